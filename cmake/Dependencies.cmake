@@ -1,0 +1,23 @@
+# The Debian libraries the runtime links against. tools/install-deps.sh
+# installs every one of them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(X11 REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(ALUT REQUIRED IMPORTED_TARGET freealut)
+pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
+find_library(BOX2D_LIBRARY box2d REQUIRED)
+find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
+
+if(NOT X11_Xrandr_FOUND OR NOT X11_Xxf86vm_FOUND OR NOT X11_XTest_FOUND)
+  message(FATAL_ERROR "Xlib with XRandR, XF86VidMode and XTest is required")
+endif()

@@ -1,0 +1,144 @@
+#include "Platform/MemoryManager.h"
+
+#include "Files/Base/Console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int32_t g_bytes[3];
+int32_t g_blocks;
+int32_t g_frames;
+bool g_started;
+
+MemoryBlockHeader *HeaderOf(const void *pointer) {
+  return reinterpret_cast<MemoryBlockHeader *>(const_cast<char *>(static_cast<const char *>(pointer)) -
+                                               sizeof(MemoryBlockHeader));
+}
+
+bool IsOwnBlock(const void *pointer) {
+  if (pointer == nullptr) return false;
+  const MemoryBlockHeader *h = HeaderOf(pointer);
+  return h->marker1 == MEMORY_MARKER_1 && h->marker2 == MEMORY_MARKER_2;
+}
+
+// An aligned block: the word before the pointer has bit 31 set and holds the
+// distance (below 8192) back to an own block.
+bool IsAlignedBlock(const void *pointer) {
+  if (pointer == nullptr) return false;
+  uint32_t word;
+  std::memcpy(&word, static_cast<const char *>(pointer) - 4, 4);
+  if ((word & 0x80000000u) == 0) return false;
+  uint32_t distance = word & 0x7FFFFFFFu;
+  if (distance >= 8192) return false;
+  return IsOwnBlock(static_cast<const char *>(pointer) - distance);
+}
+
+[[noreturn]] void OutOfMemory(size_t size, const char *module, int line) {
+  DebugConsole.Output("MemoryManager: out of memory allocating %zu bytes (%s:%d)\n", size,
+                      module ? module : "?", line);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void Count(int32_t delta) {
+  for (int32_t &b : g_bytes) b += delta;
+}
+
+} // namespace
+
+void MemoryManager_Init() {
+  if (!g_started) g_started = true;
+}
+
+bool MemoryManager_IsStarted() { return g_started; }
+
+void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags) {
+  if (size == 0) return nullptr;
+  MemoryManager_Lock();
+  auto *h = static_cast<MemoryBlockHeader *>(std::malloc(size + sizeof(MemoryBlockHeader)));
+  if (h == nullptr) OutOfMemory(size, module, line);
+  h->size = static_cast<int32_t>(size & 0x7FFFFFFF);
+  h->marker1 = MEMORY_MARKER_1;
+  h->marker2 = MEMORY_MARKER_2;
+  h->reserved = 0;
+  void *p = h + 1;
+  if (flags & MEMORY_ZERO_FILL) std::memset(p, 0, size);
+  Count(static_cast<int32_t>(size));
+  ++g_blocks;
+  MemoryManager_Unlock();
+  return p;
+}
+
+void *MemoryManager_AllocAligned(size_t size, size_t alignment, const char *module, int line, int flags) {
+  if (size == 0) return nullptr;
+  if (alignment < 1) alignment = 1;
+  char *base = static_cast<char *>(MemoryManager_Alloc(size + alignment - 1, module, line, 0));
+  if (flags & MEMORY_ZERO_FILL) std::memset(base, 0, size);
+  uintptr_t p = (reinterpret_cast<uintptr_t>(base) + alignment - 1) & ~(uintptr_t)(alignment - 1);
+  if (p != reinterpret_cast<uintptr_t>(base)) {
+    uint32_t word = static_cast<uint32_t>(p - reinterpret_cast<uintptr_t>(base)) | 0x80000000u;
+    std::memcpy(reinterpret_cast<char *>(p) - 4, &word, 4);
+  }
+  return reinterpret_cast<void *>(p);
+}
+
+void MemoryManager_Free(void *pointer) {
+  if (pointer == nullptr) return;
+  MemoryManager_Lock();
+  if (IsOwnBlock(pointer)) {
+    MemoryBlockHeader *h = HeaderOf(pointer);
+    Count(-(h->size & 0x7FFFFFFF));
+    --g_blocks;
+    h->marker1 = 0;
+    h->marker2 = 0;
+    std::free(h);
+  } else if (!IsAlignedBlock(pointer)) {
+    std::free(pointer);
+  }
+  MemoryManager_Unlock();
+}
+
+bool MemoryManager_IsAllocated(const void *pointer) {
+  if (pointer == nullptr) return false;
+  return IsOwnBlock(pointer) || IsAlignedBlock(pointer);
+}
+
+void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int /*flags*/) {
+  if (pointer == nullptr) return MemoryManager_Alloc(size, module, line, MEMORY_ZERO_FILL);
+  int32_t old = MemoryManager_GetSize(pointer);
+  if (static_cast<size_t>(old) >= size) return pointer; // a block never shrinks
+  void *grown = MemoryManager_Alloc(size, module, line, 0);
+  std::memcpy(grown, pointer, static_cast<size_t>(old));
+  std::memset(static_cast<char *>(grown) + old, 0, size - static_cast<size_t>(old));
+  MemoryManager_Free(pointer);
+  return grown;
+}
+
+void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line) {
+  *pointer = MemoryManager_Realloc(*pointer, size, module, line, 0);
+  return *pointer;
+}
+
+int MemoryManager_GetSize(const void *pointer) {
+  if (pointer == nullptr) return 0;
+  return HeaderOf(pointer)->size & 0x7FFFFFFF;
+}
+
+void MemoryManager_DumpTotal() {
+  DebugConsole.Output("Total memory used = %d(0x%08lx) bytes\n", g_bytes[0], (unsigned long)(uint32_t)g_bytes[0]);
+}
+
+const char *MemoryManager_FrameMark(void * /*context*/, const char *text) { return text; }
+void MemoryManager_Tick() { ++g_frames; }
+void MemoryManager_Lock() {}
+void MemoryManager_Unlock() {}
+
+int32_t MemoryManager_TotalBytes() { return g_bytes[0]; }
+int32_t MemoryManager_BlockCount() { return g_blocks; }
+int32_t MemoryManager_FrameCount() { return g_frames; }
+void MemoryManager_ByteCounters(int32_t out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = g_bytes[i];
+}

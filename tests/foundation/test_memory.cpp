@@ -1,0 +1,88 @@
+#include "Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+TEST(MemoryManager, ZeroSizeGivesNullAndCountsNothing) {
+  int32_t bytes = MemoryManager_TotalBytes();
+  int32_t blocks = MemoryManager_BlockCount();
+  EXPECT_EQ(MemoryManager_Alloc(0, "test", __LINE__, 0), nullptr);
+  MemoryManager_Free(nullptr);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+TEST(MemoryManager, AllocCountsAndFreeUncounts) {
+  int32_t bytes = MemoryManager_TotalBytes();
+  int32_t blocks = MemoryManager_BlockCount();
+  void *p = MemoryManager_Alloc(100, "test", __LINE__, MEMORY_ZERO_FILL);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(MemoryManager_IsAllocated(p));
+  EXPECT_EQ(MemoryManager_GetSize(p), 100);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes + 100);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+  int32_t counters[3];
+  MemoryManager_ByteCounters(counters);
+  EXPECT_EQ(counters[0], counters[1]);
+  EXPECT_EQ(counters[1], counters[2]);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(static_cast<char *>(p)[i], 0);
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+TEST(MemoryManager, ReallocNeverShrinks) {
+  void *p = MemoryManager_Alloc(100, "test", __LINE__, 0);
+  EXPECT_EQ(MemoryManager_Realloc(p, 40, "test", __LINE__, 0), p);
+  EXPECT_EQ(MemoryManager_Realloc(p, 0, "test", __LINE__, 0), p);
+  EXPECT_EQ(MemoryManager_GetSize(p), 100);
+  MemoryManager_Free(p);
+}
+
+TEST(MemoryManager, ReallocGrowsAndZeroFills) {
+  int32_t bytes = MemoryManager_TotalBytes();
+  int32_t blocks = MemoryManager_BlockCount();
+  char *p = static_cast<char *>(MemoryManager_Alloc(10, "test", __LINE__, 0));
+  std::memset(p, 0x5A, 10);
+  char *q = static_cast<char *>(MemoryManager_Realloc(p, 20, "test", __LINE__, 0));
+  ASSERT_NE(q, nullptr);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(q[i], 0x5A);
+  for (int i = 10; i < 20; ++i) EXPECT_EQ(q[i], 0);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes + 20);
+  MemoryManager_Free(q);
+}
+
+TEST(MemoryManager, ForeignPointerIsFreedWithoutCounting) {
+  int32_t bytes = MemoryManager_TotalBytes();
+  int32_t blocks = MemoryManager_BlockCount();
+  // Large enough that the bytes in front of it are malloc's own bookkeeping.
+  void *p = std::malloc(64);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(MemoryManager_IsAllocated(p));
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+TEST(MemoryManager, AlignedBlocksAreRecognised) {
+  void *p = MemoryManager_AllocAligned(100, 64, "test", __LINE__, MEMORY_ZERO_FILL);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+  EXPECT_TRUE(MemoryManager_IsAllocated(p));
+  EXPECT_EQ(MemoryManager_AllocAligned(0, 64, "test", __LINE__, 0), nullptr);
+}
+
+TEST(MemoryManager, ReallocOfNullAllocatesZeroFilled) {
+  char *p = static_cast<char *>(MemoryManager_Realloc(nullptr, 8, "test", __LINE__, 0));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], 0);
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_Realloc(nullptr, 0, "test", __LINE__, 0), nullptr);
+}
+
+} // namespace

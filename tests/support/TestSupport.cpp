@@ -1,0 +1,59 @@
+#include "support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qftest {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qftest-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+void TempDir::Write(const std::string &name, const std::string &bytes) const {
+  std::filesystem::path p = File(name);
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(const std::string &name) const { return ReadFile(File(name)); }
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool UseTestDisplay(std::string *why) {
+  const char *file = std::getenv("QF_XVFB_FILE");
+  if (file == nullptr) {
+    if (std::getenv("DISPLAY") != nullptr)
+      return true;
+    if (why) *why = "no QF_XVFB_FILE and no DISPLAY";
+    return false;
+  }
+  std::string display = ReadFile(file);
+  while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
+    display.pop_back();
+  if (display.empty()) {
+    if (why) *why = std::string("the test X server did not start (") + file + ")";
+    return false;
+  }
+  setenv("DISPLAY", display.c_str(), 1);
+  return true;
+}
+
+} // namespace qftest

@@ -1,0 +1,33 @@
+// Helpers shared by the test programs: temporary folders and the test X server.
+#pragma once
+
+#include <string>
+
+namespace qftest {
+
+// A fresh folder under the system's temporary folder, removed with its contents
+// when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &Path() const { return m_path; }
+  std::string File(const std::string &name) const { return m_path + "/" + name; }
+  void Write(const std::string &name, const std::string &bytes) const;
+  std::string Read(const std::string &name) const;
+
+private:
+  std::string m_path;
+};
+
+// Points DISPLAY at the X server started for this test run. Returns false,
+// with the reason in `why`, when there is none.
+bool UseTestDisplay(std::string *why = nullptr);
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string &path);
+
+} // namespace qftest

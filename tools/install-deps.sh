@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the runtime, its tools and its tests need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
+  libjson-c-dev libzip-dev
+  libopenal-dev libalut-dev libvorbis-dev libogg-dev libvorbisidec-dev
+  libcurl4-openssl-dev
+  libx11-dev libxrandr-dev libxxf86vm-dev libxtst-dev libgl-dev libgl1-mesa-dev libgl1-mesa-dri
+  libbox2d-dev
+  xvfb xauth x11-xserver-utils fonts-dejavu-core
+  lua5.4
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
