@@ -12,7 +12,10 @@
 
 namespace {
 
-void ReturnAtOnce(Thread *thread) { *static_cast<int *>(thread->GetArgument()) = 42; }
+int ReturnAtOnce(Thread *thread) {
+  *static_cast<int *>(thread->GetArgument()) = 42;
+  return 0;
+}
 
 TEST(Thread, RunsTheFunctionWithItsArgument) {
   int out = 0;
@@ -30,7 +33,7 @@ struct Shared {
   std::atomic<bool> release{false};
 };
 
-void AddMany(Thread *thread) {
+int AddMany(Thread *thread) {
   auto *shared = static_cast<Shared *>(thread->GetArgument());
   for (int i = 0; i < 20000; ++i) {
     if (shared->mutex.Lock()) {
@@ -38,6 +41,7 @@ void AddMany(Thread *thread) {
       shared->mutex.Unlock();
     }
   }
+  return 0;
 }
 
 TEST(Thread, MutexSerialisesThreads) {
@@ -50,9 +54,10 @@ TEST(Thread, MutexSerialisesThreads) {
   shared.mutex.Destroy();
 }
 
-void WaitForRelease(Thread *thread) {
+int WaitForRelease(Thread *thread) {
   auto *shared = static_cast<Shared *>(thread->GetArgument());
   while (!shared->release.load()) Thread_Sleep(1);
+  return 0;
 }
 
 TEST(Thread, RunningUntilTheFunctionReturns) {

@@ -18,7 +18,7 @@ void *Thread::Entry(void *self) {
   return nullptr;
 }
 
-bool Thread::Start(Function function, void *argument) {
+bool Thread::Start(Function function, void *argument, int /*flag*/) {
   m_argument = argument;
   m_function = function;
   m_running.store(true, std::memory_order_release);

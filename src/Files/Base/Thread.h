@@ -20,13 +20,15 @@ private:
   pthread_mutex_t m_mutex;
 };
 
+// The record is plain so that the owners of threads (the debugger's service
+// thread, audio-group loading) can keep their stop request and its mutex in it.
 class Thread {
 public:
-  using Function = void (*)(Thread *thread);
+  using Function = int (*)(Thread *thread);
 
   // Runs function(this) on a new thread; false (with the platform's error code
-  // kept as the last error) when the thread cannot be created.
-  bool Start(Function function, void *argument);
+  // kept as the last error) when the thread cannot be created. The flag is not used.
+  bool Start(Function function, void *argument, int flag = 0);
   // Waits for a started thread; does nothing when none was started.
   void Join();
 
@@ -35,15 +37,17 @@ public:
   int32_t GetLastError() const { return m_lastError; }
   void *GetArgument() const { return m_argument; }
 
-private:
-  static void *Entry(void *self);
-
   pthread_t m_handle{};
   int32_t m_lastError = 0;
+  bool m_stopRequested = false; // guarded by m_pTermMutex; set and read by the thread's owner
   std::atomic<bool> m_running{false};
   void *m_argument = nullptr;
   Function m_function = nullptr;
+  Mutex *m_pTermMutex = nullptr; // owned by whoever made it
   bool m_joinable = false;
+
+private:
+  static void *Entry(void *self);
 };
 
 // Sleeps the calling thread; a signal does not cut the sleep short.
