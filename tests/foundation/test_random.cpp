@@ -69,10 +69,11 @@ TEST(Random, RangesHold) {
   EXPECT_EQ(seen.size(), 6u);
 }
 
-TEST(Random, BelowZeroAnswersZero) {
-  Random_Seed(5);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Random_Below(0), 0u);
-  EXPECT_LT(Random_Below(INT32_MIN), 0x80000000u);
+TEST(Random, BelowZeroAnswersZeroAndStillDraws) {
+  Random_Seed(0);
+  EXPECT_EQ(Random_Below(0), 0u);
+  EXPECT_EQ(Random_Next(), 0xf6780aefu); // the second value: Below(0) took the first
+  EXPECT_EQ(Random_Below(INT32_MIN), 0x41457df1u % 0x80000000u);
 }
 
 } // namespace

@@ -63,7 +63,8 @@ double Random_Real(double n) {
 uint32_t Random_Below(int32_t n) {
   // |n| taken in unsigned arithmetic, so the most negative n works too.
   uint32_t range = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  // A range of 0 has no value to give; 0 rather than a division by zero.
-  if (range == 0) return 0;
-  return Random_Next() % range;
+  // One draw per call in every case, so the sequence stays in step; a range of
+  // 0 has no value to give and answers 0 rather than dividing by zero.
+  uint32_t next = Random_Next();
+  return range == 0 ? 0 : next % range;
 }
