@@ -1,6 +1,7 @@
 #include "DsTest.h"
 
 #include "Files/Base/Random.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 
@@ -61,6 +62,7 @@ void DestroyAllContainers() {
 void DsTest::SetUp() {
   g_HeadlessRun = true;
   RoomChangeCode = ROOM_CHANGE_NONE;
+  StoppingByError = false; // a fatal report in an earlier test skips later ones
   FreeBuiltins();
   InitDataStructureFunctions();
   DS_GridChecks = 1;

@@ -136,7 +136,8 @@ TEST_F(DsTest, MapAddHelpersCopyTheCallersTexts) {
 
   int list = DS_ListCreate();
   DS_MapAddList(m, "list", list);
-  EXPECT_EQ(map->Find(&S("list").v)->value.kind, KIND_REAL | KIND_MARK_LIST);
+  Val listKey = S("list");
+  EXPECT_EQ(map->Find(&listKey.v)->value.kind, KIND_REAL | KIND_MARK_LIST);
   DS_MapAddList(m, "bad", 40);
   EXPECT_NE(TakeConsole().find("Invalid list index for value"), std::string::npos);
   DS_MapClear(m);

@@ -2,6 +2,8 @@
 // sort, the text form, and the compiled game's entry points.
 #include "DsTest.h"
 
+#include "Files/Run/Run_Global.h"
+
 #include <string>
 #include <vector>
 

@@ -8,7 +8,7 @@
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_DS_Json.h"
 #include "Platform/MemoryManager.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace dstest {
 namespace {

@@ -167,7 +167,8 @@ TEST_F(DsMap, NestedValueChecks) {
   EXPECT_NE(TakeConsole().find("Invalid list index for value"), std::string::npos);
   double inner = NewMap();
   EXPECT_TRUE(Call("ds_map_replace_map", {R(m), S("l"), R(inner)}).IsReal(1));
-  DS_MapEntry *entry = MapOf(m)->Find(&S("l").v);
+  Val key = S("l");
+  DS_MapEntry *entry = MapOf(m)->Find(&key.v);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->value.kind, KIND_REAL | KIND_MARK_MAP);
   Val shown = Call("ds_map_find_value", {R(m), S("l")});

@@ -23,28 +23,6 @@ DSHandleTable<CDS_Map> DS_MapTable;
 DSHandleTable<CDS_Priority> DS_PriorityTable;
 DSHandleTable<CDS_Grid> DS_GridTable;
 
-template <typename T> int DSHandleTable<T>::Alloc(T *container) {
-  int slot = 0;
-  while (slot < count && items[slot] != nullptr) ++slot;
-  if (slot == count) {
-    if (count >= capacity) {
-      MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *), __FILE__,
-                           __LINE__);
-      capacity = count + 16;
-    }
-    ++count;
-  }
-  items[slot] = container;
-  return slot;
-}
-
-template struct DSHandleTable<CDS_Stack>;
-template struct DSHandleTable<CDS_Queue>;
-template struct DSHandleTable<CDS_List>;
-template struct DSHandleTable<CDS_Map>;
-template struct DSHandleTable<CDS_Priority>;
-template struct DSHandleTable<CDS_Grid>;
-
 CDS_Stack **DS_GetStackTable(int *count) {
   *count = DS_StackTable.count;
   return DS_StackTable.items;

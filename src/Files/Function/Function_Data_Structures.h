@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Platform/MemoryManager.h"
 
 // One table per kind. A handle is a slot index; a null slot is free. The
 // count of slots handed out never decreases, so the lowest freed slot is the
@@ -16,8 +17,22 @@ template <typename T> struct DSHandleTable {
   T **items = nullptr;
   int32_t count = 0;
 
-  // The create rule: the first free slot, else a new one at the end.
-  int Alloc(T *container);
+  // The create rule: the first free slot, else a new one at the end (the
+  // slot array grows by 16).
+  int Alloc(T *container) {
+    int slot = 0;
+    while (slot < count && items[slot] != nullptr) ++slot;
+    if (slot == count) {
+      if (count >= capacity) {
+        MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *),
+                             __FILE__, __LINE__);
+        capacity = count + 16;
+      }
+      ++count;
+    }
+    items[slot] = container;
+    return slot;
+  }
   bool Valid(int handle) const { return handle >= 0 && handle < count && items[handle] != nullptr; }
   T *Get(int handle) const { return Valid(handle) ? items[handle] : nullptr; }
   // Frees the slot (the caller deletes the container).
