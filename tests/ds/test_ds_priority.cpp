@@ -1,6 +1,9 @@
 // Priority queues: ties, removal by moving the last entry, the text form.
 #include "DsTest.h"
 
+#include <string>
+#include <vector>
+
 namespace dstest {
 namespace {
 
@@ -22,6 +25,29 @@ TEST_F(DsPriority, TiesGoToTheLowestPosition) {
   Call("ds_priority_add", {R(close), S("second"), R(1.00000001)});
   EXPECT_TRUE(Call("ds_priority_find_min", {R(close)}).IsText("first"));
   EXPECT_TRUE(Call("ds_priority_find_max", {R(close)}).IsText("first"));
+}
+
+struct KindCase {
+  const char *what;
+  std::vector<Val> priorities; // of the values "0", "1", ...
+  const char *min, *max;
+};
+
+TEST_F(DsPriority, OrderAcrossKinds) {
+  const KindCase cases[] = {
+      {"real before text", {S("b"), R(5)}, "1", "0"},
+      {"texts by bytes", {S("b"), S("a"), S("c")}, "1", "2"},
+      {"unordered kinds: max moves on, min stays", {S("b"), R(5), U()}, "1", "2"},
+      {"marked real is no real", {Marked(1, KIND_MARK_MAP), R(9)}, "1", "0"},
+  };
+  for (const KindCase &c : cases) {
+    double q = NewPriority();
+    for (size_t i = 0; i < c.priorities.size(); ++i)
+      Call("ds_priority_add", {R(q), S(std::to_string(i).c_str()), c.priorities[i]});
+    EXPECT_TRUE(Call("ds_priority_find_min", {R(q)}).IsText(c.min)) << c.what;
+    EXPECT_TRUE(Call("ds_priority_find_max", {R(q)}).IsText(c.max)) << c.what;
+    Call("ds_priority_destroy", {R(q)});
+  }
 }
 
 TEST_F(DsPriority, DeleteMovesTheLastEntryForward) {

@@ -1,6 +1,7 @@
 // Stacks and queues: operations, text forms and the C entry points.
 #include "DsTest.h"
 
+#include <cstring>
 #include <string>
 
 namespace dstest {
@@ -132,6 +133,23 @@ TEST_F(DsTest, BadStackTextsLeaveTheStackAsItWas) {
     EXPECT_TRUE(Call("ds_stack_size", {R(s)}).IsReal(1)) << c.what;
     EXPECT_TRUE(Call("ds_stack_top", {R(s)}).IsReal(42)) << c.what;
   }
+}
+
+TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
+  // Version 101, count 2; then kind 0, 1.5, an empty text; kind 1, 0.0, "hi".
+  const char *legacy = "65000000" "02000000"
+                       "00000000" "000000000000F83F" "00000000"
+                       "01000000" "0000000000000000" "02000000" "6869";
+  double s = NewStack();
+  Call("ds_stack_read", {R(s), S(legacy), R(1)});
+  EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText("hi"));
+  EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsReal(1.5));
+  // Cut inside the second value's text, it reads nothing.
+  Call("ds_stack_push", {R(s), R(7)});
+  std::string cut(legacy, std::strlen(legacy) - 2);
+  Call("ds_stack_read", {R(s), S(cut.c_str()), R(1)});
+  EXPECT_TRUE(Call("ds_stack_size", {R(s)}).IsReal(1));
+  EXPECT_TRUE(Call("ds_stack_top", {R(s)}).IsReal(7));
 }
 
 TEST_F(DsTest, StackFastEntries) {

@@ -74,12 +74,16 @@ void DS_DestroyNested(const ScriptValue *value) {
 
 double DS_ArgReal(const ScriptValue &arg) {
   switch (KindOf(arg)) {
+  case KIND_REAL:
+    return arg.real;
   case KIND_INT32:
     return arg.v32;
   case KIND_INT64:
     return static_cast<double>(arg.v64);
   default:
-    return arg.real; // the payload taken as a double
+    // A text's or an array's pointer bits read as a double would name
+    // container 0; no number names nothing instead.
+    return NAN;
   }
 }
 

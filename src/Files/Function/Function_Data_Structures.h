@@ -129,10 +129,11 @@ void DS_ListAddString(int handle, const char *value);
 void DS_ListAddMap(int listHandle, int mapHandle);
 
 // --- shared argument readers of the family ------------------------------------
-// The handle argument: its payload as a double rounded to nearest (halves to
-// even), or truncated; numbers of the integer kinds are converted.
+// The handle argument: a real rounded to nearest (halves to even), or
+// truncated; the integer kinds are converted and other kinds name nothing (-1).
 int DS_ArgRound(const ScriptValue &arg);
 int DS_ArgTrunc(const ScriptValue &arg);
+// A number argument as a double: NaN for a value that is no number.
 double DS_ArgReal(const ScriptValue &arg);
 
 // The grid built-ins, registered with the rest of the family.

@@ -9,6 +9,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/Random.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 // A grid larger than the heap can hand out in one block is made empty.
@@ -429,20 +430,20 @@ void CDS_Grid::SortByColumn(int column, int direction) {
 // Text form
 
 char *CDS_Grid::WriteText() const {
-  DSStream stream;
+  CMemoryStream stream;
   stream.WriteInt32(DS_VERSION_GRID);
   stream.WriteInt32(m_width);
   stream.WriteInt32(m_height);
   for (int x = 0; x < m_width; ++x)
     for (int y = 0; y < m_height; ++y) DS_WriteValue(&stream, Cell(x, y));
-  return stream.ToHex();
+  return DS_StreamText(&stream);
 }
 
 bool CDS_Grid::ReadText(const char *text, bool legacy) {
-  DSStream stream;
+  CMemoryStream stream;
   int32_t width = 0, height = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_GRID)) return false;
-  if (!stream.ReadInt32(&width) || !stream.ReadInt32(&height) || width < 0 || height < 0) return false;
+  if (!DS_ReadInt32(&stream, &width) || !DS_ReadInt32(&stream, &height) || width < 0 || height < 0) return false;
   int64_t cells = static_cast<int64_t>(width) * height;
   if (cells > kMaxGridCells || !DS_StreamHolds(&stream, cells, 4)) return false;
   CDS_Grid read(width, height);

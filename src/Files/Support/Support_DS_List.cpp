@@ -3,6 +3,7 @@
 
 #include "Files/Base/Random.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 CDS_List::CDS_List() : m_count(0), m_capacity(0), m_values(nullptr), m_busy(false) {}
@@ -151,18 +152,18 @@ void CDS_List::Copy(const CDS_List *source) {
 }
 
 char *CDS_List::WriteText() const {
-  DSStream stream;
+  CMemoryStream stream;
   stream.WriteInt32(DS_VERSION_LIST);
   stream.WriteInt32(m_count);
   for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_values[i]);
-  return stream.ToHex();
+  return DS_StreamText(&stream);
 }
 
 bool CDS_List::ReadText(const char *text, bool legacy) {
-  DSStream stream;
+  CMemoryStream stream;
   int32_t count = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_LIST)) return false;
-  if (!stream.ReadInt32(&count) || !DS_StreamHolds(&stream, count, 4)) return false;
+  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 4)) return false;
   ScriptValue *values = DS_AllocValues(count, __FILE__, __LINE__);
   for (int32_t i = 0; i < count; ++i) {
     if (!DS_ReadValue(&values[i], &stream, legacy)) {

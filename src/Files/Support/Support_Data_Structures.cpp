@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 double DS_Precision = 1e-08;
@@ -62,111 +63,42 @@ static void FreeValueBlock(ScriptValue *&values, int64_t count) {
 }
 
 // ---------------------------------------------------------------------------
-// Byte stream
+// Streams
 
-DSStream::~DSStream() { MemoryManager_Free(m_data); }
-
-void DSStream::Reserve(size_t size) {
-  if (size <= m_capacity) return;
-  size_t capacity = m_capacity < 64 ? 64 : m_capacity;
-  while (capacity < size) capacity *= 2;
-  m_data = static_cast<uint8_t *>(MemoryManager_Realloc(m_data, capacity, __FILE__, __LINE__, 0));
-  m_capacity = capacity;
-}
-
-void DSStream::Write(const void *bytes, size_t count) {
-  if (count == 0) return;
-  Reserve(m_position + count);
-  std::memcpy(m_data + m_position, bytes, count);
-  m_position += count;
-  if (m_position > m_size) m_size = m_position;
-}
-
-void DSStream::WriteInt32(int32_t value) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-  Write(bytes, 4);
-}
-
-void DSStream::WriteReal(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  Write(bytes, 8);
-}
-
-bool DSStream::Read(void *out, size_t count) {
-  if (count > Remaining()) return false;
-  if (count != 0) std::memcpy(out, m_data + m_position, count);
-  m_position += count;
-  return true;
-}
-
-bool DSStream::ReadInt32(int32_t *out) {
-  uint8_t bytes[4];
-  if (!Read(bytes, 4)) return false;
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
-bool DSStream::ReadReal(double *out) {
-  uint8_t bytes[8];
-  if (!Read(bytes, 8)) return false;
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  std::memcpy(out, &bits, 8);
-  return true;
-}
-
-char *DSStream::ToHex() const {
-  static const char digits[] = "0123456789ABCDEF";
-  if (m_position == 0) return nullptr;
-  char *text = static_cast<char *>(MemoryManager_Alloc(m_position * 2 + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  for (size_t i = 0; i < m_position; ++i) {
-    text[2 * i] = digits[m_data[i] >> 4];
-    text[2 * i + 1] = digits[m_data[i] & 15];
-  }
-  return text;
-}
-
-static bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-static int HexDigitValue(char c) { return (c & 15) + ((c & 0x40) ? 9 : 0); }
-
-void DSStream::FromHex(const char *text) {
-  m_size = 0;
-  m_position = 0;
-  if (text == nullptr) return;
-  size_t length = std::strlen(text);
-  size_t pairs = 0;
-  for (size_t i = 0; i + 1 < length; i += 2)
-    if (IsHexDigit(text[i]) && IsHexDigit(text[i + 1])) ++pairs;
-  Reserve(pairs);
-  for (size_t i = 0; i < pairs; ++i)
-    m_data[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
-  m_size = pairs;
-}
-
-bool DS_StreamHolds(const DSStream *stream, int64_t count, int64_t itemSize) {
+bool DS_StreamHolds(const CMemoryStream *stream, int64_t count, int64_t itemSize) {
   if (count < 0) return false;
-  return count <= static_cast<int64_t>(stream->Remaining()) / itemSize;
+  int64_t left = static_cast<int64_t>(stream->GetSize()) - stream->GetPosition();
+  return left >= 0 && count <= left / itemSize;
 }
 
-bool DS_OpenText(DSStream *stream, const char *text, int32_t version) {
+bool DS_ReadInt32(CMemoryStream *stream, int32_t *out) {
+  if (!DS_StreamHolds(stream, 1, 4)) return false;
+  *out = stream->ReadInt32();
+  return true;
+}
+
+static bool ReadReal(CMemoryStream *stream, double *out) {
+  if (!DS_StreamHolds(stream, 1, 8)) return false;
+  *out = stream->ReadReal();
+  return true;
+}
+
+bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version) {
   stream->FromHex(text);
   int32_t read = 0;
-  return stream->ReadInt32(&read) && read == version;
+  return DS_ReadInt32(stream, &read) && read == version;
+}
+
+char *DS_StreamText(CMemoryStream *stream) {
+  char *text = nullptr;
+  stream->ToHex(&text);
+  return text;
 }
 
 // ---------------------------------------------------------------------------
 // Value form
 
-void DS_WriteValue(DSStream *stream, const ScriptValue *value) {
+void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
   stream->WriteInt32(static_cast<int32_t>(value->kind));
   switch (value->kind) {
   case KIND_REAL:
@@ -175,7 +107,7 @@ void DS_WriteValue(DSStream *stream, const ScriptValue *value) {
   case KIND_STRING: {
     int32_t length = value->str != nullptr ? static_cast<int32_t>(std::strlen(value->str)) : 0;
     stream->WriteInt32(length);
-    stream->Write(value->str, static_cast<size_t>(length));
+    stream->WriteBytes(value->str, length);
     break;
   }
   case KIND_ARRAY: {
@@ -198,14 +130,14 @@ void DS_WriteValue(DSStream *stream, const ScriptValue *value) {
 }
 
 // Reads an int32 length and that many bytes as a new text (null for 0).
-static bool ReadText(DSStream *stream, char **out) {
+static bool ReadText(CMemoryStream *stream, char **out) {
   *out = nullptr;
   int32_t length = 0;
-  if (!stream->ReadInt32(&length) || !DS_StreamHolds(stream, length, 1)) return false;
+  if (!DS_ReadInt32(stream, &length) || !DS_StreamHolds(stream, length, 1)) return false;
   if (length == 0) return true;
   char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__,
                                                        MEMORY_ZERO_FILL));
-  stream->Read(text, static_cast<size_t>(length));
+  stream->ReadBytes(text, length);
   *out = text;
   return true;
 }
@@ -213,15 +145,15 @@ static bool ReadText(DSStream *stream, char **out) {
 // Arrays nest inside arrays; a text may not nest them deeper than this.
 static const int kMaxArrayDepth = 256;
 
-static bool ReadValueAt(ScriptValue *value, DSStream *stream, bool legacy, int depth) {
+static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, int depth) {
   FreeValue(*value);
   value->v64 = 0;
   int32_t kind = 0;
-  if (!stream->ReadInt32(&kind)) return false;
+  if (!DS_ReadInt32(stream, &kind)) return false;
   if (legacy) {
     double real = 0;
     char *text = nullptr;
-    bool ok = stream->ReadReal(&real) && ReadText(stream, &text);
+    bool ok = ReadReal(stream, &real) && ReadText(stream, &text);
     DS_SetKindWord(value, static_cast<uint32_t>(kind));
     if (static_cast<uint32_t>(kind) == KIND_REAL) {
       value->real = real;
@@ -236,7 +168,7 @@ static bool ReadValueAt(ScriptValue *value, DSStream *stream, bool legacy, int d
   switch (static_cast<uint32_t>(kind)) {
   case KIND_REAL: {
     double real = 0;
-    bool ok = stream->ReadReal(&real);
+    bool ok = ReadReal(stream, &real);
     SetReal(*value, real);
     return ok;
   }
@@ -249,7 +181,7 @@ static bool ReadValueAt(ScriptValue *value, DSStream *stream, bool legacy, int d
   }
   case KIND_ARRAY: {
     int32_t rows = 0;
-    if (depth >= kMaxArrayDepth || !stream->ReadInt32(&rows) || !DS_StreamHolds(stream, rows, 4)) {
+    if (depth >= kMaxArrayDepth || !DS_ReadInt32(stream, &rows) || !DS_StreamHolds(stream, rows, 4)) {
       SetReal(*value, 0);
       return false;
     }
@@ -262,7 +194,7 @@ static bool ReadValueAt(ScriptValue *value, DSStream *stream, bool legacy, int d
     array->rowCount = rows;
     for (int32_t r = 0; r < rows; ++r) {
       int32_t length = 0;
-      if (!stream->ReadInt32(&length) || !DS_StreamHolds(stream, length, 4)) return false;
+      if (!DS_ReadInt32(stream, &length) || !DS_StreamHolds(stream, length, 4)) return false;
       ArrayRow &row = array->rows[r];
       row.items = DS_AllocValues(length, __FILE__, __LINE__);
       row.length = length;
@@ -278,7 +210,7 @@ static bool ReadValueAt(ScriptValue *value, DSStream *stream, bool legacy, int d
   }
 }
 
-bool DS_ReadValue(ScriptValue *value, DSStream *stream, bool legacy) {
+bool DS_ReadValue(ScriptValue *value, CMemoryStream *stream, bool legacy) {
   return ReadValueAt(value, stream, legacy, 0);
 }
 
@@ -324,18 +256,18 @@ void CDS_Stack::Assign(const CDS_Stack *source) {
 }
 
 char *CDS_Stack::WriteText() const {
-  DSStream stream;
+  CMemoryStream stream;
   stream.WriteInt32(DS_VERSION_STACK);
   stream.WriteInt32(m_count);
   for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_values[i]);
-  return stream.ToHex();
+  return DS_StreamText(&stream);
 }
 
 bool CDS_Stack::ReadText(const char *text, bool legacy) {
-  DSStream stream;
+  CMemoryStream stream;
   int32_t count = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_STACK)) return false;
-  if (!stream.ReadInt32(&count) || !DS_StreamHolds(&stream, count, 4)) return false;
+  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 4)) return false;
   CDS_Stack read;
   read.m_values = DS_AllocValues(count, __FILE__, __LINE__);
   read.m_capacity = count;
@@ -413,20 +345,20 @@ void CDS_Queue::Assign(const CDS_Queue *source) {
 }
 
 char *CDS_Queue::WriteText() const {
-  DSStream stream;
+  CMemoryStream stream;
   stream.WriteInt32(DS_VERSION_QUEUE);
   stream.WriteInt32(m_tail);
   stream.WriteInt32(m_head);
   stream.WriteInt32(m_capacity);
   for (int32_t i = 0; i < m_capacity; ++i) DS_WriteValue(&stream, &m_values[i]);
-  return stream.ToHex();
+  return DS_StreamText(&stream);
 }
 
 bool CDS_Queue::ReadText(const char *text, bool legacy) {
-  DSStream stream;
+  CMemoryStream stream;
   int32_t tail = 0, head = 0, capacity = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_QUEUE)) return false;
-  if (!stream.ReadInt32(&tail) || !stream.ReadInt32(&head) || !stream.ReadInt32(&capacity)) return false;
+  if (!DS_ReadInt32(&stream, &tail) || !DS_ReadInt32(&stream, &head) || !DS_ReadInt32(&stream, &capacity)) return false;
   if (head < 0 || head > tail || tail > capacity || !DS_StreamHolds(&stream, capacity, 4)) return false;
   CDS_Queue read;
   read.m_values = DS_AllocValues(capacity, __FILE__, __LINE__);
@@ -559,19 +491,19 @@ void CDS_Priority::Copy(const CDS_Priority *source) {
 }
 
 char *CDS_Priority::WriteText() const {
-  DSStream stream;
+  CMemoryStream stream;
   stream.WriteInt32(DS_VERSION_PRIORITY);
   stream.WriteInt32(m_count);
   for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_priorities[i]);
   for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_values[i]);
-  return stream.ToHex();
+  return DS_StreamText(&stream);
 }
 
 bool CDS_Priority::ReadText(const char *text, bool legacy) {
-  DSStream stream;
+  CMemoryStream stream;
   int32_t count = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_PRIORITY)) return false;
-  if (!stream.ReadInt32(&count) || !DS_StreamHolds(&stream, count, 8)) return false;
+  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 8)) return false;
   CDS_Priority read;
   read.m_values = DS_AllocValues(count, __FILE__, __LINE__);
   read.m_priorities = DS_AllocValues(count, __FILE__, __LINE__);

@@ -9,37 +9,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Platform/Hash.h"
 
-// The little-endian byte stream of the text forms, read with checks: every
-// read says whether the bytes were there.
-class DSStream {
-public:
-  DSStream() = default;
-  ~DSStream();
-  DSStream(const DSStream &) = delete;
-  DSStream &operator=(const DSStream &) = delete;
-
-  void WriteInt32(int32_t value);
-  void WriteReal(double value);
-  void Write(const void *bytes, size_t count);
-
-  bool ReadInt32(int32_t *out);
-  bool ReadReal(double *out);
-  bool Read(void *out, size_t count);
-  size_t Remaining() const { return m_size - m_position; }
-
-  // A new text of two upper-case digits per byte written.
-  char *ToHex() const;
-  // Replaces the contents by the bytes of a hexadecimal text (either case):
-  // one byte per pair of hex digits counted, decoded from the start.
-  void FromHex(const char *text);
-
-private:
-  void Reserve(size_t size);
-  uint8_t *m_data = nullptr;
-  size_t m_size = 0;
-  size_t m_capacity = 0;
-  size_t m_position = 0;
-};
+class CMemoryStream;
 
 // Text form versions, the first int32 of every ds_*_write text.
 constexpr int32_t DS_VERSION_STACK = 101;
@@ -70,16 +40,21 @@ void DS_CopyValue(ScriptValue *target, const ScriptValue *source);
 void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source);
 
 // The ds value form inside the text form.
-void DS_WriteValue(DSStream *stream, const ScriptValue *value);
+void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value);
 // Reads one value into value (released first). False when the bytes run out
 // or a count does not fit in what is left; value then holds what was read so
 // far and stays releasable.
-bool DS_ReadValue(ScriptValue *value, DSStream *stream, bool legacy);
+bool DS_ReadValue(ScriptValue *value, CMemoryStream *stream, bool legacy);
 // True when `count` items of at least `itemSize` bytes each can still be
 // read from the stream.
-bool DS_StreamHolds(const DSStream *stream, int64_t count, int64_t itemSize);
-// Decodes a text and checks its version; false when it is another kind's.
-bool DS_OpenText(DSStream *stream, const char *text, int32_t version);
+bool DS_StreamHolds(const CMemoryStream *stream, int64_t count, int64_t itemSize);
+// An int32 when four bytes are left; false otherwise.
+bool DS_ReadInt32(CMemoryStream *stream, int32_t *out);
+// Decodes a hexadecimal text (either case) and checks its version; false
+// when it is another kind's or too short to hold one.
+bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version);
+// The bytes written so far as a new text of upper-case hexadecimal digits.
+char *DS_StreamText(CMemoryStream *stream);
 
 // A block of `count` values set to real 0, from the tracked heap.
 ScriptValue *DS_AllocValues(int64_t count, const char *module, int line);
