@@ -436,9 +436,9 @@ TEST(BufferValueForm, RoundTrips) {
 TEST(BufferValueForm, ArraysAndMarkedReals) {
   ScriptValue a = MakeUndefined();
   ScriptValue one = MakeReal(1), txt = MakeString("a"), two = MakeReal(2);
-  StoreArrayElement(a, one, PackArrayIndex(0, 0));
-  StoreArrayElement(a, txt, PackArrayIndex(0, 1));
-  StoreArrayElement(a, two, PackArrayIndex(1, 0));
+  SetArrayElement(a, one, PackArrayIndex(0, 0));
+  SetArrayElement(a, txt, PackArrayIndex(0, 1));
+  SetArrayElement(a, two, PackArrayIndex(1, 0));
   ScriptValue marked = MakeReal(3);
   SetKindMark(marked, KIND_MARK_MAP);
   ScriptValue nullArray = MakeUndefined();

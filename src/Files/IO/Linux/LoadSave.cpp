@@ -184,8 +184,7 @@ uint8_t *LoadFileBytes(const char *path, int *length) {
     std::fclose(f);
     return nullptr;
   }
-  static char vbuf[32768];
-  std::setvbuf(f, vbuf, _IOFBF, sizeof vbuf);
+  std::setvbuf(f, nullptr, _IOFBF, 32768);
   std::fseek(f, 0, SEEK_END);
   long end = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
