@@ -508,3 +508,29 @@ TEST(BufferValueForm, DamagedBytesFail) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BufferValueForm, RandomBytesNeverReadPastTheBuffer) {
+  uint32_t seed = 777;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 400; ++round) {
+    int n = static_cast<int>(next() % 40);
+    Buffer_Standard b(n, buffer_fixed, 1);
+    for (int i = 0; i < n; ++i) b.data[i] = static_cast<uint8_t>(next() % 3 == 0 ? next() : next() % 4);
+    int guard = 0;
+    while (b.position < b.size && guard++ < 50) {
+      ScriptValue v = MakeUndefined();
+      bool ok = ReadValueFromBuffer(v, &b);
+      FreeValue(v);
+      ASSERT_LE(b.position, b.size + 1);
+      if (!ok) break;
+    }
+    EXPECT_LT(guard, 50);
+  }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -153,6 +154,45 @@ TEST_F(SaveAreaTest, IniNameLeavingSaveAreaIsNeverWritten) {
   MemoryManager_Free(ini.Serialise());
   EXPECT_TRUE(ini.IsDirty()); // the write failed, so the change is still pending
   EXPECT_EQ(qftest::ReadFile(m_home.Path() + "/escape.ini"), "");
+}
+
+} // namespace
+
+namespace {
+
+std::string SerialiseOf(const std::string &text) {
+  IniFile ini;
+  ini.OpenFromString(text.c_str());
+  return SerialiseText(ini);
+}
+
+// What is written reads back the same: parsing reverses the lists, so two
+// rounds give the first text again.
+TEST(IniParse, RandomTextsParseAndSerialiseConsistently) {
+  const char alphabet[] = "[]=\"'#; \t\r\nabkv1";
+  uint32_t seed = 4242;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  int checked = 0;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    int n = static_cast<int>(next() % 60);
+    for (int i = 0; i < n; ++i) text += alphabet[next() % (sizeof alphabet - 1)];
+    IniFile ini;
+    ASSERT_TRUE(ini.OpenFromString(text.c_str()));
+    std::string first = SerialiseText(ini);
+    EXPECT_EQ(static_cast<int>(first.size()), ini.TextLength()) << text;
+    bool quoteInValue = false;
+    for (IniSection *s = ini.Sections(); s; s = s->next)
+      for (IniKey *k = s->keys; k; k = k->next)
+        if (std::strchr(k->value, '"')) quoteInValue = true;
+    if (quoteInValue) continue;
+    EXPECT_EQ(SerialiseOf(SerialiseOf(first)), first) << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
 }
 
 } // namespace

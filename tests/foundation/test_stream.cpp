@@ -289,3 +289,49 @@ TEST_F(SaveAreaTest, StreamLoadsFromSaveAreaThenBundle) {
 }
 
 } // namespace
+
+namespace {
+
+// Random damage never moves a reader outside the stream or stops it ending.
+TEST(MemoryStream, RandomBytesStayInside) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 400; ++round) {
+    CMemoryStream s(0);
+    int n = static_cast<int>(next() % 48);
+    for (int i = 0; i < n; ++i) {
+      // Small counts are likelier than huge ones, so readers get past the count.
+      uint8_t b = static_cast<uint8_t>(next() % 4 == 0 ? next() : next() % 9);
+      s.WriteBytes(&b, 1);
+    }
+    s.SetPosition(0);
+    int steps = 0;
+    while (s.GetPosition() < s.GetSize() && steps++ < 100) {
+      switch (next() % 5) {
+      case 0: {
+        char *t = s.ReadStringAlloc();
+        if (t) MemoryManager_Free(t);
+        break;
+      }
+      case 1: DeleteStream(s.ReadSubStream()); break;
+      case 2: s.SkipBlock(); break;
+      case 3: s.ReadReal(); break;
+      case 4: {
+        testing::internal::CaptureStdout();
+        CMemoryStream *z = ZDecompressStream(&s);
+        testing::internal::GetCapturedStdout();
+        if (z) DeleteStream(z);
+        break;
+      }
+      }
+      ASSERT_GE(s.GetPosition(), 0);
+      ASSERT_LE(s.GetPosition(), s.GetSize());
+    }
+    EXPECT_LT(steps, 100) << "round " << round;
+  }
+}
+
+} // namespace
