@@ -14,6 +14,7 @@ char DialogPasswordBuffer[DIALOG_BUFFER_SIZE];
 
 int (*g_AsyncNextRequestIdHook)() = nullptr;
 void (*g_AsyncDispatchHook)(int mapIndex, int subtype) = nullptr;
+void (*g_DebugServiceThreadHook)(bool start) = nullptr;
 
 namespace {
 

@@ -95,3 +95,7 @@ extern char DialogPasswordBuffer[DIALOG_BUFFER_SIZE];
 // destroys the map after.
 extern int (*g_AsyncNextRequestIdHook)();
 extern void (*g_AsyncDispatchHook)(int mapIndex, int subtype);
+// The remote debugger's service thread around a modal box: called with true
+// before it shows and false after; the debugger starts the thread only while
+// a client is connected.
+extern void (*g_DebugServiceThreadHook)(bool start);
