@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,11 +220,22 @@ TEST_F(Gamepads, LauncherExitNeedsAPadInSlotZero) {
   g_GamepadLauncherExitArmedHook = [] { return true; };
   g_GamepadStopRunningHook = [] { g_Stopped = true; };
   g_Stopped = false;
+  IO_StartStep(); // the first latch
   for (unsigned long k = '6'; k <= '9'; ++k)
     IO_OnKeyDown(k, static_cast<int>(k));
   IO_StartStep();
   IO_StartStep();
   EXPECT_FALSE(g_Stopped); // no pad in slot 0
+
+  int w = AttachPipe(0, "Generic X-Box pad", 11, 8);
+  auto start = std::chrono::steady_clock::now();
+  while (!g_Stopped && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    IO_StartStep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(g_Stopped);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  close(w);
   IO_End();
   IO_ResetAll();
 }

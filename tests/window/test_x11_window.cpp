@@ -28,17 +28,26 @@ namespace {
 Display *Dpy() { return reinterpret_cast<Display *>(GameDisplay); }
 
 bool g_Closed = false;
+int g_ExtraFrames = 0;
 void Closed() { g_Closed = true; }
-const XPumpHooks kHooks = {nullptr, Closed};
+void ExtraFrame() { ++g_ExtraFrames; }
+const XPumpHooks kHooks = {ExtraFrame, Closed};
 
 // Pumps the game's events until the condition holds or two seconds pass.
-bool PumpUntil(const std::function<bool()> &done) {
+// The test server is shared with other test programs whose windows may cover
+// ours for a moment, so pointer input is given again every 50 ms.
+bool PumpUntil(const std::function<bool()> &done, const std::function<void()> &again = nullptr) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
   while (std::chrono::steady_clock::now() < end) {
     XSync(Dpy(), False);
     XWindow_ProcessEvents(kHooks);
     if (done())
       return true;
+    if (again && std::chrono::steady_clock::now() > next) {
+      again();
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return done();
@@ -82,6 +91,7 @@ protected:
     InfoFlags = 0;
     GameDisplayName = nullptr;
     g_Closed = false;
+    g_ExtraFrames = 0;
   }
   void TearDown() override {
     InputQuery_FreeAll();
@@ -206,16 +216,27 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
   Window_Context.roomWidth = 2000;
   Window_Context.roomHeight = 1000;
   Window_Context.viewVisible[0] = true;
-  MovePointer(GameWindow, 100, 50);
-  ASSERT_TRUE(PumpUntil([] { return IO_EventState.x == 100 && IO_EventState.y == 50; }));
+  auto toPoint = [] {
+    XRaiseWindow(Dpy(), GameWindow);
+    MovePointer(GameWindow, 101, 50);
+    MovePointer(GameWindow, 100, 50);
+  };
+  toPoint();
+  ASSERT_TRUE(PumpUntil([] { return IO_EventState.x == 100 && IO_EventState.y == 50; }, toPoint));
   IO_StartStep();
   EXPECT_EQ(Window_MouseX(), 100);
   EXPECT_EQ(Window_GetDeviceMouseX(0), 1050);
   EXPECT_EQ(Window_GetDeviceMouseY(0), 525);
 
-  XTestFakeButtonEvent(Dpy(), 3, True, CurrentTime); // X button 3 is the right button
-  XSync(Dpy(), False);
-  ASSERT_TRUE(PumpUntil([] { return IO_EventState.mouseDown[1] != 0; }));
+  auto pressRight = [] {
+    XRaiseWindow(Dpy(), GameWindow);
+    MovePointer(GameWindow, 100, 50);
+    XTestFakeButtonEvent(Dpy(), 3, False, CurrentTime);
+    XTestFakeButtonEvent(Dpy(), 3, True, CurrentTime); // X button 3 is the right button
+    XSync(Dpy(), False);
+  };
+  pressRight();
+  ASSERT_TRUE(PumpUntil([] { return IO_EventState.mouseDown[1] != 0; }, pressRight));
   IO_StartStep();
   EXPECT_TRUE(IO_MouseButtonPressed(2, 0));
   XTestFakeButtonEvent(Dpy(), 3, False, CurrentTime);
@@ -229,8 +250,13 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
 
   // Warping goes through the view too.
   WindowHasFocus = true;
+  auto warp = [] {
+    XRaiseWindow(Dpy(), GameWindow);
+    MovePointer(GameWindow, 5, 5);
+    Window_SetMouseInView(0, 1080, 560);
+  };
   Window_SetMouseInView(0, 1080, 560);
-  EXPECT_TRUE(PumpUntil([] { return IO_EventState.x == 160 && IO_EventState.y == 120; }));
+  EXPECT_TRUE(PumpUntil([] { return IO_EventState.x == 160 && IO_EventState.y == 120; }, warp));
 
   // A dialog box, typed into and closed with its OK button.
   ASSERT_NE(TheDialog, nullptr);
@@ -255,12 +281,16 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
   Key(XK_i, true);
   Key(XK_i, false);
   ASSERT_TRUE(PumpUntil([] { return strcmp(DialogTextBuffer, "qhi") == 0; })) << DialogTextBuffer;
-  const TDialogControl &ok = TheDialog->Control(2);
-  MovePointer(DialogWindow, ok.x + 50, ok.y + 20);
-  XTestFakeButtonEvent(Dpy(), 1, True, CurrentTime);
-  XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
-  XSync(Dpy(), False);
-  ASSERT_TRUE(PumpUntil([] { return !TheDialog->IsVisible(); }));
+  auto clickOk = [] {
+    const TDialogControl &ok = TheDialog->Control(2);
+    XRaiseWindow(Dpy(), DialogWindow);
+    MovePointer(DialogWindow, ok.x + 50, ok.y + 20);
+    XTestFakeButtonEvent(Dpy(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
+    XSync(Dpy(), False);
+  };
+  clickOk();
+  ASSERT_TRUE(PumpUntil([] { return !TheDialog->IsVisible(); }, clickOk));
   DIALOG_REQ_CONTEXT *r = InputQuery_FindRequest(id);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->state, DIALOG_STATE_FINISHED);
@@ -318,6 +348,56 @@ TEST_F(X11Window, WindowManagerCloseMessageEndsTheLoop) {
   e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
   XSendEvent(Dpy(), GameWindow, False, NoEventMask, &e);
   EXPECT_TRUE(PumpUntil([] { return g_Closed; }));
+}
+
+TEST_F(X11Window, ExposeRunsAnExtraFrameAndResizeUpdatesTheSizes) {
+  Open(160, 120);
+  ASSERT_TRUE(PumpUntil([] { return g_ExtraFrames > 0; })); // the first Expose after mapping
+  int before = g_ExtraFrames;
+  XClearArea(Dpy(), GameWindow, 0, 0, 0, 0, True);
+  EXPECT_TRUE(PumpUntil([before] { return g_ExtraFrames > before; }));
+
+  XResizeWindow(Dpy(), GameWindow, 200, 150);
+  EXPECT_TRUE(PumpUntil([] { return MouseMapSize.width == 200 && MouseMapSize.height == 150; }));
+  EXPECT_EQ(GLWindow_Info().width, 200u);
+  EXPECT_EQ(XWindow_GetWidth(), 200);
+  EXPECT_EQ(WindowedSize.width, 160); // only a display reset changes the windowed size
+}
+
+// Sends a key event to the game window as the server would deliver it.
+void SendKey(int type, KeySym sym, Time time) {
+  XEvent e{};
+  e.xkey.type = type;
+  e.xkey.display = Dpy();
+  e.xkey.window = GameWindow;
+  e.xkey.root = DefaultRootWindow(Dpy());
+  e.xkey.time = time;
+  e.xkey.keycode = XKeysymToKeycode(Dpy(), sym);
+  e.xkey.same_screen = True;
+  XSendEvent(Dpy(), GameWindow, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+}
+
+TEST_F(X11Window, AutoRepeatPairsAreDropped) {
+  Open(160, 120);
+  IO_StartStep();
+  SendKey(KeyPress, XK_Right, 100);
+  ASSERT_TRUE(PumpUntil([] { return IO_EventState.keyDown[39] != 0; }));
+  IO_StartStep();
+  EXPECT_TRUE(IO_KeyPressed(39));
+  // A repeat: a release and a press with the same time and key code; another
+  // key after them marks when they have been pumped.
+  SendKey(KeyRelease, XK_Right, 200);
+  SendKey(KeyPress, XK_Right, 200);
+  SendKey(KeyPress, XK_Up, 250);
+  ASSERT_TRUE(PumpUntil([] { return IO_EventState.keyDown[38] != 0; }));
+  IO_StartStep();
+  EXPECT_TRUE(IO_KeyDown(39));
+  EXPECT_FALSE(IO_KeyReleased(39));
+  EXPECT_FALSE(IO_KeyPressed(39));
+  SendKey(KeyRelease, XK_Right, 300);
+  ASSERT_TRUE(PumpUntil([] { return IO_EventState.keyDown[39] == 0; }));
+  IO_StartStep();
+  EXPECT_TRUE(IO_KeyReleased(39));
 }
 
 TEST(X11Icon, WordsHoldSizeThenPixels) {

@@ -94,7 +94,8 @@ int Gamepad_GetSlotFd(int slot);
 void Gamepad_SetSlotFd(int slot, int fd);
 
 // Seams: the launcher exit check runs only when this game returns to another
-// (the restart command line carried "-exit"); it stops the main loop through
-// the second hook.
+// (the restart command line carried "-exit"; without the hook the run
+// globals' launched-game flag answers); it stops the main loop through the
+// second hook.
 extern bool (*g_GamepadLauncherExitArmedHook)();
 extern void (*g_GamepadStopRunningHook)();

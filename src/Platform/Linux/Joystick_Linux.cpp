@@ -4,6 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
@@ -65,7 +66,8 @@ int64_t MonotonicMicros() {
 }
 
 void LauncherExitCheck() {
-  if (g_GamepadLauncherExitArmedHook == nullptr || !g_GamepadLauncherExitArmedHook())
+  bool armed = g_GamepadLauncherExitArmedHook != nullptr ? g_GamepadLauncherExitArmedHook() : g_IsLaunchedGame;
+  if (!armed)
     return;
   if (g_Slots[0].fd < 0)
     return;

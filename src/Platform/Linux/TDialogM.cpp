@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
 
 #include <X11/Xlib.h>
@@ -552,8 +553,9 @@ void Dialog_ModalLoop() {
   if (dialog == nullptr || !dialog->IsEnabled() || GameDisplay == nullptr)
     return;
   Display *d = reinterpret_cast<Display *>(GameDisplay);
+  // A fatal error report ends the game through the quit room code.
   while ((g_DialogGameRunningHook == nullptr || g_DialogGameRunningHook()) && dialog->IsVisible() &&
-         !DialogAbortRequested) {
+         !DialogAbortRequested && RoomChangeCode != ROOM_CHANGE_QUIT) {
     while (XPending(d) > 0) {
       XEvent e;
       XNextEvent(d, &e);

@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/MemoryManager.h"
 
@@ -303,7 +304,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   else
     DebugConsole.Output("Sorry, no Direct Rendering possible!\n");
 
-  if (g_StartedFromGameHook != nullptr && g_StartedFromGameHook())
+  if (g_StartedFromGameHook != nullptr ? g_StartedFromGameHook() : g_IsLaunchedGame)
     InfoFlags |= INFO_FULLSCREEN;
   if (InfoFlags & INFO_FULLSCREEN)
     XWindow_SetFullscreen(true);

@@ -99,7 +99,8 @@ extern void (*g_WindowClientSizeHook)(int width, int height);
 void XWindow_GetDisplaySize(int *width, int *height);
 // The display reset countdown of the main loop, set when a resize is pending.
 extern void (*g_RequestDisplayResetHook)();
-// The game-started-from-another-game flag of the command line.
+// The game-started-from-another-game flag of the command line; without the
+// hook the run globals' launched-game flag answers.
 extern bool (*g_StartedFromGameHook)();
 // Reads the bundle's "icon.png" and decodes it to RGBA rows (top-down);
 // returns false without an icon. Filled by the file and image layers.
