@@ -97,6 +97,13 @@ DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *body
 }
 
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
+  // A login's default password and its answer are wiped before release.
+  if (kind == DIALOG_KIND_LOGIN) {
+    if (text != nullptr)
+      memset(text, 0, strlen(text));
+    if (result != nullptr && resultSize > 0)
+      memset(result, 0, static_cast<size_t>(resultSize));
+  }
   MemoryManager_Free(caption);
   MemoryManager_Free(text);
   MemoryManager_Free(defaultText);
