@@ -17,7 +17,9 @@ namespace {
 struct Line {
   int start, length;
 };
-void Collect(void *ctx, int start, int length) { static_cast<std::vector<Line> *>(ctx)->push_back({start, length}); }
+void Collect(void *ctx, int start, int length) {
+  static_cast<std::vector<Line> *>(ctx)->push_back({start, length});
+}
 
 std::vector<std::string> Wrap(const char *text, int perLine) {
   std::vector<Line> lines;
@@ -232,7 +234,7 @@ TEST_F(Queue, StringPromptAnswers) {
   EXPECT_EQ(g_Maps[0].real["status"], 1);
 
   InputQuery_GetStringAsync("cap", "p", "abc");
-  dialog.Close(0);             // closed by the window manager
+  dialog.Close(0); // closed by the window manager
   InputQuery_DeliverFinished();
   EXPECT_EQ(g_Maps[1].text["result"], "");
   EXPECT_EQ(g_Maps[1].real["value"], 0);
@@ -317,8 +319,8 @@ TEST(InputQueryValue, DecimalPrefix) {
   struct Case {
     const char *text;
     double value;
-  } cases[] = {{"42", 42}, {"-3.5kg", -3.5}, {"  7", 7}, {"abc", 0}, {"", 0}, {"0x1A", 0},
-               {"1e3", 1000}, {"2e", 2}, {".5", 0.5}, {"inf", 0}, {"+", 0}};
+  } cases[] = {{"42", 42},    {"-3.5kg", -3.5}, {"  7", 7},  {"abc", 0}, {"", 0}, {"0x1A", 0},
+               {"1e3", 1000}, {"2e", 2},        {".5", 0.5}, {"inf", 0}, {"+", 0}};
   for (const Case &c : cases)
     EXPECT_DOUBLE_EQ(InputQuery_ReadValue(c.text), c.value) << c.text;
 }

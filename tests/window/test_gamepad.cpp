@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <thread>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -98,11 +98,11 @@ TEST_F(Gamepads, EventsDecodeIntoButtonsAndAxes) {
   EXPECT_EQ(pad->GetButtonCount(), 11);
   EXPECT_EQ(pad->GetAxisCount(), 8);
 
-  Send(w, 0x01, 0, 1);          // button 0 down
-  Send(w, 0x02, 1, 32767);      // left stick fully down
-  Send(w, 0x82, 2, -32767);     // trigger at rest, as initial state
-  Send(w, 0x01, 40, 1);         // beyond the buttons: dropped
-  Send(w, 0x02, 99, 1000);      // beyond the axes: dropped
+  Send(w, 0x01, 0, 1);      // button 0 down
+  Send(w, 0x02, 1, 32767);  // left stick fully down
+  Send(w, 0x82, 2, -32767); // trigger at rest, as initial state
+  Send(w, 0x01, 40, 1);     // beyond the buttons: dropped
+  Send(w, 0x02, 99, 1000);  // beyond the axes: dropped
   Gamepad_PollLinux();
   int faceA = Gamepad_RemapButton(0, 0x8001);
   EXPECT_EQ(faceA, 0);
@@ -147,15 +147,21 @@ TEST(GamepadNames, XBoxDetection) {
   struct Case {
     const char *name;
     bool xbox;
-  } cases[] = {{"Microsoft X-Box 360 pad", true}, {"Generic X-Box pad", true}, {"Some X-Box thing", true},
-               {"my xbox", true},                 {"XBox One", true},          {"x-box", true},
-               {"Sony PLAYSTATION(R)3", false},   {"XBOX", false},             {nullptr, false}};
+  } cases[] = {{"Microsoft X-Box 360 pad", true},
+               {"Generic X-Box pad", true},
+               {"Some X-Box thing", true},
+               {"my xbox", true},
+               {"XBox One", true},
+               {"x-box", true},
+               {"Sony PLAYSTATION(R)3", false},
+               {"XBOX", false},
+               {nullptr, false}};
   for (const Case &c : cases)
     EXPECT_EQ(Gamepad_IsXBoxName(c.name), c.xbox) << (c.name ? c.name : "null");
   struct Remap {
     int from, to;
-  } buttons[] = {{0x8001, 0},      {0x8004, 3},      {0x8005, 4},      {0x8006, 5}, {0x8007, 0x5002},
-                 {0x8008, 0x5005}, {0x8009, 6},      {0x800A, 7},      {0x800B, 9}, {0x800C, 10},
+  } buttons[] = {{0x8001, 0},      {0x8004, 3},      {0x8005, 4},      {0x8006, 5},      {0x8007, 0x5002},
+                 {0x8008, 0x5005}, {0x8009, 6},      {0x800A, 7},      {0x800B, 9},      {0x800C, 10},
                  {0x800D, 0x3007}, {0x800E, 0x1007}, {0x800F, 0x3006}, {0x8010, 0x1006}, {3, 3}};
   for (const Remap &r : buttons)
     EXPECT_EQ(Gamepad_XBoxButtonRemap(r.from), r.to);

@@ -28,12 +28,36 @@ struct KeysymCase {
 
 TEST(IOKeysym, TableAndCharacters) {
   const KeysymCase cases[] = {
-      {0xFF51, 0, 37},    {0xFF52, 0, 38},     {0xFF53, 0, 39},   {0xFF54, 0, 40},   {0x0020, ' ', 32},
-      {0xFFC8, 0, 128},   {0xFFC9, 0, 129},    {0xFFBE, 0, 112},  {0xFFC7, 0, 121},  {0xFFE1, 0, 160},
-      {0xFFE2, 0, 161},   {0xFFE3, 0, 162},    {0xFFE4, 0, 163},  {0xFFE9, 0, 164},  {0xFFEA, 0, 165},
-      {0xFE03, 0, 165},   {0xFF0D, 13, 13},    {0xFF1B, 27, 27},  {0xFFFF, 127, 46}, {0xFF9F, 0, 110},
-      {0xFFAE, '.', 110}, {0xFFB5, '5', 101},  {0xFF9D, 0, 101},  {0x0023, '#', 222}, {0x0060, '`', 223},
-      {0x0012, 0, 93},    {0xFF67, 0, 93},     {0x0061, 'a', 65}, {0x0031, '1', 49}, {0x0061, 1, 1},
+      {0xFF51, 0, 37},
+      {0xFF52, 0, 38},
+      {0xFF53, 0, 39},
+      {0xFF54, 0, 40},
+      {0x0020, ' ', 32},
+      {0xFFC8, 0, 128},
+      {0xFFC9, 0, 129},
+      {0xFFBE, 0, 112},
+      {0xFFC7, 0, 121},
+      {0xFFE1, 0, 160},
+      {0xFFE2, 0, 161},
+      {0xFFE3, 0, 162},
+      {0xFFE4, 0, 163},
+      {0xFFE9, 0, 164},
+      {0xFFEA, 0, 165},
+      {0xFE03, 0, 165},
+      {0xFF0D, 13, 13},
+      {0xFF1B, 27, 27},
+      {0xFFFF, 127, 46},
+      {0xFF9F, 0, 110},
+      {0xFFAE, '.', 110},
+      {0xFFB5, '5', 101},
+      {0xFF9D, 0, 101},
+      {0x0023, '#', 222},
+      {0x0060, '`', 223},
+      {0x0012, 0, 93},
+      {0xFF67, 0, 93},
+      {0x0061, 'a', 65},
+      {0x0031, '1', 49},
+      {0x0061, 1, 1},
       {0x00E9, static_cast<int>(static_cast<signed char>(0xE9)), -23},
   };
   for (const KeysymCase &c : cases)
@@ -295,8 +319,8 @@ TEST(IOCheck, KeyAndButtonRules) {
   struct ButtonCase {
     int button, device;
     bool expected;
-  } bcases[] = {{-1, 0, true}, {0, 0, false}, {2, 0, true}, {1, 0, false}, {4, 0, false},
-                {-2, 0, false}, {2, 1, false}, {2, 10, false}};
+  } bcases[] = {{-1, 0, true}, {0, 0, false},  {2, 0, true},  {1, 0, false},
+                {4, 0, false}, {-2, 0, false}, {2, 1, false}, {2, 10, false}};
   for (const ButtonCase &c : bcases)
     EXPECT_EQ(IO_CheckMouseButton(buttons, c.button, c.device), c.expected) << c.button << "/" << c.device;
 }

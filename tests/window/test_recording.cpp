@@ -16,13 +16,14 @@ struct StepSnapshot {
   std::string text;
   bool operator==(const StepSnapshot &o) const {
     return down65 == o.down65 && pressed65 == o.pressed65 && released65 == o.released65 &&
-           mouseDown1 == o.mouseDown1 && key == o.key && mouseX == o.mouseX && mouseY == o.mouseY && text == o.text;
+           mouseDown1 == o.mouseDown1 && key == o.key && mouseX == o.mouseX && mouseY == o.mouseY &&
+           text == o.text;
   }
 };
 
 StepSnapshot Snapshot() {
-  return {IO_KeyDown(65),  IO_KeyPressed(65), IO_KeyReleased(65),      IO_MouseButtonDown(1, 0),
-          IO_GetKey(),     IO_State.deviceMouseX[0], IO_State.deviceMouseY[0], IO_GetKeyboardString()};
+  return {IO_KeyDown(65), IO_KeyPressed(65),        IO_KeyReleased(65),       IO_MouseButtonDown(1, 0),
+          IO_GetKey(),    IO_State.deviceMouseX[0], IO_State.deviceMouseY[0], IO_GetKeyboardString()};
 }
 
 // Input given before each step of the recorded run.
@@ -32,13 +33,18 @@ void Feed(int step) {
     IO_OnKeyDown(0x61, 'a');
     IO_OnKeyChar(0x61, 'a');
     break;
-  case 2: IO_SetEventMousePosition(100, 50); break;
-  case 3: IO_OnMouseDown(1); break;
+  case 2:
+    IO_SetEventMousePosition(100, 50);
+    break;
+  case 3:
+    IO_OnMouseDown(1);
+    break;
   case 4:
     IO_OnKeyUp(0x61, 'a');
     IO_OnMouseUp(1);
     break;
-  default: break;
+  default:
+    break;
   }
 }
 

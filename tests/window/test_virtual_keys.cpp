@@ -76,10 +76,16 @@ TEST_F(VirtualKeys, KeyNames) {
 
 TEST_F(VirtualKeys, OptionsFileMakesActiveHiddenKeys) {
   FakeOptions ini;
-  ini.values = {{"IO_VIRTUAL_BUTTONS/NUM_BUTTONS", "3"}, {"IO_VIRTUAL_BUTTONS/TEXTURE", "pad.png"},
-                {"IO_BUTTON_0/X", "10"},  {"IO_BUTTON_0/W", "20"},  {"IO_BUTTON_0/H", "30"},
-                {"IO_BUTTON_0/KEY", "VK_LEFT"},  {"IO_BUTTON_1/KEY", "x"},  {"IO_BUTTON_2/BUTTON", "MB_RIGHT"},
-                {"IO_BUTTON_2/U", "4"},   {"IPAD_OPTIONS/CLICK_ON_TAP", "0"}};
+  ini.values = {{"IO_VIRTUAL_BUTTONS/NUM_BUTTONS", "3"},
+                {"IO_VIRTUAL_BUTTONS/TEXTURE", "pad.png"},
+                {"IO_BUTTON_0/X", "10"},
+                {"IO_BUTTON_0/W", "20"},
+                {"IO_BUTTON_0/H", "30"},
+                {"IO_BUTTON_0/KEY", "VK_LEFT"},
+                {"IO_BUTTON_1/KEY", "x"},
+                {"IO_BUTTON_2/BUTTON", "MB_RIGHT"},
+                {"IO_BUTTON_2/U", "4"},
+                {"IPAD_OPTIONS/CLICK_ON_TAP", "0"}};
   IO_LoadVirtualButtons(ini);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(IO_VirtualKeys[i].flags, VIRTUAL_KEY_ACTIVE) << i;
@@ -94,7 +100,7 @@ TEST_F(VirtualKeys, OptionsFileMakesActiveHiddenKeys) {
   EXPECT_STREQ(IO_GetVirtualButtonTexture(), "pad.png");
   IO_DrawVirtualKeys();
   EXPECT_TRUE(g_Drawn.empty()); // nothing is visible yet
-  IO_DeleteAllVirtualKeys();     // the end of a room
+  IO_DeleteAllVirtualKeys();    // the end of a room
   EXPECT_EQ(IO_VirtualKeys[0].flags, 0);
 }
 

@@ -22,7 +22,7 @@ const char *const kModule = "Files/Debug/InputQuery";
 // Joins the user name and the password of a login answer.
 const char kLoginSeparator = '\x1F';
 
-DIALOG_REQ_CONTEXT *g_Requests = nullptr; // newest first
+DIALOG_REQ_CONTEXT *g_Requests = nullptr;  // newest first
 DIALOG_REQ_CONTEXT *DialogQueue = nullptr; // newest first
 int DialogCurrentRequest = 0;
 int DialogSyncResult = 0;
@@ -81,18 +81,26 @@ int TextResult(DIALOG_REQ_CONTEXT *r, int *mapIndex) {
 
 } // namespace
 
-DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *bodyText, const char *defaultValue,
-                                       int requestKind)
+DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *bodyText,
+                                       const char *defaultValue, int requestKind)
     : next(g_Requests), active(true), state(DIALOG_STATE_PENDING),
       id(g_AsyncNextRequestIdHook ? g_AsyncNextRequestIdHook() : g_NextId++), status(200), result(nullptr),
       resultSize(0), resultLength(0), process(nullptr), queueNext(nullptr), caption(CopyText(captionText)),
       text(CopyText(bodyText)), defaultText(CopyText(defaultValue)), kind(requestKind) {
   g_Requests = this;
   switch (kind) {
-  case DIALOG_KIND_STRING: process = InputQuery_StringResult; break;
-  case DIALOG_KIND_QUESTION: process = InputQuery_QuestionResult; break;
-  case DIALOG_KIND_MESSAGE: process = InputQuery_MessageResult; break;
-  default: process = InputQuery_LoginResult; break;
+  case DIALOG_KIND_STRING:
+    process = InputQuery_StringResult;
+    break;
+  case DIALOG_KIND_QUESTION:
+    process = InputQuery_QuestionResult;
+    break;
+  case DIALOG_KIND_MESSAGE:
+    process = InputQuery_MessageResult;
+    break;
+  default:
+    process = InputQuery_LoginResult;
+    break;
   }
 }
 
@@ -135,18 +143,34 @@ void InputQuery_ShowNext() {
     // cancelled so the queue behind it moves on.
     DialogCurrentRequest = r->id;
     switch (r->kind) {
-    case DIALOG_KIND_STRING: InputQuery_StringClosed(0); break;
-    case DIALOG_KIND_QUESTION: InputQuery_QuestionClosed(0); break;
-    case DIALOG_KIND_MESSAGE: InputQuery_MessageClosed(0); break;
-    default: InputQuery_LoginClosed(0); break;
+    case DIALOG_KIND_STRING:
+      InputQuery_StringClosed(0);
+      break;
+    case DIALOG_KIND_QUESTION:
+      InputQuery_QuestionClosed(0);
+      break;
+    case DIALOG_KIND_MESSAGE:
+      InputQuery_MessageClosed(0);
+      break;
+    default:
+      InputQuery_LoginClosed(0);
+      break;
     }
     return;
   }
   switch (r->kind) {
-  case DIALOG_KIND_STRING: InputQueryM_ShowString(r->caption, r->text, r->defaultText, r->id); break;
-  case DIALOG_KIND_QUESTION: InputQueryM_ShowQuestion(r->caption, r->text, r->id); break;
-  case DIALOG_KIND_MESSAGE: InputQueryM_ShowMessage(r->caption, r->text, r->id); break;
-  default: InputQueryM_ShowLogin(r->caption, r->text, r->id); break;
+  case DIALOG_KIND_STRING:
+    InputQueryM_ShowString(r->caption, r->text, r->defaultText, r->id);
+    break;
+  case DIALOG_KIND_QUESTION:
+    InputQueryM_ShowQuestion(r->caption, r->text, r->id);
+    break;
+  case DIALOG_KIND_MESSAGE:
+    InputQueryM_ShowMessage(r->caption, r->text, r->id);
+    break;
+  default:
+    InputQueryM_ShowLogin(r->caption, r->text, r->id);
+    break;
   }
 }
 
@@ -239,8 +263,12 @@ void InputQuery_LoginClosed(int value) {
   InputQuery_CompleteLogin(DialogCurrentRequest, static_cast<int>(userLength), joined);
 }
 
-int InputQuery_StringResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) { return TextResult(request, mapIndex); }
-int InputQuery_QuestionResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) { return TextResult(request, mapIndex); }
+int InputQuery_StringResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
+  return TextResult(request, mapIndex);
+}
+int InputQuery_QuestionResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
+  return TextResult(request, mapIndex);
+}
 
 int InputQuery_MessageResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
   DSMapPair pairs[2] = {{"id", static_cast<double>(request->id), nullptr},

@@ -27,7 +27,9 @@ CGamepad *PadArgument(int argc, ScriptValue *args, int wanted) {
   return Gamepad_GetSlots()[pad];
 }
 
-void F_GamepadIsSupported(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) { SetReal(result, 1); }
+void F_GamepadIsSupported(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  SetReal(result, 1);
+}
 
 void F_GamepadGetDeviceCount(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
   SetReal(result, Gamepad_GetSlotCount());

@@ -16,7 +16,8 @@
 #include <cstring>
 
 BuiltinFunction g_HighscoreBuiltins[HIGHSCORE_BUILTIN_COUNT] = {};
-SplashSettings Splash = {nullptr, false, 0, 0, false, false, false, false, false, false, false, false, 0, 1.0};
+SplashSettings Splash = {nullptr, false, 0,     0,     false, false, false,
+                         false,   false, false, false, false, 0,     1.0};
 
 namespace {
 
@@ -144,9 +145,15 @@ void SetShowModes(ScriptValue *args) {
   Splash.main = full < 1;
 }
 
-void F_SplashShowVideo(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) { ShowVideoThenClear(args, 1); }
-void F_SplashShowImage(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) { ShowImageThenClear(args, 1); }
-void F_SplashShowText(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) { ShowTextThenClear(args, 1); }
+void F_SplashShowVideo(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  ShowVideoThenClear(args, 1);
+}
+void F_SplashShowImage(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  ShowImageThenClear(args, 1);
+}
+void F_SplashShowText(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  ShowTextThenClear(args, 1);
+}
 void F_ShowImage(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   SetShowModes(args);
   ShowImageThenClear(args, 2);
@@ -304,12 +311,12 @@ void F_ShowMessageExt(ScriptValue &result, CInstance *, CInstance *, int, Script
   IO_Clear();
 }
 
-#define QF_LOG_ONLY(name, line)                                                                                  \
+#define QF_LOG_ONLY(name, line)                                                                              \
   void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) { LogUnsupported(line); }
-#define QF_LOG_AND_CLEAR(name, line)                                                                             \
-  void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {                                      \
-    LogUnsupported(line);                                                                                        \
-    IO_Clear();                                                                                                  \
+#define QF_LOG_AND_CLEAR(name, line)                                                                         \
+  void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {                                   \
+    LogUnsupported(line);                                                                                    \
+    IO_Clear();                                                                                              \
   }
 QF_LOG_ONLY(F_MessageBackground, "message_background(back) not impleneted\n")
 QF_LOG_ONLY(F_MessageButton, "message_button(spr) not impleneted\n")
@@ -398,7 +405,9 @@ void F_MouseWheelUp(ScriptValue &result, CInstance *, CInstance *, int, ScriptVa
 void F_MouseWheelDown(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
   SetReal(result, IO_MouseWheelDown(0) ? 1 : 0);
 }
-void F_KeyboardClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) { IO_ClearKey(Rounded(args, 0)); }
+void F_KeyboardClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  IO_ClearKey(Rounded(args, 0));
+}
 void F_MouseClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   double button = ArgAsReal(args, 0);
   if (static_cast<int>(button) == -1) {
@@ -416,7 +425,8 @@ void F_DeviceMouseDbclickEnable(ScriptValue &, CInstance *, CInstance *, int arg
 
 // ---- Highscores, through the table's slots ----
 
-template <int Slot> void F_HighscoreSlot(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args) {
+template <int Slot>
+void F_HighscoreSlot(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args) {
   if (g_HighscoreBuiltins[Slot] != nullptr)
     g_HighscoreBuiltins[Slot](result, self, other, argc, args);
 }

@@ -34,7 +34,8 @@ int Round(double v) { return static_cast<int>(lrint(v)); }
 
 bool SuitableForMouse(int index) {
   const WindowMappingContext &c = Window_Context;
-  return c.roomRunning && ViewPortMap.entries[index].active && c.viewVisible[index] && c.viewSurface[index] == -1;
+  return c.roomRunning && ViewPortMap.entries[index].active && c.viewVisible[index] &&
+         c.viewSurface[index] == -1;
 }
 
 // The drawing-area point of a room point through one entry, unrounded.

@@ -99,10 +99,10 @@ void CGamepad::Resize(int buttons, int axes) {
     ZeroValues(m_currentButtons, buttons);
   }
   if (axes != m_axisCount) {
-    m_currentAxes =
-        static_cast<float *>(MemoryManager_Realloc(m_currentAxes, sizeof(float) * axes, kModule, __LINE__, 0));
-    m_previousAxes =
-        static_cast<float *>(MemoryManager_Realloc(m_previousAxes, sizeof(float) * axes, kModule, __LINE__, 0));
+    m_currentAxes = static_cast<float *>(
+        MemoryManager_Realloc(m_currentAxes, sizeof(float) * axes, kModule, __LINE__, 0));
+    m_previousAxes = static_cast<float *>(
+        MemoryManager_Realloc(m_previousAxes, sizeof(float) * axes, kModule, __LINE__, 0));
     m_axisCount = axes;
     ZeroValues(m_currentAxes, axes);
     ZeroValues(m_previousAxes, axes);
@@ -228,38 +228,60 @@ bool Gamepad_IsXBoxName(const char *name) {
   if (name == nullptr)
     return false;
   return strcmp(name, "Microsoft X-Box 360 pad") == 0 || strcmp(name, "Generic X-Box pad") == 0 ||
-         strstr(name, "X-Box") != nullptr || strstr(name, "XBox") != nullptr || strstr(name, "xbox") != nullptr ||
-         strstr(name, "x-box") != nullptr;
+         strstr(name, "X-Box") != nullptr || strstr(name, "XBox") != nullptr ||
+         strstr(name, "xbox") != nullptr || strstr(name, "x-box") != nullptr;
 }
 
 int Gamepad_XBoxButtonRemap(int code) {
   switch (code) {
-  case 0x8001: return 0;
-  case 0x8002: return 1;
-  case 0x8003: return 2;
-  case 0x8004: return 3;
-  case 0x8005: return 4;
-  case 0x8006: return 5;
-  case 0x8007: return 0x5002;
-  case 0x8008: return 0x5005;
-  case 0x8009: return 6;
-  case 0x800A: return 7;
-  case 0x800B: return 9;
-  case 0x800C: return 10;
-  case 0x800D: return 0x3007;
-  case 0x800E: return 0x1007;
-  case 0x800F: return 0x3006;
-  case 0x8010: return 0x1006;
-  default: return code;
+  case 0x8001:
+    return 0;
+  case 0x8002:
+    return 1;
+  case 0x8003:
+    return 2;
+  case 0x8004:
+    return 3;
+  case 0x8005:
+    return 4;
+  case 0x8006:
+    return 5;
+  case 0x8007:
+    return 0x5002;
+  case 0x8008:
+    return 0x5005;
+  case 0x8009:
+    return 6;
+  case 0x800A:
+    return 7;
+  case 0x800B:
+    return 9;
+  case 0x800C:
+    return 10;
+  case 0x800D:
+    return 0x3007;
+  case 0x800E:
+    return 0x1007;
+  case 0x800F:
+    return 0x3006;
+  case 0x8010:
+    return 0x1006;
+  default:
+    return code;
   }
 }
 
 int Gamepad_XBoxAxisRemap(int code) {
   switch (code) {
-  case 0x8011: return 0;
-  case 0x8012: return 1;
-  case 0x8013: return 3;
-  case 0x8014: return 4;
-  default: return code;
+  case 0x8011:
+    return 0;
+  case 0x8012:
+    return 1;
+  case 0x8013:
+    return 3;
+  case 0x8014:
+    return 4;
+  default:
+    return code;
   }
 }

@@ -47,19 +47,18 @@ struct KeysymEntry {
 
 // X key symbols with a fixed key code; every other symbol goes by its character.
 const KeysymEntry kKeysymTable[] = {
-    {0x0012, 93},  {0x0020, 32},  {0x0023, 222}, {0x0027, 192}, {0x002C, 188}, {0x002D, 189},
-    {0x002E, 190}, {0x002F, 191}, {0x003B, 186}, {0x003D, 187}, {0x005B, 219}, {0x005C, 220},
-    {0x005D, 221}, {0x0060, 223}, {0xFE03, 165}, {0xFFEA, 165}, {0xFF08, 8},   {0xFF09, 9},
-    {0xFF0D, 13},  {0xFF13, 19},  {0xFF1B, 27},  {0xFF50, 36},  {0xFF51, 37},  {0xFF52, 38},
-    {0xFF53, 39},  {0xFF54, 40},  {0xFF55, 33},  {0xFF56, 34},  {0xFF57, 35},  {0xFF63, 45},
-    {0xFF67, 93},  {0xFFB0, 96},  {0xFFB1, 97},  {0xFFB2, 98},  {0xFFB3, 99},  {0xFFB4, 100},
-    {0xFFB5, 101}, {0xFFB6, 102}, {0xFFB7, 103}, {0xFFB8, 104}, {0xFFB9, 105}, {0xFF9E, 96},
-    {0xFF9C, 97},  {0xFF99, 98},  {0xFF9B, 99},  {0xFF96, 100}, {0xFF9D, 101}, {0xFF98, 102},
-    {0xFF95, 103}, {0xFF97, 104}, {0xFF9A, 105}, {0xFFAA, 106}, {0xFFAB, 107}, {0xFFAD, 109},
-    {0xFFAE, 110}, {0xFF9F, 110}, {0xFFAF, 111}, {0xFFBE, 112}, {0xFFBF, 113}, {0xFFC0, 114},
-    {0xFFC1, 115}, {0xFFC2, 116}, {0xFFC3, 117}, {0xFFC4, 118}, {0xFFC5, 119}, {0xFFC6, 120},
-    {0xFFC7, 121}, {0xFFC8, 128}, {0xFFC9, 129}, {0xFFE1, 160}, {0xFFE2, 161}, {0xFFE3, 162},
-    {0xFFE4, 163}, {0xFFE5, 20},  {0xFFE9, 164}, {0xFFEB, 91},  {0xFFEC, 92},  {0xFFFF, 46},
+    {0x0012, 93},  {0x0020, 32},  {0x0023, 222}, {0x0027, 192}, {0x002C, 188}, {0x002D, 189}, {0x002E, 190},
+    {0x002F, 191}, {0x003B, 186}, {0x003D, 187}, {0x005B, 219}, {0x005C, 220}, {0x005D, 221}, {0x0060, 223},
+    {0xFE03, 165}, {0xFFEA, 165}, {0xFF08, 8},   {0xFF09, 9},   {0xFF0D, 13},  {0xFF13, 19},  {0xFF1B, 27},
+    {0xFF50, 36},  {0xFF51, 37},  {0xFF52, 38},  {0xFF53, 39},  {0xFF54, 40},  {0xFF55, 33},  {0xFF56, 34},
+    {0xFF57, 35},  {0xFF63, 45},  {0xFF67, 93},  {0xFFB0, 96},  {0xFFB1, 97},  {0xFFB2, 98},  {0xFFB3, 99},
+    {0xFFB4, 100}, {0xFFB5, 101}, {0xFFB6, 102}, {0xFFB7, 103}, {0xFFB8, 104}, {0xFFB9, 105}, {0xFF9E, 96},
+    {0xFF9C, 97},  {0xFF99, 98},  {0xFF9B, 99},  {0xFF96, 100}, {0xFF9D, 101}, {0xFF98, 102}, {0xFF95, 103},
+    {0xFF97, 104}, {0xFF9A, 105}, {0xFFAA, 106}, {0xFFAB, 107}, {0xFFAD, 109}, {0xFFAE, 110}, {0xFF9F, 110},
+    {0xFFAF, 111}, {0xFFBE, 112}, {0xFFBF, 113}, {0xFFC0, 114}, {0xFFC1, 115}, {0xFFC2, 116}, {0xFFC3, 117},
+    {0xFFC4, 118}, {0xFFC5, 119}, {0xFFC6, 120}, {0xFFC7, 121}, {0xFFC8, 128}, {0xFFC9, 129}, {0xFFE1, 160},
+    {0xFFE2, 161}, {0xFFE3, 162}, {0xFFE4, 163}, {0xFFE5, 20},  {0xFFE9, 164}, {0xFFEB, 91},  {0xFFEC, 92},
+    {0xFFFF, 46},
 };
 
 // UTF-8 of one 16-bit unit, 1 to 3 bytes.
@@ -116,12 +115,13 @@ struct RecordField {
   size_t offset;
   size_t size;
 };
-#define IO_FIELD(name) {offsetof(InputStepState, name), sizeof(InputStepState::name)}
+#define IO_FIELD(name)                                                                                       \
+  { offsetof(InputStepState, name), sizeof(InputStepState::name) }
 constexpr RecordField kRecordFields[] = {
-    IO_FIELD(lastChar),     IO_FIELD(keyboardString),  IO_FIELD(lastKey),         IO_FIELD(key),
-    IO_FIELD(keyDown),      IO_FIELD(keyReleased),     IO_FIELD(keyPressed),      IO_FIELD(mouseLastButton),
-    IO_FIELD(mouseButton),  IO_FIELD(mouseDown),       IO_FIELD(mouseReleased),   IO_FIELD(mousePressed),
-    IO_FIELD(wheelUp),      IO_FIELD(wheelDown),       IO_FIELD(reserved),        IO_FIELD(mouseX),
+    IO_FIELD(lastChar),    IO_FIELD(keyboardString), IO_FIELD(lastKey),       IO_FIELD(key),
+    IO_FIELD(keyDown),     IO_FIELD(keyReleased),    IO_FIELD(keyPressed),    IO_FIELD(mouseLastButton),
+    IO_FIELD(mouseButton), IO_FIELD(mouseDown),      IO_FIELD(mouseReleased), IO_FIELD(mousePressed),
+    IO_FIELD(wheelUp),     IO_FIELD(wheelDown),      IO_FIELD(reserved),      IO_FIELD(mouseX),
     IO_FIELD(mouseY),
 };
 #undef IO_FIELD
@@ -794,7 +794,8 @@ bool IO_LoadVirtualKeys(IOBlockReader &buffer) {
     VirtualKey k{};
     k.flags = buffer.ReadS16();
     k.index = buffer.ReadS16();
-    int32_t *fields[10] = {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key, &k.button};
+    int32_t *fields[10] = {&k.x,      &k.y, &k.right, &k.bottom, &k.width,
+                           &k.height, &k.u, &k.v,     &k.key,    &k.button};
     for (int32_t *f : fields)
       *f = buffer.ReadS32();
     if (i < IO_VIRTUAL_KEY_COUNT && IO_VirtualKeys != nullptr)

@@ -66,7 +66,8 @@ int64_t MonotonicMicros() {
 }
 
 void LauncherExitCheck() {
-  bool armed = g_GamepadLauncherExitArmedHook != nullptr ? g_GamepadLauncherExitArmedHook() : g_IsLaunchedGame;
+  bool armed =
+      g_GamepadLauncherExitArmedHook != nullptr ? g_GamepadLauncherExitArmedHook() : g_IsLaunchedGame;
   if (!armed)
     return;
   if (g_Slots[0].fd < 0)
@@ -157,7 +158,8 @@ void Gamepad_ConfigureSlot(int slot, CGamepad *pad, const char *name, int button
   s.axes = axes > 0 ? axes : 0;
   s.rawButtons = static_cast<float *>(
       MemoryManager_Alloc(sizeof(float) * s.buttons, kModule, __LINE__, MEMORY_ZERO_FILL));
-  s.rawAxes = static_cast<float *>(MemoryManager_Alloc(sizeof(float) * s.axes, kModule, __LINE__, MEMORY_ZERO_FILL));
+  s.rawAxes =
+      static_cast<float *>(MemoryManager_Alloc(sizeof(float) * s.axes, kModule, __LINE__, MEMORY_ZERO_FILL));
   DebugConsole.Output("GAMEPAD: buttons - %d, axes - %d\n", s.buttons, s.axes);
   if (pad != nullptr) {
     pad->Resize(s.buttons, s.axes);

@@ -246,7 +246,8 @@ void TDialog::ShowLogin(char *userBuffer, char *passwordBuffer, DialogCloseFn on
   Show("Login", false);
 }
 
-void TDialog::ShowGetString(const char *title, const char *prompt, char *buffer, DialogCloseFn onClose, bool modal) {
+void TDialog::ShowGetString(const char *title, const char *prompt, char *buffer, DialogCloseFn onClose,
+                            bool modal) {
   if (m_display == nullptr)
     return;
   Reset(480, 240);
@@ -436,8 +437,8 @@ void TDialog::DrawControl(TDialogControl &c) {
     XDrawRectangle(d, m_window, m_gc, c.x, c.y, c.width, c.height);
     int n = static_cast<int>(strlen(c.text));
     XSetForeground(d, m_gc, kText);
-    XDrawString(d, m_window, m_gc, c.x + (c.width - TextWidth(c.text, n)) / 2, c.y + (ascent + c.height) / 2, c.text,
-                n);
+    XDrawString(d, m_window, m_gc, c.x + (c.width - TextWidth(c.text, n)) / 2, c.y + (ascent + c.height) / 2,
+                c.text, n);
     break;
   }
   case DIALOG_EDIT: {
@@ -499,7 +500,8 @@ void TDialog::DrawLabel(const TDialogControl &c) {
       x = 20;
     perLine = (m_width - 40) / DIALOG_CELL;
   }
-  LabelDraw l{d, m_window, m_gc, c.text, x, c.y, FontOf(m_font)->ascent + FontOf(m_font)->descent, m_width, c.centred};
+  LabelDraw l{d,       m_window, m_gc, c.text, x, c.y, FontOf(m_font)->ascent + FontOf(m_font)->descent,
+              m_width, c.centred};
   int length = static_cast<int>(strlen(c.text));
   if (length <= perLine && strpbrk(c.text, "\r\n") == nullptr) {
     XDrawString(d, m_window, m_gc, x, c.y, c.text, length);
@@ -508,7 +510,8 @@ void TDialog::DrawLabel(const TDialogControl &c) {
   Dialog_WrapText(c.text, perLine, EmitLabelLine, &l);
 }
 
-int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length), void *ctx) {
+int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length),
+                    void *ctx) {
   if (text == nullptr || charsPerLine < 1)
     return 0;
   int lines = 0;
@@ -561,7 +564,8 @@ void Dialog_ModalLoop() {
       XNextEvent(d, &e);
       if (e.xany.window == DialogWindow) {
         dialog->HandleEvent(reinterpret_cast<_XEvent *>(&e));
-      } else if (e.type == ClientMessage && static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
+      } else if (e.type == ClientMessage &&
+                 static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
         DebugConsole.Output("Window closed\n");
         if (g_DialogStopGameHook != nullptr)
           g_DialogStopGameHook();

@@ -100,7 +100,8 @@ void Dialog_ModalLoop();
 // or LF ends a line (the CR and LF after it are skipped), a full line ends
 // after its last space, comma or full stop. Calls emit(start, length) per line
 // and returns the number of lines.
-int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length), void *ctx);
+int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length),
+                    void *ctx);
 
 // Seams: whether the game still runs (the main loop's run flag), stopping it
 // when the game window is closed during a modal box, and the abort request of

@@ -66,18 +66,25 @@ Cursor g_BlankCursor = 0;
 Cursor g_FontCursor = 0;
 int g_FullscreenRequests = 0;
 
-const unsigned kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            ExposureMask | StructureNotifyMask | FocusChangeMask;
+const unsigned kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
 const unsigned long kValueMask = CWBorderPixel | CWEventMask | CWColormap;
 static_assert(kEventMask == 0x22804F, "the game window's event mask");
 static_assert(kValueMask == 0x2808, "the game window's attribute mask");
 
 // Cursor-font glyphs by the negated cursor constant; -1 is the blank cursor.
-const int kCursorGlyphs[23] = {XC_left_ptr,        XC_left_ptr,     XC_left_ptr,   XC_cross,      XC_xterm,
-                               XC_left_ptr,        XC_sizing,       XC_sb_v_double_arrow,           XC_sizing,
-                               XC_sb_h_double_arrow, XC_sb_up_arrow,  XC_watch,      XC_hand1,      XC_X_cursor,
-                               XC_X_cursor,        XC_X_cursor,     XC_X_cursor,   XC_X_cursor,   XC_X_cursor,
-                               XC_watch,           XC_question_arrow, XC_hand1,    XC_sizing};
+const int kCursorGlyphs[23] = {XC_left_ptr,       XC_left_ptr,
+                               XC_left_ptr,       XC_cross,
+                               XC_xterm,          XC_left_ptr,
+                               XC_sizing,         XC_sb_v_double_arrow,
+                               XC_sizing,         XC_sb_h_double_arrow,
+                               XC_sb_up_arrow,    XC_watch,
+                               XC_hand1,          XC_X_cursor,
+                               XC_X_cursor,       XC_X_cursor,
+                               XC_X_cursor,       XC_X_cursor,
+                               XC_X_cursor,       XC_watch,
+                               XC_question_arrow, XC_hand1,
+                               XC_sizing};
 
 // Errors of the server are logged, never fatal: a test server may lack
 // extensions that a desktop has.
@@ -122,7 +129,8 @@ GLWindowInfo GLWindow_Info() {
   GLWindowInfo info{};
   info.open = g_GL.window != 0;
   info.doubleBuffered = g_GL.doubleBuffered;
-  info.directRendering = g_GL.context != nullptr && g_GL.display != nullptr && glXIsDirect(g_GL.display, g_GL.context);
+  info.directRendering =
+      g_GL.context != nullptr && g_GL.display != nullptr && glXIsDirect(g_GL.display, g_GL.context);
   info.x = g_GL.x;
   info.y = g_GL.y;
   info.width = g_GL.width;
@@ -227,9 +235,10 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
     }
   }
 
-  int doubleList[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4,
-                      GLX_DEPTH_SIZE, 24, None};
-  int singleList[] = {GLX_RGBA, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 16, None};
+  int doubleList[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4,   GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE,
+                      4,        GLX_DEPTH_SIZE,   24,           None};
+  int singleList[] = {GLX_RGBA,       GLX_RED_SIZE, 4,   GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4,
+                      GLX_DEPTH_SIZE, 16,           None};
   g_Visual = glXChooseVisual(d, g_GL.screen, doubleList);
   if (g_Visual != nullptr) {
     g_GL.doubleBuffered = true;
@@ -264,7 +273,8 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   uint32_t *iconRgba = nullptr;
   int iconW = 0, iconH = 0, iconCount = 0;
   unsigned long *iconWords = nullptr;
-  if (g_LoadWindowIconHook != nullptr && g_LoadWindowIconHook(&iconRgba, &iconW, &iconH) && iconRgba != nullptr) {
+  if (g_LoadWindowIconHook != nullptr && g_LoadWindowIconHook(&iconRgba, &iconW, &iconH) &&
+      iconRgba != nullptr) {
     DebugConsole.Output("Icon: w=%d h=%d\n", iconW, iconH);
     iconWords = XWindow_BuildIconWords(iconRgba, iconW, iconH, &iconCount);
   }
@@ -296,7 +306,8 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   glXMakeCurrent(d, g_GL.window, g_GL.context);
   Window geometryRoot;
   unsigned border = 0;
-  XGetGeometry(d, g_GL.window, &geometryRoot, &g_GL.x, &g_GL.y, &g_GL.width, &g_GL.height, &border, &g_GL.depth);
+  XGetGeometry(d, g_GL.window, &geometryRoot, &g_GL.x, &g_GL.y, &g_GL.width, &g_GL.height, &border,
+               &g_GL.depth);
   printf("Depth %d\n", g_GL.depth);
   fflush(stdout);
   if (glXIsDirect(d, g_GL.context))
@@ -652,10 +663,14 @@ unsigned long *XWindow_BuildIconWords(const uint32_t *rgba, int width, int heigh
 
 int X11_MapButton(int xButton) {
   switch (xButton) {
-  case 1: return 1;
-  case 2: return 3;
-  case 3: return 2;
-  default: return 0;
+  case 1:
+    return 1;
+  case 2:
+    return 3;
+  case 3:
+    return 2;
+  default:
+    return 0;
   }
 }
 
@@ -740,9 +755,8 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks) {
       }
       break;
     case ConfigureNotify:
-      if (e.xconfigure.window == GameWindow &&
-          (static_cast<unsigned>(e.xconfigure.width) != g_GL.width ||
-           static_cast<unsigned>(e.xconfigure.height) != g_GL.height)) {
+      if (e.xconfigure.window == GameWindow && (static_cast<unsigned>(e.xconfigure.width) != g_GL.width ||
+                                                static_cast<unsigned>(e.xconfigure.height) != g_GL.height)) {
         g_GL.width = static_cast<unsigned>(e.xconfigure.width);
         g_GL.height = static_cast<unsigned>(e.xconfigure.height);
         MouseMapSize = {e.xconfigure.width, e.xconfigure.height};
