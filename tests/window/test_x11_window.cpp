@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -186,6 +187,53 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
   IO_StartStep(); // the first latch of the run starts the event copy from the script-visible one
   ClaimInput(GameWindow, 320, 240);
   MovePointer(GameWindow, 10, 10);
+
+  // Recording: the steps of a live run with injected keys, then played back.
+  {
+    qftest::TempDir dir;
+    std::string path = dir.File("steps.rec");
+    IO_End();
+    IO_ResetAll();
+    IO_SetRecordOptions(path.c_str(), true, false);
+    IO_Init();
+    IO_StartStep();
+    struct Seen {
+      bool down, pressed, released;
+    };
+    std::vector<Seen> live;
+    auto step = [&live] {
+      IO_StartStep();
+      live.push_back({IO_KeyDown(39), IO_KeyPressed(39), IO_KeyReleased(39)});
+    };
+    Key(XK_Right, true);
+    ASSERT_TRUE(PumpUntil([] { return IO_EventState.keyDown[39] != 0; }));
+    step();
+    step();
+    Key(XK_Right, false);
+    ASSERT_TRUE(PumpUntil([] { return IO_EventState.keyDown[39] == 0; }));
+    step();
+    IO_End();
+    IO_ResetAll();
+    EXPECT_EQ(qftest::ReadFile(path).size(), 4u * IO_RECORD_SIZE);
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_TRUE(live[0].down && live[0].pressed);
+    EXPECT_TRUE(live[1].down && !live[1].pressed);
+    EXPECT_TRUE(!live[2].down && live[2].released);
+
+    IO_SetRecordOptions(path.c_str(), false, true);
+    IO_Init();
+    IO_StartStep(); // the first recorded step
+    for (const Seen &expected : live) {
+      IO_StartStep();
+      EXPECT_EQ(IO_KeyDown(39), expected.down);
+      EXPECT_EQ(IO_KeyPressed(39), expected.pressed);
+      EXPECT_EQ(IO_KeyReleased(39), expected.released);
+    }
+    IO_End();
+    IO_ResetAll();
+    IO_Init();
+    IO_StartStep();
+  }
 
   // A key: down and pressed in the next step, then down only, then released.
   Key(XK_Left, true);
