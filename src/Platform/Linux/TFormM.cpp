@@ -88,9 +88,10 @@ const int kCursorGlyphs[23] = {XC_left_ptr,       XC_left_ptr,
 
 // Errors of the server are logged, never fatal: a test server may lack
 // extensions that a desktop has.
-int g_LastXError = 0;
-int TolerantErrorHandler(Display *, XErrorEvent *e) {
-  g_LastXError = e->error_code;
+int TolerantErrorHandler(Display *d, XErrorEvent *e) {
+  char text[128] = {0};
+  XGetErrorText(d, e->error_code, text, sizeof(text) - 1);
+  DebugConsole.Output("X error %d (%s) on request %d.%d\n", e->error_code, text, e->request_code, e->minor_code);
   return 0;
 }
 
