@@ -749,8 +749,8 @@ void IO_DrawVirtualKeys() {
   Window_GetAspectViewport(&x0, &y0, &x1, &y1);
   float spanX = static_cast<float>(windowW - 2 * x0), spanY = static_cast<float>(windowH - 2 * y0);
 
-  VirtualKeyVertex *v = static_cast<VirtualKeyVertex *>(
-      MemoryManager_Alloc(sizeof(VirtualKeyVertex) * 6 * visible, kModule, __LINE__, 0));
+  // Drawn every frame: the vertices live in one static block.
+  static VirtualKeyVertex v[IO_VIRTUAL_KEY_COUNT * 6];
   int n = 0;
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i) {
     const VirtualKey &k = IO_VirtualKeys[i];
@@ -766,7 +766,6 @@ void IO_DrawVirtualKeys() {
       v[n++] = VirtualKeyVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
   }
   g_IODrawVirtualKeysHook(v, n);
-  MemoryManager_Free(v);
 }
 
 void IO_SaveVirtualKeys(IOBlockWriter &buffer) {
