@@ -1,0 +1,27 @@
+// The sprite table: every sprite by index. Slots are never reused or
+// shifted; deleting empties a slot and keeps the count.
+#pragma once
+
+#include "Files/Sprite/Sprite_Class.h"
+
+#include <cstdint>
+
+extern int g_SpriteCount;
+extern CSprite **g_Sprites;
+extern char **g_SpriteNames;
+
+void Sprite_FreeAll();
+bool Sprite_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+void Sprite_InitTextures();
+bool Sprite_Exists(int index);
+const char *Sprite_GetName(int index);
+int Sprite_Find(const char *name);
+CSprite *Sprite_Data(int index);
+void Sprite_Shutdown();
+bool Sprite_Delete(int index);
+int Sprite_Duplicate(int index);
+bool Sprite_Assign(int destination, int source);
+int Sprite_New();
+void Sprite_SetBBoxMode(CSprite *sprite, int mode);
+void Sprite_SetBBox(CSprite *sprite, const SpriteRect &box);
+void Sprite_SetPrecise(CSprite *sprite, bool precise);
