@@ -52,6 +52,13 @@ public:
   void Patch(uint32_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = (v >> (8 * i)) & 0xFF;
   }
+  void DropFixupAt(uint32_t at) {
+    for (size_t i = 0; i < m_fixes.size(); ++i)
+      if (m_fixes[i].at == at) {
+        m_fixes.erase(m_fixes.begin() + static_cast<long>(i));
+        return;
+      }
+  }
   uint32_t Offset(int label) const { return static_cast<uint32_t>(m_labels[label]); }
   bool Resolve(std::string *error) {
     for (const Fix &f : m_fixes) {
@@ -192,15 +199,25 @@ void Builder::WriteGEN8() {
   if (V >= 13 && orderWord > 30) m_out.U32(h.steamAppId);
   if (V >= 14 && orderWord > 31) m_out.U32(h.debuggerPort);
   if (V <= 7) {
-    // Word 9 holds the count; the indices follow word 9 over words 10 on,
-    // which the header also uses: such old archives keep the order short.
+    // Word 9 holds the count and the indices follow it over words 10 on,
+    // which the header also uses for other fields.
     m_out.Patch(start + 36, static_cast<uint32_t>(h.roomOrder.size()));
-    for (int32_t r : h.roomOrder) m_out.I32(r);
+    for (size_t i = 0; i < h.roomOrder.size(); ++i) {
+      uint32_t at = start + 40 + 4 * static_cast<uint32_t>(i);
+      if (at + 4 <= m_out.Here()) {
+        m_out.Patch(at, static_cast<uint32_t>(h.roomOrder[i]));
+        m_out.DropFixupAt(at);
+      } else {
+        m_out.I32(h.roomOrder[i]);
+      }
+    }
     return;
   }
   if (m_out.Here() - start != static_cast<uint32_t>(orderWord) * 4) throw std::logic_error("header layout");
   m_out.U32(static_cast<uint32_t>(h.roomOrder.size()));
   for (int32_t r : h.roomOrder) m_out.I32(r);
+  // Later versions read words up to 31 wherever the order stands.
+  while (m_out.Here() - start < 32 * 4) m_out.U32(0);
 }
 
 void Builder::WriteOPTN() {
