@@ -89,10 +89,31 @@ struct RunnerHooks {
   const char *(*exePath)();
   void (*ensureAssetPrefix)();
   void (*recordCurrentGamePath)(const char *path);
+  // Preparation and graphics start.
+  bool (*extensionPrepare)();
+  bool (*constantPrepare)();
+  bool (*roomCompileCode)();
+  void (*soundInitHardware)();
+  bool (*soundPrepare)();
+  void (*audioPrepare)();
+  void (*displaySetAll)(int a, int b, int c, int d);
+  bool (*graphicsInit)(int width, int height, uint32_t infoFlags);
+  void (*fontInitTextures)();
+  void (*pathFreeAll)();
   int (*variableIdFromName)(const char *name); // null: VARI refused
   bool (*findFunctionIndex)(const char *name, int *index); // null: FUNC refused
 };
 extern RunnerHooks g_RunnerHooks;
+
+// ---- Preparation, graphics start and game-data cleanup ----
+bool InitGraphics();
+bool PrepareResources();
+void FreeGameData();
+
+// ---- "options.ini" (section "Linux") ----
+extern bool g_OptionsDebug;
+extern bool g_OrientLandscape, g_OrientLandscapeFlipped, g_OrientPortrait, g_OrientPortraitFlipped;
+extern char *g_OptionsDisplayName;
 
 // ---- Checked access to the archive image being read ----
 // All offsets are absolute from the first byte of the image.
