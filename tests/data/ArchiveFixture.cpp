@@ -1,6 +1,7 @@
 #include "ArchiveFixture.h"
 
 #include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -25,13 +26,6 @@ int VariableId(const char *name) {
   return id;
 }
 
-bool FindFunction(const char *name, int *index) {
-  auto &ids = ArchiveTest_Record()->functionIds;
-  auto it = ids.find(name);
-  *index = it != ids.end() ? it->second : -1;
-  return it != ids.end();
-}
-
 void Exit(int code) { ArchiveTest_Record()->exits.push_back(code); }
 int MakeTexture(const uint8_t *, uint32_t, int) { return 1000 + ArchiveTest_Record()->texturesMade++; }
 void RoomOrder(const uint8_t *data, uint32_t, int V) {
@@ -51,7 +45,6 @@ void ArchiveTest::SetUp() {
   s_record = &m_record;
   g_RunnerHooks = {};
   g_RunnerHooks.variableIdFromName = VariableId;
-  g_RunnerHooks.findFunctionIndex = FindFunction;
   g_RunnerHooks.exitProcess = Exit;
   g_RunnerHooks.createTexture = MakeTexture;
   g_RunnerHooks.loadRoomOrder = RoomOrder;
@@ -70,8 +63,15 @@ void ArchiveTest::TearDown() {
   Code_FreeTables();
   Runner_FreeArchive();
   Runner_ClearLoadError();
+  FreeBuiltins();
   g_RunnerHooks = {};
   s_record = nullptr;
+}
+
+void ArchiveTest::RegisterBuiltins(int index, const char *name) {
+  BuiltinFunction nothing = [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {};
+  while (g_BuiltinCount < index) RegisterBuiltin(("filler_" + std::to_string(g_BuiltinCount)).c_str(), nothing, 0);
+  RegisterBuiltin(name, nothing, 1);
 }
 
 qfarchive::Written ArchiveTest::Write(const qfarchive::Game &game) {

@@ -19,7 +19,6 @@ LoadRecord *ArchiveTest_Record();
 
 struct LoadRecord {
   std::map<std::string, int> variableIds;  // names VariableIdFromName would give
-  std::map<std::string, int> functionIds;  // names FindFunctionIndex knows
   std::vector<int> exits;                  // exit codes asked for
   std::vector<uint32_t> roomOrderAt;       // room order words handed to the room module
   uint32_t lastInstanceId = 0, lastTileId = 0;
@@ -37,6 +36,8 @@ protected:
   // Loads given bytes (copied into a tracked block).
   bool LoadBytes(const std::vector<uint8_t> &bytes);
   qfarchive::Written Write(const qfarchive::Game &game);
+  // Registers fillers, then `name` as built-in `index`.
+  void RegisterBuiltins(int index, const char *name);
 
 public:
   static LoadRecord *s_record;

@@ -133,7 +133,7 @@ const Damage kDamages[] = {
 
 TEST_F(ArchiveTest, DamagedArchivesFailCleanlyWithAMessage) {
   Game game = FullGame();
-  m_record.functionIds["f"] = 7;
+  RegisterBuiltins(7, "f");
   Written w = Write(game);
   ASSERT_TRUE(LoadBytes(w.bytes)) << m_output;
   for (const Damage &d : kDamages) {
@@ -154,7 +154,7 @@ TEST_F(ArchiveTest, DamagedArchivesFailCleanlyWithAMessage) {
 
 TEST_F(ArchiveTest, MutatedArchivesNeverCrashTheLoader) {
   Game game = FullGame();
-  m_record.functionIds["f"] = 7;
+  RegisterBuiltins(7, "f");
   Written w = Write(game);
   std::mt19937 random(20261215);
   int failed = 0;

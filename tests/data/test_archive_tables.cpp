@@ -475,7 +475,7 @@ TEST_F(ArchiveTest, CodeStringsAndReferencesArePatchedInPlace) {
   g.variables = {{"score", {{1, 4, 0xA0000000u}, {0, 2, 0x20000000u}, {1, 0, 0}}}, {"unused", {}}};
   g.functions = {{"show_message", {{0, 6}, {0, 0}}}};
   m_record.variableIds["score"] = 100007;
-  m_record.functionIds["show_message"] = 42;
+  RegisterBuiltins(42, "show_message");
   qfarchive::Written w = Write(g);
   ASSERT_TRUE(LoadBytes(w.bytes)) << m_output;
   EXPECT_TRUE(g_ArchiveHasBytecode);
@@ -497,6 +497,24 @@ TEST_F(ArchiveTest, CodeStringsAndReferencesArePatchedInPlace) {
   EXPECT_STREQ(String_Get(1), "world");
   EXPECT_EQ(String_Get(2), nullptr);
   EXPECT_EQ(m_record.variableIds.count("unused"), 1u); // a name without references still becomes a variable
+  g_ArchiveHasBytecode = false;
+}
+
+TEST_F(ArchiveTest, ScriptsComeFirstWhenFunctionsAreBound) {
+  Game g = BasicGame();
+  RegisterBuiltins(3, "show_message");
+  Script s;
+  s.name = "show_message";
+  g.scripts = {Script{}, s};
+  g.scripts[0].name = "other";
+  g.code = {{"c", std::vector<uint32_t>(4, 0)}};
+  g.functions = {{"show_message", {{0, 2}}}};
+  ASSERT_TRUE(Load(g)) << m_output;
+  const char *name;
+  const uint8_t *code;
+  uint32_t length;
+  ASSERT_TRUE(Code_GetEntry(0, &name, &code, &length));
+  EXPECT_EQ(ArchiveU32(code + 12), 100001u);
   g_ArchiveHasBytecode = false;
 }
 

@@ -3,6 +3,7 @@
 // patch the bytecode in place, so every reference is checked to lie inside
 // the code chunk, and a chain that comes back on itself is refused.
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -133,7 +134,7 @@ bool FUNC_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     if (!Archive_Text("FUNC", ArchiveU32(data + pos), &name, "function name")) return false;
     if (name == nullptr) return Archive_Fail("FUNC", "the record at %u has no function name", pos);
     int index = -1;
-    if (g_RunnerHooks.findFunctionIndex == nullptr || !g_RunnerHooks.findFunctionIndex(name, &index)) index = -1;
+    if (!FindFunctionIndex(name, &index)) index = -1;
     if (index < 0) {
       char text[1024];
       std::snprintf(text, sizeof text, "Error on load\nUnable to find function %s\n", name);

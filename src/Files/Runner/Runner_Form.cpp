@@ -3,6 +3,8 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
@@ -155,7 +157,7 @@ uint8_t *ArchivePtr(uint32_t offset) {
 uint8_t *Archive_Base() { return const_cast<uint8_t *>(s_base); }
 uint32_t Archive_Length() { return s_length; }
 
-void Runner_ShowFatal(const char *text) { ShowMessage(text); }
+void Runner_ShowFatal(const char *text) { ShowErrorMessage(text, true); }
 
 uint32_t ArchiveOffsetOf(const void *p) {
   return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - s_base);
@@ -298,6 +300,11 @@ void ScanGameHeader(uint8_t *image, uint32_t length) {
 
 bool LoadGameChunks(uint8_t *image, uint32_t length) {
   DebugConsole.Output("initialise everything!\n");
+  // The tables answer the registry's and the error report's look-ups.
+  g_FindScriptHook = Script_Find;
+  g_ObjectNameHook = Object_GetName;
+  g_TimeLineNameHook = TimeLine_GetName;
+  g_TexturePageEntries = nullptr;
   if (g_RunnerHooks.clearSoundList) g_RunnerHooks.clearSoundList();
   Sprite_FreeAll();
   Background_FreeAll();
@@ -345,7 +352,7 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
       v->id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(v->name) : -1;
     for (CompiledFuncRef *f = g_CompiledGameLink->funcRefs; f != nullptr && f->name != nullptr; ++f) {
       int index = -1;
-      if (!g_RunnerHooks.findFunctionIndex || !g_RunnerHooks.findFunctionIndex(f->name, &index)) index = -1;
+      if (!FindFunctionIndex(f->name, &index)) index = -1;
       f->index = index;
     }
   }

@@ -101,7 +101,6 @@ struct RunnerHooks {
   void (*fontInitTextures)();
   void (*pathFreeAll)();
   int (*variableIdFromName)(const char *name); // null: VARI refused
-  bool (*findFunctionIndex)(const char *name, int *index); // null: FUNC refused
 };
 extern RunnerHooks g_RunnerHooks;
 
