@@ -16,10 +16,7 @@ struct CompiledFuncRef {
   int32_t index;
 };
 
-struct CompiledCodeEntry {
-  const char *name;
-  void *function; // the game's native function for this code index
-};
+struct CompiledCodeEntry; // the code table's entry, defined by the code units
 
 struct CompiledGameLink {
   const uint8_t *embeddedArchive; // none in this program

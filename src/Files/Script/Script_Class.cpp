@@ -12,6 +12,7 @@
 CCode *(*g_ScriptCodeFromIndexHook)(int codeIndex) = nullptr;
 CCode *(*g_ScriptCodeFromTextHook)(const char *text, const char *unitName, bool *compiled) = nullptr;
 void (*g_DeleteCodeHook)(CCode *code) = nullptr;
+const CompiledCodeEntry *(*g_CompiledEntryHook)(int codeIndex) = nullptr;
 
 namespace {
 
@@ -60,10 +61,7 @@ bool CScript::LoadFromChunk(const uint8_t *record, const uint8_t *) {
 
 bool CScript::Compile() {
   if (g_CompiledBuild) {
-    const CompiledGameLink *link = g_CompiledGameLink;
-    m_compiledEntry = nullptr;
-    if (link != nullptr && link->codeTable != nullptr && m_codeIndex >= 0 && m_codeIndex < link->codeEntryCount)
-      m_compiledEntry = &link->codeTable[m_codeIndex];
+    m_compiledEntry = g_CompiledEntryHook ? g_CompiledEntryHook(m_codeIndex) : nullptr;
     return true;
   }
   if (g_ArchiveHasBytecode) {

@@ -38,3 +38,4 @@ private:
 extern CCode *(*g_ScriptCodeFromIndexHook)(int codeIndex);
 extern CCode *(*g_ScriptCodeFromTextHook)(const char *text, const char *unitName, bool *compiled);
 extern void (*g_DeleteCodeHook)(CCode *code);
+extern const CompiledCodeEntry *(*g_CompiledEntryHook)(int codeIndex);
