@@ -303,15 +303,26 @@ bool CSprite::CollisionPoint(int frame, const SpriteRect &, int x, int y, float 
   return SolidPixel(mask, static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)));
 }
 
-bool CSprite::CollisionRectangle(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
-                                 const SpriteRect &rect) const {
+bool CSprite::RegionHit(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                        const SpriteRect &rect, const SpriteRect *ellipse) const {
   if (!m_masksBuilt) return true;
   if (m_frameCount <= 0) return false;
   int mask = Wrap(frame, m_maskCount);
   bool plain = xs == 1 && ys == 1 && std::fabs(angle) < 0.0001f;
   float t = -angle * PI_F / 180.0f, s = std::sin(t), c = std::cos(t);
+  float ecx = 0, ecy = 0, erx = 0, ery = 0;
+  if (ellipse != nullptr) {
+    ecx = static_cast<float>((ellipse->left + ellipse->right) / 2);
+    erx = static_cast<float>((ellipse->right - ellipse->left) / 2);
+    ecy = static_cast<float>((ellipse->top + ellipse->bottom) / 2);
+    ery = static_cast<float>((ellipse->bottom - ellipse->top) / 2);
+  }
   for (int i = std::max(bbox.left, rect.left); i <= std::min(bbox.right, rect.right); ++i)
     for (int j = std::max(bbox.top, rect.top); j <= std::min(bbox.bottom, rect.bottom); ++j) {
+      if (ellipse != nullptr) {
+        float dx = (i - ecx) / erx, dy = (j - ecy) / ery;
+        if (dx * dx + dy * dy > 1) continue;
+      }
       int mx, my;
       if (plain) {
         mx = i - x + m_xOrigin;
@@ -322,6 +333,91 @@ bool CSprite::CollisionRectangle(int frame, const SpriteRect &bbox, int x, int y
         my = static_cast<int>(std::floor((c * dy - s * dx) / ys + m_yOrigin));
       }
       if (SolidPixel(mask, mx, my)) return true;
+    }
+  return false;
+}
+
+bool CSprite::CollisionRectangle(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                                 const SpriteRect &rect) const {
+  return RegionHit(frame, bbox, x, y, xs, ys, angle, rect, nullptr);
+}
+
+bool CSprite::CollisionEllipse(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                               const SpriteRect &rect) const {
+  return RegionHit(frame, bbox, x, y, xs, ys, angle, rect, &rect);
+}
+
+bool CSprite::CollisionLine(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int lx1,
+                            int ly1, int lx2, int ly2) const {
+  if (!m_masksBuilt) return true;
+  if (m_frameCount <= 0) return false;
+  if (lx1 == lx2 || ly1 == ly2)
+    return CollisionRectangle(frame, bbox, x, y, xs, ys, angle,
+                              {lx1, std::min(ly1, ly2), lx2, std::max(ly1, ly2)});
+  int mask = Wrap(frame, m_maskCount);
+  float t = -angle * PI_F / 180.0f, s = std::sin(t), c = std::cos(t);
+  auto solid = [&](float px, float py) {
+    int mx = static_cast<int>(std::floor((c * (px - x) + s * (py - y)) / xs + m_xOrigin));
+    int my = static_cast<int>(std::floor((c * (py - y) - s * (px - x)) / ys + m_yOrigin));
+    return SolidPixel(mask, mx, my);
+  };
+  if (std::abs(lx2 - lx1) < std::abs(ly2 - ly1)) {
+    if (ly2 < ly1) {
+      std::swap(lx1, lx2);
+      std::swap(ly1, ly2);
+    }
+    float slope = static_cast<float>(lx2 - lx1) / static_cast<float>(ly2 - ly1);
+    for (int j = std::max(bbox.top, ly1); j <= std::min(bbox.bottom, ly2); ++j)
+      if (solid(lx1 + (j - ly1) * slope, static_cast<float>(j))) return true;
+  } else {
+    if (lx2 < lx1) {
+      std::swap(lx1, lx2);
+      std::swap(ly1, ly2);
+    }
+    float slope = static_cast<float>(ly2 - ly1) / static_cast<float>(lx2 - lx1);
+    for (int i = std::max(bbox.left, lx1); i <= std::min(bbox.right, lx2); ++i)
+      if (solid(static_cast<float>(i), ly1 + (i - lx1) * slope)) return true;
+  }
+  return false;
+}
+
+bool CSprite::CollisionSprite(int frame1, const SpriteRect &bbox1, int x1, int y1, float xs1, float ys1, float angle1,
+                              const CSprite *other, int frame2, const SpriteRect &bbox2, int x2, int y2, float xs2,
+                              float ys2, float angle2) const {
+  if (other == nullptr || m_frameCount <= 0 || other->m_frameCount <= 0) return false;
+  int f1 = m_maskCount > 0 ? Wrap(frame1, m_maskCount) : frame1;
+  int f2 = other->m_maskCount > 0 ? Wrap(frame2, other->m_maskCount) : frame2;
+  float ix1 = 1.0f / xs1, iy1 = 1.0f / ys1, ix2 = 1.0f / xs2, iy2 = 1.0f / ys2;
+  bool plain = ix1 == 1 && iy1 == 1 && ix2 == 1 && iy2 == 1 && angle1 == 0 && angle2 == 0;
+  bool rotated = angle1 != 0 || angle2 != 0;
+  float t1 = -angle1 * PI_F / 180.0f, s1 = std::sin(t1), c1 = std::cos(t1);
+  float t2 = -angle2 * PI_F / 180.0f, s2 = std::sin(t2), c2 = std::cos(t2);
+  auto map = [&](const CSprite *sp, int i, int j, int x, int y, float ix, float iy, float sn, float cs, int *mx,
+                 int *my) {
+    if (plain) {
+      *mx = i - x + sp->m_xOrigin;
+      *my = j - y + sp->m_yOrigin;
+    } else if (rotated) {
+      float dx = static_cast<float>(i - x), dy = static_cast<float>(j - y);
+      *mx = static_cast<int>((cs * dx + sn * dy) * ix + sp->m_xOrigin);
+      *my = static_cast<int>((cs * dy - sn * dx) * iy + sp->m_yOrigin);
+    } else {
+      *mx = static_cast<int>((i - x) * ix + sp->m_xOrigin);
+      *my = static_cast<int>((j - y) * iy + sp->m_yOrigin);
+    }
+  };
+  auto solid = [](const CSprite *sp, int mask, int mx, int my) {
+    if (mx < 0 || my < 0 || mx >= sp->m_width || my >= sp->m_height) return false;
+    if (!sp->m_masksBuilt) return true;
+    return sp->m_masks[mask].data[mx + my * sp->m_width] != 0;
+  };
+  for (int i = std::max(bbox1.left, bbox2.left); i <= std::min(bbox1.right, bbox2.right); ++i)
+    for (int j = std::max(bbox1.top, bbox2.top); j <= std::min(bbox1.bottom, bbox2.bottom); ++j) {
+      int mx, my;
+      map(this, i, j, x1, y1, ix1, iy1, s1, c1, &mx, &my);
+      if (!solid(this, f1, mx, my)) continue;
+      map(other, i, j, x2, y2, ix2, iy2, s2, c2, &mx, &my);
+      if (solid(other, f2, mx, my)) return true;
     }
   return false;
 }

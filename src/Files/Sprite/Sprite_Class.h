@@ -68,6 +68,24 @@ public:
   bool CollisionRectangle(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
                           const SpriteRect &rect) const;
 
+  bool CollisionEllipse(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                        const SpriteRect &rect) const;
+  bool CollisionLine(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int lx1, int ly1,
+                     int lx2, int ly2) const;
+  bool CollisionSprite(int frame1, const SpriteRect &bbox1, int x1, int y1, float xs1, float ys1, float angle1,
+                       const CSprite *other, int frame2, const SpriteRect &bbox2, int x2, int y2, float xs2, float ys2,
+                       float angle2) const;
+  // For the frame builders: the frame count and size of frames they make.
+  void SetFrames(int frameCount, int width, int height) {
+    m_frameCount = frameCount;
+    m_width = width;
+    m_height = height;
+  }
+  void SetOrigin(int x, int y) {
+    m_xOrigin = x;
+    m_yOrigin = y;
+  }
+
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
   int GetXOrigin() const { return m_xOrigin; }
@@ -108,6 +126,8 @@ public:
 
 private:
   bool SolidPixel(int mask, int mx, int my) const;
+  bool RegionHit(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, const SpriteRect &rect,
+                 const SpriteRect *ellipse) const;
 
   int32_t m_bboxMode;
   SpriteRect m_bbox;
