@@ -122,3 +122,30 @@ TEST_F(ArchiveTest, PreciseTestsWrapFramesAndTakeTheRightPath) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(qftest::ArchiveTest, FrameBoxComesFromThePageEntry) {
+  qfarchive::Game g;
+  g.pageEntries.resize(1);
+  g.pageEntries[0].xOffset = 2;
+  g.pageEntries[0].yOffset = 3;
+  g.pageEntries[0].width = 10;
+  g.pageEntries[0].height = 4;
+  qfarchive::Sprite s;
+  s.name = "spr";
+  s.frames = {0, -1};
+  g.sprites = {s};
+  ASSERT_TRUE(Load(g)) << m_output;
+  SpriteRect box = Sprite_Data(0)->GetFrameBox(0);
+  EXPECT_EQ(box.left, 2);
+  EXPECT_EQ(box.top, 3);
+  EXPECT_EQ(box.right, 12);
+  EXPECT_EQ(box.bottom, 7);
+  box = Sprite_Data(0)->GetFrameBox(1); // a frame without an entry
+  EXPECT_EQ(box.right, 0);
+  box = Sprite_Data(0)->GetFrameBox(-1); // no wrapping here
+  EXPECT_EQ(box.right, 0);
+}
+
+} // namespace

@@ -12,6 +12,7 @@ bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint32_t av
 bool (*g_SpriteLoadSkeletonHook)(CSprite *sprite, const uint8_t *data, uint32_t available) = nullptr;
 void (*g_SpriteFreeVectorHook)(CSprite *sprite) = nullptr;
 void (*g_SpriteFreeSkeletonHook)(CSprite *sprite) = nullptr;
+bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box) = nullptr;
 
 namespace {
 
@@ -81,6 +82,23 @@ intptr_t CSprite::GetTexture(int frame) const {
   int f = Wrap(frame, m_frameCount);
   if (m_entries != nullptr && !m_ownsEntries) return reinterpret_cast<intptr_t>(m_entries[f]);
   return (m_textures != nullptr && f < m_textureCount) ? m_textures[f] : -1;
+}
+
+SpriteRect CSprite::GetFrameBox(int frame) const {
+  SpriteRect box = {0, 0, 0, 0};
+  if (frame < 0 || frame >= m_frameCount) return box;
+  if (m_entries != nullptr) {
+    const TexturePageEntry *e = m_entries[frame];
+    if (e != nullptr) box = {e->xOffset, e->yOffset, e->xOffset + e->width, e->yOffset + e->height};
+    return box;
+  }
+  if (m_kind == SPRITE_VECTOR) {
+    if (g_SpriteVectorFrameBoxHook) g_SpriteVectorFrameBoxHook(this, frame, &box);
+    return box;
+  }
+  if (frame < m_bitmapCount && m_bitmaps[frame] != nullptr && g_SpriteBitmapOps.opaqueBounds)
+    g_SpriteBitmapOps.opaqueBounds(m_bitmaps[frame], &box);
+  return box;
 }
 
 bool CSprite::LoadFromChunk(const uint8_t *record) {

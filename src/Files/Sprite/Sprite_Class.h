@@ -39,6 +39,7 @@ extern bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint
 extern bool (*g_SpriteLoadSkeletonHook)(CSprite *sprite, const uint8_t *data, uint32_t available);
 extern void (*g_SpriteFreeVectorHook)(CSprite *sprite);
 extern void (*g_SpriteFreeSkeletonHook)(CSprite *sprite);
+extern bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box);
 
 enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
 
@@ -109,6 +110,9 @@ public:
   // The archive entry of the wrapped frame (as an address), or its texture id.
   intptr_t GetTexture(int frame) const;
   int WrapFrame(int frame) const;
+  // The frame's box {left, top, right, bottom}: from its page entry, its
+  // vector frame or its bitmap's opaque pixels; 0, 0, 0, 0 outside the frames.
+  SpriteRect GetFrameBox(int frame) const;
 
   void SetPrecise(bool precise) { m_precise = precise; }
   void SetBBoxMode(int mode) { m_bboxMode = mode; }
