@@ -125,7 +125,9 @@ TEST_F(ArchiveTest, PreciseTestsWrapFramesAndTakeTheRightPath) {
 
 namespace {
 
-TEST_F(qftest::ArchiveTest, FrameBoxComesFromThePageEntry) {
+using qftest::ArchiveTest;
+
+TEST_F(ArchiveTest, FrameBoxComesFromThePageEntry) {
   qfarchive::Game g;
   g.pageEntries.resize(1);
   g.pageEntries[0].xOffset = 2;
