@@ -138,6 +138,16 @@ bool Sprite_Assign(int destination, int source) {
 
 int Sprite_New() { return NewSlot(); }
 
+void Sprite_UndoNew() {
+  if (g_SpriteCount <= 0) return;
+  int i = g_SpriteCount - 1;
+  delete g_Sprites[i];
+  if (g_SpriteNames[i] != nullptr) MemoryManager_Free(g_SpriteNames[i]);
+  g_Sprites[i] = nullptr;
+  g_SpriteNames[i] = nullptr;
+  g_SpriteCount = i;
+}
+
 void Sprite_SetBBoxMode(CSprite *sprite, int mode) {
   if (sprite == nullptr || mode < 0 || mode > 2 || mode == sprite->GetBBoxMode()) return;
   sprite->SetBBoxMode(mode);

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// The request data of a sprite download.
+struct SpriteDownload {
+  int32_t index, frames, xOrigin, yOrigin;
+  int32_t flags; // bit 0 precise, 1 transparent, 2 smooth, 3 preload
+};
+
 extern int g_SpriteCount;
 extern CSprite **g_Sprites;
 extern char **g_SpriteNames;
@@ -22,6 +28,8 @@ bool Sprite_Delete(int index);
 int Sprite_Duplicate(int index);
 bool Sprite_Assign(int destination, int source);
 int Sprite_New();
+// Takes back the slot of a failed add: the next add gets the same index.
+void Sprite_UndoNew();
 void Sprite_SetBBoxMode(CSprite *sprite, int mode);
 void Sprite_SetBBox(CSprite *sprite, const SpriteRect &box);
 void Sprite_SetPrecise(CSprite *sprite, bool precise);
