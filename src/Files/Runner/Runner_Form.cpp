@@ -38,7 +38,6 @@ RunnerHooks g_RunnerHooks = {};
 
 namespace {
 
-constexpr uint32_t TAG_FORM = 0x4D524F46u; // "FORM" read little-endian
 constexpr int LOAD_ERROR_SIZE = 1024;
 
 // The image the helpers check against: the archive during its walks, the
@@ -64,8 +63,6 @@ void TagText(uint32_t tag, char out[5]) {
 
 bool NoReader(const uint8_t *, uint32_t, uint8_t *) { return true; }
 
-bool TPAG_Keep(const uint8_t *data, uint32_t size, uint8_t *image) { return TPAG_Load(data, size, image); }
-
 // The one table of chunk readers. Readers of subsystems that are not part of
 // this runtime yet are null and fill themselves in with Runner_SetChunkReader.
 ChunkReaderEntry s_readers[] = {
@@ -85,7 +82,7 @@ ChunkReaderEntry s_readers[] = {
     {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", nullptr, nullptr, false},
-    {"TPAG", TPAG_Keep, nullptr, false},
+    {"TPAG", TPAG_Load, nullptr, false},
     {"CODE", NoReader, nullptr, false}, // used in place; noted by the header scan
     {"FUNC", FUNC_Load, nullptr, false},
     {"TXTR", TXTR_Load, nullptr, false},
