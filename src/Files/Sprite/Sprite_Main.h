@@ -30,6 +30,17 @@ bool Sprite_Assign(int destination, int source);
 int Sprite_New();
 // Takes back the slot of a failed add: the next add gets the same index.
 void Sprite_UndoNew();
+// Run-time frames from files or downloads. The frames themselves are built
+// by the image loaders and the download layer through these seams.
+extern bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
+                                        bool smooth, bool preload, int xo, int yo, bool keepAlpha);
+extern bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo);
+extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); // takes the request
+int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo);
+int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo);
+bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int xo, int yo);
+bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, bool preload, int xo, int yo);
 void Sprite_SetBBoxMode(CSprite *sprite, int mode);
 void Sprite_SetBBox(CSprite *sprite, const SpriteRect &box);
 void Sprite_SetPrecise(CSprite *sprite, bool precise);
