@@ -9,6 +9,7 @@ ScriptValue g_RecordedArgs[8];
 CInstance *g_RecordedSelf = nullptr;
 CInstance *g_RecordedOther = nullptr;
 std::vector<VMBuffer *> g_RunCodeUnits;
+std::vector<CInstance *> g_Visited;
 
 namespace {
 
@@ -44,6 +45,17 @@ void BRunCode(ScriptValue &result, CInstance *self, CInstance *other, int, Scrip
   VM_Exec("inner", self, other, g_RunCodeUnits.at(static_cast<size_t>(index)), &result, nullptr, nullptr);
 }
 
+void BArgs(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  result = MakeReal(g_ArgumentCount * 1000 + ValueToReal(g_ArgumentValues[0]) + ValueToReal(g_ArgumentValues[1]));
+}
+void BArg0(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  CopyValueShared(result, g_ArgumentValues[0]);
+}
+void BVisit(ScriptValue &result, CInstance *self, CInstance *, int, ScriptValue *) {
+  g_Visited.push_back(self);
+  result = MakeReal(0);
+}
+
 int Register(const char *name, BuiltinFunction function, int argc) {
   RegisterBuiltin(name, function, argc);
   return g_BuiltinCount - 1;
@@ -55,7 +67,8 @@ const TestBuiltins &Builtins() {
   static const TestBuiltins builtins = {
       Register("vmt_int32", BInt32, 1),     Register("vmt_int64", BInt64, 1), Register("vmt_undefined", BUndefined, 0),
       Register("vmt_pointer", BPointer, 0), Register("vmt_text", BText, 1),   Register("vmt_record", BRecord, -1),
-      Register("vmt_run_code", BRunCode, 1),
+      Register("vmt_run_code", BRunCode, 1), Register("vmt_args", BArgs, 0),
+      Register("vmt_arg0", BArg0, 0),        Register("vmt_visit", BVisit, 0),
   };
   return builtins;
 }

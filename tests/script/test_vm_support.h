@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ struct TestBuiltins {
   int text;      // (n) -> the string "t<n>"
   int record;    // (...) -> real argc; keeps the arguments it saw
   int runCode;   // (unit index in RunCodeUnits) -> runs it through VM_Exec, returns its value
+  int args;      // () -> real argument_count * 1000 + argument0 + argument1
+  int arg0;      // () -> a copy of argument0
+  int visit;     // () -> appends self to g_Visited
 };
 const TestBuiltins &Builtins();
 // What vmt_record saw at its last call.
@@ -36,6 +40,7 @@ extern ScriptValue g_RecordedArgs[8];
 extern CInstance *g_RecordedSelf;
 extern CInstance *g_RecordedOther;
 extern std::vector<VMBuffer *> g_RunCodeUnits;
+extern std::vector<CInstance *> g_Visited;
 
 // Runs the code once; the result starts as the given value.
 inline ScriptValue RunCode(VMBuffer *code, ScriptValue start = MakeReal(-12345.0), CInstance *self = nullptr,

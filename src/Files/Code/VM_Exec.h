@@ -90,6 +90,8 @@ void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *
              VMBuffer *lines, const char *source);
 void VM_ExecLoop(VMExecContext *context, ScriptValue *result);
 CVariableList *VM_AllocLocals();
+// Lists of the pool in use: one per run and per script frame alive.
+int VM_LocalsInUse();
 uint8_t *VM_PopFrame(uint8_t *sp, VMExecContext *context);
 
 // --- verification -------------------------------------------------------------

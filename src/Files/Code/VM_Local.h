@@ -47,7 +47,6 @@ uint8_t *VM_PopAsValue(int type, uint8_t *sp, ScriptValue *value);
 uint32_t VM_StepCheck(VMExecContext *context, uint32_t word);
 // Ends the run after the current handler.
 void VM_Stop(VMExecContext *context);
-int VM_LocalsInUse();
 // Result type of a binary operator slot for static operand types, or -1 when
 // the pair is not defined (left = type 2, right = type 1).
 int VM_BinaryResultType(int slot, int left, int right);
