@@ -3,6 +3,7 @@
 // value stack, so that the handlers can trust what they pop.
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Local.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -121,6 +122,13 @@ struct Verifier {
     return true;
   }
 
+  // Built-in variable ids index the built-in table; 10000 to 99999 name nothing.
+  bool CheckVariable(int at, uint32_t ref) {
+    int id = static_cast<int>(ref & VMREF_ID_MASK);
+    if (id >= VMREF_INSTANCE_BASE || id < g_BuiltinVariableCount) return true;
+    return Fail("variable id %d at %d names no variable", id, at);
+  }
+
   bool NeedExtra(int at, uint32_t word) {
     if (!VM_HasExtra(word)) return Fail("instruction at %d lacks its operand", at);
     return true;
@@ -156,6 +164,7 @@ struct Verifier {
       }
       if (t1 == VMT_V) {
         uint32_t ref = Load<uint32_t>(operand);
+        if (!CheckVariable(at, ref)) return false;
         if ((ref & VMREF_NO_INDEX) == 0 && !Pop(at, state, VMITEM_W4)) return false;
         if ((ref & VMREF_DESIGNATOR_IN_WORD) == 0 && !Pop(at, state, VMITEM_W4)) return false;
         if (!Push(at, state, VMITEM_V)) return false;
@@ -184,6 +193,7 @@ struct Verifier {
       if (t2 == VMT_F || t2 > VMT_S) return true;              // raises "Pop :: Execution Engine"
       if (!NeedExtra(at, word)) return false;
       uint32_t ref = Load<uint32_t>(operand);
+      if (!CheckVariable(at, ref)) return false;
       if (t1 == VMT_I && !Pop(at, state, ItemOf(t2))) return false;
       if ((ref & VMREF_NO_INDEX) == 0 && !Pop(at, state, VMITEM_W4)) return false;
       if ((ref & VMREF_DESIGNATOR_IN_WORD) == 0 && !Pop(at, state, VMITEM_W4)) return false;
