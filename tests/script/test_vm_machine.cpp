@@ -113,7 +113,7 @@ TEST_F(VMTest, DupKeepsOrderOfNumbersAndCopiesValues) {
   EXPECT_EQ(Text(r), "ababab");
   FreeValue(r);
   Asm c;
-  c.PushS(VM_StringTable_Add("x")).Op("dup", VMT_S, 0, 2).Op("add", VMT_S, VMT_S).Op("add", VMT_S, VMT_S).ToValue(VMT_S);
+  c.PushS(VM_StringTable_Add("x")).Op("dup", VMT_S, 0, 1).Op("add", VMT_S, VMT_S).Op("add", VMT_S, VMT_S).ToValue(VMT_S);
   r = RunCode(c);
   EXPECT_EQ(Text(r), "xxx");
   FreeValue(r);

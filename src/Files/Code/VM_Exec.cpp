@@ -337,6 +337,7 @@ void VMErrorF(VMExecContext *ctx, const char *format, ...) {
 void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *code, ScriptValue *result,
              VMBuffer *lines, const char *source) {
   if (g_VMTrace) DebugConsole.Output("script = %s\n", codeName ? codeName : "");
+  if (code == nullptr) return;
   alignas(16) uint8_t block[VM_STACK_BLOCK];
   VMExecContext ctx{};
   ctx.stackBase = block;
@@ -352,16 +353,10 @@ void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *
   ctx.codeName = codeName;
   ctx.framePos = ctx.stackTop - 16;
   g_pCurrentExec = &ctx;
-  char message[256];
   if (s_nestedRuns >= VM_MAX_NESTED_RUNS) {
     VMErrorF(&ctx, "Stack overflow: code nested too deeply running %s (%d nested runs)", codeName ? codeName : "",
              s_nestedRuns);
-  } else if (!VM_VerifyCode(code, message, sizeof message)) {
-    VMErrorF(&ctx, "Malformed bytecode in %s: %s", codeName ? codeName : "", message);
-  }
-  if (ctx.stopped) {
     g_pCurrentExec = nullptr;
-    if (ctx.heapBlock) MemoryManager_Free(ctx.heapBlock);
     return;
   }
   ++s_nestedRuns;
@@ -370,7 +365,6 @@ void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *
   ReleaseLocals();
   --s_nestedRuns;
   g_pCurrentExec = nullptr;
-  if (ctx.heapBlock) MemoryManager_Free(ctx.heapBlock);
 }
 
 void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
@@ -379,7 +373,14 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   ctx->stopped = false;
   ctx->resultOnTop = false;
   ctx->exited = false;
-  if (ctx->code != nullptr && ctx->code->m_verified == 1) sp = EnsureStack(ctx, sp, ctx->code->m_maxStackBytes);
+  char message[256];
+  if (ctx->code == nullptr || !VM_VerifyCode(ctx->code, message, sizeof message)) {
+    if (ctx->code == nullptr) snprintf(message, sizeof message, "the unit has no code buffer");
+    VMErrorF(ctx, "Malformed bytecode in %s: %s", ctx->codeName ? ctx->codeName : "", message);
+    ctx->pc = ctx->codeLength;
+    return;
+  }
+  sp = EnsureStack(ctx, sp, ctx->code->m_maxStackBytes);
   for (;;) {
     while (ctx->pc < ctx->codeLength) {
       uint32_t word = Load<uint32_t>(ctx->codeBytes + ctx->pc);
@@ -403,8 +404,16 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   }
   UnwindWiths(ctx, nullptr);
   g_ArgumentCount = savedCount;
-  bool haveValue = ctx->resultOnTop || (!ctx->exited && ctx->code != nullptr && ctx->code->m_endsWithValue);
+  bool haveValue = ctx->resultOnTop || (!ctx->exited && ctx->code->m_endsWithValue);
   if (result != nullptr && !ctx->stopped && haveValue && ctx->framePos - sp >= 16) *result = Load<ScriptValue>(sp);
+  // A stack that grew onto the heap goes with the run.
+  if (ctx->heapBlock != nullptr) {
+    MemoryManager_Free(ctx->heapBlock);
+    ctx->heapBlock = nullptr;
+    ctx->stackBase = nullptr;
+    ctx->stackTop = nullptr;
+    ctx->framePos = nullptr;
+  }
 }
 
 uint8_t *VM_PopFrame(uint8_t *sp, VMExecContext *ctx) {
