@@ -431,8 +431,37 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
   }
 }
 
+// The common pairs of + - * without the general path: two 32-bit integers,
+// two doubles, or two whole values holding reals.
+inline bool FastBinary(int slot, int leftType, int rightType, uint8_t **spIn) {
+  uint8_t *sp = *spIn;
+  if (slot != VMSLOT_ADD && slot != VMSLOT_SUB && slot != VMSLOT_MUL) return false;
+  if (leftType == VMT_I && rightType == VMT_I) {
+    int32_t b = Load<int32_t>(sp), a = Load<int32_t>(sp + 4);
+    Store<int32_t>(sp + 4, slot == VMSLOT_ADD ? Add32(a, b) : slot == VMSLOT_SUB ? Sub32(a, b) : Mul32(a, b));
+    *spIn = sp + 4;
+    return true;
+  }
+  if (leftType == VMT_D && rightType == VMT_D) {
+    double b = Load<double>(sp), a = Load<double>(sp + 8);
+    Store<double>(sp + 8, slot == VMSLOT_ADD ? a + b : slot == VMSLOT_SUB ? a - b : a * b);
+    *spIn = sp + 8;
+    return true;
+  }
+  if (leftType == VMT_V && rightType == VMT_V) {
+    ScriptValue b = Load<ScriptValue>(sp), a = Load<ScriptValue>(sp + 16);
+    if (KindOf(a) != KIND_REAL || KindOf(b) != KIND_REAL) return false;
+    double d = slot == VMSLOT_ADD ? a.real + b.real : slot == VMSLOT_SUB ? a.real - b.real : a.real * b.real;
+    Store(sp + 16, MakeReal(d));
+    *spIn = sp + 16;
+    return true;
+  }
+  return false;
+}
+
 uint8_t *Binary(int slot, uint32_t word, uint8_t *sp, VMExecContext *ctx) {
   int rightType = VM_Type1(word), leftType = VM_Type2(word);
+  if (FastBinary(slot, leftType, rightType, &sp)) return sp;
   OperatorNames names = NamesOf(slot);
   bool textAllowed = slot == VMSLOT_ADD || slot == VMSLOT_MUL;
   Operand right, left;
