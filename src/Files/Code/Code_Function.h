@@ -1,0 +1,57 @@
+// The registry of built-in functions and the function index space shared with
+// scripts and extension functions. Names resolve to indices once, at compile
+// or load time; calls go by index.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+#include <cstdint>
+
+class CInstance;
+
+using BuiltinFunction = void (*)(ScriptValue &result, CInstance *self, CInstance *other, int argc,
+                                 ScriptValue *args);
+
+struct BuiltinRecord {
+  char name[64];
+  BuiltinFunction function;
+  int32_t argCount;  // -1: any number
+  int32_t callCount; // -1 at registration
+};
+
+// Function index space.
+constexpr int32_t FUNCTION_INDEX_SCRIPT = 100000;          // + script index
+constexpr int32_t FUNCTION_INDEX_SCRIPT_EXECUTE = 499999;  // outside the compiled build
+constexpr int32_t FUNCTION_INDEX_EXTENSION = 500000;       // + extension function id
+constexpr int BUILTIN_GROWTH = 500;
+
+extern BuiltinRecord *g_Builtins;
+extern int g_BuiltinCount;
+extern int g_BuiltinCapacity;
+
+// The name of the built-in the bytecode machine is calling, for argument
+// messages; the compiled game's calls leave it as it was. Null reads as "".
+extern const char *g_CallingBuiltinName;
+
+// Seams filled by the script table and the extensions: the index of a script
+// or extension function of that exact name, or -1; the argument count of an
+// extension function id.
+extern int (*g_FindScriptHook)(const char *name);
+extern int (*g_FindExtensionFunctionHook)(const char *name);
+extern int (*g_ExtensionArgCountHook)(int id);
+
+void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount);
+void ReplaceBuiltin(const char *name, BuiltinFunction function);
+bool FindFunctionIndex(const char *name, int *index);
+int BuiltinArgCount(int index);
+void GetBuiltinInfo(int index, const char **name, BuiltinFunction *function, int *argCount);
+void FreeBuiltins();
+
+// Argument getters: args is the argument array, n the 0-based argument.
+int32_t ArgAsIntOrPointer(ScriptValue *args, int n);
+int32_t ArgAsInt32(ScriptValue *args, int n);
+int64_t ArgAsInt64(ScriptValue *args, int n);
+double ArgAsReal(ScriptValue *args, int n);
+float ArgAsFloat(ScriptValue *args, int n);
+void *ArgAsPointer(ScriptValue *args, int n);
+const char *ArgAsString(ScriptValue *args, int n);

@@ -1,0 +1,128 @@
+// The one tagged value of QFL code, with its texts and its copy-on-write
+// arrays. Every kind test masks the kind word; every copy keeps the whole word
+// (ds map/list marks included); only the helpers here write it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ScriptArray;
+struct ArrayRow;
+
+struct ScriptValue { // 16 bytes
+  union {
+    double real;
+    int64_t v64;
+    int32_t v32;
+    char *str;         // owned text; null is the empty text
+    ScriptArray *arr;  // shared by reference count
+    void *ptr;         // never owned
+  };
+  uint32_t flags; // never read or written by value operations
+  uint32_t kind;  // low 24 bits the kind; bits 31/30 the ds map/list marks
+};
+static_assert(sizeof(ScriptValue) == 16, "ScriptValue is 16 bytes");
+
+constexpr uint32_t KIND_REAL = 0;
+constexpr uint32_t KIND_STRING = 1;
+constexpr uint32_t KIND_ARRAY = 2;
+constexpr uint32_t KIND_INT64 = 3;
+constexpr uint32_t KIND_INT32 = 4;
+constexpr uint32_t KIND_UNDEFINED = 5;
+constexpr uint32_t KIND_PTR = 6;
+constexpr uint32_t KIND_VEC3 = 7;
+constexpr uint32_t KIND_MATRIX = 8;
+constexpr uint32_t KIND_MASK = 0xFFFFFFu;
+constexpr uint32_t KIND_MARK_MAP = 0x80000000u;
+constexpr uint32_t KIND_MARK_LIST = 0x40000000u;
+
+constexpr int32_t ARRAY_ROW_STRIDE = 32000;
+constexpr int32_t ARRAY_NO_INDEX = (int32_t)0x80000000;
+
+struct ArrayRow {
+  int32_t length;
+  ScriptValue *items; // null when length is 0
+};
+
+struct ScriptArray {
+  int32_t refCount;
+  ArrayRow *rows;
+  ScriptValue *owner; // the holder that writes in place, or null
+  int32_t rowCount;
+};
+
+// The last failed element access, for the bytecode machine's message.
+struct ArrayIndexErrorRecord {
+  bool set;
+  int32_t row;
+  int32_t column;
+  int32_t rowCount;  // 0 when there is no array
+  int32_t rowLength; // -1 when the row does not exist
+};
+extern ArrayIndexErrorRecord ArrayIndexError;
+
+// Real comparisons (math_set_epsilon changes it).
+extern double MathEpsilon;
+
+// Growable text of ValueToText; start it zeroed ({}).
+struct TextBuffer {
+  char *cursor;
+  char *start;
+  int capacity;
+};
+
+// --- kinds -------------------------------------------------------------------
+inline int KindOf(const ScriptValue &v) { return static_cast<int>(v.kind & KIND_MASK); }
+// The whole kind word, marks included (the is_* built-ins compare it whole).
+inline uint32_t KindWordOf(const ScriptValue &v) { return v.kind; }
+inline bool HasKindMark(const ScriptValue &v, uint32_t mark) { return (v.kind & mark) != 0; }
+// Marks a real as the id of a nested ds map or list (mark 0 clears both).
+void SetKindMark(ScriptValue &v, uint32_t mark);
+
+// --- release and copy --------------------------------------------------------
+void FreeValue(ScriptValue &v);
+void FreeValuePayload(ScriptValue &v);
+void ReleaseStaticValue(ScriptValue &v);
+char *DupString(const char *text);
+void FreeString(char *text);
+int StrNLen(const char *bytes, int bound);
+void CopyValueShared(ScriptValue &destination, const ScriptValue &source);
+void AssignValue(ScriptValue &destination, const ScriptValue &source);
+
+// --- conversions -------------------------------------------------------------
+double ValueToReal(const ScriptValue &v);
+int32_t ValueToInt32(const ScriptValue &v);
+int64_t ValueToInt64(const ScriptValue &v);
+bool ValuesEqual(const ScriptValue &a, const ScriptValue &b);
+void ValueToText(TextBuffer &buffer, const ScriptValue &v);
+void AppendText(TextBuffer &buffer, const char *text);
+// The text written so far ("" when nothing was), and the release of the block.
+inline const char *TextBufferText(const TextBuffer &buffer) { return buffer.start ? buffer.start : ""; }
+void FreeTextBuffer(TextBuffer &buffer);
+
+// --- constructors and setters (setters release the old payload first) ---------
+inline ScriptValue MakeReal(double d) { ScriptValue v{}; v.real = d; v.kind = KIND_REAL; return v; }
+inline ScriptValue MakeInt32(int32_t i) { ScriptValue v{}; v.v32 = i; v.kind = KIND_INT32; return v; }
+inline ScriptValue MakeInt64(int64_t i) { ScriptValue v{}; v.v64 = i; v.kind = KIND_INT64; return v; }
+inline ScriptValue MakePtr(void *p) { ScriptValue v{}; v.ptr = p; v.kind = KIND_PTR; return v; }
+inline ScriptValue MakeUndefined() { ScriptValue v{}; v.kind = KIND_UNDEFINED; return v; }
+ScriptValue MakeString(const char *text);   // duplicates the text
+ScriptValue MakeStringOwned(char *text);    // takes a block of the memory manager
+void SetReal(ScriptValue &v, double d);
+void SetInt32(ScriptValue &v, int32_t i);
+void SetInt64(ScriptValue &v, int64_t i);
+void SetPtr(ScriptValue &v, void *p);
+void SetUndefined(ScriptValue &v);
+void SetString(ScriptValue &v, const char *text); // duplicates the text
+void SetStringOwned(ScriptValue &v, char *text);  // takes a block of the memory manager
+
+// --- arrays ------------------------------------------------------------------
+inline int32_t PackArrayIndex(int32_t row, int32_t column) { return row * ARRAY_ROW_STRIDE + column; }
+ScriptArray *CreateArray(ScriptValue *owner);
+void ReleaseArray(ScriptValue &value);
+ScriptArray *CloneArray(const ScriptArray *source, ScriptValue *newOwner);
+bool GetArrayElement(ScriptValue &result, ScriptValue &source, int32_t index);
+void StoreArrayElement(ScriptValue &target, const ScriptValue &source, int32_t index);
+void SetArrayElement(ScriptValue &target, ScriptValue &source, int32_t index);
+ScriptValue *ArrayElementPtr(const ScriptValue &value, int32_t index);
+ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index);
