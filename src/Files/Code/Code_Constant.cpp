@@ -27,8 +27,13 @@ const char *const kModule = "Files/Code/Code_Constant";
 struct BuiltinConstant {
   const char *name;
   double value;
-  bool external; // only while external library calls are enabled
 };
+
+// The calling conventions of external library calls exist only while those
+// calls are enabled.
+bool IsExternalCallConstant(const char *name) {
+  return std::strcmp(name, "dll_cdecl") == 0 || std::strcmp(name, "dll_stdcall") == 0;
+}
 
 // Every value is a real; pi is the single-precision pi widened to a double.
 const BuiltinConstant kBuiltinConstants[] = {
@@ -105,7 +110,7 @@ const BuiltinConstant kBuiltinConstants[] = {
     // Step and draw event numbers
     {"ev_step_normal", 0}, {"ev_step_begin", 1}, {"ev_step_end", 2}, {"ev_gui", 64},
     // Argument types of external calls
-    {"ty_real", 0}, {"ty_string", 1}, {"dll_cdecl", 0, true}, {"dll_stdcall", 1, true},
+    {"ty_real", 0}, {"ty_string", 1}, {"dll_cdecl", 0}, {"dll_stdcall", 1},
     // File attributes (bits)
     {"fa_readonly", 1}, {"fa_hidden", 2}, {"fa_sysfile", 4}, {"fa_volumeid", 8}, {"fa_directory", 16},
     {"fa_archive", 32},
@@ -325,7 +330,7 @@ ScriptValue *Code_Constant_FindNoCase(const char *name) {
 void Code_Constant_RegisterBuiltins() {
   bool externalDisabled = ExternalCallsDisabled();
   for (const BuiltinConstant &c : kBuiltinConstants) {
-    if (c.external && externalDisabled) continue;
+    if (externalDisabled && IsExternalCallConstant(c.name)) continue;
     Code_Constant_AddReal(c.name, c.value);
   }
   if (g_InitZunoConstantsHook != nullptr) g_InitZunoConstantsHook();

@@ -5,9 +5,11 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/cARRAY.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 bool VariableNotFound = false;
 bool (*g_UninitialisedVariablesHook)() = nullptr;
@@ -452,45 +454,32 @@ constexpr int kDeclaredFlagStep = 1000;
 
 CVariableList *g_GlobalList = nullptr;
 // The globalvar declarations, indexed by id - 100000.
-uint8_t *g_DeclaredFlags = nullptr;
-int g_DeclaredFlagCount = 0;
-
-void SetDeclaredFlagCount(int count) {
-  if (count < 0) count = 0;
-  if (count > g_DeclaredFlagCount) {
-    g_DeclaredFlags = static_cast<uint8_t *>(
-        MemoryManager_Realloc(g_DeclaredFlags, static_cast<size_t>(count), "Files/Variable/Variable_Main", __LINE__, 0));
-    for (int i = g_DeclaredFlagCount; i < count; ++i) g_DeclaredFlags[i] = 0;
-  }
-  g_DeclaredFlagCount = count;
-}
+cARRAY_STRUCTURE<uint8_t> g_DeclaredFlags;
 
 } // namespace
 
 void Variable_InitGlobals() {
   delete g_GlobalList;
   g_GlobalList = new CVariableList();
-  SetDeclaredFlagCount(kInitialDeclaredFlags);
-  for (int i = 0; i < g_DeclaredFlagCount; ++i) g_DeclaredFlags[i] = 0;
+  g_DeclaredFlags.SetLength(kInitialDeclaredFlags);
+  for (int i = 0; i < kInitialDeclaredFlags; ++i) g_DeclaredFlags.Set(i, 0);
 }
 
 CVariableList *Variable_GlobalList() { return g_GlobalList; }
-int Variable_DeclaredFlagCount() { return g_DeclaredFlagCount; }
+int Variable_DeclaredFlagCount() { return g_DeclaredFlags.GetLength(); }
 
 void Variable_DeclareGlobal(int id) {
   int flag = id - VARIABLE_USER_BASE;
   if (flag < 0) return;
-  int count = g_DeclaredFlagCount;
-  while (flag >= count) count += kDeclaredFlagStep;
-  SetDeclaredFlagCount(count);
-  g_DeclaredFlags[flag] = 1;
+  while (flag >= g_DeclaredFlags.GetLength()) g_DeclaredFlags.SetLength(g_DeclaredFlags.GetLength() + kDeclaredFlagStep);
+  g_DeclaredFlags.Set(flag, 1);
   if (g_GlobalList == nullptr) g_GlobalList = new CVariableList();
   g_GlobalList->Declare(id);
 }
 
 bool Variable_IsGlobalDeclared(int id) {
   int flag = id - VARIABLE_USER_BASE;
-  return flag >= 0 && flag < g_DeclaredFlagCount && g_DeclaredFlags[flag] != 0;
+  return g_DeclaredFlags.Get(flag) != 0;
 }
 
 bool Variable_GetGlobal(int id, int index, ScriptValue *out) {
@@ -506,9 +495,7 @@ void Variable_SetGlobal(int id, int index, const ScriptValue *value) {
 void Variable_FreeGlobals() {
   delete g_GlobalList;
   g_GlobalList = nullptr;
-  MemoryManager_Free(g_DeclaredFlags);
-  g_DeclaredFlags = nullptr;
-  g_DeclaredFlagCount = 0;
+  g_DeclaredFlags.SetLength(0);
 }
 
 // --- the error report's variable dumps ----------------------------------------------------
