@@ -3,28 +3,36 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// Names no earlier test of this process has registered (the registry lives
+// for the whole process).
+std::string Fresh(const char *stem) { return std::string(stem) + "_" + std::to_string(UserVariableCount()); }
 
 using qftest::VariablesTest;
 
 TEST(VariableNames, NewNamesBecomeUserVariablesInOrder) {
   int base = VARIABLE_USER_BASE + UserVariableCount();
-  int first = FindOrAddVariable("names_first");
-  int second = FindOrAddVariable("names_second");
+  std::string a = Fresh("names_first"), b = a + "_second";
+  int first = FindOrAddVariable(a.c_str());
+  int second = FindOrAddVariable(b.c_str());
   EXPECT_EQ(first, base);
   EXPECT_EQ(second, base + 1);
-  EXPECT_EQ(FindOrAddVariable("names_first"), base);
+  EXPECT_EQ(FindOrAddVariable(a.c_str()), base);
   EXPECT_EQ(UserVariableCount(), base - VARIABLE_USER_BASE + 2);
-  EXPECT_STREQ(UserVariableName(second), "names_second");
+  EXPECT_EQ(UserVariableName(second), b);
 }
 
 TEST(VariableNames, FindDoesNotRegister) {
   int count = UserVariableCount();
-  EXPECT_EQ(FindVariable("names_never_seen"), -1);
+  std::string name = Fresh("names_never_seen");
+  EXPECT_EQ(FindVariable(name.c_str()), -1);
   EXPECT_EQ(UserVariableCount(), count);
-  int id = VariableIdFromName("names_never_seen");
+  int id = VariableIdFromName(name.c_str());
   EXPECT_EQ(id, VARIABLE_USER_BASE + count);
-  EXPECT_EQ(FindVariable("names_never_seen"), id);
+  EXPECT_EQ(FindVariable(name.c_str()), id);
 }
 
 TEST(VariableNames, UnknownIdsHaveFixedNames) {

@@ -107,6 +107,7 @@ bool CVariableList::GetValue(int id, int index, ScriptValue *out) {
   VariableNotFound = false;
   VarNode *node = Find(id);
   if (node != nullptr) return GetArrayElement(*out, node->value, index);
+  FreeValue(*out);
   if (UninitialisedReadsFail()) {
     *out = MakeReal(12345678.9);
     return false;
