@@ -468,6 +468,8 @@ void Variable_InitGlobals() {
 
 CVariableList *Variable_GlobalList() { return g_GlobalList; }
 int Variable_DeclaredFlagCount() { return g_DeclaredFlags.GetLength(); }
+void Variable_SetDeclaredFlagCount(int count) { g_DeclaredFlags.SetLength(count); }
+void Variable_SetDeclaredFlag(int flag, bool declared) { g_DeclaredFlags.Set(flag, declared ? 1 : 0); }
 
 void Variable_DeclareGlobal(int id) {
   int flag = id - VARIABLE_USER_BASE;

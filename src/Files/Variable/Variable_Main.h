@@ -117,6 +117,9 @@ bool Variable_GetGlobal(int id, int index, ScriptValue *out);
 void Variable_SetGlobal(int id, int index, const ScriptValue *value);
 CVariableList *Variable_GlobalList();
 int Variable_DeclaredFlagCount();
+// The flag array as a saved game restores it (flag i is id 100000 + i).
+void Variable_SetDeclaredFlagCount(int count);
+void Variable_SetDeclaredFlag(int flag, bool declared);
 void Variable_FreeGlobals();
 // Fills the error report's variable-dump hooks.
 void Variable_InstallErrorDumps();
