@@ -1,5 +1,9 @@
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +220,61 @@ TEST_F(VariableStore, DumpPrintsNameIdAndValue) {
   TErrStreamConsole console;
   Variable_DumpList(&list, &console);
   EXPECT_EQ(std::string(console.GetText()), "store_dumped(" + std::to_string(id) + ") = 12\n");
+}
+
+} // namespace
+
+namespace {
+
+CVariableList *g_TestLocals = nullptr;
+CInstance *g_TestSelf = nullptr;
+
+TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
+  InitVariables();
+  Variable_InitGlobals();
+  bool headless = g_HeadlessRun;
+  g_HeadlessRun = true;
+  int g = FindOrAddVariable("dump_global");
+  int l = FindOrAddVariable("dump_local");
+  int s = FindOrAddVariable("dump_self");
+  ScriptValue v = MakeReal(5.0);
+  Variable_SetGlobal(g, ARRAY_NO_INDEX, &v);
+  CVariableList locals;
+  locals.SetValue(l, ARRAY_NO_INDEX, &v);
+  CInstance self(0.0f, 0.0f, 100001, 0, false);
+  self.GetVariableList()->SetValue(s, ARRAY_NO_INDEX, &v);
+  g_TestLocals = &locals;
+  g_TestSelf = &self;
+  g_VariableContextHook = [](CVariableList **localsOut, CInstance **selfOut) {
+    *localsOut = g_TestLocals;
+    *selfOut = g_TestSelf;
+    return true;
+  };
+  // The report dumps locals and self only for a running bytecode context.
+  g_ErrorContextHook = [](ErrorCodePosition *position, int *depth) {
+    *position = ErrorCodePosition{};
+    *depth = 0;
+    return true;
+  };
+
+  testing::internal::CaptureStdout();
+  ShowRuntimeError("dump test", false);
+  std::string out = testing::internal::GetCapturedStdout();
+  g_VariableContextHook = nullptr;
+  g_ErrorContextHook = nullptr;
+  g_HeadlessRun = headless;
+  ErrorOccurred = false;
+  Variable_Shutdown();
+
+  size_t localAt = out.find("Local Variables : \n");
+  size_t selfAt = out.find("Self Variables : \n");
+  size_t globalAt = out.find("Global Variables : \n");
+  ASSERT_NE(localAt, std::string::npos) << out;
+  ASSERT_NE(selfAt, std::string::npos) << out;
+  ASSERT_NE(globalAt, std::string::npos) << out;
+  EXPECT_NE(out.find("dump_local(" + std::to_string(l) + ") = 5\n", localAt), std::string::npos);
+  EXPECT_NE(out.find("dump_self(" + std::to_string(s) + ") = 5\n", selfAt), std::string::npos);
+  EXPECT_NE(out.find("dump_global(" + std::to_string(g) + ") = 5\n", globalAt), std::string::npos);
 }
 
 } // namespace
