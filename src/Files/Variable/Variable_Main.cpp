@@ -41,6 +41,8 @@ VarNode *TakeNode(int id) {
 
 bool UninitialisedReadsFail() { return g_UninitialisedVariablesHook != nullptr && g_UninitialisedVariablesHook(); }
 
+// Assigning a whole array may name the source value its owner (the
+// copy-on-write rule); nothing else of the source changes.
 ScriptValue &Mutable(const ScriptValue *value) { return *const_cast<ScriptValue *>(value); }
 
 } // namespace
