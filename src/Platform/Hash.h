@@ -1,6 +1,7 @@
 // Chained hash map keyed by int: a power-of-two number of buckets, each a
 // doubly linked chain of nodes appended at its tail. The table never grows or
-// rehashes; a key is not checked for duplicates on insert.
+// rehashes; a key is not checked for duplicates on insert. Hash<T> holds T*
+// values (Hash<CObject> maps an index to a CObject pointer).
 #pragma once
 
 #include "Platform/MemoryManager.h"

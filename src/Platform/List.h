@@ -1,5 +1,6 @@
 // A small growable array of pointers: 32 slots at first, doubling when full.
-// The list never owns what it points at.
+// The list never owns what it points at. List<T> holds T* (List<CInstance> is
+// a list of instance pointers).
 #pragma once
 
 #include "Platform/MemoryManager.h"

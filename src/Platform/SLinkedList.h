@@ -1,6 +1,7 @@
 // Doubly linked list of pointers, nodes from the memory manager. Removing
 // operations take a disposal mode: 0 keep the value, 1 destroy and delete it,
-// 2 free its block through the memory manager.
+// 2 free its block through the memory manager. SLinkedList<T> holds T*
+// (SLinkedList<CInstance> is a list of instance pointers).
 #pragma once
 
 #include "Platform/Hash.h"

@@ -341,7 +341,11 @@ char *OwnedText(const char *text) {
 }
 
 TEST(cARRAY_MEMORY, FreesOnlyOwnBlocks) {
-  static char archiveText[] = "in the archive";
+  // A text inside a loaded image, as archive names are: the memory manager
+  // looks at the 16 bytes in front of a pointer to tell its own blocks.
+  static char image[64] = {};
+  char *archiveText = image + 32;
+  std::strcpy(archiveText, "in the archive");
   int blocks = MemoryManager_BlockCount();
   {
     cARRAY_MEMORY<char *> names;

@@ -1,0 +1,47 @@
+#include "Files/Base/Thread.h"
+
+#include <cerrno>
+#include <ctime>
+
+void Mutex::Init(const char * /*name*/) { pthread_mutex_init(&m_mutex, nullptr); }
+
+void Mutex::Destroy() { pthread_mutex_destroy(&m_mutex); }
+
+bool Mutex::Lock() { return pthread_mutex_lock(&m_mutex) == 0; }
+
+void Mutex::Unlock() { pthread_mutex_unlock(&m_mutex); }
+
+void *Thread::Entry(void *self) {
+  auto *thread = static_cast<Thread *>(self);
+  thread->m_function(thread);
+  thread->m_running.store(false, std::memory_order_release);
+  return nullptr;
+}
+
+bool Thread::Start(Function function, void *argument, int /*flag*/) {
+  m_argument = argument;
+  m_function = function;
+  m_running.store(true, std::memory_order_release);
+  int result = pthread_create(&m_handle, nullptr, &Thread::Entry, this);
+  m_lastError = result;
+  if (result != 0) {
+    m_running.store(false, std::memory_order_release);
+    return false;
+  }
+  m_joinable = true;
+  return true;
+}
+
+void Thread::Join() {
+  if (!m_joinable) return;
+  pthread_join(m_handle, nullptr);
+  m_joinable = false;
+}
+
+void Thread_Sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
+  // Whole seconds go in their own field: the nanosecond field must stay below one second.
+  timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
