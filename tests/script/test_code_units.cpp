@@ -39,6 +39,8 @@ protected:
     g_ArchiveHasBytecode = false;
     g_UseVM = true;
     s_calls = 0;
+    savedHeadless = g_HeadlessRun;
+    savedDialogs = g_ErrorDialogsEnabled;
     g_HeadlessRun = true;
     g_ErrorDialogsEnabled = false;
   }
@@ -50,12 +52,14 @@ protected:
     g_CompiledBuild = savedCompiled;
     g_ArchiveHasBytecode = savedBytecode;
     g_UseVM = savedUseVM;
+    g_HeadlessRun = savedHeadless;
+    g_ErrorDialogsEnabled = savedDialogs;
     StoppingByError = false;
     RoomChangeCode = ROOM_CHANGE_NONE;
     ClearCompileError();
     VMTest::TearDown();
   }
-  bool savedCompiled, savedBytecode, savedUseVM;
+  bool savedCompiled, savedBytecode, savedUseVM, savedHeadless, savedDialogs;
 };
 
 TEST_F(CodeUnits, IndexUnitBindsToTheCompiledEntryAndRunsForSelfAndOther) {
