@@ -3,6 +3,7 @@
 // units, and the wrappers' handling of failures.
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Variable/Variable_Main.h"
 #include "test_vm_support.h"
 
 #include <cstring>
@@ -284,6 +285,31 @@ TEST_F(CodeUnits, ResetReleasesTheTreeBelowANode) {
   EXPECT_EQ(node.children, nullptr);
   EXPECT_EQ(node.position, 17);
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+int s_completion = 0;
+int Interpret(CodeExecContext *context, ParseNode *, ScriptValue *result) {
+  context->locals = new CVariableList(); // made on a first local assignment
+  *result = MakeReal(s_seenSelf == context->self ? 1 : 2);
+  return s_completion;
+}
+
+TEST_F(CodeUnits, TreeInterpreterOutcomesWithoutTheVM) {
+  CodeTreeInterpreterHooks saved = g_CodeTreeInterpreter;
+  g_CodeTreeInterpreter = {Interpret, Interpret};
+  g_UseVM = false;
+  CCode unit("exit", false);
+  unit.compiled = 1;
+  ScriptValue result = MakeReal(0);
+  s_seenSelf = kSelf;
+  for (int completion : {0, -2, -3, -4}) {
+    s_completion = completion;
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, &unit, &result)) << completion;
+    EXPECT_EQ(result.real, 1);
+  }
+  s_completion = -1;
+  EXPECT_FALSE(Code_Execute(kSelf, kOther, &unit, &result));
+  g_CodeTreeInterpreter = saved;
 }
 
 // --- archive bytecode entries ---------------------------------------------------------------
