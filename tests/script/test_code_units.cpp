@@ -3,6 +3,7 @@
 // units, and the wrappers' handling of failures.
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Variable/Variable_Main.h"
 #include "test_vm_support.h"
 
 #include <cstring>
@@ -39,6 +40,8 @@ protected:
     g_ArchiveHasBytecode = false;
     g_UseVM = true;
     s_calls = 0;
+    savedHeadless = g_HeadlessRun;
+    savedDialogs = g_ErrorDialogsEnabled;
     g_HeadlessRun = true;
     g_ErrorDialogsEnabled = false;
   }
@@ -50,12 +53,14 @@ protected:
     g_CompiledBuild = savedCompiled;
     g_ArchiveHasBytecode = savedBytecode;
     g_UseVM = savedUseVM;
+    g_HeadlessRun = savedHeadless;
+    g_ErrorDialogsEnabled = savedDialogs;
     StoppingByError = false;
     RoomChangeCode = ROOM_CHANGE_NONE;
     ClearCompileError();
     VMTest::TearDown();
   }
-  bool savedCompiled, savedBytecode, savedUseVM;
+  bool savedCompiled, savedBytecode, savedUseVM, savedHeadless, savedDialogs;
 };
 
 TEST_F(CodeUnits, IndexUnitBindsToTheCompiledEntryAndRunsForSelfAndOther) {
@@ -241,6 +246,70 @@ TEST_F(CodeUnits, WithoutTheVMFailuresBecomeErrorsAndTheErrorValue) {
   CCode index(0, false);
   EXPECT_FALSE(Code_Execute(nullptr, kOther, &index, &result));
   EXPECT_NE(std::string(CompileErrorText).find("nil instance"), std::string::npos);
+}
+
+ParseNode *NodeBlock(int count) {
+  return static_cast<ParseNode *>(MemoryManager_Alloc(sizeof(ParseNode) * count, "tests/script", __LINE__, MEMORY_ZERO_FILL));
+}
+
+TEST_F(CodeUnits, ParseTreeReleaseFreesSharedBlocksOnce) {
+  int blocks = MemoryManager_BlockCount();
+  ParseNode *root = NodeBlock(1);
+  root->kind = 1000;
+  root->childCount = 2;
+  root->children = NodeBlock(2);
+  ParseNode *shared = NodeBlock(1); // folding left one block under two nodes
+  shared[0].kind = PARSE_NODE_CONSTANT;
+  shared[0].value = MakeString("text");
+  for (int i = 0; i < 2; ++i) {
+    root->children[i].kind = 1011;
+    root->children[i].childCount = 1;
+    root->children[i].children = shared;
+  }
+  root->value = MakeString("root");
+  FreeParseNode(root, true);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+  FreeParseNode(nullptr, true); // nothing
+}
+
+TEST_F(CodeUnits, ResetReleasesTheTreeBelowANode) {
+  int blocks = MemoryManager_BlockCount();
+  ParseNode node{};
+  node.kind = 1000;
+  node.childCount = 1;
+  node.children = NodeBlock(1);
+  node.children[0].value = MakeString("x");
+  ParseNode::Reset(&node, 17);
+  EXPECT_EQ(node.kind, -1);
+  EXPECT_EQ(node.childCount, 0);
+  EXPECT_EQ(node.children, nullptr);
+  EXPECT_EQ(node.position, 17);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+int s_completion = 0;
+int Interpret(CodeExecContext *context, ParseNode *, ScriptValue *result) {
+  context->locals = new CVariableList(); // made on a first local assignment
+  *result = MakeReal(s_seenSelf == context->self ? 1 : 2);
+  return s_completion;
+}
+
+TEST_F(CodeUnits, TreeInterpreterOutcomesWithoutTheVM) {
+  CodeTreeInterpreterHooks saved = g_CodeTreeInterpreter;
+  g_CodeTreeInterpreter = {Interpret, Interpret};
+  g_UseVM = false;
+  CCode unit("exit", false);
+  unit.compiled = 1;
+  ScriptValue result = MakeReal(0);
+  s_seenSelf = kSelf;
+  for (int completion : {0, -2, -3, -4}) {
+    s_completion = completion;
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, &unit, &result)) << completion;
+    EXPECT_EQ(result.real, 1);
+  }
+  s_completion = -1;
+  EXPECT_FALSE(Code_Execute(kSelf, kOther, &unit, &result));
+  g_CodeTreeInterpreter = saved;
 }
 
 // --- archive bytecode entries ---------------------------------------------------------------
