@@ -47,6 +47,12 @@ protected:
         v.erase(std::remove(v.begin(), v.end(), i), v.end());
       }
     };
+    g_ObjectWithChildrenWalkHook = [](int object, bool (*work)(CInstance *, void *), void *context) {
+      std::vector<CInstance *> copy = current->lists[object];
+      for (CInstance *i : copy)
+        if (work(i, context)) break;
+      return true;
+    };
     RoomChangeCode = ROOM_CHANGE_NONE;
   }
 
@@ -59,6 +65,7 @@ protected:
     InstanceDeferredLists.activation.Clear();
     InstanceDeferredLists.depthChange.Clear();
     g_PerformInstanceEventHook = nullptr;
+    g_ObjectWithChildrenWalkHook = nullptr;
     g_InstanceObjectHooks = {};
     Object_FreeAll();
     Sprite_FreeAll();

@@ -56,7 +56,9 @@ void Command_WalkTarget(int obj, bool (*work)(CInstance *, void *), void *contex
     InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
     while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
       InstanceDepthList_IteratorNext(&it);
-      if (DescendsFrom(inst->i_object, obj) && work(inst, context)) return;
+      // An instance stays under its old object until the pending change is applied.
+      const CObject *listed = inst->i_oldobject != nullptr ? inst->i_oldobject : inst->i_object;
+      if (DescendsFrom(listed, obj) && work(inst, context)) return;
     }
   }
 }
