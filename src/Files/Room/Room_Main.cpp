@@ -93,7 +93,10 @@ void Room_Reset() {
 bool Room_Load(const uint8_t *chunk, uint32_t size, uint8_t *base) {
   uint32_t count = 0;
   if (!Archive_OffsetList("ROOM", chunk, size, &count)) return false;
-  Room_FreeAll();
+  // Rooms read before are replaced; the room order (read with the header) stays.
+  s_current = nullptr;
+  for (CRoom *room : s_rooms) delete room;
+  for (char *name : s_names) MemoryManager_Free(name);
   s_rooms.assign(count, nullptr);
   s_names.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
