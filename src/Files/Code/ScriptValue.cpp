@@ -1,0 +1,570 @@
+#include "Files/Code/ScriptValue.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
+double MathEpsilon = 1e-10;
+
+namespace {
+
+const char *const kValueModule = "Files/Code/VM_Exec";
+const char *const kArrayModule = "Files/Code/Code_Main";
+
+const char *CallingName() { return g_CallingBuiltinName ? g_CallingBuiltinName : ""; }
+
+// Truncation toward zero as the x86 conversion does it: NaN and values outside
+// the range give the "integer indefinite" value instead of undefined behaviour.
+int64_t TruncToInt64(double d) {
+  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
+void CopyPayload(ScriptValue &destination, const ScriptValue &source) {
+  std::memcpy(&destination, &source, 8);
+}
+
+// Moves a freshly made value into its place, keeping the place's flags; an
+// array that the temporary came to own (or that has no owner) is owned by the
+// place, as if the copy had been made there directly.
+void MoveInto(ScriptValue &destination, ScriptValue &temporary) {
+  CopyPayload(destination, temporary);
+  destination.kind = temporary.kind;
+  if (KindOf(temporary) == KIND_ARRAY && temporary.arr != nullptr &&
+      (temporary.arr->owner == &temporary || temporary.arr->owner == nullptr))
+    temporary.arr->owner = &destination;
+}
+
+// Release then copy, done in an order that survives the source living inside
+// the destination's payload (an element of its array, say).
+void ReplaceWithCopy(ScriptValue &destination, const ScriptValue &source) {
+  if (&destination == &source) return;
+  ScriptValue temporary{};
+  CopyValueShared(temporary, source);
+  FreeValue(destination);
+  MoveInto(destination, temporary);
+}
+
+void CopyItemForClone(ScriptValue &item, const ScriptValue &source) {
+  item.kind = source.kind;
+  switch (KindOf(source)) {
+  case KIND_REAL:
+  case KIND_INT64: item.v64 = source.v64; break;
+  case KIND_STRING: item.str = DupString(source.str); break;
+  case KIND_ARRAY:
+    item.arr = source.arr;
+    if (item.arr != nullptr) {
+      ++item.arr->refCount;
+      if (item.arr->owner == nullptr) item.arr->owner = &item;
+    }
+    break;
+  case KIND_INT32: item.v32 = source.v32; break;
+  case KIND_PTR: item.ptr = source.ptr; break;
+  default: break;
+  }
+}
+
+void UnpackIndex(int32_t index, int32_t *row, int32_t *column) {
+  *row = index / ARRAY_ROW_STRIDE;
+  *column = index % ARRAY_ROW_STRIDE;
+}
+
+void FillIndexError(const ScriptArray *array, int32_t row, int32_t column) {
+  ArrayIndexError.set = true;
+  ArrayIndexError.row = row;
+  ArrayIndexError.column = column;
+  ArrayIndexError.rowCount = array ? array->rowCount : 0;
+  ArrayIndexError.rowLength =
+      (array != nullptr && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
+}
+
+// Gives the value an array it may write into: a new one, or its own clone of
+// one it shares without owning it.
+void MakeArrayWritable(ScriptValue &target) {
+  if (KindOf(target) != KIND_ARRAY) {
+    FreeValue(target);
+    target.kind = KIND_ARRAY;
+    target.arr = nullptr;
+  }
+  ScriptArray *array = target.arr;
+  if (array == nullptr) {
+    target.arr = CreateArray(&target);
+    return;
+  }
+  if (array->owner != &target && array->refCount != 1) {
+    target.arr = CloneArray(array, &target);
+    --array->refCount;
+  }
+  if (target.arr->owner == nullptr) target.arr->owner = &target;
+}
+
+// Grows the rows and the row to hold [row, column]; both must be >= 0.
+ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
+  if (row >= array->rowCount) {
+    array->rows = static_cast<ArrayRow *>(MemoryManager_Realloc(
+        array->rows, sizeof(ArrayRow) * static_cast<size_t>(row + 1), kArrayModule, __LINE__, 0));
+    array->rowCount = row + 1;
+  }
+  ArrayRow &r = array->rows[row];
+  if (column >= r.length) {
+    uintptr_t oldBase = reinterpret_cast<uintptr_t>(r.items);
+    r.items = static_cast<ScriptValue *>(MemoryManager_Realloc(
+        r.items, sizeof(ScriptValue) * static_cast<size_t>(column + 1), kArrayModule, __LINE__, 0));
+    // Items that own nested arrays moved with the block: the owner pointers
+    // must follow them or they would point into the freed block.
+    if (reinterpret_cast<uintptr_t>(r.items) != oldBase) {
+      for (int32_t k = 0; k < r.length; ++k) {
+        ScriptValue &item = r.items[k];
+        if (KindOf(item) == KIND_ARRAY && item.arr != nullptr &&
+            reinterpret_cast<uintptr_t>(item.arr->owner) == oldBase + sizeof(ScriptValue) * static_cast<size_t>(k))
+          item.arr->owner = &item;
+      }
+    }
+    r.length = column + 1;
+  }
+  return &r.items[column];
+}
+
+void StoreMoved(ScriptValue &target, ScriptValue &temporary, int32_t index) {
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  ScriptArray *array = target.arr;
+  if (row < 0 || column < 0) {
+    FillIndexError(array, row, column);
+    FreeValue(temporary);
+    return;
+  }
+  ScriptValue *item = GrowTo(array, row, column);
+  FreeValue(*item);
+  MoveInto(*item, temporary);
+}
+
+} // namespace
+
+void SetKindMark(ScriptValue &v, uint32_t mark) {
+  v.kind = (v.kind & KIND_MASK) | (mark & (KIND_MARK_MAP | KIND_MARK_LIST));
+}
+
+void FreeValue(ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_STRING:
+    FreeString(v.str);
+    v.str = nullptr;
+    break;
+  case KIND_ARRAY:
+    ReleaseArray(v);
+    v.arr = nullptr;
+    break;
+  default: break;
+  }
+  v.kind = KIND_UNDEFINED;
+  v.v32 = 0;
+}
+
+void FreeValuePayload(ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_STRING:
+    FreeString(v.str);
+    v.str = nullptr; // never leave a freed block behind
+    break;
+  case KIND_ARRAY:
+    ReleaseArray(v);
+    v.arr = nullptr; // the reference is given up whether or not the array went
+    break;
+  default: break;
+  }
+}
+
+void ReleaseStaticValue(ScriptValue &v) {
+  int kind = KindOf(v);
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValuePayload(v);
+}
+
+char *DupString(const char *text) {
+  if (text == nullptr) return nullptr;
+  size_t length = std::strlen(text);
+  char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kValueModule, __LINE__, MEMORY_ZERO_FILL));
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+void FreeString(char *text) {
+  if (text != nullptr) MemoryManager_Free(text);
+}
+
+int StrNLen(const char *bytes, int bound) {
+  if (bytes == nullptr || bound <= 0) return 0;
+  const void *nul = std::memchr(bytes, 0, static_cast<size_t>(bound));
+  return nul ? static_cast<int>(static_cast<const char *>(nul) - bytes) : bound;
+}
+
+void CopyValueShared(ScriptValue &destination, const ScriptValue &source) {
+  destination.kind = source.kind;
+  switch (KindOf(source)) {
+  case KIND_REAL:
+  case KIND_INT64: destination.v64 = source.v64; break;
+  case KIND_STRING: destination.str = DupString(source.str); break;
+  case KIND_ARRAY:
+    destination.arr = source.arr;
+    if (destination.arr != nullptr) {
+      ++destination.arr->refCount;
+      if (destination.arr->owner == nullptr) destination.arr->owner = &destination;
+    }
+    break;
+  case KIND_INT32: destination.v32 = source.v32; break;
+  case KIND_PTR: destination.ptr = source.ptr; break;
+  default: break;
+  }
+}
+
+void AssignValue(ScriptValue &destination, const ScriptValue &source) {
+  if (&destination == &source) return;
+  switch (KindOf(source)) {
+  case KIND_STRING: {
+    if (source.str == nullptr) {
+      FreeValue(destination);
+      destination.str = nullptr;
+      break;
+    }
+    size_t need = std::strlen(source.str) + 1;
+    if (KindOf(destination) == KIND_STRING && destination.str != nullptr &&
+        static_cast<size_t>(MemoryManager_GetSize(destination.str)) >= need) {
+      std::memmove(destination.str, source.str, need);
+      break;
+    }
+    char *block = static_cast<char *>(MemoryManager_Alloc(need, kArrayModule, __LINE__, MEMORY_ZERO_FILL));
+    std::memcpy(block, source.str, need);
+    FreeValue(destination);
+    destination.str = block;
+    break;
+  }
+  case KIND_ARRAY: {
+    ScriptArray *clone = CloneArray(source.arr, &destination);
+    FreeValue(destination);
+    destination.arr = clone;
+    break;
+  }
+  default: {
+    uint64_t payload;
+    std::memcpy(&payload, &source, 8);
+    FreeValue(destination);
+    int kind = KindOf(source);
+    if (kind == KIND_REAL || kind == KIND_INT64 || kind == KIND_PTR) std::memcpy(&destination, &payload, 8);
+    else if (kind == KIND_INT32) destination.v32 = static_cast<int32_t>(static_cast<uint32_t>(payload));
+    break;
+  }
+  }
+  destination.kind = source.kind;
+}
+
+double ValueToReal(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: return v.real;
+  case KIND_STRING: return v.str ? std::atof(v.str) : 0.0;
+  case KIND_INT64: {
+    double d = static_cast<double>(v.v64);
+    if (TruncToInt64(d) != v.v64 || d >= 9223372036854775808.0)
+      ScriptErrorF("%s conversion results in loss of data", CallingName());
+    return d;
+  }
+  case KIND_INT32: return static_cast<double>(v.v32);
+  case KIND_PTR: return static_cast<double>(reinterpret_cast<uintptr_t>(v.ptr));
+  default: ScriptErrorF("%s argument incorrect type", CallingName()); return 0.0;
+  }
+}
+
+int32_t ValueToInt32(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: return static_cast<int32_t>(static_cast<uint32_t>(TruncToInt64(v.real)));
+  case KIND_STRING:
+    return v.str ? static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(v.str, nullptr, 16))) : 0;
+  case KIND_INT64:
+  case KIND_INT32: return v.v32;
+  case KIND_PTR: return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v.ptr)));
+  default: ScriptErrorF("%s argument incorrect type", CallingName()); return 0;
+  }
+}
+
+int64_t ValueToInt64(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: return TruncToInt64(v.real);
+  case KIND_STRING: return v.str ? static_cast<int64_t>(std::strtoll(v.str, nullptr, 10)) : 0;
+  case KIND_INT64: return v.v64;
+  case KIND_INT32: return static_cast<int64_t>(v.v32);
+  case KIND_PTR: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr));
+  default: ScriptErrorF("%s argument incorrect type", CallingName()); return 0;
+  }
+}
+
+bool ValuesEqual(const ScriptValue &a, const ScriptValue &b) {
+  if (KindOf(a) != KindOf(b)) return false;
+  switch (KindOf(a)) {
+  case KIND_REAL: return std::fabs(a.real - b.real) < MathEpsilon;
+  case KIND_STRING:
+    if (a.str == b.str) return true;
+    return a.str != nullptr && b.str != nullptr && std::strcmp(a.str, b.str) == 0;
+  case KIND_UNDEFINED: return true;
+  case KIND_INT64: return a.v64 == b.v64;
+  case KIND_INT32: return a.v32 == b.v32;
+  case KIND_PTR: return a.ptr == b.ptr;
+  default: return false;
+  }
+}
+
+void AppendText(TextBuffer &buffer, const char *text) {
+  if (text == nullptr) return;
+  int length = static_cast<int>(std::strlen(text));
+  int written = buffer.start ? static_cast<int>(buffer.cursor - buffer.start) : 0;
+  int need = length + written + 1;
+  if (buffer.capacity < need) {
+    int capacity = need + 1 > buffer.capacity * 2 ? need + 1 : buffer.capacity * 2;
+    buffer.start = static_cast<char *>(
+        MemoryManager_Realloc(buffer.start, static_cast<size_t>(capacity), kArrayModule, __LINE__, 0));
+    buffer.capacity = capacity;
+    buffer.cursor = buffer.start + written;
+  }
+  std::memcpy(buffer.cursor, text, static_cast<size_t>(length) + 1);
+  buffer.cursor += length;
+}
+
+void FreeTextBuffer(TextBuffer &buffer) {
+  if (buffer.start != nullptr) MemoryManager_Free(buffer.start);
+  buffer = TextBuffer{};
+}
+
+void ValueToText(TextBuffer &buffer, const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: {
+    double d = v.real;
+    if (std::isnan(d)) {
+      AppendText(buffer, "NaN");
+    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+               static_cast<double>(static_cast<int64_t>(d)) == d) {
+      char scratch[256];
+      std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(d));
+      AppendText(buffer, scratch);
+    } else {
+      char scratch[512];
+      std::snprintf(scratch, sizeof scratch, "%.2f", d);
+      AppendText(buffer, scratch);
+    }
+    break;
+  }
+  case KIND_STRING: AppendText(buffer, v.str); break;
+  case KIND_ARRAY: {
+    AppendText(buffer, "{ ");
+    const ScriptArray *array = v.arr;
+    if (array != nullptr) {
+      for (int32_t i = 0; i < array->rowCount; ++i) {
+        AppendText(buffer, "{ ");
+        const ArrayRow &row = array->rows[i];
+        for (int32_t j = 0; j < row.length; ++j) {
+          if (j > 0) AppendText(buffer, ",");
+          ValueToText(buffer, row.items[j]);
+        }
+        AppendText(buffer, " }, ");
+      }
+    }
+    AppendText(buffer, " }");
+    break;
+  }
+  case KIND_INT64: {
+    char scratch[256];
+    std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(v.v64));
+    AppendText(buffer, scratch);
+    break;
+  }
+  case KIND_INT32: {
+    char scratch[64];
+    std::snprintf(scratch, sizeof scratch, "%d", v.v32);
+    AppendText(buffer, scratch);
+    break;
+  }
+  case KIND_UNDEFINED: AppendText(buffer, "undefined"); break;
+  case KIND_PTR: {
+    char scratch[64];
+    std::snprintf(scratch, sizeof scratch, "%p", v.ptr);
+    AppendText(buffer, scratch);
+    break;
+  }
+  default: break;
+  }
+}
+
+ScriptValue MakeString(const char *text) {
+  ScriptValue v{};
+  v.str = DupString(text);
+  v.kind = KIND_STRING;
+  return v;
+}
+
+ScriptValue MakeStringOwned(char *text) {
+  ScriptValue v{};
+  v.str = text;
+  v.kind = KIND_STRING;
+  return v;
+}
+
+void SetReal(ScriptValue &v, double d) {
+  FreeValue(v);
+  v.real = d;
+  v.kind = KIND_REAL;
+}
+
+void SetInt32(ScriptValue &v, int32_t i) {
+  FreeValue(v);
+  v.v32 = i;
+  v.kind = KIND_INT32;
+}
+
+void SetInt64(ScriptValue &v, int64_t i) {
+  FreeValue(v);
+  v.v64 = i;
+  v.kind = KIND_INT64;
+}
+
+void SetPtr(ScriptValue &v, void *p) {
+  FreeValue(v);
+  v.ptr = p;
+  v.kind = KIND_PTR;
+}
+
+void SetUndefined(ScriptValue &v) { FreeValue(v); }
+
+void SetString(ScriptValue &v, const char *text) {
+  char *copy = DupString(text); // before the release: the text may be v's own
+  FreeValue(v);
+  v.str = copy;
+  v.kind = KIND_STRING;
+}
+
+void SetStringOwned(ScriptValue &v, char *text) {
+  if (KindOf(v) == KIND_STRING && v.str == text) {
+    v.kind = KIND_STRING;
+    return;
+  }
+  FreeValue(v);
+  v.str = text;
+  v.kind = KIND_STRING;
+}
+
+// --- arrays ------------------------------------------------------------------
+
+ScriptArray *CreateArray(ScriptValue *owner) {
+  auto *array = static_cast<ScriptArray *>(
+      MemoryManager_Alloc(sizeof(ScriptArray), kArrayModule, __LINE__, MEMORY_ZERO_FILL));
+  array->refCount = 1;
+  array->owner = owner;
+  return array;
+}
+
+void ReleaseArray(ScriptValue &value) {
+  ScriptArray *array = value.arr;
+  if (array == nullptr) return;
+  --array->refCount;
+  if (array->owner == &value) array->owner = nullptr;
+  if (array->refCount > 0) return;
+  for (int32_t i = 0; i < array->rowCount; ++i) {
+    ArrayRow &row = array->rows[i];
+    for (int32_t j = 0; j < row.length; ++j) FreeValue(row.items[j]);
+    if (row.items != nullptr) MemoryManager_Free(row.items);
+    row.items = nullptr;
+  }
+  if (array->rows != nullptr) MemoryManager_Free(array->rows);
+  MemoryManager_Free(array);
+  value.arr = nullptr;
+}
+
+ScriptArray *CloneArray(const ScriptArray *source, ScriptValue *newOwner) {
+  if (source == nullptr) return nullptr;
+  ScriptArray *array = CreateArray(newOwner);
+  array->rowCount = source->rowCount;
+  if (source->rowCount < 1) return array;
+  array->rows = static_cast<ArrayRow *>(MemoryManager_Alloc(
+      sizeof(ArrayRow) * static_cast<size_t>(source->rowCount), kArrayModule, __LINE__, MEMORY_ZERO_FILL));
+  for (int32_t i = 0; i < source->rowCount; ++i) {
+    const ArrayRow &from = source->rows[i];
+    ArrayRow &to = array->rows[i];
+    if (from.length < 1) {
+      to.length = 0;
+      to.items = nullptr;
+      continue;
+    }
+    to.length = from.length;
+    to.items = static_cast<ScriptValue *>(MemoryManager_Alloc(
+        sizeof(ScriptValue) * static_cast<size_t>(from.length), kArrayModule, __LINE__, MEMORY_ZERO_FILL));
+    for (int32_t j = 0; j < from.length; ++j) CopyItemForClone(to.items[j], from.items[j]);
+  }
+  return array;
+}
+
+bool GetArrayElement(ScriptValue &result, ScriptValue &source, int32_t index) {
+  if (KindOf(source) != KIND_ARRAY) {
+    if (index != ARRAY_NO_INDEX) ScriptErrorF("trying to index a variable which is not an array");
+    ReplaceWithCopy(result, source);
+    return true;
+  }
+  ScriptArray *array = source.arr;
+  if (array != nullptr && array->owner == nullptr) array->owner = &source;
+  if (index == ARRAY_NO_INDEX) {
+    ReplaceWithCopy(result, source);
+    return true;
+  }
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  if (array != nullptr && row >= 0 && row < array->rowCount && column >= 0 &&
+      column < array->rows[row].length) {
+    ReplaceWithCopy(result, array->rows[row].items[column]);
+    return true;
+  }
+  FillIndexError(array, row, column);
+  FreeValue(result);
+  result.kind = KIND_REAL;
+  result.v64 = 0;
+  return false;
+}
+
+void StoreArrayElement(ScriptValue &target, const ScriptValue &source, int32_t index) {
+  // Copy first: the source may be an item that growing the rows moves.
+  ScriptValue temporary{};
+  CopyValueShared(temporary, source);
+  StoreMoved(target, temporary, index);
+}
+
+void SetArrayElement(ScriptValue &target, ScriptValue &source, int32_t index) {
+  if (index == ARRAY_NO_INDEX) {
+    if (KindOf(target) == KIND_ARRAY && KindOf(source) == KIND_ARRAY && source.arr != nullptr &&
+        source.arr->owner == nullptr)
+      source.arr->owner = &source;
+    ReplaceWithCopy(target, source);
+    return;
+  }
+  ScriptValue temporary{};
+  CopyValueShared(temporary, source);
+  MakeArrayWritable(target);
+  StoreMoved(target, temporary, index);
+}
+
+ScriptValue *ArrayElementPtr(const ScriptValue &value, int32_t index) {
+  if (KindOf(value) != KIND_ARRAY || value.arr == nullptr) return nullptr;
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  const ScriptArray *array = value.arr;
+  if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
+  return &array->rows[row].items[column];
+}
+
+ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index) {
+  MakeArrayWritable(value);
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  if (row < 0 || column < 0) return nullptr;
+  return GrowTo(value.arr, row, column);
+}
