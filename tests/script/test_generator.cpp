@@ -168,3 +168,26 @@ TEST_F(GeneratorTest, WriteBufferDoublesAndOwnsItsBlock) {
 }
 
 } // namespace
+
+namespace {
+
+class GeneratorTargetTest : public qftest::CompilerTest {};
+
+TEST_F(GeneratorTargetTest, TargetsBeyondTheDesignatorFieldArePushedAsValues) {
+  CCode *unit = Compile("(140000).foo = 3", false, true);
+  ASSERT_NE(unit, nullptr);
+  VMBuffer *code = unit->GetVMBuffer();
+  ASSERT_NE(code, nullptr);
+  std::vector<uint32_t> words(static_cast<size_t>(code->GetSize() / 4));
+  std::memcpy(words.data(), code->GetData(), words.size() * 4);
+  const uint32_t reference = (static_cast<uint32_t>(VariableIdFromName("foo")) & VMREF_ID_MASK) | VMREF_NO_INDEX;
+  EXPECT_EQ(words, (std::vector<uint32_t>{0xC00F0003u, 0xC0020000u, 140000u, 0x41250000u, reference}));
+  // Fits: written in the word.
+  CCode *near = Compile("(132767).foo = 3", false, true);
+  ASSERT_NE(near, nullptr);
+  uint32_t second;
+  std::memcpy(&second, near->GetVMBuffer()->GetData() + 4, 4);
+  EXPECT_EQ(second, 0x41257FFFu);
+}
+
+} // namespace

@@ -193,6 +193,7 @@ private:
   }
 
   void PushConstant(const ScriptValue &value);
+  void PushTarget(int32_t target);
   void PushVariable(ParseNode *node);
   void TargetAndIndex(ParseNode *node, uint32_t *reference);
   void Store(ParseNode *node, int type);
@@ -208,6 +209,14 @@ private:
 
   CodeGenContext *m;
 };
+
+// Whether a constant target fits the 16-bit designator field (instance ids as
+// id - 100000). Those that do not are pushed as a value instead, rather than
+// written cut to 16 bits, which would name another instance or object.
+bool TargetFitsInWord(int32_t target) {
+  const int32_t field = target >= VMREF_INSTANCE_BASE ? target - VMREF_INSTANCE_BASE : target;
+  return field >= -32768 && field <= 32767;
+}
 
 uint32_t SimpleReference(int32_t id, int32_t target, int *operand) {
   uint32_t reference = (static_cast<uint32_t>(id) & VMREF_ID_MASK) | VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
@@ -281,7 +290,19 @@ void Generator::TargetAndIndex(ParseNode *node, uint32_t *reference) {
   }
 }
 
+void Generator::PushTarget(int32_t target) {
+  Emit(OP_PUSH, VMT_I);
+  Code().WriteWord(static_cast<uint32_t>(target));
+}
+
 void Generator::PushVariable(ParseNode *node) {
+  if (node->kind == NODE_SIMPLE_VARIABLE && !TargetFitsInWord(node->target)) {
+    PushTarget(node->target);
+    Emit(OP_PUSH, VMT_V);
+    Code().WriteWord((static_cast<uint32_t>(node->id) & VMREF_ID_MASK) | VMREF_NO_INDEX);
+    PushType(VMT_V);
+    return;
+  }
   if (node->kind == NODE_SIMPLE_VARIABLE) {
     int operand = 0;
     const uint32_t reference = SimpleReference(node->id, node->target, &operand);
@@ -301,6 +322,13 @@ void Generator::PushVariable(ParseNode *node) {
 }
 
 void Generator::Store(ParseNode *node, int type) {
+  if (node->kind == NODE_SIMPLE_VARIABLE && !TargetFitsInWord(node->target)) {
+    PushTarget(node->target);
+    Emit(OP_POP, VMT_V, type);
+    Code().WriteWord((static_cast<uint32_t>(node->id) & VMREF_ID_MASK) | VMREF_NO_INDEX);
+    PopType();
+    return;
+  }
   if (node->kind == NODE_SIMPLE_VARIABLE) {
     int operand = 0;
     const uint32_t reference = SimpleReference(node->id, node->target, &operand);
