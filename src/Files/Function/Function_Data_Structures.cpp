@@ -961,8 +961,11 @@ bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *t
   return added;
 }
 
+// Callers pass a live handle; one that is not adds nothing rather than
+// reaching outside the table.
 static bool AddToLiveMap(int handle, const ScriptValue &key, const ScriptValue &value) {
-  return DS_MapTable.items[handle]->Add(&key, &value);
+  CDS_Map *map = DS_MapTable.Get(handle);
+  return map != nullptr && map->Add(&key, &value);
 }
 
 bool DS_MapAddStringReal(int handle, const char *key, double value) {
