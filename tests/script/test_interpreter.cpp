@@ -218,3 +218,35 @@ TEST_F(WithTest, TargetsAndIteration) {
 }
 
 } // namespace
+
+namespace {
+
+class ConstantExpressionTest : public qftest::CompilerTest {};
+
+TEST_F(ConstantExpressionTest, ValueTextsAreEvaluatedInEitherEngine) {
+  for (bool useVM : {true, false}) {
+    SCOPED_TRACE(useVM ? "vm" : "tree");
+    g_UseVM = useVM;
+    ScriptValue out = MakeReal(-1.0);
+    EXPECT_TRUE(Code_EvaluateConstantExpression("2 + 3", &out));
+    EXPECT_EQ(out.real, 5.0);
+    EXPECT_TRUE(Code_EvaluateConstantExpression("test_two(1, 2) + c_red", &out));
+    EXPECT_EQ(out.real, 12.0 + 255.0);
+    EXPECT_TRUE(Code_EvaluateConstantExpression("'a' + 'b'", &out));
+    ASSERT_EQ(KindOf(out), static_cast<int>(KIND_STRING));
+    EXPECT_STREQ(out.str, "ab");
+    EXPECT_FALSE(Code_EvaluateConstantExpression("1 +", &out));
+    EXPECT_EQ(KindOf(out), static_cast<int>(KIND_REAL));
+    EXPECT_EQ(out.real, 0.0);
+    FreeValue(out);
+  }
+  // The constant table takes its values from the texts through the hook.
+  ASSERT_EQ(g_ConstantExpressionHook, &Code_EvaluateConstantExpression);
+  ASSERT_TRUE(Code_Constant_Define("compiler_test_const", "test_two(4, 5)"));
+  ScriptValue value = MakeReal(0.0);
+  ASSERT_TRUE(Code_Constant_Lookup("compiler_test_const", &value));
+  EXPECT_EQ(value.real, 45.0);
+  FreeValue(value);
+}
+
+} // namespace
