@@ -181,3 +181,48 @@ TEST_F(ParserTest, CopyFromIsDeep) {
 }
 
 } // namespace
+
+namespace {
+
+class CompilerRobustness : public qftest::CompilerTest {};
+
+// Texts made of QFL's own pieces in random order: each either compiles or
+// fails with a message; nothing else may happen.
+TEST_F(CompilerRobustness, RandomTextsCompileOrFailCleanly) {
+  const char *pieces[] = {"x",  "a[",  "]",  "(",   ")",   "{",  "}",  ";",    "1",    "'s'", "+",   "-",
+                          "*",  "=",   "==", "if",  "else", "while", "do", "until", "for", "repeat", "with",
+                          ".",  ",",   ":",  "case", "switch", "default", "var", "globalvar", "return", "break",
+                          "continue", "exit", "not", "div", "test_two(", "test_any(", "other", "global", "$f",
+                          "0.5", "<<", "&&", "|", "~", "//c\n", "/*c*/", "\"q\""};
+  const int count = sizeof pieces / sizeof pieces[0];
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  int compiled = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = 1 + static_cast<int>(next() % 24);
+    for (int i = 0; i < length; ++i) {
+      text += pieces[next() % count];
+      text += ' ';
+    }
+    const bool expression = (round % 4) == 0;
+    CCode *unit = Compile(text, expression, (round % 2) == 0);
+    if (unit != nullptr) {
+      ++compiled;
+    } else {
+      EXPECT_FALSE(ErrorText().empty()) << text;
+    }
+    CompileErrorPending = false;
+    if (units.size() > 64) {
+      for (CCode *u : units) delete u;
+      units.clear();
+      texts.clear();
+    }
+  }
+  EXPECT_GT(compiled, 0);
+}
+
+} // namespace
