@@ -147,6 +147,25 @@ TEST_F(RoomDraw, ViewsDrawEachVisibleViewThroughItsPort) {
   EXPECT_EQ(ports[1], "0,0,640,480"); // the port scaled by the surface's size
 }
 
+TEST(RoomSurfaceArea, LetterboxKeepsTheSurfaceAspect) {
+  struct Case {
+    int sw, sh, w, h;
+    bool keep;
+    float x0, y0, x1, y1;
+  } cases[] = {{640, 480, 800, 480, false, 0, 0, 800, 480},
+               {640, 480, 800, 480, true, 80, 0, 720, 480},
+               {640, 480, 640, 600, true, 0, 60, 640, 540},
+               {640, 480, 320, 240, true, 0, 0, 320, 240}};
+  for (const Case &c : cases) {
+    float x0, y0, x1, y1;
+    Room_ApplicationSurfaceArea(c.sw, c.sh, c.w, c.h, c.keep, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, c.x0) << c.w << "x" << c.h;
+    EXPECT_EQ(y0, c.y0);
+    EXPECT_EQ(x1, c.x1);
+    EXPECT_EQ(y1, c.y1);
+  }
+}
+
 TEST_F(RoomDraw, ScrollMovesEveryLayer) {
   RoomBackground *b = room->GetBackground(5);
   b->hspeed = 1.5f;

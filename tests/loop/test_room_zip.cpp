@@ -1,6 +1,7 @@
 // zip_unzip into the save area.
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_Command.h"
+#include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,29 @@ TEST_F(ZipUnzip, MissingArchiveGivesZero) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Command_ZipUnzip(dir.File("none.zip").c_str(), "out"), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to open"), std::string::npos);
+}
+
+TEST(SaveScreen, EmptyNameWritesNothingAndAGrabIsWritten) {
+  static int written = 0;
+  g_GrabScreenRectHook = [](int, int, int w, int h) {
+    return static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(w > 0 ? w : 1) * (h > 0 ? h : 1) * 4,
+                                                      "tests/loop", __LINE__, MEMORY_ZERO_FILL));
+  };
+  g_WritePNGFileHook = [](const char *, const uint8_t *, int, int) {
+    ++written;
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  Command_SaveScreen("");
+  Command_SaveScreen(nullptr);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written, 0);
+  Command_SaveScreen("shot.png");
+  EXPECT_EQ(written, 1);
+  g_GrabScreenRectHook = nullptr;
+  g_WritePNGFileHook = nullptr;
 }
 
 } // namespace

@@ -249,6 +249,26 @@ void Room_UpdateViews() {
   Window_Context.portScaleY = RoomSettings.portScaleY;
 }
 
+void Room_ApplicationSurfaceArea(int sw, int sh, int w, int h, bool keepAspect, float *x0, float *y0, float *x1,
+                                 float *y1) {
+  *x0 = 0.0f;
+  *y0 = 0.0f;
+  *x1 = static_cast<float>(w);
+  *y1 = static_cast<float>(h);
+  if (!keepAspect || sw <= 0 || sh <= 0) return;
+  const float a = static_cast<float>(sw) / static_cast<float>(sh);
+  const float needed = static_cast<float>(w) / a;
+  if (static_cast<float>(h) > needed) {
+    float d = static_cast<float>(w) * static_cast<float>(sh) / static_cast<float>(sw);
+    *y0 = (static_cast<float>(h) - d) / 2.0f;
+    *y1 = *y0 + d;
+  } else if (needed > static_cast<float>(h)) {
+    float d = static_cast<float>(h) * static_cast<float>(sw) / static_cast<float>(sh);
+    *x0 = (static_cast<float>(w) - d) / 2.0f;
+    *x1 = *x0 + d;
+  }
+}
+
 void Room_FitWindow() {
   CRoom *room = Room_Current();
   if (room == nullptr) return;
@@ -343,7 +363,14 @@ void DrawRoom() {
   Room_DrawEventAll(window, EVENT_DRAW, DRAW_POST);
   RoomSettings.portScaleX = sx;
   RoomSettings.portScaleY = sy;
-  if (inUse) Call(Calls().drawApplicationSurface, 0, 0, ww, wh);
+  if (inUse) {
+    int sw, sh;
+    SurfaceSize(&sw, &sh);
+    float x0, y0, x1, y1;
+    Room_ApplicationSurfaceArea(sw, sh, ww, wh, Window_Context.surfaceKeepsAspect, &x0, &y0, &x1, &y1);
+    Call(Calls().drawApplicationSurface, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+         static_cast<int>(y1 - y0));
+  }
   Call(Calls().setDepth, 0.0f);
   RoomSettings.inGUIPass = true;
   Call(Calls().setWindowProjection);

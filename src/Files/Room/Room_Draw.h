@@ -57,5 +57,9 @@ void DrawTheRoom(const RoomRect &rect);
 void Room_DrawLayers(const RoomRect &rect);
 void Room_DrawEventAll(const RoomRect &rect, int type, int subtype);
 bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bool clear);
+// The area of the window (w x h) the application surface (sw x sh) is drawn
+// into: all of it, or letterboxed to the surface's aspect.
+void Room_ApplicationSurfaceArea(int sw, int sh, int w, int h, bool keepAspect, float *x0, float *y0, float *x1,
+                                 float *y1);
 void Room_UpdateViews();
 void Room_FitWindow();

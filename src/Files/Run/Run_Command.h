@@ -79,3 +79,10 @@ extern int TransitionKind;
 // paths already mapped); the number of entries, 0 when the archive cannot be
 // opened. Entry names that would leave the save area are not written.
 int Command_ZipUnzip(const char *archive, const char *folder);
+
+// The snapshot action: the back buffer written as a PNG file. Reading the
+// back buffer and writing PNG files are the renderer's; without its hooks
+// nothing is written.
+extern uint8_t *(*g_GrabScreenRectHook)(int x, int y, int w, int h); // a MemoryManager block, or null
+extern bool (*g_WritePNGFileHook)(const char *name, const uint8_t *pixels, int w, int h);
+void Command_SaveScreen(const char *name);

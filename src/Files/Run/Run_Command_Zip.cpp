@@ -1,4 +1,4 @@
-// zip_unzip: every entry of an archive written as a file under a folder.
+// zip_unzip, and the snapshot action.
 #include "Files/Base/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_Command.h"
@@ -46,4 +46,22 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
   }
   zip_close(zip);
   return static_cast<int>(n);
+}
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Window.h"
+
+uint8_t *(*g_GrabScreenRectHook)(int x, int y, int w, int h) = nullptr;
+bool (*g_WritePNGFileHook)(const char *name, const uint8_t *pixels, int w, int h) = nullptr;
+
+void Command_SaveScreen(const char *name) {
+  if (name == nullptr || name[0] == '\0') {
+    ShowRuntimeError("Trying to save screen to empty image file name.", false);
+    return;
+  }
+  const int w = Window_GetBackbufferWidth(), h = Window_GetBackbufferHeight();
+  uint8_t *pixels = g_GrabScreenRectHook != nullptr ? g_GrabScreenRectHook(0, 0, w, h) : nullptr;
+  if (pixels == nullptr) return;
+  if (g_WritePNGFileHook != nullptr) g_WritePNGFileHook(name, pixels, w, h);
+  MemoryManager_Free(pixels);
 }
