@@ -22,3 +22,31 @@ struct CurrentEventState {
   int actionIndex; // -1 when none
 };
 extern CurrentEventState CurrentEvent;
+
+// ---- The game loop's run state ----
+class CRoom;
+
+extern bool Run_Running;      // the main loop runs while set
+extern bool Run_Paused;       // the remote debugger holds the game
+extern bool Run_SpeedSync;    // frames are paced by busy waiting
+extern int Run_DisplayResetCountdown;
+extern CRoom *Run_CurrentRoom;
+extern int Run_StepCounter;   // finished steps
+extern bool Run_DrawEvents;   // the draw-event switch (draw_enable_drawevent)
+extern char *Run_PendingLoadFile; // the file room code -300 loads
+
+// Application-surface words.
+constexpr int APPLICATION_SURFACE_NONE = static_cast<int>(0xFEEEDEAD);
+struct ApplicationSurfaceState {
+  int id;
+  int width, height;
+  bool drawAutomatically;
+  int pendingWidth, pendingHeight;
+  bool pendingResize;
+  int currentViewTarget;
+};
+extern ApplicationSurfaceState ApplicationSurface;
+
+void Run_SetCurrentRoom(CRoom *room);
+void Run_InitGlobals();
+void Run_ResetGlobals();
