@@ -1,0 +1,181 @@
+// Byte buffers: the buffers game code reaches through integer handles and the
+// runtime uses wherever bytes travel. A buffer's kind fixes what happens at
+// its end (stop, grow, wrap); typed reads and writes first round the position
+// up to the alignment; thirteen data types convert between script values and
+// little-endian bytes. Failures are results, never messages.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+#include <cstdint>
+
+// Buffer kinds.
+constexpr int buffer_fixed = 0;
+constexpr int buffer_grow = 1;
+constexpr int buffer_wrap = 2;
+constexpr int buffer_fast = 3;
+constexpr int buffer_vbuffer = 4;
+
+// Data types.
+constexpr int buffer_u8 = 1;
+constexpr int buffer_s8 = 2;
+constexpr int buffer_u16 = 3;
+constexpr int buffer_s16 = 4;
+constexpr int buffer_u32 = 5;
+constexpr int buffer_s32 = 6;
+constexpr int buffer_f16 = 7;
+constexpr int buffer_f32 = 8;
+constexpr int buffer_f64 = 9;
+constexpr int buffer_bool = 10;
+constexpr int buffer_string = 11;
+constexpr int buffer_u64 = 12;
+constexpr int buffer_text = 13;
+
+// Results of the typed operations.
+constexpr int BUFFER_UNSUPPORTED_TYPE = -1;
+constexpr int BUFFER_NO_ROOM = -2;
+constexpr double BUFFER_READ_PAST_END = -3.0;
+constexpr int BUFFER_FAST_TYPE = -4;
+
+constexpr int BUFFER_MAX_ALIGNMENT = 1024;
+
+int BufferTypeSize(int type);
+int RoundAlignment(int alignment);
+// Real to buffer field: truncation toward zero; outside int32 (or NaN) 0x80000000.
+int32_t BufferIntConversion(double value);
+uint32_t BufferUnsignedConversion(double value);
+// The bytes a value takes as a field of a type: *bytes points at scratch (8
+// bytes) or at the value's own text. The width, or -1 when the type cannot be
+// written (buffer_f16, a type outside 1 to 13, a missing text).
+int BufferEncodeValue(int type, const ScriptValue &value, uint8_t scratch[8], const uint8_t **bytes);
+
+class IBuffer {
+public:
+  IBuffer();
+  IBuffer(int size, int kind, int alignment);
+  // Over given memory, used as it is (no rounding); freed on destruction only when owns.
+  IBuffer(void *memory, int size, int kind, int alignment, bool owns);
+  virtual ~IBuffer();
+  IBuffer(const IBuffer &) = delete;
+  IBuffer &operator=(const IBuffer &) = delete;
+
+  virtual int Write(int type, const ScriptValue &value);
+  virtual int Read(int type, ScriptValue &out);
+  virtual int Seek(int origin, int offset);
+  virtual void Peek(int offset, int type, ScriptValue &out);
+  virtual void Poke(int offset, int type, const ScriptValue &value);
+  virtual bool Save(const char *name, int offset, int size);
+  virtual bool Load(const char *name, int srcOffset, int count, int dstOffset);
+  // *out becomes a new text block (the caller frees it).
+  virtual void Base64Encode(char **out, int offset, int size);
+  virtual bool Base64Decode(const char *text, int dstOffset, int count);
+  virtual void MD5(char **out, int offset, int size);
+  virtual void SHA1(char **out, int offset, int size);
+  virtual int Resize(int newSize);
+  virtual void Copy(int srcOffset, int count, IBuffer *dest, int dstOffset);
+  virtual void Fill(int offset, int size, int type, const ScriptValue &value, int stride, bool zeroGaps);
+  virtual void GetSurface(int surface, int mode, int offset, int rowGap);
+  virtual void SetSurface(int surface, int offset, int rowGap);
+
+  bool ExtractRange(uint8_t **bytes, int *length, int start, int count);
+  bool LoadFromMemory(const uint8_t *bytes, int length, int srcOffset, int count, int dstOffset);
+  int WriteBytes(const void *src, int size, int count);
+  int ReadBytes(void *dst, int size, int count);
+  int UpdateUsedSize(int p = -1, bool force = false);
+
+  int Position() const { return position; }
+  uint8_t *Data() const { return data; }
+  int Size() const { return size; }
+  int UsedSize() const { return usedSize; }
+  int Kind() const { return kind; }
+  int Alignment() const { return alignment; }
+  int AlignOffset() const { return alignOffset; }
+  int PeekByte(int offset);
+  int ReadByte();
+
+  uint8_t *block;
+  int32_t blockSize;
+  uint8_t *data;
+  int32_t size;
+  int32_t alignment;
+  int32_t kind;
+  int32_t position;
+  int32_t usedSize;
+  int32_t alignOffset;
+  ScriptValue scratch;
+  bool ownsBlock;
+
+protected:
+  void AlignPosition();
+  void WrapForward(int64_t times = 1);
+  void WrapBackward(int64_t times = 1);
+};
+
+class Buffer_Standard : public IBuffer {
+public:
+  using IBuffer::IBuffer;
+};
+
+class Buffer_Fast : public IBuffer {
+public:
+  using IBuffer::IBuffer;
+  int Write(int type, const ScriptValue &value) override;
+  int Read(int type, ScriptValue &out) override;
+  void Peek(int offset, int type, ScriptValue &out) override;
+  void Poke(int offset, int type, const ScriptValue &value) override;
+};
+
+// Copy primitives: the end offset in the destination after the copy, or -1.
+int CopyIntoBuffer(IBuffer *dest, const uint8_t *src, int srcLength, int srcOffset, int count, int dstOffset,
+                   bool grow, bool wrap, bool srcWrap);
+int CopyMemoryRange(uint8_t *dst, int dstLength, const uint8_t *src, int srcLength, int srcOffset, int count,
+                    int dstOffset, bool wrap, bool srcWrap);
+
+// Native typed writers and readers, through the buffer's scratch value.
+int BufferWriteU32(IBuffer *buffer, uint32_t v);
+int BufferWriteInt32(IBuffer *buffer, int32_t v);
+int BufferWriteFloat(IBuffer *buffer, float v);
+int BufferWriteReal(IBuffer *buffer, double v);
+int BufferWriteU64(IBuffer *buffer, uint64_t v);
+int BufferWriteInt64(IBuffer *buffer, int64_t v);
+int BufferWriteString(IBuffer *buffer, const char *text);
+float BufferReadFloat(IBuffer *buffer);
+// A new copy of the text read (the caller frees it); null for the text 0x04.
+char *BufferReadString(IBuffer *buffer);
+int BufferReadInt32(IBuffer *buffer);
+double BufferReadReal(IBuffer *buffer);
+
+// The buffer form of a script value (saved games). Reading fails (false, the
+// value left undefined) when the bytes end early or hold impossible counts.
+void WriteValueToBuffer(const ScriptValue &value, IBuffer *buffer);
+bool ReadValueFromBuffer(ScriptValue &value, IBuffer *buffer);
+
+// ---------------------------------------------------------------- handles
+
+int AllocBufferSlot();
+IBuffer *GetBuffer(int handle);
+int CreateBuffer(int size, int kind, int alignment);
+int CreateBufferFromMemory(void *memory, int size, bool owns);
+void DeleteBuffer(int handle);
+int BufferSlotCount();
+// A number that changes every time a slot receives a buffer, so that a
+// request holding a handle can tell its buffer from a later one in the slot.
+uint32_t BufferSerial(int handle);
+void InitBufferFunctions();
+
+// ---------------------------------------------------------------- renderer seams
+
+// A surface's size: false when there is no such surface.
+extern bool (*g_BufferSurfaceSizeHook)(int surface, int *width, int *height);
+// A surface's pixels, width x height RGBA bytes in a block of the memory
+// manager (the caller frees it), or null when they cannot be read.
+extern uint8_t *(*g_BufferSurfacePixelsHook)(int surface);
+
+struct BufferVertexSource {
+  const uint8_t *bytes;
+  int vertexCount;
+  bool frozen;
+  int stride; // per-vertex bytes of the vertex format; 0 when there is no format
+};
+// A vertex buffer's record: false when there is no such vertex buffer.
+extern bool (*g_VertexBufferSourceHook)(int index, BufferVertexSource *out);

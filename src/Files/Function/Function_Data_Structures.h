@@ -1,0 +1,182 @@
+// The ds_* built-in family: the six handle tables, the built-ins over them,
+// the compiled game's grid entry points and the C-level helpers through which
+// other subsystems build event maps, lists and queues.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/MemoryManager.h"
+
+// One table per kind. A handle is a slot index; a null slot is free. The
+// count of slots handed out never decreases, so the lowest freed slot is the
+// next one taken.
+template <typename T> struct DSHandleTable {
+  int32_t capacity = 0;
+  T **items = nullptr;
+  int32_t count = 0;
+
+  // The create rule: the first free slot, else a new one at the end (the
+  // slot array grows by 16).
+  int Alloc(T *container) {
+    int slot = 0;
+    while (slot < count && items[slot] != nullptr) ++slot;
+    if (slot == count) {
+      if (count >= capacity) {
+        MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *),
+                             __FILE__, __LINE__);
+        capacity = count + 16;
+      }
+      ++count;
+    }
+    items[slot] = container;
+    return slot;
+  }
+  bool Valid(int handle) const { return handle >= 0 && handle < count && items[handle] != nullptr; }
+  T *Get(int handle) const { return Valid(handle) ? items[handle] : nullptr; }
+  // Frees the slot (the caller deletes the container).
+  void Release(int handle) {
+    if (handle >= 0 && handle < count) items[handle] = nullptr;
+  }
+};
+
+extern DSHandleTable<CDS_Stack> DS_StackTable;
+extern DSHandleTable<CDS_Queue> DS_QueueTable;
+extern DSHandleTable<CDS_List> DS_ListTable;
+extern DSHandleTable<CDS_Map> DS_MapTable;
+extern DSHandleTable<CDS_Priority> DS_PriorityTable;
+extern DSHandleTable<CDS_Grid> DS_GridTable;
+
+// The kind numbers of ds_exists (the ds_type_* constants).
+enum DSKind {
+  DS_TYPE_MAP = 1,
+  DS_TYPE_LIST = 2,
+  DS_TYPE_STACK = 3,
+  DS_TYPE_QUEUE = 4,
+  DS_TYPE_GRID = 5,
+  DS_TYPE_PRIORITY = 6,
+};
+
+extern const char *const DS_BadHandleMessage;
+
+// Table access for the debugger's dump and mp_grid_to_ds_grid.
+CDS_Stack **DS_GetStackTable(int *count);
+CDS_Queue **DS_GetQueueTable(int *count);
+CDS_Grid **DS_GetGridTable(int *count);
+CDS_Priority **DS_GetPriorityTable(int *count);
+
+int DS_AllocListIndex(CDS_List *list);
+int DS_AllocMapIndex(CDS_Map *map);
+int DS_StackCreate();
+
+// Registers the family in its fixed order.
+void InitDataStructureFunctions();
+
+// --- grids and the compiled game's entry points ------------------------------
+// 1 while grid set and get test handles and positions (release mode clears it).
+extern uint8_t DS_GridChecks;
+// Swaps the registered ds_grid_set and ds_grid_get for the tested (bit 0 set)
+// or untested forms.
+void DS_SetGridBoundsChecking(int flag);
+int DS_GridCreate(int width, int height);
+void GridSetFast(int handle, int x, int y, const ScriptValue *value);
+// The cell itself, read in place; valid until the grid changes size.
+ScriptValue *GridGetFast(int handle, int x, int y);
+
+// --- stacks -----------------------------------------------------------------
+// args: argc pointers; args[0] the handle, the rest the values to push.
+void StackPushFast(int argc, ScriptValue **args);
+ScriptValue *StackPopFast(int handle);
+
+// --- queues -----------------------------------------------------------------
+int DS_QueueCreate();
+// n pairs follow: (double, const char *); a non-null text is queued as a
+// text, else the double as a real.
+void DS_QueueEnqueueValues(int handle, int n, ...);
+void DS_QueueDequeue(int handle, ScriptValue *out);
+int DS_QueueSize(int handle);
+void DS_QueueClear(int handle);
+
+// --- maps -------------------------------------------------------------------
+// n triples follow: (const char *key, double real, const char *text).
+int DS_MapCreateFromPairs(int n, ...);
+int DS_MapCreate();
+CDS_Map *DS_GetMap(int handle);
+// Shares the source's text or array without owning it; marks removed.
+void CopyValueShallow(const ScriptValue *source, ScriptValue *destination);
+void DS_MapDestroy(int handle);
+void DS_MapClear(int handle);
+bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text);
+bool DS_MapAddStringReal(int handle, const char *key, double value);
+bool DS_MapAddStringString(int handle, const char *key, const char *value);
+bool DS_MapAddRealReal(int handle, double key, double value);
+bool DS_MapAddRealString(int handle, double key, const char *value);
+void DS_MapAddInt(int handle, const char *key, int value);
+void DS_MapAddReal(int handle, const char *key, double value);
+void DS_MapAddInt64(int handle, const char *key, int64_t value);
+void DS_MapAddString(int handle, const char *key, const char *value);
+void DS_MapAddPointer(int handle, const char *key, void *value);
+void DS_MapAddList(int handle, const char *key, int listHandle);
+
+// --- lists ------------------------------------------------------------------
+int DS_ListCreate();
+void DS_ListClear(int handle);
+void DS_ListAddInt(int handle, int value);
+void DS_ListAddInt64(int handle, int64_t value);
+void DS_ListAddReal(int handle, double value);
+void DS_ListAddString(int handle, const char *value);
+void DS_ListAddMap(int listHandle, int mapHandle);
+
+// --- shared argument readers of the family ------------------------------------
+// The handle argument: a real rounded to nearest (halves to even), or
+// truncated; the integer kinds are converted and other kinds name nothing (-1).
+int DS_ArgRound(const ScriptValue &arg);
+int DS_ArgTrunc(const ScriptValue &arg);
+// A number argument as a double: NaN for a value that is no number.
+double DS_ArgReal(const ScriptValue &arg);
+
+// The grid built-ins, registered with the rest of the family.
+void F_DsGridCreate(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridDestroy(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridCopy(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridResize(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridWidth(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridHeight(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridClear(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSetUnchecked(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSetPre(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSetPost(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridAdd(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridMultiply(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSetRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridAddRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridMultiplyRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSetDisk(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridAddDisk(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridMultiplyDisk(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSetGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridAddGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridMultiplyGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc,
+                                ScriptValue *args);
+void F_DsGridGet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetUnchecked(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetSum(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetMax(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetMin(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetMean(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetDiskSum(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetDiskMax(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetDiskMin(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridGetDiskMean(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridValueExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridValueX(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridValueY(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridValueDiskExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridValueDiskX(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridValueDiskY(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridShuffle(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridWrite(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridRead(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_DsGridSort(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);

@@ -1,0 +1,78 @@
+// The save area and the bundle: every file the game reads or writes goes
+// through one of these two roots. The save area is a writable folder per game
+// under HOME; the bundle is the game's read-only "assets/" folder in the
+// working folder. Also the small file-system, clock and process helpers of
+// the Linux support layer.
+#pragma once
+
+#include <cstdint>
+
+class IniFile;
+
+constexpr int LOADSAVE_PATH_CAPACITY = 2048;
+
+// Seams filled by later subsystems. Each may stay null.
+// The project name from the archive header: the save folder's name.
+extern const char *(*g_GameProjectNameHook)();
+// The working-directory text ("assets/" once the archive loader found the game).
+extern const char *(*g_WorkingDirectoryHook)();
+// The file-path white list of the networking layer: true when an entry accepts the path.
+extern bool (*g_FileWhitelistMatchHook)(const char *path);
+// Adds an entry to that white list (buffer_async_group_option "temprloc").
+extern void (*g_FileWhitelistAddHook)(const char *text, bool prefix);
+
+// The save prefix ("<HOME>/.config/<game>/"), owned here; empty without HOME or
+// a game name, in which case it is tried again on the next call.
+const char *Platform_GetSavePrefix();
+// Forgets the stored prefix, so that the next call forms it again (a restart
+// into another game, tests).
+void Platform_ResetSavePrefix();
+const char *Platform_GetBundlePrefix();
+
+// Path mapping into caller buffers. A name whose ".." components would leave
+// the root, or whose mapped path does not fit, is refused: dst becomes the
+// empty text and the result is false (every later open then fails, as for a
+// missing file). A null name gives the empty text and true.
+bool SaveAreaPath(char *dst, int capacity, const char *name);
+bool BundlePath(char *dst, int capacity, const char *name);
+void AppendLowerCase(char *dst, const char *text);
+
+// Whole files. Blocks belong to the caller (MemoryManager_Free).
+uint8_t *LoadFileBytes(const char *path, int *length);
+uint8_t *LoadSaveAreaFile(const char *name, int *length);
+uint8_t *LoadBundleFile(const char *name, int *length);
+// False when the file cannot be opened or not every byte was written.
+bool SaveFile(const char *name, const void *bytes, int count);
+bool PathExists(const char *path);
+bool SaveFileExists(const char *name);
+bool BundleFileExists(const char *name);
+bool FileExists(const char *name);
+
+// Path strings: each result is a new block of the memory manager.
+char *ExtractPath(const char *path);
+char *ExtractName(const char *path);
+char *ExtractExtension(const char *path);
+char *ExtractDrive(const char *path);
+char *StripTrailingSeparator(char *path);
+bool DirectoryExists(const char *path);
+// Creates a folder and its missing parents; the text loses one trailing separator.
+bool CreateDirectories(char *path);
+// Creates the folders of a file's path (the part before its last separator).
+void CreateDirectoryForFile(const char *path);
+
+// Process and environment; the no-op forms are what this platform offers.
+char *GetEnvironmentString(const char *name);
+char *GetTempDirectory();
+int ExecuteShell(const char *command, const char *arguments);
+int ExecuteProgram(const char *program, const char *arguments, bool wait);
+const char *RemoveDirectory(const char *path);
+char *EmptyString();
+void Support_Init();
+void Support_Shutdown();
+IniFile *LoadSave_GameLoaded(IniFile *options);
+
+// The clock: microseconds of CLOCK_MONOTONIC since Timing_Init.
+void Timing_Init();
+int64_t Timing_Time();
+int64_t Timing_StartTime();
+void Timing_Sleep(int64_t microseconds);

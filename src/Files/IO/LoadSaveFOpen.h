@@ -1,0 +1,26 @@
+// Stdio-like file handles over a whole file held in a grow buffer. Opening
+// reads the file (bundle first, then the save area); closing a handle opened
+// for writing writes the buffer back into the save area.
+#pragma once
+
+class Buffer_Standard;
+
+struct FileHandle {
+  Buffer_Standard *contents;
+  bool text;
+  char *writePath;
+  bool writeBack;
+};
+
+FileHandle *FileHandle_Open(const char *name, const char *mode);
+// False when a write-back was due and failed; the handle is freed either way.
+bool FileHandle_Close(FileHandle *handle);
+int FileHandle_Tell(FileHandle *handle);
+int FileHandle_Seek(FileHandle *handle, int offset, int origin);
+bool FileHandle_Eof(FileHandle *handle);
+bool FileHandle_Eoln(FileHandle *handle);
+int FileHandle_GetChar(FileHandle *handle);
+int FileHandle_ReadReal(FileHandle *handle, double *value);
+int FileHandle_Read(void *dst, int size, int count, FileHandle *handle);
+int FileHandle_Write(const void *src, int size, int count, FileHandle *handle);
+int FileHandle_WriteText(FileHandle *handle, const char *text);

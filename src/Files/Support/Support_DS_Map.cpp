@@ -1,0 +1,314 @@
+// The map container: key and value pairs in a fixed table of buckets, and
+// its text form.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Checksum.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/MemoryManager.h"
+
+uint32_t DS_MapKeyHash(const ScriptValue *key) {
+  if (DS_IsString(key)) return static_cast<uint32_t>(Crc32_StringOrNull(key->str));
+  uint8_t bytes[8];
+  if ((key->kind & KIND_MASK) == KIND_INT32) {
+    // A stored 32-bit key holds its word followed by four zero bytes.
+    std::memset(bytes, 0, sizeof bytes);
+    std::memcpy(bytes, &key->v32, 4);
+  } else {
+    std::memcpy(bytes, &key->v64, 8);
+  }
+  return Crc32_Buffer(bytes, 8);
+}
+
+static int RoundUpToPowerOfTwo(int count) {
+  // The table's mask needs a power of two; one bucket at the least, and a
+  // bound on what a script may ask for.
+  const int maxBuckets = 1 << 20;
+  if (count < 1) return 1;
+  if (count > maxBuckets) return maxBuckets;
+  int buckets = 1;
+  while (buckets < count) buckets <<= 1;
+  return buckets;
+}
+
+CDS_Map::CDS_Map(int bucketCount) : m_table(new Hash<DS_MapEntry>(RoundUpToPowerOfTwo(bucketCount))) {}
+
+CDS_Map *CDS_Map::Create(int bucketCount) { return new CDS_Map(bucketCount); }
+
+void CDS_Map::Destroy(CDS_Map *map) {
+  if (map == nullptr) return;
+  map->Clear();
+  delete map;
+}
+
+CDS_Map::~CDS_Map() {
+  FreeEntries();
+  delete m_table;
+}
+
+void CDS_Map::Append(uint32_t hash, DS_MapEntry *entry) { m_table->Insert(static_cast<int>(hash), entry); }
+
+static DS_MapEntry *NewEntry(const ScriptValue *key, const ScriptValue *value) {
+  DS_MapEntry *entry = static_cast<DS_MapEntry *>(
+      MemoryManager_Alloc(sizeof(DS_MapEntry), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  DS_CopyValue(&entry->key, key);
+  DS_CopyValue(&entry->value, value);
+  return entry;
+}
+
+static void FreeEntry(DS_MapEntry *entry) {
+  FreeValue(entry->key);
+  FreeValue(entry->value);
+  MemoryManager_Free(entry);
+}
+
+void CDS_Map::FreeEntries() {
+  for (int b = 0; b <= m_table->m_HashingMask; ++b)
+    for (DS_MapNode *node = m_table->m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext) {
+      FreeEntry(node->m_pObj);
+      node->m_pObj = nullptr;
+    }
+  m_table->Clear(HASH_KEEP);
+}
+
+DS_MapNode *CDS_Map::FirstNode() const {
+  for (int b = 0; b <= m_table->m_HashingMask; ++b)
+    if (m_table->m_pBuckets[b].m_pFirst != nullptr) return m_table->m_pBuckets[b].m_pFirst;
+  return nullptr;
+}
+
+DS_MapNode *CDS_Map::NextNode(const DS_MapNode *node) const {
+  if (node->m_pNext != nullptr) return node->m_pNext;
+  for (int b = (node->m_ID & m_table->m_HashingMask) + 1; b <= m_table->m_HashingMask; ++b)
+    if (m_table->m_pBuckets[b].m_pFirst != nullptr) return m_table->m_pBuckets[b].m_pFirst;
+  return nullptr;
+}
+
+DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const {
+  int hash = static_cast<int>(DS_MapKeyHash(key));
+  for (DS_MapNode *node = m_table->GetBucket(hash)->m_pFirst; node != nullptr; node = node->m_pNext)
+    if (node->m_ID == hash && ValuesEqual(node->m_pObj->key, *key)) return node->m_pObj;
+  return nullptr;
+}
+
+bool CDS_Map::Add(const ScriptValue *key, const ScriptValue *value) {
+  if (Find(key) != nullptr) return false;
+  Append(DS_MapKeyHash(key), NewEntry(key, value));
+  return true;
+}
+
+void CDS_Map::Set(const ScriptValue *key, const ScriptValue *value, ScriptValue *previous) {
+  DS_MapEntry *entry = Find(key);
+  if (entry != nullptr) {
+    if (previous != nullptr) DS_CopyValue(previous, &entry->value);
+    DS_CopyValue(&entry->key, key);
+    DS_CopyValue(&entry->value, value);
+    return;
+  }
+  if (previous != nullptr) DS_CopyValue(previous, value);
+  Append(DS_MapKeyHash(key), NewEntry(key, value));
+}
+
+bool CDS_Map::Replace(const ScriptValue *key, const ScriptValue *value) {
+  DS_MapEntry *entry = Find(key);
+  if (entry != nullptr) {
+    DS_CopyValue(&entry->value, value);
+    return true;
+  }
+  Append(DS_MapKeyHash(key), NewEntry(key, value));
+  return false;
+}
+
+bool CDS_Map::Delete(const ScriptValue *key) {
+  int hash = static_cast<int>(DS_MapKeyHash(key));
+  for (DS_MapNode *node = m_table->GetBucket(hash)->m_pFirst; node != nullptr; node = node->m_pNext) {
+    if (node->m_ID != hash || !ValuesEqual(node->m_pObj->key, *key)) continue;
+    DS_MapEntry *entry = node->m_pObj;
+    m_table->DeleteNode(node, HASH_KEEP);
+    FreeEntry(entry);
+    return true;
+  }
+  return false;
+}
+
+DS_MapEntry *CDS_Map::FindFirst() const {
+  DS_MapNode *node = FirstNode();
+  return node != nullptr ? node->m_pObj : nullptr;
+}
+
+DS_MapEntry *CDS_Map::FindLast() const {
+  for (int b = m_table->m_HashingMask; b >= 0; --b)
+    if (m_table->m_pBuckets[b].m_pLast != nullptr) return m_table->m_pBuckets[b].m_pLast->m_pObj;
+  return nullptr;
+}
+
+// The key match of next and previous: the whole kind word, and exact bytes.
+static bool SameKeyExactly(const ScriptValue *stored, const ScriptValue *key) {
+  if (stored->kind != key->kind) return false;
+  switch (key->kind) {
+  case KIND_REAL:
+    return stored->real == key->real;
+  case KIND_INT64:
+    return stored->v64 == key->v64;
+  case KIND_STRING:
+    return std::strcmp(stored->str != nullptr ? stored->str : "", key->str != nullptr ? key->str : "") == 0;
+  default:
+    return false;
+  }
+}
+
+DS_MapEntry *CDS_Map::FindNext(const ScriptValue *key) const {
+  for (DS_MapNode *node = FirstNode(); node != nullptr; node = NextNode(node)) {
+    if (!SameKeyExactly(&node->m_pObj->key, key)) continue;
+    DS_MapNode *next = NextNode(node);
+    return next != nullptr ? next->m_pObj : nullptr;
+  }
+  return nullptr;
+}
+
+DS_MapEntry *CDS_Map::FindPrevious(const ScriptValue *key) const {
+  DS_MapNode *previous = nullptr;
+  for (DS_MapNode *node = FirstNode(); node != nullptr; node = NextNode(node)) {
+    if (SameKeyExactly(&node->m_pObj->key, key)) return previous != nullptr ? previous->m_pObj : nullptr;
+    previous = node;
+  }
+  return nullptr;
+}
+
+void CDS_Map::Clear() {
+  if (m_busy) return;
+  m_busy = true;
+  // Nested structures go first, all of them, before any entry is freed: a
+  // structure named twice is destroyed once.
+  for (DS_MapNode *node = FirstNode(); node != nullptr; node = NextNode(node)) DS_DestroyNested(&node->m_pObj->value);
+  FreeEntries();
+  m_busy = false;
+}
+
+void CDS_Map::Copy(const CDS_Map *source) {
+  if (source == this) return;
+  FreeEntries();
+  for (DS_MapNode *node = source->FirstNode(); node != nullptr; node = source->NextNode(node))
+    Append(static_cast<uint32_t>(node->m_ID), NewEntry(&node->m_pObj->key, &node->m_pObj->value));
+}
+
+// ---------------------------------------------------------------------------
+// Text form
+
+static const char kHexDigits[] = "0123456789ABCDEF";
+
+static void AppendTextField(std::string &out, const char *text) {
+  if (text == nullptr) return;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+    out += kHexDigits[*p >> 4];
+    out += kHexDigits[*p & 15];
+  }
+}
+
+static void AppendNumberField(std::string &out, const ScriptValue *value) {
+  uint64_t bits = static_cast<uint64_t>(value->v64);
+  if ((value->kind & KIND_MASK) == KIND_INT32) bits &= 0xFFFFFFFFu;
+  // From the most significant byte down, stopping once the rest are zero.
+  for (int i = 7; i >= 0; --i) {
+    if ((bits & ((i == 7 ? ~0ull : (2ull << (8 * i + 7)) - 1))) == 0) break;
+    uint8_t byte = static_cast<uint8_t>(bits >> (8 * i));
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 15];
+  }
+}
+
+static void AppendField(std::string &out, const ScriptValue *value) {
+  if (DS_IsString(value))
+    AppendTextField(out, value->str);
+  else
+    AppendNumberField(out, value);
+}
+
+char *CDS_Map::WriteText() const {
+  std::string out;
+  for (DS_MapNode *node = FirstNode(); node != nullptr; node = NextNode(node)) {
+    const DS_MapEntry *entry = node->m_pObj;
+    if (!out.empty()) out += ',';
+    out += static_cast<char>('0' + (DS_IsString(&entry->key) ? 1 : 0) + (DS_IsString(&entry->value) ? 2 : 0));
+    out += ':';
+    AppendField(out, &entry->key);
+    out += ':';
+    AppendField(out, &entry->value);
+  }
+  char *text = static_cast<char *>(MemoryManager_Alloc(out.size() + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  std::memcpy(text, out.c_str(), out.size() + 1);
+  return text;
+}
+
+static int FieldDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads one field ending at NUL, ',' or ':' into value, as a text or as the
+// 8 bytes of a real. False for a field the writer cannot have produced.
+static bool ReadField(const char *&cursor, bool isText, ScriptValue *value) {
+  const char *start = cursor;
+  while (*cursor != 0 && *cursor != ',' && *cursor != ':') ++cursor;
+  size_t length = static_cast<size_t>(cursor - start);
+  if (length % 2 != 0) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (FieldDigit(start[i]) < 0) return false;
+  if (isText) {
+    char *text = static_cast<char *>(MemoryManager_Alloc(length / 2 + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    for (size_t i = 0; i < length / 2; ++i)
+      text[i] = static_cast<char>(FieldDigit(start[2 * i]) * 16 + FieldDigit(start[2 * i + 1]));
+    SetReal(*value, 0);
+    DS_SetKindWord(value, KIND_STRING);
+    value->str = text;
+    return true;
+  }
+  if (length > 16) return false;
+  uint64_t bits = 0;
+  for (size_t i = 0; i < length / 2; ++i) {
+    uint64_t byte = static_cast<uint64_t>(FieldDigit(start[2 * i]) * 16 + FieldDigit(start[2 * i + 1]));
+    bits |= byte << (8 * (7 - i));
+  }
+  SetReal(*value, 0);
+  value->v64 = static_cast<int64_t>(bits);
+  return true;
+}
+
+bool CDS_Map::ReadText(const char *text) {
+  // The whole text is parsed before the map changes, so a bad text leaves it
+  // as it was.
+  std::vector<DS_MapEntry *> entries;
+  bool ok = true;
+  const char *cursor = text != nullptr ? text : "";
+  while (*cursor != 0) {
+    int digit = *cursor - '0';
+    if (digit < 0 || digit > 3 || cursor[1] != ':') {
+      ok = false;
+      break;
+    }
+    cursor += 2;
+    DS_MapEntry *entry = static_cast<DS_MapEntry *>(
+        MemoryManager_Alloc(sizeof(DS_MapEntry), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    entries.push_back(entry);
+    if (!ReadField(cursor, (digit & 1) != 0, &entry->key) || *cursor != ':') {
+      ok = false;
+      break;
+    }
+    ++cursor;
+    if (!ReadField(cursor, (digit & 2) != 0, &entry->value) || *cursor == ':') {
+      ok = false;
+      break;
+    }
+    if (*cursor == ',') ++cursor;
+  }
+  if (!ok) {
+    for (DS_MapEntry *entry : entries) FreeEntry(entry);
+    return false;
+  }
+  FreeEntries();
+  for (DS_MapEntry *entry : entries) Append(DS_MapKeyHash(&entry->key), entry);
+  return true;
+}

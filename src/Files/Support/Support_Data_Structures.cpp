@@ -1,0 +1,523 @@
+// The value order, the ds copy, the byte stream and value form of the text
+// forms, and the stack, queue and priority-queue containers.
+#include "Files/Support/Support_Data_Structures.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
+
+double DS_Precision = 1e-08;
+
+void DS_SetPrecision(double precision) { DS_Precision = std::fabs(precision); }
+
+void DS_SetKindWord(ScriptValue *value, uint32_t kind) { value->kind = kind; }
+
+int DS_CompareValues(const ScriptValue *a, const ScriptValue *b) {
+  if (DS_IsReal(a) && DS_IsReal(b)) {
+    float d = static_cast<float>(a->real) - static_cast<float>(b->real);
+    if (DS_Precision > std::fabs(static_cast<double>(d))) return 0;
+    return d < 0 ? -1 : 1;
+  }
+  if (DS_IsString(a) && DS_IsString(b)) {
+    if (a->str == nullptr || b->str == nullptr) return 1;
+    int c = std::strcmp(a->str, b->str);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  if (DS_IsReal(a)) return -1;
+  if (a->kind == KIND_PTR && b->kind == KIND_PTR) return a->ptr == b->ptr ? 0 : 1;
+  return 1;
+}
+
+void DS_CopyValue(ScriptValue *target, const ScriptValue *source) {
+  if (target == source) return;
+  FreeValuePayload(*target);
+  target->v64 = 0;
+  CopyValueShared(*target, *source);
+}
+
+void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source) {
+  DS_CopyValue(target, source);
+  DS_SetKindWord(target, target->kind & KIND_MASK);
+}
+
+ScriptValue *DS_AllocValues(int64_t count, const char *module, int line) {
+  if (count <= 0) return nullptr;
+  return static_cast<ScriptValue *>(
+      MemoryManager_Alloc(static_cast<size_t>(count) * sizeof(ScriptValue), module, line, MEMORY_ZERO_FILL));
+}
+
+void DS_ResizeValues(ScriptValue **values, int64_t count, const char *module, int line) {
+  if (count <= 0) return;
+  // Grown blocks are zero-filled, and a zero-filled value is real 0.
+  MemoryManager_Resize(reinterpret_cast<void **>(values), static_cast<size_t>(count) * sizeof(ScriptValue), module,
+                       line);
+}
+
+// Releases count values and frees their block.
+static void FreeValueBlock(ScriptValue *&values, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) FreeValue(values[i]);
+  MemoryManager_Free(values);
+  values = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Streams
+
+bool DS_StreamHolds(const CMemoryStream *stream, int64_t count, int64_t itemSize) {
+  if (count < 0) return false;
+  int64_t left = static_cast<int64_t>(stream->GetSize()) - stream->GetPosition();
+  return left >= 0 && count <= left / itemSize;
+}
+
+bool DS_ReadInt32(CMemoryStream *stream, int32_t *out) {
+  if (!DS_StreamHolds(stream, 1, 4)) return false;
+  *out = stream->ReadInt32();
+  return true;
+}
+
+static bool ReadReal(CMemoryStream *stream, double *out) {
+  if (!DS_StreamHolds(stream, 1, 8)) return false;
+  *out = stream->ReadReal();
+  return true;
+}
+
+bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version) {
+  stream->FromHex(text);
+  int32_t read = 0;
+  return DS_ReadInt32(stream, &read) && read == version;
+}
+
+char *DS_StreamText(CMemoryStream *stream) {
+  char *text = nullptr;
+  stream->ToHex(&text);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Value form
+
+void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
+  stream->WriteInt32(static_cast<int32_t>(value->kind));
+  switch (value->kind) {
+  case KIND_REAL:
+    stream->WriteReal(value->real);
+    break;
+  case KIND_STRING: {
+    int32_t length = value->str != nullptr ? static_cast<int32_t>(std::strlen(value->str)) : 0;
+    stream->WriteInt32(length);
+    stream->WriteBytes(value->str, length);
+    break;
+  }
+  case KIND_ARRAY: {
+    const ScriptArray *array = value->arr;
+    if (array == nullptr) {
+      stream->WriteInt32(0);
+      break;
+    }
+    stream->WriteInt32(array->rowCount);
+    for (int32_t r = 0; r < array->rowCount; ++r) {
+      const ArrayRow &row = array->rows[r];
+      stream->WriteInt32(row.length);
+      for (int32_t i = 0; i < row.length; ++i) DS_WriteValue(stream, &row.items[i]);
+    }
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// Reads an int32 length and that many bytes as a new text (null for 0).
+static bool ReadText(CMemoryStream *stream, char **out) {
+  *out = nullptr;
+  int32_t length = 0;
+  if (!DS_ReadInt32(stream, &length) || !DS_StreamHolds(stream, length, 1)) return false;
+  if (length == 0) return true;
+  char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__,
+                                                       MEMORY_ZERO_FILL));
+  stream->ReadBytes(text, length);
+  *out = text;
+  return true;
+}
+
+// Arrays nest inside arrays; a text may not nest them deeper than this.
+static const int kMaxArrayDepth = 256;
+
+static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, int depth) {
+  FreeValue(*value);
+  value->v64 = 0;
+  int32_t kind = 0;
+  if (!DS_ReadInt32(stream, &kind)) return false;
+  if (legacy) {
+    double real = 0;
+    char *text = nullptr;
+    bool ok = ReadReal(stream, &real) && ReadText(stream, &text);
+    DS_SetKindWord(value, static_cast<uint32_t>(kind));
+    if (static_cast<uint32_t>(kind) == KIND_REAL) {
+      value->real = real;
+      FreeString(text);
+    } else if (static_cast<uint32_t>(kind) == KIND_STRING) {
+      value->str = text;
+    } else {
+      FreeString(text);
+    }
+    return ok;
+  }
+  switch (static_cast<uint32_t>(kind)) {
+  case KIND_REAL: {
+    double real = 0;
+    bool ok = ReadReal(stream, &real);
+    SetReal(*value, real);
+    return ok;
+  }
+  case KIND_STRING: {
+    char *text = nullptr;
+    bool ok = ReadText(stream, &text);
+    DS_SetKindWord(value, KIND_STRING);
+    value->str = text;
+    return ok;
+  }
+  case KIND_ARRAY: {
+    int32_t rows = 0;
+    if (depth >= kMaxArrayDepth || !DS_ReadInt32(stream, &rows) || !DS_StreamHolds(stream, rows, 4)) {
+      SetReal(*value, 0);
+      return false;
+    }
+    ScriptArray *array = CreateArray(value);
+    DS_SetKindWord(value, KIND_ARRAY);
+    value->arr = array;
+    if (rows == 0) return true;
+    array->rows = static_cast<ArrayRow *>(
+        MemoryManager_Alloc(static_cast<size_t>(rows) * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    array->rowCount = rows;
+    for (int32_t r = 0; r < rows; ++r) {
+      int32_t length = 0;
+      if (!DS_ReadInt32(stream, &length) || !DS_StreamHolds(stream, length, 4)) return false;
+      ArrayRow &row = array->rows[r];
+      row.items = DS_AllocValues(length, __FILE__, __LINE__);
+      row.length = length;
+      for (int32_t i = 0; i < length; ++i)
+        if (!ReadValueAt(&row.items[i], stream, false, depth + 1)) return false;
+    }
+    return true;
+  }
+  default:
+    // Every other kind word, a marked real included, carries no payload.
+    DS_SetKindWord(value, static_cast<uint32_t>(kind));
+    return true;
+  }
+}
+
+bool DS_ReadValue(ScriptValue *value, CMemoryStream *stream, bool legacy) {
+  return ReadValueAt(value, stream, legacy, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Stack
+
+CDS_Stack::CDS_Stack() : m_count(0), m_capacity(0), m_values(nullptr) {}
+
+CDS_Stack::~CDS_Stack() { Clear(); }
+
+void CDS_Stack::Clear() {
+  // Slots above the count may still hold popped values.
+  FreeValueBlock(m_values, m_capacity);
+  m_count = 0;
+  m_capacity = 0;
+}
+
+void CDS_Stack::Push(const ScriptValue *value) {
+  if (m_count >= m_capacity) {
+    DS_ResizeValues(&m_values, m_count + 16, __FILE__, __LINE__);
+    m_capacity = m_count + 16;
+  }
+  DS_CopyValue(&m_values[m_count], value);
+  ++m_count;
+}
+
+ScriptValue *CDS_Stack::Pop() {
+  if (m_count == 0) return nullptr;
+  --m_count;
+  return &m_values[m_count];
+}
+
+ScriptValue *CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_values[m_count - 1]; }
+
+void CDS_Stack::Assign(const CDS_Stack *source) {
+  if (source == this) return;
+  Clear();
+  if (source == nullptr) return;
+  m_values = DS_AllocValues(source->m_capacity, __FILE__, __LINE__);
+  m_capacity = source->m_capacity;
+  m_count = source->m_count;
+  for (int32_t i = 0; i < m_capacity; ++i) DS_CopyValue(&m_values[i], &source->m_values[i]);
+}
+
+char *CDS_Stack::WriteText() const {
+  CMemoryStream stream;
+  stream.WriteInt32(DS_VERSION_STACK);
+  stream.WriteInt32(m_count);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_values[i]);
+  return DS_StreamText(&stream);
+}
+
+bool CDS_Stack::ReadText(const char *text, bool legacy) {
+  CMemoryStream stream;
+  int32_t count = 0;
+  if (!DS_OpenText(&stream, text, DS_VERSION_STACK)) return false;
+  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 4)) return false;
+  CDS_Stack read;
+  read.m_values = DS_AllocValues(count, __FILE__, __LINE__);
+  read.m_capacity = count;
+  read.m_count = count;
+  for (int32_t i = 0; i < count; ++i)
+    if (!DS_ReadValue(&read.m_values[i], &stream, legacy)) return false;
+  Clear();
+  m_values = read.m_values;
+  m_capacity = read.m_capacity;
+  m_count = read.m_count;
+  read.m_values = nullptr;
+  read.m_capacity = read.m_count = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Queue
+
+CDS_Queue::CDS_Queue() : m_tail(0), m_head(0), m_capacity(0), m_values(nullptr), m_allocated(0) {}
+
+CDS_Queue::~CDS_Queue() {
+  Clear();
+  FreeValueBlock(m_values, m_allocated);
+  m_allocated = 0;
+}
+
+void CDS_Queue::Clear() {
+  for (int32_t i = 0; i < m_capacity; ++i) FreeValue(m_values[i]);
+  m_tail = m_head = m_capacity = 0;
+}
+
+void CDS_Queue::Enqueue(const ScriptValue *value) {
+  if (m_tail >= m_capacity) {
+    int32_t capacity = m_tail + 16;
+    if (capacity > m_allocated) {
+      DS_ResizeValues(&m_values, capacity, __FILE__, __LINE__);
+      m_allocated = capacity;
+    }
+    m_capacity = capacity;
+  }
+  DS_CopyValue(&m_values[m_tail], value);
+  ++m_tail;
+}
+
+ScriptValue *CDS_Queue::Dequeue() {
+  if (m_head == m_tail) return nullptr;
+  int32_t old = m_head;
+  ++m_head;
+  if (m_head > 16 && m_head > m_tail / 2) {
+    // More than half the used slots lie before the head, the old one the last
+    // of them, so moving the live values down never overwrites it.
+    for (int32_t i = 0; i < m_tail - m_head; ++i) DS_CopyValue(&m_values[i], &m_values[i + m_head]);
+    m_tail -= m_head;
+    m_head = 0;
+  }
+  return &m_values[old];
+}
+
+ScriptValue *CDS_Queue::Head() { return m_head == m_tail ? nullptr : &m_values[m_head]; }
+
+ScriptValue *CDS_Queue::Tail() { return m_head == m_tail ? nullptr : &m_values[m_tail - 1]; }
+
+void CDS_Queue::Assign(const CDS_Queue *source) {
+  if (source == this) return;
+  Clear();
+  if (source == nullptr) return;
+  if (source->m_capacity > m_allocated) {
+    DS_ResizeValues(&m_values, source->m_capacity, __FILE__, __LINE__);
+    m_allocated = source->m_capacity;
+  }
+  m_tail = source->m_tail;
+  m_head = source->m_head;
+  m_capacity = source->m_capacity;
+  for (int32_t i = 0; i < m_capacity; ++i) DS_CopyValue(&m_values[i], &source->m_values[i]);
+}
+
+char *CDS_Queue::WriteText() const {
+  CMemoryStream stream;
+  stream.WriteInt32(DS_VERSION_QUEUE);
+  stream.WriteInt32(m_tail);
+  stream.WriteInt32(m_head);
+  stream.WriteInt32(m_capacity);
+  for (int32_t i = 0; i < m_capacity; ++i) DS_WriteValue(&stream, &m_values[i]);
+  return DS_StreamText(&stream);
+}
+
+bool CDS_Queue::ReadText(const char *text, bool legacy) {
+  CMemoryStream stream;
+  int32_t tail = 0, head = 0, capacity = 0;
+  if (!DS_OpenText(&stream, text, DS_VERSION_QUEUE)) return false;
+  if (!DS_ReadInt32(&stream, &tail) || !DS_ReadInt32(&stream, &head) || !DS_ReadInt32(&stream, &capacity)) return false;
+  if (head < 0 || head > tail || tail > capacity || !DS_StreamHolds(&stream, capacity, 4)) return false;
+  CDS_Queue read;
+  read.m_values = DS_AllocValues(capacity, __FILE__, __LINE__);
+  read.m_allocated = capacity;
+  read.m_capacity = capacity;
+  for (int32_t i = 0; i < capacity; ++i)
+    if (!DS_ReadValue(&read.m_values[i], &stream, legacy)) return false;
+  Clear();
+  FreeValueBlock(m_values, m_allocated);
+  m_values = read.m_values;
+  m_allocated = m_capacity = capacity;
+  m_tail = tail;
+  m_head = head;
+  read.m_values = nullptr;
+  read.m_allocated = read.m_capacity = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Priority queue
+
+CDS_Priority::CDS_Priority()
+    : m_count(0), m_valueCapacity(0), m_values(nullptr), m_priorityCapacity(0), m_priorities(nullptr) {}
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Add(const ScriptValue *value, const ScriptValue *priority) {
+  if (m_count >= m_valueCapacity) {
+    int32_t capacity = m_count + 16;
+    DS_ResizeValues(&m_values, capacity, __FILE__, __LINE__);
+    DS_ResizeValues(&m_priorities, capacity, __FILE__, __LINE__);
+    m_valueCapacity = m_priorityCapacity = capacity;
+  }
+  DS_CopyValue(&m_values[m_count], value);
+  DS_CopyValue(&m_priorities[m_count], priority);
+  ++m_count;
+}
+
+int CDS_Priority::FindMinIndex() const {
+  int a = 0;
+  for (int i = 1; i < m_count; ++i)
+    if (DS_CompareValues(&m_priorities[i], &m_priorities[a]) < 0) a = i;
+  return a;
+}
+
+int CDS_Priority::FindMaxIndex() const {
+  int a = 0;
+  for (int i = 1; i < m_count; ++i)
+    if (DS_CompareValues(&m_priorities[i], &m_priorities[a]) > 0) a = i;
+  return a;
+}
+
+ScriptValue *CDS_Priority::FindMin() const { return m_count == 0 ? nullptr : &m_values[FindMinIndex()]; }
+
+ScriptValue *CDS_Priority::FindMax() const { return m_count == 0 ? nullptr : &m_values[FindMaxIndex()]; }
+
+void CDS_Priority::RemoveAt(int position) {
+  int last = m_count - 1;
+  FreeValue(m_values[position]);
+  FreeValue(m_priorities[position]);
+  if (position != last) {
+    // The last entry moves into the hole whole; its old slots keep nothing.
+    m_values[position] = m_values[last];
+    m_priorities[position] = m_priorities[last];
+  }
+  DS_SetKindWord(&m_values[last], KIND_REAL);
+  m_values[last].v64 = 0;
+  DS_SetKindWord(&m_priorities[last], KIND_REAL);
+  m_priorities[last].v64 = 0;
+  --m_count;
+}
+
+void CDS_Priority::DeleteMin(ScriptValue *out) {
+  FreeValue(*out);
+  SetReal(*out, 0);
+  if (m_count == 0) return;
+  int a = FindMinIndex();
+  DS_CopyValue(out, &m_values[a]);
+  RemoveAt(a);
+}
+
+void CDS_Priority::DeleteMax(ScriptValue *out) {
+  FreeValue(*out);
+  SetReal(*out, 0);
+  if (m_count == 0) return;
+  int a = FindMaxIndex();
+  DS_CopyValue(out, &m_values[a]);
+  RemoveAt(a);
+}
+
+ScriptValue *CDS_Priority::FindPriority(const ScriptValue *value) const {
+  for (int i = 0; i < m_count; ++i)
+    if (DS_CompareValues(&m_values[i], value) == 0) return &m_priorities[i];
+  return nullptr;
+}
+
+void CDS_Priority::ChangePriority(const ScriptValue *value, const ScriptValue *priority) {
+  for (int i = 0; i < m_count; ++i)
+    if (DS_CompareValues(&m_values[i], value) == 0) {
+      DS_CopyValue(&m_priorities[i], priority);
+      return;
+    }
+}
+
+void CDS_Priority::DeleteValue(const ScriptValue *value) {
+  for (int i = 0; i < m_count; ++i)
+    if (DS_CompareValues(&m_values[i], value) == 0) {
+      RemoveAt(i);
+      return;
+    }
+}
+
+void CDS_Priority::Clear() {
+  FreeValueBlock(m_values, m_valueCapacity);
+  FreeValueBlock(m_priorities, m_priorityCapacity);
+  m_valueCapacity = m_priorityCapacity = 0;
+  m_count = 0;
+}
+
+void CDS_Priority::Copy(const CDS_Priority *source) {
+  if (source == this) return;
+  Clear();
+  m_values = DS_AllocValues(source->m_valueCapacity, __FILE__, __LINE__);
+  m_priorities = DS_AllocValues(source->m_priorityCapacity, __FILE__, __LINE__);
+  m_valueCapacity = source->m_valueCapacity;
+  m_priorityCapacity = source->m_priorityCapacity;
+  for (int32_t i = 0; i < m_valueCapacity; ++i) DS_CopyValue(&m_values[i], &source->m_values[i]);
+  for (int32_t i = 0; i < m_priorityCapacity; ++i) DS_CopyValue(&m_priorities[i], &source->m_priorities[i]);
+  m_count = source->m_count;
+}
+
+char *CDS_Priority::WriteText() const {
+  CMemoryStream stream;
+  stream.WriteInt32(DS_VERSION_PRIORITY);
+  stream.WriteInt32(m_count);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_priorities[i]);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&stream, &m_values[i]);
+  return DS_StreamText(&stream);
+}
+
+bool CDS_Priority::ReadText(const char *text, bool legacy) {
+  CMemoryStream stream;
+  int32_t count = 0;
+  if (!DS_OpenText(&stream, text, DS_VERSION_PRIORITY)) return false;
+  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 8)) return false;
+  CDS_Priority read;
+  read.m_values = DS_AllocValues(count, __FILE__, __LINE__);
+  read.m_priorities = DS_AllocValues(count, __FILE__, __LINE__);
+  read.m_valueCapacity = read.m_priorityCapacity = count;
+  for (int32_t i = 0; i < count; ++i)
+    if (!DS_ReadValue(&read.m_priorities[i], &stream, legacy)) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (!DS_ReadValue(&read.m_values[i], &stream, legacy)) return false;
+  Clear();
+  m_values = read.m_values;
+  m_priorities = read.m_priorities;
+  m_valueCapacity = m_priorityCapacity = count;
+  m_count = count;
+  read.m_values = read.m_priorities = nullptr;
+  read.m_valueCapacity = read.m_priorityCapacity = 0;
+  return true;
+}

@@ -1,0 +1,283 @@
+// The data-structure containers behind the ds_* built-ins: stacks, queues,
+// lists, maps, priority queues and grids, the value order they share, and
+// the versioned hexadecimal text form their write and read built-ins use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/ScriptValue.h"
+#include "Platform/Hash.h"
+
+class CMemoryStream;
+
+// Text form versions, the first int32 of every ds_*_write text.
+constexpr int32_t DS_VERSION_STACK = 101;
+constexpr int32_t DS_VERSION_QUEUE = 201;
+constexpr int32_t DS_VERSION_LIST = 301;
+constexpr int32_t DS_VERSION_PRIORITY = 501;
+constexpr int32_t DS_VERSION_GRID = 601;
+
+// The epsilon of DS_CompareValues for reals.
+extern double DS_Precision;
+void DS_SetPrecision(double precision);
+
+// The whole kind word, mark bits included: the ds tests compare it whole.
+inline uint32_t DS_KindWord(const ScriptValue *value) { return value->kind; }
+inline bool DS_IsReal(const ScriptValue *value) { return value->kind == KIND_REAL; }
+inline bool DS_IsString(const ScriptValue *value) { return value->kind == KIND_STRING; }
+// Replaces the kind word (for setting and clearing the nesting marks).
+void DS_SetKindWord(ScriptValue *value, uint32_t kind);
+
+// -1, 0 or 1: unmarked reals (single precision, within DS_Precision) before
+// everything else, texts by bytes, pointers equal by address.
+int DS_CompareValues(const ScriptValue *a, const ScriptValue *b);
+
+// The ds copy: releases what target holds, then copies source with its whole
+// kind word (texts duplicated, arrays shared).
+void DS_CopyValue(ScriptValue *target, const ScriptValue *source);
+// A copy for a script: the ds copy with the nesting marks removed.
+void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source);
+
+// The ds value form inside the text form.
+void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value);
+// Reads one value into value (released first). False when the bytes run out
+// or a count does not fit in what is left; value then holds what was read so
+// far and stays releasable.
+bool DS_ReadValue(ScriptValue *value, CMemoryStream *stream, bool legacy);
+// True when `count` items of at least `itemSize` bytes each can still be
+// read from the stream.
+bool DS_StreamHolds(const CMemoryStream *stream, int64_t count, int64_t itemSize);
+// An int32 when four bytes are left; false otherwise.
+bool DS_ReadInt32(CMemoryStream *stream, int32_t *out);
+// Decodes a hexadecimal text (either case) and checks its version; false
+// when it is another kind's or too short to hold one.
+bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version);
+// The bytes written so far as a new text of upper-case hexadecimal digits.
+char *DS_StreamText(CMemoryStream *stream);
+
+// A block of `count` values set to real 0, from the tracked heap.
+ScriptValue *DS_AllocValues(int64_t count, const char *module, int line);
+// Grows (or shrinks) a value block to `count` slots; new slots are real 0.
+void DS_ResizeValues(ScriptValue **values, int64_t count, const char *module, int line);
+
+// Nesting: a real marked KIND_MARK_MAP or KIND_MARK_LIST names a nested map
+// or list by its real truncated toward zero. Destroys that structure when it
+// is live and not already being cleared, and frees its handle.
+void DS_DestroyNested(const ScriptValue *value);
+
+class CDS_Stack {
+public:
+  CDS_Stack();
+  virtual ~CDS_Stack();
+
+  void Clear();
+  void Push(const ScriptValue *value);
+  ScriptValue *Pop();
+  ScriptValue *Top();
+  bool Empty() const { return m_count == 0; }
+  int Size() const { return m_count; }
+  void Assign(const CDS_Stack *source);
+  char *WriteText() const;
+  bool ReadText(const char *text, bool legacy);
+
+  int32_t m_count;
+  int32_t m_capacity;
+  ScriptValue *m_values;
+};
+
+class CDS_Queue {
+public:
+  CDS_Queue();
+  virtual ~CDS_Queue();
+
+  void Clear();
+  void Enqueue(const ScriptValue *value);
+  ScriptValue *Dequeue();
+  ScriptValue *Head();
+  ScriptValue *Tail();
+  bool Empty() const { return m_head == m_tail; }
+  int Size() const { return m_tail - m_head; }
+  void Assign(const CDS_Queue *source);
+  char *WriteText() const;
+  bool ReadText(const char *text, bool legacy);
+
+  int32_t m_tail;
+  int32_t m_head;
+  int32_t m_capacity;
+  ScriptValue *m_values;
+  int32_t m_allocated; // slots the block holds; may exceed m_capacity after a clear
+};
+
+class CDS_List {
+public:
+  CDS_List();
+  virtual ~CDS_List();
+
+  void Add(const ScriptValue *value);
+  void Insert(int position, const ScriptValue *value);
+  void Set(int position, const ScriptValue *value, ScriptValue *previous = nullptr);
+  void Replace(int position, const ScriptValue *value);
+  void Delete(int position);
+  int FindIndex(const ScriptValue *value) const;
+  ScriptValue *GetValue(int position) const;
+  int Size() const { return m_count; }
+  bool IsEmpty() const { return m_count == 0; }
+  void Sort(bool ascending);
+  void Shuffle();
+  // Destroys the structures marked entries name, then empties the list.
+  void Clear();
+  void Copy(const CDS_List *source);
+  char *WriteText() const;
+  bool ReadText(const char *text, bool legacy);
+  // Set while the list is being cleared, so nesting that leads back here
+  // does not destroy it from inside its own clear.
+  bool IsBusy() const { return m_busy; }
+
+  int32_t m_count;
+  int32_t m_capacity;
+  ScriptValue *m_values;
+
+private:
+  void GrowTo(int capacity);
+  bool m_busy;
+};
+
+struct DS_MapEntry {
+  ScriptValue key;
+  ScriptValue value;
+};
+
+using DS_MapNode = HashNode<DS_MapEntry>;
+
+// The hash of a map key: the CRC-32 register without its final inversion
+// over a text's bytes, or over any other key's 8 payload bytes.
+uint32_t DS_MapKeyHash(const ScriptValue *key);
+
+class CDS_Map {
+public:
+  static CDS_Map *Create(int bucketCount = 4096);
+  // Clears (destroying nested structures) and deletes the map.
+  static void Destroy(CDS_Map *map);
+
+  DS_MapEntry *Find(const ScriptValue *key) const;
+  bool Add(const ScriptValue *key, const ScriptValue *value);
+  void Set(const ScriptValue *key, const ScriptValue *value, ScriptValue *previous = nullptr);
+  bool Replace(const ScriptValue *key, const ScriptValue *value);
+  bool Delete(const ScriptValue *key);
+  bool Exists(const ScriptValue *key) const { return Find(key) != nullptr; }
+  int Size() const { return m_table->GetCount(); }
+  bool IsEmpty() const { return m_table->GetCount() == 0; }
+  DS_MapEntry *FindFirst() const;
+  DS_MapEntry *FindLast() const;
+  DS_MapEntry *FindNext(const ScriptValue *key) const;
+  DS_MapEntry *FindPrevious(const ScriptValue *key) const;
+  void Clear();
+  void Copy(const CDS_Map *source);
+  char *WriteText() const;
+  // False, with the map unchanged, for a text that does not follow the form.
+  bool ReadText(const char *text);
+  bool IsBusy() const { return m_busy; }
+
+  // Iteration in bucket order, each bucket first to last.
+  DS_MapNode *FirstNode() const;
+  DS_MapNode *NextNode(const DS_MapNode *node) const;
+
+  int BucketCount() const { return m_table->GetBucketCount(); }
+  Hash<DS_MapEntry> *Table() const { return m_table; }
+
+  ~CDS_Map();
+
+private:
+  explicit CDS_Map(int bucketCount);
+  // Frees every entry without touching nested structures.
+  void FreeEntries();
+  void Append(uint32_t hash, DS_MapEntry *entry);
+
+  Hash<DS_MapEntry> *m_table;
+  bool m_busy = false;
+};
+
+class CDS_Priority {
+public:
+  CDS_Priority();
+  virtual ~CDS_Priority();
+
+  void Add(const ScriptValue *value, const ScriptValue *priority);
+  ScriptValue *FindMin() const;
+  ScriptValue *FindMax() const;
+  void DeleteMin(ScriptValue *out);
+  void DeleteMax(ScriptValue *out);
+  ScriptValue *FindPriority(const ScriptValue *value) const;
+  void ChangePriority(const ScriptValue *value, const ScriptValue *priority);
+  void DeleteValue(const ScriptValue *value);
+  int Size() const { return m_count; }
+  bool IsEmpty() const { return m_count == 0; }
+  void Clear();
+  void Copy(const CDS_Priority *source);
+  char *WriteText() const;
+  bool ReadText(const char *text, bool legacy);
+
+  int32_t m_count;
+  int32_t m_valueCapacity;
+  ScriptValue *m_values;
+  int32_t m_priorityCapacity;
+  ScriptValue *m_priorities;
+
+private:
+  int FindMinIndex() const;
+  int FindMaxIndex() const;
+  void RemoveAt(int position);
+};
+
+enum DSGridOp { GRID_OP_SET = 1, GRID_OP_ADD = 2, GRID_OP_MULTIPLY = 3 };
+
+// Applies a grid operation to one cell.
+void DS_GridApplyOp(int op, ScriptValue *cell, const ScriptValue *value);
+
+class CDS_Grid {
+public:
+  CDS_Grid(int width, int height);
+  ~CDS_Grid();
+
+  void Resize(int width, int height);
+  void Free() { Resize(0, 0); }
+  ScriptValue *Cell(int x, int y) const { return &m_values[x + y * m_width]; }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+  void Set(int x, int y, const ScriptValue *value);
+  void Clear(const ScriptValue *value);
+  void Assign(const CDS_Grid *source);
+  void ResizeKeep(int width, int height);
+  char *WriteText() const;
+  bool ReadText(const char *text, bool legacy);
+  void Shuffle();
+  void SortByColumn(int column, int direction);
+
+  void CellOp(int handle, int op, int x, int y, const ScriptValue *value);
+  void RegionOp(int op, int x1, int y1, int x2, int y2, const ScriptValue *value);
+  void DiskOp(int op, double xm, double ym, double r, const ScriptValue *value);
+  void GridRegionOp(int op, const CDS_Grid *source, int x1, int y1, int x2, int y2, int xpos, int ypos);
+
+  void RegionSum(ScriptValue *result, int x1, int y1, int x2, int y2) const;
+  void RegionMean(ScriptValue *result, int x1, int y1, int x2, int y2) const;
+  void RegionMax(ScriptValue *result, int x1, int y1, int x2, int y2) const;
+  void RegionMin(ScriptValue *result, int x1, int y1, int x2, int y2) const;
+  void DiskSum(ScriptValue *result, double xm, double ym, double r) const;
+  void DiskMean(ScriptValue *result, double xm, double ym, double r) const;
+  void DiskMax(ScriptValue *result, double xm, double ym, double r) const;
+  void DiskMin(ScriptValue *result, double xm, double ym, double r) const;
+
+  bool RegionValueExists(int x1, int y1, int x2, int y2, const ScriptValue *value) const;
+  int RegionValueX(int x1, int y1, int x2, int y2, const ScriptValue *value) const;
+  int RegionValueY(int x1, int y1, int x2, int y2, const ScriptValue *value) const;
+  bool DiskValueExists(double xm, double ym, double r, const ScriptValue *value) const;
+  int DiskValueX(double xm, double ym, double r, const ScriptValue *value) const;
+  int DiskValueY(double xm, double ym, double r, const ScriptValue *value) const;
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+
+  ScriptValue *m_values;
+  int32_t m_width;
+  int32_t m_height;
+};

@@ -1,0 +1,110 @@
+#include "DsTest.h"
+
+#include "Files/Base/Random.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Run/Run_Global.h"
+#include "Platform/MemoryManager.h"
+
+namespace dstest {
+
+std::string DsTest::s_console;
+
+Val Array(std::initializer_list<std::initializer_list<double>> rows) {
+  Val value;
+  ScriptArray *array = CreateArray(&value.v);
+  array->rowCount = static_cast<int32_t>(rows.size());
+  array->rows = static_cast<ArrayRow *>(
+      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  int r = 0;
+  for (const auto &row : rows) {
+    array->rows[r].length = static_cast<int32_t>(row.size());
+    array->rows[r].items = static_cast<ScriptValue *>(
+        MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    int i = 0;
+    for (double d : row) array->rows[r].items[i++] = MakeReal(d);
+    ++r;
+  }
+  DS_SetKindWord(&value.v, KIND_ARRAY);
+  value.v.arr = array;
+  return value;
+}
+
+void DestroyAllContainers() {
+  for (int i = 0; i < DS_StackTable.count; ++i) {
+    delete DS_StackTable.items[i];
+    DS_StackTable.items[i] = nullptr;
+  }
+  for (int i = 0; i < DS_QueueTable.count; ++i) {
+    delete DS_QueueTable.items[i];
+    DS_QueueTable.items[i] = nullptr;
+  }
+  for (int i = 0; i < DS_PriorityTable.count; ++i) {
+    delete DS_PriorityTable.items[i];
+    DS_PriorityTable.items[i] = nullptr;
+  }
+  for (int i = 0; i < DS_GridTable.count; ++i) {
+    delete DS_GridTable.items[i];
+    DS_GridTable.items[i] = nullptr;
+  }
+  // Nested maps and lists go with the structures that name them.
+  for (int i = 0; i < DS_MapTable.count; ++i) {
+    CDS_Map *map = DS_MapTable.items[i];
+    DS_MapTable.items[i] = nullptr;
+    CDS_Map::Destroy(map);
+  }
+  for (int i = 0; i < DS_ListTable.count; ++i) {
+    CDS_List *list = DS_ListTable.items[i];
+    DS_ListTable.items[i] = nullptr;
+    delete list;
+  }
+}
+
+void DsTest::SetUp() {
+  g_HeadlessRun = true;
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  StoppingByError = false; // a fatal report in an earlier test skips later ones
+  FreeBuiltins();
+  InitDataStructureFunctions();
+  DS_GridChecks = 1;
+  DS_SetPrecision(1e-08);
+  Random_Seed(0);
+  s_console.clear();
+  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
+  DebugOutputWanted = true;
+}
+
+void DsTest::TearDown() {
+  DebugOutputWanted = false;
+  g_DebugAppendOutputHook = nullptr;
+  DestroyAllContainers();
+}
+
+Val DsTest::CallArgs(const char *name, const std::vector<Val> &args) {
+  int index = -1;
+  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+  const char *found = nullptr;
+  BuiltinFunction function = nullptr;
+  int argCount = 0;
+  GetBuiltinInfo(index, &found, &function, &argCount);
+  std::vector<ScriptValue> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    values[i] = MakeReal(0);
+    DS_CopyValue(&values[i], &args[i].v);
+  }
+  Val result;
+  function(result.v, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+  for (ScriptValue &v : values) FreeValue(v);
+  return result;
+}
+
+Val DsTest::Call(const char *name, std::initializer_list<Val> args) {
+  return CallArgs(name, std::vector<Val>(args));
+}
+
+std::string DsTest::TakeConsole() {
+  std::string text = s_console;
+  s_console.clear();
+  return text;
+}
+
+} // namespace dstest

@@ -1,0 +1,84 @@
+// Shared fixture of the ds tests: the family registered in the registry and
+// called by index as game code calls it, owned argument and result values,
+// the console captured, and every container destroyed after each test so
+// handles start from the lowest free slot.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures.h"
+
+namespace dstest {
+
+// A value that releases itself.
+class Val {
+public:
+  Val() : v(MakeReal(0)) {}
+  explicit Val(const ScriptValue &take) : v(take) {}
+  Val(const Val &other) : v(MakeReal(0)) { DS_CopyValue(&v, &other.v); }
+  Val &operator=(const Val &other) {
+    if (this != &other) DS_CopyValue(&v, &other.v);
+    return *this;
+  }
+  ~Val() { FreeValue(v); }
+
+  bool IsReal(double d) const { return v.kind == KIND_REAL && v.real == d; }
+  bool IsText(const char *t) const {
+    return v.kind == KIND_STRING && std::string(v.str != nullptr ? v.str : "") == t;
+  }
+  bool IsUndefined() const { return v.kind == KIND_UNDEFINED; }
+  std::string Text() const { return v.kind == KIND_STRING && v.str != nullptr ? v.str : ""; }
+  double Real() const { return v.real; }
+
+  ScriptValue v;
+};
+
+inline Val R(double d) { return Val(MakeReal(d)); }
+inline Val S(const char *text) { return Val(MakeString(text)); }
+inline Val U() { return Val(MakeUndefined()); }
+inline Val I64(int64_t i) { return Val(MakeInt64(i)); }
+inline Val P(void *p) { return Val(MakePtr(p)); }
+// A real carrying a kind mark.
+inline Val Marked(double d, uint32_t mark) {
+  Val v = R(d);
+  DS_SetKindWord(&v.v, KIND_REAL | mark);
+  return v;
+}
+// A one-row or many-row script array of reals.
+Val Array(std::initializer_list<std::initializer_list<double>> rows);
+
+class DsTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Calls a registered built-in by its index with copies of the arguments.
+  Val Call(const char *name, std::initializer_list<Val> args = {});
+  Val CallArgs(const char *name, const std::vector<Val> &args);
+  // Console text since the test began (or since the last Take).
+  std::string TakeConsole();
+  bool SawBadHandle() { return TakeConsole().find(DS_BadHandleMessage) != std::string::npos; }
+
+  // Handles as reals.
+  double NewStack() { return Call("ds_stack_create").Real(); }
+  double NewQueue() { return Call("ds_queue_create").Real(); }
+  double NewList() { return Call("ds_list_create").Real(); }
+  double NewMap() { return Call("ds_map_create").Real(); }
+  double NewPriority() { return Call("ds_priority_create").Real(); }
+  double NewGrid(double w, double h) { return Call("ds_grid_create", {R(w), R(h)}).Real(); }
+
+  static std::string s_console;
+};
+
+// Destroys every live container of every table.
+void DestroyAllContainers();
+
+} // namespace dstest

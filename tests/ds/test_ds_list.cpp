@@ -1,0 +1,243 @@
+// Lists: positions, growth, search, sorting, marks and the text form.
+#include "DsTest.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dstest {
+namespace {
+
+class DsList : public DsTest {
+protected:
+  double Make(std::initializer_list<Val> values) {
+    double l = NewList();
+    for (const Val &v : values) Call("ds_list_add", {R(l), v});
+    return l;
+  }
+  // The entries as text ("1,a,3"), for compact expectations.
+  std::string Dump(double l) {
+    std::string out;
+    int n = static_cast<int>(Call("ds_list_size", {R(l)}).Real());
+    for (int i = 0; i < n; ++i) {
+      Val v = Call("ds_list_find_value", {R(l), R(i)});
+      if (!out.empty()) out += ",";
+      if (v.v.kind == KIND_STRING)
+        out += v.Text();
+      else if (v.v.kind == KIND_REAL) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.10g", v.Real());
+        out += number;
+      } else
+        out += "?";
+    }
+    return out;
+  }
+  CDS_List *ListOf(double l) { return DS_ListTable.Get(static_cast<int>(l)); }
+};
+
+TEST_F(DsList, GrowthSteps) {
+  double l = NewList();
+  std::vector<int> capacities;
+  for (int i = 0; i < 200; ++i) {
+    Call("ds_list_add", {R(l), R(i)});
+    int capacity = ListOf(l)->m_capacity;
+    if (capacities.empty() || capacities.back() != capacity) capacities.push_back(capacity);
+  }
+  EXPECT_EQ(capacities, (std::vector<int>{16, 32, 48, 64, 80, 96, 112, 128, 144, 162, 182, 204}));
+}
+
+struct PositionCase {
+  const char *what;
+  const char *builtin;
+  double position;
+  const char *after;
+};
+
+TEST_F(DsList, PositionOperations) {
+  const PositionCase cases[] = {
+      {"insert at count appends", "ds_list_insert", 3, "a,b,c,x"},
+      {"insert at 0", "ds_list_insert", 0, "x,a,b,c"},
+      {"insert past count does nothing", "ds_list_insert", 4, "a,b,c"},
+      {"insert at -1 does nothing", "ds_list_insert", -1, "a,b,c"},
+      {"replace", "ds_list_replace", 1, "a,x,c"},
+      {"replace at count does nothing", "ds_list_replace", 3, "a,b,c"},
+      {"set inside", "ds_list_set", 2, "a,b,x"},
+      {"set extends", "ds_list_set", 5, "a,b,c,0,0,x"},
+      {"set negative does nothing", "ds_list_set", -1, "a,b,c"},
+      {"insert rounds 0.5 to 0", "ds_list_insert", 0.5, "x,a,b,c"},
+  };
+  for (const PositionCase &c : cases) {
+    double l = Make({S("a"), S("b"), S("c")});
+    Call(c.builtin, {R(l), R(c.position), S("x")});
+    EXPECT_EQ(Dump(l), c.after) << c.what;
+    Call("ds_list_destroy", {R(l)});
+  }
+  const PositionCase deletes[] = {
+      {"delete first", "ds_list_delete", 0, "b,c"},
+      {"delete last", "ds_list_delete", 2, "a,b"},
+      {"delete at count", "ds_list_delete", 3, "a,b,c"},
+      {"delete negative", "ds_list_delete", -1, "a,b,c"},
+  };
+  for (const PositionCase &c : deletes) {
+    double l = Make({S("a"), S("b"), S("c")});
+    Call(c.builtin, {R(l), R(c.position)});
+    EXPECT_EQ(Dump(l), c.after) << c.what;
+    Call("ds_list_destroy", {R(l)});
+  }
+  EXPECT_FALSE(SawBadHandle());
+}
+
+TEST_F(DsList, SetOnEmptyListAndSetPrePost) {
+  double l = NewList();
+  Call("ds_list_set", {R(l), R(3), R(9)});
+  EXPECT_TRUE(Call("ds_list_size", {R(l)}).IsReal(4));
+  EXPECT_TRUE(Call("ds_list_find_value", {R(l), R(3)}).IsReal(9));
+  EXPECT_TRUE(Call("ds_list_set_post", {R(l), R(3), R(10)}).IsReal(9));
+  EXPECT_TRUE(Call("ds_list_set_pre", {R(l), R(3), R(11)}).IsReal(11));
+  EXPECT_TRUE(Call("ds_list_find_value", {R(l), R(3)}).IsReal(11));
+  EXPECT_TRUE(Call("ds_list_find_value", {R(l), R(4)}).IsUndefined());
+  EXPECT_TRUE(Call("ds_list_find_value", {R(l), R(-1)}).IsUndefined());
+}
+
+TEST_F(DsList, FindIndexUsesTheValueOrder) {
+  double l = Make({R(1), S("t"), R(2.0000000001), S("t")});
+  EXPECT_TRUE(Call("ds_list_find_index", {R(l), R(2)}).IsReal(2));
+  EXPECT_TRUE(Call("ds_list_find_index", {R(l), S("t")}).IsReal(1));
+  EXPECT_TRUE(Call("ds_list_find_index", {R(l), R(5)}).IsReal(-1));
+  EXPECT_TRUE(Call("ds_list_find_index", {R(l), S("u")}).IsReal(-1));
+}
+
+TEST_F(DsList, FindIndexTruncatesItsHandleFindValueRounds) {
+  NewList();
+  double one = Make({R(10)});
+  double two = Make({R(20)});
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(two, 2);
+  EXPECT_TRUE(Call("ds_list_find_index", {R(1.7), R(10)}).IsReal(0));
+  EXPECT_TRUE(Call("ds_list_find_value", {R(1.7), R(0)}).IsReal(20));
+}
+
+struct SortCase {
+  const char *what;
+  std::vector<Val> entries;
+  bool ascending;
+  const char *sorted;
+};
+
+TEST_F(DsList, SortTable) {
+  const SortCase cases[] = {
+      {"ascending mixes", {R(3), S("b"), R(1), S("a")}, true, "1,3,a,b"},
+      {"descending mixes", {R(3), S("b"), R(1), S("a")}, false, "b,a,3,1"},
+      {"ascending is stable", {R(2), R(1.0), R(1.00000001)}, true, "1,1.00000001,2"},
+      {"descending reverses equals", {R(2), R(1.0), R(1.00000001)}, false, "2,1.00000001,1"},
+      {"empty", {}, true, ""},
+  };
+  for (const SortCase &c : cases) {
+    double l = NewList();
+    for (const Val &v : c.entries) Call("ds_list_add", {R(l), v});
+    Call("ds_list_sort", {R(l), R(c.ascending ? 1 : 0)});
+    EXPECT_EQ(Dump(l), c.sorted) << c.what;
+    Call("ds_list_destroy", {R(l)});
+  }
+}
+
+TEST_F(DsList, ShuffleKeepsTheEntries) {
+  double one = Make({S("only")});
+  Call("ds_list_shuffle", {R(one)});
+  EXPECT_EQ(Dump(one), "only");
+  double empty = NewList();
+  Call("ds_list_shuffle", {R(empty)});
+  EXPECT_TRUE(Call("ds_list_size", {R(empty)}).IsReal(0));
+  double many = NewList();
+  for (int i = 0; i < 50; ++i) Call("ds_list_add", {R(many), R(i)});
+  Call("ds_list_shuffle", {R(many)});
+  std::vector<int> seen(50, 0);
+  bool moved = false;
+  for (int i = 0; i < 50; ++i) {
+    int v = static_cast<int>(Call("ds_list_find_value", {R(many), R(i)}).Real());
+    ++seen[static_cast<size_t>(v)];
+    moved = moved || v != i;
+  }
+  EXPECT_EQ(seen, std::vector<int>(50, 1));
+  EXPECT_TRUE(moved);
+}
+
+TEST_F(DsList, AddWithoutValueReportsTheHandle) {
+  double l = NewList();
+  Call("ds_list_add", {R(l)});
+  EXPECT_TRUE(SawBadHandle());
+  EXPECT_TRUE(Call("ds_list_size", {R(l)}).IsReal(0));
+}
+
+TEST_F(DsList, MarkedMapIsDestroyedWithTheList) {
+  double m = NewMap();
+  double l = Make({R(m)});
+  Val shown = Call("ds_list_mark_as_map", {R(l), R(0)});
+  EXPECT_EQ(shown.v.kind, KIND_REAL); // marks removed from what scripts see
+  EXPECT_EQ(ListOf(l)->GetValue(0)->kind, KIND_REAL | KIND_MARK_MAP);
+  EXPECT_TRUE(Call("ds_list_mark_as_list", {R(l), R(5)}).IsUndefined());
+  Call("ds_list_destroy", {R(l)});
+  EXPECT_TRUE(Call("ds_exists", {R(m), R(DS_TYPE_MAP)}).IsReal(0));
+  // Deleting the entry first leaves the map alive.
+  double m2 = NewMap();
+  double l2 = Make({R(m2)});
+  Call("ds_list_mark_as_map", {R(l2), R(0)});
+  Call("ds_list_delete", {R(l2), R(0)});
+  Call("ds_list_destroy", {R(l2)});
+  EXPECT_TRUE(Call("ds_exists", {R(m2), R(DS_TYPE_MAP)}).IsReal(1));
+  // A freed slot is ignored silently; a handle past the table reports.
+  Call("ds_list_destroy", {R(l2)});
+  EXPECT_FALSE(SawBadHandle());
+  Call("ds_list_destroy", {R(50)});
+  EXPECT_TRUE(SawBadHandle());
+}
+
+TEST_F(DsList, ListNestedInItselfClearsOnce) {
+  double l = NewList();
+  Call("ds_list_add", {R(l), R(l)});
+  Call("ds_list_mark_as_list", {R(l), R(0)});
+  Call("ds_list_clear", {R(l)});
+  EXPECT_TRUE(Call("ds_exists", {R(l), R(DS_TYPE_LIST)}).IsReal(1));
+  EXPECT_TRUE(Call("ds_list_size", {R(l)}).IsReal(0));
+  Call("ds_list_add", {R(l), R(l)});
+  Call("ds_list_mark_as_list", {R(l), R(0)});
+  Call("ds_list_destroy", {R(l)});
+  EXPECT_TRUE(Call("ds_exists", {R(l), R(DS_TYPE_LIST)}).IsReal(0));
+}
+
+TEST_F(DsList, CopyKeepsMarksAndCapacity) {
+  double inner = NewList();
+  double a = Make({S("x"), R(inner)});
+  Call("ds_list_mark_as_list", {R(a), R(1)});
+  double b = Make({R(7)});
+  Call("ds_list_copy", {R(b), R(a)});
+  EXPECT_EQ(Dump(b), "x," + std::to_string(static_cast<int>(inner)));
+  EXPECT_EQ(ListOf(b)->GetValue(1)->kind, KIND_REAL | KIND_MARK_LIST);
+  EXPECT_EQ(ListOf(b)->m_capacity, ListOf(a)->m_capacity);
+  Call("ds_list_copy", {R(a), R(a)});
+  EXPECT_EQ(Dump(a), Dump(b));
+}
+
+TEST_F(DsList, TextFormAndItsFailures) {
+  double empty = NewList();
+  EXPECT_TRUE(Call("ds_list_write", {R(empty)}).IsText("2D01000000000000"));
+  double l = Make({R(1), S("ab")});
+  // Version 301, count 2, then a real 1.0 and the text ab.
+  const char *expected = "2D010000" "02000000" "00000000" "000000000000F03F" "01000000" "02000000" "6162";
+  Val text = Call("ds_list_write", {R(l)});
+  EXPECT_TRUE(text.IsText(expected)) << text.Text();
+  double r = Make({R(5)});
+  Call("ds_list_read", {R(r), text});
+  EXPECT_EQ(Dump(r), "1,ab");
+  EXPECT_EQ(ListOf(r)->m_capacity, 2);
+  // A stack's text, and a text whose count runs past its end, change nothing.
+  double s = NewStack();
+  Val stackText = Call("ds_stack_write", {R(s)});
+  Call("ds_list_read", {R(r), stackText});
+  Call("ds_list_read", {R(r), S("2D01000009000000")});
+  EXPECT_EQ(Dump(r), "1,ab");
+}
+
+} // namespace
+} // namespace dstest

@@ -1,0 +1,245 @@
+// Maps: keys, iteration order, nesting marks and the map text form.
+#include "DsTest.h"
+
+#include <string>
+
+namespace dstest {
+namespace {
+
+class DsMap : public DsTest {
+protected:
+  CDS_Map *MapOf(double m) { return DS_MapTable.Get(static_cast<int>(m)); }
+  bool Exists(double handle, int kind) { return Call("ds_exists", {R(handle), R(kind)}).IsReal(1); }
+};
+
+struct BucketCase {
+  const char *what;
+  Val key;
+  uint32_t bucket;
+};
+
+TEST_F(DsMap, KeyHashesPickTheBuckets) {
+  Val abc = S("abc");
+  EXPECT_EQ(DS_MapKeyHash(&abc.v), 0xCADBBE3Du);
+  const BucketCase cases[] = {
+      {"abc", S("abc"), 3645}, {"real 1.0", R(1.0), 3094}, {"id", S("id"), 2223}, {"status", S("status"), 2787}};
+  for (const BucketCase &c : cases) EXPECT_EQ(DS_MapKeyHash(&c.key.v) & 4095u, c.bucket) << c.what;
+  Val nullText = S(nullptr), emptyText = S("");
+  EXPECT_EQ(DS_MapKeyHash(&nullText.v), 0xFFFFFFFFu);
+  EXPECT_EQ(DS_MapKeyHash(&emptyText.v), 0xFFFFFFFFu);
+}
+
+TEST_F(DsMap, AddReplaceAndSet) {
+  double m = NewMap();
+  EXPECT_TRUE(Call("ds_map_add", {R(m), S("k"), R(1)}).IsReal(1));
+  EXPECT_TRUE(Call("ds_map_add", {R(m), S("k"), R(2)}).IsReal(0));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k")}).IsReal(1));
+  EXPECT_TRUE(Call("ds_map_replace", {R(m), S("k"), R(3)}).IsReal(1));
+  EXPECT_TRUE(Call("ds_map_replace", {R(m), S("new"), R(4)}).IsReal(0));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("new")}).IsReal(4));
+  EXPECT_TRUE(Call("ds_map_set_post", {R(m), S("absent"), R(5)}).IsReal(5));
+  EXPECT_TRUE(Call("ds_map_set_post", {R(m), S("absent"), R(6)}).IsReal(5));
+  EXPECT_TRUE(Call("ds_map_set_pre", {R(m), S("absent"), R(7)}).IsReal(7));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("absent")}).IsReal(7));
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(3));
+  EXPECT_TRUE(Call("ds_map_exists", {R(m), S("k")}).IsReal(1));
+  Call("ds_map_delete", {R(m), S("k")});
+  EXPECT_TRUE(Call("ds_map_exists", {R(m), S("k")}).IsReal(0));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k")}).IsUndefined());
+  // Real keys are found by the same double.
+  Call("ds_map_add", {R(m), R(0.25), S("quarter")});
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), R(0.25)}).IsText("quarter"));
+  // set_pre gives the value even for a bad handle.
+  EXPECT_TRUE(Call("ds_map_set_pre", {R(99), S("x"), R(8)}).IsReal(8));
+  EXPECT_TRUE(SawBadHandle());
+}
+
+TEST_F(DsMap, IterationFollowsTheBuckets) {
+  for (int order = 0; order < 2; ++order) {
+    double m = NewMap();
+    if (order == 0) {
+      Call("ds_map_add", {R(m), S("status"), R(1)});
+      Call("ds_map_add", {R(m), S("id"), R(2)});
+    } else {
+      Call("ds_map_add", {R(m), S("id"), R(2)});
+      Call("ds_map_add", {R(m), S("status"), R(1)});
+    }
+    EXPECT_TRUE(Call("ds_map_find_first", {R(m)}).IsText("id"));
+    EXPECT_TRUE(Call("ds_map_find_next", {R(m), S("id")}).IsText("status"));
+    EXPECT_TRUE(Call("ds_map_find_next", {R(m), S("status")}).IsUndefined());
+    EXPECT_TRUE(Call("ds_map_find_previous", {R(m), S("status")}).IsText("id"));
+    EXPECT_TRUE(Call("ds_map_find_previous", {R(m), S("id")}).IsUndefined());
+    EXPECT_TRUE(Call("ds_map_find_last", {R(m)}).IsText("status"));
+    EXPECT_TRUE(Call("ds_map_find_next", {R(m), S("absent")}).IsUndefined());
+    EXPECT_TRUE(Call("ds_map_write", {R(m)}).IsText("1:6964:40,1:737461747573:3FF0"));
+    Call("ds_map_destroy", {R(m)});
+  }
+  double empty = NewMap();
+  EXPECT_TRUE(Call("ds_map_find_first", {R(empty)}).IsUndefined());
+  EXPECT_TRUE(Call("ds_map_find_last", {R(empty)}).IsUndefined());
+}
+
+struct FieldCase {
+  const char *what;
+  Val key, value;
+  const char *text;
+};
+
+TEST_F(DsMap, TextFormFields) {
+  const FieldCase cases[] = {
+      {"real to real", R(1), R(2), "0:3FF0:40"},
+      {"text key, real 0.1", S("a"), R(0.1), "1:61:3FB999999999999A"},
+      {"real 0 gives an empty field", S("z"), R(0), "1:7A:"},
+      {"text value", R(2), S("hi"), "2:40:6869"},
+      {"both texts, empty value", S("k"), S(""), "3:6B:"},
+      {"marks are not written", S("m"), Marked(2, KIND_MARK_MAP), "1:6D:40"},
+  };
+  for (const FieldCase &c : cases) {
+    double m = NewMap();
+    Call("ds_map_add", {R(m), c.key, c.value});
+    Val text = Call("ds_map_write", {R(m)});
+    EXPECT_TRUE(text.IsText(c.text)) << c.what << ": " << text.Text();
+    double r = NewMap();
+    Call("ds_map_read", {R(r), text});
+    EXPECT_TRUE(Call("ds_map_write", {R(r)}).IsText(c.text)) << c.what;
+    Call("ds_map_destroy", {R(m)});
+    Call("ds_map_destroy", {R(r)});
+  }
+}
+
+TEST_F(DsMap, ReadAppendsWithoutLookingKeysUp) {
+  double m = NewMap();
+  Call("ds_map_add", {R(m), S("old"), R(1)});
+  Call("ds_map_read", {R(m), S("1:6B:3FF0,1:6B:40")});
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(2));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k")}).IsReal(1.0));
+  EXPECT_TRUE(Call("ds_map_exists", {R(m), S("old")}).IsReal(0));
+  Call("ds_map_read", {R(m), S("")});
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(0));
+  EXPECT_TRUE(Call("ds_map_write", {R(m)}).IsText(""));
+}
+
+TEST_F(DsMap, MalformedTextsLeaveTheMapAsItWas) {
+  const char *bad[] = {"4:61:40", "1:6:40", "1:6X:40", "0:0102030405060708090A:40", "1:61", "1:61:40:50", "x"};
+  double m = NewMap();
+  Call("ds_map_add", {R(m), S("keep"), R(3)});
+  for (const char *text : bad) {
+    Call("ds_map_read", {R(m), S(text)});
+    EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(1)) << text;
+    EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("keep")}).IsReal(3)) << text;
+  }
+}
+
+TEST_F(DsMap, RoundTripKeepsOrderAndTurnsOtherKindsIntoReals) {
+  double m = NewMap();
+  for (int i = 0; i < 20; ++i) {
+    std::string key = "key" + std::to_string(i);
+    Call("ds_map_add", {R(m), S(key.c_str()), i % 2 ? R(i) : S(key.c_str())});
+  }
+  Call("ds_map_add", {R(m), R(7.5), I64(12)});
+  Val text = Call("ds_map_write", {R(m)});
+  double r = NewMap();
+  Call("ds_map_read", {R(r), text});
+  EXPECT_TRUE(Call("ds_map_write", {R(r)}).IsText(text.Text().c_str()));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(r), S("key3")}).IsReal(3));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(r), S("key4")}).IsText("key4"));
+  Val wasInt = Call("ds_map_find_value", {R(r), R(7.5)});
+  EXPECT_EQ(wasInt.v.kind, KIND_REAL);
+  EXPECT_EQ(wasInt.v.v64, 12);
+}
+
+TEST_F(DsMap, NestedValueChecks) {
+  NewList();
+  NewList();
+  double list = NewList(); // handle 2
+  double m = NewMap();
+  EXPECT_TRUE(Call("ds_map_add_list", {R(m), S("l"), R(2.5)}).IsReal(1));
+  EXPECT_EQ(MapOf(m)->FindFirst()->value.kind, KIND_REAL | KIND_MARK_LIST);
+  EXPECT_EQ(MapOf(m)->FindFirst()->value.real, 2.5);
+  EXPECT_FALSE(SawBadHandle());
+  EXPECT_TRUE(Call("ds_map_add_list", {R(m), S("t"), S("2")}).IsReal(0));
+  EXPECT_NE(TakeConsole().find("Invalid list index for value"), std::string::npos);
+  double gone = NewMap();
+  Call("ds_map_destroy", {R(gone)});
+  EXPECT_TRUE(Call("ds_map_add_map", {R(m), S("g"), R(gone)}).IsReal(0));
+  EXPECT_NE(TakeConsole().find("Invalid map index for value"), std::string::npos);
+  EXPECT_TRUE(Call("ds_map_add_list", {R(m), S("marked"), Marked(list, KIND_MARK_MAP)}).IsReal(0));
+  EXPECT_NE(TakeConsole().find("Invalid list index for value"), std::string::npos);
+  double inner = NewMap();
+  EXPECT_TRUE(Call("ds_map_replace_map", {R(m), S("l"), R(inner)}).IsReal(1));
+  Val key = S("l");
+  DS_MapEntry *entry = MapOf(m)->Find(&key.v);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->value.kind, KIND_REAL | KIND_MARK_MAP);
+  Val shown = Call("ds_map_find_value", {R(m), S("l")});
+  EXPECT_EQ(shown.v.kind, KIND_REAL);
+  EXPECT_EQ(shown.Real(), inner);
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(1));
+}
+
+TEST_F(DsMap, DestroyTakesMarkedStructuresWithIt) {
+  double list = NewList();
+  double m = NewMap();
+  Call("ds_map_add_list", {R(m), S("l"), R(list)});
+  Call("ds_map_destroy", {R(m)});
+  EXPECT_FALSE(Exists(list, DS_TYPE_LIST));
+
+  // Deleting the key first, or reading a text over the map, leaves it alive.
+  double l2 = NewList();
+  double m2 = NewMap();
+  Call("ds_map_add_list", {R(m2), S("l"), R(l2)});
+  Call("ds_map_delete", {R(m2), S("l")});
+  Call("ds_map_destroy", {R(m2)});
+  EXPECT_TRUE(Exists(l2, DS_TYPE_LIST));
+  double m3 = NewMap();
+  Call("ds_map_add_list", {R(m3), S("l"), R(l2)});
+  Call("ds_map_read", {R(m3), S("1:61:40")});
+  Call("ds_map_destroy", {R(m3)});
+  EXPECT_TRUE(Exists(l2, DS_TYPE_LIST));
+}
+
+TEST_F(DsMap, CopiedMarksNameTheSameStructures) {
+  double list = NewList();
+  double a = NewMap(), b = NewMap();
+  Call("ds_map_add_list", {R(a), S("l"), R(list)});
+  Call("ds_map_add", {R(b), S("dropped"), R(1)});
+  Call("ds_map_copy", {R(b), R(a)});
+  EXPECT_TRUE(Call("ds_map_exists", {R(b), S("dropped")}).IsReal(0));
+  Call("ds_map_destroy", {R(b)});
+  EXPECT_FALSE(Exists(list, DS_TYPE_LIST));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(a), S("l")}).IsReal(list));
+  Call("ds_map_copy", {R(a), R(a)});
+  EXPECT_TRUE(Call("ds_map_size", {R(a)}).IsReal(1));
+}
+
+TEST_F(DsMap, MapNestedInItselfClearsAndDestroysOnce) {
+  double m = NewMap();
+  double list = NewList();
+  Call("ds_map_add_map", {R(m), S("self"), R(m)});
+  Call("ds_map_add_list", {R(m), S("l"), R(list)});
+  Call("ds_map_add_list", {R(m), S("again"), R(list)});
+  Call("ds_map_clear", {R(m)});
+  EXPECT_TRUE(Exists(m, DS_TYPE_MAP));
+  EXPECT_FALSE(Exists(list, DS_TYPE_LIST));
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(0));
+  Call("ds_map_add_map", {R(m), S("self"), R(m)});
+  Call("ds_map_destroy", {R(m)});
+  EXPECT_FALSE(Exists(m, DS_TYPE_MAP));
+  Call("ds_map_destroy", {R(m)}); // a freed slot is ignored silently
+  EXPECT_FALSE(SawBadHandle());
+}
+
+TEST_F(DsMap, BucketCountArgument) {
+  double m = Call("ds_map_create", {R(16.9)}).Real();
+  EXPECT_EQ(MapOf(m)->BucketCount(), 16);
+  double odd = Call("ds_map_create", {R(100)}).Real();
+  EXPECT_EQ(MapOf(odd)->BucketCount(), 128);
+  double zero = Call("ds_map_create", {R(0)}).Real();
+  Call("ds_map_add", {R(zero), S("a"), R(1)});
+  Call("ds_map_add", {R(zero), S("b"), R(2)});
+  EXPECT_TRUE(Call("ds_map_find_value", {R(zero), S("b")}).IsReal(2));
+  EXPECT_EQ(MapOf(NewMap())->BucketCount(), 4096);
+}
+
+} // namespace
+} // namespace dstest
