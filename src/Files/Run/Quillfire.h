@@ -76,3 +76,24 @@ void CommandLine_BuildInitial(int argc, char **argv);
 void Runner_BuildRestartCommandLine();
 // Frees the option texts and the command line (end of the process, tests).
 void CommandLine_FreeAll();
+
+// ---- Start-up and shutdown ----
+bool Runner_EarlyInit();
+void Runner_Init();
+bool PrepareGame();
+void InitQFLFunctions();
+void Runner_EndLoop();
+void Runner_Shutdown();
+void SetReleaseMode(bool checks);
+extern bool Run_ReleaseChecks;
+// 0, or the non-zero exit code of a start-up that failed (load, preparation).
+int Runner_StartupExitCode();
+
+// The registration steps of InitQFLFunctions in their fixed order (the
+// order fixes the function indices): the trace text of each family and
+// whether its registration routine is part of this runtime yet.
+struct BuiltinFamilyStep {
+  const char *trace;
+  void (*registerFamily)();
+};
+int InitQFLFunctions_Steps(const BuiltinFamilyStep **steps);

@@ -1,6 +1,8 @@
 // Run-wide state that the foundation reads and writes.
 #pragma once
 
+#include <cstdint>
+
 // Pending room change: a room index, or one of these.
 constexpr int ROOM_CHANGE_NONE = -1;
 constexpr int ROOM_CHANGE_END = -100;
@@ -50,3 +52,13 @@ extern ApplicationSurfaceState ApplicationSurface;
 void Run_SetCurrentRoom(CRoom *room);
 void Run_InitGlobals();
 void Run_ResetGlobals();
+
+// The current room index (the built-in variable room) and the values the
+// frame and the step publish to the built-in variables.
+int Run_CurrentRoomIndex();
+void Run_SetCurrentRoomIndex(int index);
+void Run_SetFps(int fps);
+void Run_SetDeltaTime(int64_t microseconds);
+// What StartGame resets: score 0, lives -1, cursor sprite -1, step counter 0,
+// transition kind 0.
+void Run_ResetGameValues();

@@ -43,6 +43,8 @@ struct RunHooks {
   void (*initActionFunctions)();
   void (*initFileFunctions)();
   void (*initResourceFunctions)();
+  void (*initInteractionFunctions)();
+  void (*initGamepadFunctions)();
   void (*initD3DFunctions)();
   void (*initParticleFunctions)();
   void (*initMiscFunctions)();
