@@ -62,3 +62,4 @@ void Run_SetDeltaTime(int64_t microseconds);
 // What StartGame resets: score 0, lives -1, cursor sprite -1, step counter 0,
 // transition kind 0.
 void Run_ResetGameValues();
+int Run_CurrentScore();

@@ -25,7 +25,6 @@ struct RunHooks {
   int (*openGameWindow)(int width, int height);
   void (*windowSize)(int *width, int *height); // from the archive header
   bool (*initGraphics)();
-  void (*ioInit)();
   void (*startFrame)();
   void (*endFrame)(bool present);
   void (*particleCreateTextures)();
@@ -43,8 +42,6 @@ struct RunHooks {
   void (*initActionFunctions)();
   void (*initFileFunctions)();
   void (*initResourceFunctions)();
-  void (*initInteractionFunctions)();
-  void (*initGamepadFunctions)();
   void (*initD3DFunctions)();
   void (*initParticleFunctions)();
   void (*initMiscFunctions)();
@@ -62,7 +59,6 @@ struct RunHooks {
   void (*vertexBufferSelectBuiltins)(bool checked);
 
   // ---- Shutdown: the steps of subsystems not in this tree, in order ----
-  void (*ioEnd)();
   void (*soundQuit)();
   void (*profilerDumpAtExit)();
   void (*zunoShutdown)();
@@ -93,31 +89,21 @@ struct RunHooks {
   void (*closeGameWindow)();
   void (*httpShutdown)();
   void (*vmShutdown)();
-  void (*destroyGLWindow)();
 
   // ---- Frame ----
-  // Drains the window's event queue; the close message calls Run_WindowClosed.
-  void (*processWindowEvents)();
-  bool (*dialogVisible)();
-  void (*dialogTick)();
-  void (*swapBuffers)();          // presents the frame when the window is double-buffered
   bool (*swapThisFrame)();        // set by the end-of-frame flush
   void (*soundTick)();
   void (*d3dPerFrame)();
   void (*d3dReset)();
-  void (*ioDrawVirtualKeys)();
   void (*debugFrameUpdate)();
 
   // ---- Step ----
-  void (*ioStartStep)();
   void (*zunoTick)();
   void (*networkTick)();
   void (*steamTick)();
   void (*asyncTick)();
   void (*particleUpdateAll)();
-  void (*ioClear)();
   void (*effectClear)();
-  void (*ioDeleteAllVirtualKeys)();
   bool (*extensionRunInit)();
   bool (*extensionRunFinal)();
   void (*setCursor)(int cursor);
@@ -129,23 +115,10 @@ struct RunHooks {
   bool (*optionShowCursor)();
   bool (*optionInterpolate)();
 
-  // ---- Input state read by the event passes (the input layer's latch) ----
-  bool (*keyDown)(int key);
-  bool (*keyPressed)(int key);
-  bool (*keyReleased)(int key);
-  bool (*mouseButtonDown)(int button);
-  bool (*mouseButtonPressed)(int button);
-  bool (*mouseButtonReleased)(int button);
-  bool (*mouseWheelUp)();
-  bool (*mouseWheelDown)();
-  int (*deviceMouseX)(int device);  // room position of a mouse device
-  int (*deviceMouseY)(int device);
 
   // ---- Saved games: the blocks of other owners ----
   bool (*saveVariables)(void *buffer);
   bool (*loadVariables)(void *buffer);
-  void (*saveVirtualKeys)(void *buffer);
-  bool (*loadVirtualKeys)(void *buffer);
 };
 extern RunHooks g_RunHooks;
 
