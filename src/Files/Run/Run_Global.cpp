@@ -5,6 +5,7 @@ bool g_IsLaunchedGame = false;
 bool g_ErrorDialogsEnabled = true;
 bool g_HeadlessRun = false;
 CurrentEventState CurrentEvent = {0, 0, 0, -1};
+RunStateRecord RunState = {};
 
 bool Run_Running = false;
 bool Run_Paused = false;
