@@ -69,6 +69,18 @@ TEST_F(VMWith, VisitsByDesignator) {
   EXPECT_EQ(Visit(-3), (Instances{outerOther, outerSelf, e, d, c, b, a}));
 }
 
+TEST_F(VMWith, BlockAboveAFourByteItem) {
+  // A repeat counter beneath the with block leaves its state off 8-byte alignment.
+  Asm code;
+  code.PushE(2);
+  EmitWith(code, 4);
+  code.Op("popz", VMT_I).Call(Builtins().record, 0);
+  g_Visited.clear();
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(g_Visited, (Instances{e, d, c}));
+  EXPECT_EQ(g_RecordedSelf, outerSelf);
+}
+
 TEST_F(VMWith, SkipsMarkedAndDeactivatedInstances) {
   d->SetMarked(true);
   e->SetDeactivated(true);
