@@ -114,11 +114,6 @@ struct RunHooks {
   void (*textureSetInterpolation)(bool on);
   bool (*optionShowCursor)();
   bool (*optionInterpolate)();
-
-
-  // ---- Saved games: the blocks of other owners ----
-  bool (*saveVariables)(void *buffer);
-  bool (*loadVariables)(void *buffer);
 };
 extern RunHooks g_RunHooks;
 
@@ -184,6 +179,8 @@ struct RoomServices {
   void (*setMouseOver)(CInstance *instance, int state);
   bool (*outsideRoom)(CInstance *instance);
   void (*setOutsideRoom)(CInstance *instance, bool outside);
+  float (*timelinePositionPrevious)(CInstance *instance);
+  void (*setTimelinePositionPrevious)(CInstance *instance, float position);
   void (*boundingBox)(CInstance *instance, int *left, int *top, int *right, int *bottom);
   int (*imageNumber)(CInstance *instance);
 };
