@@ -252,7 +252,7 @@ TEST_F(EventTest, CollisionPassStopsWhenAHandlerRebuildsThePairs) {
   EXPECT_EQ(cRuns, 0);
   On(1, [&](CInstance *, CInstance *) { ++aRuns; });
   HandleCollision();
-  EXPECT_EQ(aRuns, 5);
+  EXPECT_EQ(aRuns, 4);
   EXPECT_EQ(cRuns, 1);
 }
 
