@@ -9,6 +9,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -59,7 +60,65 @@ void RemoveMarked(CRoom *room) {
   }
 }
 
+CInstance *MakeInstance(TestRoom *room, int object, float x, float y, int id) {
+  CInstance *inst = new CInstance(x, y, id, object, false);
+  g_Stamps[inst] = EventPassStamp;
+  if (CObject *o = Object_Get(object)) o->AddInstance(inst);
+  room->active.push_back(inst);
+  return inst;
+}
+
+int g_NextId = 100001;
+
+CRoom *EnterRoom(int index, bool *isNew) {
+  LoopTest *t = LoopTest::Current();
+  TestRoom *room = new TestRoom();
+  room->index = index;
+  const TestRoomData &data = t->m_rooms[index];
+  room->speed = data.speed;
+  room->persistent = data.persistent;
+  for (int object : data.objects) room->newIds.push_back(MakeInstance(room, object, 0, 0, g_NextId++)->i_id);
+  *isNew = true;
+  return reinterpret_cast<CRoom *>(room);
+}
+
+void DeleteRoom(CRoom *r) {
+  TestRoom *room = Room(r);
+  for (CInstance *inst : room->active) {
+    if (CObject *o = Object_Get(inst->i_objindex)) o->RemoveInstance(inst);
+    g_Stamps.erase(inst);
+    delete inst;
+  }
+  delete room;
+}
+
+CInstance *FindInstance(int id) {
+  if (Run_CurrentRoom == nullptr) return nullptr;
+  for (CInstance *inst : Room(Run_CurrentRoom)->active)
+    if (inst->i_id == id) return inst;
+  return nullptr;
+}
+
 } // namespace
+
+void LoopTest::UseRooms(std::vector<TestRoomData> rooms) {
+  m_rooms = std::move(rooms);
+  Run_SetCurrentRoom(nullptr);
+  g_RoomServices.roomCount = [] { return static_cast<int>(LoopTest::Current()->m_rooms.size()); };
+  g_RoomServices.roomFirst = [] { return 0; };
+  g_RoomServices.enterRoom = EnterRoom;
+  g_RoomServices.deleteRoom = DeleteRoom;
+  g_RoomServices.findInstance = FindInstance;
+  g_RoomServices.newInstanceCount = [](CRoom *r) { return static_cast<int>(Room(r)->newIds.size()); };
+  g_RoomServices.newInstanceId = [](CRoom *r, int i) { return Room(r)->newIds[static_cast<size_t>(i)]; };
+  g_RoomServices.freeNewInstanceIds = [](CRoom *r) { Room(r)->newIds.clear(); };
+  g_RoomServices.runRoomCreationCode = [](CRoom *r) {
+    int code = LoopTest::Current()->m_rooms[static_cast<size_t>(Room(r)->index)].creationCode;
+    if (code < 0) return false;
+    LoopTest::Current()->m_bodies[code](nullptr, nullptr);
+    return true;
+  };
+}
 
 qfarchive::Event Ev(int type, int subtype, int code) {
   qfarchive::Event e;
@@ -96,6 +155,10 @@ void LoopTest::SetUp() {
 }
 
 void LoopTest::TearDown() {
+  if (!m_rooms.empty()) {
+    EndGame();
+    Run_FreePersistentCarryList();
+  }
   for (CInstance *inst : m_room.active) {
     if (CObject *o = Object_Get(inst->i_objindex)) o->RemoveInstance(inst);
     delete inst;

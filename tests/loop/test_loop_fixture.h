@@ -22,8 +22,18 @@ using EventBody = std::function<void(CInstance *self, CInstance *other)>;
 // The event (type, subtype) of an object running code slot `code`.
 qfarchive::Event Ev(int type, int subtype, int code);
 
+// A data room: the objects of the instances it makes when entered.
+struct TestRoomData {
+  std::vector<int> objects;
+  int speed = 30;
+  bool persistent = false;
+  int creationCode = -1; // a code slot run as the room's creation code
+};
+
 struct TestRoom {
+  int index = -1;
   std::vector<CInstance *> active;
+  std::vector<int> newIds;
   int speed = 30;
   bool persistent = false;
   int width = 640, height = 480;
@@ -42,6 +52,12 @@ protected:
   void Trace(int code, const std::string &name);
   // An instance of the object in the test room, joined to its object.
   CInstance *Spawn(int object, float x = 0, float y = 0);
+  // The rooms that StartGame and SwitchRoom enter (room services for the
+  // transitions: rooms are made from these, and deleted with their instances).
+  void UseRooms(std::vector<TestRoomData> rooms);
+
+public:
+  std::vector<TestRoomData> m_rooms;
 
 public:
   static LoopTest *Current();
