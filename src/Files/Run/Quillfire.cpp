@@ -1,17 +1,26 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventNames.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
@@ -20,6 +29,13 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/Linux/TFormM.h"
 
 #include <cstdlib>
 
@@ -104,19 +120,31 @@ void SetReleaseMode(bool checks) {
   if (g_RunHooks.vertexBufferSelectBuiltins) g_RunHooks.vertexBufferSelectBuiltins(checks);
 }
 
+// The seams between the loader, the script engine and the event names are
+// joined here, at the start of every cycle.
+void JoinSeams() {
+  g_RunnerHooks.registerBuiltins = InitQFLFunctions;
+  if (g_CodeFromIndexHook == nullptr) g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
+  g_EventShortNameHook = EventShortName;
+  g_EventDescriptionHook = EventDescription;
+  g_ObjectNameHook = Object_GetName;
+  g_TimeLineNameHook = TimeLine_GetName;
+}
+
 bool Runner_EarlyInit() {
+  JoinSeams();
   Call(g_RunHooks.setEmbeddedImageTable);
   Timing_Init();
   Crc32_InitTable();
   Platform_EarlyInit();
   Support_Init();
   Call(g_RunHooks.drawInitCirclePrecision);
-  Call(g_RunHooks.registerConstants);
+  Code_Constant_RegisterBuiltins();
   Call(g_RunHooks.surfaceInitModule);
   Call(g_RunHooks.particleClearAll);
   Run_InitGlobals();
   Call(g_RunHooks.soundPlatformInit);
-  Call(g_RunHooks.initVariables);
+  InitVariables();
   Call(g_RunHooks.pathInit);
   Highscore_Init();
   Run_ClearDeactivatedLists();
@@ -129,23 +157,19 @@ void Runner_Init() {
   DebugConsole.Output("\n***************************************\n*     Zuno Games Runner v%d.%d(%d)[r%d]    *\n"
                       "***************************************\t \n",
                       99999, 99998, 99997, 99996);
-  if (g_RunHooks.runnerLoadGame == nullptr) {
-    DebugConsole.Output("Unable to find game!!: %s\n", Run_GameFile ? Run_GameFile : "");
-    g_StartupExitCode = 1;
+  RunnerLoadGame(Run_GameFile ? Run_GameFile : "");
+  if (g_ArchiveImage == nullptr) {
+    // A game started from another one goes back to it; otherwise the
+    // loader has ended the process (or, with its exit seam, left it to us).
+    if (!g_IsLaunchedGame) g_StartupExitCode = 1;
     return;
   }
-  g_RunHooks.runnerLoadGame(Run_GameFile ? Run_GameFile : "");
-  if (RoomChangeCode == ROOM_CHANGE_END && g_IsLaunchedGame) return; // the launcher takes over
   DebugConsole.Output("Get Resolution\n");
-  Call(g_RunHooks.scanGameHeader);
+  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   DebugConsole.Output("Create Window\n");
-  if (g_RunHooks.openGameWindow) {
-    int width = 0, height = 0;
-    if (g_RunHooks.windowSize) g_RunHooks.windowSize(&width, &height);
-    g_RunHooks.openGameWindow(width, height);
-  }
+  OpenGameWindow(g_WindowWidth, g_WindowHeight);
   DebugConsole.Output("Init Graphics\n");
-  if (g_RunHooks.initGraphics && !g_RunHooks.initGraphics()) {
+  if (!InitGraphics()) {
     g_StartupExitCode = 1;
     return;
   }
@@ -170,7 +194,7 @@ void Runner_Init() {
   DebugConsole.Output("Debug Init Remote Interface\n");
   Call(g_RunHooks.debugPlatformInit);
   DebugConsole.Output("VM Init\n");
-  Call(g_RunHooks.vmInit);
+  VM_Init();
   DebugConsole.Output("Create Score Form\n");
   if (g_ScoreForm == nullptr) g_ScoreForm = new ScoreForm();
   DebugConsole.Output("Create Load Form\n");
@@ -184,15 +208,15 @@ int Runner_StartupExitCode() { return g_StartupExitCode; }
 
 bool PrepareGame() {
   std::srand(2101988);
-  if (g_RunHooks.loadGameData && !g_RunHooks.loadGameData()) {
+  if (!LoadGameData()) {
     DebugConsole.Output("Failed to load the game\n");
     return false;
   }
   // The options chunk sets its error defaults; "-noerrors" outlasts them.
   if (g_CommandLine.noErrors) g_ErrorDialogsEnabled = false;
-  Call(g_RunHooks.variableInitGlobals);
+  Variable_InitGlobals();
   DebugConsole.Output("PrepareGame()\n");
-  if (g_RunHooks.prepareResources && !g_RunHooks.prepareResources()) return false;
+  if (!PrepareResources()) return false;
   DebugConsole.Output("Run_Start\n");
   Run_Start();
   return true;
@@ -209,7 +233,7 @@ void Runner_Shutdown() {
   Call(g_RunHooks.networkShutdown);
   Call(g_RunHooks.steamShutdown);
   Highscore_Save();
-  Call(g_RunHooks.constantsFree);
+  Code_Constant_Free();
   FreeBuiltins();
   Call(g_RunHooks.releaseArgumentSlots);
   Call(g_RunHooks.gridFreeAll);
@@ -218,27 +242,31 @@ void Runner_Shutdown() {
   Call(g_RunHooks.instanceFreeAll);
   Run_FreePersistentCarryList();
   ObjectLists_Free();
-  Call(g_RunHooks.objectFreeAll);
+  Object_FreeAll();
+  Object_Finalize();
   Call(g_RunHooks.particleShutdown);
-  Call(g_RunHooks.spriteShutdown);
+  Sprite_Shutdown();
   Support_Shutdown();
   Call(g_RunHooks.vertexFormatFreeAll);
   Call(g_RunHooks.graphicsShutdown);
-  Call(g_RunHooks.backgroundShutdown);
+  Background_Shutdown();
   Call(g_RunHooks.textureShutdown);
-  Call(g_RunHooks.scriptShutdown);
-  Call(g_RunHooks.variableShutdown);
+  Script_Shutdown();
+  Variable_Shutdown();
   Call(g_RunHooks.fontShutdown);
   Call(g_RunHooks.textFreeDefaultFont);
   FreeLibraryInitCode();
   Call(g_RunHooks.fileBinCloseAll);
-  Call(g_RunHooks.timeLineShutdown);
-  Call(g_RunHooks.freeGameData);
+  TimeLine_Shutdown();
+  FreeGameData();
   Call(g_RunHooks.freeSoundList);
   Call(g_RunHooks.profilerShutdown);
   Call(g_RunHooks.d3dShutdown);
-  Call(g_RunHooks.closeGameWindow);
+  if (GameWindowHandle != 0) {
+    CloseGameWindow(GameWindowHandle);
+    GameWindowHandle = 0;
+  }
   Platform_Shutdown();
-  Call(g_RunHooks.vmShutdown);
+  VM_Shutdown();
   Run_ClearQueuedLoad();
 }

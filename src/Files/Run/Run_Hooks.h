@@ -13,26 +13,14 @@ struct RunHooks {
   // ---- Start-up (early initialisation, Runner_Init) ----
   void (*setEmbeddedImageTable)();
   void (*drawInitCirclePrecision)();
-  void (*registerConstants)();    // Code_Constant_RegisterBuiltins
   void (*surfaceInitModule)();
   void (*particleClearAll)();
   void (*soundPlatformInit)();
-  void (*initVariables)();
   void (*pathInit)();
-  // Loading: RunnerLoadGame, the header scan, graphics; null load: no archive loader.
-  void (*runnerLoadGame)(const char *gameFile);
-  void (*scanGameHeader)();
-  int (*openGameWindow)(int width, int height);
-  void (*windowSize)(int *width, int *height); // from the archive header
-  bool (*initGraphics)();
   void (*startFrame)();
   void (*endFrame)(bool present);
   void (*particleCreateTextures)();
   void (*debugPlatformInit)();
-  void (*vmInit)();
-  bool (*loadGameData)();
-  void (*variableInitGlobals)();
-  bool (*prepareResources)();
   void (*installPhysicsAssertHandler)();
 
   // ---- Built-in families without a registration routine on this tree ----
@@ -64,31 +52,21 @@ struct RunHooks {
   void (*zunoShutdown)();
   void (*networkShutdown)();
   void (*steamShutdown)();
-  void (*constantsFree)();
   void (*releaseArgumentSlots)();
   void (*gridFreeAll)();
   void (*roomShutdown)();
   void (*instanceFreeAll)();
-  void (*objectFreeAll)();
   void (*particleShutdown)();
-  void (*spriteShutdown)();
   void (*vertexFormatFreeAll)();
   void (*graphicsShutdown)();
-  void (*backgroundShutdown)();
   void (*textureShutdown)();
-  void (*scriptShutdown)();
-  void (*variableShutdown)();
   void (*fontShutdown)();
   void (*textFreeDefaultFont)();
   void (*fileBinCloseAll)();
-  void (*timeLineShutdown)();
-  void (*freeGameData)();
   void (*freeSoundList)();
   void (*profilerShutdown)();
   void (*d3dShutdown)();
-  void (*closeGameWindow)();
   void (*httpShutdown)();
-  void (*vmShutdown)();
 
   // ---- Frame ----
   bool (*swapThisFrame)();        // set by the end-of-frame flush
