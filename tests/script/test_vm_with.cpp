@@ -112,10 +112,12 @@ TEST_F(VMWith, OtherIsTheInstanceThatRanTheWith) {
 }
 
 TEST_F(VMWith, BreakLeavesTheBlockAndRestores) {
-  int blocks = MemoryManager_BlockCount();
   Asm code;
   EmitWith(code, 4, true);
   code.Call(Builtins().record, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther); // first use sets up the pool and the set
+  g_Visited.clear();
+  int blocks = MemoryManager_BlockCount();
   RunCode(code, MakeReal(0), outerSelf, outerOther);
   EXPECT_EQ(g_Visited, Instances{e});
   EXPECT_EQ(g_RecordedSelf, outerSelf);
@@ -124,10 +126,11 @@ TEST_F(VMWith, BreakLeavesTheBlockAndRestores) {
 }
 
 TEST_F(VMWith, ExitInsideAWithFreesItsState) {
-  int blocks = MemoryManager_BlockCount();
   Asm code;
   int start = code.NewLabel(), popenv = code.NewLabel();
   code.PushI(4).Branch("pushenv", popenv).Bind(start).Op("exit", VMT_I).Bind(popenv).Branch("popenv", start);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  int blocks = MemoryManager_BlockCount();
   RunCode(code, MakeReal(0), outerSelf, outerOther);
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
 }
