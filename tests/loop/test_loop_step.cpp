@@ -229,4 +229,38 @@ TEST_F(StepTest, PausedFramesTickButDoNotStep) {
   RoomChangeCode = ROOM_CHANGE_NONE;
 }
 
+struct AnimateCase {
+  int frames;
+  float index, speed, after;
+  int ends;
+};
+
+TEST_F(StepTest, AnimationWrapsOncePerStep) {
+  qfarchive::Game game;
+  qfarchive::Object o;
+  o.name = "anim";
+  o.events = {Ev(7, 7, 1)};
+  game.objects = {o};
+  ASSERT_TRUE(LoadGame(game));
+  int ends = 0;
+  On(1, [&](CInstance *, CInstance *) { ++ends; });
+  static int s_frames = 0;
+  g_RoomServices.imageNumber = [](CInstance *) { return s_frames; };
+  const AnimateCase cases[] = {
+      {4, 3.5f, 1.0f, 0.5f, 1}, {4, 0.5f, -1.0f, 3.5f, 1}, {4, 1.0f, 1.0f, 2.0f, 0},
+      {0, 0.0f, 0.0f, 0.0f, 1}, {4, 0.0f, 9.0f, 5.0f, 1},
+  };
+  CInstance *inst = Spawn(0);
+  for (const AnimateCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " " + std::to_string(c.index) + " " + std::to_string(c.speed));
+    s_frames = c.frames;
+    ends = 0;
+    inst->i_imageindex = c.index;
+    inst->i_imagespeed = c.speed;
+    Run_AnimateInstance(inst);
+    EXPECT_FLOAT_EQ(inst->i_imageindex, c.after);
+    EXPECT_EQ(ends, c.ends);
+  }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Save.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 RunningRoomTableRecord RunningRoomTable = {0, nullptr};
@@ -152,6 +153,7 @@ void StartRoom(int index, bool gameStart) {
   }
   if (isNew && g_RoomServices.runRoomCreationCode && g_RoomServices.runRoomCreationCode(room) &&
       g_CommandLine.headlessExit) {
+    std::fflush(stdout);
     std::exit(0);
   }
   PerformEventAll(EVENT_OTHER, EVENT_OTHER_ROOM_START);
