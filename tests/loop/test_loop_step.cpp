@@ -7,6 +7,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
@@ -260,6 +261,33 @@ TEST_F(StepTest, AnimationWrapsOncePerStep) {
     Run_AnimateInstance(inst);
     EXPECT_FLOAT_EQ(inst->i_imageindex, c.after);
     EXPECT_EQ(ends, c.ends);
+  }
+}
+
+TEST_F(StepTest, OutsideRoomFiresOnLeavingAndBoundaryWhileBeyond) {
+  qfarchive::Game game;
+  qfarchive::Object o;
+  o.name = "walker";
+  o.events = {Ev(7, 0, 1), Ev(7, 1, 2)};
+  game.objects = {o};
+  ASSERT_TRUE(LoadGame(game));
+  int outside = 0, boundary = 0;
+  On(1, [&](CInstance *, CInstance *) { ++outside; });
+  On(2, [&](CInstance *, CInstance *) { ++boundary; });
+  static bool s_outside = false;
+  g_RoomServices.outsideRoom = [](CInstance *) { return s_outside; };
+  g_RoomServices.setOutsideRoom = [](CInstance *, bool v) { s_outside = v; };
+  s_outside = false;
+  CInstance *w = Spawn(0, 640, 10); // on the right edge: inside
+  const float xs[] = {640.0f, 640.5f, 700.0f, 100.0f, 641.0f};
+  const int outsideAfter[] = {0, 1, 1, 1, 2};
+  const int boundaryAfter[] = {0, 1, 2, 2, 3};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(xs[i]);
+    w->i_x = xs[i];
+    HandleOther();
+    EXPECT_EQ(outside, outsideAfter[i]);
+    EXPECT_EQ(boundary, boundaryAfter[i]);
   }
 }
 
