@@ -21,11 +21,13 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Step.h"
@@ -129,6 +131,8 @@ void JoinSeams() {
   g_EventDescriptionHook = EventDescription;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
+  Room_Install();
+  Run_LinkRoomModule();
 }
 
 bool Runner_EarlyInit() {
