@@ -3,6 +3,7 @@
 // change asked for in a Step event moves the game at the end of the frame.
 #include "test_loop_fixture.h"
 
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Room/Room_Main.h"
@@ -10,6 +11,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_RoomLink.h"
+#include "Files/Run/Run_Save.h"
 
 #include <string>
 #include <vector>
@@ -88,6 +90,44 @@ TEST_F(RoomGameTest, FirstRoomThenARoomChange) {
   Mainloop_Frame();
   EXPECT_EQ(m_trace, (Lines{"Step:100003"}));
   Run_Running = false;
+}
+
+TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
+  qfarchive::Game game;
+  qfarchive::Object o;
+  o.name = "piece";
+  game.objects = {o};
+  qfarchive::Room r0;
+  r0.name = "only";
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  a.x = 10;
+  a.y = 20;
+  r0.instances = {a};
+  game.rooms = {r0};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  ASSERT_TRUE(LoadGame(game));
+  Run_LinkRoomModule();
+  Run_SetCurrentRoom(nullptr);
+  StartGame();
+  ASSERT_NE(InstanceHash_Find(100001), nullptr);
+  RunState.score = 77;
+  int h = CreateBuffer(1024, buffer_grow, 1);
+  ASSERT_TRUE(Run_SaveGameToBuffer(h));
+  InstanceHash_Find(100001)->SetPosition(300, 400);
+  RunState.score = 1;
+  GetBuffer(h)->Seek(0, 0);
+  ASSERT_TRUE(Run_QueueLoadFromBuffer(h));
+  EXPECT_TRUE(Run_ProcessQueuedLoad());
+  CInstance *back = InstanceHash_Find(100001);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FLOAT_EQ(back->i_x, 10.0f);
+  EXPECT_FLOAT_EQ(back->i_y, 20.0f);
+  EXPECT_EQ(RunState.score, 77);
+  EXPECT_EQ(Run_CurrentRoomIndex(), 0);
+  EXPECT_NE(Run_CurrentRoom, nullptr);
+  DeleteBuffer(h);
 }
 
 } // namespace

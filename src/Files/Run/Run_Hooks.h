@@ -84,13 +84,11 @@ struct RunHooks {
   void (*effectClear)();
   bool (*extensionRunInit)();
   bool (*extensionRunFinal)();
-  void (*setCursor)(int cursor);
   void (*audioStopAll)();
   void (*textResetState)();
   void (*renderStateInit)();
   void (*vertexFormatShutdown)();
   void (*textureSetInterpolation)(bool on);
-  bool (*optionShowCursor)();
   bool (*optionInterpolate)();
 };
 extern RunHooks g_RunHooks;

@@ -5,10 +5,12 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
+#include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -46,10 +48,6 @@ void DeleteInstance(CInstance *inst) {
     delete inst;
 }
 
-struct CarryContext {
-  bool unused;
-};
-
 void CarryOut(CInstance *inst, void *) {
   if (inst->i_marked || inst->i_deactivated || !inst->i_persistent) return;
   if (g_RoomServices.detachCopy == nullptr) return;
@@ -81,7 +79,7 @@ void StartGame() {
   Run_ResetGameValues();
   RunLibraryInitCode();
   if (g_RunHooks.extensionRunInit && !g_RunHooks.extensionRunInit()) return;
-  if (g_RunHooks.setCursor) g_RunHooks.setCursor(g_RunHooks.optionShowCursor && g_RunHooks.optionShowCursor() ? 0 : -1);
+  XWindow_SetCursor(g_Options.showCursor ? 0 : -1);
   if (g_RunHooks.textureSetInterpolation)
     g_RunHooks.textureSetInterpolation(g_RunHooks.optionInterpolate && g_RunHooks.optionInterpolate());
   // Rooms left from an earlier game were deleted by EndGame; the table is
@@ -211,7 +209,7 @@ void EndGame() {
   RunningRoomTable_SetLength(0);
   Run_SetCurrentRoom(nullptr);
   if (g_RunHooks.extensionRunFinal && !g_RunHooks.extensionRunFinal()) return;
-  if (g_RunHooks.setCursor) g_RunHooks.setCursor(0);
+  XWindow_SetCursor(0);
   if (g_RunHooks.audioStopAll) g_RunHooks.audioStopAll();
   if (g_RunHooks.textResetState) g_RunHooks.textResetState();
   if (g_RunHooks.renderStateInit) g_RunHooks.renderStateInit();
