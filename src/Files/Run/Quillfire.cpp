@@ -15,6 +15,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventNames.h"
@@ -241,9 +242,9 @@ void Runner_Shutdown() {
   FreeBuiltins();
   Call(g_RunHooks.releaseArgumentSlots);
   Call(g_RunHooks.gridFreeAll);
-  Call(g_RunHooks.roomShutdown);
+  Room_Shutdown();
   Run_StepCounter = 0;
-  Call(g_RunHooks.instanceFreeAll);
+  Instance_FreeAll();
   Run_FreePersistentCarryList();
   ObjectLists_Free();
   Object_FreeAll();

@@ -54,8 +54,6 @@ struct RunHooks {
   void (*steamShutdown)();
   void (*releaseArgumentSlots)();
   void (*gridFreeAll)();
-  void (*roomShutdown)();
-  void (*instanceFreeAll)();
   void (*particleShutdown)();
   void (*vertexFormatFreeAll)();
   void (*graphicsShutdown)();
