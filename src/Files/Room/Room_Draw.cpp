@@ -221,9 +221,14 @@ void Room_UpdateViews() {
     view->yview = ny;
   }
   int left = 999999, top = 999999, right = -999999, bottom = -999999;
+  Window_Context.roomRunning = true;
+  Window_Context.roomWidth = room->GetWidth();
+  Window_Context.roomHeight = room->GetHeight();
   for (int v = 0; v < ROOM_VIEWS; ++v) {
     Window_ClearPort(v);
     const RoomView *view = room->GetView(v);
+    Window_Context.viewVisible[v] = view->visible;
+    Window_Context.viewSurface[v] = view->surface_id;
     if (!view->visible) continue;
     Window_SetPort(v, static_cast<float>(view->xport), static_cast<float>(view->yport), static_cast<float>(view->wport),
                    static_cast<float>(view->hport), view->xview, view->yview, view->wview, view->hview, view->angle,

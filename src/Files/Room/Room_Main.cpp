@@ -84,6 +84,10 @@ void Room_Install() {
 }
 
 void Room_Reset() {
+  // Rooms of an earlier load are released rather than dropped.
+  s_current = nullptr;
+  for (CRoom *room : s_rooms) delete room;
+  for (char *name : s_names) MemoryManager_Free(name);
   s_rooms.clear();
   s_names.clear();
   s_order.clear();

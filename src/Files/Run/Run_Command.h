@@ -74,3 +74,8 @@ void Command_RoomRestart(int kind);
 void Command_GameEnd();
 void Command_GameRestart();
 extern int TransitionKind;
+
+// Extracts every entry of a zip archive under a folder of the save area (the
+// paths already mapped); the number of entries, 0 when the archive cannot be
+// opened. Entry names that would leave the save area are not written.
+int Command_ZipUnzip(const char *archive, const char *folder);
