@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ protected:
     Code_Constant_Free();
     for (auto &hook : g_ConstantAssetFindHooks) hook = nullptr;
     g_ExternalCallsDisabledHook = nullptr;
-    g_ConstantExpressionHook = nullptr;
+    g_ConstantExpressionHook = Code_Constant_Evaluate;
     g_GameConstantsHook = nullptr;
     g_InitZunoConstantsHook = nullptr;
   }
@@ -131,6 +132,7 @@ TEST_F(Constants, DefinedValuesComeFromTheirText) {
 }
 
 TEST_F(Constants, ExpressionsGoToTheEvaluator) {
+  g_ConstantExpressionHook = nullptr;
   ASSERT_TRUE(Code_Constant_Define("before", "c_red + 1"));
   EXPECT_EQ(Real("before"), 0.0);
   g_ConstantExpressionHook = [](const char *text, ScriptValue *value) {
@@ -142,6 +144,13 @@ TEST_F(Constants, ExpressionsGoToTheEvaluator) {
   ASSERT_TRUE(Code_Constant_Define("broken", "(("));
   EXPECT_EQ(Real("after"), 256.0);
   EXPECT_EQ(Real("broken"), 0.0);
+}
+
+TEST_F(Constants, ExpressionsWithoutACompilerDefineZero) {
+  ASSERT_EQ(g_ConstantExpressionHook, Code_Constant_Evaluate);
+  ASSERT_TRUE(Code_Constant_Define("expr", "c_red + 1"));
+  EXPECT_EQ(Real("expr"), 0.0);
+  ClearCompileError();
 }
 
 TEST_F(Constants, PrepareDefinesTheGameConstantsInOrder) {
