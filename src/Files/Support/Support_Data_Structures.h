@@ -22,8 +22,7 @@ constexpr int32_t DS_VERSION_GRID = 601;
 extern double DS_Precision;
 void DS_SetPrecision(double precision);
 
-// The whole kind word, mark bits included: the ds tests compare it whole.
-inline uint32_t DS_KindWord(const ScriptValue *value) { return value->kind; }
+// The ds tests compare the whole kind word, mark bits included.
 inline bool DS_IsReal(const ScriptValue *value) { return value->kind == KIND_REAL; }
 inline bool DS_IsString(const ScriptValue *value) { return value->kind == KIND_STRING; }
 // Replaces the kind word (for setting and clearing the nesting marks).
