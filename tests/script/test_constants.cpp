@@ -11,15 +11,20 @@ namespace {
 
 class Constants : public ::testing::Test {
 protected:
-  void SetUp() override { Code_Constant_RegisterBuiltins(); }
+  void SetUp() override {
+    savedEvaluator = g_ConstantExpressionHook;
+    Code_Constant_RegisterBuiltins();
+  }
   void TearDown() override {
     Code_Constant_Free();
     for (auto &hook : g_ConstantAssetFindHooks) hook = nullptr;
     g_ExternalCallsDisabledHook = nullptr;
-    g_ConstantExpressionHook = Code_Constant_Evaluate;
+    g_ConstantExpressionHook = savedEvaluator;
     g_GameConstantsHook = nullptr;
     g_InitZunoConstantsHook = nullptr;
   }
+  bool (*savedEvaluator)(const char *, ScriptValue *) = nullptr;
+
   static double Real(const char *name) {
     ScriptValue v = MakeReal(0.0);
     EXPECT_TRUE(Code_Constant_Lookup(name, &v)) << name;
@@ -144,13 +149,6 @@ TEST_F(Constants, ExpressionsGoToTheEvaluator) {
   ASSERT_TRUE(Code_Constant_Define("broken", "(("));
   EXPECT_EQ(Real("after"), 256.0);
   EXPECT_EQ(Real("broken"), 0.0);
-}
-
-TEST_F(Constants, ExpressionsWithoutACompilerDefineZero) {
-  ASSERT_EQ(g_ConstantExpressionHook, Code_Constant_Evaluate);
-  ASSERT_TRUE(Code_Constant_Define("expr", "c_red + 1"));
-  EXPECT_EQ(Real("expr"), 0.0);
-  ClearCompileError();
 }
 
 TEST_F(Constants, PrepareDefinesTheGameConstantsInOrder) {

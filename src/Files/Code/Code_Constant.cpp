@@ -2,9 +2,6 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
-#include "Files/Code/Code_Exec.h"
-#include "Files/Code/Code_Main.h"
-#include "Files/Object/Instance_Class.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>
@@ -20,7 +17,7 @@ int g_ConstCount = 0;
 void (*g_InitZunoConstantsHook)() = nullptr;
 bool (*g_ExternalCallsDisabledHook)() = nullptr;
 bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values) = nullptr;
-bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out) = Code_Constant_Evaluate;
+bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out) = nullptr;
 int (*g_ConstantAssetFindHooks[CONST_ASSET_KINDS])(const char *name) = {};
 
 namespace {
@@ -234,18 +231,6 @@ void ValueFromText(const char *valueText, ScriptValue *out) {
 }
 
 } // namespace
-
-bool Code_Constant_Evaluate(const char *text, ScriptValue *out) {
-  static int s_unitNumber = 0;
-  char name[32];
-  std::snprintf(name, sizeof name, "Constant.%d", s_unitNumber++);
-  CCode unit(text, true);
-  if (!CCode::Compile(&unit, name)) return false;
-  CInstance scratch(0.0f, 0.0f, 0, 0, false);
-  FreeValue(*out);
-  *out = MakeReal(0.0);
-  return Code_ExecuteValue(&scratch, &scratch, &unit, out);
-}
 
 void Code_Constant_Add(const char *name, const ScriptValue *value) {
   int count = g_ConstCount + 1;

@@ -36,11 +36,8 @@ extern bool (*g_ExternalCallsDisabledHook)();
 // The game constants of the options chunk (names and value texts).
 extern bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values);
 // Evaluates a constant's value text as an expression; false when it does not
-// compile or run. Starts as Code_Constant_Evaluate.
+// compile or run. The compiler installs it.
 extern bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out);
-// Compiles the text as an expression unit "Constant.<n>" and runs it for a
-// throw-away instance at (0, 0) with id 0 and object 0 that joins no list.
-bool Code_Constant_Evaluate(const char *text, ScriptValue *out);
 
 // Asset look-ups asked by Code_Constant_Lookup, in this order; each returns
 // the index of the asset of that exact name, or -1. Each table installs its own.
