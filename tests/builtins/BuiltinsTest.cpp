@@ -64,9 +64,10 @@ void BuiltinsTest::TearDown() {
   StoppingByError = false;
   RoomChangeCode = ROOM_CHANGE_NONE;
   MathEpsilon = 1e-10;
+  DateLocalTime = true;
 }
 
-Val BuiltinsTest::CallOn(const char *name, std::vector<ScriptValue *> args) {
+Val BuiltinsTest::CallOn(const char *name, std::vector<ScriptValue *> args, CInstance *self) {
   int index = -1;
   EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
   if (index < 0) return Val();
@@ -78,7 +79,7 @@ Val BuiltinsTest::CallOn(const char *name, std::vector<ScriptValue *> args) {
   std::vector<ScriptValue> values(args.size());
   for (size_t i = 0; i < args.size(); ++i) values[i] = *args[i];
   Val result;
-  function(result.v, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+  function(result.v, self, nullptr, static_cast<int>(values.size()), values.data());
   // A read may make the passed copy an array's owner; hand that back.
   for (size_t i = 0; i < args.size(); ++i)
     if (KindOf(values[i]) == KIND_ARRAY && values[i].arr != nullptr && values[i].arr->owner == &values[i])
@@ -91,6 +92,13 @@ Val BuiltinsTest::CallArgs(const char *name, const std::vector<Val> &args) {
   std::vector<ScriptValue *> pointers;
   for (Val &v : copies) pointers.push_back(&v.v);
   return CallOn(name, pointers);
+}
+
+Val BuiltinsTest::CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args) {
+  std::vector<Val> copies(args);
+  std::vector<ScriptValue *> pointers;
+  for (Val &v : copies) pointers.push_back(&v.v);
+  return CallOn(name, pointers, self);
 }
 
 Val BuiltinsTest::Call(const char *name, std::initializer_list<Val> args) {

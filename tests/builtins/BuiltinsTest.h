@@ -48,7 +48,8 @@ protected:
   Val Call(const char *name, std::initializer_list<Val> args = {});
   Val CallArgs(const char *name, const std::vector<Val> &args);
   // Calls with the argument values themselves, so in-place array stores show.
-  Val CallOn(const char *name, std::vector<ScriptValue *> args);
+  Val CallOn(const char *name, std::vector<ScriptValue *> args, CInstance *self = nullptr);
+  Val CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args = {});
   double Real(const char *name, std::initializer_list<Val> args = {}) { return Call(name, args).Real(); }
   std::string Text(const char *name, std::initializer_list<Val> args = {}) { return Call(name, args).Text(); }
   // Console text since the test began (or since the last Take).
