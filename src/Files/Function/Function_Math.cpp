@@ -7,6 +7,7 @@
 #include "Files/Function/Function_String.h"
 #include "Files/IO/Linux/LoadSave.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -355,7 +356,96 @@ BUILTIN(F_ArraySet2DPost) {
   StoreArrayElement(args[0], args[3], index);
 }
 
+// ------------------------------------------------------------------ predicates (game family)
+
+bool InClosedBox(float x, float y, float x1, float y1, float x2, float y2) {
+  return x1 <= x && x <= x2 && y1 <= y && y <= y2;
+}
+
+BUILTIN(F_PointInRectangle) {
+  // Not normalised: with x1 > x2 or y1 > y2 no point is inside.
+  bool inside = InClosedBox(NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2), NumF(argc, args, 3),
+                            NumF(argc, args, 4), NumF(argc, args, 5));
+  SetReal(result, inside ? 1 : 0);
+}
+BUILTIN(F_PointInTriangle) {
+  float v[8];
+  for (int i = 0; i < 8; ++i) v[i] = NumF(argc, args, i);
+  SetReal(result, PointInTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) ? 1 : 0);
+}
+BUILTIN(F_PointInCircle) {
+  float dx = NumF(argc, args, 0) - NumF(argc, args, 2);
+  float dy = NumF(argc, args, 1) - NumF(argc, args, 3);
+  float sum = dx * dx + dy * dy;
+  SetReal(result, static_cast<double>(NumF(argc, args, 4)) >= std::sqrt(static_cast<double>(sum)) ? 1 : 0);
+}
+BUILTIN(F_RectangleInRectangle) {
+  float sx1 = NumF(argc, args, 0), sy1 = NumF(argc, args, 1), sx2 = NumF(argc, args, 2), sy2 = NumF(argc, args, 3);
+  float dx1 = NumF(argc, args, 4), dy1 = NumF(argc, args, 5), dx2 = NumF(argc, args, 6), dy2 = NumF(argc, args, 7);
+  if (sx1 > sx2) std::swap(sx1, sx2);
+  if (sy1 > sy2) std::swap(sy1, sy2);
+  if (dx1 > dx2) std::swap(dx1, dx2);
+  if (dy1 > dy2) std::swap(dy1, dy2);
+  int corners = InClosedBox(sx1, sy1, dx1, dy1, dx2, dy2) + InClosedBox(sx2, sy1, dx1, dy1, dx2, dy2) +
+                InClosedBox(sx2, sy2, dx1, dy1, dx2, dy2) + InClosedBox(sx1, sy2, dx1, dy1, dx2, dy2);
+  if (corners == 4) {
+    SetReal(result, 1);
+    return;
+  }
+  bool hit = corners > 0 || InClosedBox(dx1, dy1, sx1, sy1, sx2, sy2) || InClosedBox(dx2, dy1, sx1, sy1, sx2, sy2) ||
+             InClosedBox(dx2, dy2, sx1, sy1, sx2, sy2) || InClosedBox(dx1, dy2, sx1, sy1, sx2, sy2);
+  // A horizontal edge of one crossing a vertical edge of the other.
+  auto crosses = [](float hx1, float hx2, float hy1, float hy2, float vx1, float vx2, float vy1, float vy2) {
+    const float ys[2] = {hy1, hy2}, xs[2] = {vx1, vx2};
+    for (float y : ys)
+      for (float x : xs)
+        if (hx1 <= x && x <= hx2 && vy1 <= y && y <= vy2) return true;
+    return false;
+  };
+  hit = hit || crosses(sx1, sx2, sy1, sy2, dx1, dx2, dy1, dy2) || crosses(dx1, dx2, dy1, dy2, sx1, sx2, sy1, sy2);
+  SetReal(result, hit ? 2 : 0);
+}
+BUILTIN(F_RectangleInTriangle) {
+  float v[10];
+  for (int i = 0; i < 10; ++i) v[i] = NumF(argc, args, i);
+  const float cx[4] = {v[0], v[2], v[2], v[0]}, cy[4] = {v[1], v[1], v[3], v[3]};
+  int inside = 0;
+  for (int i = 0; i < 4; ++i) inside += PointInTriangle(cx[i], cy[i], v[4], v[5], v[6], v[7], v[8], v[9]);
+  SetReal(result, inside == 4 ? 1 : (inside > 0 ? 2 : 0));
+}
+BUILTIN(F_RectangleInCircle) {
+  float sx1 = NumF(argc, args, 0), sy1 = NumF(argc, args, 1), sx2 = NumF(argc, args, 2), sy2 = NumF(argc, args, 3);
+  float cx = NumF(argc, args, 4), cy = NumF(argc, args, 5), r = NumF(argc, args, 6);
+  float nx = std::min(sx2, std::max(sx1, cx)), ny = std::min(sy2, std::max(sy1, cy));
+  float r2 = r * r;
+  if ((nx - cx) * (nx - cx) + (ny - cy) * (ny - cy) > r2) return;
+  const float xs[4] = {sx1, sx2, sx2, sx1}, ys[4] = {sy1, sy1, sy2, sy2};
+  int inside = 0;
+  for (int i = 0; i < 4; ++i) inside += (xs[i] - cx) * (xs[i] - cx) + (ys[i] - cy) * (ys[i] - cy) <= r2;
+  SetReal(result, inside == 4 ? 1 : 2);
+}
+
 } // namespace
+
+bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3) {
+  float e1x = x2 - x1, e1y = y2 - y1, e2x = x3 - x1, e2y = y3 - y1, wx = px - x1, wy = py - y1;
+  float a = e1x * e1x + e1y * e1y, b = e1x * e2x + e1y * e2y, c = e2x * e2x + e2y * e2y;
+  float p = e1x * wx + e1y * wy, q = e2x * wx + e2y * wy;
+  float k = 1.0f / (c * a - b * b);
+  float u = (a * q - b * p) * k;
+  if (!(u >= 0)) return false;
+  float v = (c * p - b * q) * k;
+  return v >= 0 && u + v < 1;
+}
+
+void RegisterGeometricPredicates() {
+  RegisterBuiltin("point_in_rectangle", F_PointInRectangle, 6);
+  RegisterBuiltin("point_in_triangle", F_PointInTriangle, 8);
+  RegisterBuiltin("point_in_circle", F_PointInCircle, 5);
+  RegisterBuiltin("rectangle_in_rectangle", F_RectangleInRectangle, 8);
+  RegisterBuiltin("rectangle_in_triangle", F_RectangleInTriangle, 10);
+  RegisterBuiltin("rectangle_in_circle", F_RectangleInCircle, 7);
+}
 
 void CopyValueKeepKind(ScriptValue &result, const ScriptValue &source) {
   if (&result == &source) return;

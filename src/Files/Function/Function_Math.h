@@ -24,3 +24,10 @@ int64_t Random_Below64(int64_t n);
 // result := a copy of source keeping the whole kind word (texts duplicated,
 // arrays shared); result's old payload is released first.
 void CopyValueKeepKind(ScriptValue &result, const ScriptValue &source);
+
+// The game family's point and rectangle predicates, all in single precision;
+// its registration calls this at their place in its order.
+void RegisterGeometricPredicates();
+// Barycentric test: edges from the first corner are inside, the edge between
+// the second and third is not; a degenerate triangle holds no point.
+bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);

@@ -149,10 +149,10 @@ BUILTIN(F_StringCopy) {
   int64_t length = Utf8Length(text);
   if (start + n > length) n = length - start;
   if (n < 0) {
-    std::string message = std::string("string_copy(") + text + ", %d, %d): Index is out of bounds";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d, %d", index, count);
-    message = std::string("string_copy(") + text + ", " + buffer + "): Index is out of bounds";
+    // The whole text goes into the message, so it is built without a fixed buffer.
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%d, %d", index, count);
+    std::string message = std::string("string_copy(") + text + ", " + numbers + "): Index is out of bounds";
     ShowRuntimeError(message.c_str(), false);
     SetText(result, "");
     return;
