@@ -61,13 +61,13 @@ static void ComputeVisibleArea(float x, float y, float w, float h, float angle) 
     r = x + w + 0.999f;
     b = y + h + 0.999f;
   } else {
-    const float rad = angle * DEGREES_TO_RADIANS;
-    const float s = std::fabs(std::sin(rad)), c = std::fabs(std::cos(rad));
-    const float W = c * w + s * h, H = s * w + c * h;
-    l = x + (w - W) / 2;
-    r = x + (w + W) / 2;
-    t = y + (h - H) / 2;
-    b = y + (h + H) / 2;
+    const double rad = static_cast<double>(angle) * (3.14159265358979323846 / 180.0);
+    const double s = std::fabs(std::sin(rad)), c = std::fabs(std::cos(rad));
+    const double W = c * w + s * h, H = s * w + c * h;
+    l = static_cast<float>(x + (w - W) / 2);
+    r = static_cast<float>(x + (w + W) / 2);
+    t = static_cast<float>(y + (h - H) / 2);
+    b = static_cast<float>(y + (h + H) / 2);
   }
   g_View.visible[0] = static_cast<int32_t>(l);
   g_View.visible[1] = static_cast<int32_t>(t);
