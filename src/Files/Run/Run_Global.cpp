@@ -5,3 +5,4 @@ bool g_IsLaunchedGame = false;
 bool g_ErrorDialogsEnabled = true;
 bool g_HeadlessRun = false;
 CurrentEventState CurrentEvent = {0, 0, 0, -1};
+RunStateRecord RunState = {};

@@ -1,6 +1,8 @@
 // Run-wide state that the foundation reads and writes.
 #pragma once
 
+#include <cstdint>
+
 // Pending room change: a room index, or one of these.
 constexpr int ROOM_CHANGE_NONE = -1;
 constexpr int ROOM_CHANGE_END = -100;
@@ -22,3 +24,25 @@ struct CurrentEventState {
   int actionIndex; // -1 when none
 };
 extern CurrentEventState CurrentEvent;
+
+// The run values the global built-in variables read and write, kept in saved
+// games. Captions are owned texts of the memory manager (null reads as empty).
+struct RunStateRecord {
+  int room;           // current room index
+  int transitionKind;
+  int score;
+  int lives;
+  double health;
+  bool showScore;
+  bool showLives;
+  bool showHealth;
+  bool showScoreSet;  // the game assigned show_score or set a caption
+  char *captionScore;
+  char *captionLives;
+  char *captionHealth;
+  int cursorSprite;
+  int fps;            // frames counted over the last whole second
+  int viewCurrent;    // the view being drawn
+  int64_t deltaTime;  // microseconds between the starts of the last two steps
+};
+extern RunStateRecord RunState;

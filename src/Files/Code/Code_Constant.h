@@ -1,0 +1,49 @@
+// The constant table: words of QFL code that name values (self, c_red,
+// vk_left ...). Built-in constants come first, then the platform family's,
+// then at preparation the extension packages' and the game's own; a look-up
+// searches from the newest entry, so later definitions hide earlier ones.
+// Asset names are asked before the table.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+extern char **g_ConstNames;
+extern ScriptValue *g_ConstValues;
+extern int g_ConstCount;
+
+void Code_Constant_Add(const char *name, const ScriptValue *value);
+void Code_Constant_AddReal(const char *name, double value);
+bool Code_Constant_IsIdentifier(const char *text);
+// Defines a game or extension constant. The value text gives the value: a
+// number ("12", "-0.5", "$FF") or a quoted text; anything else is an
+// expression, evaluated through g_ConstantExpressionHook once the compiler is
+// there (real 0 until then).
+bool Code_Constant_Define(const char *name, const char *valueText);
+// Defines the game's constants of the options chunk, in chunk order; false at
+// the first that fails.
+bool Code_Constant_Prepare();
+bool Code_Constant_DefineList(int count, char *const *names, char *const *values);
+bool Code_Constant_Lookup(const char *name, ScriptValue *value);
+ScriptValue *Code_Constant_FindNoCase(const char *name);
+void Code_Constant_RegisterBuiltins();
+void Code_Constant_Free();
+
+// The platform family's constants, added after the built-in ones.
+extern void (*g_InitZunoConstantsHook)();
+// Whether external library calls are disabled for the run ("-steam", header
+// flag 0x1000, a launched game): dll_cdecl and dll_stdcall are then left out.
+extern bool (*g_ExternalCallsDisabledHook)();
+// The game constants of the options chunk (names and value texts).
+extern bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values);
+// Evaluates a constant's value text as an expression; false when it does not
+// compile or run.
+extern bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out);
+
+// Asset look-ups asked by Code_Constant_Lookup, in this order; each returns
+// the index of the asset of that exact name, or -1. Each table installs its own.
+enum ConstantAssetKind {
+  CONST_ASSET_OBJECT, CONST_ASSET_SPRITE, CONST_ASSET_SOUND, CONST_ASSET_AUDIO, CONST_ASSET_BACKGROUND,
+  CONST_ASSET_PATH, CONST_ASSET_FONT, CONST_ASSET_TIMELINE, CONST_ASSET_SCRIPT, CONST_ASSET_ROOM,
+  CONST_ASSET_SHADER, CONST_ASSET_KINDS
+};
+extern int (*g_ConstantAssetFindHooks[CONST_ASSET_KINDS])(const char *name);

@@ -1,0 +1,161 @@
+// Code units: one unit of QFL code made either from source text (compiled by
+// the compiler phases into a parse tree and bytecode) or from a code index of
+// the game, bound to a native function of the compiled game or to a bytecode
+// entry of the archive. Also the table of room and instance creation codes.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CInstance;
+class CCode;
+
+// --- the compiled game's code table ------------------------------------------
+using CompiledEventFn = void (*)(CInstance *self, CInstance *other);
+// A compiled script: (self, other, result, argument count, the addresses of
+// the 16 argument values) -> the result.
+using CompiledScriptFn = ScriptValue &(*)(CInstance *self, CInstance *other, ScriptValue &result, int argc,
+                                          ScriptValue **args);
+struct CompiledCodeEntry {
+  const char *name;
+  void *function; // a CompiledEventFn for events, a CompiledScriptFn for scripts
+};
+// The link record's code table; the loader installs it before any unit is
+// made from a code index. Entries outside it are refused.
+void Code_SetCompiledCodeTable(const CompiledCodeEntry *entries, int count);
+// Entry `index` of the installed table, or null outside it.
+const CompiledCodeEntry *Code_GetCompiledEntry(int index);
+
+// --- the archive's code entries ("CODE") and debug file ------------------------
+// The archive image that code offsets count from (text units read their text
+// there), and the code entry list as it lies in it: entry i is at
+// image + offsets[i]: u32 name offset, u32 length in bytes, then the bytes.
+void Code_SetArchiveImage(const uint8_t *image, size_t imageSize);
+void Code_SetArchiveCodeTable(const uint32_t *offsets, int count);
+// The code count: the compiled game's code table in the compiled build (it
+// serves every code index), else the archive's "CODE" entries.
+int Code_CodeCount();
+// The debug file's text and line table of a code entry (null when it has
+// none); filled by the loader when a debug file was read. A line table is a
+// u32 count followed by count u32 words.
+extern const char *(*g_CodeDebugSourceHook)(int index);
+extern const uint32_t *(*g_CodeDebugLinesHook)(int index);
+
+// --- buffers -----------------------------------------------------------------
+class VMBuffer {
+public:
+  VMBuffer() = default;
+  // A view over bytes it does not own (the archive's code, a line table).
+  VMBuffer(const uint8_t *data, int size) : m_size(size), m_data(const_cast<uint8_t *>(data)) {}
+  virtual ~VMBuffer();
+  VMBuffer(const VMBuffer &) = delete;
+  VMBuffer &operator=(const VMBuffer &) = delete;
+
+  uint8_t *GetData() const { return m_data; }
+  int GetSize() const { return m_size; }
+
+  int32_t m_size = 0;
+  uint8_t *m_data = nullptr;
+  // Whether the destructor frees m_data (a block of the memory manager).
+  bool m_owned = false;
+  // The machine's verification of the code, kept so it runs once per buffer
+  // (see VM_VerifyCode): 0 not yet, 1 sound, -1 refused.
+  int8_t m_verified = 0;
+  // Set when a run that ends by reaching the end leaves a whole value on top.
+  bool m_endsWithValue = false;
+  uint32_t m_verifiedStrings = 0; // string table generation it was checked against
+  int32_t m_maxStackBytes = 0;    // deepest use of the value stack
+};
+
+// --- parse tree ---------------------------------------------------------------
+// One node; a node's children are one array of nodes that it owns (folding may
+// share a block between nodes, which the release copes with).
+struct ParseNode {
+  int32_t kind;
+  int32_t id;
+  int32_t target;
+  ScriptValue value;
+  int32_t childCount;
+  ParseNode *children;
+  int32_t position;
+
+  static void Reset(ParseNode *node, int position);
+};
+constexpr int PARSE_NODE_CONSTANT = 5;
+
+void FreeParseNode(ParseNode *node, bool freeNode);
+void FreeParseNodes(ParseNode *trees, int count);
+
+// --- the compiler seam -----------------------------------------------------------
+// The phases and the generator are installed here by the compiler; while they
+// are missing, compiling a text unit reports that no compiler is present.
+// Each phase reports its own error through ReportCompileError.
+struct CodeCompilerHooks {
+  bool (*tokenise)(CCode *unit);
+  bool (*resolve)(CCode *unit);
+  bool (*program)(CCode *unit);
+  bool (*expression)(CCode *unit);
+  bool (*process)(CCode *unit);
+  // Emits the unit's bytecode (kind 1 program, 2 expression) and hands over
+  // the code and line-table buffers.
+  void (*generate)(CCode *unit, VMBuffer **code, VMBuffer **lines);
+  void (*freeTokens)(CCode *unit);
+};
+extern CodeCompilerHooks g_CodeCompiler;
+
+// --- units -------------------------------------------------------------------------
+class CCode {
+public:
+  CCode(const char *text, bool isExpression);
+  CCode(int index, bool isExpression);
+  virtual ~CCode();
+  CCode(const CCode &) = delete;
+  CCode &operator=(const CCode &) = delete;
+
+  static bool Compile(CCode *unit, const char *name);
+
+  int GetKind() const { return kind; }
+  const char *GetText() const { return text; }
+  ParseNode *GetTree() { return &tree; }
+  VMBuffer *GetVMBuffer() const { return code; }
+  VMBuffer *GetLineTable() const { return lines; }
+  const char *GetSourceText() const { return errorText; }
+  const char *GetName() const { return name; }
+  int GetIndex() const { return index; }
+
+  CCode *next;
+  int32_t kind;
+  int32_t compiled;
+  const char *text;
+  ParseNode tree;
+  ScriptValue value;
+  VMBuffer *code;
+  VMBuffer *lines;
+  const char *errorText;
+  char *name;
+  int32_t index;
+  const CompiledCodeEntry *compiledEntry;
+  bool textUnit;
+
+private:
+  bool m_ownsName;
+};
+
+// A compile error charged to a byte position of the unit's text.
+void ReportCompileError(CCode *unit, int position, const char *message);
+
+// The list of units made from a code index.
+CCode *Code_ListHead();
+int Code_ListCount();
+
+// --- the code table of room and instance creation codes --------------------------
+int AddCode(int data, bool isExpression);
+CCode *GetCode(int index);
+int Code_TableCount();
+// Deletes every unit of the table and the table itself.
+void Code_FreeTable();
+
+// The 16 argument values of the bytecode machine, released at shutdown.
+void ReleaseArgumentSlots();

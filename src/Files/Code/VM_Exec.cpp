@@ -1,0 +1,1140 @@
+// The bytecode machine: run context, value stack, script frames, the locals
+// pool and the fetch loop, with the push/pop, call, with and break handlers.
+// The operator handlers are in VM_Arith.cpp, verification in VM_Verify.cpp,
+// line tables, breakpoints and the listing in VM_Debug.cpp.
+#include "Files/Code/VM_Exec.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Local.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/List.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
+int g_ArgumentCount = 0;
+VMExecContext *g_pCurrentExec = nullptr;
+bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
+void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
+void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
+bool ProfilerActive = false;
+void (*g_ProfilerPushHook)(int kind, int id) = nullptr;
+void (*g_ProfilerPopHook)() = nullptr;
+
+namespace {
+
+// --- the locals pool ---------------------------------------------------------------
+CVariableList **s_pool = nullptr;
+int s_poolIndex = 0;
+int s_poolCapacity = 0;
+int s_nestedRuns = 0;
+
+void ReleaseLocals() {
+  if (s_poolIndex > 0) {
+    --s_poolIndex;
+    CVariableList *list = s_pool[s_poolIndex];
+    if (list != nullptr && list->GetCount() > 0) list->Clear();
+  }
+}
+
+void ProfilerPush(int kind, int id) {
+  if (ProfilerActive && g_ProfilerPushHook) g_ProfilerPushHook(kind, id);
+}
+void ProfilerPop() {
+  if (ProfilerActive && g_ProfilerPopHook) g_ProfilerPopHook();
+}
+
+// --- stack growth --------------------------------------------------------------------
+// Makes room for `need` more bytes below sp (plus a margin); the used part of
+// the stack keeps its place relative to the top end.
+uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
+  int64_t room = sp - ctx->stackBase;
+  need += 1024;
+  if (room >= need) return sp;
+  int64_t used = ctx->stackTop - sp;
+  int64_t size = ctx->stackSize;
+  while (size - used < need) size += VM_STACK_BLOCK;
+  uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(size), VM_MODULE, __LINE__, 0));
+  uint8_t *newTop = block + size;
+  memcpy(newTop - used, sp, static_cast<size_t>(used));
+  int64_t delta = newTop - ctx->stackTop;
+  ctx->framePos += delta;
+  if (ctx->withTop) ctx->withTop += delta;
+  if (ctx->heapBlock) MemoryManager_Free(ctx->heapBlock);
+  ctx->heapBlock = block;
+  ctx->stackBase = block;
+  ctx->stackTop = newTop;
+  ctx->stackSize = static_cast<int32_t>(size);
+  return sp + delta;
+}
+
+// --- with records ----------------------------------------------------------------------
+inline uint8_t *FromDistance(VMExecContext *ctx, int64_t distance) {
+  return distance == 0 ? nullptr : ctx->stackTop - distance;
+}
+inline int64_t ToDistance(VMExecContext *ctx, uint8_t *p) { return p == nullptr ? 0 : ctx->stackTop - p; }
+
+// Closes with records until the innermost is `keep` (frames leave theirs open
+// on exit and on errors).
+void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
+  while (ctx->withTop != nullptr && ctx->withTop != keep) {
+    VMWithRecord record = Load<VMWithRecord>(ctx->withTop);
+    MemoryManager_Free(record.array);
+    record.array = nullptr;
+    Store(ctx->withTop, record);
+    ctx->withTop = FromDistance(ctx, record.outerDistance);
+  }
+}
+
+// --- frames ----------------------------------------------------------------------------------
+// Restores the caller from the frame at the frame position; returns the
+// caller's stack position.
+uint8_t *ReturnToCaller(VMExecContext *ctx) {
+  VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
+  --ctx->callDepth;
+  ProfilerPop();
+  UnwindWiths(ctx, FromDistance(ctx, frame->withDistance));
+  ctx->self = frame->self;
+  ctx->other = frame->other;
+  ctx->pc = frame->pc;
+  ctx->code = frame->code;
+  ctx->lines = frame->lines;
+  ctx->source = frame->source;
+  ctx->codeName = frame->codeName;
+  ctx->codeBytes = frame->code->GetData();
+  ctx->codeLength = frame->code->GetSize();
+  ReleaseLocals();
+  ctx->locals = frame->locals;
+  g_ArgumentCount = frame->argCount;
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) FreeValue(g_ArgumentValues[i]);
+  memcpy(g_ArgumentValues, frame->savedArguments, sizeof g_ArgumentValues);
+  uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
+  ctx->framePos = ctx->stackTop - frame->frameDistance;
+  return sp;
+}
+
+// --- variable access helpers ----------------------------------------------------------------
+const char *ObjectName(int index) {
+  const char *name = g_ObjectNameHook ? g_ObjectNameHook(index) : nullptr;
+  return name ? name : "<undefined>";
+}
+const char *VariableName(int id) {
+  const char *name = VariableNameFromId(id);
+  return name ? name : "<unknown variable>";
+}
+
+struct VarRef {
+  int32_t id;
+  int32_t designator;
+  int32_t index;
+};
+
+// Decodes a reference word, popping the index and the designator it does not
+// carry (index on top, designator beneath).
+uint8_t *DecodeRef(uint32_t ref, uint32_t word, uint8_t *sp, VarRef *out) {
+  out->index = ARRAY_NO_INDEX;
+  if ((ref & VMREF_NO_INDEX) == 0) {
+    out->index = Load<int32_t>(sp);
+    sp += 4;
+  }
+  if (ref & VMREF_DESIGNATOR_IN_WORD) {
+    out->designator = VM_Operand16(word);
+  } else {
+    out->designator = Load<int32_t>(sp);
+    sp += 4;
+  }
+  if (ref & VMREF_INSTANCE_ID) out->designator += VMREF_INSTANCE_BASE;
+  out->id = static_cast<int32_t>(ref & VMREF_ID_MASK);
+  return sp;
+}
+
+bool ReadVariable(VMExecContext *ctx, const VarRef &ref, ScriptValue *slot) {
+  switch (ref.designator) {
+  case -8:
+    if (ctx->locals != nullptr && ctx->locals->Contains(ref.id)) return ctx->locals->GetValue(ref.id, ref.index, slot);
+    return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
+  case -7: return ctx->locals != nullptr && ctx->locals->GetValue(ref.id, ref.index, slot);
+  case -6:
+    if (Variable_IsGlobalDeclared(ref.id)) return Variable_GetGlobal(ref.id, ref.index, slot);
+    return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
+  case -5: return Variable_GetGlobal(ref.id, ref.index, slot);
+  case -4: VariableNotFound = true; return false;
+  case -2: return ctx->other != nullptr && Variable_GetValue(ctx->other, ref.id, ref.index, slot);
+  case -1: return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
+  default: return Variable_GetValueOnTarget(ref.designator, ref.id, ref.index, slot);
+  }
+}
+
+void IndexErrorFields(int *row, int *column, int *rowCount, int *rowLength) {
+  *row = ArrayIndexError.row;
+  *column = ArrayIndexError.column;
+  *rowCount = ArrayIndexError.rowCount;
+  *rowLength = ArrayIndexError.rowLength;
+}
+
+// Converts a popped store value of type 2 into the value stored.
+uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value) {
+  switch (type) {
+  case VMT_D: *value = MakeReal(Load<double>(sp)); return sp + 8;
+  case VMT_I: *value = MakeReal(Load<int32_t>(sp)); return sp + 4;
+  case VMT_L: *value = MakeReal(static_cast<double>(Load<int64_t>(sp))); return sp + 8;
+  case VMT_B: *value = MakeReal(Load<int32_t>(sp) != 0 ? 1.0 : 0.0); return sp + 4;
+  case VMT_V: *value = Load<ScriptValue>(sp); return sp + 16;
+  case VMT_S: *value = MakeStringOwned(Load<char *>(sp)); return sp + 8;
+  default: return nullptr;
+  }
+}
+
+// --- with collection ----------------------------------------------------------------------
+List<CInstance> *s_withSet = nullptr;
+
+inline bool IsLive(const CInstance *instance) {
+  return instance != nullptr && !instance->IsMarked() && !instance->IsDeactivated();
+}
+
+bool CollectIntoSet(CInstance *instance, void *) {
+  if (IsLive(instance)) WithSet_Add(instance);
+  return true;
+}
+
+struct ActiveCollect {
+  CInstance **array;
+  int count;
+};
+bool CountActive(CInstance *instance, void *context) {
+  if (IsLive(instance)) ++static_cast<ActiveCollect *>(context)->count;
+  return true;
+}
+bool FillActive(CInstance *instance, void *context) {
+  if (IsLive(instance)) {
+    ActiveCollect *collect = static_cast<ActiveCollect *>(context);
+    collect->array[collect->count++] = instance;
+  }
+  return true;
+}
+
+// The live instances of all (-3), in list order, in a new array with a null
+// in front: [null, i1 .. in]. Count in *count; null when there are none.
+CInstance **CollectAll(int *count) {
+  ActiveCollect collect{nullptr, 0};
+  if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CountActive, &collect);
+  *count = collect.count;
+  if (collect.count == 0) return nullptr;
+  CInstance **array = static_cast<CInstance **>(
+      MemoryManager_Alloc(sizeof(CInstance *) * (collect.count + 1), VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  int expected = collect.count;
+  collect.array = array + 1;
+  collect.count = 0;
+  g_VariableInstanceHooks.forEachActive(FillActive, &collect);
+  *count = collect.count < expected ? collect.count : expected;
+  return array;
+}
+
+// Collects an object's instances into the with-set: its own and its
+// descendants', then pending ones of exactly that object. False when no
+// object has that index.
+bool CollectObject(int objectIndex) {
+  WithSet_Create();
+  WithSet_Clear();
+  if (g_VariableInstanceHooks.forEachOfObject == nullptr ||
+      !g_VariableInstanceHooks.forEachOfObject(objectIndex, CollectIntoSet, nullptr))
+    return false;
+  List<CInstance> *pending[2] = {&InstanceDeferredLists.objectChange, &InstanceDeferredLists.activation};
+  for (List<CInstance> *list : pending) {
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CInstance *instance = list->Get(i);
+      if (IsLive(instance) && instance->GetObjectIndex() == objectIndex) WithSet_Seen(instance);
+    }
+  }
+  return true;
+}
+
+// The with-set as [null, i1 .. i(n-1)] (n pointers) and in.
+CInstance **SetToArray(int count, CInstance **last) {
+  CInstance **array =
+      static_cast<CInstance **>(MemoryManager_Alloc(sizeof(CInstance *) * count, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  WithSet_CopyTo(array, last);
+  return array;
+}
+
+} // namespace
+
+// --- the pool ------------------------------------------------------------------------------
+CVariableList *VM_AllocLocals() {
+  if (s_poolIndex >= s_poolCapacity) {
+    int capacity = s_poolIndex + 1;
+    s_pool = static_cast<CVariableList **>(
+        MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+    for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
+    s_poolCapacity = capacity;
+  }
+  CVariableList *&slot = s_pool[s_poolIndex];
+  if (slot == nullptr) slot = new CVariableList();
+  if (slot->GetCount() > 0) slot->Clear();
+  ++s_poolIndex;
+  return slot;
+}
+
+int VM_LocalsInUse() { return s_poolIndex; }
+
+// --- start and end ----------------------------------------------------------------------------
+void VM_Init() {
+  VM_InstallErrorHooks();
+  VM_ClearBreakpoints();
+  WithSet_Create();
+}
+
+void VM_Shutdown() {
+  WithSet_Free();
+  for (int i = 0; i < s_poolCapacity; ++i) delete s_pool[i];
+  MemoryManager_Free(s_pool);
+  s_pool = nullptr;
+  s_poolCapacity = 0;
+  s_poolIndex = 0;
+  VM_StringTable_Reset();
+}
+
+// --- errors ----------------------------------------------------------------------------------
+void VM_Stop(VMExecContext *ctx) {
+  if (ctx == nullptr) return;
+  ctx->pc = ctx->codeLength;
+  ctx->stopped = true;
+}
+
+void VMErrorF(VMExecContext *ctx, const char *format, ...) {
+  if (g_SilentErrors) {
+    VM_Stop(ctx);
+    CompileErrorPending = true;
+    return;
+  }
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  VMExecContext *saved = g_pCurrentExec;
+  if (ctx != nullptr) g_pCurrentExec = ctx;
+  ShowRuntimeError(message, true);
+  g_pCurrentExec = saved;
+  if (g_IsLaunchedGame) {
+    RoomChangeCode = ROOM_CHANGE_END;
+    VM_Stop(ctx);
+    return;
+  }
+  exit(-1);
+}
+
+// --- runs ----------------------------------------------------------------------------------------
+void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *code, ScriptValue *result,
+             VMBuffer *lines, const char *source) {
+  if (g_VMTrace) DebugConsole.Output("script = %s\n", codeName ? codeName : "");
+  if (code == nullptr) return;
+  alignas(16) uint8_t block[VM_STACK_BLOCK];
+  VMExecContext ctx{};
+  ctx.stackBase = block;
+  ctx.stackTop = block + VM_STACK_BLOCK;
+  ctx.stackSize = VM_STACK_BLOCK;
+  ctx.self = self;
+  ctx.other = other;
+  ctx.code = code;
+  ctx.codeBytes = code->GetData();
+  ctx.codeLength = code->GetSize();
+  ctx.lines = lines;
+  ctx.source = source;
+  ctx.codeName = codeName;
+  ctx.framePos = ctx.stackTop - 16;
+  g_pCurrentExec = &ctx;
+  if (s_nestedRuns >= VM_MAX_NESTED_RUNS) {
+    VMErrorF(&ctx, "Stack overflow: code nested too deeply running %s (%d nested runs)", codeName ? codeName : "",
+             s_nestedRuns);
+    g_pCurrentExec = nullptr;
+    return;
+  }
+  ++s_nestedRuns;
+  ctx.locals = VM_AllocLocals();
+  VM_ExecLoop(&ctx, result);
+  ReleaseLocals();
+  --s_nestedRuns;
+  g_pCurrentExec = nullptr;
+}
+
+void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
+  int savedCount = g_ArgumentCount;
+  uint8_t *sp = ctx->framePos;
+  ctx->stopped = false;
+  ctx->resultOnTop = false;
+  ctx->exited = false;
+  char message[256];
+  if (ctx->code == nullptr || !VM_VerifyCode(ctx->code, message, sizeof message)) {
+    if (ctx->code == nullptr) snprintf(message, sizeof message, "the unit has no code buffer");
+    VMErrorF(ctx, "Malformed bytecode in %s: %s", ctx->codeName ? ctx->codeName : "", message);
+    ctx->pc = ctx->codeLength;
+    return;
+  }
+  sp = EnsureStack(ctx, sp, ctx->code->m_maxStackBytes);
+  for (;;) {
+    while (ctx->pc < ctx->codeLength) {
+      uint32_t word = Load<uint32_t>(ctx->codeBytes + ctx->pc);
+      ctx->currentPc = ctx->pc;
+      ctx->pc += 4;
+      if (g_DebuggerActive && g_VMStep.mode >= 0) word = VM_StepCheck(ctx, word);
+      g_pCurrentExec = ctx;
+      const uint8_t *operand = ctx->codeBytes + ctx->pc;
+      if (VM_HasExtra(word)) {
+        ctx->operandSize = VMTypeOperandSize(VM_Type1(word));
+        ctx->pc += ctx->operandSize;
+      }
+      sp = g_VMDispatch[VM_Slot(word)](word, sp, operand, ctx);
+      g_pCurrentExec = ctx;
+    }
+    if (ctx->stopped || ctx->callDepth <= 0) break;
+    sp = VM_PopFrame(sp, ctx);
+  }
+  if (ctx->stopped) {
+    while (ctx->callDepth > 0) sp = ReturnToCaller(ctx);
+  }
+  UnwindWiths(ctx, nullptr);
+  g_ArgumentCount = savedCount;
+  bool haveValue = ctx->resultOnTop || (!ctx->exited && ctx->code->m_endsWithValue);
+  if (result != nullptr && !ctx->stopped && haveValue && ctx->framePos - sp >= 16) *result = Load<ScriptValue>(sp);
+  // A stack that grew onto the heap goes with the run.
+  if (ctx->heapBlock != nullptr) {
+    MemoryManager_Free(ctx->heapBlock);
+    ctx->heapBlock = nullptr;
+    ctx->stackBase = nullptr;
+    ctx->stackTop = nullptr;
+    ctx->framePos = nullptr;
+  }
+}
+
+uint8_t *VM_PopFrame(uint8_t *sp, VMExecContext *ctx) {
+  sp = ReturnToCaller(ctx);
+  sp -= 16;
+  Store(sp, MakeReal(0.0));
+  return sp;
+}
+
+// --- push and pop ----------------------------------------------------------------------------
+uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *ctx) {
+  switch (VM_Type1(word)) {
+  case VMT_D:
+  case VMT_L:
+    sp -= 8;
+    memcpy(sp, operand, 8);
+    return sp;
+  case VMT_F:
+  case VMT_I:
+  case VMT_B:
+    sp -= 4;
+    memcpy(sp, operand, 4);
+    return sp;
+  case VMT_E:
+    sp -= 4;
+    Store<int32_t>(sp, VM_Operand16(word));
+    return sp;
+  case VMT_S: {
+    const char *text = nullptr;
+    int index = Load<int32_t>(operand);
+    if (!VM_StringTable_Get(index, &text)) {
+      VMErrorF(ctx, "Push :: Execution Error - string index %d outside the string table", index);
+      return sp;
+    }
+    sp -= 8;
+    Store<char *>(sp, VM_DupText(text));
+    return sp;
+  }
+  case VMT_DEBUGSTRING: {
+    int index = Load<int32_t>(operand);
+    if (index < 0 || index >= g_DebugEvalStringCount || g_DebugEvalStrings == nullptr) {
+      VMErrorF(ctx, "Push :: Execution Error - string index %d outside the evaluation strings", index);
+      return sp;
+    }
+    sp -= 8;
+    Store<char *>(sp, VM_DupText(g_DebugEvalStrings[index]));
+    return sp;
+  }
+  case VMT_V: {
+    VarRef ref;
+    sp = DecodeRef(Load<uint32_t>(operand), word, sp, &ref);
+    ScriptValue slot = MakeReal(0.0);
+    VariableNotFound = false;
+    ArrayIndexError.set = false;
+    bool ok = ReadVariable(ctx, ref, &slot);
+    sp -= 16;
+    Store(sp, slot);
+    if (!ok) {
+      if (ArrayIndexError.set) {
+        int row, column, rowCount, rowLength;
+        IndexErrorFields(&row, &column, &rowCount, &rowLength);
+        VMErrorF(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", row,
+                 column, rowCount, rowLength, ref.designator, VariableName(ref.id), ref.id, ref.index);
+      } else if (VariableNotFound) {
+        VMErrorF(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.designator,
+                 ObjectName(ref.designator));
+      } else {
+        int shown = (ref.designator == -1 && ctx->self != nullptr) ? ctx->self->GetId() : ref.designator;
+        VMErrorF(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, VariableName(ref.id), ref.id,
+                 ref.index);
+      }
+    }
+    return sp;
+  }
+  default: return sp; // types 8 to 14 push nothing
+  }
+}
+
+uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *ctx) {
+  int type1 = VM_Type1(word);
+  int type2 = VM_Type2(word);
+  if (type1 == VMT_E) {
+    // Swap form: exchange the two top items of type 2, then drop m of them.
+    int size = VM_TypeSize(type2);
+    int size32 = VM_TypeSize32(type2);
+    int n = static_cast<int8_t>(word & 0xFF) * 4;
+    int m = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
+    if (size > 0 && n == size32) {
+      uint8_t temp[16];
+      memcpy(temp, sp, size);
+      memmove(sp, sp + size, size);
+      memcpy(sp + size, temp, size);
+    }
+    if (size32 > 0) sp += (m / size32) * size;
+    return sp;
+  }
+  if (type1 != VMT_V && type1 != VMT_I) {
+    VMErrorF(ctx, "Pop :: Execution Error - Instruction malformed");
+    return sp;
+  }
+  if (type2 == VMT_F || type2 > VMT_S) {
+    VMErrorF(ctx, "Pop :: Execution Engine");
+    return sp;
+  }
+  uint32_t refWord = Load<uint32_t>(operand);
+  ScriptValue value;
+  if (type1 == VMT_I) sp = PopStoreValue(type2, sp, &value);
+  VarRef ref;
+  sp = DecodeRef(refWord, word, sp, &ref);
+  if (type1 == VMT_V) sp = PopStoreValue(type2, sp, &value);
+  ArrayIndexError.set = false;
+  bool ok = true;
+  switch (ref.designator) {
+  case -8:
+    if (ctx->locals != nullptr && ctx->locals->Contains(ref.id))
+      ctx->locals->SetValue(ref.id, ref.index, &value);
+    else if (ctx->self != nullptr)
+      ok = Variable_SetValue(ctx->self, ref.id, ref.index, &value);
+    break;
+  case -7:
+    if (ctx->locals != nullptr) ctx->locals->SetValue(ref.id, ref.index, &value);
+    break;
+  case -6:
+    if (Variable_IsGlobalDeclared(ref.id))
+      Variable_SetGlobal(ref.id, ref.index, &value);
+    else if (ctx->self != nullptr)
+      ok = Variable_SetValue(ctx->self, ref.id, ref.index, &value);
+    break;
+  case -5: Variable_SetGlobal(ref.id, ref.index, &value); break;
+  case -2:
+    if (ctx->other != nullptr) ok = Variable_SetValue(ctx->other, ref.id, ref.index, &value);
+    break;
+  case -1:
+    if (ctx->self != nullptr) ok = Variable_SetValue(ctx->self, ref.id, ref.index, &value);
+    break;
+  default:
+    if (ref.designator < 0) {
+      FreeValue(value);
+      VMErrorF(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", ref.designator,
+               VariableName(ref.id));
+      return sp;
+    }
+    ok = Variable_SetValueOnTarget(ref.designator, ref.id, ref.index, &value);
+    break;
+  }
+  FreeValue(value);
+  if (!ok || ArrayIndexError.set) {
+    if (ArrayIndexError.set) {
+      int row, column, rowCount, rowLength;
+      IndexErrorFields(&row, &column, &rowCount, &rowLength);
+      VMErrorF(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", row, column,
+               rowCount, rowLength, ref.designator, VariableName(ref.id), ref.id, ref.index);
+    } else {
+      VMErrorF(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(ref.id));
+    }
+  }
+  return sp;
+}
+
+uint8_t *DoDup(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *) {
+  if (((word >> 16) & 0xFF) >= 7) return sp;
+  int n = static_cast<int>(VM_OperandU16(word)) + 1;
+  switch (VM_Type1(word)) {
+  case VMT_D:
+  case VMT_L:
+  case VMT_F:
+  case VMT_I:
+  case VMT_B: {
+    size_t bytes = static_cast<size_t>(n) * VM_TypeSize(VM_Type1(word));
+    memmove(sp - bytes, sp, bytes);
+    return sp - bytes;
+  }
+  case VMT_V: {
+    ScriptValue top = Load<ScriptValue>(sp);
+    for (int i = 0; i < n; ++i) {
+      ScriptValue copy{};
+      CopyValueShared(copy, top);
+      if (KindOf(copy) == KIND_ARRAY && copy.arr != nullptr && copy.arr->owner == &copy) copy.arr->owner = nullptr;
+      sp -= 16;
+      Store(sp, copy);
+    }
+    return sp;
+  }
+  case VMT_S: {
+    const char *top = Load<char *>(sp);
+    for (int i = 0; i < n; ++i) {
+      sp -= 8;
+      Store<char *>(sp, VM_DupText(top));
+    }
+    return sp;
+  }
+  default: return sp;
+  }
+}
+
+uint8_t *DoPopZ(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *ctx) {
+  if (word >= VM_BREAK_WORDS) return DoBreak(word, sp, operand, ctx);
+  switch (VM_Type1(word)) {
+  case VMT_D:
+  case VMT_L: return sp + 8;
+  case VMT_V: {
+    ScriptValue value = Load<ScriptValue>(sp);
+    FreeValue(value);
+    return sp + 16;
+  }
+  case VMT_S: MemoryManager_Free(Load<char *>(sp)); return sp + 8;
+  case VMT_F:
+  case VMT_I:
+  case VMT_B: return sp + 4;
+  default: return sp;
+  }
+}
+
+uint8_t *DoBreak(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  int operand = VM_Operand16(word);
+  if (operand == -1) {
+    int32_t index = Load<int32_t>(sp);
+    if (index < 0)
+      VMErrorF(ctx, "Array index must be +'ve");
+    else if (index > ARRAY_ROW_STRIDE - 1)
+      VMErrorF(ctx, "Array index must be < %d", ARRAY_ROW_STRIDE);
+    return sp;
+  }
+  if (operand != 0) return sp;
+  if (g_ProfilerSetPausedHook) g_ProfilerSetPausedHook(true);
+  ctx->pc = ctx->currentPc;
+  VM_RestoreBreakpoints();
+  if (g_DebuggerActive && g_DebugWaitWhilePausedHook) g_DebugWaitWhilePausedHook();
+  uint32_t original = Load<uint32_t>(ctx->codeBytes + ctx->pc);
+  if (original >= VM_BREAK_WORDS) { // nothing to resume (a trap word compiled into the code)
+    ctx->pc += VM_InstructionSize(original);
+    VM_ArmBreakpoints();
+    return sp;
+  }
+  ctx->currentPc = ctx->pc;
+  ctx->pc += 4;
+  const uint8_t *operandPtr = ctx->codeBytes + ctx->pc;
+  if (VM_HasExtra(original)) {
+    ctx->operandSize = VMTypeOperandSize(VM_Type1(original));
+    ctx->pc += ctx->operandSize;
+  }
+  sp = g_VMDispatch[VM_Slot(original)](original, sp, operandPtr, ctx);
+  VM_ArmBreakpoints();
+  return sp;
+}
+
+// --- branches ------------------------------------------------------------------------------------
+uint8_t *DoBranch(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+  return sp;
+}
+
+uint8_t *DoBranchTrue(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  if (Load<int32_t>(sp) != 0) ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+  return sp + 4;
+}
+
+uint8_t *DoBranchFalse(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  if (Load<int32_t>(sp) == 0) ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+  return sp + 4;
+}
+
+// --- returns -----------------------------------------------------------------------------------------
+uint8_t *DoRet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  ScriptValue value;
+  sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  if (ctx->callDepth <= 0) {
+    ctx->pc = ctx->codeLength;
+    sp -= 16;
+    Store(sp, value);
+    ctx->resultOnTop = true;
+    return sp;
+  }
+  sp = ReturnToCaller(ctx);
+  sp -= 16;
+  Store(sp, value);
+  return sp;
+}
+
+uint8_t *DoExit(uint32_t, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  if (ctx->callDepth > 0) return VM_PopFrame(sp, ctx);
+  ctx->pc = ctx->codeLength;
+  ctx->exited = true;
+  return sp;
+}
+
+// --- calls -----------------------------------------------------------------------------------------
+namespace {
+
+void ReleaseArguments(uint8_t *sp, int count) {
+  for (int i = 0; i < count; ++i) {
+    ScriptValue value = Load<ScriptValue>(sp + 16 * i);
+    FreeValue(value);
+  }
+}
+
+// Moves a block of count values to a 16-aligned address (into free stack
+// below), so that callees get a proper ScriptValue array.
+ScriptValue *AlignedArguments(uint8_t *sp, int count) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(sp);
+  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
+  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
+  memmove(aligned, sp, static_cast<size_t>(count) * 16);
+  return reinterpret_cast<ScriptValue *>(aligned);
+}
+
+uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
+  VMScriptInfo info{};
+  if (g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info)) {
+    VMErrorF(ctx, "call to non-existent script\n");
+    return sp;
+  }
+  VMBuffer *buffer = info.code ? info.code->GetVMBuffer() : nullptr;
+  if (buffer == nullptr) {
+    ReleaseArguments(sp, count);
+    sp += 16 * count;
+    sp -= 16;
+    Store(sp, MakeReal(0.0));
+    return sp;
+  }
+  const char *name = info.name ? info.name : "";
+  char message[256];
+  if (ctx->callDepth >= VM_MAX_CALL_DEPTH) {
+    VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
+    return sp;
+  }
+  if (!VM_VerifyCode(buffer, message, sizeof message)) {
+    VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
+    return sp;
+  }
+  if (g_VMTrace) DebugConsole.Output("script call = %s\n", name);
+  VMCallFrame frame;
+  memcpy(frame.savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
+    g_ArgumentValues[i] = i < count ? Load<ScriptValue>(sp + 16 * i) : ScriptValue{};
+  sp += 16 * count;
+  frame.pc = ctx->pc;
+  frame.argCount = g_ArgumentCount;
+  frame.self = ctx->self;
+  frame.other = ctx->other;
+  frame.code = ctx->code;
+  frame.lines = ctx->lines;
+  frame.source = ctx->source;
+  frame.codeName = ctx->codeName;
+  frame.locals = ctx->locals;
+  // Room for the frame, its alignment and the callee's deepest stack.
+  sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
+  frame.frameDistance = ToDistance(ctx, ctx->framePos);
+  frame.callerSpDistance = ToDistance(ctx, sp);
+  frame.withDistance = ToDistance(ctx, ctx->withTop);
+  uint8_t *framePos =
+      reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
+  memcpy(framePos, &frame, sizeof frame);
+  ctx->framePos = framePos;
+  ctx->pc = 0;
+  ctx->code = buffer;
+  ctx->codeBytes = buffer->GetData();
+  ctx->codeLength = buffer->GetSize();
+  ctx->lines = info.code->GetLineTable();
+  ctx->source = info.code->GetSourceText();
+  ctx->codeName = info.code->GetName();
+  g_ArgumentCount = count;
+  ctx->locals = VM_AllocLocals();
+  ++ctx->callDepth;
+  ProfilerPush(1, info.code->GetIndex());
+  return framePos;
+}
+
+} // namespace
+
+uint8_t *DoCall(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *ctx) {
+  if (VM_Type1(word) != VMT_I) {
+    VMErrorF(ctx, "DoCall :: Execution Engine type error");
+    return sp;
+  }
+  int32_t index = Load<int32_t>(operand);
+  int count = static_cast<int>(VM_OperandU16(word));
+  if (index >= 0 && index < FUNCTION_INDEX_SCRIPT) {
+    if (index >= g_BuiltinCount || g_Builtins[index].function == nullptr) {
+      VMErrorF(ctx, "DoCall :: Execution Error - no built-in function with index %d", index);
+      return sp;
+    }
+    BuiltinRecord &record = g_Builtins[index];
+    g_CallingBuiltinName = record.name;
+    if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
+    ScriptValue result{};
+    ProfilerPush(0, index);
+    ScriptValue *args = AlignedArguments(sp, count);
+    record.function(result, ctx->self, ctx->other, count, args);
+    ProfilerPop();
+    ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
+    sp += 16 * count;
+    sp -= 16;
+    Store(sp, result);
+    return sp;
+  }
+  if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) {
+    if (index == FUNCTION_INDEX_SCRIPT_EXECUTE) {
+      ScriptValue *args = AlignedArguments(sp, count);
+      index = ArgAsInt32(args, 0) + FUNCTION_INDEX_SCRIPT;
+      if (reinterpret_cast<uint8_t *>(args) != sp) memmove(sp, args, static_cast<size_t>(count) * 16);
+      ReleaseArguments(sp, 1);
+      sp += 16;
+      --count;
+    }
+    return CallScript(sp, ctx, index - FUNCTION_INDEX_SCRIPT, count);
+  }
+  if (index >= FUNCTION_INDEX_EXTENSION) {
+    ScriptValue result{};
+    ScriptValue *args = AlignedArguments(sp, count);
+    if (g_ExtensionCallByIdHook) g_ExtensionCallByIdHook(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
+    ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
+    sp += 16 * count;
+    sp -= 16;
+    Store(sp, result);
+    return sp;
+  }
+  VMErrorF(ctx, "DoCall :: Execution Error - no function with index %d", index);
+  return sp;
+}
+
+ScriptValue &CallBuiltinByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int index,
+                                ScriptValue **arguments) {
+  FreeValue(result);
+  if (index < 0 || index >= g_BuiltinCount || g_Builtins[index].function == nullptr) {
+    ScriptErrorF("No built-in function with index %d", index);
+    return result;
+  }
+  ScriptValue local[VM_ARGUMENT_SLOTS];
+  ScriptValue *block = count <= VM_ARGUMENT_SLOTS
+                           ? local
+                           : static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * count, VM_MODULE,
+                                                                           __LINE__, 0));
+  for (int i = 0; i < count; ++i) memcpy(&block[i], arguments[i], sizeof(ScriptValue));
+  g_Builtins[index].function(result, self, other, count, block);
+  if (block != local) MemoryManager_Free(block);
+  return result;
+}
+
+ScriptValue &VM_CallExtension(CInstance *, CInstance *, ScriptValue &result, int count, int index,
+                              ScriptValue **arguments) {
+  ScriptValue local[VM_ARGUMENT_SLOTS];
+  ScriptValue *block = count <= VM_ARGUMENT_SLOTS
+                           ? local
+                           : static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * count, VM_MODULE,
+                                                                           __LINE__, MEMORY_ZERO_FILL));
+  for (int i = 0; i < count; ++i) {
+    block[i] = ScriptValue{};
+    CopyValueShared(block[i], *arguments[i]);
+  }
+  if (g_ExtensionCallFromCodeHook) g_ExtensionCallFromCodeHook(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
+  for (int i = 0; i < count; ++i) FreeValue(block[i]);
+  if (block != local) MemoryManager_Free(block);
+  return result;
+}
+
+namespace {
+int s_nativeScriptDepth = 0;
+}
+
+ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
+                               ScriptValue **arguments) {
+  VMScriptInfo info{};
+  if (g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info) || info.compiledEntry == nullptr ||
+      info.compiledEntry->function == nullptr) {
+    ScriptErrorF("call to non-existent script\n");
+    return result;
+  }
+  SetReal(result, 0.0);
+  if (s_nativeScriptDepth >= VM_MAX_CALL_DEPTH / 4) {
+    ScriptErrorF("Stack overflow: script %s called too deeply (%d nested script calls)", info.name ? info.name : "",
+                 s_nativeScriptDepth);
+    return result;
+  }
+  ++s_nativeScriptDepth;
+  reinterpret_cast<CompiledScriptFn>(info.compiledEntry->function)(self, other, result, count, arguments);
+  --s_nativeScriptDepth;
+  return result;
+}
+
+char *ConcatStrings(const char *a, const char *b) {
+  if (a == nullptr && b == nullptr) return nullptr;
+  if (a == nullptr) return VM_DupText(b);
+  if (b == nullptr) return VM_DupText(a);
+  size_t la = strlen(a), lb = strlen(b);
+  char *text = static_cast<char *>(MemoryManager_Alloc(la + lb + 1, VM_MODULE, __LINE__, 0));
+  memcpy(text, a, la);
+  memcpy(text + la, b, lb + 1);
+  return text;
+}
+
+// --- with blocks ----------------------------------------------------------------------------------
+uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  int32_t designator = Load<int32_t>(sp);
+  sp += 4;
+  if (designator == -7) {
+    VMErrorF(ctx, "Cannot use local in with statement");
+    return sp;
+  }
+  if (designator == -5) {
+    VMErrorF(ctx, "Cannot use global in with statement");
+    return sp;
+  }
+  sp -= sizeof(VMWithRecord);
+  VMWithRecord record{};
+  record.savedSelf = ctx->self;
+  record.savedOther = ctx->other;
+  record.outerDistance = ToDistance(ctx, ctx->withTop);
+  bool skip = false;
+  int count = 0;
+  CInstance **array = nullptr;
+  if (designator == -1 || designator == -6) {
+    ctx->other = record.savedSelf;
+  } else if (designator == -2) {
+    ctx->self = record.savedOther;
+    ctx->other = record.savedSelf;
+  } else if (designator == -3) {
+    ctx->other = record.savedSelf;
+    array = CollectAll(&count);
+    skip = count == 0;
+    if (count == 1) {
+      ctx->self = array[1];
+    } else if (count == 2) {
+      ctx->self = array[1];
+      record.next = array[2];
+    } else if (count >= 3) {
+      ctx->self = array[count];
+      record.array = array;
+      record.cursor = array + count;
+      array = nullptr;
+    }
+    MemoryManager_Free(array);
+  } else if (designator >= 0 && designator < VMREF_INSTANCE_BASE) {
+    ctx->other = record.savedSelf;
+    if (!CollectObject(designator)) {
+      skip = true;
+    } else {
+      count = WithSet_Count();
+      skip = count == 0;
+      if (count == 1) {
+        ctx->self = s_withSet->Get(0);
+      } else if (count == 2) {
+        ctx->self = s_withSet->Get(0);
+        record.next = s_withSet->Get(1);
+      } else if (count >= 3) {
+        CInstance *last = nullptr;
+        record.array = SetToArray(count, &last);
+        record.cursor = record.array + count;
+        ctx->self = last;
+      }
+    }
+    WithSet_Clear();
+  } else if (designator >= VMREF_INSTANCE_BASE) {
+    CInstance *instance = Instance_Find(designator);
+    if (IsLive(instance)) {
+      ctx->self = instance;
+      ctx->other = record.savedSelf;
+    } else {
+      skip = true;
+    }
+  } else {
+    skip = true; // noone, and anything below -7
+  }
+  Store(sp, record);
+  ctx->withTop = sp;
+  if (skip) {
+    ctx->self = record.savedSelf;
+    ctx->other = record.savedOther;
+    ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+  }
+  return sp;
+}
+
+uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  // Records sit at 4-byte steps of the stack, so they are copied in and out.
+  if (((word >> 16) & 0xFF) == 0xF0) {
+    // Leaving early (break or exit): drop whatever the block left above it.
+    sp = ctx->withTop;
+    VMWithRecord record = Load<VMWithRecord>(sp);
+    MemoryManager_Free(record.array);
+    ctx->self = record.savedSelf;
+    ctx->other = record.savedOther;
+    ctx->withTop = FromDistance(ctx, record.outerDistance);
+    return sp + sizeof(VMWithRecord);
+  }
+  VMWithRecord record = Load<VMWithRecord>(sp);
+  CInstance *instance = nullptr;
+  if (record.array != nullptr) {
+    --record.cursor;
+    instance = *record.cursor;
+    if (instance == nullptr) {
+      MemoryManager_Free(record.array);
+      record.array = nullptr;
+    }
+  } else {
+    instance = record.next;
+    record.next = nullptr;
+  }
+  if (instance != nullptr) {
+    Store(sp, record);
+    ctx->self = instance;
+    ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+    return sp;
+  }
+  ctx->self = record.savedSelf;
+  ctx->other = record.savedOther;
+  ctx->withTop = FromDistance(ctx, record.outerDistance);
+  return sp + sizeof(VMWithRecord);
+}
+
+// --- the with-set and the compiled game's iterator ------------------------------------------------------
+void WithSet_Create() {
+  if (s_withSet == nullptr) s_withSet = new List<CInstance>();
+}
+void WithSet_Clear() {
+  if (s_withSet) s_withSet->Clear();
+}
+void WithSet_Add(CInstance *instance) {
+  WithSet_Create();
+  s_withSet->AddUnique(instance);
+}
+bool WithSet_Seen(CInstance *instance) {
+  WithSet_Create();
+  int before = s_withSet->GetCount();
+  s_withSet->AddUnique(instance);
+  return s_withSet->GetCount() == before;
+}
+int WithSet_Count() { return s_withSet ? s_withSet->GetCount() : 0; }
+CInstance **WithSet_CopyTo(CInstance **array, CInstance **self) {
+  CInstance *previous = nullptr;
+  int count = WithSet_Count();
+  for (int i = 0; i < count; ++i) {
+    *array++ = previous;
+    previous = s_withSet->Get(i);
+    *self = previous;
+  }
+  return array;
+}
+void WithSet_Free() {
+  delete s_withSet;
+  s_withSet = nullptr;
+}
+
+int WithIterator_Begin(WithIterator *it, CInstance **self, CInstance **other, int designator) {
+  it->savedSelf = *self;
+  it->savedOther = *other;
+  it->array = nullptr;
+  it->cursor = nullptr;
+  auto single = [&](CInstance *instance) {
+    it->array = static_cast<CInstance **>(MemoryManager_Alloc(sizeof(CInstance *), VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+    it->cursor = it->array + 1;
+    *self = instance;
+    *other = it->savedSelf;
+    return 1;
+  };
+  if (designator == -1 || designator == -6) return single(it->savedSelf);
+  if (designator == -2) return single(it->savedOther);
+  if (designator == -7 || designator == -5 || designator == -4) return -1;
+  if (designator < -7) return 0;
+  if (designator == -3) {
+    int count = 0;
+    CInstance **all = CollectAll(&count);
+    if (count == 0) {
+      MemoryManager_Free(all);
+      return 0;
+    }
+    // [null, i1 .. in] -> keep [null, i1 .. i(n-1)], self = in.
+    it->array = all;
+    it->cursor = all + count;
+    *self = all[count];
+    *other = it->savedSelf;
+    return count;
+  }
+  if (designator >= VMREF_INSTANCE_BASE) {
+    CInstance *instance = Instance_Find(designator);
+    return IsLive(instance) ? single(instance) : 0;
+  }
+  if (!CollectObject(designator)) {
+    WithSet_Clear();
+    return 0;
+  }
+  int count = WithSet_Count();
+  if (count > 0) {
+    CInstance *last = nullptr;
+    it->array = SetToArray(count, &last);
+    it->cursor = it->array + count;
+    *self = last;
+    *other = it->savedSelf;
+  }
+  WithSet_Clear();
+  return count;
+}
+
+bool WithIterator_Next(WithIterator *it, CInstance **self) {
+  if (it->array == nullptr) return false;
+  --it->cursor;
+  if (*it->cursor == nullptr) return false;
+  *self = *it->cursor;
+  return true;
+}
+
+void WithIterator_End(WithIterator *it, CInstance **self, CInstance **other) {
+  MemoryManager_Free(it->array);
+  it->array = nullptr;
+  it->cursor = nullptr;
+  *self = it->savedSelf;
+  *other = it->savedOther;
+}
+
+// --- the dispatch table --------------------------------------------------------------------------------
+namespace {
+struct DispatchTable {
+  VMHandler slots[32];
+  constexpr DispatchTable() : slots() {
+#define VM_DISPATCH_ENTRY(byte, name, mnemonic, handler) slots[(byte) & 0x1F] = handler;
+    VM_OPCODE_TABLE(VM_DISPATCH_ENTRY)
+#undef VM_DISPATCH_ENTRY
+  }
+};
+constexpr DispatchTable s_dispatch;
+static_assert(sizeof(s_dispatch.slots) / sizeof(VMHandler) == 32, "32 handler slots");
+} // namespace
+
+const VMHandler *const g_VMDispatch = s_dispatch.slots;

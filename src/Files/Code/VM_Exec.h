@@ -1,0 +1,203 @@
+// The bytecode machine: one run of a unit's bytecode on a value stack, script
+// calls inside the same run, with blocks, the two error raisers' bytecode
+// side, line tables, breakpoints and the listing.
+//
+// Bytecode from the archive is outside input. Before a buffer first runs it
+// is verified once (VM_VerifyCode): every instruction and extra operand lies
+// inside the code, branch targets are instruction starts inside the unit,
+// string indices are inside the string table, and the kind of every stack
+// item each instruction pops is known to be what it expects (no underflow, no
+// number taken for a text or a value). A refused unit raises a run-time error
+// and does not run. The verified depth of the stack is reserved when a unit
+// is entered, so the dispatch loop itself checks nothing per instruction.
+#pragma once
+
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Code/VM_Opcodes.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+class CInstance;
+class CVariableList;
+struct tagIConsole;
+
+constexpr int VM_ARGUMENT_SLOTS = 16;
+constexpr int VM_STACK_BLOCK = 16384;
+// Script calls nested inside one run, and runs nested inside each other
+// (a built-in that runs code runs a new machine on the C stack).
+constexpr int VM_MAX_CALL_DEPTH = 4096;
+constexpr int VM_MAX_NESTED_RUNS = 160;
+// Verifier limits on one unit.
+constexpr int VM_MAX_STACK_ITEMS = 1024;
+
+// The arguments of the running script (read by argument0.. and argument_count).
+extern ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
+extern int g_ArgumentCount;
+
+struct VMExecContext {
+  uint8_t *stackBase;
+  CVariableList *locals;
+  CInstance *self;
+  CInstance *other;
+  const uint8_t *codeBytes;
+  uint8_t *framePos; // current VMCallFrame (the initial stack top at depth 0)
+  VMBuffer *code;
+  const char *codeName;
+  VMBuffer *lines;
+  const char *source;
+  int32_t stackSize;
+  int32_t operandSize;
+  int32_t pc;
+  int32_t callDepth;
+  int32_t codeLength;
+  int32_t currentPc;
+  // Machine-side state of this implementation.
+  uint8_t *stackTop;     // top end of the stack block
+  uint8_t *withTop;      // innermost with record, or null
+  uint8_t *heapBlock;    // the stack block when it had to grow onto the heap
+  bool stopped;          // a silent error ended the run
+  bool resultOnTop;      // "ret" at depth 0 left the unit's value on top
+  bool exited;           // "exit" at depth 0 ended the run (no value)
+};
+
+// Pushed on the value stack by a script call. Addresses inside the stack are
+// kept as distances from its top end, so they stay valid when it moves.
+struct VMCallFrame {
+  int32_t pc;
+  int32_t argCount;
+  int64_t frameDistance;
+  CInstance *self;
+  CInstance *other;
+  VMBuffer *code;
+  VMBuffer *lines;
+  const char *source;
+  const char *codeName;
+  CVariableList *locals;
+  int64_t callerSpDistance;
+  int64_t withDistance; // the caller's innermost with record, 0 for none
+  ScriptValue savedArguments[VM_ARGUMENT_SLOTS];
+};
+
+using VMHandler = uint8_t *(*)(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *context);
+
+extern VMExecContext *g_pCurrentExec;
+
+void VM_Init();
+void VM_Shutdown();
+void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *code, ScriptValue *result,
+             VMBuffer *lines, const char *source);
+// The fetch loop over a prepared context (VM_Exec's, or the debugger's own:
+// stack base, top and size set, frame position at the initial stack top, code
+// fields filled). The code is verified first; a stack that has to grow moves
+// to the heap and is freed when the loop returns.
+void VM_ExecLoop(VMExecContext *context, ScriptValue *result);
+CVariableList *VM_AllocLocals();
+// Lists of the pool in use: one per run and per script frame alive.
+int VM_LocalsInUse();
+uint8_t *VM_PopFrame(uint8_t *sp, VMExecContext *context);
+
+// --- verification -------------------------------------------------------------
+// Checks a buffer once (the result is kept in it); false with a message when
+// the code is malformed.
+bool VM_VerifyCode(VMBuffer *code, char *message, int messageSize);
+
+// --- the string table ------------------------------------------------------------
+// Index i < archive count: the archive's "STRG" entry i (a record {u32 length,
+// text, NUL} in the image; offset 0 is the empty text). Later indices: texts
+// added by the code generator, owned by the table. Reset by a new load.
+bool VM_StringTable_SetArchive(const uint8_t *image, size_t imageSize, const uint32_t *offsets, int count);
+int VM_StringTable_Add(const char *text);
+int VM_StringTable_Count();
+// False for an index outside the table; *text null for the empty text.
+bool VM_StringTable_Get(int index, const char **text);
+void VM_StringTable_Reset();
+uint32_t VM_StringTable_Generation();
+
+// The debugger's evaluation strings of push type 7 (null when none).
+extern const char *const *g_DebugEvalStrings;
+extern int g_DebugEvalStringCount;
+
+// --- calls for the compiled game ---------------------------------------------------
+ScriptValue &CallBuiltinByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int index,
+                                ScriptValue **arguments);
+ScriptValue &VM_CallExtension(CInstance *self, CInstance *other, ScriptValue &result, int count, int index,
+                              ScriptValue **arguments);
+ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
+                               ScriptValue **arguments);
+char *ConcatStrings(const char *a, const char *b);
+
+// What script calls need of the script table, installed by it: whether the
+// script exists, its name, its code unit (null in the compiled build) and its
+// compiled entry (null outside it).
+struct VMScriptInfo {
+  const char *name;
+  CCode *code;
+  const CompiledCodeEntry *compiledEntry;
+};
+extern bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info);
+// Extension functions: a call from bytecode (index without the 500000) with
+// the argument values on the stack, and a call from compiled code with copies.
+extern void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result);
+extern void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result);
+// The profiler: active flag and its push and pop.
+extern bool ProfilerActive;
+extern void (*g_ProfilerPushHook)(int kind, int id);
+extern void (*g_ProfilerPopHook)();
+
+// --- with blocks for the compiled game ------------------------------------------------
+struct WithIterator {
+  CInstance *savedSelf;
+  CInstance *savedOther;
+  CInstance **array;
+  CInstance **cursor;
+};
+int WithIterator_Begin(WithIterator *it, CInstance **self, CInstance **other, int designator);
+bool WithIterator_Next(WithIterator *it, CInstance **self);
+void WithIterator_End(WithIterator *it, CInstance **self, CInstance **other);
+void WithSet_Create();
+void WithSet_Clear();
+void WithSet_Add(CInstance *instance);
+bool WithSet_Seen(CInstance *instance);
+int WithSet_Count();
+CInstance **WithSet_CopyTo(CInstance **array, CInstance **self);
+void WithSet_Free();
+
+// --- errors ----------------------------------------------------------------------------
+// A fatal run-time error of the running bytecode. Silent mode stops the run
+// and only sets CompileErrorPending; a launched game requests the game end
+// and the run stops; otherwise the process ends with exit code -1.
+void VMErrorF(VMExecContext *context, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// --- line tables ---------------------------------------------------------------------------
+struct VMLineEntry {
+  uint32_t codeOffset;
+  uint32_t sourcePosition;
+};
+const VMLineEntry *VM_FindLineEntry(const VMBuffer *table, int codeOffset);
+int MapLineDirective(const VMLineEntry *entry, const char *source, char **fileName);
+const char *GetSourceLineText(const VMLineEntry *entry, const char *source);
+
+// --- breakpoints and the debugger's step request ----------------------------------------------
+constexpr int VM_BREAKPOINT_SLOTS = 256;
+void VM_ClearBreakpoints();
+void VM_AddBreakpoint(uint8_t *address);
+void VM_RemoveBreakpoint(uint8_t *address);
+void VM_ArmBreakpoints();
+void VM_RestoreBreakpoints();
+struct VMStepRequest {
+  int mode; // -1 none, 0 into, 1 over, 2 out
+  int line;
+  const char *source;
+  int depth;
+  bool breakRequested;
+};
+extern VMStepRequest g_VMStep;
+extern bool g_DebuggerActive;
+extern void (*g_DebugWaitWhilePausedHook)();
+extern void (*g_ProfilerSetPausedHook)(bool paused);
+
+// --- listing ---------------------------------------------------------------------------------
+int VM_ListInstruction(const uint8_t *code, int offset, tagIConsole *console);
+void VM_ListCode(const VMBuffer *code, tagIConsole *console);

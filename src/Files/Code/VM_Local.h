@@ -1,0 +1,59 @@
+// Internals shared by the machine's source files: stack item access, the
+// handlers reached through the dispatch table, and the with record.
+#pragma once
+
+#include "Files/Code/VM_Exec.h"
+
+#include <cstring>
+
+constexpr const char *VM_MODULE = "Files/Code/VM_Exec";
+
+// Stack items are packed at 4-byte steps, so they are read and written
+// through memcpy (a plain move on this machine).
+template <typename T> inline T Load(const uint8_t *p) {
+  T value;
+  memcpy(&value, p, sizeof value);
+  return value;
+}
+template <typename T> inline void Store(uint8_t *p, const T &value) { memcpy(p, &value, sizeof value); }
+
+// The state of one with block on the value stack.
+struct VMWithRecord {
+  CInstance *savedSelf;
+  CInstance *savedOther;
+  CInstance **array;   // three or more instances: [null, i1 .. i(n-1)], walked from the end
+  CInstance **cursor;
+  CInstance *next;     // two instances: the second
+  int64_t outerDistance; // the enclosing record, as a distance from the stack top; 0 for none
+};
+static_assert(sizeof(VMWithRecord) == 48, "with record size is fixed");
+
+#define VM_HANDLER_DECL(byte, name, mnemonic, handler) \
+  uint8_t *handler(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *context);
+VM_OPCODE_TABLE(VM_HANDLER_DECL)
+#undef VM_HANDLER_DECL
+uint8_t *DoBreak(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *context);
+
+extern const VMHandler *const g_VMDispatch;
+
+// The 32-bit original's stack size of a type (the unit of the swap form).
+int VM_TypeSize32(int type);
+// A copy of a text in a block of the memory manager (null stays null).
+char *VM_DupText(const char *text);
+// Pops an item of the type and gives it as a whole value (numbers become
+// reals, texts string values; types without an item give real 0).
+uint8_t *VM_PopAsValue(int type, uint8_t *sp, ScriptValue *value);
+// The debugger's single-step check; returns the word to execute.
+uint32_t VM_StepCheck(VMExecContext *context, uint32_t word);
+// Ends the run after the current handler.
+void VM_Stop(VMExecContext *context);
+// Result type of a binary operator slot for static operand types, or -1 when
+// the pair is not defined (left = type 2, right = type 1).
+int VM_BinaryResultType(int slot, int left, int right);
+// Whether a comparison of the two static types is defined.
+bool VM_ComparisonDefined(int left, int right);
+// The instruction word at a code address, seeing through an armed
+// breakpoint (the verifier must not read a trap for the word it hides).
+uint32_t VM_SavedWord(const uint8_t *address, uint32_t word);
+// Gives the error report the position and call stack of the running machine.
+void VM_InstallErrorHooks();

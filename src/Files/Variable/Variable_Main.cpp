@@ -1,0 +1,533 @@
+#include "Files/Variable/Variable_Main.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/cARRAY.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+bool VariableNotFound = false;
+bool (*g_UninitialisedVariablesHook)() = nullptr;
+VariableInstanceHooks g_VariableInstanceHooks = {nullptr, nullptr};
+bool (*g_VariableContextHook)(CVariableList **locals, CInstance **self) = nullptr;
+
+namespace {
+
+// Spare nodes of every store; they are never given back to the heap.
+VarNode *g_SpareNodes = nullptr;
+int g_NodesAllocated = 0;
+int g_NodesSpare = 0;
+
+VarNode *TakeNode(int id) {
+  VarNode *node = g_SpareNodes;
+  if (node != nullptr) {
+    g_SpareNodes = node->listNext;
+    --g_NodesSpare;
+  } else {
+    node = static_cast<VarNode *>(std::malloc(sizeof(VarNode)));
+    ++g_NodesAllocated;
+  }
+  node->bucketNext = nullptr;
+  node->listNext = nullptr;
+  node->value = MakeReal(0.0);
+  node->id = id;
+  return node;
+}
+
+bool UninitialisedReadsFail() { return g_UninitialisedVariablesHook != nullptr && g_UninitialisedVariablesHook(); }
+
+// Assigning a whole array may name the source value its owner (the
+// copy-on-write rule); nothing else of the source changes.
+ScriptValue &Mutable(const ScriptValue *value) { return *const_cast<ScriptValue *>(value); }
+
+} // namespace
+
+// --- the store -------------------------------------------------------------------
+
+CVariableList::CVariableList() : m_buckets{}, m_head(nullptr), m_count(0) {}
+
+CVariableList::~CVariableList() { Clear(); }
+
+int CVariableList::NodesAllocated() { return g_NodesAllocated; }
+int CVariableList::NodesSpare() { return g_NodesSpare; }
+
+void CVariableList::Clear() {
+  VarNode *node = m_head;
+  while (node != nullptr) {
+    VarNode *next = node->listNext;
+    FreeValue(node->value);
+    node->bucketNext = nullptr;
+    node->listNext = g_SpareNodes;
+    g_SpareNodes = node;
+    ++g_NodesSpare;
+    node = next;
+  }
+  for (VarNode *&bucket : m_buckets) bucket = nullptr;
+  m_head = nullptr;
+  m_count = 0;
+}
+
+void CVariableList::Insert(VarNode *node) {
+  VarNode *&bucket = m_buckets[node->id & (VARIABLE_BUCKETS - 1)];
+  node->bucketNext = bucket;
+  bucket = node;
+  node->listNext = m_head;
+  m_head = node;
+  ++m_count;
+}
+
+VarNode *CVariableList::Find(int id) const {
+  for (VarNode *node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node != nullptr; node = node->bucketNext) {
+    if (node->id == id) return node;
+  }
+  return nullptr;
+}
+
+bool CVariableList::Contains(int id) const { return Find(id) != nullptr; }
+
+void CVariableList::Declare(int id) {
+  if (Find(id) == nullptr) Insert(TakeNode(id));
+}
+
+void CVariableList::SetValue(int id, int index, const ScriptValue *value) {
+  ArrayIndexError.set = false;
+  VarNode *node = Find(id);
+  if (node == nullptr) {
+    node = TakeNode(id);
+    Insert(node);
+  }
+  SetArrayElement(node->value, Mutable(value), index);
+}
+
+bool CVariableList::GetValue(int id, int index, ScriptValue *out) {
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  VarNode *node = Find(id);
+  if (node != nullptr) return GetArrayElement(*out, node->value, index);
+  FreeValue(*out);
+  if (UninitialisedReadsFail()) {
+    *out = MakeReal(12345678.9);
+    return false;
+  }
+  *out = MakeReal(0.0);
+  return true;
+}
+
+void CVariableList::CopyFrom(const CVariableList *other) {
+  Clear();
+  if (other == nullptr) return;
+  CVariableListIterator end = CVariableList_IteratorEnd(other);
+  for (CVariableListIterator it = CVariableList_IteratorBegin(other); CVariableList_IteratorNotEqual(it, end);
+       CVariableList_IteratorNext(&it)) {
+    const VarNode *source = CVariableList_IteratorNode(it);
+    VarNode *node = TakeNode(source->id);
+    AssignValue(node->value, source->value);
+    Insert(node);
+  }
+}
+
+// --- iterator ----------------------------------------------------------------------
+
+namespace {
+
+void SkipEmptyBuckets(CVariableListIterator *it) {
+  while (it->node == nullptr && it->bucket != it->bucketEnd) {
+    ++it->bucket;
+    if (it->bucket != it->bucketEnd) it->node = *it->bucket;
+  }
+}
+
+} // namespace
+
+void CVariableList_IteratorInit(CVariableListIterator *it, VarNode *const *buckets) {
+  it->bucket = buckets;
+  it->bucketEnd = buckets ? buckets + VARIABLE_BUCKETS : nullptr;
+  it->node = buckets ? *buckets : nullptr;
+  if (buckets) SkipEmptyBuckets(it);
+}
+
+CVariableListIterator CVariableList_IteratorBegin(const CVariableList *list) {
+  CVariableListIterator it;
+  CVariableList_IteratorInit(&it, list ? list->m_buckets : nullptr);
+  return it;
+}
+
+CVariableListIterator CVariableList_IteratorEnd(const CVariableList *) {
+  CVariableListIterator it;
+  CVariableList_IteratorInit(&it, nullptr);
+  return it;
+}
+
+bool CVariableList_IteratorNotEqual(const CVariableListIterator &a, const CVariableListIterator &b) {
+  return a.node != b.node;
+}
+
+VarNode *CVariableList_IteratorNode(const CVariableListIterator &it) { return it.node; }
+
+void CVariableList_IteratorNext(CVariableListIterator *it) {
+  if (it->node == nullptr) return;
+  it->node = it->node->bucketNext;
+  SkipEmptyBuckets(it);
+}
+
+// --- debug print --------------------------------------------------------------------
+
+void WriteValueText(tagIConsole *console, const ScriptValue *value) {
+  switch (value->kind) {
+  case KIND_REAL: {
+    double d = value->real;
+    if (d == std::nearbyint(d)) {
+      console->Output("%d", static_cast<int>(d));
+    } else {
+      console->Output("%f", d);
+    }
+    break;
+  }
+  case KIND_STRING:
+    console->Output("\"%s\"", value->str ? value->str : "");
+    break;
+  case KIND_ARRAY: {
+    console->Output("{ ");
+    const ScriptArray *array = value->arr;
+    if (array != nullptr) {
+      int rows = array->rowCount < 30 ? array->rowCount : 30;
+      for (int i = 0; i < rows; ++i) {
+        const ArrayRow &row = array->rows[i];
+        console->Output("{ ");
+        int items = row.length < 30 ? row.length : 30;
+        for (int j = 0; j < items; ++j) {
+          if (j > 0) console->Output(" ,");
+          WriteValueText(console, &row.items[j]);
+        }
+        if (row.length > 30) console->Output(" ... ");
+        console->Output("},  ");
+      }
+      if (array->rowCount > 30) console->Output(" ... ");
+    }
+    console->Output(" }");
+    break;
+  }
+  case KIND_INT64:
+    console->Output("%ld", static_cast<long>(value->v64));
+    break;
+  case KIND_INT32:
+    console->Output("%d", value->v32);
+    break;
+  case KIND_UNDEFINED:
+    console->Output("undefined");
+    break;
+  case KIND_PTR:
+    console->Output("%p", value->ptr);
+    break;
+  default:
+    break;
+  }
+}
+
+void Variable_DumpVariable(tagIConsole *console, const VarNode *node) {
+  console->Output("%s(%d) = ", VariableNameFromId(node->id), node->id);
+  WriteValueText(console, &node->value);
+  console->Output("\n");
+}
+
+void Variable_DumpList(const CVariableList *list, tagIConsole *console) {
+  CVariableListIterator end = CVariableList_IteratorEnd(list);
+  for (CVariableListIterator it = CVariableList_IteratorBegin(list); CVariableList_IteratorNotEqual(it, end);
+       CVariableList_IteratorNext(&it)) {
+    Variable_DumpVariable(console, CVariableList_IteratorNode(it));
+  }
+}
+
+// --- one instance ---------------------------------------------------------------------
+
+bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out) {
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    // Ids without an entry never come from the name look-up; refuse them
+    // rather than call through an empty entry.
+    if (id < 0 || id >= g_BuiltinVariableCount) return false;
+    return g_BuiltinVariables[id].getter(inst, index, out);
+  }
+  CVariableList *list = CInstance::GetVariableList(inst);
+  if (list == nullptr) {
+    // An instance that keeps its variables in slots has no store to read:
+    // the read fails as a missing variable does with the option set.
+    *out = MakeReal(0.0);
+    return false;
+  }
+  return list->GetValue(id, index, out);
+}
+
+bool Variable_SetValue(CInstance *inst, int id, int index, const ScriptValue *value) {
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    if (id < 0 || id >= g_BuiltinVariableCount) return false;
+    const BuiltinVariable &entry = g_BuiltinVariables[id];
+    if (!entry.canSet) return false;
+    return entry.setter(inst, index, value);
+  }
+  CVariableList *list = CInstance::GetVariableList(inst);
+  if (list != nullptr) list->SetValue(id, index, value);
+  return true;
+}
+
+// --- by target ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int TARGET_ALL = -3;
+
+bool IsLiveCandidate(const CInstance *inst) { return !inst->IsMarked() && !inst->IsDeactivated(); }
+
+// The first live instance of the current room's active list.
+CInstance *FirstActiveLive() {
+  CInstance *found = nullptr;
+  if (g_VariableInstanceHooks.forEachActive != nullptr) {
+    g_VariableInstanceHooks.forEachActive(
+        [](CInstance *inst, void *context) {
+          if (!IsLiveCandidate(inst)) return true;
+          *static_cast<CInstance **>(context) = inst;
+          return false;
+        },
+        &found);
+  }
+  return found;
+}
+
+// The first live instance for an object index: its instances and those of its
+// descendants, then the instances that changed to it this step, then those
+// whose activation changed this step.
+CInstance *FirstLiveOfObject(int objectIndex) {
+  struct Search {
+    CInstance *found;
+  } search{nullptr};
+  if (g_VariableInstanceHooks.forEachOfObject != nullptr) {
+    g_VariableInstanceHooks.forEachOfObject(
+        objectIndex,
+        [](CInstance *inst, void *context) {
+          if (!IsLiveCandidate(inst)) return true;
+          static_cast<Search *>(context)->found = inst;
+          return false;
+        },
+        &search);
+  }
+  if (search.found != nullptr) return search.found;
+  for (const List<CInstance> *list : {&InstanceDeferredLists.objectChange, &InstanceDeferredLists.activation}) {
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CInstance *inst = list->Get(i);
+      if (inst != nullptr && inst->GetObjectIndex() == objectIndex && IsLiveCandidate(inst)) return inst;
+    }
+  }
+  return nullptr;
+}
+
+CInstance *LiveById(int instanceId) {
+  CInstance *inst = Instance_Find(instanceId);
+  return (inst != nullptr && !inst->IsMarked()) ? inst : nullptr;
+}
+
+// Calls write on every instance a write by target reaches; returns how many.
+template <typename Write> int ForEachWriteTarget(int target, Write &write) {
+  struct Walk {
+    Write *write;
+    int count;
+  } walk{&write, 0};
+  auto visit = [](CInstance *inst, void *context) {
+    if (IsLiveCandidate(inst)) {
+      Walk *w = static_cast<Walk *>(context);
+      (*w->write)(inst);
+      ++w->count;
+    }
+    return true;
+  };
+  if (target == TARGET_ALL) {
+    if (g_VariableInstanceHooks.forEachActive != nullptr) g_VariableInstanceHooks.forEachActive(visit, &walk);
+  } else if (target >= VARIABLE_USER_BASE) {
+    // By id a deactivated instance is written too; only marked ones are not.
+    CInstance *inst = LiveById(target);
+    if (inst != nullptr) {
+      write(inst);
+      ++walk.count;
+    }
+  } else {
+    if (g_VariableInstanceHooks.forEachOfObject != nullptr) g_VariableInstanceHooks.forEachOfObject(target, visit, &walk);
+    const List<CInstance> &changed = InstanceDeferredLists.objectChange;
+    for (int i = 0; i < changed.GetCount(); ++i) {
+      CInstance *inst = changed.Get(i);
+      if (inst != nullptr && inst->GetObjectIndex() == target) visit(inst, &walk);
+    }
+  }
+  return walk.count;
+}
+
+CInstance *ReadTarget(int target) {
+  if (target == TARGET_ALL) return FirstActiveLive();
+  if (target < 0) return nullptr;
+  if (target >= VARIABLE_USER_BASE) return LiveById(target);
+  return FirstLiveOfObject(target);
+}
+
+} // namespace
+
+bool Variable_GetValueOnInstanceId(int instanceId, int id, int index, ScriptValue *out) {
+  CInstance *inst = LiveById(instanceId);
+  if (inst == nullptr) {
+    VariableNotFound = true;
+    return false;
+  }
+  return Variable_GetValue(inst, id, index, out);
+}
+
+bool Variable_GetValueOnObject(int objectIndex, int id, int index, ScriptValue *out) {
+  CInstance *inst = FirstLiveOfObject(objectIndex);
+  if (inst == nullptr) {
+    VariableNotFound = true;
+    return false;
+  }
+  return Variable_GetValue(inst, id, index, out);
+}
+
+bool Variable_GetValueOnTarget(int target, int id, int index, ScriptValue *out) {
+  VariableNotFound = false;
+  if (target >= VARIABLE_USER_BASE) return Variable_GetValueOnInstanceId(target, id, index, out);
+  if (target >= 0) return Variable_GetValueOnObject(target, id, index, out);
+  CInstance *inst = target == TARGET_ALL ? FirstActiveLive() : nullptr;
+  if (inst == nullptr) {
+    VariableNotFound = true;
+    return false;
+  }
+  return Variable_GetValue(inst, id, index, out);
+}
+
+bool Variable_SetValueOnTarget(int target, int id, int index, const ScriptValue *value) {
+  if (target < 0 && target != TARGET_ALL) return false;
+  bool result = false;
+  auto write = [&](CInstance *inst) { result = Variable_SetValue(inst, id, index, value); };
+  if (ForEachWriteTarget(target, write) == 0) {
+    ScriptErrorF("Unable to find any instance for object index '%d'", target);
+  }
+  return result;
+}
+
+namespace {
+
+bool ReadSlot(CInstance *inst, int slot, int index, ScriptValue *out) {
+  ScriptValue *slots = inst->GetVariableSlots();
+  if (slots == nullptr || slot < 0 || slot >= g_InstanceSlotCount) return true;
+  GetArrayElement(*out, slots[slot], index);
+  return true;
+}
+
+} // namespace
+
+bool Variable_GetSlotOnInstanceId(int instanceId, int slot, int index, ScriptValue *out) {
+  CInstance *inst = LiveById(instanceId);
+  return inst != nullptr && ReadSlot(inst, slot, index, out);
+}
+
+bool Variable_GetSlotOnObject(int objectIndex, int slot, int index, ScriptValue *out) {
+  CInstance *inst = FirstLiveOfObject(objectIndex);
+  return inst != nullptr && ReadSlot(inst, slot, index, out);
+}
+
+bool Variable_GetSlotOnTarget(int target, int slot, int index, ScriptValue *out) {
+  CInstance *inst = ReadTarget(target);
+  return inst != nullptr && ReadSlot(inst, slot, index, out);
+}
+
+bool Variable_SetSlotOnTarget(int target, int slot, int index, const ScriptValue *value) {
+  if (target < 0 && target != TARGET_ALL) return false;
+  auto write = [&](CInstance *inst) {
+    ScriptValue *slots = inst->GetVariableSlots();
+    if (slots != nullptr && slot >= 0 && slot < g_InstanceSlotCount) SetArrayElement(slots[slot], Mutable(value), index);
+  };
+  ForEachWriteTarget(target, write);
+  return true;
+}
+
+// --- globals ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kInitialDeclaredFlags = 10000;
+constexpr int kDeclaredFlagStep = 1000;
+
+CVariableList *g_GlobalList = nullptr;
+// The globalvar declarations, indexed by id - 100000.
+cARRAY_STRUCTURE<uint8_t> g_DeclaredFlags;
+
+} // namespace
+
+void Variable_InitGlobals() {
+  delete g_GlobalList;
+  g_GlobalList = new CVariableList();
+  g_DeclaredFlags.SetLength(kInitialDeclaredFlags);
+  for (int i = 0; i < kInitialDeclaredFlags; ++i) g_DeclaredFlags.Set(i, 0);
+}
+
+CVariableList *Variable_GlobalList() { return g_GlobalList; }
+int Variable_DeclaredFlagCount() { return g_DeclaredFlags.GetLength(); }
+void Variable_SetDeclaredFlagCount(int count) { g_DeclaredFlags.SetLength(count); }
+void Variable_SetDeclaredFlag(int flag, bool declared) { g_DeclaredFlags.Set(flag, declared ? 1 : 0); }
+
+void Variable_DeclareGlobal(int id) {
+  int flag = id - VARIABLE_USER_BASE;
+  if (flag < 0) return;
+  while (flag >= g_DeclaredFlags.GetLength()) g_DeclaredFlags.SetLength(g_DeclaredFlags.GetLength() + kDeclaredFlagStep);
+  g_DeclaredFlags.Set(flag, 1);
+  if (g_GlobalList == nullptr) g_GlobalList = new CVariableList();
+  g_GlobalList->Declare(id);
+}
+
+bool Variable_IsGlobalDeclared(int id) {
+  int flag = id - VARIABLE_USER_BASE;
+  return g_DeclaredFlags.Get(flag) != 0;
+}
+
+bool Variable_GetGlobal(int id, int index, ScriptValue *out) {
+  if (g_GlobalList == nullptr) g_GlobalList = new CVariableList();
+  return g_GlobalList->GetValue(id, index, out);
+}
+
+void Variable_SetGlobal(int id, int index, const ScriptValue *value) {
+  if (g_GlobalList == nullptr) g_GlobalList = new CVariableList();
+  g_GlobalList->SetValue(id, index, value);
+}
+
+void Variable_FreeGlobals() {
+  delete g_GlobalList;
+  g_GlobalList = nullptr;
+  g_DeclaredFlags.SetLength(0);
+}
+
+// --- the error report's variable dumps ----------------------------------------------------
+
+namespace {
+
+const CVariableList *ErrorList(int which) {
+  if (which == ERROR_VARS_GLOBAL) return g_GlobalList;
+  CVariableList *locals = nullptr;
+  CInstance *self = nullptr;
+  if (g_VariableContextHook == nullptr || !g_VariableContextHook(&locals, &self)) return nullptr;
+  return which == ERROR_VARS_LOCAL ? locals : CInstance::GetVariableList(self);
+}
+
+int ErrorVariableCount(int which) {
+  const CVariableList *list = ErrorList(which);
+  return list ? list->GetCount() : 0;
+}
+
+void ErrorDumpVariables(int which) {
+  const CVariableList *list = ErrorList(which);
+  if (list != nullptr) Variable_DumpList(list, &DebugConsole);
+}
+
+} // namespace
+
+void Variable_InstallErrorDumps() {
+  g_ErrorVariableCountHook = ErrorVariableCount;
+  g_ErrorDumpVariablesHook = ErrorDumpVariables;
+}

@@ -1,0 +1,129 @@
+// Script variables: the store keyed by variable id (CVariableList), access on
+// one instance, by target number and in the global scope, and the debug print
+// of variables and values.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+#include <cstdint>
+
+class CInstance;
+class IBuffer;
+struct tagIConsole;
+
+// One variable of a store.
+struct VarNode {
+  VarNode *bucketNext; // next node of the same bucket chain
+  VarNode *listNext;   // next node of the all-nodes list (or of the spare list)
+  ScriptValue value;   // owned by the node
+  int id;              // never negative
+};
+
+constexpr int VARIABLE_BUCKETS = 64;
+
+// A store only holds what has been written or declared; there is no removal
+// of a single variable. Nodes come from one process-wide spare list shared by
+// all stores, so clearing and refilling a store allocates nothing.
+class CVariableList {
+public:
+  CVariableList();
+  virtual ~CVariableList();
+  CVariableList(const CVariableList &) = delete;
+  CVariableList &operator=(const CVariableList &) = delete;
+
+  int GetCount() const { return m_count; }
+  void Clear();
+  void Insert(VarNode *node);
+  bool Contains(int id) const;
+  void Declare(int id);
+  void SetValue(int id, int index, const ScriptValue *value);
+  bool GetValue(int id, int index, ScriptValue *out);
+  void CopyFrom(const CVariableList *other);
+  // The game-save form: saved by name, so a save survives ids handed out in
+  // another order.
+  void Serialise(IBuffer *buffer) const;
+  void Deserialise(IBuffer *buffer);
+
+  VarNode *Find(int id) const;
+  // Nodes ever taken from the heap, and those waiting on the spare list.
+  static int NodesAllocated();
+  static int NodesSpare();
+
+  VarNode *m_buckets[VARIABLE_BUCKETS];
+  VarNode *m_head; // all nodes, newest first
+  int m_count;
+};
+
+// Walks buckets 0 to 63, each chain from its head. An iterator over no bucket
+// array is the end iterator.
+struct CVariableListIterator {
+  VarNode *node;
+  VarNode *const *bucket;
+  VarNode *const *bucketEnd;
+};
+void CVariableList_IteratorInit(CVariableListIterator *it, VarNode *const *buckets);
+CVariableListIterator CVariableList_IteratorBegin(const CVariableList *list);
+CVariableListIterator CVariableList_IteratorEnd(const CVariableList *list);
+bool CVariableList_IteratorNotEqual(const CVariableListIterator &a, const CVariableListIterator &b);
+VarNode *CVariableList_IteratorNode(const CVariableListIterator &it);
+void CVariableList_IteratorNext(CVariableListIterator *it);
+
+void WriteValueText(tagIConsole *console, const ScriptValue *value);
+void Variable_DumpVariable(tagIConsole *console, const VarNode *node);
+void Variable_DumpList(const CVariableList *list, tagIConsole *console);
+
+// Set when a read by target found no live instance; cleared before each read.
+extern bool VariableNotFound;
+// The game option uninitialisedVariables, installed by the options module:
+// when it answers true a read of a missing variable fails. Null: clear.
+extern bool (*g_UninitialisedVariablesHook)();
+
+// What the reads and writes by target need of the room and object modules,
+// which install these; while they are missing no instance is found.
+using InstanceVisitor = bool (*)(CInstance *instance, void *context); // false stops the walk
+struct VariableInstanceHooks {
+  // Every instance of the current room's active list, in depth order.
+  void (*forEachActive)(InstanceVisitor visit, void *context);
+  // Every instance of the object and of its descendants, in list order;
+  // false when no object has that index.
+  bool (*forEachOfObject)(int objectIndex, InstanceVisitor visit, void *context);
+};
+extern VariableInstanceHooks g_VariableInstanceHooks;
+
+// The locals and self of the running bytecode, installed by the bytecode
+// machine; the error report dumps them. False when no code runs.
+extern bool (*g_VariableContextHook)(CVariableList **locals, CInstance **self);
+
+// --- one instance ------------------------------------------------------------
+bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out);
+bool Variable_SetValue(CInstance *inst, int id, int index, const ScriptValue *value);
+
+// --- by target: -3 all, 0..99999 an object index, 100000 and up an instance id
+bool Variable_GetValueOnTarget(int target, int id, int index, ScriptValue *out);
+bool Variable_SetValueOnTarget(int target, int id, int index, const ScriptValue *value);
+bool Variable_GetValueOnObject(int objectIndex, int id, int index, ScriptValue *out);
+bool Variable_GetValueOnInstanceId(int instanceId, int id, int index, ScriptValue *out);
+// The compiled game's instance slots.
+bool Variable_GetSlotOnTarget(int target, int slot, int index, ScriptValue *out);
+bool Variable_SetSlotOnTarget(int target, int slot, int index, const ScriptValue *value);
+bool Variable_GetSlotOnObject(int objectIndex, int slot, int index, ScriptValue *out);
+bool Variable_GetSlotOnInstanceId(int instanceId, int slot, int index, ScriptValue *out);
+
+// --- globals -------------------------------------------------------------------
+void Variable_InitGlobals();
+void Variable_DeclareGlobal(int id);
+bool Variable_IsGlobalDeclared(int id);
+bool Variable_GetGlobal(int id, int index, ScriptValue *out);
+void Variable_SetGlobal(int id, int index, const ScriptValue *value);
+CVariableList *Variable_GlobalList();
+int Variable_DeclaredFlagCount();
+// The flag array as a saved game restores it (flag i is id 100000 + i).
+void Variable_SetDeclaredFlagCount(int count);
+void Variable_SetDeclaredFlag(int flag, bool declared);
+void Variable_FreeGlobals();
+// Fills the error report's variable-dump hooks.
+void Variable_InstallErrorDumps();
+void Variable_SaveGlobals(IBuffer *buffer);
+bool Variable_LoadGlobals(IBuffer *buffer);
+void IBuffer_WriteBool(IBuffer *buffer, bool value);
+bool IBuffer_ReadBool(IBuffer *buffer);

@@ -1,0 +1,74 @@
+// A small world of instances for the variable and with-statement tests: a
+// few objects with instance lists, the room's active list and the instance
+// map, installed into the seams the variable module reads.
+#pragma once
+
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "test_vm_support.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vmtest {
+
+class World {
+public:
+  World() {
+    current = this;
+    savedHooks = g_VariableInstanceHooks;
+    savedFind = g_InstanceFindHook;
+    g_VariableInstanceHooks.forEachActive = ForEachActive;
+    g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
+    g_InstanceFindHook = Find;
+    Variable_InitGlobals();
+  }
+  ~World() {
+    g_VariableInstanceHooks = savedHooks;
+    g_InstanceFindHook = savedFind;
+    InstanceDeferredLists.objectChange.Clear();
+    InstanceDeferredLists.activation.Clear();
+    current = nullptr;
+  }
+
+  // Makes an instance of an object (its id from 100001 up) on the active list.
+  CInstance *Add(int objectIndex, bool inObjectList = true) {
+    int id = 100001 + static_cast<int>(instances.size());
+    instances.emplace_back(new CInstance(0, 0, id, objectIndex, false));
+    CInstance *instance = instances.back().get();
+    active.push_back(instance);
+    if (inObjectList) objects[objectIndex].push_back(instance);
+    return instance;
+  }
+  void DeclareObject(int objectIndex) { objects[objectIndex]; }
+
+  std::vector<std::unique_ptr<CInstance>> instances;
+  std::vector<CInstance *> active;
+  std::map<int, std::vector<CInstance *>> objects;
+
+private:
+  static World *current;
+  VariableInstanceHooks savedHooks;
+  CInstance *(*savedFind)(int);
+
+  static void ForEachActive(InstanceVisitor visit, void *context) {
+    for (CInstance *i : current->active)
+      if (!visit(i, context)) return;
+  }
+  static bool ForEachOfObject(int objectIndex, InstanceVisitor visit, void *context) {
+    auto it = current->objects.find(objectIndex);
+    if (it == current->objects.end()) return false;
+    for (CInstance *i : it->second)
+      if (!visit(i, context)) break;
+    return true;
+  }
+  static CInstance *Find(int id) {
+    for (auto &i : current->instances)
+      if (i->GetId() == id) return i.get();
+    return nullptr;
+  }
+};
+
+} // namespace vmtest
