@@ -416,3 +416,85 @@ TEST(TextureSizes, NextPowerOfTwoCapsAtTheLimit) {
 }
 
 } // namespace
+
+namespace {
+
+class TilingTest : public BatchTest {};
+
+TEST_F(TilingTest, RowWiderThanTheBatchIsSplitNotDropped) {
+  GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);
+  Texture_ClearTable();
+  const int32_t page = Texture_Wrap(fake, 1, 1);
+  ASSERT_GE(page, 0);
+  TexturePageEntry e = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, static_cast<int16_t>(page)};
+  Matrix4x4 id;
+  Matrix_Identity(&id);
+  D3D_SetMatrix(MATRIX_WORLD, &id);
+  D3D_SetViewArea(0, 0, 9000, 1, 0);
+  D3D_UpdateViewBounds();
+  ASSERT_TRUE(TextureEntry_DrawTiled(&e, 0, 0, 0, 0, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
+  Graphics::Flush();
+  int total = 0;
+  for (const Draw &d : g_Draws)
+    total += d.count;
+  const int x0 = g_View.bounds[0], x1 = g_View.bounds[2];
+  const int cols = static_cast<int>((static_cast<float>(x1 - x0) + 1 - 1) / 1 + 2);
+  EXPECT_GT(g_Draws.size(), 1u);
+  EXPECT_EQ(total, cols * 6);
+  Texture_ClearTable();
+}
+
+TEST_F(TilingTest, AllocSlotReusesFreedIdsAndGrowsByOne) {
+  Texture_ClearTable();
+  GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);
+  for (int i = 0; i < 10; i++)
+    EXPECT_EQ(Texture_Wrap(fake, 4, 4), i);
+  // Free without destroying the borrowed record: clear the slot by hand.
+  Texture_GetPage(3)->inUse = 0;
+  EXPECT_EQ(Texture_AllocSlot(), 3);
+  Texture_GetPage(3); // still not in use until the caller fills it
+  EXPECT_EQ(Texture_Count(), 10);
+  Texture_ClearTable();
+  EXPECT_EQ(Texture_Count(), 0);
+}
+
+TEST_F(TilingTest, EntryDrawCoversOffsetAndCrop) {
+  Texture_ClearTable();
+  GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);
+  const int32_t page = Texture_Wrap(fake, 64, 64);
+  TexturePageEntry e = {0, 0, 10, 12, 4, 6, 10, 12, 20, 20, static_cast<int16_t>(page)};
+  ASSERT_TRUE(TextureEntry_Draw(&e, 100, 50));
+  auto *v = reinterpret_cast<VertexTexColourPos *>(g_VertexBatch.vertices);
+  EXPECT_FLOAT_EQ(v[0].x, 104);
+  EXPECT_FLOAT_EQ(v[0].y, 56);
+  EXPECT_FLOAT_EQ(v[2].x, 114);
+  EXPECT_FLOAT_EQ(v[2].y, 68);
+  // Corner ids: top-right carries bit 0 only.
+  Graphics::DiscardBatch();
+  g_CornerIds = true;
+  ASSERT_TRUE(TextureEntry_Draw(&e, 0, 0));
+  g_CornerIds = false;
+  EXPECT_EQ(v[1].colour & 0x10001u, 1u);
+  EXPECT_EQ(v[2].colour & 0x10001u, 0x10000u);
+  EXPECT_EQ(v[4].colour & 0x10001u, 0x10001u);
+  Graphics::DiscardBatch();
+  EXPECT_FALSE(TextureEntry_Draw(nullptr, 0, 0));
+  EXPECT_DOUBLE_EQ(Texture_GetWidthUV(99), 1.0);
+  Texture_ClearTable();
+}
+
+TEST_F(TilingTest, ScriptHandlesAreLookedUpNeverDereferenced) {
+  Texture_ClearTable();
+  GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);
+  const int32_t page = Texture_Wrap(fake, 8, 8);
+  bool blank = false;
+  EXPECT_EQ(Texture_ResolveHandle(page, &blank), fake);
+  EXPECT_EQ(Texture_ResolveHandle(static_cast<int64_t>(Texture_GetHandle(page)), &blank), fake);
+  EXPECT_EQ(Texture_ResolveHandle(0x7fff12345678LL, &blank), nullptr);
+  EXPECT_FALSE(blank);
+  EXPECT_EQ(Texture_ResolveHandle(-1, &blank), nullptr);
+  EXPECT_TRUE(blank);
+  Texture_ClearTable();
+}
+
+} // namespace
