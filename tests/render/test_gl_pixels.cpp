@@ -354,3 +354,130 @@ TEST_F(GLPixelTest, ViewportIsMeasuredFromTheTop) {
 }
 
 } // namespace
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Run/Run_Global.h"
+
+void Function_Shader_Init();
+
+namespace {
+
+class ShaderBuiltinTest : public GLPixelTest {
+protected:
+  void SetUp() override {
+    GLPixelTest::SetUp();
+    static bool registered = false;
+    if (!registered)
+      Function_Shader_Init();
+    registered = true;
+    g_HeadlessRun = true;
+  }
+  void TearDown() override {
+    Shader_FreeTable();
+    GLPixelTest::TearDown();
+  }
+  static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
+    int index = -1;
+    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+    const char *n = nullptr;
+    BuiltinFunction f = nullptr;
+    int argc = 0;
+    GetBuiltinInfo(index, &n, &f, &argc);
+    ScriptValue result = MakeUndefined();
+    ErrorOccurred = false;
+    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+  }
+  static std::string LastError() { return ErrorOccurred && LastErrorText != nullptr ? LastErrorText : ""; }
+  // A one-row array 1, 2, ... n, built as the array helpers lay it out.
+  static ScriptValue Array(int n) {
+    ScriptValue a = MakeUndefined();
+    ScriptArray *array = CreateArray(nullptr);
+    array->rowCount = 1;
+    array->rows = static_cast<ArrayRow *>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    array->rows[0].length = n;
+    array->rows[0].items = static_cast<ScriptValue *>(
+        MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(n), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    for (int i = 0; i < n; i++)
+      array->rows[0].items[i] = MakeReal(i + 1);
+    a.kind = KIND_ARRAY;
+    a.arr = array;
+    return a;
+  }
+};
+
+TEST_F(ShaderBuiltinTest, HandlesUniformsAndTextureStages) {
+  static const char vs[] = "#version 120\n"
+                           "attribute vec3 in_Position;\n"
+                           "uniform mat4 qf_Matrices[5];\n"
+                           "uniform vec2 u_two;\n"
+                           "uniform vec4 u_four;\n"
+                           "uniform mat4 u_mats[2];\n"
+                           "void main() { gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0) + vec4(u_two, 0.0, 0.0)"
+                           " + u_four + u_mats[0][0] + u_mats[1][1]; }\n";
+  static const char fs[] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const char *texts[8] = {nullptr, nullptr, vs, fs, nullptr, nullptr, nullptr, nullptr};
+  Shader *s = Shader_Add("sh", 1, texts, 0, nullptr);
+  ASSERT_TRUE(Shader_Load(s)) << (s->errorText ? s->errorText : "");
+  Call("shader_set", {MakeReal(Shader_Count())});
+  EXPECT_NE(LastError().find("Illegal shader handle"), std::string::npos);
+  EXPECT_EQ(Shader_Current(), nullptr);
+  Call("shader_set", {MakeReal(0)});
+  EXPECT_EQ(Shader_Current(), s);
+  Call("shader_set", {MakeReal(-1)});
+  EXPECT_EQ(Shader_Current(), nullptr);
+  EXPECT_EQ(ValueToReal(Call("shader_is_compiled", {MakeReal(0)})), 1.0);
+  EXPECT_EQ(ValueToReal(Call("shaders_are_supported", {})), 1.0);
+
+  Call("shader_set", {MakeReal(0)});
+  ScriptValue name = MakeUndefined();
+  SetString(name, "u_two");
+  const double two = ValueToReal(Call("shader_get_uniform", {MakeReal(0), name}));
+  SetString(name, "u_four");
+  const double four = ValueToReal(Call("shader_get_uniform", {MakeReal(0), name}));
+  SetString(name, "u_mats");
+  const double mats = ValueToReal(Call("shader_get_uniform", {MakeReal(0), name}));
+  FreeValue(name);
+  ASSERT_GE(two, 0);
+  ASSERT_GE(four, 0);
+  ASSERT_GE(mats, 0);
+  const int32_t program = s->program;
+  Call("shader_set_uniform_f", {MakeReal(two), MakeReal(1), MakeReal(2), MakeReal(3)});
+  Call("shader_set_uniform_f", {MakeReal(four), MakeReal(1), MakeReal(2), MakeReal(3)});
+  float got[4] = {9, 9, 9, 9};
+  ShaderProgram_ReadUniform(program, "u_two", got);
+  EXPECT_FLOAT_EQ(got[0], 1);
+  EXPECT_FLOAT_EQ(got[1], 2);
+  ShaderProgram_ReadUniform(program, "u_four", got);
+  EXPECT_FLOAT_EQ(got[2], 3);
+  EXPECT_FLOAT_EQ(got[3], 0);
+
+  ScriptValue a15 = Array(15), a20 = Array(20);
+  Call("shader_set_uniform_matrix_array", {MakeReal(mats), a15});
+  EXPECT_NE(LastError().find("Illegal array count"), std::string::npos);
+  Call("shader_set_uniform_matrix_array", {MakeReal(mats), a20});
+  EXPECT_EQ(LastError(), "");
+  float m[16];
+  ShaderProgram_ReadUniform(program, "u_mats[0]", m);
+  EXPECT_FLOAT_EQ(m[15], 16);
+  FreeValue(a15);
+  FreeValue(a20);
+
+  const int32_t page = Texture_CreateRenderTarget(256, 16, false);
+  const double texel = ValueToReal(Call("texture_get_texel_width", {MakeReal(page)}));
+  EXPECT_DOUBLE_EQ(texel, 0.00390625);
+  EXPECT_DOUBLE_EQ(ValueToReal(Call("texture_get_texel_width", {MakeInt64(0x7fff00001234LL)})), 1.0);
+  Call("texture_set_stage", {MakeReal(9), MakeReal(page)});
+  EXPECT_EQ(LastError(), "");
+  Call("texture_set_stage", {MakeReal(2), MakeReal(page)});
+  EXPECT_EQ(StageTextures[2], Texture_GetGLTexture(page));
+  // A number that names no texture changes nothing and is never dereferenced.
+  Call("texture_set_stage", {MakeReal(2), MakeInt64(0x7fff00001234LL)});
+  EXPECT_EQ(StageTextures[2], Texture_GetGLTexture(page));
+  Call("shader_reset", {});
+  Graphics::SelectTextureStage(0);
+}
+
+} // namespace

@@ -38,6 +38,17 @@ static bool s_FamiliesInit = false;
 ShaderProgram *ShaderProgram_Get(int32_t id) { return id >= 0 && id < s_ProgramCount ? s_Programs[id] : nullptr; }
 int32_t ShaderProgram_Count() { return s_ProgramCount; }
 
+bool ShaderProgram_ReadUniform(int32_t id, const char *name, float *out) {
+  ShaderProgram *p = ShaderProgram_Get(id);
+  if (p == nullptr || p->program <= 0 || name == nullptr || out == nullptr || !Graphics::IsReady())
+    return false;
+  const GLint loc = glGetUniformLocation(static_cast<GLuint>(p->program), name);
+  if (loc == -1)
+    return false;
+  glGetUniformfv(static_cast<GLuint>(p->program), loc, out);
+  return true;
+}
+
 static GLuint LoadShader(GLenum kind, const char *source, char **errorOut) {
   GL_CHECK("LoadShader #1");
   GLuint s = glCreateShader(kind);

@@ -17,6 +17,8 @@ void ShaderManager_RestorePrograms();
 void ShaderManager_Shutdown();
 // The assembled text of a built-in variant (tests and diagnostics); caller frees with free().
 char *BuiltinShader_Text(int family, int variant, bool fragment);
+// Reads a float uniform (up to 16 values) of a program back from GL (diagnostics).
+bool ShaderProgram_ReadUniform(int32_t id, const char *name, float *out);
 
 namespace Graphics {
 void SetUniformFloats(int32_t location, int32_t components, int32_t count, const float *data);
