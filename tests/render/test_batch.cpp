@@ -498,3 +498,72 @@ TEST_F(TilingTest, ScriptHandlesAreLookedUpNeverDereferenced) {
 }
 
 } // namespace
+
+#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+
+namespace {
+
+TEST_F(BatchTest, WorldStackHolds51AndTransformsApplyInOrder) {
+  D3D_TransformStackClear();
+  D3D_TransformSetIdentity();
+  int pushed = 0;
+  while (D3D_TransformStackPush())
+    pushed++;
+  EXPECT_EQ(pushed, 51);
+  D3D_TransformTranslation(10, 0, 0, false);
+  D3D_TransformScaling(2, 2, 2, true); // after the translation
+  float x = 1, y = 1, z = 0;
+  D3D_TransformVertex(&x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 22);
+  EXPECT_FLOAT_EQ(y, 2);
+  EXPECT_TRUE(D3D_TransformStackTop());
+  x = 1, y = 1, z = 0;
+  D3D_TransformVertex(&x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 1);
+  EXPECT_TRUE(D3D_TransformStackDiscard());
+  D3D_TransformStackClear();
+  EXPECT_TRUE(D3D_TransformStackEmpty());
+  EXPECT_FALSE(D3D_TransformStackPop());
+}
+
+void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+  if (b.size() < at + 4)
+    b.resize(at + 4);
+  for (int k = 0; k < 4; k++)
+    b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {
+  // Chunk at 0: count 3, offsets (A, 0, B); records at 100 and 200; names at 300 and 310.
+  std::vector<uint8_t> b(400, 0);
+  Put32(b, 0, 3);
+  Put32(b, 4, 100);
+  Put32(b, 8, 0);
+  Put32(b, 12, 200);
+  for (size_t rec : {static_cast<size_t>(100), static_cast<size_t>(200)}) {
+    Put32(b, rec, rec == 100 ? 300 : 310);
+    Put32(b, rec + 4, 1);
+    Put32(b, rec + 40, 0);
+  }
+  std::memcpy(b.data() + 300, "sh_a", 5);
+  std::memcpy(b.data() + 310, "sh_b", 5);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Shader_LoadChunk(b.data(), b.size(), 0));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Shader_Count(), 2);
+  EXPECT_EQ(Shader_Find("sh_a"), 0);
+  EXPECT_EQ(Shader_Find("sh_b"), 1);
+  EXPECT_EQ(Shader_Find("sh_c"), -1);
+  // Without sources there is nothing to compile: the shader is marked invalid.
+  ASSERT_NE(Shader_Get(0)->errorText, nullptr);
+  EXPECT_STREQ(Shader_Get(0)->errorText, "Invalid shader");
+  // A record offset past the archive is skipped, not read.
+  Put32(b, 4, 100000);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Shader_LoadChunk(b.data(), b.size(), 0));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Shader_Count(), 1);
+  Shader_FreeTable();
+}
+
+} // namespace

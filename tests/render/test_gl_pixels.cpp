@@ -372,9 +372,11 @@ protected:
     if (!registered)
       Function_Shader_Init();
     registered = true;
+    m_oldHeadless = g_HeadlessRun;
     g_HeadlessRun = true;
   }
   void TearDown() override {
+    g_HeadlessRun = m_oldHeadless;
     Shader_FreeTable();
     GLPixelTest::TearDown();
   }
@@ -390,6 +392,7 @@ protected:
     f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     return result;
   }
+  bool m_oldHeadless = false;
   static std::string LastError() { return ErrorOccurred && LastErrorText != nullptr ? LastErrorText : ""; }
   // A one-row array 1, 2, ... n, built as the array helpers lay it out.
   static ScriptValue Array(int n) {

@@ -347,6 +347,16 @@ void D3D_SetProjectionOrtho(float x, float y, float w, float h, float angle);
 void D3D_TransformSetIdentity();
 bool D3D_TransformStackPush();
 bool D3D_TransformStackPop();
+void D3D_TransformStackClear();
+bool D3D_TransformStackEmpty();
+bool D3D_TransformStackTop();
+bool D3D_TransformStackDiscard();
+// The set (add false) and add (add true) families: an added transform applies after the existing one.
+void D3D_TransformTranslation(float x, float y, float z, bool add);
+void D3D_TransformScaling(float x, float y, float z, bool add);
+void D3D_TransformRotation(int axis, float degrees, bool add); // 0 x, 1 y, 2 z
+void D3D_TransformRotationAxis(float ax, float ay, float az, float degrees, bool add);
+void D3D_TransformVertex(float *x, float *y, float *z);
 
 // ---------------------------------------------------------------- d3d settings and lights
 struct D3DSettings {

@@ -468,3 +468,70 @@ bool D3D_TransformStackPop() {
   D3D_SetMatrix(MATRIX_WORLD, &s_WorldStack[s_WorldTop--]);
   return true;
 }
+
+void D3D_TransformStackClear() { s_WorldTop = -1; }
+bool D3D_TransformStackEmpty() { return s_WorldTop < 0; }
+
+bool D3D_TransformStackTop() {
+  if (s_WorldTop < 0)
+    return false;
+  Graphics::SetMatrix(MATRIX_WORLD, &s_WorldStack[s_WorldTop]);
+  return true;
+}
+
+bool D3D_TransformStackDiscard() {
+  if (s_WorldTop < 0)
+    return false;
+  s_WorldTop--;
+  return true;
+}
+
+static void SetWorld(const Matrix4x4 &m, bool add) {
+  if (!add) {
+    D3D_SetMatrix(MATRIX_WORLD, &m);
+    return;
+  }
+  Matrix4x4 r;
+  Matrix_Multiply(&r, &s_Matrices[MATRIX_WORLD], &m);
+  D3D_SetMatrix(MATRIX_WORLD, &r);
+}
+
+void D3D_TransformTranslation(float x, float y, float z, bool add) {
+  Matrix4x4 m;
+  Matrix_Identity(&m);
+  m.m[12] = x, m.m[13] = y, m.m[14] = z;
+  SetWorld(m, add);
+}
+
+void D3D_TransformScaling(float x, float y, float z, bool add) {
+  Matrix4x4 m;
+  Matrix_Identity(&m);
+  m.m[0] = x, m.m[5] = y, m.m[10] = z;
+  SetWorld(m, add);
+}
+
+void D3D_TransformRotation(int axis, float degrees, bool add) {
+  Matrix4x4 m;
+  if (axis == 0)
+    Matrix_RotationX(&m, degrees);
+  else if (axis == 1)
+    Matrix_RotationY(&m, degrees);
+  else
+    Matrix_RotationZ(&m, degrees);
+  SetWorld(m, add);
+}
+
+void D3D_TransformRotationAxis(float ax, float ay, float az, float degrees, bool add) {
+  Vector3 axis = {ax, ay, az};
+  Matrix4x4 m;
+  Matrix_RotationAxis(&m, &axis, -degrees);
+  SetWorld(m, add);
+}
+
+void D3D_TransformVertex(float *x, float *y, float *z) {
+  const float *m = s_Matrices[MATRIX_WORLD].m;
+  const float ix = *x, iy = *y, iz = *z;
+  *x = m[0] * ix + m[4] * iy + m[8] * iz + m[12];
+  *y = m[1] * ix + m[5] * iy + m[9] * iz + m[13];
+  *z = m[2] * ix + m[6] * iy + m[10] * iz + m[14];
+}
