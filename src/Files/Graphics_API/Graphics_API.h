@@ -68,6 +68,8 @@ int32_t VertexFormat_GetStride(int32_t layout);
 void VertexFormat_BuildGLAttributes(VertexFormatDesc *format);
 void VertexFormat_FreeGLAttributes(VertexFormatDesc *format);
 
+struct ShaderProgram;
+
 // ---------------------------------------------------------------- textures
 struct GLTexture {
   int32_t format;      // 6 RGBA8888, 11 RGBA4444
@@ -182,6 +184,12 @@ void DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout
 void DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA, float vA, float uB,
                       float vB, Colour colour);
 void ForgetBatchTexture(GLTexture *texture);
+// Program choice for a layout with its uniforms uploaded and attributes
+// enabled; null when nothing can be drawn. Undone by DisableVertexAttributes.
+::ShaderProgram *SelectShaderForFormat(int32_t layout);
+void DisableVertexAttributes();
+// A frozen vertex buffer: the GL buffer name and vertex count it holds.
+void DrawVertexBufferObject(int32_t kind, int32_t count, int32_t layout, GLTexture *texture, uint32_t glBuffer);
 
 // Active program (ids of the program table).
 void RequestShader(int32_t id);

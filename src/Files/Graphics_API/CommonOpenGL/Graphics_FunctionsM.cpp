@@ -179,7 +179,17 @@ ShaderProgram *Graphics::SelectShaderForFormatInternal(int32_t layout, const Ver
   return p;
 }
 
-void Graphics_DisableVertexAttributes() {
+ShaderProgram *Graphics::SelectShaderForFormat(int32_t layout) {
+  const VertexFormatDesc *custom = nullptr;
+  if (VertexFormat_IsCustom(layout)) {
+    custom = g_VertexFormatLookup != nullptr ? g_VertexFormatLookup(layout) : nullptr;
+    if (custom == nullptr)
+      return nullptr;
+  }
+  return SelectShaderForFormatInternal(layout, custom);
+}
+
+void Graphics::DisableVertexAttributes() {
   VertexBatch &b = g_VertexBatch;
   for (int i = 0; i < b.enabledCount; i++)
     glDisableVertexAttribArray(static_cast<GLuint>(b.enabledAttributes[i]));
@@ -245,7 +255,19 @@ void GLBackend_DrawBatch(int32_t kind, int32_t count, const void *vertices, int3
     }
   }
   glDrawArrays(ModeOf(kind), 0, count);
-  Graphics_DisableVertexAttributes();
+  Graphics::DisableVertexAttributes();
+}
+
+void Graphics::DrawVertexBufferObject(int32_t kind, int32_t count, int32_t layout, GLTexture *texture,
+                                      uint32_t glBuffer) {
+  if (glBuffer == 0 || count <= 0 || !IsReady())
+    return;
+  Flush();
+  if (g_BaseTextureStage >= 0)
+    SetTexture(g_BaseTextureStage, texture);
+  glBindBuffer(GL_ARRAY_BUFFER, glBuffer);
+  DrawBatch(kind, count, nullptr, layout, texture);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 // ---------------------------------------------------------------- states
