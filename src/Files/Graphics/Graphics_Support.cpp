@@ -11,6 +11,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
@@ -166,7 +167,40 @@ static void ClampToDisplay(int *w, int *h) {
     *h = DisplaySize.height;
 }
 
+static void KeepWindowClientSize(int width, int height) { WindowClientSize = {width, height}; }
+
+// The window icon: "icon.png" of the bundle as top-down RGBA rows.
+static bool LoadWindowIcon(uint32_t **rgba, int *width, int *height) {
+  int length = 0;
+  uint8_t *file = LoadBundleFile("icon.png", &length);
+  if (file == nullptr)
+    return false;
+  int w = 0, h = 0;
+  PNG_FreeDecoded();
+  uint8_t *px = PNG_DecodeToRGBA(file, static_cast<size_t>(length), &w, &h);
+  bool ok = false;
+  if (px != nullptr && w > 0 && h > 0) {
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    *rgba = static_cast<uint32_t *>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, 0));
+    std::memcpy(*rgba, px, bytes);
+    *width = w;
+    *height = h;
+    ok = true;
+  }
+  PNG_FreeDecoded();
+  MemoryManager_Free(file);
+  return ok;
+}
+
+void Graphics_InstallWindowHooks() {
+  if (g_WindowClientSizeHook == nullptr)
+    g_WindowClientSizeHook = KeepWindowClientSize;
+  if (g_LoadWindowIconHook == nullptr)
+    g_LoadWindowIconHook = LoadWindowIcon;
+}
+
 bool GR_D3D_Init(void *window, int width, int height, int flags) {
+  Graphics_InstallWindowHooks();
   if (DisplaySize.width <= 0) {
     int dw = 0, dh = 0;
     XWindow_GetDisplaySize(&dw, &dh);

@@ -22,6 +22,8 @@ Colour D3D_GetPixel(int x, int y);
 // Writes RGBA rows (top-down) as a PNG file in the save area.
 bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height);
 
+// Fills the window module's client-size and icon hooks (before the window opens).
+void Graphics_InstallWindowHooks();
 bool GR_D3D_Init(void *window, int width, int height, int flags);
 bool D3D_Reset();
 void D3D_SetBackbufferSize(int width, int height);
