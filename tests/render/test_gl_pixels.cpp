@@ -484,3 +484,62 @@ TEST_F(ShaderBuiltinTest, HandlesUniformsAndTextureStages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GLPixelTest, EveryBuiltinFamilyCompilesAndNormalLayoutsDraw) {
+  EXPECT_GE(ShaderProgram_Count(), 28); // 4 + 4 + 16 + 4 variants
+  Graphics::ClearAll(0xFF000000u);
+  auto quad = [](float x, Colour c) {
+    auto *v = static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglestrip, nullptr, 36, 4));
+    ASSERT_NE(v, nullptr);
+    const float px[4] = {x, x + 10, x, x + 10}, py[4] = {0, 0, 10, 10};
+    for (int i = 0; i < 4; i++)
+      v[i] = {px[i], py[i], 0, 0, 0, -1, c, 0, 0};
+  };
+  quad(0, 0xFF00FF00u); // unlit
+  D3D_SetLighting(1);
+  D3D_SetAmbientLight(0x0000FF); // lit with no lights: the ambient colour only
+  quad(20, 0xFF00FF00u);
+  Graphics::Flush();
+  D3D_SetLighting(0);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(5, 5), 0, 255, 0);
+  EXPECT_RGB(Pixel(25, 5), 255, 0, 0);
+  // Fog: a fully fogged colour quad takes the fog colour.
+  D3D_SetFog(1, 0xFF0000, -100, -99);
+  Rect(40, 0, 50, 10, 0xFFFFFFFFu);
+  Graphics::Flush();
+  D3D_SetFog(0, 0, 0, 1);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(45, 5), 0, 0, 255);
+}
+
+TEST_F(GLPixelTest, DrawnClearMatchesTheIssuedClear) {
+  g_ClearByDrawing = true;
+  Graphics::ClearAll(0xFF336699u);
+  g_ClearByDrawing = false;
+  EXPECT_RGB(Pixel(1, 1), 0x99, 0x66, 0x33);
+  EXPECT_RGB(Pixel(W - 2, H - 2), 0x99, 0x66, 0x33);
+  // The states and matrices are back: a rectangle still lands in room units.
+  Rect(0, 0, 4, 4, 0xFFFFFFFFu);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(2, 2), 255, 255, 255);
+  EXPECT_RGB(Pixel(6, 6), 0x99, 0x66, 0x33);
+}
+
+TEST_F(GLPixelTest, ReleasedRenderTargetComesBackCleared) {
+  const int32_t s = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(Surface_SetTarget(0, s));
+  Graphics::ClearAll(0xFFFFFFFFu);
+  ASSERT_TRUE(Surface_ResetTarget());
+  Texture_FlushAll();
+  ASSERT_TRUE(Surface_SetTarget(0, s)); // uploads again with a new framebuffer
+  ASSERT_TRUE(Surface_ResetTarget());
+  uint32_t *px = Surface_ReadPixels(s, 0, 0, 8, 8);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[0], 0u);
+  MemoryManager_Free(px);
+}
+
+} // namespace
