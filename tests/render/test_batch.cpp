@@ -567,3 +567,31 @@ TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {
 }
 
 } // namespace
+
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/IO/Linux/LoadSave.h"
+
+namespace {
+
+TEST_F(BatchTest, FrameTimingMarkersNestAndResetTheCounters) {
+  Timing_Init();
+  g_VertexBatch.batchCount = 7;
+  DebugTiming_Start();
+  EXPECT_EQ(g_VertexBatch.batchCount, 0);
+  Graphics::Clear(0, 1, 0, 1); // pushes and pops its own marker
+  DebugTiming_Push(0xFFFFFFFFu, "outer");
+  DebugTiming_Push(0xFFFFFFFFu, "inner");
+  DebugTiming_Pop();
+  const uint32_t frames = DebugFrameCounter;
+  DebugOverlay_Frame();
+  ASSERT_EQ(DebugTiming_Count(), 4);
+  EXPECT_STREQ(DebugTiming_Marker(0)->name, "Total");
+  EXPECT_STREQ(DebugTiming_Marker(1)->name, "Clear");
+  EXPECT_STREQ(DebugTiming_Marker(3)->name, "inner");
+  EXPECT_GE(DebugTiming_Marker(2)->end, DebugTiming_Marker(3)->end);
+  EXPECT_GE(DebugTiming_Marker(0)->end, DebugTiming_Marker(2)->end);
+  EXPECT_EQ(DebugFrameCounter, frames + 1);
+  EXPECT_EQ(DebugTiming_Marker(4), nullptr);
+}
+
+} // namespace

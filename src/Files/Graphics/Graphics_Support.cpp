@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
@@ -276,6 +277,7 @@ bool End_Frame(bool present) {
     Graphics::Present();
   s_LastPresentTime =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count();
+  DebugLastSwapTime = s_LastPresentTime;
   if (g_ProfilerEndHook != nullptr)
     g_ProfilerEndHook(26);
   return true;

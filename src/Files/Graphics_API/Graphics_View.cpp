@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f, true, 1.0f, 32000.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
@@ -196,8 +197,10 @@ void Graphics::Clear(Colour colour, float depth, int32_t stencil, int32_t flags)
     // Drawing collected so far belongs before the clear.
     Flush();
     RenderStateManager::Apply();
+    DebugTiming_Push(0xFF808080u, "Clear");
     if (g_GraphicsBackend.clear != nullptr)
       g_GraphicsBackend.clear(colour, stencil, flags & 3);
+    DebugTiming_Pop();
     RenderStateManager::RestoreStates();
     return;
   }

@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
@@ -155,12 +156,14 @@ void Graphics::BeginFrame() {
   if (InFrame || !IsReady())
     return;
   InFrame = true;
+  DebugTiming_Start();
   BindBlankTexture();
 }
 
 void Graphics::EndFrame() {
   if (!InFrame)
     return;
+  DebugOverlay_Frame();
   if (!IsReady())
     return;
   Flush();
@@ -175,7 +178,7 @@ bool Graphics::ShadersSupported() { return true; }
 void Graphics::PostInit() {}
 void Graphics::PrepareForDialog() {}
 void Graphics::PlatformShutdown() {}
-void Graphics::InitDebugOverlay() {}
+void Graphics::InitDebugOverlay() { DebugOverlay_Init(); }
 
 int Display_GetWidth() { return DisplaySize.width; }
 int Display_GetHeight() { return DisplaySize.height; }
