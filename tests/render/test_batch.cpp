@@ -46,8 +46,8 @@ void FakeClear(Colour, int32_t, int32_t) {}
 class BatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    g_GraphicsBackend = GraphicsBackend{FakeDraw,     FakeState,    FakeSampler, FakeProgram, FakeSetTexture,
-                                        FakeError,    FakeViewport, FakeClear,   nullptr};
+    g_GraphicsBackend = GraphicsBackend{FakeDraw,  FakeState,    FakeSampler, FakeProgram, FakeSetTexture,
+                                        FakeError, FakeViewport, FakeClear,   nullptr};
     Graphics::SetReady(true);
     RenderStateManager::Init();
     Graphics::ResetShaderState();
@@ -238,9 +238,9 @@ TEST_F(BatchTest, FirstApplyAfterInitIssuesEveryState) {
   for (int n = 0; n < 33; n++)
     EXPECT_EQ(g_States[n].n, n);
   EXPECT_EQ(g_States[9].value, 4);
-  EXPECT_EQ(RenderState_CompareFunc(4), 0x0203u);         // GL_LEQUAL
-  EXPECT_EQ(RenderState_BlendFactor(g_States[6].value), 0x0302u); // GL_SRC_ALPHA
-  EXPECT_EQ(RenderState_BlendFactor(g_States[7].value), 0x0303u); // GL_ONE_MINUS_SRC_ALPHA
+  EXPECT_EQ(RenderState_CompareFunc(4), 0x0203u);                  // GL_LEQUAL
+  EXPECT_EQ(RenderState_BlendFactor(g_States[6].value), 0x0302u);  // GL_SRC_ALPHA
+  EXPECT_EQ(RenderState_BlendFactor(g_States[7].value), 0x0303u);  // GL_ONE_MINUS_SRC_ALPHA
   EXPECT_EQ(RenderState_CompareFunc(g_States[29].value), 0x0207u); // GL_ALWAYS
   EXPECT_EQ(RenderState_StencilOp(g_States[26].value), 0x1E00u);   // GL_KEEP
   EXPECT_EQ(g_States[24].value, 15);

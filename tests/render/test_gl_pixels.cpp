@@ -63,12 +63,12 @@ protected:
   }
 };
 
-#define EXPECT_RGB(p, R, G, B)                                                                                         \
-  do {                                                                                                                 \
-    Rgba q_ = (p);                                                                                                     \
-    EXPECT_NEAR(q_.r, R, 2);                                                                                           \
-    EXPECT_NEAR(q_.g, G, 2);                                                                                           \
-    EXPECT_NEAR(q_.b, B, 2);                                                                                           \
+#define EXPECT_RGB(p, R, G, B)                                                                               \
+  do {                                                                                                       \
+    Rgba q_ = (p);                                                                                           \
+    EXPECT_NEAR(q_.r, R, 2);                                                                                 \
+    EXPECT_NEAR(q_.g, G, 2);                                                                                 \
+    EXPECT_NEAR(q_.b, B, 2);                                                                                 \
   } while (0)
 
 TEST_F(GLPixelTest, ClearedFrameHasTheClearColour) {
@@ -115,7 +115,7 @@ TEST_F(GLPixelTest, BlendModesChangePixelsAsSpecified) {
     Colour src;
     Rgba expect;
   } cases[] = {
-      {0, 0x800000FFu, {178, 50, 50, 0}},  // normal: 100 + (255-100)/2, 100/2
+      {0, 0x800000FFu, {178, 50, 50, 0}},   // normal: 100 + (255-100)/2, 100/2
       {1, 0xFF000064u, {200, 100, 100, 0}}, // add
       {2, 0xFF0000C8u, {200, 100, 100, 0}}, // max blend (src alpha, inv src colour)
       {3, 0xFF0000FFu, {0, 100, 100, 0}},   // subtract: dest x (1 - src)
@@ -142,7 +142,7 @@ TEST_F(GLPixelTest, AlphaTestDiscardsFragmentsAtOrBelowTheReference) {
   Graphics::ClearAll(0xFF000000u);
   D3D_SetAlphaTestEnable(1);
   D3D_SetAlphaTestRef(128);
-  Rect(0, 0, 16, 16, 0x64FFFFFFu); // alpha 100: discarded
+  Rect(0, 0, 16, 16, 0x64FFFFFFu);  // alpha 100: discarded
   Rect(20, 0, 36, 16, 0xC8FFFFFFu); // alpha 200: drawn
   Graphics::Flush();
   EXPECT_RGB(Pixel(8, 8), 0, 0, 0);
@@ -168,7 +168,7 @@ TEST_F(GLPixelTest, SurfaceIsDrawnToThenDrawnToTheWindow) {
   EXPECT_FALSE(Surface_ResetTarget());
   uint32_t *rows = Surface_ReadPixels(s, 0, 0, 16, 16);
   ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows[2 * 16 + 2], 0xFF0000FFu);   // top rows come first
+  EXPECT_EQ(rows[2 * 16 + 2], 0xFF0000FFu); // top rows come first
   EXPECT_EQ(rows[12 * 16 + 12], 0xFFFF0000u);
   MemoryManager_Free(rows);
   ASSERT_TRUE(Surface_Draw(s, 30, 10));
@@ -296,17 +296,19 @@ TEST_F(GLPixelTest, BindCacheSkipsRebindsAndForgetsDestroyedTextures) {
 }
 
 TEST_F(GLPixelTest, GameShaderCompilesAndDraws) {
-  static const char vs[] = "#version 120\n"
-                           "attribute vec3 in_Position;\n"
-                           "attribute vec4 in_Colour;\n"
-                           "uniform mat4 qf_Matrices[5];\n"
-                           "varying vec4 v_c;\n"
-                           "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
-  static const char fs[] = "#version 120\n"
-                           "uniform vec4 u_tint;\n"
-                           "uniform sampler2D qf_BaseTexture;\n"
-                           "varying vec4 v_c;\n"
-                           "void main() { gl_FragColor = v_c * u_tint * texture2D(qf_BaseTexture, vec2(0.5)); }\n";
+  static const char vs[] =
+      "#version 120\n"
+      "attribute vec3 in_Position;\n"
+      "attribute vec4 in_Colour;\n"
+      "uniform mat4 qf_Matrices[5];\n"
+      "varying vec4 v_c;\n"
+      "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  static const char fs[] =
+      "#version 120\n"
+      "uniform vec4 u_tint;\n"
+      "uniform sampler2D qf_BaseTexture;\n"
+      "varying vec4 v_c;\n"
+      "void main() { gl_FragColor = v_c * u_tint * texture2D(qf_BaseTexture, vec2(0.5)); }\n";
   const char *texts[8] = {nullptr, nullptr, vs, fs, nullptr, nullptr, nullptr, nullptr};
   const char *attrs[2] = {"in_Position", "in_Colour"};
   Shader_FreeTable();
@@ -399,10 +401,11 @@ protected:
     ScriptValue a = MakeUndefined();
     ScriptArray *array = CreateArray(nullptr);
     array->rowCount = 1;
-    array->rows = static_cast<ArrayRow *>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    array->rows =
+        static_cast<ArrayRow *>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
     array->rows[0].length = n;
-    array->rows[0].items = static_cast<ScriptValue *>(
-        MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(n), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    array->rows[0].items = static_cast<ScriptValue *>(MemoryManager_Alloc(
+        sizeof(ScriptValue) * static_cast<size_t>(n), __FILE__, __LINE__, MEMORY_ZERO_FILL));
     for (int i = 0; i < n; i++)
       array->rows[0].items[i] = MakeReal(i + 1);
     a.kind = KIND_ARRAY;
@@ -412,14 +415,15 @@ protected:
 };
 
 TEST_F(ShaderBuiltinTest, HandlesUniformsAndTextureStages) {
-  static const char vs[] = "#version 120\n"
-                           "attribute vec3 in_Position;\n"
-                           "uniform mat4 qf_Matrices[5];\n"
-                           "uniform vec2 u_two;\n"
-                           "uniform vec4 u_four;\n"
-                           "uniform mat4 u_mats[2];\n"
-                           "void main() { gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0) + vec4(u_two, 0.0, 0.0)"
-                           " + u_four + u_mats[0][0] + u_mats[1][1]; }\n";
+  static const char vs[] =
+      "#version 120\n"
+      "attribute vec3 in_Position;\n"
+      "uniform mat4 qf_Matrices[5];\n"
+      "uniform vec2 u_two;\n"
+      "uniform vec4 u_four;\n"
+      "uniform mat4 u_mats[2];\n"
+      "void main() { gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0) + vec4(u_two, 0.0, 0.0)"
+      " + u_four + u_mats[0][0] + u_mats[1][1]; }\n";
   static const char fs[] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
   const char *texts[8] = {nullptr, nullptr, vs, fs, nullptr, nullptr, nullptr, nullptr};
   Shader *s = Shader_Add("sh", 1, texts, 0, nullptr);
@@ -491,7 +495,8 @@ TEST_F(GLPixelTest, EveryBuiltinFamilyCompilesAndNormalLayoutsDraw) {
   EXPECT_GE(ShaderProgram_Count(), 28); // 4 + 4 + 16 + 4 variants
   Graphics::ClearAll(0xFF000000u);
   auto quad = [](float x, Colour c) {
-    auto *v = static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglestrip, nullptr, 36, 4));
+    auto *v =
+        static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglestrip, nullptr, 36, 4));
     ASSERT_NE(v, nullptr);
     const float px[4] = {x, x + 10, x, x + 10}, py[4] = {0, 0, 10, 10};
     for (int i = 0; i < 4; i++)

@@ -96,8 +96,9 @@ TEST(ImageDecoding, WrongPngSignatureIsLogged) {
 
 // A 1 x 1 GIF: palette white, black; a graphic-control block naming index 0.
 std::vector<uint8_t> OnePixelGif(uint8_t controlFlags) {
-  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
-          0x21, 0xF9, 4, controlFlags, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+  return {'G', 'I', 'F',  '8',  '9', 'a',          1, 0, 1,   0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,
+          0,   0,   0x21, 0xF9, 4,   controlFlags, 0, 0, 0,   0, 0x2C, 0, 0, 0,    0,    1,    0,
+          1,   0,   0,    2,    2,   0x44,         1, 0, 0x3B};
 }
 
 TEST(ImageDecoding, GifTransparencyFollowsTheControlBlockFlag) {
@@ -142,8 +143,8 @@ TEST(CpuTextures, CreateRoundsToPowersOfTwoAndReadsFileHeaders) {
   EXPECT_NE(t->pixels, nullptr);
   GLTexture::Destroy(t);
   uint8_t pvr[52] = {};
-  pvr[4] = 32;  // height
-  pvr[8] = 16;  // width
+  pvr[4] = 32; // height
+  pvr[8] = 16; // width
   std::memcpy(pvr + 44, "PVR!", 4);
   TextureInfo info;
   GLTexture *p = Graphics::CreateTextureFromFileData(pvr, sizeof pvr, &info, 6, true);

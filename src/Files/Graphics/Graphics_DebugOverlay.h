@@ -15,7 +15,7 @@ struct DebugTimingMarker {
 constexpr int DEBUG_MAX_MARKERS = 1024;
 
 extern uint32_t DebugOverlayFlags;
-extern float DebugFrameRate;      // what fps_real reads
+extern float DebugFrameRate; // what fps_real reads
 extern uint32_t DebugFrameCounter;
 extern int64_t DebugLastSwapTime; // microseconds of the previous present
 // Draws the overlay's parts for the flags; filled by the drawing subsystem.

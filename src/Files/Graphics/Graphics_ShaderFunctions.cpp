@@ -63,7 +63,8 @@ void LookUp(ScriptValue &result, int argc, ScriptValue *args, const char *countE
   Shader *s = ShaderArg(args[0]);
   if (s == nullptr)
     return;
-  result = MakeReal(sampler ? Shader_GetSamplerIndex(s, args[1].str) : Shader_GetUniformIndex(s, args[1].str));
+  result =
+      MakeReal(sampler ? Shader_GetSamplerIndex(s, args[1].str) : Shader_GetUniformIndex(s, args[1].str));
 }
 
 void F_shader_get_uniform(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
@@ -76,7 +77,8 @@ void F_shader_get_sampler_index(ScriptValue &result, CInstance *, CInstance *, i
 void SetScalars(ScriptValue &result, int argc, ScriptValue *args, bool ints) {
   result = MakeReal(-1);
   if (argc < 2 || argc > 5)
-    return Err(ints ? "shader_set_uniform_i: Illegal argument count" : "shader_set_uniform_f: Illegal argument count");
+    return Err(ints ? "shader_set_uniform_i: Illegal argument count"
+                    : "shader_set_uniform_f: Illegal argument count");
   for (int i = 0; i < argc; i++)
     if (!IsReal(args[i]))
       return Err("Illegal argument type");
@@ -143,13 +145,16 @@ void SetArray(ScriptValue &result, int argc, ScriptValue *args, ArrayKind kind, 
   }
 }
 
-void F_shader_set_uniform_i_array(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+void F_shader_set_uniform_i_array(ScriptValue &result, CInstance *, CInstance *, int argc,
+                                  ScriptValue *args) {
   SetArray(result, argc, args, ARRAY_INTS, "shader_set_uniform_i_array: Illegal argument count");
 }
-void F_shader_set_uniform_f_array(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+void F_shader_set_uniform_f_array(ScriptValue &result, CInstance *, CInstance *, int argc,
+                                  ScriptValue *args) {
   SetArray(result, argc, args, ARRAY_FLOATS, "shader_set_uniform_f_array: Illegal argument count");
 }
-void F_shader_set_uniform_matrix_array(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+void F_shader_set_uniform_matrix_array(ScriptValue &result, CInstance *, CInstance *, int argc,
+                                       ScriptValue *args) {
   SetArray(result, argc, args, ARRAY_MATRICES, "shader_set_uniform_matrix_array: Illegal argument count");
 }
 
@@ -187,10 +192,18 @@ void F_shaders_are_supported(ScriptValue &result, CInstance *, CInstance *, int 
 // kinds that are neither a number nor a pointer.
 bool TextureArg(const ScriptValue &v, int argIndex, int64_t *out) {
   switch (KindOf(v)) {
-  case KIND_REAL: *out = std::isfinite(v.real) ? static_cast<int64_t>(v.real) : -1; return true;
-  case KIND_INT32: *out = v.v32; return true;
-  case KIND_INT64: *out = v.v64; return true;
-  case KIND_PTR: *out = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr)); return true;
+  case KIND_REAL:
+    *out = std::isfinite(v.real) ? static_cast<int64_t>(v.real) : -1;
+    return true;
+  case KIND_INT32:
+    *out = v.v32;
+    return true;
+  case KIND_INT64:
+    *out = v.v64;
+    return true;
+  case KIND_PTR:
+    *out = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr));
+    return true;
   default: {
     char text[160];
     std::snprintf(text, sizeof text, "%s argument %d incorrect type expecting a Number or Pointer",

@@ -12,8 +12,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Platform/Linux/TFormM.h"
@@ -120,10 +120,9 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
   }
   png_bytep *volatile rows = nullptr;
   volatile int stage = 0;
-  static const char *const kMessages[] = {"[write_png_file] Error during init_io\n",
-                                          "[write_png_file] Error during writing header\n",
-                                          "[write_png_file] Error during writing bytes",
-                                          "[write_png_file] Error during end of write"};
+  static const char *const kMessages[] = {
+      "[write_png_file] Error during init_io\n", "[write_png_file] Error during writing header\n",
+      "[write_png_file] Error during writing bytes", "[write_png_file] Error during end of write"};
   if (setjmp(png_jmpbuf(png))) {
     DebugConsole.Output("%s", kMessages[stage]);
     png_destroy_write_struct(&png, &info);
@@ -134,7 +133,8 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
   png_set_write_fn(png, file, PngWriteData, PngFlush);
   stage = 1;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   stage = 2;
   rows = static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * height, __FILE__, __LINE__, 0));
@@ -276,7 +276,8 @@ bool End_Frame(bool present) {
   if (present)
     Graphics::Present();
   s_LastPresentTime =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
+          .count();
   DebugLastSwapTime = s_LastPresentTime;
   if (g_ProfilerEndHook != nullptr)
     g_ProfilerEndHook(26);

@@ -24,8 +24,8 @@ int32_t Texture_AllocSlot() {
   for (int32_t i = 0; i < s_PageCount; i++)
     if (!s_Pages[i]->inUse)
       return i;
-  s_Pages = static_cast<TexturePage **>(
-      MemoryManager_Realloc(s_Pages, sizeof(TexturePage *) * static_cast<size_t>(s_PageCount + 1), kModule, 71, 0));
+  s_Pages = static_cast<TexturePage **>(MemoryManager_Realloc(
+      s_Pages, sizeof(TexturePage *) * static_cast<size_t>(s_PageCount + 1), kModule, 71, 0));
   s_Pages[s_PageCount] = MemAllocArray<TexturePage>(1, kModule, 76);
   return s_PageCount++;
 }
@@ -67,7 +67,8 @@ int32_t Texture_CreateFromData(int width, int height, const void *data, int size
     t = Graphics::CreateTextureFromFileData(data, size, &info, 6, false);
   if (t == nullptr)
     return -1;
-  return NewPage(t, width, height, 1.0f / static_cast<float>(info.width), 1.0f / static_cast<float>(info.height));
+  return NewPage(t, width, height, 1.0f / static_cast<float>(info.width),
+                 1.0f / static_cast<float>(info.height));
 }
 
 int32_t Texture_CreateFromFileData(const void *data, int size, int, bool keepFullSize) {
@@ -191,8 +192,8 @@ static Colour WithCorner(Colour c, int corner) {
 }
 
 // Writes the quad TL, TR, BR, BR, BL, TL.
-static bool EmitQuad(GLTexture *t, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
-                     const Colour c[4], bool ids) {
+static bool EmitQuad(GLTexture *t, const float px[4], const float py[4], float u0, float v0, float u1,
+                     float v1, const Colour c[4], bool ids) {
   auto *v = static_cast<VertexTexColourPos *>(Graphics::ReserveVertices(pr_trianglelist, t, 24, 6));
   if (v == nullptr)
     return false;
@@ -219,14 +220,17 @@ static void PlaceCorners(float x, float y, const float ox[4], const float oy[4],
   }
 }
 
-bool Texture_DrawQuad(GLTexture *t, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                      float uMin, float vMin, float uMax, float vMax, Colour c1, Colour c2, Colour c3, Colour c4) {
+bool Texture_DrawQuad(GLTexture *t, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                      float y4, float uMin, float vMin, float uMax, float vMax, Colour c1, Colour c2,
+                      Colour c3, Colour c4) {
   const float px[4] = {x1, x2, x3, x4}, py[4] = {y1, y2, y3, y4};
   const Colour c[4] = {c1, c2, c3, c4};
   return EmitQuad(t, px, py, uMin, vMin, uMax, vMax, c, false);
 }
 
-static TexturePage *EntryPage(TexturePageEntry *e) { return e != nullptr ? Texture_GetPage(e->page) : nullptr; }
+static TexturePage *EntryPage(TexturePageEntry *e) {
+  return e != nullptr ? Texture_GetPage(e->page) : nullptr;
+}
 
 bool Texture_Draw(int32_t id, float x, float y) {
   TexturePage *p = Texture_GetPage(id);
@@ -251,24 +255,24 @@ bool TextureEntry_Draw(TexturePageEntry *e, float x, float y) {
   const float l = x + e->xOffset, t = y + e->yOffset, r = l + e->cropWidth, b = t + e->cropHeight;
   const float px[4] = {l, r, r, l}, py[4] = {t, t, b, b};
   const Colour c[4] = {col, col, col, col};
-  return EmitQuad(p->texture, px, py, e->x * p->texelWidth, e->y * p->texelHeight, (e->x + e->width) * p->texelWidth,
-                  (e->y + e->height) * p->texelHeight, c, g_CornerIds);
+  return EmitQuad(p->texture, px, py, e->x * p->texelWidth, e->y * p->texelHeight,
+                  (e->x + e->width) * p->texelWidth, (e->y + e->height) * p->texelHeight, c, g_CornerIds);
 }
 
-bool TextureEntry_DrawPos(TexturePageEntry *e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                          float y4, Colour colour, float alpha) {
+bool TextureEntry_DrawPos(TexturePageEntry *e, float x1, float y1, float x2, float y2, float x3, float y3,
+                          float x4, float y4, Colour colour, float alpha) {
   TexturePage *p = EntryPage(e);
   if (p == nullptr)
     return false;
   const Colour col = WithAlphaTruncated(colour, alpha);
   const float px[4] = {x1, x2, x3, x4}, py[4] = {y1, y2, y3, y4};
   const Colour c[4] = {col, col, col, col};
-  return EmitQuad(p->texture, px, py, e->x * p->texelWidth, e->y * p->texelHeight, (e->x + e->width) * p->texelWidth,
-                  (e->y + e->height) * p->texelHeight, c, g_CornerIds);
+  return EmitQuad(p->texture, px, py, e->x * p->texelWidth, e->y * p->texelHeight,
+                  (e->x + e->width) * p->texelWidth, (e->y + e->height) * p->texelHeight, c, g_CornerIds);
 }
 
-bool TextureEntry_DrawExt(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale, float yscale,
-                          float angle, Colour colour, float alpha) {
+bool TextureEntry_DrawExt(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale,
+                          float yscale, float angle, Colour colour, float alpha) {
   TexturePage *p = EntryPage(e);
   if (p == nullptr)
     return false;
@@ -283,12 +287,12 @@ bool TextureEntry_DrawExt(TexturePageEntry *e, float xorig, float yorig, float x
   float px[4], py[4];
   PlaceCorners(x, y, ox, oy, angle, 0.001f, px, py);
   const Colour c[4] = {col, col, col, col};
-  return EmitQuad(p->texture, px, py, e->x * p->texelWidth, e->y * p->texelHeight, (e->x + e->width) * p->texelWidth,
-                  (e->y + e->height) * p->texelHeight, c, g_CornerIds);
+  return EmitQuad(p->texture, px, py, e->x * p->texelWidth, e->y * p->texelHeight,
+                  (e->x + e->width) * p->texelWidth, (e->y + e->height) * p->texelHeight, c, g_CornerIds);
 }
 
-bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
-                     Colour colour, float alpha) {
+bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                     float angle, Colour colour, float alpha) {
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
@@ -305,18 +309,18 @@ bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, flo
   return EmitQuad(p->texture, px, py, 0, 0, p->width * p->texelWidth, p->height * p->texelHeight, c, false);
 }
 
-static bool DrawPartOf(TexturePage *p, float left, float top, float width, float height, float x, float y, float xscale,
-                       float yscale, float angle, float threshold, const Colour c[4]) {
+static bool DrawPartOf(TexturePage *p, float left, float top, float width, float height, float x, float y,
+                       float xscale, float yscale, float angle, float threshold, const Colour c[4]) {
   const float W = xscale * width, H = yscale * height;
   const float ox[4] = {0, W, W, 0}, oy[4] = {0, 0, H, H};
   float px[4], py[4];
   PlaceCorners(x, y, ox, oy, angle, threshold, px, py);
-  return EmitQuad(p->texture, px, py, left * p->texelWidth, top * p->texelHeight, (left + width) * p->texelWidth,
-                  (top + height) * p->texelHeight, c, false);
+  return EmitQuad(p->texture, px, py, left * p->texelWidth, top * p->texelHeight,
+                  (left + width) * p->texelWidth, (top + height) * p->texelHeight, c, false);
 }
 
-bool Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
-                      float yscale, float angle, Colour colour, float alpha) {
+bool Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
+                      float xscale, float yscale, float angle, Colour colour, float alpha) {
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
@@ -325,18 +329,19 @@ bool Texture_DrawPart(int32_t id, float left, float top, float width, float heig
   return DrawPartOf(p, left, top, width, height, x, y, xscale, yscale, angle, 0.001f, c);
 }
 
-bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
-                         float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4, float alpha) {
+bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                         float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4,
+                         float alpha) {
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
-  const Colour c[4] = {WithAlphaTruncated(c1, alpha), WithAlphaTruncated(c2, alpha), WithAlphaTruncated(c3, alpha),
-                       WithAlphaTruncated(c4, alpha)};
+  const Colour c[4] = {WithAlphaTruncated(c1, alpha), WithAlphaTruncated(c2, alpha),
+                       WithAlphaTruncated(c3, alpha), WithAlphaTruncated(c4, alpha)};
   return DrawPartOf(p, left, top, width, height, x, y, xscale, yscale, angle, 0.01f, c);
 }
 
-bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x, float y,
-                           float xscale, float yscale, float angle, Colour colour, float alpha) {
+bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x,
+                           float y, float xscale, float yscale, float angle, Colour colour, float alpha) {
   TexturePage *p = EntryPage(e);
   if (p == nullptr)
     return false;
@@ -385,8 +390,9 @@ bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float wid
   return true;
 }
 
-bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale, bool htiled,
-                       bool vtiled, float vx, float vy, float vw, float vh, Colour colour, float alpha) {
+bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                       bool htiled, bool vtiled, float vx, float vy, float vw, float vh, Colour colour,
+                       float alpha) {
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
@@ -415,7 +421,8 @@ bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, f
     while (vy + vh > sy) {
       const float l = sx - xscale * xorig, t = sy - yscale * yorig;
       const float r = l + xscale * p->width, b = t + yscale * p->height;
-      auto *v = static_cast<VertexTexColourPos *>(Graphics::ReserveVertices(pr_trianglefan, p->texture, 24, 4));
+      auto *v =
+          static_cast<VertexTexColourPos *>(Graphics::ReserveVertices(pr_trianglefan, p->texture, 24, 4));
       if (v == nullptr)
         return false;
       v[0] = {0, 0, col, l, t, g_DrawDepth};
@@ -433,8 +440,9 @@ bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, f
   return true;
 }
 
-bool TextureEntry_DrawTiled(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale, float yscale,
-                            bool htiled, bool vtiled, float, float, float, float, Colour colour, float alpha) {
+bool TextureEntry_DrawTiled(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale,
+                            float yscale, bool htiled, bool vtiled, float, float, float, float, Colour colour,
+                            float alpha) {
   if (e == nullptr || xscale < 0.0001f || yscale < 0.0001f)
     return false;
   TexturePage *p = EntryPage(e);
@@ -471,14 +479,16 @@ bool TextureEntry_DrawTiled(TexturePageEntry *e, float xorig, float yorig, float
   for (int i = 0; i < rows; i++) {
     for (int j0 = 0; j0 < cols; j0 += colsPerRun) {
       const int run = cols - j0 < colsPerRun ? cols - j0 : colsPerRun;
-      auto *v = static_cast<VertexTexColourPos *>(Graphics::ReserveVertices(pr_trianglelist, p->texture, 24, run * 6));
+      auto *v = static_cast<VertexTexColourPos *>(
+          Graphics::ReserveVertices(pr_trianglelist, p->texture, 24, run * 6));
       if (v == nullptr)
         return false;
       for (int j = j0; j < j0 + run; j++, v += 6) {
         const float l = x + e->xOffset * xscale + j * tileW, t = y + e->yOffset * yscale + i * tileH;
         const float r = l + w, b = t + h;
         // BL, TL, TR, TR, BR, BL; ids bottom-left 0, top-left 1, top-right 2, bottom-right 3
-        const float px[4] = {l, l, r, r}, py[4] = {b, t, t, b}, us[4] = {u0, u0, u1, u1}, vs[4] = {v1, v0, v0, v1};
+        const float px[4] = {l, l, r, r}, py[4] = {b, t, t, b}, us[4] = {u0, u0, u1, u1},
+                    vs[4] = {v1, v0, v0, v1};
         static const int order[6] = {0, 1, 2, 2, 3, 0};
         for (int k = 0; k < 6; k++) {
           const int c = order[k];
@@ -685,9 +695,11 @@ bool Surface_Draw(int32_t id, float x, float y) {
   return s != nullptr && Texture_Draw(s->page, x, y);
 }
 
-bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float degrees, Colour colour, float alpha) {
+bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float degrees, Colour colour,
+                     float alpha) {
   Surface *s = Surface_Get(id);
-  return s != nullptr && Texture_DrawExt(s->page, 0, 0, x, y, xscale, yscale, degrees * 0.017453292f, colour, alpha);
+  return s != nullptr &&
+         Texture_DrawExt(s->page, 0, 0, x, y, xscale, yscale, degrees * 0.017453292f, colour, alpha);
 }
 
 bool Surface_DrawStretched(int32_t id, float x, float y, float w, float h, Colour colour, float alpha) {
@@ -697,8 +709,8 @@ bool Surface_DrawStretched(int32_t id, float x, float y, float w, float h, Colou
   return Texture_DrawExt(s->page, 0, 0, x, y, w / s->width, h / s->height, 0, colour, alpha);
 }
 
-bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
-                      Colour colour, float alpha) {
+bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
+                      float yscale, Colour colour, float alpha) {
   Surface *s = Surface_Get(id);
   if (s == nullptr) {
     ShowRuntimeError("Trying to use non-existing surface.", false);
@@ -707,11 +719,11 @@ bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float
   return Texture_DrawPart(s->page, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
 }
 
-bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float vx,
-                       float vy, float vw, float vh, Colour colour, float alpha) {
+bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                       float vx, float vy, float vw, float vh, Colour colour, float alpha) {
   Surface *s = Surface_Get(id);
-  return s != nullptr &&
-         Texture_DrawTiled(s->page, 0, 0, x, y, xscale, yscale, htiled, vtiled, vx, vy, vw, vh, colour, alpha);
+  return s != nullptr && Texture_DrawTiled(s->page, 0, 0, x, y, xscale, yscale, htiled, vtiled, vx, vy, vw,
+                                           vh, colour, alpha);
 }
 
 uint32_t *Surface_ReadPixels(int32_t id, int x, int y, int w, int h) {

@@ -120,13 +120,14 @@ void *Graphics::ReserveVertices(int32_t kind, GLTexture *texture, int32_t layout
   const int32_t limit = BatchLimit(stride);
   // A reservation the buffer cannot hold at all is refused, never written past it.
   if (count > limit) {
-    DebugConsole.Output("Graphics::ReserveVertices: %d vertices of %d bytes do not fit the batch\n", count, stride);
+    DebugConsole.Output("Graphics::ReserveVertices: %d vertices of %d bytes do not fit the batch\n", count,
+                        stride);
     return nullptr;
   }
-  const bool newBatch = kind != b.kind || texture != b.texture || layout != b.layout || b.kind == pr_linestrip ||
-                        b.kind == pr_trianglefan || b.used + count > limit ||
-                        RenderStateManager::IsRenderStateDirty() || RenderStateManager::IsSamplerStateDirty() ||
-                        s_ShaderPending;
+  const bool newBatch = kind != b.kind || texture != b.texture || layout != b.layout ||
+                        b.kind == pr_linestrip || b.kind == pr_trianglefan || b.used + count > limit ||
+                        RenderStateManager::IsRenderStateDirty() ||
+                        RenderStateManager::IsSamplerStateDirty() || s_ShaderPending;
   if (newBatch) {
     Flush();
     b.kind = kind;
@@ -177,7 +178,8 @@ void Graphics::Flush() {
 
 void Graphics::DiscardBatch() { CloseBatch(); }
 
-void Graphics::DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture) {
+void Graphics::DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout,
+                         GLTexture *texture) {
   if (g_GraphicsBackend.drawBatch != nullptr)
     g_GraphicsBackend.drawBatch(kind, count, vertices, layout, texture);
 }
@@ -187,8 +189,8 @@ void Graphics::ForgetBatchTexture(GLTexture *texture) {
     g_VertexBatch.texture = nullptr;
 }
 
-void Graphics::DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA, float vA,
-                                float uB, float vB, Colour colour) {
+void Graphics::DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA,
+                                float vA, float uB, float vB, Colour colour) {
   auto *v = static_cast<VertexTexColourPos *>(ReserveVertices(pr_trianglelist, texture, 24, 6));
   if (v == nullptr)
     return;
@@ -233,11 +235,12 @@ RenderStateManager::Data RenderStateManager::State;
 AppliedStateCopies g_AppliedStates;
 
 static const int32_t kStateDefaults[RENDER_STATE_COUNT] = {
-    0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, 0 /*17: 0.0f*/, 0x3F800000 /*18: 1.0f*/,
+    0, 0, 3, 2, 1, 0,  5, 6, 0, 4, 0, 5, 1,  0, 0, 0, 1, 0 /*17: 0.0f*/, 0x3F800000 /*18: 1.0f*/,
     0, 0, 0, 0, 3, 15, 0, 1, 1, 1, 8, 0, -1, -1};
 
 static void RecomputeAnyDirty() {
-  RenderStateManager::State.anyDirty = RenderStateManager::State.renderDirty | RenderStateManager::State.samplerDirty;
+  RenderStateManager::State.anyDirty =
+      RenderStateManager::State.renderDirty | RenderStateManager::State.samplerDirty;
 }
 
 void RenderStateManager::Init() {
@@ -347,7 +350,8 @@ int32_t RenderStateManager::WriteDebugState(uint8_t *out) {
 }
 
 uint32_t RenderState_BlendFactor(int32_t value) {
-  static const uint32_t map[12] = {0, 0, 1, 0x0300, 0x0301, 0x0302, 0x0303, 0x0304, 0x0305, 0x0306, 0x0307, 0x0308};
+  static const uint32_t map[12] = {0,      0,      1,      0x0300, 0x0301, 0x0302,
+                                   0x0303, 0x0304, 0x0305, 0x0306, 0x0307, 0x0308};
   return value >= 1 && value <= 11 ? map[value] : 0;
 }
 
@@ -357,12 +361,20 @@ uint32_t RenderState_CompareFunc(int32_t value) {
 
 uint32_t RenderState_StencilOp(int32_t value) {
   switch (value) {
-  case 2: return 0;
-  case 3: return 0x1E01;
-  case 4: case 7: return 0x1E02;
-  case 5: case 8: return 0x1E03;
-  case 6: return 0x150A;
-  default: return 0x1E00;
+  case 2:
+    return 0;
+  case 3:
+    return 0x1E01;
+  case 4:
+  case 7:
+    return 0x1E02;
+  case 5:
+  case 8:
+    return 0x1E03;
+  case 6:
+    return 0x150A;
+  default:
+    return 0x1E00;
   }
 }
 
@@ -383,28 +395,61 @@ static float FloatFromBits(int32_t bits) {
 void Graphics::ApplyRenderState(int32_t n, int32_t value) {
   AppliedStateCopies &a = g_AppliedStates;
   switch (n) {
-  case 1: a.depthTest = value != 0; break;
-  case 5: a.alphaTest = value != 0; break;
-  case 6: a.blendSrc = value; break;
-  case 7: a.blendDest = value; break;
-  case 8: a.cull = value; break;
-  case 10: a.alphaRef = value; break;
-  case 13: a.fog = value != 0; break;
+  case 1:
+    a.depthTest = value != 0;
+    break;
+  case 5:
+    a.alphaTest = value != 0;
+    break;
+  case 6:
+    a.blendSrc = value;
+    break;
+  case 7:
+    a.blendDest = value;
+    break;
+  case 8:
+    a.cull = value;
+    break;
+  case 10:
+    a.alphaRef = value;
+    break;
+  case 13:
+    a.fog = value != 0;
+    break;
   case 15:
     a.fogColour[0] = static_cast<float>(value & 0xFF) / 255.0f;
     a.fogColour[1] = static_cast<float>((value >> 8) & 0xFF) / 255.0f;
     a.fogColour[2] = static_cast<float>((value >> 16) & 0xFF) / 255.0f;
     a.fogColour[3] = 1.0f;
     break;
-  case 17: a.fogStart = FloatFromBits(value); break;
-  case 18: a.fogEnd = FloatFromBits(value); break;
-  case 21: a.lighting = value != 0; break;
-  case 24: a.colourMask = value; break;
-  case 26: case 27: case 28: a.stencilOps[n - 26] = value; break;
-  case 29: a.stencilFunc = value; break;
-  case 30: a.stencilRef = value; break;
-  case 31: a.stencilReadMask = value; break;
-  default: break;
+  case 17:
+    a.fogStart = FloatFromBits(value);
+    break;
+  case 18:
+    a.fogEnd = FloatFromBits(value);
+    break;
+  case 21:
+    a.lighting = value != 0;
+    break;
+  case 24:
+    a.colourMask = value;
+    break;
+  case 26:
+  case 27:
+  case 28:
+    a.stencilOps[n - 26] = value;
+    break;
+  case 29:
+    a.stencilFunc = value;
+    break;
+  case 30:
+    a.stencilRef = value;
+    break;
+  case 31:
+    a.stencilReadMask = value;
+    break;
+  default:
+    break;
   }
   if (g_GraphicsBackend.applyRenderState != nullptr)
     g_GraphicsBackend.applyRenderState(n, value);

@@ -6,7 +6,8 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
-ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f, true, 1.0f, 32000.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
+ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f,         true, 1.0f,
+                    32000.0f,     {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
 bool g_ClearByDrawing = false;
 bool g_Mode3D = false;
 float g_DrawDepth = 0.0f;
@@ -204,7 +205,8 @@ void Graphics::Clear(Colour colour, float depth, int32_t stencil, int32_t flags)
     RenderStateManager::RestoreStates();
     return;
   }
-  Matrix4x4 world = s_Matrices[MATRIX_WORLD], view = s_Matrices[MATRIX_VIEW], proj = s_Matrices[MATRIX_PROJECTION];
+  Matrix4x4 world = s_Matrices[MATRIX_WORLD], view = s_Matrices[MATRIX_VIEW],
+            proj = s_Matrices[MATRIX_PROJECTION];
   RenderStateManager::SaveStates();
   const int32_t program = GetRequestedShader();
   const int32_t baseStage = g_BaseTextureStage;
@@ -270,10 +272,18 @@ void D3D_SetBlendModeExt(int src, int dest) {
 }
 void D3D_SetBlendMode(int mode) {
   switch (mode) {
-  case 1: D3D_SetBlendModeExt(5, 2); break;
-  case 2: D3D_SetBlendModeExt(5, 4); break;
-  case 3: D3D_SetBlendModeExt(1, 4); break;
-  default: D3D_SetBlendModeExt(5, 6); break;
+  case 1:
+    D3D_SetBlendModeExt(5, 2);
+    break;
+  case 2:
+    D3D_SetBlendModeExt(5, 4);
+    break;
+  case 3:
+    D3D_SetBlendModeExt(1, 4);
+    break;
+  default:
+    D3D_SetBlendModeExt(5, 6);
+    break;
   }
 }
 void D3D_SetColourWriteEnable(int r, int g, int b, int a) {
@@ -438,7 +448,8 @@ void D3D_SetDepth(float depth) {
     g_DrawDepth = 0.0f;
 }
 
-void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz) {
+void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
+                       float uz) {
   Vector3 eye = {ex, ey, ez}, at = {tx, ty, tz}, up = {ux, uy, uz};
   Matrix4x4 v;
   Matrix_LookAt(&v, &eye, &at, &up);

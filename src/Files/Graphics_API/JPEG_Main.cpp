@@ -93,7 +93,8 @@ uint8_t *JPEG_DecodeToRGBA(const void *data, size_t size, int *width, int *heigh
   const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
   const int comps = info.output_components;
   row = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * comps, kModule, 111, 0));
-  pixels = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, 114, MEMORY_ZERO_FILL));
+  pixels = static_cast<uint8_t *>(
+      MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, 114, MEMORY_ZERO_FILL));
   while (info.output_scanline < info.output_height) {
     const int y = static_cast<int>(info.output_scanline);
     JSAMPROW rows[1] = {row};
@@ -167,7 +168,8 @@ uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height
     DGifCloseFile(gif, &error);
     return nullptr;
   }
-  auto *pixels = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, 200, MEMORY_ZERO_FILL));
+  auto *pixels = static_cast<uint8_t *>(
+      MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, 200, MEMORY_ZERO_FILL));
   // The raster may be smaller than the screen: read only what it holds.
   const int iw = image.ImageDesc.Width, ih = image.ImageDesc.Height;
   const int il = image.ImageDesc.Left, it = image.ImageDesc.Top;
@@ -285,7 +287,8 @@ static bool ReadPNG(DecodedPNG *r) {
   if (r->width <= 0 || r->height <= 0 || rowBytes != static_cast<size_t>(r->width) * 4)
     png_error(r->png, "unsupported pixel layout");
   r->pixels = static_cast<uint8_t *>(MemoryManager_Alloc(rowBytes * r->height, kModule, __LINE__, 0));
-  r->rows = static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * r->height, kModule, __LINE__, 0));
+  r->rows =
+      static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * r->height, kModule, __LINE__, 0));
   for (int y = 0; y < r->height; y++)
     r->rows[y] = r->pixels + rowBytes * y;
   png_read_image(r->png, r->rows);

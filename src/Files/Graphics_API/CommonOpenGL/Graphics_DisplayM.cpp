@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
-#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
+#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
@@ -83,8 +83,8 @@ static void Display_CreateScreen(int width, int height, bool) {
     GLTexture::Destroy(ScreenTarget);
   ScreenTarget = CreateTexture(width, height, 1, 1, 6);
   if (ScreenTarget == nullptr) {
-    DebugConsole.Output("Unable to create a screen that is %d x %d - please ensure settings are correct\n", width,
-                        height);
+    DebugConsole.Output("Unable to create a screen that is %d x %d - please ensure settings are correct\n",
+                        width, height);
     std::exit(-1);
   }
 }

@@ -12,9 +12,15 @@
 #include "Platform/MemoryManager.h"
 
 GraphicsBackend Graphics_GLBackend() {
-  return GraphicsBackend{GLBackend_DrawBatch,    GLBackend_ApplyRenderState, GLBackend_ApplySamplerState,
-                         GLBackend_UseProgram,   GLBackend_SetTexture,       GLBackend_GetError,
-                         GLBackend_SetViewport,  GLBackend_Clear,            GLBackend_UploadGameShaderMatrices};
+  return GraphicsBackend{GLBackend_DrawBatch,
+                         GLBackend_ApplyRenderState,
+                         GLBackend_ApplySamplerState,
+                         GLBackend_UseProgram,
+                         GLBackend_SetTexture,
+                         GLBackend_GetError,
+                         GLBackend_SetViewport,
+                         GLBackend_Clear,
+                         GLBackend_UploadGameShaderMatrices};
 }
 GraphicsBackend g_GraphicsBackend = Graphics_GLBackend();
 
@@ -88,11 +94,20 @@ static int LayoutFlags(int32_t layout, const VertexFormatDesc *custom) {
   int flags = 0;
   for (int i = 0; i < custom->elementCount; i++) {
     switch (custom->elements[i].usage) {
-    case 1: flags |= 1; break;
-    case 2: flags |= 2; break;
-    case 3: flags |= 8; break;
-    case 4: flags |= 4; break;
-    default: break;
+    case 1:
+      flags |= 1;
+      break;
+    case 2:
+      flags |= 2;
+      break;
+    case 3:
+      flags |= 8;
+      break;
+    case 4:
+      flags |= 4;
+      break;
+    default:
+      break;
     }
   }
   return flags;
@@ -156,7 +171,8 @@ ShaderProgram *Graphics::SelectShaderForFormatInternal(int32_t layout, const Ver
       if (p->uniforms[U_AlphaTestEnabled] != -1)
         glUniform1i(p->uniforms[U_AlphaTestEnabled], 1);
       if (p->uniforms[U_AlphaRefValue] != -1)
-        glUniform1f(p->uniforms[U_AlphaRefValue], static_cast<float>(g_AppliedStates.alphaRef) * (1.0f / 255.0f));
+        glUniform1f(p->uniforms[U_AlphaRefValue],
+                    static_cast<float>(g_AppliedStates.alphaRef) * (1.0f / 255.0f));
     }
     if (lit)
       UploadLights(p, lightN);
@@ -198,12 +214,18 @@ void Graphics::DisableVertexAttributes() {
 
 static GLenum ModeOf(int32_t kind) {
   switch (kind) {
-  case pr_pointlist: return GL_POINTS;
-  case pr_linelist: return GL_LINES;
-  case pr_linestrip: return GL_LINE_STRIP;
-  case pr_trianglestrip: return GL_TRIANGLE_STRIP;
-  case pr_trianglefan: return GL_TRIANGLE_FAN;
-  default: return GL_TRIANGLES;
+  case pr_pointlist:
+    return GL_POINTS;
+  case pr_linelist:
+    return GL_LINES;
+  case pr_linestrip:
+    return GL_LINE_STRIP;
+  case pr_trianglestrip:
+    return GL_TRIANGLE_STRIP;
+  case pr_trianglefan:
+    return GL_TRIANGLE_FAN;
+  default:
+    return GL_TRIANGLES;
   }
 }
 
@@ -231,11 +253,12 @@ void GLBackend_DrawBatch(int32_t kind, int32_t count, const void *vertices, int3
     if (layout == 36 && p->attrNormal != -1)
       glVertexAttribPointer(p->attrNormal, 3, GL_FLOAT, GL_FALSE, stride, base + 12);
     if (layout != 16 && p->attrTextureCoord != -1)
-      glVertexAttribPointer(p->attrTextureCoord, 2, GL_FLOAT, GL_FALSE, stride, base + (layout == 24 ? 0 : 28));
+      glVertexAttribPointer(p->attrTextureCoord, 2, GL_FLOAT, GL_FALSE, stride,
+                            base + (layout == 24 ? 0 : 28));
   } else if (p->attributeCount == 0) {
     for (int i = 0; i < custom->elementCount; i++) {
       const VertexElementDesc &e = custom->elements[i];
-      int32_t loc = e.usage == 1 ? p->attrPosition
+      int32_t loc = e.usage == 1   ? p->attrPosition
                     : e.usage == 2 ? p->attrColour
                     : e.usage == 3 ? p->attrNormal
                     : e.usage == 4 ? p->attrTextureCoord
@@ -250,8 +273,8 @@ void GLBackend_DrawBatch(int32_t kind, int32_t count, const void *vertices, int3
         continue;
       const VertexElementDesc *e = FindElement(custom, p->attributeUsages[i], p->attributeUsageIndices[i]);
       if (e != nullptr)
-        glVertexAttribPointer(p->attributeLocations[i], e->components, e->glType, e->normalised ? GL_TRUE : GL_FALSE,
-                              custom->stride, base + e->offset);
+        glVertexAttribPointer(p->attributeLocations[i], e->components, e->glType,
+                              e->normalised ? GL_TRUE : GL_FALSE, custom->stride, base + e->offset);
     }
   }
   glDrawArrays(ModeOf(kind), 0, count);
@@ -284,10 +307,16 @@ void GLBackend_ApplyRenderState(int32_t n, int32_t value) {
     return;
   const AppliedStateCopies &a = g_AppliedStates;
   switch (n) {
-  case 1: EnableIf(GL_DEPTH_TEST, value != 0); break;
-  case 4: glDepthMask(value != 0 ? GL_TRUE : GL_FALSE); break;
+  case 1:
+    EnableIf(GL_DEPTH_TEST, value != 0);
+    break;
+  case 4:
+    glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+    break;
   case 6:
-  case 7: glBlendFunc(RenderState_BlendFactor(a.blendSrc), RenderState_BlendFactor(a.blendDest)); break;
+  case 7:
+    glBlendFunc(RenderState_BlendFactor(a.blendSrc), RenderState_BlendFactor(a.blendDest));
+    break;
   case 8: {
     GLenum face = RenderState_FrontFace(value, g_View.flip);
     if (face == 0) {
@@ -298,10 +327,18 @@ void GLBackend_ApplyRenderState(int32_t n, int32_t value) {
     }
     break;
   }
-  case 9: glDepthFunc(RenderState_CompareFunc(value)); break;
-  case 12: EnableIf(GL_BLEND, value != 0); break;
-  case 24: glColorMask(value & 1, (value >> 1) & 1, (value >> 2) & 1, (value >> 3) & 1); break;
-  case 25: EnableIf(GL_STENCIL_TEST, value != 0); break;
+  case 9:
+    glDepthFunc(RenderState_CompareFunc(value));
+    break;
+  case 12:
+    EnableIf(GL_BLEND, value != 0);
+    break;
+  case 24:
+    glColorMask(value & 1, (value >> 1) & 1, (value >> 2) & 1, (value >> 3) & 1);
+    break;
+  case 25:
+    EnableIf(GL_STENCIL_TEST, value != 0);
+    break;
   case 26:
   case 27:
   case 28:
@@ -311,10 +348,14 @@ void GLBackend_ApplyRenderState(int32_t n, int32_t value) {
   case 29:
   case 30:
   case 31:
-    glStencilFunc(RenderState_CompareFunc(a.stencilFunc), a.stencilRef, static_cast<GLuint>(a.stencilReadMask));
+    glStencilFunc(RenderState_CompareFunc(a.stencilFunc), a.stencilRef,
+                  static_cast<GLuint>(a.stencilReadMask));
     break;
-  case 32: glStencilMask(static_cast<GLuint>(value)); break;
-  default: break;
+  case 32:
+    glStencilMask(static_cast<GLuint>(value));
+    break;
+  default:
+    break;
   }
 }
 
@@ -358,8 +399,10 @@ void GLBackend_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
 void GLBackend_Clear(Colour colour, int32_t stencil, int32_t flags) {
   GLbitfield mask = 0;
   if (flags & 1) {
-    glClearColor(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 24) & 0xFF) / 255.0f);
+    glClearColor(static_cast<float>(colour & 0xFF) / 255.0f,
+                 static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((colour >> 24) & 0xFF) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & 2) {
@@ -386,8 +429,10 @@ uint32_t *Graphics::GrabScreenRect(int maxW, int maxH, int x, int y, int *pw, in
     roomW = winW, roomH = winH;
   if (roomW <= 0 || roomH <= 0)
     roomW = winW, roomH = winH;
-  int sx = static_cast<int>(0.5f + static_cast<float>(x) * (static_cast<float>(winW) / static_cast<float>(roomW)));
-  int sy = static_cast<int>(0.5f + static_cast<float>(y) * (static_cast<float>(winH) / static_cast<float>(roomH)));
+  int sx =
+      static_cast<int>(0.5f + static_cast<float>(x) * (static_cast<float>(winW) / static_cast<float>(roomW)));
+  int sy =
+      static_cast<int>(0.5f + static_cast<float>(y) * (static_cast<float>(winH) / static_cast<float>(roomH)));
   // The block always holds w x h pixels in rows of w; what lies outside is clipped.
   if (sx < 0) {
     w += sx;
@@ -428,7 +473,8 @@ uint32_t *Graphics::GetTexturePixels(GLTexture *t, int x, int y, int w, int h) {
     uint32_t *src = GLTexture::GetPixelSource(t, &mustFree);
     if (src == nullptr)
       return nullptr;
-    auto *out = static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, 0));
+    auto *out =
+        static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, 0));
     for (int r = 0; r < h; r++)
       std::memcpy(out + static_cast<size_t>(r) * w, src + static_cast<size_t>(y + r) * tw + x,
                   static_cast<size_t>(w) * 4);
@@ -446,7 +492,8 @@ uint32_t *Graphics::GetTexturePixels(GLTexture *t, int x, int y, int w, int h) {
   GLuint fb = 0;
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(t->glName), 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(t->glName),
+                         0);
   GLenum e = glGetError();
   if (e != GL_NO_ERROR) {
     DebugConsole.Output("OpenGL Error: glFramebufferTexture2DOES(2): 0x%04X\n", e);
@@ -454,7 +501,8 @@ uint32_t *Graphics::GetTexturePixels(GLTexture *t, int x, int y, int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(GetCurrentFramebuffer()));
     return nullptr;
   }
-  auto *out = static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, 0));
+  auto *out =
+      static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, 0));
   glFlush();
   glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
   e = glGetError();
@@ -477,7 +525,8 @@ uint32_t *GLTexture::ReadPixels(GLTexture *t, int x, int y, int w, int h) {
   glFlush();
   while (glGetError() != GL_NO_ERROR) {
   }
-  auto *out = static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, 0));
+  auto *out =
+      static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, __FILE__, __LINE__, 0));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(t->framebuffer));
   GLenum e = glGetError();
   if (e != GL_NO_ERROR) {
@@ -499,7 +548,6 @@ uint32_t *GLTexture::ReadPixels(GLTexture *t, int x, int y, int w, int h) {
 
 void Graphics::CopyMemoryToSurface(const void *, GLTexture *, int, int, int, int) {}
 
-
 void Graphics::CopyTextureRect(GLTexture *dst, int dx, int dy, GLTexture *src, int sx, int sy, int w, int h) {
   if (!IsReady() || dst == nullptr || src == nullptr || dst->framebuffer <= 0)
     return;
@@ -518,11 +566,12 @@ void Graphics::CopyTextureRect(GLTexture *dst, int dx, int dy, GLTexture *src, i
   glViewport(0, 0, dw, dh);
   glScissor(0, 0, dw, dh);
   g_View.flip = oldFlip;
-  const float sw = static_cast<float>(GLTexture::GetWidth(src)), sh = static_cast<float>(GLTexture::GetHeight(src));
+  const float sw = static_cast<float>(GLTexture::GetWidth(src)),
+              sh = static_cast<float>(GLTexture::GetHeight(src));
   Texture_DrawQuad(src, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dx + w),
-                     static_cast<float>(dy), static_cast<float>(dx + w), static_cast<float>(dy + h),
-                     static_cast<float>(dx), static_cast<float>(dy + h), sx / sw, sy / sh, (sx + w) / sw,
-                     (sy + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+                   static_cast<float>(dy), static_cast<float>(dx + w), static_cast<float>(dy + h),
+                   static_cast<float>(dx), static_cast<float>(dy + h), sx / sw, sy / sh, (sx + w) / sw,
+                   (sy + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
   Flush();
   SetMatrix(MATRIX_VIEW, &view);
   SetMatrix(MATRIX_PROJECTION, &proj);

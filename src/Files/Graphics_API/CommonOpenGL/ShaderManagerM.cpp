@@ -4,9 +4,9 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
@@ -35,7 +35,9 @@ static int32_t s_ProgramCount = 0;
 static int32_t s_Families[4][16];
 static bool s_FamiliesInit = false;
 
-ShaderProgram *ShaderProgram_Get(int32_t id) { return id >= 0 && id < s_ProgramCount ? s_Programs[id] : nullptr; }
+ShaderProgram *ShaderProgram_Get(int32_t id) {
+  return id >= 0 && id < s_ProgramCount ? s_Programs[id] : nullptr;
+}
 int32_t ShaderProgram_Count() { return s_ProgramCount; }
 
 bool ShaderProgram_ReadUniform(int32_t id, const char *name, float *out) {
@@ -71,7 +73,8 @@ static GLuint LoadShader(GLenum kind, const char *source, char **errorOut) {
   GL_CHECK("LoadShader #6");
   if (len <= 1)
     len = 1024;
-  auto *log = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(len) + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  auto *log = static_cast<char *>(
+      MemoryManager_Alloc(static_cast<size_t>(len) + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
   glGetShaderInfoLog(s, len, nullptr, log);
   GL_CHECK("LoadShader #7");
   DebugConsole.Output("Error compiling shader:\n%s\n", log);
@@ -85,10 +88,26 @@ static GLuint LoadShader(GLenum kind, const char *source, char **errorOut) {
 
 static void ComponentsOf(GLenum type, int32_t *components, int32_t *columns) {
   switch (type) {
-  case GL_INT: case GL_FLOAT: case GL_BOOL: *components = 1; break;
-  case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_BOOL_VEC2: case GL_FLOAT_MAT2: *components = 2; break;
-  case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_BOOL_VEC3: case GL_FLOAT_MAT3: *components = 3; break;
-  default: *components = 4; break;
+  case GL_INT:
+  case GL_FLOAT:
+  case GL_BOOL:
+    *components = 1;
+    break;
+  case GL_FLOAT_VEC2:
+  case GL_INT_VEC2:
+  case GL_BOOL_VEC2:
+  case GL_FLOAT_MAT2:
+    *components = 2;
+    break;
+  case GL_FLOAT_VEC3:
+  case GL_INT_VEC3:
+  case GL_BOOL_VEC3:
+  case GL_FLOAT_MAT3:
+    *components = 3;
+    break;
+  default:
+    *components = 4;
+    break;
   }
   *columns = type == GL_FLOAT_MAT2 ? 2 : type == GL_FLOAT_MAT3 ? 3 : type == GL_FLOAT_MAT4 ? 4 : 1;
 }
@@ -204,12 +223,21 @@ static void BindAttributes(ShaderProgram *p, int32_t count, const char *const *n
   }
 }
 
-static const char *const kUniformNames[U_BuiltinCount] = {
-    "qf_Matrices",   "qf_BaseTexture",   "qf_LightingEnabled",          "qf_VS_FogEnabled",
-    "qf_FogStart",   "qf_RcpFogRange",   "qf_PS_FogEnabled",            "qf_FogColour",
-    "qf_AlphaTestEnabled", "qf_AlphaRefValue", "u_LightEnv.ambientcol",  "u_LightEnv.m_dirLights_dir",
-    "u_LightEnv.m_dirLights_diffusecol", "u_LightEnv.m_pointLights_posrange",
-    "u_LightEnv.m_pointLights_diffusecol"};
+static const char *const kUniformNames[U_BuiltinCount] = {"qf_Matrices",
+                                                          "qf_BaseTexture",
+                                                          "qf_LightingEnabled",
+                                                          "qf_VS_FogEnabled",
+                                                          "qf_FogStart",
+                                                          "qf_RcpFogRange",
+                                                          "qf_PS_FogEnabled",
+                                                          "qf_FogColour",
+                                                          "qf_AlphaTestEnabled",
+                                                          "qf_AlphaRefValue",
+                                                          "u_LightEnv.ambientcol",
+                                                          "u_LightEnv.m_dirLights_dir",
+                                                          "u_LightEnv.m_dirLights_diffusecol",
+                                                          "u_LightEnv.m_pointLights_posrange",
+                                                          "u_LightEnv.m_pointLights_diffusecol"};
 
 static bool Shader_Build(ShaderProgram *p, char **errorOut, bool *fragmentFailed, int32_t attributeCount,
                          const char *const *attributeNames) {
@@ -251,8 +279,8 @@ static bool Shader_Build(ShaderProgram *p, char **errorOut, bool *fragmentFailed
     glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
     if (len <= 1)
       len = 1024;
-    auto *log =
-        static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(len) + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    auto *log = static_cast<char *>(
+        MemoryManager_Alloc(static_cast<size_t>(len) + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
     glGetProgramInfoLog(prog, len, nullptr, log);
     GL_CHECK("Shader_Build #7");
     DebugConsole.Output("Error linking program:\n%s\n", log);
@@ -315,10 +343,10 @@ static ShaderProgram *ShaderProgram_Create(const char *vertexText, const char *f
   return p;
 }
 
-int32_t ShaderProgram_Add(const char *vertexText, const char *fragmentText, char **errorOut, bool *fragmentFailed,
-                          int32_t attributeCount, const char *const *attributeNames) {
-  ShaderProgram *p =
-      ShaderProgram_Create(vertexText, fragmentText, errorOut, fragmentFailed, attributeCount, attributeNames);
+int32_t ShaderProgram_Add(const char *vertexText, const char *fragmentText, char **errorOut,
+                          bool *fragmentFailed, int32_t attributeCount, const char *const *attributeNames) {
+  ShaderProgram *p = ShaderProgram_Create(vertexText, fragmentText, errorOut, fragmentFailed, attributeCount,
+                                          attributeNames);
   if (p == nullptr)
     return -1;
   s_Programs = static_cast<ShaderProgram **>(MemoryManager_Realloc(
@@ -486,10 +514,12 @@ void main() {
 
 char *BuiltinShader_Text(int family, int variant, bool fragment) {
   char defines[160];
-  int n = std::snprintf(defines, sizeof defines, "#version 120\n#define LOWPREC \n%s%s", (variant & 1) ? "#define USE_FOG\n" : "",
-                        (variant & 2) ? "#define USE_ALPHATEST\n" : "");
+  int n =
+      std::snprintf(defines, sizeof defines, "#version 120\n#define LOWPREC \n%s%s",
+                    (variant & 1) ? "#define USE_FOG\n" : "", (variant & 2) ? "#define USE_ALPHATEST\n" : "");
   if (family == FAMILY_LIT)
-    std::snprintf(defines + n, sizeof defines - static_cast<size_t>(n), "#define MAX_VS_LIGHTS %d\n", 1 << ((variant >> 2) & 3));
+    std::snprintf(defines + n, sizeof defines - static_cast<size_t>(n), "#define MAX_VS_LIGHTS %d\n",
+                  1 << ((variant >> 2) & 3));
   const char *common = fragment ? kFragmentCommon : kVertexCommon;
   const char *body;
   if (fragment)
@@ -578,11 +608,20 @@ void Graphics::SetUniformFloats(int32_t location, int32_t components, int32_t co
     return;
   Flush();
   switch (components) {
-  case 1: glUniform1fv(location, count, data); break;
-  case 2: glUniform2fv(location, count, data); break;
-  case 3: glUniform3fv(location, count, data); break;
-  case 4: glUniform4fv(location, count, data); break;
-  default: break;
+  case 1:
+    glUniform1fv(location, count, data);
+    break;
+  case 2:
+    glUniform2fv(location, count, data);
+    break;
+  case 3:
+    glUniform3fv(location, count, data);
+    break;
+  case 4:
+    glUniform4fv(location, count, data);
+    break;
+  default:
+    break;
   }
 }
 
@@ -591,11 +630,20 @@ void Graphics::SetUniformInts(int32_t location, int32_t components, int32_t coun
     return;
   Flush();
   switch (components) {
-  case 1: glUniform1iv(location, count, data); break;
-  case 2: glUniform2iv(location, count, data); break;
-  case 3: glUniform3iv(location, count, data); break;
-  case 4: glUniform4iv(location, count, data); break;
-  default: break;
+  case 1:
+    glUniform1iv(location, count, data);
+    break;
+  case 2:
+    glUniform2iv(location, count, data);
+    break;
+  case 3:
+    glUniform3iv(location, count, data);
+    break;
+  case 4:
+    glUniform4iv(location, count, data);
+    break;
+  default:
+    break;
   }
 }
 
@@ -604,10 +652,17 @@ void Graphics::SetUniformMatrices(int32_t location, int32_t columns, int32_t cou
     return;
   Flush();
   switch (columns) {
-  case 2: glUniformMatrix2fv(location, count, GL_FALSE, data); break;
-  case 3: glUniformMatrix3fv(location, count, GL_FALSE, data); break;
-  case 4: glUniformMatrix4fv(location, count, GL_FALSE, data); break;
-  default: break;
+  case 2:
+    glUniformMatrix2fv(location, count, GL_FALSE, data);
+    break;
+  case 3:
+    glUniformMatrix3fv(location, count, GL_FALSE, data);
+    break;
+  case 4:
+    glUniformMatrix4fv(location, count, GL_FALSE, data);
+    break;
+  default:
+    break;
   }
 }
 
@@ -676,8 +731,8 @@ Shader *Shader_Add(const char *name, int32_t kind, const char *const texts[8], i
 bool Shader_Load(Shader *s) {
   if (s == nullptr)
     return false;
-  s->program = ShaderProgram_Add(s->texts[2], s->texts[3], &s->errorText, &s->fragmentFailed, s->attributeCount,
-                                 s->attributeNames);
+  s->program = ShaderProgram_Add(s->texts[2], s->texts[3], &s->errorText, &s->fragmentFailed,
+                                 s->attributeCount, s->attributeNames);
   if (s->program < 0)
     return false;
   s->baseTextureSlot = Shader_GetSamplerIndex(s, "qf_BaseTexture");
@@ -881,7 +936,8 @@ bool Shader_SetUniformIntArray(int32_t index, int32_t count, const int32_t *valu
   const int m = u->size > 0 ? count / u->size : 0;
   if (m == 0)
     return true;
-  auto *f = static_cast<float *>(MemoryManager_Alloc(sizeof(float) * static_cast<size_t>(m * u->size), __FILE__, __LINE__, 0));
+  auto *f = static_cast<float *>(
+      MemoryManager_Alloc(sizeof(float) * static_cast<size_t>(m * u->size), __FILE__, __LINE__, 0));
   for (int i = 0; i < m * u->size; i++)
     f[i] = static_cast<float>(values[i]);
   Graphics::SetUniformMatrices(u->location, u->columns, m, f);

@@ -64,8 +64,8 @@ static GLTexture *NewRecord() {
 }
 
 static uint32_t ReadLE32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 enum FileKind { FILE_UNKNOWN, FILE_RAW, FILE_PNG, FILE_PVR };
@@ -109,7 +109,9 @@ void GLTexture::ReadFileInfo(GLTexture *t) {
       t->format = sixteen ? 11 : 6;
     }
     break;
-  case FILE_PNG: getTextureInfo(t); break;
+  case FILE_PNG:
+    getTextureInfo(t);
+    break;
   case FILE_PVR: {
     const auto *d = static_cast<const uint8_t *>(t->fileData);
     SetHeight(t, static_cast<int>(ReadLE32(d + 4)));
@@ -117,7 +119,8 @@ void GLTexture::ReadFileInfo(GLTexture *t) {
     t->format = 6;
     break;
   }
-  default: break;
+  default:
+    break;
   }
 }
 
@@ -177,7 +180,8 @@ void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
   t->framebuffer = static_cast<int32_t>(fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   GL_CHECK("glBindFramebufferOES(1)");
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(t->glName), 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(t->glName),
+                         0);
   GL_CHECK("glFramebufferTexture2DOES");
   GLuint rb = 0;
   glGenRenderbuffers(1, &rb);
@@ -188,7 +192,8 @@ void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
   } else {
-    glRenderbufferStorage(GL_RENDERBUFFER, GLCaps.supportsDepth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER,
+                          GLCaps.supportsDepth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
     if (GLCaps.supportsStencil8) {
@@ -216,13 +221,14 @@ void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
   GLBackend_SetViewport(vp[0], vp[1], vp[2], vp[3]);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE)
-    DebugConsole.Output("CreateTexture(): Ooops frame buffer Kaput 0x%04x (%d)\n", status, static_cast<int>(status));
+    DebugConsole.Output("CreateTexture(): Ooops frame buffer Kaput 0x%04x (%d)\n", status,
+                        static_cast<int>(status));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(Graphics::GetCurrentFramebuffer()));
   GL_CHECK("glBindFramebufferOES(2)");
 }
 
-GLTexture *Graphics::CreateTextureFromFileData(const void *data, int32_t size, TextureInfo *out, int32_t format,
-                                               bool keepFullSize) {
+GLTexture *Graphics::CreateTextureFromFileData(const void *data, int32_t size, TextureInfo *out,
+                                               int32_t format, bool keepFullSize) {
   GLTexture *t = NewRecord();
   t->fileData = data;
   t->fileDataSize = size;
@@ -231,12 +237,14 @@ GLTexture *Graphics::CreateTextureFromFileData(const void *data, int32_t size, T
     t->flags |= 2;
   GLTexture::ReadFileInfo(t);
   if (out != nullptr) {
-    *out = TextureInfo{GLTexture::GetWidth(t), GLTexture::GetHeight(t), t->format == 6 ? 32 : 16, 0, 0, 0, t->format};
+    *out = TextureInfo{
+        GLTexture::GetWidth(t), GLTexture::GetHeight(t), t->format == 6 ? 32 : 16, 0, 0, 0, t->format};
   }
   return t;
 }
 
-GLTexture *Graphics::CreateTextureFromPixels(const uint32_t *pixels, int32_t width, int32_t height, TextureInfo *out) {
+GLTexture *Graphics::CreateTextureFromPixels(const uint32_t *pixels, int32_t width, int32_t height,
+                                             TextureInfo *out) {
   if (out != nullptr)
     *out = TextureInfo{Texture_NextPowerOfTwo(width), Texture_NextPowerOfTwo(height), 32, 0, 6, -1, 6};
   GLTexture *t = CreateTexture(width, height, 0, 0, 6);
@@ -339,7 +347,8 @@ bool GLTexture::SetPixels(GLTexture *t, int srcW, int srcH, const uint32_t *src)
   if (srcW < w || srcH < h)
     std::memset(t->pixels, 0, static_cast<size_t>(w) * h * 4);
   for (int r = 0; r < ch; r++)
-    std::memcpy(t->pixels + static_cast<size_t>(r) * w, src + static_cast<size_t>(r) * srcW, static_cast<size_t>(cw) * 4);
+    std::memcpy(t->pixels + static_cast<size_t>(r) * w, src + static_cast<size_t>(r) * srcW,
+                static_cast<size_t>(cw) * 4);
   if (t->glName > 0 && Graphics::IsReady()) {
     Graphics::BindBlankTexture();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t->glName));
@@ -370,7 +379,8 @@ bool GLTexture::UploadRect(GLTexture *t, int x, int y, int w, int h) {
   const int cw = right - x, ch = bottom - y;
   if (cw <= 0 || ch <= 0)
     return true;
-  auto *block = static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(cw) * ch * 4, __FILE__, __LINE__, 0));
+  auto *block =
+      static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(cw) * ch * 4, __FILE__, __LINE__, 0));
   for (int r = 0; r < ch; r++)
     std::memcpy(block + static_cast<size_t>(r) * cw, t->pixels + static_cast<size_t>(y + r) * tw + x,
                 static_cast<size_t>(cw) * 4);
@@ -399,7 +409,8 @@ uint32_t *GLTexture::GetPixelSource(GLTexture *t, bool *mustFree) {
   case FILE_RAW:
     if (!RawHeader(t, &w, &h, &sixteen) || sixteen)
       return nullptr;
-    return reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(static_cast<const uint8_t *>(t->fileData) + 16));
+    return reinterpret_cast<uint32_t *>(
+        const_cast<uint8_t *>(static_cast<const uint8_t *>(t->fileData) + 16));
   case FILE_PNG: {
     uint8_t *px = PNG_DecodeToRGBA(t->fileData, static_cast<size_t>(t->fileDataSize), &w, &h);
     if (px == nullptr)
@@ -412,8 +423,11 @@ uint32_t *GLTexture::GetPixelSource(GLTexture *t, bool *mustFree) {
       *mustFree = true;
     return reinterpret_cast<uint32_t *>(px);
   }
-  case FILE_PVR: return nullptr;
-  default: DebugConsole.Output("FAILED\n"); return nullptr;
+  case FILE_PVR:
+    return nullptr;
+  default:
+    DebugConsole.Output("FAILED\n");
+    return nullptr;
   }
 }
 
@@ -481,8 +495,8 @@ void GLTexture::Upload(GLTexture *t, bool bindBlankFirst) {
       glBindTexture(GL_TEXTURE_2D, name);
       glPixelStorei(GL_UNPACK_ALIGNMENT, sixteen ? 2 : 4);
       t->format = sixteen ? 11 : 6;
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rw, rh, 0, GL_RGBA, sixteen ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_BYTE,
-                   d + 16);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rw, rh, 0, GL_RGBA,
+                   sixteen ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_BYTE, d + 16);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       t->glName = static_cast<int32_t>(name);
       break;
@@ -503,7 +517,9 @@ void GLTexture::Upload(GLTexture *t, bool bindBlankFirst) {
       t->glName = static_cast<int32_t>(name);
       break;
     }
-    default: DebugConsole.Output("FAILED\n"); return;
+    default:
+      DebugConsole.Output("FAILED\n");
+      return;
     }
   }
   MarkNonPowerOfTwo(t);
@@ -661,7 +677,8 @@ void Graphics::SetDrawBuffers() {
 static void DetachSlots(FramebufferRecord &r) {
   for (int s = 1; s < 4; s++) {
     if (r.attachments[s] != 0 && Graphics::IsReady())
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(s), GL_TEXTURE_2D, 0, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(s), GL_TEXTURE_2D, 0,
+                             0);
     r.attachments[s] = 0;
   }
 }
