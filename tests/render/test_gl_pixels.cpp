@@ -548,3 +548,24 @@ TEST_F(GLPixelTest, ReleasedRenderTargetComesBackCleared) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GLPixelTest, SurfaceCopyTakesTheRequestedRectangle) {
+  const int32_t src = Surface_Create(64, 64, -1), dst = Surface_Create(32, 32, -1);
+  ASSERT_TRUE(Surface_SetTarget(0, src));
+  Graphics::ClearAll(0xFF0000FFu);
+  Rect(16, 16, 48, 48, 0xFF00FF00u);
+  ASSERT_TRUE(Surface_ResetTarget());
+  D3D_SetBlendMode(0);
+  Graphics::CopyTextureRect(Texture_GetGLTexture(Surface_GetTexture(dst)), 0, 0,
+                            Texture_GetGLTexture(Surface_GetTexture(src)), 16, 16, 32, 32);
+  uint32_t *px = Surface_ReadPixels(dst, 0, 0, 32, 32);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[0], 0xFF00FF00u);
+  EXPECT_EQ(px[31 * 32 + 31], 0xFF00FF00u);
+  MemoryManager_Free(px);
+  EXPECT_FALSE(Surface_GetCullOverride());
+}
+
+} // namespace

@@ -354,6 +354,9 @@ void D3D_SetDepth(float depth);
 void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
                        float uz);
 void D3D_SetProjectionOrtho(float x, float y, float w, float h, float angle);
+void D3D_SetProjectionPerspective(float x, float y, float w, float h, float angle);
+void D3D_SetProjectionExt(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
+                          float uz, float angle, float aspect, float nearZ, float farZ);
 void D3D_TransformSetIdentity();
 bool D3D_TransformStackPush();
 bool D3D_TransformStackPop();

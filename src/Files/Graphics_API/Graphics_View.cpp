@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f,         true, 1.0f,
@@ -457,10 +458,48 @@ void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float t
 }
 
 void D3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
-  const bool mode = g_Mode3D;
-  g_Mode3D = false; // the 2-D camera
-  D3D_SetViewArea(x, y, w, h, angle);
-  g_Mode3D = mode;
+  const float rad = -angle * 3.1415927f / 180.0f;
+  Vector3 eye = {x + w / 2, y + h / 2, -16000.0f}, at = {x + w / 2, y + h / 2, 0.0f};
+  Vector3 up = {std::sin(rad), std::cos(rad), 0.0f};
+  Matrix4x4 view, proj;
+  Matrix_LookAt(&view, &eye, &at, &up);
+  D3D_SetMatrix(MATRIX_VIEW, &view);
+  g_View.orthographic = true;
+  g_View.nearZ = 1.0f;
+  g_View.farZ = 32000.0f;
+  Matrix_Ortho(&proj, w, -h * static_cast<float>(g_View.flip), 1.0f, 32000.0f);
+  D3D_SetMatrix(MATRIX_PROJECTION, &proj);
+  Surface_SetCullOverride(true);
+}
+
+void D3D_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
+  const float rad = -angle * 0.017453292f;
+  Vector3 eye = {x + w / 2, y + h / 2, -w}, at = {x + w / 2, y + h / 2, 0.0f};
+  Vector3 up = {std::sin(rad), std::cos(rad), 0.0f};
+  Matrix4x4 view, proj;
+  Matrix_LookAt(&view, &eye, &at, &up);
+  D3D_SetMatrix(MATRIX_VIEW, &view);
+  g_View.orthographic = false;
+  g_View.nearZ = 1.0f;
+  g_View.farZ = 32000.0f;
+  if (w != 0.0f) {
+    Matrix_Perspective(&proj, w / w, (h / w) * static_cast<float>(g_View.flip), 1.0f, 32000.0f);
+    D3D_SetMatrix(MATRIX_PROJECTION, &proj);
+  }
+  Surface_SetCullOverride(false);
+}
+
+void D3D_SetProjectionExt(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
+                          float uz, float angle, float aspect, float nearZ, float farZ) {
+  D3D_SetProjection(ex, ey, ez, tx, ty, tz, ux, uy, uz);
+  g_View.orthographic = false;
+  g_View.nearZ = nearZ;
+  g_View.farZ = farZ;
+  const float flip = static_cast<float>(g_View.flip);
+  Matrix4x4 proj;
+  Matrix_PerspectiveFov(&proj, angle * 0.017453292f * flip, aspect * flip, nearZ, farZ);
+  D3D_SetMatrix(MATRIX_PROJECTION, &proj);
+  Surface_SetCullOverride(false);
 }
 
 void D3D_TransformSetIdentity() {

@@ -559,6 +559,7 @@ void Graphics::CopyTextureRect(GLTexture *dst, int dx, int dy, GLTexture *src, i
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(dst->framebuffer));
   const int dw = GLTexture::GetWidth(dst), dh = GLTexture::GetHeight(dst);
   const int oldFlip = g_View.flip;
+  const bool cullOverride = Surface_GetCullOverride();
   const float area[4] = {g_View.area[0], g_View.area[1], g_View.area[2], g_View.area[3]};
   const float angle = g_View.angle;
   g_View.flip = -1;
@@ -578,6 +579,7 @@ void Graphics::CopyTextureRect(GLTexture *dst, int dx, int dy, GLTexture *src, i
   SetMatrix(MATRIX_WORLD, &world);
   g_View.area[0] = area[0], g_View.area[1] = area[1], g_View.area[2] = area[2], g_View.area[3] = area[3];
   g_View.angle = angle;
+  Surface_SetCullOverride(cullOverride);
   SetViewport(s_Viewport[0], s_Viewport[1], s_Viewport[2], s_Viewport[3]);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(GetCurrentFramebuffer()));
 }
