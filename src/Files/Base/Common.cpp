@@ -1,6 +1,7 @@
 #include "Files/Base/Common.h"
 
 #include "Files/Base/Console.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>
@@ -167,6 +168,15 @@ char *NarrowString(const uint16_t *text) {
   char *narrow = static_cast<char *>(MemoryManager_Alloc(length + 1, kCommonModule, __LINE__, MEMORY_ZERO_FILL));
   for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
   return narrow;
+}
+
+void Timing_SpinWait(int64_t microseconds) {
+  int64_t last = Timing_Time();
+  while (microseconds > 0) {
+    int64_t now = Timing_Time();
+    microseconds -= now - last;
+    last = now;
+  }
 }
 
 void Common_Shutdown() {}

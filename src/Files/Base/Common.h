@@ -33,4 +33,6 @@ char *LowerCaseInPlace(char *text);
 char *UpperCaseInPlace(char *text);
 uint16_t *WidenString(const char *text);
 char *NarrowString(const uint16_t *text);
+// Busy-waits on the microsecond clock until that many microseconds have passed; never sleeps.
+void Timing_SpinWait(int64_t microseconds);
 void Common_Shutdown();
