@@ -29,12 +29,9 @@ public:
   int32_t m_codeIndex = -1;
 };
 
-// Seams of the script engine: the code unit of a code index or of a source
-// text (none until the engine provides them), and the compile of a text unit.
-extern CCode *(*g_CodeFromIndexHook)(int codeIndex);
-extern CCode *(*g_CodeFromTextHook)(const char *text);
-extern bool (*g_CompileEventHook)(CEvent *event, const char *unitName);
-extern const char *(*g_EventShortNameHook)(int type, int subtype); // for unit names
+// The short event name used in unit names, from the event-name table of the
+// game loop; without it the type number stands in.
+extern const char *(*g_EventShortNameHook)(int type, int subtype);
 
 // True when events and scripts run from code indices (the compiled build or
 // an archive with bytecode).
