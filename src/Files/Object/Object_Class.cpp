@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -140,7 +141,10 @@ CEvent *CObject::GetOwnEvent(int type, int subtype) const {
   return (e != nullptr && e->Exists()) ? e : nullptr;
 }
 
-void CObject::ClearInstanceLists() {}
+void CObject::ClearInstanceLists() {
+  m_instances.Clear(HASH_KEEP);
+  m_instancesWithChildren.Clear(HASH_KEEP);
+}
 
 bool CObject::Load(const uint8_t *record, const uint8_t *image) {
   Clear();

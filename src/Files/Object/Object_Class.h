@@ -2,9 +2,12 @@
 // as the archive loader builds them from "OBJT" records.
 #pragma once
 
+#include "Platform/SLinkedList.h"
+
 #include <cstdint>
 
 class CCode;
+class CInstance;
 
 // One event of an object or of a timeline moment.
 class CEvent {
@@ -92,6 +95,10 @@ public:
   CEvent *GetOwnEvent(int type, int subtype) const;
   bool CompileEvents();
   void ClearInstanceLists();
+  // Every instance of this object, and of it and its descendants; the
+  // instances keep these lists (the game loop adds and removes them).
+  SLinkedList<CInstance> &GetInstances() { return m_instances; }
+  SLinkedList<CInstance> &GetInstancesWithChildren() { return m_instancesWithChildren; }
 
 private:
   bool LoadEvents(const uint8_t *section, const uint8_t *image);
@@ -106,4 +113,6 @@ private:
   CObjectPhysics m_physics;
   CObject *m_parent;
   EventList m_events[OBJECT_EVENT_TYPES];
+  SLinkedList<CInstance> m_instances;
+  SLinkedList<CInstance> m_instancesWithChildren;
 };
