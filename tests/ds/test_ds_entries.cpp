@@ -113,6 +113,7 @@ TEST_F(DsTest, MapAddHelpersCopyTheCallersTexts) {
   std::strcpy(text, "xxxxx");
   EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("name")}).IsText("value"));
   EXPECT_TRUE(DS_MapAddRealReal(m, 1.5, 3));
+  EXPECT_FALSE(DS_MapAddRealReal(m + 50, 1.5, 3)); // no map there: nothing added, no crash
   EXPECT_TRUE(DS_MapAddRealString(m, 2.5, "r"));
   DS_MapAddInt(m, "int", 7);
   DS_MapAddReal(m, "real", 0.5);

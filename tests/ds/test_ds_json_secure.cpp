@@ -57,6 +57,23 @@ TEST_F(DsTest, JsonEncodingOfAMapInsideItselfStopsWithAnError) {
   EXPECT_EQ(Encode(n).find("<none>"), std::string::npos);
 }
 
+TEST_F(DsTest, JsonEncodingRefusesNestingDeeperThanAThousand) {
+  auto chain = [](int depth) {
+    int first = DS_MapCreate(), previous = first;
+    for (int i = 1; i < depth; ++i) {
+      int next = DS_AllocMapIndex(CDS_Map::Create(1));
+      Val key = S("n"), value = Marked(next, KIND_MARK_MAP);
+      DS_GetMap(previous)->Add(&key.v, &value.v);
+      previous = next;
+    }
+    return first;
+  };
+  EXPECT_NE(Encode(chain(1000)), "<none>");
+  EXPECT_EQ(TakeConsole().find("JSON encoding stopped"), std::string::npos);
+  EXPECT_EQ(Encode(chain(1001)), "<none>");
+  EXPECT_NE(TakeConsole().find("JSON encoding stopped"), std::string::npos);
+}
+
 TEST_F(DsTest, JsonDecodingBuildsNestedStructures) {
   EXPECT_EQ(JsonDecodeToMap("{ \"a\": { \"b\": 1 } }", -1), 1); // the inner map takes handle 0 first
   CDS_Map *inner = DS_MapTable.Get(0);

@@ -219,6 +219,32 @@ TEST_F(DsList, CopyKeepsMarksAndCapacity) {
   EXPECT_EQ(Dump(a), Dump(b));
 }
 
+TEST_F(DsList, ArrayOwnersFollowTheirEntries) {
+  // A list read from a text owns the arrays it read; moving entries keeps it so.
+  double source = NewList();
+  Call("ds_list_add", {R(source), Array({{1, 2}})});
+  Val text = Call("ds_list_write", {R(source)});
+  double l = NewList();
+  Call("ds_list_read", {R(l), text});
+  CDS_List *list = ListOf(l);
+  ScriptArray *array = list->GetValue(0)->arr;
+  ASSERT_EQ(array->owner, list->GetValue(0));
+  for (int i = 0; i < 40; ++i) Call("ds_list_add", {R(l), R(i)}); // the storage moves
+  EXPECT_EQ(array->owner, list->GetValue(0));
+  Call("ds_list_insert", {R(l), R(0), R(-1)});
+  EXPECT_EQ(array->owner, list->GetValue(1));
+  Call("ds_list_delete", {R(l), R(0)});
+  EXPECT_EQ(array->owner, list->GetValue(0));
+  Call("ds_list_sort", {R(l), R(1)}); // the array sorts after every real
+  EXPECT_EQ(array->owner, list->GetValue(40));
+  Call("ds_list_shuffle", {R(l)});
+  int at = -1;
+  for (int i = 0; i < list->Size(); ++i)
+    if (list->GetValue(i)->kind == KIND_ARRAY) at = i;
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(array->owner, list->GetValue(at));
+}
+
 TEST_F(DsList, TextFormAndItsFailures) {
   double empty = NewList();
   EXPECT_TRUE(Call("ds_list_write", {R(empty)}).IsText("2D01000000000000"));

@@ -1,6 +1,8 @@
 // Maps: keys, iteration order, nesting marks and the map text form.
 #include "DsTest.h"
 
+#include <pthread.h>
+
 #include <string>
 
 namespace dstest {
@@ -227,6 +229,36 @@ TEST_F(DsMap, MapNestedInItselfClearsAndDestroysOnce) {
   EXPECT_FALSE(Exists(m, DS_TYPE_MAP));
   Call("ds_map_destroy", {R(m)}); // a freed slot is ignored silently
   EXPECT_FALSE(SawBadHandle());
+}
+
+TEST_F(DsMap, DeepNestingIsDestroyedWithoutDeepRecursion) {
+  // A chain of maps each holding the next, destroyed on a thread whose stack
+  // is far too small for one nested destruction per level.
+  const int depth = 5000;
+  int first = DS_MapCreate();
+  int previous = first;
+  for (int i = 1; i < depth; ++i) {
+    int next = DS_AllocMapIndex(CDS_Map::Create(1));
+    Val key = S("next");
+    Val value = Marked(next, KIND_MARK_MAP);
+    DS_GetMap(previous)->Add(&key.v, &value.v);
+    previous = next;
+  }
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_t thread;
+  static int s_first;
+  s_first = first;
+  ASSERT_EQ(pthread_create(&thread, &attributes, [](void *) -> void * {
+              DS_MapDestroy(s_first);
+              return nullptr;
+            }, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_FALSE(Exists(first, DS_TYPE_MAP));
+  EXPECT_FALSE(Exists(depth - 1, DS_TYPE_MAP));
+  EXPECT_FALSE(Exists(depth / 2, DS_TYPE_MAP));
 }
 
 TEST_F(DsMap, BucketCountArgument) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -144,7 +145,8 @@ TEST_F(SaveAreaTest, IniMissingFileStartsEmptyAndIsCreatedOnFlush) {
   ini.WriteString("a", "b", "2");
   MemoryManager_Free(ini.Serialise());
   EXPECT_EQ(ReadSave("dir/new.ini"), "[a]\r\nb=\"2\"\r\n");
-  EXPECT_FALSE(qftest::ReadFile(m_work.File("dir/new.ini")).size() > 0);
+  // The folders are made inside the save area only, never beside the name in the working folder.
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("dir")));
 }
 
 TEST_F(SaveAreaTest, IniNameLeavingSaveAreaIsNeverWritten) {

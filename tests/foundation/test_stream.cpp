@@ -165,6 +165,19 @@ TEST(MemoryStream, SubStreamsAndCopies) {
     EXPECT_FALSE(view.IsBorrowed());
     EXPECT_EQ(std::memcmp(view.GetData(), "abcd", 4), 0);
   }
+  {
+    // Copying into a view never writes into the bytes it shows.
+    s.SetPosition(4);
+    CMemoryStream view(0);
+    view.CopyFrom(&s, 3, true);
+    view.SetPosition(0);
+    CMemoryStream other(0);
+    other.WriteBytes("XY", 2);
+    other.SetPosition(0);
+    EXPECT_EQ(view.CopyFromStream(&other, 2), 2);
+    EXPECT_FALSE(view.IsBorrowed());
+    EXPECT_EQ(std::memcmp(view.GetData(), "XYc", 3), 0);
+  }
   EXPECT_EQ(std::memcmp(s.GetData() + 4, "abc", 3), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/IO/IO_Main.h"
 #include "variables_fixture.h"
 
 #include <gtest/gtest.h>
@@ -334,12 +335,11 @@ TEST_F(RunStateVariables, FixedValues) {
 
 TEST_F(RunStateVariables, MissingServicesFailTheAccess) {
   ScriptValue out = MakeReal(0.0);
-  for (const char *name : {"room_width", "room_first", "mouse_x", "keyboard_key", "fps_real", "debug_mode",
+  for (const char *name : {"room_width", "room_first", "fps_real", "debug_mode",
                            "background_x", "view_xview", "instance_count", "application_surface", "os_type"}) {
     EXPECT_FALSE(Variable_GetValue(nullptr, Id(name), ARRAY_NO_INDEX, &out)) << name;
   }
   EXPECT_FALSE(Write(nullptr, "room", 2.0));
-  EXPECT_FALSE(Write(nullptr, "mouse_button", 1.0));
 }
 
 // --- arguments -------------------------------------------------------------------------
@@ -387,8 +387,6 @@ TEST_F(ArgumentVariables, ArgumentBeyondTheCountIsFatal) {
 // --- room, views and input through the seams -----------------------------------------------
 
 std::map<std::string, double> g_RoomFields;
-int g_HeldButton = 0;
-int g_LastChar = 0;
 
 std::string FieldKey(int record, int slot, int field) {
   return std::to_string(record) + "." + std::to_string(slot) + "." + std::to_string(field);
@@ -399,8 +397,6 @@ protected:
   void SetUp() override {
     VariablesTest::SetUp();
     g_RoomFields.clear();
-    g_HeldButton = 2;
-    g_LastChar = 0;
     BuiltinVariableHooks &h = g_BuiltinVariableHooks;
     h.roomGet = [](int record, int slot, int field, double *out) {
       *out = g_RoomFields[FieldKey(record, slot, field)];
@@ -410,12 +406,6 @@ protected:
       g_RoomFields[FieldKey(record, slot, field)] = value;
       return true;
     };
-    h.getMouseButton = [](int device) { return device == 0 ? g_HeldButton : 0; };
-    h.setMouseButton = [](int button, int device) {
-      if (device == 0) g_HeldButton = button;
-    };
-    h.getLastChar = [] { return g_LastChar; };
-    h.setLastChar = [](int c) { g_LastChar = static_cast<uint16_t>(static_cast<int8_t>(c & 0xFF)); };
     room.Install();
   }
   TestRoom room;
@@ -466,23 +456,35 @@ TEST_F(RoomVariables, InstanceIdsCountTheActiveList) {
 }
 
 TEST_F(RoomVariables, MouseButtonIgnoresOtherValues) {
+  IO_SetMouseButton(2, 0);
   EXPECT_TRUE(Write(nullptr, "mouse_button", 0.0));
   EXPECT_EQ(Read(nullptr, "mouse_button"), 2.0);
   EXPECT_TRUE(Write(nullptr, "mouse_button", 4.0));
   EXPECT_EQ(Read(nullptr, "mouse_button"), 2.0);
   EXPECT_TRUE(Write(nullptr, "mouse_button", 2.6));
   EXPECT_EQ(Read(nullptr, "mouse_button"), 3.0);
+  EXPECT_EQ(IO_GetMouseButton(0), 3);
+  EXPECT_TRUE(Write(nullptr, "mouse_lastbutton", 1.0));
+  EXPECT_EQ(IO_GetMouseLastButton(0), 1);
+}
+
+TEST_F(RoomVariables, KeysAndTheKeyboardString) {
+  EXPECT_TRUE(Write(nullptr, "keyboard_lastkey", 37.4));
+  EXPECT_EQ(Read(nullptr, "keyboard_lastkey"), 37.0);
+  EXPECT_TRUE(WriteText(nullptr, "keyboard_string", "h\xC3\xA9llo"));
+  EXPECT_EQ(ReadText(nullptr, "keyboard_string"), "h\xC3\xA9llo");
+  EXPECT_TRUE(WriteText(nullptr, "keyboard_string", ""));
+  EXPECT_EQ(ReadText(nullptr, "keyboard_string"), "");
 }
 
 TEST_F(RoomVariables, LastCharTakesTheFirstByte) {
   EXPECT_TRUE(WriteText(nullptr, "keyboard_lastchar", "Apple"));
-  EXPECT_EQ(g_LastChar, 65);
+  EXPECT_EQ(IO_GetLastChar(), 65);
   EXPECT_EQ(ReadText(nullptr, "keyboard_lastchar"), "A");
-  EXPECT_TRUE(WriteText(nullptr, "keyboard_lastchar", "\xC3\xA9"));
-  EXPECT_GE(g_LastChar, 65408);
-  g_LastChar = 0xE9;
-  EXPECT_EQ(ReadText(nullptr, "keyboard_lastchar"), "\xC3\xA9");
-  g_LastChar = 0;
+  ScriptValue notText = MakeReal(66.0);
+  EXPECT_TRUE(Variable_SetValue(nullptr, Id("keyboard_lastchar"), ARRAY_NO_INDEX, &notText));
+  EXPECT_EQ(IO_GetLastChar(), 65);
+  IO_SetLastChar(0);
   EXPECT_EQ(ReadText(nullptr, "keyboard_lastchar"), "");
 }
 

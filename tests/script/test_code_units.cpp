@@ -243,6 +243,45 @@ TEST_F(CodeUnits, WithoutTheVMFailuresBecomeErrorsAndTheErrorValue) {
   EXPECT_NE(std::string(CompileErrorText).find("nil instance"), std::string::npos);
 }
 
+ParseNode *NodeBlock(int count) {
+  return static_cast<ParseNode *>(MemoryManager_Alloc(sizeof(ParseNode) * count, "tests/script", __LINE__, MEMORY_ZERO_FILL));
+}
+
+TEST_F(CodeUnits, ParseTreeReleaseFreesSharedBlocksOnce) {
+  int blocks = MemoryManager_BlockCount();
+  ParseNode *root = NodeBlock(1);
+  root->kind = 1000;
+  root->childCount = 2;
+  root->children = NodeBlock(2);
+  ParseNode *shared = NodeBlock(1); // folding left one block under two nodes
+  shared[0].kind = PARSE_NODE_CONSTANT;
+  shared[0].value = MakeString("text");
+  for (int i = 0; i < 2; ++i) {
+    root->children[i].kind = 1011;
+    root->children[i].childCount = 1;
+    root->children[i].children = shared;
+  }
+  root->value = MakeString("root");
+  FreeParseNode(root, true);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+  FreeParseNode(nullptr, true); // nothing
+}
+
+TEST_F(CodeUnits, ResetReleasesTheTreeBelowANode) {
+  int blocks = MemoryManager_BlockCount();
+  ParseNode node{};
+  node.kind = 1000;
+  node.childCount = 1;
+  node.children = NodeBlock(1);
+  node.children[0].value = MakeString("x");
+  ParseNode::Reset(&node, 17);
+  EXPECT_EQ(node.kind, -1);
+  EXPECT_EQ(node.childCount, 0);
+  EXPECT_EQ(node.children, nullptr);
+  EXPECT_EQ(node.position, 17);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
 // --- archive bytecode entries ---------------------------------------------------------------
 TEST_F(CodeUnits, ArchiveEntriesBecomeBytecodeUnits) {
   g_CompiledBuild = false;

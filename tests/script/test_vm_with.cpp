@@ -69,6 +69,18 @@ TEST_F(VMWith, VisitsByDesignator) {
   EXPECT_EQ(Visit(-3), (Instances{outerOther, outerSelf, e, d, c, b, a}));
 }
 
+TEST_F(VMWith, BlockAboveAFourByteItem) {
+  // A repeat counter beneath the with block leaves its state off 8-byte alignment.
+  Asm code;
+  code.PushE(2);
+  EmitWith(code, 4);
+  code.Op("popz", VMT_I).Call(Builtins().record, 0);
+  g_Visited.clear();
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(g_Visited, (Instances{e, d, c}));
+  EXPECT_EQ(g_RecordedSelf, outerSelf);
+}
+
 TEST_F(VMWith, SkipsMarkedAndDeactivatedInstances) {
   d->SetMarked(true);
   e->SetDeactivated(true);
@@ -100,10 +112,12 @@ TEST_F(VMWith, OtherIsTheInstanceThatRanTheWith) {
 }
 
 TEST_F(VMWith, BreakLeavesTheBlockAndRestores) {
-  int blocks = MemoryManager_BlockCount();
   Asm code;
   EmitWith(code, 4, true);
   code.Call(Builtins().record, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther); // first use sets up the pool and the set
+  g_Visited.clear();
+  int blocks = MemoryManager_BlockCount();
   RunCode(code, MakeReal(0), outerSelf, outerOther);
   EXPECT_EQ(g_Visited, Instances{e});
   EXPECT_EQ(g_RecordedSelf, outerSelf);
@@ -112,10 +126,11 @@ TEST_F(VMWith, BreakLeavesTheBlockAndRestores) {
 }
 
 TEST_F(VMWith, ExitInsideAWithFreesItsState) {
-  int blocks = MemoryManager_BlockCount();
   Asm code;
   int start = code.NewLabel(), popenv = code.NewLabel();
   code.PushI(4).Branch("pushenv", popenv).Bind(start).Op("exit", VMT_I).Bind(popenv).Branch("popenv", start);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  int blocks = MemoryManager_BlockCount();
   RunCode(code, MakeReal(0), outerSelf, outerOther);
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
 }

@@ -83,7 +83,7 @@ void Code_SetArchiveCodeTable(const uint32_t *offsets, int count) {
   s_haveArchiveCode = offsets != nullptr;
 }
 
-int Code_CodeCount() { return s_haveArchiveCode ? s_codeCount : s_compiledCount; }
+int Code_CodeCount() { return (g_CompiledBuild || !s_haveArchiveCode) ? s_compiledCount : s_codeCount; }
 
 VMBuffer::~VMBuffer() {
   if (m_owned) MemoryManager_Free(m_data);

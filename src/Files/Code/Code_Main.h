@@ -34,8 +34,8 @@ const CompiledCodeEntry *Code_GetCompiledEntry(int index);
 // image + offsets[i]: u32 name offset, u32 length in bytes, then the bytes.
 void Code_SetArchiveImage(const uint8_t *image, size_t imageSize);
 void Code_SetArchiveCodeTable(const uint32_t *offsets, int count);
-// The code count: the archive's entries when it has a "CODE" chunk, else the
-// compiled game's code table.
+// The code count: the compiled game's code table in the compiled build (it
+// serves every code index), else the archive's "CODE" entries.
 int Code_CodeCount();
 // The debug file's text and line table of a code entry (null when it has
 // none); filled by the loader when a debug file was read. A line table is a

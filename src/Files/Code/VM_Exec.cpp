@@ -78,7 +78,6 @@ uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
 }
 
 // --- with records ----------------------------------------------------------------------
-inline VMWithRecord *WithAt(uint8_t *p) { return reinterpret_cast<VMWithRecord *>(p); }
 inline uint8_t *FromDistance(VMExecContext *ctx, int64_t distance) {
   return distance == 0 ? nullptr : ctx->stackTop - distance;
 }
@@ -88,10 +87,11 @@ inline int64_t ToDistance(VMExecContext *ctx, uint8_t *p) { return p == nullptr 
 // on exit and on errors).
 void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
   while (ctx->withTop != nullptr && ctx->withTop != keep) {
-    VMWithRecord *record = WithAt(ctx->withTop);
-    MemoryManager_Free(record->array);
-    record->array = nullptr;
-    ctx->withTop = FromDistance(ctx, record->outerDistance);
+    VMWithRecord record = Load<VMWithRecord>(ctx->withTop);
+    MemoryManager_Free(record.array);
+    record.array = nullptr;
+    Store(ctx->withTop, record);
+    ctx->withTop = FromDistance(ctx, record.outerDistance);
   }
 }
 
@@ -988,37 +988,39 @@ uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *c
 }
 
 uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  // Records sit at 4-byte steps of the stack, so they are copied in and out.
   if (((word >> 16) & 0xFF) == 0xF0) {
     // Leaving early (break or exit): drop whatever the block left above it.
     sp = ctx->withTop;
-    VMWithRecord *record = WithAt(sp);
-    MemoryManager_Free(record->array);
-    ctx->self = record->savedSelf;
-    ctx->other = record->savedOther;
-    ctx->withTop = FromDistance(ctx, record->outerDistance);
+    VMWithRecord record = Load<VMWithRecord>(sp);
+    MemoryManager_Free(record.array);
+    ctx->self = record.savedSelf;
+    ctx->other = record.savedOther;
+    ctx->withTop = FromDistance(ctx, record.outerDistance);
     return sp + sizeof(VMWithRecord);
   }
-  VMWithRecord *record = WithAt(sp);
+  VMWithRecord record = Load<VMWithRecord>(sp);
   CInstance *instance = nullptr;
-  if (record->array != nullptr) {
-    --record->cursor;
-    instance = *record->cursor;
+  if (record.array != nullptr) {
+    --record.cursor;
+    instance = *record.cursor;
     if (instance == nullptr) {
-      MemoryManager_Free(record->array);
-      record->array = nullptr;
+      MemoryManager_Free(record.array);
+      record.array = nullptr;
     }
   } else {
-    instance = record->next;
-    record->next = nullptr;
+    instance = record.next;
+    record.next = nullptr;
   }
   if (instance != nullptr) {
+    Store(sp, record);
     ctx->self = instance;
     ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
     return sp;
   }
-  ctx->self = record->savedSelf;
-  ctx->other = record->savedOther;
-  ctx->withTop = FromDistance(ctx, record->outerDistance);
+  ctx->self = record.savedSelf;
+  ctx->other = record.savedOther;
+  ctx->withTop = FromDistance(ctx, record.outerDistance);
   return sp + sizeof(VMWithRecord);
 }
 

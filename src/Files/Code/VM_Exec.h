@@ -88,6 +88,10 @@ void VM_Init();
 void VM_Shutdown();
 void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *code, ScriptValue *result,
              VMBuffer *lines, const char *source);
+// The fetch loop over a prepared context (VM_Exec's, or the debugger's own:
+// stack base, top and size set, frame position at the initial stack top, code
+// fields filled). The code is verified first; a stack that has to grow moves
+// to the heap and is freed when the loop returns.
 void VM_ExecLoop(VMExecContext *context, ScriptValue *result);
 CVariableList *VM_AllocLocals();
 // Lists of the pool in use: one per run and per script frame alive.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Checksum.h"
 #include "Files/Code/Code_Error.h"
@@ -49,8 +50,16 @@ int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
 
 int DS_StackCreate() { return DS_StackTable.Alloc(new CDS_Stack()); }
 
-// Nested structures are destroyed with their handle freed first, so a mark
-// that leads back to a structure already on its way out finds a free slot.
+// Nested structures leave the table first, so a mark that leads back to one
+// already on its way out finds a free slot. They are destroyed from a work
+// list, not by recursion, so however deep the nesting the stack stays flat.
+struct PendingDestroy {
+  CDS_Map *map;
+  CDS_List *list;
+};
+static std::vector<PendingDestroy> s_pendingDestroy;
+static bool s_destroying = false;
+
 void DS_DestroyNested(const ScriptValue *value) {
   if (KindOf(*value) != KIND_REAL) return;
   if (value->real != value->real) return;
@@ -61,13 +70,26 @@ void DS_DestroyNested(const ScriptValue *value) {
     CDS_Map *map = DS_MapTable.Get(handle);
     if (map == nullptr || map->IsBusy()) return;
     DS_MapTable.Release(handle);
-    CDS_Map::Destroy(map);
+    s_pendingDestroy.push_back({map, nullptr});
   } else if (HasKindMark(*value, KIND_MARK_LIST)) {
     CDS_List *list = DS_ListTable.Get(handle);
     if (list == nullptr || list->IsBusy()) return;
     DS_ListTable.Release(handle);
-    delete list;
+    s_pendingDestroy.push_back({nullptr, list});
+  } else {
+    return;
   }
+  if (s_destroying) return;
+  s_destroying = true;
+  while (!s_pendingDestroy.empty()) {
+    PendingDestroy next = s_pendingDestroy.back();
+    s_pendingDestroy.pop_back();
+    if (next.map != nullptr)
+      CDS_Map::Destroy(next.map);
+    else
+      delete next.list;
+  }
+  s_destroying = false;
 }
 
 // --- argument readers ----------------------------------------------------------
@@ -909,8 +931,6 @@ static void F_DsPriorityRead(DS_BUILTIN_ARGS) {
 
 // --- C-level map and list helpers ---------------------------------------------------
 
-static ScriptValue OwnedKeyText(const char *text) { return MakeString(text); }
-
 int DS_MapCreateFromPairs(int n, ...) {
   CDS_Map *map = CDS_Map::Create(4096);
   va_list triples;
@@ -954,15 +974,16 @@ void DS_MapDestroy(int handle) { RunMapBuiltin(F_DsMapDestroy, handle); }
 void DS_MapClear(int handle) { RunMapBuiltin(F_DsMapClear, handle); }
 
 bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text) {
-  ScriptValue k = OwnedKeyText(key);
+  ScriptValue k = BorrowedText(key);
   ScriptValue v = text != nullptr ? BorrowedText(text) : MakeReal(real);
-  bool added = map->Add(&k, &v);
-  FreeValue(k);
-  return added;
+  return map->Add(&k, &v);
 }
 
+// Callers pass a live handle; one that is not adds nothing rather than
+// reaching outside the table.
 static bool AddToLiveMap(int handle, const ScriptValue &key, const ScriptValue &value) {
-  return DS_MapTable.items[handle]->Add(&key, &value);
+  CDS_Map *map = DS_MapTable.Get(handle);
+  return map != nullptr && map->Add(&key, &value);
 }
 
 bool DS_MapAddStringReal(int handle, const char *key, double value) {

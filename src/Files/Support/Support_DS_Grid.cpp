@@ -382,7 +382,7 @@ void CDS_Grid::Shuffle() {
     int y1 = static_cast<int>(Random_Below(m_height));
     int y2 = static_cast<int>(Random_Below(m_height));
     if (x1 == x2 && y1 == y2) continue;
-    std::swap(*Cell(x1, y1), *Cell(x2, y2));
+    DS_SwapValues(Cell(x1, y1), Cell(x2, y2));
   }
 }
 
@@ -419,9 +419,11 @@ void CDS_Grid::SortByColumn(int column, int direction) {
   // Whole rows move: the cells are moved, not copied.
   int64_t cells = static_cast<int64_t>(m_width) * m_height;
   ScriptValue *sorted = DS_AllocValues(cells, __FILE__, __LINE__);
-  for (int r = 0; r < m_height; ++r)
-    std::memcpy(&sorted[static_cast<int64_t>(r) * m_width], Cell(0, rows[static_cast<size_t>(r)]),
-                static_cast<size_t>(m_width) * sizeof(ScriptValue));
+  for (int r = 0; r < m_height; ++r) {
+    ScriptValue *row = &sorted[static_cast<int64_t>(r) * m_width];
+    std::memcpy(row, Cell(0, rows[static_cast<size_t>(r)]), static_cast<size_t>(m_width) * sizeof(ScriptValue));
+    DS_RehomeOwners(row, m_width, reinterpret_cast<uintptr_t>(Cell(0, rows[static_cast<size_t>(r)])));
+  }
   MemoryManager_Free(m_values);
   m_values = sorted;
 }

@@ -20,7 +20,9 @@ const char *(*g_DeviceIdentifierHook)() = nullptr;
 
 namespace {
 
-const char kSelfNestedMessage[] = "JSON encoding stopped: a map or list contains itself";
+const char kSelfNestedMessage[] = "JSON encoding stopped: a map or list contains itself or nests too deeply";
+// Deeper nesting than this is refused rather than walked on the call stack.
+const size_t kMaxJsonDepth = 1000;
 
 // One encode: the containers being walked, innermost last, so that a mark
 // leading back into one of them stops the walk instead of recursing forever.
@@ -29,6 +31,10 @@ struct Encoder {
   bool failed = false;
 
   bool Enter(const void *container) {
+    if (open.size() >= kMaxJsonDepth) {
+      failed = true;
+      return false;
+    }
     for (const void *c : open)
       if (c == container) {
         failed = true;

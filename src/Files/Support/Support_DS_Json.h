@@ -4,8 +4,8 @@
 
 // The JSON text of the map of a handle into *text (a new block; the old text
 // is freed). False, leaving *text as it was, when the handle names no map or
-// the map contains itself through its nested marks (reported as a run-time
-// error instead of recursing forever).
+// the map contains itself through its nested marks or nests deeper than a
+// thousand levels (reported as a run-time error instead of recursing on).
 bool JsonEncodeMap(int handle, char **text);
 // Parses a JSON object. With a negative handle it builds a new map (nested
 // objects and arrays as marked maps and lists) and returns its handle;

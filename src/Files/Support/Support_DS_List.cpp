@@ -59,6 +59,7 @@ void CDS_List::Insert(int position, const ScriptValue *value) {
   if (m_count >= m_capacity) GrowTo(m_count + 16);
   std::memmove(&m_values[position + 1], &m_values[position],
                static_cast<size_t>(m_count - position) * sizeof(ScriptValue));
+  DS_RehomeOwners(&m_values[position + 1], m_count - position, reinterpret_cast<uintptr_t>(&m_values[position]));
   ClearSlot(&m_values[position]);
   DS_CopyValue(&m_values[position], argument.pointer);
   ++m_count;
@@ -90,6 +91,7 @@ void CDS_List::Delete(int position) {
   FreeValue(m_values[position]);
   std::memmove(&m_values[position], &m_values[position + 1],
                static_cast<size_t>(m_count - position - 1) * sizeof(ScriptValue));
+  DS_RehomeOwners(&m_values[position], m_count - position - 1, reinterpret_cast<uintptr_t>(&m_values[position + 1]));
   --m_count;
   ClearSlot(&m_values[m_count]);
 }
@@ -110,9 +112,7 @@ void CDS_List::Sort(bool ascending) {
     for (int j = i; j > 0; --j) {
       int c = DS_CompareValues(&m_values[j - 1], &m_values[j]);
       if ((c > 0) != ascending) break;
-      ScriptValue swap = m_values[j - 1];
-      m_values[j - 1] = m_values[j];
-      m_values[j] = swap;
+      DS_SwapValues(&m_values[j - 1], &m_values[j]);
     }
   }
 }
@@ -121,9 +121,7 @@ void CDS_List::Shuffle() {
   for (int round = 0; round < m_count * 8; ++round) {
     int a = static_cast<int>(Random_Below(m_count));
     int b = static_cast<int>(Random_Below(m_count));
-    ScriptValue swap = m_values[a];
-    m_values[a] = m_values[b];
-    m_values[b] = swap;
+    DS_SwapValues(&m_values[a], &m_values[b]);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
@@ -50,9 +51,36 @@ ScriptValue *DS_AllocValues(int64_t count, const char *module, int line) {
 
 void DS_ResizeValues(ScriptValue **values, int64_t count, const char *module, int line) {
   if (count <= 0) return;
+  uintptr_t old = reinterpret_cast<uintptr_t>(*values);
+  int64_t oldCount = MemoryManager_GetSize(*values) / static_cast<int64_t>(sizeof(ScriptValue));
   // Grown blocks are zero-filled, and a zero-filled value is real 0.
   MemoryManager_Resize(reinterpret_cast<void **>(values), static_cast<size_t>(count) * sizeof(ScriptValue), module,
                        line);
+  if (old != 0 && reinterpret_cast<uintptr_t>(*values) != old) DS_RehomeOwners(*values, oldCount, old);
+}
+
+static bool OwnsArrayAt(const ScriptValue *value, uintptr_t address) {
+  return KindOf(*value) == KIND_ARRAY && value->arr != nullptr &&
+         reinterpret_cast<uintptr_t>(value->arr->owner) == address;
+}
+
+void DS_RehomeOwners(ScriptValue *values, int64_t count, uintptr_t oldFirst) {
+  // All owners are found before any moves: within one block an updated owner
+  // could equal the old address of a value not yet looked at.
+  std::vector<int64_t> owners;
+  for (int64_t i = 0; i < count; ++i)
+    if (OwnsArrayAt(&values[i], oldFirst + static_cast<uintptr_t>(i) * sizeof(ScriptValue))) owners.push_back(i);
+  for (int64_t i : owners) values[i].arr->owner = &values[i];
+}
+
+void DS_SwapValues(ScriptValue *a, ScriptValue *b) {
+  bool aOwns = OwnsArrayAt(a, reinterpret_cast<uintptr_t>(a));
+  bool bOwns = OwnsArrayAt(b, reinterpret_cast<uintptr_t>(b));
+  ScriptValue swap = *a;
+  *a = *b;
+  *b = swap;
+  if (aOwns) b->arr->owner = b;
+  if (bOwns) a->arr->owner = a;
 }
 
 // Releases count values and frees their block.
@@ -423,6 +451,8 @@ void CDS_Priority::RemoveAt(int position) {
     // The last entry moves into the hole whole; its old slots keep nothing.
     m_values[position] = m_values[last];
     m_priorities[position] = m_priorities[last];
+    DS_RehomeOwners(&m_values[position], 1, reinterpret_cast<uintptr_t>(&m_values[last]));
+    DS_RehomeOwners(&m_priorities[position], 1, reinterpret_cast<uintptr_t>(&m_priorities[last]));
   }
   DS_SetKindWord(&m_values[last], KIND_REAL);
   m_values[last].v64 = 0;

@@ -22,8 +22,7 @@ constexpr int32_t DS_VERSION_GRID = 601;
 extern double DS_Precision;
 void DS_SetPrecision(double precision);
 
-// The whole kind word, mark bits included: the ds tests compare it whole.
-inline uint32_t DS_KindWord(const ScriptValue *value) { return value->kind; }
+// The ds tests compare the whole kind word, mark bits included.
 inline bool DS_IsReal(const ScriptValue *value) { return value->kind == KIND_REAL; }
 inline bool DS_IsString(const ScriptValue *value) { return value->kind == KIND_STRING; }
 // Replaces the kind word (for setting and clearing the nesting marks).
@@ -56,9 +55,15 @@ bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version);
 // The bytes written so far as a new text of upper-case hexadecimal digits.
 char *DS_StreamText(CMemoryStream *stream);
 
+// An array remembers the value that owns it by address. When values move
+// (a block grows, entries shift or swap), the owner follows: values[i] used
+// to live at oldFirst + i slots.
+void DS_RehomeOwners(ScriptValue *values, int64_t count, uintptr_t oldFirst);
+void DS_SwapValues(ScriptValue *a, ScriptValue *b);
+
 // A block of `count` values set to real 0, from the tracked heap.
 ScriptValue *DS_AllocValues(int64_t count, const char *module, int line);
-// Grows (or shrinks) a value block to `count` slots; new slots are real 0.
+// Grows a value block to at least `count` slots; new slots are real 0.
 void DS_ResizeValues(ScriptValue **values, int64_t count, const char *module, int line);
 
 // Nesting: a real marked KIND_MARK_MAP or KIND_MARK_LIST names a nested map

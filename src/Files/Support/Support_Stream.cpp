@@ -69,6 +69,17 @@ bool CMemoryStream::Grow(int n) {
   return true;
 }
 
+void CMemoryStream::Detach() {
+  uint8_t *own = nullptr;
+  if (data != nullptr && size > 0) {
+    own = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(size), kModule, __LINE__, 0));
+    std::memcpy(own, data, static_cast<size_t>(size));
+  }
+  data = own;
+  if (own == nullptr) size = 0;
+  borrowed = false;
+}
+
 bool CMemoryStream::CanRead(int width) const {
   return position >= 0 && position < size && width <= size - position;
 }
@@ -107,8 +118,9 @@ int CMemoryStream::Seek(int offset, int origin) {
 
 int64_t CMemoryStream::CopyFrom(CMemoryStream *source, int count, bool borrow) {
   if (source == nullptr) return 0;
+  // Copying into a stream that shows someone else's bytes first takes its own copy of them.
+  if (!borrow && borrowed) Detach();
   if (count == 0) {
-    borrowed = false;
     source->position = 0;
     int written = WriteBytes(source->data, source->size);
     source->position = source->size;
@@ -118,7 +130,6 @@ int64_t CMemoryStream::CopyFrom(CMemoryStream *source, int count, bool borrow) {
   if (count < 0) count = 0;
   if (count > available) count = available;
   if (!borrow) {
-    borrowed = false;
     int written = WriteBytes(source->data + source->position, count);
     source->position += count;
     return written;

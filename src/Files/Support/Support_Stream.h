@@ -56,6 +56,7 @@ public:
 
 private:
   bool Grow(int n);
+  void Detach();
   bool CanRead(int width) const;
 
   bool borrowed;

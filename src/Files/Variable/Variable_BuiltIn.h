@@ -82,22 +82,6 @@ struct BuiltinVariableHooks {
   // Backgrounds: the size of a background resource; false when none.
   bool (*backgroundSize)(int background, int *width, int *height);
 
-  // Window and input, mouse device 0 and the keyboard.
-  int (*mouseX)(int device);
-  int (*mouseY)(int device);
-  int (*getMouseButton)(int device);
-  void (*setMouseButton)(int button, int device);
-  int (*getMouseLastButton)(int device);
-  void (*setMouseLastButton)(int button, int device);
-  int (*getKey)();
-  void (*setKey)(int code);
-  int (*getLastKey)();
-  void (*setLastKey)(int code);
-  int (*getLastChar)();
-  void (*setLastChar)(int c);
-  const char *(*getKeyboardString)();
-  void (*setKeyboardString)(const char *text);
-
   // Archive header.
   bool (*debugBuild)();
   int (*gameId)();

@@ -4,6 +4,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
@@ -246,35 +248,36 @@ bool GV_ApplicationSurface(CInstance *, int, ScriptValue *out) {
 // --- input ------------------------------------------------------------------------------------------
 
 template <bool Y> bool GV_Mouse(CInstance *, int, ScriptValue *out) {
-  int (*position)(int) = Y ? Hooks().mouseY : Hooks().mouseX;
-  if (position == nullptr) return false;
-  return SetNumber(out, position(0));
+  return SetNumber(out, Y ? Window_GetDeviceMouseY(0) : Window_GetDeviceMouseX(0));
 }
 
 template <bool Last> bool GV_MouseButton(CInstance *, int, ScriptValue *out) {
-  int (*get)(int) = Last ? Hooks().getMouseLastButton : Hooks().getMouseButton;
-  if (get == nullptr) return false;
-  return SetNumber(out, get(0));
+  return SetNumber(out, Last ? IO_GetMouseLastButton(0) : IO_GetMouseButton(0));
 }
 
+// Only buttons 1 to 3 are stored; other values leave the state as it is.
 template <bool Last> bool SV_MouseButton(CInstance *, int, const ScriptValue *v) {
-  void (*set)(int, int) = Last ? Hooks().setMouseLastButton : Hooks().setMouseButton;
-  if (set == nullptr) return false;
   int button = BuiltinRound(v);
-  if (button >= 1 && button <= 3) set(button, 0);
+  if (button >= 1 && button <= 3) {
+    if (Last) {
+      IO_SetMouseLastButton(button, 0);
+    } else {
+      IO_SetMouseButton(button, 0);
+    }
+  }
   return true;
 }
 
 template <bool Last> bool GV_Key(CInstance *, int, ScriptValue *out) {
-  int (*get)() = Last ? Hooks().getLastKey : Hooks().getKey;
-  if (get == nullptr) return false;
-  return SetNumber(out, get());
+  return SetNumber(out, Last ? IO_GetLastKey() : IO_GetKey());
 }
 
 template <bool Last> bool SV_Key(CInstance *, int, const ScriptValue *v) {
-  void (*set)(int) = Last ? Hooks().setLastKey : Hooks().setKey;
-  if (set == nullptr) return false;
-  set(BuiltinRound(v));
+  if (Last) {
+    IO_SetLastKey(BuiltinRound(v));
+  } else {
+    IO_SetKey(BuiltinRound(v));
+  }
   return true;
 }
 
@@ -298,29 +301,25 @@ void EncodeUtf8(unsigned code, char *text) {
 }
 
 bool GV_KeyboardLastChar(CInstance *, int, ScriptValue *out) {
-  if (Hooks().getLastChar == nullptr) return false;
   char text[4];
-  EncodeUtf8(static_cast<unsigned>(Hooks().getLastChar()) & 0xFFFFu, text);
+  EncodeUtf8(static_cast<unsigned>(IO_GetLastChar()) & 0xFFFFu, text);
   BuiltinSetText(out, text);
   return true;
 }
 
 bool SV_KeyboardLastChar(CInstance *, int, const ScriptValue *v) {
-  if (Hooks().setLastChar == nullptr) return false;
   const char *text = ValueText(v);
-  if (text != nullptr) Hooks().setLastChar(static_cast<unsigned char>(text[0]));
+  if (text != nullptr) IO_SetLastChar(static_cast<unsigned char>(text[0]));
   return true;
 }
 
 bool GV_KeyboardString(CInstance *, int, ScriptValue *out) {
-  if (Hooks().getKeyboardString == nullptr) return false;
-  BuiltinSetText(out, Hooks().getKeyboardString());
+  BuiltinSetText(out, IO_GetKeyboardString());
   return true;
 }
 
 bool SV_KeyboardString(CInstance *, int, const ScriptValue *v) {
-  if (Hooks().setKeyboardString == nullptr) return false;
-  Hooks().setKeyboardString(ValueText(v));
+  IO_SetKeyboardString(ValueText(v));
   return true;
 }
 

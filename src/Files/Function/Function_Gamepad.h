@@ -1,0 +1,4 @@
+// The gamepad built-ins over the four gamepad slots.
+#pragma once
+
+void InitGamepadFunctions();

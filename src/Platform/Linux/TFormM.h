@@ -1,0 +1,110 @@
+// The X11 game window with its GLX context, the hidden dialog window, the
+// window operations and cursors, and the X event pump. Only the .cpp files
+// of this folder include the X11 and GL headers; the handles are kept here as
+// plain integers and pointers.
+#pragma once
+
+#include <cstdint>
+
+struct _XDisplay;
+class TDialog;
+
+extern _XDisplay *GameDisplay;
+extern unsigned long GameWindow;
+extern unsigned long GameWindowHandle;
+extern unsigned long DialogWindow;
+extern unsigned long WmDeleteWindowAtom;
+extern TDialog *TheDialog;
+extern bool IsFullscreen;
+extern bool WindowHasFocus;
+extern float DisplayDpiX, DisplayDpiY;
+extern const char *GameDisplayName; // from the archive header; null when none
+extern uint32_t InfoFlags;
+extern int CurrentCursor;
+extern int PendingWindowWidth, PendingWindowHeight;
+
+constexpr uint32_t INFO_FULLSCREEN = 0x01;
+constexpr uint32_t INFO_VSYNC = 0x02;
+constexpr uint32_t INFO_RESIZABLE = 0x40;
+constexpr uint32_t INFO_F11_FULLSCREEN = 0x80;
+
+const char *const DEFAULT_WINDOW_CAPTION = "Made with Quillfire: Vandle";
+
+// GLWindow in plain terms.
+struct GLWindowInfo {
+  bool open;
+  bool doubleBuffered;
+  bool directRendering;
+  int x, y;
+  unsigned width, height, depth;
+};
+GLWindowInfo GLWindow_Info();
+void GLWindow_SetClientSize(unsigned width, unsigned height);
+
+// Returns 1 with the window open; 0, after a console message, when there is
+// no display or no GL visual (nothing is left half made).
+int OpenGameWindow(int width, int height);
+int createGLWindow(const char *caption, int width, int height, int bits);
+void SetSwapInterval(int on);
+void DestroyGLWindow();
+void CloseGameWindow(unsigned long handle);
+void GLWindow_SwapBuffers();
+
+// Window operations; each does nothing without a window.
+void XWindow_SetSizeHints(int width, int height);
+void XWindow_SetFullscreen(bool on);
+bool XWindow_GetFullscreen();
+void XWindow_SetCaption();
+void XWindow_Centre();
+void XWindow_CentreWindowed();
+void XWindow_Reapply();
+void XWindow_Move(int x, int y);
+void XWindow_Resize(int width, int height);
+void XWindow_GetPosition(int *x, int *y);
+int XWindow_GetX();
+int XWindow_GetY();
+void XWindow_WarpPointer(int x, int y);
+int XWindow_GetWidth();
+int XWindow_GetHeight();
+int Window_GetVisibleRects(int a, int b, int c, int d);
+void XWindow_CreateBlankCursor();
+void XWindow_FreeCursors();
+void XWindow_SetCursor(int constant);
+int XWindow_GetCursor();
+int XWindow_CursorGlyph(int constant); // the X cursor-font glyph; -1 for the blank cursor or out of range
+void XWindow_ResetScreenSaver();
+// The size hints currently set on the game window (tests and diagnostics):
+// false when none are set.
+bool XWindow_GetSizeHints(int *minW, int *minH, int *maxW, int *maxH);
+// Count of fullscreen requests sent to the window manager.
+int XWindow_FullscreenRequestCount();
+
+// X button number to mouse button: 1 left, 2 middle (3), 3 right (2); others 0.
+int X11_MapButton(int xButton);
+
+// Drains the pending X events into the input, window and dialog layers.
+// An Expose of count 0 calls the extra-frame hook; the window manager's close
+// message prints "Window closed" and calls the close hook.
+struct XPumpHooks {
+  void (*extraFrame)();
+  void (*windowClosed)();
+};
+void XWindow_ProcessEvents(const XPumpHooks &hooks);
+
+// A resize of the game window: the graphics layer's WindowClientSize and its
+// resize hook.
+extern void (*g_WindowClientSizeHook)(int width, int height);
+// Display size of screen 0 (XRandR's first CRTC when it has one, else the root
+// window, as under a virtual server).
+void XWindow_GetDisplaySize(int *width, int *height);
+// The display reset countdown of the main loop, set when a resize is pending.
+extern void (*g_RequestDisplayResetHook)();
+// The game-started-from-another-game flag of the command line; without the
+// hook the run globals' launched-game flag answers.
+extern bool (*g_StartedFromGameHook)();
+// Reads the bundle's "icon.png" and decodes it to RGBA rows (top-down);
+// returns false without an icon. Filled by the file and image layers.
+extern bool (*g_LoadWindowIconHook)(uint32_t **rgba, int *width, int *height);
+// Builds the _NET_WM_ICON words: width, height, then 0xAARRGGBB pixels.
+// The caller frees the result with MemoryManager_Free; count gets w*h+2.
+unsigned long *XWindow_BuildIconWords(const uint32_t *rgba, int width, int height, int *count);
