@@ -38,8 +38,11 @@ bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what) {
 
 // ---- CEvent ----
 
+CEvent::~CEvent() { delete m_code; }
+
 bool CEvent::Setup(const uint8_t *actionList, const uint8_t *, const char *chunk) {
   m_text = nullptr;
+  delete m_code; // a subtype set up twice: the later entry wins
   m_code = nullptr;
   m_codeIndex = -1;
   if (actionList == nullptr) return true;

@@ -13,7 +13,7 @@ class CInstance;
 class CEvent {
 public:
   CEvent() = default;
-  virtual ~CEvent() = default;
+  virtual ~CEvent(); // frees its code unit
   CEvent(const CEvent &) = delete;
   CEvent &operator=(const CEvent &) = delete;
 
@@ -27,7 +27,7 @@ public:
   int32_t GetCodeIndex() const { return m_codeIndex; }
   bool Exists() const { return m_text != nullptr; }
 
-  CCode *m_code = nullptr;       // not owned
+  CCode *m_code = nullptr;       // owned
   const char *m_text = nullptr;  // in the archive, or "" in code-index mode; none: no event
   int32_t m_codeIndex = -1;
 };
