@@ -3,6 +3,7 @@
 // units, and the wrappers' handling of failures.
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Variable/Variable_Main.h"
 #include "test_vm_support.h"
 
 #include <cstring>
@@ -39,6 +40,8 @@ protected:
     g_ArchiveHasBytecode = false;
     g_UseVM = true;
     s_calls = 0;
+    savedHeadless = g_HeadlessRun;
+    savedDialogs = g_ErrorDialogsEnabled;
     g_HeadlessRun = true;
     g_ErrorDialogsEnabled = false;
   }
@@ -50,12 +53,14 @@ protected:
     g_CompiledBuild = savedCompiled;
     g_ArchiveHasBytecode = savedBytecode;
     g_UseVM = savedUseVM;
+    g_HeadlessRun = savedHeadless;
+    g_ErrorDialogsEnabled = savedDialogs;
     StoppingByError = false;
     RoomChangeCode = ROOM_CHANGE_NONE;
     ClearCompileError();
     VMTest::TearDown();
   }
-  bool savedCompiled, savedBytecode, savedUseVM;
+  bool savedCompiled, savedBytecode, savedUseVM, savedHeadless, savedDialogs;
 };
 
 TEST_F(CodeUnits, IndexUnitBindsToTheCompiledEntryAndRunsForSelfAndOther) {
@@ -280,6 +285,31 @@ TEST_F(CodeUnits, ResetReleasesTheTreeBelowANode) {
   EXPECT_EQ(node.children, nullptr);
   EXPECT_EQ(node.position, 17);
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+int s_completion = 0;
+int Interpret(CodeExecContext *context, ParseNode *, ScriptValue *result) {
+  context->locals = new CVariableList(); // made on a first local assignment
+  *result = MakeReal(s_seenSelf == context->self ? 1 : 2);
+  return s_completion;
+}
+
+TEST_F(CodeUnits, TreeInterpreterOutcomesWithoutTheVM) {
+  CodeTreeInterpreterHooks saved = g_CodeTreeInterpreter;
+  g_CodeTreeInterpreter = {Interpret, Interpret};
+  g_UseVM = false;
+  CCode unit("exit", false);
+  unit.compiled = 1;
+  ScriptValue result = MakeReal(0);
+  s_seenSelf = kSelf;
+  for (int completion : {0, -2, -3, -4}) {
+    s_completion = completion;
+    EXPECT_TRUE(Code_Execute(kSelf, kOther, &unit, &result)) << completion;
+    EXPECT_EQ(result.real, 1);
+  }
+  s_completion = -1;
+  EXPECT_FALSE(Code_Execute(kSelf, kOther, &unit, &result));
+  g_CodeTreeInterpreter = saved;
 }
 
 // --- archive bytecode entries ---------------------------------------------------------------

@@ -111,6 +111,7 @@ TEST_F(VMTest, ErrorOutsideAnyLineTableNamesTheUnit) {
 }
 
 TEST_F(VMTest, LaunchedGameEndsInsteadOfExiting) {
+  bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
   g_IsLaunchedGame = true;
   g_HeadlessRun = true;
   g_ErrorDialogsEnabled = false;
@@ -126,6 +127,8 @@ TEST_F(VMTest, LaunchedGameEndsInsteadOfExiting) {
   EXPECT_EQ(r.real, 7);
   RoomChangeCode = ROOM_CHANGE_NONE;
   StoppingByError = false;
+  g_HeadlessRun = headless;
+  g_ErrorDialogsEnabled = dialogs;
 }
 
 // --- breakpoints --------------------------------------------------------------------------------

@@ -155,7 +155,7 @@ TEST_F(VMVariables, MissingLocalFollowsTheStoreRule) {
         ReportToStderr();
         Run(a);
       },
-      ::testing::ExitedWithCode(255), "Push :: Execution Error - Variable Get -7.vmt_y.100001");
+      ::testing::ExitedWithCode(255), "Push :: Execution Error - Variable Get -7.vmt_y.[0-9]+, ");
   g_UninitialisedVariablesHook = saved;
 }
 

@@ -100,6 +100,21 @@ public:
   SLinkedList<CInstance> &GetInstances() { return m_instances; }
   SLinkedList<CInstance> &GetInstancesWithChildren() { return m_instancesWithChildren; }
 
+  // The object's own event; a type outside 0 to 11 or a negative subtype is
+  // the fatal "Invalid event argument".
+  CEvent *GetEvent(int type, int subtype) const;
+  // Own or inherited; a collision event is also looked for with the other
+  // object's ancestors.
+  CEvent *FindEvent(int type, int subtype) const;
+  bool HasEvent(int type, int subtype) const;
+  bool IsDescendantOf(int index) const;
+  // Files the instance on this object and on the with-children lists of
+  // this object and every ancestor; RemoveInstance takes it off them all.
+  void AddInstance(CInstance *instance);
+  void RemoveInstance(CInstance *instance);
+  SLinkedList<CInstance> &Instances() { return m_instances; }
+  SLinkedList<CInstance> &InstancesWithChildren() { return m_instancesWithChildren; }
+
 private:
   bool LoadEvents(const uint8_t *section, const uint8_t *image);
 
@@ -116,3 +131,8 @@ private:
   SLinkedList<CInstance> m_instances;
   SLinkedList<CInstance> m_instancesWithChildren;
 };
+
+int Object_Count();
+SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);
+SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object);
+void Object_Finalize();
