@@ -14,6 +14,7 @@
 
 const char *(*g_EventShortNameHook)(int type, int subtype) = nullptr;
 int32_t ObjectSpriteMark = 0;
+CCode *(*g_CodeFromIndexHook)(int codeIndex) = nullptr;
 
 namespace {
 
@@ -59,7 +60,7 @@ bool CEvent::Setup(const uint8_t *actionList, const uint8_t *, const char *chunk
     if (!Runner_CheckCodeIndex(chunk, index, "an event")) return false;
     m_codeIndex = index;
     m_text = "";
-    m_code = new CCode(index, false);
+    m_code = g_CodeFromIndexHook ? g_CodeFromIndexHook(index) : new CCode(index, false);
     return true;
   }
   const char *text = nullptr;
