@@ -121,7 +121,7 @@ bool VARI_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     const char *name = nullptr;
     if (!Archive_Text("VARI", ArchiveU32(data + pos), &name, "variable name")) return false;
     if (name == nullptr) return Archive_Fail("VARI", "the record at %u has no variable name", pos);
-    int id = VariableIdFromName(name);
+    int id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(name) : VariableIdFromName(name);
     bool ok = WalkChain("VARI", name, ArchiveU32(data + pos + 8), ArchiveU32(data + pos + 4), seen, [&](uint8_t *word) {
       uint32_t w = ArchiveU32(word);
       uint32_t patched = (w & 0xE0000000u) | (static_cast<uint32_t>(id) & 0x1FFFFFFFu);

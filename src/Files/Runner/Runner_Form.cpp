@@ -350,7 +350,7 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
 
   if (g_CompiledGameLink != nullptr) {
     for (CompiledVarRef *v = g_CompiledGameLink->varRefs; v != nullptr && v->name != nullptr; ++v)
-      v->id = VariableIdFromName(v->name);
+      v->id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(v->name) : VariableIdFromName(v->name);
     for (CompiledFuncRef *f = g_CompiledGameLink->funcRefs; f != nullptr && f->name != nullptr; ++f) {
       int index = -1;
       if (!FindFunctionIndex(f->name, &index)) index = -1;

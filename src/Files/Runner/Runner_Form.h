@@ -104,6 +104,7 @@ struct RunnerHooks {
   bool (*graphicsInit)(int width, int height, uint32_t infoFlags);
   void (*fontInitTextures)();
   void (*pathFreeAll)();
+  int (*variableIdFromName)(const char *name); // null: the variable registry
 };
 extern RunnerHooks g_RunnerHooks;
 
