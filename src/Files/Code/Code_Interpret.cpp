@@ -1,0 +1,516 @@
+#include "Files/Code/Code_Interpret.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Operator.h"
+#include "Files/Code/Code_Phase1.h"
+#include "Files/Code/Code_Phase3.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
+bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
+
+namespace {
+
+const char *const kModule = "Files/Code/Code_Interpret";
+
+int s_callDepth = 0;
+
+int Fail(CodeExecContext *context, int position, const char *message) {
+  ReportCompileError(context->code, position, message);
+  return EXEC_FAILED;
+}
+
+bool UninitialisedVariablesSet() { return g_UninitialisedVariablesHook != nullptr && g_UninitialisedVariablesHook(); }
+
+struct VariableRef {
+  int32_t target;
+  int32_t id;
+  int32_t index;
+};
+
+int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const VariableRef &ref) {
+  const char *name = VariableNameFromId(ref.id);
+  char message[640];
+  std::snprintf(message, sizeof message, "Unknown variable %.512s%s", name ? name : "",
+                ref.index != ARRAY_NO_INDEX ? " or array index out of bounds" : "");
+  return Fail(context, node->position, message);
+}
+
+int EvalIndex(CodeExecContext *context, ParseNode *node, int32_t *out) {
+  ScriptValue value = MakeReal(0.0);
+  int code = Code_EvalExpression(context, node, &value);
+  if (code != EXEC_DONE) {
+    FreeValue(value);
+    return code;
+  }
+  if (value.kind != KIND_REAL) {
+    FreeValue(value);
+    return Fail(context, node->position, "Wrong type of array index");
+  }
+  if (value.real >= 31999.5) return Fail(context, node->position, "Array index >= 32000");
+  const int32_t index = Code_RoundToInt(value.real);
+  if (index < 0) return Fail(context, node->position, "Negative array index");
+  *out = index;
+  return EXEC_DONE;
+}
+
+int EvalVariableRef(CodeExecContext *context, ParseNode *node, VariableRef *ref) {
+  ref->id = node->id;
+  ref->index = ARRAY_NO_INDEX;
+  if (node->kind == NODE_SIMPLE_VARIABLE) {
+    ref->target = node->target;
+    return EXEC_DONE;
+  }
+  if (node->childCount < 1) return Fail(context, node->position, "Wrong type of variable index");
+  ScriptValue target = MakeReal(0.0);
+  int code = Code_EvalExpression(context, &node->children[0], &target);
+  if (code != EXEC_DONE) {
+    FreeValue(target);
+    return code;
+  }
+  if (target.kind != KIND_REAL) {
+    FreeValue(target);
+    return Fail(context, node->children[0].position, "Wrong type of variable index");
+  }
+  ref->target = Code_RoundToInt(target.real);
+  if (node->childCount >= 2) {
+    int32_t first = 0;
+    code = EvalIndex(context, &node->children[1], &first);
+    if (code != EXEC_DONE) return code;
+    ref->index = first;
+    if (node->childCount >= 3) {
+      int32_t second = 0;
+      code = EvalIndex(context, &node->children[2], &second);
+      if (code != EXEC_DONE) return code;
+      ref->index = first * ARRAY_ROW_STRIDE + second;
+    }
+  }
+  return EXEC_DONE;
+}
+
+bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue *out) {
+  FreeValue(*out);
+  *out = MakeReal(0.0);
+  switch (ref.target) {
+  case TARGET_LOCAL: return context->locals != nullptr && context->locals->GetValue(ref.id, ref.index, out);
+  case TARGET_UNQUALIFIED:
+    if (Variable_IsGlobalDeclared(ref.id)) return Variable_GetGlobal(ref.id, ref.index, out);
+    return Variable_GetValue(context->self, ref.id, ref.index, out);
+  case TARGET_GLOBAL: return Variable_GetGlobal(ref.id, ref.index, out);
+  case TARGET_NOONE: return false;
+  case TARGET_OTHER: return Variable_GetValue(context->other, ref.id, ref.index, out);
+  case TARGET_SELF: return Variable_GetValue(context->self, ref.id, ref.index, out);
+  default: return Variable_GetValueOnTarget(ref.target, ref.id, ref.index, out);
+  }
+}
+
+bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const ScriptValue *value) {
+  switch (ref.target) {
+  case TARGET_LOCAL:
+    if (context->locals == nullptr) context->locals = new CVariableList();
+    context->locals->SetValue(ref.id, ref.index, value);
+    return true;
+  case TARGET_UNQUALIFIED:
+    if (Variable_IsGlobalDeclared(ref.id)) {
+      Variable_SetGlobal(ref.id, ref.index, value);
+      return true;
+    }
+    return Variable_SetValue(context->self, ref.id, ref.index, value);
+  case TARGET_GLOBAL: Variable_SetGlobal(ref.id, ref.index, value); return true;
+  case TARGET_NOONE: return false;
+  case TARGET_OTHER: return Variable_SetValue(context->other, ref.id, ref.index, value);
+  case TARGET_SELF: return Variable_SetValue(context->self, ref.id, ref.index, value);
+  default: return Variable_SetValueOnTarget(ref.target, ref.id, ref.index, value);
+  }
+}
+
+int EvalVariable(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  VariableRef ref;
+  int code = EvalVariableRef(context, node, &ref);
+  if (code != EXEC_DONE) return code;
+  if (ReadVariable(context, ref, result)) return EXEC_DONE;
+  if (UninitialisedVariablesSet()) {
+    SetReal(*result, 0.0);
+    return EXEC_DONE;
+  }
+  return ReportUnknownVariable(context, node, ref);
+}
+
+int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  for (ScriptValue &a : args) a = MakeReal(0.0);
+  const int argc = node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
+  int code = EXEC_DONE;
+  for (int i = 0; i < argc && code == EXEC_DONE; ++i) code = Code_EvalExpression(context, &node->children[i], &args[i]);
+  if (code == EXEC_DONE) {
+    const int index = node->id;
+    if (index >= FUNCTION_INDEX_EXTENSION) {
+      if (g_ExtensionCallHook == nullptr)
+        code = Fail(context, node->position, "Extension functions are not available.");
+      else if (!g_ExtensionCallHook(index - FUNCTION_INDEX_EXTENSION, context->self, context->other, argc, args, result))
+        code = EXEC_FAILED;
+    } else if (index >= FUNCTION_INDEX_SCRIPT) {
+      if (g_ScriptExecuteHook == nullptr) {
+        code = Fail(context, node->position, "Scripts are not available.");
+      } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH) {
+        code = Fail(context, node->position, "Script calls nested too deeply.");
+      } else {
+        ++s_callDepth;
+        if (!g_ScriptExecuteHook(index - FUNCTION_INDEX_SCRIPT, context->self, context->other, argc, result, args))
+          code = EXEC_FAILED;
+        --s_callDepth;
+      }
+    } else if (index >= 0 && index < g_BuiltinCount && g_Builtins[index].function != nullptr) {
+      SetReal(*result, 0.0);
+      ++g_Builtins[index].callCount;
+      g_Builtins[index].function(*result, context->self, context->other, argc, args);
+    } else {
+      SetReal(*result, 0.0);
+    }
+  }
+  for (ScriptValue &a : args) FreeValue(a);
+  return code;
+}
+
+// Truth of loop conditions: narrowed to single precision first.
+bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
+
+int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  for (int i = 0; i < node->childCount; ++i) {
+    FreeValue(*result);
+    *result = MakeReal(0.0);
+    const int code = Code_ExecStatement(context, &node->children[i], result);
+    if (code != EXEC_DONE) return code;
+  }
+  return EXEC_DONE;
+}
+
+// Evaluates a condition that must be a real.
+int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
+  ScriptValue value = MakeReal(0.0);
+  int code = Code_EvalExpression(context, node, &value);
+  if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, node->position, message);
+  if (code == EXEC_DONE) *out = value.real;
+  FreeValue(value);
+  return code;
+}
+
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
+  ParseNode *variable = &node->children[0];
+  VariableRef ref;
+  int code = EvalVariableRef(context, variable, &ref);
+  if (code != EXEC_DONE) return code;
+  ScriptValue right = MakeReal(0.0);
+  code = Code_EvalExpression(context, &node->children[1], &right);
+  if (code != EXEC_DONE) {
+    FreeValue(right);
+    return code;
+  }
+  if (node->id == TOKEN_ASSIGN) {
+    FreeValue(*result);
+    *result = MakeReal(0.0);
+    CopyValueShared(*result, right);
+  } else {
+    if (!ReadVariable(context, ref, result)) {
+      FreeValue(right);
+      if (UninitialisedVariablesSet()) {
+        SetReal(*result, 0.0);
+        return EXEC_DONE;
+      }
+      return ReportUnknownVariable(context, variable, ref);
+    }
+    int op = 0;
+    switch (node->id) {
+    case TOKEN_ASSIGN_PLUS: op = TOKEN_PLUS; break;
+    case TOKEN_ASSIGN_MINUS: op = TOKEN_MINUS; break;
+    case TOKEN_ASSIGN_TIMES: op = TOKEN_TIMES; break;
+    case TOKEN_ASSIGN_DIVIDE: op = TOKEN_DIVIDE; break;
+    case TOKEN_ASSIGN_OR: op = TOKEN_BIT_OR; break;
+    case TOKEN_ASSIGN_AND: op = TOKEN_BIT_AND; break;
+    case TOKEN_ASSIGN_XOR: op = TOKEN_BIT_XOR; break;
+    default: break;
+    }
+    if (!Code_BinaryOperator(context->code, node->position, op, result, &right)) {
+      FreeValue(right);
+      return EXEC_FAILED;
+    }
+  }
+  FreeValue(right);
+  if (!StoreVariable(context, ref, result)) return Fail(context, node->position, "Cannot assign to the variable");
+  return EXEC_DONE;
+}
+
+int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  double condition = 0;
+  int code = EvalReal(context, &node->children[0], "Expression expected", &condition);
+  if (code != EXEC_DONE) return code;
+  if (condition > 0.5) return Code_ExecStatement(context, &node->children[1], result);
+  if (node->childCount > 2) return Code_ExecStatement(context, &node->children[2], result);
+  return EXEC_DONE;
+}
+
+int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  for (;;) {
+    double condition = 0;
+    int code = EvalReal(context, &node->children[0], "bool expression expected", &condition);
+    if (code != EXEC_DONE) return code;
+    if (!LoopTrue(condition)) return EXEC_DONE;
+    FreeValue(*result);
+    *result = MakeReal(0.0);
+    code = Code_ExecStatement(context, &node->children[1], result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
+  }
+}
+
+int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  for (;;) {
+    int code = Code_ExecStatement(context, &node->children[0], result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
+    double condition = 0;
+    code = EvalReal(context, &node->children[1], "bool expression expected", &condition);
+    if (code != EXEC_DONE) return code;
+    if (LoopTrue(condition)) return EXEC_DONE;
+  }
+}
+
+int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  int code = Code_ExecStatement(context, &node->children[0], result);
+  if (code != EXEC_DONE) return code;
+  for (;;) {
+    double condition = 0;
+    code = EvalReal(context, &node->children[1], "Expression expected", &condition);
+    if (code != EXEC_DONE) return code;
+    if (!LoopTrue(condition)) return EXEC_DONE;
+    code = Code_ExecStatement(context, &node->children[3], result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
+    code = Code_ExecStatement(context, &node->children[2], result);
+    if (code != EXEC_DONE) return code;
+  }
+}
+
+int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  double count = 0;
+  int code = EvalReal(context, &node->children[0], "Repeat count must be a number", &count);
+  if (code != EXEC_DONE) return code;
+  const int32_t n = Code_RoundToInt(count);
+  for (int32_t i = 0; i < n; ++i) {
+    code = Code_ExecStatement(context, &node->children[1], result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
+  }
+  return EXEC_DONE;
+}
+
+int ExecWithInstance(CodeExecContext *context, CInstance *instance, ParseNode *body, ScriptValue *result) {
+  CInstance *savedSelf = context->self;
+  CInstance *savedOther = context->other;
+  context->other = savedSelf;
+  context->self = instance;
+  const int code = Code_ExecStatement(context, body, result);
+  context->self = savedSelf;
+  context->other = savedOther;
+  return code;
+}
+
+struct InstanceCollect {
+  CInstance **items;
+  int count;
+  int capacity;
+};
+
+bool CollectInstance(CInstance *instance, void *data) {
+  InstanceCollect *collect = static_cast<InstanceCollect *>(data);
+  if (collect->count == collect->capacity) {
+    int capacity = collect->capacity ? collect->capacity * 2 : 16;
+    collect->items = static_cast<CInstance **>(
+        MemoryManager_Realloc(collect->items, sizeof(CInstance *) * static_cast<size_t>(capacity), kModule, __LINE__, 0));
+    collect->capacity = capacity;
+  }
+  collect->items[collect->count++] = instance;
+  return true;
+}
+
+bool Skipped(const CInstance *instance) { return instance == nullptr || instance->IsMarked() || instance->IsDeactivated(); }
+
+int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ParseNode *body = &node->children[1];
+  ScriptValue target = MakeReal(0.0);
+  int code = Code_EvalExpression(context, &node->children[0], &target);
+  if (code != EXEC_DONE) {
+    FreeValue(target);
+    return code;
+  }
+  if (target.kind != KIND_REAL) {
+    FreeValue(target);
+    return Fail(context, node->children[0].position, "Object id expected");
+  }
+  const int32_t t = Code_RoundToInt(target.real);
+  if (t == TARGET_LOCAL) return Fail(context, node->position, "Cannot use local in with statement.");
+  if (t == TARGET_GLOBAL) return Fail(context, node->position, "Cannot use global in with statement.");
+  if (t == TARGET_NOONE) return EXEC_DONE;
+
+  if (t == TARGET_SELF || t == TARGET_UNQUALIFIED || t == TARGET_OTHER || t >= 100000) {
+    CInstance *instance = t == TARGET_OTHER ? context->other : context->self;
+    if (t >= 100000) {
+      instance = Instance_Find(t);
+      if (Skipped(instance)) return EXEC_DONE;
+    }
+    code = ExecWithInstance(context, instance, body, result);
+  } else {
+    // The instances are gathered first, so the body may destroy the one it
+    // runs on; the ones marked or deactivated meanwhile are passed over.
+    InstanceCollect collect{nullptr, 0, 0};
+    if (t == TARGET_ALL) {
+      if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CollectInstance, &collect);
+    } else if (t >= 0 && g_VariableInstanceHooks.forEachOfObject) {
+      g_VariableInstanceHooks.forEachOfObject(t, CollectInstance, &collect);
+    }
+    code = EXEC_DONE;
+    for (int i = 0; i < collect.count; ++i) {
+      if (Skipped(collect.items[i])) continue;
+      code = ExecWithInstance(context, collect.items[i], body, result);
+      if (code == EXEC_CONTINUE) code = EXEC_DONE;
+      if (code != EXEC_DONE) break;
+    }
+    MemoryManager_Free(collect.items);
+  }
+  if (code == EXEC_BREAK || code == EXEC_CONTINUE) code = EXEC_DONE;
+  return code;
+}
+
+bool SwitchMatches(const ScriptValue &value, const ScriptValue &label) {
+  if (value.kind != label.kind) return false;
+  switch (KindOf(value)) {
+  case KIND_REAL: return value.real == label.real;
+  case KIND_STRING:
+    if (value.str == nullptr || label.str == nullptr) return value.str == label.str;
+    return std::strcmp(value.str, label.str) == 0;
+  case KIND_INT32: return value.v32 == label.v32;
+  case KIND_UNDEFINED: return true;
+  default: return value.v64 == label.v64;
+  }
+}
+
+bool IsLabel(int32_t kind) { return kind == NODE_CASE || kind == NODE_DEFAULT || kind == NODE_CONSTANT_CASE; }
+
+int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue value = MakeReal(0.0);
+  int code = Code_EvalExpression(context, &node->children[0], &value);
+  if (code != EXEC_DONE) {
+    FreeValue(value);
+    return code;
+  }
+  int start = -1;
+  for (int i = 1; i < node->childCount && start < 0; ++i) {
+    ParseNode *child = &node->children[i];
+    if (child->kind == NODE_DEFAULT) {
+      start = i + 1;
+    } else if (child->kind == NODE_CONSTANT_CASE) {
+      if (child->childCount > 0 && SwitchMatches(value, child->children[0].value)) start = i + 1;
+    } else if (child->kind == NODE_CASE && child->childCount > 0) {
+      ScriptValue label = MakeReal(0.0);
+      code = Code_EvalExpression(context, &child->children[0], &label);
+      if (code != EXEC_DONE) {
+        FreeValue(label);
+        FreeValue(value);
+        return code;
+      }
+      if (SwitchMatches(value, label)) start = i + 1;
+      FreeValue(label);
+    }
+  }
+  FreeValue(value);
+  if (start < 0) return EXEC_DONE;
+  for (int i = start; i < node->childCount; ++i) {
+    if (IsLabel(node->children[i].kind)) continue;
+    code = Code_ExecStatement(context, &node->children[i], result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE) return code;
+  }
+  return EXEC_DONE;
+}
+
+} // namespace
+
+int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->kind == NODE_EMPTY_PROGRAM) return EXEC_DONE;
+  if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
+  return Fail(context, node->position, "This is not a program.");
+}
+
+int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  switch (node->kind) {
+  case NODE_CONSTANT:
+    FreeValue(*result);
+    *result = MakeReal(0.0);
+    CopyValueShared(*result, node->value);
+    return EXEC_DONE;
+  case NODE_CALL: return EvalCall(context, node, result);
+  case NODE_VARIABLE:
+  case NODE_SIMPLE_VARIABLE: return EvalVariable(context, node, result);
+  case NODE_UNARY: {
+    if (node->childCount < 1) break;
+    int code = Code_EvalExpression(context, &node->children[0], result);
+    if (code != EXEC_DONE) return code;
+    return Code_UnaryOperator(context->code, node->children[0].position, node->id, result) ? EXEC_DONE : EXEC_FAILED;
+  }
+  case NODE_BINARY: {
+    if (node->childCount < 2) break;
+    int code = Code_EvalExpression(context, &node->children[0], result);
+    if (code != EXEC_DONE) return code;
+    ScriptValue right = MakeReal(0.0);
+    code = Code_EvalExpression(context, &node->children[1], &right);
+    if (code == EXEC_DONE &&
+        !Code_BinaryOperator(context->code, node->children[1].position, node->id, result, &right))
+      code = EXEC_FAILED;
+    FreeValue(right);
+    return code;
+  }
+  default: break;
+  }
+  return Fail(context, node->position, "(Sub-)expression expected.");
+}
+
+int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  switch (node->kind) {
+  case NODE_CALL: return EvalCall(context, node, result);
+  case NODE_ASSIGN: return ExecAssign(context, node, result);
+  case NODE_IF: return ExecIf(context, node, result);
+  case NODE_WHILE: return ExecWhile(context, node, result);
+  case NODE_DO: return ExecDo(context, node, result);
+  case NODE_FOR: return ExecFor(context, node, result);
+  case NODE_REPEAT: return ExecRepeat(context, node, result);
+  case NODE_WITH: return ExecWith(context, node, result);
+  case NODE_SWITCH: return ExecSwitch(context, node, result);
+  case NODE_BLOCK: return ExecBlock(context, node, result);
+  case NODE_EXIT: return EXEC_EXIT;
+  case NODE_BREAK: return EXEC_BREAK;
+  case NODE_CONTINUE: return EXEC_CONTINUE;
+  case NODE_RETURN: {
+    const int code = Code_EvalExpression(context, &node->children[0], result);
+    return code == EXEC_DONE ? EXEC_EXIT : code;
+  }
+  case NODE_VAR: return EXEC_DONE;
+  case NODE_GLOBALVAR:
+    for (int i = 0; i < node->childCount; ++i) Variable_DeclareGlobal(node->children[i].id);
+    return EXEC_DONE;
+  case NODE_CASE: return Fail(context, node->position, "Case statement only allowed inside switch statement.");
+  case NODE_CONSTANT_CASE:
+    return Fail(context, node->position, "Case statement only allowed inside switch statement.");
+  case NODE_DEFAULT:
+    return Fail(context, node->position, "Default statement only allowed inside switch statement.");
+  default: return Fail(context, node->position, "Statement expected.");
+  }
+}

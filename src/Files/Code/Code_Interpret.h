@@ -1,0 +1,39 @@
+// The tree interpreter: runs a unit compiled from source text by walking its
+// parse tree ("-oldexec"). Every routine returns a completion code and reports
+// its failures through ReportCompileError, charged to the unit being run.
+#pragma once
+
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/ScriptValue.h"
+
+class CInstance;
+
+// The run's record (self, other, locals, unit) is the dispatch's
+// CodeExecContext; the locals list is made here on the first assignment to a
+// local, with new, and the dispatch deletes it when the run ends.
+
+enum CodeCompletion : int {
+  EXEC_DONE = 0,
+  EXEC_FAILED = -1, // the message has been reported
+  EXEC_EXIT = -2,   // exit or return
+  EXEC_BREAK = -3,
+  EXEC_CONTINUE = -4,
+};
+
+int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+
+// How deeply interpreted script calls may nest before the call fails; each
+// level recurses on the C stack.
+constexpr int INTERPRET_MAX_CALL_DEPTH = 1000;
+
+// Seams filled by the script table and the extensions: run script
+// `scriptIndex` (without the 100000) or extension function `id` (without the
+// 500000) with the argument values; false when the call failed (its message
+// reported). While a seam is missing the call fails with a message.
+extern bool (*g_ScriptExecuteHook)(int scriptIndex, CInstance *self, CInstance *other, int argc,
+                                   ScriptValue *result, ScriptValue *args);
+extern bool (*g_ExtensionCallHook)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args,
+                                   ScriptValue *result);

@@ -1,0 +1,220 @@
+#include "Files/Code/Code_Operator.h"
+
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Phase1.h"
+#include "Platform/MemoryManager.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const char *const kModule = "Files/Code/Code_Operator";
+
+bool IsReal(const ScriptValue &v) { return v.kind == KIND_REAL; }
+bool IsString(const ScriptValue &v) { return v.kind == KIND_STRING; }
+
+// Truncation toward zero into 32 bits; out-of-range values (and NaN) become
+// the most negative integer rather than undefined behaviour.
+int32_t TruncToInt32(double d) {
+  if (std::isnan(d) || d >= 2147483648.0 || d <= -2147483649.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
+double PayloadAsReal(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: return v.real;
+  case KIND_INT64: return static_cast<double>(v.v64);
+  case KIND_INT32: return static_cast<double>(v.v32);
+  case KIND_PTR:
+  case KIND_ARRAY: return static_cast<double>(reinterpret_cast<uintptr_t>(v.ptr));
+  default: return 0.0;
+  }
+}
+
+void SetBool(ScriptValue *v, bool b) { SetReal(*v, b ? 1.0 : 0.0); }
+
+const char *ComparisonError = "Cannot compare arguments.";
+
+// <0, 0 or >0 as left is less, equal or greater; false when the kinds differ.
+bool Compare(const ScriptValue &left, const ScriptValue &right, int *order) {
+  if (left.kind != right.kind) return false;
+  if (KindOf(left) == KIND_STRING) {
+    const unsigned char *a = reinterpret_cast<const unsigned char *>(left.str ? left.str : "");
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(right.str ? right.str : "");
+    while (*a && *a == *b) {
+      ++a;
+      ++b;
+    }
+    *order = (*a < *b) ? -1 : (*a > *b ? 1 : 0);
+    return true;
+  }
+  const double difference = PayloadAsReal(left) - PayloadAsReal(right);
+  *order = difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+  return true;
+}
+
+char *Concatenate(const char *a, const char *b) {
+  a = a ? a : "";
+  b = b ? b : "";
+  const size_t la = std::strlen(a), lb = std::strlen(b);
+  char *text = static_cast<char *>(MemoryManager_Alloc(la + lb + 1, kModule, __LINE__, 0));
+  std::memcpy(text, a, la);
+  std::memcpy(text + la, b, lb + 1);
+  return text;
+}
+
+char *Repeat(const char *text, int32_t count) {
+  text = text ? text : "";
+  const size_t length = std::strlen(text);
+  const size_t times = count > 0 ? static_cast<size_t>(count) : 0;
+  char *result = static_cast<char *>(MemoryManager_Alloc(length * times + 1, kModule, __LINE__, 0));
+  for (size_t i = 0; i < times; ++i) std::memcpy(result + i * length, text, length);
+  result[length * times] = 0;
+  return result;
+}
+
+const char *TypeError(int op) {
+  switch (op) {
+  case TOKEN_AND: return "Wrong type of arguments for &&.";
+  case TOKEN_OR: return "Wrong type of arguments for ||.";
+  case TOKEN_XOR: return "Wrong type of arguments for ^^.";
+  case TOKEN_PLUS: return "Wrong type of arguments to +.";
+  case TOKEN_MINUS: return "Wrong type of arguments to -.";
+  case TOKEN_TIMES: return "Wrong type of arguments to *.";
+  case TOKEN_DIVIDE: return "Wrong type of arguments to /.";
+  case TOKEN_DIV: return "Wrong type of arguments to div.";
+  case TOKEN_MOD: return "Wrong type of arguments to mod.";
+  case TOKEN_BIT_OR: return "Wrong type of arguments for |.";
+  case TOKEN_BIT_AND: return "Wrong type of arguments for &.";
+  case TOKEN_BIT_XOR: return "Wrong type of arguments for ^.";
+  case TOKEN_SHIFT_LEFT: return "Wrong type of arguments for <<.";
+  case TOKEN_SHIFT_RIGHT: return "Wrong type of arguments for >>.";
+  default: return nullptr;
+  }
+}
+
+} // namespace
+
+int32_t Code_RoundToInt(double value) {
+  if (std::isnan(value) || value >= 2147483647.5 || value <= -2147483648.5) return INT32_MIN;
+  return static_cast<int32_t>(std::lrint(value));
+}
+
+bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value) {
+  if (op != TOKEN_NOT && op != TOKEN_PLUS && op != TOKEN_MINUS && op != TOKEN_BIT_NOT) {
+    ReportCompileError(code, position, "Internal error: unknown unary operator.");
+    return false;
+  }
+  if (!IsReal(*value)) {
+    ReportCompileError(code, position, "Wrong type of arguments to unary operator.");
+    return false;
+  }
+  switch (op) {
+  case TOKEN_NOT: value->real = value->real < 0.5 ? 1.0 : 0.0; break;
+  case TOKEN_MINUS: value->real = -value->real; break;
+  case TOKEN_BIT_NOT: value->real = static_cast<double>(~Code_RoundToInt(value->real)); break;
+  default: break;
+  }
+  return true;
+}
+
+bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, const ScriptValue *right) {
+  auto fail = [&](const char *message) {
+    ReportCompileError(code, position, message);
+    return false;
+  };
+  switch (op) {
+  case TOKEN_ASSIGN:
+  case TOKEN_EQUAL:
+  case TOKEN_NOT_EQUAL:
+  case TOKEN_LESS:
+  case TOKEN_LESS_EQUAL:
+  case TOKEN_GREATER_EQUAL:
+  case TOKEN_GREATER: {
+    int order = 0;
+    if (!Compare(*left, *right, &order)) return fail(ComparisonError);
+    bool result = false;
+    switch (op) {
+    case TOKEN_ASSIGN:
+    case TOKEN_EQUAL: result = order == 0; break;
+    case TOKEN_NOT_EQUAL: result = order != 0; break;
+    case TOKEN_LESS: result = order < 0; break;
+    case TOKEN_LESS_EQUAL: result = order <= 0; break;
+    case TOKEN_GREATER_EQUAL: result = order >= 0; break;
+    default: result = order > 0; break;
+    }
+    SetBool(left, result);
+    return true;
+  }
+  case TOKEN_AND:
+  case TOKEN_OR:
+  case TOKEN_XOR: {
+    if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
+    const bool a = Code_IsTrue(left->real), b = Code_IsTrue(right->real);
+    SetBool(left, op == TOKEN_AND ? (a && b) : (op == TOKEN_OR ? (a || b) : (a != b)));
+    return true;
+  }
+  case TOKEN_PLUS:
+    if (IsString(*left) && IsString(*right)) {
+      SetStringOwned(*left, Concatenate(left->str, right->str));
+      return true;
+    }
+    if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
+    left->real = left->real + right->real;
+    return true;
+  case TOKEN_TIMES:
+    if (IsReal(*left) && IsString(*right)) {
+      SetStringOwned(*left, Repeat(right->str, Code_RoundToInt(left->real)));
+      return true;
+    }
+    if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
+    left->real = left->real * right->real;
+    return true;
+  case TOKEN_MINUS:
+  case TOKEN_DIVIDE:
+  case TOKEN_DIV:
+  case TOKEN_MOD:
+  case TOKEN_BIT_OR:
+  case TOKEN_BIT_AND:
+  case TOKEN_BIT_XOR:
+  case TOKEN_SHIFT_LEFT:
+  case TOKEN_SHIFT_RIGHT: break;
+  default: return fail("Internal error: unknown binary operator.");
+  }
+
+  if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
+  const double a = left->real, b = right->real;
+  switch (op) {
+  case TOKEN_MINUS: left->real = a - b; break;
+  case TOKEN_DIVIDE:
+    if (b == 0.0) return fail("Division by 0.");
+    left->real = a / b;
+    break;
+  case TOKEN_DIV: {
+    const int32_t divisor = TruncToInt32(b);
+    if (divisor == 0) return fail("Division by 0.");
+    // In 64 bits so that the most negative integer over -1 stays defined.
+    left->real = static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(TruncToInt32(a)) / divisor));
+    break;
+  }
+  case TOKEN_MOD: {
+    if (b == 0.0) return fail("Modulo by 0.");
+    const int32_t q = TruncToInt32(a / b);
+    left->real = a - static_cast<double>(q) * b;
+    break;
+  }
+  case TOKEN_BIT_OR: left->real = static_cast<double>(Code_RoundToInt(a) | Code_RoundToInt(b)); break;
+  case TOKEN_BIT_AND: left->real = static_cast<double>(Code_RoundToInt(a) & Code_RoundToInt(b)); break;
+  case TOKEN_BIT_XOR: left->real = static_cast<double>(Code_RoundToInt(a) ^ Code_RoundToInt(b)); break;
+  case TOKEN_SHIFT_LEFT: {
+    const uint32_t shifted = static_cast<uint32_t>(Code_RoundToInt(a)) << (Code_RoundToInt(b) & 31);
+    left->real = static_cast<double>(static_cast<int32_t>(shifted));
+    break;
+  }
+  case TOKEN_SHIFT_RIGHT: left->real = static_cast<double>(Code_RoundToInt(a) >> (Code_RoundToInt(b) & 31)); break;
+  default: break;
+  }
+  return true;
+}

@@ -1,0 +1,99 @@
+#include "Files/Code/Code_Phase4.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Operator.h"
+#include "Files/Code/Code_Phase3.h"
+
+namespace {
+
+// Names beyond the limit are not made local (the list is never overrun).
+int s_locals[MAX_DECLARED_LOCALS];
+int s_localCount = 0;
+
+bool IsDeclaredLocal(int id) {
+  for (int i = 0; i < s_localCount; ++i)
+    if (s_locals[i] == id) return true;
+  return false;
+}
+
+void BecomeConstant(ParseNode *node, const ScriptValue &value) {
+  ScriptValue copy = MakeReal(0.0);
+  CopyValueShared(copy, value);
+  ParseNode_RemoveChildren(node);
+  FreeValue(node->value);
+  node->kind = NODE_CONSTANT;
+  node->value = copy;
+  ScriptValue &v = node->value;
+  if (KindOf(v) == KIND_ARRAY && v.arr != nullptr && v.arr->owner == &copy) v.arr->owner = &v;
+}
+
+void Process(CCode *code, ParseNode *node) {
+  for (int i = 0; i < node->childCount; ++i) {
+    Process(code, &node->children[i]);
+    if (CompileErrorPending) return;
+  }
+  switch (node->kind) {
+  case NODE_VAR:
+    for (int i = 0; i < node->childCount; ++i)
+      if (s_localCount < MAX_DECLARED_LOCALS) s_locals[s_localCount++] = node->children[i].id;
+    return;
+  case NODE_VARIABLE: {
+    if (node->childCount < 1) return;
+    ParseNode &target = node->children[0];
+    if (target.kind != NODE_CONSTANT) return;
+    if (target.value.kind == KIND_REAL && target.value.real == TARGET_UNQUALIFIED && IsDeclaredLocal(node->id))
+      target.value.real = TARGET_LOCAL;
+    if (node->childCount != 1) return;
+    if (target.value.kind != KIND_REAL) {
+      ReportCompileError(code, target.position, "Left hand side must be a real value.");
+      return;
+    }
+    const int32_t designator = Code_RoundToInt(target.value.real);
+    ParseNode_RemoveChildren(node);
+    node->kind = NODE_SIMPLE_VARIABLE;
+    node->target = designator;
+    return;
+  }
+  case NODE_UNARY: {
+    if (node->childCount != 1 || node->children[0].kind != NODE_CONSTANT) return;
+    ParseNode &operand = node->children[0];
+    if (!Code_UnaryOperator(code, operand.position, node->id, &operand.value)) return;
+    BecomeConstant(node, operand.value);
+    return;
+  }
+  case NODE_BINARY: {
+    if (node->childCount != 2 || node->children[0].kind != NODE_CONSTANT || node->children[1].kind != NODE_CONSTANT)
+      return;
+    ParseNode &left = node->children[0];
+    ParseNode &right = node->children[1];
+    if (!Code_BinaryOperator(code, right.position, node->id, &left.value, &right.value)) return;
+    BecomeConstant(node, left.value);
+    return;
+  }
+  case NODE_CASE:
+    if (node->childCount == 1 && node->children[0].kind == NODE_CONSTANT) node->kind = NODE_CONSTANT_CASE;
+    return;
+  default: return;
+  }
+}
+
+} // namespace
+
+bool Code_Phase4_Process(CCode *code, ParseNode *root) {
+  s_localCount = 0;
+  CompileErrorPending = false;
+  if (root == nullptr) return true;
+  Process(code, root);
+  if (CompileErrorPending) {
+    // A unit that failed to compile never releases its tree itself.
+    const int position = root->position;
+    FreeParseNode(root, false);
+    *root = ParseNode{};
+    root->kind = NODE_EMPTY_STATEMENT;
+    root->position = position;
+    return false;
+  }
+  return true;
+}
+
+void Code_Phase4_Free() {}

@@ -1,0 +1,127 @@
+// Shared set-up of the compiler tests: built-in constants, variables, the
+// machine and the compiler installed, a few test built-ins, one instance to
+// run code on, and helpers that run single phases or whole units.
+#pragma once
+
+#include "Files/Code/Code_Compiler.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Interpret.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Phase1.h"
+#include "Files/Code/Code_Phase2.h"
+#include "Files/Code/Code_Phase3.h"
+#include "Files/Code/Code_Phase4.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qftest {
+
+inline void CompilerTestBuiltinTwo(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *args) {
+  SetReal(result, ValueToReal(args[0]) * 10 + ValueToReal(args[1]));
+}
+inline void CompilerTestBuiltinAny(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *) {
+  SetReal(result, argc);
+}
+
+class CompilerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_ErrorDialogsEnabled = false;
+    g_HeadlessRun = true;
+    g_SilentErrors = false;
+    g_UseVM = true;
+    if (g_ConstCount == 0) Code_Constant_RegisterBuiltins();
+    InitVariables();
+    VariableNames_Init();
+    Variable_InitGlobals();
+    static bool machineStarted = false;
+    if (!machineStarted) {
+      VM_Init();
+      machineStarted = true;
+    }
+    Code_Compiler_Install();
+    int index = -1;
+    if (!FindFunctionIndex("test_two", &index)) RegisterBuiltin("test_two", CompilerTestBuiltinTwo, 2);
+    if (!FindFunctionIndex("test_any", &index)) RegisterBuiltin("test_any", CompilerTestBuiltinAny, -1);
+    instance = std::make_unique<CInstance>(0.0f, 0.0f, 100000, 0, false);
+    CompileErrorPending = false;
+  }
+
+  void TearDown() override {
+    for (CCode *unit : units) delete unit;
+    units.clear();
+    instance.reset();
+    g_UseVM = true;
+    g_UninitialisedVariablesHook = nullptr;
+    CompileErrorPending = false;
+  }
+
+  // A unit over a text kept alive by the fixture.
+  CCode *NewUnit(const std::string &text, bool expression = false) {
+    texts.push_back(std::make_unique<std::string>(text));
+    CCode *unit = new CCode(texts.back()->c_str(), expression);
+    units.push_back(unit);
+    return unit;
+  }
+
+  // Compiles a unit (bytecode too while useVM); null with the error text kept.
+  CCode *Compile(const std::string &text, bool expression = false, bool useVM = false) {
+    g_UseVM = useVM;
+    CCode *unit = NewUnit(text, expression);
+    if (!CCode::Compile(unit, "test")) return nullptr;
+    return unit;
+  }
+
+  // Phases 1 to 3 only (no post-pass), for parse-tree shapes.
+  bool Parse(const std::string &text, bool expression, ParseNode **root) {
+    CCode *unit = NewUnit(text, expression);
+    LexTokenList tokens{};
+    ResolvedTokenList resolved{};
+    bool ok = Code_Phase1_Tokenise(unit, &tokens) && Code_Phase2_Resolve(unit, &tokens, &resolved) &&
+              (expression ? Code_Phase3_Expression(unit, &resolved, unit->GetTree())
+                          : Code_Phase3_Program(unit, &resolved, unit->GetTree()));
+    LexTokenList_Free(&tokens);
+    ResolvedTokenList_Free(&resolved);
+    // Marked compiled so the unit releases its tree.
+    unit->compiled = 1;
+    *root = unit->GetTree();
+    return ok;
+  }
+
+  std::string ErrorText() const { return CompileErrorText && CompileErrorPending ? CompileErrorText : ""; }
+
+  // Runs a unit in the chosen engine on the fixture's instance.
+  bool Run(CCode *unit, ScriptValue *result, bool useVM) {
+    g_UseVM = useVM;
+    return Code_Execute(instance.get(), instance.get(), unit, result);
+  }
+
+  double InstanceReal(const char *name) {
+    ScriptValue v = MakeReal(0.0);
+    Variable_GetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+    double d = KindOf(v) == KIND_REAL ? v.real : -999999.0;
+    FreeValue(v);
+    return d;
+  }
+
+  std::unique_ptr<CInstance> instance;
+  std::vector<CCode *> units;
+  std::vector<std::unique_ptr<std::string>> texts;
+};
+
+} // namespace qftest

@@ -1,0 +1,212 @@
+// Test support shared by the conformance runner and the script benchmark: a
+// host for QFL programs with the built-ins and variables set up, a small
+// script table, three instances for with statements and instance access, and
+// a minimal show_debug_message until the real built-in family registers one.
+//
+// Instances: self (id 100000, object obj_main = 0) and two of object
+// obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start).
+#pragma once
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Compiler.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Interpret.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace qfl_host {
+
+struct Script {
+  std::string name;
+  std::string text;
+  CCode *code = nullptr;
+};
+inline std::deque<Script> g_scripts; // a deque: units point into the texts
+inline std::vector<CInstance *> g_instances;
+
+// --- test support: a minimal show_debug_message until the real built-in is
+// registered by its family; it prints the value's text on the console.
+inline void TestShowDebugMessage(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  TextBuffer buffer{};
+  if (argc > 0) ValueToText(buffer, args[0]);
+  DebugConsole.Output("%s\n", TextBufferText(buffer));
+  FreeTextBuffer(buffer);
+  SetReal(result, 0.0);
+}
+
+inline int FindScript(const char *name) {
+  for (size_t i = 0; i < g_scripts.size(); ++i)
+    if (g_scripts[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// The script table's call for the tree interpreter: the arguments go into the
+// global argument values for the call and come back afterwards.
+inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
+  if (index < 0 || index >= static_cast<int>(g_scripts.size()) || g_scripts[index].code == nullptr) return false;
+  ScriptValue saved[VM_ARGUMENT_SLOTS];
+  std::memcpy(saved, g_ArgumentValues, sizeof saved);
+  const int savedCount = g_ArgumentCount;
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
+    g_ArgumentValues[i] = MakeReal(0.0);
+    if (i < argc) CopyValueShared(g_ArgumentValues[i], args[i]);
+  }
+  g_ArgumentCount = argc;
+  FreeValue(*result);
+  *result = MakeReal(0.0);
+  const bool ok = Code_Execute(self, other, g_scripts[index].code, result);
+  for (ScriptValue &v : g_ArgumentValues) FreeValue(v);
+  std::memcpy(g_ArgumentValues, saved, sizeof saved);
+  g_ArgumentCount = savedCount;
+  return ok;
+}
+
+inline bool LookupScript(int index, VMScriptInfo *info) {
+  if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
+  info->name = g_scripts[index].name.c_str();
+  info->code = g_scripts[index].code;
+  info->compiledEntry = nullptr;
+  return true;
+}
+
+inline int FindObject(const char *name) {
+  if (std::strcmp(name, "obj_main") == 0) return 0;
+  if (std::strcmp(name, "obj_other") == 0) return 1;
+  return -1;
+}
+
+inline void ForEachActive(InstanceVisitor visit, void *context) {
+  for (CInstance *instance : g_instances)
+    if (!visit(instance, context)) return;
+}
+
+inline bool ForEachOfObject(int objectIndex, InstanceVisitor visit, void *context) {
+  if (objectIndex != 0 && objectIndex != 1) return false;
+  for (CInstance *instance : g_instances)
+    if (instance->GetObjectIndex() == objectIndex && !visit(instance, context)) break;
+  return true;
+}
+
+inline CInstance *FindInstance(int id) {
+  for (CInstance *instance : g_instances)
+    if (instance->GetId() == id) return instance;
+  return nullptr;
+}
+
+inline bool ReadFile(const char *path, std::string *text) {
+  FILE *file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
+  std::fclose(file);
+  return true;
+}
+
+// Splits the file into the main program and its scripts.
+inline std::string SplitScripts(const std::string &text) {
+  std::string main;
+  std::string *current = &main;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (line.compare(0, 8, "#script ") == 0) {
+      Script script;
+      script.name = line.substr(8);
+      while (!script.name.empty() && (script.name.back() == '\r' || script.name.back() == ' '))
+        script.name.pop_back();
+      g_scripts.push_back(script);
+      current = &g_scripts.back().text;
+    } else {
+      *current += line;
+      *current += '\n';
+    }
+    pos = end + 1;
+  }
+  return main;
+}
+
+
+// Sets the process up for running programs in one engine.
+inline void Start(bool useVM) {
+  MemoryManager_Init();
+  g_UseVM = useVM;
+  g_ErrorDialogsEnabled = false;
+  g_HeadlessRun = true;
+
+  Code_Constant_RegisterBuiltins();
+  InitVariables();
+  VM_Init();
+  VariableNames_Init();
+  Variable_InitGlobals();
+  Code_Compiler_Install();
+  int existing = -1;
+  if (!FindFunctionIndex("show_debug_message", &existing)) RegisterBuiltin("show_debug_message", TestShowDebugMessage, 1);
+
+  g_FindScriptHook = FindScript;
+  g_ScriptExecuteHook = ExecuteScript;
+  g_VMScriptLookupHook = LookupScript;
+  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = FindObject;
+  g_VariableInstanceHooks.forEachActive = ForEachActive;
+  g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
+  g_InstanceFindHook = FindInstance;
+
+  g_instances.push_back(new CInstance(0.0f, 0.0f, 100000, 0, false));
+  g_instances.push_back(new CInstance(0.0f, 0.0f, 100001, 1, false));
+  g_instances.push_back(new CInstance(0.0f, 0.0f, 100002, 1, false));
+  const int xId = VariableIdFromName("x");
+  for (int i = 1; i <= 2; ++i) {
+    ScriptValue v = MakeReal(i);
+    Variable_SetValue(g_instances[i], xId, ARRAY_NO_INDEX, &v);
+  }
+}
+
+// Compiles the scripts of a source file and its main program; null (with the
+// message written) when something does not compile.
+inline CCode *CompileSource(const std::string &source, std::string *mainText) {
+  *mainText = SplitScripts(source);
+  // Scripts first: their names resolve through the table while the main
+  // program and the other scripts compile.
+  for (Script &script : g_scripts) {
+    if (script.code != nullptr) continue; // compiled with an earlier source
+    script.code = new CCode(script.text.c_str(), false);
+    if (!CCode::Compile(script.code, script.name.c_str())) {
+      DebugConsole.Output("COMPILE ERROR in %s: %s\n", script.name.c_str(), CompileErrorText ? CompileErrorText : "");
+      return nullptr;
+    }
+  }
+  CCode *program = new CCode(mainText->c_str(), false);
+  if (!CCode::Compile(program, "main")) {
+    DebugConsole.Output("COMPILE ERROR: %s\n", CompileErrorText ? CompileErrorText : "");
+    delete program;
+    return nullptr;
+  }
+  return program;
+}
+
+inline void Stop() {
+  for (Script &script : g_scripts) delete script.code;
+  g_scripts.clear();
+  for (CInstance *instance : g_instances) delete instance;
+  g_instances.clear();
+}
+
+} // namespace qfl_host
