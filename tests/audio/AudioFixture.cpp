@@ -125,7 +125,9 @@ void AudioTest::StartEngine(bool newAudio) {
   Sound_InitHardware();
 }
 
-void AudioTest::LoadForEngine(const SoundContainer &c) {
+void AudioTest::LoadForEngine(const SoundContainer &source) {
+  m_engineContainer = source;
+  const SoundContainer &c = m_engineContainer;
   UseNewAudio = true;
   ASSERT_TRUE(Audio_Load(c.Sond(), c.sondSize, c.Base(), c.Length()));
   ASSERT_TRUE(Audio_WAVs(c.Audo(), c.audoSize, c.Base(), c.Length(), 0));

@@ -53,6 +53,8 @@ protected:
   void StartEngine(bool newAudio);
   // Reads the container for the audio engine and prepares group 0.
   void LoadForEngine(const SoundContainer &c);
+  // The sounds keep pointers into the container, as into an archive image.
+  SoundContainer m_engineContainer;
 };
 
 } // namespace audiotest
