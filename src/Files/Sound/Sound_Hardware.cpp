@@ -129,6 +129,14 @@ HardwareSound *SoundHardware::Load(const uint8_t *bytes, int size) {
   HardwareSound *r = new HardwareSound();
   r->buffer = buffer;
   alGenSources(4, r->sources);
+  e = alGetError();
+  if (e != AL_NO_ERROR) {
+    // The device has no sources left: a record without them would play nothing.
+    DebugConsole.Output("AL error on load %08x(%d)\n", e, e);
+    alDeleteBuffers(1, &buffer);
+    delete r;
+    return nullptr;
+  }
   for (ALuint s : r->sources) alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
   CheckError();
   return r;
