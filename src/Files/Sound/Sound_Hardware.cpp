@@ -2,6 +2,8 @@
 #include "Files/Sound/Sound_Hardware.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
@@ -66,7 +68,11 @@ void FreeAllSlots() {
 
 int Sound_FadeFrames(int ms) {
   int speed = 30;
-  if (g_SoundRoomSpeedHook != nullptr && !g_SoundRoomSpeedHook(&speed)) speed = 30;
+  if (g_SoundRoomSpeedHook != nullptr) {
+    if (!g_SoundRoomSpeedHook(&speed)) speed = 30;
+  } else if (CRoom *room = Room_Current()) {
+    speed = room->GetSpeed();
+  }
   if (speed == 0) speed = 1; // a stopped room keeps the frame timing of one step per second
   int frameMs = 1000 / speed;
   if (frameMs < 1) frameMs = 1;

@@ -66,7 +66,7 @@ struct MusicPlayerHooks {
 };
 extern MusicPlayerHooks g_MusicPlayerHooks;
 
-// The current room's speed, false when there is no room; the rooms install it.
+// The room speed for fades, false when there is no room; null: the current room's.
 extern bool (*g_SoundRoomSpeedHook)(int *speed);
 
 // Frames a fade of `ms` milliseconds takes at the current room speed.

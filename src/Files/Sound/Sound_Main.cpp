@@ -3,6 +3,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/CSound.h"
 #include "Files/Sound/Sound_Chunks.h"
@@ -142,3 +144,45 @@ void SoundTick() {
 void Sound_PlatformInit() {}
 
 void Sound_ReadIniOptions(IniFile *) {}
+
+// ---- The archive loader's side ----
+
+namespace {
+
+// The loader chooses the family by the options chunk; the readers note the
+// choice so that the engine knows it before it starts.
+bool NewAudioSounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  UseNewAudio = true;
+  return Audio_Load(data, size, image, Archive_Length());
+}
+bool NewAudioGroups(const uint8_t *data, uint32_t size, uint8_t *image) {
+  return AudioGroup_Load(data, size, image, Archive_Length());
+}
+bool NewAudioData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  return Audio_WAVs(data, size, image, Archive_Length(), 0);
+}
+bool LegacySounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  UseNewAudio = false;
+  return Sound_Init(data, size, image, Archive_Length());
+}
+bool LegacyData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  return Wave_Init(data, size, image, Archive_Length());
+}
+
+void InitHardwareForGame() {
+  UseNewAudio = Options_NewAudio();
+  Sound_InitHardware();
+}
+
+} // namespace
+
+void Sound_Install() {
+  Runner_SetChunkReader("SOND", NewAudioSounds, LegacySounds);
+  Runner_SetChunkReader("AGRP", NewAudioGroups, nullptr);
+  Runner_SetChunkReader("AUDO", NewAudioData, LegacyData);
+  g_RunnerHooks.clearSoundList = Sound_ClearTable;
+  g_RunnerHooks.soundReadIniOptions = Sound_ReadIniOptions;
+  g_RunnerHooks.soundInitHardware = InitHardwareForGame;
+  g_RunnerHooks.soundPrepare = Sound_Prepare;
+  g_RunnerHooks.audioPrepare = Audio_Prepare;
+}
