@@ -2,6 +2,7 @@
 // every sound global back after each test.
 #pragma once
 
+#include "ArchiveSounds.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Sound_Hardware.h"
 #include "Files/Sound/Sound_Main.h"
@@ -14,21 +15,10 @@
 
 namespace audiotest {
 
-struct SoundDesc {
-  bool present = true;
-  std::string name;
-  int32_t kind = 0;
-  std::string extension = ".wav";
-  std::string fileName;
-  int32_t effects = 0;
-  float volume = 1.0f;
-  float pan = 0.0f;
-  int32_t groupOrPreload = 0;
-  int32_t audioIndex = 0;
-};
+using SoundDesc = qfarchive::SoundAsset;
 
-// A "FORM" container holding "SOND" then "AUDO"; every offset counts from
-// the container's first byte, as in a game archive.
+// A writer-made archive holding "SOND" and "AUDO"; every offset counts from
+// the archive's first byte.
 struct SoundContainer {
   std::vector<uint8_t> bytes;
   uint32_t sondData = 0, sondSize = 0;
@@ -42,8 +32,7 @@ struct SoundContainer {
 
 SoundContainer BuildContainer(const std::vector<SoundDesc> &sounds, const std::vector<std::vector<uint8_t>> &audio);
 
-// A mono 16-bit PCM WAV image of `frames` samples of a square wave.
-std::vector<uint8_t> MakeWav(int frames, int rate = 22050);
+inline std::vector<uint8_t> MakeWav(int frames, int rate = 22050) { return qfarchive::MakeWavImage(frames, rate); }
 
 class AudioTest : public ::testing::Test {
 protected:
