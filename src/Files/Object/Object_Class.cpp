@@ -1,6 +1,8 @@
 #include "Files/Object/Object_Class.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -137,7 +139,10 @@ CEvent *CObject::GetOwnEvent(int type, int subtype) const {
   return (e != nullptr && e->Exists()) ? e : nullptr;
 }
 
-void CObject::ClearInstanceLists() {}
+void CObject::ClearInstanceLists() {
+  m_instances.Clear(HASH_KEEP);
+  m_instancesWithChildren.Clear(HASH_KEEP);
+}
 
 bool CObject::Load(const uint8_t *record, const uint8_t *image) {
   Clear();
@@ -239,3 +244,61 @@ bool CObject::CompileEvents() {
   }
   return true;
 }
+
+// ---- Events through the parent chain and the instance lists ----
+
+CEvent *CObject::GetEvent(int type, int subtype) const {
+  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0) {
+    ShowRuntimeError("Invalid event argument", true);
+    return nullptr;
+  }
+  return GetOwnEvent(type, subtype);
+}
+
+bool CObject::HasEvent(int type, int subtype) const {
+  const CObject *o = this;
+  // A damaged parent chain with a cycle must not spin forever.
+  for (int guard = 0; o != nullptr && guard <= g_ObjectCount; ++guard) {
+    if (o->GetEvent(type, subtype) != nullptr) return true;
+    if (o->m_parentIndex < 0 || !Object_Exists(o->m_parentIndex)) return false;
+    o = Object_Get(o->m_parentIndex);
+  }
+  return false;
+}
+
+bool CObject::IsDescendantOf(int index) const {
+  int p = m_parentIndex;
+  for (int guard = 0; p >= 0 && guard <= g_ObjectCount; ++guard) {
+    if (p == index) return true;
+    const CObject *parent = Object_Get(p);
+    if (parent == nullptr) return false;
+    p = parent->m_parentIndex;
+  }
+  return false;
+}
+
+void CObject::AddInstance(CInstance *instance) {
+  m_instances.Add(instance);
+  int guard = 0;
+  for (CObject *o = this; o != nullptr && guard <= g_ObjectCount; o = o->m_parent, ++guard)
+    o->m_instancesWithChildren.Add(instance);
+}
+
+void CObject::RemoveInstance(CInstance *instance) {
+  m_instances.Remove(instance);
+  int guard = 0;
+  for (CObject *o = this; o != nullptr && guard <= g_ObjectCount; o = o->m_parent, ++guard)
+    o->m_instancesWithChildren.Remove(instance);
+}
+
+int Object_Count() { return g_ObjectCount; }
+
+SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object) {
+  return object ? object->Instances().GetIterator() : SLinkedListIterator<CInstance>{nullptr};
+}
+
+SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object) {
+  return object ? object->InstancesWithChildren().GetIterator() : SLinkedListIterator<CInstance>{nullptr};
+}
+
+void Object_Finalize() {}

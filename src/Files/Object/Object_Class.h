@@ -2,9 +2,12 @@
 // as the archive loader builds them from "OBJT" records.
 #pragma once
 
+#include "Platform/SLinkedList.h"
+
 #include <cstdint>
 
 class CCode;
+class CInstance;
 
 // One event of an object or of a timeline moment.
 class CEvent {
@@ -96,6 +99,21 @@ public:
   bool CompileEvents();
   void ClearInstanceLists();
 
+  // The object's own event; a type outside 0 to 11 or a negative subtype is
+  // the fatal "Invalid event argument".
+  CEvent *GetEvent(int type, int subtype) const;
+  // Own or inherited; a collision event is also looked for with the other
+  // object's ancestors.
+  CEvent *FindEvent(int type, int subtype) const;
+  bool HasEvent(int type, int subtype) const;
+  bool IsDescendantOf(int index) const;
+  // Files the instance on this object and on the with-children lists of
+  // this object and every ancestor; RemoveInstance takes it off them all.
+  void AddInstance(CInstance *instance);
+  void RemoveInstance(CInstance *instance);
+  SLinkedList<CInstance> &Instances() { return m_instances; }
+  SLinkedList<CInstance> &InstancesWithChildren() { return m_instancesWithChildren; }
+
 private:
   bool LoadEvents(const uint8_t *section, const uint8_t *image);
 
@@ -109,4 +127,11 @@ private:
   CObjectPhysics m_physics;
   CObject *m_parent;
   EventList m_events[OBJECT_EVENT_TYPES];
+  SLinkedList<CInstance> m_instances;
+  SLinkedList<CInstance> m_instancesWithChildren;
 };
+
+int Object_Count();
+SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);
+SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object);
+void Object_Finalize();
