@@ -3,6 +3,8 @@
 
 #include "ArchiveSounds.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/CSound.h"
 #include "Platform/MemoryManager.h"
@@ -30,6 +32,8 @@ protected:
     Runner_SetChunkReader("AGRP", nullptr, nullptr);
     Runner_SetChunkReader("AUDO", nullptr, nullptr);
     g_RunnerHooks = {};
+    g_RunHooks = {};
+    g_CommandLine.noAudio = false;
   }
   bool LoadArchive(bool newAudio, const qfarchive::SoundTables &tables) {
     qfarchive::Game game;
@@ -134,4 +138,17 @@ TEST_F(AudioArchiveTest, ArchiveWithWavSoundsLoadsForTheLegacyFamily) {
   Sound_StopAll();
   EXPECT_FALSE(Sound_IsPlaying(jump->fileName, id));
   EXPECT_EQ(Audio_PlaySound(0, 1.0f, false), -1); // the engine is not selected
+}
+
+TEST_F(AudioArchiveTest, InstalledFrameTickFollowsTheCommandLine) {
+  ASSERT_NE(g_RunHooks.soundTick, nullptr);
+  ASSERT_TRUE(LoadArchive(true, WavSounds()));
+  g_CommandLine.noAudio = true;
+  ASSERT_TRUE(PrepareResources());
+  EXPECT_TRUE(g_NoAudio);
+  EXPECT_FALSE(Audio_IsStarted());
+  g_RunHooks.soundTick();
+  EXPECT_EQ(Audio_PlaySound(0, 1.0f, false), -1);
+  g_CommandLine.noAudio = false;
+  g_RunHooks = {};
 }

@@ -4,6 +4,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/CSound.h"
@@ -170,9 +172,17 @@ bool LegacyData(const uint8_t *data, uint32_t size, uint8_t *image) {
 }
 
 void InitHardwareForGame() {
+  g_NoAudio = g_CommandLine.noAudio;
   UseNewAudio = Options_NewAudio();
   Sound_InitHardware();
 }
+
+void FrameSoundTick() {
+  g_NoAudio = g_CommandLine.noAudio; // parsed afresh at every start
+  SoundTick();
+}
+
+void StopEveryVoice() { Audio_StopAll(true); }
 
 } // namespace
 
@@ -185,4 +195,9 @@ void Sound_Install() {
   g_RunnerHooks.soundInitHardware = InitHardwareForGame;
   g_RunnerHooks.soundPrepare = Sound_Prepare;
   g_RunnerHooks.audioPrepare = Audio_Prepare;
+  g_RunHooks.soundPlatformInit = Sound_PlatformInit;
+  g_RunHooks.soundQuit = Sound_Quit;
+  g_RunHooks.freeSoundList = Sound_ClearTable;
+  g_RunHooks.soundTick = FrameSoundTick;
+  g_RunHooks.audioStopAll = StopEveryVoice;
 }
