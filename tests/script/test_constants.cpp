@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,20 @@ namespace {
 
 class Constants : public ::testing::Test {
 protected:
-  void SetUp() override { Code_Constant_RegisterBuiltins(); }
+  void SetUp() override {
+    savedEvaluator = g_ConstantExpressionHook;
+    Code_Constant_RegisterBuiltins();
+  }
   void TearDown() override {
     Code_Constant_Free();
     for (auto &hook : g_ConstantAssetFindHooks) hook = nullptr;
     g_ExternalCallsDisabledHook = nullptr;
-    g_ConstantExpressionHook = nullptr;
+    g_ConstantExpressionHook = savedEvaluator;
     g_GameConstantsHook = nullptr;
     g_InitZunoConstantsHook = nullptr;
   }
+  bool (*savedEvaluator)(const char *, ScriptValue *) = nullptr;
+
   static double Real(const char *name) {
     ScriptValue v = MakeReal(0.0);
     EXPECT_TRUE(Code_Constant_Lookup(name, &v)) << name;
@@ -131,6 +137,7 @@ TEST_F(Constants, DefinedValuesComeFromTheirText) {
 }
 
 TEST_F(Constants, ExpressionsGoToTheEvaluator) {
+  g_ConstantExpressionHook = nullptr;
   ASSERT_TRUE(Code_Constant_Define("before", "c_red + 1"));
   EXPECT_EQ(Real("before"), 0.0);
   g_ConstantExpressionHook = [](const char *text, ScriptValue *value) {

@@ -233,7 +233,10 @@ TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
   InitVariables();
   Variable_InitGlobals();
   bool headless = g_HeadlessRun;
+  bool dialogs = g_ErrorDialogsEnabled;
   g_HeadlessRun = true;
+  g_ErrorDialogsEnabled = true; // the report dumps variables only then
+  StoppingByError = false;
   int g = FindOrAddVariable("dump_global");
   int l = FindOrAddVariable("dump_local");
   int s = FindOrAddVariable("dump_self");
@@ -263,6 +266,7 @@ TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
   g_VariableContextHook = nullptr;
   g_ErrorContextHook = nullptr;
   g_HeadlessRun = headless;
+  g_ErrorDialogsEnabled = dialogs;
   ErrorOccurred = false;
   Variable_Shutdown();
 

@@ -36,7 +36,7 @@ extern bool (*g_ExternalCallsDisabledHook)();
 // The game constants of the options chunk (names and value texts).
 extern bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values);
 // Evaluates a constant's value text as an expression; false when it does not
-// compile or run.
+// compile or run. The compiler installs it.
 extern bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out);
 
 // Asset look-ups asked by Code_Constant_Lookup, in this order; each returns

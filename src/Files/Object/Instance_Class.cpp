@@ -1,19 +1,29 @@
 #include "Files/Object/Instance_Class.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
+#include <cstdio>
 
 int g_InstanceSlotCount = 0;
-InstanceSpriteHooks g_InstanceSpriteHooks = {};
 InstanceDeferredListsRecord InstanceDeferredLists;
-CInstance *(*g_InstanceFindHook)(int id) = nullptr;
+InstanceObjectHooks g_InstanceObjectHooks = {};
+uint64_t (*g_InstancePassStampHook)() = nullptr;
+InstancePathHooks g_InstancePathHooks = {};
+InstancePhysicsHooks g_InstancePhysicsHooks = {};
 
 namespace {
 
 const char *const kModule = "Files/Object/Instance_Class";
-constexpr double kPi = 3.1415927;
+constexpr float kPi = 3.1415927f;
 
 float Nearest(float v) { return std::nearbyint(v); }
 
@@ -23,32 +33,94 @@ float Snap(float v) {
   return std::fabs(static_cast<double>(v) - static_cast<double>(n)) < 0.0001 ? n : v;
 }
 
+bool DefaultSpriteExists(int sprite) { return Sprite_Exists(sprite); }
+
+int DefaultFrameCount(CInstance *instance) {
+  CSprite *sprite = Sprite_Data(instance->i_spriteindex);
+  return sprite != nullptr ? sprite->GetFrameCount() : 0;
+}
+
+bool DefaultSpriteSize(int index, int *w, int *h, int *xo, int *yo) {
+  CSprite *sprite = Sprite_Data(index);
+  if (sprite == nullptr) return false;
+  *w = sprite->GetWidth();
+  *h = sprite->GetHeight();
+  *xo = sprite->GetXOrigin();
+  *yo = sprite->GetYOrigin();
+  return true;
+}
+
 bool SpriteExists(int sprite) { return g_InstanceSpriteHooks.exists != nullptr && g_InstanceSpriteHooks.exists(sprite); }
+
+void JoinObject(CObject *object, CInstance *instance) {
+  if (object != nullptr && g_InstanceObjectHooks.addInstance != nullptr) g_InstanceObjectHooks.addInstance(object, instance);
+}
+
+void LeaveObject(CObject *object, CInstance *instance) {
+  if (object != nullptr && g_InstanceObjectHooks.removeInstance != nullptr)
+    g_InstanceObjectHooks.removeInstance(object, instance);
+}
+
+void WriteS32(IBuffer &b, int32_t v) { b.Write(buffer_s32, MakeReal(v)); }
+void WriteU32(IBuffer &b, uint32_t v) { b.Write(buffer_u32, MakeReal(v)); }
+void WriteF32(IBuffer &b, float v) { b.Write(buffer_f32, MakeReal(v)); }
+void WriteBool(IBuffer &b, bool v) { WriteS32(b, v ? 1 : 0); }
+
+double ReadNumber(IBuffer &b, int type) {
+  ScriptValue v = MakeReal(0.0);
+  b.Read(type, v);
+  double d = ValueToReal(v);
+  FreeValue(v);
+  return d;
+}
+int32_t ReadS32(IBuffer &b) { return static_cast<int32_t>(ReadNumber(b, buffer_s32)); }
+uint32_t ReadU32(IBuffer &b) { return static_cast<uint32_t>(ReadNumber(b, buffer_u32)); }
+float ReadF32(IBuffer &b) { return static_cast<float>(ReadNumber(b, buffer_f32)); }
+bool ReadBool(IBuffer &b) { return ReadS32(b) != 0; }
 
 } // namespace
 
-CInstance::CInstance(float x, float y, int id, int objectIndex, bool /*addToLists*/)
+InstanceSpriteHooks g_InstanceSpriteHooks = {DefaultSpriteExists, DefaultFrameCount, nullptr, Compute_BoundingBox,
+                                             DefaultSpriteSize};
+
+CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
-      i_marked(false), i_deactivated(false), i_id(id), i_objindex(objectIndex), i_physics(nullptr),
-      i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f), i_imagespeed(1.0f), i_imagescalex(1.0f),
-      i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFFu), i_maskindex(-1), i_x(x),
-      i_y(y), i_xstart(x), i_ystart(y), i_xprevious(x), i_yprevious(y), i_direction(0.0f), i_speed(0.0f),
-      i_friction(0.0f), i_gravitydir(270.0f), i_gravity(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_bbox{0, 0, 0, 0},
+      i_marked(false), i_deactivated(false), i_destroyed(false), i_carriedover(false), i_created(false),
+      i_visitstamp(g_InstancePassStampHook != nullptr ? g_InstancePassStampHook() : 0), i_id(0), i_objindex(0),
+      i_object(nullptr), i_physics(nullptr), i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f),
+      i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f),
+      i_imageblend(0xFFFFFFu), i_maskindex(-1), i_precise(false), i_x(0.0f), i_y(0.0f), i_xstart(0.0f),
+      i_ystart(0.0f), i_xprevious(0.0f), i_yprevious(0.0f), i_direction(0.0f), i_speed(0.0f), i_friction(0.0f),
+      i_gravitydir(270.0f), i_gravity(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_bbox{0, 0, 0, 0},
       i_varlist(nullptr), i_pathindex(-1), i_pathposition(0.0f), i_pathpositionprevious(0.0f), i_pathspeed(0.0f),
-      i_pathscale(1.0f), i_pathorientation(0.0f), i_pathend(0), i_timelineindex(-1), i_timelineposition(0.0f),
-      i_timelinespeed(1.0f), i_timelinerunning(false), i_timelineloop(false), i_depth(0.0f) {
+      i_pathscale(1.0f), i_pathorientation(0.0f), i_pathend(0), i_pathxstart(0.0f), i_pathystart(0.0f),
+      i_timelineindex(-1), i_timelinepositionprevious(0.0f), i_timelineposition(0.0f), i_timelinespeed(1.0f),
+      i_timelinerunning(false), i_timelineloop(false), i_outsideroom(false), i_createcode(nullptr),
+      i_oldobject(nullptr), i_mouseover(2), i_next(nullptr), i_prev(nullptr), i_depth(0.0f), i_sortdepth(0.0f) {
   for (int &t : i_timer) t = -1;
-  // Binding to the object (its sprite, mask, depth and flags) and joining
-  // the object's lists are the room module's part of construction.
+  SetObjectIndex(objectIndex, addToLists);
+  i_x = x;
+  i_y = y;
+  i_id = id;
+  i_imageindex = 0.0f;
+  i_xstart = i_xprevious = x;
+  i_ystart = i_yprevious = y;
   if (g_InstanceSlotCount > 0) {
     i_varslots = static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * g_InstanceSlotCount, kModule,
                                                                 __LINE__, MEMORY_ZERO_FILL));
   } else {
     i_varlist = new CVariableList();
   }
+  i_bbox = {0, 0, 0, 0};
+  i_bboxdirty = true;
 }
 
 CInstance::~CInstance() {
+  LeaveObject(i_object, this);
+  i_object = nullptr;
+  if (i_physics != nullptr && g_InstancePhysicsHooks.destroyBody != nullptr)
+    g_InstancePhysicsHooks.destroyBody(nullptr, this);
+  i_physics = nullptr;
   if (i_varslots != nullptr) {
     for (int i = 0; i < g_InstanceSlotCount; ++i) FreeValue(i_varslots[i]);
     MemoryManager_Free(i_varslots);
@@ -56,6 +128,139 @@ CInstance::~CInstance() {
   }
   delete i_varlist;
   i_varlist = nullptr;
+}
+
+void CInstance::SetObjectIndex(int objectIndex, bool addToLists) {
+  i_objindex = objectIndex;
+  if (i_object != nullptr) {
+    LeaveObject(i_object, this);
+    i_object = nullptr;
+  }
+  if (objectIndex == -1) i_objindex = 0;
+  i_object = Object_Get(objectIndex);
+  if (i_object == nullptr) return;
+  if (addToLists) JoinObject(i_object, this);
+  i_maskindex = i_object->GetMaskIndex();
+  i_depth = static_cast<float>(i_object->GetDepth());
+  i_solid = i_object->GetSolid();
+  i_visible = i_object->GetVisible();
+  i_persistent = i_object->GetPersistent();
+  SetSpriteIndex(i_object->GetSpriteIndex());
+  i_bboxdirty = true;
+}
+
+void CInstance::SetId(int id, bool rehash) {
+  if (!rehash) {
+    i_id = id;
+    return;
+  }
+  Instance_RemoveFromMap(this);
+  i_id = id;
+  Instance_AddToMap(this);
+}
+
+void CInstance::ChangeObject(int objectIndex) {
+  InstanceDeferredLists.objectChange.AddUnique(this);
+  i_objindex = objectIndex;
+  if (i_oldobject == nullptr) i_oldobject = i_object;
+  i_object = Object_Get(objectIndex);
+  if (i_object == nullptr) return;
+  i_maskindex = i_object->GetMaskIndex();
+  i_depth = static_cast<float>(i_object->GetDepth());
+  i_solid = i_object->GetSolid();
+  i_visible = i_object->GetVisible();
+  i_persistent = i_object->GetPersistent();
+  SetSpriteIndex(i_object->GetSpriteIndex());
+  InstanceDeferredLists.depthChange.AddUnique(this);
+  RebuildPhysics(Room_Current());
+  i_bboxdirty = true;
+}
+
+void CInstance::ApplyObjectChange() {
+  if (i_oldobject != nullptr) {
+    LeaveObject(i_oldobject, this);
+    i_oldobject = nullptr;
+  }
+  JoinObject(i_object, this);
+  CRoom *room = Room_Current();
+  if (!i_deactivated && room != nullptr) {
+    room->GetActiveList()->Remove(this);
+    room->GetActiveList()->InsertSorted(this);
+  }
+}
+
+void CInstance::RebuildPhysics(CRoom *room) {
+  if (i_physics != nullptr && g_InstancePhysicsHooks.destroyBody != nullptr)
+    g_InstancePhysicsHooks.destroyBody(room, this);
+  i_physics = nullptr;
+  if (i_object != nullptr && i_object->GetPhysics()->usesPhysics) CreatePhysicsFromObject(room);
+}
+
+void CInstance::CreatePhysicsFromObject(CRoom *room) {
+  if (i_object == nullptr || !i_object->GetPhysics()->usesPhysics || !SpriteExists(i_spriteindex)) return;
+  if (room == nullptr || room->GetPhysicsWorld() == nullptr) return;
+  if (g_InstancePhysicsHooks.createFromObject != nullptr) g_InstancePhysicsHooks.createFromObject(room, this);
+}
+
+void CInstance::Assign(const CInstance &source, bool addToLists) {
+  LeaveObject(i_object, this);
+  i_carriedover = false;
+  i_id = source.i_id;
+  i_spriteindex = source.i_spriteindex;
+  i_imageindex = source.i_imageindex;
+  i_imagespeed = source.i_imagespeed;
+  i_imagescalex = source.i_imagescalex;
+  i_imagescaley = source.i_imagescaley;
+  i_imageangle = source.i_imageangle;
+  i_imagealpha = source.i_imagealpha;
+  i_imageblend = source.i_imageblend;
+  i_maskindex = source.i_maskindex;
+  i_depth = source.i_depth;
+  i_precise = source.i_precise;
+  i_x = source.i_x;
+  i_y = source.i_y;
+  i_xstart = source.i_xstart;
+  i_ystart = source.i_ystart;
+  i_xprevious = source.i_xprevious;
+  i_yprevious = source.i_yprevious;
+  i_direction = source.i_direction;
+  i_speed = source.i_speed;
+  i_friction = source.i_friction;
+  i_gravitydir = source.i_gravitydir;
+  i_gravity = source.i_gravity;
+  i_hspeed = source.i_hspeed;
+  i_vspeed = source.i_vspeed;
+  i_bboxdirty = source.i_bboxdirty;
+  i_bbox = source.i_bbox;
+  i_visible = source.i_visible;
+  i_solid = source.i_solid;
+  i_persistent = source.i_persistent;
+  i_objindex = source.i_objindex;
+  i_object = source.i_object;
+  if (addToLists) JoinObject(i_object, this);
+  for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) i_timer[i] = source.i_timer[i];
+  if (i_varlist != nullptr) {
+    i_varlist->CopyFrom(source.i_varlist);
+  } else if (i_varslots != nullptr && source.i_varslots != nullptr) {
+    for (int i = 0; i < g_InstanceSlotCount; ++i) AssignValue(i_varslots[i], source.i_varslots[i]);
+  }
+  i_marked = source.i_marked;
+  i_deactivated = source.i_deactivated;
+  i_pathindex = source.i_pathindex;
+  i_pathposition = source.i_pathposition;
+  i_pathpositionprevious = source.i_pathpositionprevious;
+  i_pathspeed = source.i_pathspeed;
+  i_pathscale = source.i_pathscale;
+  i_pathorientation = source.i_pathorientation;
+  i_pathend = source.i_pathend;
+  i_timelineindex = source.i_timelineindex;
+  i_timelinepositionprevious = source.i_timelinepositionprevious;
+  i_timelineposition = source.i_timelineposition;
+  i_timelinespeed = source.i_timelinespeed;
+  i_timelinerunning = source.i_timelinerunning;
+  i_timelineloop = source.i_timelineloop;
+  i_createcode = source.i_createcode;
+  i_outsideroom = source.i_outsideroom;
 }
 
 void CInstance::SetPosition(float x, float y) {
@@ -84,6 +289,11 @@ void CInstance::SetSpeed(float v) {
 }
 
 void CInstance::SetDirection(float v) {
+  // A non-finite direction would never leave the range loops below; it keeps
+  // no meaningful angle, so it counts as 0.
+  if (!std::isfinite(v)) v = 0.0f;
+  // Far-out values go through fmod first so the loops stay short.
+  if (std::fabs(v) > 720.0f) v = static_cast<float>(std::fmod(static_cast<double>(v), 360.0));
   while (v < 0.0f) v += 360.0f;
   while (v > 360.0f) v -= 360.0f;
   i_direction = static_cast<float>(std::fmod(static_cast<double>(v), 360.0));
@@ -95,7 +305,7 @@ void CInstance::ComputeDirectionSpeed() {
   if (i_hspeed == 0.0f) {
     direction = i_vspeed > 0.0f ? 270.0f : (i_vspeed < 0.0f ? 90.0f : 0.0f);
   } else {
-    float a = static_cast<float>(180.0f * std::atan2(i_vspeed, i_hspeed) / static_cast<float>(kPi));
+    float a = 180.0f * std::atan2(i_vspeed, i_hspeed) / kPi;
     direction = a <= 0.0f ? -a : 360.0f - a;
   }
   direction = Snap(direction);
@@ -105,10 +315,134 @@ void CInstance::ComputeDirectionSpeed() {
 }
 
 void CInstance::ComputeHVSpeed() {
-  float a = i_direction * static_cast<float>(kPi) / 180.0f;
+  float a = i_direction * kPi / 180.0f;
   i_hspeed = Snap(i_speed * std::cos(a));
   i_vspeed = Snap(-i_speed * std::sin(a));
   i_bboxdirty = true;
+}
+
+void CInstance::AddMotion(float direction, float amount) {
+  float a = direction * kPi / 180.0f;
+  i_hspeed += amount * std::cos(a);
+  i_vspeed -= amount * std::sin(a);
+  ComputeDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity() {
+  if (i_friction != 0.0f) {
+    float n = i_speed > 0.0f ? i_speed - i_friction : i_speed + i_friction;
+    if ((i_speed > 0.0f && n < 0.0f) || (i_speed < 0.0f && n > 0.0f)) {
+      SetSpeed(0.0f);
+    } else if (i_speed != 0.0f) {
+      SetSpeed(n);
+    }
+  }
+  if (i_gravity != 0.0f) AddMotion(i_gravitydir, i_gravity);
+}
+
+void CInstance::StartPath(int path, float speed, float scale, float orientation, bool relative, int endAction) {
+  i_pathindex = path;
+  if (path < 0) return;
+  float length = 0.0f;
+  if (g_InstancePathHooks.info == nullptr || !g_InstancePathHooks.info(path, &length) || !(length > 0.0f)) {
+    i_pathindex = -1;
+    return;
+  }
+  i_pathspeed = speed;
+  i_pathposition = speed >= 0.0f ? 0.0f : 1.0f;
+  i_pathpositionprevious = i_pathposition;
+  i_pathscale = scale;
+  if (scale < 0.0f) {
+    i_pathindex = -1;
+    return;
+  }
+  i_pathorientation = orientation;
+  i_pathend = endAction;
+  if (relative) {
+    i_pathxstart = i_x;
+    i_pathystart = i_y;
+    return;
+  }
+  float x = 0, y = 0, s = 0, x0 = 0, y0 = 0;
+  g_InstancePathHooks.position(path, speed < 0.0f ? 1.0f : 0.0f, &x, &y, &s);
+  SetPosition(x, y);
+  g_InstancePathHooks.position(path, 0.0f, &x0, &y0, &s);
+  i_pathxstart = x0;
+  i_pathystart = y0;
+}
+
+bool CInstance::AdvancePath() {
+  if (i_pathindex < 0) return false;
+  float length = 0.0f;
+  if (g_InstancePathHooks.info == nullptr || !g_InstancePathHooks.info(i_pathindex, &length) || !(length > 0.0f))
+    return false;
+  // The running path, kept for the final move when the end action stops it.
+  const int path = i_pathindex;
+  float r = i_pathorientation * kPi / 180.0f;
+  float cr = std::cos(r), sr = std::sin(r);
+  float px = 0, py = 0, v = 100.0f;
+  g_InstancePathHooks.position(i_pathindex, i_pathposition, &px, &py, &v);
+  float f = v / (100.0f * i_pathscale);
+  i_pathposition += (i_pathspeed * f) / length;
+  // A zero scale gives an infinite step: the path ends on this step.
+  if (!std::isfinite(i_pathposition)) i_pathposition = i_pathspeed < 0.0f ? 0.0f : 1.0f;
+  bool ended = false;
+  if (i_pathposition >= 1.0f || i_pathposition <= 0.0f) {
+    ended = i_pathspeed != 0.0f;
+    switch (i_pathend) {
+    case 0:
+      if (i_pathspeed != 0.0f) {
+        i_pathposition = 1.0f;
+        i_pathindex = -1;
+      }
+      break;
+    case 1:
+      i_pathposition = i_pathposition < 0.0f ? i_pathposition + 1.0f : i_pathposition - 1.0f;
+      break;
+    case 2: {
+      float x0, y0, x1, y1, s;
+      g_InstancePathHooks.position(i_pathindex, 0.0f, &x0, &y0, &s);
+      g_InstancePathHooks.position(i_pathindex, 1.0f, &x1, &y1, &s);
+      float dx = x1 - x0, dy = y1 - y0;
+      float ddx = i_pathscale * (dx * cr + dy * sr), ddy = i_pathscale * (dy * cr - dx * sr);
+      if (i_pathposition < 0.0f) {
+        i_pathxstart -= ddx;
+        i_pathystart -= ddy;
+        i_pathposition += 1.0f;
+      } else {
+        i_pathxstart += ddx;
+        i_pathystart += ddy;
+        i_pathposition -= 1.0f;
+      }
+      break;
+    }
+    case 3:
+      if (i_pathposition < 0.0f) {
+        i_pathposition = -i_pathposition;
+        i_pathspeed = std::fabs(i_pathspeed);
+      } else {
+        i_pathposition = 2.0f - i_pathposition;
+        i_pathspeed = -std::fabs(i_pathspeed);
+      }
+      break;
+    default:
+      i_pathposition = 1.0f;
+      i_pathindex = -1;
+      break;
+    }
+  }
+  float x0, y0, s;
+  g_InstancePathHooks.position(path, i_pathposition, &px, &py, &s);
+  g_InstancePathHooks.position(path, 0.0f, &x0, &y0, &s);
+  px -= x0;
+  py -= y0;
+  float nx = i_pathxstart + i_pathscale * (px * cr + py * sr);
+  float ny = i_pathystart + i_pathscale * (py * cr - px * sr);
+  SetHSpeed(nx - i_x);
+  SetVSpeed(ny - i_y);
+  SetSpeed(0.0f);
+  SetPosition(nx, ny);
+  return ended;
 }
 
 void CInstance::SetSpriteIndex(int sprite) {
@@ -154,4 +488,128 @@ void CInstance::SetMaskIndex(int mask) {
 const InstanceBoundingBox &CInstance::GetBoundingBox() {
   if (i_bboxdirty && g_InstanceSpriteHooks.computeBoundingBox != nullptr) g_InstanceSpriteHooks.computeBoundingBox(this);
   return i_bbox;
+}
+
+void CInstance::Serialise(IBuffer &b) {
+  if (i_bboxdirty) GetBoundingBox();
+  WriteS32(b, i_id);
+  WriteBool(b, i_deactivated);
+  WriteS32(b, i_objindex);
+  WriteS32(b, i_spriteindex);
+  for (float f : {i_imageindex, i_imagespeed, i_imagescalex, i_imagescaley, i_imageangle, i_imagealpha}) WriteF32(b, f);
+  WriteU32(b, i_imageblend);
+  WriteS32(b, i_maskindex);
+  WriteF32(b, i_depth);
+  WriteBool(b, i_precise);
+  for (float f : {i_x, i_y, i_xstart, i_ystart, i_xprevious, i_yprevious, i_direction, i_speed, i_friction, i_gravitydir,
+                  i_gravity, i_hspeed, i_vspeed})
+    WriteF32(b, f);
+  WriteS32(b, i_bbox.left);
+  WriteS32(b, i_bbox.right);
+  WriteS32(b, i_bbox.top);
+  WriteS32(b, i_bbox.bottom);
+  WriteBool(b, i_visible);
+  WriteBool(b, i_solid);
+  WriteBool(b, i_persistent);
+  for (int t : i_timer) WriteS32(b, t);
+  WriteBool(b, i_marked);
+  WriteS32(b, i_pathindex);
+  for (float f : {i_pathposition, i_pathpositionprevious, i_pathspeed, i_pathscale, i_pathorientation}) WriteF32(b, f);
+  WriteS32(b, i_pathend);
+  WriteF32(b, i_pathxstart);
+  WriteF32(b, i_pathystart);
+  WriteS32(b, i_timelineindex);
+  for (float f : {i_timelinepositionprevious, i_timelineposition, i_timelinespeed}) WriteF32(b, f);
+  WriteBool(b, i_timelinerunning);
+  WriteBool(b, i_timelineloop);
+  WriteBool(b, i_outsideroom);
+  if (i_varlist != nullptr) {
+    i_varlist->Serialise(&b);
+  } else {
+    WriteS32(b, g_InstanceSlotCount);
+    for (int i = 0; i < g_InstanceSlotCount; ++i) WriteValueToBuffer(i_varslots[i], &b);
+  }
+}
+
+void CInstance::Deserialise(IBuffer &b, bool addToLists) {
+  i_id = ReadS32(b);
+  i_deactivated = ReadBool(b);
+  int object = ReadS32(b);
+  SetObjectIndex(object, addToLists && !i_deactivated);
+  i_spriteindex = ReadS32(b);
+  float *images[] = {&i_imageindex, &i_imagespeed, &i_imagescalex, &i_imagescaley, &i_imageangle, &i_imagealpha};
+  for (float *f : images) *f = ReadF32(b);
+  i_imageblend = ReadU32(b);
+  i_maskindex = ReadS32(b);
+  i_depth = ReadF32(b);
+  i_precise = ReadBool(b);
+  float *motion[] = {&i_x, &i_y, &i_xstart, &i_ystart, &i_xprevious, &i_yprevious, &i_direction,
+                     &i_speed, &i_friction, &i_gravitydir, &i_gravity, &i_hspeed, &i_vspeed};
+  for (float *f : motion) *f = ReadF32(b);
+  i_bbox.left = ReadS32(b);
+  i_bbox.right = ReadS32(b);
+  i_bbox.top = ReadS32(b);
+  i_bbox.bottom = ReadS32(b);
+  i_visible = ReadBool(b);
+  i_solid = ReadBool(b);
+  SetPersistent(ReadBool(b));
+  for (int &t : i_timer) t = ReadS32(b);
+  i_marked = ReadBool(b);
+  i_pathindex = ReadS32(b);
+  float *path[] = {&i_pathposition, &i_pathpositionprevious, &i_pathspeed, &i_pathscale, &i_pathorientation};
+  for (float *f : path) *f = ReadF32(b);
+  i_pathend = ReadS32(b);
+  i_pathxstart = ReadF32(b);
+  i_pathystart = ReadF32(b);
+  i_timelineindex = ReadS32(b);
+  i_timelinepositionprevious = ReadF32(b);
+  i_timelineposition = ReadF32(b);
+  i_timelinespeed = ReadF32(b);
+  i_timelinerunning = ReadBool(b);
+  i_timelineloop = ReadBool(b);
+  i_outsideroom = ReadBool(b);
+  i_bboxdirty = true;
+  if (i_varlist != nullptr) {
+    i_varlist->Deserialise(&b);
+    return;
+  }
+  int stored = ReadS32(b);
+  if (stored != g_InstanceSlotCount) DebugConsole.Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+  // Every stored value is read to stay in step with the stream; those past
+  // the current slot count are dropped.
+  for (int i = 0; i < stored; ++i) {
+    ScriptValue v = MakeReal(0.0);
+    if (!ReadValueFromBuffer(v, &b)) {
+      FreeValue(v);
+      break;
+    }
+    if (i < g_InstanceSlotCount) {
+      FreeValue(i_varslots[i]);
+      i_varslots[i] = v;
+    } else {
+      FreeValue(v);
+    }
+  }
+}
+
+void CInstance::Dump() {
+  auto line = [](const char *name, const char *format, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    DebugConsole.Output("%-28s= %s\n", name, text);
+  };
+  line("i_id", "%.0f", i_id);
+  DebugConsole.Output("%-28s= %d (%s)\n", "i_objindex", i_objindex, Object_GetName(i_objindex));
+  DebugConsole.Output("%-28s= %d (%s)\n", "i_spriteindex", i_spriteindex, Sprite_GetName(i_spriteindex));
+  line("i_x", "%g", i_x);
+  line("i_y", "%g", i_y);
+  line("i_depth", "%g", i_depth);
+  line("i_direction", "%g", i_direction);
+  line("i_speed", "%g", i_speed);
+  line("i_visible", "%.0f", i_visible);
+  line("i_solid", "%.0f", i_solid);
+  line("i_persistent", "%.0f", i_persistent);
+  line("i_marked", "%.0f", i_marked);
+  line("i_deactivated", "%.0f", i_deactivated);
+  if (i_varlist != nullptr) Variable_DumpList(i_varlist, &DebugConsole);
 }

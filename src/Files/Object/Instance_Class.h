@@ -14,6 +14,10 @@ class CVariableList;
 class CPhysicsObject;
 class CSkeletonInstance;
 class CInstance;
+class CObject;
+class CCode;
+class CRoom;
+class IBuffer;
 
 struct InstanceBoundingBox {
   int32_t left;
@@ -43,6 +47,32 @@ struct InstanceSpriteHooks {
   bool (*size)(int sprite, int *width, int *height, int *xorigin, int *yorigin);
 };
 extern InstanceSpriteHooks g_InstanceSpriteHooks;
+
+// The object module keeps each object's instance lists (the object's own and
+// its ancestors'); it installs these. Null: the instance joins no list.
+struct InstanceObjectHooks {
+  void (*addInstance)(CObject *object, CInstance *instance);
+  void (*removeInstance)(CObject *object, CInstance *instance);
+};
+extern InstanceObjectHooks g_InstanceObjectHooks;
+
+// The event-pass stamp counter of the step (its current value, not advanced).
+extern uint64_t (*g_InstancePassStampHook)();
+
+// What the instance needs of the path table: false for a missing path. The
+// point at position p (0..1) and its speed value in percent.
+struct InstancePathHooks {
+  bool (*info)(int path, float *length);
+  void (*position)(int path, float p, float *x, float *y, float *speed);
+};
+extern InstancePathHooks g_InstancePathHooks;
+
+// The physics world's bodies; nothing is built while these are null.
+struct InstancePhysicsHooks {
+  void (*destroyBody)(CRoom *room, CInstance *instance);
+  void (*createFromObject)(CRoom *room, CInstance *instance);
+};
+extern InstancePhysicsHooks g_InstancePhysicsHooks;
 
 class CInstance {
 public:
@@ -165,6 +195,55 @@ public:
   // --- physics and skeleton --------------------------------------------------
   CPhysicsObject *GetPhysicsObject() const { return i_physics; }
   CSkeletonInstance *GetSkeletonState() const { return i_skeleton; }
+  CSkeletonInstance *GetSkeletonInstance() const { return i_skeleton; }
+  void RebuildPhysics(CRoom *room);
+  void CreatePhysicsFromObject(CRoom *room);
+
+  // --- lifecycle ---------------------------------------------------------------
+  void SetObjectIndex(int objectIndex, bool addToLists);
+  CObject *GetObject() const { return i_object; }
+  void SetId(int id, bool rehash);
+  void Assign(const CInstance &source, bool addToLists);
+  void ChangeObject(int objectIndex);
+  void ApplyObjectChange();
+  void SetCreated(bool v) { i_created = v; }
+  bool GetCreated() const { return i_created; }
+  bool GetDestroyed() const { return i_destroyed; }
+  void SetDestroyed(bool v) { i_destroyed = v; }
+  bool GetCarriedOver() const { return i_carriedover; }
+  void SetCarriedOver(bool v) { i_carriedover = v; }
+  uint64_t GetVisitStamp() const { return i_visitstamp; }
+  void SetVisitStamp(uint64_t v) { i_visitstamp = v; }
+  int GetMouseOver() const { return i_mouseover; }
+  void SetMouseOver(int v) { i_mouseover = v; }
+  bool GetOutsideRoom() const { return i_outsideroom; }
+  void SetOutsideRoom(bool v) { i_outsideroom = v; }
+  CCode *GetCreateCode() const { return i_createcode; }
+  void SetCreateCode(CCode *code) { i_createcode = code; }
+  bool GetPrecise() const { return i_precise; }
+  float GetTimelinePositionPrevious() const { return i_timelinepositionprevious; }
+  void SetTimelinePositionPrevious(float v) { i_timelinepositionprevious = v; }
+  void Serialise(IBuffer &buffer);
+  void Deserialise(IBuffer &buffer, bool addToLists);
+  void Dump();
+
+  // --- depth-list links ----------------------------------------------------------
+  CInstance *GetNext() const { return i_next; }
+  CInstance *GetPrev() const { return i_prev; }
+  void SetNext(CInstance *p) { i_next = p; }
+  void SetPrev(CInstance *p) { i_prev = p; }
+
+  // --- motion and paths ----------------------------------------------------------
+  void AddMotion(float direction, float amount);
+  void ApplyFrictionGravity();
+  void StartPath(int path, float speed, float scale, float orientation, bool relative, int endAction);
+  bool AdvancePath();
+
+  // --- collision tests -------------------------------------------------------------
+  bool CollisionPoint(float x, float y, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
 
   // Fields, in declared order; the compiled game's slot array comes first.
   ScriptValue *i_varslots;
@@ -174,8 +253,13 @@ public:
   bool i_persistent;
   bool i_marked;
   bool i_deactivated;
+  bool i_destroyed;
+  bool i_carriedover;
+  bool i_created;
+  uint64_t i_visitstamp;
   int32_t i_id;
   int32_t i_objindex;
+  CObject *i_object;
   CPhysicsObject *i_physics;
   CSkeletonInstance *i_skeleton;
   int32_t i_spriteindex;
@@ -187,6 +271,7 @@ public:
   float i_imagealpha;
   uint32_t i_imageblend;
   int32_t i_maskindex;
+  bool i_precise;
   float i_x;
   float i_y;
   float i_xstart;
@@ -210,12 +295,22 @@ public:
   float i_pathscale;
   float i_pathorientation;
   int32_t i_pathend;
+  float i_pathxstart;
+  float i_pathystart;
   int32_t i_timelineindex;
+  float i_timelinepositionprevious;
   float i_timelineposition;
   float i_timelinespeed;
   bool i_timelinerunning;
   bool i_timelineloop;
+  bool i_outsideroom;
+  CCode *i_createcode;
+  CObject *i_oldobject;
+  int32_t i_mouseover;
+  CInstance *i_next;
+  CInstance *i_prev;
   float i_depth;
+  float i_sortdepth;
 
 private:
   static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -230,6 +325,12 @@ struct InstanceDeferredListsRecord {
   List<CInstance> depthChange;
 };
 extern InstanceDeferredListsRecord InstanceDeferredLists;
+
+// The bounding box of an instance from its shape sprite.
+void Compute_BoundingBox(CInstance *instance);
+bool Collision_Instance(CInstance *a, CInstance *b, bool precise);
+struct SpriteRect;
+bool EllipseContainsPoint(const SpriteRect &rect, int px, int py);
 
 // The instance map belongs to the room module, which installs its look-up.
 // Null for a negative id, an id not in the map, or while no map is installed;

@@ -6,3 +6,15 @@ bool g_ErrorDialogsEnabled = true;
 bool g_HeadlessRun = false;
 CurrentEventState CurrentEvent = {0, 0, 0, -1};
 RunStateRecord RunState = {};
+
+bool Run_Running = false;
+bool Run_Paused = false;
+bool Run_SpeedSync = true;
+int Run_DisplayResetCountdown = 0;
+CRoom *Run_CurrentRoom = nullptr;
+int Run_StepCounter = 0;
+bool Run_DrawEvents = true;
+char *Run_PendingLoadFile = nullptr;
+ApplicationSurfaceState ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
+
+void Run_SetCurrentRoom(CRoom *room) { Run_CurrentRoom = room; }

@@ -46,3 +46,42 @@ struct RunStateRecord {
   int64_t deltaTime;  // microseconds between the starts of the last two steps
 };
 extern RunStateRecord RunState;
+
+// ---- The game loop's run state ----
+class CRoom;
+
+extern bool Run_Running;      // the main loop runs while set
+extern bool Run_Paused;       // the remote debugger holds the game
+extern bool Run_SpeedSync;    // frames are paced by busy waiting
+extern int Run_DisplayResetCountdown;
+extern CRoom *Run_CurrentRoom;
+extern int Run_StepCounter;   // finished steps
+extern bool Run_DrawEvents;   // the draw-event switch (draw_enable_drawevent)
+extern char *Run_PendingLoadFile; // the file room code -300 loads
+
+// Application-surface words.
+constexpr int APPLICATION_SURFACE_NONE = static_cast<int>(0xFEEEDEAD);
+struct ApplicationSurfaceState {
+  int id;
+  int width, height;
+  bool drawAutomatically;
+  int pendingWidth, pendingHeight;
+  bool pendingResize;
+  int currentViewTarget;
+};
+extern ApplicationSurfaceState ApplicationSurface;
+
+void Run_SetCurrentRoom(CRoom *room);
+void Run_InitGlobals();
+void Run_ResetGlobals();
+
+// The current room index (the built-in variable room) and the values the
+// frame and the step publish to the built-in variables.
+int Run_CurrentRoomIndex();
+void Run_SetCurrentRoomIndex(int index);
+void Run_SetFps(int fps);
+void Run_SetDeltaTime(int64_t microseconds);
+// What StartGame resets: score 0, lives -1, cursor sprite -1, step counter 0,
+// transition kind 0.
+void Run_ResetGameValues();
+int Run_CurrentScore();

@@ -1,46 +1,80 @@
 #include "Files/Run/Run_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Room.h"
+#include "Platform/Linux/TDialogM.h"
+#include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
-#include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
+void Run_WindowClosed() { Run_Running = false; }
+
 namespace {
-
-std::string ExeFolder() {
-  char buffer[4096];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  buffer[n] = 0;
-  std::string path(buffer);
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
+// An Expose runs one whole extra frame; the pump presents it.
+void ExtraFrame() { Mainloop_Frame(); }
 } // namespace
 
-int Quillfire_Main(int argc, char **argv) {
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    commandLine += argv[i];
-    commandLine += ' ';
-  }
-  commandLine += "-game game.unx";
-  if (chdir(ExeFolder().c_str()) != 0) {
-    DebugConsole.Output("Unable to enter the program's folder\n");
-    return 1;
-  }
+int Run_Cycle() {
   MemoryManager_Init();
-  DebugConsole.Output("CommandLine: %s\n", commandLine.c_str());
   DebugConsole.Output("MemoryManager allocated: %d\n", MemoryManager_TotalBytes());
-  struct stat st;
-  if (stat("game.unx", &st) != 0) {
-    DebugConsole.Output("Unable to find game!!: %s\n", "game.unx");
-    std::fflush(stdout);
-    return 1;
+  CommandLine_Parse(Run_CommandLine);
+  Run_Restart = false;
+  if (!Runner_EarlyInit()) return 0;
+  Runner_Init();
+  while (Run_Running) {
+    static const XPumpHooks pump = {ExtraFrame, Run_WindowClosed};
+    XWindow_ProcessEvents(pump);
+    if (TheDialog != nullptr && TheDialog->IsVisible()) TheDialog->Tick();
+    Mainloop_Frame();
+    // A frame that ends with a room index pending is not presented.
+    bool present = g_RunHooks.swapThisFrame ? g_RunHooks.swapThisFrame() : RoomChangeCode < 0;
+    if (present && GLWindow_Info().doubleBuffered) GLWindow_SwapBuffers();
   }
-  return 0;
+  int code = Runner_StartupExitCode();
+  EndGame();
+  Runner_EndLoop();
+  Platform_ShutdownHook();
+  Runner_Shutdown();
+  DestroyGLWindow();
+  if (Run_ExitGame != nullptr) {
+    FreeString(Run_NextGame);
+    Run_NextGame = Run_ExitGame;
+    Run_ExitGame = nullptr;
+  }
+  Runner_BuildRestartCommandLine();
+  Run_ResetGlobals();
+  Run_FirstRun = false;
+  return code;
+}
+
+int Quillfire_Main(int argc, char **argv) {
+  DebugConsole.Output("\n***************************************\n*     Zuno Games Linux Runner V1.3    *\n"
+                      "***************************************\t \n");
+  MemoryManager_Init();
+  CommandLine_BuildInitial(argc, argv);
+  DebugConsole.Output("CommandLine: %s\n", Run_CommandLine);
+  char *folder = ExtractPath(Platform_GetExePath());
+  if (folder != nullptr && folder[0] != 0 && chdir(folder) != 0) {
+    // Files are then found relative to the folder the program started in.
+  }
+  MemoryManager_Free(folder);
+  Run_Restart = true;
+  int code = 0;
+  while (Run_Restart) {
+    code = Run_Cycle();
+    // A failed start-up ends the process with its code, unless the game
+    // asked for another one.
+    if (code != 0 && !Run_Restart) break;
+  }
+  std::fflush(stdout);
+  return code;
 }

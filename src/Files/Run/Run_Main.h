@@ -3,3 +3,11 @@
 #pragma once
 
 int Quillfire_Main(int argc, char **argv);
+
+// One cycle of the restart loop over the current command line: start-up,
+// main loop, shutdown, restart decision. Returns the cycle's exit code (0,
+// or non-zero when the start-up failed).
+int Run_Cycle();
+
+// The window manager closed the window: the main loop ends after this turn.
+void Run_WindowClosed();

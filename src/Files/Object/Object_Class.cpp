@@ -1,0 +1,304 @@
+#include "Files/Object/Object_Class.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Globals.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+CCode *(*g_CodeFromIndexHook)(int codeIndex) = nullptr;
+CCode *(*g_CodeFromTextHook)(const char *text) = nullptr;
+bool (*g_CompileEventHook)(CEvent *event, const char *unitName) = nullptr;
+const char *(*g_EventShortNameHook)(int type, int subtype) = nullptr;
+int32_t ObjectSpriteMark = 0;
+
+namespace {
+
+const char *const MODULE = "Files/Object/Object_Class";
+constexpr uint32_t ACTION_RECORD_SIZE = 64;
+// Subtypes index a slot array; collision subtypes are object indices.
+constexpr int32_t MAX_EVENT_SUBTYPE = 1000000;
+constexpr int32_t MAX_PHYSICS_POINTS = 1 << 20;
+
+} // namespace
+
+bool Runner_CodeIndexMode() { return g_CompiledBuild || g_ArchiveHasBytecode; }
+
+bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what) {
+  // Code indices name entries of the archive's code chunk, or of the
+  // compiled game's code table; -1 is no code.
+  int count = g_CodeEntryCount;
+  if (index < -1 || (count > 0 && index >= count) || (count == 0 && g_ArchiveHasBytecode && index >= 0))
+    return Archive_Fail(chunk, "%s names code entry %d of %d", what, index, count);
+  return true;
+}
+
+// ---- CEvent ----
+
+bool CEvent::Setup(const uint8_t *actionList, const uint8_t *, const char *chunk) {
+  m_text = nullptr;
+  m_code = nullptr;
+  m_codeIndex = -1;
+  if (actionList == nullptr) return true;
+  uint32_t listAt = ArchiveOffsetOf(actionList);
+  const uint8_t *list = Archive_Record(chunk, listAt, 4, "an action list");
+  if (!list) return false;
+  int32_t actions = ArchiveI32(list);
+  if (actions <= 0) return true; // no action: the event stays absent
+  if (!Archive_CheckRange(chunk, listAt, 8, "an action list")) return false;
+  const uint8_t *action = Archive_Record(chunk, ArchiveU32(list + 4), ACTION_RECORD_SIZE, "an action record");
+  if (!action) return false;
+  if (Runner_CodeIndexMode()) {
+    int32_t index = ArchiveI32(action + 32);
+    if (!Runner_CheckCodeIndex(chunk, index, "an event")) return false;
+    m_codeIndex = index;
+    m_text = "";
+    if (g_CodeFromIndexHook) m_code = g_CodeFromIndexHook(index);
+    return true;
+  }
+  const char *text = nullptr;
+  if (!Archive_Text(chunk, ArchiveU32(action + 60), &text, "event code")) return false;
+  m_text = text;
+  if (text != nullptr && g_CodeFromTextHook) m_code = g_CodeFromTextHook(text);
+  return true;
+}
+
+bool CEvent::Compile() {
+  if (Runner_CodeIndexMode()) return true;
+  if (m_text == nullptr) return true;
+  char name[256];
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", CurrentEvent.type);
+  const char *eventName = g_EventShortNameHook ? g_EventShortNameHook(CurrentEvent.type, CurrentEvent.subtype) : number;
+  std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(CurrentEvent.objectIndex), eventName,
+                CurrentEvent.actionIndex);
+  return g_CompileEventHook != nullptr && g_CompileEventHook(this, name);
+}
+
+// ---- CObject ----
+
+CObject::CObject(int index) : m_name(nullptr), m_index(index), m_physics{}, m_parent(nullptr) {
+  std::memset(m_events, 0, sizeof m_events);
+  m_physics.friction = 0.2f;
+  m_physics.awake = true;
+  Clear();
+}
+
+CObject::~CObject() {
+  Clear();
+  if (m_physics.points != nullptr) MemoryManager_Free(m_physics.points);
+  m_physics.points = nullptr;
+}
+
+void CObject::Clear() {
+  m_flags = OBJECT_FLAG_VISIBLE;
+  m_spriteIndex = -1;
+  m_depth = 0;
+  m_parentIndex = -1;
+  m_parent = nullptr;
+  m_maskIndex = -1;
+  if (m_name != nullptr) MemoryManager_Free(m_name);
+  m_name = nullptr;
+  for (EventList &list : m_events) {
+    for (int i = 0; i < list.count; ++i) delete list.events[i];
+    if (list.events != nullptr) MemoryManager_Free(list.events);
+    list.events = nullptr;
+    list.count = 0;
+  }
+  ClearInstanceLists();
+}
+
+void CObject::SetName(const char *text) {
+  if (m_name != nullptr) MemoryManager_Free(m_name);
+  m_name = nullptr;
+  if (text == nullptr || *text == 0) return;
+  size_t n = std::strlen(text) + 1;
+  m_name = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
+  std::memcpy(m_name, text, n);
+}
+
+void CObject::AdoptName(char *text) {
+  if (m_name != nullptr) MemoryManager_Free(m_name);
+  m_name = text;
+}
+
+void CObject::SetSolid(bool b) { m_flags = b ? (m_flags | OBJECT_FLAG_SOLID) : (m_flags & ~OBJECT_FLAG_SOLID); }
+void CObject::SetVisible(bool b) { m_flags = b ? (m_flags | OBJECT_FLAG_VISIBLE) : (m_flags & ~OBJECT_FLAG_VISIBLE); }
+void CObject::SetPersistent(bool b) {
+  m_flags = b ? (m_flags | OBJECT_FLAG_PERSISTENT) : (m_flags & ~OBJECT_FLAG_PERSISTENT);
+}
+
+CEvent *CObject::GetOwnEvent(int type, int subtype) const {
+  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype >= m_events[type].count) return nullptr;
+  CEvent *e = m_events[type].events[subtype];
+  return (e != nullptr && e->Exists()) ? e : nullptr;
+}
+
+void CObject::ClearInstanceLists() {
+  m_instances.Clear(HASH_KEEP);
+  m_instancesWithChildren.Clear(HASH_KEEP);
+}
+
+bool CObject::Load(const uint8_t *record, const uint8_t *image) {
+  Clear();
+  uint32_t at = ArchiveOffsetOf(record);
+  if (!Archive_CheckRange("OBJT", at, 32, "an object record")) return false;
+  uint32_t w = ArchiveU32(record + 4);
+  if ((w & 0x70000000u) == 0) {
+    ObjectSpriteMark |= static_cast<int32_t>(w & 0x80000000u);
+    m_spriteIndex = static_cast<int32_t>(w & 0x7FFFFFFFu);
+  } else {
+    m_spriteIndex = static_cast<int32_t>(w);
+  }
+  SetSolid(ArchiveU32(record + 12) != 0);
+  SetVisible(ArchiveU32(record + 8) != 0);
+  m_depth = ArchiveI32(record + 16);
+  SetPersistent(ArchiveU32(record + 20) != 0);
+  m_parentIndex = ArchiveI32(record + 24);
+  m_maskIndex = ArchiveI32(record + 28);
+
+  CObjectPhysics &p = m_physics;
+  p.usesPhysics = false;
+  p.pointCount = 0;
+  if (p.points != nullptr) MemoryManager_Free(p.points);
+  p.points = nullptr;
+  uint32_t events = 32;
+  if (g_DataVersion >= 6) {
+    uint32_t fixed = g_DataVersion >= 9 ? 80 : 68;
+    if (!Archive_CheckRange("OBJT", at, fixed, "an object record with physics")) return false;
+    p.usesPhysics = ArchiveU32(record + 32) != 0;
+    p.sensor = ArchiveU32(record + 36) != 0;
+    p.shape = ArchiveI32(record + 40);
+    p.density = ArchiveF32(record + 44);
+    p.restitution = ArchiveF32(record + 48);
+    p.collisionGroup = ArchiveI32(record + 52);
+    p.linearDamping = ArchiveF32(record + 56);
+    p.angularDamping = ArchiveF32(record + 60);
+    int32_t n = ArchiveI32(record + 64);
+    if (n < 0 || n > MAX_PHYSICS_POINTS) return Archive_Fail("OBJT", "object %d has %d physics points", m_index, n);
+    if (g_DataVersion >= 9) {
+      p.friction = ArchiveF32(record + 68);
+      p.awake = ArchiveU32(record + 72) != 0;
+      p.kinematic = ArchiveU32(record + 76) != 0;
+    } else {
+      p.friction = 0.2f;
+      p.awake = true;
+      p.kinematic = false;
+    }
+    if (!Archive_CheckRange("OBJT", at, fixed + 8ull * n, "the physics points of an object")) return false;
+    if (n > 0) {
+      p.points = static_cast<float *>(MemoryManager_Alloc(8u * n, MODULE, __LINE__, 0));
+      std::memcpy(p.points, record + fixed, 8u * n);
+    }
+    p.pointCount = n;
+    events = fixed + 8u * static_cast<uint32_t>(n);
+  }
+  if (!Archive_CheckRange("OBJT", at, events + 4ull, "the event section of an object")) return false;
+  return LoadEvents(record + events, image);
+}
+
+bool CObject::LoadEvents(const uint8_t *section, const uint8_t *image) {
+  uint32_t sectionAt = ArchiveOffsetOf(section);
+  int32_t types = ArchiveI32(section);
+  if (types < 0 || types > OBJECT_EVENT_TYPES)
+    return Archive_Fail("OBJT", "object %d has %d event types (at most %d)", m_index, types, OBJECT_EVENT_TYPES);
+  if (!Archive_CheckRange("OBJT", sectionAt, 4 + 4ull * types, "the event type lists of an object")) return false;
+  for (int t = 0; t < types; ++t) {
+    uint32_t count = 0;
+    const uint8_t *entries = nullptr;
+    if (!Archive_ListAt("OBJT", ArchiveU32(section + 4 + 4 * t), &count, &entries, "an event type list")) return false;
+    EventList &list = m_events[t];
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t entryAt = ArchiveU32(entries + 4 * k);
+      const uint8_t *entry = Archive_Record("OBJT", entryAt, 8, "an event entry");
+      if (!entry) return false;
+      int32_t s = ArchiveI32(entry);
+      if (s < 0 || s >= MAX_EVENT_SUBTYPE)
+        return Archive_Fail("OBJT", "object %d has an event of type %d with subtype %d", m_index, t, s);
+      if (s >= list.count) {
+        list.events = static_cast<CEvent **>(
+            MemoryManager_Realloc(list.events, sizeof(CEvent *) * (s + 1), MODULE, __LINE__, 0));
+        for (int i = list.count; i <= s; ++i) list.events[i] = nullptr;
+        list.count = s + 1;
+      }
+      if (list.events[s] == nullptr) list.events[s] = new CEvent();
+      if (!list.events[s]->Setup(entry + 4, image, "OBJT")) return false;
+    }
+  }
+  return true;
+}
+
+bool CObject::CompileEvents() {
+  for (int t = 0; t < OBJECT_EVENT_TYPES; ++t) {
+    CurrentEvent.type = t;
+    for (int s = 0; s < m_events[t].count; ++s) {
+      CurrentEvent.subtype = s;
+      CEvent *e = m_events[t].events[s];
+      if (e != nullptr && !e->Compile()) return false;
+    }
+  }
+  return true;
+}
+
+// ---- Events through the parent chain and the instance lists ----
+
+CEvent *CObject::GetEvent(int type, int subtype) const {
+  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0) {
+    ShowRuntimeError("Invalid event argument", true);
+    return nullptr;
+  }
+  return GetOwnEvent(type, subtype);
+}
+
+bool CObject::HasEvent(int type, int subtype) const {
+  const CObject *o = this;
+  // A damaged parent chain with a cycle must not spin forever.
+  for (int guard = 0; o != nullptr && guard <= g_ObjectCount; ++guard) {
+    if (o->GetEvent(type, subtype) != nullptr) return true;
+    if (o->m_parentIndex < 0 || !Object_Exists(o->m_parentIndex)) return false;
+    o = Object_Get(o->m_parentIndex);
+  }
+  return false;
+}
+
+bool CObject::IsDescendantOf(int index) const {
+  int p = m_parentIndex;
+  for (int guard = 0; p >= 0 && guard <= g_ObjectCount; ++guard) {
+    if (p == index) return true;
+    const CObject *parent = Object_Get(p);
+    if (parent == nullptr) return false;
+    p = parent->m_parentIndex;
+  }
+  return false;
+}
+
+void CObject::AddInstance(CInstance *instance) {
+  m_instances.Add(instance);
+  int guard = 0;
+  for (CObject *o = this; o != nullptr && guard <= g_ObjectCount; o = o->m_parent, ++guard)
+    o->m_instancesWithChildren.Add(instance);
+}
+
+void CObject::RemoveInstance(CInstance *instance) {
+  m_instances.Remove(instance);
+  int guard = 0;
+  for (CObject *o = this; o != nullptr && guard <= g_ObjectCount; o = o->m_parent, ++guard)
+    o->m_instancesWithChildren.Remove(instance);
+}
+
+int Object_Count() { return g_ObjectCount; }
+
+SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object) {
+  return object ? object->Instances().GetIterator() : SLinkedListIterator<CInstance>{nullptr};
+}
+
+SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object) {
+  return object ? object->InstancesWithChildren().GetIterator() : SLinkedListIterator<CInstance>{nullptr};
+}
+
+void Object_Finalize() {}

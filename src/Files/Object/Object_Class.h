@@ -1,0 +1,137 @@
+// CObject, the template of instances, and CEvent, one unit of event code,
+// as the archive loader builds them from "OBJT" records.
+#pragma once
+
+#include "Platform/SLinkedList.h"
+
+#include <cstdint>
+
+class CCode;
+class CInstance;
+
+// One event of an object or of a timeline moment.
+class CEvent {
+public:
+  CEvent() = default;
+  virtual ~CEvent() = default;
+  CEvent(const CEvent &) = delete;
+  CEvent &operator=(const CEvent &) = delete;
+
+  // Sets the event up from an action list in the archive (none: an event
+  // without code). False, with the failure recorded, for a damaged list.
+  bool Setup(const uint8_t *actionList, const uint8_t *image, const char *chunk);
+  bool Compile();
+
+  CCode *GetCode() const { return m_code; }
+  const char *GetText() const { return m_text; }
+  int32_t GetCodeIndex() const { return m_codeIndex; }
+  bool Exists() const { return m_text != nullptr; }
+
+  CCode *m_code = nullptr;       // not owned
+  const char *m_text = nullptr;  // in the archive, or "" in code-index mode; none: no event
+  int32_t m_codeIndex = -1;
+};
+
+// Seams of the script engine: the code unit of a code index or of a source
+// text (none until the engine provides them), and the compile of a text unit.
+extern CCode *(*g_CodeFromIndexHook)(int codeIndex);
+extern CCode *(*g_CodeFromTextHook)(const char *text);
+extern bool (*g_CompileEventHook)(CEvent *event, const char *unitName);
+extern const char *(*g_EventShortNameHook)(int type, int subtype); // for unit names
+
+// True when events and scripts run from code indices (the compiled build or
+// an archive with bytecode).
+bool Runner_CodeIndexMode();
+
+struct CObjectPhysics {
+  bool usesPhysics;
+  bool sensor;
+  int32_t shape;
+  int32_t collisionGroup;
+  float density, restitution, linearDamping, angularDamping, friction;
+  bool awake, kinematic;
+  int32_t pointCount;
+  float *points; // pointCount pairs x, y; owned
+};
+
+struct EventList {
+  int32_t count;
+  CEvent **events; // by subtype; a slot may be none
+};
+
+constexpr int OBJECT_EVENT_TYPES = 12;
+constexpr int OBJECT_FLAG_SOLID = 1, OBJECT_FLAG_VISIBLE = 2, OBJECT_FLAG_PERSISTENT = 4;
+
+extern int32_t ObjectSpriteMark;
+
+class CObject {
+public:
+  explicit CObject(int index);
+  ~CObject();
+  CObject(const CObject &) = delete;
+  CObject &operator=(const CObject &) = delete;
+
+  void Clear();
+  // Reads an "OBJT" record (every field checked against the archive).
+  bool Load(const uint8_t *record, const uint8_t *image);
+  void SetName(const char *text);
+  void AdoptName(char *text);
+  const char *GetName() const { return m_name; }
+  int GetIndex() const { return m_index; }
+  int GetParentIndex() const { return m_parentIndex; }
+  void SetParentIndex(int index) { m_parentIndex = index; }
+  CObject *GetParent() const { return m_parent; }
+  void SetParent(CObject *parent) { m_parent = parent; }
+  int GetSpriteIndex() const { return m_spriteIndex; }
+  int GetMaskIndex() const { return m_maskIndex; }
+  int GetDepth() const { return m_depth; }
+  bool GetSolid() const { return m_flags & OBJECT_FLAG_SOLID; }
+  bool GetVisible() const { return m_flags & OBJECT_FLAG_VISIBLE; }
+  bool GetPersistent() const { return m_flags & OBJECT_FLAG_PERSISTENT; }
+  void SetSolid(bool b);
+  void SetVisible(bool b);
+  void SetPersistent(bool b);
+  CObjectPhysics *GetPhysics() { return &m_physics; }
+  const EventList &GetEventList(int type) const { return m_events[type]; }
+  // The object's own event, none when it has none (no range report here;
+  // the dispatch adds that).
+  CEvent *GetOwnEvent(int type, int subtype) const;
+  bool CompileEvents();
+  void ClearInstanceLists();
+
+  // The object's own event; a type outside 0 to 11 or a negative subtype is
+  // the fatal "Invalid event argument".
+  CEvent *GetEvent(int type, int subtype) const;
+  // Own or inherited; a collision event is also looked for with the other
+  // object's ancestors.
+  CEvent *FindEvent(int type, int subtype) const;
+  bool HasEvent(int type, int subtype) const;
+  bool IsDescendantOf(int index) const;
+  // Files the instance on this object and on the with-children lists of
+  // this object and every ancestor; RemoveInstance takes it off them all.
+  void AddInstance(CInstance *instance);
+  void RemoveInstance(CInstance *instance);
+  SLinkedList<CInstance> &Instances() { return m_instances; }
+  SLinkedList<CInstance> &InstancesWithChildren() { return m_instancesWithChildren; }
+
+private:
+  bool LoadEvents(const uint8_t *section, const uint8_t *image);
+
+  int32_t m_flags;
+  int32_t m_spriteIndex;
+  int32_t m_depth;
+  int32_t m_parentIndex;
+  int32_t m_maskIndex;
+  char *m_name;
+  int32_t m_index;
+  CObjectPhysics m_physics;
+  CObject *m_parent;
+  EventList m_events[OBJECT_EVENT_TYPES];
+  SLinkedList<CInstance> m_instances;
+  SLinkedList<CInstance> m_instancesWithChildren;
+};
+
+int Object_Count();
+SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);
+SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object);
+void Object_Finalize();

@@ -1,0 +1,163 @@
+#include "Files/Object/Object_Event.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+
+int EventNestingDepth = 0;
+bool *g_ActionRelativeFlag = nullptr;
+void (*g_ScriptExecuteHook)(int script, CInstance *self, CInstance *other) = nullptr;
+
+namespace {
+
+// Library start-up code: nothing fills it in this system, but running and
+// freeing it keep working on an empty table.
+char **g_LibraryInitCode = nullptr;
+int g_LibraryInitCount = 0;
+
+// The walk of FindEvent from one object, noting where the event was found.
+CEvent *WalkChain(const CObject *start, int type, int subtype, int *found) {
+  const CObject *o = start;
+  // A cycle in a damaged parent chain must not spin forever.
+  for (int guard = 0; o != nullptr && guard < 100000; ++guard) {
+    if (CEvent *e = o->GetEvent(type, subtype)) {
+      if (found) *found = o->GetIndex();
+      return e;
+    }
+    int parent = o->GetParentIndex();
+    if (parent < 0 || !Object_Exists(parent)) break;
+    o = Object_Get(parent);
+  }
+  return nullptr;
+}
+
+bool RoomIsPersistent() {
+  return Run_CurrentRoom != nullptr && g_RoomServices.roomPersistent &&
+         g_RoomServices.roomPersistent(Run_CurrentRoom);
+}
+
+struct AllContext {
+  int type, subtype;
+};
+
+void PerformOnAll(CInstance *inst, void *context) {
+  const AllContext *c = static_cast<const AllContext *>(context);
+  if (inst->i_marked || inst->i_deactivated) return;
+  PerformEventChecked(inst, inst, inst->i_objindex, c->type, c->subtype);
+}
+
+} // namespace
+
+CEvent *CObject::FindEvent(int type, int subtype) const {
+  int found;
+  return Event_Lookup(m_index, type, subtype, &found);
+}
+
+CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
+  if (found) *found = object;
+  const CObject *start = Object_Get(object);
+  if (start == nullptr) return nullptr;
+  if (CEvent *e = WalkChain(start, type, subtype, found)) return e;
+  if (type != EVENT_COLLISION || !Object_Exists(subtype)) return nullptr;
+  int o = subtype;
+  for (int guard = 0; guard < 100000; ++guard) {
+    const CObject *other = Object_Get(o);
+    o = other ? other->GetParentIndex() : -1;
+    if (o < 0 || !Object_Exists(o)) break;
+    if (found) *found = object;
+    if (CEvent *e = WalkChain(start, EVENT_COLLISION, o, found)) return e;
+  }
+  if (found) *found = object;
+  return nullptr;
+}
+
+bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
+  bool relative = false;
+  if (g_ActionRelativeFlag) {
+    relative = *g_ActionRelativeFlag;
+    *g_ActionRelativeFlag = false;
+  }
+  ScriptValue result = MakeUndefined();
+  bool ok = event->GetCode() != nullptr && Code_ExecuteChecked(self, other, event->GetCode(), &result);
+  FreeValue(result);
+  if (g_ActionRelativeFlag) *g_ActionRelativeFlag = relative;
+  return ok;
+}
+
+void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
+  int found = object;
+  CEvent *e = Event_Lookup(object, type, subtype, &found);
+  if (e == nullptr) return;
+  if (++EventNestingDepth > EVENT_MAX_NESTING) {
+    ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+                     true);
+  } else {
+    CurrentEventState saved = CurrentEvent;
+    CurrentEvent.objectIndex = found;
+    CurrentEvent.type = type;
+    CurrentEvent.subtype = subtype;
+    Event_Execute(e, self, other);
+    CurrentEvent.objectIndex = saved.objectIndex;
+    CurrentEvent.type = saved.type;
+    CurrentEvent.subtype = saved.subtype;
+  }
+  --EventNestingDepth;
+}
+
+void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype) {
+  if (RoomChangeCode != ROOM_CHANGE_NONE) {
+    bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
+    bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
+    if (!lifecycle || !persistent) return;
+  }
+  PerformEvent(self, other, object, type, subtype);
+}
+
+void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subtype) {
+  if (self == nullptr) return;
+  PerformEventChecked(self, other, self->i_objindex, type, subtype);
+}
+
+void PerformEventAll(int type, int subtype) {
+  if (RoomChangeCode != ROOM_CHANGE_NONE || Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr)
+    return;
+  AllContext context = {type, subtype};
+  g_RoomServices.forEachActive(Run_CurrentRoom, PerformOnAll, &context);
+}
+
+void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int moment) {
+  if (RoomChangeCode != ROOM_CHANGE_NONE) return;
+  CTimeLine *t = TimeLine_Data(timeline);
+  if (t == nullptr) return;
+  intptr_t entry = t->GetEvent(moment);
+  if (entry == 0) return;
+  CurrentEventState saved = CurrentEvent;
+  CurrentEvent.objectIndex = timeline;
+  CurrentEvent.type = EVENT_TIMELINE;
+  CurrentEvent.subtype = t->GetTime(moment);
+  if (CTimeLine::IsScriptEntry(entry)) {
+    if (g_ScriptExecuteHook) g_ScriptExecuteHook(CTimeLine::ScriptOfEntry(entry), self, other);
+  } else {
+    Event_Execute(reinterpret_cast<CEvent *>(entry), self, other);
+  }
+  CurrentEvent.objectIndex = saved.objectIndex;
+  CurrentEvent.type = saved.type;
+  CurrentEvent.subtype = saved.subtype;
+}
+
+bool RunLibraryInitCode() {
+  // The table is never filled on this platform.
+  return g_LibraryInitCode != nullptr && g_LibraryInitCount >= 0;
+}
+
+void FreeLibraryInitCode() {
+  for (int i = 0; i < g_LibraryInitCount; ++i) {
+    FreeString(g_LibraryInitCode[i]);
+    g_LibraryInitCode[i] = nullptr;
+  }
+}

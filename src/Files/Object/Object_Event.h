@@ -1,0 +1,42 @@
+// Event dispatch: the search for an event through the parent chain, the
+// performing of events with the current event saved and restored and the
+// nesting capped, the time-line moments and the library start-up code.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CEvent;
+
+// Event types.
+constexpr int EVENT_CREATE = 0, EVENT_DESTROY = 1, EVENT_ALARM = 2, EVENT_STEP = 3, EVENT_COLLISION = 4,
+              EVENT_KEYBOARD = 5, EVENT_MOUSE = 6, EVENT_OTHER = 7, EVENT_DRAW = 8, EVENT_KEYPRESS = 9,
+              EVENT_KEYRELEASE = 10, EVENT_TYPE_11 = 11;
+constexpr int EVENT_TIMELINE = 100000;
+constexpr int EVENT_STEP_NORMAL = 0, EVENT_STEP_BEGIN = 1, EVENT_STEP_END = 2;
+constexpr int EVENT_OTHER_OUTSIDE = 0, EVENT_OTHER_BOUNDARY = 1, EVENT_OTHER_GAME_START = 2,
+              EVENT_OTHER_GAME_END = 3, EVENT_OTHER_ROOM_START = 4, EVENT_OTHER_ROOM_END = 5,
+              EVENT_OTHER_ANIMATION_END = 7, EVENT_OTHER_OUTSIDE_VIEW0 = 40, EVENT_OTHER_BOUNDARY_VIEW0 = 50;
+constexpr int EVENT_DRAW_RESIZE = 65;
+constexpr int EVENT_MAX_NESTING = 32;
+
+extern int EventNestingDepth;
+
+// Seams of the script engine: the relative flag of the actions and the
+// script runner used by time-line moments that hold a script.
+extern bool *g_ActionRelativeFlag;
+extern void (*g_ScriptExecuteHook)(int script, CInstance *self, CInstance *other);
+
+// The event found for (type, subtype) starting at object, or none; found
+// names the object that holds it.
+CEvent *Event_Lookup(int object, int type, int subtype, int *found);
+bool Event_Execute(CEvent *event, CInstance *self, CInstance *other);
+
+void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype);
+void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype);
+void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subtype);
+void PerformEventAll(int type, int subtype);
+void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int moment);
+
+bool RunLibraryInitCode();
+void FreeLibraryInitCode();

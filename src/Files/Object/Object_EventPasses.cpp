@@ -1,0 +1,382 @@
+#include "Files/Object/Object_EventPasses.h"
+
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+
+#include <cmath>
+#include <initializer_list>
+
+int MouseRoomX = 0, MouseRoomY = 0, MouseRoomXPrevious = 0, MouseRoomYPrevious = 0;
+bool WindowVisible = true;
+
+namespace {
+
+uint64_t Stamp(CInstance *inst) { return g_RoomServices.visitStamp ? g_RoomServices.visitStamp(inst) : 0; }
+
+bool Skipped(CInstance *inst, uint64_t stamp) {
+  return inst->i_marked || inst->i_deactivated || Stamp(inst) > stamp;
+}
+
+// The list pass: objects of entry (type, subtype) in ascending index, each
+// object's own instances in joining order; the count is read again for
+// every object, as events may rebuild the lists. The filter, when given,
+// chooses the instances that get the event.
+template <typename Filter> void ListPass(int type, int subtype, Filter filter) {
+  uint64_t stamp = NextEventPassStamp();
+  const EventObjectList &list = EventListTable[type][subtype];
+  for (int i = 0; i < list.count; ++i) {
+    CObject *obj = Object_Get(list.objects[i]);
+    if (obj == nullptr) continue;
+    SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+    while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+      SLinkedList_IteratorNext(&it);
+      if (Skipped(inst, stamp) || !filter(inst)) continue;
+      PerformInstanceEvent(inst, inst, type, subtype);
+    }
+  }
+}
+
+void ListPass(int type, int subtype) {
+  ListPass(type, subtype, [](CInstance *) { return true; });
+}
+
+bool UnderMouse(CInstance *inst) {
+  return g_RoomServices.collisionPoint &&
+         g_RoomServices.collisionPoint(inst, static_cast<float>(MouseRoomX), static_cast<float>(MouseRoomY), true);
+}
+
+
+// ---- Other-event shape tests ----
+struct Box {
+  bool shape;
+  int left, top, right, bottom;
+  float x, y;
+};
+
+Box ShapeOf(CInstance *inst) {
+  Box b = {};
+  auto exists = g_RoomServices.spriteExists;
+  b.shape = exists && (exists(inst->i_spriteindex) || exists(inst->i_maskindex));
+  if (b.shape && g_RoomServices.boundingBox) g_RoomServices.boundingBox(inst, &b.left, &b.top, &b.right, &b.bottom);
+  b.x = inst->i_x;
+  b.y = inst->i_y;
+  return b;
+}
+
+// Rounded to the nearest integer, halves to even.
+int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
+
+} // namespace
+
+void HandleStep(int subtype) {
+  // The step pass alone takes the count once at its start.
+  uint64_t stamp = NextEventPassStamp();
+  const EventObjectList &list = EventListTable[EVENT_STEP][subtype];
+  int count = list.count;
+  for (int i = 0; i < count && i < list.count; ++i) {
+    CObject *obj = Object_Get(list.objects[i]);
+    if (obj == nullptr) continue;
+    SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+    while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+      SLinkedList_IteratorNext(&it);
+      if (!Skipped(inst, stamp)) PerformInstanceEvent(inst, inst, EVENT_STEP, subtype);
+    }
+  }
+}
+
+void HandleAlarm() {
+  uint64_t stamp = NextEventPassStamp();
+  for (int a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
+    const EventObjectList &list = EventListTable[EVENT_ALARM][a];
+    for (int i = 0; i < list.count; ++i) {
+      CObject *obj = Object_Get(list.objects[i]);
+      if (obj == nullptr) continue;
+      SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+      while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+        SLinkedList_IteratorNext(&it);
+        if (Skipped(inst, stamp)) continue;
+        if (inst->GetAlarm(a) >= 0) {
+          inst->SetAlarm(a, inst->GetAlarm(a) - 1);
+          if (inst->GetAlarm(a) == 0) PerformInstanceEvent(inst, inst, EVENT_ALARM, a);
+        }
+      }
+    }
+  }
+}
+
+void HandleKeyboard(int key) { ListPass(EVENT_KEYBOARD, key); }
+void HandleKeyPress(int key) { ListPass(EVENT_KEYPRESS, key); }
+void HandleKeyRelease(int key) { ListPass(EVENT_KEYRELEASE, key); }
+
+void Run_KeyboardEvents() {
+  bool held = false, pressed = false, released = false;
+  for (int key = 8; key <= 255; ++key) {
+    // Keys above the lists' bound (128) count towards any key; their lists stay empty.
+    bool press = IO_KeyPressed(key);
+    if (IO_KeyDown(key) || press) {
+      HandleKeyboard(key);
+      held = true;
+    }
+    if (press) {
+      HandleKeyPress(key);
+      pressed = true;
+    }
+    if (IO_KeyReleased(key)) {
+      HandleKeyRelease(key);
+      released = true;
+    }
+  }
+  HandleKeyboard(held ? 1 : 0);
+  HandleKeyPress(pressed ? 1 : 0);
+  HandleKeyRelease(released ? 1 : 0);
+}
+
+void HandleMouseEvent(int subtype) { ListPass(EVENT_MOUSE, subtype, UnderMouse); }
+void HandleMouseGlobalEvent(int subtype) { ListPass(EVENT_MOUSE, subtype); }
+
+void HandleMouseEnterLeave() {
+  uint64_t s1 = NextEventPassStamp();
+  for (int subtype : {10, 11}) {
+    const EventObjectList &list = EventListTable[EVENT_MOUSE][subtype];
+    for (int i = 0; i < list.count; ++i) {
+      CObject *obj = Object_Get(list.objects[i]);
+      if (obj == nullptr) continue;
+      SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+      while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+        SLinkedList_IteratorNext(&it);
+        if (inst->i_marked || inst->i_deactivated || Stamp(inst) >= s1) continue;
+        if (g_RoomServices.setVisitStamp) g_RoomServices.setVisitStamp(inst, s1);
+        int state = g_RoomServices.mouseOver ? g_RoomServices.mouseOver(inst) : 2;
+        int old = state & 3;
+        int now = UnderMouse(inst) ? 1 : 2;
+        if (g_RoomServices.setMouseOver) g_RoomServices.setMouseOver(inst, now | ((old ^ now) << 2));
+      }
+    }
+  }
+  auto state = [](CInstance *inst) { return g_RoomServices.mouseOver ? g_RoomServices.mouseOver(inst) : 0; };
+  ListPass(EVENT_MOUSE, 10, [&](CInstance *inst) { return (state(inst) & 5) == 5; });
+  ListPass(EVENT_MOUSE, 11, [&](CInstance *inst) { return (state(inst) & 10) == 10; });
+}
+
+void HandleMouse() {
+  if (!WindowVisible) return;
+  MouseRoomXPrevious = MouseRoomX;
+  MouseRoomYPrevious = MouseRoomY;
+  MouseRoomX = Window_GetDeviceMouseX(0);
+  MouseRoomY = Window_GetDeviceMouseY(0);
+  bool seen = false;
+  for (int b = 1; b <= 3; ++b) {
+    if (IO_MouseButtonDown(b, 0) || IO_MouseButtonPressed(b, 0)) {
+      HandleMouseEvent(b - 1);
+      HandleMouseGlobalEvent(b + 49);
+      seen = true;
+    }
+  }
+  if (!seen) HandleMouseEvent(3);
+  for (int b = 1; b <= 3; ++b) {
+    if (IO_MouseButtonPressed(b, 0)) {
+      HandleMouseEvent(b + 3);
+      HandleMouseGlobalEvent(12);
+      HandleMouseGlobalEvent(b + 52);
+    }
+  }
+  for (int b = 1; b <= 3; ++b) {
+    if (IO_MouseButtonReleased(b, 0)) {
+      HandleMouseEvent(b + 6);
+      HandleMouseGlobalEvent(13);
+      HandleMouseGlobalEvent(b + 55);
+    }
+  }
+  HandleMouseEnterLeave();
+  if (IO_MouseWheelUp(0)) HandleMouseGlobalEvent(60);
+  if (IO_MouseWheelDown(0)) HandleMouseGlobalEvent(61);
+}
+
+namespace {
+
+void PutBack(CInstance *inst) {
+  inst->SetPosition(inst->i_xprevious, inst->i_yprevious);
+  inst->SetPathPosition(inst->i_pathpositionprevious);
+}
+
+bool Colliding(CInstance *a, CInstance *b) {
+  return g_RoomServices.collisionInstance && g_RoomServices.collisionInstance(a, b, true);
+}
+
+} // namespace
+
+void HandleCollision() {
+  // A handler may rebuild the lists (object_set_parent, object_event_clear),
+  // replacing the pair array: the pass copies each pair before its work and
+  // ends when the array it walks is no longer the current one.
+  const uint32_t generation = CollisionPairGeneration;
+  for (int p = 0; generation == CollisionPairGeneration && p < CollisionPairList.count; ++p) {
+    const CollisionPair pair = CollisionPairList.pairs[p];
+    SLinkedListIterator<CInstance> ia = Object_GetInstanceIterator(pair.a);
+    if (SLinkedList_IteratorValue(&ia) == nullptr) continue;
+    uint64_t stamp = NextEventPassStamp();
+    while (CInstance *a = SLinkedList_IteratorValue(&ia)) {
+      SLinkedList_IteratorNext(&ia);
+      if (Skipped(a, stamp)) continue;
+      SLinkedListIterator<CInstance> ib = Object_GetInstanceIterator(pair.b);
+      while (CInstance *b = SLinkedList_IteratorValue(&ib)) {
+        SLinkedList_IteratorNext(&ib);
+        if (Skipped(b, stamp) || a->i_marked) continue;
+        if (!Colliding(a, b)) continue;
+        bool solid = a->i_solid || b->i_solid;
+        if (solid) {
+          PutBack(a);
+          PutBack(b);
+        }
+        PerformInstanceEvent(a, b, EVENT_COLLISION, b->i_objindex);
+        PerformInstanceEvent(b, a, EVENT_COLLISION, a->i_objindex);
+        if (a->i_solid || b->i_solid) {
+          if (g_RoomServices.advancePath) {
+            g_RoomServices.advancePath(a);
+            g_RoomServices.advancePath(b);
+          }
+          a->SetPosition(a->i_x + a->i_hspeed, a->i_y + a->i_vspeed);
+          b->SetPosition(b->i_x + b->i_hspeed, b->i_y + b->i_vspeed);
+          if (Colliding(a, b)) {
+            PutBack(a);
+            PutBack(b);
+          }
+        }
+      }
+    }
+  }
+}
+
+void HandleOther() {
+  if (Run_CurrentRoom == nullptr) return;
+  int W = g_RoomServices.roomWidth ? g_RoomServices.roomWidth(Run_CurrentRoom) : 0;
+  int H = g_RoomServices.roomHeight ? g_RoomServices.roomHeight(Run_CurrentRoom) : 0;
+  const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
+
+  // Outside Room fires once on leaving; every visited instance keeps its state.
+  {
+    uint64_t stamp = NextEventPassStamp();
+    const EventObjectList &list = EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE];
+    for (int i = 0; i < list.count; ++i) {
+      CObject *obj = Object_Get(list.objects[i]);
+      if (obj == nullptr) continue;
+      SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+      while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+        SLinkedList_IteratorNext(&it);
+        if (Skipped(inst, stamp)) continue;
+        Box b = ShapeOf(inst);
+        bool outside = b.shape ? (b.right < 0 || b.left > W || b.bottom < 0 || b.top > H)
+                               : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
+        bool was = g_RoomServices.outsideRoom && g_RoomServices.outsideRoom(inst);
+        if (outside && !was) PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
+        if (g_RoomServices.setOutsideRoom) g_RoomServices.setOutsideRoom(inst, outside);
+      }
+    }
+  }
+  ListPass(EVENT_OTHER, EVENT_OTHER_BOUNDARY, [&](CInstance *inst) {
+    Box b = ShapeOf(inst);
+    return b.shape ? (b.left < 0 || b.right > W || b.top < 0 || b.bottom > H)
+                   : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
+  });
+
+  auto views = [&](int base, bool boxOutside) {
+    uint64_t stamp = NextEventPassStamp();
+    for (int v = 0; v < 8; ++v) {
+      float x, y, w, h;
+      if (g_RoomServices.viewRect == nullptr || !g_RoomServices.viewRect(Run_CurrentRoom, v, &x, &y, &w, &h))
+        continue;
+      int vl = RoundEven(x), vt = RoundEven(y), vr = RoundEven(x + w), vb = RoundEven(y + h);
+      const EventObjectList &list = EventListTable[EVENT_OTHER][base + v];
+      for (int i = 0; i < list.count; ++i) {
+        CObject *obj = Object_Get(list.objects[i]);
+        if (obj == nullptr) continue;
+        SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+        while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+          SLinkedList_IteratorNext(&it);
+          if (Skipped(inst, stamp)) continue;
+          Box b = ShapeOf(inst);
+          bool fire;
+          if (!b.shape)
+            fire = b.x < vl || b.x > vr || b.y < vt || b.y > vb;
+          else if (boxOutside)
+            fire = b.right < vl || b.left > vr || b.bottom < vt || b.top > vb;
+          else
+            fire = b.left < vl || b.right > vr || b.top < vt || b.bottom > vb;
+          if (fire) PerformInstanceEvent(inst, inst, EVENT_OTHER, base + v);
+        }
+      }
+    }
+  };
+  views(EVENT_OTHER_OUTSIDE_VIEW0, true);
+  views(EVENT_OTHER_BOUNDARY_VIEW0, false);
+}
+
+void HandleAsyncEvent(int subtype) {
+  bool accepted = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
+  if (!accepted) return;
+  uint64_t stamp = NextEventPassStamp();
+  const EventObjectList &list = EventListTable[EVENT_OTHER][subtype];
+  for (int i = 0; i < list.count; ++i) {
+    CObject *obj = Object_Get(list.objects[i]);
+    if (obj == nullptr) continue;
+    SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
+    while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+      SLinkedList_IteratorNext(&it);
+      if (!Skipped(inst, stamp)) PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype);
+    }
+  }
+}
+
+namespace {
+
+float PreviousTimelinePosition(CInstance *inst) {
+  return g_RoomServices.timelinePositionPrevious ? g_RoomServices.timelinePositionPrevious(inst)
+                                                 : inst->i_timelineposition;
+}
+
+struct TimeLineContext {
+  uint64_t stamp;
+};
+
+void RunTimeLine(CInstance *inst, void *context) {
+  uint64_t stamp = static_cast<TimeLineContext *>(context)->stamp;
+  if (Skipped(inst, stamp) || !inst->i_timelinerunning || inst->i_timelineindex < 0) return;
+  CTimeLine *t = TimeLine_Data(inst->i_timelineindex);
+  if (t == nullptr || t->GetCount() == 0) return;
+  const float pos = inst->i_timelineposition, speed = inst->i_timelinespeed;
+  const int timeline = inst->i_timelineindex;
+  if (speed == 0.0f) {
+    int from = t->FindNextMoment(PreviousTimelinePosition(inst)), to = t->FindNextMoment(pos);
+    for (int m = from; m < to; ++m) PerformTimelineEvent(inst, inst, timeline, m);
+  } else if (speed > 0.0f) {
+    int from = t->FindNextMoment(pos), to = t->FindNextMoment(pos + speed);
+    for (int m = from; m < to; ++m) PerformTimelineEvent(inst, inst, timeline, m);
+  } else {
+    int from = t->FindLastMomentBefore(pos), to = t->FindLastMomentBefore(pos + speed);
+    for (int m = from; m > to; --m) PerformTimelineEvent(inst, inst, timeline, m);
+  }
+  if (inst->i_timelineposition == pos) inst->i_timelineposition = pos + speed;
+  if (g_RoomServices.setTimelinePositionPrevious) g_RoomServices.setTimelinePositionPrevious(inst, pos);
+  if (inst->i_timelineloop && t->GetCount() > 0) {
+    float last = static_cast<float>(t->GetTime(t->GetCount() - 1));
+    if (speed >= 0.0f && inst->i_timelineposition > last) inst->i_timelineposition = 0.0f;
+    if (speed < 0.0f && inst->i_timelineposition < 0.0f) inst->i_timelineposition = last;
+  }
+}
+
+} // namespace
+
+void HandleTimeLine() {
+  if (Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr) return;
+  TimeLineContext context = {NextEventPassStamp()};
+  g_RoomServices.forEachActive(Run_CurrentRoom, RunTimeLine, &context);
+}

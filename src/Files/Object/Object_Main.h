@@ -1,0 +1,29 @@
+// The object table: every CObject of the game by its object index, in a hash
+// map, since indices are not dense.
+#pragma once
+
+#include "Files/Object/Object_Class.h"
+#include "Platform/Hash.h"
+
+#include <cstdint>
+
+extern Hash<CObject> *g_ObjectTable;
+extern int g_ObjectCount;
+
+void Object_Init();
+bool Object_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+void Object_LinkParents();
+bool Object_Prepare();
+CObject *Object_Get(int index);
+bool Object_Exists(int index);
+const char *Object_GetName(int index);
+int Object_Find(const char *name);
+int Object_Add();
+bool Object_Delete(int index);
+void Object_FreeAll();
+void Object_ClearInstanceLists();
+
+using ObjectHashIterator = HashIterator<CObject>;
+ObjectHashIterator ObjectHash_IteratorBegin(Hash<CObject> *table);
+CObject *ObjectHash_IteratorValue(ObjectHashIterator *it);
+CObject *ObjectHash_IteratorNext(ObjectHashIterator *it);

@@ -1,0 +1,65 @@
+// Drawing the current room: views, the depth merge of instances, tiles and
+// particle systems, and the draw-type event passes. Everything the renderer,
+// the sprite and background drawing, the particle systems and the surfaces
+// do is reached through RoomDrawCalls, which those layers fill.
+#pragma once
+
+#include "Files/Room/Room_Class.h"
+
+#include <cstdint>
+
+struct RoomRect {
+  int32_t left, top, right, bottom;
+};
+
+struct RoomDrawCalls {
+  // Renderer.
+  void (*setViewport)(int x, int y, int w, int h);
+  void (*setViewArea)(float x, float y, float w, float h, float angle);
+  void (*setVisibleArea)(const RoomRect &rect);
+  void (*clear)(uint32_t colour, int flags); // flags: 1 colour, 2 depth and stencil
+  void (*clearColour)(uint32_t colour);      // clears the target with one colour
+  void (*setDepth)(float depth);
+  void (*flush)();
+  bool (*mode3D)();
+  // Resources.
+  void (*drawBackground)(const RoomBackground &layer, const RoomRect &rect);
+  void (*drawTile)(const RoomTile &tile);
+  void (*drawInstanceSprite)(CInstance *instance, bool simple);
+  // Particle systems drawn automatically: the highest depth (-1e9 for none),
+  // drawing those at one depth, and the next depth below.
+  float (*particleMaxDepth)();
+  void (*particleDrawAtDepth)(float depth);
+  float (*particleNextDepthBelow)(float depth);
+  // Objects: whether the instance's object or an ancestor has the event.
+  bool (*hasEvent)(CInstance *instance, int type, int subtype);
+  // Surfaces and the application surface.
+  bool (*applicationSurfaceUpkeep)(); // true: the surface is in use this frame
+  void (*applicationSurfaceSize)(int *w, int *h);
+  void (*setApplicationSurfaceTarget)();
+  bool (*viewSurfaceTarget)(int surface, int *w, int *h); // false: no such surface
+  void (*resetTarget)();
+  bool (*surfaceStackEmpty)();
+  void (*drawApplicationSurface)(int x, int y, int w, int h);
+  void (*setWindowProjection)();
+  void (*drawCursor)();
+  // The display and the drawing area.
+  void (*displaySize)(int *w, int *h);
+  void (*setBackbufferSize)(int w, int h);
+};
+extern RoomDrawCalls g_RoomDrawCalls;
+
+// The view being drawn (view_current).
+extern int ViewCurrent;
+
+void DrawRoom();
+void DrawTheRoom(const RoomRect &rect);
+void Room_DrawLayers(const RoomRect &rect);
+void Room_DrawEventAll(const RoomRect &rect, int type, int subtype);
+bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bool clear);
+// The area of the window (w x h) the application surface (sw x sh) is drawn
+// into: all of it, or letterboxed to the surface's aspect.
+void Room_ApplicationSurfaceArea(int sw, int sh, int w, int h, bool keepAspect, float *x0, float *y0, float *x1,
+                                 float *y1);
+void Room_UpdateViews();
+void Room_FitWindow();

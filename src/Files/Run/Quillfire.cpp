@@ -1,0 +1,277 @@
+// The start-up and shutdown sequence of every cycle of the restart loop.
+#include "Files/Run/Quillfire.h"
+
+#include "Files/Background/Background_Main.h"
+#include "Files/Base/Checksum.h"
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventNames.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_RoomLink.h"
+#include "Files/Run/Run_Save.h"
+#include "Files/Run/Run_Score.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/Linux/TFormM.h"
+
+#include <cstdlib>
+
+bool Run_ReleaseChecks = true;
+
+namespace {
+
+void Call(void (*hook)()) {
+  if (hook) hook();
+}
+
+// Forms made at start-up and kept for the cycle; they hold no state here.
+struct ScoreForm {};
+ScoreForm *g_ScoreForm = nullptr;
+bool g_ErrorFormMade = false;
+
+void HighscoreStep() {
+  Highscore_Load();
+  Highscore_InstallBuiltins();
+}
+void BuffersStep() {
+  InitBufferFunctions();
+  Call(g_RunHooks.initVertexBufferFunctions);
+}
+void ShadersStep() {
+  Call(g_RunHooks.initShaderFunctions);
+  Call(g_RunHooks.initVertexFormatFunctions);
+  Call(g_RunHooks.initSteamFunctions);
+  Call(g_RunHooks.initPushFunctions);
+}
+void ZunoStep() {
+  Call(g_RunHooks.initZunoFunctions);
+  Call(g_RunHooks.initWin8Functions);
+}
+// Families whose registration routine lives behind a hook until it lands.
+template <void (*RunHooks::*Member)()> void Hooked() { Call(g_RunHooks.*Member); }
+
+const BuiltinFamilyStep kFamilies[] = {
+    {"HighScore..", HighscoreStep},
+    {"Game..", Hooked<&RunHooks::initGameFunctions>},
+    {"Math..", Hooked<&RunHooks::initMathFunctions>},
+    {"Graphic..", Hooked<&RunHooks::initGraphicsFunctions>},
+    {"Action..", Hooked<&RunHooks::initActionFunctions>},
+    {"File..", Hooked<&RunHooks::initFileFunctions>},
+    {"Resource..", Hooked<&RunHooks::initResourceFunctions>},
+    {"Interaction..", InitInteractionFunctions},
+    {"3D..", Hooked<&RunHooks::initD3DFunctions>},
+    {"Particle..", Hooked<&RunHooks::initParticleFunctions>},
+    {"Misc..", Hooked<&RunHooks::initMiscFunctions>},
+    {"DS..", InitDataStructureFunctions},
+    {"Sound..", Hooked<&RunHooks::initSoundFunctions>},
+    {"Physics..", Hooked<&RunHooks::initPhysicsFunctions>},
+    {"Gamepad..", InitGamepadFunctions},
+    {"Buffers..", BuffersStep},
+    {"Networking..", Hooked<&RunHooks::initNetworkFunctions>},
+    {"Shaders..", ShadersStep},
+    {"Zuno..", ZunoStep},
+};
+
+// A start-up failure ends the process with a non-zero code once the
+// shutdown has run.
+int g_StartupExitCode = 0;
+
+} // namespace
+
+int InitQFLFunctions_Steps(const BuiltinFamilyStep **steps) {
+  *steps = kFamilies;
+  return static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]);
+}
+
+void InitQFLFunctions() {
+  for (const BuiltinFamilyStep &step : kFamilies) {
+    DebugConsole.Output("%s", step.trace);
+    step.registerFamily();
+  }
+  DebugConsole.Output("Fini\n");
+}
+
+void SetReleaseMode(bool checks) {
+  Run_ReleaseChecks = checks;
+  DS_SetGridBoundsChecking(checks ? 1 : 0);
+  if (g_RunHooks.vertexBufferSelectBuiltins) g_RunHooks.vertexBufferSelectBuiltins(checks);
+}
+
+// The seams between the loader, the script engine and the event names are
+// joined here, at the start of every cycle.
+void JoinSeams() {
+  g_RunnerHooks.registerBuiltins = InitQFLFunctions;
+  if (g_CodeFromIndexHook == nullptr) g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
+  g_EventShortNameHook = EventShortName;
+  g_EventDescriptionHook = EventDescription;
+  g_ObjectNameHook = Object_GetName;
+  g_TimeLineNameHook = TimeLine_GetName;
+  Room_Install();
+  Run_LinkRoomModule();
+}
+
+bool Runner_EarlyInit() {
+  JoinSeams();
+  Call(g_RunHooks.setEmbeddedImageTable);
+  Timing_Init();
+  Crc32_InitTable();
+  Platform_EarlyInit();
+  Support_Init();
+  Call(g_RunHooks.drawInitCirclePrecision);
+  Code_Constant_RegisterBuiltins();
+  Call(g_RunHooks.surfaceInitModule);
+  Call(g_RunHooks.particleClearAll);
+  Run_InitGlobals();
+  Call(g_RunHooks.soundPlatformInit);
+  InitVariables();
+  Call(g_RunHooks.pathInit);
+  Highscore_Init();
+  Run_ClearDeactivatedLists();
+  Platform_ProcessMessages();
+  return true;
+}
+
+void Runner_Init() {
+  g_StartupExitCode = 0;
+  DebugConsole.Output("\n***************************************\n*     Zuno Games Runner v%d.%d(%d)[r%d]    *\n"
+                      "***************************************\t \n",
+                      99999, 99998, 99997, 99996);
+  RunnerLoadGame(Run_GameFile ? Run_GameFile : "");
+  if (g_ArchiveImage == nullptr) {
+    // A game started from another one goes back to it; otherwise the
+    // loader has ended the process (or, with its exit seam, left it to us).
+    if (!g_IsLaunchedGame) g_StartupExitCode = 1;
+    return;
+  }
+  DebugConsole.Output("Get Resolution\n");
+  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
+  DebugConsole.Output("Create Window\n");
+  OpenGameWindow(g_WindowWidth, g_WindowHeight);
+  DebugConsole.Output("Init Graphics\n");
+  if (!InitGraphics()) {
+    g_StartupExitCode = 1;
+    return;
+  }
+  DebugConsole.Output("IO Init\n");
+  IO_Init();
+  DebugConsole.Output("Process Messages\n");
+  Platform_ProcessMessages();
+  DebugConsole.Output("Splash!\n");
+  if (!g_CommandLine.headlessNoSplash && Platform_ShowSplash()) {
+    for (int frame = 0; frame < 5; ++frame) {
+      Call(g_RunHooks.startFrame);
+      Platform_SplashFrame(frame);
+      if (g_RunHooks.endFrame) g_RunHooks.endFrame(true);
+      Platform_ProcessMessages();
+    }
+    Platform_SplashFrame(-1);
+  }
+  DebugConsole.Output("Start Frame\n");
+  Call(g_RunHooks.startFrame);
+  DebugConsole.Output("Part Create Textures\n");
+  Call(g_RunHooks.particleCreateTextures);
+  DebugConsole.Output("Debug Init Remote Interface\n");
+  Call(g_RunHooks.debugPlatformInit);
+  DebugConsole.Output("VM Init\n");
+  VM_Init();
+  DebugConsole.Output("Create Score Form\n");
+  if (g_ScoreForm == nullptr) g_ScoreForm = new ScoreForm();
+  DebugConsole.Output("Create Load Form\n");
+  DebugConsole.Output("Create Error Form\n");
+  g_ErrorFormMade = true;
+  DebugConsole.Output("Do The Work\n");
+  if (!PrepareGame()) g_StartupExitCode = 1;
+}
+
+int Runner_StartupExitCode() { return g_StartupExitCode; }
+
+bool PrepareGame() {
+  std::srand(2101988);
+  if (!LoadGameData()) {
+    DebugConsole.Output("Failed to load the game\n");
+    return false;
+  }
+  // The options chunk sets its error defaults; "-noerrors" outlasts them.
+  if (g_CommandLine.noErrors) g_ErrorDialogsEnabled = false;
+  Variable_InitGlobals();
+  DebugConsole.Output("PrepareGame()\n");
+  if (!PrepareResources()) return false;
+  DebugConsole.Output("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+void Runner_EndLoop() {
+  IO_End();
+  Call(g_RunHooks.soundQuit);
+  Call(g_RunHooks.profilerDumpAtExit);
+}
+
+void Runner_Shutdown() {
+  Call(g_RunHooks.zunoShutdown);
+  Call(g_RunHooks.networkShutdown);
+  Call(g_RunHooks.steamShutdown);
+  Highscore_Save();
+  Code_Constant_Free();
+  FreeBuiltins();
+  Call(g_RunHooks.releaseArgumentSlots);
+  Call(g_RunHooks.gridFreeAll);
+  Room_Shutdown();
+  Run_StepCounter = 0;
+  Instance_FreeAll();
+  Run_FreePersistentCarryList();
+  ObjectLists_Free();
+  Object_FreeAll();
+  Object_Finalize();
+  Call(g_RunHooks.particleShutdown);
+  Sprite_Shutdown();
+  Support_Shutdown();
+  Call(g_RunHooks.vertexFormatFreeAll);
+  Call(g_RunHooks.graphicsShutdown);
+  Background_Shutdown();
+  Call(g_RunHooks.textureShutdown);
+  Script_Shutdown();
+  Variable_Shutdown();
+  Call(g_RunHooks.fontShutdown);
+  Call(g_RunHooks.textFreeDefaultFont);
+  FreeLibraryInitCode();
+  Call(g_RunHooks.fileBinCloseAll);
+  TimeLine_Shutdown();
+  FreeGameData();
+  Call(g_RunHooks.freeSoundList);
+  Call(g_RunHooks.profilerShutdown);
+  Call(g_RunHooks.d3dShutdown);
+  if (GameWindowHandle != 0) {
+    CloseGameWindow(GameWindowHandle);
+    GameWindowHandle = 0;
+  }
+  Platform_Shutdown();
+  VM_Shutdown();
+  Run_ClearQueuedLoad();
+}

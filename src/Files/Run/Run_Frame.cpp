@@ -1,0 +1,130 @@
+#include "Files/Run/Run_Frame.h"
+
+#include "Files/Base/Console.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Step.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+void SpinWait(int64_t microseconds) {
+  int64_t start = Timing_Time();
+  while (Timing_Time() - start < microseconds) {
+  }
+}
+
+// The room speed, a speed below 1 first set to 1 in the room itself.
+int CurrentSpeed() {
+  if (Run_CurrentRoom == nullptr || g_RoomServices.roomSpeed == nullptr) return 60;
+  int speed = g_RoomServices.roomSpeed(Run_CurrentRoom);
+  if (speed < 1) {
+    if (g_RoomServices.setRoomSpeed) g_RoomServices.setRoomSpeed(Run_CurrentRoom, 1);
+    speed = 1;
+  }
+  return speed;
+}
+
+} // namespace
+
+FrameClockState FrameClock = {};
+FrameClockSource g_FrameClockSource = {Timing_Time, SpinWait};
+
+int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
+
+int64_t Mainloop_Frame() {
+  MemoryManager_Tick();
+  FrameClockState &c = FrameClock;
+  c.frameStart = FrameClock_Now();
+  if (c.frameStart < c.lastFrameTime) c.lastFrameTime = c.frameStart;
+  int speed = CurrentSpeed();
+  c.elapsed = c.frameStart - c.lastFrameTime;
+  float wait = 1000000.0f / static_cast<float>(speed) - static_cast<float>(c.elapsed);
+  if (wait < 0.0f) wait = 0.0f;
+  int64_t waitUs = static_cast<int64_t>(wait);
+  if (waitUs >= 1000000) waitUs = 1000000;
+  c.wait = waitUs;
+  if (Run_SpeedSync && waitUs > 0) g_FrameClockSource.spinWait(waitUs);
+  c.lastFrameTime = c.frameStart + waitUs;
+  if (c.lastFrameTime < c.fpsWindowStart) c.fpsWindowStart = c.lastFrameTime;
+  if (c.lastFrameTime / 1000000 > c.fpsWindowStart / 1000000) {
+    c.fps = c.framesCounted;
+    c.framesCounted = 0;
+    c.fpsWindowStart = c.lastFrameTime;
+  }
+  c.framesCounted++;
+  Run_SetFps(c.fps);
+
+  if (g_RunHooks.soundTick) g_RunHooks.soundTick();
+  if (!Run_Paused) {
+    if (Run_DisplayResetCountdown > 1) {
+      if (g_RunHooks.d3dPerFrame) g_RunHooks.d3dPerFrame();
+      --Run_DisplayResetCountdown;
+    } else if (Run_DisplayResetCountdown == 1) {
+      if (g_RunHooks.d3dReset) g_RunHooks.d3dReset();
+      Run_DisplayResetCountdown = 0;
+    }
+    if (g_RunHooks.startFrame) g_RunHooks.startFrame();
+    DoAStep();
+    IO_DrawVirtualKeys();
+    if (g_RunHooks.endFrame) g_RunHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
+    if (Run_NextGame != nullptr) RoomChangeCode = ROOM_CHANGE_QUIT;
+    switch (RoomChangeCode) {
+    case ROOM_CHANGE_QUIT:
+    case ROOM_CHANGE_END:
+      Run_Running = false;
+      return 60;
+    case ROOM_CHANGE_LOAD:
+      Run_LoadPending();
+      break;
+    case ROOM_CHANGE_RESTART:
+      EndGame();
+      StartGame();
+      break;
+    case ROOM_CHANGE_NONE:
+      break;
+    default:
+      SwitchRoom(RoomChangeCode);
+      break;
+    }
+  }
+  if (g_RunHooks.debugFrameUpdate) g_RunHooks.debugFrameUpdate();
+  return CurrentSpeed();
+}
+
+void Run_EnterMainLoop() {
+  FrameClockState &c = FrameClock;
+  c.lastFrameTime = c.fpsWindowStart = FrameClock_Now();
+  c.fps = 0;
+  c.framesCounted = 0;
+  Run_SetFps(0);
+  Platform_ProcessMessages();
+  DebugConsole.Output("**********************************.\n");
+  DebugConsole.Output("Entering main loop.\n");
+  DebugConsole.Output("**********************************.\n");
+  c.stepTime = FrameClock_Now();
+}
+
+void Run_Start() {
+  if (!Run_Running) {
+    Run_Running = true;
+    StartGame();
+  }
+  Run_Running = true;
+  Run_Paused = false;
+  Run_EnterMainLoop();
+}
+
+void Run_Stop() {
+  Run_Running = false;
+  Run_Paused = false;
+  if (!g_CommandLine.debugMode) {
+    EndGame();
+    Platform_ShutdownHook();
+  }
+}

@@ -1,0 +1,161 @@
+// Seams of the game loop: the calls into subsystems that are not part of this
+// runtime yet (or that sit behind a back end: window, renderer, sound). Every
+// hook may stay null; a null hook is a step with nothing to do. The subsystem
+// that supplies a call fills its hook when it starts.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+class CRoom;
+
+struct RunHooks {
+  // ---- Start-up (early initialisation, Runner_Init) ----
+  void (*setEmbeddedImageTable)();
+  void (*drawInitCirclePrecision)();
+  void (*surfaceInitModule)();
+  void (*particleClearAll)();
+  void (*soundPlatformInit)();
+  void (*pathInit)();
+  void (*startFrame)();
+  void (*endFrame)(bool present);
+  void (*particleCreateTextures)();
+  void (*debugPlatformInit)();
+  void (*installPhysicsAssertHandler)();
+
+  // ---- Built-in families without a registration routine on this tree ----
+  void (*initGameFunctions)();
+  void (*initMathFunctions)();
+  void (*initGraphicsFunctions)();
+  void (*initActionFunctions)();
+  void (*initFileFunctions)();
+  void (*initResourceFunctions)();
+  void (*initD3DFunctions)();
+  void (*initParticleFunctions)();
+  void (*initMiscFunctions)();
+  void (*initSoundFunctions)();
+  void (*initPhysicsFunctions)();
+  void (*initVertexBufferFunctions)();
+  void (*initNetworkFunctions)();
+  void (*initShaderFunctions)();
+  void (*initVertexFormatFunctions)();
+  void (*initSteamFunctions)();
+  void (*initPushFunctions)();
+  void (*initZunoFunctions)();
+  void (*initWin8Functions)();
+  void (*dsSetGridBoundsChecking)(bool on);
+  void (*vertexBufferSelectBuiltins)(bool checked);
+
+  // ---- Shutdown: the steps of subsystems not in this tree, in order ----
+  void (*soundQuit)();
+  void (*profilerDumpAtExit)();
+  void (*zunoShutdown)();
+  void (*networkShutdown)();
+  void (*steamShutdown)();
+  void (*releaseArgumentSlots)();
+  void (*gridFreeAll)();
+  void (*particleShutdown)();
+  void (*vertexFormatFreeAll)();
+  void (*graphicsShutdown)();
+  void (*textureShutdown)();
+  void (*fontShutdown)();
+  void (*textFreeDefaultFont)();
+  void (*fileBinCloseAll)();
+  void (*freeSoundList)();
+  void (*profilerShutdown)();
+  void (*d3dShutdown)();
+  void (*httpShutdown)();
+
+  // ---- Frame ----
+  bool (*swapThisFrame)();        // set by the end-of-frame flush
+  void (*soundTick)();
+  void (*d3dPerFrame)();
+  void (*d3dReset)();
+  void (*debugFrameUpdate)();
+
+  // ---- Step ----
+  void (*zunoTick)();
+  void (*networkTick)();
+  void (*steamTick)();
+  void (*asyncTick)();
+  void (*particleUpdateAll)();
+  void (*effectClear)();
+  bool (*extensionRunInit)();
+  bool (*extensionRunFinal)();
+  void (*audioStopAll)();
+  void (*textResetState)();
+  void (*renderStateInit)();
+  void (*vertexFormatShutdown)();
+  void (*textureSetInterpolation)(bool on);
+  bool (*optionInterpolate)();
+};
+extern RunHooks g_RunHooks;
+
+// What the game loop needs of the rooms, the instance map and the instance
+// record beyond its fields: supplied by the room module. The walks take
+// each successor before the work, so the instance at hand may leave.
+struct RoomServices {
+  int (*roomCount)();
+  int (*roomFirst)();
+  int (*roomSpeed)(CRoom *room);
+  void (*setRoomSpeed)(CRoom *room, int speed);
+  bool (*roomPersistent)(CRoom *room);
+  void (*forEachActive)(CRoom *room, void (*work)(CInstance *, void *), void *context);
+  void (*removeMarked)(CRoom *room);
+  void (*updateActivation)(CRoom *room);
+  void (*depthRemove)(CRoom *room, CInstance *instance);
+  void (*depthInsertSorted)(CRoom *room, CInstance *instance);
+  void (*applyObjectChange)(CInstance *instance);
+  bool (*handleInstanceMovement)(bool pathsInUse); // true: the physics world was stepped
+  void (*drawRoom)();
+  void (*scrollBackgrounds)(CRoom *room);
+  int (*roomWidth)(CRoom *room);
+  int (*roomHeight)(CRoom *room);
+  // View v of the room: false when views are off or the view is not visible.
+  bool (*viewRect)(CRoom *room, int v, float *x, float *y, float *w, float *h);
+
+  // Instance operations of the instance record and the collision tests.
+  bool (*collisionInstance)(CInstance *a, CInstance *b, bool precise);
+  bool (*collisionPoint)(CInstance *instance, float x, float y, bool precise);
+  bool (*advancePath)(CInstance *instance);
+  bool (*spriteExists)(int sprite);
+
+  // Room transitions: made, entered, left and freed by the room module.
+  CRoom *(*enterRoom)(int index, bool *isNew);      // the live copy, made from the data room when new
+  void (*relinkRoom)(CRoom *room);                  // persistent room again: instances to objects and map
+  void (*fitWindow)();
+  CInstance *(*carryIn)(CRoom *room, CInstance *copy); // merges a carried copy; the copy is then deleted
+  CInstance *(*detachCopy)(CInstance *instance);       // a detached copy for the carry list
+  void (*deleteInstance)(CInstance *instance);
+  int (*newInstanceCount)(CRoom *room);
+  int (*newInstanceId)(CRoom *room, int i);
+  void (*freeNewInstanceIds)(CRoom *room);
+  CInstance *(*findInstance)(int id);
+  bool (*carriedOver)(CInstance *instance, bool clear);
+  void (*runInstanceCreationCode)(CInstance *instance);
+  void (*setCreated)(CInstance *instance);
+  bool (*runRoomCreationCode)(CRoom *room);         // false: the room has none
+  void (*unlinkNonPersistent)(CRoom *room);         // persistent room left: its instances leave objects and map
+  void (*deleteRoom)(CRoom *room);
+  bool (*saveRoom)(CRoom *room, void *buffer);
+  bool (*loadRoom)(int index, bool current, void *buffer, CRoom **room);
+  void (*clearCurrentRoomInstances)(CRoom *room);
+  void (*clearInstanceMap)();
+  void (*addActiveToMap)(CRoom *room);
+  int (*lastInstanceId)();
+  int (*lastTileId)();
+  void (*setLastIds)(int instanceId, int tileId);
+
+  // Pass state carried on the instance record.
+  uint64_t (*visitStamp)(CInstance *instance);
+  void (*setVisitStamp)(CInstance *instance, uint64_t stamp);
+  int (*mouseOver)(CInstance *instance);
+  void (*setMouseOver)(CInstance *instance, int state);
+  bool (*outsideRoom)(CInstance *instance);
+  void (*setOutsideRoom)(CInstance *instance, bool outside);
+  float (*timelinePositionPrevious)(CInstance *instance);
+  void (*setTimelinePositionPrevious)(CInstance *instance, float position);
+  void (*boundingBox)(CInstance *instance, int *left, int *top, int *right, int *bottom);
+  int (*imageNumber)(CInstance *instance);
+};
+extern RoomServices g_RoomServices;

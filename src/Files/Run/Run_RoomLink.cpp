@@ -1,0 +1,206 @@
+// Joins the game loop and the room module: the loop reaches rooms, the
+// instance map and the instance record through its room seam, and the room
+// module reaches the loop's dispatch, stamps and object lists through its own.
+#include "Files/Run/Run_RoomLink.h"
+
+#include "Files/Code/Code_Exec.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+void ForEachActive(CRoom *room, void (*work)(CInstance *, void *), void *context) {
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+  while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+    InstanceDepthList_IteratorNext(&it);
+    work(inst, context);
+  }
+}
+
+void RunCode(CInstance *self, CCode *code) {
+  ScriptValue result = MakeUndefined();
+  Code_ExecuteChecked(self, self, code, &result);
+  FreeValue(result);
+}
+
+CRoom *EnterRoom(int index, bool *isNew) {
+  CRoom *data = Room_Data(index);
+  if (data == nullptr) return nullptr;
+  CRoom *room = new CRoom();
+  room->CopyFrom(data, true);
+  *isNew = true;
+  return room;
+}
+
+void Relink(CInstance *inst, void *) {
+  if (CObject *o = Object_Get(inst->i_objindex)) o->AddInstance(inst);
+  Instance_AddToMap(inst);
+}
+
+void Unlink(CInstance *inst, void *) {
+  if (inst->i_marked || inst->i_deactivated || inst->i_persistent) return;
+  if (CObject *o = Object_Get(inst->i_objindex)) o->RemoveInstance(inst);
+  Instance_RemoveFromMap(inst);
+}
+
+void AddMissingToMap(CInstance *inst, void *) {
+  if (InstanceHash_Find(inst->i_id) == nullptr) Instance_AddToMap(inst);
+}
+
+CInstance *CarryIn(CRoom *room, CInstance *copy) {
+  CInstance *inst = nullptr;
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+  for (CInstance *p = InstanceDepthList_IteratorValue(&it); p != nullptr; p = InstanceDepthList_IteratorNext(&it))
+    if (p->i_id == copy->i_id) inst = p;
+  bool isNew = inst == nullptr;
+  if (isNew) inst = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, false);
+  inst->Assign(*copy, true);
+  inst->RebuildPhysics(room);
+  if (isNew) {
+    room->GetActiveList()->InsertSorted(inst);
+    Instance_AddToMap(inst);
+  }
+  inst->SetCarriedOver(true);
+  return inst;
+}
+
+CInstance *DetachCopy(CInstance *inst) {
+  CInstance *copy = new CInstance(inst->i_x, inst->i_y, inst->i_id, inst->i_objindex, false);
+  copy->Assign(*inst, false);
+  return copy;
+}
+
+bool RunRoomCreationCode(CRoom *room) {
+  if (room->GetCreationCode() == nullptr) return false;
+  CInstance *temp = new CInstance(0, 0, 0, 0, false);
+  RunCode(temp, room->GetCreationCode());
+  delete temp;
+  return true;
+}
+
+bool ViewRect(CRoom *room, int v, float *x, float *y, float *w, float *h) {
+  RoomView *view = room->GetView(v);
+  if (!room->GetViewsEnabled() || view == nullptr || !view->visible) return false;
+  *x = view->xview;
+  *y = view->yview;
+  *w = view->wview;
+  *h = view->hview;
+  return true;
+}
+
+bool WalkWithChildren(int object, bool (*work)(CInstance *, void *), void *context) {
+  CObject *o = Object_Get(object);
+  if (o == nullptr) return true;
+  SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(o);
+  while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+    SLinkedList_IteratorNext(&it);
+    if (!work(inst, context)) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void Run_LinkRoomModule() {
+  g_CurrentRoomHook = [] { return Run_CurrentRoom; };
+  g_CurrentRoomIndexHook = [] { return Run_CurrentRoomIndex(); };
+  g_PerformInstanceEventHook = PerformInstanceEvent;
+  g_NextEventPassStampHook = NextEventPassStamp;
+  g_InstancePassStampHook = [] { return EventPassStamp; };
+  g_InstanceObjectHooks.addInstance = [](CObject *o, CInstance *i) { o->AddInstance(i); };
+  g_InstanceObjectHooks.removeInstance = [](CObject *o, CInstance *i) { o->RemoveInstance(i); };
+  g_ObjectWithChildrenWalkHook = WalkWithChildren;
+
+  RoomServices &s = g_RoomServices;
+  s.roomCount = Room_Count;
+  s.roomFirst = Room_First;
+  s.roomSpeed = [](CRoom *r) { return r->GetSpeed(); };
+  s.setRoomSpeed = [](CRoom *r, int speed) { r->SetSpeed(speed); };
+  s.roomPersistent = [](CRoom *r) { return r->IsPersistent(); };
+  s.forEachActive = ForEachActive;
+  s.removeMarked = [](CRoom *r) { r->RemoveMarked(); };
+  s.updateActivation = [](CRoom *r) { r->UpdateActivation(); };
+  s.depthRemove = [](CRoom *r, CInstance *i) { r->GetActiveList()->Remove(i); };
+  s.depthInsertSorted = [](CRoom *r, CInstance *i) { r->GetActiveList()->InsertSorted(i); };
+  s.applyObjectChange = [](CInstance *i) { i->ApplyObjectChange(); };
+  s.handleInstanceMovement = HandleInstanceMovement;
+  s.drawRoom = DrawRoom;
+  s.scrollBackgrounds = [](CRoom *r) { r->ScrollBackgrounds(); };
+  s.roomWidth = [](CRoom *r) { return r->GetWidth(); };
+  s.roomHeight = [](CRoom *r) { return r->GetHeight(); };
+  s.viewRect = ViewRect;
+  s.collisionInstance = Collision_Instance;
+  s.collisionPoint = [](CInstance *i, float x, float y, bool precise) { return i->CollisionPoint(x, y, precise); };
+  s.advancePath = [](CInstance *i) { return i->AdvancePath(); };
+  s.spriteExists = Sprite_Exists;
+  s.enterRoom = EnterRoom;
+  s.relinkRoom = [](CRoom *r) { ForEachActive(r, Relink, nullptr); };
+  s.fitWindow = Room_FitWindow;
+  s.carryIn = CarryIn;
+  s.detachCopy = DetachCopy;
+  s.deleteInstance = [](CInstance *i) { delete i; };
+  s.newInstanceCount = [](CRoom *r) { return r->GetNewInstanceCount(); };
+  s.newInstanceId = [](CRoom *r, int i) { return r->GetNewInstanceId(i); };
+  s.freeNewInstanceIds = [](CRoom *r) { r->FreeNewInstanceIds(); };
+  s.findInstance = InstanceHash_Find;
+  s.carriedOver = [](CInstance *i, bool clear) {
+    bool carried = i->GetCarriedOver();
+    if (carried && clear) i->SetCarriedOver(false);
+    return carried;
+  };
+  s.runInstanceCreationCode = [](CInstance *i) {
+    if (i->GetCreateCode() != nullptr) RunCode(i, i->GetCreateCode());
+  };
+  s.setCreated = [](CInstance *i) { i->SetCreated(true); };
+  s.runRoomCreationCode = RunRoomCreationCode;
+  s.unlinkNonPersistent = [](CRoom *r) { ForEachActive(r, Unlink, nullptr); };
+  s.deleteRoom = [](CRoom *r) { delete r; };
+  s.saveRoom = [](CRoom *r, void *buffer) {
+    r->Serialise(*static_cast<IBuffer *>(buffer));
+    return true;
+  };
+  s.loadRoom = [](int, bool current, void *buffer, CRoom **room) {
+    *room = new CRoom();
+    (*room)->Deserialise(*static_cast<IBuffer *>(buffer), current);
+    return true;
+  };
+  s.clearCurrentRoomInstances = [](CRoom *r) {
+    r->ClearActiveInstances();
+    r->ClearInactiveInstances();
+  };
+  s.clearInstanceMap = [] { InstanceHash_Clear(1); };
+  s.addActiveToMap = [](CRoom *r) { ForEachActive(r, AddMissingToMap, nullptr); };
+  s.lastInstanceId = Room_GetLastInstanceId;
+  s.lastTileId = Room_GetLastTileId;
+  s.setLastIds = [](int instanceId, int tileId) {
+    Room_SetLastInstanceId(instanceId);
+    Room_SetLastTileId(tileId);
+  };
+  s.visitStamp = [](CInstance *i) { return i->GetVisitStamp(); };
+  s.setVisitStamp = [](CInstance *i, uint64_t stamp) { i->SetVisitStamp(stamp); };
+  s.mouseOver = [](CInstance *i) { return i->GetMouseOver(); };
+  s.setMouseOver = [](CInstance *i, int state) { i->SetMouseOver(state); };
+  s.outsideRoom = [](CInstance *i) { return i->GetOutsideRoom(); };
+  s.setOutsideRoom = [](CInstance *i, bool outside) { i->SetOutsideRoom(outside); };
+  s.timelinePositionPrevious = [](CInstance *i) { return i->GetTimelinePositionPrevious(); };
+  s.setTimelinePositionPrevious = [](CInstance *i, float p) { i->SetTimelinePositionPrevious(p); };
+  s.boundingBox = [](CInstance *i, int *l, int *t, int *r, int *b) {
+    const InstanceBoundingBox &box = i->GetBoundingBox();
+    *l = box.left;
+    *t = box.top;
+    *r = box.right;
+    *b = box.bottom;
+  };
+  s.imageNumber = [](CInstance *i) { return i->GetImageNumber(); };
+}

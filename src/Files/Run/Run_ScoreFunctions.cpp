@@ -1,0 +1,121 @@
+// The highscore built-ins, installed into the interaction family's slots.
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Score.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+int Rounded(ScriptValue *args, int n) { return static_cast<int>(std::lround(ArgAsReal(args, n))); }
+
+const char *TextOrNull(const ScriptValue &v) {
+  return KindOf(v) == static_cast<int>(KIND_STRING) ? (v.str ? v.str : "") : nullptr;
+}
+
+void ReplaceSetting(char **slot, const char *text) {
+  FreeString(*slot);
+  *slot = DupString(text);
+}
+
+void F_HighscoreShow(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  Highscore_Show(Rounded(args, 0));
+  IO_Clear();
+}
+
+void F_HighscoreShowExt(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  HighscoreWindowSettings &s = HighscoreSettings;
+  s.background = Rounded(args, 1);
+  s.border = ArgAsReal(args, 2) >= 0.5;
+  s.colour2 = Rounded(args, 3);
+  s.colour3 = Rounded(args, 4);
+  ReplaceSetting(&s.fontName, TextOrNull(args[5]));
+  s.fontSize = Rounded(args, 6);
+  Highscore_Show(Rounded(args, 0));
+  IO_Clear();
+}
+
+void F_HighscoreSetBackground(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  HighscoreSettings.background = Rounded(args, 0);
+}
+
+void F_HighscoreSetBorder(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  HighscoreSettings.border = ArgAsReal(args, 0) >= 0.5;
+}
+
+void F_HighscoreSetColors(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  HighscoreSettings.colour1 = Rounded(args, 0);
+  HighscoreSettings.colour2 = Rounded(args, 1);
+  HighscoreSettings.colour3 = Rounded(args, 2);
+}
+
+void F_HighscoreSetFont(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  const char *name = TextOrNull(args[0]);
+  if (name == nullptr) return;
+  ReplaceSetting(&HighscoreSettings.fontName, name);
+  HighscoreSettings.fontSize = Rounded(args, 1);
+  std::printf("Function F_HighscoreSetFont has no implementation.\n\n");
+}
+
+void F_HighscoreSetStrings(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  ReplaceSetting(&HighscoreSettings.caption, TextOrNull(args[0]));
+  ReplaceSetting(&HighscoreSettings.nobody, TextOrNull(args[1]));
+  ReplaceSetting(&HighscoreSettings.escape, TextOrNull(args[2]));
+}
+
+void F_HighscoreClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) { Highscore_Clear(); }
+
+void F_HighscoreAdd(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  Highscore_Add(TextOrNull(args[0]), Rounded(args, 1));
+}
+
+void F_HighscoreAddCurrent(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {
+  Highscore_Add("DEFAULT", Run_CurrentScore());
+  IO_Clear();
+}
+
+void F_HighscoreValue(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *args) {
+  SetReal(result, Highscore_Value(Rounded(args, 0)));
+}
+
+void F_HighscoreName(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *args) {
+  const char *name = Highscore_Name(Rounded(args, 0));
+  SetString(result, name ? name : "");
+}
+
+void F_DrawHighscore(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
+  if (g_HighscoreTextHooks.draw == nullptr) return;
+  double x1 = ArgAsReal(args, 0), y1 = ArgAsReal(args, 1), x2 = ArgAsReal(args, 2), y2 = ArgAsReal(args, 3);
+  int h = static_cast<int>(std::lround((y2 - y1) / 10.0));
+  for (int i = 1; i <= HIGHSCORE_ENTRIES; ++i) {
+    float y = static_cast<float>(y1 + (i - 1) * h);
+    const char *name = Highscore_Name(i);
+    g_HighscoreTextHooks.draw(static_cast<float>(x1), y, name ? name : "");
+    char score[32];
+    std::snprintf(score, sizeof score, "%d", Highscore_Value(i));
+    float w = g_HighscoreTextHooks.width ? g_HighscoreTextHooks.width(score) : 0.0f;
+    g_HighscoreTextHooks.draw(static_cast<float>(x1 + (x2 - x1)) - w, y, score);
+  }
+}
+
+} // namespace
+
+void Highscore_InstallBuiltins() {
+  BuiltinFunction *slots = g_HighscoreBuiltins;
+  slots[HIGHSCORE_SHOW] = F_HighscoreShow;
+  slots[HIGHSCORE_SET_BACKGROUND] = F_HighscoreSetBackground;
+  slots[HIGHSCORE_SET_BORDER] = F_HighscoreSetBorder;
+  slots[HIGHSCORE_SET_FONT] = F_HighscoreSetFont;
+  slots[HIGHSCORE_SET_STRINGS] = F_HighscoreSetStrings;
+  slots[HIGHSCORE_SET_COLORS] = F_HighscoreSetColors;
+  slots[HIGHSCORE_SHOW_EXT] = F_HighscoreShowExt;
+  slots[HIGHSCORE_CLEAR] = F_HighscoreClear;
+  slots[HIGHSCORE_ADD] = F_HighscoreAdd;
+  slots[HIGHSCORE_ADD_CURRENT] = F_HighscoreAddCurrent;
+  slots[HIGHSCORE_VALUE] = F_HighscoreValue;
+  slots[HIGHSCORE_NAME] = F_HighscoreName;
+  slots[HIGHSCORE_DRAW] = F_DrawHighscore;
+}

@@ -1,0 +1,203 @@
+// The game archive: finding and reading it, the header scan before the window
+// exists, and the chunk pass that hands every chunk to the reader that owns it.
+//
+// The archive is outside input. Every chunk reader checks what it reads with
+// the Archive_* helpers below before using it; a failed check records one
+// message naming the chunk and the load stops (LoadGameData answers false).
+#pragma once
+
+#include "Files/Runner/Runner_Link.h"
+#include "Files/Runner/Runner_TexturePage.h"
+
+#include <cstdint>
+#include <cstring>
+
+class IniFile;
+struct ScriptValue;
+
+// A chunk reader: (chunk data, chunk size, archive image).
+using ChunkReader = bool (*)(const uint8_t *data, uint32_t size, uint8_t *image);
+
+// ---- Loader state ----
+extern uint8_t *g_ArchiveImage;
+extern uint32_t g_ArchiveSize;
+extern char *g_ArchivePath;
+extern IniFile *g_OptionsIni;
+extern ScriptValue *g_CompiledGlobals;
+extern int g_ArchiveMemorySize; // shown by the debug overlay
+
+// Debug file tables (none without a debug file).
+extern uint8_t *g_DebugImage;
+extern const uint8_t *g_DebugSourceOffsets; // per code entry: offset of a u32 text offset
+extern const uint8_t *g_DebugLineTables;    // per code entry: offset of {n, n words}
+extern const uint8_t *g_DebugInstanceTexts; // per instance creation code: text offset
+extern int g_DebugInstanceCount;
+
+// ---- Entry points ----
+void RunnerLoadGame(const char *gameFileName);
+void ScanGameHeader(uint8_t *image, uint32_t length);
+bool LoadGameData();
+bool LoadGameChunks(uint8_t *image, uint32_t length);
+bool LoadDebugInfo(uint8_t *image, uint32_t length);
+void Options_ReadIni(IniFile *ini);
+
+// Makes `image` (a memory-manager block, or null) the archive; the loader
+// owns it from then on. Used by RunnerLoadGame and by tools that load an
+// image they already have.
+void Runner_SetArchiveImage(uint8_t *image, uint32_t length);
+void Runner_FreeArchive();
+// The game ends: the game-end request for a launched game, else exit code 1.
+void Runner_EndGame();
+
+// The text of the load failure, "" when the load has not failed.
+const char *Runner_LoadError();
+void Runner_ClearLoadError();
+
+// ---- The chunk-reader table ----
+// One entry per known tag. A null reader passes the chunk over (its
+// subsystem is not built into this runtime yet, or the tag needs no reader).
+// Tags with two readers choose by the game option newAudio.
+struct ChunkReaderEntry {
+  char tag[5];
+  ChunkReader reader;       // the reader (with the new audio engine, for the audio tags)
+  ChunkReader legacyReader; // the legacy audio engine's reader
+  bool byAudioEngine;
+};
+// Sets the reader of a tag; false when the tag is not in the table.
+bool Runner_SetChunkReader(const char *tag, ChunkReader reader, ChunkReader legacyReader = nullptr);
+const ChunkReaderEntry *Runner_FindChunkReader(const char *tag);
+
+// ---- Seams of other subsystems (null: nothing to do) ----
+struct RunnerHooks {
+  void (*clearSoundList)();
+  void (*pathClear)();
+  void (*fontInit)();
+  void (*roomReset)();
+  void (*registerBuiltins)();              // InitQFLFunctions
+  void (*gameEnd)();                       // the game-end request of a launched game
+  void (*exitProcess)(int code);           // null: exit()
+  int (*createTexture)(const uint8_t *data, uint32_t size, int flag); // texture id
+  void (*windowSetColour)(uint32_t colour);
+  void (*setLastInstanceId)(uint32_t id);
+  void (*setLastTileId)(uint32_t id);
+  void (*loadRoomOrder)(const uint8_t *headerData, uint32_t size, int dataVersion);
+  void (*loadVirtualButtons)(IniFile *ini);
+  void (*soundReadIniOptions)(IniFile *ini);
+  void (*packOrientationLock)(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+  void (*installPhysicsAssertHandler)();
+  void (*setDebugOverlay)(int setting);   // "Debug" in options.ini: 2
+  const char *(*exePath)();
+  void (*ensureAssetPrefix)();
+  void (*recordCurrentGamePath)(const char *path);
+  // Preparation and graphics start.
+  bool (*extensionPrepare)();
+  bool (*constantPrepare)();
+  bool (*roomCompileCode)();
+  void (*soundInitHardware)();
+  bool (*soundPrepare)();
+  void (*audioPrepare)();
+  void (*displaySetAll)(int a, int b, int c, int d);
+  bool (*graphicsInit)(int width, int height, uint32_t infoFlags);
+  void (*fontInitTextures)();
+  void (*pathFreeAll)();
+  int (*variableIdFromName)(const char *name); // null: VARI refused
+};
+extern RunnerHooks g_RunnerHooks;
+
+// ---- Preparation, graphics start and game-data cleanup ----
+bool InitGraphics();
+bool PrepareResources();
+void FreeGameData();
+
+// ---- "options.ini" (section "Linux") ----
+extern bool g_OptionsDebug;
+extern bool g_OrientLandscape, g_OrientLandscapeFlipped, g_OrientPortrait, g_OrientPortraitFlipped;
+extern char *g_OptionsDisplayName;
+
+// ---- Checked access to the archive image being read ----
+// All offsets are absolute from the first byte of the image.
+inline uint32_t ArchiveU32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t ArchiveI32(const uint8_t *p) { return static_cast<int32_t>(ArchiveU32(p)); }
+inline float ArchiveF32(const uint8_t *p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The address of image + offset, or none for 0 (and for an offset outside
+// the image being read).
+uint8_t *ArchivePtr(uint32_t offset);
+uint32_t ArchiveOffsetOf(const void *p);
+uint8_t *Archive_Base();
+uint32_t Archive_Length();
+// A load error that the player must see: shown as a fatal error message.
+void Runner_ShowFatal(const char *text);
+
+// Records the failure (the first one only) and returns false.
+bool Archive_Fail(const char *chunk, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool Archive_Failed();
+// offset .. offset+size inside the image (offset 0 is refused).
+bool Archive_CheckRange(const char *chunk, uint32_t offset, uint64_t size, const char *what);
+// A record of at least `size` bytes at `offset`; none (with the failure
+// recorded) when it does not fit.
+const uint8_t *Archive_Record(const char *chunk, uint32_t offset, uint64_t size, const char *what);
+// A NUL-terminated text at the offset; 0 gives none and true.
+bool Archive_Text(const char *chunk, uint32_t offset, const char **text, const char *what);
+// The "u32 count, count u32 offsets" list at the head of a chunk.
+bool Archive_OffsetList(const char *chunk, const uint8_t *data, uint32_t size, uint32_t *count);
+// A list {u32 count, count u32 offsets} at an archive offset.
+bool Archive_ListAt(const char *chunk, uint32_t offset, uint32_t *count, const uint8_t **entries,
+                    const char *what);
+
+// ---- Header (GEN8) ----
+extern int g_DataVersion;
+extern const uint8_t *g_HeaderChunk;
+extern char *g_ConfigName;
+extern char *g_ProjectName;
+extern char *g_DisplayName;
+extern int32_t g_GameId;
+extern uint8_t g_GameIdExtra[16];
+extern int g_WindowWidth, g_WindowHeight;
+extern uint32_t g_InfoFlags;
+extern int g_AppSurfaceWidth, g_AppSurfaceHeight;
+extern uint32_t g_SteamAppId;
+extern int g_DebuggerPort;
+extern bool g_ExternalCallsDisabled;
+extern int g_ArchiveFormat;
+extern bool g_BuiltWithoutDebug;
+extern int64_t g_HeaderValue26, g_HeaderValue28;
+extern uint32_t g_HeaderWord18;
+extern uint8_t g_HeaderKept19[16];
+extern int64_t g_HeaderWord23;
+int RoomOrderWord(int dataVersion);
+bool GEN8_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+bool Header_Scan(const uint8_t *data, uint32_t size, uint8_t *image);
+void Header_Free();
+
+// ---- Code, strings, references and textures ----
+extern int g_CodeEntryCount;
+extern const uint8_t *g_CodeEntryOffsets; // the u32 offset list of the "CODE" chunk
+extern uint32_t g_CodeChunkStart, g_CodeChunkEnd;
+extern const uint8_t *g_StringOffsets;
+extern int g_StringCount;
+extern uint8_t *g_TexturePageEntries; // the "TPAG" chunk's data
+extern int *g_TextureIds;
+extern int g_TextureCount;
+bool Code_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+bool STRG_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+bool VARI_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+bool FUNC_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+bool TPAG_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+bool TXTR_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+// Code entry n: name, bytecode and its length; false outside the table.
+bool Code_GetEntry(int index, const char **name, const uint8_t **bytecode, uint32_t *length);
+const char *String_Get(int index); // none outside the table
+// A texture page entry record at an archive offset, checked: none for 0.
+bool Archive_PageEntry(const char *chunk, uint32_t offset, TexturePageEntry **entry);
+void Code_FreeTables();
+// A code index read from a record: -1 (none) or an entry of the code table.
+bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what);

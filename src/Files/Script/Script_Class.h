@@ -1,0 +1,41 @@
+// CScript: one named, callable unit of game code.
+#pragma once
+
+#include <cstdint>
+
+class CCode;
+class CMemoryStream;
+struct CompiledCodeEntry;
+
+class CScript {
+public:
+  explicit CScript(const char *name);
+  virtual ~CScript();
+  CScript(const CScript &) = delete;
+  CScript &operator=(const CScript &) = delete;
+
+  void Clear();
+  // Reads a "SCPT" record; false (failure recorded) for a damaged one.
+  bool LoadFromChunk(const uint8_t *record, const uint8_t *image);
+  bool Compile();
+  // The source text: an owned copy the caller frees, "" without one.
+  char *GetText() const;
+  CCode *GetCode() const { return m_code; }
+  const CompiledCodeEntry *GetCompiledEntry() const { return m_compiledEntry; }
+  int32_t GetCodeIndex() const { return m_codeIndex; }
+  const char *GetName() const { return m_name; }
+
+private:
+  CMemoryStream *m_textStream = nullptr; // legacy scrambled text; refused at load
+  CCode *m_code = nullptr;
+  const CompiledCodeEntry *m_compiledEntry = nullptr;
+  int32_t m_codeIndex = -1; // code-index form
+  char *m_text = nullptr;   // text form, owned
+  const char *m_name;
+};
+
+// Seams of the script engine for the bytecode and text forms.
+extern CCode *(*g_ScriptCodeFromIndexHook)(int codeIndex);
+extern CCode *(*g_ScriptCodeFromTextHook)(const char *text, const char *unitName, bool *compiled);
+extern void (*g_DeleteCodeHook)(CCode *code);
+extern const CompiledCodeEntry *(*g_CompiledEntryHook)(int codeIndex);

@@ -1,0 +1,87 @@
+#include "Files/Script/Script_Main.h"
+
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+CScript **g_Scripts = nullptr;
+char **g_ScriptNames = nullptr;
+int g_ScriptCount = 0;
+int g_ScriptCapacity = 0;
+
+const char *(*g_ScriptCompileErrorTextHook)() = nullptr;
+
+namespace {
+
+const char *const MODULE = "Files/Script/Script_Main";
+const char *const UNDEFINED = "<undefined>";
+
+} // namespace
+
+void Script_Clear() {
+  for (int i = 0; i < g_ScriptCount; ++i) {
+    delete g_Scripts[i];
+    if (g_ScriptNames[i] != nullptr) MemoryManager_Free(g_ScriptNames[i]);
+  }
+  if (g_Scripts != nullptr) MemoryManager_Free(g_Scripts);
+  if (g_ScriptNames != nullptr) MemoryManager_Free(g_ScriptNames);
+  g_Scripts = nullptr;
+  g_ScriptNames = nullptr;
+  g_ScriptCount = g_ScriptCapacity = 0;
+}
+
+void Script_FreeAll() { Script_Clear(); }
+void Script_Shutdown() { Script_Clear(); }
+
+bool Script_Load(const uint8_t *data, uint32_t size, uint8_t *image) {
+  uint32_t count = 0;
+  if (!Archive_OffsetList("SCPT", data, size, &count)) return false;
+  Script_Clear();
+  if (count == 0) return true;
+  g_Scripts = static_cast<CScript **>(MemoryManager_Alloc(sizeof(CScript *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_ScriptNames = static_cast<char **>(MemoryManager_Alloc(sizeof(char *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_ScriptCount = g_ScriptCapacity = static_cast<int>(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = ArchiveU32(data + 4 + 4 * i);
+    if (at == 0) continue;
+    const uint8_t *record = Archive_Record("SCPT", at, 8, "a script record");
+    if (!record) return false;
+    CScript *s = new CScript("");
+    g_Scripts[i] = s;
+    if (!s->LoadFromChunk(record, image)) return false;
+    size_t n = std::strlen(s->GetName()) + 1;
+    g_ScriptNames[i] = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
+    std::memcpy(g_ScriptNames[i], s->GetName(), n);
+  }
+  return true;
+}
+
+bool Script_Prepare() {
+  for (int i = 0; i < g_ScriptCount; ++i) {
+    CScript *s = g_Scripts[i];
+    if (s == nullptr || s->Compile()) continue;
+    const char *why = g_ScriptCompileErrorTextHook ? g_ScriptCompileErrorTextHook() : "";
+    size_t n = 2 * (std::strlen(g_ScriptNames[i]) + std::strlen(why) + 34);
+    char *text = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
+    std::snprintf(text, n, "COMPILATION ERROR in Script: %s\n%s", g_ScriptNames[i], why);
+    Runner_ShowFatal(text);
+    MemoryManager_Free(text);
+    return false;
+  }
+  return true;
+}
+
+bool Script_Exists(int index) { return index >= 0 && index < g_ScriptCount && g_Scripts[index] != nullptr; }
+
+const char *Script_GetName(int index) { return Script_Exists(index) ? g_ScriptNames[index] : UNDEFINED; }
+
+int Script_Find(const char *name) {
+  if (name == nullptr) return -1;
+  for (int i = 0; i < g_ScriptCount; ++i)
+    if (g_Scripts[i] != nullptr && g_ScriptNames[i] != nullptr && std::strcmp(g_ScriptNames[i], name) == 0) return i;
+  return -1;
+}
+
+CScript *Script_Data(int index) { return (index >= 0 && index < g_ScriptCount) ? g_Scripts[index] : nullptr; }

@@ -1,0 +1,22 @@
+// The script table: one CScript per script index, from the "SCPT" chunk.
+#pragma once
+
+#include "Files/Script/Script_Class.h"
+
+#include <cstdint>
+
+extern CScript **g_Scripts;
+extern char **g_ScriptNames;
+extern int g_ScriptCount;
+extern int g_ScriptCapacity;
+
+bool Script_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+void Script_Clear();
+void Script_FreeAll();
+void Script_Shutdown();
+bool Script_Prepare();
+bool Script_Exists(int index);
+const char *Script_GetName(int index);
+int Script_Find(const char *name);
+CScript *Script_Data(int index);
+extern const char *(*g_ScriptCompileErrorTextHook)(); // the pending compile error text

@@ -1,0 +1,112 @@
+// Run-time sprites: adding, replacing and downloading frames.
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <strings.h>
+
+bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
+                                 bool smooth, bool preload, int xo, int yo, bool keepAlpha) = nullptr;
+bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo) = nullptr;
+void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request) = nullptr;
+
+namespace {
+
+constexpr int PATH_CAPACITY = 1024;
+
+bool IsDownload(const char *path) { return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0; }
+
+// The save area first, then the bundle; false when neither has the file.
+bool FindLocalFile(const char *name, char *path) {
+  if (SaveFileExists(name)) return SaveAreaPath(path, PATH_CAPACITY, name);
+  if (BundleFileExists(name)) return BundlePath(path, PATH_CAPACITY, name);
+  return false;
+}
+
+int Flags(bool precise, bool transparent, bool smooth, bool preload) {
+  return (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (preload ? 8 : 0);
+}
+
+void StartDownload(const char *url, int index, int frames, int xo, int yo, int flags) {
+  auto *request = static_cast<SpriteDownload *>(
+      MemoryManager_Alloc(sizeof(SpriteDownload), "Files/Sprite/Sprite_Main", __LINE__, MEMORY_ZERO_FILL));
+  *request = {index, frames, xo, yo, flags};
+  if (g_SpriteDownloadHook)
+    g_SpriteDownloadHook(url, request);
+  else
+    MemoryManager_Free(request);
+}
+
+bool LoadFile(CSprite *s, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
+              int xo, int yo, bool keepAlpha) {
+  return g_SpriteLoadFromFileHook != nullptr &&
+         g_SpriteLoadFromFileHook(s, path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
+}
+
+} // namespace
+
+int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo) {
+  if (path == nullptr) return -1;
+  int index = Sprite_New();
+  if (IsDownload(path)) {
+    StartDownload(path, index, frames, xo, yo, Flags(precise, transparent, smooth, preload));
+    return index;
+  }
+  char resolved[PATH_CAPACITY];
+  bool ok = FindLocalFile(path, resolved);
+  if (ok) {
+    const char *dot = std::strrchr(resolved, '.');
+    CSprite *s = Sprite_Data(index);
+    if (dot != nullptr && strcasecmp(dot, ".zns") == 0)
+      ok = g_SpriteLoadVectorFileHook != nullptr && g_SpriteLoadVectorFileHook(s, resolved, xo, yo);
+    else
+      ok = LoadFile(s, resolved, frames, precise, transparent, smooth, preload, xo, yo, !transparent);
+    s->SetNameAndIndex(g_SpriteNames[index], index);
+  }
+  if (!ok) {
+    Sprite_UndoNew();
+    return -1;
+  }
+  return index;
+}
+
+int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo) {
+  char resolved[PATH_CAPACITY];
+  if (path == nullptr || !FindLocalFile(path, resolved)) return -1;
+  int index = Sprite_New();
+  CSprite *s = Sprite_Data(index);
+  bool ok = LoadFile(s, resolved, frames, precise, true, false, preload, xo, yo, true);
+  s->SetNameAndIndex(g_SpriteNames[index], index);
+  if (!ok) {
+    Sprite_UndoNew();
+    return -1;
+  }
+  return index;
+}
+
+bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int xo, int yo) {
+  if (index < 0 || index >= g_SpriteCount || path == nullptr) return false;
+  if (IsDownload(path)) {
+    if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
+    StartDownload(path, index, frames, xo, yo, Flags(precise, transparent, smooth, preload));
+    return false;
+  }
+  char resolved[PATH_CAPACITY];
+  if (!FindLocalFile(path, resolved)) return false;
+  if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
+  bool ok = LoadFile(g_Sprites[index], resolved, frames, precise, transparent, smooth, preload, xo, yo, !transparent);
+  g_Sprites[index]->SetNameAndIndex(g_SpriteNames[index], index);
+  return ok;
+}
+
+bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, bool preload, int xo, int yo) {
+  if (index < 0 || index >= g_SpriteCount || path == nullptr) return false;
+  char resolved[PATH_CAPACITY];
+  if (!FindLocalFile(path, resolved)) return false;
+  if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
+  bool ok = LoadFile(g_Sprites[index], resolved, frames, precise, true, false, preload, xo, yo, true);
+  g_Sprites[index]->SetNameAndIndex(g_SpriteNames[index], index);
+  return ok;
+}

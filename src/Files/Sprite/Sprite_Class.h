@@ -1,0 +1,158 @@
+// CSprite: one sprite resource of one or more frames, with its bounding box
+// and collision masks. Drawing, building frames from images, vector and
+// skeleton data come from their own modules through the seams below.
+#pragma once
+
+#include "Files/Runner/Runner_TexturePage.h"
+
+#include <cstdint>
+
+class CBitmap32;
+class CSkeletonSprite;
+
+struct SpriteMask {
+  int32_t size;  // width * height
+  uint8_t *data; // one byte 0 or 1 per pixel, row by row
+};
+
+struct SpriteRect {
+  int32_t left, top, right, bottom;
+};
+
+// What the sprite needs of 32-bit bitmaps and textures (drawing and
+// renderer subsystems); null members mean the operation is not available.
+struct SpriteBitmapOps {
+  CBitmap32 *(*copy)(CBitmap32 *bitmap);
+  void (*destroy)(CBitmap32 *bitmap);
+  const uint32_t *(*pixels)(CBitmap32 *bitmap, int *width, int *height); // 0xAARRGGBB words
+  bool (*opaqueBounds)(CBitmap32 *bitmap, SpriteRect *bounds);
+  int (*createTexture)(CBitmap32 *bitmap);
+  void (*freeTexture)(int texture);
+  void (*touchTexture)(int texture);
+};
+extern SpriteBitmapOps g_SpriteBitmapOps;
+
+class CSprite;
+// Vector (kind 1) and skeleton (kind 2) data of extended records: the data
+// at byte 72 of the record, with the bytes left in the archive after it.
+extern bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint32_t available);
+extern bool (*g_SpriteLoadSkeletonHook)(CSprite *sprite, const uint8_t *data, uint32_t available);
+extern void (*g_SpriteFreeVectorHook)(CSprite *sprite);
+extern void (*g_SpriteFreeSkeletonHook)(CSprite *sprite);
+extern bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box);
+
+enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+
+class CSprite {
+public:
+  CSprite();
+  virtual ~CSprite();
+  CSprite(const CSprite &) = delete;
+  CSprite &operator=(const CSprite &) = delete;
+
+  void Clear();
+  // Reads a "SPRT" record; false (failure recorded) for a damaged one.
+  bool LoadFromChunk(const uint8_t *record);
+  void Assign(const CSprite *source);
+  void InitTextures();
+  void CreateLocalEntries();
+  void FreeTextures();
+
+  void ComputeRadius();
+  void ComputeBoundingBox();
+  void CreateMasks();
+  void FreeMasks();
+  void CreateMask(bool separate, int bboxMode, const SpriteRect &box, int shape, int tolerance);
+  void BuildMask(const SpriteMask *orWith, SpriteMask *target, CBitmap32 *bitmap, int shape, int tolerance);
+
+  bool CollisionPoint(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int px, int py) const;
+  bool CollisionRectangle(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                          const SpriteRect &rect) const;
+
+  bool CollisionEllipse(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                        const SpriteRect &rect) const;
+  bool CollisionLine(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int lx1, int ly1,
+                     int lx2, int ly2) const;
+  bool CollisionSprite(int frame1, const SpriteRect &bbox1, int x1, int y1, float xs1, float ys1, float angle1,
+                       const CSprite *other, int frame2, const SpriteRect &bbox2, int x2, int y2, float xs2, float ys2,
+                       float angle2) const;
+  // For the frame builders: the frame count and size of frames they make.
+  void SetFrames(int frameCount, int width, int height) {
+    m_frameCount = frameCount;
+    m_width = width;
+    m_height = height;
+  }
+  void SetOrigin(int x, int y) {
+    m_xOrigin = x;
+    m_yOrigin = y;
+  }
+
+  int GetWidth() const { return m_width; }
+  int GetHeight() const { return m_height; }
+  int GetXOrigin() const { return m_xOrigin; }
+  int GetYOrigin() const { return m_yOrigin; }
+  int GetFrameCount() const { return m_frameCount; }
+  int GetKind() const { return m_kind; }
+  int GetRadius() const { return m_radius; }
+  int GetBBoxMode() const { return m_bboxMode; }
+  SpriteRect *GetBBox() { return &m_bbox; }
+  const SpriteRect *GetBBox() const { return &m_bbox; }
+  bool IsPrecise() const { return m_precise; }
+  bool IsTransparent() const { return m_transparent; }
+  bool IsSmooth() const { return m_smooth; }
+  bool IsPreload() const { return m_preload; }
+  bool MasksBuilt() const { return m_masksBuilt; }
+  bool SeparateMasks() const { return m_separateMasks; }
+  int GetMaskCount() const { return m_maskCount; }
+  const SpriteMask *GetMask(int i) const { return (i >= 0 && i < m_maskCount) ? &m_masks[i] : nullptr; }
+  TexturePageEntry *GetEntry(int frame) const;
+  bool OwnsEntries() const { return m_ownsEntries; }
+  // The archive entry of the wrapped frame (as an address), or its texture id.
+  intptr_t GetTexture(int frame) const;
+  int WrapFrame(int frame) const;
+  // The frame's box {left, top, right, bottom}: from its page entry, its
+  // vector frame or its bitmap's opaque pixels; 0, 0, 0, 0 outside the frames.
+  SpriteRect GetFrameBox(int frame) const;
+
+  void SetPrecise(bool precise) { m_precise = precise; }
+  void SetBBoxMode(int mode) { m_bboxMode = mode; }
+  void SetBBox(const SpriteRect &box) { m_bbox = box; }
+  void SetNameAndIndex(const char *name, int index) {
+    m_name = name;
+    m_index = index;
+  }
+  const char *GetName() const { return m_name; }
+  int GetIndex() const { return m_index; }
+  void SetKind(int kind) { m_kind = kind; }
+  void SetFrameCount(int n) { m_frameCount = n; }
+  CSkeletonSprite *m_skeleton = nullptr;
+  void *m_vectorFrames = nullptr;
+
+private:
+  bool SolidPixel(int mask, int mx, int my) const;
+  bool RegionHit(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, const SpriteRect &rect,
+                 const SpriteRect *ellipse) const;
+
+  int32_t m_bboxMode;
+  SpriteRect m_bbox;
+  int32_t m_frameCount;
+  int32_t m_width, m_height;
+  int32_t m_xOrigin, m_yOrigin;
+  int32_t m_radius = 0;
+  bool m_precise, m_masksBuilt = false, m_transparent, m_smooth, m_preload;
+  bool m_separateMasks = true;
+  bool m_ownsEntries = false;
+  int32_t m_ownedEntryCount = 0;
+  int32_t m_maskCount = 0;
+  SpriteMask *m_masks = nullptr;
+  int32_t m_bitmapCount = 0;
+  CBitmap32 **m_bitmaps = nullptr;
+  int32_t m_textureCount = 0;
+  int32_t *m_textures = nullptr;
+  TexturePageEntry **m_entries = nullptr;
+  const char *m_name = nullptr;
+  int32_t m_index = 0;
+  int32_t m_kind = SPRITE_BITMAP;
+  bool m_vectorFromRecord = false;
+  bool m_sharesEntryArray = false; // the entries array belongs to the sprite copied from
+};

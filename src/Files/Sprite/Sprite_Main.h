@@ -1,0 +1,46 @@
+// The sprite table: every sprite by index. Slots are never reused or
+// shifted; deleting empties a slot and keeps the count.
+#pragma once
+
+#include "Files/Sprite/Sprite_Class.h"
+
+#include <cstdint>
+
+// The request data of a sprite download.
+struct SpriteDownload {
+  int32_t index, frames, xOrigin, yOrigin;
+  int32_t flags; // bit 0 precise, 1 transparent, 2 smooth, 3 preload
+};
+
+extern int g_SpriteCount;
+extern CSprite **g_Sprites;
+extern char **g_SpriteNames;
+
+void Sprite_FreeAll();
+bool Sprite_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+void Sprite_InitTextures();
+bool Sprite_Exists(int index);
+const char *Sprite_GetName(int index);
+int Sprite_Find(const char *name);
+CSprite *Sprite_Data(int index);
+void Sprite_Shutdown();
+bool Sprite_Delete(int index);
+int Sprite_Duplicate(int index);
+bool Sprite_Assign(int destination, int source);
+int Sprite_New();
+// Takes back the slot of a failed add: the next add gets the same index.
+void Sprite_UndoNew();
+// Run-time frames from files or downloads. The frames themselves are built
+// by the image loaders and the download layer through these seams.
+extern bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
+                                        bool smooth, bool preload, int xo, int yo, bool keepAlpha);
+extern bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo);
+extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); // takes the request
+int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo);
+int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo);
+bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int xo, int yo);
+bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, bool preload, int xo, int yo);
+void Sprite_SetBBoxMode(CSprite *sprite, int mode);
+void Sprite_SetBBox(CSprite *sprite, const SpriteRect &box);
+void Sprite_SetPrecise(CSprite *sprite, bool precise);

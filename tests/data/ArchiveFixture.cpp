@@ -1,0 +1,100 @@
+#include "ArchiveFixture.h"
+
+#include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+namespace qftest {
+
+LoadRecord *ArchiveTest::s_record = nullptr;
+
+namespace {
+
+int VariableId(const char *name) {
+  auto &ids = ArchiveTest_Record()->variableIds;
+  auto it = ids.find(name);
+  if (it != ids.end()) return it->second;
+  int id = 100000 + static_cast<int>(ids.size());
+  ids[name] = id;
+  return id;
+}
+
+void Exit(int code) { ArchiveTest_Record()->exits.push_back(code); }
+int MakeTexture(const uint8_t *, uint32_t, int) { return 1000 + ArchiveTest_Record()->texturesMade++; }
+void RoomOrder(const uint8_t *data, uint32_t, int V) {
+  uint32_t at = 4u * static_cast<uint32_t>(RoomOrderWord(V));
+  uint32_t n = ArchiveU32(data + at);
+  for (uint32_t i = 0; i < n; ++i) ArchiveTest_Record()->roomOrderAt.push_back(ArchiveU32(data + at + 4 + 4 * i));
+}
+void LastInstance(uint32_t id) { ArchiveTest_Record()->lastInstanceId = id; }
+void LastTile(uint32_t id) { ArchiveTest_Record()->lastTileId = id; }
+void Colour(uint32_t c) { ArchiveTest_Record()->colours.push_back(c); }
+
+} // namespace
+
+LoadRecord *ArchiveTest_Record() { return ArchiveTest::s_record; }
+
+void ArchiveTest::SetUp() {
+  s_record = &m_record;
+  g_RunnerHooks = {};
+  g_RunnerHooks.variableIdFromName = VariableId;
+  g_RunnerHooks.exitProcess = Exit;
+  g_RunnerHooks.createTexture = MakeTexture;
+  g_RunnerHooks.loadRoomOrder = RoomOrder;
+  g_RunnerHooks.setLastInstanceId = LastInstance;
+  g_RunnerHooks.setLastTileId = LastTile;
+  g_RunnerHooks.windowSetColour = Colour;
+}
+
+void ArchiveTest::TearDown() {
+  Sprite_FreeAll();
+  Background_FreeAll();
+  Script_Clear();
+  TimeLine_FreeAll();
+  Object_FreeAll();
+  Options_FreeConstants();
+  Code_FreeTables();
+  Runner_FreeArchive();
+  Runner_ClearLoadError();
+  FreeBuiltins();
+  g_RunnerHooks = {};
+  s_record = nullptr;
+}
+
+void ArchiveTest::RegisterBuiltins(int index, const char *name) {
+  BuiltinFunction nothing = [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {};
+  while (g_BuiltinCount < index) RegisterBuiltin(("filler_" + std::to_string(g_BuiltinCount)).c_str(), nothing, 0);
+  RegisterBuiltin(name, nothing, 1);
+}
+
+qfarchive::Written ArchiveTest::Write(const qfarchive::Game &game) {
+  std::string error;
+  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+  EXPECT_FALSE(w.bytes.empty()) << error;
+  return w;
+}
+
+bool ArchiveTest::Load(const qfarchive::Game &game) { return LoadBytes(Write(game).bytes); }
+
+bool ArchiveTest::LoadBytes(const std::vector<uint8_t> &bytes) {
+  uint8_t *image = nullptr;
+  if (!bytes.empty()) {
+    image = static_cast<uint8_t *>(MemoryManager_Alloc(bytes.size(), "tests/data", __LINE__, 0));
+    std::memcpy(image, bytes.data(), bytes.size());
+  }
+  Runner_SetArchiveImage(image, static_cast<uint32_t>(bytes.size()));
+  ::testing::internal::CaptureStdout();
+  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
+  bool ok = LoadGameData();
+  m_output = ::testing::internal::GetCapturedStdout();
+  return ok;
+}
+
+} // namespace qftest

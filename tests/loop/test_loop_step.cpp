@@ -1,0 +1,294 @@
+// The step: the passes in their order, deferred changes applied between
+// passes, the early end at a pending room change, and the game and room
+// transitions the end of a frame carries out.
+#include "test_loop_fixture.h"
+
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventPasses.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Step.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using qfloop::Ev;
+using Lines = std::vector<std::string>;
+
+int64_t g_Now = 0;
+
+class StepTest : public qfloop::LoopTest {
+protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    IO_ResetAll();
+    IO_StartStep(); // the first latch takes the state as it stands
+    g_Now = 0;
+    m_clock = g_FrameClockSource;
+    g_FrameClockSource = {[] { return g_Now; }, [](int64_t us) { g_Now += us; }};
+    // Drawing belongs to the room module; the stand-in performs the Draw event.
+    g_RoomServices.drawRoom = [] { PerformEventAll(EVENT_DRAW, 0); };
+    g_RoomServices.applyObjectChange = [](CInstance *inst) {
+      for (int o = 0; o < Object_Count(); ++o)
+        if (Object_Get(o)) Object_Get(o)->RemoveInstance(inst);
+      Object_Get(inst->i_objindex)->AddInstance(inst);
+    };
+  }
+  void TearDown() override {
+    IO_ResetAll();
+    g_FrameClockSource = m_clock;
+    LoopTest::TearDown();
+  }
+  // Object 0 with every event of the step, each tracing its name.
+  qfarchive::Game TracingGame() {
+    qfarchive::Game game;
+    qfarchive::Object o;
+    o.name = "obj";
+    o.events = {Ev(0, 0, 1),  Ev(3, 1, 2),  Ev(2, 0, 3),  Ev(5, 37, 4), Ev(9, 37, 5), Ev(5, 1, 6),
+                Ev(9, 1, 7),  Ev(10, 0, 8), Ev(3, 0, 9),  Ev(3, 2, 10), Ev(8, 0, 11), Ev(5, 0, 12),
+                Ev(9, 0, 13), Ev(7, 2, 14), Ev(7, 4, 15), Ev(7, 5, 16), Ev(7, 3, 17)};
+    qfarchive::Object other;
+    other.name = "other";
+    other.events = {Ev(3, 0, 20)};
+    game.objects = {o, other};
+    const char *names[] = {"",        "Create",  "BeginStep", "Alarm0",   "Key37",     "Press37",
+                           "KeyAny",  "PressAny", "ReleaseNone", "Step",  "EndStep",   "Draw",
+                           "KeyNone", "PressNone", "GameStart", "RoomStart", "RoomEnd", "GameEnd"};
+    for (int i = 1; i <= 17; ++i) Trace(i, names[i]);
+    Trace(20, "OtherStep");
+    return game;
+  }
+  FrameClockSource m_clock;
+};
+
+TEST_F(StepTest, PassesRunInTheirOrder) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  UseRooms({{{0}}});
+  On(1, [this](CInstance *self, CInstance *) {
+    m_trace.push_back("Create:" + std::to_string(self->i_id));
+    self->SetAlarm(0, 1);
+  });
+  StartGame();
+  EXPECT_EQ(m_trace, (Lines{"Create:100001", "GameStart:100001", "RoomStart:100001"}));
+  m_trace.clear();
+  IO_OnKeyDown(0xFF51, 0); // Left: key 37
+  DoAStep();
+  EXPECT_EQ(m_trace, (Lines{"BeginStep:100001", "Alarm0:100001", "Key37:100001", "Press37:100001",
+                            "KeyAny:100001", "PressAny:100001", "ReleaseNone:100001", "Step:100001",
+                            "EndStep:100001", "Draw:100001"}));
+  EXPECT_EQ(Run_StepCounter, 1);
+  m_trace.clear();
+  IO_OnKeyUp(0xFF51, 0);
+  DoAStep();
+  EXPECT_EQ(m_trace, (Lines{"BeginStep:100001", "KeyNone:100001", "PressNone:100001", "Step:100001",
+                            "EndStep:100001", "Draw:100001"}));
+}
+
+TEST_F(StepTest, DeferredChangesApplyBetweenPasses) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  CInstance *changer = Spawn(0);
+  CInstance *doomed = Spawn(0);
+  CInstance *maker = Spawn(0);
+  CInstance *made = nullptr;
+  On(2, [&](CInstance *self, CInstance *) {
+    if (self == changer) {
+      self->i_objindex = 1;
+      InstanceDeferredLists.objectChange.AddUnique(self);
+    }
+    if (self == doomed) self->SetMarked(true);
+  });
+  On(9, [&](CInstance *self, CInstance *) {
+    m_trace.push_back("Step:" + std::to_string(self->i_id));
+    if (self == maker && made == nullptr) made = Spawn(0, 5, 5);
+  });
+  DoAStep();
+  // The change waited for the end of Begin Step; the marked instance was
+  // skipped and then removed; the instance made during Step met End Step.
+  EXPECT_EQ(m_trace, (Lines{"KeyNone:100003", "PressNone:100003", "ReleaseNone:100003", "Step:100003",
+                            "OtherStep:100001", "EndStep:100003", "EndStep:100004", "Draw:100003", "Draw:100004"}));
+  EXPECT_EQ(m_room.active.size(), 3u);
+  EXPECT_EQ(InstanceDeferredLists.objectChange.GetCount(), 0);
+}
+
+TEST_F(StepTest, PendingRoomChangeEndsTheStep) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  Spawn(0);
+  On(2, [this](CInstance *, CInstance *) {
+    m_trace.push_back("BeginStep");
+    RoomChangeCode = 1;
+  });
+  DoAStep();
+  EXPECT_EQ(m_trace, (Lines{"BeginStep"}));
+  EXPECT_EQ(Run_StepCounter, 0);
+  RoomChangeCode = ROOM_CHANGE_NONE;
+}
+
+struct CodeCase {
+  int code;
+  bool running;
+  Lines trace;
+  int after;
+};
+
+TEST_F(StepTest, RoomChangeCodesAtTheEndOfTheFrame) {
+  const CodeCase cases[] = {
+      {ROOM_CHANGE_END, false, {"RoomEnd", "GameEnd"}, ROOM_CHANGE_END},
+      {ROOM_CHANGE_QUIT, false, {"RoomEnd", "GameEnd"}, ROOM_CHANGE_QUIT},
+      {ROOM_CHANGE_RESTART, true, {"RoomEnd", "GameEnd", "Create", "GameStart", "RoomStart"}, ROOM_CHANGE_NONE},
+      {1, true, {"RoomEnd", "Create", "RoomStart"}, ROOM_CHANGE_NONE},
+  };
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  for (const CodeCase &c : cases) {
+    SCOPED_TRACE(c.code);
+    UseRooms({{{0}}, {{0}}});
+    StartGame();
+    m_trace.clear();
+    Run_Running = true;
+    // End Step asks for the change; only what follows it is kept.
+    On(10, [this, code = c.code](CInstance *, CInstance *) {
+      m_trace.clear();
+      if (RoomChangeCode == ROOM_CHANGE_NONE) RoomChangeCode = code;
+    });
+    Mainloop_Frame();
+    // -100 and -400 end the main loop: the game is ended after it.
+    if (!Run_Running) EndGame();
+    EXPECT_EQ(Run_Running, c.running);
+    Lines names;
+    for (const std::string &line : m_trace) names.push_back(line.substr(0, line.find(':')));
+    EXPECT_EQ(names, c.trace);
+    EXPECT_EQ(RoomChangeCode, c.after);
+    On(10, nullptr);
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    EndGame();
+    m_trace.clear();
+  }
+  Run_Running = false;
+}
+
+TEST_F(StepTest, FramesArePacedToTheRoomSpeed) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  // Every step takes 10 ms of the clock.
+  On(9, [](CInstance *, CInstance *) { g_Now += 10000; });
+  Spawn(0);
+  m_room.speed = 30;
+  Run_SpeedSync = true;
+  Run_EnterMainLoop();
+  std::vector<int64_t> waits, starts;
+  for (int i = 0; i < 65; ++i) {
+    Mainloop_Frame();
+    waits.push_back(FrameClock.wait);
+    starts.push_back(FrameClock.stepTime);
+  }
+  for (size_t i = 2; i < waits.size(); ++i) {
+    EXPECT_NEAR(waits[i], 23333, 1);
+    EXPECT_NEAR(starts[i] - starts[i - 1], 33333, 1);
+  }
+  EXPECT_EQ(FrameClock.fps, 30);
+  // A frame after a slow step does not wait; the time is not made up later.
+  On(9, [](CInstance *, CInstance *) { g_Now += 50000; });
+  Mainloop_Frame();
+  On(9, nullptr);
+  Mainloop_Frame();
+  EXPECT_EQ(FrameClock.wait, 0);
+  Mainloop_Frame();
+  EXPECT_NEAR(FrameClock.wait, 33333, 1);
+  // Speed 0 runs at 1 frame per second and reads back 1; no room paces to 60.
+  m_room.speed = 0;
+  Mainloop_Frame();
+  EXPECT_EQ(m_room.speed, 1);
+  EXPECT_EQ(FrameClock.wait, 1000000);
+  CRoom *room = Run_CurrentRoom;
+  Run_SetCurrentRoom(nullptr);
+  EXPECT_EQ(Mainloop_Frame(), 60);
+  EXPECT_NEAR(FrameClock.wait, 16666, 1);
+  Run_SetCurrentRoom(room);
+}
+
+TEST_F(StepTest, PausedFramesTickButDoNotStep) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  Spawn(0);
+  int ticks = 0;
+  static int *s_ticks = nullptr;
+  s_ticks = &ticks;
+  g_RunHooks.soundTick = [] { ++*s_ticks; };
+  Run_Paused = true;
+  RoomChangeCode = 3;
+  Mainloop_Frame();
+  Run_Paused = false;
+  g_RunHooks.soundTick = nullptr;
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(m_trace.empty());
+  EXPECT_EQ(RoomChangeCode, 3);
+  RoomChangeCode = ROOM_CHANGE_NONE;
+}
+
+struct AnimateCase {
+  int frames;
+  float index, speed, after;
+  int ends;
+};
+
+TEST_F(StepTest, AnimationWrapsOncePerStep) {
+  qfarchive::Game game;
+  qfarchive::Object o;
+  o.name = "anim";
+  o.events = {Ev(7, 7, 1)};
+  game.objects = {o};
+  ASSERT_TRUE(LoadGame(game));
+  int ends = 0;
+  On(1, [&](CInstance *, CInstance *) { ++ends; });
+  static int s_frames = 0;
+  g_RoomServices.imageNumber = [](CInstance *) { return s_frames; };
+  const AnimateCase cases[] = {
+      {4, 3.5f, 1.0f, 0.5f, 1}, {4, 0.5f, -1.0f, 3.5f, 1}, {4, 1.0f, 1.0f, 2.0f, 0},
+      {0, 0.0f, 0.0f, 0.0f, 1}, {4, 0.0f, 9.0f, 5.0f, 1},
+  };
+  CInstance *inst = Spawn(0);
+  for (const AnimateCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " " + std::to_string(c.index) + " " + std::to_string(c.speed));
+    s_frames = c.frames;
+    ends = 0;
+    inst->i_imageindex = c.index;
+    inst->i_imagespeed = c.speed;
+    Run_AnimateInstance(inst);
+    EXPECT_FLOAT_EQ(inst->i_imageindex, c.after);
+    EXPECT_EQ(ends, c.ends);
+  }
+}
+
+TEST_F(StepTest, OutsideRoomFiresOnLeavingAndBoundaryWhileBeyond) {
+  qfarchive::Game game;
+  qfarchive::Object o;
+  o.name = "walker";
+  o.events = {Ev(7, 0, 1), Ev(7, 1, 2)};
+  game.objects = {o};
+  ASSERT_TRUE(LoadGame(game));
+  int outside = 0, boundary = 0;
+  On(1, [&](CInstance *, CInstance *) { ++outside; });
+  On(2, [&](CInstance *, CInstance *) { ++boundary; });
+  static bool s_outside = false;
+  g_RoomServices.outsideRoom = [](CInstance *) { return s_outside; };
+  g_RoomServices.setOutsideRoom = [](CInstance *, bool v) { s_outside = v; };
+  s_outside = false;
+  CInstance *w = Spawn(0, 640, 10); // on the right edge: inside
+  const float xs[] = {640.0f, 640.5f, 700.0f, 100.0f, 641.0f};
+  const int outsideAfter[] = {0, 1, 1, 1, 2};
+  const int boundaryAfter[] = {0, 1, 2, 2, 3};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(xs[i]);
+    w->i_x = xs[i];
+    HandleOther();
+    EXPECT_EQ(outside, outsideAfter[i]);
+    EXPECT_EQ(boundary, boundaryAfter[i]);
+  }
+}
+
+} // namespace
