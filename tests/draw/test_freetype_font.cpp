@@ -35,8 +35,11 @@ class FreeTypeFont : public ::testing::Test {
     Font_Init();
     std::string ttf = qftest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     ASSERT_FALSE(ttf.empty());
-    ASSERT_TRUE(SaveFile("draw_test_font.ttf", ttf.data(), static_cast<int>(ttf.size())));
+    // One file per test: the tests of this area run in parallel processes.
+    fileName = std::string("draw_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ttf";
+    ASSERT_TRUE(SaveFile(fileName.c_str(), ttf.data(), static_cast<int>(ttf.size())));
   }
+  std::string fileName;
   void TearDown() override {
     Font_Shutdown();
     g_FontRenderHooks = {};
@@ -44,7 +47,7 @@ class FreeTypeFont : public ::testing::Test {
 };
 
 TEST_F(FreeTypeFont, LoadsAndMeasures) {
-  int id = Font_Add("draw_test_font.ttf", 16, false, false, -5, 300);
+  int id = Font_Add(fileName.c_str(), 16, false, false, -5, 300);
   CFontQF *f = Font_Get(id);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->GetFirst(), 0);

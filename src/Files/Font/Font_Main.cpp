@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include "Files/Base/Console.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
 static const char kModule[] = "Font_Main";
@@ -67,10 +68,13 @@ void Font_Init() {
 static uint32_t Rd32(const uint8_t *p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
 static uint16_t Rd16(const uint8_t *p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
 
+static char g_LoadError[160];
+
+const char *Font_LoadError() { return g_LoadError; }
+
 static bool Fail(const char *format, int a, int b = 0) {
-  char line[160];
-  std::snprintf(line, sizeof line, format, a, b);
-  DebugConsole.Output("Error loading FONT chunk: %s\n", line);
+  std::snprintf(g_LoadError, sizeof g_LoadError, format, a, b);
+  DebugConsole.Output("Error loading FONT chunk: %s\n", g_LoadError);
   return false;
 }
 
@@ -129,6 +133,11 @@ bool Font_Load(const uint8_t *body, uint32_t size, const uint8_t *image, uint32_
     if (g_FontNames[i]) MemoryManager_Free(g_FontNames[i]);
     g_FontNames[i] = CopyText(reinterpret_cast<const char *>(image + Rd32(image + at)));
   }
+  return true;
+}
+
+bool FONT_Load(const uint8_t *data, uint32_t size, uint8_t *) {
+  if (!Font_Load(data, size, Archive_Base(), Archive_Length())) return Archive_Fail("FONT", "%s", g_LoadError);
   return true;
 }
 

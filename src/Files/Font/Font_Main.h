@@ -13,6 +13,10 @@ void Font_Init();
 // every offset of the chunk is relative to. A record that does not fit the
 // data fails the load with a console message (false); the table is then empty.
 bool Font_Load(const uint8_t *body, uint32_t size, const uint8_t *image, uint32_t imageLength);
+// The archive loader's reader of the "FONT" chunk.
+bool FONT_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+// Why the last Font_Load failed.
+const char *Font_LoadError();
 int Font_Count();
 bool Font_Exists(int id);
 CFontQF *Font_Get(int id);
