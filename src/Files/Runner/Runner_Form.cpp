@@ -1,6 +1,7 @@
 // The archive container, its two walks and the chunk-reader table.
 #include "Files/Runner/Runner_Form.h"
 
+#include "Files/Font/Font_Main.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -81,7 +82,7 @@ ChunkReaderEntry s_readers[] = {
     {"PATH", nullptr, nullptr, false},
     {"SCPT", Script_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},
-    {"FONT", nullptr, nullptr, false},
+    {"FONT", FONT_Load, nullptr, false},
     {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", nullptr, nullptr, false},
