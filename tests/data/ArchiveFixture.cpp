@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -17,14 +18,8 @@ LoadRecord *ArchiveTest::s_record = nullptr;
 
 namespace {
 
-int VariableId(const char *name) {
-  auto &ids = ArchiveTest_Record()->variableIds;
-  auto it = ids.find(name);
-  if (it != ids.end()) return it->second;
-  int id = 100000 + static_cast<int>(ids.size());
-  ids[name] = id;
-  return id;
-}
+// The compiled game's code table stands in for the link record's.
+CompiledCodeEntry s_codeTable[64];
 
 void Exit(int code) { ArchiveTest_Record()->exits.push_back(code); }
 int MakeTexture(const uint8_t *, uint32_t, int) { return 1000 + ArchiveTest_Record()->texturesMade++; }
@@ -44,7 +39,8 @@ LoadRecord *ArchiveTest_Record() { return ArchiveTest::s_record; }
 void ArchiveTest::SetUp() {
   s_record = &m_record;
   g_RunnerHooks = {};
-  g_RunnerHooks.variableIdFromName = VariableId;
+  for (int i = 0; i < 64; ++i) s_codeTable[i] = {"gml_Test", nullptr};
+  Code_SetCompiledCodeTable(s_codeTable, 64);
   g_RunnerHooks.exitProcess = Exit;
   g_RunnerHooks.createTexture = MakeTexture;
   g_RunnerHooks.loadRoomOrder = RoomOrder;
@@ -64,6 +60,7 @@ void ArchiveTest::TearDown() {
   Runner_FreeArchive();
   Runner_ClearLoadError();
   FreeBuiltins();
+  Code_SetCompiledCodeTable(nullptr, 0);
   g_RunnerHooks = {};
   s_record = nullptr;
 }

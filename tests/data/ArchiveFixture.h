@@ -18,7 +18,6 @@ struct LoadRecord;
 LoadRecord *ArchiveTest_Record();
 
 struct LoadRecord {
-  std::map<std::string, int> variableIds;  // names VariableIdFromName would give
   std::vector<int> exits;                  // exit codes asked for
   std::vector<uint32_t> roomOrderAt;       // room order words handed to the room module
   uint32_t lastInstanceId = 0, lastTileId = 0;

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
@@ -113,7 +114,6 @@ TEST_F(ArchiveTest, CompiledGameReferencesAreBoundByName) {
   RegisterBuiltins(5, "draw_text");
   CompiledVarRef vars[] = {{"score", -7}, {"x", -7}, {nullptr, 0}};
   CompiledFuncRef funcs[] = {{"draw_text", -7}, {"no_such", -7}, {nullptr, 0}};
-  m_record.variableIds["x"] = 3;
   CompiledGameLink link = {};
   link.globalSlots = 4;
   link.varRefs = vars;
@@ -123,7 +123,8 @@ TEST_F(ArchiveTest, CompiledGameReferencesAreBoundByName) {
   bool ok = Load(Game{});
   g_CompiledGameLink = nullptr;
   ASSERT_TRUE(ok) << m_output;
-  EXPECT_EQ(vars[1].id, 3);
+  EXPECT_EQ(vars[1].id, VariableIdFromName("x"));
+  EXPECT_EQ(vars[0].id, FindVariable("score"));
   EXPECT_GE(vars[0].id, 100000);
   EXPECT_EQ(funcs[0].index, 5);
   EXPECT_EQ(funcs[1].index, -1);

@@ -3,6 +3,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -474,7 +475,7 @@ TEST_F(ArchiveTest, CodeStringsAndReferencesArePatchedInPlace) {
   // Chains go backwards as well as forwards.
   g.variables = {{"score", {{1, 4, 0xA0000000u}, {0, 2, 0x20000000u}, {1, 0, 0}}}, {"unused", {}}};
   g.functions = {{"show_message", {{0, 6}, {0, 0}}}};
-  m_record.variableIds["score"] = 100007;
+  int before = UserVariableCount();
   RegisterBuiltins(42, "show_message");
   qfarchive::Written w = Write(g);
   ASSERT_TRUE(LoadBytes(w.bytes)) << m_output;
@@ -486,17 +487,20 @@ TEST_F(ArchiveTest, CodeStringsAndReferencesArePatchedInPlace) {
   ASSERT_TRUE(Code_GetEntry(1, &name, &code, &length));
   EXPECT_STREQ(name, "gml_Object_b");
   EXPECT_EQ(length, 24u);
-  EXPECT_EQ(ArchiveU32(code + 4 * 5), 0xA0000000u | 100007u);
-  EXPECT_EQ(ArchiveU32(code + 4 * 1), 100007u);
+  uint32_t score = static_cast<uint32_t>(FindVariable("score"));
+  EXPECT_GE(score, 100000u);
+  EXPECT_EQ(ArchiveU32(code + 4 * 5), 0xA0000000u | score);
+  EXPECT_EQ(ArchiveU32(code + 4 * 1), score);
   ASSERT_TRUE(Code_GetEntry(0, &name, &code, &length));
-  EXPECT_EQ(ArchiveU32(code + 4 * 3), 0x20000000u | 100007u);
+  EXPECT_EQ(ArchiveU32(code + 4 * 3), 0x20000000u | score);
   EXPECT_EQ(ArchiveU32(code + 4 * 7), 42u);
   EXPECT_EQ(ArchiveU32(code + 4 * 1), 42u);
   EXPECT_FALSE(Code_GetEntry(2, &name, &code, &length));
   EXPECT_EQ(g_StringCount, 2);
   EXPECT_STREQ(String_Get(1), "world");
   EXPECT_EQ(String_Get(2), nullptr);
-  EXPECT_EQ(m_record.variableIds.count("unused"), 1u); // a name without references still becomes a variable
+  EXPECT_GE(FindVariable("unused"), 100000); // a name without references still becomes a variable
+  EXPECT_GE(UserVariableCount(), before);
   g_ArchiveHasBytecode = false;
 }
 

@@ -8,6 +8,7 @@
 #include "Files/Object/Object_Main.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -113,6 +114,90 @@ TEST_F(RunnerFiles, MissingGameEndsTheProcess) {
   m_record.exits.clear();
   Run("");
   EXPECT_EQ(m_record.exits, (std::vector<int>{1}));
+}
+
+} // namespace
+
+#include "Files/Background/Background_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+std::vector<std::string> g_loaded;
+std::vector<SpriteDownload> g_spriteDownloads;
+std::vector<BackgroundDownload> g_backgroundDownloads;
+
+bool EndsWith(const std::string &s, const std::string &end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
+  for (const char *name : {"good.png", "bad.png", "shape.zns"}) m_dir.Write(std::string("assets/") + name, "x");
+  qfarchive::Game g;
+  g.sprites.resize(2);
+  g.sprites[0].name = "a";
+  g.sprites[1].name = "b";
+  g.backgrounds.resize(1);
+  g.backgrounds[0].name = "bg";
+  ASSERT_TRUE(Load(g)) << m_output;
+  g_loaded.clear();
+  g_spriteDownloads.clear();
+  g_backgroundDownloads.clear();
+  g_SpriteLoadFromFileHook = [](CSprite *, const char *path, int, bool, bool, bool, bool, int, int, bool) {
+    g_loaded.push_back(path);
+    return EndsWith(path, "good.png");
+  };
+  g_SpriteLoadVectorFileHook = [](CSprite *, const char *path, int, int) {
+    g_loaded.push_back(std::string("vector:") + path);
+    return true;
+  };
+  g_SpriteDownloadHook = [](const char *, SpriteDownload *r) {
+    g_spriteDownloads.push_back(*r);
+    MemoryManager_Free(r);
+  };
+  g_BackgroundLoadFromFileHook = [](CBackground *, const char *path, bool, bool, bool, bool) {
+    return EndsWith(path, "good.png");
+  };
+  g_BackgroundDownloadHook = [](const char *, BackgroundDownload *r) {
+    g_backgroundDownloads.push_back(*r);
+    MemoryManager_Free(r);
+  };
+
+  EXPECT_EQ(Sprite_Add("missing.png", 1, true, true, false, true, 0, 0), -1);
+  EXPECT_EQ(Sprite_Add("bad.png", 1, true, true, false, true, 0, 0), -1);
+  EXPECT_EQ(g_SpriteCount, 2);
+  EXPECT_EQ(Sprite_Add("good.png", 1, true, true, false, true, 0, 0), 2);
+  EXPECT_STREQ(Sprite_GetName(2), "__newsprite2");
+  EXPECT_EQ(Sprite_Add("https://example.com/s.png", 4, true, true, false, true, 3, 5), 3);
+  ASSERT_EQ(g_spriteDownloads.size(), 1u);
+  EXPECT_EQ(g_spriteDownloads[0].index, 3);
+  EXPECT_EQ(g_spriteDownloads[0].frames, 4);
+  EXPECT_EQ(g_spriteDownloads[0].flags, 1 | 2 | 8);
+  EXPECT_FALSE(Sprite_Replace(0, "http://example.com/s.png", 1, false, false, false, false, 0, 0));
+  EXPECT_EQ(g_spriteDownloads.size(), 2u);
+  EXPECT_EQ(Sprite_Add("shape.ZNS", 1, true, true, false, true, 0, 0), 4);
+  EXPECT_TRUE(Sprite_Replace(1, "good.png", 1, true, true, false, true, 0, 0));
+  EXPECT_FALSE(Sprite_Replace(1, "shape.ZNS", 1, true, true, false, true, 0, 0)); // image loaders only
+  EXPECT_FALSE(Sprite_Replace(99, "good.png", 1, true, true, false, true, 0, 0));
+  EXPECT_EQ(Sprite_AddAlpha("https://example.com/s.png", 1, true, true, 0, 0), -1); // no downloads here
+  EXPECT_TRUE(EndsWith(g_loaded.back(), "shape.zns")); // the bundle path is in lower case
+  EXPECT_EQ(std::count_if(g_loaded.begin(), g_loaded.end(), [](const std::string &s) { return s.rfind("vector:", 0) == 0; }), 1);
+
+  EXPECT_EQ(Background_Add("bad.png", false, false, true), -1);
+  EXPECT_EQ(g_BackgroundCount, 1);
+  EXPECT_EQ(Background_Add("good.png", false, false, true), 1);
+  EXPECT_STREQ(Background_GetName(1), "__newbackground1");
+  EXPECT_EQ(Background_Add("https://example.com/b.png", true, false, true), 2);
+  ASSERT_EQ(g_backgroundDownloads.size(), 1u);
+  EXPECT_EQ(g_backgroundDownloads[0].flags, 1 | 4);
+  EXPECT_FALSE(Background_Replace(0, "https://example.com/b.png", false, false, false));
+  EXPECT_FALSE(Background_ReplaceAlpha(0, "missing.png", true));
+
+  g_SpriteLoadFromFileHook = nullptr;
+  g_SpriteLoadVectorFileHook = nullptr;
+  g_SpriteDownloadHook = nullptr;
+  g_BackgroundLoadFromFileHook = nullptr;
+  g_BackgroundDownloadHook = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -141,3 +142,14 @@ TEST(Common, StringToFontSaysItIsNotSupported) {
 }
 
 } // namespace
+
+TEST(TimingSpinWait, WaitsAtLeastTheTimeAndNothingForZero) {
+  Timing_Init();
+  int64_t start = Timing_Time();
+  Timing_SpinWait(2000);
+  EXPECT_GE(Timing_Time() - start, 2000);
+  start = Timing_Time();
+  Timing_SpinWait(0);
+  Timing_SpinWait(-50);
+  EXPECT_LT(Timing_Time() - start, 1000000);
+}

@@ -114,6 +114,16 @@ int Background_New() {
   return i;
 }
 
+void Background_UndoNew() {
+  if (g_BackgroundCount <= 0) return;
+  int i = g_BackgroundCount - 1;
+  delete g_Backgrounds[i];
+  if (g_BackgroundNames[i] != nullptr) MemoryManager_Free(g_BackgroundNames[i]);
+  g_Backgrounds[i] = nullptr;
+  g_BackgroundNames[i] = nullptr;
+  g_BackgroundCount = i;
+}
+
 void Background_Shutdown() {
   for (int i = 0; i < g_BackgroundCount; ++i) {
     if (g_BackgroundNames[i] != nullptr) MemoryManager_Free(g_BackgroundNames[i]);

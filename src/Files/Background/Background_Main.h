@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// The request data of a background download.
+struct BackgroundDownload {
+  int32_t index;
+  int32_t flags; // bit 0 transparent, 1 smooth, 2 preload
+};
+
 extern int g_BackgroundCount;
 extern CBackground **g_Backgrounds;
 extern char **g_BackgroundNames;
@@ -20,4 +26,14 @@ CBackground *Background_Data(int index);
 bool Background_Delete(int index);
 bool Background_Assign(int destination, int source);
 int Background_New();
+// Takes back the slot of a failed add.
+void Background_UndoNew();
+// Run-time images: decoding and downloads come in through these seams.
+extern bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
+                                            bool preload, bool keepAlpha);
+extern void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request); // takes the request
+int Background_Add(const char *path, bool transparent, bool smooth, bool preload);
+int Background_AddAlpha(const char *path, bool preload);
+bool Background_Replace(int index, const char *path, bool transparent, bool smooth, bool preload);
+bool Background_ReplaceAlpha(int index, const char *path, bool preload);
 void Background_Shutdown();

@@ -1,6 +1,7 @@
 #include "Files/Base/Common.h"
 
 #include "Files/Base/Console.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>
@@ -112,6 +113,26 @@ int32_t RealToInt(double value) {
   return static_cast<int32_t>(value);
 }
 
+int64_t RealToInt64(double value) {
+  if (std::isnan(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+int32_t RealRoundToInt(double value) {
+  double r = std::nearbyint(value);
+  if (std::isnan(r) || r >= 2147483648.0 || r < -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+int32_t RealRoundSingleToInt(double value) { return RealRoundToInt(static_cast<double>(static_cast<float>(value))); }
+
+uint32_t RealToUInt32(double value) {
+  if (std::isnan(value) || value >= 4294967296.0) return 0;
+  if (value >= 2147483648.0) return static_cast<uint32_t>(value);
+  if (value <= -2147483649.0) return 0x80000000u;
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
 int StringPos(const char *pattern, const char *text) {
   if (pattern == nullptr || text == nullptr) return 0;
   const char *found = std::strstr(text, pattern);
@@ -147,6 +168,15 @@ char *NarrowString(const uint16_t *text) {
   char *narrow = static_cast<char *>(MemoryManager_Alloc(length + 1, kCommonModule, __LINE__, MEMORY_ZERO_FILL));
   for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
   return narrow;
+}
+
+void Timing_SpinWait(int64_t microseconds) {
+  int64_t last = Timing_Time();
+  while (microseconds > 0) {
+    int64_t now = Timing_Time();
+    microseconds -= now - last;
+    last = now;
+  }
 }
 
 void Common_Shutdown() {}

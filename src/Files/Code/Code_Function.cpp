@@ -181,3 +181,10 @@ const char *ArgAsString(ScriptValue *args, int n) {
   ScriptErrorF("%s argument %d incorrect type expecting a String", CallingName(), n + 1);
   return nullptr;
 }
+
+const char *ArgAsTextOrEmpty(ScriptValue *args, int argc, int n) {
+  if (args == nullptr || n < 0 || n >= argc) return "";
+  const ScriptValue &v = args[n];
+  if (KindOf(v) != KIND_STRING || v.str == nullptr) return "";
+  return v.str;
+}

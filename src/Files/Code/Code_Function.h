@@ -55,3 +55,7 @@ double ArgAsReal(ScriptValue *args, int n);
 float ArgAsFloat(ScriptValue *args, int n);
 void *ArgAsPointer(ScriptValue *args, int n);
 const char *ArgAsString(ScriptValue *args, int n);
+// For built-ins that take any value where a text is wanted and go on: the text
+// of a string argument, "" for a null text, an argument past argc or any other
+// kind (never a number's payload read as a pointer).
+const char *ArgAsTextOrEmpty(ScriptValue *args, int argc, int n);

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
@@ -11,11 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-CCode *(*g_CodeFromIndexHook)(int codeIndex) = nullptr;
-CCode *(*g_CodeFromTextHook)(const char *text) = nullptr;
-bool (*g_CompileEventHook)(CEvent *event, const char *unitName) = nullptr;
 const char *(*g_EventShortNameHook)(int type, int subtype) = nullptr;
 int32_t ObjectSpriteMark = 0;
+CCode *(*g_CodeFromIndexHook)(int codeIndex) = nullptr;
 
 namespace {
 
@@ -32,16 +31,19 @@ bool Runner_CodeIndexMode() { return g_CompiledBuild || g_ArchiveHasBytecode; }
 bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what) {
   // Code indices name entries of the archive's code chunk, or of the
   // compiled game's code table; -1 is no code.
-  int count = g_CodeEntryCount;
-  if (index < -1 || (count > 0 && index >= count) || (count == 0 && g_ArchiveHasBytecode && index >= 0))
+  int count = Code_CodeCount();
+  if (index < -1 || index >= count)
     return Archive_Fail(chunk, "%s names code entry %d of %d", what, index, count);
   return true;
 }
 
 // ---- CEvent ----
 
+CEvent::~CEvent() { delete m_code; }
+
 bool CEvent::Setup(const uint8_t *actionList, const uint8_t *, const char *chunk) {
   m_text = nullptr;
+  delete m_code; // a subtype set up twice: the later entry wins
   m_code = nullptr;
   m_codeIndex = -1;
   if (actionList == nullptr) return true;
@@ -58,13 +60,13 @@ bool CEvent::Setup(const uint8_t *actionList, const uint8_t *, const char *chunk
     if (!Runner_CheckCodeIndex(chunk, index, "an event")) return false;
     m_codeIndex = index;
     m_text = "";
-    if (g_CodeFromIndexHook) m_code = g_CodeFromIndexHook(index);
+    m_code = g_CodeFromIndexHook ? g_CodeFromIndexHook(index) : new CCode(index, false);
     return true;
   }
   const char *text = nullptr;
   if (!Archive_Text(chunk, ArchiveU32(action + 60), &text, "event code")) return false;
   m_text = text;
-  if (text != nullptr && g_CodeFromTextHook) m_code = g_CodeFromTextHook(text);
+  if (text != nullptr) m_code = new CCode(text, false);
   return true;
 }
 
@@ -77,7 +79,11 @@ bool CEvent::Compile() {
   const char *eventName = g_EventShortNameHook ? g_EventShortNameHook(CurrentEvent.type, CurrentEvent.subtype) : number;
   std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(CurrentEvent.objectIndex), eventName,
                 CurrentEvent.actionIndex);
-  return g_CompileEventHook != nullptr && g_CompileEventHook(this, name);
+  if (m_code == nullptr || CCode::Compile(m_code, name)) return true;
+  char report[1024];
+  std::snprintf(report, sizeof report, "COMPILATION ERROR in code action\n%s", CompileErrorText ? CompileErrorText : "");
+  ShowRuntimeError(report, true);
+  return false;
 }
 
 // ---- CObject ----

@@ -13,7 +13,7 @@ class CInstance;
 class CEvent {
 public:
   CEvent() = default;
-  virtual ~CEvent() = default;
+  virtual ~CEvent(); // frees its code unit
   CEvent(const CEvent &) = delete;
   CEvent &operator=(const CEvent &) = delete;
 
@@ -27,17 +27,16 @@ public:
   int32_t GetCodeIndex() const { return m_codeIndex; }
   bool Exists() const { return m_text != nullptr; }
 
-  CCode *m_code = nullptr;       // not owned
+  CCode *m_code = nullptr;       // owned
   const char *m_text = nullptr;  // in the archive, or "" in code-index mode; none: no event
   int32_t m_codeIndex = -1;
 };
 
-// Seams of the script engine: the code unit of a code index or of a source
-// text (none until the engine provides them), and the compile of a text unit.
+// The short event name used in unit names, from the event-name table of the
+// game loop; without it the type number stands in.
+extern const char *(*g_EventShortNameHook)(int type, int subtype);
+// Makes the code unit of a code index; null: a new CCode of that index.
 extern CCode *(*g_CodeFromIndexHook)(int codeIndex);
-extern CCode *(*g_CodeFromTextHook)(const char *text);
-extern bool (*g_CompileEventHook)(CEvent *event, const char *unitName);
-extern const char *(*g_EventShortNameHook)(int type, int subtype); // for unit names
 
 // True when events and scripts run from code indices (the compiled build or
 // an archive with bytecode).
@@ -98,6 +97,10 @@ public:
   CEvent *GetOwnEvent(int type, int subtype) const;
   bool CompileEvents();
   void ClearInstanceLists();
+  // Every instance of this object, and of it and its descendants; the
+  // instances keep these lists (the game loop adds and removes them).
+  SLinkedList<CInstance> &GetInstances() { return m_instances; }
+  SLinkedList<CInstance> &GetInstancesWithChildren() { return m_instancesWithChildren; }
 
   // The object's own event; a type outside 0 to 11 or a negative subtype is
   // the fatal "Invalid event argument".

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Frame.h"
 
+#include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -12,12 +13,6 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-void SpinWait(int64_t microseconds) {
-  int64_t start = Timing_Time();
-  while (Timing_Time() - start < microseconds) {
-  }
-}
 
 // The room speed, a speed below 1 first set to 1 in the room itself.
 int CurrentSpeed() {
@@ -33,7 +28,7 @@ int CurrentSpeed() {
 } // namespace
 
 FrameClockState FrameClock = {};
-FrameClockSource g_FrameClockSource = {Timing_Time, SpinWait};
+FrameClockSource g_FrameClockSource = {Timing_Time, Timing_SpinWait};
 
 int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
 

@@ -5,6 +5,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -61,6 +63,9 @@ bool Code_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   g_ArchiveHasBytecode = true;
   uint32_t count = 0;
   if (!Archive_OffsetList("CODE", data, size, &count)) return false;
+  // The code units read the offset list and the bytecode as words in place.
+  if (ArchiveOffsetOf(data) % 4 != 0)
+    return Archive_Fail("CODE", "the chunk at %u is not on a 4-byte boundary", ArchiveOffsetOf(data) - 8);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = ArchiveU32(data + 4 + 4 * i);
     const uint8_t *entry = Archive_Record("CODE", at, 8, "a code entry");
@@ -68,13 +73,16 @@ bool Code_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     const char *name = nullptr;
     if (!Archive_Text("CODE", ArchiveU32(entry), &name, "code entry name")) return false;
     uint32_t length = ArchiveU32(entry + 4);
-    if (length % 4 != 0) return Archive_Fail("CODE", "code entry %u has %u bytes, not whole words", i, length);
+    if (length % 4 != 0 || at % 4 != 0)
+      return Archive_Fail("CODE", "code entry %u at %u with %u bytes is not made of aligned words", i, at, length);
     if (!Archive_CheckRange("CODE", at + 8, length, "the bytecode of a code entry")) return false;
   }
   g_CodeEntryCount = static_cast<int>(count);
   g_CodeEntryOffsets = data + 4;
   g_CodeChunkStart = ArchiveOffsetOf(data);
   g_CodeChunkEnd = g_CodeChunkStart + size;
+  Code_SetArchiveImage(Archive_Base(), Archive_Length());
+  Code_SetArchiveCodeTable(reinterpret_cast<const uint32_t *>(g_CodeEntryOffsets), static_cast<int>(count));
   return true;
 }
 
@@ -108,14 +116,12 @@ const char *String_Get(int index) {
 }
 
 bool VARI_Load(const uint8_t *data, uint32_t size, uint8_t *) {
-  if (g_RunnerHooks.variableIdFromName == nullptr)
-    return Archive_Fail("VARI", "variable references cannot be bound in this runtime");
   std::vector<bool> seen(g_CodeChunkEnd - g_CodeChunkStart, false);
   for (uint32_t pos = 0; pos + REFERENCE_RECORD <= size; pos += REFERENCE_RECORD) {
     const char *name = nullptr;
     if (!Archive_Text("VARI", ArchiveU32(data + pos), &name, "variable name")) return false;
     if (name == nullptr) return Archive_Fail("VARI", "the record at %u has no variable name", pos);
-    int id = g_RunnerHooks.variableIdFromName(name);
+    int id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(name) : VariableIdFromName(name);
     bool ok = WalkChain("VARI", name, ArchiveU32(data + pos + 8), ArchiveU32(data + pos + 4), seen, [&](uint8_t *word) {
       uint32_t w = ArchiveU32(word);
       uint32_t patched = (w & 0xE0000000u) | (static_cast<uint32_t>(id) & 0x1FFFFFFFu);
@@ -210,6 +216,10 @@ bool TXTR_Load(const uint8_t *data, uint32_t size, uint8_t *) {
 }
 
 void Code_FreeTables() {
+  if (g_CodeEntryOffsets != nullptr) {
+    Code_SetArchiveCodeTable(nullptr, 0);
+    Code_SetArchiveImage(nullptr, 0);
+  }
   g_CodeEntryOffsets = nullptr;
   g_CodeChunkStart = g_CodeChunkEnd = 0;
   g_StringOffsets = nullptr;

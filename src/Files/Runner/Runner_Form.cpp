@@ -1,11 +1,15 @@
 // The archive container, its two walks and the chunk-reader table.
 #include "Files/Runner/Runner_Form.h"
 
+#include "Files/Font/Font_Main.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Option/Option_Main.h"
@@ -78,7 +82,7 @@ ChunkReaderEntry s_readers[] = {
     {"PATH", nullptr, nullptr, false},
     {"SCPT", Script_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},
-    {"FONT", nullptr, nullptr, false},
+    {"FONT", FONT_Load, nullptr, false},
     {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", nullptr, nullptr, false},
@@ -301,6 +305,7 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
   g_FindScriptHook = Script_Find;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
+  g_VMScriptLookupHook = Script_Lookup;
   g_TexturePageEntries = nullptr;
   if (g_RunnerHooks.clearSoundList) g_RunnerHooks.clearSoundList();
   Sprite_FreeAll();
@@ -346,7 +351,7 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
 
   if (g_CompiledGameLink != nullptr) {
     for (CompiledVarRef *v = g_CompiledGameLink->varRefs; v != nullptr && v->name != nullptr; ++v)
-      v->id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(v->name) : -1;
+      v->id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(v->name) : VariableIdFromName(v->name);
     for (CompiledFuncRef *f = g_CompiledGameLink->funcRefs; f != nullptr && f->name != nullptr; ++f) {
       int index = -1;
       if (!FindFunctionIndex(f->name, &index)) index = -1;
@@ -363,10 +368,42 @@ bool LoadGameData() {
 
 // ---- The debug file ----
 
+namespace {
+
+uint32_t s_debugLength = 0;
+uint32_t s_debugSourceCount = 0, s_debugLineCount = 0;
+
+} // namespace
+
+// The debug file is read by the code units long after it was loaded: every
+// entry is checked against the file when it is asked for.
+const char *Runner_DebugSource(int index) {
+  if (g_DebugSourceOffsets == nullptr || index < 0 || static_cast<uint32_t>(index) >= s_debugSourceCount) return nullptr;
+  uint32_t entry = ArchiveU32(g_DebugSourceOffsets + 4 * index);
+  if (entry == 0 || static_cast<uint64_t>(entry) + 4 > s_debugLength) return nullptr;
+  uint32_t text = ArchiveU32(g_DebugImage + entry);
+  if (text == 0 || text >= s_debugLength || std::memchr(g_DebugImage + text, 0, s_debugLength - text) == nullptr)
+    return nullptr;
+  return reinterpret_cast<const char *>(g_DebugImage + text);
+}
+
+const uint32_t *Runner_DebugLines(int index) {
+  if (g_DebugLineTables == nullptr || index < 0 || static_cast<uint32_t>(index) >= s_debugLineCount) return nullptr;
+  uint32_t at = ArchiveU32(g_DebugLineTables + 4 * index);
+  if (at == 0 || at % 4 != 0 || static_cast<uint64_t>(at) + 4 > s_debugLength) return nullptr;
+  uint32_t n = ArchiveU32(g_DebugImage + at);
+  if (static_cast<uint64_t>(at) + 4 + 4ull * n > s_debugLength) return nullptr;
+  return reinterpret_cast<const uint32_t *>(g_DebugImage + at);
+}
+
 bool LoadDebugInfo(uint8_t *image, uint32_t length) {
   g_DebugImage = image;
   g_DebugSourceOffsets = g_DebugLineTables = g_DebugInstanceTexts = nullptr;
   g_DebugInstanceCount = 0;
+  s_debugLength = length;
+  s_debugSourceCount = s_debugLineCount = 0;
+  g_CodeDebugSourceHook = Runner_DebugSource;
+  g_CodeDebugLinesHook = Runner_DebugLines;
   if (!ContainerMatches(image, length)) return true;
   // The debug file is optional: a damaged one is dropped, the game loads on.
   const uint8_t *savedBase = s_base;
@@ -382,8 +419,14 @@ bool LoadDebugInfo(uint8_t *image, uint32_t length) {
     uint32_t count = 0;
     if (tag == TagValue("SCPT") || tag == TagValue("DBGI") || tag == TagValue("INST")) {
       if (!Archive_OffsetList(name, data, size, &count)) return false;
-      if (tag == TagValue("SCPT")) g_DebugSourceOffsets = data + 4;
-      if (tag == TagValue("DBGI")) g_DebugLineTables = data + 4;
+      if (tag == TagValue("SCPT")) {
+        g_DebugSourceOffsets = data + 4;
+        s_debugSourceCount = count;
+      }
+      if (tag == TagValue("DBGI")) {
+        g_DebugLineTables = data + 4;
+        s_debugLineCount = count;
+      }
       if (tag == TagValue("INST")) {
         g_DebugInstanceTexts = data + 4;
         g_DebugInstanceCount = static_cast<int>(count);

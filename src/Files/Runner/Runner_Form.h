@@ -39,6 +39,10 @@ void ScanGameHeader(uint8_t *image, uint32_t length);
 bool LoadGameData();
 bool LoadGameChunks(uint8_t *image, uint32_t length);
 bool LoadDebugInfo(uint8_t *image, uint32_t length);
+// Entry `index` of the debug file's source texts and line tables ({n, n
+// words}); none when the file has none or the entry is damaged.
+const char *Runner_DebugSource(int index);
+const uint32_t *Runner_DebugLines(int index);
 void Options_ReadIni(IniFile *ini);
 
 // Makes `image` (a memory-manager block, or null) the archive; the loader
@@ -100,7 +104,7 @@ struct RunnerHooks {
   bool (*graphicsInit)(int width, int height, uint32_t infoFlags);
   void (*fontInitTextures)();
   void (*pathFreeAll)();
-  int (*variableIdFromName)(const char *name); // null: VARI refused
+  int (*variableIdFromName)(const char *name); // null: the variable registry
 };
 extern RunnerHooks g_RunnerHooks;
 

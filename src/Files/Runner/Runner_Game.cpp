@@ -5,6 +5,7 @@
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -117,6 +118,7 @@ void RunnerLoadGame(const char *gameFileName) {
     g_CompiledGameLink = static_cast<CompiledGameLink *>(
         MemoryManager_Alloc(sizeof(CompiledGameLink), "Platform/MemoryManager", __LINE__, MEMORY_ZERO_FILL));
   if (g_CompiledGameLinkInitHook) g_CompiledGameLinkInitHook(g_CompiledGameLink);
+  Code_SetCompiledCodeTable(g_CompiledGameLink->codeTable, g_CompiledGameLink->codeEntryCount);
 
   bool embedded = g_CompiledGameLink->embeddedArchive != nullptr;
   bool fromBundle = false;

@@ -3,16 +3,13 @@
 #include "Files/Base/Console.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstring>
 
-CCode *(*g_ScriptCodeFromIndexHook)(int codeIndex) = nullptr;
-CCode *(*g_ScriptCodeFromTextHook)(const char *text, const char *unitName, bool *compiled) = nullptr;
-void (*g_DeleteCodeHook)(CCode *code) = nullptr;
-const CompiledCodeEntry *(*g_CompiledEntryHook)(int codeIndex) = nullptr;
 
 namespace {
 
@@ -34,7 +31,7 @@ CScript::~CScript() { Clear(); }
 void CScript::Clear() {
   // The legacy text stream is never made by this runtime (see GetText).
   m_textStream = nullptr;
-  if (m_code != nullptr && g_DeleteCodeHook) g_DeleteCodeHook(m_code);
+  delete m_code;
   m_code = nullptr;
   if (m_text != nullptr) MemoryManager_Free(m_text);
   m_text = nullptr;
@@ -61,24 +58,20 @@ bool CScript::LoadFromChunk(const uint8_t *record, const uint8_t *) {
 
 bool CScript::Compile() {
   if (g_CompiledBuild) {
-    m_compiledEntry = g_CompiledEntryHook ? g_CompiledEntryHook(m_codeIndex) : nullptr;
+    m_compiledEntry = Code_GetCompiledEntry(m_codeIndex);
     return true;
   }
+  delete m_code;
   if (g_ArchiveHasBytecode) {
-    if (g_ScriptCodeFromIndexHook) m_code = g_ScriptCodeFromIndexHook(m_codeIndex);
+    m_code = new CCode(m_codeIndex, false);
     return true;
   }
-  char *text = GetText();
-  bool compiled = true;
+  // The unit keeps a pointer to its text: it compiles the script's own copy.
+  m_code = new CCode(m_text != nullptr ? m_text : "", false);
+  if (m_text == nullptr) return true;
   char unit[256];
   std::snprintf(unit, sizeof unit, "Script.%s", m_name);
-  if (g_ScriptCodeFromTextHook != nullptr) {
-    m_code = g_ScriptCodeFromTextHook(text, unit, &compiled);
-  } else if (m_text != nullptr) {
-    compiled = false; // no compiler in this runtime
-  }
-  MemoryManager_Free(text);
-  return compiled;
+  return CCode::Compile(m_code, unit);
 }
 
 char *CScript::GetText() const {

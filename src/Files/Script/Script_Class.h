@@ -34,8 +34,4 @@ private:
   const char *m_name;
 };
 
-// Seams of the script engine for the bytecode and text forms.
-extern CCode *(*g_ScriptCodeFromIndexHook)(int codeIndex);
-extern CCode *(*g_ScriptCodeFromTextHook)(const char *text, const char *unitName, bool *compiled);
-extern void (*g_DeleteCodeHook)(CCode *code);
-extern const CompiledCodeEntry *(*g_CompiledEntryHook)(int codeIndex);
+

@@ -1,5 +1,10 @@
 #include "Files/Script/Script_Main.h"
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -11,7 +16,6 @@ char **g_ScriptNames = nullptr;
 int g_ScriptCount = 0;
 int g_ScriptCapacity = 0;
 
-const char *(*g_ScriptCompileErrorTextHook)() = nullptr;
 
 namespace {
 
@@ -62,7 +66,7 @@ bool Script_Prepare() {
   for (int i = 0; i < g_ScriptCount; ++i) {
     CScript *s = g_Scripts[i];
     if (s == nullptr || s->Compile()) continue;
-    const char *why = g_ScriptCompileErrorTextHook ? g_ScriptCompileErrorTextHook() : "";
+    const char *why = CompileErrorText != nullptr ? CompileErrorText : "";
     size_t n = 2 * (std::strlen(g_ScriptNames[i]) + std::strlen(why) + 34);
     char *text = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
     std::snprintf(text, n, "COMPILATION ERROR in Script: %s\n%s", g_ScriptNames[i], why);
@@ -85,3 +89,52 @@ int Script_Find(const char *name) {
 }
 
 CScript *Script_Data(int index) { return (index >= 0 && index < g_ScriptCount) ? g_Scripts[index] : nullptr; }
+
+bool Script_Lookup(int index, VMScriptInfo *info) {
+  if (!Script_Exists(index)) return false;
+  info->name = g_ScriptNames[index];
+  info->code = g_Scripts[index]->GetCode();
+  info->compiledEntry = g_Scripts[index]->GetCompiledEntry();
+  return true;
+}
+
+bool Script_Execute(int index, CInstance *self, CInstance *other, int count, ScriptValue *result,
+                    const ScriptArgumentList *arguments) {
+  if (!Script_Exists(index)) return false;
+  CScript *script = g_Scripts[index];
+  CCode *code = script->GetCode();
+  if (code != nullptr && code->GetVMBuffer() != nullptr && code->GetVMBuffer()->GetSize() == 0) return true;
+  if (count < 0) count = 0;
+  if (count > VM_ARGUMENT_SLOTS) count = VM_ARGUMENT_SLOTS;
+  // The caller's slots come back untouched: a raw copy is kept and put back.
+  ScriptValue kept[VM_ARGUMENT_SLOTS];
+  std::memcpy(kept, g_ArgumentValues, sizeof kept);
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(0);
+  for (int i = 0; i < count && arguments != nullptr && i < arguments->count; ++i)
+    CopyValueShared(g_ArgumentValues[i], arguments->values[i]);
+  bool outcome = true;
+  if (code == nullptr) {
+    const CompiledCodeEntry *entry = script->GetCompiledEntry();
+    if (entry != nullptr && entry->function != nullptr) {
+      ScriptValue *slots[VM_ARGUMENT_SLOTS];
+      for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) slots[i] = &g_ArgumentValues[i];
+      reinterpret_cast<CompiledScriptFn>(entry->function)(self, other, *result, count, slots);
+    }
+  } else {
+    outcome = Code_ExecuteValue(self, other, code, result);
+    if (!outcome) {
+      char text[1024];
+      std::snprintf(text, sizeof text, "In script %s:\n%s", Script_GetName(index),
+                    CompileErrorText != nullptr ? CompileErrorText : "");
+      size_t n = std::strlen(text) + 1;
+      if (CompileErrorText == nullptr || MemoryManager_GetSize(CompileErrorText) < static_cast<int>(n)) {
+        if (CompileErrorText != nullptr) MemoryManager_Free(CompileErrorText);
+        CompileErrorText = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
+      }
+      std::memcpy(CompileErrorText, text, n);
+    }
+  }
+  for (int i = 0; i < count; ++i) FreeValue(g_ArgumentValues[i]);
+  std::memcpy(g_ArgumentValues, kept, sizeof kept);
+  return outcome;
+}

@@ -19,4 +19,17 @@ bool Script_Exists(int index);
 const char *Script_GetName(int index);
 int Script_Find(const char *name);
 CScript *Script_Data(int index);
-extern const char *(*g_ScriptCompileErrorTextHook)(); // the pending compile error text
+
+struct ScriptValue;
+class CInstance;
+// The arguments of a script call: `count` values from `values` on.
+struct ScriptArgumentList {
+  int count;
+  ScriptValue *values;
+};
+// Runs script `index` with `count` (at most 16) arguments; false when there
+// is no such script or its code failed.
+bool Script_Execute(int index, CInstance *self, CInstance *other, int count, ScriptValue *result,
+                    const ScriptArgumentList *arguments);
+// What script calls of the bytecode machine need of the table.
+bool Script_Lookup(int index, struct VMScriptInfo *info);

@@ -177,11 +177,13 @@ bool CSprite::LoadFromChunk(const uint8_t *record) {
 }
 
 void CSprite::ComputeRadius() {
-  auto corner = [](int a, int b) { return std::ceil(std::sqrt(static_cast<float>(a * a + b * b))); };
-  int a = m_width - m_xOrigin, b = m_height - m_yOrigin;
+  // Sizes and origins come from the archive: the products are taken wide
+  // enough that no value can overflow them, and the result is kept in range.
+  auto corner = [](int64_t a, int64_t b) { return std::ceil(std::sqrt(static_cast<float>(a * a + b * b))); };
+  int64_t a = static_cast<int64_t>(m_width) - m_xOrigin, b = static_cast<int64_t>(m_height) - m_yOrigin;
   float r = std::max(std::max(corner(m_xOrigin, m_yOrigin), corner(a, m_yOrigin)),
                      std::max(corner(m_xOrigin, b), corner(a, b)));
-  m_radius = static_cast<int32_t>(r);
+  m_radius = r < 2147483647.0f ? static_cast<int32_t>(r) : 2147483647;
 }
 
 void CSprite::ComputeBoundingBox() {

@@ -1,0 +1,90 @@
+// Run-time backgrounds: adding and replacing from files and downloads.
+#include "Files/Background/Background_Main.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
+                                     bool preload, bool keepAlpha) = nullptr;
+void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request) = nullptr;
+
+namespace {
+
+constexpr int PATH_CAPACITY = 1024;
+
+bool IsDownload(const char *path) { return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0; }
+
+bool FindLocalFile(const char *name, char *path) {
+  if (SaveFileExists(name)) return SaveAreaPath(path, PATH_CAPACITY, name);
+  if (BundleFileExists(name)) return BundlePath(path, PATH_CAPACITY, name);
+  return false;
+}
+
+void StartDownload(const char *url, int index, bool transparent, bool smooth, bool preload) {
+  auto *request = static_cast<BackgroundDownload *>(MemoryManager_Alloc(
+      sizeof(BackgroundDownload), "Files/Background/Background_Main", __LINE__, MEMORY_ZERO_FILL));
+  request->index = index;
+  request->flags = (transparent ? 1 : 0) | (smooth ? 2 : 0) | (preload ? 4 : 0);
+  if (g_BackgroundDownloadHook)
+    g_BackgroundDownloadHook(url, request);
+  else
+    MemoryManager_Free(request);
+}
+
+bool LoadFile(CBackground *b, const char *path, bool transparent, bool smooth, bool preload, bool keepAlpha) {
+  b->FreeTexture();
+  return g_BackgroundLoadFromFileHook != nullptr &&
+         g_BackgroundLoadFromFileHook(b, path, transparent, smooth, preload, keepAlpha);
+}
+
+} // namespace
+
+int Background_Add(const char *path, bool transparent, bool smooth, bool preload) {
+  if (path == nullptr) return -1;
+  if (IsDownload(path)) {
+    int index = Background_New();
+    StartDownload(path, index, transparent, smooth, preload);
+    return index;
+  }
+  char resolved[PATH_CAPACITY];
+  if (!FindLocalFile(path, resolved)) return -1;
+  int index = Background_New();
+  if (!LoadFile(g_Backgrounds[index], resolved, transparent, smooth, preload, !transparent)) {
+    Background_UndoNew();
+    return -1;
+  }
+  return index;
+}
+
+int Background_AddAlpha(const char *path, bool preload) {
+  char resolved[PATH_CAPACITY];
+  if (path == nullptr || !FindLocalFile(path, resolved)) return -1;
+  int index = Background_New();
+  if (!LoadFile(g_Backgrounds[index], resolved, true, false, preload, true)) {
+    Background_UndoNew();
+    return -1;
+  }
+  return index;
+}
+
+bool Background_Replace(int index, const char *path, bool transparent, bool smooth, bool preload) {
+  if (index < 0 || index >= g_BackgroundCount || path == nullptr) return false;
+  if (IsDownload(path)) {
+    if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
+    StartDownload(path, index, transparent, smooth, preload);
+    return false;
+  }
+  char resolved[PATH_CAPACITY];
+  if (!FindLocalFile(path, resolved)) return false;
+  if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
+  return LoadFile(g_Backgrounds[index], resolved, transparent, smooth, preload, !transparent);
+}
+
+bool Background_ReplaceAlpha(int index, const char *path, bool preload) {
+  if (index < 0 || index >= g_BackgroundCount || path == nullptr) return false;
+  char resolved[PATH_CAPACITY];
+  if (!FindLocalFile(path, resolved)) return false;
+  if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
+  return LoadFile(g_Backgrounds[index], resolved, true, false, preload, true);
+}

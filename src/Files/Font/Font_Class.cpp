@@ -1,0 +1,534 @@
+#include "Files/Font/Font_Class.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "Files/Base/Console.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Platform/MemoryManager.h"
+
+static const char kModule[] = "Font_Class";
+
+FontRenderHooks g_FontRenderHooks = {};
+
+int FontPixels(long v) { return v >= 0 ? static_cast<int>((v + 63) >> 6) : -static_cast<int>((-v + 63) >> 6); }
+
+int FontCachePageSide(int cw, int ch) {
+  long side = 512;
+  long area = static_cast<long>(cw + 4) * (ch + 4);
+  if (area <= 0) return 512;
+  while (side < 8192 && side * side / area < 20) side *= 2;
+  return static_cast<int>(side);
+}
+
+int FontCacheCellCount(int w, int h, int cw, int ch) {
+  if (cw + 2 <= 0 || ch + 2 <= 0 || w < 4 || h < 4) return 0;
+  return ((w - 4) / (cw + 2)) * ((h - 4) / (ch + 2));
+}
+
+int WideStrLen(const uint16_t *text) {
+  int n = 0;
+  if (text != nullptr)
+    while (text[n] != 0) ++n;
+  return n;
+}
+
+static int FrameNow() { return g_FontRenderHooks.frameCounter ? g_FontRenderHooks.frameCounter() : 0; }
+
+// ---- Glyph cache ----
+
+void FontGlyphCache::Clear() {
+  head = tail = nullptr;
+  pixels = nullptr;
+  pageId = -1;
+  cellCount = 0;
+  face = nullptr;
+  cellWidth = cellHeight = pageWidth = pageHeight = 0;
+  gapX = gapY = 2;
+  ascender = 0;
+}
+
+bool FontGlyphCache::Init(int w, int h, FT_Face f, int cw, int ch, int asc) {
+  face = f;
+  cellWidth = std::max(cw, 1);
+  cellHeight = std::max(ch, 1);
+  ascender = asc;
+  pixels = nullptr;
+  pageId = g_FontRenderHooks.createPage ? g_FontRenderHooks.createPage(w, h, &pixels) : -1;
+  if (pixels == nullptr) return false;
+  pageWidth = w;
+  pageHeight = h;
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    pixels[i * 4 + 0] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = 255;
+    pixels[i * 4 + 3] = 0;
+  }
+  cellCount = FontCacheCellCount(w, h, cellWidth, cellHeight);
+  int x = 2, y = 2;
+  for (int i = 0; i < cellCount; ++i) {
+    auto *cell = static_cast<FontCacheCell *>(MemoryManager_Alloc(sizeof(FontCacheCell), kModule, __LINE__, MEMORY_ZERO_FILL));
+    cell->x = x;
+    cell->y = y;
+    cell->previous = tail;
+    if (tail) tail->next = cell; else head = cell;
+    tail = cell;
+    x += cellWidth + 2;
+    if (x > pageWidth - cellWidth) {
+      x = 2;
+      y += cellHeight + 2;
+    }
+  }
+  return true;
+}
+
+FontCacheCell *FontGlyphCache::Fetch(FontGlyph *glyph, int frame) {
+  FontCacheCell *cell = tail;
+  if (cell == nullptr) return nullptr;
+  if (cell != head) {
+    tail = cell->previous;
+    tail->next = nullptr;
+    cell->previous = nullptr;
+    cell->next = head;
+    head->previous = cell;
+    head = cell;
+  }
+  if (cell->glyph != nullptr) {
+    // Quads of this frame may still sample the old glyph.
+    if (cell->stamp == frame && g_FontRenderHooks.flush) g_FontRenderHooks.flush();
+    cell->glyph->x = -1;
+    cell->glyph->y = -1;
+  }
+  cell->glyph = glyph;
+  glyph->x = static_cast<int16_t>(cell->x);
+  glyph->y = static_cast<int16_t>(cell->y);
+  const int stride = pageWidth * 4;
+  for (int r = 0; r < cellHeight; ++r) {
+    uint8_t *row = pixels + static_cast<size_t>(cell->y + r) * stride + cell->x * 4;
+    for (int c = 0; c < cellWidth; ++c) {
+      row[c * 4 + 0] = row[c * 4 + 1] = row[c * 4 + 2] = 255;
+      row[c * 4 + 3] = 0;
+    }
+  }
+  FT_UInt index = face ? FT_Get_Char_Index(face, glyph->character) : 0;
+  if (face != nullptr && FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 &&
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+    const FT_Bitmap &bm = face->glyph->bitmap;
+    int top = cell->y + (ascender - FontPixels(face->glyph->metrics.horiBearingY));
+    // Clipped to the cell, so a glyph never spills into its neighbours.
+    for (int r = 0; r < static_cast<int>(bm.rows); ++r) {
+      int py = top + r;
+      if (py < cell->y || py >= cell->y + cellHeight) continue;
+      const uint8_t *src = bm.buffer + static_cast<long>(r) * bm.pitch;
+      if (bm.pitch < 0) src = bm.buffer + static_cast<long>(static_cast<int>(bm.rows) - 1 - r) * -bm.pitch;
+      uint8_t *dst = pixels + static_cast<size_t>(py) * stride;
+      int cols = std::min(static_cast<int>(bm.width), cellWidth);
+      for (int c = 0; c < cols; ++c) {
+        int a;
+        switch (bm.pixel_mode) {
+          case FT_PIXEL_MODE_MONO: a = (src[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0; break;
+          case FT_PIXEL_MODE_GRAY2: a = ((src[c >> 2] >> (6 - 2 * (c & 3))) & 3) * 85; break;
+          case FT_PIXEL_MODE_GRAY4: a = ((src[c >> 1] >> (4 - 4 * (c & 1))) & 15) * 17; break;
+          case FT_PIXEL_MODE_GRAY: case FT_PIXEL_MODE_LCD: case FT_PIXEL_MODE_LCD_V: a = src[c]; break;
+          default: a = -1; break;
+        }
+        if (a < 0) break;
+        uint8_t *p = dst + (cell->x + c) * 4;
+        p[0] = p[1] = p[2] = 255;
+        p[3] = static_cast<uint8_t>(a);
+      }
+    }
+  }
+  if (g_FontRenderHooks.uploadRect) g_FontRenderHooks.uploadRect(pageId, cell->x, cell->y, cellWidth, cellHeight);
+  return cell;
+}
+
+void FontGlyphCache::FreeCells() {
+  for (FontCacheCell *cell = head; cell != nullptr;) {
+    FontCacheCell *next = cell->next;
+    MemoryManager_Free(cell);
+    cell = next;
+  }
+  head = tail = nullptr;
+  cellCount = 0;
+}
+
+// ---- Font ----
+
+void CFontQF::Init() {
+  m_name = nullptr;
+  m_size = 12;
+  m_bold = m_italic = false;
+  m_charset = 0;
+  m_antialias = 3;
+  m_first = 32;
+  m_last = 128;
+  m_sprite = -1;
+  m_coverageWidth = m_coverageHeight = 0;
+  m_lineHeight = 0;
+  m_coverage = nullptr;
+  m_coverageSize = 0;
+  m_texture = -1;
+  m_pageEntry = nullptr;
+  std::memset(&m_ownEntry, 0, sizeof(m_ownEntry));
+  m_glyphCount = 0;
+  m_glyphs = nullptr;
+  m_ownsGlyphRecords = false;
+  m_xScale = m_yScale = 1.0f;
+  m_margin = 0.5f;
+  m_fontFile = nullptr;
+  m_fontFileSize = 0;
+  m_cache.Clear();
+  m_cells = nullptr;
+}
+
+CFontQF::~CFontQF() {
+  Reset();
+  FreeGlyphTable();
+}
+
+void CFontQF::FreeGlyphTable() {
+  if (m_glyphs != nullptr) {
+    if (m_ownsGlyphRecords)
+      for (int i = 0; i < m_glyphCount; ++i) MemoryManager_Free(m_glyphs[i]);
+    MemoryManager_Free(m_glyphs);
+  }
+  m_glyphs = nullptr;
+  m_glyphCount = 0;
+  m_ownsGlyphRecords = false;
+}
+
+void CFontQF::Reset() {
+  if (m_name) MemoryManager_Free(m_name);
+  m_name = nullptr;
+  m_cache.FreeCells();
+  if (m_cache.face) FT_Done_Face(m_cache.face);
+  if (m_fontFile) MemoryManager_Free(m_fontFile);
+  m_fontFile = nullptr;
+  m_fontFileSize = 0;
+  if (m_cells) MemoryManager_Free(m_cells);
+  m_cells = nullptr;
+  FreeTexture();
+  m_cache.Clear();
+  if (m_coverage) MemoryManager_Free(m_coverage);
+  m_coverage = nullptr;
+  m_coverageSize = 0;
+  // The glyph table goes with the reset as well: nothing else shares it here.
+  FreeGlyphTable();
+  m_size = 12;
+  m_bold = m_italic = false;
+  m_first = 32;
+  m_last = 128;
+  m_sprite = -1;
+  m_lineHeight = 0;
+  m_xScale = m_yScale = 1.0f;
+  m_margin = 0.5f;
+}
+
+void CFontQF::FreeTexture() {
+  if (m_texture >= 0 && g_FontRenderHooks.freeTexture) g_FontRenderHooks.freeTexture(m_texture);
+  m_texture = -1;
+}
+
+void CFontQF::CreateTexture() {
+  // Coverage textures (stream fonts) are made by the renderer's alpha-map
+  // upload, which is not connected here: a font without coverage gets none.
+  // A font-file font's texture is its glyph cache page and stays.
+  if (m_cells != nullptr) return;
+  FreeTexture();
+}
+
+static uint32_t Rd32(const uint8_t *p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+static float RdF(const uint8_t *p) { float v; std::memcpy(&v, p, 4); return v; }
+
+int CFontQF::LoadFromChunk(const uint8_t *record, const uint8_t *image) {
+  Reset();
+  uint32_t entry = Rd32(record + 28);
+  m_pageEntry = entry ? reinterpret_cast<const TexturePageEntry *>(image + entry) : nullptr;
+  m_size = static_cast<int32_t>(Rd32(record + 8));
+  m_bold = Rd32(record + 12) != 0;
+  m_italic = Rd32(record + 16) != 0;
+  uint32_t packed = Rd32(record + 20);
+  m_first = static_cast<int>(packed & 0xFFFF);
+  if ((packed >> 16) & 0xFF) m_charset = static_cast<int>((packed >> 16) & 0xFF);
+  if (packed >> 24) m_antialias = static_cast<int>(packed >> 24) - 1;
+  m_last = static_cast<int32_t>(Rd32(record + 24));
+  m_xScale = RdF(record + 32);
+  m_yScale = RdF(record + 36);
+  m_coverageWidth = m_pageEntry ? m_pageEntry->width : 0;
+  m_coverageHeight = m_pageEntry ? m_pageEntry->height : 0;
+  m_glyphCount = static_cast<int>(Rd32(record + 40));
+  if (m_glyphCount > 0) {
+    m_glyphs = MemAllocArray<FontGlyph *>(static_cast<size_t>(m_glyphCount), kModule, __LINE__);
+    for (int i = 0; i < m_glyphCount; ++i) {
+      // The archive image is ours to use in place and outlives its fonts.
+      m_glyphs[i] = reinterpret_cast<FontGlyph *>(const_cast<uint8_t *>(image) + Rd32(record + 44 + 4 * i));
+      m_lineHeight = std::max<int>(m_lineHeight, m_glyphs[i]->height);
+    }
+  }
+  m_ownsGlyphRecords = false;
+  uint32_t face = Rd32(record + 4);
+  if (face != 0) {
+    const char *text = reinterpret_cast<const char *>(image + face);
+    size_t n = std::strlen(text);
+    m_name = static_cast<char *>(MemoryManager_Alloc(n + 1, kModule, __LINE__, 0));
+    std::memcpy(m_name, text, n + 1);
+  }
+  return 1;
+}
+
+void CFontQF::CreateDebugFont(const uint8_t *table, int first, int last, int texture) {
+  Reset();
+  const char debugName[] = "debug";
+  m_name = static_cast<char *>(MemoryManager_Alloc(sizeof debugName, kModule, __LINE__, 0));
+  std::memcpy(m_name, debugName, sizeof debugName);
+  m_size = 10;
+  m_charset = 0;
+  m_antialias = 3;
+  m_first = first;
+  m_last = last;
+  m_glyphCount = std::max(last - first + 1, 0);
+  m_glyphs = MemAllocArray<FontGlyph *>(static_cast<size_t>(std::max(m_glyphCount, 1)), kModule, __LINE__);
+  m_ownsGlyphRecords = true;
+  for (int k = 0; k < m_glyphCount; ++k) {
+    auto *g = static_cast<FontGlyph *>(MemoryManager_Alloc(sizeof(FontGlyph), kModule, __LINE__, MEMORY_ZERO_FILL));
+    g->character = static_cast<uint16_t>(first + k);
+    g->x = table[4 * k];
+    g->y = table[4 * k + 1];
+    g->width = table[4 * k + 2];
+    g->height = table[4 * k + 3];
+    g->advance = g->width;
+    m_glyphs[k] = g;
+    m_lineHeight = std::max<int>(m_lineHeight, g->height);
+  }
+  m_ownEntry = TexturePageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, static_cast<int16_t>(texture)};
+  m_pageEntry = &m_ownEntry;
+}
+
+// ---- Font-file fonts ----
+
+void CFontQF::CreateFromFile(const char *file, int size, bool bold, bool italic, int first, int last) {
+  Reset();
+  if (file != nullptr) {
+    size_t n = std::strlen(file);
+    m_name = static_cast<char *>(MemoryManager_Alloc(n + 1, kModule, __LINE__, 0));
+    std::memcpy(m_name, file, n + 1);
+  }
+  m_size = size;
+  m_bold = bold;
+  m_italic = italic;
+  m_first = std::max(first, 0);
+  m_last = std::min(last, 255);
+  m_charset = 0;
+  m_antialias = 3;
+  LoadFreeType();
+  if (m_texture < 0) CreateTexture();
+}
+
+static FontGlyph *NewGlyph(int pairs) {
+  return static_cast<FontGlyph *>(MemoryManager_Alloc(sizeof(FontGlyph) + sizeof(FontKerningPair) * pairs, kModule,
+                                                      __LINE__, MEMORY_ZERO_FILL));
+}
+
+bool CFontQF::LoadFreeType() {
+  const char *name = m_name ? m_name : "";
+  int length = 0;
+  uint8_t *bytes = LoadSaveAreaFile(name, &length);
+  if (bytes == nullptr) bytes = LoadBundleFile(name, &length);
+  if (bytes == nullptr) {
+    DebugConsole.Output("FreeType :: unable to find font file %s\n", name);
+    return false;
+  }
+  m_fontFile = bytes;
+  m_fontFileSize = static_cast<size_t>(length);
+  FT_Face face = nullptr;
+  FT_Error e = Font_FreeTypeLibrary()
+                   ? FT_New_Memory_Face(Font_FreeTypeLibrary(), bytes, length, 0, &face)
+                   : FT_Err_Invalid_Library_Handle;
+  if (e != 0) {
+    DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
+    return false;
+  }
+  m_cache.face = face;
+  if ((e = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(m_size) * 64, 0, 0)) != 0) {
+    DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
+    return false;
+  }
+  if ((e = FT_Select_Charmap(face, FT_ENCODING_UNICODE)) != 0) {
+    DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e, e);
+    return false;
+  }
+  const long asc = face->size->metrics.ascender;
+  int count = 1;
+  FT_UInt gi;
+  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) ++count;
+
+  m_glyphs = MemAllocArray<FontGlyph *>(static_cast<size_t>(count), kModule, __LINE__);
+  m_ownsGlyphRecords = true;
+  FontGlyph *space = NewGlyph(0);
+  space->character = 32;
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT) == 0)
+    space->advance = static_cast<int16_t>(FontPixels(face->glyph->metrics.horiAdvance));
+  m_glyphs[0] = space;
+  m_glyphCount = 1;
+
+  // Kerning is asked for only among the first 256 code points, so a large
+  // face does not cost charmap-squared queries. Measuring never uses it.
+  const bool kerning = FT_HAS_KERNING(face);
+  FT_UInt latin[256] = {};
+  int latinCodes[256];
+  int latinCount = 0;
+  FontKerningPair pairs[128];
+  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0 && m_glyphCount < count; c = FT_Get_Next_Char(face, c, &gi)) {
+    int k = 0;
+    if (kerning && c < 256) {
+      for (int i = 0; i < latinCount && k < 128; ++i) {
+        FT_Vector v;
+        if (FT_Get_Kerning(face, latin[i], gi, FT_KERNING_DEFAULT, &v) == 0 && v.x != 0)
+          pairs[k++] = FontKerningPair{static_cast<int16_t>(latinCodes[i]), static_cast<int16_t>(FontPixels(v.x))};
+      }
+      latin[latinCount] = gi;
+      latinCodes[latinCount++] = static_cast<int>(c);
+    }
+    FontGlyph *g = NewGlyph(k);
+    g->character = static_cast<uint16_t>(c);
+    g->x = g->y = -1;
+    if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) == 0) {
+      const FT_Glyph_Metrics &m = face->glyph->metrics;
+      g->width = static_cast<int16_t>(FontPixels(m.width));
+      g->height = static_cast<int16_t>(FontPixels(m.height + asc - m.horiBearingY));
+      g->advance = static_cast<int16_t>(FontPixels(m.horiAdvance));
+      g->offset = static_cast<int16_t>(FontPixels(m.horiBearingX));
+    }
+    g->kerningCount = static_cast<uint16_t>(k);
+    std::memcpy(g->Pairs(), pairs, sizeof(FontKerningPair) * k);
+    m_glyphs[m_glyphCount++] = g;
+  }
+  std::stable_sort(m_glyphs, m_glyphs + m_glyphCount,
+                   [](const FontGlyph *a, const FontGlyph *b) { return a->character < b->character; });
+  m_lineHeight = FontPixels(face->size->metrics.height);
+  int cw = FontPixels(face->size->metrics.max_advance);
+  int ch = FontPixels(face->size->metrics.height);
+  int side = FontCachePageSide(cw, ch);
+  m_cache.Init(side, side, face, cw, ch, FontPixels(asc));
+  m_cells = MemAllocArray<FontCacheCell *>(static_cast<size_t>(m_glyphCount), kModule, __LINE__);
+  m_texture = m_cache.pageId;
+  m_margin = 0.0f;
+  return true;
+}
+
+// ---- Lookup and measuring ----
+
+FontGlyph *CFontQF::FindGlyph(int code) {
+  int low = 0, high = m_glyphCount - 1, found = -1;
+  while (low <= high) {
+    int mid = low + (high - low) / 2;
+    int c = m_glyphs[mid]->character;
+    if (c == code) { found = mid; break; }
+    if (code < c) high = mid - 1; else low = mid + 1;
+  }
+  if (found < 0) return nullptr;
+  FontGlyph *g = m_glyphs[found];
+  if (m_cells != nullptr) {
+    if (g->x == -1 && g->y == -1) {
+      FontCacheCell *cell = m_cache.Fetch(g, FrameNow());
+      // A cell's old glyph loses its cell.
+      for (int i = 0; cell && i < m_glyphCount; ++i)
+        if (m_cells[i] == cell) m_cells[i] = nullptr;
+      m_cells[found] = cell;
+    }
+    if (m_cells[found]) m_cells[found]->stamp = FrameNow();
+  }
+  return g;
+}
+
+int CFontQF::GetAdvance(int code) {
+  FontGlyph *g = FindGlyph(code);
+  return g ? g->advance : 0;
+}
+
+int CFontQF::TextWidth(const uint16_t *text) {
+  if (text == nullptr) return 0;
+  int sum = 0;
+  for (; *text; ++text) sum += GetAdvance(*text);
+  return sum;
+}
+
+int CFontQF::TextHeight(const uint16_t *) const { return m_lineHeight; }
+
+// ---- Drawing ----
+
+int CFontQF::QuadTexture() const {
+  if (m_pageEntry) return m_pageEntry->texture;
+  return m_texture;
+}
+
+int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float sy, float angle, uint32_t colour,
+                            float alpha, bool needTexture) {
+  int texture = QuadTexture();
+  if (needTexture && texture < 0) return 0;
+  float tw = 1.0f, th = 1.0f;
+  if (texture < 0 || !g_FontRenderHooks.texelSize || !g_FontRenderHooks.texelSize(texture, &tw, &th)) tw = th = 0.0f;
+  int a = static_cast<int>(alpha * 255.0f);
+  a = std::min(std::max(a, 0), 255);
+  uint32_t col = colour | (static_cast<uint32_t>(a) << 24);
+  bool ids = g_FontRenderHooks.cornerIds && g_FontRenderHooks.cornerIds();
+  uint32_t ctl = ids ? col & ~0x10001u : col, ctr = ids ? (col & ~0x10000u) | 1u : col;
+  uint32_t cbr = ids ? (col & ~1u) | 0x10000u : col, cbl = ids ? col | 0x10001u : col;
+  float z = g_FontRenderHooks.drawingDepth ? g_FontRenderHooks.drawingDepth() : 0.0f;
+  const float m = m_margin;
+  const bool rotated = std::fabs(angle) >= 0.001f;
+  float sn = 0, cs = 1;
+  if (rotated) { sn = sinf(angle * 0.017453292f); cs = cosf(angle * 0.017453292f); }
+  float penX = x, penY = y;
+  int walked = 0;
+  for (; *s; ++s) {
+    FontGlyph *g = FindGlyph(*s);
+    if (g == nullptr) continue;
+    float u0, v0, u1, v1;
+    if (m_pageEntry) {
+      u0 = (m_pageEntry->x + g->x - m) * tw; v0 = (m_pageEntry->y + g->y - m) * th;
+      u1 = (m_pageEntry->x + g->x + g->width + m) * tw; v1 = (m_pageEntry->y + g->y + g->height + m) * th;
+    } else {
+      u0 = g->x * tw; v0 = g->y * th; u1 = (g->x + g->width) * tw; v1 = (g->y + g->height) * th;
+    }
+    float px[4], py[4];
+    float W = sx * g->width, H = sy * g->height;
+    if (!rotated) {
+      float left = penX + g->offset * sx;
+      px[0] = left - m; py[0] = penY - m;
+      px[1] = left + W + m; py[1] = penY - m;
+      px[2] = left + W + m; py[2] = penY + H + m;
+      px[3] = left - m; py[3] = penY + H + m;
+      penX += g->advance * sx;
+    } else {
+      float ox = penX + cs * sx * g->offset, oy = penY - sn * sx * g->offset;
+      px[0] = ox - m; py[0] = oy - m;
+      px[1] = ox + W * cs + m; py[1] = oy - W * sn - m;
+      px[2] = ox + W * cs + H * sn + m; py[2] = oy - W * sn + H * cs + m;
+      px[3] = ox + H * sn - m; py[3] = oy + H * cs + m;
+      penX += cs * sx * g->advance;
+      penY -= sn * sx * g->advance;
+    }
+    const FontQuadVertex tl{px[0], py[0], z, ctl, u0, v0}, tr{px[1], py[1], z, ctr, u1, v0};
+    const FontQuadVertex br{px[2], py[2], z, cbr, u1, v1}, bl{px[3], py[3], z, cbl, u0, v1};
+    const FontQuadVertex quad[6] = {tl, tr, br, br, bl, tl};
+    if (g_FontRenderHooks.emitQuad && !g_FontRenderHooks.emitQuad(texture, quad)) return 0;
+    ++walked;
+  }
+  return walked;
+}
+
+int CFontQF::Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha) {
+  if (text == nullptr) return 0;
+  return DrawGlyphQuads(x, y, text, m_xScale, m_yScale, 0.0f, colour, alpha, true);
+}
+
+int CFontQF::DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
+                             float alpha) {
+  if (text == nullptr) return 0;
+  return DrawGlyphQuads(x, y, text, sx, sy, angle, colour, alpha, false);
+}

@@ -1,0 +1,157 @@
+// One font: a chunk font (glyph rectangles of an archive page entry), a
+// font-file font (glyphs rasterised by FreeType into a cache page on demand)
+// or the debug font. Measuring and drawing one line of 16-bit text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Runner/Runner_TexturePage.h"
+
+#pragma pack(push, 1)
+struct FontKerningPair {
+  int16_t other;  // the character on the left
+  int16_t amount; // pixels
+};
+// The glyph record, laid out as in the archive; kerning pairs follow it.
+struct FontGlyph {
+  uint16_t character;
+  int16_t x, y, width, height;
+  int16_t advance, offset;
+  uint16_t kerningCount;
+  FontKerningPair *Pairs() { return reinterpret_cast<FontKerningPair *>(this + 1); }
+};
+#pragma pack(pop)
+static_assert(sizeof(FontGlyph) == 16, "a glyph record is 16 bytes");
+static_assert(sizeof(FontKerningPair) == 4, "a kerning pair is 4 bytes");
+
+// What the fonts need of the renderer. Filled by the renderer when it starts;
+// until then pages live in CPU memory only and glyph quads go nowhere.
+struct FontQuadVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+};
+struct FontRenderHooks {
+  // A new page of w x h RGBA texels with a CPU copy; answers the texture id
+  // or -1, and the pixel copy through *pixels.
+  int (*createPage)(int width, int height, uint8_t **pixels);
+  void (*uploadRect)(int texture, int x, int y, int width, int height);
+  void (*freeTexture)(int texture);
+  void (*flush)();
+  // Texel width and height of a texture id (1 / size).
+  bool (*texelSize)(int texture, float *tw, float *th);
+  // Six vertices of one glyph quad, triangle list; false when refused.
+  bool (*emitQuad)(int texture, const FontQuadVertex *vertices);
+  int (*frameCounter)();
+  float (*drawingDepth)();
+  bool (*cornerIds)();
+};
+extern FontRenderHooks g_FontRenderHooks;
+
+struct FontGlyph;
+struct FontCacheCell {
+  FontCacheCell *next, *previous;
+  FontGlyph *glyph;
+  int x, y;
+  int stamp;
+};
+
+typedef struct FT_FaceRec_ *FT_Face;
+
+struct FontGlyphCache {
+  FontCacheCell *head = nullptr, *tail = nullptr;
+  uint8_t *pixels = nullptr; // the page's CPU copy, RGBA
+  int pageId = -1;
+  int cellCount = 0;
+  FT_Face face = nullptr;
+  int cellWidth = 0, cellHeight = 0;
+  int pageWidth = 0, pageHeight = 0;
+  int gapX = 2, gapY = 2;
+  int ascender = 0; // pixels, for placing bitmaps in their cells
+
+  void Clear();
+  bool Init(int width, int height, FT_Face face, int cellW, int cellH, int asc);
+  FontCacheCell *Fetch(FontGlyph *glyph, int frame);
+  void FreeCells();
+};
+
+// px(): 26.6 fixed point rounded up to whole pixels, sign kept.
+int FontPixels(long value26_6);
+// Page side for a cell size: starts at 512, doubles while fewer than 20 cells fit.
+int FontCachePageSide(int cellW, int cellH);
+int FontCacheCellCount(int pageW, int pageH, int cellW, int cellH);
+
+class CFontQF {
+ public:
+  CFontQF() { Init(); }
+  virtual ~CFontQF();
+
+  void Init();
+  void Reset();
+  // record points at a font record inside image (imageLength bytes); the
+  // record has been checked by the font table.
+  int LoadFromChunk(const uint8_t *record, const uint8_t *image);
+  void CreateFromFile(const char *file, int size, bool bold, bool italic, int first, int last);
+  bool LoadFreeType();
+  void CreateDebugFont(const uint8_t *table, int first, int last, int texture);
+  void CreateTexture();
+  void FreeTexture();
+
+  FontGlyph *FindGlyph(int code);
+  int GetAdvance(int code);
+  int TextWidth(const uint16_t *text);
+  int TextHeight(const uint16_t *text) const;
+  int Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha);
+  int DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                      uint32_t colour, float alpha);
+
+  const char *GetName() const { return m_name; }
+  int GetSize() const { return m_size; }
+  bool IsBold() const { return m_bold; }
+  bool IsItalic() const { return m_italic; }
+  int GetFirst() const { return m_first; }
+  int GetLast() const { return m_last; }
+  int GetCharset() const { return m_charset; }
+  int GetAntialias() const { return m_antialias; }
+  int GetLineHeight() const { return m_lineHeight; }
+  int GetGlyphCount() const { return m_glyphCount; }
+  FontGlyph *GetGlyph(int index) const { return index >= 0 && index < m_glyphCount ? m_glyphs[index] : nullptr; }
+  float GetXScale() const { return m_xScale; }
+  float GetYScale() const { return m_yScale; }
+  float GetMargin() const { return m_margin; }
+  int GetTextureId() const { return m_texture; }
+  const TexturePageEntry *GetPageEntry() const { return m_pageEntry; }
+  const FontGlyphCache &GetCache() const { return m_cache; }
+
+ private:
+  int DrawGlyphQuads(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
+                     float alpha, bool needTexture);
+  int QuadTexture() const;
+  void FreeGlyphTable();
+
+  char *m_name;
+  int m_size;
+  bool m_bold, m_italic;
+  int m_charset, m_antialias;
+  int m_first, m_last;
+  int m_sprite;
+  int m_coverageWidth, m_coverageHeight;
+  int m_lineHeight;
+  uint8_t *m_coverage;
+  size_t m_coverageSize;
+  int m_texture;
+  const TexturePageEntry *m_pageEntry;
+  TexturePageEntry m_ownEntry; // the debug font's entry
+  int m_glyphCount;
+  FontGlyph **m_glyphs;
+  bool m_ownsGlyphRecords; // records allocated by the font (not the archive's)
+  float m_xScale, m_yScale;
+  float m_margin;
+  uint8_t *m_fontFile;
+  size_t m_fontFileSize;
+  FontGlyphCache m_cache;
+  FontCacheCell **m_cells;
+};
+
+int WideStrLen(const uint16_t *text);

@@ -1,0 +1,34 @@
+// The font table: every font id of the game, filled from the archive's
+// "FONT" chunk and grown by fonts added at run time.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Font/Font_Class.h"
+
+typedef struct FT_LibraryRec_ *FT_Library;
+
+void Font_Init();
+// body/size: the chunk's data; image/imageLength: the whole archive, which
+// every offset of the chunk is relative to. A record that does not fit the
+// data fails the load with a console message (false); the table is then empty.
+bool Font_Load(const uint8_t *body, uint32_t size, const uint8_t *image, uint32_t imageLength);
+// The archive loader's reader of the "FONT" chunk.
+bool FONT_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+// Why the last Font_Load failed.
+const char *Font_LoadError();
+int Font_Count();
+bool Font_Exists(int id);
+CFontQF *Font_Get(int id);
+const char *Font_GetName(int id);
+int Font_Find(const char *name);
+int Font_Add(const char *file, int size, bool bold, bool italic, int first, int last);
+bool Font_Replace(int id, const char *file, int size, bool bold, bool italic, int first, int last);
+bool Font_Delete(int id);
+int Font_Capacity();
+// The 256 character codes of the loaded chunk, or null.
+const uint16_t *Font_CharacterTable();
+void Font_InitTextures();
+void Font_FreeTextures();
+void Font_Shutdown();
+FT_Library Font_FreeTypeLibrary();

@@ -1,0 +1,501 @@
+#include "Files/Function/Function_String.h"
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+namespace {
+
+const char *const kModule = "Files/Function/Function_String";
+
+char *NewBlock(size_t size) {
+  return static_cast<char *>(MemoryManager_Alloc(size, kModule, __LINE__, MEMORY_ZERO_FILL));
+}
+
+void SetText(ScriptValue &result, const char *text, size_t length) {
+  char *block = NewBlock(length + 1);
+  std::memcpy(block, text, length);
+  SetStringOwned(result, block);
+}
+void SetText(ScriptValue &result, const std::string &text) { SetText(result, text.data(), text.size()); }
+void SetText(ScriptValue &result, const char *text) { SetText(result, text, std::strlen(text)); }
+
+// The byte offset of code point n (or of the end when the text is shorter).
+const char *SkipCodePoints(const char *text, int n) {
+  const char *cursor = text;
+  while (n > 0 && *cursor != 0) {
+    Utf8Decode(&cursor);
+    --n;
+  }
+  return cursor;
+}
+
+// Appends up to n code points of text, re-encoded.
+void AppendCodePoints(std::string &out, const char *text, int n) {
+  const char *cursor = text;
+  char bytes[4];
+  while (n > 0 && *cursor != 0) {
+    char *w = bytes;
+    Utf8Encode(&w, Utf8Decode(&cursor));
+    out.append(bytes, static_cast<size_t>(w - bytes));
+    --n;
+  }
+}
+
+bool IsStringWithText(const ScriptValue &v) { return KindWordOf(v) == KIND_STRING && v.str != nullptr; }
+bool IsRealWord(const ScriptValue &v) { return KindWordOf(v) == KIND_REAL; }
+
+#define BUILTIN(name) void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
+#define TEXT(n) ArgAsTextOrEmpty(args, argc, n)
+#define ROUNDED(n) RealRoundToInt(n < argc ? args[n].real : 0.0)
+
+// ------------------------------------------------------------------ conversions
+
+BUILTIN(F_Real) {
+  if (argc < 1) return;
+  SetReal(result, ValueToReal(args[0]));
+}
+BUILTIN(F_String) {
+  if (argc < 1) return;
+  SetStringOwned(result, ValueToNewString(args[0]));
+}
+BUILTIN(F_Int64) {
+  if (argc < 1) return;
+  SetInt64(result, ValueToInt64(args[0]));
+}
+BUILTIN(F_Ptr) {
+  if (argc < 1) return;
+  uint32_t word = static_cast<uint32_t>(ValueToInt32(args[0]));
+  SetPtr(result, reinterpret_cast<void *>(static_cast<uintptr_t>(word)));
+}
+BUILTIN(F_StringFormat) {
+  if (argc >= 1 && KindWordOf(args[0]) == KIND_STRING) {
+    SetText(result, TEXT(0));
+    return;
+  }
+  if (argc < 3) {
+    SetText(result, "");
+    return;
+  }
+  double x = ArgAsReal(args, 0);
+  int64_t total = ArgAsInt32(args, 1);
+  int64_t decimals = ArgAsInt32(args, 2);
+  // The field is total + decimals wide; held to a sane size so the text can
+  // always be made (the C library refuses widths beyond int anyway).
+  int64_t width = total + decimals;
+  if (width > 4096) width = 4096;
+  if (width < -4096) width = -4096;
+  if (decimals > 4096) decimals = 4096;
+  char format[64];
+  std::snprintf(format, sizeof format, "%%%d.%df", static_cast<int>(width), static_cast<int>(decimals));
+  int need = std::snprintf(nullptr, 0, format, x);
+  if (need < 0) {
+    SetText(result, "");
+    return;
+  }
+  char *block = NewBlock(static_cast<size_t>(need) + 1);
+  std::snprintf(block, static_cast<size_t>(need) + 1, format, x);
+  SetStringOwned(result, block);
+}
+BUILTIN(F_Chr) {
+  int32_t cp = RealToInt(argc >= 1 ? args[0].real : 0.0);
+  char bytes[4] = {0, 0, 0, 0};
+  if (cp > 2047) {
+    // Three bytes from the low 16 bits, overlong forms included.
+    uint32_t c = static_cast<uint32_t>(cp) & 0xFFFFu;
+    bytes[0] = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (cp >= 128) {
+    bytes[0] = static_cast<char>(0xC0 | ((cp >> 6) & 0x1F));
+    bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    bytes[0] = static_cast<char>(cp & 0x7F);
+  }
+  SetText(result, bytes);
+}
+BUILTIN(F_AnsiChar) {
+  char bytes[2] = {static_cast<char>(ROUNDED(0) & 0xFF), 0};
+  SetText(result, bytes);
+}
+BUILTIN(F_Ord) {
+  if (argc < 1 || KindWordOf(args[0]) != KIND_STRING) return;
+  const char *cursor = TEXT(0);
+  SetReal(result, *cursor == 0 ? 0 : Utf8Decode(&cursor));
+}
+
+// ------------------------------------------------------------------ strings
+
+BUILTIN(F_StringLength) { SetReal(result, Utf8Length(TEXT(0))); }
+BUILTIN(F_StringByteLength) { SetReal(result, static_cast<double>(std::strlen(TEXT(0)))); }
+BUILTIN(F_StringPos) { SetReal(result, Utf8Find(TEXT(0), TEXT(1)) + 1); }
+
+BUILTIN(F_StringCopy) {
+  if (argc != 3 || KindWordOf(args[0]) != KIND_STRING || !IsRealWord(args[1]) || !IsRealWord(args[2])) {
+    SetText(result, "");
+    return;
+  }
+  const char *text = TEXT(0);
+  int32_t index = ROUNDED(1), count = ROUNDED(2);
+  int64_t start = (index < 1 ? 1 : index) - 1;
+  int64_t n = count < 0 ? 0 : count;
+  int64_t length = Utf8Length(text);
+  if (start + n > length) n = length - start;
+  if (n < 0) {
+    // The whole text goes into the message, so it is built without a fixed buffer.
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%d, %d", index, count);
+    std::string message = std::string("string_copy(") + text + ", " + numbers + "): Index is out of bounds";
+    ShowRuntimeError(message.c_str(), false);
+    SetText(result, "");
+    return;
+  }
+  std::string out;
+  AppendCodePoints(out, SkipCodePoints(text, static_cast<int>(start)), static_cast<int>(n));
+  SetText(result, out);
+}
+
+// The 0-based position of string_char_at and string_ord_at, or -1.
+int CharIndexArguments(int argc, ScriptValue *args) {
+  if (argc != 2 || !IsStringWithText(args[0]) || !IsRealWord(args[1])) return -1;
+  int32_t p = ROUNDED(1);
+  return p < 1 ? 0 : p - 1;
+}
+
+BUILTIN(F_StringCharAt) {
+  int p = CharIndexArguments(argc, args);
+  std::string out;
+  if (p >= 0) AppendCodePoints(out, SkipCodePoints(args[0].str, p), 1);
+  SetText(result, out);
+}
+BUILTIN(F_StringOrdAt) {
+  int p = CharIndexArguments(argc, args);
+  double value = -1;
+  if (p >= 0) {
+    const char *cursor = SkipCodePoints(args[0].str, p);
+    if (*cursor != 0) value = Utf8Decode(&cursor);
+  }
+  SetReal(result, value);
+}
+BUILTIN(F_StringByteAt) {
+  if (argc != 2 || !IsStringWithText(args[0]) || !IsRealWord(args[1])) return;
+  const char *text = args[0].str;
+  int64_t bytes = static_cast<int64_t>(std::strlen(text));
+  if (bytes == 0) return;
+  int64_t p = static_cast<int64_t>(ROUNDED(1)) - 1;
+  if (p < 0) p = 0;
+  if (p >= bytes) p = bytes - 1;
+  SetReal(result, static_cast<int8_t>(text[p]));
+}
+BUILTIN(F_StringSetByteAt) {
+  if (argc < 1 || !IsStringWithText(args[0])) {
+    SetText(result, "");
+    return;
+  }
+  const char *text = args[0].str;
+  size_t bytes = std::strlen(text);
+  char *copy = NewBlock(bytes + 1);
+  std::memcpy(copy, text, bytes);
+  if (argc == 3 && IsRealWord(args[1]) && IsRealWord(args[2])) {
+    int64_t p = static_cast<int64_t>(ROUNDED(1)) - 1;
+    if (p < 0 || p >= static_cast<int64_t>(bytes))
+      ShowRuntimeError("string_set_byte_at : index beyond end of string", false);
+    else
+      copy[p] = static_cast<char>(RealToInt(args[2].real) & 0xFF);
+  }
+  SetStringOwned(result, copy);
+}
+BUILTIN(F_StringDelete) {
+  const char *text = TEXT(0);
+  size_t bytes = std::strlen(text);
+  char *copy = NewBlock(bytes + 1);
+  std::memcpy(copy, text, bytes);
+  int64_t idx = static_cast<int64_t>(ROUNDED(1)) - 1;
+  int32_t count = ROUNDED(2);
+  int length = Utf8Length(copy);
+  if (idx >= 0 && idx < length && count > 0) {
+    int n = count < length - idx ? count : static_cast<int>(length - idx);
+    Utf8Delete(copy, static_cast<int>(idx), n);
+  }
+  SetStringOwned(result, copy);
+}
+BUILTIN(F_StringInsert) {
+  const char *sub = TEXT(0), *text = TEXT(1);
+  int64_t length = Utf8Length(text);
+  int64_t p = static_cast<int64_t>(ROUNDED(2)) - 1;
+  if (p < 0) p = 0;
+  if (p > length) p = length;
+  size_t size = std::strlen(text) + std::strlen(sub);
+  if (size >= 0x7FFFFFFFu) {
+    SetText(result, "");
+    return;
+  }
+  std::string out;
+  out.reserve(size);
+  AppendCodePoints(out, text, static_cast<int>(p));
+  out += sub;
+  out += SkipCodePoints(text, static_cast<int>(p));
+  SetText(result, out);
+}
+
+void MapCase(ScriptValue &result, int argc, ScriptValue *args, bool upper) {
+  if (argc < 1 || KindWordOf(args[0]) != KIND_STRING) {
+    SetText(result, "");
+    return;
+  }
+  const char *text = TEXT(0);
+  std::setlocale(LC_ALL, "");
+  auto map = [upper](uint16_t c) -> uint16_t {
+    wint_t w = static_cast<wint_t>(c);
+    if (upper) return std::iswlower(w) ? static_cast<uint16_t>(std::towupper(w)) : c;
+    return std::iswupper(w) ? static_cast<uint16_t>(std::towlower(w)) : c;
+  };
+  size_t size = 1;
+  for (const char *cursor = text; *cursor != 0;) size += static_cast<size_t>(Utf8EncodedLength(map(Utf8Decode(&cursor))));
+  char *block = NewBlock(size);
+  char *w = block;
+  for (const char *cursor = text; *cursor != 0;) Utf8Encode(&w, map(Utf8Decode(&cursor)));
+  *w = 0;
+  std::setlocale(LC_ALL, "C");
+  SetStringOwned(result, block);
+}
+
+BUILTIN(F_StringLower) { MapCase(result, argc, args, false); }
+BUILTIN(F_StringUpper) { MapCase(result, argc, args, true); }
+
+BUILTIN(F_StringRepeat) {
+  const char *text = TEXT(0);
+  int32_t count = ROUNDED(1);
+  size_t length = std::strlen(text);
+  // A result that would not fit a 32-bit length is refused as the empty text.
+  if (length == 0 || count < 1 || length * static_cast<uint64_t>(count) >= 0x7FFFFFFFu) {
+    SetText(result, "");
+    return;
+  }
+  size_t total = length * static_cast<size_t>(count);
+  char *block = NewBlock(total + 1);
+  for (int32_t i = 0; i < count; ++i) std::memcpy(block + length * static_cast<size_t>(i), text, length);
+  SetStringOwned(result, block);
+}
+
+enum Filter { FILTER_LETTERS = 1, FILTER_DIGITS = 2 };
+
+void FilterText(ScriptValue &result, const char *text, int filter) {
+  std::string out;
+  for (const char *cursor = text; *cursor != 0;) {
+    uint16_t c = Utf8Decode(&cursor);
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    bool digit = c >= '0' && c <= '9';
+    if (((filter & FILTER_LETTERS) && letter) || ((filter & FILTER_DIGITS) && digit)) out += static_cast<char>(c);
+  }
+  SetText(result, out);
+}
+
+BUILTIN(F_StringLetters) { FilterText(result, TEXT(0), FILTER_LETTERS); }
+BUILTIN(F_StringDigits) {
+  if (argc != 1 || KindWordOf(args[0]) != KIND_STRING) {
+    SetText(result, "");
+    return;
+  }
+  FilterText(result, TEXT(0), FILTER_DIGITS);
+}
+BUILTIN(F_StringLettersDigits) { FilterText(result, TEXT(0), FILTER_LETTERS | FILTER_DIGITS); }
+
+BUILTIN(F_StringReplace) {
+  SetText(result, "");
+  StringReplaceEngine(result, TEXT(0), TEXT(1), TEXT(2), false);
+}
+BUILTIN(F_StringReplaceAll) {
+  SetText(result, "");
+  StringReplaceEngine(result, TEXT(0), TEXT(1), TEXT(2), true);
+}
+BUILTIN(F_StringCount) {
+  const char *sub = TEXT(0), *text = TEXT(1);
+  if (*sub == 0 || *text == 0) return;
+  int count = 0;
+  for (const char *from = text; *from != 0;) {
+    const char *found = std::strstr(from, sub);
+    if (found == nullptr) break;
+    ++count;
+    from = found + 1;
+  }
+  SetReal(result, count);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ codec
+
+uint16_t Utf8Decode(const char **cursor) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(*cursor);
+  unsigned b0 = p[0];
+  if ((b0 & 0x80) == 0) {
+    *cursor += 1;
+    return static_cast<uint16_t>(b0);
+  }
+  if ((b0 & 0x20) != 0) {
+    if (p[1] == 0 || p[2] == 0) {
+      *cursor += p[1] == 0 ? 1 : 2;
+      return '?';
+    }
+    *cursor += 3;
+    return static_cast<uint16_t>(((b0 & 0x0F) << 12) + ((p[1] & 0x3Fu) << 6) + (p[2] & 0x3Fu));
+  }
+  if (p[1] == 0) {
+    *cursor += 1;
+    return '?';
+  }
+  *cursor += 2;
+  return static_cast<uint16_t>(((b0 & 0x1F) << 6) + (p[1] & 0x3Fu));
+}
+
+void Utf8Encode(char **cursor, uint16_t cp) {
+  char *p = *cursor;
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 + ((cp >> 6) & 0x1F));
+    *p++ = static_cast<char>(0x80 + (cp & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xE0 + ((cp >> 12) & 0x0F));
+    *p++ = static_cast<char>(0x80 + ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 + (cp & 0x3F));
+  }
+  *cursor = p;
+}
+
+int Utf8EncodedLength(uint16_t cp) { return cp < 0x80 ? 1 : (cp < 0x800 ? 2 : 3); }
+
+int Utf8Length(const char *text) {
+  if (text == nullptr) return 0;
+  int n = 0;
+  for (const char *cursor = text; *cursor != 0; ++n) Utf8Decode(&cursor);
+  return n;
+}
+
+int Utf8NCompare(const char *a, const char *b, int n) {
+  if (a == nullptr) a = "";
+  if (b == nullptr) b = "";
+  while (*a != 0 && *b != 0 && n > 0) {
+    const char *pa = a, *pb = b;
+    uint16_t ca = Utf8Decode(&pa), cb = Utf8Decode(&pb);
+    if (ca != cb) break;
+    a = pa;
+    b = pb;
+    --n;
+  }
+  if (n <= 0) return 0;
+  uint16_t ca = *a != 0 ? Utf8Decode(&a) : 0;
+  uint16_t cb = *b != 0 ? Utf8Decode(&b) : 0;
+  return static_cast<int>(ca) - static_cast<int>(cb);
+}
+
+int Utf8Find(const char *needle, const char *text) {
+  if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
+  int n = Utf8Length(needle);
+  int position = 0;
+  for (const char *cursor = text; *cursor != 0; ++position) {
+    if (Utf8NCompare(cursor, needle, n) == 0) return position;
+    Utf8Decode(&cursor);
+  }
+  return -1;
+}
+
+void Utf8Substring(char **out, const char *text, int start, int count) {
+  if (*out != nullptr) MemoryManager_Free(*out);
+  if (text == nullptr) text = "";
+  int length = Utf8Length(text);
+  int n = start > length ? 0 : (length - start < count ? length - start : count);
+  if (n < 0) n = 0;
+  char *block = NewBlock(std::strlen(text) + 1);
+  const char *cursor = start < length ? SkipCodePoints(text, start) : "";
+  char *w = block;
+  for (int i = 0; i < n && *cursor != 0; ++i) Utf8Encode(&w, Utf8Decode(&cursor));
+  *w = 0;
+  *out = block;
+}
+
+void Utf8Delete(char *text, int index, int count) {
+  if (text == nullptr || count <= 0) return;
+  char *from = const_cast<char *>(SkipCodePoints(text, index));
+  const char *to = SkipCodePoints(from, count);
+  std::memmove(from, to, std::strlen(to) + 1);
+}
+
+char *ValueToNewString(const ScriptValue &value) {
+  TextBuffer buffer{};
+  ValueToText(buffer, value);
+  const char *text = TextBufferText(buffer);
+  size_t length = std::strlen(text);
+  char *block = NewBlock(length + 1);
+  std::memcpy(block, text, length);
+  FreeTextBuffer(buffer);
+  return block;
+}
+
+void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub, const char *replacement,
+                         bool all) {
+  if (text == nullptr) {
+    SetText(result, "");
+    return;
+  }
+  std::string out;
+  bool appended = false;
+  int subLength = Utf8Length(sub);
+  const char *rest = text;
+  while (*rest != 0) {
+    int pos = Utf8Find(sub, rest);
+    if (pos < 0) {
+      out += rest;
+      appended = true;
+      break;
+    }
+    AppendCodePoints(out, rest, pos);
+    if (replacement != nullptr) out += replacement;
+    appended = true;
+    rest = SkipCodePoints(rest, pos + subLength);
+    if (!all) {
+      out += rest;
+      break;
+    }
+  }
+  if (!appended) out = text;
+  SetText(result, out);
+}
+
+void RegisterStringFunctions() {
+  RegisterBuiltin("real", F_Real, 1);
+  RegisterBuiltin("string", F_String, 1);
+  RegisterBuiltin("int64", F_Int64, 1);
+  RegisterBuiltin("ptr", F_Ptr, 1);
+  RegisterBuiltin("string_format", F_StringFormat, 3);
+  RegisterBuiltin("chr", F_Chr, 1);
+  RegisterBuiltin("ansi_char", F_AnsiChar, 1);
+  RegisterBuiltin("ord", F_Ord, 1);
+  RegisterBuiltin("string_length", F_StringLength, 1);
+  RegisterBuiltin("string_pos", F_StringPos, 2);
+  RegisterBuiltin("string_copy", F_StringCopy, 3);
+  RegisterBuiltin("string_char_at", F_StringCharAt, 2);
+  RegisterBuiltin("string_ord_at", F_StringOrdAt, 2);
+  RegisterBuiltin("string_byte_length", F_StringByteLength, 1);
+  RegisterBuiltin("string_byte_at", F_StringByteAt, 2);
+  RegisterBuiltin("string_set_byte_at", F_StringSetByteAt, 3);
+  RegisterBuiltin("string_delete", F_StringDelete, 3);
+  RegisterBuiltin("string_insert", F_StringInsert, 3);
+  RegisterBuiltin("string_lower", F_StringLower, 1);
+  RegisterBuiltin("string_upper", F_StringUpper, 1);
+  RegisterBuiltin("string_repeat", F_StringRepeat, 2);
+  RegisterBuiltin("string_letters", F_StringLetters, 1);
+  RegisterBuiltin("string_digits", F_StringDigits, 1);
+  RegisterBuiltin("string_lettersdigits", F_StringLettersDigits, 1);
+  RegisterBuiltin("string_replace", F_StringReplace, 3);
+  RegisterBuiltin("string_replace_all", F_StringReplaceAll, 3);
+  RegisterBuiltin("string_count", F_StringCount, 2);
+}

@@ -1,0 +1,41 @@
+// Colour packing, screen readback into pixel blocks, PNG writing, and the
+// renderer's outer shell: graphics start-up, frames, display reset and exit.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Graphics_API/Graphics_API.h"
+
+Colour MakeColourWithAlpha(Colour colour, int alpha);
+Colour Colour_WithAlpha(Colour colour, int alpha);
+Colour Colour_WithAlphaByte(Colour colour, int alpha);
+Colour MakeColourWithAlphaF(Colour colour, float alpha);
+int Colour_FloatToByte(float x);
+Colour Colour_Pack(int blue, int green, int red, int alpha);
+Colour Colour_Merge(Colour a, Colour b, float t);
+
+// A rectangle of what has been drawn as top-down RGBA rows (MemoryManager
+// block of w x h x 4 bytes; the clipped size is written back); null when
+// nothing remains after clipping.
+uint32_t *D3D_GrabScreen(int x, int y, int *width, int *height);
+Colour D3D_GetPixel(int x, int y);
+// Writes RGBA rows (top-down) as a PNG file in the save area.
+bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height);
+
+// Fills the window module's client-size and icon hooks (before the window opens).
+void Graphics_InstallWindowHooks();
+bool GR_D3D_Init(void *window, int width, int height, int flags);
+bool D3D_Reset();
+void D3D_SetBackbufferSize(int width, int height);
+void D3D_GetBackbufferSize(int *width, int *height);
+bool Start_Frame();
+bool End_Frame(bool present);
+void D3D_PerFrame();
+void D3D_Shutdown();
+int64_t D3D_LastPresentTime();
+int32_t D3D_WhiteTextureId();
+GLTexture *D3D_WhiteTexture();
+
+// Profiler sections of the frame bracket (filled by the profiler).
+extern void (*g_ProfilerBeginHook)(int section);
+extern void (*g_ProfilerEndHook)(int section);

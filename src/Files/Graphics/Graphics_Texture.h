@@ -1,0 +1,122 @@
+// The texture table (texture ids naming texture pages), the textured-quad
+// family every sprite, background, glyph and surface is drawn with, and
+// surfaces as render targets with their saved-state stack.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Graphics_API/Graphics_API.h"
+
+struct TexturePage {
+  GLTexture *texture;
+  int16_t width, height;
+  float texelWidth, texelHeight;
+  uint8_t inUse;
+};
+
+struct TexturePageEntry {
+  int16_t x, y, width, height;
+  int16_t xOffset, yOffset;
+  int16_t cropWidth, cropHeight;
+  int16_t untrimmedWidth, untrimmedHeight;
+  int16_t page;
+};
+
+// The bits of a 32-bit bitmap the table reads.
+struct CBitmap32 {
+  int32_t width, height;
+  const uint32_t *pixels;
+};
+
+int32_t Texture_AllocSlot();
+int32_t Texture_Count();
+TexturePage *Texture_GetPage(int32_t id);
+int32_t Texture_CreateRenderTarget(int width, int height, bool isTarget);
+int32_t Texture_Wrap(GLTexture *texture, int width, int height);
+int32_t Texture_CreateFromData(int width, int height, const void *data, int size);
+int32_t Texture_CreateFromFileData(const void *data, int size, int reserved, bool keepFullSize);
+int32_t Texture_CreateFromBitmap(const CBitmap32 *bitmap);
+int32_t Texture_CreateFromAlphaMap(int width, int height, const uint8_t *map);
+void Texture_SetPixels(int32_t id, const uint32_t *pixels);
+bool Texture_Exists(int32_t id);
+void Texture_Free(int32_t id);
+GLTexture *Texture_GetGLTexture(int32_t id);
+uintptr_t Texture_GetHandle(int32_t id);
+// A script texture argument: a page id, or a handle that must name a live
+// texture of the table (never taken as an address). Null when it names none.
+GLTexture *Texture_ResolveHandle(int64_t value, bool *isBlank);
+double Texture_GetWidthUV(int32_t id);
+double Texture_GetHeightUV(int32_t id);
+void Texture_SetPriority(int32_t id, int priority);
+void Texture_ClearTable();
+void Texture_Shutdown();
+
+// Drawing globals read by the quads.
+extern bool g_CornerIds;
+extern float g_DrawAlpha;
+
+bool Texture_DrawQuad(GLTexture *texture, float x1, float y1, float x2, float y2, float x3, float y3,
+                      float x4, float y4, float uMin, float vMin, float uMax, float vMax, Colour c1,
+                      Colour c2, Colour c3, Colour c4);
+bool Texture_Draw(int32_t id, float x, float y);
+bool TextureEntry_Draw(TexturePageEntry *e, float x, float y);
+bool TextureEntry_DrawPos(TexturePageEntry *e, float x1, float y1, float x2, float y2, float x3, float y3,
+                          float x4, float y4, Colour colour, float alpha);
+bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                     float angle, Colour colour, float alpha);
+bool TextureEntry_DrawExt(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale,
+                          float yscale, float angle, Colour colour, float alpha);
+bool Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
+                      float xscale, float yscale, float angle, Colour colour, float alpha);
+bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x,
+                           float y, float xscale, float yscale, float angle, Colour colour, float alpha);
+bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                         float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4,
+                         float alpha);
+bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                       bool htiled, bool vtiled, float vx, float vy, float vw, float vh, Colour colour,
+                       float alpha);
+bool TextureEntry_DrawTiled(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale,
+                            float yscale, bool htiled, bool vtiled, float vx, float vy, float vw, float vh,
+                            Colour colour, float alpha);
+
+// ---------------------------------------------------------------- surfaces
+struct Surface {
+  int32_t id, page, width, height;
+};
+constexpr int32_t NO_APPLICATION_SURFACE = static_cast<int32_t>(0xFEEEDEADu);
+extern int32_t ApplicationSurfaceId;
+extern int32_t ApplicationSurfaceWidth, ApplicationSurfaceHeight;
+extern int32_t TargetSlots[4];
+// Set while room drawing runs its GUI pass: a reset then restores the window projection.
+extern bool (*g_GuiPassHook)();
+extern void (*g_SetWindowProjectionHook)();
+
+Surface *Surface_Get(int32_t id);
+bool Surface_Exists(int32_t id);
+int32_t Surface_Create(int width, int height, int32_t id);
+bool Surface_Discard(int32_t id);
+void Surface_Free(int32_t id, bool force);
+bool Surface_Resize(int32_t id, int width, int height);
+void Surface_FreeAll();
+int Surface_GetWidth(int32_t id);
+int Surface_GetHeight(int32_t id);
+int32_t Surface_GetTexture(int32_t id);
+bool Surface_SetTarget(int slot, int32_t id);
+bool Surface_ResetTarget();
+int Surface_StackWords();
+bool Surface_GetCullOverride();
+void Surface_SetCullOverride(bool flag);
+void Surface_InitModule();
+bool Surface_Draw(int32_t id, float x, float y);
+bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float degrees, Colour colour,
+                     float alpha);
+bool Surface_DrawStretched(int32_t id, float x, float y, float w, float h, Colour colour, float alpha);
+bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
+                      float yscale, Colour colour, float alpha);
+bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                       float vx, float vy, float vw, float vh, Colour colour, float alpha);
+// Top-down RGBA rows of w x 4 bytes (MemoryManager block); null on failure.
+uint32_t *Surface_ReadPixels(int32_t id, int x, int y, int w, int h);
+
+bool RestoreRenderTarget();

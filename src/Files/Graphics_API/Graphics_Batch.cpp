@@ -1,0 +1,464 @@
+// The vertex batch, the render-state block, the active program and the
+// matrix store: the logic that decides when OpenGL is touched. The GL calls
+// themselves go through g_GraphicsBackend.
+#include <cmath>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics_API/Graphics_API.h"
+
+VertexBatch g_VertexBatch = {-1, nullptr, 0, 0, 0, 0, nullptr, 0, {}, 0};
+static uint8_t s_BatchVertices[BATCH_BYTES];
+const VertexFormatDesc *(*g_VertexFormatLookup)(int32_t handle) = nullptr;
+int32_t g_BaseTextureStage = 0;
+
+static bool s_Ready = false;
+static int32_t s_CurrentProgram = -1;
+static int32_t s_RequestedProgram = -1;
+static bool s_ShaderPending = false;
+
+bool Graphics::IsReady() { return s_Ready; }
+void Graphics::SetReady(bool ready) { s_Ready = ready; }
+
+int32_t VertexFormat_GetStride(int32_t layout) {
+  if (!VertexFormat_IsCustom(layout))
+    return layout;
+  const VertexFormatDesc *f = g_VertexFormatLookup != nullptr ? g_VertexFormatLookup(layout) : nullptr;
+  if (f == nullptr) {
+    DebugConsole.Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(layout));
+    return 1;
+  }
+  return f->stride;
+}
+
+void VertexFormat_BuildGLAttributes(VertexFormatDesc *format) {
+  if (format == nullptr)
+    return;
+  for (int i = 0; i < format->elementCount; i++) {
+    VertexElementDesc &e = format->elements[i];
+    e.normalised = false;
+    if (e.type >= 1 && e.type <= 4) {
+      e.glType = 0x1406; // GL_FLOAT
+      e.components = e.type;
+    } else if (e.type == 5 || e.type == 6) {
+      e.glType = 0x1401; // GL_UNSIGNED_BYTE
+      e.components = 4;
+      e.normalised = e.type == 5;
+    } else {
+      e.glType = 0x1406;
+      e.components = 4;
+    }
+    e.usageIndex = 0;
+    for (int j = 0; j < i; j++)
+      if (format->elements[j].usage == e.usage)
+        e.usageIndex++;
+  }
+}
+
+void VertexFormat_FreeGLAttributes(VertexFormatDesc *format) {
+  if (format == nullptr)
+    return;
+  for (int i = 0; i < format->elementCount; i++) {
+    format->elements[i].glType = 0;
+    format->elements[i].components = 0;
+  }
+}
+
+// ---------------------------------------------------------------- batch
+
+int32_t Graphics::GetBatchCapacity() { return BATCH_CAPACITY; }
+
+// Vertices of this stride that fit the buffer, less the largest strip gap.
+static int32_t BatchLimit(int32_t stride) {
+  if (stride <= BATCH_MAX_STRIDE)
+    return BATCH_CAPACITY - 3;
+  return static_cast<int32_t>(BATCH_BYTES / static_cast<size_t>(stride)) - 3;
+}
+
+int32_t Graphics::GetBatchCapacityFor(int32_t layout) {
+  int32_t stride = VertexFormat_GetStride(layout);
+  return BatchLimit(stride < 1 ? 1 : stride);
+}
+
+static void CopyVertex(int32_t to, int32_t from) {
+  const int32_t s = g_VertexBatch.stride;
+  std::memmove(g_VertexBatch.vertices + static_cast<size_t>(to) * s,
+               g_VertexBatch.vertices + static_cast<size_t>(from) * s, static_cast<size_t>(s));
+}
+
+static void StitchStrips() {
+  VertexBatch &b = g_VertexBatch;
+  if (b.kind != pr_trianglestrip || b.stripMark <= 0)
+    return;
+  const int32_t m = b.stripMark;
+  if (m & 1) {
+    CopyVertex(m, m - 1);
+    CopyVertex(m + 1, m + 3);
+    CopyVertex(m + 2, m + 3);
+  } else {
+    CopyVertex(m, m - 1);
+    CopyVertex(m + 1, m + 2);
+  }
+  b.stripMark = 0;
+}
+
+static void CloseBatch() {
+  g_VertexBatch.kind = -1;
+  g_VertexBatch.used = 0;
+  g_VertexBatch.stripMark = 0;
+}
+
+void *Graphics::ReserveVertices(int32_t kind, GLTexture *texture, int32_t layout, int32_t count) {
+  VertexBatch &b = g_VertexBatch;
+  if (b.vertices == nullptr)
+    b.vertices = s_BatchVertices;
+  if (count < 0)
+    return nullptr;
+  int32_t stride = (layout == b.layout && b.kind >= 0) ? b.stride : VertexFormat_GetStride(layout);
+  if (stride < 1)
+    stride = 1;
+  const int32_t limit = BatchLimit(stride);
+  // A reservation the buffer cannot hold at all is refused, never written past it.
+  if (count > limit) {
+    DebugConsole.Output("Graphics::ReserveVertices: %d vertices of %d bytes do not fit the batch\n", count,
+                        stride);
+    return nullptr;
+  }
+  const bool newBatch = kind != b.kind || texture != b.texture || layout != b.layout ||
+                        b.kind == pr_linestrip || b.kind == pr_trianglefan || b.used + count > limit ||
+                        RenderStateManager::IsRenderStateDirty() ||
+                        RenderStateManager::IsSamplerStateDirty() || s_ShaderPending;
+  if (newBatch) {
+    Flush();
+    b.kind = kind;
+    b.texture = texture;
+    b.layout = layout;
+    b.stride = stride;
+  }
+  StitchStrips();
+  if (b.kind == pr_trianglestrip && b.used > 0) {
+    b.stripMark = b.used;
+    b.used += (b.used & 1) ? 3 : 2;
+  }
+  void *at = b.vertices + static_cast<size_t>(b.used) * b.stride;
+  b.used += count;
+  return at;
+}
+
+void Graphics::ReleaseVertices(int32_t count) {
+  if (count <= 0)
+    return;
+  g_VertexBatch.used = count > g_VertexBatch.used ? 0 : g_VertexBatch.used - count;
+}
+
+void Graphics::Flush() {
+  VertexBatch &b = g_VertexBatch;
+  GraphicsBackend &gl = g_GraphicsBackend;
+  if (b.kind >= 0) {
+    StitchStrips();
+    uint32_t e = gl.getError != nullptr ? gl.getError() : 0;
+    if (e != 0)
+      DebugConsole.Output("OpenGL Error: Graphics::Flush(1): 0x%04X\n", e);
+    if (g_BaseTextureStage >= 0 && gl.setTexture != nullptr)
+      gl.setTexture(g_BaseTextureStage, b.texture);
+    e = gl.getError != nullptr ? gl.getError() : 0;
+    if (e != 0)
+      DebugConsole.Output("OpenGL Error: Graphics::Flush(2): 0x%04X\n", e);
+    if (b.used > 0)
+      DrawBatch(b.kind, b.used, b.vertices, b.layout, b.texture);
+    e = gl.getError != nullptr ? gl.getError() : 0;
+    if (e != 0)
+      DebugConsole.Output("OpenGL Error: Graphics::Flush(3): 0x%04X\n", e);
+    CloseBatch();
+    b.batchCount++;
+  }
+  RenderStateManager::Apply();
+  ApplyPendingShader();
+}
+
+void Graphics::DiscardBatch() { CloseBatch(); }
+
+void Graphics::DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout,
+                         GLTexture *texture) {
+  if (g_GraphicsBackend.drawBatch != nullptr)
+    g_GraphicsBackend.drawBatch(kind, count, vertices, layout, texture);
+}
+
+void Graphics::ForgetBatchTexture(GLTexture *texture) {
+  if (texture != nullptr && g_VertexBatch.texture == texture)
+    g_VertexBatch.texture = nullptr;
+}
+
+void Graphics::DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA,
+                                float vA, float uB, float vB, Colour colour) {
+  auto *v = static_cast<VertexTexColourPos *>(ReserveVertices(pr_trianglelist, texture, 24, 6));
+  if (v == nullptr)
+    return;
+  const float px[6] = {x1, x2, x2, x2, x1, x1}, py[6] = {y1, y1, y2, y2, y2, y1};
+  const float pu[6] = {uA, uB, uB, uB, uA, uA}, pv[6] = {vA, vA, vB, vB, vB, vA};
+  for (int i = 0; i < 6; i++)
+    v[i] = {pu[i], pv[i], colour, px[i], py[i], 0.0f};
+}
+
+// ---------------------------------------------------------------- active program
+
+void Graphics::RequestShader(int32_t id) {
+  if (id == s_RequestedProgram)
+    return;
+  s_ShaderPending = id != s_CurrentProgram;
+  s_RequestedProgram = id;
+}
+
+void Graphics::ApplyPendingShader() {
+  if (!s_ShaderPending)
+    return;
+  s_ShaderPending = false;
+  s_CurrentProgram = s_RequestedProgram;
+  if (g_GraphicsBackend.useProgram != nullptr)
+    g_GraphicsBackend.useProgram(s_RequestedProgram);
+  // The back end sets the current id back to -1 when the id names no program.
+}
+
+bool Graphics::IsShaderSwitchPending() { return s_ShaderPending; }
+int32_t Graphics::GetCurrentShader() { return s_CurrentProgram; }
+int32_t Graphics::GetRequestedShader() { return s_RequestedProgram; }
+void Graphics::ResetShaderState() {
+  s_CurrentProgram = s_RequestedProgram = -1;
+  s_ShaderPending = false;
+}
+// The back end's correction when a requested id names no program.
+void Graphics_SetCurrentShaderId(int32_t id) { s_CurrentProgram = id; }
+
+// ---------------------------------------------------------------- render states
+
+RenderStateManager::Data RenderStateManager::State;
+AppliedStateCopies g_AppliedStates;
+
+static const int32_t kStateDefaults[RENDER_STATE_COUNT] = {
+    0, 0, 3, 2, 1, 0,  5, 6, 0, 4, 0, 5, 1,  0, 0, 0, 1, 0 /*17: 0.0f*/, 0x3F800000 /*18: 1.0f*/,
+    0, 0, 0, 0, 3, 15, 0, 1, 1, 1, 8, 0, -1, -1};
+
+static void RecomputeAnyDirty() {
+  RenderStateManager::State.anyDirty =
+      RenderStateManager::State.renderDirty | RenderStateManager::State.samplerDirty;
+}
+
+void RenderStateManager::Init() {
+  Data &s = State;
+  for (int n = 1; n < RENDER_STATE_COUNT; n++)
+    s.applied[n] = s.pending[n] = kStateDefaults[n];
+  for (int i = 0; i < SAMPLER_STAGES * SAMPLER_TYPES; i++)
+    s.samplerApplied[i] = s.samplerPending[i] = 0;
+  s.renderDirty = (1ull << RENDER_STATE_COUNT) - 1;
+  RecomputeAnyDirty();
+  D3D_ResetSettings();
+}
+
+void RenderStateManager::SetRenderState(int32_t n, int32_t value) {
+  if (n < 0 || n >= RENDER_STATE_COUNT)
+    return;
+  Data &s = State;
+  if (value == s.pending[n])
+    return;
+  if (value != s.applied[n])
+    s.renderDirty |= 1ull << n;
+  else
+    s.renderDirty &= ~(1ull << n);
+  s.pending[n] = value;
+  RecomputeAnyDirty();
+}
+
+void RenderStateManager::SetSamplerState(int32_t stage, int32_t type, int32_t value) {
+  if (stage < 0 || stage >= SAMPLER_STAGES || type < 0 || type >= SAMPLER_TYPES)
+    return;
+  Data &s = State;
+  const int i = stage * SAMPLER_TYPES + type;
+  if (value == s.samplerPending[i])
+    return;
+  if (value != s.samplerApplied[i])
+    s.samplerDirty |= 1ull << i;
+  else
+    s.samplerDirty &= ~(1ull << i);
+  s.samplerPending[i] = value;
+  RecomputeAnyDirty();
+}
+
+int32_t RenderStateManager::GetRenderState(int32_t n) {
+  return n >= 0 && n < RENDER_STATE_COUNT ? State.pending[n] : 0;
+}
+
+int32_t RenderStateManager::GetSamplerState(int32_t stage, int32_t type) {
+  if (stage < 0 || stage >= SAMPLER_STAGES || type < 0 || type >= SAMPLER_TYPES)
+    return 0;
+  return State.samplerPending[stage * SAMPLER_TYPES + type];
+}
+
+bool RenderStateManager::IsRenderStateDirty() { return State.renderDirty != 0; }
+bool RenderStateManager::IsSamplerStateDirty() { return State.samplerDirty != 0; }
+
+void RenderStateManager::Apply() {
+  Data &s = State;
+  if (s.renderDirty != 0) {
+    for (int n = 0; n < RENDER_STATE_COUNT; n++) {
+      if (s.renderDirty & (1ull << n)) {
+        Graphics::ApplyRenderState(n, s.pending[n]);
+        s.applied[n] = s.pending[n];
+      }
+    }
+    s.renderDirty = 0;
+  }
+  if (s.samplerDirty != 0) {
+    for (int i = 0; i < SAMPLER_STAGES * SAMPLER_TYPES; i++) {
+      if (s.samplerDirty & (1ull << i)) {
+        Graphics::StoreSamplerState(i / SAMPLER_TYPES, i % SAMPLER_TYPES, s.samplerPending[i]);
+        s.samplerApplied[i] = s.samplerPending[i];
+      }
+    }
+    s.samplerDirty = 0;
+  }
+  s.anyDirty = 0;
+}
+
+void RenderStateManager::ForceApply() {
+  State.renderDirty = (1ull << RENDER_STATE_COUNT) - 1;
+  // Every sampler state of every stage: a display reset may have lost any of them.
+  State.samplerDirty = (1ull << (SAMPLER_STAGES * SAMPLER_TYPES)) - 1;
+  RecomputeAnyDirty();
+  Apply();
+}
+
+void RenderStateManager::SaveStates() {
+  std::memcpy(State.savedPending, State.pending, sizeof State.pending);
+  std::memcpy(State.savedSamplerPending, State.samplerPending, sizeof State.samplerPending);
+}
+
+void RenderStateManager::RestoreStates() {
+  for (int n = 0; n < RENDER_STATE_COUNT; n++)
+    SetRenderState(n, State.savedPending[n]);
+  for (int st = 0; st < SAMPLER_STAGES; st++)
+    for (int t = 0; t < SAMPLER_TYPES; t++)
+      SetSamplerState(st, t, State.savedSamplerPending[st * SAMPLER_TYPES + t]);
+}
+
+int32_t RenderStateManager::WriteDebugState(uint8_t *out) {
+  for (int n = 1; n <= 32; n++) {
+    uint32_t v = static_cast<uint32_t>(State.pending[n]);
+    for (int k = 0; k < 4; k++)
+      out[(n - 1) * 4 + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  return 32;
+}
+
+uint32_t RenderState_BlendFactor(int32_t value) {
+  static const uint32_t map[12] = {0,      0,      1,      0x0300, 0x0301, 0x0302,
+                                   0x0303, 0x0304, 0x0305, 0x0306, 0x0307, 0x0308};
+  return value >= 1 && value <= 11 ? map[value] : 0;
+}
+
+uint32_t RenderState_CompareFunc(int32_t value) {
+  return value >= 1 && value <= 7 ? 0x0200u + static_cast<uint32_t>(value - 1) : 0x0207u;
+}
+
+uint32_t RenderState_StencilOp(int32_t value) {
+  switch (value) {
+  case 2:
+    return 0;
+  case 3:
+    return 0x1E01;
+  case 4:
+  case 7:
+    return 0x1E02;
+  case 5:
+  case 8:
+    return 0x1E03;
+  case 6:
+    return 0x150A;
+  default:
+    return 0x1E00;
+  }
+}
+
+uint32_t RenderState_FrontFace(int32_t cull, int32_t flip) {
+  if (cull == 1)
+    return flip >= 0 ? 0x0901u : 0x0900u;
+  if (cull == 2)
+    return flip >= 0 ? 0x0900u : 0x0901u;
+  return 0;
+}
+
+static float FloatFromBits(int32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+void Graphics::ApplyRenderState(int32_t n, int32_t value) {
+  AppliedStateCopies &a = g_AppliedStates;
+  switch (n) {
+  case 1:
+    a.depthTest = value != 0;
+    break;
+  case 5:
+    a.alphaTest = value != 0;
+    break;
+  case 6:
+    a.blendSrc = value;
+    break;
+  case 7:
+    a.blendDest = value;
+    break;
+  case 8:
+    a.cull = value;
+    break;
+  case 10:
+    a.alphaRef = value;
+    break;
+  case 13:
+    a.fog = value != 0;
+    break;
+  case 15:
+    a.fogColour[0] = static_cast<float>(value & 0xFF) / 255.0f;
+    a.fogColour[1] = static_cast<float>((value >> 8) & 0xFF) / 255.0f;
+    a.fogColour[2] = static_cast<float>((value >> 16) & 0xFF) / 255.0f;
+    a.fogColour[3] = 1.0f;
+    break;
+  case 17:
+    a.fogStart = FloatFromBits(value);
+    break;
+  case 18:
+    a.fogEnd = FloatFromBits(value);
+    break;
+  case 21:
+    a.lighting = value != 0;
+    break;
+  case 24:
+    a.colourMask = value;
+    break;
+  case 26:
+  case 27:
+  case 28:
+    a.stencilOps[n - 26] = value;
+    break;
+  case 29:
+    a.stencilFunc = value;
+    break;
+  case 30:
+    a.stencilRef = value;
+    break;
+  case 31:
+    a.stencilReadMask = value;
+    break;
+  default:
+    break;
+  }
+  if (g_GraphicsBackend.applyRenderState != nullptr)
+    g_GraphicsBackend.applyRenderState(n, value);
+}
+
+void Graphics::StoreSamplerState(int32_t stage, int32_t type, int32_t value) {
+  if (stage < 0 || stage >= SAMPLER_STAGES || type < 0 || type >= SAMPLER_TYPES)
+    return;
+  g_AppliedStates.sampler[stage][type] = value;
+  if (g_GraphicsBackend.applySamplerState != nullptr)
+    g_GraphicsBackend.applySamplerState(stage, type, value);
+}

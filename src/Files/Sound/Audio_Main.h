@@ -1,0 +1,215 @@
+// The audio engine: a fixed pool of sources, the sound and voice tables, the
+// id ranges shared by every audio operation, and the per-frame tick.
+//
+// Nothing here includes the OpenAL headers; only the back-end .cpp files do.
+#pragma once
+
+#include "Platform/cARRAY.h"
+
+#include <cstdint>
+
+class SoundHardware;
+struct CAudioVoice;
+class CAudioEmitter; // emitters come with the positional audio
+class IniFile;
+
+// Id ranges. Below AUDIO_VOICE_BASE an id names a sound.
+constexpr int AUDIO_BUFFER_SOUND_BASE = 100000;
+constexpr int AUDIO_QUEUE_BASE = 200000;
+constexpr int AUDIO_STREAM_BASE = 300000;
+constexpr int AUDIO_VOICE_BASE = 400000;
+
+constexpr int AUDIO_DEFAULT_SOURCES = 128;
+constexpr float AUDIO_SOFT_STOP_PRIORITY = -1000000000.0f;
+constexpr float AUDIO_DEFAULT_MAX_DISTANCE = 100000.0f;
+
+// One record for every sound: asset, buffer sound, play queue or stream.
+struct CAudioSound {
+  char *fileName = nullptr;
+  float gain = 1.0f;
+  float pitch = 1.0f;
+  const uint8_t *data = nullptr; // "AUDO" entry: u32 length, then the bytes
+  int32_t bufferHandle = -1;
+  int32_t audioIndex = -1;
+  int32_t alBuffer = -1; // -1: none
+  float fadeStep = 0.0f;
+  int32_t fadeTicks = 0;
+  bool streamedFromFile = false;
+  bool compressed = false;
+  bool decodeAtLoad = false;
+  const uint8_t *compressedData = nullptr;
+  int32_t compressedLength = 0;
+  char *streamPath = nullptr;
+  float length = 0.0f;
+  int32_t sampleRate = 0;
+  int32_t channels = 1;
+  float startOffset = 0.0f;
+  int32_t group = 0;
+  int32_t queueBufferType = 0;
+  int32_t queueChannels = 0;
+  CAudioVoice *queueVoice = nullptr;
+  bool isQueue = false;
+
+  CAudioSound() = default;
+  ~CAudioSound();
+  CAudioSound(const CAudioSound &) = delete;
+  CAudioSound &operator=(const CAudioSound &) = delete;
+
+  bool IsStreamed() const { return streamedFromFile || compressed; }
+};
+
+// One playing instance of a sound; voice i always owns pool source i.
+struct CAudioVoice {
+  bool loop = false;
+  bool active = false;
+  int32_t stopCountdown = 0;
+  bool streamed = false;
+  bool stopped = false;
+  int32_t sourceIndex = -1;
+  int32_t voiceId = 0;
+  int32_t soundId = -1;
+  float priority = 0.0f;
+  float pitch = 1.0f;
+  float gain = 1.0f;
+  float fadeStep = 0.0f;
+  int32_t fadeTicks = 0;
+  int32_t syncGroup = -1;
+  int32_t listenerMask = 1;
+  CAudioEmitter *emitter = nullptr;
+};
+
+// ---- Engine state ----
+extern bool UseNewAudio;     // the engine is selected (options chunk) and on
+extern bool g_NoAudio;       // "-noaudio" on the command line
+extern bool g_AudioNoDevice; // the OpenAL device could not be opened
+
+// Every sound operation is off: "-noaudio", or no device to play on.
+inline bool Sound_IsSilent() { return g_NoAudio || g_AudioNoDevice; }
+
+extern cARRAY_CLASS<CAudioSound> g_AudioAssets;
+extern cARRAY_MEMORY<char *> g_AudioAssetNames;
+extern cARRAY_CLASS<CAudioVoice> g_AudioVoices;
+extern cARRAY_CLASS<CAudioSound> g_AudioBufferSounds;
+extern cARRAY_CLASS<CAudioSound> g_AudioQueues;
+extern cARRAY_CLASS<CAudioSound> g_AudioStreams;
+extern int32_t g_AudioListenerMask;
+
+// ---- Seams of the parts of the engine that are built later ----
+// Each hook may stay null; the engine then does what it would with nothing to
+// stream, no emitters, no groups, no queues and no recorders.
+struct AudioEngineHooks {
+  // Ogg streaming channels.
+  void (*oggInit)(int sourceCount, const uint32_t *sources);
+  void (*oggShutdown)();
+  void (*oggTick)(cARRAY_CLASS<CAudioVoice> &voices);
+  int (*oggPlaySound)(CAudioSound *sound, int sourceIndex, bool loop, float offset, int syncGroup); // -1 fails
+  void (*oggStopSound)(int sourceIndex);
+  void (*oggPauseSound)(int sourceIndex);
+  void (*oggResumeSound)(int sourceIndex);
+  void (*oggSuspend)();
+  void (*oggResume)();
+  int (*oggDecompress)(CAudioSound *sound); // an AL buffer name, or -1
+  void (*oggSetDebugSyncGroup)(int group);
+  void (*oggDrawSyncGroupDebug)();
+  // Audio groups.
+  void (*groupsCreate)(int count);
+  void (*groupsSetName)(int group, const char *name);
+  bool (*groupIsLoaded)(int group); // null: only group 0 is loaded
+  void (*groupsAssignSounds)();
+  void (*groupsTick)();
+  void (*groupsDestroy)();
+  void (*groupSoundLoaded)(int group);
+  // Listener, emitters, recorders and play queues.
+  void (*listenerCreate)();
+  void (*listenerApply)();
+  float (*emitterGain)(CAudioEmitter *emitter);
+  void (*emitterRemoveVoice)(CAudioVoice *voice); // takes the voice off its emitter's list
+  void (*emittersTick)();
+  void (*emittersDetachAll)(); // empties every emitter's voice list
+  void (*recordersTick)();
+  void (*queueDrain)(CAudioSound *queue, int queueId, CAudioVoice *voice, bool shutdown);
+  // Volume changes of a sound id (buffer sounds and streams are handled there too).
+  void (*setGain)(int id, float gain, int ms);
+};
+extern AudioEngineHooks g_AudioHooks;
+
+// The debug overlay's selection word; the renderer installs the setter.
+extern void (*g_AudioSetOverlayFlagsHook)(int flags);
+
+// ---- Engine ----
+void Audio_Init(SoundHardware *hardware);
+void Audio_CreateSources(int count);
+void Audio_SetChannelCount(int count);
+int Audio_CheckError(const char *label);
+void Audio_Tick();
+void Audio_StopAll(bool immediate);
+void Audio_Shutdown();
+void Audio_Suspend();
+void Audio_Resume();
+CAudioSound *Audio_GetSound(int id);
+int Audio_IsEngineOn();
+const char *Audio_GetDeviceName();
+void Audio_SetDebug(bool on);
+void Audio_SetSyncGroupDebug(int group);
+void Audio_PauseLegacyMusic();
+void Audio_ResumeLegacyMusic();
+int Audio_SourceCount();          // the allocated count
+uint32_t Audio_SourceName(int index); // 0 outside the pool
+bool Audio_IsStarted();           // the pool exists
+int Audio_NextVoiceId();          // the id the next voice will get
+
+// ---- Voices ----
+CAudioVoice *Audio_FindVoice(int voiceId);
+CAudioVoice *Audio_FindQueueVoice(int soundId);
+bool Audio_VoiceIsPlaying(CAudioVoice *voice);
+bool Audio_VoiceIsPaused(CAudioVoice *voice);
+bool Audio_VoiceIsStreamed(CAudioVoice *voice);
+CAudioVoice *Audio_AllocVoice(int soundId, float priority);
+bool Audio_StartVoice(CAudioSound *sound, CAudioVoice *voice);
+int Audio_PlaySound(int soundId, float priority, bool loop);
+int Audio_PlaySoundAt(int soundId, float x, float y, float z, float refDistance, float maxDistance, float factor,
+                      bool loop, float priority);
+void Audio_StopVoice(CAudioVoice *voice, bool immediate);
+void Audio_ResetVoice(CAudioVoice *voice);
+void Audio_StopSound(int id);
+void Audio_PauseVoice(CAudioVoice *voice);
+void Audio_ResumeVoice(CAudioVoice *voice);
+void Audio_PauseSound(int id);
+void Audio_ResumeSound(int id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+int Audio_IsPlaying(int id);
+int Audio_IsPaused(int id);
+int Audio_Exists(int id);
+const char *Audio_GetName(int id);
+int Audio_GetType(int id);
+int Audio_GetVoiceListenerMask(int id);
+void Audio_SetVoiceListenerMask(int id, int mask);
+
+// ---- Sound assets and their chunks ----
+// Offsets inside the chunks count from `base`, whose `baseLength` bytes hold
+// the container; anything pointing outside it counts as missing.
+bool Audio_Load(const uint8_t *chunk, uint32_t length, const uint8_t *base, uint32_t baseLength);
+bool AudioGroup_Load(const uint8_t *chunk, uint32_t length, const uint8_t *base, uint32_t baseLength);
+bool Audio_WAVs(const uint8_t *chunk, uint32_t length, const uint8_t *base, uint32_t baseLength, int group);
+void Audio_Prepare();
+void Audio_PrepareSound(CAudioSound *sound, int group);
+void Audio_PrepareGroup(int group);
+void Audio_FreeSoundBuffer(CAudioSound *sound);
+bool Audio_GroupIsIdle(int group);
+void Audio_GroupStopAll(int group);
+void Audio_GroupSetGain(int group, float gain, int ms);
+int Audio_FindSound(const char *name);
+int Audio_GroupCount(); // 0: the game has no audio groups
+void Audio_ClearAssets();
+
+// ---- Debug overlay ----
+struct AudioOverlayHooks {
+  float (*textWidth)(const char *text, int maxLength);
+  float (*lineHeight)();
+  void (*fillRect)(float x, float y, float w, float h, uint32_t colour);
+  float (*printOutlined)(float x, float y, uint32_t outline, uint32_t colour, const char *text);
+};
+extern AudioOverlayHooks g_AudioOverlayHooks;
+void Audio_DrawDebugOverlay();
+void Audio_DumpOggDebug();

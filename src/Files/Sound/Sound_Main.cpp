@@ -1,0 +1,203 @@
+// The legacy sound table and the sound tick.
+#include "Files/Sound/Sound_Main.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/CSound.h"
+#include "Files/Sound/Sound_Chunks.h"
+#include "Files/Sound/Sound_Hardware.h"
+
+#include <cstring>
+
+int g_SoundCount = 0;
+cARRAY_CLASS<CSound> g_SoundRecords;
+cARRAY_MEMORY<char *> g_SoundNames;
+void (*g_SoundProfilerScopeHook)(int id, const char *name, bool open) = nullptr;
+
+namespace {
+
+void Resize(int count) {
+  g_SoundCount = count;
+  g_SoundRecords.SetLength(count);
+  g_SoundNames.SetLength(count);
+}
+
+void SetName(int index, char *name) {
+  FreeString(g_SoundNames.Get(index));
+  g_SoundNames.Set(index, name);
+}
+
+} // namespace
+
+void Sound_ClearTable() {
+  g_SoundRecords.SetLength(0);
+  g_SoundNames.SetLength(0);
+  g_SoundCount = 0;
+}
+
+bool Sound_Init(const uint8_t *chunk, uint32_t length, const uint8_t *base, uint32_t baseLength) {
+  DebugConsole.Output("Sound_Init()\n");
+  SoundChunkView view{chunk, length, base, baseLength};
+  int n = static_cast<int>(view.Count());
+  Resize(n);
+  for (int i = 0; i < n; ++i) {
+    delete g_SoundRecords.Get(i);
+    g_SoundRecords.Set(i, nullptr);
+    SoundRecord r;
+    if (!view.Record(static_cast<uint32_t>(i), &r)) {
+      SetName(i, nullptr);
+      continue;
+    }
+    CSound *s = new CSound();
+    s->LoadFromChunk(r);
+    SetName(i, r.name ? DupString(r.name) : nullptr);
+    g_SoundRecords.Set(i, s);
+  }
+  return true;
+}
+
+bool Wave_Init(const uint8_t *chunk, uint32_t length, const uint8_t *base, uint32_t baseLength) {
+  DebugConsole.Output("Wave_Init()\n");
+  SoundChunkView view{chunk, length, base, baseLength};
+  for (int i = 0; i < g_SoundCount; ++i) {
+    CSound *s = g_SoundRecords.Get(i);
+    if (s != nullptr) s->waveData = view.AudioEntry(s->audioIndex);
+  }
+  return true;
+}
+
+bool Sound_Prepare() {
+  for (int i = 0; i < g_SoundCount; ++i) {
+    CSound *s = g_SoundRecords.Get(i);
+    if (s != nullptr) s->PrepareIfPreload();
+  }
+  return true;
+}
+
+bool Sound_Exists(int index) { return index >= 0 && index < g_SoundCount && g_SoundRecords.Get(index) != nullptr; }
+
+CSound *Sound_Get(int index) { return (index >= 0 && index < g_SoundCount) ? g_SoundRecords.Get(index) : nullptr; }
+
+char *Sound_GetName(int index) {
+  if (!Sound_Exists(index)) return DupString("<undefined>");
+  const char *name = g_SoundNames.Get(index);
+  return name ? DupString(name) : nullptr;
+}
+
+int Sound_Find(const char *name) {
+  if (name == nullptr) return -1;
+  for (int i = 0; i < g_SoundCount; ++i) {
+    const char *n = g_SoundNames.Get(i);
+    if (g_SoundRecords.Get(i) != nullptr && n != nullptr && std::strcmp(n, name) == 0) return i;
+  }
+  return -1;
+}
+
+int Sound_Add(const char *path, int kind, bool preload) {
+  int index = g_SoundCount;
+  Resize(index + 1);
+  g_SoundNames.Set(index, path ? DupString(path) : nullptr);
+  CSound *s = new CSound();
+  g_SoundRecords.Set(index, s);
+  return s->LoadFromFile(path, kind, preload) ? index : -1;
+}
+
+bool Sound_Replace(int index, const char *path, int kind, bool preload) {
+  if (index < 0 || index >= g_SoundCount) return false;
+  delete g_SoundRecords.Get(index);
+  CSound *s = new CSound();
+  g_SoundRecords.Set(index, s);
+  return s->LoadFromFile(path, kind, preload);
+}
+
+bool Sound_Delete(int index) {
+  if (!Sound_Exists(index)) return false;
+  delete g_SoundRecords.Get(index); // gives the sound's sources back
+  g_SoundRecords.Set(index, nullptr);
+  SetName(index, nullptr);
+  return true;
+}
+
+int Sound_Number() { return g_SoundCount; }
+
+const char *Sound_GetFileName(int index) {
+  CSound *s = Sound_Get(index);
+  return s ? s->fileName : nullptr;
+}
+
+double Sound_GetVolume(int index) {
+  CSound *s = Sound_Get(index);
+  return s ? s->volume : 0.0;
+}
+
+void SoundTick() {
+  if (g_NoAudio) return;
+  if (g_SoundProfilerScopeHook) g_SoundProfilerScopeHook(17, "SoundTick", true);
+  if (g_SoundHardware != nullptr && !Sound_IsSilent()) g_SoundHardware->Tick();
+  Audio_Tick();
+  if (g_SoundProfilerScopeHook) g_SoundProfilerScopeHook(17, "SoundTick", false);
+}
+
+void Sound_PlatformInit() {}
+
+void Sound_ReadIniOptions(IniFile *) {}
+
+// ---- The archive loader's side ----
+
+namespace {
+
+// The loader chooses the family by the options chunk; the readers note the
+// choice so that the engine knows it before it starts.
+bool NewAudioSounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  UseNewAudio = true;
+  return Audio_Load(data, size, image, Archive_Length());
+}
+bool NewAudioGroups(const uint8_t *data, uint32_t size, uint8_t *image) {
+  return AudioGroup_Load(data, size, image, Archive_Length());
+}
+bool NewAudioData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  return Audio_WAVs(data, size, image, Archive_Length(), 0);
+}
+bool LegacySounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  UseNewAudio = false;
+  return Sound_Init(data, size, image, Archive_Length());
+}
+bool LegacyData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  return Wave_Init(data, size, image, Archive_Length());
+}
+
+void InitHardwareForGame() {
+  g_NoAudio = g_CommandLine.noAudio;
+  UseNewAudio = Options_NewAudio();
+  Sound_InitHardware();
+}
+
+void FrameSoundTick() {
+  g_NoAudio = g_CommandLine.noAudio; // parsed afresh at every start
+  SoundTick();
+}
+
+void StopEveryVoice() { Audio_StopAll(true); }
+
+} // namespace
+
+void Sound_Install() {
+  Runner_SetChunkReader("SOND", NewAudioSounds, LegacySounds);
+  Runner_SetChunkReader("AGRP", NewAudioGroups, nullptr);
+  Runner_SetChunkReader("AUDO", NewAudioData, LegacyData);
+  g_RunnerHooks.clearSoundList = Sound_ClearTable;
+  g_RunnerHooks.soundReadIniOptions = Sound_ReadIniOptions;
+  g_RunnerHooks.soundInitHardware = InitHardwareForGame;
+  g_RunnerHooks.soundPrepare = Sound_Prepare;
+  g_RunnerHooks.audioPrepare = Audio_Prepare;
+  g_RunHooks.soundPlatformInit = Sound_PlatformInit;
+  g_RunHooks.soundQuit = Sound_Quit;
+  g_RunHooks.freeSoundList = Sound_ClearTable;
+  g_RunHooks.soundTick = FrameSoundTick;
+  g_RunHooks.audioStopAll = StopEveryVoice;
+}

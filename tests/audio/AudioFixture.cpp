@@ -1,0 +1,68 @@
+#include "AudioFixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace audiotest {
+
+namespace {
+
+// The CTest property list hands a test only its first environment variable,
+// so the null device is asked for here as well (an explicit choice wins).
+const bool s_nullDevice = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+
+} // namespace
+
+SoundContainer BuildContainer(const std::vector<SoundDesc> &sounds, const std::vector<std::vector<uint8_t>> &audio) {
+  qfarchive::SoundTables tables;
+  tables.sounds = sounds;
+  tables.audio = audio;
+  std::string error;
+  qfarchive::Written w = qfarchive::WriteArchiveWithSounds(qfarchive::Game{}, tables, &error);
+  EXPECT_FALSE(w.bytes.empty()) << error;
+  SoundContainer c;
+  c.bytes = w.bytes;
+  if (const qfarchive::ChunkInfo *sond = w.Chunk("SOND")) {
+    c.sondData = sond->offset + 8;
+    c.sondSize = sond->size;
+  }
+  if (const qfarchive::ChunkInfo *audo = w.Chunk("AUDO")) {
+    c.audoData = audo->offset + 8;
+    c.audoSize = audo->size;
+  }
+  return c;
+}
+
+void AudioTest::SetUp() {
+  ASSERT_TRUE(s_nullDevice);
+  g_NoAudio = false;
+  UseNewAudio = false;
+}
+
+void AudioTest::TearDown() {
+  Sound_ClearTable();
+  Sound_Quit();
+  Audio_ClearAssets();
+  g_NoAudio = false;
+  UseNewAudio = false;
+  g_SoundRoomSpeedHook = nullptr;
+  g_MusicPlayerHooks = MusicPlayerHooks{};
+}
+
+void AudioTest::StartEngine(bool newAudio) {
+  UseNewAudio = newAudio;
+  Sound_InitHardware();
+}
+
+void AudioTest::LoadForEngine(const SoundContainer &source) {
+  m_engineContainer = source;
+  const SoundContainer &c = m_engineContainer;
+  UseNewAudio = true;
+  ASSERT_TRUE(Audio_Load(c.Sond(), c.sondSize, c.Base(), c.Length()));
+  ASSERT_TRUE(Audio_WAVs(c.Audo(), c.audoSize, c.Base(), c.Length(), 0));
+  Sound_InitHardware();
+  ASSERT_TRUE(Sound_Prepare());
+  Audio_Prepare();
+}
+
+} // namespace audiotest

@@ -1,0 +1,114 @@
+#include "BuiltinsTest.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Base/Random.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Run/Run_Global.h"
+#include "Platform/MemoryManager.h"
+
+namespace bttest {
+
+std::string BuiltinsTest::s_console;
+
+Val::Val(const Val &other) : v(MakeReal(0)) { CopyValueKeepKind(v, other.v); }
+
+Val &Val::operator=(const Val &other) {
+  if (this != &other) CopyValueKeepKind(v, other.v);
+  return *this;
+}
+
+Val Array(std::initializer_list<std::initializer_list<double>> rows) {
+  Val value;
+  ScriptArray *array = CreateArray(&value.v);
+  array->rowCount = static_cast<int32_t>(rows.size());
+  array->rows = static_cast<ArrayRow *>(
+      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  int r = 0;
+  for (const auto &row : rows) {
+    array->rows[r].length = static_cast<int32_t>(row.size());
+    if (row.size() > 0) {
+      array->rows[r].items = static_cast<ScriptValue *>(
+          MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+      int i = 0;
+      for (double d : row) array->rows[r].items[i++] = MakeReal(d);
+    }
+    ++r;
+  }
+  FreeValue(value.v);
+  value.v.arr = array;
+  value.v.kind = KIND_ARRAY;
+  return value;
+}
+
+void BuiltinsTest::SetUp() {
+  g_HeadlessRun = true;
+  g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  StoppingByError = false;
+  MathEpsilon = 1e-10;
+  FreeBuiltins();
+  InitMathFunctions();
+  InitMiscFunctions();
+  Random_Seed(0);
+  s_console.clear();
+  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
+  DebugOutputWanted = true;
+}
+
+void BuiltinsTest::TearDown() {
+  DebugOutputWanted = false;
+  g_DebugAppendOutputHook = nullptr;
+  g_IsLaunchedGame = false;
+  StoppingByError = false;
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  MathEpsilon = 1e-10;
+  DateLocalTime = true;
+}
+
+Val BuiltinsTest::CallOn(const char *name, std::vector<ScriptValue *> args, CInstance *self) {
+  int index = -1;
+  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+  if (index < 0) return Val();
+  const char *found = nullptr;
+  BuiltinFunction function = nullptr;
+  int argCount = 0;
+  GetBuiltinInfo(index, &found, &function, &argCount);
+  EXPECT_STREQ(found, name);
+  std::vector<ScriptValue> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) values[i] = *args[i];
+  Val result;
+  function(result.v, self, nullptr, static_cast<int>(values.size()), values.data());
+  // A read may make the passed copy an array's owner; hand that back.
+  for (size_t i = 0; i < args.size(); ++i)
+    if (KindOf(values[i]) == KIND_ARRAY && values[i].arr != nullptr && values[i].arr->owner == &values[i])
+      values[i].arr->owner = args[i];
+  return result;
+}
+
+Val BuiltinsTest::CallArgs(const char *name, const std::vector<Val> &args) {
+  std::vector<Val> copies(args);
+  std::vector<ScriptValue *> pointers;
+  for (Val &v : copies) pointers.push_back(&v.v);
+  return CallOn(name, pointers);
+}
+
+Val BuiltinsTest::CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args) {
+  std::vector<Val> copies(args);
+  std::vector<ScriptValue *> pointers;
+  for (Val &v : copies) pointers.push_back(&v.v);
+  return CallOn(name, pointers, self);
+}
+
+Val BuiltinsTest::Call(const char *name, std::initializer_list<Val> args) {
+  return CallArgs(name, std::vector<Val>(args));
+}
+
+std::string BuiltinsTest::TakeConsole() {
+  std::string text = s_console;
+  s_console.clear();
+  return text;
+}
+
+} // namespace bttest

@@ -1,0 +1,62 @@
+// Shared fixture of the value built-in tests: the families registered and
+// called through the registry by name as game code calls them, owned values,
+// the console captured and fatal reports kept from ending the process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+
+namespace bttest {
+
+// A value that releases itself.
+class Val {
+public:
+  Val() : v(MakeReal(0)) {}
+  explicit Val(const ScriptValue &take) : v(take) {}
+  Val(const Val &other);
+  Val &operator=(const Val &other);
+  ~Val() { FreeValue(v); }
+
+  bool IsText() const { return v.kind == KIND_STRING; }
+  std::string Text() const { return v.kind == KIND_STRING && v.str != nullptr ? v.str : ""; }
+  double Real() const { return v.real; }
+
+  ScriptValue v;
+};
+
+inline Val R(double d) { return Val(MakeReal(d)); }
+inline Val S(const char *text) { return Val(MakeString(text)); }
+inline Val U() { return Val(MakeUndefined()); }
+inline Val I32(int32_t i) { return Val(MakeInt32(i)); }
+inline Val I64(int64_t i) { return Val(MakeInt64(i)); }
+// A script array of reals, one initializer list per row.
+Val Array(std::initializer_list<std::initializer_list<double>> rows);
+
+class BuiltinsTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Calls a registered built-in by its index with copies of the arguments.
+  Val Call(const char *name, std::initializer_list<Val> args = {});
+  Val CallArgs(const char *name, const std::vector<Val> &args);
+  // Calls with the argument values themselves, so in-place array stores show.
+  Val CallOn(const char *name, std::vector<ScriptValue *> args, CInstance *self = nullptr);
+  Val CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args = {});
+  double Real(const char *name, std::initializer_list<Val> args = {}) { return Call(name, args).Real(); }
+  std::string Text(const char *name, std::initializer_list<Val> args = {}) { return Call(name, args).Text(); }
+  // Console text since the test began (or since the last Take).
+  std::string TakeConsole();
+  bool Reported(const char *message) { return TakeConsole().find(message) != std::string::npos; }
+
+  static std::string s_console;
+};
+
+} // namespace bttest

@@ -1,0 +1,194 @@
+// Event built-ins through the event seams, debug messages and overlay, and
+// the registration order of both families.
+#include "BuiltinsTest.h"
+
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_String.h"
+#include "Files/Run/Run_Global.h"
+
+#include <algorithm>
+
+namespace bttest {
+namespace {
+
+struct EventCall {
+  CInstance *self;
+  int object, type, subtype;
+  bool checked;
+};
+std::vector<EventCall> g_events;
+
+bool FakeExists(int object) { return object == 1 || object == 3 || object == 5; }
+int FakeParent(int object) { return object == 5 ? 3 : -100; }
+void FakeChecked(CInstance *self, CInstance *, int object, int type, int subtype) {
+  g_events.push_back({self, object, type, subtype, true});
+}
+void FakeInstance(CInstance *self, CInstance *, int type, int subtype) {
+  g_events.push_back({self, -1, type, subtype, false});
+}
+
+class EventBuiltins : public BuiltinsTest {
+protected:
+  void SetUp() override {
+    BuiltinsTest::SetUp();
+    g_events.clear();
+    g_MiscEventHooks = {FakeExists, FakeParent, FakeChecked, FakeInstance};
+    m_saved = CurrentEvent;
+  }
+  void TearDown() override {
+    g_MiscEventHooks = {};
+    CurrentEvent = m_saved;
+    BuiltinsTest::TearDown();
+  }
+  CInstance *Self() { return reinterpret_cast<CInstance *>(&m_selfStorage); }
+  int m_selfStorage = 0;
+  CurrentEventState m_saved{};
+};
+
+TEST_F(EventBuiltins, UserEventsAreOtherSubtypesFromTen) {
+  CallSelf("event_user", Self(), {R(3)});
+  CallSelf("event_user", Self(), {R(2.5)});
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].type, 7);
+  EXPECT_EQ(g_events[0].subtype, 13);
+  EXPECT_EQ(g_events[1].subtype, 12); // 2.5 rounds to 2
+  EXPECT_EQ(g_events[1].self, Self());
+}
+
+TEST_F(EventBuiltins, PerformNeedsASelf) {
+  Call("event_perform", {R(3), R(0)});
+  EXPECT_TRUE(g_events.empty());
+  CallSelf("event_perform", Self(), {R(3), R(1.5)});
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_FALSE(g_events[0].checked);
+  EXPECT_EQ(g_events[0].type, 3);
+  EXPECT_EQ(g_events[0].subtype, 2);
+}
+
+TEST_F(EventBuiltins, PerformObjectRunsTheGivenObjectsEvent) {
+  CallSelf("event_perform_object", Self(), {R(5), R(2), R(0)});
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_TRUE(g_events[0].checked);
+  EXPECT_EQ(g_events[0].object, 5);
+  EXPECT_EQ(g_events[0].type, 2);
+}
+
+TEST_F(EventBuiltins, InheritedRunsTheParentsEventOrNothing) {
+  CurrentEvent.objectIndex = 5;
+  CurrentEvent.type = 8;
+  CurrentEvent.subtype = 0;
+  CallSelf("event_inherited", Self());
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].object, 3);
+  EXPECT_EQ(g_events[0].type, 8);
+
+  CurrentEvent.objectIndex = 1; // no parent
+  CallSelf("event_inherited", Self());
+  CurrentEvent.objectIndex = 42; // no such object
+  CallSelf("event_inherited", Self());
+  EXPECT_EQ(g_events.size(), 1u);
+}
+
+class DebugBuiltins : public BuiltinsTest {};
+
+TEST_F(DebugBuiltins, MessagesPrintTheTextForm) {
+  Call("show_debug_message", {S("abc")});
+  EXPECT_EQ(TakeConsole(), "abc\n");
+  Call("show_debug_message", {R(3)});
+  EXPECT_EQ(TakeConsole(), "3\n");
+  Call("show_debug_message", {R(2.5)});
+  EXPECT_EQ(TakeConsole(), "2.50\n");
+  Val empty(MakeStringOwned(nullptr));
+  Call("show_debug_message", {empty});
+  EXPECT_EQ(TakeConsole(), "\n");
+  Call("show_debug_message", {U()});
+  EXPECT_EQ(TakeConsole(), "undefined\n");
+  Val a = Array({{1, 2}});
+  char *form = ValueToNewString(a.v);
+  Call("show_debug_message", {a});
+  EXPECT_EQ(TakeConsole(), std::string(form) + "\n");
+  FreeString(form);
+}
+
+TEST_F(DebugBuiltins, OverlaySwitchesBitTwo) {
+  uint32_t flags = 0x10;
+  g_DebugOverlayFlags = &flags;
+  Call("show_debug_overlay", {R(1)});
+  EXPECT_EQ(flags, 0x12u);
+  Call("show_debug_overlay", {R(0.5)});
+  EXPECT_EQ(flags, 0x10u);
+  Call("show_debug_overlay", {R(0.6)});
+  EXPECT_EQ(flags, 0x12u);
+  Call("show_debug_overlay", {S("0")});
+  Call("show_debug_overlay", {R(0), R(0)});
+  EXPECT_EQ(flags, 0x12u);
+  g_DebugOverlayFlags = nullptr;
+}
+
+std::vector<std::string> RegisteredNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < g_BuiltinCount; ++i) names.push_back(g_Builtins[i].name);
+  return names;
+}
+
+void Dummy(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}
+BuiltinFunction EveryForeignName(const char *) { return Dummy; }
+
+TEST(Registration, MathFamilyOrderAndCounts) {
+  FreeBuiltins();
+  InitMathFunctions();
+  std::vector<std::string> names = RegisteredNames();
+  ASSERT_EQ(names.size(), 106u);
+  EXPECT_EQ(names.front(), "is_real");
+  EXPECT_EQ(names[10], "array_length_1d");
+  EXPECT_EQ(names[21], "random");
+  EXPECT_EQ(names[28], "abs");
+  auto at = [&](const char *n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_EQ(at("choose"), at("median") + 1);
+  EXPECT_EQ(at("clamp"), at("choose") + 1);
+  EXPECT_EQ(at("real"), at("lerp") + 1);
+  EXPECT_EQ(at("point_distance"), at("string_count") + 1);
+  EXPECT_EQ(names.back(), "angle_difference");
+  int index = -1;
+  ASSERT_TRUE(FindFunctionIndex("min", &index));
+  EXPECT_EQ(BuiltinArgCount(index), -1);
+  ASSERT_TRUE(FindFunctionIndex("string_copy", &index));
+  EXPECT_EQ(BuiltinArgCount(index), 3);
+  FreeBuiltins();
+}
+
+TEST(Registration, MiscFamilyWithAndWithoutExternalCalls) {
+  g_MiscForeignBuiltinHook = EveryForeignName;
+  FreeBuiltins();
+  InitMiscFunctions();
+  std::vector<std::string> all = RegisteredNames();
+  EXPECT_EQ(all.size(), 97u);
+  EXPECT_EQ(all[4], "external_define");
+  EXPECT_EQ(all[27], "show_debug_message");
+  EXPECT_EQ(all.back(), "date_get_timezone");
+
+  ExternalCallsLocked = true;
+  FreeBuiltins();
+  InitMiscFunctions();
+  std::vector<std::string> locked = RegisteredNames();
+  ExternalCallsLocked = false;
+  EXPECT_EQ(locked.size(), 76u);
+  std::vector<std::string> expected;
+  for (const std::string &n : all)
+    if (n.rfind("external_", 0) != 0) expected.push_back(n);
+  EXPECT_EQ(locked, expected);
+
+  // Without the modules that own them, foreign names are left out.
+  g_MiscForeignBuiltinHook = nullptr;
+  FreeBuiltins();
+  InitMiscFunctions();
+  int index = -1;
+  EXPECT_FALSE(FindFunctionIndex("clipboard_get_text", &index));
+  EXPECT_TRUE(FindFunctionIndex("show_debug_message", &index));
+  EXPECT_EQ(g_BuiltinCount, 55);
+  FreeBuiltins();
+}
+
+} // namespace
+} // namespace bttest

@@ -1,0 +1,78 @@
+// Calling scripts: argument slots filled for the call and given back after.
+#include "ArchiveFixture.h"
+
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Script/Script_Main.h"
+
+#include <string>
+
+namespace {
+
+using qftest::ArchiveTest;
+
+struct Seen {
+  int count = -1;
+  double first = 0;
+  std::string second;
+  bool restIsZero = false;
+  int nestedOk = -1;
+} g_seen;
+
+ScriptValue &Outer(CInstance *, CInstance *, ScriptValue &result, int argc, ScriptValue **args) {
+  g_seen.count = argc;
+  g_seen.first = args[0]->real;
+  g_seen.second = KindOf(*args[1]) == KIND_STRING ? args[1]->str : "";
+  g_seen.restIsZero = true;
+  for (int i = 2; i < VM_ARGUMENT_SLOTS; ++i)
+    g_seen.restIsZero &= KindOf(*args[i]) == KIND_REAL && args[i]->real == 0;
+  // A nested call gets its own slots and gives these back.
+  ScriptValue inner = MakeReal(99);
+  ScriptArgumentList list = {1, &inner};
+  ScriptValue scratch = MakeReal(0);
+  Script_Execute(1, nullptr, nullptr, 1, &scratch, &list);
+  g_seen.nestedOk = args[0]->real == g_seen.first && KindOf(*args[1]) == KIND_STRING;
+  SetReal(result, 5);
+  return result;
+}
+
+ScriptValue &Inner(CInstance *, CInstance *, ScriptValue &result, int, ScriptValue **args) {
+  SetReal(result, args[0]->real + 1);
+  return result;
+}
+
+TEST_F(ArchiveTest, ScriptCallsFillAndRestoreTheArgumentSlots) {
+  static const CompiledCodeEntry table[] = {{"gml_Script_outer", reinterpret_cast<void *>(Outer)},
+                                            {"gml_Script_inner", reinterpret_cast<void *>(Inner)}};
+  Code_SetCompiledCodeTable(table, 2);
+  qfarchive::Game g;
+  qfarchive::Script outer, inner;
+  outer.name = "outer";
+  outer.codeIndex = 0;
+  inner.name = "inner";
+  inner.codeIndex = 1;
+  g.scripts = {outer, inner};
+  ASSERT_TRUE(Load(g)) << m_output;
+  ASSERT_TRUE(Script_Prepare());
+  ASSERT_EQ(Script_Data(0)->GetCompiledEntry(), &table[0]);
+
+  for (ScriptValue &slot : g_ArgumentValues) SetReal(slot, -1);
+  ScriptValue args[2] = {MakeReal(2.5), MakeString("text")};
+  ScriptArgumentList list = {2, args};
+  ScriptValue result = MakeReal(0);
+  EXPECT_TRUE(Script_Execute(0, nullptr, nullptr, 2, &result, &list));
+  EXPECT_EQ(g_seen.count, 2);
+  EXPECT_EQ(g_seen.first, 2.5);
+  EXPECT_EQ(g_seen.second, "text");
+  EXPECT_TRUE(g_seen.restIsZero);
+  EXPECT_EQ(g_seen.nestedOk, 1);
+  EXPECT_EQ(result.real, 5);
+  for (const ScriptValue &slot : g_ArgumentValues) EXPECT_EQ(slot.real, -1);
+  EXPECT_STREQ(args[1].str, "text"); // the caller's string is its own
+  EXPECT_FALSE(Script_Execute(7, nullptr, nullptr, 0, &result, nullptr));
+  FreeValue(args[1]);
+  for (ScriptValue &slot : g_ArgumentValues) FreeValue(slot);
+}
+
+} // namespace
