@@ -1,0 +1,88 @@
+#include "game/Game_Link.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Class.h"
+#include "game/Game_Handlers.h"
+
+CompiledVarRef g_GameVarRefs[GAME_VAR_REFS + 1] = {
+    {"xx", 0}, {"zn", 0}, {"tetromino", 0}, {"tablero", 0}, {"i", 0}, {"j", 0}, {"victory", 0},
+    {"gameover", 0}, {"score", 0}, {"room_speed", 0}, {"givemeamoment", 0}, {"x", 0}, {"y", 0},
+    {"number", 0}, {"color_number", 0}, {"room_persistent", 0}, {"remember_paused_room_persistent", 0},
+    {"room", 0}, {"remember_paused_room", 0}, {"posx", 0}, {"posy", 0}, {"tetrominoCopy", 0},
+    {"posxbackup", 0}, {"posybackup", 0}, {nullptr, 0}};
+
+CompiledFuncRef g_GameFuncRefs[GAME_FUNC_REFS + 1] = {
+    {"ds_grid_width", 0}, {"ds_grid_height", 0}, {"randomize", 0}, {"ds_grid_destroy", 0},
+    {"draw_line", 0}, {"make_colour_rgb", 0}, {"log2", 0}, {"draw_text_color", 0}, {"draw_text", 0},
+    {"room_goto", 0}, {"ds_grid_set_region", 0}, {"ds_grid_multiply", 0}, {"ds_grid_add_grid_region", 0},
+    {"ds_grid_copy", 0}, {"ds_grid_resize", 0}, {"action_draw_text", 0}, {nullptr, 0}};
+
+// Handlers not linked yet have no function; their code index is refused at load.
+CompiledCodeEntry g_GameCodeTable[GAME_CODE_ENTRIES] = {
+    {"qfl_Script_scrChoque", reinterpret_cast<void *>(&qfl_Script_scrChoque)},
+    {"qfl_Object_objTablero_Create_0", nullptr},
+    {"qfl_Object_objTablero_Destroy_0", nullptr},
+    {"qfl_Object_objTablero_Step_0", nullptr},
+    {"qfl_Object_objTablero_Draw_0", nullptr},
+    {"qfl_Object_objTablero_KeyPress_39", nullptr},
+    {"qfl_Object_objTablero_KeyPress_37", nullptr},
+    {"qfl_Object_objTablero_KeyPress_32", nullptr},
+    {"qfl_Object_objTablero_KeyPress_27", nullptr},
+    {"qfl_Object_objTablero_KeyPress_13", nullptr},
+    {"qfl_Object_objTetromino_Create_0", nullptr},
+    {"qfl_Object_objTetromino_Destroy_0", nullptr},
+    {"qfl_Object_objTetromino_Alarm_0", nullptr},
+    {"qfl_Object_objTetromino_Step_0", nullptr},
+    {"qfl_Object_objTetromino_Draw_0", nullptr},
+    {"qfl_Object_objTetromino_KeyPress_40", nullptr},
+    {"qfl_Object_objTetromino_KeyPress_39", nullptr},
+    {"qfl_Object_objTetromino_KeyPress_38", nullptr},
+    {"qfl_Object_objTetromino_KeyPress_37", nullptr},
+    {"qfl_Object_objPausa_Draw_0", nullptr},
+    {"qfl_Object_objPausa_KeyPress_32", nullptr},
+};
+
+void CompiledGameLink_Init(CompiledGameLink *link) {
+  if (link == nullptr) return;
+  link->embeddedArchive = nullptr;
+  link->embeddedLength = 0;
+  link->globalSlots = GAME_GLOBAL_SLOTS;
+  link->instanceSlots = GAME_INSTANCE_SLOTS;
+  link->codeEntryCount = GAME_CODE_ENTRIES;
+  link->varRefs = g_GameVarRefs;
+  link->funcRefs = g_GameFuncRefs;
+  link->codeTable = g_GameCodeTable;
+  g_InstanceSlotCount = GAME_INSTANCE_SLOTS;
+  Code_SetCompiledCodeTable(g_GameCodeTable, GAME_CODE_ENTRIES);
+}
+
+bool CompiledGame_CheckFunctionRefs() {
+  bool ok = true;
+  for (const CompiledFuncRef *f = g_GameFuncRefs; f->name != nullptr; ++f) {
+    if (f->index < 0) {
+      DebugConsole.Output("Compiled game: built-in function \"%s\" is not available\n", f->name);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CompiledGame_CheckCodeIndex(int codeIndex, const char *owner) {
+  if (codeIndex >= 0 && codeIndex < GAME_CODE_ENTRIES && g_GameCodeTable[codeIndex].function != nullptr)
+    return true;
+  DebugConsole.Output("Compiled game: %s has code index %d, which has no compiled code\n",
+                      owner != nullptr ? owner : "(unknown)", codeIndex);
+  return false;
+}
+
+ScriptValue *Game_Globals() { return g_CompiledGlobals; }
+
+namespace {
+// The loader calls the init through its hook; linking the game in installs it.
+struct InstallLink {
+  InstallLink() { g_CompiledGameLinkInitHook = &CompiledGameLink_Init; }
+} s_installLink;
+} // namespace
