@@ -11,7 +11,7 @@
 
 int EventNestingDepth = 0;
 bool *g_ActionRelativeFlag = nullptr;
-void (*g_ScriptExecuteHook)(int script, CInstance *self, CInstance *other) = nullptr;
+void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other) = nullptr;
 
 namespace {
 
@@ -141,7 +141,7 @@ void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int m
   CurrentEvent.type = EVENT_TIMELINE;
   CurrentEvent.subtype = t->GetTime(moment);
   if (CTimeLine::IsScriptEntry(entry)) {
-    if (g_ScriptExecuteHook) g_ScriptExecuteHook(CTimeLine::ScriptOfEntry(entry), self, other);
+    if (g_TimelineScriptHook) g_TimelineScriptHook(CTimeLine::ScriptOfEntry(entry), self, other);
   } else {
     Event_Execute(reinterpret_cast<CEvent *>(entry), self, other);
   }

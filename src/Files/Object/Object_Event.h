@@ -25,7 +25,7 @@ extern int EventNestingDepth;
 // Seams of the script engine: the relative flag of the actions and the
 // script runner used by time-line moments that hold a script.
 extern bool *g_ActionRelativeFlag;
-extern void (*g_ScriptExecuteHook)(int script, CInstance *self, CInstance *other);
+extern void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other);
 
 // The event found for (type, subtype) starting at object, or none; found
 // names the object that holds it.

@@ -1,5 +1,9 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
+#include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
@@ -132,6 +136,10 @@ void JoinSeams() {
   g_EventDescriptionHook = EventDescription;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
+  g_RunHooks.initMathFunctions = InitMathFunctions;
+  g_RunHooks.initMiscFunctions = InitMiscFunctions;
+  Code_Compiler_Install();
+  Sound_Install();
   Room_Install();
   Run_LinkRoomModule();
 }

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -107,6 +108,10 @@ bool STRG_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   }
   g_StringOffsets = data + 4;
   g_StringCount = static_cast<int>(count);
+  // Archive bytecode names its string constants by index into this table.
+  if (!VM_StringTable_SetArchive(g_ArchiveImage, g_ArchiveSize, reinterpret_cast<const uint32_t *>(data + 4),
+                                 static_cast<int>(count)))
+    return Archive_Fail("STRG", "a string lies outside the archive");
   return true;
 }
 
