@@ -30,19 +30,23 @@ bool Skipped(CInstance *inst, uint64_t stamp) {
 // object's own instances in joining order; the count is read again for
 // every object, as events may rebuild the lists. The filter, when given,
 // chooses the instances that get the event.
-template <typename Filter> void ListPass(int type, int subtype, Filter filter) {
-  uint64_t stamp = NextEventPassStamp();
-  const EventObjectList &list = EventListTable[type][subtype];
+template <typename Visit> void WalkListed(const EventObjectList &list, uint64_t stamp, Visit visit) {
   for (int i = 0; i < list.count; ++i) {
     CObject *obj = Object_Get(list.objects[i]);
     if (obj == nullptr) continue;
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
       SLinkedList_IteratorNext(&it);
-      if (Skipped(inst, stamp) || !filter(inst)) continue;
-      PerformInstanceEvent(inst, inst, type, subtype);
+      if (!Skipped(inst, stamp)) visit(inst);
     }
   }
+}
+
+template <typename Filter> void ListPass(int type, int subtype, Filter filter) {
+  uint64_t stamp = NextEventPassStamp();
+  WalkListed(EventListTable[type][subtype], stamp, [&](CInstance *inst) {
+    if (filter(inst)) PerformInstanceEvent(inst, inst, type, subtype);
+  });
 }
 
 void ListPass(int type, int subtype) {
@@ -96,20 +100,12 @@ void HandleStep(int subtype) {
 void HandleAlarm() {
   uint64_t stamp = NextEventPassStamp();
   for (int a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
-    const EventObjectList &list = EventListTable[EVENT_ALARM][a];
-    for (int i = 0; i < list.count; ++i) {
-      CObject *obj = Object_Get(list.objects[i]);
-      if (obj == nullptr) continue;
-      SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
-      while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
-        SLinkedList_IteratorNext(&it);
-        if (Skipped(inst, stamp)) continue;
-        if (inst->GetAlarm(a) >= 0) {
-          inst->SetAlarm(a, inst->GetAlarm(a) - 1);
-          if (inst->GetAlarm(a) == 0) PerformInstanceEvent(inst, inst, EVENT_ALARM, a);
-        }
+    WalkListed(EventListTable[EVENT_ALARM][a], stamp, [&](CInstance *inst) {
+      if (inst->GetAlarm(a) >= 0) {
+        inst->SetAlarm(a, inst->GetAlarm(a) - 1);
+        if (inst->GetAlarm(a) == 0) PerformInstanceEvent(inst, inst, EVENT_ALARM, a);
       }
-    }
+    });
   }
 }
 
@@ -265,22 +261,14 @@ void HandleOther() {
   // Outside Room fires once on leaving; every visited instance keeps its state.
   {
     uint64_t stamp = NextEventPassStamp();
-    const EventObjectList &list = EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE];
-    for (int i = 0; i < list.count; ++i) {
-      CObject *obj = Object_Get(list.objects[i]);
-      if (obj == nullptr) continue;
-      SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
-      while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
-        SLinkedList_IteratorNext(&it);
-        if (Skipped(inst, stamp)) continue;
-        Box b = ShapeOf(inst);
-        bool outside = b.shape ? (b.right < 0 || b.left > W || b.bottom < 0 || b.top > H)
-                               : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
-        bool was = g_RoomServices.outsideRoom && g_RoomServices.outsideRoom(inst);
-        if (outside && !was) PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
-        if (g_RoomServices.setOutsideRoom) g_RoomServices.setOutsideRoom(inst, outside);
-      }
-    }
+    WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE], stamp, [&](CInstance *inst) {
+      Box b = ShapeOf(inst);
+      bool outside = b.shape ? (b.right < 0 || b.left > W || b.bottom < 0 || b.top > H)
+                             : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
+      bool was = g_RoomServices.outsideRoom && g_RoomServices.outsideRoom(inst);
+      if (outside && !was) PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
+      if (g_RoomServices.setOutsideRoom) g_RoomServices.setOutsideRoom(inst, outside);
+    });
   }
   ListPass(EVENT_OTHER, EVENT_OTHER_BOUNDARY, [&](CInstance *inst) {
     Box b = ShapeOf(inst);
@@ -295,25 +283,17 @@ void HandleOther() {
       if (g_RoomServices.viewRect == nullptr || !g_RoomServices.viewRect(Run_CurrentRoom, v, &x, &y, &w, &h))
         continue;
       int vl = RoundEven(x), vt = RoundEven(y), vr = RoundEven(x + w), vb = RoundEven(y + h);
-      const EventObjectList &list = EventListTable[EVENT_OTHER][base + v];
-      for (int i = 0; i < list.count; ++i) {
-        CObject *obj = Object_Get(list.objects[i]);
-        if (obj == nullptr) continue;
-        SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
-        while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
-          SLinkedList_IteratorNext(&it);
-          if (Skipped(inst, stamp)) continue;
-          Box b = ShapeOf(inst);
-          bool fire;
-          if (!b.shape)
-            fire = b.x < vl || b.x > vr || b.y < vt || b.y > vb;
-          else if (boxOutside)
-            fire = b.right < vl || b.left > vr || b.bottom < vt || b.top > vb;
-          else
-            fire = b.left < vl || b.right > vr || b.top < vt || b.bottom > vb;
-          if (fire) PerformInstanceEvent(inst, inst, EVENT_OTHER, base + v);
-        }
-      }
+      WalkListed(EventListTable[EVENT_OTHER][base + v], stamp, [&](CInstance *inst) {
+        Box b = ShapeOf(inst);
+        bool fire;
+        if (!b.shape)
+          fire = b.x < vl || b.x > vr || b.y < vt || b.y > vb;
+        else if (boxOutside)
+          fire = b.right < vl || b.left > vr || b.bottom < vt || b.top > vb;
+        else
+          fire = b.left < vl || b.right > vr || b.top < vt || b.bottom > vb;
+        if (fire) PerformInstanceEvent(inst, inst, EVENT_OTHER, base + v);
+      });
     }
   };
   views(EVENT_OTHER_OUTSIDE_VIEW0, true);
@@ -324,16 +304,8 @@ void HandleAsyncEvent(int subtype) {
   bool accepted = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
   if (!accepted) return;
   uint64_t stamp = NextEventPassStamp();
-  const EventObjectList &list = EventListTable[EVENT_OTHER][subtype];
-  for (int i = 0; i < list.count; ++i) {
-    CObject *obj = Object_Get(list.objects[i]);
-    if (obj == nullptr) continue;
-    SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
-    while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
-      SLinkedList_IteratorNext(&it);
-      if (!Skipped(inst, stamp)) PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype);
-    }
-  }
+  WalkListed(EventListTable[EVENT_OTHER][subtype], stamp,
+             [&](CInstance *inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
 }
 
 namespace {
