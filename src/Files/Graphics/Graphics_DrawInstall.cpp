@@ -3,6 +3,7 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Text.h"
@@ -10,6 +11,8 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 
 namespace {
@@ -62,6 +65,28 @@ CFontQF *CreateDefaultFont() {
   return font;
 }
 
+// A bitmap's words hold blue, green, red, alpha in memory; texture pixels
+// are red, green, blue, alpha.
+int BitmapTexture(CBitmap32 *bitmap) {
+  if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+  const size_t n = static_cast<size_t>(bitmap->GetWidth()) * bitmap->GetHeight();
+  auto *rgba = static_cast<uint32_t *>(MemoryManager_Alloc(n * 4, "Graphics_DrawInstall", __LINE__, 0));
+  const uint32_t *src = bitmap->GetPixels();
+  for (size_t i = 0; i < n; ++i)
+    rgba[i] = (src[i] & 0xFF00FF00u) | ((src[i] >> 16) & 0xFFu) | ((src[i] & 0xFFu) << 16);
+  const int32_t id = Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), rgba, static_cast<int>(n * 4));
+  MemoryManager_Free(rgba);
+  return id;
+}
+
+bool BitmapOpaqueBounds(CBitmap32 *bitmap, SpriteRect *bounds) {
+  if (bitmap == nullptr || !bitmap->IsValid()) return false;
+  int *box = bitmap->GetOpaqueBounds();
+  *bounds = SpriteRect{box[0], box[1], box[2], box[3]};
+  MemoryManager_Free(box);
+  return true;
+}
+
 void SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
 
 } // namespace
@@ -82,6 +107,17 @@ void Draw_Install() {
   g_FontRenderHooks.drawingDepth = [] { return g_DrawDepth; };
   g_FontRenderHooks.cornerIds = [] { return g_CornerIds; };
   g_TextCreateDefaultFontHook = CreateDefaultFont;
+
+  g_SpriteBitmapOps.copy = [](CBitmap32 *bitmap) { return CBitmap32::CreateCopy(bitmap); };
+  g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };
+  g_SpriteBitmapOps.pixels = [](CBitmap32 *bitmap, int *w, int *h) -> const uint32_t * {
+    *w = bitmap->GetWidth();
+    *h = bitmap->GetHeight();
+    return bitmap->IsValid() ? bitmap->GetPixels() : nullptr;
+  };
+  g_SpriteBitmapOps.opaqueBounds = BitmapOpaqueBounds;
+  g_SpriteBitmapOps.createTexture = BitmapTexture;
+  g_SpriteBitmapOps.freeTexture = [](int texture) { Texture_Free(texture); };
 
   g_RunHooks.setEmbeddedImageTable = SetEmbeddedImages;
   g_RunHooks.drawInitCirclePrecision = Draw_InitCirclePrecision;
