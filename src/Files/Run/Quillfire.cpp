@@ -1,6 +1,7 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Sound/Sound_Main.h"
@@ -138,6 +139,7 @@ void JoinSeams() {
   g_TimeLineNameHook = TimeLine_GetName;
   g_RunHooks.initMathFunctions = InitMathFunctions;
   g_RunHooks.initMiscFunctions = InitMiscFunctions;
+  Game_Install();
   Code_Compiler_Install();
   Sound_Install();
   Room_Install();
