@@ -182,7 +182,12 @@ void Runner_Init() {
   DebugConsole.Output("Get Resolution\n");
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   DebugConsole.Output("Create Window\n");
-  OpenGameWindow(g_WindowWidth, g_WindowHeight);
+  // Without a display or a GL visual the game cannot run: the window layer
+  // has said why, and the process ends with a failure code.
+  if (OpenGameWindow(g_WindowWidth, g_WindowHeight) == 0) {
+    g_StartupExitCode = 1;
+    return;
+  }
   DebugConsole.Output("Init Graphics\n");
   if (!InitGraphics()) {
     g_StartupExitCode = 1;
