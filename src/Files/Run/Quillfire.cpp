@@ -18,6 +18,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Lists.h"
@@ -143,6 +144,7 @@ void JoinSeams() {
   Code_Compiler_Install();
   Sound_Install();
   Room_Install();
+  Async_Install();
   Run_LinkRoomModule();
 }
 
@@ -282,6 +284,7 @@ void Runner_Shutdown() {
   Call(g_RunHooks.freeSoundList);
   Call(g_RunHooks.profilerShutdown);
   Call(g_RunHooks.d3dShutdown);
+  Call(g_RunHooks.httpShutdown);
   if (GameWindowHandle != 0) {
     CloseGameWindow(GameWindowHandle);
     GameWindowHandle = 0;
