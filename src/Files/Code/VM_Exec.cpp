@@ -12,6 +12,7 @@
 #include "Files/Code/VM_Local.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/List.h"
 #include "Platform/MemoryManager.h"
@@ -115,7 +116,13 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   ReleaseLocals();
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
-  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) FreeValue(g_ArgumentValues[i]);
+  // Only texts and arrays hold anything to give back; the saved values
+  // overwrite the rest whole.
+#pragma GCC unroll 16
+  for (ScriptValue &argument : g_ArgumentValues) {
+    const int kind = KindOf(argument);
+    if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
+  }
   memcpy(g_ArgumentValues, frame->savedArguments, sizeof g_ArgumentValues);
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
@@ -441,6 +448,41 @@ inline bool MovePlain(ScriptValue &target, ScriptValue &value) {
   return true;
 }
 
+// The built-in ids of argument0 to argument15 (consecutive in the table), or
+// -1; looked up again whenever the table changes size.
+int s_argumentBase = -1;
+int s_argumentTableSize = -1;
+
+void FindArgumentIds() {
+  s_argumentTableSize = g_BuiltinVariableCount;
+  s_argumentBase = Variable_BuiltinFind("argument0");
+  char name[16];
+  for (int n = 1; n < VM_ARGUMENT_SLOTS && s_argumentBase >= 0; ++n) {
+    snprintf(name, sizeof name, "argument%d", n);
+    if (Variable_BuiltinFind(name) != s_argumentBase + n) s_argumentBase = -1;
+  }
+}
+
+// Reads a variable without the general access where that is possible (see
+// DirectList; script arguments too); false when it is not.
+inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptValue *value) {
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+    const int designator = VM_Operand16(word);
+    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
+        ctx->self == nullptr)
+      return false;
+    if (s_argumentTableSize != g_BuiltinVariableCount) FindArgumentIds();
+    const unsigned n = static_cast<unsigned>(id - s_argumentBase);
+    return s_argumentBase >= 0 && n < VM_ARGUMENT_SLOTS && CopyPlain(value, g_ArgumentValues[n]);
+  }
+  CVariableList *list = DirectList(ctx, ref, word);
+  if (list == nullptr) return false;
+  VarNode *node = list->Find(id);
+  return node != nullptr && CopyPlain(value, node->value);
+}
+
 // A number operand of the arithmetic fast path: a 32-bit integer, a double,
 // or a whole value holding a real. Gives the bytes it takes on the stack, 0
 // when the operand needs the general path.
@@ -499,12 +541,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         continue;
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
-        CVariableList *list = DirectList(ctx, ref, word);
-        if (list == nullptr) break;
-        VarNode *node = list->Find(static_cast<int>(ref & VMREF_ID_MASK));
-        if (node == nullptr) break;
         ScriptValue value;
-        if (!CopyPlain(&value, node->value)) break;
+        if (!DirectRead(ctx, ref, word, &value)) break;
         VariableNotFound = false;
         ArrayIndexError.set = false;
         sp -= 16;
@@ -1040,28 +1078,33 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
     return sp;
   }
   if (g_VMTrace) DebugConsole.Output("script call = %s\n", name);
-  VMCallFrame frame;
-  memcpy(frame.savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
-  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
-    g_ArgumentValues[i] = i < count ? Load<ScriptValue>(sp + 16 * i) : ScriptValue{};
+  // The arguments leave the stack first: the frame is written over them.
+  ScriptValue arguments[VM_ARGUMENT_SLOTS];
+  const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
+  memcpy(arguments, sp, sizeof(ScriptValue) * static_cast<size_t>(kept));
   sp += 16 * count;
-  frame.pc = ctx->pc;
-  frame.argCount = g_ArgumentCount;
-  frame.self = ctx->self;
-  frame.other = ctx->other;
-  frame.code = ctx->code;
-  frame.lines = ctx->lines;
-  frame.source = ctx->source;
-  frame.codeName = ctx->codeName;
-  frame.locals = ctx->locals;
   // Room for the frame, its alignment and the callee's deepest stack.
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
-  frame.frameDistance = ToDistance(ctx, ctx->framePos);
-  frame.callerSpDistance = ToDistance(ctx, sp);
-  frame.withDistance = ToDistance(ctx, ctx->withTop);
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
-  memcpy(framePos, &frame, sizeof frame);
+  VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
+  memcpy(frame->savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
+  // Constant-size copies; the slots past the arguments hold real 0.
+  static const ScriptValue kNoArguments[VM_ARGUMENT_SLOTS] = {};
+  memcpy(g_ArgumentValues, kNoArguments, sizeof g_ArgumentValues);
+  memcpy(g_ArgumentValues, arguments, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  frame->pc = ctx->pc;
+  frame->argCount = g_ArgumentCount;
+  frame->self = ctx->self;
+  frame->other = ctx->other;
+  frame->code = ctx->code;
+  frame->lines = ctx->lines;
+  frame->source = ctx->source;
+  frame->codeName = ctx->codeName;
+  frame->locals = ctx->locals;
+  frame->frameDistance = ToDistance(ctx, ctx->framePos);
+  frame->callerSpDistance = ToDistance(ctx, sp);
+  frame->withDistance = ToDistance(ctx, ctx->withTop);
   ctx->framePos = framePos;
   ctx->pc = 0;
   ctx->code = buffer;
