@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Compiler.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -140,6 +141,7 @@ void JoinSeams() {
   g_RunHooks.initMiscFunctions = InitMiscFunctions;
   Code_Compiler_Install();
   Sound_Install();
+  Graphics_Install();
   Room_Install();
   Run_LinkRoomModule();
 }
