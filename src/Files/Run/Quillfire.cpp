@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -143,6 +144,7 @@ void JoinSeams() {
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
+  Graphics_Install();
   Room_Install();
   Async_Install();
   Run_LinkRoomModule();
