@@ -1,5 +1,7 @@
 #include "Files/Graphics/Graphics_DrawInstall.h"
 
+#include <cstring>
+
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
@@ -55,8 +57,26 @@ bool EmitQuad(int texture, const FontQuadVertex *q) {
   return true;
 }
 
+void SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
+
+GLTexture *MakeDebugSheet() {
+  if (GetEmbeddedImageCount() == 0) SetEmbeddedImages();
+  return CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
+}
+
+// The overlay's font, made when graphics start (the texture table is new
+// then): the sheet's texture, which the default font later wraps too.
+static_assert(sizeof g_DebugFontGlyphTable == DEBUG_FONT_GLYPHS * 4, "one rectangle per overlay glyph");
+
+int32_t CreateOverlayFont(uint8_t glyphs[DEBUG_FONT_GLYPHS][4]) {
+  s_DebugSheet = MakeDebugSheet();
+  if (s_DebugSheet == nullptr) return -1;
+  std::memcpy(glyphs, g_DebugFontGlyphTable, sizeof g_DebugFontGlyphTable);
+  return Texture_Wrap(s_DebugSheet, 256, 128);
+}
+
 CFontQF *CreateDefaultFont() {
-  if (s_DebugSheet == nullptr) s_DebugSheet = CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
+  if (s_DebugSheet == nullptr) s_DebugSheet = MakeDebugSheet();
   if (s_DebugSheet == nullptr) return nullptr;
   const int32_t page = Texture_Wrap(s_DebugSheet, 256, 128);
   if (page < 0) return nullptr;
@@ -87,8 +107,6 @@ bool BitmapOpaqueBounds(CBitmap32 *bitmap, SpriteRect *bounds) {
   return true;
 }
 
-void SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
-
 } // namespace
 
 void Draw_FreeDefaultFont() {
@@ -107,6 +125,7 @@ void Draw_Install() {
   g_FontRenderHooks.drawingDepth = [] { return g_DrawDepth; };
   g_FontRenderHooks.cornerIds = [] { return g_CornerIds; };
   g_TextCreateDefaultFontHook = CreateDefaultFont;
+  g_DebugFontCreateHook = CreateOverlayFont;
 
   g_SpriteBitmapOps.copy = [](CBitmap32 *bitmap) { return CBitmap32::CreateCopy(bitmap); };
   g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };
