@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -336,6 +337,28 @@ TEST_F(GameRender, SnapshotWritesTheWholeBackBuffer) {
   EXPECT_EQ(px[1], 0);
   EXPECT_EQ(px[2], 0);
   PNG_FreeDecoded();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, OpenPanelDarkensTheTopOfTheFrame) {
+  Start(Game());
+  DebugOverlayFlags = 1;
+  Mainloop_Frame();
+  DebugOverlayFlags = 0;
+  const int32_t blend = RenderStateManager::GetRenderState(12);
+  // The panel's 0xC0 black over the red room, 100 pixels high: all of this window.
+  for (Rgba p : {Pixel(5, 5), Pixel(W - 1, H - 1)}) {
+    EXPECT_NEAR(p.r, 63, 3);
+    EXPECT_NEAR(p.g, 0, 2);
+  }
+  // Closed again, the next frame shows the room.
+  Mainloop_Frame();
+  EXPECT_RGB(Pixel(5, 5), 255, 0, 0);
+  // The overlay put the states and matrices back.
+  EXPECT_EQ(blend, 1);
 }
 
 } // namespace
