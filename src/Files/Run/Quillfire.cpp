@@ -1,6 +1,7 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Sound/Sound_Main.h"
@@ -142,6 +143,7 @@ void JoinSeams() {
   Sound_Install();
   Room_Install();
   Run_LinkRoomModule();
+  Action_Install();
 }
 
 bool Runner_EarlyInit() {
