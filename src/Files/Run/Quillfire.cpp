@@ -5,6 +5,7 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
@@ -146,6 +147,7 @@ void JoinSeams() {
   Code_Compiler_Install();
   Sound_Install();
   Graphics_Install();
+  Draw_Install();
   Room_Install();
   Async_Install();
   Run_LinkRoomModule();
