@@ -18,11 +18,8 @@ struct TexturePage {
 // after loading their last field holds the texture id.
 #include "Files/Runner/Runner_TexturePage.h"
 
-// The bits of a 32-bit bitmap the table reads.
-struct CBitmap32 {
-  int32_t width, height;
-  const uint32_t *pixels;
-};
+// The texture table reads width, height and pixels of a 32-bit bitmap.
+#include "Files/Graphics/Graphics_Bitmap32.h"
 
 int32_t Texture_AllocSlot();
 int32_t Texture_Count();
