@@ -1,6 +1,7 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
@@ -150,6 +151,7 @@ void JoinSeams() {
   Room_Install();
   Async_Install();
   Run_LinkRoomModule();
+  Action_Install();
 }
 
 bool Runner_EarlyInit() {
