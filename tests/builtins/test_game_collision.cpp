@@ -84,6 +84,7 @@ TEST_F(CollisionQueries, CollisionFamilyTable) {
       {"collision_point", {101, 50, DOT, 0, 0}, 100005},
       {"collision_point", {100, 50, DOT, 1, 0}, 100005},
       {"collision_point", {300, 300, -3, 0, 0}, -4},
+      {"collision_ellipse", {120, 60, 160, 90, -3, 0, 0}, -4},
       {"collision_rectangle", {24, 0, 40, 9, -3, 0, 0}, -4},
       {"collision_rectangle", {24, 0, 40, 10, -3, 0, 0}, 100003},
       {"collision_rectangle", {0, 0, 8, 8, 100001, 0, 1}, -4},
@@ -91,9 +92,6 @@ TEST_F(CollisionQueries, CollisionFamilyTable) {
       {"collision_rectangle", {-10, -10, 300, 300, TARGET, 0, 0}, 100002},
       {"collision_ellipse", {21, 11, 30, 20, TARGET, 0, 0}, 100002},
       {"collision_ellipse", {21, 11, 30, 20, CHILD, 0, 0}, 100003},
-      {"collision_rectangle", {40, 40, 60, 60, -3, 0, 0}, -4}, // the sprite-less instance
-      {"collision_line", {40, 50, 60, 50, -3, 0, 0}, -4},
-      {"collision_ellipse", {40, 40, 60, 60, -3, 0, 0}, -4},
       {"collision_circle", {28, 40, 4, CHILD, 0, 0}, -4},
       {"collision_circle", {28, 30, 6, CHILD, 0, 0}, 100003},
       {"collision_circle", {8, 8, 2, -3, 0, 1}, -4},

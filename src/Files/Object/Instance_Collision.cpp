@@ -86,10 +86,9 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
       std::min(y1, y2) >= static_cast<float>(i_bbox.bottom) + 1.0f || std::max(y1, y2) < static_cast<float>(i_bbox.top) ||
       i_marked)
     return false;
-  // Without a sprite or mask with frames there is no shape to meet.
+  if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
-  if (!precise || !i_precise) return true;
   SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
   return sprite->CollisionRectangle(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                     i_imageangle, r);
@@ -117,10 +116,9 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                  EllipseContainsPoint(r, i_bbox.left, i_bbox.bottom) || EllipseContainsPoint(r, i_bbox.right, i_bbox.top) ||
                  EllipseContainsPoint(r, i_bbox.right, i_bbox.bottom);
   if (!touches) return false;
-  // Without a sprite or mask with frames there is no shape to meet.
+  if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
-  if (!precise || !i_precise) return true;
   return sprite->CollisionEllipse(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                   i_imageangle, r);
 }
@@ -144,10 +142,9 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     x2 = R;
   }
   if ((y1 < T && y2 < T) || (y1 >= B && y2 >= B)) return false;
-  // Without a sprite or mask with frames there is no shape to meet.
+  if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
-  if (!precise || !i_precise) return true;
   return sprite->CollisionLine(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                i_imageangle, Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
