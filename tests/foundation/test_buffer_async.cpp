@@ -1,7 +1,11 @@
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Object/Object_EventPasses.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "buffer_builtin_fixture.h"
 #include "buffer_test_util.h"
 
@@ -17,21 +21,35 @@ using qftest::BufferBuiltinTest;
 using qftest::HexBytes;
 
 struct Event {
-  int id, status, error;
+  int subtype, id, status, error, keys;
 };
 std::vector<Event> g_events;
-void CollectEvent(int id, int status, int error) { g_events.push_back({id, status, error}); }
+
+double MapReal(CDS_Map *map, const char *key) {
+  ScriptValue k = MakeString(key);
+  DS_MapEntry *e = map->Find(&k);
+  FreeValue(k);
+  return e != nullptr && KindOf(e->value) == static_cast<int>(KIND_REAL) ? e->value.real : -99;
+}
+
+// Stands in for the object layer's pass: reads the event's map while it runs.
+void CollectEvent(int subtype) {
+  CDS_Map *map = DS_GetMap(AsyncLoadMap);
+  ASSERT_NE(map, nullptr);
+  g_events.push_back({subtype, static_cast<int>(MapReal(map, "id")), static_cast<int>(MapReal(map, "status")),
+                      static_cast<int>(MapReal(map, "error")), map->Size()});
+}
 
 class AsyncTest : public BufferBuiltinTest {
 protected:
   void SetUp() override {
     BufferBuiltinTest::SetUp();
     g_events.clear();
-    g_AsyncSaveLoadEventHook = CollectEvent;
+    g_AsyncEventHandler = CollectEvent;
   }
   void TearDown() override {
-    AsyncSaveLoad_Tick();
-    g_AsyncSaveLoadEventHook = nullptr;
+    Async_Tick();
+    g_AsyncEventHandler = HandleAsyncEvent;
     BufferBuiltinTest::TearDown();
   }
   int Filled(const char *bytes) {
@@ -45,16 +63,53 @@ protected:
 TEST_F(AsyncTest, SingleSaveRunsAtTheNextStep) {
   int b = Filled("payload");
   int id = static_cast<int>(Call("buffer_save_async", {R(b), S("one.sav"), R(0), R(7)}).real);
-  EXPECT_GT(id, 0);
+  EXPECT_GE(id, 0);
   EXPECT_EQ(AsyncSaveLoad_PendingRequests(), 1);
   EXPECT_EQ(ReadSave("default/one.sav"), "");
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(ReadSave("default/one.sav"), "payload");
   ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].subtype, 72);
+  EXPECT_EQ(g_events[0].keys, 3);
   EXPECT_EQ(g_events[0].id, id);
   EXPECT_EQ(g_events[0].status, 1);
   EXPECT_EQ(g_events[0].error, 0);
   EXPECT_EQ(AsyncSaveLoad_PendingRequests(), 0);
+  EXPECT_EQ(AsyncLoadMap, -1);
+}
+
+TEST_F(AsyncTest, SaveThenLoadDeliversEvent72WithItsMap) {
+  int b = Filled("round trip");
+  int saveId = static_cast<int>(Call("buffer_save_async", {R(b), S("rt.sav"), R(0), R(10)}).real);
+  Async_Tick();
+  int into = Create(1, buffer_grow, 1);
+  int loadId = static_cast<int>(Call("buffer_load_async", {R(into), S("rt.sav"), R(0), R(-1)}).real);
+  // Both come from the one request counter.
+  EXPECT_EQ(loadId, saveId + 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(GetBuffer(into)->Data()), 1), std::string(1, '\0'));
+  Async_Tick();
+  ASSERT_EQ(g_events.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(g_events[i].subtype, 72);
+    EXPECT_EQ(g_events[i].keys, 3);
+    EXPECT_EQ(g_events[i].id, i == 0 ? saveId : loadId);
+    EXPECT_EQ(g_events[i].status, 1);
+    EXPECT_EQ(g_events[i].error, 0);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(GetBuffer(into)->Data()), 10), "round trip");
+  EXPECT_EQ(AsyncLoadMap, -1);
+}
+
+TEST_F(AsyncTest, EventMapIsDestroyedAfterTheEvent) {
+  static int seen;
+  seen = -1;
+  g_AsyncEventHandler = [](int) { seen = AsyncLoadMap; };
+  int b = Filled("x");
+  Call("buffer_save_async", {R(b), S("m.sav"), R(0), R(1)});
+  Async_Tick();
+  ASSERT_GE(seen, 0);
+  EXPECT_EQ(DS_GetMap(seen), nullptr);
+  EXPECT_EQ(AsyncLoadMap, -1);
 }
 
 TEST_F(AsyncTest, SaveBytesAreTakenWhenCalled) {
@@ -62,7 +117,7 @@ TEST_F(AsyncTest, SaveBytesAreTakenWhenCalled) {
   Call("buffer_save_async", {R(b), S("early.sav"), R(1), R(2)});
   GetBuffer(b)->data[1] = 'X';
   DeleteBuffer(b);
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(ReadSave("default/early.sav"), "bc");
   EXPECT_EQ(g_events.at(0).status, 1);
 }
@@ -74,8 +129,8 @@ TEST_F(AsyncTest, GroupSaveAndLoad) {
   EXPECT_EQ(Call("buffer_save_async", {R(b), S("b.sav"), R(0), R(2)}).real, -1);
   EXPECT_EQ(AsyncSaveLoad_PendingRequests(), 0);
   int id = static_cast<int>(Call("buffer_async_group_end", {}).real);
-  EXPECT_GT(id, 0);
-  AsyncSaveLoad_Tick();
+  EXPECT_GE(id, 0);
+  Async_Tick();
   EXPECT_EQ(ReadSave("slots/a.sav"), "AAAA");
   EXPECT_EQ(ReadSave("slots/b.sav"), "BB");
   ASSERT_EQ(g_events.size(), 1u);
@@ -88,7 +143,7 @@ TEST_F(AsyncTest, GroupSaveAndLoad) {
   Call("buffer_load_async", {R(into), S("a.sav"), R(1), R(-1)});
   Call("buffer_load_async", {R(other), S("b.sav"), R(0), R(1)});
   int loadId = static_cast<int>(Call("buffer_async_group_end", {}).real);
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(g_events.back().id, loadId);
   EXPECT_EQ(g_events.back().status, 1);
   // A load grows the receiving buffer, fixed or not.
@@ -102,14 +157,14 @@ TEST_F(AsyncTest, SameNameTwiceKeepsTheFirstAdded) {
   Call("buffer_save_async", {R(a), S("same.sav"), R(0), R(5)});
   Call("buffer_save_async", {R(b), S("same.sav"), R(0), R(6)});
   Call("buffer_async_group_end", {});
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(ReadSave("g/same.sav"), "first");
 }
 
 TEST_F(AsyncTest, LoadFailuresGiveStatusZero) {
   int b = Filled("keep");
   Call("buffer_load_async", {R(b), S("nowhere.sav"), R(0), R(-1)});
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   ASSERT_EQ(g_events.size(), 1u);
   EXPECT_EQ(g_events[0].status, 0);
   EXPECT_EQ(g_events[0].error, 0);
@@ -118,7 +173,7 @@ TEST_F(AsyncTest, LoadFailuresGiveStatusZero) {
   // The bare name is tried when the group folder does not have it.
   WriteSave("bare.sav", "zz");
   Call("buffer_load_async", {R(b), S("bare.sav"), R(0), R(-1)});
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(g_events.back().status, 1);
   EXPECT_EQ(HexBytes(*GetBuffer(b)), "7A 7A 65 70");
 
@@ -128,12 +183,12 @@ TEST_F(AsyncTest, LoadFailuresGiveStatusZero) {
   DeleteBuffer(gone);
   int reused = Filled("yy"); // the same slot, another buffer
   EXPECT_EQ(reused, gone);
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(g_events.back().status, 0);
   EXPECT_EQ(HexBytes(*GetBuffer(reused)), "79 79");
 
   Call("buffer_load_async", {R(b), S("bare.sav"), R(-2), R(-1)});
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(g_events.back().status, 0);
 }
 
@@ -148,7 +203,7 @@ TEST_F(AsyncTest, BadSaveRangesAndNamesFail) {
   };
   for (const Case &c : cases) {
     Call("buffer_save_async", {R(c.handle), S(c.name), R(c.offset), R(c.size)});
-    AsyncSaveLoad_Tick();
+    Async_Tick();
     EXPECT_EQ(g_events.back().status, 0) << c.name;
   }
   EXPECT_EQ(ReadSave("default/long.sav"), "");
@@ -158,7 +213,7 @@ TEST_F(AsyncTest, BadSaveRangesAndNamesFail) {
   Call("buffer_save_async", {R(999), S("bad.sav"), R(0), R(1)});
   Call("buffer_save_async", {R(b), S("good.sav"), R(0), R(3)});
   Call("buffer_async_group_end", {});
-  AsyncSaveLoad_Tick();
+  Async_Tick();
   EXPECT_EQ(g_events.back().status, 0);
   EXPECT_EQ(ReadSave("mixed/good.sav"), "abc");
 }
@@ -183,8 +238,8 @@ TEST_F(AsyncTest, GroupMisuseIsFatal) {
   EXPECT_EQ(Call("buffer_load_async", {R(b), S("s.sav"), R(0), R(1)}).real, -1);
   EXPECT_TRUE(Reported("mixing async save and loads in the same group"));
   int id = static_cast<int>(Call("buffer_async_group_end", {}).real);
-  EXPECT_GT(id, 0);
-  AsyncSaveLoad_Tick();
+  EXPECT_GE(id, 0);
+  Async_Tick();
   EXPECT_EQ(ReadSave("g3/s.sav"), "x");
 }
 

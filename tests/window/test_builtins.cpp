@@ -254,7 +254,7 @@ TEST_F(Builtins, LoginPasswordIsNeverPrinted) {
   double id = Real("get_login_async", {MakeString("bob"), MakeString("s3cr3t-pw")});
   dialog.PointerButton(true, dialog.Control(4).x + 1, dialog.Control(4).y + 1);
   dialog.PointerButton(false, dialog.Control(4).x + 1, dialog.Control(4).y + 1);
-  InputQuery_DeliverFinished();
+  Async_Tick();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_GT(id, -1);
   EXPECT_EQ(out.find("s3cr3t-pw"), std::string::npos);

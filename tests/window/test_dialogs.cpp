@@ -1,6 +1,10 @@
 // Dialog boxes and the dialog request queue, driven without a server.
 #include "Files/Debug/InputQuery.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_EventPasses.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
@@ -162,34 +166,36 @@ struct MapRecord {
 std::vector<MapRecord> g_Maps;
 std::vector<std::pair<int, int>> g_Fired;
 
-int CaptureMap(int count, const DSMapPair *pairs) {
+// Stands in for the object layer's pass: copies the event's map while the
+// event runs (the dispatch destroys it right after).
+void CaptureFire(int subtype) {
   MapRecord m;
-  for (int i = 0; i < count; ++i) {
-    if (pairs[i].text != nullptr)
-      m.text[pairs[i].key] = pairs[i].text;
+  CDS_Map *map = DS_GetMap(AsyncLoadMap);
+  for (DS_MapNode *n = map != nullptr ? map->FirstNode() : nullptr; n != nullptr; n = map->NextNode(n)) {
+    const DS_MapEntry &e = *n->m_pObj;
+    if (KindOf(e.value) == static_cast<int>(KIND_STRING))
+      m.text[e.key.str] = e.value.str;
     else
-      m.real[pairs[i].key] = pairs[i].real;
+      m.real[e.key.str] = e.value.real;
   }
   g_Maps.push_back(m);
-  return static_cast<int>(g_Maps.size()) - 1;
+  g_Fired.emplace_back(static_cast<int>(g_Maps.size()) - 1, subtype);
 }
-void CaptureFire(int map, int subtype) { g_Fired.emplace_back(map, subtype); }
 
 class Queue : public ::testing::Test {
 protected:
   void SetUp() override {
     dialog.EnableWithoutServer(480, 240);
     TheDialog = &dialog;
-    g_DSMapCreateFromPairsHook = CaptureMap;
-    g_AsyncDispatchHook = CaptureFire;
+    Async_Install();
+    g_AsyncEventHandler = CaptureFire;
     g_Maps.clear();
     g_Fired.clear();
   }
   void TearDown() override {
     InputQuery_FreeAll();
     TheDialog = nullptr;
-    g_DSMapCreateFromPairsHook = nullptr;
-    g_AsyncDispatchHook = nullptr;
+    g_AsyncEventHandler = HandleAsyncEvent;
   }
   void ClickButton(int index) {
     const TDialogControl &b = dialog.Control(index);
@@ -210,7 +216,7 @@ TEST_F(Queue, OneBoxAtATimeOldestFirst) {
   ClickButton(1);
   EXPECT_EQ(InputQuery_FindRequest(a)->state, DIALOG_STATE_FINISHED);
   EXPECT_EQ(InputQuery_CurrentRequest(), a); // the next box waits for the event
-  InputQuery_DeliverFinished();
+  Async_Tick();
   ASSERT_EQ(g_Fired.size(), 1u);
   EXPECT_EQ(g_Fired[0].second, 63);
   EXPECT_EQ(g_Maps[0].real["id"], a);
@@ -226,7 +232,7 @@ TEST_F(Queue, StringPromptAnswers) {
   dialog.TypeKey('7', "7", 1);
   dialog.TypeKey('x', "x", 1);
   ClickButton(2); // OK
-  InputQuery_DeliverFinished();
+  Async_Tick();
   ASSERT_EQ(g_Maps.size(), 1u);
   EXPECT_EQ(g_Maps[0].real["id"], id);
   EXPECT_EQ(g_Maps[0].text["result"], "27x");
@@ -235,7 +241,7 @@ TEST_F(Queue, StringPromptAnswers) {
 
   InputQuery_GetStringAsync("cap", "p", "abc");
   dialog.Close(0); // closed by the window manager
-  InputQuery_DeliverFinished();
+  Async_Tick();
   EXPECT_EQ(g_Maps[1].text["result"], "");
   EXPECT_EQ(g_Maps[1].real["value"], 0);
   EXPECT_EQ(g_Maps[1].real["status"], 0);
@@ -244,12 +250,12 @@ TEST_F(Queue, StringPromptAnswers) {
 TEST_F(Queue, QuestionAnswers) {
   InputQuery_QuestionAsync("cap", "sure?");
   ClickButton(1); // YES
-  InputQuery_DeliverFinished();
+  Async_Tick();
   EXPECT_EQ(g_Maps[0].text["result"], "1");
   EXPECT_EQ(g_Maps[0].real["value"], 1);
   InputQuery_QuestionAsync("cap", "sure?");
   ClickButton(2); // NO
-  InputQuery_DeliverFinished();
+  Async_Tick();
   EXPECT_EQ(g_Maps[1].text["result"], "");
   EXPECT_EQ(g_Maps[1].real["status"], 0);
 }
@@ -275,7 +281,7 @@ TEST_F(Queue, LoginAnswers) {
     dialog.PointerButton(true, pass.x + 2, pass.y + 2);
     dialog.TypeKey('1', "1", 1);
     ClickButton(c.button);
-    InputQuery_DeliverFinished();
+    Async_Tick();
     const MapRecord &m = g_Maps.back();
     EXPECT_EQ(m.text.at("username"), c.username) << c.typedUser;
     EXPECT_EQ(m.text.at("password"), c.password) << c.typedUser;
@@ -287,7 +293,7 @@ TEST_F(Queue, LongLoginIsCutTo1024Characters) {
   std::string user(1000, 'u'), pass(100, 'p');
   InputQuery_LoginAsync(user.c_str(), pass.c_str());
   ClickButton(4);
-  InputQuery_DeliverFinished();
+  Async_Tick();
   EXPECT_EQ(g_Maps[0].text["username"], user);
   EXPECT_EQ(g_Maps[0].text["password"].size(), 1024u - 1000u - 1u);
   EXPECT_EQ(g_Maps[0].real["status"], 1001);
@@ -300,7 +306,7 @@ TEST_F(Queue, WithoutFontsRequestsCompleteAsCancelled) {
   int a = InputQuery_MessageAsync("cap", "one");
   int b = InputQuery_GetStringAsync("cap", "two", "x");
   EXPECT_EQ(InputQuery_FindRequest(a)->state, DIALOG_STATE_FINISHED);
-  InputQuery_DeliverFinished();
+  Async_Tick();
   ASSERT_EQ(g_Maps.size(), 2u);
   EXPECT_EQ(g_Maps[0].real["status"], 0);
   EXPECT_EQ(g_Maps[1].real["id"], b);

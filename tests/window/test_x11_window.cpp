@@ -1,8 +1,12 @@
 // The X11 window, its GL context and the input pump under the test X server,
 // with key and pointer events injected through XTest.
 #include "Files/Debug/InputQuery.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_EventPasses.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
@@ -25,6 +29,36 @@
 #include <vector>
 
 namespace {
+
+// What an asynchronous dialog event carried: its subtype and its map's pairs
+// (texts as they are, numbers printed), read while the event runs.
+struct DialogEvent {
+  int subtype = -1;
+  std::string id, result, value, status;
+};
+DialogEvent g_DialogEvent;
+std::string MapText(CDS_Map *map, const char *key) {
+  ScriptValue k = MakeString(key);
+  DS_MapEntry *e = map != nullptr ? map->Find(&k) : nullptr;
+  FreeValue(k);
+  if (e == nullptr) return "<none>";
+  if (KindOf(e->value) == static_cast<int>(KIND_STRING)) return e->value.str;
+  return std::to_string(static_cast<int>(e->value.real));
+}
+void CatchDialogEvent(int subtype) {
+  CDS_Map *map = DS_GetMap(AsyncLoadMap);
+  g_DialogEvent = {subtype, MapText(map, "id"), MapText(map, "result"), MapText(map, "value"),
+                   MapText(map, "status")};
+}
+// Delivers the finished dialog requests as the step's asynchronous pass does.
+DialogEvent DeliverDialogs() {
+  g_DialogEvent = {};
+  Async_Install();
+  g_AsyncEventHandler = CatchDialogEvent;
+  Async_Tick();
+  g_AsyncEventHandler = HandleAsyncEvent;
+  return g_DialogEvent;
+}
 
 Display *Dpy() { return reinterpret_cast<Display *>(GameDisplay); }
 
@@ -312,9 +346,15 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
     // No core font on this server: the request must still complete.
     int id = InputQuery_GetStringAsync("cap", "Name?", "x");
     EXPECT_EQ(InputQuery_FindRequest(id)->state, DIALOG_STATE_FINISHED);
+    DialogEvent e = DeliverDialogs();
+    EXPECT_EQ(e.subtype, 63);
+    EXPECT_EQ(e.id, std::to_string(id));
+    EXPECT_EQ(e.result, "");
+    EXPECT_EQ(e.status, "0");
+    EXPECT_EQ(InputQuery_FindRequest(id), nullptr);
     GTEST_SKIP() << "the test X server has no core font";
   }
-  int id = InputQuery_GetStringAsync(Window_GetCaption(), "Name?", "q");
+  int id = InputQuery_GetStringAsync(Window_GetCaption(), "Name?", "q7");
   ASSERT_TRUE(PumpUntil([] {
     XWindowAttributes a;
     return XGetWindowAttributes(Dpy(), DialogWindow, &a) && a.map_state == IsViewable;
@@ -328,7 +368,7 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
   Key(XK_h, false);
   Key(XK_i, true);
   Key(XK_i, false);
-  ASSERT_TRUE(PumpUntil([] { return strcmp(DialogTextBuffer, "qhi") == 0; })) << DialogTextBuffer;
+  ASSERT_TRUE(PumpUntil([] { return strcmp(DialogTextBuffer, "q7hi") == 0; })) << DialogTextBuffer;
   auto clickOk = [] {
     const TDialogControl &ok = TheDialog->Control(2);
     XRaiseWindow(Dpy(), DialogWindow);
@@ -342,8 +382,16 @@ TEST_F(X11Window, InjectedInputReachesTheGame) {
   DIALOG_REQ_CONTEXT *r = InputQuery_FindRequest(id);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->state, DIALOG_STATE_FINISHED);
-  EXPECT_EQ(r->status, 1);
-  EXPECT_STREQ(r->result, "qhi");
+  EXPECT_EQ(r->httpStatus, 1);
+  EXPECT_STREQ(r->result, "q7hi");
+  DialogEvent e = DeliverDialogs();
+  EXPECT_EQ(e.subtype, 63);
+  EXPECT_EQ(e.id, std::to_string(id));
+  EXPECT_EQ(e.result, "q7hi");
+  EXPECT_EQ(e.value, "0"); // the text does not begin with a number
+  EXPECT_EQ(e.status, "1");
+  EXPECT_EQ(InputQuery_FindRequest(id), nullptr);
+  EXPECT_EQ(AsyncLoadMap, -1);
   EXPECT_TRUE(PumpUntil([] {
     XWindowAttributes a;
     return XGetWindowAttributes(Dpy(), DialogWindow, &a) && a.map_state == IsUnmapped;

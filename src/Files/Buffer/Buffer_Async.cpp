@@ -4,14 +4,12 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstring>
-
-int (*g_AsyncRequestIdHook)() = nullptr;
-void (*g_AsyncSaveLoadEventHook)(int id, int status, int error) = nullptr;
 
 namespace {
 
@@ -22,8 +20,6 @@ constexpr const char *kMixing = "mixing async save and loads in the same group";
 AsyncSaveLoadEntry *g_pendingSaves = nullptr;
 AsyncSaveLoadEntry *g_pendingLoads = nullptr;
 char *g_groupName = nullptr;
-ASYNC_SAVE_LOAD_REQ_CONTEXT *g_started = nullptr; // oldest first
-int g_lastRequestId = 0;
 
 // Group options; nothing on this platform reads them.
 char *g_subtitle = nullptr;
@@ -183,29 +179,29 @@ void F_BufferAsyncGroupOption(ScriptValue &result, CInstance *, CInstance *, int
 
 } // namespace
 
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncSaveLoadEntry *list, const char *group, bool save,
+                                                         bool dialog)
+    : HTTP_REQ_CONTEXT(nullptr, 0, AsyncSaveLoad_EventMap, nullptr, nullptr), entries(list),
+      groupName(CopyText(group)), isSave(save), status(1), error(0), showDialog(dialog) {
+  perFrame = AsyncSaveLoad_Process;
+}
+
+ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
+  FreeEntries(entries);
+  MemoryManager_Free(groupName);
+}
+
 int StartAsyncSaveLoad(bool isSave, AsyncSaveLoadEntry *entries, const char *groupName, bool showDialog) {
   if (g_pendingSaves != entries) FreeEntries(g_pendingSaves);
   if (g_pendingLoads != entries) FreeEntries(g_pendingLoads);
   g_pendingSaves = nullptr;
   g_pendingLoads = nullptr;
-  auto *r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT *>(
-      MemoryManager_Alloc(sizeof(ASYNC_SAVE_LOAD_REQ_CONTEXT), kModule, __LINE__, MEMORY_ZERO_FILL));
-  r->id = g_AsyncRequestIdHook ? g_AsyncRequestIdHook() : ++g_lastRequestId;
-  r->state = 1;
-  r->entries = entries;
-  r->groupName = CopyText(groupName);
-  r->isSave = isSave;
-  r->status = 1;
-  r->error = 0;
-  r->showDialog = showDialog;
-  ASYNC_SAVE_LOAD_REQ_CONTEXT **tail = &g_started;
-  while (*tail) tail = &(*tail)->next;
-  *tail = r;
-  return r->id;
+  return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, groupName, isSave, showDialog))->id;
 }
 
-void AsyncSaveLoad_Process(ASYNC_SAVE_LOAD_REQ_CONTEXT *context) {
-  if (context == nullptr || context->state == ASYNC_REQUEST_FINISHED) return;
+void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT *record) {
+  auto *context = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT *>(record);
+  if (context == nullptr || context->state == ASYNC_STATE_FINISHED) return;
   if (context->isSave) {
     char dir[kPathCapacity];
     // A group folder that cannot be mapped fails every entry.
@@ -216,31 +212,21 @@ void AsyncSaveLoad_Process(ASYNC_SAVE_LOAD_REQ_CONTEXT *context) {
     for (AsyncSaveLoadEntry *e = context->entries; e != nullptr; e = e->next)
       if (!LoadEntry(context->groupName, e)) context->status = 0;
   }
-  context->state = ASYNC_REQUEST_FINISHED;
+  context->state = ASYNC_STATE_FINISHED;
 }
 
-void AsyncSaveLoad_Delete(ASYNC_SAVE_LOAD_REQ_CONTEXT *context) {
-  if (context == nullptr) return;
-  FreeEntries(context->entries);
-  MemoryManager_Free(context->groupName);
-  MemoryManager_Free(context);
-}
-
-void AsyncSaveLoad_Tick() {
-  ASYNC_SAVE_LOAD_REQ_CONTEXT *list = g_started;
-  g_started = nullptr;
-  while (list != nullptr) {
-    ASYNC_SAVE_LOAD_REQ_CONTEXT *next = list->next;
-    AsyncSaveLoad_Process(list);
-    if (g_AsyncSaveLoadEventHook) g_AsyncSaveLoadEventHook(list->id, list->status, list->error);
-    AsyncSaveLoad_Delete(list);
-    list = next;
-  }
+int AsyncSaveLoad_EventMap(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
+  auto *context = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT *>(record);
+  *mapIndex = DS_MapCreateFromPairs(3, "id", static_cast<double>(context->id), nullptr, "status",
+                                    static_cast<double>(context->status), nullptr, "error",
+                                    static_cast<double>(context->error), nullptr);
+  return ASYNC_EVENT_SAVE_LOAD;
 }
 
 int AsyncSaveLoad_PendingRequests() {
   int n = 0;
-  for (ASYNC_SAVE_LOAD_REQ_CONTEXT *r = g_started; r; r = r->next) ++n;
+  for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next)
+    if (dynamic_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT *>(r) != nullptr) ++n;
   return n;
 }
 

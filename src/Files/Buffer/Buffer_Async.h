@@ -1,12 +1,13 @@
 // Asynchronous buffer saves and loads, one at a time or gathered into a named
-// group. A started request runs at the next asynchronous pass of the game
-// loop, which then raises the save/load event (other-event 72) with its id,
-// status and error.
+// group. A started request is a record of the asynchronous request list; it
+// runs at the next dispatch of the game loop, which then raises the save/load
+// event (other-event 72) with its id, status and error.
 #pragma once
+
+#include "Files/IO/IO_Async.h"
 
 #include <cstdint>
 
-constexpr int ASYNC_REQUEST_FINISHED = 7;
 constexpr int ASYNC_EVENT_SAVE_LOAD = 72;
 
 struct AsyncSaveLoadEntry {
@@ -19,10 +20,10 @@ struct AsyncSaveLoadEntry {
   int32_t offset;
 };
 
-struct ASYNC_SAVE_LOAD_REQ_CONTEXT {
-  int id;
-  int state;
-  ASYNC_SAVE_LOAD_REQ_CONTEXT *next;
+struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
+  ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncSaveLoadEntry *entries, const char *groupName, bool isSave, bool showDialog);
+  ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
+
   AsyncSaveLoadEntry *entries; // newest first; owned
   char *groupName;             // owned
   bool isSave;
@@ -31,18 +32,13 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT {
   bool showDialog;
 };
 
-// Seams filled by the networking layer. The request list's next request id
-// (null: ids are counted here from 1); the delivery of event 72 with the
-// async_load map {"id", "status", "error"} (null: the result is dropped).
-extern int (*g_AsyncRequestIdHook)();
-extern void (*g_AsyncSaveLoadEventHook)(int id, int status, int error);
-
 int StartAsyncSaveLoad(bool isSave, AsyncSaveLoadEntry *entries, const char *groupName, bool showDialog);
-void AsyncSaveLoad_Process(ASYNC_SAVE_LOAD_REQ_CONTEXT *context);
-void AsyncSaveLoad_Delete(ASYNC_SAVE_LOAD_REQ_CONTEXT *context);
-// The per-step pass (called by the asynchronous pass of the game loop): runs
-// every started request, delivers its event and deletes it.
-void AsyncSaveLoad_Tick();
+// The worker, run by the dispatch: writes or reads every entry, then marks
+// the request finished.
+void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT *context);
+// The map {"id", "status", "error"} of a finished request; returns 72.
+int AsyncSaveLoad_EventMap(HTTP_REQ_CONTEXT *context, void *userData, int *mapIndex);
+// Started requests not yet delivered.
 int AsyncSaveLoad_PendingRequests();
 
 void InitBufferAsyncFunctions();

@@ -12,8 +12,6 @@
 char DialogTextBuffer[DIALOG_BUFFER_SIZE];
 char DialogPasswordBuffer[DIALOG_BUFFER_SIZE];
 
-int (*g_AsyncNextRequestIdHook)() = nullptr;
-void (*g_AsyncDispatchHook)(int mapIndex, int subtype) = nullptr;
 void (*g_DebugServiceThreadHook)(bool start) = nullptr;
 
 namespace {
@@ -22,11 +20,9 @@ const char *const kModule = "Files/Debug/InputQuery";
 // Joins the user name and the password of a login answer.
 const char kLoginSeparator = '\x1F';
 
-DIALOG_REQ_CONTEXT *g_Requests = nullptr;  // newest first
 DIALOG_REQ_CONTEXT *DialogQueue = nullptr; // newest first
 int DialogCurrentRequest = 0;
 int DialogSyncResult = 0;
-int g_NextId = 0;
 
 char *CopyText(const char *text) {
   if (text == nullptr)
@@ -37,11 +33,11 @@ char *CopyText(const char *text) {
   return copy;
 }
 
-void UnlinkRequest(DIALOG_REQ_CONTEXT *r) {
-  for (DIALOG_REQ_CONTEXT **p = &g_Requests; *p != nullptr; p = &(*p)->next) {
-    if (*p == r) {
-      *p = r->next;
-      r->next = nullptr;
+void LeaveQueue(DIALOG_REQ_CONTEXT *request) {
+  for (DIALOG_REQ_CONTEXT **p = &DialogQueue; *p != nullptr; p = &(*p)->queueNext) {
+    if (*p == request) {
+      *p = request->queueNext;
+      request->queueNext = nullptr;
       return;
     }
   }
@@ -68,12 +64,13 @@ int PostMap(const DSMapPair *pairs, int count) {
   return g_DSMapCreateFromPairsHook != nullptr ? g_DSMapCreateFromPairsHook(count, pairs) : -1;
 }
 
-int TextResult(DIALOG_REQ_CONTEXT *r, int *mapIndex) {
+int TextResult(HTTP_REQ_CONTEXT *record, int *mapIndex) {
+  auto *r = static_cast<DIALOG_REQ_CONTEXT *>(record);
   const char *text = r->result != nullptr ? r->result : "";
   DSMapPair pairs[4] = {{"id", static_cast<double>(r->id), nullptr},
                         {"result", 0.0, text},
                         {"value", InputQuery_ReadValue(text), nullptr},
-                        {"status", static_cast<double>(r->status), nullptr}};
+                        {"status", static_cast<double>(r->httpStatus), nullptr}};
   *mapIndex = PostMap(pairs, 4);
   InputQuery_Finish(r);
   return DIALOG_EVENT_SUBTYPE;
@@ -83,11 +80,9 @@ int TextResult(DIALOG_REQ_CONTEXT *r, int *mapIndex) {
 
 DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *bodyText,
                                        const char *defaultValue, int requestKind)
-    : next(g_Requests), active(true), state(DIALOG_STATE_PENDING),
-      id(g_AsyncNextRequestIdHook ? g_AsyncNextRequestIdHook() : g_NextId++), status(200), result(nullptr),
-      resultSize(0), resultLength(0), process(nullptr), queueNext(nullptr), caption(CopyText(captionText)),
+    : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr), queueNext(nullptr), caption(CopyText(captionText)),
       text(CopyText(bodyText)), defaultText(CopyText(defaultValue)), kind(requestKind) {
-  g_Requests = this;
+  kindFlag = 1;
   switch (kind) {
   case DIALOG_KIND_STRING:
     process = InputQuery_StringResult;
@@ -105,6 +100,8 @@ DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *body
 }
 
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
+  // A request dropped before its event (game end) leaves the queue too.
+  LeaveQueue(this);
   // A login's default password and its answer are wiped before release.
   if (kind == DIALOG_KIND_LOGIN) {
     if (text != nullptr)
@@ -115,7 +112,6 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
   MemoryManager_Free(caption);
   MemoryManager_Free(text);
   MemoryManager_Free(defaultText);
-  MemoryManager_Free(result);
 }
 
 int InputQuery_GetStringAsync(const char *caption, const char *prompt, const char *defaultText) {
@@ -175,9 +171,9 @@ void InputQuery_ShowNext() {
 }
 
 DIALOG_REQ_CONTEXT *InputQuery_FindRequest(int id) {
-  for (DIALOG_REQ_CONTEXT *r = g_Requests; r != nullptr; r = r->next)
-    if (r->id == id)
-      return r;
+  for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next)
+    if (r->kindFlag == 1 && r->id == id)
+      return static_cast<DIALOG_REQ_CONTEXT *>(r);
   return nullptr;
 }
 
@@ -194,9 +190,9 @@ void InputQuery_Complete(int id, int status, char *text) {
   }
   MemoryManager_Free(r->result);
   r->state = DIALOG_STATE_FINISHED;
-  r->status = status;
+  r->httpStatus = status;
   r->result = text;
-  r->resultSize = r->resultLength = static_cast<int>(strlen(text)) + 1;
+  r->resultSize = r->bytesReceived = static_cast<int>(strlen(text)) + 1;
 }
 
 void InputQuery_CompleteLogin(int id, int userLength, char *joinedText) {
@@ -209,23 +205,17 @@ void InputQuery_CompleteLogin(int id, int userLength, char *joinedText) {
   r->state = DIALOG_STATE_FINISHED;
   r->result = joinedText;
   r->resultSize = static_cast<int>(strlen(joinedText)) + 1;
-  r->resultLength = userLength;
+  r->bytesReceived = userLength;
   if (userLength == 0) {
-    r->status = 0;
+    r->httpStatus = 0;
   } else {
     joinedText[userLength] = '\0';
-    r->status = userLength + 1;
+    r->httpStatus = userLength + 1;
   }
 }
 
 void InputQuery_Finish(DIALOG_REQ_CONTEXT *request) {
-  for (DIALOG_REQ_CONTEXT **p = &DialogQueue; *p != nullptr; p = &(*p)->queueNext) {
-    if ((*p)->id == request->id) {
-      *p = (*p)->queueNext;
-      request->queueNext = nullptr;
-      break;
-    }
-  }
+  LeaveQueue(request);
   InputQuery_ShowNext();
 }
 
@@ -263,24 +253,26 @@ void InputQuery_LoginClosed(int value) {
   InputQuery_CompleteLogin(DialogCurrentRequest, static_cast<int>(userLength), joined);
 }
 
-int InputQuery_StringResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
+int InputQuery_StringResult(HTTP_REQ_CONTEXT *request, void *, int *mapIndex) {
   return TextResult(request, mapIndex);
 }
-int InputQuery_QuestionResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
+int InputQuery_QuestionResult(HTTP_REQ_CONTEXT *request, void *, int *mapIndex) {
   return TextResult(request, mapIndex);
 }
 
-int InputQuery_MessageResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
+int InputQuery_MessageResult(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
+  auto *request = static_cast<DIALOG_REQ_CONTEXT *>(record);
   DSMapPair pairs[2] = {{"id", static_cast<double>(request->id), nullptr},
-                        {"status", static_cast<double>(request->status), nullptr}};
+                        {"status", static_cast<double>(request->httpStatus), nullptr}};
   *mapIndex = PostMap(pairs, 2);
   InputQuery_Finish(request);
   return DIALOG_EVENT_SUBTYPE;
 }
 
-int InputQuery_LoginResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
+int InputQuery_LoginResult(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
+  auto *request = static_cast<DIALOG_REQ_CONTEXT *>(record);
   const char *text = request->result != nullptr ? request->result : "";
-  int n = request->resultLength;
+  int n = request->bytesReceived;
   // The user name ends at its terminator (or the separator when it is empty).
   char *user = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(n) + 1, kModule, __LINE__, 0));
   memcpy(user, text, static_cast<size_t>(n));
@@ -289,37 +281,22 @@ int InputQuery_LoginResult(DIALOG_REQ_CONTEXT *request, int *mapIndex) {
   DSMapPair pairs[4] = {{"id", static_cast<double>(request->id), nullptr},
                         {"username", 0.0, user},
                         {"password", 0.0, password},
-                        {"status", static_cast<double>(request->status), nullptr}};
+                        {"status", static_cast<double>(request->httpStatus), nullptr}};
   *mapIndex = PostMap(pairs, 4);
   MemoryManager_Free(user);
   InputQuery_Finish(request);
   return DIALOG_EVENT_SUBTYPE;
 }
 
-void InputQuery_DeliverFinished() {
-  bool again = true;
-  while (again) {
-    again = false;
-    for (DIALOG_REQ_CONTEXT *r = g_Requests; r != nullptr; r = r->next) {
-      if (!r->active || r->state != DIALOG_STATE_FINISHED)
-        continue;
-      UnlinkRequest(r);
-      int map = -1;
-      int subtype = r->process(r, &map);
-      if (map >= 0 && g_AsyncDispatchHook != nullptr)
-        g_AsyncDispatchHook(map, subtype);
-      delete r;
-      again = true;
-      break;
-    }
-  }
-}
-
 void InputQuery_FreeAll() {
-  while (g_Requests != nullptr) {
-    DIALOG_REQ_CONTEXT *r = g_Requests;
-    g_Requests = r->next;
-    delete r;
+  HTTP_REQ_CONTEXT *r = Async_RequestList();
+  while (r != nullptr) {
+    HTTP_REQ_CONTEXT *next = r->next;
+    if (r->kindFlag == 1) {
+      Async_Unlink(r);
+      delete r;
+    }
+    r = next;
   }
   DialogQueue = nullptr;
   DialogCurrentRequest = 0;

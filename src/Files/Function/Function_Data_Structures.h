@@ -16,6 +16,9 @@ template <typename T> struct DSHandleTable {
   int32_t capacity = 0;
   T **items = nullptr;
   int32_t count = 0;
+  // Bumped each time a slot is handed out, so a holder of a handle can tell
+  // its container from a later one in the same slot.
+  uint32_t *serials = nullptr;
 
   // The create rule: the first free slot, else a new one at the end (the
   // slot array grows by 16).
@@ -26,13 +29,18 @@ template <typename T> struct DSHandleTable {
       if (count >= capacity) {
         MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *),
                              __FILE__, __LINE__);
+        MemoryManager_Resize(reinterpret_cast<void **>(&serials),
+                             static_cast<size_t>(count + 16) * sizeof(uint32_t), __FILE__, __LINE__);
         capacity = count + 16;
       }
+      serials[slot] = 0;
       ++count;
     }
     items[slot] = container;
+    ++serials[slot];
     return slot;
   }
+  uint32_t Serial(int handle) const { return handle >= 0 && handle < count ? serials[handle] : 0; }
   bool Valid(int handle) const { return handle >= 0 && handle < count && items[handle] != nullptr; }
   T *Get(int handle) const { return Valid(handle) ? items[handle] : nullptr; }
   // Frees the slot (the caller deletes the container).

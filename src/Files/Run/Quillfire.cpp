@@ -1,9 +1,12 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -18,6 +21,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Lists.h"
@@ -142,8 +146,12 @@ void JoinSeams() {
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
+  Graphics_Install();
+  Draw_Install();
   Room_Install();
+  Async_Install();
   Run_LinkRoomModule();
+  Action_Install();
 }
 
 bool Runner_EarlyInit() {
@@ -182,7 +190,12 @@ void Runner_Init() {
   DebugConsole.Output("Get Resolution\n");
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   DebugConsole.Output("Create Window\n");
-  OpenGameWindow(g_WindowWidth, g_WindowHeight);
+  // Without a display or a GL visual the game cannot run: the window layer
+  // has said why, and the process ends with a failure code.
+  if (OpenGameWindow(g_WindowWidth, g_WindowHeight) == 0) {
+    g_StartupExitCode = 1;
+    return;
+  }
   DebugConsole.Output("Init Graphics\n");
   if (!InitGraphics()) {
     g_StartupExitCode = 1;
@@ -277,6 +290,7 @@ void Runner_Shutdown() {
   Call(g_RunHooks.freeSoundList);
   Call(g_RunHooks.profilerShutdown);
   Call(g_RunHooks.d3dShutdown);
+  Call(g_RunHooks.httpShutdown);
   if (GameWindowHandle != 0) {
     CloseGameWindow(GameWindowHandle);
     GameWindowHandle = 0;

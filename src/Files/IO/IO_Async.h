@@ -1,0 +1,99 @@
+// Asynchronous requests: every answer that reaches game code later than the
+// call that asked for it (dialog answers, buffer saves and loads, posted
+// event maps) is one request record in one global list. Once per step the
+// dispatch delivers each finished record as an asynchronous other-event with
+// its ds_map in async_load, then destroys the map and the record.
+//
+// The same module keeps the file white list: paths and path prefixes that
+// the save-area mapping uses unchanged.
+#pragma once
+
+#include <cstdint>
+
+constexpr int ASYNC_STATE_STARTED = 1;
+constexpr int ASYNC_STATE_PROGRESS = 3;
+constexpr int ASYNC_STATE_FINISHED = 7;
+
+struct HTTP_REQ_CONTEXT;
+// Fills *mapIndex with the async_load map (or leaves -1) and returns the
+// other-event subtype to raise.
+using AsyncProcessFn = int (*)(HTTP_REQ_CONTEXT *record, void *userData, int *mapIndex);
+using AsyncCleanupFn = void (*)(HTTP_REQ_CONTEXT *record);
+// Called every time the dispatch walk passes the listed, active record.
+using AsyncFrameFn = void (*)(HTTP_REQ_CONTEXT *record);
+
+struct HTTP_REQ_CONTEXT {
+  // Links the record at the head of the request list with the next id; the
+  // dispatch deletes it once it has been delivered.
+  HTTP_REQ_CONTEXT(const char *url, int resultLength, AsyncProcessFn process, AsyncCleanupFn cleanup,
+                   void *userData);
+  virtual ~HTTP_REQ_CONTEXT();
+  HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT &) = delete;
+  HTTP_REQ_CONTEXT &operator=(const HTTP_REQ_CONTEXT &) = delete;
+
+  HTTP_REQ_CONTEXT *next; // the next (older) record
+  bool active;
+  int state;
+  AsyncProcessFn process;
+  AsyncCleanupFn cleanup;
+  AsyncFrameFn perFrame;
+  void *userData;
+  char *url;
+  int id;
+  int httpStatus;
+  int headersMap; // owned ds_map, -1 for none
+  int kindFlag;   // 1 for dialog requests
+  char *result;   // owned (MemoryManager)
+  int resultSize;
+  int bytesReceived;
+  int contentLength;
+};
+
+// The id the next record will take (built-ins that return a request id read
+// it just before they make the record); the take form is for producers that
+// answer without a record of their own.
+int Async_PeekRequestId();
+int Async_TakeRequestId();
+
+HTTP_REQ_CONTEXT *Async_RequestList();
+// Takes a record out of the list without delivering it; the caller deletes it.
+void Async_Unlink(HTTP_REQ_CONTEXT *record);
+
+// A finished record that raises the event `subtype` with the map at the next
+// dispatch (or in the running one); the map belongs to the dispatch.
+void Async_PostMapEvent(int mapIndex, int subtype);
+
+// The per-step dispatch.
+void Async_Tick();
+// Deletes every listed record (their cleanup callbacks run), at shutdown.
+void Async_Shutdown();
+
+// The per-step work that other subsystems start from the dispatch, in this
+// order, before the walk. Each may stay null.
+struct AsyncPumpHooks {
+  void (*iapProcessEvents)();
+  void (*pushProcessEvents)();
+  void (*processScriptCallbacks)();
+  void (*httpPoll)();
+};
+extern AsyncPumpHooks g_AsyncPumps;
+
+// Raises the asynchronous other-event of a subtype on every instance that has
+// it (the object layer's pass by default; tests watch the delivery here).
+extern void (*g_AsyncEventHandler)(int subtype);
+
+// The file white list.
+struct WhitelistEntry {
+  WhitelistEntry *next;
+  char *text;
+  bool prefix;
+};
+extern WhitelistEntry *g_FileWhitelist;
+void Whitelist_Add(WhitelistEntry **list, const char *text, bool prefix);
+bool Whitelist_Match(const WhitelistEntry *list, const char *path);
+bool Whitelist_MatchPrefix(const WhitelistEntry *list, const char *path);
+void Whitelist_Free(WhitelistEntry **list);
+
+// Joins the dispatch to the step, the id counter and event maps to the
+// dialogs, buffers and input, and the white list to the file layer.
+void Async_Install();
