@@ -209,6 +209,18 @@ TEST_F(ActionControl, ExecuteScriptPassesFiveCopies) {
   EXPECT_EQ(r.Real(), 0.0);
 }
 
+TEST_F(ActionControl, ExecuteScriptShowsTheErrorLeftPending) {
+  OnScript([](CInstance *, CInstance *, ScriptValue &, int, ScriptValue **) {
+    ReportCompileErrorText("x = ;", CODE_KIND_PROGRAM, 4, "unexpected symbol in the script");
+  });
+  CInstance *self = Spawn(2);
+  CallSelf("action_execute_script", self, {R(0), R(0), R(0), R(0), R(0), R(0)});
+  EXPECT_TRUE(CompileErrorPending);
+  EXPECT_TRUE(Reported("unexpected symbol in the script"));
+  EXPECT_FALSE(StoppingByError); // shown as a non-fatal report
+  ClearCompileError();
+}
+
 TEST_F(ActionControl, InheritedRunsTheParentsEvent) {
   std::vector<std::string> trace;
   On(5, [&](CInstance *self, CInstance *) { trace.push_back("parent:" + std::to_string(self->i_objindex)); });
