@@ -5,6 +5,8 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -144,6 +146,8 @@ void JoinSeams() {
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
+  Graphics_Install();
+  Draw_Install();
   Room_Install();
   Async_Install();
   Run_LinkRoomModule();
