@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
@@ -412,57 +413,6 @@ inline CVariableList *DirectList(VMExecContext *ctx, uint32_t ref, uint32_t word
   }
 }
 
-// A fresh copy of a variable's value (what reading it without an index
-// gives), for every kind but arrays.
-inline bool CopyPlain(ScriptValue *out, const ScriptValue &source) {
-  switch (KindOf(source)) {
-  case KIND_REAL:
-  case KIND_INT64:
-  case KIND_PTR: out->v64 = source.v64; break;
-  case KIND_INT32: out->v64 = static_cast<uint32_t>(source.v32); break;
-  case KIND_STRING: out->str = DupString(source.str); break;
-  default: return false;
-  }
-  out->flags = 0;
-  out->kind = source.kind;
-  return true;
-}
-
-// Moves an owned value into a variable, as storing it without an index and
-// then releasing it does; false (nothing done) when arrays are involved.
-inline bool MovePlain(ScriptValue &target, ScriptValue &value) {
-  if (KindOf(target) == KIND_ARRAY) return false;
-  uint64_t payload;
-  switch (KindOf(value)) {
-  case KIND_REAL:
-  case KIND_INT64:
-  case KIND_PTR: payload = value.v64; break;
-  case KIND_INT32: payload = static_cast<uint32_t>(value.v32); break;
-  case KIND_STRING: payload = reinterpret_cast<uintptr_t>(value.str); break;
-  case KIND_ARRAY: return false;
-  default: payload = 0; break;
-  }
-  if (KindOf(target) == KIND_STRING) FreeString(target.str);
-  target.v64 = static_cast<int64_t>(payload);
-  target.kind = value.kind;
-  return true;
-}
-
-// The built-in ids of argument0 to argument15 (consecutive in the table), or
-// -1; looked up again whenever the table changes size.
-int s_argumentBase = -1;
-int s_argumentTableSize = -1;
-
-void FindArgumentIds() {
-  s_argumentTableSize = g_BuiltinVariableCount;
-  s_argumentBase = Variable_BuiltinFind("argument0");
-  char name[16];
-  for (int n = 1; n < VM_ARGUMENT_SLOTS && s_argumentBase >= 0; ++n) {
-    snprintf(name, sizeof name, "argument%d", n);
-    if (Variable_BuiltinFind(name) != s_argumentBase + n) s_argumentBase = -1;
-  }
-}
-
 // Reads a variable without the general access where that is possible (see
 // DirectList; script arguments too); false when it is not.
 inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptValue *value) {
@@ -473,14 +423,13 @@ inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptVa
     if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
         ctx->self == nullptr)
       return false;
-    if (s_argumentTableSize != g_BuiltinVariableCount) FindArgumentIds();
-    const unsigned n = static_cast<unsigned>(id - s_argumentBase);
-    return s_argumentBase >= 0 && n < VM_ARGUMENT_SLOTS && CopyPlain(value, g_ArgumentValues[n]);
+    const int slot = ArgumentSlotOfId(id);
+    return slot >= 0 && ReadPlain(value, g_ArgumentValues[slot]);
   }
   CVariableList *list = DirectList(ctx, ref, word);
   if (list == nullptr) return false;
   VarNode *node = list->Find(id);
-  return node != nullptr && CopyPlain(value, node->value);
+  return node != nullptr && ReadPlain(value, node->value);
 }
 
 // A number operand of the arithmetic fast path: a 32-bit integer, a double,
