@@ -85,11 +85,11 @@ bool Code_Execute(CInstance *self, CInstance *other, CCode *code, ScriptValue *r
   CodeExecContext context{self, other, nullptr, code};
   ScriptValue scratch{};
   ScriptValue *target = result ? result : &scratch;
-  FreeValue(*target);
+  ReleaseValue(*target);
   int completion = code->kind == CODE_KIND_EXPRESSION
                        ? g_CodeTreeInterpreter.evalExpression(&context, &code->tree, target)
                        : g_CodeTreeInterpreter.execProgram(&context, &code->tree, target);
-  if (target == &scratch) FreeValue(scratch);
+  if (target == &scratch) ReleaseValue(scratch);
   delete context.locals;
   return completion != -1;
 }

@@ -213,7 +213,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       SetReal(*result, 0.0);
     }
   }
-  for (ScriptValue &a : args) ReleaseValue(a);
+  // Only the first argc were written; the rest still hold real 0.
+  for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
   return code;
 }
 
