@@ -449,6 +449,61 @@ inline int RealOperand(int type, const uint8_t *p, double *out) {
   }
 }
 
+// The six comparisons on the difference left - right, within the epsilon.
+inline int32_t CompareResult(int slot, double diff) {
+  const double eps = MathEpsilon;
+  switch (slot) {
+  case OP_SLT & 0x1F: return diff < -eps;
+  case OP_SLE & 0x1F: return diff <= eps;
+  case OP_SEQ & 0x1F: return diff >= -eps && diff <= eps;
+  case OP_SNE & 0x1F: return diff < -eps || diff > eps;
+  case OP_SGE & 0x1F: return diff >= -eps;
+  default: return diff > eps;
+  }
+}
+
+// A real just read onto the stack at sp, followed by a 32-bit constant and
+// an operator of the two (i * 2, i + 1, i < n: "push.e" or "push.i", then
+// "add", "sub", "mul" or a comparison of .i and .v): the two instructions run
+// at once, with the result they give one by one. Returns the pc after them,
+// or pc itself when the code goes on otherwise.
+inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t length, uint8_t *sp, uint8_t **spOut) {
+  if (length - pc < 8) return pc;
+  const uint32_t push = Load<uint32_t>(code + pc);
+  int32_t constant;
+  int32_t next;
+  if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+    constant = VM_Operand16(push);
+    next = pc + 4;
+  } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && length - pc >= 12) {
+    constant = Load<int32_t>(code + pc + 4);
+    next = pc + 8;
+  } else {
+    return pc;
+  }
+  const uint32_t op = Load<uint32_t>(code + next);
+  if (((op >> 16) & 0xFF) != (VMT_V << 4 | VMT_I)) return pc;
+  const double a = Load<ScriptValue>(sp).real, b = constant;
+  const uint8_t opcode = VM_Opcode(op);
+  switch (opcode) {
+  case OP_ADD: Store(sp, MakeReal(a + b)); break;
+  case OP_SUB: Store(sp, MakeReal(a - b)); break;
+  case OP_MUL: Store(sp, MakeReal(a * b)); break;
+  case OP_SLT:
+  case OP_SLE:
+  case OP_SEQ:
+  case OP_SNE:
+  case OP_SGE:
+  case OP_SGT:
+    sp += 12;
+    Store<int32_t>(sp, CompareResult(opcode & 0x1F, a - b));
+    *spOut = sp;
+    break;
+  default: return pc;
+  }
+  return next + 4;
+}
+
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -496,6 +551,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ArrayIndexError.set = false;
         sp -= 16;
         Store(sp, value);
+        if (KindOf(value) == KIND_REAL && !(g_DebuggerActive && g_VMStep.mode >= 0))
+          pc = FuseConstantOperator(code, pc, length, sp, &sp);
         continue;
       }
       default: break;
@@ -576,18 +633,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         diff = a - b;
         bytes = rightBytes + leftBytes;
       }
-      const double eps = MathEpsilon;
-      bool value;
-      switch (slot) {
-      case OP_SLT & 0x1F: value = diff < -eps; break;
-      case OP_SLE & 0x1F: value = diff <= eps; break;
-      case OP_SEQ & 0x1F: value = diff >= -eps && diff <= eps; break;
-      case OP_SNE & 0x1F: value = diff < -eps || diff > eps; break;
-      case OP_SGE & 0x1F: value = diff >= -eps; break;
-      default: value = diff > eps; break;
-      }
       sp += bytes - 4;
-      Store<int32_t>(sp, value ? 1 : 0);
+      Store<int32_t>(sp, CompareResult(slot, diff));
       continue;
     }
     case VMSLOT_CONV: {
