@@ -19,7 +19,7 @@ case "$cmd" in
     fi
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
     echo $! > "$pidfile"
     read -r -t 20 num < "$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
     rm -f "$fifo"
