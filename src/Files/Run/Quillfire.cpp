@@ -143,6 +143,11 @@ void JoinSeams() {
   Sound_Install();
   Room_Install();
   Async_Install();
+  Runner_Install();
+  Script_Install();
+  ObjectEvent_Install();
+  Variable_Install();
+  Run_Install();
   Run_LinkRoomModule();
 }
 
