@@ -9,6 +9,7 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"
 #include "foundation/save_area_fixture.h"
+#include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ protected:
 std::vector<int> StartupTest::s_exits;
 
 TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
+  std::string why;
+  ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
   WriteGame(Game());
   CommandLine_Parse("-game game.unx");
   testing::internal::CaptureStdout();
@@ -83,6 +86,7 @@ TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
   EndGame();
   Runner_EndLoop();
   Runner_Shutdown();
+  DestroyGLWindow();
   Run_Running = false;
   Run_ResetGlobals();
   std::string out = testing::internal::GetCapturedStdout();
@@ -151,6 +155,8 @@ TEST_F(StartupTest, RegistrationOrderIsFixed) {
 }
 
 TEST_F(StartupTest, FailedLoadEndsWithANonZeroCode) {
+  std::string why;
+  ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
   qfarchive::Game game = Game();
   qfarchive::RawChunk bad;
   bad.tag = "ZZZZ";
@@ -184,7 +190,29 @@ TEST_F(StartupTest, MissingGameEndsWithANonZeroCode) {
   EXPECT_EQ(s_exits.empty() ? 0 : s_exits.front(), 1);
 }
 
+TEST_F(StartupTest, NoDisplayEndsWithANonZeroCode) {
+  WriteGame(Game());
+  setenv("DISPLAY", ":4242", 1); // no server there
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("DISPLAY");
+  EXPECT_NE(code, 0) << out;
+  EXPECT_NE(out.find("no window can be created"), std::string::npos) << out;
+  // Nothing after the window step ran, and the cycle still shut down.
+  EXPECT_EQ(out.find("Init Graphics"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Do The Work"), std::string::npos) << out;
+  EXPECT_FALSE(Run_Running);
+  EXPECT_FALSE(Run_Restart);
+  EXPECT_EQ(GameDisplay, nullptr);
+}
+
 TEST_F(StartupTest, NoErrorsOutlastsTheOptionsChunk) {
+  std::string why;
+  ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
   WriteGame(Game());
   CommandLine_Parse("-noerrors -game game.unx");
   testing::internal::CaptureStdout();
@@ -195,6 +223,7 @@ TEST_F(StartupTest, NoErrorsOutlastsTheOptionsChunk) {
   EndGame();
   Runner_EndLoop();
   Runner_Shutdown();
+  DestroyGLWindow();
   Run_Running = false;
   Run_ResetGlobals();
   testing::internal::GetCapturedStdout();

@@ -9,11 +9,13 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_Form.h"
 
 #include <string>
 #include <vector>
@@ -289,6 +291,39 @@ TEST_F(StepTest, OutsideRoomFiresOnLeavingAndBoundaryWhileBeyond) {
     EXPECT_EQ(outside, outsideAfter[i]);
     EXPECT_EQ(boundary, boundaryAfter[i]);
   }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int> g_ExitCodes;
+size_t g_TraceAtExit = 0;
+
+TEST_F(StepTest, HeadlessRunEndsAfterTheFirstRoomCreationCode) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  Trace(18, "RoomCode");
+  // The first room has no creation code, the second has.
+  UseRooms({{{0}}, {{0}, 30, false, 18}});
+  g_ExitCodes.clear();
+  static std::vector<std::string> *s_trace = nullptr;
+  s_trace = &m_trace;
+  g_RunnerHooks.exitProcess = [](int code) {
+    g_ExitCodes.push_back(code);
+    g_TraceAtExit = s_trace->size();
+  };
+  g_CommandLine.headlessExit = true;
+  StartGame();
+  EXPECT_TRUE(g_ExitCodes.empty()) << "a room without creation code does not end the run";
+  m_trace.clear();
+  SwitchRoom(1);
+  g_CommandLine.headlessExit = false;
+  ASSERT_EQ(g_ExitCodes, (std::vector<int>{0}));
+  // The exit came right after the creation code, before Room Start.
+  ASSERT_EQ(g_TraceAtExit, 3u);
+  EXPECT_EQ(m_trace[0].substr(0, 7), "RoomEnd");
+  EXPECT_EQ(m_trace[1].substr(0, 6), "Create");
+  EXPECT_EQ(m_trace[2].substr(0, 8), "RoomCode");
 }
 
 } // namespace

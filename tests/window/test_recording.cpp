@@ -1,5 +1,6 @@
 // Input recording and playback, and the saved-game input block.
 #include "Files/IO/IO_Main.h"
+#include "Files/Run/Quillfire.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,82 @@ TEST_F(Recording, RecordThenPlayBackGivesTheSameSteps) {
   for (size_t i = 0; i < played.size(); ++i)
     EXPECT_TRUE(played[i] == recorded[i]) << "step " << i;
   EXPECT_FALSE(IO_KeyDown(66));
+}
+
+// Every recorded field of the latched state, in file order.
+std::string LatchedBytes() {
+  const InputStepState &s = IO_State;
+  std::string out;
+  auto add = [&out](const void *p, size_t n) { out.append(static_cast<const char *>(p), n); };
+  add(&s.lastChar, sizeof s.lastChar);
+  add(s.keyboardString, sizeof s.keyboardString);
+  add(&s.lastKey, sizeof s.lastKey);
+  add(&s.key, sizeof s.key);
+  add(s.keyDown, sizeof s.keyDown);
+  add(s.keyReleased, sizeof s.keyReleased);
+  add(s.keyPressed, sizeof s.keyPressed);
+  add(s.mouseLastButton, sizeof s.mouseLastButton);
+  add(s.mouseButton, sizeof s.mouseButton);
+  add(s.mouseDown, sizeof s.mouseDown);
+  add(s.mouseReleased, sizeof s.mouseReleased);
+  add(s.mousePressed, sizeof s.mousePressed);
+  add(s.wheelUp, sizeof s.wheelUp);
+  add(s.wheelDown, sizeof s.wheelDown);
+  add(s.reserved, sizeof s.reserved);
+  add(&s.mouseX, sizeof s.mouseX);
+  add(&s.mouseY, sizeof s.mouseY);
+  return out;
+}
+
+TEST_F(Recording, CommandLineOptionsRecordAndPlayBackTheLatchedArrays) {
+  std::string path = dir.File("cmd.rec");
+  const int kSteps = 8;
+  std::string line = "-record \"" + path + "\" -game g.unx";
+  CommandLine_Parse(line.c_str());
+  IO_Init();
+  ASSERT_TRUE(IO_State.recording);
+  std::vector<std::string> live;
+  for (int i = 0; i < kSteps; ++i) {
+    Feed(i);
+    if (i == 5) {
+      IO_OnKeyDown(0xFFE1, 0); // left Shift, combined into key 16
+      IO_OnKeyDown(0xFF51, 0);
+      IO_OnKeyChar(0xFF51, 'z');
+      IO_OnMouseDown(3);
+    }
+    if (i == 6) IO_OnKeyUp(0xFFE1, 0);
+    IO_StartStep();
+    live.push_back(LatchedBytes());
+  }
+  IO_End();
+  IO_ResetAll();
+  // The file holds, step by step, exactly what each step latched.
+  std::string file = qftest::ReadFile(path);
+  ASSERT_EQ(file.size(), static_cast<size_t>(kSteps) * IO_RECORD_SIZE);
+  for (int i = 0; i < kSteps; ++i)
+    EXPECT_TRUE(file.compare(static_cast<size_t>(i) * IO_RECORD_SIZE, IO_RECORD_SIZE, live[static_cast<size_t>(i)]) ==
+                0)
+        << "record " << i;
+  EXPECT_NE(live[5], live[4]);
+  EXPECT_NE(live[6], live[5]);
+
+  line = "-playback \"" + path + "\" -game g.unx";
+  CommandLine_Parse(line.c_str());
+  IO_Init();
+  ASSERT_TRUE(IO_State.playingBack);
+  ASSERT_FALSE(IO_State.recording);
+  for (int i = 0; i < kSteps; ++i) {
+    IO_OnKeyDown(0x62, 'b'); // live input does not act during playback
+    IO_SetEventMousePosition(999, 999);
+    IO_StartStep();
+    EXPECT_TRUE(LatchedBytes() == live[static_cast<size_t>(i)]) << "step " << i;
+  }
+  IO_End();
+  // Without either option the next run neither records nor plays back.
+  CommandLine_Parse("-game g.unx");
+  EXPECT_FALSE(IO_State.recording);
+  EXPECT_FALSE(IO_State.playingBack);
+  CommandLine_FreeAll();
 }
 
 TEST_F(Recording, RecordFieldOffsets) {

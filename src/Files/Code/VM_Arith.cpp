@@ -82,31 +82,6 @@ char *NewText(const char *format, ...) {
   return VM_DupText(buffer);
 }
 
-// x86 truncation: NaN and out-of-range values give the "indefinite" integer.
-int64_t Trunc64(double d) {
-  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-int32_t Trunc32(double d) {
-  if (std::isnan(d) || d >= 2147483648.0 || d < -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
-
-// Wrapping integer arithmetic (no signed overflow).
-inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t Div32(int32_t a, int32_t b) { return b == -1 ? int32_t(0u - uint32_t(a)) : a / b; }
-inline int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-inline int64_t Add64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-inline int64_t Sub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-inline int64_t Mul64(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
-inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? int64_t(0ull - uint64_t(a)) : a / b; }
-inline int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
-inline int32_t Shl32(int32_t a, int64_t n) { return int32_t(uint32_t(a) << (n & 31)); }
-inline int32_t Shr32(int32_t a, int64_t n) { return a >> (n & 31); }
-inline int64_t Shl64(int64_t a, int64_t n) { return int64_t(uint64_t(a) << (n & 63)); }
-inline int64_t Shr64(int64_t a, int64_t n) { return a >> (n & 63); }
 
 constexpr double kDivideEpsilon = 1e-10;
 

@@ -6,12 +6,14 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Local.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/List.h"
 #include "Platform/MemoryManager.h"
@@ -115,7 +117,13 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   ReleaseLocals();
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
-  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) FreeValue(g_ArgumentValues[i]);
+  // Only texts and arrays hold anything to give back; the saved values
+  // overwrite the rest whole.
+#pragma GCC unroll 16
+  for (ScriptValue &argument : g_ArgumentValues) {
+    const int kind = KindOf(argument);
+    if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
+  }
   memcpy(g_ArgumentValues, frame->savedArguments, sizeof g_ArgumentValues);
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
@@ -367,6 +375,340 @@ void VM_Exec(const char *codeName, CInstance *self, CInstance *other, VMBuffer *
   g_pCurrentExec = nullptr;
 }
 
+// --- the fast paths of the fetch loop -------------------------------------------------------
+// The common cases of the hottest instructions are done in the loop itself.
+// Each one either finishes exactly as its handler would, or touches nothing
+// and lets the handler run; every error stays with the handlers.
+namespace {
+
+struct OperandSizes {
+  int8_t bytes[16];
+  constexpr OperandSizes() : bytes() {
+#define VM_OPERAND_ENTRY(code, name, suffix, item, operand) bytes[code] = operand;
+    VM_TYPE_TABLE(VM_OPERAND_ENTRY)
+#undef VM_OPERAND_ENTRY
+  }
+};
+constexpr OperandSizes s_operandSizes;
+const int8_t *const kOperandSize = s_operandSizes.bytes;
+
+// The store a variable reference reaches without the general access: no
+// index, the designator in the word, and a local, a global or a user variable
+// of self. Null when the access needs the general path.
+inline CVariableList *DirectList(VMExecContext *ctx, uint32_t ref, uint32_t word) {
+  constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+  if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded) return nullptr;
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  switch (VM_Operand16(word)) {
+  case -7: return ctx->locals;
+  case -6:
+    if (id < VARIABLE_BUILTIN_LIMIT) return nullptr;
+    if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
+    return ctx->self != nullptr ? ctx->self->GetVariableList() : nullptr;
+  case -1:
+    if (id < VARIABLE_BUILTIN_LIMIT || ctx->self == nullptr) return nullptr;
+    return ctx->self->GetVariableList();
+  case -5: return Variable_GlobalList();
+  default: return nullptr;
+  }
+}
+
+// Reads a variable without the general access where that is possible (see
+// DirectList; script arguments too); false when it is not.
+inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptValue *value) {
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+    const int designator = VM_Operand16(word);
+    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
+        ctx->self == nullptr)
+      return false;
+    const int slot = ArgumentSlotOfId(id);
+    return slot >= 0 && ReadPlain(value, g_ArgumentValues[slot]);
+  }
+  CVariableList *list = DirectList(ctx, ref, word);
+  if (list == nullptr) return false;
+  VarNode *node = list->Find(id);
+  return node != nullptr && ReadPlain(value, node->value);
+}
+
+// A number operand of the arithmetic fast path: a 32-bit integer, a double,
+// or a whole value holding a real. Gives the bytes it takes on the stack, 0
+// when the operand needs the general path.
+inline int RealOperand(int type, const uint8_t *p, double *out) {
+  switch (type) {
+  case VMT_I: *out = Load<int32_t>(p); return 4;
+  case VMT_D: *out = Load<double>(p); return 8;
+  case VMT_V: {
+    ScriptValue v = Load<ScriptValue>(p);
+    if (KindOf(v) != KIND_REAL) return 0;
+    *out = v.real;
+    return 16;
+  }
+  default: return 0;
+  }
+}
+
+// The six comparisons on the difference left - right, within the epsilon.
+inline int32_t CompareResult(int slot, double diff) {
+  const double eps = MathEpsilon;
+  switch (slot) {
+  case OP_SLT & 0x1F: return diff < -eps;
+  case OP_SLE & 0x1F: return diff <= eps;
+  case OP_SEQ & 0x1F: return diff >= -eps && diff <= eps;
+  case OP_SNE & 0x1F: return diff < -eps || diff > eps;
+  case OP_SGE & 0x1F: return diff >= -eps;
+  default: return diff > eps;
+  }
+}
+
+// A real just read onto the stack at sp, followed by a 32-bit constant and
+// an operator of the two (i * 2, i + 1, i < n: "push.e" or "push.i", then
+// "add", "sub", "mul" or a comparison of .i and .v): the two instructions run
+// at once, with the result they give one by one. Returns the pc after them,
+// or pc itself when the code goes on otherwise.
+inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t length, uint8_t *sp, uint8_t **spOut) {
+  if (length - pc < 8) return pc;
+  const uint32_t push = Load<uint32_t>(code + pc);
+  int32_t constant;
+  int32_t next;
+  if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+    constant = VM_Operand16(push);
+    next = pc + 4;
+  } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && length - pc >= 12) {
+    constant = Load<int32_t>(code + pc + 4);
+    next = pc + 8;
+  } else {
+    return pc;
+  }
+  const uint32_t op = Load<uint32_t>(code + next);
+  if (((op >> 16) & 0xFF) != (VMT_V << 4 | VMT_I)) return pc;
+  const double a = Load<ScriptValue>(sp).real, b = constant;
+  const uint8_t opcode = VM_Opcode(op);
+  switch (opcode) {
+  case OP_ADD: Store(sp, MakeReal(a + b)); break;
+  case OP_SUB: Store(sp, MakeReal(a - b)); break;
+  case OP_MUL: Store(sp, MakeReal(a * b)); break;
+  case OP_SLT:
+  case OP_SLE:
+  case OP_SEQ:
+  case OP_SNE:
+  case OP_SGE:
+  case OP_SGT:
+    sp += 12;
+    Store<int32_t>(sp, CompareResult(opcode & 0x1F, a - b));
+    *spOut = sp;
+    break;
+  default: return pc;
+  }
+  return next + 4;
+}
+
+} // namespace
+
+// Runs instructions of the current code until pc reaches its end (a call or
+// a return switches the code; an error or an ending moves pc to the end).
+static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
+  const uint8_t *code = ctx->codeBytes;
+  int32_t pc = ctx->pc;
+  int32_t length = ctx->codeLength;
+  g_pCurrentExec = ctx;
+  while (pc < length) {
+    uint32_t word = Load<uint32_t>(code + pc);
+    const int32_t at = pc;
+    ctx->currentPc = at;
+    pc += 4;
+    if (__builtin_expect(g_DebuggerActive && g_VMStep.mode >= 0, 0)) {
+      ctx->pc = pc;
+      word = VM_StepCheck(ctx, word);
+    }
+    const uint8_t *operand = code + pc;
+    if (VM_HasExtra(word)) pc += kOperandSize[VM_Type1(word)];
+    const int slot = VM_Slot(word);
+    switch (slot) {
+    case VMSLOT_PUSH:
+      switch (VM_Type1(word)) {
+      case VMT_E:
+        sp -= 4;
+        Store<int32_t>(sp, VM_Operand16(word));
+        continue;
+      case VMT_I:
+      case VMT_B:
+      case VMT_F:
+        sp -= 4;
+        memcpy(sp, operand, 4);
+        continue;
+      case VMT_D:
+      case VMT_L:
+        sp -= 8;
+        memcpy(sp, operand, 8);
+        continue;
+      case VMT_V: {
+        const uint32_t ref = Load<uint32_t>(operand);
+        ScriptValue value;
+        if (!DirectRead(ctx, ref, word, &value)) break;
+        VariableNotFound = false;
+        ArrayIndexError.set = false;
+        sp -= 16;
+        Store(sp, value);
+        if (KindOf(value) == KIND_REAL && !(g_DebuggerActive && g_VMStep.mode >= 0))
+          pc = FuseConstantOperator(code, pc, length, sp, &sp);
+        continue;
+      }
+      default: break;
+      }
+      break;
+    case VMSLOT_POP: {
+      if (VM_Type1(word) != VMT_V) break;
+      const int type = VM_Type2(word);
+      if (type > VMT_S || type == VMT_F) break;
+      const uint32_t ref = Load<uint32_t>(operand);
+      CVariableList *list = DirectList(ctx, ref, word);
+      if (list == nullptr) break;
+      VarNode *node = list->Find(static_cast<int>(ref & VMREF_ID_MASK));
+      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) break;
+      if (type == VMT_V && KindOf(Load<ScriptValue>(sp)) == KIND_ARRAY) break;
+      ScriptValue value;
+      sp = PopStoreValue(type, sp, &value);
+      ArrayIndexError.set = false;
+      MovePlain(node->value, value);
+      continue;
+    }
+    case VMSLOT_ADD:
+    case VMSLOT_SUB:
+    case VMSLOT_MUL:
+    case VMSLOT_DIV: {
+      const int rightType = VM_Type1(word), leftType = VM_Type2(word);
+      if (rightType == VMT_I && leftType == VMT_I) {
+        if (slot == VMSLOT_DIV) break;
+        const int32_t b = Load<int32_t>(sp), a = Load<int32_t>(sp + 4);
+        sp += 4;
+        Store<int32_t>(sp, slot == VMSLOT_ADD ? Add32(a, b) : slot == VMSLOT_SUB ? Sub32(a, b) : Mul32(a, b));
+        continue;
+      }
+      double a, b;
+      const int rightBytes = RealOperand(rightType, sp, &b);
+      if (rightBytes == 0) break;
+      const int leftBytes = RealOperand(leftType, sp + rightBytes, &a);
+      if (leftBytes == 0) break;
+      double d;
+      switch (slot) {
+      case VMSLOT_ADD: d = a + b; break;
+      case VMSLOT_SUB: d = a - b; break;
+      case VMSLOT_MUL: d = a * b; break;
+      default:
+        // A divisor that counts as zero raises the handler's error.
+        if (rightType == VMT_I ? b == 0.0 : std::fabs(b) < 1e-10) goto general;
+        d = a / b;
+        break;
+      }
+      sp += rightBytes + leftBytes;
+      if (rightType == VMT_V || leftType == VMT_V) {
+        sp -= 16;
+        Store(sp, MakeReal(d));
+      } else {
+        sp -= 8;
+        Store(sp, d);
+      }
+      continue;
+    }
+    case OP_SLT & 0x1F:
+    case OP_SLE & 0x1F:
+    case OP_SEQ & 0x1F:
+    case OP_SNE & 0x1F:
+    case OP_SGE & 0x1F:
+    case OP_SGT & 0x1F: {
+      const int rightType = VM_Type1(word), leftType = VM_Type2(word);
+      double diff;
+      int bytes;
+      if (rightType == VMT_I && leftType == VMT_I) {
+        diff = static_cast<double>(int64_t(Load<int32_t>(sp + 4)) - int64_t(Load<int32_t>(sp)));
+        bytes = 8;
+      } else {
+        double a, b;
+        const int rightBytes = RealOperand(rightType, sp, &b);
+        if (rightBytes == 0) break;
+        const int leftBytes = RealOperand(leftType, sp + rightBytes, &a);
+        if (leftBytes == 0) break;
+        diff = a - b;
+        bytes = rightBytes + leftBytes;
+      }
+      sp += bytes - 4;
+      Store<int32_t>(sp, CompareResult(slot, diff));
+      continue;
+    }
+    case VMSLOT_CONV: {
+      const int from = VM_Type1(word), to = VM_Type2(word);
+      if (to != VMT_I && to != VMT_D && to != VMT_B && to != VMT_V) break;
+      double d;
+      const int bytes = RealOperand(from, sp, &d);
+      if (bytes == 0) break;
+      if (from == VMT_V && to == VMT_V) continue; // a real stays as it is
+      const uint8_t *source = sp;
+      sp += bytes;
+      switch (to) {
+      case VMT_I:
+        sp -= 4;
+        Store<int32_t>(sp, from == VMT_I ? Load<int32_t>(source) : Trunc32(d));
+        break;
+      case VMT_B:
+        sp -= 4;
+        Store<int32_t>(sp, from == VMT_I ? (Load<int32_t>(source) > 0) : (d > 0.5));
+        break;
+      case VMT_D:
+        sp -= 8;
+        Store(sp, d);
+        break;
+      default:
+        sp -= 16;
+        Store(sp, MakeReal(d));
+        break;
+      }
+      continue;
+    }
+    case VMSLOT_B: pc = at + VM_BranchOffset(word) * 4; continue;
+    case VMSLOT_BT:
+      if (Load<int32_t>(sp) != 0) pc = at + VM_BranchOffset(word) * 4;
+      sp += 4;
+      continue;
+    case VMSLOT_BF:
+      if (Load<int32_t>(sp) == 0) pc = at + VM_BranchOffset(word) * 4;
+      sp += 4;
+      continue;
+    case VMSLOT_POPZ:
+      if (word >= VM_BREAK_WORDS) break;
+      switch (VM_Type1(word)) {
+      case VMT_D:
+      case VMT_L: sp += 8; continue;
+      case VMT_F:
+      case VMT_I:
+      case VMT_B: sp += 4; continue;
+      case VMT_V: {
+        const int kind = KindOf(Load<ScriptValue>(sp));
+        if (kind == KIND_STRING || kind == KIND_ARRAY) break;
+        sp += 16;
+        continue;
+      }
+      default: break;
+      }
+      break;
+    default: break;
+    }
+  general:
+    // Everything else, and every case the paths above leave: the handler.
+    ctx->pc = pc;
+    if (VM_HasExtra(word)) ctx->operandSize = kOperandSize[VM_Type1(word)];
+    g_pCurrentExec = ctx;
+    sp = g_VMDispatch[slot](word, sp, operand, ctx);
+    g_pCurrentExec = ctx;
+    code = ctx->codeBytes;
+    pc = ctx->pc;
+    length = ctx->codeLength;
+  }
+  ctx->pc = pc;
+  return sp;
+}
+
 void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   int savedCount = g_ArgumentCount;
   uint8_t *sp = ctx->framePos;
@@ -382,20 +724,7 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   }
   sp = EnsureStack(ctx, sp, ctx->code->m_maxStackBytes);
   for (;;) {
-    while (ctx->pc < ctx->codeLength) {
-      uint32_t word = Load<uint32_t>(ctx->codeBytes + ctx->pc);
-      ctx->currentPc = ctx->pc;
-      ctx->pc += 4;
-      if (g_DebuggerActive && g_VMStep.mode >= 0) word = VM_StepCheck(ctx, word);
-      g_pCurrentExec = ctx;
-      const uint8_t *operand = ctx->codeBytes + ctx->pc;
-      if (VM_HasExtra(word)) {
-        ctx->operandSize = VMTypeOperandSize(VM_Type1(word));
-        ctx->pc += ctx->operandSize;
-      }
-      sp = g_VMDispatch[VM_Slot(word)](word, sp, operand, ctx);
-      g_pCurrentExec = ctx;
-    }
+    sp = RunInstructions(ctx, sp);
     if (ctx->stopped || ctx->callDepth <= 0) break;
     sp = VM_PopFrame(sp, ctx);
   }
@@ -745,28 +1074,33 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
     return sp;
   }
   if (g_VMTrace) DebugConsole.Output("script call = %s\n", name);
-  VMCallFrame frame;
-  memcpy(frame.savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
-  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
-    g_ArgumentValues[i] = i < count ? Load<ScriptValue>(sp + 16 * i) : ScriptValue{};
+  // The arguments leave the stack first: the frame is written over them.
+  ScriptValue arguments[VM_ARGUMENT_SLOTS];
+  const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
+  memcpy(arguments, sp, sizeof(ScriptValue) * static_cast<size_t>(kept));
   sp += 16 * count;
-  frame.pc = ctx->pc;
-  frame.argCount = g_ArgumentCount;
-  frame.self = ctx->self;
-  frame.other = ctx->other;
-  frame.code = ctx->code;
-  frame.lines = ctx->lines;
-  frame.source = ctx->source;
-  frame.codeName = ctx->codeName;
-  frame.locals = ctx->locals;
   // Room for the frame, its alignment and the callee's deepest stack.
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
-  frame.frameDistance = ToDistance(ctx, ctx->framePos);
-  frame.callerSpDistance = ToDistance(ctx, sp);
-  frame.withDistance = ToDistance(ctx, ctx->withTop);
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
-  memcpy(framePos, &frame, sizeof frame);
+  VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
+  memcpy(frame->savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
+  // Constant-size copies; the slots past the arguments hold real 0.
+  static const ScriptValue kNoArguments[VM_ARGUMENT_SLOTS] = {};
+  memcpy(g_ArgumentValues, kNoArguments, sizeof g_ArgumentValues);
+  memcpy(g_ArgumentValues, arguments, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  frame->pc = ctx->pc;
+  frame->argCount = g_ArgumentCount;
+  frame->self = ctx->self;
+  frame->other = ctx->other;
+  frame->code = ctx->code;
+  frame->lines = ctx->lines;
+  frame->source = ctx->source;
+  frame->codeName = ctx->codeName;
+  frame->locals = ctx->locals;
+  frame->frameDistance = ToDistance(ctx, ctx->framePos);
+  frame->callerSpDistance = ToDistance(ctx, sp);
+  frame->withDistance = ToDistance(ctx, ctx->withTop);
   ctx->framePos = framePos;
   ctx->pc = 0;
   ctx->code = buffer;

@@ -1,8 +1,12 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Action.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -139,8 +143,11 @@ void JoinSeams() {
   g_TimeLineNameHook = TimeLine_GetName;
   g_RunHooks.initMathFunctions = InitMathFunctions;
   g_RunHooks.initMiscFunctions = InitMiscFunctions;
+  Game_Install();
   Code_Compiler_Install();
   Sound_Install();
+  Graphics_Install();
+  Draw_Install();
   Room_Install();
   Async_Install();
   Runner_Install();
@@ -149,6 +156,7 @@ void JoinSeams() {
   Variable_Install();
   Run_Install();
   Run_LinkRoomModule();
+  Action_Install();
 }
 
 bool Runner_EarlyInit() {
@@ -187,7 +195,12 @@ void Runner_Init() {
   DebugConsole.Output("Get Resolution\n");
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   DebugConsole.Output("Create Window\n");
-  OpenGameWindow(g_WindowWidth, g_WindowHeight);
+  // Without a display or a GL visual the game cannot run: the window layer
+  // has said why, and the process ends with a failure code.
+  if (OpenGameWindow(g_WindowWidth, g_WindowHeight) == 0) {
+    g_StartupExitCode = 1;
+    return;
+  }
   DebugConsole.Output("Init Graphics\n");
   if (!InitGraphics()) {
     g_StartupExitCode = 1;

@@ -5,6 +5,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Platform/MemoryManager.h"
@@ -90,7 +91,10 @@ void CommandLine_Parse(const char *text) {
   o.noAudio = false;
   o.inAWindow = false;
   o.debugOverlay = 0;
-  if (text == nullptr) return;
+  if (text == nullptr) {
+    IO_SetRecordOptions(o.recordFile, false, false);
+    return;
+  }
   // Copies of an earlier parse are released, not reused.
   CommandLine_FreeParameters();
 
@@ -173,6 +177,8 @@ void CommandLine_Parse(const char *text) {
       FreeString(copy);
     }
   }
+  // The input layer opens the file at its start-up.
+  IO_SetRecordOptions(o.recordFile, o.recordInput, o.playbackInput);
 }
 
 int CommandLine_ParameterCount() { return g_ParameterCount; }

@@ -420,6 +420,7 @@ void Command_SetSprite(CInstance *inst, int sprite) {
 void Command_RoomGoto(int room, int /*kind*/) {
   RoomChangeCode = room;
   TransitionKind = 0;
+  RunState.transitionKind = 0;
   if (!Room_Exists(room)) {
     ShowRuntimeError(Command_ErrorText("Unexisting room number: ", room), true);
     RoomChangeCode = ROOM_CHANGE_QUIT;

@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
@@ -152,7 +153,10 @@ void StartRoom(int index, bool gameStart) {
   if (isNew && g_RoomServices.runRoomCreationCode && g_RoomServices.runRoomCreationCode(room) &&
       g_CommandLine.headlessExit) {
     std::fflush(stdout);
-    std::exit(0);
+    if (g_RunnerHooks.exitProcess)
+      g_RunnerHooks.exitProcess(0);
+    else
+      std::exit(0);
   }
   PerformEventAll(EVENT_OTHER, EVENT_OTHER_ROOM_START);
   RemoveMarked();

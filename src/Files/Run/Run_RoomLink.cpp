@@ -105,7 +105,7 @@ bool WalkWithChildren(int object, bool (*work)(CInstance *, void *), void *conte
   SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(o);
   while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
     SLinkedList_IteratorNext(&it);
-    if (!work(inst, context)) return false;
+    if (work(inst, context)) break;
   }
   return true;
 }

@@ -81,15 +81,6 @@ void CVariableList::Insert(VarNode *node) {
   ++m_count;
 }
 
-VarNode *CVariableList::Find(int id) const {
-  for (VarNode *node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node != nullptr; node = node->bucketNext) {
-    if (node->id == id) return node;
-  }
-  return nullptr;
-}
-
-bool CVariableList::Contains(int id) const { return Find(id) != nullptr; }
-
 void CVariableList::Declare(int id) {
   if (Find(id) == nullptr) Insert(TakeNode(id));
 }

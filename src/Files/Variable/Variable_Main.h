@@ -34,7 +34,7 @@ public:
   int GetCount() const { return m_count; }
   void Clear();
   void Insert(VarNode *node);
-  bool Contains(int id) const;
+  bool Contains(int id) const { return Find(id) != nullptr; }
   void Declare(int id);
   void SetValue(int id, int index, const ScriptValue *value);
   bool GetValue(int id, int index, ScriptValue *out);
@@ -44,7 +44,13 @@ public:
   void Serialise(IBuffer *buffer) const;
   void Deserialise(IBuffer *buffer);
 
-  VarNode *Find(int id) const;
+  // Inline: the bytecode machine reaches locals through it on every access.
+  VarNode *Find(int id) const {
+    for (VarNode *node = m_buckets[id & (VARIABLE_BUCKETS - 1)]; node != nullptr; node = node->bucketNext) {
+      if (node->id == id) return node;
+    }
+    return nullptr;
+  }
   // Nodes ever taken from the heap, and those waiting on the spare list.
   static int NodesAllocated();
   static int NodesSpare();

@@ -1,0 +1,219 @@
+// The program's own cycle, as main runs it: a game written with the archive
+// writer is found in the save area, start-up opens a real window on the test
+// X server, frames are paced to the room speed, a key sent to the window goes
+// through the event pump and the step's latch to the key-press pass, a room
+// change and the game's end leave the loop, and the cycle ends with code 0.
+#include "ArchiveWriter.h"
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Link.h"
+#include "Platform/Linux/TFormM.h"
+#include "Platform/MemoryManager.h"
+#include "foundation/save_area_fixture.h"
+
+// gtest first: the X headers define macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the game's handlers saw, step by step.
+struct Seen {
+  std::vector<std::string> trace;
+  // In the room where the key is pressed: the time each frame was paced to,
+  // and the clock when its Step event ran (microseconds).
+  std::vector<int64_t> pacedTo, stepClock;
+  int steps = 0;                   // Step events in that room
+  int pressStep = -1;              // the step whose key-press pass ran
+  bool latchedBeforePress = false; // key 37 pressed and down when the pass ran
+  int keyboardSteps = 0;           // steps whose keyboard pass (key 37 held) ran
+  int releaseSentStep = -1;
+  bool pressSent = false;
+};
+Seen g_Seen;
+
+int RoomIndex() { return Run_CurrentRoomIndex(); }
+
+void SendKey(int type, KeySym sym, Time time) {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  XEvent e{};
+  e.xkey.type = type;
+  e.xkey.display = d;
+  e.xkey.window = GameWindow;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.time = time;
+  e.xkey.keycode = XKeysymToKeycode(d, sym);
+  e.xkey.same_screen = True;
+  XSendEvent(d, GameWindow, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  XFlush(d);
+}
+
+void Note(const char *what, CInstance *self) {
+  g_Seen.trace.push_back(std::string(what) + ":" + std::to_string(RoomIndex()) + ":" +
+                         std::to_string(self ? self->i_id : -1));
+}
+
+void OnCreate(CInstance *self, CInstance *) { Note("Create", self); }
+void OnRoomStart(CInstance *self, CInstance *) { Note("RoomStart", self); }
+void OnRoomEnd(CInstance *self, CInstance *) { Note("RoomEnd", self); }
+void OnGameStart(CInstance *self, CInstance *) { Note("GameStart", self); }
+void OnGameEnd(CInstance *self, CInstance *) { Note("GameEnd", self); }
+
+void OnStep(CInstance *, CInstance *) {
+  // The first room hands over to the second at once.
+  if (RoomIndex() == 0) {
+    RoomChangeCode = 1;
+    return;
+  }
+  Seen &s = g_Seen;
+  ++s.steps;
+  s.pacedTo.push_back(FrameClock.lastFrameTime);
+  s.stepClock.push_back(FrameClock_Now());
+  if (s.steps == 3 && !s.pressSent) {
+    SendKey(KeyPress, XK_Left, 1000);
+    s.pressSent = true;
+  }
+  if (s.pressStep > 0 && s.steps == s.pressStep + 2 && s.releaseSentStep < 0) {
+    SendKey(KeyRelease, XK_Left, 2000);
+    s.releaseSentStep = s.steps;
+  }
+  // The game ends a few steps after the key came up, or gives up.
+  if ((s.releaseSentStep > 0 && s.steps >= s.releaseSentStep + 3) || s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+
+void OnPress37(CInstance *self, CInstance *) {
+  Note("Press37", self);
+  if (g_Seen.pressStep < 0) {
+    g_Seen.pressStep = g_Seen.steps + 1; // the pass runs before this step's Step event
+    g_Seen.latchedBeforePress = IO_KeyPressed(37) && IO_KeyDown(37) && IO_GetKey() == 37;
+  }
+}
+
+void OnKey37(CInstance *, CInstance *) { ++g_Seen.keyboardSteps; }
+
+const CompiledCodeEntry kCode[] = {
+    {"none", nullptr},          {"create", (void *)&OnCreate},     {"step", (void *)&OnStep},
+    {"press37", (void *)&OnPress37}, {"key37", (void *)&OnKey37},  {"roomstart", (void *)&OnRoomStart},
+    {"roomend", (void *)&OnRoomEnd}, {"gamestart", (void *)&OnGameStart}, {"gameend", (void *)&OnGameEnd},
+};
+
+void LinkTestGame(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kCode / sizeof kCode[0]);
+}
+
+qfarchive::Event Ev(int type, int subtype, int code) {
+  qfarchive::Event e;
+  e.type = type;
+  e.subtype = subtype;
+  e.action.codeIndex = code;
+  return e;
+}
+
+class ProgramCycle : public qftest::SaveAreaTest {
+protected:
+  void SetUp() override {
+    qftest::SaveAreaTest::SetUp();
+    std::string why;
+    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    MemoryManager_Init();
+    m_link = g_CompiledGameLinkInitHook;
+    g_CompiledGameLinkInitHook = LinkTestGame;
+    g_Seen = Seen{};
+  }
+  void TearDown() override {
+    g_CompiledGameLinkInitHook = m_link;
+    CommandLine_FreeAll();
+    g_CommandLine = CommandLineOptions{};
+    qftest::SaveAreaTest::TearDown();
+  }
+  void WriteGame(const qfarchive::Game &game) {
+    std::string error;
+    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+    ASSERT_FALSE(w.bytes.empty()) << error;
+    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  }
+  void (*m_link)(CompiledGameLink *) = nullptr;
+};
+
+TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 200;
+  game.header.windowHeight = 150;
+  qfarchive::Object piece;
+  piece.name = "piece";
+  piece.events = {Ev(0, 0, 1), Ev(3, 0, 2), Ev(9, 37, 3), Ev(5, 37, 4),
+                  Ev(7, 4, 5), Ev(7, 5, 6), Ev(7, 2, 7), Ev(7, 3, 8)};
+  game.objects = {piece};
+  qfarchive::Room first, second;
+  first.name = "first";
+  second.name = "second";
+  first.speed = second.speed = 30;
+  first.width = second.width = 200;
+  first.height = second.height = 150;
+  qfarchive::RoomInstance a, b;
+  a.id = 100001;
+  b.id = 100002;
+  first.instances = {a};
+  second.instances = {b};
+  game.rooms = {first, second};
+  game.header.roomOrder = {0, 1};
+  game.header.lastInstanceId = 100002;
+  WriteGame(game);
+
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_FALSE(Run_Running);
+  EXPECT_FALSE(Run_Restart);
+  EXPECT_EQ(GameDisplay, nullptr); // the window was released with the cycle
+  EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
+
+  const Seen &s = g_Seen;
+  // Key 37 was latched in the step after it reached the window, before the
+  // key-press pass ran, and the pass ran once for the one press.
+  ASSERT_GT(s.pressStep, 3) << out;
+  EXPECT_TRUE(s.latchedBeforePress);
+  // Held from the press until the release was pumped: the keyboard event ran
+  // in the steps between, and not after the release.
+  EXPECT_GE(s.keyboardSteps, 2);
+  EXPECT_LE(s.keyboardSteps, s.releaseSentStep - s.pressStep + 2);
+  EXPECT_LT(s.steps, 300) << "the game gave up waiting for the key";
+
+  std::vector<std::string> expected = {"Create:0:100001",  "GameStart:0:100001", "RoomStart:0:100001",
+                                       "RoomEnd:0:100001", "Create:1:100002",    "RoomStart:1:100002",
+                                       "Press37:1:100002", "RoomEnd:1:100002",   "GameEnd:1:100002"};
+  EXPECT_EQ(s.trace, expected) << out;
+
+  // Frames are paced by the busy wait to the room speed 30: each frame is
+  // paced to at least one period after the one before, and its step runs
+  // only once that time has come.
+  ASSERT_GE(s.pacedTo.size(), 8u);
+  for (size_t i = 1; i < s.pacedTo.size(); ++i) {
+    EXPECT_GE(s.pacedTo[i] - s.pacedTo[i - 1], 33332) << "frames " << i << " and " << i + 1;
+    EXPECT_GE(s.stepClock[i], s.pacedTo[i]) << "frame " << i + 1;
+  }
+}
+
+} // namespace
