@@ -6,6 +6,8 @@
 #include "ArchiveWriter.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/InputQuery.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
@@ -16,6 +18,9 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Link.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
@@ -214,6 +219,144 @@ TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
     EXPECT_GE(s.pacedTo[i] - s.pacedTo[i - 1], 33332) << "frames " << i << " and " << i + 1;
     EXPECT_GE(s.stepClock[i], s.pacedTo[i]) << "frame " << i + 1;
   }
+}
+
+// ---- An asynchronous dialog answered through the window ----
+
+struct DialogSeen {
+  int request = -1;
+  int steps = 0;
+  int typedStep = -1;
+  int events = 0;            // other-event 63 deliveries
+  int mapRequest = -2;       // "id" of the async_load map
+  std::string result;        // "result" of the map
+  double status = -1;
+  bool visibleAfter = true;  // the dialog window still shown at the event
+};
+DialogSeen g_Dialog;
+
+void SendDialogEvent(XEvent e) {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  e.xany.display = d;
+  e.xany.window = DialogWindow;
+  long mask = e.type == KeyPress ? KeyPressMask : e.type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+  XSendEvent(d, DialogWindow, False, mask, &e);
+  XFlush(d);
+}
+
+void DialogKey(KeySym sym) {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.keycode = XKeysymToKeycode(d, sym);
+  e.xkey.same_screen = True;
+  SendDialogEvent(e);
+}
+
+void DialogClick(int x, int y) {
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.button = 1;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.same_screen = True;
+    SendDialogEvent(e);
+  }
+}
+
+bool DialogShown() {
+  XWindowAttributes a;
+  return DialogWindow != 0 && XGetWindowAttributes(reinterpret_cast<Display *>(GameDisplay), DialogWindow, &a) &&
+         a.map_state == IsViewable;
+}
+
+void OnDialogCreate(CInstance *, CInstance *) {
+  g_Dialog.request = InputQuery_GetStringAsync("Question", "Your name?", "");
+}
+
+void OnDialogStep(CInstance *, CInstance *) {
+  DialogSeen &s = g_Dialog;
+  ++s.steps;
+  // Once the box is on the screen: type into its field, then press OK.
+  if (s.typedStep < 0 && TheDialog != nullptr && TheDialog->IsVisible() && DialogShown()) {
+    DialogKey(XK_o);
+    DialogKey(XK_k);
+    const TDialogControl &ok = TheDialog->Control(2);
+    DialogClick(ok.x + ok.width / 2, ok.y + ok.height / 2);
+    s.typedStep = s.steps;
+  }
+  if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+
+void OnDialogEvent(CInstance *, CInstance *) {
+  DialogSeen &s = g_Dialog;
+  ++s.events;
+  s.visibleAfter = DialogShown();
+  if (CDS_Map *map = DS_GetMap(AsyncLoadMap)) {
+    ScriptValue key = MakeString("id");
+    if (DS_MapEntry *e = map->Find(&key)) s.mapRequest = static_cast<int>(ValueToReal(e->value));
+    SetString(key, "result");
+    if (DS_MapEntry *e = map->Find(&key)) s.result = KindOf(e->value) == KIND_STRING ? e->value.str : "?";
+    SetString(key, "status");
+    if (DS_MapEntry *e = map->Find(&key)) s.status = ValueToReal(e->value);
+    FreeValue(key);
+  }
+  RoomChangeCode = ROOM_CHANGE_END;
+}
+
+const CompiledCodeEntry kDialogCode[] = {
+    {"none", nullptr},
+    {"create", (void *)&OnDialogCreate},
+    {"step", (void *)&OnDialogStep},
+    {"dialog", (void *)&OnDialogEvent},
+};
+
+void LinkDialogGame(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kDialogCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kDialogCode / sizeof kDialogCode[0]);
+}
+
+TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
+  g_CompiledGameLinkInitHook = LinkDialogGame;
+  g_Dialog = DialogSeen{};
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 200;
+  game.header.windowHeight = 150;
+  qfarchive::Object asker;
+  asker.name = "asker";
+  asker.events = {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)};
+  game.objects = {asker};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  WriteGame(game);
+
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(code, 0) << out;
+  const DialogSeen &s = g_Dialog;
+  ASSERT_GT(s.typedStep, 0) << "the dialog window was never shown\n" << out;
+  EXPECT_LT(s.steps, 300) << "no dialog event arrived";
+  EXPECT_EQ(s.events, 1);
+  EXPECT_EQ(s.mapRequest, s.request);
+  EXPECT_EQ(s.result, "ok");
+  EXPECT_EQ(s.status, 1.0);
+  EXPECT_FALSE(s.visibleAfter);
 }
 
 } // namespace
