@@ -359,4 +359,86 @@ TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
   EXPECT_FALSE(s.visibleAfter);
 }
 
+// ---- The window manager's close message ----
+
+struct CloseSeen {
+  int steps = 0;
+  int stepsAfterClose = 0;
+  bool sent = false;
+  std::vector<std::string> trace;
+};
+CloseSeen g_Close;
+
+void OnCloseStep(CInstance *, CInstance *) {
+  CloseSeen &s = g_Close;
+  ++s.steps;
+  if (s.sent) ++s.stepsAfterClose;
+  if (s.steps == 3) {
+    Display *d = reinterpret_cast<Display *>(GameDisplay);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = GameWindow;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
+    XSendEvent(d, GameWindow, False, NoEventMask, &e);
+    XFlush(d);
+    s.sent = true;
+  }
+  if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnCloseRoomEnd(CInstance *, CInstance *) { g_Close.trace.push_back("RoomEnd"); }
+void OnCloseGameEnd(CInstance *, CInstance *) { g_Close.trace.push_back("GameEnd"); }
+
+const CompiledCodeEntry kCloseCode[] = {
+    {"none", nullptr},
+    {"step", (void *)&OnCloseStep},
+    {"roomend", (void *)&OnCloseRoomEnd},
+    {"gameend", (void *)&OnCloseGameEnd},
+};
+
+void LinkCloseGame(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kCloseCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kCloseCode / sizeof kCloseCode[0]);
+}
+
+TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
+  g_CompiledGameLinkInitHook = LinkCloseGame;
+  g_Close = CloseSeen{};
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 160;
+  game.header.windowHeight = 120;
+  qfarchive::Object o;
+  o.name = "watcher";
+  o.events = {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)};
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  WriteGame(game);
+
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_FALSE(Run_Restart);
+  ASSERT_TRUE(g_Close.sent);
+  EXPECT_LT(g_Close.steps, 300) << "the close message did not end the loop";
+  EXPECT_NE(out.find("Window closed"), std::string::npos) << out;
+  // The game was ended through EndGame after the loop.
+  EXPECT_EQ(g_Close.trace, (std::vector<std::string>{"RoomEnd", "GameEnd"}));
+}
+
 } // namespace
