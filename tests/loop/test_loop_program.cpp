@@ -48,6 +48,7 @@ struct Seen {
   int keyboardSteps = 0;           // steps whose keyboard pass (key 37 held) ran
   int releaseSentStep = -1;
   bool pressSent = false;
+  bool liveKeys = true; // false while a recording is played back: nothing is sent
 };
 Seen g_Seen;
 
@@ -89,11 +90,11 @@ void OnStep(CInstance *, CInstance *) {
   s.pacedTo.push_back(FrameClock.lastFrameTime);
   s.stepClock.push_back(FrameClock_Now());
   if (s.steps == 3 && !s.pressSent) {
-    SendKey(KeyPress, XK_Left, 1000);
+    if (s.liveKeys) SendKey(KeyPress, XK_Left, 1000);
     s.pressSent = true;
   }
   if (s.pressStep > 0 && s.steps == s.pressStep + 2 && s.releaseSentStep < 0) {
-    SendKey(KeyRelease, XK_Left, 2000);
+    if (s.liveKeys) SendKey(KeyRelease, XK_Left, 2000);
     s.releaseSentStep = s.steps;
   }
   // The game ends a few steps after the key came up, or gives up.
@@ -155,7 +156,7 @@ protected:
   void (*m_link)(CompiledGameLink *) = nullptr;
 };
 
-TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
+qfarchive::Game KeyGame() {
   qfarchive::Game game;
   game.header.projectName = "G";
   game.header.name = "G";
@@ -180,7 +181,11 @@ TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
   game.rooms = {first, second};
   game.header.roomOrder = {0, 1};
   game.header.lastInstanceId = 100002;
-  WriteGame(game);
+  return game;
+}
+
+TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
+  WriteGame(KeyGame());
 
   char prog[] = "prog";
   char *argv[] = {prog};
@@ -439,6 +444,40 @@ TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
   EXPECT_NE(out.find("Window closed"), std::string::npos) << out;
   // The game was ended through EndGame after the loop.
   EXPECT_EQ(g_Close.trace, (std::vector<std::string>{"RoomEnd", "GameEnd"}));
+}
+
+TEST_F(ProgramCycle, RecordedRunPlaysBackToTheSameSteps) {
+  qftest::TempDir files;
+  std::string path = files.File("steps.rec");
+  WriteGame(KeyGame());
+  auto cycle = [](const char *option, const std::string &file) {
+    char prog[] = "prog";
+    std::string opt = option;
+    std::vector<char> a(opt.begin(), opt.end()), b(file.begin(), file.end());
+    a.push_back(0);
+    b.push_back(0);
+    char *argv[] = {prog, a.data(), b.data()};
+    CommandLine_BuildInitial(3, argv);
+    testing::internal::CaptureStdout();
+    int code = Run_Cycle();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+  };
+  cycle("-record", path);
+  const Seen live = g_Seen;
+  ASSERT_GT(live.pressStep, 3);
+  // One record per step of the run, the first room's step included.
+  EXPECT_EQ(qftest::ReadFile(path).size(), static_cast<size_t>(live.steps + 1) * IO_RECORD_SIZE);
+
+  g_Seen = Seen{};
+  g_Seen.liveKeys = false;
+  cycle("-playback", path);
+  const Seen &played = g_Seen;
+  EXPECT_EQ(played.pressStep, live.pressStep);
+  EXPECT_TRUE(played.latchedBeforePress);
+  EXPECT_EQ(played.keyboardSteps, live.keyboardSteps);
+  EXPECT_EQ(played.steps, live.steps);
+  EXPECT_EQ(played.trace, live.trace);
 }
 
 } // namespace
