@@ -136,6 +136,11 @@ protected:
     qftest::SaveAreaTest::SetUp();
     std::string why;
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    // A virtual server resets when its last client leaves, and refuses
+    // connections meanwhile: hold one open so that a second cycle of the
+    // same test finds the server up.
+    m_keeper = XOpenDisplay(nullptr);
+    ASSERT_NE(m_keeper, nullptr);
     MemoryManager_Init();
     m_link = g_CompiledGameLinkInitHook;
     g_CompiledGameLinkInitHook = LinkTestGame;
@@ -143,6 +148,7 @@ protected:
   }
   void TearDown() override {
     g_CompiledGameLinkInitHook = m_link;
+    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
     qftest::SaveAreaTest::TearDown();
@@ -154,6 +160,7 @@ protected:
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
   }
   void (*m_link)(CompiledGameLink *) = nullptr;
+  Display *m_keeper = nullptr;
 };
 
 qfarchive::Game KeyGame() {
@@ -478,6 +485,100 @@ TEST_F(ProgramCycle, RecordedRunPlaysBackToTheSameSteps) {
   EXPECT_EQ(played.keyboardSteps, live.keyboardSteps);
   EXPECT_EQ(played.steps, live.steps);
   EXPECT_EQ(played.trace, live.trace);
+}
+
+// ---- A game that runs another game ----
+
+struct RestartSeen {
+  std::vector<std::string> trace;
+  int steps = 0;
+};
+RestartSeen g_Restart;
+
+void OnFirstStep(CInstance *, CInstance *) {
+  if (++g_Restart.steps == 2) {
+    g_Restart.trace.push_back("first asks for second");
+    // What zng_player_run leaves behind: the next game and the way back.
+    Run_NextGame = DupString("second.unx");
+    Run_ReturnGame = DupString("game.unx");
+  }
+  if (g_Restart.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnFirstGameEnd(CInstance *, CInstance *) { g_Restart.trace.push_back("first GameEnd"); }
+void OnSecondCreate(CInstance *, CInstance *) {
+  std::string line = "second Create:";
+  for (int i = 0; i < CommandLine_ParameterCount(); ++i) line += std::string(" ") + CommandLine_Parameter(i);
+  g_Restart.trace.push_back(line);
+}
+void OnSecondStep(CInstance *, CInstance *) { RoomChangeCode = ROOM_CHANGE_END; }
+
+const CompiledCodeEntry kRestartCode[] = {
+    {"none", nullptr},
+    {"firststep", (void *)&OnFirstStep},
+    {"firstgameend", (void *)&OnFirstGameEnd},
+    {"secondcreate", (void *)&OnSecondCreate},
+    {"secondstep", (void *)&OnSecondStep},
+};
+
+void LinkRestartGames(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kRestartCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kRestartCode / sizeof kRestartCode[0]);
+}
+
+qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> events) {
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 160;
+  game.header.windowHeight = 120;
+  qfarchive::Object o;
+  o.name = object;
+  o.events = std::move(events);
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  return game;
+}
+
+TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
+  g_CompiledGameLinkInitHook = LinkRestartGames;
+  g_Restart = RestartSeen{};
+  WriteGame(OneRoomGame("first", {Ev(3, 0, 1), Ev(7, 3, 2)}));
+  {
+    std::string error;
+    qfarchive::Written w = qfarchive::WriteArchive(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), &error);
+    ASSERT_FALSE(w.bytes.empty()) << error;
+    WriteSave("second.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  }
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int first = Run_Cycle();
+  bool restart = Run_Restart;
+  std::string line = Run_CommandLine != nullptr ? Run_CommandLine : "";
+  int second = restart ? Run_Cycle() : -1;
+  std::string out = testing::internal::GetCapturedStdout();
+  bool startedFromGame = g_IsLaunchedGame;
+  g_IsLaunchedGame = false;
+
+  EXPECT_EQ(first, 0) << out;
+  ASSERT_TRUE(restart) << out;
+  EXPECT_EQ(line, "-game \"second.unx\" -exit \"game.unx\"");
+  EXPECT_EQ(second, 0) << out;
+  EXPECT_TRUE(startedFromGame);
+  EXPECT_EQ(g_Restart.trace, (std::vector<std::string>{"first asks for second", "first GameEnd",
+                                                       "second Create: -game second.unx -exit game.unx"}));
+  // The second game ended; its exit target is the next game of a third cycle.
+  EXPECT_TRUE(Run_Restart);
+  Run_Restart = false;
 }
 
 } // namespace
