@@ -3,14 +3,10 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Object/Instance_Class.h"
+#include "game/Game_Access.h"
 #include "game/Game_Handlers.h"
 #include "game/Game_Link.h"
 #include "game/Game_Values.h"
-
-ScriptValue &Game_Call(CInstance *self, CInstance *other, ScriptValue &result, int ref, int argc,
-                       ScriptValue **args) {
-  return CallBuiltinByIndex(self, other, result, argc, g_GameFuncRefs[ref].index, args);
-}
 
 namespace {
 ScriptValue s_width = MakeUndefined();

@@ -70,11 +70,14 @@ bool CompiledGame_CheckFunctionRefs() {
   return ok;
 }
 
-bool CompiledGame_CheckCodeIndex(int codeIndex, const char *owner) {
-  if (codeIndex >= 0 && codeIndex < GAME_CODE_ENTRIES && g_GameCodeTable[codeIndex].function != nullptr)
+bool CompiledGame_CheckCodeIndex(int codeIndex, bool script, const char *owner) {
+  // Entry 0 is the one script; an event run through it, or a script bound to
+  // an event handler, would be called with the wrong arguments.
+  if (codeIndex >= 0 && codeIndex < GAME_CODE_ENTRIES && g_GameCodeTable[codeIndex].function != nullptr &&
+      (codeIndex == GAME_SCRIPT_ENTRY) == script)
     return true;
-  DebugConsole.Output("Compiled game: %s has code index %d, which has no compiled code\n",
-                      owner != nullptr ? owner : "(unknown)", codeIndex);
+  DebugConsole.Output("Compiled game: %s has code index %d, which has no compiled %s\n",
+                      owner != nullptr ? owner : "(unknown)", codeIndex, script ? "script" : "event code");
   return false;
 }
 
@@ -83,6 +86,10 @@ ScriptValue *Game_Globals() { return g_CompiledGlobals; }
 namespace {
 // The loader calls the init through its hook; linking the game in installs it.
 struct InstallLink {
-  InstallLink() { g_CompiledGameLinkInitHook = &CompiledGameLink_Init; }
+  InstallLink() {
+    g_CompiledGameLinkInitHook = &CompiledGameLink_Init;
+    g_CompiledCodeIndexCheckHook = &CompiledGame_CheckCodeIndex;
+    g_CompiledFunctionRefsCheckHook = &CompiledGame_CheckFunctionRefs;
+  }
 } s_installLink;
 } // namespace

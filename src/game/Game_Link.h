@@ -10,6 +10,7 @@ constexpr int GAME_INSTANCE_SLOTS = 15;
 constexpr int GAME_CODE_ENTRIES = 21;
 constexpr int GAME_VAR_REFS = 24;
 constexpr int GAME_FUNC_REFS = 16;
+constexpr int GAME_SCRIPT_ENTRY = 0; // the code index of scrChoque
 
 // Instance slots.
 enum GameSlot {
@@ -44,8 +45,9 @@ void CompiledGameLink_Init(CompiledGameLink *link);
 // Load-time checks. A function reference that did not bind is reported and
 // refuses the start, rather than calling index -1 later.
 bool CompiledGame_CheckFunctionRefs();
-// A code index of an archive event or script must name an entry with code.
-bool CompiledGame_CheckCodeIndex(int codeIndex, const char *owner);
+// A code index of an archive script (script true) or event must name an
+// entry with native code of that kind.
+bool CompiledGame_CheckCodeIndex(int codeIndex, bool script, const char *owner);
 
 // The global slot block that the loader creates.
 ScriptValue *Game_Globals();

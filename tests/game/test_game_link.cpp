@@ -136,11 +136,17 @@ TEST_F(GameTest, GridFunctionsBindAndAMissingOneRefusesTheStart) {
   EXPECT_TRUE(CompiledGame_CheckFunctionRefs());
 }
 
-TEST_F(GameTest, CodeIndicesOutsideTheTableAreRefused) {
-  EXPECT_TRUE(CompiledGame_CheckCodeIndex(0, "scrChoque"));
-  EXPECT_FALSE(CompiledGame_CheckCodeIndex(21, "objX"));
-  EXPECT_FALSE(CompiledGame_CheckCodeIndex(-1, "objY"));
+TEST_F(GameTest, CodeIndicesMustNameCodeOfTheirKind) {
+  struct Case {
+    int index;
+    bool script, accepted;
+  } cases[] = {{0, true, true}, {0, false, false}, {21, false, false}, {-1, false, false}, {21, true, false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(CompiledGame_CheckCodeIndex(c.index, c.script, "objX"), c.accepted) << c.index << " " << c.script;
   EXPECT_NE(s_console.find("objX has code index 21"), std::string::npos);
+  // Linking the game installs the checks the loader runs.
+  EXPECT_EQ(g_CompiledCodeIndexCheckHook, &CompiledGame_CheckCodeIndex);
+  EXPECT_EQ(g_CompiledFunctionRefsCheckHook, &CompiledGame_CheckFunctionRefs);
 }
 
 TEST_F(GameTest, NewInstanceSlotsReadRealZero) {

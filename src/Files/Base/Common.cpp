@@ -126,6 +126,14 @@ int32_t RealRoundToInt(double value) {
 
 int32_t RealRoundSingleToInt(double value) { return RealRoundToInt(static_cast<double>(static_cast<float>(value))); }
 
+int32_t RealFloorToInt(double value) {
+  double r = std::floor(value);
+  if (std::isnan(r) || r >= 2147483648.0 || r < -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+int32_t RealFloorSingleToInt(double value) { return RealFloorToInt(static_cast<double>(static_cast<float>(value))); }
+
 uint32_t RealToUInt32(double value) {
   if (std::isnan(value) || value >= 4294967296.0) return 0;
   if (value >= 2147483648.0) return static_cast<uint32_t>(value);

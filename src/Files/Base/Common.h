@@ -25,6 +25,9 @@ int64_t RealToInt64(double value);
 int32_t RealRoundToInt(double value);
 // The same after narrowing to single precision.
 int32_t RealRoundSingleToInt(double value);
+// Toward minus infinity; INT32_MIN for NaN and values outside the range.
+int32_t RealFloorToInt(double value);
+int32_t RealFloorSingleToInt(double value);
 // The C conversion of a double to an unsigned 32-bit word on x86: [-2^31, 2^32)
 // truncated modulo 2^32, below -2^31 gives 2^31, 2^32 and above or NaN give 0.
 uint32_t RealToUInt32(double value);

@@ -1,5 +1,7 @@
 #include "Files/Font/Font_Class.h"
 
+#include "Files/Base/Colour.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -467,22 +469,24 @@ int CFontQF::QuadTexture() const {
 }
 
 int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float sy, float angle, uint32_t colour,
-                            float alpha, bool needTexture) {
+                            float alpha, bool needTexture, const uint32_t *corners) {
   int texture = QuadTexture();
   if (needTexture && texture < 0) return 0;
   float tw = 1.0f, th = 1.0f;
   if (texture < 0 || !g_FontRenderHooks.texelSize || !g_FontRenderHooks.texelSize(texture, &tw, &th)) tw = th = 0.0f;
   int a = static_cast<int>(alpha * 255.0f);
   a = std::min(std::max(a, 0), 255);
-  uint32_t col = colour | (static_cast<uint32_t>(a) << 24);
-  bool ids = g_FontRenderHooks.cornerIds && g_FontRenderHooks.cornerIds();
-  uint32_t ctl = ids ? col & ~0x10001u : col, ctr = ids ? (col & ~0x10000u) | 1u : col;
-  uint32_t cbr = ids ? (col & ~1u) | 0x10000u : col, cbl = ids ? col | 0x10001u : col;
+  const uint32_t alphaBits = static_cast<uint32_t>(a) << 24;
+  const bool ids = g_FontRenderHooks.cornerIds && g_FontRenderHooks.cornerIds();
   float z = g_FontRenderHooks.drawingDepth ? g_FontRenderHooks.drawingDepth() : 0.0f;
-  const float m = m_margin;
+  const float m = corners ? 0.0f : m_margin;
   const bool rotated = std::fabs(angle) >= 0.001f;
   float sn = 0, cs = 1;
   if (rotated) { sn = sinf(angle * 0.017453292f); cs = cosf(angle * 0.017453292f); }
+  // The colour forms blend along the unscaled advances; a line that measures
+  // 0 keeps the left colours rather than dividing by zero.
+  const float total = corners ? static_cast<float>(TextWidth(s)) : 0.0f;
+  float done = 0.0f;
   float penX = x, penY = y;
   int walked = 0;
   for (; *s; ++s) {
@@ -513,6 +517,29 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
       penX += cs * sx * g->advance;
       penY -= sn * sx * g->advance;
     }
+    uint32_t ctl = colour, ctr = colour, cbr = colour, cbl = colour;
+    if (corners) {
+      const float t0 = total > 0.0f ? done / total : 0.0f;
+      const float t1 = total > 0.0f ? (done + g->advance) / total : 0.0f;
+      const auto merge = [](uint32_t p, uint32_t q, float t) {
+        return static_cast<uint32_t>(MergeColour(static_cast<int32_t>(p), static_cast<int32_t>(q), t)) & 0xFFFFFFu;
+      };
+      ctl = merge(corners[0], corners[1], t0);
+      ctr = merge(corners[0], corners[1], t1);
+      cbr = merge(corners[3], corners[2], t1);
+      cbl = merge(corners[3], corners[2], t0);
+      done += static_cast<float>(g->advance);
+    }
+    ctl |= alphaBits;
+    ctr |= alphaBits;
+    cbr |= alphaBits;
+    cbl |= alphaBits;
+    if (ids) {
+      ctl &= ~0x10001u;
+      ctr = (ctr & ~0x10000u) | 1u;
+      cbr = (cbr & ~1u) | 0x10000u;
+      cbl |= 0x10001u;
+    }
     const FontQuadVertex tl{px[0], py[0], z, ctl, u0, v0}, tr{px[1], py[1], z, ctr, u1, v0};
     const FontQuadVertex br{px[2], py[2], z, cbr, u1, v1}, bl{px[3], py[3], z, cbl, u0, v1};
     const FontQuadVertex quad[6] = {tl, tr, br, br, bl, tl};
@@ -531,4 +558,20 @@ int CFontQF::DrawTransformed(float x, float y, const uint16_t *text, float sx, f
                              float alpha) {
   if (text == nullptr) return 0;
   return DrawGlyphQuads(x, y, text, sx, sy, angle, colour, alpha, false);
+}
+
+int CFontQF::DrawColour(float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                        float alpha) {
+  if (text == nullptr) return 0;
+  const uint32_t corners[4] = {c1, c2, c3, c4};
+  // A font without a page entry draws its own texture's parts unscaled.
+  const float sx = m_pageEntry ? m_xScale : 1.0f, sy = m_pageEntry ? m_yScale : 1.0f;
+  return DrawGlyphQuads(x, y, text, sx, sy, 0.0f, 0, alpha, true, corners);
+}
+
+int CFontQF::DrawColourTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  if (text == nullptr) return 0;
+  const uint32_t corners[4] = {c1, c2, c3, c4};
+  return DrawGlyphQuads(x, y, text, sx, sy, angle, 0, alpha, true, corners);
 }

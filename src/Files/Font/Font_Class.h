@@ -105,6 +105,12 @@ class CFontQF {
   int Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha);
   int DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
                       uint32_t colour, float alpha);
+  // Corner colours of the whole line: c1 top left, c2 top right, c3 bottom
+  // right, c4 bottom left, blended across it by each glyph's place.
+  int DrawColour(float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                 float alpha);
+  int DrawColourTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t c1,
+                            uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 
   const char *GetName() const { return m_name; }
   int GetSize() const { return m_size; }
@@ -125,8 +131,10 @@ class CFontQF {
   const FontGlyphCache &GetCache() const { return m_cache; }
 
  private:
+  // corners: null for one colour, else the line's four corner colours
+  // (drawn without the margin, as parts of the page).
   int DrawGlyphQuads(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
-                     float alpha, bool needTexture);
+                     float alpha, bool needTexture, const uint32_t *corners = nullptr);
   int QuadTexture() const;
   void FreeGlyphTable();
 

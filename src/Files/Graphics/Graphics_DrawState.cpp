@@ -7,6 +7,8 @@ int DrawAlpha = 255;
 int CirclePrecision = 24;
 float CircleCos[65];
 float CircleSin[65];
+bool VectorAAEnabled = false;
+float VectorAALevel = 1.0f;
 
 static int AlphaByte(float alpha) {
   if (alpha > 1.0f) alpha = 1.0f;

@@ -9,6 +9,9 @@ extern int DrawAlpha;       // 0 .. 255
 extern int CirclePrecision; // multiple of 4, 4 .. 64
 extern float CircleCos[65];
 extern float CircleSin[65];
+// Drawing switches read by the vector sprite renderer.
+extern bool VectorAAEnabled; // off at start
+extern float VectorAALevel;  // 0 .. 1, 1 at start
 
 void Draw_SetColour(uint32_t colour);
 void Draw_SetAlpha(float alpha);

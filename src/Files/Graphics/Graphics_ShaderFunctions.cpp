@@ -9,7 +9,7 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Platform/MemoryManager.h"
 
-void Function_Shader_Init();
+#include "Files/Graphics/Graphics_ShaderFunctions.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_String.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Platform/MemoryManager.h"
 
@@ -92,27 +94,6 @@ void Text_ResetState() {
 
 // ---- Layout ----
 
-// UTF-8 to 16-bit characters (1 to 3 bytes; a longer sequence yields its low
-// 16 bits). Malformed bytes are taken one at a time.
-static uint16_t DecodeOne(const unsigned char **cursor) {
-  const unsigned char *p = *cursor;
-  unsigned c = *p;
-  if ((c & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
-    *cursor = p + 2;
-    return static_cast<uint16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
-  }
-  if ((c & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-    *cursor = p + 3;
-    return static_cast<uint16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-  }
-  if ((c & 0xF8) == 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
-    *cursor = p + 4;
-    return static_cast<uint16_t>(((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
-  }
-  *cursor = p + 1;
-  return static_cast<uint16_t>(c);
-}
-
 static int Advance(uint16_t c) { return CurrentFont ? CurrentFont->GetAdvance(c) : 0; }
 
 static void InsertSpace(TStringList *list, int at) {
@@ -138,7 +119,13 @@ void Text_Split(const char *text, int width, TStringList *list) {
   ConvertHashNewlines(copy);
   list->buffer = static_cast<uint16_t *>(MemoryManager_Alloc(sizeof(uint16_t) * (bytes + 1), kModule, __LINE__, 0));
   int n = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(copy); *p;) list->buffer[n++] = DecodeOne(&p);
+  // Every step takes at least one byte, so the buffer holds the whole text;
+  // a decoded 0 (an overlong NUL) ends it as it ends every other reader.
+  for (const char *p = copy; *p;) {
+    const uint16_t c = Utf8Decode(&p);
+    if (c == 0) break;
+    list->buffer[n++] = c;
+  }
   list->buffer[n] = 0;
   list->length = n;
   MemoryManager_Free(copy);
@@ -236,7 +223,30 @@ int Text_GetHeight(const char *text, int separation, int width) {
 
 // ---- Drawing ----
 
-void Text_DrawExt(float x, float y, const char *text, int separation, int width) {
+namespace {
+
+// Four corner colours and an alpha for the colour forms; null: the draw colour.
+struct LineColours {
+  uint32_t c[4];
+  float alpha;
+};
+
+// Opens the "Text" timing marker for the plain forms.
+class TextTiming {
+ public:
+  explicit TextTiming(bool on) : m_on(on) {
+    if (m_on) DebugTiming_Push(0xFFFF00u, "Text");
+  }
+  ~TextTiming() {
+    if (m_on) DebugTiming_Pop();
+  }
+
+ private:
+  bool m_on;
+};
+
+void DrawLines(float x, float y, const char *text, int separation, int width, const LineColours *colours) {
+  TextTiming timing(colours == nullptr);
   Text_ResolveCurrentFont();
   if (CurrentFont == nullptr) return;
   TStringList lines;
@@ -250,14 +260,20 @@ void Text_DrawExt(float x, float y, const char *text, int separation, int width)
     if (line[0] != 0) {
       int w = CurrentFont->TextWidth(line);
       int offset = TextHAlign == 1 ? -(w / 2) : TextHAlign == 2 ? -w : 0;
-      CurrentFont->Draw(x + static_cast<float>(offset), y, line, Draw_GetColour(), Draw_GetAlpha());
+      const float at = x + static_cast<float>(offset);
+      if (colours)
+        CurrentFont->DrawColour(at, y, line, colours->c[0], colours->c[1], colours->c[2], colours->c[3],
+                                colours->alpha);
+      else
+        CurrentFont->Draw(at, y, line, Draw_GetColour(), Draw_GetAlpha());
     }
     y += static_cast<float>(separation);
   }
 }
 
-void Text_DrawExtTransformed(float x, float y, const char *text, int separation, int width, float xs, float ys,
-                             float angle) {
+void DrawLinesTransformed(float x, float y, const char *text, int separation, int width, float xs, float ys,
+                          float angle, const LineColours *colours) {
+  TextTiming timing(colours == nullptr);
   Text_ResolveCurrentFont();
   if (CurrentFont == nullptr) return;
   TStringList lines;
@@ -274,10 +290,38 @@ void Text_DrawExtTransformed(float x, float y, const char *text, int separation,
     if (line[0] != 0) {
       float w = static_cast<float>(CurrentFont->TextWidth(line));
       float offset = TextHAlign == 1 ? -(xs * w) / 2 : TextHAlign == 2 ? -(xs * w) : 0.0f;
-      CurrentFont->DrawTransformed(x + ca * offset, y - sa * offset, line, xs, ys, angle, Draw_GetColour(),
-                                   Draw_GetAlpha());
+      const float px = x + ca * offset, py = y - sa * offset;
+      if (colours)
+        CurrentFont->DrawColourTransformed(px, py, line, xs, ys, angle, colours->c[0], colours->c[1], colours->c[2],
+                                           colours->c[3], colours->alpha);
+      else
+        CurrentFont->DrawTransformed(px, py, line, xs, ys, angle, Draw_GetColour(), Draw_GetAlpha());
     }
     x += dx;
     y += dy;
   }
+}
+
+} // namespace
+
+void Text_DrawExt(float x, float y, const char *text, int separation, int width) {
+  DrawLines(x, y, text, separation, width, nullptr);
+}
+
+void Text_DrawExtTransformed(float x, float y, const char *text, int separation, int width, float xs, float ys,
+                             float angle) {
+  DrawLinesTransformed(x, y, text, separation, width, xs, ys, angle, nullptr);
+}
+
+void Text_DrawExtColour(float x, float y, const char *text, int separation, int width, uint32_t c1, uint32_t c2,
+                        uint32_t c3, uint32_t c4, float alpha) {
+  const LineColours colours{{c1, c2, c3, c4}, alpha};
+  DrawLines(x, y, text, separation, width, &colours);
+}
+
+void Text_DrawExtTransformedColour(float x, float y, const char *text, int separation, int width, float xs,
+                                   float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                   float alpha) {
+  const LineColours colours{{c1, c2, c3, c4}, alpha};
+  DrawLinesTransformed(x, y, text, separation, width, xs, ys, angle, &colours);
 }

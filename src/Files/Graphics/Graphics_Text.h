@@ -56,3 +56,8 @@ int Text_GetHeight(const char *text, int separation, int width);
 void Text_DrawExt(float x, float y, const char *text, int separation, int width);
 void Text_DrawExtTransformed(float x, float y, const char *text, int separation, int width, float xscale,
                              float yscale, float angle);
+void Text_DrawExtColour(float x, float y, const char *text, int separation, int width, uint32_t c1, uint32_t c2,
+                        uint32_t c3, uint32_t c4, float alpha);
+void Text_DrawExtTransformedColour(float x, float y, const char *text, int separation, int width, float xs,
+                                   float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                   float alpha);

@@ -229,7 +229,7 @@ bool Texture_DrawQuad(GLTexture *t, float x1, float y1, float x2, float y2, floa
 }
 
 static TexturePage *EntryPage(TexturePageEntry *e) {
-  return e != nullptr ? Texture_GetPage(e->page) : nullptr;
+  return e != nullptr ? Texture_GetPage(e->texture) : nullptr;
 }
 
 bool Texture_Draw(int32_t id, float x, float y) {

@@ -14,19 +14,12 @@ struct TexturePage {
   uint8_t inUse;
 };
 
-struct TexturePageEntry {
-  int16_t x, y, width, height;
-  int16_t xOffset, yOffset;
-  int16_t cropWidth, cropHeight;
-  int16_t untrimmedWidth, untrimmedHeight;
-  int16_t page;
-};
+// The page entries are the loader's records, read in place from the archive;
+// after loading their last field holds the texture id.
+#include "Files/Runner/Runner_TexturePage.h"
 
-// The bits of a 32-bit bitmap the table reads.
-struct CBitmap32 {
-  int32_t width, height;
-  const uint32_t *pixels;
-};
+// The texture table reads width, height and pixels of a 32-bit bitmap.
+#include "Files/Graphics/Graphics_Bitmap32.h"
 
 int32_t Texture_AllocSlot();
 int32_t Texture_Count();

@@ -435,3 +435,31 @@ struct IntSize {
 extern IntSize WindowClientSize;
 extern IntSize DisplaySize;
 extern IntSize DrawingAreaSize;
+
+// ---------------------------------------------------------------- display
+// A frame is open between Graphics::BeginFrame and Graphics::EndFrame; the
+// main loop swaps the buffers after a frame only while SwapThisFrame is set.
+extern bool InFrame;
+extern bool SwapThisFrame;
+int Display_QuerySize();
+int Display_GetWidth();
+int Display_GetHeight();
+int Display_GetFrequency();
+int Display_GetColourDepth();
+void Display_SetVSync(bool on);
+void Display_SetAntialias(int level);
+bool Display_TestAll(int width, int height, int frequency, int depth);
+bool Display_SetAll(int width, int height, int frequency, int depth);
+bool Display_SetSize(int width, int height);
+bool Display_SetFrequency(int frequency);
+bool Display_SetColourDepth(int depth);
+// The pointer on the screen (root coordinates); 0, 0 without a window.
+void Display_QueryPointer(int *x, int *y);
+int Display_GetMouseX();
+int Display_GetMouseY();
+// Warps the pointer (root coordinates) while the window has the focus.
+void Display_SetMouse(int x, int y);
+
+// The current room's size for readback, which takes room positions; false
+// without a room (the window's size is used then).
+extern bool (*g_CurrentRoomSizeHook)(int *width, int *height);

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -10,7 +11,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 int EventNestingDepth = 0;
-bool *g_ActionRelativeFlag = nullptr;
 void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other) = nullptr;
 
 namespace {
@@ -77,15 +77,13 @@ CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
 }
 
 bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
-  bool relative = false;
-  if (g_ActionRelativeFlag) {
-    relative = *g_ActionRelativeFlag;
-    *g_ActionRelativeFlag = false;
-  }
+  // Every event's code starts with the relative flag clear and leaves it as it found it.
+  bool relative = ActionRelative;
+  ActionRelative = false;
   ScriptValue result = MakeUndefined();
   bool ok = event->GetCode() != nullptr && Code_ExecuteChecked(self, other, event->GetCode(), &result);
   FreeValue(result);
-  if (g_ActionRelativeFlag) *g_ActionRelativeFlag = relative;
+  ActionRelative = relative;
   return ok;
 }
 

@@ -22,9 +22,8 @@ constexpr int EVENT_MAX_NESTING = 32;
 
 extern int EventNestingDepth;
 
-// Seams of the script engine: the relative flag of the actions and the
-// script runner used by time-line moments that hold a script.
-extern bool *g_ActionRelativeFlag;
+// Seam of the script engine: the script runner used by time-line moments
+// that hold a script.
 extern void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other);
 
 // The event found for (type, subtype) starting at object, or none; found

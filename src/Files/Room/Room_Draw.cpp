@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
@@ -39,8 +40,12 @@ void SurfaceSize(int *w, int *h) {
   }
 }
 
+// The object's own event table (through its parents) unless a layer put its
+// own look-up in the calls.
 bool HasEvent(CInstance *inst, int type, int subtype) {
-  return inst->i_object != nullptr && Calls().hasEvent != nullptr && Calls().hasEvent(inst, type, subtype);
+  if (inst->i_object == nullptr) return false;
+  if (Calls().hasEvent != nullptr) return Calls().hasEvent(inst, type, subtype);
+  return inst->i_object->HasEvent(type, subtype);
 }
 
 bool Drawable(const CInstance *inst) { return !inst->i_marked && !inst->i_deactivated && inst->i_visible; }
@@ -295,6 +300,88 @@ void Room_FitWindow() {
   if (w != Window_GetBackbufferWidth() || h != Window_GetBackbufferHeight()) Call(Calls().setBackbufferSize, w, h);
 }
 
+namespace {
+
+Matrix4x4 s_GUIInverse = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+RoomRect s_GUIRect = {0, 0, 0, 0};
+
+void SetViewCurrent(int v) {
+  ViewCurrent = v;
+  RunState.viewCurrent = v;
+}
+
+// Scale rows by (sx, sy, 1), then translate.
+Matrix4x4 ScaleThenTranslate(float sx, float sy, float tx, float ty, float tz) {
+  Matrix4x4 m;
+  Matrix_Identity(&m);
+  m.m[0] = sx;
+  m.m[5] = sy;
+  m.m[12] = tx;
+  m.m[13] = ty;
+  m.m[14] = tz;
+  return m;
+}
+
+constexpr float GUI_OFFSET_UNSET = 2147483648.0f;
+
+} // namespace
+
+const Matrix4x4 &Room_GUIInverseMatrix() { return s_GUIInverse; }
+RoomRect Room_GUIVisibleArea() { return s_GUIRect; }
+
+void Room_ComputeGUIMatrices(Matrix4x4 *view, Matrix4x4 *inverse, float *sx, float *sy, float *ox, float *oy) {
+  const float ww = static_cast<float>(WindowWidth()), wh = static_cast<float>(WindowHeight());
+  const RoomDrawSettings &g = RoomSettings;
+  const float gw = g.guiWidth < 0 ? ww : static_cast<float>(g.guiWidth);
+  const float gh = g.guiHeight < 0 ? wh : static_cast<float>(g.guiHeight);
+  int x0, y0, x1, y1;
+  Window_GetAspectViewport(&x0, &y0, &x1, &y1);
+  const float dw = static_cast<float>(x1 - x0), dh = static_cast<float>(y1 - y0);
+  if (!g.guiMaximise) {
+    *sx = g.guiWidth < 0 || gw == 0.0f ? 1.0f : dw / gw;
+    *sy = g.guiHeight < 0 || gh == 0.0f ? 1.0f : dh / gh;
+    *ox = -std::floor(dw / 2.0f);
+    *oy = -std::floor(dh / 2.0f);
+  } else {
+    *ox = -std::floor(ww / 2.0f) + (g.guiMaximiseOffsetX != GUI_OFFSET_UNSET ? g.guiMaximiseOffsetX : 0.0f);
+    *oy = -std::floor(wh / 2.0f) + (g.guiMaximiseOffsetY != GUI_OFFSET_UNSET ? g.guiMaximiseOffsetY : 0.0f);
+    *sx = g.guiMaximiseScaleX;
+    *sy = g.guiMaximiseScaleY;
+  }
+  // A zero scale would make the inverse infinite; such a GUI draws nothing anyway.
+  const float isx = *sx != 0.0f ? 1.0f / *sx : 0.0f, isy = *sy != 0.0f ? 1.0f / *sy : 0.0f;
+  *view = ScaleThenTranslate(*sx, *sy, *ox, *oy, 1.0f);
+  *inverse = ScaleThenTranslate(isx, isy, -(*ox + ww / 2.0f) * isx, -(*oy + wh / 2.0f) * isy, -1.0f);
+}
+
+void Room_SetGUIProjection() {
+  Matrix4x4 view;
+  float sx, sy, ox, oy;
+  Room_ComputeGUIMatrices(&view, &s_GUIInverse, &sx, &sy, &ox, &oy);
+  Call(Calls().setMatrix, 0, view);
+  const float ww = static_cast<float>(WindowWidth()), wh = static_cast<float>(WindowHeight());
+  if (sx == 0.0f || sy == 0.0f) {
+    s_GUIRect = {0, 0, 0, 0};
+  } else {
+    s_GUIRect = {static_cast<int32_t>(std::floor((-ww / 2.0f - ox) / sx)),
+                 static_cast<int32_t>(std::floor((-wh / 2.0f - oy) / sy)),
+                 static_cast<int32_t>(std::ceil((ww / 2.0f - ox) / sx)),
+                 static_cast<int32_t>(std::ceil((wh / 2.0f - oy) / sy))};
+  }
+  Call(Calls().setVisibleArea, s_GUIRect);
+}
+
+void Room_SetWindowProjection() {
+  const int ww = WindowWidth(), wh = WindowHeight();
+  Call(Calls().setViewport, 0, 0, ww, wh);
+  const int ySign = Calls().targetYSign != nullptr ? Calls().targetYSign() : 1;
+  Matrix4x4 projection;
+  Matrix_Ortho(&projection, static_cast<float>(ww), -(static_cast<float>(wh) * static_cast<float>(ySign)), 1.0f,
+               32000.0f);
+  Call(Calls().setMatrix, 1, projection);
+  Room_SetGUIProjection();
+}
+
 void DrawRoom() {
   CRoom *room = Room_Current();
   if (room == nullptr) return;
@@ -312,7 +399,7 @@ void DrawRoom() {
   if (room->GetViewsEnabled()) {
     if (room->GetClearViewBackground()) Call(Calls().clearColour, Window_GetColour());
     for (int v = 0; v < ROOM_VIEWS; ++v) {
-      ViewCurrent = v;
+      SetViewCurrent(v);
       const RoomView *view = room->GetView(v);
       if (!view->visible) continue;
       const float sx = RoomSettings.portScaleX, sy = RoomSettings.portScaleY;
@@ -322,7 +409,6 @@ void DrawRoom() {
         Call(Calls().flush);
         ownTarget = Calls().viewSurfaceTarget(view->surface_id, &w, &h);
       }
-      RoomRect rect;
       if (ownTarget) {
         Call(Calls().setViewport, 0, 0, w, h);
       } else {
@@ -331,8 +417,9 @@ void DrawRoom() {
              static_cast<int>(static_cast<float>(view->hport) * sy));
       }
       Call(Calls().setViewArea, view->xview, view->yview, view->wview, view->hview, view->angle);
-      rect = {static_cast<int32_t>(view->xview), static_cast<int32_t>(view->yview),
-              static_cast<int32_t>(view->xview + view->wview), static_cast<int32_t>(view->yview + view->hview)};
+      const RoomRect rect = {static_cast<int32_t>(view->xview), static_cast<int32_t>(view->yview),
+                             static_cast<int32_t>(view->xview + view->wview),
+                             static_cast<int32_t>(view->yview + view->hview)};
       DrawTheRoom(rect);
       if (ownTarget) Call(Calls().resetTarget);
       RoomSettings.portScaleX = sx;
@@ -340,7 +427,7 @@ void DrawRoom() {
     }
     Call(Calls().flush);
   } else {
-    ViewCurrent = 0;
+    SetViewCurrent(0);
     Call(Calls().flush);
     int sw, sh;
     SurfaceSize(&sw, &sh);
@@ -355,6 +442,10 @@ void DrawRoom() {
       return;
     }
   }
+  // Post Draw runs in window coordinates and always in 2-D; the flag is put
+  // back for the GUI pass, which switches 3-D off through the renderer.
+  const bool was3D = Calls().mode3D != nullptr && Calls().mode3D();
+  Call(Calls().setMode3DFlag, false);
   Call(Calls().setViewport, 0, 0, ww, wh);
   Call(Calls().setViewArea, 0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh), 0.0f);
   const float sx = RoomSettings.portScaleX, sy = RoomSettings.portScaleY;
@@ -363,7 +454,7 @@ void DrawRoom() {
   Room_DrawEventAll(window, EVENT_DRAW, DRAW_POST);
   RoomSettings.portScaleX = sx;
   RoomSettings.portScaleY = sy;
-  if (inUse) {
+  if (inUse && ApplicationSurface.drawAutomatically) {
     int sw, sh;
     SurfaceSize(&sw, &sh);
     float x0, y0, x1, y1;
@@ -371,13 +462,19 @@ void DrawRoom() {
     Call(Calls().drawApplicationSurface, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
          static_cast<int>(y1 - y0));
   }
+  Call(Calls().setMode3DFlag, was3D);
+  const bool perspective = Calls().perspective != nullptr && Calls().perspective();
+  Call(Calls().setMode3D, false);
   Call(Calls().setDepth, 0.0f);
   RoomSettings.inGUIPass = true;
-  Call(Calls().setWindowProjection);
-  Room_DrawEventAll(window, EVENT_DRAW, DRAW_GUI_BEGIN);
-  Room_DrawEventAll(window, EVENT_DRAW, DRAW_GUI);
-  Room_DrawEventAll(window, EVENT_DRAW, DRAW_GUI_END);
+  Room_SetWindowProjection();
+  const RoomRect gui = s_GUIRect;
+  Room_DrawEventAll(gui, EVENT_DRAW, DRAW_GUI_BEGIN);
+  Room_DrawEventAll(gui, EVENT_DRAW, DRAW_GUI);
+  Room_DrawEventAll(gui, EVENT_DRAW, DRAW_GUI_END);
   RoomSettings.inGUIPass = false;
   Call(Calls().drawCursor);
-  ViewCurrent = 0;
+  Call(Calls().setMode3D, was3D);
+  Call(Calls().setPerspective, perspective);
+  SetViewCurrent(0);
 }

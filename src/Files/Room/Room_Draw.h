@@ -4,6 +4,7 @@
 // do is reached through RoomDrawCalls, which those layers fill.
 #pragma once
 
+#include "Files/Base/Maths.h"
 #include "Files/Room/Room_Class.h"
 
 #include <cstdint>
@@ -22,6 +23,12 @@ struct RoomDrawCalls {
   void (*setDepth)(float depth);
   void (*flush)();
   bool (*mode3D)();
+  void (*setMode3D)(bool on);     // through the renderer (flushes on a change)
+  void (*setMode3DFlag)(bool on); // the flag alone, nothing flushed
+  bool (*perspective)();
+  void (*setPerspective)(bool on);
+  void (*setMatrix)(int kind, const Matrix4x4 &m); // 0 view, 1 projection
+  int (*targetYSign)();                            // +1 the screen, -1 a surface
   // Resources.
   void (*drawBackground)(const RoomBackground &layer, const RoomRect &rect);
   void (*drawTile)(const RoomTile &tile);
@@ -40,8 +47,9 @@ struct RoomDrawCalls {
   bool (*viewSurfaceTarget)(int surface, int *w, int *h); // false: no such surface
   void (*resetTarget)();
   bool (*surfaceStackEmpty)();
+  // Draws the application surface into (x, y, w, h) of the window with the
+  // states that would change it switched off.
   void (*drawApplicationSurface)(int x, int y, int w, int h);
-  void (*setWindowProjection)();
   void (*drawCursor)();
   // The display and the drawing area.
   void (*displaySize)(int *w, int *h);
@@ -61,5 +69,16 @@ bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bo
 // into: all of it, or letterboxed to the surface's aspect.
 void Room_ApplicationSurfaceArea(int sw, int sh, int w, int h, bool keepAspect, float *x0, float *y0, float *x1,
                                  float *y1);
+// Window coordinates for the GUI pass: the viewport and projection of the
+// whole window, then the GUI matrices and the visible area they give.
+void Room_SetWindowProjection();
+void Room_SetGUIProjection();
+// The GUI view matrix and its inverse (window position to GUI position), with
+// the scale and offset they are made of.
+void Room_ComputeGUIMatrices(Matrix4x4 *view, Matrix4x4 *inverse, float *sx, float *sy, float *ox, float *oy);
+// What the last Room_SetGUIProjection set: the inverse matrix (row vectors,
+// used by the virtual keys) and the visible area.
+const Matrix4x4 &Room_GUIInverseMatrix();
+RoomRect Room_GUIVisibleArea();
 void Room_UpdateViews();
 void Room_FitWindow();

@@ -1,9 +1,12 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -143,9 +146,12 @@ void JoinSeams() {
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
+  Graphics_Install();
+  Draw_Install();
   Room_Install();
   Async_Install();
   Run_LinkRoomModule();
+  Action_Install();
 }
 
 bool Runner_EarlyInit() {

@@ -37,6 +37,8 @@ int g_DebugInstanceCount = 0;
 
 void (*g_CompiledGameLinkInitHook)(CompiledGameLink *link) = nullptr;
 CompiledGameLink *g_CompiledGameLink = nullptr;
+bool (*g_CompiledCodeIndexCheckHook)(int codeIndex, bool script, const char *owner) = nullptr;
+bool (*g_CompiledFunctionRefsCheckHook)() = nullptr;
 
 RunnerHooks g_RunnerHooks = {};
 
@@ -356,6 +358,14 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
       int index = -1;
       if (!FindFunctionIndex(f->name, &index)) index = -1;
       f->index = index;
+    }
+    // A reference that did not bind would call nothing later: the game does not start.
+    if (g_CompiledFunctionRefsCheckHook != nullptr && !g_CompiledFunctionRefsCheckHook()) {
+      s_failed = true;
+      std::snprintf(s_loadError, sizeof s_loadError,
+                    "The compiled game calls built-in functions that this runtime does not have");
+      DebugConsole.Output("%s\n", s_loadError);
+      return false;
     }
   }
   return result;

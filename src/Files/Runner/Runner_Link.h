@@ -33,3 +33,11 @@ struct CompiledGameLink {
 extern void (*g_CompiledGameLinkInitHook)(CompiledGameLink *link);
 
 extern CompiledGameLink *g_CompiledGameLink;
+
+// Load-time checks of the compiled game (null: nothing to check). The first
+// answers whether a code index that the archive gives a script (script true)
+// or an event or creation code names an entry with native code of that kind;
+// the second, run after binding, whether every function reference bound. Each
+// reports what it refuses.
+extern bool (*g_CompiledCodeIndexCheckHook)(int codeIndex, bool script, const char *owner);
+extern bool (*g_CompiledFunctionRefsCheckHook)();

@@ -121,6 +121,5 @@ enum PlatformVariable { PLATV_OS_TYPE, PLATV_OS_DEVICE, PLATV_OS_VERSION, PLATV_
 void InitZunoVariables();
 
 // Plain state of other subsystems that the built-in variables read.
-extern bool ActionRelativeFlag; // drag-and-drop relative flag; nothing sets it
 extern int AsyncLoadMap;        // ds_map of the asynchronous event being performed, -1 outside
 extern int IAPEventMap;         // ds_map of the in-app purchase event, -1 when none

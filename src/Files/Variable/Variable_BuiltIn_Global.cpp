@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -43,7 +44,7 @@ bool GV_Zero(CInstance *, int, ScriptValue *out) { return SetNumber(out, 0.0); }
 
 // --- script arguments ----------------------------------------------------------------------
 
-bool GV_ArgumentRelative(CInstance *, int, ScriptValue *out) { return SetNumber(out, ActionRelativeFlag ? 1.0 : 0.0); }
+bool GV_ArgumentRelative(CInstance *, int, ScriptValue *out) { return SetNumber(out, ActionRelative ? 1.0 : 0.0); }
 
 bool GV_Argument(CInstance *, int index, ScriptValue *out) {
   int i = BuiltinElement(index, VM_ARGUMENT_SLOTS);

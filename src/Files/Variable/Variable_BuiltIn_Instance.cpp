@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-bool ActionRelativeFlag = false;
 int AsyncLoadMap = -1;
 int IAPEventMap = -1;
 

@@ -12,6 +12,8 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
+#include <X11/Xlib.h>
+
 IntSize WindowClientSize = {0, 0};
 IntSize DisplaySize = {0, 0};
 bool InterpolatePixels = false;
@@ -191,3 +193,48 @@ int Display_QuerySize() {
 }
 int Display_GetFrequency() { return 60; }
 int Display_GetColourDepth() { return 32; }
+
+void Display_SetVSync(bool on) { SetSwapInterval(on ? 1 : 0); }
+void Display_SetAntialias(int) {}
+bool Display_TestAll(int, int, int, int) { return true; }
+// The display mode is the desktop's: nothing is changed.
+bool Display_SetAll(int, int, int, int) { return true; }
+bool Display_SetSize(int width, int height) { return Display_SetAll(width, height, 0, 0); }
+bool Display_SetFrequency(int frequency) { return Display_SetAll(0, 0, frequency, 0); }
+bool Display_SetColourDepth(int depth) { return Display_SetAll(0, 0, 0, depth); }
+
+void Display_QueryPointer(int *x, int *y) {
+  int px = 0, py = 0;
+  if (GameDisplay != nullptr && GameWindow != 0) {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(reinterpret_cast<Display *>(GameDisplay), static_cast<Window>(GameWindow), &root, &child,
+                       &px, &py, &wx, &wy, &mask))
+      px = py = 0;
+  }
+  if (x != nullptr)
+    *x = px;
+  if (y != nullptr)
+    *y = py;
+}
+
+int Display_GetMouseX() {
+  int x = 0;
+  Display_QueryPointer(&x, nullptr);
+  return x;
+}
+
+int Display_GetMouseY() {
+  int y = 0;
+  Display_QueryPointer(nullptr, &y);
+  return y;
+}
+
+void Display_SetMouse(int x, int y) {
+  if (GameDisplay == nullptr || GameWindow == 0 || !WindowHasFocus)
+    return;
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  XWarpPointer(d, None, RootWindow(d, DefaultScreen(d)), 0, 0, 0, 0, x, y);
+  XFlush(d);
+}

@@ -1,0 +1,249 @@
+// The action library's frame: the relative flag, the argument reading shared
+// by every action, the native entries of the room and game commands, and the
+// registration of the 136 names in their fixed order.
+#include "Files/Function/Function_Action.h"
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_ActionLocal.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Hooks.h"
+
+#include <cstdio>
+#include <utility>
+
+bool ActionRelative = false;
+int ActionPartSystem = -1;
+int ActionPartTypes[ACTION_PART_SLOTS];
+int ActionPartEmitters[ACTION_PART_SLOTS];
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+double ActionArg(const ScriptValue *args, int argc, int n) {
+  if (args == nullptr || n < 0 || n >= argc) return 0.0;
+  const ScriptValue &v = args[n];
+  switch (KindOf(v)) {
+  case KIND_REAL: return v.real;
+  case KIND_INT32: return static_cast<double>(v.v32);
+  case KIND_INT64: return static_cast<double>(v.v64);
+  default: return 0.0;
+  }
+}
+
+int ActionRound(const ScriptValue *args, int argc, int n) { return RealRoundToInt(ActionArg(args, argc, n)); }
+int ActionTrunc(const ScriptValue *args, int argc, int n) { return RealToInt(ActionArg(args, argc, n)); }
+bool ActionFlag(const ScriptValue *args, int argc, int n) { return ActionArg(args, argc, n) >= 0.5; }
+
+const char *ActionText(const ScriptValue *args, int argc, int n) {
+  if (args == nullptr || n < 0 || n >= argc || KindOf(args[n]) != KIND_STRING) return nullptr;
+  return args[n].str;
+}
+
+float ActionRelX(const CInstance *self, double x) {
+  float fx = static_cast<float>(x);
+  return ActionRelative && self != nullptr ? fx + self->i_x : fx;
+}
+
+float ActionRelY(const CInstance *self, double y) {
+  float fy = static_cast<float>(y);
+  return ActionRelative && self != nullptr ? fy + self->i_y : fy;
+}
+
+// ---------------------------------------------------------------------------
+// The relative flag and the game commands
+
+void SetActionRelative(int flag) { ActionRelative = (flag & 1) != 0; }
+
+void Action_EndGame() { Command_GameEnd(); }
+void Action_RestartGame() { Command_GameRestart(); }
+
+namespace {
+
+ACTION_BUILTIN(F_ActionSetRelative) { ActionRelative = ActionFlag(args, argc, 0); }
+ACTION_BUILTIN(F_ActionEndGame) { Action_EndGame(); }
+ACTION_BUILTIN(F_ActionRestartGame) { Action_RestartGame(); }
+
+// Names kept for old games: they accept their arguments and do nothing.
+ACTION_BUILTIN(F_ActionNothing) {}
+
+struct ActionEntry {
+  const char *name;
+  BuiltinFunction function; // null: not available in this runtime
+  int argCount;
+};
+
+// The registration order fixes each name's built-in index.
+const ActionEntry kActions[] = {
+    {"action_path_old", F_ActionNothing, 3},
+    {"action_set_sprite", F_ActionSetSprite, 2},
+    {"action_draw_font", F_ActionNothing, 1},
+    {"action_draw_font_old", F_ActionNothing, 6},
+    {"action_fill_color", F_ActionNothing, 1},
+    {"action_fill_colour", F_ActionNothing, 1},
+    {"action_line_color", F_ActionNothing, 1},
+    {"action_line_colour", F_ActionNothing, 1},
+    {"action_highscore", F_ActionNothing, 0},
+    {"action_set_relative", F_ActionSetRelative, 1},
+    {"action_move", nullptr, 2},
+    {"action_set_motion", nullptr, 2},
+    {"action_set_hspeed", nullptr, 1},
+    {"action_set_vspeed", nullptr, 1},
+    {"action_set_gravity", nullptr, 2},
+    {"action_set_friction", nullptr, 1},
+    {"action_move_point", nullptr, 3},
+    {"action_move_to", nullptr, 2},
+    {"action_move_start", nullptr, 0},
+    {"action_move_random", nullptr, 2},
+    {"action_snap", nullptr, 2},
+    {"action_wrap", nullptr, 1},
+    {"action_reverse_xdir", nullptr, 0},
+    {"action_reverse_ydir", nullptr, 0},
+    {"action_move_contact", nullptr, 3},
+    {"action_bounce", nullptr, 2},
+    {"action_path", nullptr, 4},
+    {"action_path_end", nullptr, 0},
+    {"action_path_position", nullptr, 1},
+    {"action_path_speed", nullptr, 1},
+    {"action_linear_step", nullptr, 4},
+    {"action_potential_step", nullptr, 4},
+    {"action_kill_object", F_ActionKillObject, 0},
+    {"action_create_object", F_ActionCreateObject, 3},
+    {"action_create_object_motion", F_ActionCreateObjectMotion, 5},
+    {"action_create_object_random", F_ActionCreateObjectRandom, 6},
+    {"action_change_object", F_ActionChangeObject, 2},
+    {"action_kill_position", F_ActionKillPosition, 2},
+    {"action_sprite_set", F_ActionSpriteSet, 3},
+    {"action_sprite_transform", F_ActionSpriteTransform, 4},
+    {"action_sprite_color", F_ActionSpriteColour, 2},
+    {"action_sprite_colour", F_ActionSpriteColour, 2},
+    {"action_sound", nullptr, 2},
+    {"action_end_sound", nullptr, 1},
+    {"action_if_sound", nullptr, 1},
+    {"action_another_room", nullptr, 1},
+    {"action_current_room", nullptr, 0},
+    {"action_previous_room", nullptr, 0},
+    {"action_next_room", nullptr, 0},
+    {"action_if_previous_room", nullptr, 0},
+    {"action_if_next_room", nullptr, 0},
+    {"action_set_alarm", F_ActionSetAlarm, 2},
+    {"action_sleep", nullptr, 2},
+    {"action_set_timeline", F_ActionSetTimeline, 2},
+    {"action_set_timeline_position", F_ActionSetTimelinePosition, 1},
+    {"action_set_timeline_speed", F_ActionSetTimelineSpeed, 1},
+    {"action_timeline_set", F_ActionTimelineSet, 4},
+    {"action_timeline_start", F_ActionTimelineStart, 0},
+    {"action_timeline_pause", F_ActionTimelinePause, 0},
+    {"action_timeline_stop", F_ActionTimelineStop, 0},
+    {"action_message", nullptr, 1},
+    {"action_show_info", nullptr, 0},
+    {"action_show_video", nullptr, 3},
+    {"action_end_game", F_ActionEndGame, 0},
+    {"action_restart_game", F_ActionRestartGame, 0},
+    {"action_save_game", nullptr, 1},
+    {"action_load_game", nullptr, 1},
+    {"action_replace_sprite", nullptr, 3},
+    {"action_replace_sound", nullptr, 2},
+    {"action_replace_background", nullptr, 2},
+    {"action_if_empty", F_ActionIfEmpty, 3},
+    {"action_if_collision", F_ActionIfCollision, 3},
+    {"action_if", F_ActionIf, 1},
+    {"action_if_number", F_ActionIfNumber, 3},
+    {"action_if_object", F_ActionIfObject, 3},
+    {"action_if_question", F_ActionIfQuestion, 1},
+    {"action_if_dice", F_ActionIfDice, 1},
+    {"action_if_mouse", F_ActionIfMouse, 1},
+    {"action_if_aligned", F_ActionIfAligned, 2},
+    {"action_execute_script", F_ActionExecuteScript, 6},
+    {"action_inherited", F_ActionInherited, 0},
+    {"action_if_variable", F_ActionIfVariable, 3},
+    {"action_draw_variable", nullptr, 3},
+    {"action_set_score", nullptr, 1},
+    {"action_if_score", nullptr, 2},
+    {"action_draw_score", nullptr, 3},
+    {"action_highscore_show", nullptr, 11},
+    {"action_highscore_clear", nullptr, 0},
+    {"action_set_life", nullptr, 1},
+    {"action_if_life", nullptr, 2},
+    {"action_draw_life", nullptr, 3},
+    {"action_draw_life_images", nullptr, 3},
+    {"action_set_health", nullptr, 1},
+    {"action_if_health", nullptr, 2},
+    {"action_draw_health", nullptr, 6},
+    {"action_set_caption", nullptr, 6},
+    {"action_partsyst_create", nullptr, 1},
+    {"action_partsyst_destroy", nullptr, 0},
+    {"action_partsyst_clear", nullptr, 0},
+    {"action_parttype_create_old", nullptr, 6},
+    {"action_parttype_create", nullptr, 6},
+    {"action_parttype_color", nullptr, 6},
+    {"action_parttype_colour", nullptr, 6},
+    {"action_parttype_life", nullptr, 3},
+    {"action_parttype_speed", nullptr, 6},
+    {"action_parttype_gravity", nullptr, 3},
+    {"action_parttype_secondary", nullptr, 5},
+    {"action_partemit_create", nullptr, 6},
+    {"action_partemit_destroy", nullptr, 1},
+    {"action_partemit_burst", nullptr, 3},
+    {"action_partemit_stream", nullptr, 3},
+    {"action_cd_play", nullptr, 2},
+    {"action_cd_stop", nullptr, 0},
+    {"action_cd_pause", nullptr, 0},
+    {"action_cd_resume", nullptr, 0},
+    {"action_cd_present", nullptr, 0},
+    {"action_cd_playing", nullptr, 0},
+    {"action_set_cursor", nullptr, 2},
+    {"action_webpage", nullptr, 1},
+    {"action_draw_sprite", nullptr, 4},
+    {"action_draw_background", nullptr, 4},
+    {"action_draw_text", F_ActionDrawText, 3},
+    {"action_draw_text_transformed", F_ActionDrawTextTransformed, 6},
+    {"action_draw_rectangle", F_ActionDrawRectangle, 5},
+    {"action_draw_gradient_hor", F_ActionDrawGradientHor, 6},
+    {"action_draw_gradient_vert", F_ActionDrawGradientVert, 6},
+    {"action_draw_ellipse", F_ActionDrawEllipse, 5},
+    {"action_draw_ellipse_gradient", F_ActionDrawEllipseGradient, 6},
+    {"action_draw_line", F_ActionDrawLine, 4},
+    {"action_draw_arrow", F_ActionDrawArrow, 5},
+    {"action_color", F_ActionColour, 1},
+    {"action_colour", F_ActionColour, 1},
+    {"action_font", F_ActionFont, 2},
+    {"action_fullscreen", nullptr, 1},
+    {"action_snapshot", nullptr, 1},
+    {"action_effect", nullptr, 6},
+};
+static_assert(sizeof kActions / sizeof kActions[0] == ACTION_NAME_COUNT, "the action library has 136 names");
+
+// The actions whose family this runtime does not carry: a call reports the
+// action by name and goes on, with the result left at 0.
+template <size_t I> void ActionNotAvailable(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s is not available in this runtime", kActions[I].name);
+  ShowRuntimeError(text, false);
+}
+
+template <size_t... I> constexpr auto MakeNotAvailable(std::index_sequence<I...>) {
+  struct Table {
+    BuiltinFunction functions[sizeof...(I)];
+  };
+  return Table{{&ActionNotAvailable<I>...}};
+}
+
+constexpr auto kNotAvailable = MakeNotAvailable(std::make_index_sequence<ACTION_NAME_COUNT>{});
+
+} // namespace
+
+void InitActionFunctions() {
+  ActionPartSystem = -1;
+  for (int i = 0; i < ACTION_PART_SLOTS; ++i) {
+    ActionPartTypes[i] = -1;
+    ActionPartEmitters[i] = -1;
+  }
+  for (int i = 0; i < ACTION_NAME_COUNT; ++i) {
+    const ActionEntry &e = kActions[i];
+    RegisterBuiltin(e.name, e.function != nullptr ? e.function : kNotAvailable.functions[i], e.argCount);
+  }
+}
+
+void Action_Install() { g_RunHooks.initActionFunctions = InitActionFunctions; }

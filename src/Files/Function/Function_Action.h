@@ -1,0 +1,40 @@
+// The action library: the action_ built-ins of drag-and-drop code, their
+// registration, the relative flag, and the native entries that compiled game
+// code calls directly.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+#include <cstdint>
+
+class CInstance;
+
+constexpr int ACTION_NAME_COUNT = 136;
+constexpr int ACTION_PART_SLOTS = 16;
+
+// While set, the actions that honour it take their coordinates as offsets
+// from the calling instance or their amount as an increment. Every event
+// execution saves it, clears it for the event's code and restores it.
+extern bool ActionRelative;
+
+// State of the particle actions, reset by each registration.
+extern int ActionPartSystem;
+extern int ActionPartTypes[ACTION_PART_SLOTS];
+extern int ActionPartEmitters[ACTION_PART_SLOTS];
+
+// Registers the 136 action names in their fixed order.
+void InitActionFunctions();
+// Fills the start-up seam with the registration.
+void Action_Install();
+
+// Native entries for compiled game code.
+void SetActionRelative(int flag);
+void Action_CreateObject(CInstance *self, int object, float x, float y);
+void Action_CreateObjectMotion(CInstance *self, int object, float x, float y, float speed, float direction);
+void Action_KillObject(CInstance *instance);
+void Action_ChangeObject(CInstance *instance, int object, bool performEvents);
+void Action_SetAlarm(CInstance *instance, int steps, int alarm);
+void Action_EndGame();
+void Action_RestartGame();
+bool Action_IfNumber(int object, double number, int code);
+bool Action_CompareValues(const ScriptValue &a, const ScriptValue &b, int code);

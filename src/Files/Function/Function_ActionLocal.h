@@ -1,0 +1,76 @@
+// What the action families share: argument reading and the relative
+// offsets, and the built-ins each family file defines for the registration.
+#pragma once
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+
+class CInstance;
+
+// A numeric argument: the payload of a real (integer kinds converted). Any
+// other kind, or an argument past the count, reads as 0 instead of a pointer
+// taken for a number.
+double ActionArg(const ScriptValue *args, int argc, int n);
+// Nearest integer, halves to even: resource ids, counts, codes, colours.
+int ActionRound(const ScriptValue *args, int argc, int n);
+// Toward zero: the object indices of the create and change actions.
+int ActionTrunc(const ScriptValue *args, int argc, int n);
+// A flag: at least 0.5.
+bool ActionFlag(const ScriptValue *args, int argc, int n);
+// The text of a string argument, null when the argument holds no text.
+const char *ActionText(const ScriptValue *args, int argc, int n);
+// Position relative: the coordinate plus the instance's, when the flag is set.
+float ActionRelX(const CInstance *self, double x);
+float ActionRelY(const CInstance *self, double y);
+
+// Every action has the built-in signature; most read only some of it.
+#define ACTION_BUILTIN(name)                                                                                  \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                             \
+            [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
+
+// Instances, sprites, alarms and time lines.
+ACTION_BUILTIN(F_ActionSetSprite);
+ACTION_BUILTIN(F_ActionKillObject);
+ACTION_BUILTIN(F_ActionCreateObject);
+ACTION_BUILTIN(F_ActionCreateObjectMotion);
+ACTION_BUILTIN(F_ActionCreateObjectRandom);
+ACTION_BUILTIN(F_ActionChangeObject);
+ACTION_BUILTIN(F_ActionKillPosition);
+ACTION_BUILTIN(F_ActionSpriteSet);
+ACTION_BUILTIN(F_ActionSpriteTransform);
+ACTION_BUILTIN(F_ActionSpriteColour);
+ACTION_BUILTIN(F_ActionSetAlarm);
+ACTION_BUILTIN(F_ActionSetTimeline);
+ACTION_BUILTIN(F_ActionSetTimelinePosition);
+ACTION_BUILTIN(F_ActionSetTimelineSpeed);
+ACTION_BUILTIN(F_ActionTimelineSet);
+ACTION_BUILTIN(F_ActionTimelineStart);
+ACTION_BUILTIN(F_ActionTimelinePause);
+ACTION_BUILTIN(F_ActionTimelineStop);
+
+// Tests and control.
+ACTION_BUILTIN(F_ActionIfEmpty);
+ACTION_BUILTIN(F_ActionIfCollision);
+ACTION_BUILTIN(F_ActionIf);
+ACTION_BUILTIN(F_ActionIfNumber);
+ACTION_BUILTIN(F_ActionIfObject);
+ACTION_BUILTIN(F_ActionIfQuestion);
+ACTION_BUILTIN(F_ActionIfDice);
+ACTION_BUILTIN(F_ActionIfMouse);
+ACTION_BUILTIN(F_ActionIfAligned);
+ACTION_BUILTIN(F_ActionExecuteScript);
+ACTION_BUILTIN(F_ActionInherited);
+ACTION_BUILTIN(F_ActionIfVariable);
+
+// Drawing.
+ACTION_BUILTIN(F_ActionDrawText);
+ACTION_BUILTIN(F_ActionDrawTextTransformed);
+ACTION_BUILTIN(F_ActionDrawRectangle);
+ACTION_BUILTIN(F_ActionDrawGradientHor);
+ACTION_BUILTIN(F_ActionDrawGradientVert);
+ACTION_BUILTIN(F_ActionDrawEllipse);
+ACTION_BUILTIN(F_ActionDrawEllipseGradient);
+ACTION_BUILTIN(F_ActionDrawLine);
+ACTION_BUILTIN(F_ActionDrawArrow);
+ACTION_BUILTIN(F_ActionColour);
+ACTION_BUILTIN(F_ActionFont);

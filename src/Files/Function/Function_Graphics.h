@@ -1,0 +1,33 @@
+// The graphics built-in family: colours and the draw state, primitives,
+// text and the drawing switches, registered in the family's order, and the
+// plain-argument entries the compiled game calls.
+#pragma once
+
+#include <cstdint>
+
+void InitGraphicsFunctions();
+// The same routine under the family's module name.
+inline void Function_Graphics_Init() { InitGraphicsFunctions(); }
+
+// Names and argument counts in registration order (for the order test).
+struct GraphicsFamilyEntry {
+  const char *name;
+  int argCount;
+};
+int Graphics_FamilyEntries(const GraphicsFamilyEntry **entries);
+
+// Direct entries for compiled game code.
+void DrawSetFontFast(int font);
+void DrawSetHAlignFast(int value);
+void DrawSetVAlignFast(int value);
+void DrawTextFast(float x, float y, const char *text);
+void DrawTextTransformedFast(float x, float y, const char *text, float xscale, float yscale, float angle);
+void DrawTextColourFast(float x, float y, const char *text, int c1, int c2, int c3, int c4, float alpha);
+void DrawTextTransformedColourFast(float x, float y, const char *text, float xscale, float yscale, float angle,
+                                   int c1, int c2, int c3, int c4, float alpha);
+void DrawTextExtColourFast(float x, float y, const char *text, int separation, int width, int c1, int c2, int c3,
+                           int c4, float alpha);
+void DrawTextExtTransformedColourFast(float x, float y, const char *text, int separation, int width, float xscale,
+                                      float yscale, float angle, int c1, int c2, int c3, int c4, float alpha);
+int MakeColourFast(int red, int green, int blue);
+void DrawSetBlendModeFast(int mode);

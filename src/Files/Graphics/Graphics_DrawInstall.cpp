@@ -1,0 +1,149 @@
+#include "Files/Graphics/Graphics_DrawInstall.h"
+
+#include <cstring>
+
+#include "Files/Font/Font_Class.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
+
+namespace {
+
+// The debug font's sheet: made from the stored image the first time the
+// default font is needed; the texture list owns it.
+GLTexture *s_DebugSheet = nullptr;
+
+int CreatePage(int width, int height, uint8_t **pixels) {
+  *pixels = nullptr;
+  const int32_t id = Texture_CreateRenderTarget(width, height, false);
+  GLTexture *t = Texture_GetGLTexture(id);
+  // The glyph cache writes rows of exactly width texels.
+  if (t == nullptr || t->pixels == nullptr || GLTexture::GetWidth(t) != width || GLTexture::GetHeight(t) != height) {
+    Texture_Free(id);
+    return -1;
+  }
+  *pixels = reinterpret_cast<uint8_t *>(t->pixels);
+  return id;
+}
+
+void UploadRect(int texture, int x, int y, int width, int height) {
+  GLTexture::UploadRect(Texture_GetGLTexture(texture), x, y, width, height);
+}
+
+bool TexelSize(int texture, float *tw, float *th) {
+  const TexturePage *p = Texture_GetPage(texture);
+  if (p == nullptr || !Texture_Exists(texture)) return false;
+  *tw = p->texelWidth;
+  *th = p->texelHeight;
+  return true;
+}
+
+bool EmitQuad(int texture, const FontQuadVertex *q) {
+  GLTexture *t = texture >= 0 ? Texture_GetGLTexture(texture) : nullptr;
+  auto *v = static_cast<VertexTexColourPos *>(
+      Graphics::ReserveVertices(pr_trianglelist, t, VERTEX_LAYOUT_TEX_COLOUR_POS, 6));
+  if (v == nullptr) return false;
+  for (int i = 0; i < 6; ++i) v[i] = {q[i].u, q[i].v, q[i].colour, q[i].x, q[i].y, q[i].z};
+  return true;
+}
+
+void SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
+
+GLTexture *MakeDebugSheet() {
+  if (GetEmbeddedImageCount() == 0) SetEmbeddedImages();
+  return CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
+}
+
+// The overlay's font, made when graphics start (the texture table is new
+// then): the sheet's texture, which the default font later wraps too.
+static_assert(sizeof g_DebugFontGlyphTable == DEBUG_FONT_GLYPHS * 4, "one rectangle per overlay glyph");
+
+int32_t CreateOverlayFont(uint8_t glyphs[DEBUG_FONT_GLYPHS][4]) {
+  s_DebugSheet = MakeDebugSheet();
+  if (s_DebugSheet == nullptr) return -1;
+  std::memcpy(glyphs, g_DebugFontGlyphTable, sizeof g_DebugFontGlyphTable);
+  return Texture_Wrap(s_DebugSheet, 256, 128);
+}
+
+CFontQF *CreateDefaultFont() {
+  if (s_DebugSheet == nullptr) s_DebugSheet = MakeDebugSheet();
+  if (s_DebugSheet == nullptr) return nullptr;
+  const int32_t page = Texture_Wrap(s_DebugSheet, 256, 128);
+  if (page < 0) return nullptr;
+  auto *font = new CFontQF();
+  font->CreateDebugFont(g_DebugFontGlyphTable, 32, 136, page);
+  return font;
+}
+
+// A bitmap's words hold blue, green, red, alpha in memory; texture pixels
+// are red, green, blue, alpha.
+int BitmapTexture(CBitmap32 *bitmap) {
+  if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+  const size_t n = static_cast<size_t>(bitmap->GetWidth()) * bitmap->GetHeight();
+  auto *rgba = static_cast<uint32_t *>(MemoryManager_Alloc(n * 4, "Graphics_DrawInstall", __LINE__, 0));
+  const uint32_t *src = bitmap->GetPixels();
+  for (size_t i = 0; i < n; ++i)
+    rgba[i] = (src[i] & 0xFF00FF00u) | ((src[i] >> 16) & 0xFFu) | ((src[i] & 0xFFu) << 16);
+  const int32_t id = Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), rgba, static_cast<int>(n * 4));
+  MemoryManager_Free(rgba);
+  return id;
+}
+
+bool BitmapOpaqueBounds(CBitmap32 *bitmap, SpriteRect *bounds) {
+  if (bitmap == nullptr || !bitmap->IsValid()) return false;
+  int *box = bitmap->GetOpaqueBounds();
+  *bounds = SpriteRect{box[0], box[1], box[2], box[3]};
+  MemoryManager_Free(box);
+  return true;
+}
+
+} // namespace
+
+void Draw_FreeDefaultFont() {
+  Text_FreeDefaultFont();
+  s_DebugSheet = nullptr;
+}
+
+void Draw_Install() {
+  g_FontRenderHooks.createPage = CreatePage;
+  g_FontRenderHooks.uploadRect = UploadRect;
+  g_FontRenderHooks.freeTexture = [](int texture) { Texture_Free(texture); };
+  g_FontRenderHooks.flush = [] { Graphics::Flush(); };
+  g_FontRenderHooks.texelSize = TexelSize;
+  g_FontRenderHooks.emitQuad = EmitQuad;
+  g_FontRenderHooks.frameCounter = [] { return static_cast<int>(DebugFrameCounter); };
+  g_FontRenderHooks.drawingDepth = [] { return g_DrawDepth; };
+  g_FontRenderHooks.cornerIds = [] { return g_CornerIds; };
+  g_TextCreateDefaultFontHook = CreateDefaultFont;
+  g_DebugFontCreateHook = CreateOverlayFont;
+
+  g_SpriteBitmapOps.copy = [](CBitmap32 *bitmap) { return CBitmap32::CreateCopy(bitmap); };
+  g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };
+  g_SpriteBitmapOps.pixels = [](CBitmap32 *bitmap, int *w, int *h) -> const uint32_t * {
+    *w = bitmap->GetWidth();
+    *h = bitmap->GetHeight();
+    return bitmap->IsValid() ? bitmap->GetPixels() : nullptr;
+  };
+  g_SpriteBitmapOps.opaqueBounds = BitmapOpaqueBounds;
+  g_SpriteBitmapOps.createTexture = BitmapTexture;
+  g_SpriteBitmapOps.freeTexture = [](int texture) { Texture_Free(texture); };
+
+  g_RunHooks.setEmbeddedImageTable = SetEmbeddedImages;
+  g_RunHooks.drawInitCirclePrecision = Draw_InitCirclePrecision;
+  g_RunHooks.initGraphicsFunctions = InitGraphicsFunctions;
+  g_RunHooks.textResetState = Text_ResetState;
+  g_RunHooks.fontShutdown = Font_Shutdown;
+  g_RunHooks.textFreeDefaultFont = Draw_FreeDefaultFont;
+  g_RunnerHooks.fontInit = Font_Init;
+  g_RunnerHooks.fontInitTextures = Font_InitTextures;
+}

@@ -1,0 +1,167 @@
+#include "test_action_fixture.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Function/Function_Action.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_RoomLink.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <utility>
+
+namespace bttest {
+
+namespace {
+
+ActionTest *g_Current = nullptr;
+
+template <int N> void Slot(CInstance *self, CInstance *other) {
+  if (g_Current && g_Current->m_bodies[N]) g_Current->m_bodies[N](self, other);
+}
+
+ScriptValue &ScriptSlot(CInstance *self, CInstance *other, ScriptValue &result, int argc, ScriptValue **args) {
+  if (g_Current && g_Current->m_script) g_Current->m_script(self, other, result, argc, args);
+  return result;
+}
+
+template <int... N> const CompiledCodeEntry *MakeTable(std::integer_sequence<int, N...>) {
+  static const CompiledCodeEntry entries[] = {{"test", reinterpret_cast<void *>(&Slot<N>)}...,
+                                              {"gml_Script_scr_test", reinterpret_cast<void *>(&ScriptSlot)}};
+  return entries;
+}
+
+} // namespace
+
+qfarchive::Event ActionEvent(int type, int subtype, int code) {
+  qfarchive::Event e;
+  e.type = type;
+  e.subtype = subtype;
+  e.action.codeIndex = code;
+  return e;
+}
+
+qfarchive::Object ActionObject(const std::string &name, std::vector<qfarchive::Event> events, int parent, bool solid) {
+  qfarchive::Object o;
+  o.name = name;
+  o.parent = parent;
+  o.solid = solid;
+  o.events = std::move(events);
+  return o;
+}
+
+ActionTest *ActionTest::Current() { return g_Current; }
+
+void ActionTest::SetUp() {
+  BuiltinsTest::SetUp();
+  MemoryManager_Init();
+  g_Current = this;
+  g_ErrorDialogsEnabled = false;
+  g_RunnerHooks = {};
+  g_RunnerHooks.exitProcess = [](int) {};
+  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
+  Code_SetCompiledCodeTable(MakeTable(std::make_integer_sequence<int, kActionCodeSlots>{}), kActionCodeSlots + 1);
+  InitActionFunctions();
+  ActionRelative = false;
+  EventNestingDepth = 0;
+  CurrentEvent = {0, 0, -1, -1};
+}
+
+void ActionTest::TearDown() {
+  Run_SetCurrentRoom(nullptr);
+  delete m_room;
+  m_room = nullptr;
+  InstanceHash_Clear(0);
+  InstanceDeferredLists.objectChange.Clear();
+  InstanceDeferredLists.activation.Clear();
+  InstanceDeferredLists.depthChange.Clear();
+  ObjectLists_Free();
+  Object_FreeAll();
+  Script_FreeAll();
+  Sprite_FreeAll();
+  Code_FreeTables();
+  Runner_FreeArchive();
+  Runner_ClearLoadError();
+  Code_SetCompiledCodeTable(nullptr, 0);
+  g_CodeFromIndexHook = nullptr;
+  g_RoomServices = {};
+  g_RunnerHooks = {};
+  g_PerformInstanceEventHook = nullptr;
+  g_ObjectWithChildrenWalkHook = nullptr;
+  g_NextEventPassStampHook = nullptr;
+  g_InstancePassStampHook = nullptr;
+  g_InstanceObjectHooks = {};
+  g_CurrentRoomHook = nullptr;
+  g_CurrentRoomIndexHook = nullptr;
+  ActionRelative = false;
+  CurrentEvent = {0, 0, 0, -1};
+  g_ErrorDialogsEnabled = true;
+  g_Current = nullptr;
+  BuiltinsTest::TearDown();
+}
+
+bool ActionTest::LoadGame(std::vector<qfarchive::Object> objects, bool withScript) {
+  qfarchive::Game game;
+  game.objects = std::move(objects);
+  if (withScript) {
+    qfarchive::Script s;
+    s.name = "scr_test";
+    s.codeIndex = kActionScriptSlot;
+    game.scripts = {s};
+  }
+  std::string error;
+  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+  EXPECT_FALSE(w.bytes.empty()) << error;
+  uint8_t *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/builtins", __LINE__, 0));
+  std::memcpy(image, w.bytes.data(), w.bytes.size());
+  Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
+  ::testing::internal::CaptureStdout();
+  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
+  bool ok = LoadGameData();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ok) << out << Runner_LoadError();
+  if (!ok) return false;
+  ObjectLists_Build();
+  if (withScript && !Script_Prepare()) return false;
+  Run_LinkRoomModule();
+  Room_SetLastInstanceId(100000);
+  m_room = new CRoom();
+  Run_SetCurrentRoom(m_room);
+  Run_SetCurrentRoomIndex(0);
+  TakeConsole();
+  return true;
+}
+
+CInstance *ActionTest::Spawn(int object, float x, float y) { return m_room->CreateInstance(x, y, object); }
+
+int ActionTest::InstanceCount() const {
+  int n = 0;
+  for (CInstance *p = m_room->GetActiveList()->GetFirst(); p != nullptr; p = p->GetNext()) ++n;
+  return n;
+}
+
+int ActionTest::NewSprite(int w, int h, int frames) {
+  int index = Sprite_New();
+  CSprite *s = Sprite_Data(index);
+  s->SetFrames(frames, w, h);
+  s->SetOrigin(0, 0);
+  s->CreateMask(true, 2, {0, 0, w - 1, h - 1}, 1, 0);
+  return index;
+}
+
+} // namespace bttest

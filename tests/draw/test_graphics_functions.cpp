@@ -1,0 +1,238 @@
+// The graphics family: its registration order, the shared argument
+// conversions and the colour, draw-state, text and switch built-ins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Run/Run_Global.h"
+
+namespace {
+
+const char *const kExpectedOrder[] = {
+    "draw_set_colour", "draw_set_color", "draw_set_alpha", "draw_get_colour", "draw_get_color", "draw_get_alpha",
+    "make_colour", "make_color", "make_colour_rgb", "make_color_rgb", "make_colour_hsv", "make_color_hsv",
+    "colour_get_red", "color_get_red", "colour_get_green", "color_get_green", "colour_get_blue", "color_get_blue",
+    "colour_get_hue", "color_get_hue", "colour_get_saturation", "color_get_saturation", "colour_get_value",
+    "color_get_value", "merge_colour", "merge_color", "draw_set_blend_mode", "draw_set_blend_mode_ext",
+    "draw_set_colour_write_enable", "draw_set_color_write_enable", "draw_set_alpha_test", "draw_get_alpha_test",
+    "draw_set_alpha_test_ref_value", "draw_get_alpha_test_ref_value", "draw_clear", "draw_clear_alpha",
+    "draw_set_circle_precision", "draw_point", "draw_point_colour", "draw_point_color", "draw_line",
+    "draw_line_width", "draw_line_colour", "draw_line_color", "draw_line_width_colour", "draw_line_width_color",
+    "draw_rectangle", "draw_rectangle_colour", "draw_rectangle_color", "draw_roundrect", "draw_roundrect_ext",
+    "draw_roundrect_colour", "draw_roundrect_color", "draw_roundrect_colour_ext", "draw_roundrect_color_ext",
+    "draw_triangle", "draw_triangle_colour", "draw_triangle_color", "draw_circle", "draw_circle_colour",
+    "draw_circle_color", "draw_ellipse", "draw_ellipse_colour", "draw_ellipse_color", "draw_arrow", "draw_button",
+    "draw_healthbar", "draw_set_font", "draw_set_halign", "draw_set_valign", "string_width", "string_height",
+    "string_width_ext", "string_height_ext", "draw_text", "draw_text_ext", "draw_text_transformed",
+    "draw_text_ext_transformed", "draw_text_colour", "draw_text_color", "draw_text_ext_colour",
+    "draw_text_ext_color", "draw_text_transformed_colour", "draw_text_transformed_color",
+    "draw_text_ext_transformed_colour", "draw_text_ext_transformed_color", "draw_enable_drawevent",
+    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level", "shader_enable_corner_id"};
+
+class GraphicsFamily : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreeBuiltins();
+    InitGraphicsFunctions();
+    m_oldHeadless = g_HeadlessRun;
+    g_HeadlessRun = true; // error reports print, no dialog
+    Draw_ResetColour();
+    Text_ResetState();
+  }
+  void TearDown() override {
+    g_HeadlessRun = m_oldHeadless;
+    FreeBuiltins();
+    Draw_ResetColour();
+    Text_ResetState();
+  }
+  static BuiltinFunction Find(const char *name) {
+    int index = -1;
+    if (!FindFunctionIndex(name, &index)) return nullptr;
+    const char *n = nullptr;
+    BuiltinFunction f = nullptr;
+    int argc = 0;
+    GetBuiltinInfo(index, &n, &f, &argc);
+    return f;
+  }
+  static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
+    BuiltinFunction f = Find(name);
+    EXPECT_NE(f, nullptr) << name;
+    ScriptValue result = MakeReal(0);
+    ErrorOccurred = false;
+    if (f) f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    for (ScriptValue &v : args) FreeValue(v);
+    return result;
+  }
+  static double Real(const char *name, std::vector<double> args) {
+    std::vector<ScriptValue> v;
+    for (double d : args) v.push_back(MakeReal(d));
+    ScriptValue r = Call(name, v);
+    EXPECT_EQ(KindOf(r), KIND_REAL) << name;
+    return r.real;
+  }
+  static std::string LastError() { return ErrorOccurred && LastErrorText != nullptr ? LastErrorText : ""; }
+  bool m_oldHeadless = false;
+};
+
+TEST_F(GraphicsFamily, RegistersItsNamesInOrderOnce) {
+  const int n = static_cast<int>(sizeof kExpectedOrder / sizeof kExpectedOrder[0]);
+  ASSERT_EQ(g_BuiltinCount, n);
+  for (int i = 0; i < n; ++i) {
+    const char *name = nullptr;
+    BuiltinFunction f = nullptr;
+    int argc = 0;
+    GetBuiltinInfo(i, &name, &f, &argc);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, kExpectedOrder[i]) << i;
+    EXPECT_NE(f, nullptr);
+  }
+  const GraphicsFamilyEntry *entries = nullptr;
+  ASSERT_EQ(Graphics_FamilyEntries(&entries), n);
+  struct {
+    const char *name;
+    int argc;
+  } counts[] = {{"draw_line", 4}, {"draw_text", 3}, {"draw_text_color", 8}, {"make_colour_rgb", 3},
+                {"draw_healthbar", 11}, {"draw_text_ext_transformed_colour", 13}, {"draw_get_swf_aa_level", 0}};
+  for (auto &c : counts) {
+    int index = -1;
+    ASSERT_TRUE(FindFunctionIndex(c.name, &index)) << c.name;
+    EXPECT_EQ(BuiltinArgCount(index), c.argc) << c.name;
+  }
+  // Spellings share one function.
+  EXPECT_EQ(Find("make_colour"), Find("make_color_rgb"));
+  EXPECT_EQ(Find("draw_text_colour"), Find("draw_text_color"));
+  EXPECT_NE(Find("draw_text"), Find("draw_text_ext"));
+}
+
+TEST(GraphicsConversions, RoundTruncateFloorAndSinglePrecision) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double in;
+    int32_t round, roundSingle, trunc, floor, floorSingle;
+    uint32_t word;
+  } cases[] = {
+      {2.5, 2, 2, 2, 2, 2, 2},
+      {3.5, 4, 4, 3, 3, 3, 3},
+      {-0.5, 0, 0, 0, -1, -1, 0},
+      {-1.5, -2, -2, -1, -2, -2, 0xFFFFFFFFu},
+      {1.9, 2, 2, 1, 1, 1, 1},
+      {16777217.0, 16777217, 16777216, 16777217, 16777217, 16777216, 16777217},
+      {2.9999999999, 3, 3, 2, 2, 3, 2},
+      {-1.0, -1, -1, -1, -1, -1, 0xFFFFFFFFu},
+      {3e9, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 3000000000u},
+      {-3e9, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0x80000000u},
+      {nan, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RealRoundToInt(c.in), c.round);
+    EXPECT_EQ(RealRoundSingleToInt(c.in), c.roundSingle);
+    EXPECT_EQ(RealToInt(c.in), c.trunc);
+    EXPECT_EQ(RealFloorToInt(c.in), c.floor);
+    EXPECT_EQ(RealFloorSingleToInt(c.in), c.floorSingle);
+    EXPECT_EQ(RealToUInt32(c.in), c.word);
+  }
+}
+
+TEST_F(GraphicsFamily, ColourBuiltins) {
+  struct Case {
+    const char *name;
+    std::vector<double> args;
+    double expect;
+  } cases[] = {
+      {"make_colour", {300, 0, 0}, 300},
+      {"make_colour", {1.9, 0, 0}, 1},
+      {"make_colour_rgb", {1, 2, 3}, 1 + 2 * 256 + 3 * 65536},
+      {"make_colour_hsv", {256, 255, 255}, 255},
+      {"make_colour_hsv", {0.5, 0, 0}, 0},
+      {"colour_get_red", {-1}, -1},
+      {"colour_get_blue", {16711680}, 255},
+      {"colour_get_green", {0x00FF00}, 255},
+      {"merge_colour", {0x0000FF, 0xFF0000, 0.5}, 0x800080},
+      {"colour_get_value", {0xFFFFFF}, 255},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Real(c.name, c.args), c.expect) << c.name << " " << c.args[0];
+
+  Real("draw_set_colour", {-1});
+  EXPECT_EQ(DrawColour, 0xFFFFFFFFu);
+  Real("draw_set_alpha", {0.5});
+  EXPECT_EQ(DrawColour, 0x7FFFFFFFu);
+  EXPECT_EQ(Real("draw_get_colour", {}), 0xFFFFFF);
+  EXPECT_NEAR(Real("draw_get_alpha", {}), 127.0 / 255.0, 1e-6);
+  Real("draw_set_circle_precision", {30});
+  EXPECT_EQ(CirclePrecision, 28);
+  Draw_InitCirclePrecision();
+}
+
+TEST_F(GraphicsFamily, AlignmentFontAndTextMeasureKinds) {
+  struct Case {
+    const char *name;
+    double arg;
+    int *field;
+    int expect;
+  } cases[] = {
+      {"draw_set_halign", 1.9, &TextHAlign, 1}, {"draw_set_halign", 2.5, &TextHAlign, 2},
+      {"draw_set_halign", 3, &TextHAlign, 0},   {"draw_set_valign", 1, &TextVAlign, 1},
+      {"draw_set_font", -0.5, &TextFont, -1},
+  };
+  for (const Case &c : cases) {
+    Real(c.name, {c.arg});
+    EXPECT_EQ(*c.field, c.expect) << c.name << " " << c.arg;
+  }
+  EXPECT_EQ(Real("string_width", {5}), -1);
+  EXPECT_NE(LastError().find("string_width: parameter is not a string!"), std::string::npos);
+  EXPECT_EQ(Real("string_height", {5}), -1);
+  EXPECT_NE(LastError().find("string_height: parameter is not a string!"), std::string::npos);
+  DrawSetHAlignFast(2);
+  DrawSetVAlignFast(1);
+  DrawSetFontFast(12345);
+  EXPECT_EQ(TextHAlign, 2);
+  EXPECT_EQ(TextVAlign, 1);
+  EXPECT_EQ(TextFont, -1);
+  EXPECT_EQ(MakeColourFast(255, 1, 2), 255 + 256 + 2 * 65536);
+}
+
+TEST_F(GraphicsFamily, DrawingSwitches) {
+  const bool oldEvents = Run_DrawEvents;
+  Real("draw_enable_drawevent", {0});
+  EXPECT_FALSE(Run_DrawEvents);
+  Real("draw_enable_drawevent", {1});
+  EXPECT_TRUE(Run_DrawEvents);
+  Run_DrawEvents = oldEvents;
+
+  EXPECT_EQ(Real("draw_get_swf_aa_level", {}), 1.0);
+  Real("draw_set_swf_aa_level", {2});
+  EXPECT_EQ(VectorAALevel, 1.0f);
+  Real("draw_set_swf_aa_level", {-1});
+  EXPECT_EQ(VectorAALevel, 0.0f);
+  VectorAALevel = 1.0f;
+
+  Call("draw_enable_swf_aa", {MakeString("yes")});
+  EXPECT_NE(LastError().find("Illegal argument type"), std::string::npos);
+  EXPECT_FALSE(VectorAAEnabled);
+  Call("draw_enable_swf_aa", {MakeReal(1), MakeReal(1)});
+  EXPECT_NE(LastError().find("Illegal argument count"), std::string::npos);
+  EXPECT_FALSE(VectorAAEnabled);
+
+  EXPECT_EQ(Real("shader_enable_corner_id", {0.51}), -1);
+  EXPECT_TRUE(g_CornerIds);
+  EXPECT_EQ(Real("shader_enable_corner_id", {0.5}), -1);
+  EXPECT_FALSE(g_CornerIds);
+  ScriptValue r = Call("shader_enable_corner_id", {MakeString("x")});
+  EXPECT_EQ(r.real, -1);
+  EXPECT_NE(LastError().find("draw_enable_corner_id: Illegal argument type"), std::string::npos);
+}
+
+} // namespace
