@@ -179,6 +179,24 @@ TEST_F(RoomCommands, SaveAndLoadTakeOnlyTheirKind) {
   std::remove(path);
 }
 
+TEST_F(RoomCommands, FileNamesAreNeverReadFromNumbers) {
+  // A number's payload is never followed as a text: these do nothing at all.
+  const Val numbers[] = {R(12345), bttest::I64(0x7FFF0000), bttest::I32(77), bttest::U(), Val(MakePtr(nullptr))};
+  for (const Val &v : numbers) {
+    TakeConsole();
+    EXPECT_EQ(G("game_load", nullptr, {v}), -1);
+    EXPECT_EQ(G("game_save", nullptr, {v}), -1);
+    EXPECT_EQ(TakeConsole(), "");
+    EXPECT_FALSE(Run_LoadQueued());
+  }
+  // A string value without text goes on as no name.
+  ScriptValue empty = MakeString("x");
+  FreeString(empty.str);
+  empty.str = nullptr;
+  EXPECT_EQ(G("game_load", nullptr, {Val(empty)}), -1);
+  EXPECT_TRUE(Reported("WARNING: Game load failed, null filename passed"));
+}
+
 TEST_F(RoomCommands, TransitionsAndSleep) {
   EXPECT_EQ(G("transition_define", nullptr, {R(1), S("scr")}), -1);
   EXPECT_EQ(G("transition_exists", nullptr, {R(1)}), -1);
