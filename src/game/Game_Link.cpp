@@ -20,30 +20,32 @@ CompiledFuncRef g_GameFuncRefs[GAME_FUNC_REFS + 1] = {
     {"room_goto", 0}, {"ds_grid_set_region", 0}, {"ds_grid_multiply", 0}, {"ds_grid_add_grid_region", 0},
     {"ds_grid_copy", 0}, {"ds_grid_resize", 0}, {"action_draw_text", 0}, {nullptr, 0}};
 
-// Handlers not linked yet have no function; their code index is refused at load.
+// The code index of an archive event or script is its position here.
+#define GAME_ENTRY(fn) {#fn, reinterpret_cast<void *>(&fn)}
 CompiledCodeEntry g_GameCodeTable[GAME_CODE_ENTRIES] = {
-    {"qfl_Script_scrChoque", reinterpret_cast<void *>(&qfl_Script_scrChoque)},
-    {"qfl_Object_objTablero_Create_0", nullptr},
-    {"qfl_Object_objTablero_Destroy_0", nullptr},
-    {"qfl_Object_objTablero_Step_0", nullptr},
-    {"qfl_Object_objTablero_Draw_0", nullptr},
-    {"qfl_Object_objTablero_KeyPress_39", nullptr},
-    {"qfl_Object_objTablero_KeyPress_37", nullptr},
-    {"qfl_Object_objTablero_KeyPress_32", nullptr},
-    {"qfl_Object_objTablero_KeyPress_27", nullptr},
-    {"qfl_Object_objTablero_KeyPress_13", nullptr},
-    {"qfl_Object_objTetromino_Create_0", nullptr},
-    {"qfl_Object_objTetromino_Destroy_0", nullptr},
-    {"qfl_Object_objTetromino_Alarm_0", nullptr},
-    {"qfl_Object_objTetromino_Step_0", nullptr},
-    {"qfl_Object_objTetromino_Draw_0", nullptr},
-    {"qfl_Object_objTetromino_KeyPress_40", nullptr},
-    {"qfl_Object_objTetromino_KeyPress_39", nullptr},
-    {"qfl_Object_objTetromino_KeyPress_38", nullptr},
-    {"qfl_Object_objTetromino_KeyPress_37", nullptr},
-    {"qfl_Object_objPausa_Draw_0", nullptr},
-    {"qfl_Object_objPausa_KeyPress_32", nullptr},
+    GAME_ENTRY(qfl_Script_scrChoque),
+    GAME_ENTRY(qfl_Object_objTablero_Create_0),
+    GAME_ENTRY(qfl_Object_objTablero_Destroy_0),
+    GAME_ENTRY(qfl_Object_objTablero_Step_0),
+    GAME_ENTRY(qfl_Object_objTablero_Draw_0),
+    GAME_ENTRY(qfl_Object_objTablero_KeyPress_39),
+    GAME_ENTRY(qfl_Object_objTablero_KeyPress_37),
+    GAME_ENTRY(qfl_Object_objTablero_KeyPress_32),
+    GAME_ENTRY(qfl_Object_objTablero_KeyPress_27),
+    GAME_ENTRY(qfl_Object_objTablero_KeyPress_13),
+    GAME_ENTRY(qfl_Object_objTetromino_Create_0),
+    GAME_ENTRY(qfl_Object_objTetromino_Destroy_0),
+    GAME_ENTRY(qfl_Object_objTetromino_Alarm_0),
+    GAME_ENTRY(qfl_Object_objTetromino_Step_0),
+    GAME_ENTRY(qfl_Object_objTetromino_Draw_0),
+    GAME_ENTRY(qfl_Object_objTetromino_KeyPress_40),
+    GAME_ENTRY(qfl_Object_objTetromino_KeyPress_39),
+    GAME_ENTRY(qfl_Object_objTetromino_KeyPress_38),
+    GAME_ENTRY(qfl_Object_objTetromino_KeyPress_37),
+    GAME_ENTRY(qfl_Object_objPausa_Draw_0),
+    GAME_ENTRY(qfl_Object_objPausa_KeyPress_32),
 };
+#undef GAME_ENTRY
 
 void CompiledGameLink_Init(CompiledGameLink *link) {
   if (link == nullptr) return;

@@ -1,6 +1,8 @@
 // Damaged archives fail the load cleanly with a message naming the chunk;
 // a bounded mutation loop checks that no damage crashes the loader.
 #include "ArchiveFixture.h"
+#include "ArchiveMutation.h"
+#include "FullGame.h"
 
 #include "Files/Object/Object_Main.h"
 #include "Files/Code/Code_Globals.h"
@@ -13,62 +15,12 @@ namespace {
 using qftest::ArchiveTest;
 using namespace qfarchive;
 
-// A game that uses every table the loader reads.
-Game FullGame() {
-  Game g;
-  g.header.name = "damaged";
-  g.header.roomOrder = {0};
-  g.options.constants = {{"VersionMajor", "1"}};
-  g.pageEntries.resize(2);
-  g.pageEntries[1].page = 0;
-  g.textures = {{0, MakeRawImage(1, 1, {0xFFFFFFFF})}};
-  Sprite s;
-  s.name = "spr";
-  s.width = 3;
-  s.height = 2;
-  s.frames = {0, 1};
-  s.masks = {std::vector<uint8_t>(6, 1)};
-  g.sprites = {s};
-  Background b;
-  b.name = "bg";
-  b.entry = 1;
-  g.backgrounds = {b};
-  Script sc;
-  sc.name = "scr";
-  sc.codeIndex = 0;
-  g.scripts = {sc};
-  Object a;
-  a.name = "objA";
-  Event e;
-  e.type = 3;
-  e.subtype = 0;
-  e.action.codeIndex = 1;
-  a.events = {e};
-  Object c = a;
-  c.name = "objC";
-  c.parent = 0;
-  g.objects = {a, c};
-  Timeline t;
-  t.name = "tl";
-  Moment m;
-  m.time = 5;
-  m.action.codeIndex = 0;
-  t.moments = {m};
-  g.timelines = {t};
-  g.code = {{"c0", std::vector<uint32_t>(8, 0)}, {"c1", std::vector<uint32_t>(4, 0)}};
-  g.variables = {{"v", {{0, 0}, {0, 2}, {0, 4}}}};
-  g.functions = {{"f", {{1, 0}}}};
-  g.strings = {"s"};
-  return g;
-}
-
 struct Damage {
   const char *what;
   const char *chunk; // named in the message
   std::function<void(std::vector<uint8_t> &, const Written &)> apply;
 };
 
-void FixLength(std::vector<uint8_t> &b) { PatchU32(b, 4, static_cast<uint32_t>(b.size() - 8)); }
 
 uint32_t ChunkData(const Written &w, const char *tag) { return w.Chunk(tag)->offset + 8; }
 
@@ -78,7 +30,7 @@ const Damage kDamages[] = {
     {"truncated inside the header", "GEN8",
      [](auto &b, auto &w) {
        b.resize(ChunkData(w, "GEN8") + 20);
-       FixLength(b);
+       FixContainerLength(b);
      }},
     {"chunk body past the end", "SPRT",
      [](auto &b, auto &w) { PatchU32(b, w.Chunk("SPRT")->offset + 4, static_cast<uint32_t>(b.size())); }},
@@ -86,12 +38,12 @@ const Damage kDamages[] = {
     {"truncated inside the sprites", "GEN8",
      [](auto &b, auto &w) {
        b.resize(ChunkData(w, "SPRT") + 6);
-       FixLength(b);
+       FixContainerLength(b);
      }},
     {"truncated before a chunk header ends", "GEN8",
      [](auto &b, auto &w) {
        b.resize(w.Chunk("BGND")->offset + 5);
-       FixLength(b);
+       FixContainerLength(b);
      }},
     {"sprite offset past the end", "SPRT",
      [](auto &b, auto &w) { PatchU32(b, ChunkData(w, "SPRT") + 4, static_cast<uint32_t>(b.size()) + 100); }},
@@ -160,25 +112,7 @@ TEST_F(ArchiveTest, MutatedArchivesNeverCrashTheLoader) {
   int failed = 0;
   const int iterations = 3000;
   for (int i = 0; i < iterations; ++i) {
-    std::vector<uint8_t> bytes = w.bytes;
-    int edits = 1 + static_cast<int>(random() % 6);
-    for (int k = 0; k < edits; ++k) {
-      uint32_t at = 8 + random() % (bytes.size() - 8);
-      switch (random() % 4) {
-      case 0: bytes[at] = static_cast<uint8_t>(random()); break;
-      case 1: bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
-      case 2:
-        if (at + 4 <= bytes.size()) PatchU32(bytes, at & ~3u, random() % (bytes.size() + 64));
-        break;
-      default:
-        if (at + 4 <= bytes.size()) PatchU32(bytes, at & ~3u, 0xFFFFFFFFu - random() % 16);
-        break;
-      }
-    }
-    if (random() % 8 == 0) {
-      bytes.resize(8 + random() % (bytes.size() - 8));
-      FixLength(bytes);
-    }
+    std::vector<uint8_t> bytes = MutateArchive(w.bytes, random);
     m_record.exits.clear();
     if (!LoadBytes(bytes)) ++failed;
   }

@@ -1,9 +1,12 @@
 // Calling scripts: argument slots filled for the call and given back after.
 #include "ArchiveFixture.h"
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Script/Script_Main.h"
 
 #include <string>
@@ -73,6 +76,46 @@ TEST_F(ArchiveTest, ScriptCallsFillAndRestoreTheArgumentSlots) {
   EXPECT_FALSE(Script_Execute(7, nullptr, nullptr, 0, &result, nullptr));
   FreeValue(args[1]);
   for (ScriptValue &slot : g_ArgumentValues) FreeValue(slot);
+}
+
+int g_innerCalls = 0;
+ScriptValue &CountingInner(CInstance *, CInstance *, ScriptValue &result, int argc, ScriptValue **args) {
+  ++g_innerCalls;
+  SetReal(result, argc > 0 ? args[0]->real + 1 : -1);
+  return result;
+}
+
+// The tree interpreter's and the time lines' script calls reach the table.
+TEST_F(ArchiveTest, InterpreterAndTimeLineCallsRunScripts) {
+  static const CompiledCodeEntry table[] = {{"gml_Script_inner", reinterpret_cast<void *>(CountingInner)}};
+  Code_SetCompiledCodeTable(table, 1);
+  qfarchive::Game g;
+  qfarchive::Script inner;
+  inner.name = "inner";
+  inner.codeIndex = 0;
+  g.scripts = {inner};
+  ASSERT_TRUE(Load(g)) << m_output;
+  ASSERT_TRUE(Script_Prepare());
+  auto oldCall = g_ScriptExecuteHook;
+  auto oldMoment = g_TimelineScriptHook;
+  Script_Install();
+  ASSERT_NE(g_ScriptExecuteHook, nullptr);
+  ScriptValue args[1] = {MakeReal(41)};
+  ScriptValue result = MakeReal(0);
+  g_innerCalls = 0;
+  EXPECT_TRUE(g_ScriptExecuteHook(0, nullptr, nullptr, 1, &result, args));
+  EXPECT_EQ(result.real, 42);
+  // A missing script fails with a message for the interpreter's report.
+  ClearCompileError();
+  EXPECT_FALSE(g_ScriptExecuteHook(5, nullptr, nullptr, 1, &result, args));
+  EXPECT_TRUE(CompileErrorPending);
+  ASSERT_NE(CompileErrorText, nullptr);
+  EXPECT_NE(std::string(CompileErrorText).find("Script 5 does not exist."), std::string::npos) << CompileErrorText;
+  ClearCompileError();
+  g_TimelineScriptHook(0, nullptr, nullptr);
+  EXPECT_EQ(g_innerCalls, 2);
+  g_ScriptExecuteHook = oldCall;
+  g_TimelineScriptHook = oldMoment;
 }
 
 } // namespace

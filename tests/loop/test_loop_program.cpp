@@ -6,6 +6,8 @@
 #include "ArchiveWriter.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/InputQuery.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
@@ -16,6 +18,9 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Link.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
@@ -43,6 +48,7 @@ struct Seen {
   int keyboardSteps = 0;           // steps whose keyboard pass (key 37 held) ran
   int releaseSentStep = -1;
   bool pressSent = false;
+  bool liveKeys = true; // false while a recording is played back: nothing is sent
 };
 Seen g_Seen;
 
@@ -84,11 +90,11 @@ void OnStep(CInstance *, CInstance *) {
   s.pacedTo.push_back(FrameClock.lastFrameTime);
   s.stepClock.push_back(FrameClock_Now());
   if (s.steps == 3 && !s.pressSent) {
-    SendKey(KeyPress, XK_Left, 1000);
+    if (s.liveKeys) SendKey(KeyPress, XK_Left, 1000);
     s.pressSent = true;
   }
   if (s.pressStep > 0 && s.steps == s.pressStep + 2 && s.releaseSentStep < 0) {
-    SendKey(KeyRelease, XK_Left, 2000);
+    if (s.liveKeys) SendKey(KeyRelease, XK_Left, 2000);
     s.releaseSentStep = s.steps;
   }
   // The game ends a few steps after the key came up, or gives up.
@@ -130,6 +136,11 @@ protected:
     qftest::SaveAreaTest::SetUp();
     std::string why;
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    // A virtual server resets when its last client leaves, and refuses
+    // connections meanwhile: hold one open so that a second cycle of the
+    // same test finds the server up.
+    m_keeper = XOpenDisplay(nullptr);
+    ASSERT_NE(m_keeper, nullptr);
     MemoryManager_Init();
     m_link = g_CompiledGameLinkInitHook;
     g_CompiledGameLinkInitHook = LinkTestGame;
@@ -137,6 +148,7 @@ protected:
   }
   void TearDown() override {
     g_CompiledGameLinkInitHook = m_link;
+    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
     qftest::SaveAreaTest::TearDown();
@@ -148,9 +160,10 @@ protected:
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
   }
   void (*m_link)(CompiledGameLink *) = nullptr;
+  Display *m_keeper = nullptr;
 };
 
-TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
+qfarchive::Game KeyGame() {
   qfarchive::Game game;
   game.header.projectName = "G";
   game.header.name = "G";
@@ -175,7 +188,11 @@ TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
   game.rooms = {first, second};
   game.header.roomOrder = {0, 1};
   game.header.lastInstanceId = 100002;
-  WriteGame(game);
+  return game;
+}
+
+TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
+  WriteGame(KeyGame());
 
   char prog[] = "prog";
   char *argv[] = {prog};
@@ -214,6 +231,354 @@ TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
     EXPECT_GE(s.pacedTo[i] - s.pacedTo[i - 1], 33332) << "frames " << i << " and " << i + 1;
     EXPECT_GE(s.stepClock[i], s.pacedTo[i]) << "frame " << i + 1;
   }
+}
+
+// ---- An asynchronous dialog answered through the window ----
+
+struct DialogSeen {
+  int request = -1;
+  int steps = 0;
+  int typedStep = -1;
+  int events = 0;            // other-event 63 deliveries
+  int mapRequest = -2;       // "id" of the async_load map
+  std::string result;        // "result" of the map
+  double status = -1;
+  bool visibleAfter = true;  // the dialog window still shown at the event
+};
+DialogSeen g_Dialog;
+
+void SendDialogEvent(XEvent e) {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  e.xany.display = d;
+  e.xany.window = DialogWindow;
+  long mask = e.type == KeyPress ? KeyPressMask : e.type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+  XSendEvent(d, DialogWindow, False, mask, &e);
+  XFlush(d);
+}
+
+void DialogKey(KeySym sym) {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.keycode = XKeysymToKeycode(d, sym);
+  e.xkey.same_screen = True;
+  SendDialogEvent(e);
+}
+
+void DialogClick(int x, int y) {
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.button = 1;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.same_screen = True;
+    SendDialogEvent(e);
+  }
+}
+
+bool DialogShown() {
+  XWindowAttributes a;
+  return DialogWindow != 0 && XGetWindowAttributes(reinterpret_cast<Display *>(GameDisplay), DialogWindow, &a) &&
+         a.map_state == IsViewable;
+}
+
+void OnDialogCreate(CInstance *, CInstance *) {
+  g_Dialog.request = InputQuery_GetStringAsync("Question", "Your name?", "");
+}
+
+void OnDialogStep(CInstance *, CInstance *) {
+  DialogSeen &s = g_Dialog;
+  ++s.steps;
+  // Once the box is on the screen: type into its field, then press OK.
+  if (s.typedStep < 0 && TheDialog != nullptr && TheDialog->IsVisible() && DialogShown()) {
+    DialogKey(XK_o);
+    DialogKey(XK_k);
+    const TDialogControl &ok = TheDialog->Control(2);
+    DialogClick(ok.x + ok.width / 2, ok.y + ok.height / 2);
+    s.typedStep = s.steps;
+  }
+  if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+
+void OnDialogEvent(CInstance *, CInstance *) {
+  DialogSeen &s = g_Dialog;
+  ++s.events;
+  s.visibleAfter = DialogShown();
+  if (CDS_Map *map = DS_GetMap(AsyncLoadMap)) {
+    ScriptValue key = MakeString("id");
+    if (DS_MapEntry *e = map->Find(&key)) s.mapRequest = static_cast<int>(ValueToReal(e->value));
+    SetString(key, "result");
+    if (DS_MapEntry *e = map->Find(&key)) s.result = KindOf(e->value) == KIND_STRING ? e->value.str : "?";
+    SetString(key, "status");
+    if (DS_MapEntry *e = map->Find(&key)) s.status = ValueToReal(e->value);
+    FreeValue(key);
+  }
+  RoomChangeCode = ROOM_CHANGE_END;
+}
+
+const CompiledCodeEntry kDialogCode[] = {
+    {"none", nullptr},
+    {"create", (void *)&OnDialogCreate},
+    {"step", (void *)&OnDialogStep},
+    {"dialog", (void *)&OnDialogEvent},
+};
+
+void LinkDialogGame(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kDialogCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kDialogCode / sizeof kDialogCode[0]);
+}
+
+TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
+  g_CompiledGameLinkInitHook = LinkDialogGame;
+  g_Dialog = DialogSeen{};
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 200;
+  game.header.windowHeight = 150;
+  qfarchive::Object asker;
+  asker.name = "asker";
+  asker.events = {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)};
+  game.objects = {asker};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  WriteGame(game);
+
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(code, 0) << out;
+  const DialogSeen &s = g_Dialog;
+  ASSERT_GT(s.typedStep, 0) << "the dialog window was never shown\n" << out;
+  EXPECT_LT(s.steps, 300) << "no dialog event arrived";
+  EXPECT_EQ(s.events, 1);
+  EXPECT_EQ(s.mapRequest, s.request);
+  EXPECT_EQ(s.result, "ok");
+  EXPECT_EQ(s.status, 1.0);
+  EXPECT_FALSE(s.visibleAfter);
+}
+
+// ---- The window manager's close message ----
+
+struct CloseSeen {
+  int steps = 0;
+  int stepsAfterClose = 0;
+  bool sent = false;
+  std::vector<std::string> trace;
+};
+CloseSeen g_Close;
+
+void OnCloseStep(CInstance *, CInstance *) {
+  CloseSeen &s = g_Close;
+  ++s.steps;
+  if (s.sent) ++s.stepsAfterClose;
+  if (s.steps == 3) {
+    Display *d = reinterpret_cast<Display *>(GameDisplay);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = GameWindow;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
+    XSendEvent(d, GameWindow, False, NoEventMask, &e);
+    XFlush(d);
+    s.sent = true;
+  }
+  if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnCloseRoomEnd(CInstance *, CInstance *) { g_Close.trace.push_back("RoomEnd"); }
+void OnCloseGameEnd(CInstance *, CInstance *) { g_Close.trace.push_back("GameEnd"); }
+
+const CompiledCodeEntry kCloseCode[] = {
+    {"none", nullptr},
+    {"step", (void *)&OnCloseStep},
+    {"roomend", (void *)&OnCloseRoomEnd},
+    {"gameend", (void *)&OnCloseGameEnd},
+};
+
+void LinkCloseGame(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kCloseCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kCloseCode / sizeof kCloseCode[0]);
+}
+
+TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
+  g_CompiledGameLinkInitHook = LinkCloseGame;
+  g_Close = CloseSeen{};
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 160;
+  game.header.windowHeight = 120;
+  qfarchive::Object o;
+  o.name = "watcher";
+  o.events = {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)};
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  WriteGame(game);
+
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_FALSE(Run_Restart);
+  ASSERT_TRUE(g_Close.sent);
+  EXPECT_LT(g_Close.steps, 300) << "the close message did not end the loop";
+  EXPECT_NE(out.find("Window closed"), std::string::npos) << out;
+  // The game was ended through EndGame after the loop.
+  EXPECT_EQ(g_Close.trace, (std::vector<std::string>{"RoomEnd", "GameEnd"}));
+}
+
+TEST_F(ProgramCycle, RecordedRunPlaysBackToTheSameSteps) {
+  qftest::TempDir files;
+  std::string path = files.File("steps.rec");
+  WriteGame(KeyGame());
+  auto cycle = [](const char *option, const std::string &file) {
+    char prog[] = "prog";
+    std::string opt = option;
+    std::vector<char> a(opt.begin(), opt.end()), b(file.begin(), file.end());
+    a.push_back(0);
+    b.push_back(0);
+    char *argv[] = {prog, a.data(), b.data()};
+    CommandLine_BuildInitial(3, argv);
+    testing::internal::CaptureStdout();
+    int code = Run_Cycle();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+  };
+  cycle("-record", path);
+  const Seen live = g_Seen;
+  ASSERT_GT(live.pressStep, 3);
+  // One record per step of the run, the first room's step included.
+  EXPECT_EQ(qftest::ReadFile(path).size(), static_cast<size_t>(live.steps + 1) * IO_RECORD_SIZE);
+
+  g_Seen = Seen{};
+  g_Seen.liveKeys = false;
+  cycle("-playback", path);
+  const Seen &played = g_Seen;
+  EXPECT_EQ(played.pressStep, live.pressStep);
+  EXPECT_TRUE(played.latchedBeforePress);
+  EXPECT_EQ(played.keyboardSteps, live.keyboardSteps);
+  EXPECT_EQ(played.steps, live.steps);
+  EXPECT_EQ(played.trace, live.trace);
+}
+
+// ---- A game that runs another game ----
+
+struct RestartSeen {
+  std::vector<std::string> trace;
+  int steps = 0;
+};
+RestartSeen g_Restart;
+
+void OnFirstStep(CInstance *, CInstance *) {
+  if (++g_Restart.steps == 2) {
+    g_Restart.trace.push_back("first asks for second");
+    // What zng_player_run leaves behind: the next game and the way back.
+    Run_NextGame = DupString("second.unx");
+    Run_ReturnGame = DupString("game.unx");
+  }
+  if (g_Restart.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnFirstGameEnd(CInstance *, CInstance *) { g_Restart.trace.push_back("first GameEnd"); }
+void OnSecondCreate(CInstance *, CInstance *) {
+  std::string line = "second Create:";
+  for (int i = 0; i < CommandLine_ParameterCount(); ++i) line += std::string(" ") + CommandLine_Parameter(i);
+  g_Restart.trace.push_back(line);
+}
+void OnSecondStep(CInstance *, CInstance *) { RoomChangeCode = ROOM_CHANGE_END; }
+
+const CompiledCodeEntry kRestartCode[] = {
+    {"none", nullptr},
+    {"firststep", (void *)&OnFirstStep},
+    {"firstgameend", (void *)&OnFirstGameEnd},
+    {"secondcreate", (void *)&OnSecondCreate},
+    {"secondstep", (void *)&OnSecondStep},
+};
+
+void LinkRestartGames(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(kRestartCode);
+  link->codeEntryCount = static_cast<int32_t>(sizeof kRestartCode / sizeof kRestartCode[0]);
+}
+
+qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> events) {
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = 160;
+  game.header.windowHeight = 120;
+  qfarchive::Object o;
+  o.name = object;
+  o.events = std::move(events);
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  return game;
+}
+
+TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
+  g_CompiledGameLinkInitHook = LinkRestartGames;
+  g_Restart = RestartSeen{};
+  WriteGame(OneRoomGame("first", {Ev(3, 0, 1), Ev(7, 3, 2)}));
+  {
+    std::string error;
+    qfarchive::Written w = qfarchive::WriteArchive(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), &error);
+    ASSERT_FALSE(w.bytes.empty()) << error;
+    WriteSave("second.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  }
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  int first = Run_Cycle();
+  bool restart = Run_Restart;
+  std::string line = Run_CommandLine != nullptr ? Run_CommandLine : "";
+  int second = restart ? Run_Cycle() : -1;
+  std::string out = testing::internal::GetCapturedStdout();
+  bool startedFromGame = g_IsLaunchedGame;
+  g_IsLaunchedGame = false;
+
+  EXPECT_EQ(first, 0) << out;
+  ASSERT_TRUE(restart) << out;
+  EXPECT_EQ(line, "-game \"second.unx\" -exit \"game.unx\"");
+  EXPECT_EQ(second, 0) << out;
+  EXPECT_TRUE(startedFromGame);
+  EXPECT_EQ(g_Restart.trace, (std::vector<std::string>{"first asks for second", "first GameEnd",
+                                                       "second Create: -game second.unx -exit game.unx"}));
+  // The second game ended; its exit target is the next game of a third cycle.
+  EXPECT_TRUE(Run_Restart);
+  Run_Restart = false;
 }
 
 } // namespace

@@ -327,3 +327,33 @@ TEST_F(StepTest, HeadlessRunEndsAfterTheFirstRoomCreationCode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StepTest, FrameWithARoomIndexPendingIsNotPresented) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  UseRooms({{{0}}, {{0}}});
+  StartGame();
+  Run_Running = true;
+  static bool s_endFramePresent = true;
+  g_RunHooks.endFrame = [](bool present) { s_endFramePresent = present; };
+  Mainloop_Frame();
+  EXPECT_TRUE(Run_FramePresentable);
+  EXPECT_TRUE(s_endFramePresent);
+  On(9, [](CInstance *, CInstance *) {
+    if (RoomChangeCode == ROOM_CHANGE_NONE && Run_CurrentRoomIndex() == 0) RoomChangeCode = 1;
+  });
+  Mainloop_Frame();
+  // The switch happened at the end of the frame, which is not presented.
+  EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+  EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
+  EXPECT_FALSE(Run_FramePresentable);
+  EXPECT_FALSE(s_endFramePresent);
+  Mainloop_Frame();
+  EXPECT_TRUE(Run_FramePresentable);
+  g_RunHooks.endFrame = nullptr;
+  On(9, nullptr);
+  Run_Running = false;
+}
+
+} // namespace

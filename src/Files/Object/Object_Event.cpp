@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Function/Function_Action.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -158,4 +159,17 @@ void FreeLibraryInitCode() {
     FreeString(g_LibraryInitCode[i]);
     g_LibraryInitCode[i] = nullptr;
   }
+}
+
+namespace {
+
+int ParentOf(int objectIndex) {
+  CObject *object = Object_Get(objectIndex);
+  return object != nullptr ? object->GetParentIndex() : -1;
+}
+
+} // namespace
+
+void ObjectEvent_Install() {
+  g_MiscEventHooks = {Object_Exists, ParentOf, PerformEventChecked, PerformInstanceEvent};
 }

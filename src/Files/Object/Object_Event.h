@@ -39,3 +39,6 @@ void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int m
 
 bool RunLibraryInitCode();
 void FreeLibraryInitCode();
+
+// Joins the event code to the event built-ins (event_perform and friends).
+void ObjectEvent_Install();

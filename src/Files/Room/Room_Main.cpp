@@ -1,6 +1,7 @@
 #include "Files/Room/Room_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Class.h"
@@ -81,6 +82,7 @@ void Room_Install() {
   g_RunnerHooks.loadRoomOrder = HeaderRoomOrder;
   g_RunnerHooks.setLastInstanceId = HeaderLastInstanceId;
   g_RunnerHooks.setLastTileId = HeaderLastTileId;
+  g_ConstantAssetFindHooks[CONST_ASSET_ROOM] = Room_Find;
 }
 
 void Room_Reset() {

@@ -150,6 +150,11 @@ void JoinSeams() {
   Draw_Install();
   Room_Install();
   Async_Install();
+  Runner_Install();
+  Script_Install();
+  ObjectEvent_Install();
+  Variable_Install();
+  Run_Install();
   Run_LinkRoomModule();
   Action_Install();
 }

@@ -28,6 +28,7 @@ int CurrentSpeed() {
 } // namespace
 
 FrameClockState FrameClock = {};
+bool Run_FramePresentable = true;
 FrameClockSource g_FrameClockSource = {Timing_Time, Timing_SpinWait};
 
 int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
@@ -67,6 +68,7 @@ int64_t Mainloop_Frame() {
     if (g_RunHooks.startFrame) g_RunHooks.startFrame();
     DoAStep();
     IO_DrawVirtualKeys();
+    Run_FramePresentable = RoomChangeCode < 0;
     if (g_RunHooks.endFrame) g_RunHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
     if (Run_NextGame != nullptr) RoomChangeCode = ROOM_CHANGE_QUIT;
     switch (RoomChangeCode) {

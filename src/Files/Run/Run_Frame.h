@@ -29,6 +29,10 @@ extern FrameClockSource g_FrameClockSource;
 int64_t FrameClock_Now();
 
 int64_t Mainloop_Frame();
+// Whether the last frame that ran its step ended with no room index pending
+// (the frame is presented only then); what the main loop swaps by when no
+// renderer reports its own end-of-frame decision.
+extern bool Run_FramePresentable;
 void Run_Start();
 void Run_EnterMainLoop();
 void Run_Stop();

@@ -159,3 +159,6 @@ struct RoomServices {
   int (*imageNumber)(CInstance *instance);
 };
 extern RoomServices g_RoomServices;
+
+// Joins the run flag and the command line to the dialogs and the gamepads.
+void Run_Install();

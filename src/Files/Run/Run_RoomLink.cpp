@@ -17,6 +17,8 @@
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
 
 namespace {
 
@@ -110,7 +112,64 @@ bool WalkWithChildren(int object, bool (*work)(CInstance *, void *), void *conte
   return true;
 }
 
+// The current room's own fields as the built-in variables read and write
+// them (room_speed, room_persistent, room_width ...). Background and view
+// slots are not served here.
+bool RoomFieldGet(int record, int, int field, double *out) {
+  CRoom *r = Run_CurrentRoom;
+  if (r == nullptr || record != ROOM_RECORD_ROOM) return false;
+  switch (field) {
+  case ROOMF_WIDTH: *out = r->GetWidth(); return true;
+  case ROOMF_HEIGHT: *out = r->GetHeight(); return true;
+  case ROOMF_SPEED: *out = r->GetSpeed(); return true;
+  case ROOMF_PERSISTENT: *out = r->IsPersistent() ? 1 : 0; return true;
+  case ROOMF_COLOUR: *out = static_cast<uint32_t>(r->GetColour()); return true;
+  case ROOMF_SHOWCOLOUR: *out = r->ShowColour() ? 1 : 0; return true;
+  case ROOMF_VIEWS_ENABLED: *out = r->GetViewsEnabled() ? 1 : 0; return true;
+  default: return false;
+  }
+}
+
+bool RoomFieldSet(int record, int, int field, double value) {
+  CRoom *r = Run_CurrentRoom;
+  if (r == nullptr || record != ROOM_RECORD_ROOM) return false;
+  switch (field) {
+  case ROOMF_WIDTH: r->SetWidth(static_cast<int>(value)); return true;
+  case ROOMF_HEIGHT: r->SetHeight(static_cast<int>(value)); return true;
+  case ROOMF_SPEED: r->SetSpeed(static_cast<int>(value)); return true;
+  case ROOMF_PERSISTENT: r->SetPersistent(value > 0.5); return true;
+  case ROOMF_COLOUR: r->SetColour(static_cast<int>(static_cast<uint32_t>(value))); return true;
+  case ROOMF_SHOWCOLOUR: r->SetShowColour(value > 0.5); return true;
+  case ROOMF_VIEWS_ENABLED: r->SetViewsEnabled(value > 0.5); return true;
+  default: return false;
+  }
+}
+
+// The variable reads and writes by target walk the current room's active
+// list and an object's instances with its descendants; the visitor answers
+// false to stop.
+void VariablesForEachActive(InstanceVisitor visit, void *context) {
+  if (Run_CurrentRoom == nullptr) return;
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(Run_CurrentRoom->GetActiveList());
+  while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+    InstanceDepthList_IteratorNext(&it);
+    if (!visit(inst, context)) return;
+  }
+}
+
+bool VariablesForEachOfObject(int object, InstanceVisitor visit, void *context) {
+  CObject *o = Object_Get(object);
+  if (o == nullptr) return false;
+  SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(o);
+  while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+    SLinkedList_IteratorNext(&it);
+    if (!visit(inst, context)) break;
+  }
+  return true;
+}
+
 } // namespace
+
 
 void Run_LinkRoomModule() {
   g_CurrentRoomHook = [] { return Run_CurrentRoom; };
@@ -121,6 +180,10 @@ void Run_LinkRoomModule() {
   g_InstanceObjectHooks.addInstance = [](CObject *o, CInstance *i) { o->AddInstance(i); };
   g_InstanceObjectHooks.removeInstance = [](CObject *o, CInstance *i) { o->RemoveInstance(i); };
   g_ObjectWithChildrenWalkHook = WalkWithChildren;
+  g_BuiltinVariableHooks.roomGet = RoomFieldGet;
+  g_BuiltinVariableHooks.roomSet = RoomFieldSet;
+  g_VariableInstanceHooks.forEachActive = VariablesForEachActive;
+  g_VariableInstanceHooks.forEachOfObject = VariablesForEachOfObject;
 
   RoomServices &s = g_RoomServices;
   s.roomCount = Room_Count;

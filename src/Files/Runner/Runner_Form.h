@@ -107,6 +107,9 @@ struct RunnerHooks {
   int (*variableIdFromName)(const char *name); // null: the variable registry
 };
 extern RunnerHooks g_RunnerHooks;
+// Joins the header, options and loader to the seams of the file layer, the
+// error report, the variables and the constants.
+void Runner_Install();
 
 // ---- Preparation, graphics start and game-data cleanup ----
 bool InitGraphics();

@@ -1,10 +1,12 @@
 #include "Files/Script/Script_Main.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -137,4 +139,34 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
   for (int i = 0; i < count; ++i) FreeValue(g_ArgumentValues[i]);
   std::memcpy(g_ArgumentValues, kept, sizeof kept);
   return outcome;
+}
+
+namespace {
+
+// The tree interpreter's script call: the arguments come as a plain array and
+// a missing script must leave a message for the interpreter's report.
+bool InterpreterScriptCall(int scriptIndex, CInstance *self, CInstance *other, int argc, ScriptValue *result,
+                           ScriptValue *args) {
+  if (!Script_Exists(scriptIndex)) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Script %d does not exist.", scriptIndex);
+    ReportCompileErrorText(nullptr, CODE_KIND_PROGRAM, 0, message);
+    return false;
+  }
+  ScriptArgumentList list = {argc, args};
+  return Script_Execute(scriptIndex, self, other, argc, result, &list);
+}
+
+// A time-line moment that holds a script runs it without arguments.
+void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other) {
+  ScriptValue scratch = MakeReal(0);
+  Script_Execute(scriptIndex, self, other, 0, &scratch, nullptr);
+  FreeValue(scratch);
+}
+
+} // namespace
+
+void Script_Install() {
+  g_ScriptExecuteHook = InterpreterScriptCall;
+  g_TimelineScriptHook = TimelineScriptCall;
 }

@@ -33,3 +33,6 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
                     const ScriptArgumentList *arguments);
 // What script calls of the bytecode machine need of the table.
 bool Script_Lookup(int index, struct VMScriptInfo *info);
+// Joins the script table to the tree interpreter's script calls and to the
+// time-line moments that hold a script.
+void Script_Install();

@@ -2,6 +2,7 @@
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Quillfire.h"
@@ -195,6 +196,8 @@ void Sound_Install() {
   g_RunnerHooks.soundInitHardware = InitHardwareForGame;
   g_RunnerHooks.soundPrepare = Sound_Prepare;
   g_RunnerHooks.audioPrepare = Audio_Prepare;
+  g_ConstantAssetFindHooks[CONST_ASSET_SOUND] = Sound_Find;
+  g_ConstantAssetFindHooks[CONST_ASSET_AUDIO] = Audio_FindSound;
   g_RunHooks.soundPlatformInit = Sound_PlatformInit;
   g_RunHooks.soundQuit = Sound_Quit;
   g_RunHooks.freeSoundList = Sound_ClearTable;

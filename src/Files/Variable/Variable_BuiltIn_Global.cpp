@@ -5,11 +5,13 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Action.h"
+#include "Files/Function/Function_String.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -282,28 +284,15 @@ template <bool Last> bool SV_Key(CInstance *, int, const ScriptValue *v) {
   return true;
 }
 
-// The character as its 1 to 3 UTF-8 bytes; character 0 is the empty text.
-void EncodeUtf8(unsigned code, char *text) {
-  if (code == 0) {
-    text[0] = '\0';
-  } else if (code < 0x80) {
-    text[0] = static_cast<char>(code);
-    text[1] = '\0';
-  } else if (code < 0x800) {
-    text[0] = static_cast<char>(0xC0 | (code >> 6));
-    text[1] = static_cast<char>(0x80 | (code & 0x3F));
-    text[2] = '\0';
-  } else {
-    text[0] = static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
-    text[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text[2] = static_cast<char>(0x80 | (code & 0x3F));
-    text[3] = '\0';
-  }
-}
-
 bool GV_KeyboardLastChar(CInstance *, int, ScriptValue *out) {
-  char text[4];
-  EncodeUtf8(static_cast<unsigned>(IO_GetLastChar()) & 0xFFFFu, text);
+  // The character as its 1 to 3 UTF-8 bytes; character 0 is the empty text.
+  char text[4] = {};
+  uint16_t code = static_cast<uint16_t>(static_cast<unsigned>(IO_GetLastChar()) & 0xFFFFu);
+  if (code != 0) {
+    char *cursor = text;
+    Utf8Encode(&cursor, code);
+    *cursor = '\0';
+  }
   BuiltinSetText(out, text);
   return true;
 }
@@ -646,4 +635,20 @@ void InitZunoVariables() {
 void Variable_RegisterGlobalBuiltins() {
   for (const Registration &r : kGlobalBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter);
   InitZunoVariables();
+}
+
+namespace {
+
+// The working-directory text: empty until the archive loader has found the
+// game, then the bundle prefix.
+bool g_AssetPrefixSet = false;
+void EnsureAssetPrefix() { g_AssetPrefixSet = true; }
+const char *WorkingDirectoryText() { return g_AssetPrefixSet ? Platform_GetBundlePrefix() : nullptr; }
+
+} // namespace
+
+void Variable_Install() {
+  g_RunnerHooks.ensureAssetPrefix = EnsureAssetPrefix;
+  // A stand-in already in place (a test's bundle) is kept.
+  if (g_WorkingDirectoryHook == nullptr) g_WorkingDirectoryHook = WorkingDirectoryText;
 }

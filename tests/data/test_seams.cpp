@@ -1,0 +1,117 @@
+// What the loaded tables and options hand to the layers that consult them:
+// constants naming assets, the error and variable options, the game
+// constants, the save folder's name and the event built-ins' object queries.
+#include "ArchiveFixture.h"
+
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Variable/Variable_Main.h"
+
+#include <string>
+
+namespace {
+
+using qftest::ArchiveTest;
+
+class SeamTest : public ArchiveTest {
+protected:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    m_name = g_GameProjectNameHook;
+    m_fatal = g_EveryErrorFatalHook;
+    m_uninit = g_UninitialisedVariablesHook;
+    m_constants = g_GameConstantsHook;
+    m_external = g_ExternalCallsDisabledHook;
+    m_prepare = g_RunnerHooks.constantPrepare;
+    for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantAssetFindHooks[i];
+    m_misc = g_MiscEventHooks;
+    g_GameProjectNameHook = nullptr;
+  }
+  void TearDown() override {
+    g_GameProjectNameHook = m_name;
+    g_EveryErrorFatalHook = m_fatal;
+    g_UninitialisedVariablesHook = m_uninit;
+    g_GameConstantsHook = m_constants;
+    g_ExternalCallsDisabledHook = m_external;
+    g_RunnerHooks.constantPrepare = m_prepare;
+    for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantAssetFindHooks[i] = m_find[i];
+    g_MiscEventHooks = m_misc;
+    ArchiveTest::TearDown();
+  }
+  const char *(*m_name)();
+  bool (*m_fatal)();
+  bool (*m_uninit)();
+  bool (*m_constants)(int *, char *const **, char *const **);
+  bool (*m_external)();
+  bool (*m_prepare)();
+  int (*m_find[CONST_ASSET_KINDS])(const char *);
+  MiscEventHooks m_misc;
+};
+
+TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
+  qfarchive::Game g;
+  g.header.projectName = "Veltribox";
+  g.options.everyErrorFatal = true;
+  g.options.constants = {{"LIVES", "3"}};
+  qfarchive::Object base, child;
+  base.name = "obj_base";
+  child.name = "obj_child";
+  child.parent = 0;
+  g.objects = {base, child};
+  qfarchive::Sprite sprite;
+  sprite.name = "spr_block";
+  g.sprites = {sprite};
+  qfarchive::Background background;
+  background.name = "bg_grid";
+  g.backgrounds = {background};
+  qfarchive::Timeline timeline;
+  timeline.name = "tl_fall";
+  g.timelines = {timeline};
+  qfarchive::Script script;
+  script.name = "scr_collide";
+  g.scripts = {script};
+  ASSERT_TRUE(Load(g)) << m_output;
+
+  Runner_Install();
+  ObjectEvent_Install();
+  ASSERT_NE(g_GameProjectNameHook, nullptr);
+  EXPECT_STREQ(g_GameProjectNameHook(), "Veltribox");
+  EXPECT_TRUE(g_EveryErrorFatalHook());
+  EXPECT_FALSE(g_UninitialisedVariablesHook());
+  EXPECT_FALSE(g_ExternalCallsDisabledHook());
+  int count = 0;
+  char *const *names = nullptr;
+  char *const *values = nullptr;
+  ASSERT_TRUE(g_GameConstantsHook(&count, &names, &values));
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(names[0], "LIVES");
+  EXPECT_STREQ(values[0], "3");
+  EXPECT_EQ(g_RunnerHooks.constantPrepare, Code_Constant_Prepare);
+
+  struct Case {
+    const char *name;
+    double index;
+  } cases[] = {{"obj_base", 0},    {"obj_child", 1}, {"spr_block", 0}, {"bg_grid", 0},
+               {"tl_fall", 0},     {"scr_collide", 0}};
+  for (const Case &c : cases) {
+    ScriptValue v = MakeReal(0);
+    EXPECT_TRUE(Code_Constant_Lookup(c.name, &v)) << c.name;
+    EXPECT_EQ(v.real, c.index) << c.name;
+    FreeValue(v);
+  }
+  ScriptValue v = MakeReal(0);
+  EXPECT_FALSE(Code_Constant_Lookup("no_such_asset", &v));
+  FreeValue(v);
+
+  EXPECT_TRUE(g_MiscEventHooks.objectExists(1));
+  EXPECT_FALSE(g_MiscEventHooks.objectExists(7));
+  EXPECT_EQ(g_MiscEventHooks.parentIndex(1), 0);
+  EXPECT_EQ(g_MiscEventHooks.parentIndex(7), -1);
+  EXPECT_EQ(g_MiscEventHooks.performEventChecked, PerformEventChecked);
+  EXPECT_EQ(g_MiscEventHooks.performInstanceEvent, PerformInstanceEvent);
+}
+
+} // namespace

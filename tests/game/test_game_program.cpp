@@ -1,0 +1,220 @@
+// The real program with the real archive on the test X server: it starts,
+// draws the board (read back from its window), answers keys sent through
+// XTest (the arrows move the piece, space pauses and resumes) and ends with
+// code 0 on escape.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 648;
+
+// A picture of the window: dark pixels are what the game draws in black on
+// its light background.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  bool Dark(int x, int y) const {
+    uint32_t p = rgb[static_cast<size_t>(y * width + x)];
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 110;
+  }
+  bool Light(int x, int y) const {
+    uint32_t p = rgb[static_cast<size_t>(y * width + x)];
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 3 * 200;
+  }
+  int DarkIn(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += Dark(x, y);
+    return n;
+  }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    m_display = XOpenDisplay(nullptr);
+    ASSERT_NE(m_display, nullptr);
+    int event, error, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(m_display, &event, &error, &major, &minor));
+  }
+  void TearDown() override {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_display != nullptr) XCloseDisplay(m_display);
+  }
+
+  void Start() {
+    std::string program = std::string(QF_TEST_BINARY_DIR) + "/game/veltribox";
+    m_log = m_dir.File("out.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ), 0) << program;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Waits for the condition, up to the given time.
+  static bool Within(double seconds, const std::function<bool()> &condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+  }
+
+  // The game's window: a viewable window of the room's size.
+  Window FindWindow(Window w) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable && a.width == kWidth &&
+        a.height == kHeight)
+      return w;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(m_display, w, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && found == 0; ++i) found = FindWindow(children[i]);
+      if (children != nullptr) XFree(children);
+    }
+    return found;
+  }
+
+  Shot Take() {
+    Shot s;
+    XImage *image = XGetImage(m_display, m_window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return s;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.rgb.resize(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) s.rgb[static_cast<size_t>(y * kWidth + x)] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return s;
+  }
+
+  // The grid: its lines every 54 pixels over the light board.
+  static bool BoardShown(const Shot &s) {
+    if (s.width == 0) return false;
+    for (int k = 0; k <= 8; ++k) {
+      int x = k * 54;
+      if (!s.Dark(x, 300) || !s.Dark(x, 500)) return false;
+    }
+    for (int k = 1; k < 12; ++k)
+      if (!s.Dark(200, k * 54) || !s.Dark(400, k * 54)) return false;
+    return s.Light(27 + 54 * 7, 27 + 54 * 6);
+  }
+  // The help column's title, centred on (513, 27).
+  static bool TitleShown(const Shot &s) {
+    return s.width != 0 && s.DarkIn(453, 15, 573, 40) > 60 && s.DarkIn(440, 0, 450, 12) == 0;
+  }
+  // The columns of the board whose cells hold a drawn number.
+  static std::vector<int> NumberColumns(const Shot &s) {
+    std::vector<int> out;
+    for (int c = 0; c < 8; ++c) {
+      int dark = 0;
+      for (int r = 0; r < 12; ++r) dark += s.DarkIn(c * 54 + 6, r * 54 + 6, c * 54 + 48, r * 54 + 48);
+      if (dark > 8) out.push_back(c);
+    }
+    return out;
+  }
+
+  void Key(KeySym sym) {
+    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    KeyCode code = XKeysymToKeycode(m_display, sym);
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XFlush(m_display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    XFlush(m_display);
+    // A press right after a release reads as the key's auto-repeat.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+
+  Display *m_display = nullptr;
+  Window m_window = 0;
+  pid_t m_pid = -1;
+  qftest::TempDir m_dir;
+  std::string m_log;
+};
+
+TEST_F(ProgramTest, PlaysInAWindowAndEndsOnEscape) {
+  Start();
+  ASSERT_TRUE(Within(20, [&] { return (m_window = FindWindow(DefaultRootWindow(m_display))) != 0; }))
+      << qftest::ReadFile(m_log);
+  ASSERT_TRUE(Within(10, [&] {
+    Shot s = Take();
+    return BoardShown(s) && TitleShown(s);
+  })) << qftest::ReadFile(m_log);
+
+  // The arrows move the piece a column at a time.
+  std::vector<int> before = NumberColumns(Take());
+  ASSERT_FALSE(before.empty());
+  Key(XK_Left);
+  ASSERT_TRUE(Within(3, [&] {
+    std::vector<int> now = NumberColumns(Take());
+    return !now.empty() && now.front() == before.front() - 1;
+  }));
+  Key(XK_Right);
+  Key(XK_Right);
+  ASSERT_TRUE(Within(3, [&] {
+    std::vector<int> now = NumberColumns(Take());
+    return !now.empty() && now.front() == before.front() + 1;
+  }));
+
+  // Space: the pause room, with its text at (240, 320) and no board.
+  Key(XK_space);
+  ASSERT_TRUE(Within(3, [&] {
+    Shot s = Take();
+    return s.width != 0 && !BoardShown(s) && !TitleShown(s) && s.DarkIn(190, 305, 290, 335) > 40;
+  }));
+  Key(XK_space);
+  ASSERT_TRUE(Within(3, [&] {
+    Shot s = Take();
+    return BoardShown(s) && TitleShown(s);
+  }));
+
+  Key(XK_Escape);
+  int status = -1;
+  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
+  m_pid = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::string out = qftest::ReadFile(m_log);
+  size_t at = 0;
+  for (const char *line : {"RunnerLoadGame: game.unx", "Create Window", "Init Graphics", "LoadGameData()",
+                           "PrepareGame()", "Run_Start", "StartGame()", "Entering main loop."}) {
+    size_t found = out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+} // namespace
