@@ -362,3 +362,53 @@ TEST_F(GameRender, OpenPanelDarkensTheTopOfTheFrame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GameRender, DisplayResetDropsSurfacesAndTheFrameMakesTheApplicationSurfaceAgain) {
+  Start(Game());
+  Mainloop_Frame();
+  const int32_t mine = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(Surface_Exists(mine));
+  D3D_SetBlendMode(1); // additive: reapplied from the settings after the reset
+  Run_DisplayResetCountdown = 1;
+  Mainloop_Frame();
+  EXPECT_EQ(Run_DisplayResetCountdown, 0);
+  EXPECT_FALSE(Surface_Exists(mine));
+  ASSERT_TRUE(Surface_Exists(ApplicationSurfaceId));
+  EXPECT_RGB(Pixel(W / 2, H / 2), 255, 0, 0);
+  // A window resize asks for the same reset through the window layer's hook.
+  ASSERT_NE(g_RequestDisplayResetHook, nullptr);
+  g_RequestDisplayResetHook();
+  EXPECT_EQ(Run_DisplayResetCountdown, 1);
+  Run_DisplayResetCountdown = 0;
+}
+
+TEST_F(GameRender, BackbufferSizeIsClampedToTheDisplayAndAnUnchangedSizeTouchesNothing) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  D3D_SetViewport(1, 2, 3, 4);
+  D3D_SetBackbufferSize(DrawingAreaSize.width, DrawingAreaSize.height);
+  EXPECT_EQ(g_View.viewport[0], 1);
+  EXPECT_EQ(g_View.viewport[3], 4);
+  D3D_SetBackbufferSize(1 << 20, 1 << 20);
+  EXPECT_EQ(DrawingAreaSize.width, DisplaySize.width);
+  EXPECT_EQ(DrawingAreaSize.height, DisplaySize.height);
+  EXPECT_EQ(g_View.viewport[2], DisplaySize.width);
+  End_Frame(false);
+}
+
+TEST(FrameBracket, BeforeGraphicsStartNothingHappens) {
+  ASSERT_FALSE(Graphics::IsReady());
+  EXPECT_FALSE(Start_Frame());
+  EXPECT_FALSE(End_Frame(true));
+  EXPECT_FALSE(InFrame);
+  // Graphics start-up without a GL window leaves drawing off but lets the game run.
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Graphics_InitForGame(64, 48, 0));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Graphics::IsReady());
+  EXPECT_FALSE(ApplicationSurface_Upkeep());
+}
+
+} // namespace
