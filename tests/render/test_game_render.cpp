@@ -17,6 +17,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Quillfire.h"
@@ -28,6 +29,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 
@@ -409,6 +411,61 @@ TEST(FrameBracket, BeforeGraphicsStartNothingHappens) {
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(Graphics::IsReady());
   EXPECT_FALSE(ApplicationSurface_Upkeep());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, ScreenGrabIsCutToTheVisibleAreaIntoABitmap) {
+  Start(Game());
+  Mainloop_Frame();
+  const RoomRect visible = {0, 0, W, H};
+  g_RoomDrawCalls.setVisibleArea(visible);
+  IBitmap *b = D3D_GrabScreen(W - 4, -3, 10, 6);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetWidth(), 4);
+  EXPECT_EQ(b->GetHeight(), 6);
+  EXPECT_EQ(b->GetPixelFormat(), BITMAP_FORMAT_32);
+  int stride = 0;
+  const uint8_t *px = b->LockRows(0, nullptr, &stride);
+  EXPECT_GE(stride, 16);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[stride * 5 + 12], 255);
+  delete b;
+  EXPECT_EQ(D3D_GrabScreen(W, 0, 4, 4), nullptr);
+  IBitmap *whole = D3D_GrabWholeScreen();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->GetWidth(), DrawingAreaSize.width < W ? DrawingAreaSize.width : W);
+  delete whole;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, VirtualKeyQuadsDrawInWindowPixels) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  Graphics::ClearAll(0xFF000000u);
+  ASSERT_NE(g_IODrawVirtualKeysHook, nullptr);
+  const float l = 8, t = 4, r = 20, b = 12;
+  const VirtualKeyVertex v[6] = {{l, t, 0.5f, 0xFFFFFFFFu, 0, 0}, {r, t, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                 {r, b, 0.5f, 0xFFFFFFFFu, 0, 0}, {r, b, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                 {l, b, 0.5f, 0xFFFFFFFFu, 0, 0}, {l, t, 0.5f, 0xFFFFFFFFu, 0, 0}};
+  Matrix4x4 before;
+  Graphics::GetMatrix(MATRIX_VIEW, &before);
+  g_IODrawVirtualKeysHook(v, 6);
+  EXPECT_RGB(Pixel(10, 6), 255, 255, 255);
+  EXPECT_RGB(Pixel(19, 11), 255, 255, 255);
+  EXPECT_RGB(Pixel(22, 6), 0, 0, 0);
+  EXPECT_RGB(Pixel(10, 14), 0, 0, 0);
+  // The overlay set-up is undone afterwards.
+  Matrix4x4 after;
+  Graphics::GetMatrix(MATRIX_VIEW, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  End_Frame(false);
 }
 
 } // namespace
