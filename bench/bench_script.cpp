@@ -46,14 +46,14 @@ void SetUpOnce() {
   }
 }
 
-// Lua's best of three runs, or 0 when lua5.4 is missing.
+// Lua's best of five runs (the machine is shared), or 0 when lua5.4 is missing.
 double LuaSeconds(int program) {
   if (s_luaSeconds[program] != 0) return s_luaSeconds[program];
   std::string command = "lua5.4 -e \"local t0 = os.clock() ";
   command += kPrograms[program].lua;
   command += " io.write(os.clock() - t0)\" 2>/dev/null";
   double best = 0;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return 0;
     double seconds = 0;

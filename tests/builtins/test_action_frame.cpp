@@ -225,6 +225,24 @@ TEST_F(ActionFrame, CreatedInstanceRunsItsCreateEventWithTheFlagClear) {
   EXPECT_EQ(InstanceCount(), 2);
 }
 
+TEST_F(ActionFrame, ArgumentsOfOtherKindsReadAsZero) {
+  LoadTwoObjects();
+  CInstance *a = Spawn(0);
+  a->SetAlarm(0, 9);
+  a->SetAlarm(1, 9);
+  // A text where a number is read is 0, never its pointer taken for a number.
+  CallSelf("action_set_alarm", a, {S("12"), R(0)});
+  EXPECT_EQ(a->GetAlarm(0), 0);
+  CallSelf("action_set_alarm", a, {I32(4), I64(1)}); // integer kinds are numbers
+  EXPECT_EQ(a->GetAlarm(1), 4);
+  CallSelf("action_set_alarm", a, {U(), R(0)});
+  EXPECT_EQ(a->GetAlarm(0), 0);
+  // Fewer arguments than the count read the rest as 0.
+  a->SetAlarm(0, 9);
+  CallSelf("action_set_alarm", a, {R(3)});
+  EXPECT_EQ(a->GetAlarm(0), 3);
+}
+
 TEST_F(ActionFrame, GameCommandsOnlySetThePendingChange) {
   LoadTwoObjects();
   bool after = false;

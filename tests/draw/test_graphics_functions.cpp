@@ -72,6 +72,7 @@ class GraphicsFamily : public ::testing::Test {
     ScriptValue result = MakeReal(0);
     ErrorOccurred = false;
     if (f) f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    for (ScriptValue &v : args) FreeValue(v);
     return result;
   }
   static double Real(const char *name, std::vector<double> args) {

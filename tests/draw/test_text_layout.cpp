@@ -175,3 +175,30 @@ TEST(DrawState, ColourAndPrecision) {
 }
 
 } // namespace
+
+namespace {
+
+// The layout decodes with the shared UTF-8 codec, malformed input included.
+TEST(TextCodec, LayoutDecodesAsTheSharedCodec) {
+  struct Case {
+    const char *text;
+    std::vector<uint16_t> units;
+  } cases[] = {
+      {"a\xC3\xA9" "b", {'a', 0xE9, 'b'}},
+      {"\xE2\x82\xAC", {0x20AC}},
+      {"\xF0\x9F\x98\x80", {0x07D8, '?'}}, // four bytes: three as one form, the fourth a cut lead
+      {"x\xC3", {'x', '?'}},               // cut short by the end of the text
+      {"x\xC0\x80y", {'x'}},               // an overlong 0 ends the text
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TStringList list;
+    Text_Split(c.text, -1, &list);
+    ASSERT_EQ(list.Count(), 1);
+    std::vector<uint16_t> got;
+    for (const uint16_t *p = list.Get(0); *p; ++p) got.push_back(*p);
+    EXPECT_EQ(got, c.units);
+  }
+}
+
+} // namespace

@@ -178,6 +178,13 @@ TEST_F(TextPixels, StringWidthAndHeightMeasureInTheDefaultFont) {
   EXPECT_EQ(m_last, 3 * Glyph('M')[2]);
   Call("string_width", {MakeString("")});
   EXPECT_EQ(m_last, 0);
+  // A value that is not a string is measured and drawn by its text form.
+  Call("string_width", {MakeString("2.50")});
+  const double twoFifty = m_last;
+  Call("string_width_ext", {MakeReal(2.5), MakeReal(-1), MakeReal(-1)});
+  EXPECT_EQ(m_last, twoFifty);
+  Call("string_width_ext", {MakeReal(5), MakeReal(-1), MakeReal(-1)});
+  EXPECT_EQ(m_last, Glyph('5')[2]);
 }
 
 TEST_F(TextPixels, ColouredTextBlendsCornerColours) {

@@ -145,6 +145,7 @@ private:
   void WriteSPRT();
   void WriteBGND();
   void WriteFONT();
+  void WriteSHDR();
   void WriteTMLN();
   void WriteSCPT();
   void WriteCODE();
@@ -494,6 +495,16 @@ void Builder::WriteFONT() {
   for (int c = 0; c < 256; ++c) m_out.U16(static_cast<uint16_t>(c)); // character table
 }
 
+void Builder::WriteSHDR() {
+  OffsetTable(m_game.shaders, &m_game.shaderGaps, "SHDR", [&](const Shader &sh) {
+    m_out.Ref(Text(sh.name));
+    m_out.U32(static_cast<uint32_t>(sh.kind) & 0x7FFFFFFFu);
+    for (const std::string &t : sh.texts) m_out.Ref(t.empty() ? -1 : Text(t));
+    m_out.U32(static_cast<uint32_t>(sh.attributes.size()));
+    for (const std::string &a : sh.attributes) m_out.Ref(Text(a));
+  });
+}
+
 void Builder::WriteTMLN() {
   OffsetTable(m_game.timelines, &m_game.timelineGaps, "TMLN", [&](const Timeline &t) {
     m_out.Ref(Text(t.name));
@@ -621,7 +632,7 @@ void Builder::WriteTXTR() {
 }
 
 bool Builder::Known(const std::string &tag) const {
-  static const char *known[] = {"GEN8", "GEN7", "GENL", "OPTN", "SPRT", "BGND", "SCPT", "FONT", "TMLN",
+  static const char *known[] = {"GEN8", "GEN7", "GENL", "OPTN", "SPRT", "BGND", "SCPT", "SHDR", "FONT", "TMLN",
                                 "OBJT", "ROOM", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR"};
   for (const char *k : known)
     if (tag == k) return true;
@@ -676,6 +687,7 @@ bool Builder::Pass(std::string *error) {
       else if (tag == "BGND") WriteBGND();
       else if (tag == "SCPT") WriteSCPT();
       else if (tag == "FONT") WriteFONT();
+      else if (tag == "SHDR") WriteSHDR();
       else if (tag == "TMLN") WriteTMLN();
       else if (tag == "OBJT") WriteOBJT();
       else if (tag == "ROOM") WriteROOM();

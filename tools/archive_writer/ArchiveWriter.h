@@ -201,6 +201,16 @@ struct NameRefs {
   std::vector<CodeRef> refs;
 };
 
+// A "SHDR" record: eight source texts in vertex and fragment pairs (the
+// second pair, texts[2] and texts[3], is the GLSL the runtime compiles; an
+// empty text is written as offset 0) and the attribute names.
+struct Shader {
+  std::string name;
+  int32_t kind = 1;
+  std::string texts[8];
+  std::vector<std::string> attributes;
+};
+
 struct RawChunk {
   std::string tag; // four characters
   std::vector<uint8_t> data;
@@ -220,6 +230,8 @@ struct Game {
   std::vector<Background> backgrounds;
   std::vector<bool> backgroundGaps;
   std::vector<Font> fonts;
+  std::vector<Shader> shaders;
+  std::vector<bool> shaderGaps;
   std::vector<Timeline> timelines;
   std::vector<bool> timelineGaps;
   std::vector<Script> scripts;

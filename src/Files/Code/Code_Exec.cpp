@@ -1,12 +1,15 @@
 #include "Files/Code/Code_Exec.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstdio>
 #include <cstring>
 
 CodeTreeInterpreterHooks g_CodeTreeInterpreter = {};
@@ -21,7 +24,28 @@ void CopyConstant(const CCode *code, ScriptValue *result) {
   CopyValueShared(*result, code->value);
 }
 
+// The built-in ids of argument0 to argument15 (consecutive in the table), or
+// -1; looked up again whenever the table changes size.
+int s_argumentBase = -1;
+int s_argumentTableSize = -1;
+
+void FindArgumentIds() {
+  s_argumentTableSize = g_BuiltinVariableCount;
+  s_argumentBase = Variable_BuiltinFind("argument0");
+  char name[16];
+  for (int n = 1; n < VM_ARGUMENT_SLOTS && s_argumentBase >= 0; ++n) {
+    std::snprintf(name, sizeof name, "argument%d", n);
+    if (Variable_BuiltinFind(name) != s_argumentBase + n) s_argumentBase = -1;
+  }
+}
+
 } // namespace
+
+int ArgumentSlotOfId(int id) {
+  if (s_argumentTableSize != g_BuiltinVariableCount) FindArgumentIds();
+  const unsigned n = static_cast<unsigned>(id - s_argumentBase);
+  return s_argumentBase >= 0 && n < VM_ARGUMENT_SLOTS ? static_cast<int>(n) : -1;
+}
 
 bool Code_Execute(CInstance *self, CInstance *other, CCode *code, ScriptValue *result) {
   CompileErrorPending = false;
@@ -61,11 +85,11 @@ bool Code_Execute(CInstance *self, CInstance *other, CCode *code, ScriptValue *r
   CodeExecContext context{self, other, nullptr, code};
   ScriptValue scratch{};
   ScriptValue *target = result ? result : &scratch;
-  FreeValue(*target);
+  ReleaseValue(*target);
   int completion = code->kind == CODE_KIND_EXPRESSION
                        ? g_CodeTreeInterpreter.evalExpression(&context, &code->tree, target)
                        : g_CodeTreeInterpreter.execProgram(&context, &code->tree, target);
-  if (target == &scratch) FreeValue(scratch);
+  if (target == &scratch) ReleaseValue(scratch);
   delete context.locals;
   return completion != -1;
 }

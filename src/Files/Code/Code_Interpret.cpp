@@ -1,12 +1,14 @@
 #include "Files/Code/Code_Interpret.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -48,11 +50,11 @@ int EvalIndex(CodeExecContext *context, ParseNode *node, int32_t *out) {
   ScriptValue value = MakeReal(0.0);
   int code = Code_EvalExpression(context, node, &value);
   if (code != EXEC_DONE) {
-    FreeValue(value);
+    ReleaseValue(value);
     return code;
   }
   if (value.kind != KIND_REAL) {
-    FreeValue(value);
+    ReleaseValue(value);
     return Fail(context, node->position, "Wrong type of array index");
   }
   if (value.real >= 31999.5) return Fail(context, node->position, "Array index >= 32000");
@@ -73,11 +75,11 @@ int EvalVariableRef(CodeExecContext *context, ParseNode *node, VariableRef *ref)
   ScriptValue target = MakeReal(0.0);
   int code = Code_EvalExpression(context, &node->children[0], &target);
   if (code != EXEC_DONE) {
-    FreeValue(target);
+    ReleaseValue(target);
     return code;
   }
   if (target.kind != KIND_REAL) {
-    FreeValue(target);
+    ReleaseValue(target);
     return Fail(context, node->children[0].position, "Wrong type of variable index");
   }
   ref->target = Code_RoundToInt(target.real);
@@ -96,9 +98,37 @@ int EvalVariableRef(CodeExecContext *context, ParseNode *node, VariableRef *ref)
   return EXEC_DONE;
 }
 
+// The store a reference without an index reaches directly: the locals, the
+// globals or self's user variables; null when the general access is needed.
+CVariableList *DirectList(CodeExecContext *context, const VariableRef &ref) {
+  if (ref.index != ARRAY_NO_INDEX) return nullptr;
+  switch (ref.target) {
+  case TARGET_LOCAL: return context->locals;
+  case TARGET_UNQUALIFIED:
+    if (ref.id < VARIABLE_BUILTIN_LIMIT) return nullptr;
+    if (Variable_IsGlobalDeclared(ref.id)) return Variable_GlobalList();
+    return CInstance::GetVariableList(context->self);
+  case TARGET_GLOBAL: return Variable_GlobalList();
+  case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->self);
+  default: return nullptr;
+  }
+}
+
 bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue *out) {
-  FreeValue(*out);
-  *out = MakeReal(0.0);
+  ResetValue(*out);
+  if (CVariableList *list = DirectList(context, ref)) {
+    VarNode *node = list->Find(ref.id);
+    if (node != nullptr && ReadPlain(out, node->value)) {
+      ArrayIndexError.set = false;
+      VariableNotFound = false;
+      return true;
+    }
+  } else if (ref.index == ARRAY_NO_INDEX && ref.id < VARIABLE_BUILTIN_LIMIT &&
+             (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF)) {
+    // Script arguments, read on nearly every line of a script.
+    const int slot = ArgumentSlotOfId(ref.id);
+    if (slot >= 0 && ReadPlain(out, g_ArgumentValues[slot])) return true;
+  }
   switch (ref.target) {
   case TARGET_LOCAL: return context->locals != nullptr && context->locals->GetValue(ref.id, ref.index, out);
   case TARGET_UNQUALIFIED:
@@ -113,6 +143,13 @@ bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue 
 }
 
 bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const ScriptValue *value) {
+  if (CVariableList *list = DirectList(context, ref)) {
+    VarNode *node = list->Find(ref.id);
+    if (node != nullptr && StorePlain(node->value, *value)) {
+      ArrayIndexError.set = false;
+      return true;
+    }
+  }
   switch (ref.target) {
   case TARGET_LOCAL:
     if (context->locals == nullptr) context->locals = new CVariableList();
@@ -176,7 +213,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       SetReal(*result, 0.0);
     }
   }
-  for (ScriptValue &a : args) FreeValue(a);
+  // Only the first argc were written; the rest still hold real 0.
+  for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
   return code;
 }
 
@@ -185,8 +223,7 @@ bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (int i = 0; i < node->childCount; ++i) {
-    FreeValue(*result);
-    *result = MakeReal(0.0);
+    ResetValue(*result);
     const int code = Code_ExecStatement(context, &node->children[i], result);
     if (code != EXEC_DONE) return code;
   }
@@ -199,7 +236,7 @@ int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, dou
   int code = Code_EvalExpression(context, node, &value);
   if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, node->position, message);
   if (code == EXEC_DONE) *out = value.real;
-  FreeValue(value);
+  ReleaseValue(value);
   return code;
 }
 
@@ -212,13 +249,12 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue right = MakeReal(0.0);
   code = Code_EvalExpression(context, &node->children[1], &right);
   if (code != EXEC_DONE) {
-    FreeValue(right);
+    ReleaseValue(right);
     return code;
   }
   if (node->id == TOKEN_ASSIGN) {
-    FreeValue(*result);
-    *result = MakeReal(0.0);
-    CopyValueShared(*result, right);
+    ResetValue(*result);
+    CopyShared(*result, right);
   } else {
     if (!ReadVariable(context, ref, result)) {
       FreeValue(right);
@@ -244,7 +280,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       return EXEC_FAILED;
     }
   }
-  FreeValue(right);
+  ReleaseValue(right);
   if (!StoreVariable(context, ref, result)) return Fail(context, node->position, "Cannot assign to the variable");
   return EXEC_DONE;
 }
@@ -453,9 +489,8 @@ int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *res
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   switch (node->kind) {
   case NODE_CONSTANT:
-    FreeValue(*result);
-    *result = MakeReal(0.0);
-    CopyValueShared(*result, node->value);
+    ResetValue(*result);
+    CopyShared(*result, node->value);
     return EXEC_DONE;
   case NODE_CALL: return EvalCall(context, node, result);
   case NODE_VARIABLE:
@@ -472,10 +507,10 @@ int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *
     if (code != EXEC_DONE) return code;
     ScriptValue right = MakeReal(0.0);
     code = Code_EvalExpression(context, &node->children[1], &right);
-    if (code == EXEC_DONE &&
+    if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
         !Code_BinaryOperator(context->code, node->children[1].position, node->id, result, &right))
       code = EXEC_FAILED;
-    FreeValue(right);
+    ReleaseValue(right);
     return code;
   }
   default: break;

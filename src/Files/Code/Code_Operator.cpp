@@ -121,6 +121,7 @@ bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value) {
 }
 
 bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, const ScriptValue *right) {
+  if (Code_RealBinaryOperator(op, left, right)) return true;
   auto fail = [&](const char *message) {
     ReportCompileError(code, position, message);
     return false;

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
@@ -412,57 +413,6 @@ inline CVariableList *DirectList(VMExecContext *ctx, uint32_t ref, uint32_t word
   }
 }
 
-// A fresh copy of a variable's value (what reading it without an index
-// gives), for every kind but arrays.
-inline bool CopyPlain(ScriptValue *out, const ScriptValue &source) {
-  switch (KindOf(source)) {
-  case KIND_REAL:
-  case KIND_INT64:
-  case KIND_PTR: out->v64 = source.v64; break;
-  case KIND_INT32: out->v64 = static_cast<uint32_t>(source.v32); break;
-  case KIND_STRING: out->str = DupString(source.str); break;
-  default: return false;
-  }
-  out->flags = 0;
-  out->kind = source.kind;
-  return true;
-}
-
-// Moves an owned value into a variable, as storing it without an index and
-// then releasing it does; false (nothing done) when arrays are involved.
-inline bool MovePlain(ScriptValue &target, ScriptValue &value) {
-  if (KindOf(target) == KIND_ARRAY) return false;
-  uint64_t payload;
-  switch (KindOf(value)) {
-  case KIND_REAL:
-  case KIND_INT64:
-  case KIND_PTR: payload = value.v64; break;
-  case KIND_INT32: payload = static_cast<uint32_t>(value.v32); break;
-  case KIND_STRING: payload = reinterpret_cast<uintptr_t>(value.str); break;
-  case KIND_ARRAY: return false;
-  default: payload = 0; break;
-  }
-  if (KindOf(target) == KIND_STRING) FreeString(target.str);
-  target.v64 = static_cast<int64_t>(payload);
-  target.kind = value.kind;
-  return true;
-}
-
-// The built-in ids of argument0 to argument15 (consecutive in the table), or
-// -1; looked up again whenever the table changes size.
-int s_argumentBase = -1;
-int s_argumentTableSize = -1;
-
-void FindArgumentIds() {
-  s_argumentTableSize = g_BuiltinVariableCount;
-  s_argumentBase = Variable_BuiltinFind("argument0");
-  char name[16];
-  for (int n = 1; n < VM_ARGUMENT_SLOTS && s_argumentBase >= 0; ++n) {
-    snprintf(name, sizeof name, "argument%d", n);
-    if (Variable_BuiltinFind(name) != s_argumentBase + n) s_argumentBase = -1;
-  }
-}
-
 // Reads a variable without the general access where that is possible (see
 // DirectList; script arguments too); false when it is not.
 inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptValue *value) {
@@ -473,14 +423,13 @@ inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptVa
     if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
         ctx->self == nullptr)
       return false;
-    if (s_argumentTableSize != g_BuiltinVariableCount) FindArgumentIds();
-    const unsigned n = static_cast<unsigned>(id - s_argumentBase);
-    return s_argumentBase >= 0 && n < VM_ARGUMENT_SLOTS && CopyPlain(value, g_ArgumentValues[n]);
+    const int slot = ArgumentSlotOfId(id);
+    return slot >= 0 && ReadPlain(value, g_ArgumentValues[slot]);
   }
   CVariableList *list = DirectList(ctx, ref, word);
   if (list == nullptr) return false;
   VarNode *node = list->Find(id);
-  return node != nullptr && CopyPlain(value, node->value);
+  return node != nullptr && ReadPlain(value, node->value);
 }
 
 // A number operand of the arithmetic fast path: a 32-bit integer, a double,
@@ -498,6 +447,61 @@ inline int RealOperand(int type, const uint8_t *p, double *out) {
   }
   default: return 0;
   }
+}
+
+// The six comparisons on the difference left - right, within the epsilon.
+inline int32_t CompareResult(int slot, double diff) {
+  const double eps = MathEpsilon;
+  switch (slot) {
+  case OP_SLT & 0x1F: return diff < -eps;
+  case OP_SLE & 0x1F: return diff <= eps;
+  case OP_SEQ & 0x1F: return diff >= -eps && diff <= eps;
+  case OP_SNE & 0x1F: return diff < -eps || diff > eps;
+  case OP_SGE & 0x1F: return diff >= -eps;
+  default: return diff > eps;
+  }
+}
+
+// A real just read onto the stack at sp, followed by a 32-bit constant and
+// an operator of the two (i * 2, i + 1, i < n: "push.e" or "push.i", then
+// "add", "sub", "mul" or a comparison of .i and .v): the two instructions run
+// at once, with the result they give one by one. Returns the pc after them,
+// or pc itself when the code goes on otherwise.
+inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t length, uint8_t *sp, uint8_t **spOut) {
+  if (length - pc < 8) return pc;
+  const uint32_t push = Load<uint32_t>(code + pc);
+  int32_t constant;
+  int32_t next;
+  if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+    constant = VM_Operand16(push);
+    next = pc + 4;
+  } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && length - pc >= 12) {
+    constant = Load<int32_t>(code + pc + 4);
+    next = pc + 8;
+  } else {
+    return pc;
+  }
+  const uint32_t op = Load<uint32_t>(code + next);
+  if (((op >> 16) & 0xFF) != (VMT_V << 4 | VMT_I)) return pc;
+  const double a = Load<ScriptValue>(sp).real, b = constant;
+  const uint8_t opcode = VM_Opcode(op);
+  switch (opcode) {
+  case OP_ADD: Store(sp, MakeReal(a + b)); break;
+  case OP_SUB: Store(sp, MakeReal(a - b)); break;
+  case OP_MUL: Store(sp, MakeReal(a * b)); break;
+  case OP_SLT:
+  case OP_SLE:
+  case OP_SEQ:
+  case OP_SNE:
+  case OP_SGE:
+  case OP_SGT:
+    sp += 12;
+    Store<int32_t>(sp, CompareResult(opcode & 0x1F, a - b));
+    *spOut = sp;
+    break;
+  default: return pc;
+  }
+  return next + 4;
 }
 
 } // namespace
@@ -547,6 +551,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ArrayIndexError.set = false;
         sp -= 16;
         Store(sp, value);
+        if (KindOf(value) == KIND_REAL && !(g_DebuggerActive && g_VMStep.mode >= 0))
+          pc = FuseConstantOperator(code, pc, length, sp, &sp);
         continue;
       }
       default: break;
@@ -627,18 +633,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         diff = a - b;
         bytes = rightBytes + leftBytes;
       }
-      const double eps = MathEpsilon;
-      bool value;
-      switch (slot) {
-      case OP_SLT & 0x1F: value = diff < -eps; break;
-      case OP_SLE & 0x1F: value = diff <= eps; break;
-      case OP_SEQ & 0x1F: value = diff >= -eps && diff <= eps; break;
-      case OP_SNE & 0x1F: value = diff < -eps || diff > eps; break;
-      case OP_SGE & 0x1F: value = diff >= -eps; break;
-      default: value = diff > eps; break;
-      }
       sp += bytes - 4;
-      Store<int32_t>(sp, value ? 1 : 0);
+      Store<int32_t>(sp, CompareResult(slot, diff));
       continue;
     }
     case VMSLOT_CONV: {

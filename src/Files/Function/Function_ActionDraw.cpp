@@ -3,6 +3,7 @@
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_Text.h"
 
 namespace {
@@ -29,6 +30,20 @@ private:
   const char *m_text = "";
 };
 
+struct Box {
+  float x1, y1, x2, y2;
+};
+
+// The first four arguments as a box, offset from the instance when relative.
+Box ArgBox(const CInstance *self, const ScriptValue *args, int argc) {
+  return {ActionRelX(self, ActionArg(args, argc, 0)), ActionRelY(self, ActionArg(args, argc, 1)),
+          ActionRelX(self, ActionArg(args, argc, 2)), ActionRelY(self, ActionArg(args, argc, 3))};
+}
+
+uint32_t ArgColour(const ScriptValue *args, int argc, int n) {
+  return static_cast<uint32_t>(ActionRound(args, argc, n));
+}
+
 } // namespace
 
 ACTION_BUILTIN(F_ActionDrawText) {
@@ -42,6 +57,45 @@ ACTION_BUILTIN(F_ActionDrawTextTransformed) {
   Text_DrawExtTransformed(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)),
                           text.Get(), -1, -1, static_cast<float>(ActionArg(args, argc, 3)),
                           static_cast<float>(ActionArg(args, argc, 4)), static_cast<float>(ActionArg(args, argc, 5)));
+}
+
+ACTION_BUILTIN(F_ActionDrawRectangle) {
+  Box b = ArgBox(self, args, argc);
+  Draw_Rectangle(b.x1, b.y1, b.x2, b.y2, ActionFlag(args, argc, 4));
+}
+
+// Colour 1 on the left edge and colour 2 on the right, whatever the order of
+// the coordinates (the primitive sorts the corners).
+ACTION_BUILTIN(F_ActionDrawGradientHor) {
+  Box b = ArgBox(self, args, argc);
+  uint32_t c1 = ArgColour(args, argc, 4), c2 = ArgColour(args, argc, 5);
+  Draw_RectangleColour(b.x1, b.y1, b.x2, b.y2, c1, c2, c2, c1, false);
+}
+
+ACTION_BUILTIN(F_ActionDrawGradientVert) {
+  Box b = ArgBox(self, args, argc);
+  uint32_t c1 = ArgColour(args, argc, 4), c2 = ArgColour(args, argc, 5);
+  Draw_RectangleColour(b.x1, b.y1, b.x2, b.y2, c1, c1, c2, c2, false);
+}
+
+ACTION_BUILTIN(F_ActionDrawEllipse) {
+  Box b = ArgBox(self, args, argc);
+  Draw_Ellipse(b.x1, b.y1, b.x2, b.y2, static_cast<float>(ActionArg(args, argc, 4)) >= 0.5f);
+}
+
+ACTION_BUILTIN(F_ActionDrawEllipseGradient) {
+  Box b = ArgBox(self, args, argc);
+  Draw_EllipseColour(b.x1, b.y1, b.x2, b.y2, ArgColour(args, argc, 4), ArgColour(args, argc, 5), false);
+}
+
+ACTION_BUILTIN(F_ActionDrawLine) {
+  Box b = ArgBox(self, args, argc);
+  Draw_Line(b.x1, b.y1, b.x2, b.y2);
+}
+
+ACTION_BUILTIN(F_ActionDrawArrow) {
+  Box b = ArgBox(self, args, argc);
+  Draw_Arrow(b.x1, b.y1, b.x2, b.y2, static_cast<float>(ActionArg(args, argc, 4)));
 }
 
 ACTION_BUILTIN(F_ActionColour) { Draw_SetColour(static_cast<uint32_t>(ActionRound(args, argc, 0))); }

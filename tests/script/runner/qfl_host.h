@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Interpret.h"
@@ -65,13 +66,12 @@ inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc
   const int savedCount = g_ArgumentCount;
   for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
     g_ArgumentValues[i] = MakeReal(0.0);
-    if (i < argc) CopyValueShared(g_ArgumentValues[i], args[i]);
+    if (i < argc) CopyShared(g_ArgumentValues[i], args[i]);
   }
   g_ArgumentCount = argc;
-  FreeValue(*result);
-  *result = MakeReal(0.0);
+  ResetValue(*result);
   const bool ok = Code_Execute(self, other, g_scripts[index].code, result);
-  for (ScriptValue &v : g_ArgumentValues) FreeValue(v);
+  for (ScriptValue &v : g_ArgumentValues) ReleaseValue(v);
   std::memcpy(g_ArgumentValues, saved, sizeof saved);
   g_ArgumentCount = savedCount;
   return ok;

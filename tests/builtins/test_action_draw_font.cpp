@@ -1,0 +1,31 @@
+// The font side of the drawing-action pixel tests: a fixed-width font loaded
+// from a font chunk whose page is one white texture, so every glyph draws as
+// a solid block in the draw colour, through the renderer's own font seams.
+// Kept apart from the texture-table headers, which declare their own page entry.
+#include "draw/DrawFixtures.h"
+
+#include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
+
+namespace bttest {
+
+namespace {
+drawtest::FontImage g_Font;
+} // namespace
+
+bool ActionDrawFont_Load(int32_t whitePage) {
+  Draw_Install();
+  Font_Init();
+  drawtest::FontSpec spec = drawtest::FixedFont();
+  spec.texture = static_cast<int16_t>(whitePage);
+  g_Font = drawtest::BuildFontImage({spec});
+  return Font_Load(g_Font.image.data() + g_Font.chunkAt, g_Font.chunkSize, g_Font.image.data(),
+                   static_cast<uint32_t>(g_Font.image.size()));
+}
+
+void ActionDrawFont_Free() {
+  Font_Shutdown();
+  Draw_FreeDefaultFont();
+}
+
+} // namespace bttest

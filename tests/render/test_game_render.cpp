@@ -1,0 +1,364 @@
+// A whole game made with the archive writer, started the way the program
+// starts it (window, graphics, chunk pass, first room), then drawn by the
+// real frame through the renderer's hooks and read back from the window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ArchiveWriter.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/Linux/TFormM.h"
+#include "Platform/MemoryManager.h"
+#include "foundation/save_area_fixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+#define EXPECT_RGB(p, R, G, B)                                                                               \
+  do {                                                                                                       \
+    Rgba q_ = (p);                                                                                           \
+    EXPECT_NEAR(q_.r, R, 2);                                                                                 \
+    EXPECT_NEAR(q_.g, G, 2);                                                                                 \
+    EXPECT_NEAR(q_.b, B, 2);                                                                                 \
+  } while (0)
+
+std::vector<uint8_t> Raw(int w, int h, bool sixteen, const std::vector<uint32_t> &pixels) {
+  if (!sixteen) return qfarchive::MakeRawImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), pixels);
+  std::vector<uint8_t> d(16);
+  std::memcpy(d.data(), "RAW ", 4);
+  const uint32_t words[3] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1u};
+  std::memcpy(d.data() + 4, words, 12);
+  for (uint32_t p : pixels) {
+    d.push_back(static_cast<uint8_t>(p));
+    d.push_back(static_cast<uint8_t>(p >> 8));
+  }
+  return d;
+}
+
+const char kVertex[] = "#version 120\n"
+                       "attribute vec3 in_Position;\n"
+                       "attribute vec4 in_Colour;\n"
+                       "uniform mat4 qf_Matrices[5];\n"
+                       "varying vec4 v_c;\n"
+                       "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+// Swaps red and blue, so a red rectangle comes out blue.
+const char kSwap[] = "#version 120\n"
+                     "varying vec4 v_c;\n"
+                     "void main() { gl_FragColor = v_c.bgra; }\n";
+const char kBroken[] = "#version 120\nvoid main() { not a shader; }\n";
+
+class GameRender : public qftest::SaveAreaTest {
+protected:
+  void SetUp() override {
+    qftest::SaveAreaTest::SetUp();
+    std::string why;
+    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    MemoryManager_Init();
+    m_hooks = g_RunnerHooks;
+    g_RunnerHooks.exitProcess = [](int) {};
+  }
+  void TearDown() override {
+    if (m_started) {
+      testing::internal::CaptureStdout();
+      EndGame();
+      Runner_EndLoop();
+      Runner_Shutdown();
+      DestroyGLWindow();
+      Run_Running = false;
+      Run_ResetGlobals();
+      testing::internal::GetCapturedStdout();
+    }
+    CommandLine_FreeAll();
+    g_CommandLine = CommandLineOptions{};
+    g_RunnerHooks = m_hooks;
+    qftest::SaveAreaTest::TearDown();
+  }
+
+  // One room of 64 x 48 cleared in red, the textures and shaders given.
+  qfarchive::Game Game() {
+    qfarchive::Game game;
+    game.header.projectName = "G";
+    game.header.windowWidth = W;
+    game.header.windowHeight = H;
+    game.header.infoFlags = 0;
+    qfarchive::Object o;
+    o.name = "obj";
+    game.objects = {o};
+    qfarchive::Room room;
+    room.name = "rm_first";
+    room.width = W;
+    room.height = H;
+    room.speed = 60;
+    room.showColour = true;
+    room.colour = 0x0000FF; // blue, green, red bytes: red
+    game.rooms = {room};
+    game.header.roomOrder = {0};
+    return game;
+  }
+
+  // Writes the game and starts it as the program does.
+  void Start(const qfarchive::Game &game) {
+    std::string error;
+    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+    ASSERT_FALSE(w.bytes.empty()) << error;
+    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    CommandLine_Parse("-game game.unx");
+    testing::internal::CaptureStdout();
+    const bool early = Runner_EarlyInit();
+    Runner_Init();
+    m_log = testing::internal::GetCapturedStdout();
+    m_started = true;
+    ASSERT_TRUE(early);
+    ASSERT_TRUE(Run_Running) << m_log;
+    ASSERT_TRUE(Graphics::IsReady()) << m_log;
+    Run_SpeedSync = false;
+  }
+
+  static Rgba Pixel(int x, int y) {
+    int w = 1, h = 1;
+    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
+    if (p == nullptr) return {-1, -1, -1, -1};
+    const auto *b = reinterpret_cast<const uint8_t *>(p);
+    Rgba c = {b[0], b[1], b[2], b[3]};
+    MemoryManager_Free(p);
+    return c;
+  }
+
+  static void Rect(float x1, float y1, float x2, float y2, Colour c) {
+    auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
+    ASSERT_NE(v, nullptr);
+    v[0] = {x1, y1, 0, c};
+    v[1] = {x2, y1, 0, c};
+    v[2] = {x2, y2, 0, c};
+    v[3] = {x2, y2, 0, c};
+    v[4] = {x1, y2, 0, c};
+    v[5] = {x1, y1, 0, c};
+  }
+
+  RunnerHooks m_hooks;
+  bool m_started = false;
+  std::string m_log;
+};
+
+TEST_F(GameRender, FrameDrawsTheRoomThroughTheApplicationSurface) {
+  Start(Game());
+  ASSERT_NE(Room_Current(), nullptr) << m_log;
+  Mainloop_Frame();
+  // The room was drawn into the application surface, which the frame drew
+  // into the window.
+  ASSERT_TRUE(Surface_Exists(ApplicationSurfaceId));
+  EXPECT_EQ(ApplicationSurface.id, ApplicationSurfaceId);
+  EXPECT_EQ(Surface_GetWidth(ApplicationSurfaceId), W);
+  EXPECT_EQ(Surface_GetHeight(ApplicationSurfaceId), H);
+  uint32_t *surface = Surface_ReadPixels(ApplicationSurfaceId, 10, 10, 1, 1);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface[0] & 0xFFFFFFu, 0x0000FFu);
+  MemoryManager_Free(surface);
+  EXPECT_RGB(Pixel(0, 0), 255, 0, 0);
+  EXPECT_RGB(Pixel(W - 1, H - 1), 255, 0, 0);
+  EXPECT_EQ(Surface_StackWords(), 0);
+  EXPECT_FALSE(InFrame);
+  EXPECT_TRUE(g_RunHooks.swapThisFrame());
+}
+
+TEST_F(GameRender, DisabledApplicationSurfaceIsFreedAndComesBackAtItsSize) {
+  Start(Game());
+  Mainloop_Frame();
+  const int32_t first = ApplicationSurfaceId;
+  ASSERT_TRUE(Surface_Exists(first));
+  ApplicationSurface_SetEnabled(false);
+  Graphics::ClearAll(0xFF000000u);
+  Mainloop_Frame();
+  EXPECT_EQ(ApplicationSurfaceId, NO_APPLICATION_SURFACE);
+  EXPECT_FALSE(Surface_Exists(first));
+  EXPECT_EQ(ApplicationSurface.id, static_cast<int>(NO_APPLICATION_SURFACE));
+  // The room is drawn straight into the window then.
+  EXPECT_RGB(Pixel(W / 2, H / 2), 255, 0, 0);
+  ApplicationSurface_SetEnabled(true);
+  Mainloop_Frame();
+  ASSERT_TRUE(Surface_Exists(ApplicationSurfaceId));
+  EXPECT_EQ(Surface_GetWidth(ApplicationSurfaceId), W);
+  EXPECT_EQ(Surface_GetHeight(ApplicationSurfaceId), H);
+  EXPECT_RGB(Pixel(W / 2, H / 2), 255, 0, 0);
+}
+
+TEST_F(GameRender, ArchiveTexturesDecodeAndDraw) {
+  qfarchive::Game game = Game();
+  // A PNG written by the runtime's own writer, 2 x 2: red, green / blue, white.
+  const uint32_t png[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+  ASSERT_TRUE(WritePNGFile("t.png", reinterpret_cast<const uint8_t *>(png), 2, 2));
+  const std::string pngFile = ReadSave("t.png");
+  ASSERT_GT(pngFile.size(), 8u);
+  qfarchive::Texture raw32, raw16, pngTexture;
+  raw32.data = Raw(2, 1, false, {0xFF0000FFu, 0xFF00FF00u});
+  raw16.data = Raw(2, 1, true, {0xF00Fu, 0x00FFu}); // 4444: red, blue
+  pngTexture.data.assign(pngFile.begin(), pngFile.end());
+  game.textures = {raw32, raw16, pngTexture};
+  Start(game);
+  ASSERT_EQ(g_TextureCount, 3);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Texture_Exists(g_TextureIds[i])) << i;
+  EXPECT_EQ(Texture_GetGLTexture(g_TextureIds[1])->format, 11);
+  EXPECT_EQ(GLTexture::GetWidth(Texture_GetGLTexture(g_TextureIds[2])), 2);
+  ASSERT_TRUE(Start_Frame());
+  Texture_SetInterpolation(0);
+  Graphics::ClearAll(0xFF000000u);
+  Texture_DrawExt(g_TextureIds[0], 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1);
+  Texture_DrawExt(g_TextureIds[1], 0, 0, 0, 16, 8, 8, 0, 0xFFFFFF, 1);
+  Texture_DrawExt(g_TextureIds[2], 0, 0, 32, 0, 8, 8, 0, 0xFFFFFF, 1);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(4, 4), 255, 0, 0);
+  EXPECT_RGB(Pixel(12, 4), 0, 255, 0);
+  EXPECT_RGB(Pixel(4, 20), 255, 0, 0);
+  EXPECT_RGB(Pixel(12, 20), 0, 0, 255);
+  EXPECT_RGB(Pixel(36, 4), 255, 0, 0);
+  EXPECT_RGB(Pixel(44, 4), 0, 255, 0);
+  EXPECT_RGB(Pixel(36, 12), 0, 0, 255);
+  EXPECT_RGB(Pixel(44, 12), 255, 255, 255);
+  End_Frame(false);
+}
+
+TEST_F(GameRender, ArchiveShaderCompilesAndDraws) {
+  qfarchive::Game game = Game();
+  qfarchive::Shader swap, broken;
+  swap.name = "sh_swap";
+  swap.texts[2] = kVertex;
+  swap.texts[3] = kSwap;
+  swap.attributes = {"in_Position", "in_Colour"};
+  broken.name = "sh_broken";
+  broken.texts[2] = kBroken;
+  broken.texts[3] = kSwap;
+  game.shaders = {swap, qfarchive::Shader(), broken};
+  game.shaderGaps = {false, true, false};
+  Start(game);
+  // The empty record gives no entry.
+  ASSERT_EQ(Shader_Count(), 2);
+  EXPECT_EQ(Shader_Find("sh_swap"), 0);
+  EXPECT_EQ(Shader_Find("sh_broken"), 1);
+  Shader *s = Shader_Get(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->errorText, nullptr) << s->errorText;
+  EXPECT_GE(s->program, 0);
+  EXPECT_EQ(s->attributeCount, 2);
+  EXPECT_NE(Shader_Get(1)->errorText, nullptr);
+  EXPECT_EQ(Shader_Get(1)->program, -1);
+  ASSERT_TRUE(Start_Frame());
+  Graphics::ClearAll(0xFF000000u);
+  Shader_Request(s);
+  Shader_ApplyPending();
+  Rect(0, 0, 16, 16, 0xFF0000FFu);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(8, 8), 0, 0, 255);
+  Shader_Request(nullptr);
+  Shader_ApplyPending();
+  Rect(20, 0, 36, 16, 0xFF0000FFu);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(28, 8), 255, 0, 0);
+  End_Frame(false);
+}
+
+TEST_F(GameRender, GuiOfHalfTheWindowIsScaledIntoTheTopLeft) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  Graphics::ClearAll(0xFF000000u);
+  RoomSettings.guiWidth = W / 2;
+  RoomSettings.guiHeight = H / 2;
+  Room_SetWindowProjection();
+  const RoomRect gui = Room_GUIVisibleArea();
+  EXPECT_EQ(gui.left, 0);
+  EXPECT_EQ(gui.top, 0);
+  EXPECT_EQ(gui.right, W / 2);
+  EXPECT_EQ(gui.bottom, H / 2);
+  Rect(0, 0, 4, 3, 0xFF00FF00u);
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(0, 0), 0, 255, 0);
+  EXPECT_RGB(Pixel(7, 5), 0, 255, 0);
+  EXPECT_RGB(Pixel(9, 7), 0, 0, 0);
+  End_Frame(false);
+}
+
+TEST_F(GameRender, DisplayQueriesAndPointer) {
+  Start(Game());
+  EXPECT_EQ(Display_GetFrequency(), 60);
+  EXPECT_EQ(Display_GetColourDepth(), 32);
+  EXPECT_TRUE(Display_TestAll(1, 2, 3, 4));
+  EXPECT_GT(Display_GetWidth(), 0);
+  const bool focus = WindowHasFocus;
+  WindowHasFocus = true;
+  Display_SetMouse(21, 13);
+  EXPECT_EQ(Display_GetMouseX(), 21);
+  EXPECT_EQ(Display_GetMouseY(), 13);
+  // Without the focus the pointer stays where it is.
+  WindowHasFocus = false;
+  Display_SetMouse(40, 30);
+  int x = -1, y = -1;
+  Display_QueryPointer(&x, &y);
+  EXPECT_EQ(x, 21);
+  EXPECT_EQ(y, 13);
+  WindowHasFocus = focus;
+}
+
+TEST_F(GameRender, SnapshotWritesTheWholeBackBuffer) {
+  Start(Game());
+  Mainloop_Frame();
+  Command_SaveScreen("shot.png");
+  const std::string file = ReadSave("shot.png");
+  ASSERT_GT(file.size(), 8u);
+  int w = 0, h = 0;
+  uint8_t *px = PNG_DecodeToRGBA(file.data(), file.size(), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, Window_GetBackbufferWidth());
+  EXPECT_EQ(h, Window_GetBackbufferHeight());
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 0);
+  PNG_FreeDecoded();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, OpenPanelDarkensTheTopOfTheFrame) {
+  Start(Game());
+  DebugOverlayFlags = 1;
+  Mainloop_Frame();
+  DebugOverlayFlags = 0;
+  const int32_t blend = RenderStateManager::GetRenderState(12);
+  // The panel's 0xC0 black over the red room, 100 pixels high: all of this window.
+  for (Rgba p : {Pixel(5, 5), Pixel(W - 1, H - 1)}) {
+    EXPECT_NEAR(p.r, 63, 3);
+    EXPECT_NEAR(p.g, 0, 2);
+  }
+  // Closed again, the next frame shows the room.
+  Mainloop_Frame();
+  EXPECT_RGB(Pixel(5, 5), 255, 0, 0);
+  // The overlay put the states and matrices back.
+  EXPECT_EQ(blend, 1);
+}
+
+} // namespace
