@@ -7,8 +7,10 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
 
 #include <cmath>
+#include <vector>
 
 namespace gametest {
 namespace {
@@ -251,6 +253,34 @@ TEST_F(MotionBuiltins, BouncesReverseTheBlockedComponents) {
   G("move_bounce_all", me, {R(0)});
   EXPECT_FLOAT_EQ(me->i_x, 40);
   EXPECT_FLOAT_EQ(me->i_y, 40);
+}
+
+TEST_F(MotionBuiltins, AFewStepsOfMotion) {
+  Enter(0); // 200 x 100
+  CInstance *me = Put(MOVER, 60, 0);
+  Put(WALL, 100, 0);
+  G("motion_set", me, {R(0), R(8)});
+  std::vector<float> xs;
+  for (int step = 0; step < 6; ++step) {
+    me->SetXPrevious(me->i_x);
+    me->SetYPrevious(me->i_y);
+    HandleInstanceMovement(false);
+    if (G("place_free", me, {R(me->i_x), R(me->i_y)}) == 0) G("move_bounce_solid", me, {R(0)});
+    xs.push_back(me->i_x);
+  }
+  // 92 would overlap the wall: back to 84 and reversed.
+  EXPECT_EQ(xs, (std::vector<float>{68, 76, 84, 84, 76, 68}));
+  EXPECT_FLOAT_EQ(me->i_hspeed, -8);
+  EXPECT_FLOAT_EQ(me->i_direction, 180);
+
+  At(me, 3, 50);
+  G("motion_set", me, {R(180), R(5)});
+  for (int step = 0; step < 2; ++step) {
+    HandleInstanceMovement(false);
+    G("move_wrap", me, {R(1), R(1), R(0)});
+  }
+  EXPECT_FLOAT_EQ(me->i_x, 193); // -2 wrapped to 198, then 193
+  EXPECT_FLOAT_EQ(me->i_y, 50);
 }
 
 TEST_F(MotionBuiltins, WrapIsStrictAndUsesTheMargin) {

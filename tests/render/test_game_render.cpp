@@ -17,6 +17,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Quillfire.h"
@@ -28,6 +29,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 
@@ -359,6 +361,111 @@ TEST_F(GameRender, OpenPanelDarkensTheTopOfTheFrame) {
   EXPECT_RGB(Pixel(5, 5), 255, 0, 0);
   // The overlay put the states and matrices back.
   EXPECT_EQ(blend, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, DisplayResetDropsSurfacesAndTheFrameMakesTheApplicationSurfaceAgain) {
+  Start(Game());
+  Mainloop_Frame();
+  const int32_t mine = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(Surface_Exists(mine));
+  D3D_SetBlendMode(1); // additive: reapplied from the settings after the reset
+  Run_DisplayResetCountdown = 1;
+  Mainloop_Frame();
+  EXPECT_EQ(Run_DisplayResetCountdown, 0);
+  EXPECT_FALSE(Surface_Exists(mine));
+  ASSERT_TRUE(Surface_Exists(ApplicationSurfaceId));
+  EXPECT_RGB(Pixel(W / 2, H / 2), 255, 0, 0);
+  // A window resize asks for the same reset through the window layer's hook.
+  ASSERT_NE(g_RequestDisplayResetHook, nullptr);
+  g_RequestDisplayResetHook();
+  EXPECT_EQ(Run_DisplayResetCountdown, 1);
+  Run_DisplayResetCountdown = 0;
+}
+
+TEST_F(GameRender, BackbufferSizeIsClampedToTheDisplayAndAnUnchangedSizeTouchesNothing) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  D3D_SetViewport(1, 2, 3, 4);
+  D3D_SetBackbufferSize(DrawingAreaSize.width, DrawingAreaSize.height);
+  EXPECT_EQ(g_View.viewport[0], 1);
+  EXPECT_EQ(g_View.viewport[3], 4);
+  D3D_SetBackbufferSize(1 << 20, 1 << 20);
+  EXPECT_EQ(DrawingAreaSize.width, DisplaySize.width);
+  EXPECT_EQ(DrawingAreaSize.height, DisplaySize.height);
+  EXPECT_EQ(g_View.viewport[2], DisplaySize.width);
+  End_Frame(false);
+}
+
+TEST(FrameBracket, BeforeGraphicsStartNothingHappens) {
+  ASSERT_FALSE(Graphics::IsReady());
+  EXPECT_FALSE(Start_Frame());
+  EXPECT_FALSE(End_Frame(true));
+  EXPECT_FALSE(InFrame);
+  // Graphics start-up without a GL window leaves drawing off but lets the game run.
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Graphics_InitForGame(64, 48, 0));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Graphics::IsReady());
+  EXPECT_FALSE(ApplicationSurface_Upkeep());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, ScreenGrabIsCutToTheVisibleAreaIntoABitmap) {
+  Start(Game());
+  Mainloop_Frame();
+  const RoomRect visible = {0, 0, W, H};
+  g_RoomDrawCalls.setVisibleArea(visible);
+  IBitmap *b = D3D_GrabScreen(W - 4, -3, 10, 6);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetWidth(), 4);
+  EXPECT_EQ(b->GetHeight(), 6);
+  EXPECT_EQ(b->GetPixelFormat(), BITMAP_FORMAT_32);
+  int stride = 0;
+  const uint8_t *px = b->LockRows(0, nullptr, &stride);
+  EXPECT_GE(stride, 16);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[stride * 5 + 12], 255);
+  delete b;
+  EXPECT_EQ(D3D_GrabScreen(W, 0, 4, 4), nullptr);
+  IBitmap *whole = D3D_GrabWholeScreen();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->GetWidth(), DrawingAreaSize.width < W ? DrawingAreaSize.width : W);
+  delete whole;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameRender, VirtualKeyQuadsDrawInWindowPixels) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  Graphics::ClearAll(0xFF000000u);
+  ASSERT_NE(g_IODrawVirtualKeysHook, nullptr);
+  const float l = 8, t = 4, r = 20, b = 12;
+  const VirtualKeyVertex v[6] = {{l, t, 0.5f, 0xFFFFFFFFu, 0, 0}, {r, t, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                 {r, b, 0.5f, 0xFFFFFFFFu, 0, 0}, {r, b, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                 {l, b, 0.5f, 0xFFFFFFFFu, 0, 0}, {l, t, 0.5f, 0xFFFFFFFFu, 0, 0}};
+  Matrix4x4 before;
+  Graphics::GetMatrix(MATRIX_VIEW, &before);
+  g_IODrawVirtualKeysHook(v, 6);
+  EXPECT_RGB(Pixel(10, 6), 255, 255, 255);
+  EXPECT_RGB(Pixel(19, 11), 255, 255, 255);
+  EXPECT_RGB(Pixel(22, 6), 0, 0, 0);
+  EXPECT_RGB(Pixel(10, 14), 0, 0, 0);
+  // The overlay set-up is undone afterwards.
+  Matrix4x4 after;
+  Graphics::GetMatrix(MATRIX_VIEW, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  End_Frame(false);
 }
 
 } // namespace

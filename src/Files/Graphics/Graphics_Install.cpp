@@ -9,6 +9,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_ShaderFunctions.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -60,24 +61,10 @@ bool Ready() { return Graphics::IsReady(); }
 
 // ---------------------------------------------------------------- room drawing calls
 
-// Clears the whole current target with one opaque colour, whatever part of
-// it the viewport covers.
+// Clears the current target with the window colour, opaque.
 void ClearTarget(uint32_t colour) {
-  if (!Ready())
-    return;
-  int32_t saved[4];
-  std::memcpy(saved, g_View.viewport, sizeof saved);
-  int tw = WindowClientSize.width, th = WindowClientSize.height;
-  if (TargetSlots[0] >= 0 && Surface_Exists(TargetSlots[0])) {
-    tw = Surface_GetWidth(TargetSlots[0]);
-    th = Surface_GetHeight(TargetSlots[0]);
-  }
-  const bool widen = saved[0] != 0 || saved[1] != 0 || saved[2] != tw || saved[3] != th;
-  if (widen)
-    D3D_SetViewport(0, 0, tw, th);
-  Graphics::Clear(0xFF000000u | colour, 1.0f, 0, 7);
-  if (widen)
-    D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
+  if (Ready())
+    Draw_Clear(0xFF000000u | colour);
 }
 
 void DrawApplicationSurface(int x, int y, int w, int h) {

@@ -18,6 +18,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 
 Colour MakeColourWithAlpha(Colour colour, int alpha) {
   return (static_cast<uint32_t>(alpha) << 24) | (colour & 0xFFFFFFu);
@@ -55,11 +56,8 @@ Colour Colour_Merge(Colour a, Colour b, float t) {
   return out;
 }
 
-uint32_t *D3D_GrabScreen(int x, int y, int *width, int *height) {
-  if (width == nullptr || height == nullptr)
-    return nullptr;
+IBitmap *D3D_GrabScreen(int x, int y, int w, int h) {
   const int visW = g_View.visible[2] - g_View.visible[0], visH = g_View.visible[3] - g_View.visible[1];
-  int w = *width, h = *height;
   x = x < 0 ? 0 : x;
   y = y < 0 ? 0 : y;
   if (x + w > visW)
@@ -68,13 +66,26 @@ uint32_t *D3D_GrabScreen(int x, int y, int *width, int *height) {
     h = visH - y;
   if (w <= 0 || h <= 0)
     return nullptr;
-  uint32_t *block = Graphics::GrabScreenRect(visW, visH, x, y, &w, &h);
+  TBitmap *bitmap = TBitmap::Create();
+  bitmap->SetWidth(w);
+  bitmap->SetHeight(h);
+  bitmap->SetPixelFormat(BITMAP_FORMAT_32);
+  int gw = w, gh = h;
+  uint32_t *block = Graphics::GrabScreenRect(visW, visH, x, y, &gw, &gh);
   if (block != nullptr) {
-    *width = w;
-    *height = h;
+    int stride = 0;
+    uint8_t *pixels = bitmap->LockRows(0, nullptr, &stride);
+    // The read may have been cut shorter still; its rows are gw pixels wide.
+    for (int r = 0; r < gh && r < h; r++)
+      std::memcpy(pixels + static_cast<ptrdiff_t>(r) * stride, block + static_cast<size_t>(r) * gw,
+                  static_cast<size_t>(gw < w ? gw : w) * 4);
+    bitmap->UnlockRows(0);
+    MemoryManager_Free(block);
   }
-  return block;
+  return bitmap;
 }
+
+IBitmap *D3D_GrabWholeScreen() { return D3D_GrabScreen(0, 0, DrawingAreaSize.width, DrawingAreaSize.height); }
 
 Colour D3D_GetPixel(int x, int y) {
   int w = 1, h = 1;

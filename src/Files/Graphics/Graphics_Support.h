@@ -14,10 +14,12 @@ int Colour_FloatToByte(float x);
 Colour Colour_Pack(int blue, int green, int red, int alpha);
 Colour Colour_Merge(Colour a, Colour b, float t);
 
-// A rectangle of what has been drawn as top-down RGBA rows (MemoryManager
-// block of w x h x 4 bytes; the clipped size is written back); null when
-// nothing remains after clipping.
-uint32_t *D3D_GrabScreen(int x, int y, int *width, int *height);
+class IBitmap;
+// A rectangle of what has been drawn (cut to the visible area) as a new
+// 32-bit bitmap; null when nothing remains after cutting. The bitmap exists
+// even when the read failed.
+IBitmap *D3D_GrabScreen(int x, int y, int width, int height);
+IBitmap *D3D_GrabWholeScreen();
 Colour D3D_GetPixel(int x, int y);
 // Writes RGBA rows (top-down) as a PNG file in the save area.
 bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height);
