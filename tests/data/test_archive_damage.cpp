@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Code/Code_Globals.h"
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -101,6 +102,27 @@ TEST_F(ArchiveTest, DamagedArchivesFailCleanlyWithAMessage) {
   EXPECT_TRUE(LoadBytes(w.bytes)) << m_output;
   EXPECT_STREQ(Runner_LoadError(), "");
   EXPECT_TRUE(m_record.exits.empty());
+  g_ArchiveHasBytecode = false;
+}
+
+// Found by the fuzz run: the texture chunk follows the page-entry list into
+// the image, which other chunks patch in place; an entry offset changed after
+// the list was read must fail the load, not be followed.
+TEST_F(ArchiveTest, PageEntryListDamagedAfterItsChunkFailsTheTextureChunk) {
+  RegisterBuiltins(7, "f");
+  Written w = Write(FullGame());
+  ASSERT_TRUE(LoadBytes(w.bytes)) << m_output;
+  ASSERT_NE(g_TexturePageEntries, nullptr);
+  const ChunkInfo *textures = w.Chunk("TXTR");
+  ASSERT_NE(textures, nullptr);
+  for (uint32_t bad : {0u, 3u, 0xFFFFFFF0u}) {
+    std::memcpy(g_TexturePageEntries + 4, &bad, 4);
+    Runner_ClearLoadError();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(TXTR_Load(g_ArchiveImage + textures->offset + 8, textures->size, g_ArchiveImage)) << bad;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string(Runner_LoadError()).find("TXTR"), std::string::npos) << bad << ": " << Runner_LoadError();
+  }
   g_ArchiveHasBytecode = false;
 }
 

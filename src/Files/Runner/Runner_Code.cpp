@@ -210,7 +210,10 @@ bool TXTR_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   if (g_TexturePageEntries == nullptr) return true; // no entries to rewrite
   uint32_t count = ArchiveU32(g_TexturePageEntries);
   for (uint32_t i = 0; i < count; ++i) {
-    TexturePageEntry *e = reinterpret_cast<TexturePageEntry *>(ArchivePtr(ArchiveU32(g_TexturePageEntries + 4 + 4 * i)));
+    // Checked again: the list lies in the image, which later chunks patch in place.
+    TexturePageEntry *e = nullptr;
+    if (!Archive_PageEntry("TXTR", ArchiveU32(g_TexturePageEntries + 4 + 4 * i), &e)) return false;
+    if (e == nullptr) return Archive_Fail("TXTR", "texture page entry %u has no record", i);
     int p = e->texture;
     if (p >= 0 && p < static_cast<int>(n))
       e->texture = static_cast<int16_t>(g_TextureIds[p]);
