@@ -11,6 +11,8 @@
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
 
 #include <cstdio>
 #include <string>
@@ -107,6 +109,36 @@ TEST_F(RoomCommands, StepsAlongTheRoomOrder) {
     else
       EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
   }
+}
+
+// The room variables reach the room module: writing room asks for the room
+// as room_goto does, room_first and room_last follow the room order, and the
+// caption belongs to the running room.
+TEST_F(RoomCommands, RoomVariablesReachTheRoomModule) {
+  InitVariables();
+  CInstance inst(0.0f, 0.0f, 100050, 0, false);
+  auto read = [&](const char *name) {
+    ScriptValue out = MakeReal(-999.0);
+    EXPECT_TRUE(Variable_GetValue(&inst, Variable_BuiltinFind(name), ARRAY_NO_INDEX, &out)) << name;
+    double d = KindOf(out) == KIND_REAL ? out.real : -12345.0;
+    FreeValue(out);
+    return d;
+  };
+  EXPECT_EQ(read("room_first"), 2.0);
+  EXPECT_EQ(read("room_last"), 1.0);
+  EXPECT_EQ(From(0, [&] {
+              ScriptValue v = MakeReal(1.0);
+              EXPECT_TRUE(Variable_SetValue(&inst, Variable_BuiltinFind("room"), ARRAY_NO_INDEX, &v));
+            }),
+            1);
+  ScriptValue caption = MakeString("Board");
+  EXPECT_TRUE(Variable_SetValue(&inst, Variable_BuiltinFind("room_caption"), ARRAY_NO_INDEX, &caption));
+  FreeValue(caption);
+  ScriptValue out = MakeReal(0.0);
+  EXPECT_TRUE(Variable_GetValue(&inst, Variable_BuiltinFind("room_caption"), ARRAY_NO_INDEX, &out));
+  ASSERT_EQ(KindOf(out), static_cast<uint32_t>(KIND_STRING));
+  EXPECT_STREQ(out.str, "Board");
+  FreeValue(out);
 }
 
 TEST_F(RoomCommands, NeighboursInTheRoomOrder) {

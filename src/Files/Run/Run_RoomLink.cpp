@@ -182,6 +182,20 @@ void Run_LinkRoomModule() {
   g_ObjectWithChildrenWalkHook = WalkWithChildren;
   g_BuiltinVariableHooks.roomGet = RoomFieldGet;
   g_BuiltinVariableHooks.roomSet = RoomFieldSet;
+  g_BuiltinVariableHooks.roomGoto = Command_RoomGoto;
+  g_BuiltinVariableHooks.roomFirst = Room_First;
+  g_BuiltinVariableHooks.roomLast = Room_Last;
+  g_BuiltinVariableHooks.roomGetCaption = [](const char **caption) {
+    if (Run_CurrentRoom == nullptr) return false;
+    *caption = Run_CurrentRoom->GetCaption();
+    return true;
+  };
+  g_BuiltinVariableHooks.roomSetCaption = [](const char *caption) {
+    if (Run_CurrentRoom == nullptr) return false;
+    Run_CurrentRoom->SetCaption(caption);
+    return true;
+  };
+  g_BuiltinVariableHooks.performEventAll = PerformEventAll;
   g_VariableInstanceHooks.forEachActive = VariablesForEachActive;
   g_VariableInstanceHooks.forEachOfObject = VariablesForEachOfObject;
 
