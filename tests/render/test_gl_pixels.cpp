@@ -109,6 +109,21 @@ TEST_F(GLPixelTest, TexturedQuadSamplesItsTexels) {
   EXPECT_RGB(Pixel(2, 2), 0, 0, 0);
 }
 
+// A bitmap word holds blue in its low byte: the texture made from it shows
+// the bitmap's own colour, not red and blue swapped.
+TEST_F(GLPixelTest, BitmapTextureKeepsItsColours) {
+  CBitmap32 *bitmap = CBitmap32::CreateFilled(2, 2, 0x0000FFu); // script red
+  ASSERT_NE(bitmap, nullptr);
+  const int32_t id = Texture_CreateFromBitmap(bitmap);
+  delete bitmap;
+  ASSERT_GE(id, 0);
+  Graphics::ClearAll(0xFF000000u);
+  ASSERT_TRUE(Texture_DrawExt(id, 0, 0, 4, 4, 10, 10, 0, 0xFFFFFF, 1));
+  Graphics::Flush();
+  EXPECT_RGB(Pixel(10, 10), 255, 0, 0);
+  EXPECT_EQ(Texture_CreateFromBitmap(nullptr), -1);
+}
+
 TEST_F(GLPixelTest, BlendModesChangePixelsAsSpecified) {
   struct Case {
     int mode;

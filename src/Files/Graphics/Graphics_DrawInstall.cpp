@@ -87,17 +87,7 @@ CFontQF *CreateDefaultFont() {
 
 // A bitmap's words hold blue, green, red, alpha in memory; texture pixels
 // are red, green, blue, alpha.
-int BitmapTexture(CBitmap32 *bitmap) {
-  if (bitmap == nullptr || !bitmap->IsValid()) return -1;
-  const size_t n = static_cast<size_t>(bitmap->GetWidth()) * bitmap->GetHeight();
-  auto *rgba = static_cast<uint32_t *>(MemoryManager_Alloc(n * 4, "Graphics_DrawInstall", __LINE__, 0));
-  const uint32_t *src = bitmap->GetPixels();
-  for (size_t i = 0; i < n; ++i)
-    rgba[i] = (src[i] & 0xFF00FF00u) | ((src[i] >> 16) & 0xFFu) | ((src[i] & 0xFFu) << 16);
-  const int32_t id = Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), rgba, static_cast<int>(n * 4));
-  MemoryManager_Free(rgba);
-  return id;
-}
+int BitmapTexture(CBitmap32 *bitmap) { return Texture_CreateFromBitmap(bitmap); }
 
 bool BitmapOpaqueBounds(CBitmap32 *bitmap, SpriteRect *bounds) {
   if (bitmap == nullptr || !bitmap->IsValid()) return false;

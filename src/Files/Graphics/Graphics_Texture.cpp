@@ -80,10 +80,18 @@ int32_t Texture_CreateFromFileData(const void *data, int size, int, bool keepFul
                  1.0f / static_cast<float>(info.height));
 }
 
+// Bitmap words hold blue in their low byte; textures take red first.
 int32_t Texture_CreateFromBitmap(const CBitmap32 *b) {
-  if (b == nullptr)
+  if (b == nullptr || !b->IsValid())
     return -1;
-  return Texture_CreateFromData(b->width, b->height, b->pixels, b->width * b->height * 4);
+  const size_t n = static_cast<size_t>(b->GetWidth()) * b->GetHeight();
+  auto *rgba = static_cast<uint32_t *>(MemoryManager_Alloc(n * 4, kModule, __LINE__, 0));
+  const uint32_t *src = b->GetPixels();
+  for (size_t i = 0; i < n; ++i)
+    rgba[i] = (src[i] & 0xFF00FF00u) | ((src[i] >> 16) & 0xFFu) | ((src[i] & 0xFFu) << 16);
+  const int32_t id = Texture_CreateFromData(b->GetWidth(), b->GetHeight(), rgba, static_cast<int>(n * 4));
+  MemoryManager_Free(rgba);
+  return id;
 }
 
 int32_t Texture_CreateFromAlphaMap(int width, int height, const uint8_t *map) {
