@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ CScript::CScript(const char *name) : m_name(name) { Clear(); }
 CScript::~CScript() { Clear(); }
 
 void CScript::Clear() {
-  // The legacy text stream is never made by this runtime (see GetText).
+  if (m_textStream != nullptr) DeleteStream(m_textStream);
   m_textStream = nullptr;
   delete m_code;
   m_code = nullptr;
@@ -56,6 +57,23 @@ bool CScript::LoadFromChunk(const uint8_t *record, const uint8_t *) {
   return true;
 }
 
+bool CScript::LoadFromStream(CMemoryStream *stream, char **name) {
+  *name = nullptr;
+  Clear();
+  if (stream == nullptr || !StreamReadText(stream, name)) return false;
+  if (*name == nullptr) *name = Copy("");
+  m_name = *name;
+  int32_t version = 0;
+  if (!StreamReadInt32(stream, &version)) return false;
+  if (version == 400) {
+    // Kept as stored; GetText restores it when asked.
+    m_textStream = ZDecompressStream(stream);
+    return m_textStream != nullptr;
+  }
+  if (version == 800) return StreamReadText(stream, &m_text);
+  return false;
+}
+
 bool CScript::Compile() {
   if (g_CompiledBuild) {
     m_compiledEntry = Code_GetCompiledEntry(m_codeIndex);
@@ -76,7 +94,17 @@ bool CScript::Compile() {
 
 char *CScript::GetText() const {
   if (m_text != nullptr) return Copy(m_text);
-  if (m_textStream != nullptr)
+  if (m_textStream != nullptr) {
+    // Descrambled on a copy: the script keeps its stream as stored.
+    CMemoryStream copy;
+    copy.WriteBytes(m_textStream->GetData(), m_textStream->GetSize());
+    copy.SetPosition(0);
+    if (StreamDescramble(&copy, 0, copy.GetSize())) {
+      char *text = nullptr;
+      copy.ReadString(&text);
+      return text != nullptr ? text : Copy("");
+    }
     DebugConsole.Output("Script %s: its text is scrambled by a scheme this runtime does not know\n", m_name);
+  }
   return Copy("");
 }

@@ -17,6 +17,11 @@ public:
   void Clear();
   // Reads a "SCPT" record; false (failure recorded) for a damaged one.
   bool LoadFromChunk(const uint8_t *record, const uint8_t *image);
+  // Reads one script of the stream form: its name, then its own version
+  // (400: a compressed, scrambled text stream; 800: the text). The name is a
+  // new text for the caller's table, which the script then names itself by;
+  // it is handed over (or none) whether or not the read succeeds.
+  bool LoadFromStream(CMemoryStream *stream, char **name);
   bool Compile();
   // The source text: an owned copy the caller frees, "" without one.
   char *GetText() const;
@@ -26,7 +31,7 @@ public:
   const char *GetName() const { return m_name; }
 
 private:
-  CMemoryStream *m_textStream = nullptr; // legacy scrambled text; refused at load
+  CMemoryStream *m_textStream = nullptr; // legacy scrambled text, owned
   CCode *m_code = nullptr;
   const CompiledCodeEntry *m_compiledEntry = nullptr;
   int32_t m_codeIndex = -1; // code-index form

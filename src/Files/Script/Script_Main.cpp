@@ -8,6 +8,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -60,6 +61,48 @@ bool Script_Load(const uint8_t *data, uint32_t size, uint8_t *image) {
     size_t n = std::strlen(s->GetName()) + 1;
     g_ScriptNames[i] = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
     std::memcpy(g_ScriptNames[i], s->GetName(), n);
+  }
+  return true;
+}
+
+namespace {
+
+// One entry of the stream form: a presence flag, then the script itself.
+bool LoadStreamEntry(CMemoryStream *stream, int i) {
+  int32_t present = 0;
+  if (!StreamReadInt32(stream, &present)) return false;
+  if (present == 0) return true;
+  CScript *s = new CScript("");
+  g_Scripts[i] = s;
+  return s->LoadFromStream(stream, &g_ScriptNames[i]);
+}
+
+} // namespace
+
+bool Script_LoadFromStream(CMemoryStream *stream) {
+  Script_Clear();
+  int32_t version = 0, count = 0;
+  if (stream == nullptr || !StreamReadInt32(stream, &version) || (version != 400 && version != 800)) return false;
+  if (!StreamReadInt32(stream, &count) || count < 0) return false;
+  // Every entry takes at least one int: its flag, or its block's length.
+  if (count > (stream->GetSize() - stream->GetPosition()) / 4) return false;
+  if (count == 0) return true;
+  g_Scripts = static_cast<CScript **>(MemoryManager_Alloc(sizeof(CScript *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_ScriptNames = static_cast<char **>(MemoryManager_Alloc(sizeof(char *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_ScriptCount = g_ScriptCapacity = count;
+  for (int i = 0; i < count; ++i) {
+    bool ok;
+    if (version == 800) {
+      CMemoryStream *block = ZDecompressStream(stream);
+      ok = block != nullptr && LoadStreamEntry(block, i);
+      if (block != nullptr) DeleteStream(block);
+    } else {
+      ok = LoadStreamEntry(stream, i);
+    }
+    if (!ok) {
+      Script_Clear();
+      return false;
+    }
   }
   return true;
 }

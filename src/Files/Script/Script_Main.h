@@ -11,6 +11,9 @@ extern int g_ScriptCount;
 extern int g_ScriptCapacity;
 
 bool Script_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+// The stream form of the whole table (versions 400 and 800). False, with
+// the table left empty, for any other version or a damaged stream.
+bool Script_LoadFromStream(CMemoryStream *stream);
 void Script_Clear();
 void Script_FreeAll();
 void Script_Shutdown();

@@ -1,6 +1,8 @@
 #include "Files/Sprite/Sprite_Class.h"
 
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -48,8 +50,13 @@ void CSprite::Clear() {
   m_entries = nullptr;
   m_ownsEntries = false;
   m_sharesEntryArray = false;
-  for (int i = 0; i < m_bitmapCount; ++i)
-    if (m_bitmaps[i] != nullptr && g_SpriteBitmapOps.destroy) g_SpriteBitmapOps.destroy(m_bitmaps[i]);
+  for (int i = 0; i < m_bitmapCount; ++i) {
+    if (m_bitmaps[i] == nullptr) continue;
+    if (g_SpriteBitmapOps.destroy)
+      g_SpriteBitmapOps.destroy(m_bitmaps[i]);
+    else
+      delete m_bitmaps[i]; // frames read from a stream are plain bitmaps
+  }
   FreeTextures();
   if (m_bitmaps != nullptr) MemoryManager_Free(m_bitmaps);
   if (m_textures != nullptr) MemoryManager_Free(m_textures);
@@ -173,6 +180,103 @@ bool CSprite::LoadFromChunk(const uint8_t *record) {
     m_masksBuilt = true;
   }
   ComputeRadius();
+  return true;
+}
+
+bool CSprite::LoadFromStream(CMemoryStream *stream) {
+  Clear();
+  const int32_t radius = m_radius;
+  const bool separate = m_separateMasks;
+  if (stream != nullptr && ReadStreamForm(stream)) return true;
+  // Nothing of a damaged stream stays behind.
+  Clear();
+  m_radius = radius;
+  m_separateMasks = separate;
+  return false;
+}
+
+bool CSprite::ReadStreamForm(CMemoryStream *stream) {
+  int32_t version = 0;
+  if (!StreamReadInt32(stream, &version)) return false;
+  if (version == 542) {
+    int32_t f[14];
+    for (int32_t &v : f)
+      if (!StreamReadInt32(stream, &v)) return false;
+    m_width = f[0];
+    m_height = f[1];
+    m_bbox.left = f[2];
+    m_bbox.right = f[3];
+    m_bbox.bottom = f[4];
+    m_bbox.top = f[5];
+    m_transparent = f[6] != 0;
+    m_smooth = f[7] != 0;
+    m_preload = f[8] != 0;
+    m_bboxMode = f[9];
+    m_precise = f[10] != 0;
+    m_xOrigin = f[11];
+    m_yOrigin = f[12];
+    if (m_width < 0 || m_height < 0 || !ReadStreamFrames(stream, f[13], false)) return false;
+    CreateMasks();
+    ComputeRadius(); // the size and origin are new: the old radius no longer holds
+    return true;
+  }
+  if (version != 800) return false;
+  int32_t f[3];
+  for (int32_t &v : f)
+    if (!StreamReadInt32(stream, &v)) return false;
+  m_xOrigin = f[0];
+  m_yOrigin = f[1];
+  if (!ReadStreamFrames(stream, f[2], true)) return false;
+  int32_t separate = 0;
+  if (!StreamReadInt32(stream, &separate)) return false;
+  m_separateMasks = separate != 0;
+  if (m_frameCount > 0) {
+    m_maskCount = m_separateMasks ? m_frameCount : 1;
+    m_masks = Alloc<SpriteMask>(m_maskCount);
+    for (int i = 0; i < m_maskCount; ++i)
+      if (!LoadMaskFromStream(stream, i)) return false;
+  }
+  ComputeBoundingBox();
+  return true;
+}
+
+// Reads `count` frame bitmaps. Every frame must be a real image: of the
+// sprite's size, or (sizeFromFrames) giving the sprite its size.
+bool CSprite::ReadStreamFrames(CMemoryStream *stream, int count, bool sizeFromFrames) {
+  // The smallest bitmap in a stream takes two ints.
+  if (count < 0 || count > (stream->GetSize() - stream->GetPosition()) / 8) return false;
+  m_bitmaps = Alloc<CBitmap32 *>(count);
+  for (int i = 0; i < count; ++i) {
+    CBitmap32 *bitmap = CBitmap32::CreateFromStream(stream);
+    m_bitmaps[m_bitmapCount++] = bitmap;
+    if (!bitmap->IsValid()) return false;
+    if (sizeFromFrames) {
+      m_width = bitmap->GetWidth();
+      m_height = bitmap->GetHeight();
+    } else if (bitmap->GetWidth() != m_width || bitmap->GetHeight() != m_height) {
+      return false;
+    }
+  }
+  m_frameCount = count;
+  return true;
+}
+
+bool CSprite::LoadMaskFromStream(CMemoryStream *stream, int i) {
+  if (i < 0 || i >= m_maskCount) return false;
+  int32_t version = 0, w = 0, h = 0, skipped = 0;
+  if (!StreamReadInt32(stream, &version) || version != 800) return false;
+  if (!StreamReadInt32(stream, &w) || !StreamReadInt32(stream, &h)) return false;
+  for (int k = 0; k < 4; ++k)
+    if (!StreamReadInt32(stream, &skipped)) return false;
+  // The collision tests index masks by the sprite's size.
+  if (w != m_width || h != m_height || w <= 0 || h <= 0) return false;
+  if (4ll * w * h > stream->GetSize() - stream->GetPosition()) return false;
+  SpriteMask &mask = m_masks[i];
+  mask.size = w * h;
+  mask.data = Alloc<uint8_t>(static_cast<size_t>(mask.size));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mask.data[x + w * y] = stream->ReadBool() ? 1 : 0;
+  m_masksBuilt = true;
   return true;
 }
 

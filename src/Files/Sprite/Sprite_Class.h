@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CBitmap32;
+class CMemoryStream;
 class CSkeletonSprite;
 
 struct SpriteMask {
@@ -53,6 +54,11 @@ public:
   void Clear();
   // Reads a "SPRT" record; false (failure recorded) for a damaged one.
   bool LoadFromChunk(const uint8_t *record);
+  // Reads the stream form (versions 542 and 800). False for any other
+  // version or a damaged stream; the sprite is then left cleared.
+  bool LoadFromStream(CMemoryStream *stream);
+  // Reads mask i of the stream form into the masks already allotted.
+  bool LoadMaskFromStream(CMemoryStream *stream, int i);
   void Assign(const CSprite *source);
   void InitTextures();
   void CreateLocalEntries();
@@ -106,6 +112,11 @@ public:
   int GetMaskCount() const { return m_maskCount; }
   const SpriteMask *GetMask(int i) const { return (i >= 0 && i < m_maskCount) ? &m_masks[i] : nullptr; }
   TexturePageEntry *GetEntry(int frame) const;
+  int GetBitmapCount() const { return m_bitmapCount; }
+  // The frame's bitmap, none outside 0 to the bitmap count - 1 (no wrapping).
+  CBitmap32 *GetFrameBitmap(int frame) const {
+    return (frame >= 0 && frame < m_bitmapCount) ? m_bitmaps[frame] : nullptr;
+  }
   bool OwnsEntries() const { return m_ownsEntries; }
   // The archive entry of the wrapped frame (as an address), or its texture id.
   intptr_t GetTexture(int frame) const;
@@ -129,6 +140,8 @@ public:
   void *m_vectorFrames = nullptr;
 
 private:
+  bool ReadStreamForm(CMemoryStream *stream);
+  bool ReadStreamFrames(CMemoryStream *stream, int count, bool sizeFromFrames);
   bool SolidPixel(int mask, int mx, int my) const;
   bool RegionHit(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, const SpriteRect &rect,
                  const SpriteRect *ellipse) const;

@@ -67,6 +67,24 @@ private:
 
 void DeleteStream(CMemoryStream *stream);
 
+// Checked reads for loaders of outside data: false, with nothing read, when
+// the stream does not hold the whole field (the plain reads give 0 then).
+inline bool StreamReadInt32(CMemoryStream *stream, int32_t *out) {
+  if (stream->GetPosition() < 0 || stream->GetSize() - stream->GetPosition() < 4) return false;
+  *out = stream->ReadInt32();
+  return true;
+}
+// A length-prefixed text (null for length 0) whose bytes are all there.
+inline bool StreamReadText(CMemoryStream *stream, char **out) {
+  int at = stream->GetPosition(), left = stream->GetSize() - at;
+  if (at < 0 || left < 4) return false;
+  const uint8_t *p = stream->GetData() + at;
+  int32_t count = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  if (count < 0 || count > left - 4) return false;
+  *out = stream->ReadStringAlloc();
+  return true;
+}
+
 // Compressed blocks: an int32 length L followed by L bytes holding a zlib stream.
 void WriteCompressedStream(CMemoryStream *dest, CMemoryStream *source);
 CMemoryStream *ZDecompressStream(CMemoryStream *source);
