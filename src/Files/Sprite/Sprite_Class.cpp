@@ -283,7 +283,10 @@ bool CSprite::LoadMaskFromStream(CMemoryStream *stream, int i) {
 void CSprite::ComputeRadius() {
   // Sizes and origins come from the archive: the products are taken wide
   // enough that no value can overflow them, and the result is kept in range.
-  auto corner = [](int64_t a, int64_t b) { return std::ceil(std::sqrt(static_cast<float>(a * a + b * b))); };
+  auto corner = [](int64_t a, int64_t b) {
+    const double da = static_cast<double>(a), db = static_cast<double>(b);
+    return static_cast<float>(std::ceil(std::sqrt(da * da + db * db)));
+  };
   int64_t a = static_cast<int64_t>(m_width) - m_xOrigin, b = static_cast<int64_t>(m_height) - m_yOrigin;
   float r = std::max(std::max(corner(m_xOrigin, m_yOrigin), corner(a, m_yOrigin)),
                      std::max(corner(m_xOrigin, b), corner(a, b)));
