@@ -13,14 +13,6 @@ namespace {
 
 constexpr int PATH_CAPACITY = 1024;
 
-bool IsDownload(const char *path) { return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0; }
-
-bool FindLocalFile(const char *name, char *path) {
-  if (SaveFileExists(name)) return SaveAreaPath(path, PATH_CAPACITY, name);
-  if (BundleFileExists(name)) return BundlePath(path, PATH_CAPACITY, name);
-  return false;
-}
-
 void StartDownload(const char *url, int index, bool transparent, bool smooth, bool preload) {
   auto *request = static_cast<BackgroundDownload *>(MemoryManager_Alloc(
       sizeof(BackgroundDownload), "Files/Background/Background_Main", __LINE__, MEMORY_ZERO_FILL));
@@ -42,13 +34,13 @@ bool LoadFile(CBackground *b, const char *path, bool transparent, bool smooth, b
 
 int Background_Add(const char *path, bool transparent, bool smooth, bool preload) {
   if (path == nullptr) return -1;
-  if (IsDownload(path)) {
+  if (IsWebAddress(path)) {
     int index = Background_New();
     StartDownload(path, index, transparent, smooth, preload);
     return index;
   }
   char resolved[PATH_CAPACITY];
-  if (!FindLocalFile(path, resolved)) return -1;
+  if (!LocalFilePath(resolved, PATH_CAPACITY, path)) return -1;
   int index = Background_New();
   if (!LoadFile(g_Backgrounds[index], resolved, transparent, smooth, preload, !transparent)) {
     Background_UndoNew();
@@ -59,7 +51,7 @@ int Background_Add(const char *path, bool transparent, bool smooth, bool preload
 
 int Background_AddAlpha(const char *path, bool preload) {
   char resolved[PATH_CAPACITY];
-  if (path == nullptr || !FindLocalFile(path, resolved)) return -1;
+  if (path == nullptr || !LocalFilePath(resolved, PATH_CAPACITY, path)) return -1;
   int index = Background_New();
   if (!LoadFile(g_Backgrounds[index], resolved, true, false, preload, true)) {
     Background_UndoNew();
@@ -70,13 +62,13 @@ int Background_AddAlpha(const char *path, bool preload) {
 
 bool Background_Replace(int index, const char *path, bool transparent, bool smooth, bool preload) {
   if (index < 0 || index >= g_BackgroundCount || path == nullptr) return false;
-  if (IsDownload(path)) {
+  if (IsWebAddress(path)) {
     if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
     StartDownload(path, index, transparent, smooth, preload);
     return false;
   }
   char resolved[PATH_CAPACITY];
-  if (!FindLocalFile(path, resolved)) return false;
+  if (!LocalFilePath(resolved, PATH_CAPACITY, path)) return false;
   if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
   return LoadFile(g_Backgrounds[index], resolved, transparent, smooth, preload, !transparent);
 }
@@ -84,7 +76,7 @@ bool Background_Replace(int index, const char *path, bool transparent, bool smoo
 bool Background_ReplaceAlpha(int index, const char *path, bool preload) {
   if (index < 0 || index >= g_BackgroundCount || path == nullptr) return false;
   char resolved[PATH_CAPACITY];
-  if (!FindLocalFile(path, resolved)) return false;
+  if (!LocalFilePath(resolved, PATH_CAPACITY, path)) return false;
   if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
   return LoadFile(g_Backgrounds[index], resolved, true, false, preload, true);
 }

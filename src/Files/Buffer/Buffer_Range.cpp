@@ -66,8 +66,6 @@ int CopyPieces(uint8_t *dst, int dstLength, const uint8_t *src, int srcLength, i
   return static_cast<int>(d);
 }
 
-bool StartsWith(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 } // namespace
 
 int CopyMemoryRange(uint8_t *dst, int dstLength, const uint8_t *src, int srcLength, int srcOffset, int count,
@@ -173,7 +171,7 @@ bool IBuffer::LoadFromMemory(const uint8_t *bytes, int length, int srcOffset, in
 }
 
 bool IBuffer::Load(const char *name, int srcOffset, int count, int dstOffset) {
-  if (name == nullptr || StartsWith(name, "http://") || StartsWith(name, "https://")) return false;
+  if (name == nullptr || IsWebAddress(name)) return false;
   int length = 0;
   uint8_t *bytes = nullptr;
   if (SaveFileExists(name))

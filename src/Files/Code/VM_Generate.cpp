@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Local.h"
 #include "Files/Code/VM_Opcodes.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -99,19 +100,6 @@ void FreeLabel(CodeGenLabel *label) {
 }
 
 // --- type stack ------------------------------------------------------------------
-
-int TypeSize(int type) {
-  switch (type) {
-  case VMT_D:
-  case VMT_L: return 8;
-  case VMT_F:
-  case VMT_I:
-  case VMT_B:
-  case VMT_S: return 4;
-  case VMT_V: return 16;
-  default: return 0;
-  }
-}
 
 class Generator {
 public:
@@ -382,7 +370,7 @@ int Generator::Binary(ParseNode *node) {
   adjust();
   const int a = PopType(); // right
   const int b = PopType(); // left
-  int result = TypeSize(b) < TypeSize(a) ? a : b;
+  int result = VM_TypeSize32(b) < VM_TypeSize32(a) ? a : b;
   if (IsComparison(op)) result = VMT_B;
   uint8_t opcode = OP_ADD;
   for (const BinaryOpcode &entry : kBinaryOpcodes)

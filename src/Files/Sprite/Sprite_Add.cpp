@@ -15,15 +15,6 @@ namespace {
 
 constexpr int PATH_CAPACITY = 1024;
 
-bool IsDownload(const char *path) { return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0; }
-
-// The save area first, then the bundle; false when neither has the file.
-bool FindLocalFile(const char *name, char *path) {
-  if (SaveFileExists(name)) return SaveAreaPath(path, PATH_CAPACITY, name);
-  if (BundleFileExists(name)) return BundlePath(path, PATH_CAPACITY, name);
-  return false;
-}
-
 int Flags(bool precise, bool transparent, bool smooth, bool preload) {
   return (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (preload ? 8 : 0);
 }
@@ -49,12 +40,12 @@ bool LoadFile(CSprite *s, const char *path, int frames, bool precise, bool trans
 int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo) {
   if (path == nullptr) return -1;
   int index = Sprite_New();
-  if (IsDownload(path)) {
+  if (IsWebAddress(path)) {
     StartDownload(path, index, frames, xo, yo, Flags(precise, transparent, smooth, preload));
     return index;
   }
   char resolved[PATH_CAPACITY];
-  bool ok = FindLocalFile(path, resolved);
+  bool ok = LocalFilePath(resolved, PATH_CAPACITY, path);
   if (ok) {
     const char *dot = std::strrchr(resolved, '.');
     CSprite *s = Sprite_Data(index);
@@ -73,7 +64,7 @@ int Sprite_Add(const char *path, int frames, bool precise, bool transparent, boo
 
 int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo) {
   char resolved[PATH_CAPACITY];
-  if (path == nullptr || !FindLocalFile(path, resolved)) return -1;
+  if (path == nullptr || !LocalFilePath(resolved, PATH_CAPACITY, path)) return -1;
   int index = Sprite_New();
   CSprite *s = Sprite_Data(index);
   bool ok = LoadFile(s, resolved, frames, precise, true, false, preload, xo, yo, true);
@@ -88,13 +79,13 @@ int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, in
 bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
                     int xo, int yo) {
   if (index < 0 || index >= g_SpriteCount || path == nullptr) return false;
-  if (IsDownload(path)) {
+  if (IsWebAddress(path)) {
     if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
     StartDownload(path, index, frames, xo, yo, Flags(precise, transparent, smooth, preload));
     return false;
   }
   char resolved[PATH_CAPACITY];
-  if (!FindLocalFile(path, resolved)) return false;
+  if (!LocalFilePath(resolved, PATH_CAPACITY, path)) return false;
   if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
   bool ok = LoadFile(g_Sprites[index], resolved, frames, precise, transparent, smooth, preload, xo, yo, !transparent);
   g_Sprites[index]->SetNameAndIndex(g_SpriteNames[index], index);
@@ -104,7 +95,7 @@ bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool 
 bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, bool preload, int xo, int yo) {
   if (index < 0 || index >= g_SpriteCount || path == nullptr) return false;
   char resolved[PATH_CAPACITY];
-  if (!FindLocalFile(path, resolved)) return false;
+  if (!LocalFilePath(resolved, PATH_CAPACITY, path)) return false;
   if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();
   bool ok = LoadFile(g_Sprites[index], resolved, frames, precise, true, false, preload, xo, yo, true);
   g_Sprites[index]->SetNameAndIndex(g_SpriteNames[index], index);

@@ -257,6 +257,16 @@ bool BundleFileExists(const char *name) {
 
 bool FileExists(const char *name) { return SaveFileExists(name) || BundleFileExists(name); }
 
+bool LocalFilePath(char *dst, int capacity, const char *name) {
+  if (SaveFileExists(name)) return SaveAreaPath(dst, capacity, name);
+  if (BundleFileExists(name)) return BundlePath(dst, capacity, name);
+  return false;
+}
+
+bool IsWebAddress(const char *name) {
+  return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
 // ---------------------------------------------------------------- path strings
 
 char *ExtractPath(const char *path) {

@@ -47,6 +47,11 @@ bool PathExists(const char *path);
 bool SaveFileExists(const char *name);
 bool BundleFileExists(const char *name);
 bool FileExists(const char *name);
+// The path of a file the game names: the save area first, then the bundle;
+// false when neither has it.
+bool LocalFilePath(char *dst, int capacity, const char *name);
+// Names that are fetched over the network rather than opened.
+bool IsWebAddress(const char *name);
 
 // Path strings: each result is a new block of the memory manager.
 char *ExtractPath(const char *path);
