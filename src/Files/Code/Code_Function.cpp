@@ -188,3 +188,7 @@ const char *ArgAsTextOrEmpty(ScriptValue *args, int argc, int n) {
   if (KindOf(v) != KIND_STRING || v.str == nullptr) return "";
   return v.str;
 }
+
+void RegisterBuiltins(const BuiltinRegistration *rows, int count) {
+  for (int i = 0; i < count; ++i) RegisterBuiltin(rows[i].name, rows[i].function, rows[i].argCount);
+}

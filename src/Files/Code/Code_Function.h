@@ -41,6 +41,14 @@ extern int (*g_FindExtensionFunctionHook)(const char *name);
 extern int (*g_ExtensionArgCountHook)(int id);
 
 void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount);
+// One row of a family's registration table; a family registers its rows in
+// order, which fixes their indices.
+struct BuiltinRegistration {
+  const char *name;
+  BuiltinFunction function;
+  int argCount;
+};
+void RegisterBuiltins(const BuiltinRegistration *rows, int count);
 void ReplaceBuiltin(const char *name, BuiltinFunction function);
 bool FindFunctionIndex(const char *name, int *index);
 int BuiltinArgCount(int index);

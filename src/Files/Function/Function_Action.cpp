@@ -68,14 +68,9 @@ ACTION_BUILTIN(F_ActionRestartGame) { Action_RestartGame(); }
 // Names kept for old games: they accept their arguments and do nothing.
 ACTION_BUILTIN(F_ActionNothing) {}
 
-struct ActionEntry {
-  const char *name;
-  BuiltinFunction function; // null: not available in this runtime
-  int argCount;
-};
-
+// A null function: not available in this runtime.
 // The registration order fixes each name's built-in index.
-const ActionEntry kActions[] = {
+const BuiltinRegistration kActions[] = {
     {"action_path_old", F_ActionNothing, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
     {"action_draw_font", F_ActionNothing, 1},
@@ -241,7 +236,7 @@ void InitActionFunctions() {
     ActionPartEmitters[i] = -1;
   }
   for (int i = 0; i < ACTION_NAME_COUNT; ++i) {
-    const ActionEntry &e = kActions[i];
+    const BuiltinRegistration &e = kActions[i];
     RegisterBuiltin(e.name, e.function != nullptr ? e.function : kNotAvailable.functions[i], e.argCount);
   }
 }

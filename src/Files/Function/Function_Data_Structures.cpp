@@ -1066,13 +1066,7 @@ void DS_ListAddMap(int listHandle, int mapHandle) {
 
 // --- registration ------------------------------------------------------------------
 
-struct DSBuiltinEntry {
-  const char *name;
-  BuiltinFunction function;
-  int argCount;
-};
-
-static const DSBuiltinEntry kDataStructureBuiltins[] = {
+static const BuiltinRegistration kDataStructureBuiltins[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
     {"ds_stack_create", F_DsStackCreate, 0},
@@ -1209,6 +1203,6 @@ static_assert(sizeof(kDataStructureBuiltins) / sizeof(kDataStructureBuiltins[0])
 void InitDataStructureFunctions() {
   // Map keys hash through the CRC table; building it twice is harmless.
   Crc32_InitTable();
-  for (const DSBuiltinEntry &entry : kDataStructureBuiltins)
-    RegisterBuiltin(entry.name, entry.function, entry.argCount);
+  RegisterBuiltins(kDataStructureBuiltins,
+                   static_cast<int>(sizeof kDataStructureBuiltins / sizeof kDataStructureBuiltins[0]));
 }

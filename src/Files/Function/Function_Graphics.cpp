@@ -262,17 +262,11 @@ BUILTIN(F_ShaderEnableCornerId) {
 
 // ------------------------------------------------------------ registration
 
-struct Registration {
-  const char *name;
-  BuiltinFunction function;
-  int argCount;
-};
-
 // The family in its order: colours and draw state, primitives, text, the
 // drawing switches. The display, texture, sprite, tile, surface and skeleton
 // built-ins take their places between the text and the switches when they
 // are built.
-const Registration kFamily[] = {
+const BuiltinRegistration kFamily[] = {
     {"draw_set_colour", F_DrawSetColour, 1},
     {"draw_set_color", F_DrawSetColour, 1},
     {"draw_set_alpha", F_DrawSetAlpha, 1},
@@ -404,7 +398,7 @@ int Graphics_FamilyEntries(const GraphicsFamilyEntry **entries) {
 }
 
 void InitGraphicsFunctions() {
-  for (const Registration &r : kFamily) RegisterBuiltin(r.name, r.function, r.argCount);
+  RegisterBuiltins(kFamily, kFamilySize);
 }
 
 void DrawSetFontFast(int font) { Text_SetFont(font); }
