@@ -1,4 +1,5 @@
 #include "Files/Debug/InputQuery.h"
+#include "Files/Code/ScriptValue.h"
 
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Main.h"
@@ -23,15 +24,6 @@ const char kLoginSeparator = '\x1F';
 DIALOG_REQ_CONTEXT *DialogQueue = nullptr; // newest first
 int DialogCurrentRequest = 0;
 int DialogSyncResult = 0;
-
-char *CopyText(const char *text) {
-  if (text == nullptr)
-    return nullptr;
-  size_t n = strlen(text) + 1;
-  char *copy = static_cast<char *>(MemoryManager_Alloc(n, kModule, __LINE__, 0));
-  memcpy(copy, text, n);
-  return copy;
-}
 
 void LeaveQueue(DIALOG_REQ_CONTEXT *request) {
   for (DIALOG_REQ_CONTEXT **p = &DialogQueue; *p != nullptr; p = &(*p)->queueNext) {
@@ -80,8 +72,8 @@ int TextResult(HTTP_REQ_CONTEXT *record, int *mapIndex) {
 
 DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *bodyText,
                                        const char *defaultValue, int requestKind)
-    : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr), queueNext(nullptr), caption(CopyText(captionText)),
-      text(CopyText(bodyText)), defaultText(CopyText(defaultValue)), kind(requestKind) {
+    : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr), queueNext(nullptr), caption(DupString(captionText)),
+      text(DupString(bodyText)), defaultText(DupString(defaultValue)), kind(requestKind) {
   kindFlag = 1;
   switch (kind) {
   case DIALOG_KIND_STRING:
@@ -221,22 +213,22 @@ void InputQuery_Finish(DIALOG_REQ_CONTEXT *request) {
 
 void InputQuery_StringClosed(int value) {
   if (value != 0)
-    InputQuery_Complete(DialogCurrentRequest, 1, CopyText(DialogTextBuffer));
+    InputQuery_Complete(DialogCurrentRequest, 1, DupString(DialogTextBuffer));
   else
-    InputQuery_Complete(DialogCurrentRequest, 0, CopyText(""));
+    InputQuery_Complete(DialogCurrentRequest, 0, DupString(""));
 }
 
 void InputQuery_QuestionClosed(int value) {
-  InputQuery_Complete(DialogCurrentRequest, value != 0 ? 1 : 0, CopyText(value != 0 ? "1" : ""));
+  InputQuery_Complete(DialogCurrentRequest, value != 0 ? 1 : 0, DupString(value != 0 ? "1" : ""));
 }
 
 void InputQuery_MessageClosed(int value) {
-  InputQuery_Complete(DialogCurrentRequest, value != 0 ? 1 : 0, CopyText(value != 0 ? "OK" : ""));
+  InputQuery_Complete(DialogCurrentRequest, value != 0 ? 1 : 0, DupString(value != 0 ? "OK" : ""));
 }
 
 void InputQuery_LoginClosed(int value) {
   if (value == 0) {
-    InputQuery_CompleteLogin(DialogCurrentRequest, 0, CopyText(""));
+    InputQuery_CompleteLogin(DialogCurrentRequest, 0, DupString(""));
     return;
   }
   size_t userLength = strnlen(DialogTextBuffer, DIALOG_LOGIN_LIMIT);

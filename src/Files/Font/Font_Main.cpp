@@ -1,4 +1,5 @@
 #include "Files/Font/Font_Main.h"
+#include "Files/Code/ScriptValue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,13 +22,6 @@ static bool g_HaveCharacterTable = false;
 static FT_Library g_FreeType = nullptr;
 
 FT_Library Font_FreeTypeLibrary() { return g_FreeType; }
-
-static char *CopyText(const char *text) {
-  size_t n = std::strlen(text);
-  char *copy = static_cast<char *>(MemoryManager_Alloc(n + 1, kModule, __LINE__, 0));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
 
 static void EmptyTable() {
   for (int i = 0; i < g_FontCount; ++i) {
@@ -131,7 +125,7 @@ bool Font_Load(const uint8_t *body, uint32_t size, const uint8_t *image, uint32_
     font->LoadFromChunk(image + at, image);
     g_Fonts[i] = font;
     if (g_FontNames[i]) MemoryManager_Free(g_FontNames[i]);
-    g_FontNames[i] = CopyText(reinterpret_cast<const char *>(image + Rd32(image + at)));
+    g_FontNames[i] = DupString(reinterpret_cast<const char *>(image + Rd32(image + at)));
   }
   return true;
 }
@@ -161,7 +155,7 @@ static int Append(CFontQF *font) {
   g_Fonts[id] = font;
   char name[32];
   std::snprintf(name, sizeof name, "__newfont%d", id);
-  g_FontNames[id] = CopyText(name);
+  g_FontNames[id] = DupString(name);
   return id;
 }
 

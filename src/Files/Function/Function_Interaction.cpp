@@ -21,8 +21,6 @@ SplashSettings Splash = {nullptr, false, 0,     0,     false, false, false,
 
 namespace {
 
-const char *const kModule = "Files/Function/Function_Interaction";
-
 bool g_DoubleClickEnabled = false;
 int g_ErrorDialogResult = -1;
 
@@ -31,20 +29,13 @@ bool IsEmptyString(const ScriptValue &v) { return IsString(v) && (v.str == nullp
 int Rounded(ScriptValue *args, int n) { return static_cast<int>(lrint(ArgAsReal(args, n))); }
 bool RoundedFlag(ScriptValue *args, int n) { return Rounded(args, n) > 0; }
 
-char *CopyText(const char *text) {
-  size_t n = strlen(text) + 1;
-  char *copy = static_cast<char *>(MemoryManager_Alloc(n, kModule, __LINE__, 0));
-  memcpy(copy, text, n);
-  return copy;
-}
-
 char *FormatNumber(const char *format, double value) {
   char buffer[64];
   if (format[1] == 'd')
     snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(lrint(value)));
   else
     snprintf(buffer, sizeof(buffer), "%.2f", value);
-  return CopyText(buffer);
+  return DupString(buffer);
 }
 
 // The modal boxes let a connected debugger be served meanwhile.
@@ -84,7 +75,7 @@ void F_SplashSetCaption(ScriptValue &, CInstance *, CInstance *, int, ScriptValu
   MemoryManager_Free(Splash.caption);
   Splash.caption = nullptr;
   if (text != nullptr && text[0] != '\0')
-    Splash.caption = CopyText(text);
+    Splash.caption = DupString(text);
 }
 void F_SplashSetFullscreen(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   Splash.fullscreen = RoundedFlag(args, 0);
@@ -439,7 +430,7 @@ bool ShowText(const char *, int) { return true; }
 
 char *Interaction_ArgumentText(const ScriptValue &value) {
   if (IsString(value)) {
-    char *copy = CopyText(value.str != nullptr ? value.str : "");
+    char *copy = DupString(value.str != nullptr ? value.str : "");
     ConvertHashNewlines(copy);
     return copy;
   }

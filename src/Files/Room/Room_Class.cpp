@@ -1,4 +1,5 @@
 #include "Files/Room/Room_Class.h"
+#include "Files/Code/ScriptValue.h"
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
@@ -16,14 +17,6 @@ namespace {
 
 const char *const kModule = "Files/Room/Room_Class";
 const char *const kChunk = "ROOM";
-
-char *CopyText(const char *text) {
-  if (text == nullptr) return nullptr;
-  size_t n = std::strlen(text) + 1;
-  char *p = static_cast<char *>(MemoryManager_Alloc(n, kModule, __LINE__, 0));
-  std::memcpy(p, text, n);
-  return p;
-}
 
 void FreeText(char *&text) {
   MemoryManager_Free(text);
@@ -88,7 +81,7 @@ void CRoom::FreeNewInstanceIds() {
 
 void CRoom::SetName(const char *text) {
   FreeText(m_name);
-  m_name = CopyText(text);
+  m_name = DupString(text);
 }
 
 void CRoom::SetCaption(const char *text) {
@@ -131,7 +124,7 @@ bool CRoom::LoadFromChunk(uint32_t offset, const uint8_t * /*image*/) {
 
   const int32_t code = word(0x20);
   if (Runner_CodeIndexMode()) {
-    m_creationCodeText = CopyText("");
+    m_creationCodeText = DupString("");
     if (code != -1) {
       if (!Runner_CheckCodeIndex(kChunk, code, "room creation code")) return false;
       m_creationCode = GetCode(AddCode(code, false));
@@ -139,7 +132,7 @@ bool CRoom::LoadFromChunk(uint32_t offset, const uint8_t * /*image*/) {
   } else {
     const char *text = nullptr;
     if (!Archive_Text(kChunk, static_cast<uint32_t>(code), &text, "room creation code")) return false;
-    m_creationCodeText = CopyText(text);
+    m_creationCodeText = DupString(text);
     m_creationCode = GetCode(AddCode(code, false));
   }
 
@@ -465,7 +458,7 @@ void CRoom::CopyFrom(CRoom *source, bool makeInstances) {
   m_persistent = source->m_persistent;
   m_colour = source->m_colour;
   m_showColour = source->m_showColour;
-  m_creationCodeText = CopyText(source->m_creationCodeText);
+  m_creationCodeText = DupString(source->m_creationCodeText);
   m_creationCode = source->m_creationCode;
   m_physics = source->m_physics;
   m_gravityX = source->m_gravityX;

@@ -1,6 +1,7 @@
 // The archive header ("GEN8", older "GEN7" and "GENL"): read once before the
 // window exists and again by the chunk pass.
 #include "Files/Base/Console.h"
+#include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -34,16 +35,9 @@ constexpr uint32_t INFO_NO_EXTERNAL_CALLS = 0x1000;
 
 uint32_t Word(const uint8_t *data, int n) { return ArchiveU32(data + 4 * n); }
 
-char *CopyText(const char *text) {
-  size_t n = std::strlen(text);
-  char *copy = static_cast<char *>(MemoryManager_Alloc(n + 1, "Files/Runner/Runner_Form", __LINE__, 0));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 void Replace(char **slot, const char *text) {
   if (*slot != nullptr) MemoryManager_Free(*slot);
-  *slot = text != nullptr ? CopyText(text) : nullptr;
+  *slot = text != nullptr ? DupString(text) : nullptr;
 }
 
 // The last word each reader needs for data version V.

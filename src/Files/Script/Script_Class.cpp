@@ -4,26 +4,13 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/ScriptValue.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstring>
-
-
-namespace {
-
-const char *const MODULE = "Files/Script/Script_Class";
-
-char *Copy(const char *text) {
-  size_t n = std::strlen(text) + 1;
-  char *c = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
-  std::memcpy(c, text, n);
-  return c;
-}
-
-} // namespace
 
 CScript::CScript(const char *name) : m_name(name) { Clear(); }
 
@@ -53,7 +40,7 @@ bool CScript::LoadFromChunk(const uint8_t *record, const uint8_t *) {
   }
   const char *text = nullptr;
   if (!Archive_Text("SCPT", ArchiveU32(record + 4), &text, "script text")) return false;
-  if (text != nullptr) m_text = Copy(text);
+  if (text != nullptr) m_text = DupString(text);
   return true;
 }
 
@@ -61,7 +48,7 @@ bool CScript::LoadFromStream(CMemoryStream *stream, char **name) {
   *name = nullptr;
   Clear();
   if (stream == nullptr || !StreamReadText(stream, name)) return false;
-  if (*name == nullptr) *name = Copy("");
+  if (*name == nullptr) *name = DupString("");
   m_name = *name;
   int32_t version = 0;
   if (!StreamReadInt32(stream, &version)) return false;
@@ -93,7 +80,7 @@ bool CScript::Compile() {
 }
 
 char *CScript::GetText() const {
-  if (m_text != nullptr) return Copy(m_text);
+  if (m_text != nullptr) return DupString(m_text);
   if (m_textStream != nullptr) {
     // Descrambled on a copy: the script keeps its stream as stored.
     CMemoryStream copy;
@@ -102,9 +89,9 @@ char *CScript::GetText() const {
     if (StreamDescramble(&copy, 0, copy.GetSize())) {
       char *text = nullptr;
       copy.ReadString(&text);
-      return text != nullptr ? text : Copy("");
+      return text != nullptr ? text : DupString("");
     }
     DebugConsole.Output("Script %s: its text is scrambled by a scheme this runtime does not know\n", m_name);
   }
-  return Copy("");
+  return DupString("");
 }

@@ -1,5 +1,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
+#include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-const char *const MODULE = "Files/TimeLine/TimeLine_Main";
 const char *const UNDEFINED = "<undefined>";
 
 cARRAY_CLASS<CTimeLine> *s_timelines = nullptr;
@@ -17,15 +17,6 @@ cARRAY_MEMORY<char *> *s_names = nullptr;
 // Deleted timelines live on until the table is freed: the moment that
 // deleted its own timeline is still running.
 cARRAY_CLASS<CTimeLine> *s_deleted = nullptr;
-
-// Names are owned copies, archive names included, so that releasing them
-// never depends on what the archive's bytes look like.
-char *Copy(const char *text) {
-  size_t n = std::strlen(text) + 1;
-  char *c = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
-  std::memcpy(c, text, n);
-  return c;
-}
 
 } // namespace
 
@@ -63,7 +54,7 @@ bool TimeLine_Load(const uint8_t *data, uint32_t size, uint8_t *image) {
     if (!record || !Archive_Text("TMLN", ArchiveU32(record), &name, "timeline name")) return false;
     CTimeLine *t = new CTimeLine();
     s_timelines->Set(static_cast<int>(i), t);
-    s_names->Set(static_cast<int>(i), Copy(name != nullptr ? name : ""));
+    s_names->Set(static_cast<int>(i), DupString(name != nullptr ? name : ""));
     if (!t->LoadFromChunk(record, image)) return false;
   }
   return true;
@@ -105,7 +96,7 @@ int TimeLine_Add() {
   int i = s_timelines->GetLength();
   char name[40];
   std::snprintf(name, sizeof name, "__newtimeline%d", i);
-  s_names->Insert(i, Copy(name));
+  s_names->Insert(i, DupString(name));
   s_timelines->Insert(i, new CTimeLine());
   return i;
 }
