@@ -57,12 +57,10 @@ void ProfilerPop() {
 }
 
 // --- stack growth --------------------------------------------------------------------
-// Makes room for `need` more bytes below sp (plus a margin); the used part of
-// the stack keeps its place relative to the top end.
-uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
-  int64_t room = sp - ctx->stackBase;
-  need += 1024;
-  if (room >= need) return sp;
+// Makes room for `need` more bytes below sp (EnsureStack adds a margin): the
+// stack moves to a larger heap block, the used part keeping its place
+// relative to the top end.
+uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   int64_t used = ctx->stackTop - sp;
   int64_t size = ctx->stackSize;
   while (size - used < need) size += VM_STACK_BLOCK;
@@ -78,6 +76,12 @@ uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
   return sp + delta;
+}
+
+inline uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
+  need += 1024;
+  if (sp - ctx->stackBase >= need) return sp;
+  return GrowStack(ctx, sp, need);
 }
 
 // --- with records ----------------------------------------------------------------------
