@@ -41,7 +41,7 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
-void ReleaseLocals() {
+inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
     --s_poolIndex;
     CVariableList *list = s_pool[s_poolIndex];
@@ -109,7 +109,9 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  UnwindWiths(ctx, FromDistance(ctx, frame->withDistance));
+  // A frame whose with statements all finished left nothing to close.
+  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
+  if (ctx->withTop != callerWith) UnwindWiths(ctx, callerWith);
   ctx->self = frame->self;
   ctx->other = frame->other;
   ctx->pc = frame->pc;
