@@ -42,7 +42,7 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
-void ReleaseLocals() {
+inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
     --s_poolIndex;
     CVariableList *list = s_pool[s_poolIndex];
@@ -58,12 +58,10 @@ void ProfilerPop() {
 }
 
 // --- stack growth --------------------------------------------------------------------
-// Makes room for `need` more bytes below sp (plus a margin); the used part of
-// the stack keeps its place relative to the top end.
-uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
-  int64_t room = sp - ctx->stackBase;
-  need += 1024;
-  if (room >= need) return sp;
+// Makes room for `need` more bytes below sp (EnsureStack adds a margin): the
+// stack moves to a larger heap block, the used part keeping its place
+// relative to the top end.
+uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   int64_t used = ctx->stackTop - sp;
   int64_t size = ctx->stackSize;
   while (size - used < need) size += VM_STACK_BLOCK;
@@ -79,6 +77,12 @@ uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
   return sp + delta;
+}
+
+inline uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
+  need += 1024;
+  if (sp - ctx->stackBase >= need) return sp;
+  return GrowStack(ctx, sp, need);
 }
 
 // --- with records ----------------------------------------------------------------------
@@ -106,7 +110,9 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  UnwindWiths(ctx, FromDistance(ctx, frame->withDistance));
+  // A frame whose with statements all finished left nothing to close.
+  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
+  if (ctx->withTop != callerWith) UnwindWiths(ctx, callerWith);
   ctx->self = frame->self;
   ctx->other = frame->other;
   ctx->pc = frame->pc;
