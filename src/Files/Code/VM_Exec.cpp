@@ -24,6 +24,7 @@
 
 ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
+int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
 bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
 void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
@@ -118,13 +119,18 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
   // Only texts and arrays hold anything to give back; the saved values
-  // overwrite the rest whole.
-#pragma GCC unroll 16
-  for (ScriptValue &argument : g_ArgumentValues) {
+  // overwrite the rest whole. Slots past the callee's in-use mark hold real 0,
+  // and so did the caller's past its saved ones.
+  const int used = g_ArgumentSlotsInUse;
+  const int saved = frame->savedSlots;
+  for (int i = 0; i < used; ++i) {
+    ScriptValue &argument = g_ArgumentValues[i];
     const int kind = KindOf(argument);
     if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
   }
-  memcpy(g_ArgumentValues, frame->savedArguments, sizeof g_ArgumentValues);
+  for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = ScriptValue{};
+  g_ArgumentSlotsInUse = frame->slotsInUse;
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
@@ -277,25 +283,32 @@ CInstance **SetToArray(int count, CInstance **last) {
 } // namespace
 
 // --- the pool ------------------------------------------------------------------------------
-CVariableList *VM_AllocLocals() {
-  if (s_poolIndex >= s_poolCapacity) {
-    int capacity = s_poolIndex + 1;
-    s_pool = static_cast<CVariableList **>(
-        MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
-    for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
-    s_poolCapacity = capacity;
-  }
+namespace {
+void GrowPool() {
+  int capacity = s_poolIndex + 1;
+  s_pool = static_cast<CVariableList **>(
+      MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
+  s_poolCapacity = capacity;
+}
+
+inline CVariableList *TakeLocals() {
+  if (s_poolIndex >= s_poolCapacity) GrowPool();
   CVariableList *&slot = s_pool[s_poolIndex];
   if (slot == nullptr) slot = new CVariableList();
   if (slot->GetCount() > 0) slot->Clear();
   ++s_poolIndex;
   return slot;
 }
+} // namespace
+
+CVariableList *VM_AllocLocals() { return TakeLocals(); }
 
 int VM_LocalsInUse() { return s_poolIndex; }
 
 // --- start and end ----------------------------------------------------------------------------
 void VM_Init() {
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
   VM_InstallErrorHooks();
   VM_ClearBreakpoints();
   WithSet_Create();
@@ -308,6 +321,7 @@ void VM_Shutdown() {
   s_pool = nullptr;
   s_poolCapacity = 0;
   s_poolIndex = 0;
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
   VM_StringTable_Reset();
 }
 
@@ -1008,7 +1022,12 @@ uint8_t *DoBranchFalse(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContex
 // --- returns -----------------------------------------------------------------------------------------
 uint8_t *DoRet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
   ScriptValue value;
-  sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  if (VM_Type1(word) == VMT_V) {
+    value = Load<ScriptValue>(sp);
+    sp += 16;
+  } else {
+    sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  }
   if (ctx->callDepth <= 0) {
     ctx->pc = ctx->codeLength;
     sp -= 16;
@@ -1069,7 +1088,9 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
     VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
     return sp;
   }
-  if (!VM_VerifyCode(buffer, message, sizeof message)) {
+  // A unit verified against the current string table needs no second look.
+  const bool verified = buffer->m_verified == 1 && buffer->m_verifiedStrings == VM_StringTable_Generation();
+  if (!verified && !VM_VerifyCode(buffer, message, sizeof message)) {
     VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
     return sp;
   }
@@ -1077,18 +1098,23 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   // The arguments leave the stack first: the frame is written over them.
   ScriptValue arguments[VM_ARGUMENT_SLOTS];
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
-  memcpy(arguments, sp, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  for (int i = 0; i < kept; ++i) arguments[i] = Load<ScriptValue>(sp + 16 * i);
   sp += 16 * count;
   // Room for the frame, its alignment and the callee's deepest stack.
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
-  memcpy(frame->savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
-  // Constant-size copies; the slots past the arguments hold real 0.
-  static const ScriptValue kNoArguments[VM_ARGUMENT_SLOTS] = {};
-  memcpy(g_ArgumentValues, kNoArguments, sizeof g_ArgumentValues);
-  memcpy(g_ArgumentValues, arguments, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  // Only the slots the call writes are kept: those in use and those the
+  // arguments fill. The ones in use past the arguments become real 0.
+  const int inUse = g_ArgumentSlotsInUse;
+  const int saved = kept > inUse ? kept : inUse;
+  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+  for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = arguments[i];
+  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  frame->savedSlots = saved;
+  frame->slotsInUse = inUse;
+  g_ArgumentSlotsInUse = kept;
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
   frame->self = ctx->self;
@@ -1110,7 +1136,7 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   ctx->source = info.code->GetSourceText();
   ctx->codeName = info.code->GetName();
   g_ArgumentCount = count;
-  ctx->locals = VM_AllocLocals();
+  ctx->locals = TakeLocals();
   ++ctx->callDepth;
   ProfilerPush(1, info.code->GetIndex());
   return framePos;
