@@ -178,6 +178,35 @@ uint8_t *DecodeRef(uint32_t ref, uint32_t word, uint8_t *sp, VarRef *out) {
   return sp;
 }
 
+// The user variable of a store (locals, globals, self's or other's) that an
+// indexed access of the reference reaches, found as ReadVariable and the pop
+// find it; null when the access goes elsewhere or the variable does not exist.
+VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
+  CVariableList *list = nullptr;
+  switch (ref.designator) {
+  case -8:
+    if (ctx->locals != nullptr) {
+      if (VarNode *node = ctx->locals->Find(ref.id)) return node;
+    }
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  case -7: list = ctx->locals; break;
+  case -6:
+    if (Variable_IsGlobalDeclared(ref.id)) list = Variable_GlobalList();
+    else if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  case -5: list = Variable_GlobalList(); break;
+  case -2:
+    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->other->GetVariableList();
+    break;
+  case -1:
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  default: break;
+  }
+  return list != nullptr ? list->Find(ref.id) : nullptr;
+}
+
 bool ReadVariable(VMExecContext *ctx, const VarRef &ref, ScriptValue *slot) {
   switch (ref.designator) {
   case -8:
@@ -1036,6 +1065,15 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
     ScriptValue slot = MakeReal(0.0);
     VariableNotFound = false;
     ArrayIndexError.set = false;
+    if (ref.index >= 0) { // an element in range that is no array: copied straight out
+      VarNode *node = IndexedNode(ctx, ref);
+      const ScriptValue *item = node != nullptr ? PlainArrayItem(node->value, ref.index) : nullptr;
+      if (item != nullptr && ReadPlain(&slot, *item)) {
+        sp -= 16;
+        Store(sp, slot);
+        return sp;
+      }
+    }
     bool ok = ReadVariable(ctx, ref, &slot);
     sp -= 16;
     Store(sp, slot);
@@ -1093,6 +1131,10 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
   sp = DecodeRef(refWord, word, sp, &ref);
   if (type1 == VMT_V) sp = PopStoreValue(type2, sp, &value);
   ArrayIndexError.set = false;
+  if (ref.index >= 0) { // an element of an array the variable writes in place: the value moves in
+    VarNode *node = IndexedNode(ctx, ref);
+    if (node != nullptr && MoveArrayElement(node->value, value, ref.index)) return sp;
+  }
   bool ok = true;
   switch (ref.designator) {
   case -8:
