@@ -100,6 +100,7 @@ void ParseNode::Reset(ParseNode *node, int position) {
   node->childCount = 0;
   node->children = nullptr;
   node->position = position;
+  node->flags = 0;
 }
 
 namespace {

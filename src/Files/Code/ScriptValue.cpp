@@ -105,21 +105,38 @@ void MakeArrayWritable(ScriptValue &target) {
   if (target.arr->owner == nullptr) target.arr->owner = &target;
 }
 
+// Room in a block of the memory manager for `need` items of `size` bytes.
+// A block that must grow takes at least twice what it held, so that appends
+// one at a time cost amortised constant work; what lies past the used length
+// is zero (real 0) and never read.
+void *ReserveItems(void *block, int32_t need, size_t size, int line, bool *moved) {
+  const size_t held = static_cast<size_t>(MemoryManager_GetSize(block)) / size;
+  *moved = false;
+  if (static_cast<size_t>(need) <= held) return block;
+  size_t capacity = held * 2;
+  if (capacity < static_cast<size_t>(need)) capacity = static_cast<size_t>(need);
+  void *grown = MemoryManager_Realloc(block, size * capacity, kArrayModule, line, 0);
+  *moved = grown != block;
+  return grown;
+}
+
 // Grows the rows and the row to hold [row, column]; both must be >= 0.
 ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
   if (row >= array->rowCount) {
-    array->rows = static_cast<ArrayRow *>(MemoryManager_Realloc(
-        array->rows, sizeof(ArrayRow) * static_cast<size_t>(row + 1), kArrayModule, __LINE__, 0));
+    bool moved;
+    array->rows = static_cast<ArrayRow *>(ReserveItems(array->rows, row + 1, sizeof(ArrayRow), __LINE__, &moved));
+    std::memset(static_cast<void *>(array->rows + array->rowCount), 0,
+                sizeof(ArrayRow) * static_cast<size_t>(row + 1 - array->rowCount));
     array->rowCount = row + 1;
   }
   ArrayRow &r = array->rows[row];
   if (column >= r.length) {
     uintptr_t oldBase = reinterpret_cast<uintptr_t>(r.items);
-    r.items = static_cast<ScriptValue *>(MemoryManager_Realloc(
-        r.items, sizeof(ScriptValue) * static_cast<size_t>(column + 1), kArrayModule, __LINE__, 0));
+    bool moved;
+    r.items = static_cast<ScriptValue *>(ReserveItems(r.items, column + 1, sizeof(ScriptValue), __LINE__, &moved));
     // Items that own nested arrays moved with the block: the owner pointers
     // must follow them or they would point into the freed block.
-    if (reinterpret_cast<uintptr_t>(r.items) != oldBase) {
+    if (moved && oldBase != 0) {
       for (int32_t k = 0; k < r.length; ++k) {
         ScriptValue &item = r.items[k];
         if (KindOf(item) == KIND_ARRAY && item.arr != nullptr &&
@@ -127,6 +144,10 @@ ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
           item.arr->owner = &item;
       }
     }
+    if (column == r.length) r.items[column] = ScriptValue{}; // the usual append
+    else
+      std::memset(static_cast<void *>(r.items + r.length), 0,
+                  sizeof(ScriptValue) * static_cast<size_t>(column + 1 - r.length));
     r.length = column + 1;
   }
   return &r.items[column];
@@ -567,4 +588,38 @@ ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index) {
   UnpackIndex(index, &row, &column);
   if (row < 0 || column < 0) return nullptr;
   return GrowTo(value.arr, row, column);
+}
+
+bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+  if (index < 0 || KindOf(target) != KIND_ARRAY || KindOf(value) == KIND_ARRAY) return false;
+  ScriptArray *array = target.arr;
+  if (array == nullptr || (array->owner != &target && array->refCount != 1)) return false;
+  if (array->owner == nullptr) array->owner = &target;
+  // What CopyValueShared would give, the text taken instead of duplicated.
+  ScriptValue temporary{};
+  temporary.kind = value.kind;
+  switch (KindOf(value)) {
+  case KIND_REAL:
+  case KIND_INT64:
+  case KIND_PTR: temporary.v64 = value.v64; break;
+  case KIND_STRING: temporary.str = value.str; break;
+  case KIND_INT32: temporary.v32 = value.v32; break;
+  default: break;
+  }
+  value.kind = KIND_UNDEFINED;
+  value.v64 = 0;
+  StoreMoved(target, temporary, index);
+  return true;
+}
+
+const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index) {
+  if (index < 0 || KindOf(source) != KIND_ARRAY || source.arr == nullptr) return nullptr;
+  ScriptArray *array = source.arr;
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+  const ScriptValue &item = array->rows[row].items[column];
+  if (KindOf(item) == KIND_ARRAY) return nullptr;
+  if (array->owner == nullptr) array->owner = &source;
+  return &item;
 }

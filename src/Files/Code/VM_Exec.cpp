@@ -25,6 +25,7 @@
 
 ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
+int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
 bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
 void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
@@ -41,7 +42,7 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
-void ReleaseLocals() {
+inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
     --s_poolIndex;
     CVariableList *list = s_pool[s_poolIndex];
@@ -57,12 +58,10 @@ void ProfilerPop() {
 }
 
 // --- stack growth --------------------------------------------------------------------
-// Makes room for `need` more bytes below sp (plus a margin); the used part of
-// the stack keeps its place relative to the top end.
-uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
-  int64_t room = sp - ctx->stackBase;
-  need += 1024;
-  if (room >= need) return sp;
+// Makes room for `need` more bytes below sp (EnsureStack adds a margin): the
+// stack moves to a larger heap block, the used part keeping its place
+// relative to the top end.
+uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   int64_t used = ctx->stackTop - sp;
   int64_t size = ctx->stackSize;
   while (size - used < need) size += VM_STACK_BLOCK;
@@ -78,6 +77,12 @@ uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
   return sp + delta;
+}
+
+inline uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
+  need += 1024;
+  if (sp - ctx->stackBase >= need) return sp;
+  return GrowStack(ctx, sp, need);
 }
 
 // --- with records ----------------------------------------------------------------------
@@ -105,7 +110,9 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  UnwindWiths(ctx, FromDistance(ctx, frame->withDistance));
+  // A frame whose with statements all finished left nothing to close.
+  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
+  if (ctx->withTop != callerWith) UnwindWiths(ctx, callerWith);
   ctx->self = frame->self;
   ctx->other = frame->other;
   ctx->pc = frame->pc;
@@ -119,13 +126,18 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
   // Only texts and arrays hold anything to give back; the saved values
-  // overwrite the rest whole.
-#pragma GCC unroll 16
-  for (ScriptValue &argument : g_ArgumentValues) {
+  // overwrite the rest whole. Slots past the callee's in-use mark hold real 0,
+  // and so did the caller's past its saved ones.
+  const int used = g_ArgumentSlotsInUse;
+  const int saved = frame->savedSlots;
+  for (int i = 0; i < used; ++i) {
+    ScriptValue &argument = g_ArgumentValues[i];
     const int kind = KindOf(argument);
     if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
   }
-  memcpy(g_ArgumentValues, frame->savedArguments, sizeof g_ArgumentValues);
+  for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = ScriptValue{};
+  g_ArgumentSlotsInUse = frame->slotsInUse;
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
@@ -164,6 +176,35 @@ uint8_t *DecodeRef(uint32_t ref, uint32_t word, uint8_t *sp, VarRef *out) {
   if (ref & VMREF_INSTANCE_ID) out->designator += VMREF_INSTANCE_BASE;
   out->id = static_cast<int32_t>(ref & VMREF_ID_MASK);
   return sp;
+}
+
+// The user variable of a store (locals, globals, self's or other's) that an
+// indexed access of the reference reaches, found as ReadVariable and the pop
+// find it; null when the access goes elsewhere or the variable does not exist.
+VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
+  CVariableList *list = nullptr;
+  switch (ref.designator) {
+  case -8:
+    if (ctx->locals != nullptr) {
+      if (VarNode *node = ctx->locals->Find(ref.id)) return node;
+    }
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  case -7: list = ctx->locals; break;
+  case -6:
+    if (Variable_IsGlobalDeclared(ref.id)) list = Variable_GlobalList();
+    else if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  case -5: list = Variable_GlobalList(); break;
+  case -2:
+    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->other->GetVariableList();
+    break;
+  case -1:
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  default: break;
+  }
+  return list != nullptr ? list->Find(ref.id) : nullptr;
 }
 
 bool ReadVariable(VMExecContext *ctx, const VarRef &ref, ScriptValue *slot) {
@@ -278,25 +319,32 @@ CInstance **SetToArray(int count, CInstance **last) {
 } // namespace
 
 // --- the pool ------------------------------------------------------------------------------
-CVariableList *VM_AllocLocals() {
-  if (s_poolIndex >= s_poolCapacity) {
-    int capacity = s_poolIndex + 1;
-    s_pool = static_cast<CVariableList **>(
-        MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
-    for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
-    s_poolCapacity = capacity;
-  }
+namespace {
+void GrowPool() {
+  int capacity = s_poolIndex + 1;
+  s_pool = static_cast<CVariableList **>(
+      MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
+  s_poolCapacity = capacity;
+}
+
+inline CVariableList *TakeLocals() {
+  if (s_poolIndex >= s_poolCapacity) GrowPool();
   CVariableList *&slot = s_pool[s_poolIndex];
   if (slot == nullptr) slot = new CVariableList();
   if (slot->GetCount() > 0) slot->Clear();
   ++s_poolIndex;
   return slot;
 }
+} // namespace
+
+CVariableList *VM_AllocLocals() { return TakeLocals(); }
 
 int VM_LocalsInUse() { return s_poolIndex; }
 
 // --- start and end ----------------------------------------------------------------------------
 void VM_Init() {
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
   VM_InstallErrorHooks();
   VM_ClearBreakpoints();
   WithSet_Create();
@@ -309,6 +357,7 @@ void VM_Shutdown() {
   s_pool = nullptr;
   s_poolCapacity = 0;
   s_poolIndex = 0;
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
   VM_StringTable_Reset();
 }
 
@@ -1016,6 +1065,15 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
     ScriptValue slot = MakeReal(0.0);
     VariableNotFound = false;
     ArrayIndexError.set = false;
+    if (ref.index >= 0) { // an element in range that is no array: copied straight out
+      VarNode *node = IndexedNode(ctx, ref);
+      const ScriptValue *item = node != nullptr ? PlainArrayItem(node->value, ref.index) : nullptr;
+      if (item != nullptr && ReadPlain(&slot, *item)) {
+        sp -= 16;
+        Store(sp, slot);
+        return sp;
+      }
+    }
     bool ok = ReadVariable(ctx, ref, &slot);
     sp -= 16;
     Store(sp, slot);
@@ -1073,6 +1131,10 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
   sp = DecodeRef(refWord, word, sp, &ref);
   if (type1 == VMT_V) sp = PopStoreValue(type2, sp, &value);
   ArrayIndexError.set = false;
+  if (ref.index >= 0) { // an element of an array the variable writes in place: the value moves in
+    VarNode *node = IndexedNode(ctx, ref);
+    if (node != nullptr && MoveArrayElement(node->value, value, ref.index)) return sp;
+  }
   bool ok = true;
   switch (ref.designator) {
   case -8:
@@ -1227,7 +1289,12 @@ uint8_t *DoBranchFalse(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContex
 // --- returns -----------------------------------------------------------------------------------------
 uint8_t *DoRet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
   ScriptValue value;
-  sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  if (VM_Type1(word) == VMT_V) {
+    value = Load<ScriptValue>(sp);
+    sp += 16;
+  } else {
+    sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  }
   if (ctx->callDepth <= 0) {
     ctx->pc = ctx->codeLength;
     sp -= 16;
@@ -1288,7 +1355,9 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
     VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
     return sp;
   }
-  if (!VM_VerifyCode(buffer, message, sizeof message)) {
+  // A unit verified against the current string table needs no second look.
+  const bool verified = buffer->m_verified == 1 && buffer->m_verifiedStrings == VM_StringTable_Generation();
+  if (!verified && !VM_VerifyCode(buffer, message, sizeof message)) {
     VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
     return sp;
   }
@@ -1296,18 +1365,23 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   // The arguments leave the stack first: the frame is written over them.
   ScriptValue arguments[VM_ARGUMENT_SLOTS];
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
-  memcpy(arguments, sp, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  for (int i = 0; i < kept; ++i) arguments[i] = Load<ScriptValue>(sp + 16 * i);
   sp += 16 * count;
   // Room for the frame, its alignment and the callee's deepest stack.
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
-  memcpy(frame->savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
-  // Constant-size copies; the slots past the arguments hold real 0.
-  static const ScriptValue kNoArguments[VM_ARGUMENT_SLOTS] = {};
-  memcpy(g_ArgumentValues, kNoArguments, sizeof g_ArgumentValues);
-  memcpy(g_ArgumentValues, arguments, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  // Only the slots the call writes are kept: those in use and those the
+  // arguments fill. The ones in use past the arguments become real 0.
+  const int inUse = g_ArgumentSlotsInUse;
+  const int saved = kept > inUse ? kept : inUse;
+  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+  for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = arguments[i];
+  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  frame->savedSlots = saved;
+  frame->slotsInUse = inUse;
+  g_ArgumentSlotsInUse = kept;
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
   frame->self = ctx->self;
@@ -1329,7 +1403,7 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   ctx->source = info.code->GetSourceText();
   ctx->codeName = info.code->GetName();
   g_ArgumentCount = count;
-  ctx->locals = VM_AllocLocals();
+  ctx->locals = TakeLocals();
   ++ctx->callDepth;
   ProfilerPush(1, info.code->GetIndex());
   return framePos;

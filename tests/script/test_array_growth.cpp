@@ -1,0 +1,210 @@
+// Arrays that grow one item (or one row) at a time: the lengths the code sees
+// stay exactly what was written, items never written read as real 0, nested
+// arrays keep their owners through every move of a row, copies hold only
+// what was written, and nothing leaks, in both engines.
+#include "compiler_fixture.h"
+
+#include "Files/Code/ScriptValue.h"
+#include "Platform/MemoryManager.h"
+
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+class ArrayGrowth : public ::testing::Test {
+protected:
+  void SetUp() override {
+    blocks_ = MemoryManager_BlockCount();
+    ArrayIndexError = ArrayIndexErrorRecord{};
+  }
+  void TearDown() override {
+    FreeValue(a);
+    FreeValue(b);
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks_);
+  }
+  ScriptValue a{}, b{};
+  int32_t blocks_ = 0;
+};
+
+TEST_F(ArrayGrowth, AppendsKeepTheLengthExactAndNestedOwnersRight) {
+  constexpr int kItems = 300;
+  for (int j = 0; j < kItems; ++j) {
+    // Every even item holds an array of its own (the item owns it).
+    ScriptValue item = MakeReal(j);
+    if (j % 2 == 0) {
+      item.kind = KIND_ARRAY;
+      item.arr = CreateArray(nullptr); // the copy stored becomes its owner
+    }
+    SetArrayElement(a, item, PackArrayIndex(0, j));
+    FreeValue(item);
+    ASSERT_EQ(a.arr->rowCount, 1);
+    ASSERT_EQ(a.arr->rows[0].length, j + 1);
+    for (int k = 0; k <= j; k += 2) {
+      const ScriptValue &held = a.arr->rows[0].items[k];
+      ASSERT_EQ(KindOf(held), static_cast<int>(KIND_ARRAY));
+      ASSERT_EQ(held.arr->owner, &held) << "item " << k << " after " << j + 1 << " appends";
+    }
+  }
+  // One past the end is still out of range.
+  ScriptValue out = MakeReal(1);
+  EXPECT_FALSE(GetArrayElement(out, a, PackArrayIndex(0, kItems)));
+  EXPECT_TRUE(ArrayIndexError.set);
+  EXPECT_EQ(ArrayIndexError.rowLength, kItems);
+  EXPECT_EQ(ArrayIndexError.rowCount, 1);
+  // A nested array written through its owner changes in place.
+  ScriptValue *nested = WritableArrayElementPtr(a, PackArrayIndex(0, 4));
+  ASSERT_NE(nested, nullptr);
+  ScriptValue seven = MakeReal(7);
+  SetArrayElement(*nested, seven, PackArrayIndex(0, 1));
+  EXPECT_EQ(nested->arr->rows[0].length, 2);
+  EXPECT_EQ(ArrayElementPtr(*nested, PackArrayIndex(0, 1))->real, 7);
+}
+
+TEST_F(ArrayGrowth, ManyRowsGrowOneAtATime) {
+  constexpr int kRows = 200;
+  for (int i = 0; i < kRows; ++i) {
+    ScriptValue v = MakeReal(i);
+    SetArrayElement(a, v, PackArrayIndex(i, i % 3));
+    ASSERT_EQ(a.arr->rowCount, i + 1);
+  }
+  for (int i = 0; i < kRows; ++i) {
+    ASSERT_EQ(a.arr->rows[i].length, i % 3 + 1);
+    for (int j = 0; j < i % 3; ++j) {
+      ScriptValue r = MakeString("old");
+      ASSERT_TRUE(GetArrayElement(r, a, PackArrayIndex(i, j)));
+      EXPECT_EQ(KindWordOf(r), KIND_REAL);
+      EXPECT_EQ(r.real, 0.0);
+    }
+    EXPECT_EQ(ArrayElementPtr(a, PackArrayIndex(i, i % 3))->real, i);
+  }
+  ScriptValue out = MakeReal(1);
+  EXPECT_FALSE(GetArrayElement(out, a, PackArrayIndex(kRows, 0)));
+  EXPECT_EQ(ArrayIndexError.rowCount, kRows);
+  EXPECT_EQ(ArrayIndexError.rowLength, -1);
+}
+
+TEST_F(ArrayGrowth, ItemsBetweenTheOldEndAndAWriteReadAsZero) {
+  // Grow, write beyond the end by a few, then fill the gap back in.
+  for (int j = 0; j < 9; ++j) {
+    ScriptValue text = MakeString("t");
+    SetArrayElement(a, text, j);
+    FreeValue(text);
+  }
+  ScriptValue five = MakeReal(5);
+  SetArrayElement(a, five, 12);
+  EXPECT_EQ(a.arr->rows[0].length, 13);
+  for (int j = 9; j < 12; ++j) {
+    const ScriptValue *item = ArrayElementPtr(a, j);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(KindWordOf(*item), KIND_REAL);
+    EXPECT_EQ(item->real, 0.0);
+  }
+  EXPECT_EQ(ArrayElementPtr(a, 13), nullptr);
+  // A copy made by writing through a sharer holds the same items, no more.
+  SetArrayElement(b, a, ARRAY_NO_INDEX);
+  ScriptValue six = MakeReal(6);
+  SetArrayElement(b, six, 0);
+  ASSERT_NE(a.arr, b.arr);
+  EXPECT_EQ(b.arr->rows[0].length, 13);
+  EXPECT_EQ(MemoryManager_GetSize(b.arr->rows[0].items), static_cast<int>(13 * sizeof(ScriptValue)));
+  EXPECT_STREQ(ArrayElementPtr(b, 8)->str, "t");
+  EXPECT_NE(ArrayElementPtr(b, 8)->str, ArrayElementPtr(a, 8)->str);
+  EXPECT_EQ(ArrayElementPtr(a, 0)->kind, KIND_STRING);
+  EXPECT_EQ(ArrayElementPtr(b, 0)->real, 6);
+}
+
+class ArrayGrowthSource : public qftest::CompilerTest {
+protected:
+  // Runs the text in one engine; false with the error text when it fails.
+  bool RunIn(const std::string &text, bool useVM, ScriptValue *result, std::string *error) {
+    CCode *unit = Compile(text, false, useVM);
+    if (unit == nullptr) {
+      ADD_FAILURE() << "compile failed: " << ErrorText();
+      return false;
+    }
+    g_SilentErrors = true;
+    const bool ok = Run(unit, result, useVM);
+    g_SilentErrors = false;
+    *error = ErrorText();
+    CompileErrorPending = false;
+    return ok;
+  }
+};
+
+TEST_F(ArrayGrowthSource, TwoDimensionalFillReadsBackInBothEngines) {
+  const char *text = "var a, i, j, s; for (i = 0; i < 40; i += 1) for (j = 0; j < 30; j += 1) a[i, j] = i * j;"
+                     "s = 0; for (i = 0; i < 40; i += 1) for (j = 0; j < 30; j += 1) s += a[i, j];"
+                     "b = a; b[39, 29] = -1; return s * 1000 + a[39, 29] + a[0, 0]";
+  for (bool useVM : {true, false}) {
+    SCOPED_TRACE(useVM ? "bytecode" : "tree");
+    ScriptValue result = MakeReal(0.0);
+    std::string error;
+    ASSERT_TRUE(RunIn(text, useVM, &result, &error)) << error;
+    // (0 + ... + 39) * (0 + ... + 29) = 780 * 435
+    EXPECT_EQ(ValueToReal(result), 780.0 * 435.0 * 1000.0 + 39 * 29);
+    FreeValue(result);
+  }
+}
+
+struct PastEndCase {
+  const char *text;
+  const char *treeError;
+  const char *machineError; // a pattern of the message the bytecode machine exits with
+};
+
+const PastEndCase kPastEnd[] = {
+    {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[100]",
+     "Unknown variable a or array index out of bounds", "Variable Index \\[0,100\\] out of range \\[1,100\\]"},
+    {"var a, i; for (i = 0; i < 50; i += 1) a[i, 0] = i; return a[50, 0]",
+     "Unknown variable a or array index out of bounds", "Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
+    {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[-1]", "Negative array index",
+     "Variable Index \\[0,-1\\] out of range \\[1,100\\]"},
+};
+
+TEST_F(ArrayGrowthSource, ReadingPastAGrownRowFailsInBothEngines) {
+  for (const PastEndCase &c : kPastEnd) {
+    SCOPED_TRACE(c.text);
+    ScriptValue result = MakeReal(0.0);
+    std::string error;
+    EXPECT_FALSE(RunIn(c.text, false, &result, &error));
+    EXPECT_NE(error.find(c.treeError), std::string::npos) << error;
+    FreeValue(result);
+
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    EXPECT_EXIT(
+        {
+          fflush(stdout);
+          dup2(2, 1);
+          g_HeadlessRun = true;
+          g_ErrorDialogsEnabled = false;
+          ScriptValue r = MakeReal(0.0);
+          Run(unit, &r, true);
+        },
+        ::testing::ExitedWithCode(255), std::string("Push :: Execution Error - ") + c.machineError);
+  }
+}
+
+TEST_F(ArrayGrowthSource, RepeatedFillsLeaveNoBlocksBehind) {
+  const char *text = "var a, i, j; for (i = 0; i < 20; i += 1) for (j = 0; j < 33; j += 1) a[i, j] = 'x';"
+                     "g_grown = a; g_grown[0, 0] = 'copy'; g_grown = 0";
+  for (bool useVM : {true, false}) {
+    SCOPED_TRACE(useVM ? "bytecode" : "tree");
+    CCode *unit = Compile(text, false, useVM);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    ScriptValue result = MakeReal(0.0);
+    ASSERT_TRUE(Run(unit, &result, useVM)) << ErrorText();
+    FreeValue(result);
+    const int32_t blocks = MemoryManager_BlockCount();
+    for (int round = 0; round < 3; ++round) {
+      result = MakeReal(0.0);
+      ASSERT_TRUE(Run(unit, &result, useVM)) << ErrorText();
+      FreeValue(result);
+    }
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+  }
+}
+
+} // namespace
