@@ -590,11 +590,30 @@ ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index) {
   return GrowTo(value.arr, row, column);
 }
 
-bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+namespace {
+
+// Whether an item store may skip MakeArrayWritable: the target already
+// holds an array it writes in place (the owner named as it would name it).
+bool TakeWritableInPlace(ScriptValue &target, const ScriptValue &value, int32_t index) {
   if (index < 0 || KindOf(target) != KIND_ARRAY || KindOf(value) == KIND_ARRAY) return false;
   ScriptArray *array = target.arr;
   if (array == nullptr || (array->owner != &target && array->refCount != 1)) return false;
   if (array->owner == nullptr) array->owner = &target;
+  return true;
+}
+
+} // namespace
+
+bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t index) {
+  if (!TakeWritableInPlace(target, value, index)) return false;
+  ScriptValue temporary{};
+  CopyValueShared(temporary, value);
+  StoreMoved(target, temporary, index);
+  return true;
+}
+
+bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+  if (!TakeWritableInPlace(target, value, index)) return false;
   // What CopyValueShared would give, the text taken instead of duplicated.
   ScriptValue temporary{};
   temporary.kind = value.kind;
