@@ -24,27 +24,21 @@ void CopyConstant(const CCode *code, ScriptValue *result) {
   CopyValueShared(*result, code->value);
 }
 
-// The built-in ids of argument0 to argument15 (consecutive in the table), or
-// -1; looked up again whenever the table changes size.
-int s_argumentBase = -1;
-int s_argumentTableSize = -1;
-
-void FindArgumentIds() {
-  s_argumentTableSize = g_BuiltinVariableCount;
-  s_argumentBase = Variable_BuiltinFind("argument0");
-  char name[16];
-  for (int n = 1; n < VM_ARGUMENT_SLOTS && s_argumentBase >= 0; ++n) {
-    std::snprintf(name, sizeof name, "argument%d", n);
-    if (Variable_BuiltinFind(name) != s_argumentBase + n) s_argumentBase = -1;
-  }
-}
-
 } // namespace
 
-int ArgumentSlotOfId(int id) {
-  if (s_argumentTableSize != g_BuiltinVariableCount) FindArgumentIds();
-  const unsigned n = static_cast<unsigned>(id - s_argumentBase);
-  return s_argumentBase >= 0 && n < VM_ARGUMENT_SLOTS ? static_cast<int>(n) : -1;
+int g_ArgumentIdBase = -1;
+int g_ArgumentIdTableSize = -1;
+
+int ArgumentSlotOfIdSlow(int id) {
+  g_ArgumentIdTableSize = g_BuiltinVariableCount;
+  g_ArgumentIdBase = Variable_BuiltinFind("argument0");
+  char name[16];
+  for (int n = 1; n < VM_ARGUMENT_SLOTS && g_ArgumentIdBase >= 0; ++n) {
+    std::snprintf(name, sizeof name, "argument%d", n);
+    if (Variable_BuiltinFind(name) != g_ArgumentIdBase + n) g_ArgumentIdBase = -1;
+  }
+  const unsigned n = static_cast<unsigned>(id - g_ArgumentIdBase);
+  return g_ArgumentIdBase >= 0 && n < VM_ARGUMENT_SLOTS ? static_cast<int>(n) : -1;
 }
 
 bool Code_Execute(CInstance *self, CInstance *other, CCode *code, ScriptValue *result) {

@@ -102,4 +102,13 @@ inline bool MovePlain(ScriptValue &variable, ScriptValue &value) {
 
 // The argument slot (0 to 15) that a built-in variable id reads, or -1:
 // argument0 to argument15 are read through it without the general access.
-int ArgumentSlotOfId(int id);
+// The ids are looked up again whenever the built-in table changes size.
+extern int g_ArgumentIdBase;      // id of argument0, -1 when not consecutive
+extern int g_ArgumentIdTableSize; // table size they were found for
+extern int g_BuiltinVariableCount;
+int ArgumentSlotOfIdSlow(int id);
+inline int ArgumentSlotOfId(int id) {
+  if (g_ArgumentIdTableSize != g_BuiltinVariableCount) return ArgumentSlotOfIdSlow(id);
+  const unsigned n = static_cast<unsigned>(id - g_ArgumentIdBase);
+  return g_ArgumentIdBase >= 0 && n < 16 ? static_cast<int>(n) : -1;
+}

@@ -200,6 +200,100 @@ bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const Scrip
   }
 }
 
+// --- reals computed without values ---------------------------------------------
+// A real-shaped subtree (constants, plain variables, operators) is first tried
+// as a plain real: the reads are those ReadVariable does directly, which have
+// no effect but clearing the two flags, and the operators those that cannot
+// fail on reals. Anything else (a variable that is missing or holds no real, a
+// refused divisor) gives up, and the subtree is then evaluated the general way
+// from its start, which repeats the same reads and so ends exactly as if it
+// had gone that way alone.
+
+bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out) {
+  const VariableRef ref{node->target, node->id, ARRAY_NO_INDEX};
+  if (CVariableList *list = DirectList(context, ref)) {
+    const VarNode *variable = list->Find(ref.id);
+    if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
+    ArrayIndexError.set = false;
+    VariableNotFound = false;
+    *out = variable->value.real;
+    return true;
+  }
+  if (ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF)) {
+    const int slot = ArgumentSlotOfId(ref.id);
+    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
+      *out = g_ArgumentValues[slot].real;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A local: what DirectList and ReadRealDirect do for the target, inline.
+inline bool ReadRealLocal(CodeExecContext *context, const ParseNode *node, double *out) {
+  if (context->locals == nullptr || node->kind != NODE_SIMPLE_VARIABLE || node->target != TARGET_LOCAL) return false;
+  const VarNode *variable = context->locals->Find(node->id);
+  if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  *out = variable->value.real;
+  return true;
+}
+
+inline int32_t RealShapeOf(const ParseNode *node) { return node->flags >> PARSE_NODE_REAL_SHIFT; }
+
+bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
+
+// An operand: the leaves without a call.
+inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
+  switch (RealShapeOf(node)) {
+  case PARSE_REAL_CONSTANT:
+    if (node->kind != NODE_CONSTANT || node->value.kind != KIND_REAL) return false;
+    *out = node->value.real;
+    return true;
+  case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
+  default: return TryReal(context, node, out);
+  }
+}
+
+bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
+  switch (RealShapeOf(node)) {
+  case PARSE_REAL_CONSTANT:
+    if (node->kind != NODE_CONSTANT || node->value.kind != KIND_REAL) return false;
+    *out = node->value.real;
+    return true;
+  case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
+  case PARSE_REAL_VARIABLE: return node->kind == NODE_SIMPLE_VARIABLE && ReadRealDirect(context, node, out);
+  case PARSE_REAL_UNARY: {
+    if (node->kind != NODE_UNARY || node->childCount != 1 || !TryOperand(context, &node->children[0], out))
+      return false;
+    switch (node->id) {
+    case TOKEN_NOT: *out = *out < 0.5 ? 1.0 : 0.0; return true;
+    case TOKEN_PLUS: return true;
+    case TOKEN_MINUS: *out = -*out; return true;
+    case TOKEN_BIT_NOT: *out = static_cast<double>(~Code_RoundToInt(*out)); return true;
+    default: return false;
+    }
+  }
+  case PARSE_REAL_BINARY: {
+    double left, right;
+    return node->kind == NODE_BINARY && node->childCount == 2 && TryOperand(context, &node->children[0], &left) &&
+           TryOperand(context, &node->children[1], &right) && Code_RealOperation(node->id, left, right, out);
+  }
+  default: return false;
+  }
+}
+
+bool RealShaped(const ParseNode *node) { return (node->flags & PARSE_NODE_REAL_SHAPED) != 0; }
+
+// What evaluating into a fresh or used value leaves when the result is a real.
+void StoreRealResult(ScriptValue *result, double value) {
+  ResetValue(*result);
+  result->real = value;
+}
+
+int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal);
+
 int EvalVariable(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   VariableRef ref;
   int code = EvalVariableRef(context, node, &ref);
@@ -214,8 +308,15 @@ int EvalVariable(CodeExecContext *context, ParseNode *node, ScriptValue *result)
 
 int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
-  for (ScriptValue &a : args) a = MakeReal(0.0);
   const int argc = node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
+  // A script reads only its argc arguments; built-ins and extension functions
+  // get every slot, real 0 past theirs.
+  const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
+  if (toScript) {
+    for (int i = 0; i < argc; ++i) args[i] = ScriptValue{};
+  } else {
+    std::memset(static_cast<void *>(args), 0, sizeof args);
+  }
   int code = EXEC_DONE;
   for (int i = 0; i < argc && code == EXEC_DONE; ++i) code = Code_EvalExpression(context, &node->children[i], &args[i]);
   if (code == EXEC_DONE) {
@@ -263,25 +364,74 @@ int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
 
 // Evaluates a condition that must be a real.
 int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
+  const bool realShaped = RealShaped(node);
+  if (realShaped && TryReal(context, node, out)) return EXEC_DONE;
   ScriptValue value = MakeReal(0.0);
-  int code = Code_EvalExpression(context, node, &value);
+  int code = EvalNode(context, node, &value, !realShaped);
   if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, node->position, message);
   if (code == EXEC_DONE) *out = value.real;
   ReleaseValue(value);
   return code;
 }
 
+int CompoundOperator(int assignment) {
+  switch (assignment) {
+  case TOKEN_ASSIGN_PLUS: return TOKEN_PLUS;
+  case TOKEN_ASSIGN_MINUS: return TOKEN_MINUS;
+  case TOKEN_ASSIGN_TIMES: return TOKEN_TIMES;
+  case TOKEN_ASSIGN_DIVIDE: return TOKEN_DIVIDE;
+  case TOKEN_ASSIGN_OR: return TOKEN_BIT_OR;
+  case TOKEN_ASSIGN_AND: return TOKEN_BIT_AND;
+  case TOKEN_ASSIGN_XOR: return TOKEN_BIT_XOR;
+  default: return 0;
+  }
+}
+
+// An assignment of a real to a variable the store holds directly, done in
+// place with one look-up, as the read, the operator and the store below would
+// do it; false (nothing done) wherever they could take another way.
+bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRef &ref, double right,
+                      ScriptValue *result) {
+  CVariableList *list =
+      ref.target == TARGET_LOCAL && ref.index == ARRAY_NO_INDEX ? context->locals : DirectList(context, ref);
+  if (list == nullptr) return false;
+  VarNode *variable = list->Find(ref.id);
+  if (variable == nullptr) return false;
+  double value = right;
+  if (assignment == TOKEN_ASSIGN) {
+    if (KindOf(variable->value) == KIND_ARRAY) return false;
+    if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
+  } else {
+    if (variable->value.kind != KIND_REAL ||
+        !Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value))
+      return false;
+    VariableNotFound = false;
+  }
+  ArrayIndexError.set = false;
+  variable->value.real = value;
+  variable->value.kind = KIND_REAL;
+  StoreRealResult(result, value);
+  return true;
+}
+
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
   ParseNode *variable = &node->children[0];
-  VariableRef ref;
-  int code = EvalVariableRef(context, variable, &ref);
+  VariableRef ref{variable->target, variable->id, ARRAY_NO_INDEX};
+  int code = variable->kind == NODE_SIMPLE_VARIABLE ? EXEC_DONE : EvalVariableRef(context, variable, &ref);
   if (code != EXEC_DONE) return code;
+  ParseNode *rightNode = &node->children[1];
   ScriptValue right = MakeReal(0.0);
-  code = Code_EvalExpression(context, &node->children[1], &right);
-  if (code != EXEC_DONE) {
-    ReleaseValue(right);
-    return code;
+  const bool realShaped = RealShaped(rightNode);
+  if (realShaped && TryReal(context, rightNode, &right.real)) {
+    if (AssignRealDirect(context, node->id, ref, right.real, result)) return EXEC_DONE;
+  } else {
+    right.real = 0.0;
+    code = EvalNode(context, rightNode, &right, !realShaped);
+    if (code != EXEC_DONE) {
+      ReleaseValue(right);
+      return code;
+    }
   }
   if (node->id == TOKEN_ASSIGN) {
     ResetValue(*result);
@@ -295,18 +445,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       }
       return ReportUnknownVariable(context, variable, ref);
     }
-    int op = 0;
-    switch (node->id) {
-    case TOKEN_ASSIGN_PLUS: op = TOKEN_PLUS; break;
-    case TOKEN_ASSIGN_MINUS: op = TOKEN_MINUS; break;
-    case TOKEN_ASSIGN_TIMES: op = TOKEN_TIMES; break;
-    case TOKEN_ASSIGN_DIVIDE: op = TOKEN_DIVIDE; break;
-    case TOKEN_ASSIGN_OR: op = TOKEN_BIT_OR; break;
-    case TOKEN_ASSIGN_AND: op = TOKEN_BIT_AND; break;
-    case TOKEN_ASSIGN_XOR: op = TOKEN_BIT_XOR; break;
-    default: break;
-    }
-    if (!Code_BinaryOperator(context->code, node->position, op, result, &right)) {
+    if (!Code_BinaryOperator(context->code, node->position, CompoundOperator(node->id), result, &right)) {
       FreeValue(right);
       return EXEC_FAILED;
     }
@@ -517,7 +656,19 @@ int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *res
   return Fail(context, node->position, "This is not a program.");
 }
 
-int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+namespace {
+
+// tryReal: whether real-shaped subtrees may be tried as plain reals; cleared
+// below a subtree that gave up, so that no part of it is tried twice.
+int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
+  if (tryReal && RealShaped(node)) {
+    double value;
+    if (TryReal(context, node, &value)) {
+      StoreRealResult(result, value);
+      return EXEC_DONE;
+    }
+    tryReal = false;
+  }
   switch (node->kind) {
   case NODE_CONSTANT:
     ResetValue(*result);
@@ -528,16 +679,16 @@ int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *
   case NODE_SIMPLE_VARIABLE: return EvalVariable(context, node, result);
   case NODE_UNARY: {
     if (node->childCount < 1) break;
-    int code = Code_EvalExpression(context, &node->children[0], result);
+    int code = EvalNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
     return Code_UnaryOperator(context->code, node->children[0].position, node->id, result) ? EXEC_DONE : EXEC_FAILED;
   }
   case NODE_BINARY: {
     if (node->childCount < 2) break;
-    int code = Code_EvalExpression(context, &node->children[0], result);
+    int code = EvalNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
     ScriptValue right = MakeReal(0.0);
-    code = Code_EvalExpression(context, &node->children[1], &right);
+    code = EvalNode(context, &node->children[1], &right, tryReal);
     if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
         !Code_BinaryOperator(context->code, node->children[1].position, node->id, result, &right))
       code = EXEC_FAILED;
@@ -547,6 +698,12 @@ int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *
   default: break;
   }
   return Fail(context, node->position, "(Sub-)expression expected.");
+}
+
+} // namespace
+
+int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  return EvalNode(context, node, result, true);
 }
 
 int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {

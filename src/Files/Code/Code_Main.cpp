@@ -88,6 +88,8 @@ int Code_CodeCount() { return (g_CompiledBuild || !s_haveArchiveCode) ? s_compil
 VMBuffer::~VMBuffer() {
   if (m_owned) MemoryManager_Free(m_data);
   m_data = nullptr;
+  MemoryManager_Free(m_fused);
+  m_fused = nullptr;
 }
 
 // --- parse trees -----------------------------------------------------------------
@@ -98,6 +100,7 @@ void ParseNode::Reset(ParseNode *node, int position) {
   node->childCount = 0;
   node->children = nullptr;
   node->position = position;
+  node->flags = 0;
 }
 
 namespace {

@@ -67,6 +67,9 @@ public:
   bool m_endsWithValue = false;
   uint32_t m_verifiedStrings = 0; // string table generation it was checked against
   int32_t m_maxStackBytes = 0;    // deepest use of the value stack
+  // The machine's fused form of the verified code (one block of the memory
+  // manager, freed with the buffer); null until first built.
+  void *m_fused = nullptr;
 };
 
 // --- parse tree ---------------------------------------------------------------
@@ -80,10 +83,25 @@ struct ParseNode {
   int32_t childCount;
   ParseNode *children;
   int32_t position;
+  // PARSE_NODE_* bits the post-pass sets; a hint for the interpreter, which
+  // checks the node again before taking a short way.
+  int32_t flags;
 
   static void Reset(ParseNode *node, int position);
 };
 constexpr int PARSE_NODE_CONSTANT = 5;
+// The subtree is only real constants, variables without an index or target
+// expression, and operators: it may be worth computing as a plain real. The
+// bits above PARSE_NODE_REAL_SHIFT then say which of those the node is.
+constexpr int32_t PARSE_NODE_REAL_SHAPED = 1;
+constexpr int PARSE_NODE_REAL_SHIFT = 8;
+enum ParseNodeReal : int32_t {
+  PARSE_REAL_CONSTANT = 1,
+  PARSE_REAL_LOCAL = 2,    // a local variable
+  PARSE_REAL_VARIABLE = 3, // a variable of self or the globals
+  PARSE_REAL_UNARY = 4,
+  PARSE_REAL_BINARY = 5,
+};
 
 void FreeParseNode(ParseNode *node, bool freeNode);
 void FreeParseNodes(ParseNode *trees, int count);

@@ -37,6 +37,11 @@ void SetBool(ScriptValue *v, bool b) { SetReal(*v, b ? 1.0 : 0.0); }
 
 const char *ComparisonError = "Cannot compare arguments.";
 
+bool Compares(int op) {
+  return op == TOKEN_ASSIGN || op == TOKEN_EQUAL || op == TOKEN_NOT_EQUAL || op == TOKEN_LESS ||
+         op == TOKEN_LESS_EQUAL || op == TOKEN_GREATER_EQUAL || op == TOKEN_GREATER;
+}
+
 // <0, 0 or >0 as left is less, equal or greater; false when the kinds differ.
 bool Compare(const ScriptValue &left, const ScriptValue &right, int *order) {
   if (left.kind != right.kind) return false;
@@ -120,6 +125,36 @@ bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value) {
   return true;
 }
 
+bool Code_RealIntegerOperation(int op, double a, double b, double *out) {
+  switch (op) {
+  case TOKEN_DIV: {
+    const int32_t divisor = TruncToInt32(b);
+    if (divisor == 0) return false;
+    // In 64 bits so that the most negative integer over -1 stays defined.
+    *out = static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(TruncToInt32(a)) / divisor));
+    return true;
+  }
+  case TOKEN_MOD: {
+    if (b == 0.0) return false;
+    const int32_t q = TruncToInt32(a / b);
+    *out = a - static_cast<double>(q) * b;
+    return true;
+  }
+  case TOKEN_BIT_OR: *out = static_cast<double>(Code_RoundToInt(a) | Code_RoundToInt(b)); return true;
+  case TOKEN_BIT_AND: *out = static_cast<double>(Code_RoundToInt(a) & Code_RoundToInt(b)); return true;
+  case TOKEN_BIT_XOR: *out = static_cast<double>(Code_RoundToInt(a) ^ Code_RoundToInt(b)); return true;
+  case TOKEN_SHIFT_LEFT: {
+    const uint32_t shifted = static_cast<uint32_t>(Code_RoundToInt(a)) << (Code_RoundToInt(b) & 31);
+    *out = static_cast<double>(static_cast<int32_t>(shifted));
+    return true;
+  }
+  case TOKEN_SHIFT_RIGHT: *out = static_cast<double>(Code_RoundToInt(a) >> (Code_RoundToInt(b) & 31)); return true;
+  default: return false;
+  }
+}
+
+bool Code_IsBinaryOperator(int op) { return TypeError(op) != nullptr || Compares(op); }
+
 bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, const ScriptValue *right) {
   if (Code_RealBinaryOperator(op, left, right)) return true;
   auto fail = [&](const char *message) {
@@ -149,73 +184,23 @@ bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, c
     SetBool(left, result);
     return true;
   }
-  case TOKEN_AND:
-  case TOKEN_OR:
-  case TOKEN_XOR: {
-    if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
-    const bool a = Code_IsTrue(left->real), b = Code_IsTrue(right->real);
-    SetBool(left, op == TOKEN_AND ? (a && b) : (op == TOKEN_OR ? (a || b) : (a != b)));
-    return true;
-  }
   case TOKEN_PLUS:
     if (IsString(*left) && IsString(*right)) {
       SetStringOwned(*left, Concatenate(left->str, right->str));
       return true;
     }
-    if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
-    left->real = left->real + right->real;
-    return true;
+    break;
   case TOKEN_TIMES:
     if (IsReal(*left) && IsString(*right)) {
       SetStringOwned(*left, Repeat(right->str, Code_RoundToInt(left->real)));
       return true;
     }
-    if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
-    left->real = left->real * right->real;
-    return true;
-  case TOKEN_MINUS:
-  case TOKEN_DIVIDE:
-  case TOKEN_DIV:
-  case TOKEN_MOD:
-  case TOKEN_BIT_OR:
-  case TOKEN_BIT_AND:
-  case TOKEN_BIT_XOR:
-  case TOKEN_SHIFT_LEFT:
-  case TOKEN_SHIFT_RIGHT: break;
-  default: return fail("Internal error: unknown binary operator.");
+    break;
+  default:
+    if (TypeError(op) == nullptr) return fail("Internal error: unknown binary operator.");
+    break;
   }
-
+  // Two reals were done above unless the divisor was refused.
   if (!IsReal(*left) || !IsReal(*right)) return fail(TypeError(op));
-  const double a = left->real, b = right->real;
-  switch (op) {
-  case TOKEN_MINUS: left->real = a - b; break;
-  case TOKEN_DIVIDE:
-    if (b == 0.0) return fail("Division by 0.");
-    left->real = a / b;
-    break;
-  case TOKEN_DIV: {
-    const int32_t divisor = TruncToInt32(b);
-    if (divisor == 0) return fail("Division by 0.");
-    // In 64 bits so that the most negative integer over -1 stays defined.
-    left->real = static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(TruncToInt32(a)) / divisor));
-    break;
-  }
-  case TOKEN_MOD: {
-    if (b == 0.0) return fail("Modulo by 0.");
-    const int32_t q = TruncToInt32(a / b);
-    left->real = a - static_cast<double>(q) * b;
-    break;
-  }
-  case TOKEN_BIT_OR: left->real = static_cast<double>(Code_RoundToInt(a) | Code_RoundToInt(b)); break;
-  case TOKEN_BIT_AND: left->real = static_cast<double>(Code_RoundToInt(a) & Code_RoundToInt(b)); break;
-  case TOKEN_BIT_XOR: left->real = static_cast<double>(Code_RoundToInt(a) ^ Code_RoundToInt(b)); break;
-  case TOKEN_SHIFT_LEFT: {
-    const uint32_t shifted = static_cast<uint32_t>(Code_RoundToInt(a)) << (Code_RoundToInt(b) & 31);
-    left->real = static_cast<double>(static_cast<int32_t>(shifted));
-    break;
-  }
-  case TOKEN_SHIFT_RIGHT: left->real = static_cast<double>(Code_RoundToInt(a) >> (Code_RoundToInt(b) & 31)); break;
-  default: break;
-  }
-  return true;
+  return fail(op == TOKEN_MOD ? "Modulo by 0." : "Division by 0.");
 }

@@ -17,20 +17,19 @@ inline bool Code_IsTrue(double value) { return value >= 0.5; }
 // Nearest 32-bit integer, halves to even (lrint).
 int32_t Code_RoundToInt(double value);
 
-// The binary operators on two reals that need no conversion and cannot fail
-// (+, -, *, / by a non-zero divisor, the comparisons), done in place on the
-// left operand as Code_BinaryOperator does them; false (nothing done) for
-// every other case.
-inline bool Code_RealBinaryOperator(int op, ScriptValue *left, const ScriptValue *right) {
-  if (left->kind != KIND_REAL || right->kind != KIND_REAL) return false;
-  const double a = left->real, b = right->real;
+// A binary operator on two reals, exactly as Code_BinaryOperator computes it
+// into a real left operand; false (nothing computed) where it would fail (a
+// divisor of 0, an unknown operator). The common ones are inline; the integer
+// ones (div, mod, the bit operators, the shifts) take a call.
+bool Code_RealIntegerOperation(int op, double a, double b, double *out);
+inline bool Code_RealOperation(int op, double a, double b, double *out) {
   switch (op) {
-  case TOKEN_PLUS: left->real = a + b; return true;
-  case TOKEN_MINUS: left->real = a - b; return true;
-  case TOKEN_TIMES: left->real = a * b; return true;
+  case TOKEN_PLUS: *out = a + b; return true;
+  case TOKEN_MINUS: *out = a - b; return true;
+  case TOKEN_TIMES: *out = a * b; return true;
   case TOKEN_DIVIDE:
     if (b == 0.0) return false;
-    left->real = a / b;
+    *out = a / b;
     return true;
   case TOKEN_ASSIGN:
   case TOKEN_EQUAL:
@@ -50,9 +49,26 @@ inline bool Code_RealBinaryOperator(int op, ScriptValue *left, const ScriptValue
     case TOKEN_GREATER: result = order > 0; break;
     default: result = order == 0; break;
     }
-    left->real = result ? 1.0 : 0.0;
+    *out = result ? 1.0 : 0.0;
     return true;
   }
-  default: return false;
+  case TOKEN_AND: *out = (Code_IsTrue(a) && Code_IsTrue(b)) ? 1.0 : 0.0; return true;
+  case TOKEN_OR: *out = (Code_IsTrue(a) || Code_IsTrue(b)) ? 1.0 : 0.0; return true;
+  case TOKEN_XOR: *out = (Code_IsTrue(a) != Code_IsTrue(b)) ? 1.0 : 0.0; return true;
+  default: return Code_RealIntegerOperation(op, a, b, out);
   }
 }
+
+// The same in place on a left operand, for two values that are both whole
+// reals (no marks); false (nothing done) for every other case.
+inline bool Code_RealBinaryOperator(int op, ScriptValue *left, const ScriptValue *right) {
+  if (left->kind != KIND_REAL || right->kind != KIND_REAL) return false;
+  return Code_RealOperation(op, left->real, right->real, &left->real);
+}
+
+// Whether Code_UnaryOperator accepts the operator (on a real it cannot fail).
+inline bool Code_IsUnaryOperator(int op) {
+  return op == TOKEN_NOT || op == TOKEN_PLUS || op == TOKEN_MINUS || op == TOKEN_BIT_NOT;
+}
+// Whether Code_RealOperation knows the operator.
+bool Code_IsBinaryOperator(int op);

@@ -27,11 +27,42 @@ void BecomeConstant(ParseNode *node, const ScriptValue &value) {
   if (KindOf(v) == KIND_ARRAY && v.arr != nullptr && v.arr->owner == &copy) v.arr->owner = &v;
 }
 
+bool RealShaped(const ParseNode &node) { return (node.flags & PARSE_NODE_REAL_SHAPED) != 0; }
+
+// Which real-shaped node this is, or 0.
+int32_t RealShape(const ParseNode &node) {
+  switch (node.kind) {
+  case NODE_CONSTANT: return node.value.kind == KIND_REAL ? PARSE_REAL_CONSTANT : 0;
+  case NODE_SIMPLE_VARIABLE:
+    if (node.target == TARGET_LOCAL) return PARSE_REAL_LOCAL;
+    return node.target == TARGET_UNQUALIFIED || node.target == TARGET_GLOBAL || node.target == TARGET_SELF
+               ? PARSE_REAL_VARIABLE
+               : 0;
+  case NODE_UNARY:
+    return node.childCount == 1 && Code_IsUnaryOperator(node.id) && RealShaped(node.children[0]) ? PARSE_REAL_UNARY
+                                                                                                  : 0;
+  case NODE_BINARY:
+    return node.childCount == 2 && Code_IsBinaryOperator(node.id) && RealShaped(node.children[0]) &&
+                   RealShaped(node.children[1])
+               ? PARSE_REAL_BINARY
+               : 0;
+  default: return 0;
+  }
+}
+
+void Rewrite(CCode *code, ParseNode *node);
+
 void Process(CCode *code, ParseNode *node) {
   for (int i = 0; i < node->childCount; ++i) {
     Process(code, &node->children[i]);
     if (CompileErrorPending) return;
   }
+  Rewrite(code, node);
+  const int32_t shape = RealShape(*node);
+  node->flags = shape != 0 ? (PARSE_NODE_REAL_SHAPED | shape << PARSE_NODE_REAL_SHIFT) : 0;
+}
+
+void Rewrite(CCode *code, ParseNode *node) {
   switch (node->kind) {
   case NODE_VAR:
     for (int i = 0; i < node->childCount; ++i)

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Fuse.h"
 #include "Files/Code/VM_Local.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
@@ -24,6 +25,7 @@
 
 ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
+int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
 bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
 void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
@@ -40,7 +42,7 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
-void ReleaseLocals() {
+inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
     --s_poolIndex;
     CVariableList *list = s_pool[s_poolIndex];
@@ -56,12 +58,10 @@ void ProfilerPop() {
 }
 
 // --- stack growth --------------------------------------------------------------------
-// Makes room for `need` more bytes below sp (plus a margin); the used part of
-// the stack keeps its place relative to the top end.
-uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
-  int64_t room = sp - ctx->stackBase;
-  need += 1024;
-  if (room >= need) return sp;
+// Makes room for `need` more bytes below sp (EnsureStack adds a margin): the
+// stack moves to a larger heap block, the used part keeping its place
+// relative to the top end.
+uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   int64_t used = ctx->stackTop - sp;
   int64_t size = ctx->stackSize;
   while (size - used < need) size += VM_STACK_BLOCK;
@@ -77,6 +77,12 @@ uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
   return sp + delta;
+}
+
+inline uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
+  need += 1024;
+  if (sp - ctx->stackBase >= need) return sp;
+  return GrowStack(ctx, sp, need);
 }
 
 // --- with records ----------------------------------------------------------------------
@@ -104,7 +110,9 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  UnwindWiths(ctx, FromDistance(ctx, frame->withDistance));
+  // A frame whose with statements all finished left nothing to close.
+  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
+  if (ctx->withTop != callerWith) UnwindWiths(ctx, callerWith);
   ctx->self = frame->self;
   ctx->other = frame->other;
   ctx->pc = frame->pc;
@@ -118,13 +126,18 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
   // Only texts and arrays hold anything to give back; the saved values
-  // overwrite the rest whole.
-#pragma GCC unroll 16
-  for (ScriptValue &argument : g_ArgumentValues) {
+  // overwrite the rest whole. Slots past the callee's in-use mark hold real 0,
+  // and so did the caller's past its saved ones.
+  const int used = g_ArgumentSlotsInUse;
+  const int saved = frame->savedSlots;
+  for (int i = 0; i < used; ++i) {
+    ScriptValue &argument = g_ArgumentValues[i];
     const int kind = KindOf(argument);
     if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
   }
-  memcpy(g_ArgumentValues, frame->savedArguments, sizeof g_ArgumentValues);
+  for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = ScriptValue{};
+  g_ArgumentSlotsInUse = frame->slotsInUse;
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
@@ -306,25 +319,32 @@ CInstance **SetToArray(int count, CInstance **last) {
 } // namespace
 
 // --- the pool ------------------------------------------------------------------------------
-CVariableList *VM_AllocLocals() {
-  if (s_poolIndex >= s_poolCapacity) {
-    int capacity = s_poolIndex + 1;
-    s_pool = static_cast<CVariableList **>(
-        MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
-    for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
-    s_poolCapacity = capacity;
-  }
+namespace {
+void GrowPool() {
+  int capacity = s_poolIndex + 1;
+  s_pool = static_cast<CVariableList **>(
+      MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
+  s_poolCapacity = capacity;
+}
+
+inline CVariableList *TakeLocals() {
+  if (s_poolIndex >= s_poolCapacity) GrowPool();
   CVariableList *&slot = s_pool[s_poolIndex];
   if (slot == nullptr) slot = new CVariableList();
   if (slot->GetCount() > 0) slot->Clear();
   ++s_poolIndex;
   return slot;
 }
+} // namespace
+
+CVariableList *VM_AllocLocals() { return TakeLocals(); }
 
 int VM_LocalsInUse() { return s_poolIndex; }
 
 // --- start and end ----------------------------------------------------------------------------
 void VM_Init() {
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
   VM_InstallErrorHooks();
   VM_ClearBreakpoints();
   WithSet_Create();
@@ -337,6 +357,7 @@ void VM_Shutdown() {
   s_pool = nullptr;
   s_poolCapacity = 0;
   s_poolIndex = 0;
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
   VM_StringTable_Reset();
 }
 
@@ -533,6 +554,218 @@ inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t len
   return next + 4;
 }
 
+// --- fused runs ------------------------------------------------------------------------
+// The value a direct read of a variable gives (as DirectRead reads it), or
+// null when the read needs the general path.
+inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
+  const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    const int designator = VM_Operand16(var.word);
+    if ((designator != -6 && designator != -1) || ctx->self == nullptr) return nullptr;
+    const int slot = ArgumentSlotOfId(id);
+    return slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
+  }
+  CVariableList *list = VM_Operand16(var.word) == -7 ? ctx->locals : DirectList(ctx, var.ref, var.word);
+  if (list == nullptr) return nullptr;
+  VarNode *node = list->Find(id);
+  return node != nullptr ? &node->value : nullptr;
+}
+
+union FuseReg {
+  double d;
+  int32_t i;
+};
+
+inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r, const ScriptValue *const *source) {
+  switch (entry.type) {
+  case VMF_V:
+    sp -= 16;
+    if (entry.var >= 0) {
+      // The variable's value as a plain read gives it: its kind word, flags 0.
+      ScriptValue value;
+      value.v64 = source[entry.var]->v64;
+      value.flags = 0;
+      value.kind = source[entry.var]->kind;
+      Store(sp, value);
+    } else {
+      Store(sp, MakeReal(r[entry.reg].d));
+    }
+    break;
+  case VMF_D:
+    sp -= 8;
+    Store(sp, r[entry.reg].d);
+    break;
+  default:
+    sp -= 4;
+    Store<int32_t>(sp, r[entry.reg].i);
+    break;
+  }
+}
+
+inline double FuseArith(uint8_t code, double a, double b) {
+  return code == VMF_ADD_D ? a + b : code == VMF_SUB_D ? a - b : a * b;
+}
+
+// What a plain read of a real leaves for a store into a variable's place
+// (a whole value keeps only the kind, as MovePlain stores it).
+inline void StoreReal(ScriptValue &variable, double d) {
+  ScriptValue value = MakeReal(d);
+  MovePlain(variable, value);
+}
+
+// The runs of the common shapes. Each is the general run below, written out.
+inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
+  if (run.shape == VMF_SHAPE_STORE_K) {
+    CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+    if (list == nullptr) return false;
+    VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+    if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+    StoreReal(node->value, run.storeType == VMF_I ? static_cast<double>(run.consts[0].i) : run.consts[0].d);
+    ArrayIndexError.set = false;
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    ctx->currentPc = run.lastPc;
+    return true;
+  }
+  const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+  if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+  const double k = run.consts[0].d;
+  switch (run.shape) {
+  case VMF_SHAPE_CMP_VK: {
+    const int32_t c = CompareResult(run.micro[0].slot, run.swapped ? k - p->real : p->real - k);
+    pcOut = (c != 0) == (run.end == VMF_END_BT) ? run.target : run.endPc;
+    break;
+  }
+  case VMF_SHAPE_STORE_VK: {
+    const double d = FuseArith(run.micro[0].code, p->real, k);
+    if (run.storeSame >= 0) {
+      // The variable just read holds a real: no array, nothing to free.
+      ScriptValue &variable = *const_cast<ScriptValue *>(p);
+      variable.real = d;
+      variable.kind = KIND_REAL;
+    } else {
+      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+      if (list == nullptr) return false;
+      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+      StoreReal(node->value, d);
+    }
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    break;
+  }
+  default: { // VMF_SHAPE_PUSH_VK
+    const double d = FuseArith(run.micro[0].code, p->real, k);
+    spInOut -= 16;
+    Store(spInOut, MakeReal(d));
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    break;
+  }
+  }
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  ctx->currentPc = run.lastPc;
+  return true;
+}
+
+// Runs a fused run: true with sp and pc moved past it, or false, having
+// touched nothing, when it needs the plain instructions.
+inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
+  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, spInOut, pcOut);
+  FuseReg r[VMF_MAX_REGS];
+  const ScriptValue *source[VMF_MAX_VARS];
+  static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
+  memcpy(r, run.consts, sizeof run.consts);
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = DirectSource(ctx, run.vars[v]);
+    if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+    source[v] = p;
+    r[VMF_VAR_REGS + v].d = p->real;
+  }
+  for (int m = 0; m < run.microCount; ++m) {
+    const VMFuseMicro &u = run.micro[m];
+    FuseReg &dst = r[u.dst];
+    const FuseReg a = r[u.a], b = r[u.b];
+    switch (u.code) {
+    case VMF_ADD_D: dst.d = a.d + b.d; break;
+    case VMF_SUB_D: dst.d = a.d - b.d; break;
+    case VMF_MUL_D: dst.d = a.d * b.d; break;
+    case VMF_DIV_D:
+      if (std::fabs(b.d) < 1e-10) return false; // the handler raises its error
+      dst.d = a.d / b.d;
+      break;
+    case VMF_DIVI_D:
+      if (b.d == 0.0) return false;
+      dst.d = a.d / b.d;
+      break;
+    case VMF_ADD_I: dst.i = Add32(a.i, b.i); break;
+    case VMF_SUB_I: dst.i = Sub32(a.i, b.i); break;
+    case VMF_MUL_I: dst.i = Mul32(a.i, b.i); break;
+    case VMF_CMP_D: dst.i = CompareResult(u.slot, a.d - b.d); break;
+    case VMF_CMP_I: dst.i = CompareResult(u.slot, static_cast<double>(int64_t(a.i) - int64_t(b.i))); break;
+    case VMF_I_TO_D: dst.d = a.i; break;
+    case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
+    case VMF_I_TO_B: dst.i = a.i > 0; break;
+    default: dst.i = a.d > 0.5; break;
+    }
+  }
+  ScriptValue *storeTarget = nullptr;
+  ScriptValue stored;
+  if (run.end == VMF_END_STORE) {
+    if (run.storeSame >= 0) {
+      storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
+    } else {
+      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+      if (list == nullptr) return false;
+      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+      storeTarget = &node->value;
+    }
+    const FuseReg value = r[run.stored.reg];
+    switch (run.storeType) {
+    case VMF_V:
+      if (run.stored.var >= 0) {
+        stored.v64 = source[run.stored.var]->v64;
+        stored.flags = 0;
+        stored.kind = source[run.stored.var]->kind;
+      } else {
+        stored = MakeReal(value.d);
+      }
+      break;
+    case VMF_D: stored = MakeReal(value.d); break;
+    case VMF_I: stored = MakeReal(value.i); break;
+    default: stored = MakeReal(value.i != 0 ? 1.0 : 0.0); break;
+    }
+  }
+  // From here on the run goes through. Items left behind go first: a store
+  // must not change what an earlier read left on the stack.
+  uint8_t *sp = spInOut;
+  for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
+  switch (run.end) {
+  case VMF_END_STORE:
+    MovePlain(*storeTarget, stored);
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    break;
+  case VMF_END_BF: pcOut = r[run.stored.reg].i == 0 ? run.target : run.endPc; break;
+  case VMF_END_BT: pcOut = r[run.stored.reg].i != 0 ? run.target : run.endPc; break;
+  case VMF_END_JUMP: pcOut = run.target; break;
+  default: pcOut = run.target >= 0 ? run.target : run.endPc; break;
+  }
+  if (run.varCount > 0) VariableNotFound = false;
+  if (run.varCount > 0 || run.end == VMF_END_STORE) ArrayIndexError.set = false;
+  ctx->currentPc = run.lastPc;
+  spInOut = sp;
+  return true;
+}
+
+// The fused form for the running code, or null while the plain loop must
+// run (the debugger, armed breakpoints).
+inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
+  VMBuffer *buffer = ctx->code;
+  if (g_DebuggerActive || g_VMBreakpointsArmed || buffer == nullptr) return nullptr;
+  if (ctx->codeBytes != buffer->GetData() || ctx->codeLength != buffer->GetSize()) return nullptr;
+  if (buffer->m_fused != nullptr) return static_cast<const VMFusedCode *>(buffer->m_fused);
+  return VM_FusedCode(buffer);
+}
+
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -541,8 +774,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const uint8_t *code = ctx->codeBytes;
   int32_t pc = ctx->pc;
   int32_t length = ctx->codeLength;
+  const VMFusedCode *fused = FusedFor(ctx);
   g_pCurrentExec = ctx;
   while (pc < length) {
+    if (fused != nullptr) {
+      const int32_t index = fused->runAt[pc >> 2];
+      if (index >= 0 && !g_DebuggerActive && RunFused(ctx, fused->runs[index], sp, pc)) continue;
+    }
     uint32_t word = Load<uint32_t>(code + pc);
     const int32_t at = pc;
     ctx->currentPc = at;
@@ -733,6 +971,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     code = ctx->codeBytes;
     pc = ctx->pc;
     length = ctx->codeLength;
+    fused = FusedFor(ctx);
   }
   ctx->pc = pc;
   return sp;
@@ -1050,7 +1289,12 @@ uint8_t *DoBranchFalse(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContex
 // --- returns -----------------------------------------------------------------------------------------
 uint8_t *DoRet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
   ScriptValue value;
-  sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  if (VM_Type1(word) == VMT_V) {
+    value = Load<ScriptValue>(sp);
+    sp += 16;
+  } else {
+    sp = VM_PopAsValue(VM_Type1(word), sp, &value);
+  }
   if (ctx->callDepth <= 0) {
     ctx->pc = ctx->codeLength;
     sp -= 16;
@@ -1111,7 +1355,9 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
     VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
     return sp;
   }
-  if (!VM_VerifyCode(buffer, message, sizeof message)) {
+  // A unit verified against the current string table needs no second look.
+  const bool verified = buffer->m_verified == 1 && buffer->m_verifiedStrings == VM_StringTable_Generation();
+  if (!verified && !VM_VerifyCode(buffer, message, sizeof message)) {
     VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
     return sp;
   }
@@ -1119,18 +1365,23 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   // The arguments leave the stack first: the frame is written over them.
   ScriptValue arguments[VM_ARGUMENT_SLOTS];
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
-  memcpy(arguments, sp, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  for (int i = 0; i < kept; ++i) arguments[i] = Load<ScriptValue>(sp + 16 * i);
   sp += 16 * count;
   // Room for the frame, its alignment and the callee's deepest stack.
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
-  memcpy(frame->savedArguments, g_ArgumentValues, sizeof g_ArgumentValues);
-  // Constant-size copies; the slots past the arguments hold real 0.
-  static const ScriptValue kNoArguments[VM_ARGUMENT_SLOTS] = {};
-  memcpy(g_ArgumentValues, kNoArguments, sizeof g_ArgumentValues);
-  memcpy(g_ArgumentValues, arguments, sizeof(ScriptValue) * static_cast<size_t>(kept));
+  // Only the slots the call writes are kept: those in use and those the
+  // arguments fill. The ones in use past the arguments become real 0.
+  const int inUse = g_ArgumentSlotsInUse;
+  const int saved = kept > inUse ? kept : inUse;
+  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+  for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = arguments[i];
+  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  frame->savedSlots = saved;
+  frame->slotsInUse = inUse;
+  g_ArgumentSlotsInUse = kept;
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
   frame->self = ctx->self;
@@ -1152,7 +1403,7 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   ctx->source = info.code->GetSourceText();
   ctx->codeName = info.code->GetName();
   g_ArgumentCount = count;
-  ctx->locals = VM_AllocLocals();
+  ctx->locals = TakeLocals();
   ++ctx->callDepth;
   ProfilerPush(1, info.code->GetIndex());
   return framePos;

@@ -35,6 +35,13 @@ constexpr int VM_MAX_STACK_ITEMS = 1024;
 // The arguments of the running script (read by argument0.. and argument_count).
 extern ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 extern int g_ArgumentCount;
+// The slots from this one on hold real 0 (all zero bytes), so a script call
+// saves, clears and restores only the slots below it. Whatever writes a slot
+// raises it first (VM_NoteArgumentSlot); outside script calls it stays at 16.
+extern int g_ArgumentSlotsInUse;
+inline void VM_NoteArgumentSlot(int slot) {
+  if (slot >= g_ArgumentSlotsInUse) g_ArgumentSlotsInUse = slot + 1;
+}
 
 struct VMExecContext {
   uint8_t *stackBase;
@@ -77,6 +84,8 @@ struct VMCallFrame {
   CVariableList *locals;
   int64_t callerSpDistance;
   int64_t withDistance; // the caller's innermost with record, 0 for none
+  int32_t savedSlots;    // slots kept in savedArguments (the rest were real 0)
+  int32_t slotsInUse;    // the caller's g_ArgumentSlotsInUse
   ScriptValue savedArguments[VM_ARGUMENT_SLOTS];
 };
 
@@ -186,6 +195,8 @@ void VM_AddBreakpoint(uint8_t *address);
 void VM_RemoveBreakpoint(uint8_t *address);
 void VM_ArmBreakpoints();
 void VM_RestoreBreakpoints();
+// Whether trap words are written into code now.
+extern bool g_VMBreakpointsArmed;
 struct VMStepRequest {
   int mode; // -1 none, 0 into, 1 over, 2 out
   int line;

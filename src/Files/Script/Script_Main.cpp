@@ -152,11 +152,19 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
   if (count < 0) count = 0;
   if (count > VM_ARGUMENT_SLOTS) count = VM_ARGUMENT_SLOTS;
   // The caller's slots come back untouched: a raw copy is kept and put back.
+  // Slots past those in use and past the arguments already hold real 0 and
+  // are neither kept nor cleared.
+  const int inUse = g_ArgumentSlotsInUse;
+  const int saved = count > inUse ? count : inUse;
   ScriptValue kept[VM_ARGUMENT_SLOTS];
-  std::memcpy(kept, g_ArgumentValues, sizeof kept);
-  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(0);
+  for (int i = 0; i < saved; ++i) {
+    kept[i] = g_ArgumentValues[i];
+    g_ArgumentValues[i] = MakeReal(0);
+  }
   for (int i = 0; i < count && arguments != nullptr && i < arguments->count; ++i)
     CopyValueShared(g_ArgumentValues[i], arguments->values[i]);
+  // Native code gets the addresses of all 16 slots and may write any of them.
+  g_ArgumentSlotsInUse = code == nullptr ? VM_ARGUMENT_SLOTS : count;
   bool outcome = true;
   if (code == nullptr) {
     const CompiledCodeEntry *entry = script->GetCompiledEntry();
@@ -180,7 +188,10 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
     }
   }
   for (int i = 0; i < count; ++i) FreeValue(g_ArgumentValues[i]);
-  std::memcpy(g_ArgumentValues, kept, sizeof kept);
+  const int used = g_ArgumentSlotsInUse;
+  for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = kept[i];
+  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = MakeReal(0);
+  g_ArgumentSlotsInUse = inUse;
   return outcome;
 }
 

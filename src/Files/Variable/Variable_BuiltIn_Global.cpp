@@ -60,6 +60,7 @@ bool GV_Argument(CInstance *, int index, ScriptValue *out) {
 
 bool SV_Argument(CInstance *, int index, const ScriptValue *v) {
   int i = BuiltinElement(index, VM_ARGUMENT_SLOTS);
+  VM_NoteArgumentSlot(i);
   SetArrayElement(g_ArgumentValues[i], *const_cast<ScriptValue *>(v), ARRAY_NO_INDEX);
   return true;
 }
@@ -71,6 +72,7 @@ template <int N> bool GV_ArgumentN(CInstance *, int index, ScriptValue *out) {
 }
 
 template <int N> bool SV_ArgumentN(CInstance *, int index, const ScriptValue *v) {
+  VM_NoteArgumentSlot(N);
   SetArrayElement(g_ArgumentValues[N], *const_cast<ScriptValue *>(v), index);
   return true;
 }

@@ -1,0 +1,207 @@
+// The tree interpreter computes expressions made only of real constants,
+// plain variables and operators without going through values. These checks
+// run each program twice, once as compiled and once with the post-pass marks
+// cleared (so every node takes the general way), and require the same
+// outcome: value, error text and position, variables and heap blocks.
+#include "compiler_fixture.h"
+
+#include "Files/Code/Code_Operator.h"
+#include "Platform/MemoryManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using qftest::CompilerTest;
+
+void ClearMarks(ParseNode *node) {
+  node->flags = 0;
+  for (int i = 0; i < node->childCount; ++i) ClearMarks(&node->children[i]);
+}
+
+bool AnyMarked(const ParseNode *node) {
+  if (node->flags & PARSE_NODE_REAL_SHAPED) return true;
+  for (int i = 0; i < node->childCount; ++i)
+    if (AnyMarked(&node->children[i])) return true;
+  return false;
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string error;
+  int kind = -1;
+  double real = 0;
+  std::string text;
+  double x = 0, y = 0;
+  int leakedBlocks = 0;
+};
+
+class InterpreterRealsTest : public CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    g_UninitialisedVariablesHook = nullptr;
+  }
+
+  Outcome RunOnce(const std::string &program, bool marks) {
+    Outcome outcome;
+    CCode *unit = Compile(program, false, false);
+    if (unit == nullptr) {
+      ADD_FAILURE() << "compile failed: " << ErrorText();
+      return outcome;
+    }
+    if (!marks) ClearMarks(unit->GetTree());
+    SetInstance("x", 0);
+    SetInstance("y", 0);
+    // The last run's message would be freed inside this one.
+    if (CompileErrorText != nullptr) MemoryManager_Free(CompileErrorText);
+    CompileErrorText = nullptr;
+    const int blocks = MemoryManager_BlockCount();
+    ScriptValue result = MakeReal(0.0);
+    outcome.ok = Run(unit, &result, false);
+    outcome.error = ErrorText();
+    outcome.kind = static_cast<int>(result.kind);
+    if (KindOf(result) == KIND_REAL) outcome.real = result.real;
+    if (KindOf(result) == KIND_STRING && result.str != nullptr) outcome.text = result.str;
+    FreeValue(result);
+    outcome.leakedBlocks = MemoryManager_BlockCount() - blocks - (CompileErrorText != nullptr ? 1 : 0);
+    outcome.x = InstanceReal("x");
+    outcome.y = InstanceReal("y");
+    CompileErrorPending = false;
+    return outcome;
+  }
+
+  void SetInstance(const char *name, double value) {
+    const ScriptValue v = MakeReal(value);
+    Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+  }
+
+  // Both ways agree; returns the outcome for further checks.
+  Outcome ExpectSame(const std::string &program) {
+    SCOPED_TRACE(program);
+    const Outcome general = RunOnce(program, false);
+    const Outcome marked = RunOnce(program, true);
+    EXPECT_EQ(marked.ok, general.ok);
+    EXPECT_EQ(marked.error, general.error);
+    EXPECT_EQ(marked.kind, general.kind);
+    // Bit for bit: -0 and 0 differ here.
+    EXPECT_EQ(std::memcmp(&marked.real, &general.real, sizeof(double)), 0) << marked.real << " vs " << general.real;
+    EXPECT_EQ(marked.text, general.text);
+    EXPECT_EQ(marked.x, general.x);
+    EXPECT_EQ(marked.y, general.y);
+    EXPECT_EQ(marked.leakedBlocks, general.leakedBlocks);
+    return marked;
+  }
+};
+
+TEST_F(InterpreterRealsTest, PostPassMarksRealShapedSubtrees) {
+  CCode *unit = Compile("var a; a = 1; r = a * 2 - 1; s = test_two(a, 1) + 1; t = 'x' + 'y'", false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  // r = a * 2 - 1: the right side is marked.
+  EXPECT_TRUE(tree->children[2].children[1].flags & PARSE_NODE_REAL_SHAPED);
+  // A call is never part of one; its arguments may be.
+  ParseNode &sum = tree->children[3].children[1];
+  EXPECT_FALSE(sum.flags & PARSE_NODE_REAL_SHAPED);
+  EXPECT_TRUE(sum.children[0].children[0].flags & PARSE_NODE_REAL_SHAPED);
+  // Folded to a string constant: not marked.
+  EXPECT_FALSE(AnyMarked(&tree->children[4].children[1]));
+}
+
+// Every binary operator on locals, as the operator routine computes it.
+TEST_F(InterpreterRealsTest, OperatorsOnLocalsMatchTheOperatorRoutine) {
+  const char *ops[] = {"+", "-", "*", "/", "div", "mod", "|", "&", "^", "<<", ">>", "<", "<=", "==",
+                       "!=", ">=", ">", "&&", "||", "^^"};
+  const int tokens[] = {TOKEN_PLUS, TOKEN_MINUS, TOKEN_TIMES, TOKEN_DIVIDE, TOKEN_DIV, TOKEN_MOD,
+                        TOKEN_BIT_OR, TOKEN_BIT_AND, TOKEN_BIT_XOR, TOKEN_SHIFT_LEFT, TOKEN_SHIFT_RIGHT,
+                        TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_GREATER_EQUAL,
+                        TOKEN_GREATER, TOKEN_AND, TOKEN_OR, TOKEN_XOR};
+  const char *operands[][2] = {{"7", "2"}, {"-7", "2"}, {"7.5", "-2"}, {"2.5", "0.5"}, {"3.5", "0"},
+                               {"1", "33"}, {"-8", "1"},  {"0.1", "0.2"}, {"0.49", "0.5"}};
+  for (size_t o = 0; o < sizeof ops / sizeof ops[0]; ++o) {
+    for (const auto &pair : operands) {
+      const std::string program = std::string("var a, b; a = ") + pair[0] + "; b = " + pair[1] + "; return a " +
+                                  ops[o] + " b";
+      SCOPED_TRACE(program);
+      const Outcome outcome = ExpectSame(program);
+      ScriptValue left = MakeReal(std::stod(pair[0])), right = MakeReal(std::stod(pair[1]));
+      const bool ok = Code_BinaryOperator(nullptr, 0, tokens[o], &left, &right);
+      CompileErrorPending = false;
+      EXPECT_EQ(outcome.ok, ok);
+      if (ok) {
+        EXPECT_EQ(std::memcmp(&outcome.real, &left.real, sizeof(double)), 0) << outcome.real;
+      }
+    }
+  }
+}
+
+TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
+  const char *programs[] = {
+      // The loop of the benchmark, and its result.
+      "var s, i; s = 0; for (i = 0; i < 1000; i += 1) { s += i * 2 - 1 } return s",
+      "var a; a = 2; a += 3",
+      "var a; a = 2; a -= 3; a *= -2; a /= 4; a |= 8; a &= 12; a ^= 5; return a",
+      "var a; a = 0; a = -a; return a",
+      "var a; a = 5; return -a + !a + ~a + +a",
+      // Operands that are no reals: strings, a missing local, an array.
+      "var a, b; a = 'x'; b = 'y'; return a + b",
+      "var a, b; a = 1; b = 'y'; return a + b",
+      "var a, b; a = 'ab'; b = 3; return b * a",
+      "var t; t = 'a'; t += 1",
+      "var t; t = 'a'; t *= 2",
+      "var t; t = 'abc'; t = 5; return t",
+      "var t, n; t = 'abc'; n = 1; t = n + 1; return t",
+      "var t; t = 1; t = 'abc'; t += 'd'; return t",
+      "var a; r = a + 1",
+      "var a; a += 1",
+      "var a; a[0] = 1; a[1] = 2; r = a[0] + a[1] * 3; return r",
+      "var a; a[0] = 1; return a + 1",
+      "var a; a[0] = 1; a = 4; return a",
+      "var a, i; for (i = 0; i < 5; i += 1) a[i, i + 1] = i * i; return a[4, 5] + a[3, 4]",
+      // Refused divisors keep their messages and positions.
+      "var z; z = 0; r = 1 / z",
+      "var z; z = 0; z /= 0",
+      "var z; z = 0.5; return 3 div z",
+      "var z; z = 0; return 3 mod z",
+      "var z; z = 4; z /= z - 4; return z",
+      // Instance variables, globals, arguments through self.
+      "x = 3; y = x * x + 1; x += y",
+      "x = 'text'; y = 2; y += x",
+      "global.g = 2; y = global.g * 3 + g; return y",
+      "globalvar h; h = 4; x = h + 1; h += x; return h",
+      "self.x = 2; self.y = self.x + x; return self.y",
+      "y = argument0 + 1; return y",
+      // Conditions and counts.
+      "var a, n; a = 0.5; n = 0; if (a) n = 1; while (a) { n += 1; a -= 0.25 } return n",
+      "var c, n; c = 2.5; n = 0; repeat (c * 1) n += 1; return n",
+      "var c; c = 'a'; if (c + 'b') {}",
+      "var c; c = 1; while (c < 'z') {}",
+      "var i; for (i = 'a'; i < 1; i += 1) {}",
+      "var i; switch (1 + 1) { case 2: i = 2; break; case 3: i = 3 } return i",
+  };
+  for (const char *program : programs) ExpectSame(program);
+}
+
+TEST_F(InterpreterRealsTest, MissingVariablesWithTheOptionSet) {
+  g_UninitialisedVariablesHook = [] { return true; };
+  ExpectSame("var a; r = a * 2 + 1; return r");
+  ExpectSame("var a; a += 1");
+  const Outcome outcome = ExpectSame("var a; return noone.x + a");
+  EXPECT_TRUE(outcome.ok);
+  g_UninitialisedVariablesHook = nullptr;
+}
+
+TEST_F(InterpreterRealsTest, ErrorsOfTheShortWayKeepTheirPositions) {
+  Outcome outcome = ExpectSame("var z; z = 0; r = 1 / z");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find("at position 23: Division by 0."), std::string::npos) << outcome.error;
+  outcome = ExpectSame("var a, b; a = 1; b = 'y'; r = a * 2 + b");
+  EXPECT_NE(outcome.error.find("at position 39: Wrong type of arguments to +."), std::string::npos) << outcome.error;
+  outcome = ExpectSame("var a; r = a + 1");
+  EXPECT_NE(outcome.error.find("Unknown variable a"), std::string::npos) << outcome.error;
+}
+
+} // namespace
