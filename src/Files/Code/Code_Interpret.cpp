@@ -25,6 +25,10 @@ const char *const kModule = "Files/Code/Code_Interpret";
 
 int s_callDepth = 0;
 
+// The statement handlers stay out of Code_ExecStatement, so that the dispatch
+// itself saves no registers and jumps straight to them.
+#define NOT_INLINED __attribute__((noinline))
+
 int Fail(CodeExecContext *context, int position, const char *message) {
   ReportCompileError(context->code, position, message);
   return EXEC_FAILED;
@@ -315,10 +319,19 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
 // Truth of loop conditions: narrowed to single precision first.
 bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
-int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+
+// A statement run many times over (in a block or a loop): assignments go
+// straight to their handler.
+inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
+  return Code_ExecStatement(context, node, result);
+}
+
+NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (int i = 0; i < node->childCount; ++i) {
     ResetValue(*result);
-    const int code = Code_ExecStatement(context, &node->children[i], result);
+    const int code = RunStatement(context, &node->children[i], result);
     if (code != EXEC_DONE) return code;
   }
   return EXEC_DONE;
@@ -376,25 +389,10 @@ bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRe
   return true;
 }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
-  ParseNode *variable = &node->children[0];
-  VariableRef ref{variable->target, variable->id, ARRAY_NO_INDEX};
-  int code = variable->kind == NODE_SIMPLE_VARIABLE ? EXEC_DONE : EvalVariableRef(context, variable, &ref);
-  if (code != EXEC_DONE) return code;
-  ParseNode *rightNode = &node->children[1];
-  ScriptValue right = MakeReal(0.0);
-  const bool realShaped = RealShaped(rightNode);
-  if (realShaped && TryReal(context, rightNode, &right.real)) {
-    if (AssignRealDirect(context, node->id, ref, right.real, result)) return EXEC_DONE;
-  } else {
-    right.real = 0.0;
-    code = EvalNode(context, rightNode, &right, !realShaped);
-    if (code != EXEC_DONE) {
-      ReleaseValue(right);
-      return code;
-    }
-  }
+// The assignment once its reference and right side are worked out; takes
+// the right side over.
+NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
+                             ScriptValue &right) {
   if (node->id == TOKEN_ASSIGN) {
     ResetValue(*result);
     CopyShared(*result, right);
@@ -405,7 +403,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
         SetReal(*result, 0.0);
         return EXEC_DONE;
       }
-      return ReportUnknownVariable(context, variable, ref);
+      return ReportUnknownVariable(context, &node->children[0], ref);
     }
     if (!Code_BinaryOperator(context->code, node->position, CompoundOperator(node->id), result, &right)) {
       FreeValue(right);
@@ -417,7 +415,37 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return EXEC_DONE;
 }
 
-int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+// With the reference worked out.
+NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
+                              bool tryReal) {
+  ScriptValue right = MakeReal(0.0);
+  const int code = EvalNode(context, &node->children[1], &right, tryReal);
+  if (code != EXEC_DONE) {
+    ReleaseValue(right);
+    return code;
+  }
+  return FinishAssign(context, node, result, ref, right);
+}
+
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
+  ParseNode *variable = &node->children[0];
+  VariableRef ref{variable->target, variable->id, ARRAY_NO_INDEX};
+  if (variable->kind != NODE_SIMPLE_VARIABLE) {
+    const int code = EvalVariableRef(context, variable, &ref);
+    if (code != EXEC_DONE) return code;
+  }
+  const ParseNode *rightNode = &node->children[1];
+  if (!RealShaped(rightNode)) return AssignGeneral(context, node, result, ref, true);
+  double right;
+  if (!TryReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (AssignRealDirect(context, node->id, ref, right, result)) return EXEC_DONE;
+  ScriptValue value = MakeReal(right);
+  return FinishAssign(context, node, result, ref, value);
+}
+
+
+NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double condition = 0;
   int code = EvalReal(context, &node->children[0], "Expression expected", &condition);
   if (code != EXEC_DONE) return code;
@@ -426,7 +454,7 @@ int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return EXEC_DONE;
 }
 
-int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
     double condition = 0;
     int code = EvalReal(context, &node->children[0], "bool expression expected", &condition);
@@ -434,15 +462,15 @@ int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     if (!LoopTrue(condition)) return EXEC_DONE;
     FreeValue(*result);
     *result = MakeReal(0.0);
-    code = Code_ExecStatement(context, &node->children[1], result);
+    code = RunStatement(context, &node->children[1], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
   }
 }
 
-int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
-    int code = Code_ExecStatement(context, &node->children[0], result);
+    int code = RunStatement(context, &node->children[0], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
     double condition = 0;
@@ -452,7 +480,7 @@ int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   }
 }
 
-int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   int code = Code_ExecStatement(context, &node->children[0], result);
   if (code != EXEC_DONE) return code;
   for (;;) {
@@ -460,21 +488,21 @@ int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     code = EvalReal(context, &node->children[1], "Expression expected", &condition);
     if (code != EXEC_DONE) return code;
     if (!LoopTrue(condition)) return EXEC_DONE;
-    code = Code_ExecStatement(context, &node->children[3], result);
+    code = RunStatement(context, &node->children[3], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
-    code = Code_ExecStatement(context, &node->children[2], result);
+    code = RunStatement(context, &node->children[2], result);
     if (code != EXEC_DONE) return code;
   }
 }
 
-int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double count = 0;
   int code = EvalReal(context, &node->children[0], "Repeat count must be a number", &count);
   if (code != EXEC_DONE) return code;
   const int32_t n = Code_RoundToInt(count);
   for (int32_t i = 0; i < n; ++i) {
-    code = Code_ExecStatement(context, &node->children[1], result);
+    code = RunStatement(context, &node->children[1], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
   }
@@ -512,7 +540,7 @@ bool CollectInstance(CInstance *instance, void *data) {
 
 bool Skipped(const CInstance *instance) { return instance == nullptr || instance->IsMarked() || instance->IsDeactivated(); }
 
-int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ParseNode *body = &node->children[1];
   ScriptValue target = MakeReal(0.0);
   int code = Code_EvalExpression(context, &node->children[0], &target);
@@ -573,7 +601,7 @@ bool SwitchMatches(const ScriptValue &value, const ScriptValue &label) {
 
 bool IsLabel(int32_t kind) { return kind == NODE_CASE || kind == NODE_DEFAULT || kind == NODE_CONSTANT_CASE; }
 
-int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue value = MakeReal(0.0);
   int code = Code_EvalExpression(context, &node->children[0], &value);
   if (code != EXEC_DONE) {
