@@ -50,9 +50,18 @@ int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const
   return Fail(context, node->position, message);
 }
 
+inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
+bool RealShaped(const ParseNode *node);
+int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal);
+
 int EvalIndex(CodeExecContext *context, ParseNode *node, int32_t *out) {
   ScriptValue value = MakeReal(0.0);
-  int code = Code_EvalExpression(context, node, &value);
+  const bool realShaped = RealShaped(node);
+  int code = EXEC_DONE;
+  if (!realShaped || !TryOperand(context, node, &value.real)) {
+    value.real = 0.0;
+    code = EvalNode(context, node, &value, !realShaped);
+  }
   if (code != EXEC_DONE) {
     ReleaseValue(value);
     return code;
@@ -340,7 +349,7 @@ NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue
 // Evaluates a condition that must be a real.
 int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
   const bool realShaped = RealShaped(node);
-  if (realShaped && TryReal(context, node, out)) return EXEC_DONE;
+  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
   ScriptValue value = MakeReal(0.0);
   int code = EvalNode(context, node, &value, !realShaped);
   if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, node->position, message);
@@ -438,7 +447,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *rightNode = &node->children[1];
   if (!RealShaped(rightNode)) return AssignGeneral(context, node, result, ref, true);
   double right;
-  if (!TryReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   if (AssignRealDirect(context, node->id, ref, right, result)) return EXEC_DONE;
   ScriptValue value = MakeReal(right);
   return FinishAssign(context, node, result, ref, value);
