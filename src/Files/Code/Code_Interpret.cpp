@@ -290,8 +290,15 @@ int EvalVariable(CodeExecContext *context, ParseNode *node, ScriptValue *result)
 
 int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
-  for (ScriptValue &a : args) a = MakeReal(0.0);
   const int argc = node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
+  // A script reads only its argc arguments; built-ins and extension functions
+  // get every slot, real 0 past theirs.
+  const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
+  if (toScript) {
+    for (int i = 0; i < argc; ++i) args[i] = ScriptValue{};
+  } else {
+    std::memset(static_cast<void *>(args), 0, sizeof args);
+  }
   int code = EXEC_DONE;
   for (int i = 0; i < argc && code == EXEC_DONE; ++i) code = Code_EvalExpression(context, &node->children[i], &args[i]);
   if (code == EXEC_DONE) {

@@ -88,6 +88,8 @@ int Code_CodeCount() { return (g_CompiledBuild || !s_haveArchiveCode) ? s_compil
 VMBuffer::~VMBuffer() {
   if (m_owned) MemoryManager_Free(m_data);
   m_data = nullptr;
+  MemoryManager_Free(m_fused);
+  m_fused = nullptr;
 }
 
 // --- parse trees -----------------------------------------------------------------

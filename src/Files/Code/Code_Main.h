@@ -67,6 +67,9 @@ public:
   bool m_endsWithValue = false;
   uint32_t m_verifiedStrings = 0; // string table generation it was checked against
   int32_t m_maxStackBytes = 0;    // deepest use of the value stack
+  // The machine's fused form of the verified code (one block of the memory
+  // manager, freed with the buffer); null until first built.
+  void *m_fused = nullptr;
 };
 
 // --- parse tree ---------------------------------------------------------------

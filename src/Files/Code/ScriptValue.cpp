@@ -144,8 +144,10 @@ ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
           item.arr->owner = &item;
       }
     }
-    std::memset(static_cast<void *>(r.items + r.length), 0,
-                sizeof(ScriptValue) * static_cast<size_t>(column + 1 - r.length));
+    if (column == r.length) r.items[column] = ScriptValue{}; // the usual append
+    else
+      std::memset(static_cast<void *>(r.items + r.length), 0,
+                  sizeof(ScriptValue) * static_cast<size_t>(column + 1 - r.length));
     r.length = column + 1;
   }
   return &r.items[column];
@@ -586,4 +588,38 @@ ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index) {
   UnpackIndex(index, &row, &column);
   if (row < 0 || column < 0) return nullptr;
   return GrowTo(value.arr, row, column);
+}
+
+bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+  if (index < 0 || KindOf(target) != KIND_ARRAY || KindOf(value) == KIND_ARRAY) return false;
+  ScriptArray *array = target.arr;
+  if (array == nullptr || (array->owner != &target && array->refCount != 1)) return false;
+  if (array->owner == nullptr) array->owner = &target;
+  // What CopyValueShared would give, the text taken instead of duplicated.
+  ScriptValue temporary{};
+  temporary.kind = value.kind;
+  switch (KindOf(value)) {
+  case KIND_REAL:
+  case KIND_INT64:
+  case KIND_PTR: temporary.v64 = value.v64; break;
+  case KIND_STRING: temporary.str = value.str; break;
+  case KIND_INT32: temporary.v32 = value.v32; break;
+  default: break;
+  }
+  value.kind = KIND_UNDEFINED;
+  value.v64 = 0;
+  StoreMoved(target, temporary, index);
+  return true;
+}
+
+const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index) {
+  if (index < 0 || KindOf(source) != KIND_ARRAY || source.arr == nullptr) return nullptr;
+  ScriptArray *array = source.arr;
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+  const ScriptValue &item = array->rows[row].items[column];
+  if (KindOf(item) == KIND_ARRAY) return nullptr;
+  if (array->owner == nullptr) array->owner = &source;
+  return &item;
 }

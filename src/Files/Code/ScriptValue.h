@@ -126,3 +126,12 @@ void StoreArrayElement(ScriptValue &target, const ScriptValue &source, int32_t i
 void SetArrayElement(ScriptValue &target, ScriptValue &source, int32_t index);
 ScriptValue *ArrayElementPtr(const ScriptValue &value, int32_t index);
 ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index);
+// SetArrayElement(target, value, index) then FreeValue(value), done as a move
+// (a text changes hands), for a target already holding an array it writes in
+// place and an index with row and column >= 0. False (nothing done) for any
+// other target or index, and for an array value.
+bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index);
+// The item an indexed GetArrayElement copies when the source holds an array,
+// the index is in range and the item is no array (the source is named the
+// owner as GetArrayElement names it); null otherwise, nothing done.
+const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index);

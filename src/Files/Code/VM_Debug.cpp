@@ -160,12 +160,12 @@ struct Breakpoint {
   uint8_t *address; // null: empty
 };
 Breakpoint s_breakpoints[VM_BREAKPOINT_SLOTS];
-bool s_armed = false;
 } // namespace
+bool g_VMBreakpointsArmed = false;
 
 void VM_ClearBreakpoints() {
   for (Breakpoint &slot : s_breakpoints) slot = Breakpoint{0, nullptr};
-  s_armed = false;
+  g_VMBreakpointsArmed = false;
 }
 
 void VM_AddBreakpoint(uint8_t *address) {
@@ -189,17 +189,17 @@ void VM_RemoveBreakpoint(uint8_t *address) {
 void VM_ArmBreakpoints() {
   for (Breakpoint &slot : s_breakpoints)
     if (slot.address) Store<uint32_t>(slot.address, VM_TRAP_BREAKPOINT);
-  s_armed = true;
+  g_VMBreakpointsArmed = true;
 }
 
 void VM_RestoreBreakpoints() {
   for (Breakpoint &slot : s_breakpoints)
     if (slot.address) Store<uint32_t>(slot.address, slot.savedWord);
-  s_armed = false;
+  g_VMBreakpointsArmed = false;
 }
 
 uint32_t VM_SavedWord(const uint8_t *address, uint32_t word) {
-  if (!s_armed || word != VM_TRAP_BREAKPOINT) return word;
+  if (!g_VMBreakpointsArmed || word != VM_TRAP_BREAKPOINT) return word;
   for (const Breakpoint &slot : s_breakpoints)
     if (slot.address == address) return slot.savedWord;
   return word;

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Fuse.h"
 #include "Files/Code/VM_Local.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
@@ -41,7 +42,7 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
-void ReleaseLocals() {
+inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
     --s_poolIndex;
     CVariableList *list = s_pool[s_poolIndex];
@@ -57,12 +58,10 @@ void ProfilerPop() {
 }
 
 // --- stack growth --------------------------------------------------------------------
-// Makes room for `need` more bytes below sp (plus a margin); the used part of
-// the stack keeps its place relative to the top end.
-uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
-  int64_t room = sp - ctx->stackBase;
-  need += 1024;
-  if (room >= need) return sp;
+// Makes room for `need` more bytes below sp (EnsureStack adds a margin): the
+// stack moves to a larger heap block, the used part keeping its place
+// relative to the top end.
+uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   int64_t used = ctx->stackTop - sp;
   int64_t size = ctx->stackSize;
   while (size - used < need) size += VM_STACK_BLOCK;
@@ -78,6 +77,12 @@ uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
   return sp + delta;
+}
+
+inline uint8_t *EnsureStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
+  need += 1024;
+  if (sp - ctx->stackBase >= need) return sp;
+  return GrowStack(ctx, sp, need);
 }
 
 // --- with records ----------------------------------------------------------------------
@@ -105,7 +110,9 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  UnwindWiths(ctx, FromDistance(ctx, frame->withDistance));
+  // A frame whose with statements all finished left nothing to close.
+  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
+  if (ctx->withTop != callerWith) UnwindWiths(ctx, callerWith);
   ctx->self = frame->self;
   ctx->other = frame->other;
   ctx->pc = frame->pc;
@@ -169,6 +176,35 @@ uint8_t *DecodeRef(uint32_t ref, uint32_t word, uint8_t *sp, VarRef *out) {
   if (ref & VMREF_INSTANCE_ID) out->designator += VMREF_INSTANCE_BASE;
   out->id = static_cast<int32_t>(ref & VMREF_ID_MASK);
   return sp;
+}
+
+// The user variable of a store (locals, globals, self's or other's) that an
+// indexed access of the reference reaches, found as ReadVariable and the pop
+// find it; null when the access goes elsewhere or the variable does not exist.
+VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
+  CVariableList *list = nullptr;
+  switch (ref.designator) {
+  case -8:
+    if (ctx->locals != nullptr) {
+      if (VarNode *node = ctx->locals->Find(ref.id)) return node;
+    }
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  case -7: list = ctx->locals; break;
+  case -6:
+    if (Variable_IsGlobalDeclared(ref.id)) list = Variable_GlobalList();
+    else if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  case -5: list = Variable_GlobalList(); break;
+  case -2:
+    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->other->GetVariableList();
+    break;
+  case -1:
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    break;
+  default: break;
+  }
+  return list != nullptr ? list->Find(ref.id) : nullptr;
 }
 
 bool ReadVariable(VMExecContext *ctx, const VarRef &ref, ScriptValue *slot) {
@@ -518,6 +554,218 @@ inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t len
   return next + 4;
 }
 
+// --- fused runs ------------------------------------------------------------------------
+// The value a direct read of a variable gives (as DirectRead reads it), or
+// null when the read needs the general path.
+inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
+  const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    const int designator = VM_Operand16(var.word);
+    if ((designator != -6 && designator != -1) || ctx->self == nullptr) return nullptr;
+    const int slot = ArgumentSlotOfId(id);
+    return slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
+  }
+  CVariableList *list = VM_Operand16(var.word) == -7 ? ctx->locals : DirectList(ctx, var.ref, var.word);
+  if (list == nullptr) return nullptr;
+  VarNode *node = list->Find(id);
+  return node != nullptr ? &node->value : nullptr;
+}
+
+union FuseReg {
+  double d;
+  int32_t i;
+};
+
+inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r, const ScriptValue *const *source) {
+  switch (entry.type) {
+  case VMF_V:
+    sp -= 16;
+    if (entry.var >= 0) {
+      // The variable's value as a plain read gives it: its kind word, flags 0.
+      ScriptValue value;
+      value.v64 = source[entry.var]->v64;
+      value.flags = 0;
+      value.kind = source[entry.var]->kind;
+      Store(sp, value);
+    } else {
+      Store(sp, MakeReal(r[entry.reg].d));
+    }
+    break;
+  case VMF_D:
+    sp -= 8;
+    Store(sp, r[entry.reg].d);
+    break;
+  default:
+    sp -= 4;
+    Store<int32_t>(sp, r[entry.reg].i);
+    break;
+  }
+}
+
+inline double FuseArith(uint8_t code, double a, double b) {
+  return code == VMF_ADD_D ? a + b : code == VMF_SUB_D ? a - b : a * b;
+}
+
+// What a plain read of a real leaves for a store into a variable's place
+// (a whole value keeps only the kind, as MovePlain stores it).
+inline void StoreReal(ScriptValue &variable, double d) {
+  ScriptValue value = MakeReal(d);
+  MovePlain(variable, value);
+}
+
+// The runs of the common shapes. Each is the general run below, written out.
+inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
+  if (run.shape == VMF_SHAPE_STORE_K) {
+    CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+    if (list == nullptr) return false;
+    VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+    if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+    StoreReal(node->value, run.storeType == VMF_I ? static_cast<double>(run.consts[0].i) : run.consts[0].d);
+    ArrayIndexError.set = false;
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    ctx->currentPc = run.lastPc;
+    return true;
+  }
+  const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+  if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+  const double k = run.consts[0].d;
+  switch (run.shape) {
+  case VMF_SHAPE_CMP_VK: {
+    const int32_t c = CompareResult(run.micro[0].slot, run.swapped ? k - p->real : p->real - k);
+    pcOut = (c != 0) == (run.end == VMF_END_BT) ? run.target : run.endPc;
+    break;
+  }
+  case VMF_SHAPE_STORE_VK: {
+    const double d = FuseArith(run.micro[0].code, p->real, k);
+    if (run.storeSame >= 0) {
+      // The variable just read holds a real: no array, nothing to free.
+      ScriptValue &variable = *const_cast<ScriptValue *>(p);
+      variable.real = d;
+      variable.kind = KIND_REAL;
+    } else {
+      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+      if (list == nullptr) return false;
+      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+      StoreReal(node->value, d);
+    }
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    break;
+  }
+  default: { // VMF_SHAPE_PUSH_VK
+    const double d = FuseArith(run.micro[0].code, p->real, k);
+    spInOut -= 16;
+    Store(spInOut, MakeReal(d));
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    break;
+  }
+  }
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  ctx->currentPc = run.lastPc;
+  return true;
+}
+
+// Runs a fused run: true with sp and pc moved past it, or false, having
+// touched nothing, when it needs the plain instructions.
+inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
+  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, spInOut, pcOut);
+  FuseReg r[VMF_MAX_REGS];
+  const ScriptValue *source[VMF_MAX_VARS];
+  static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
+  memcpy(r, run.consts, sizeof run.consts);
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = DirectSource(ctx, run.vars[v]);
+    if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+    source[v] = p;
+    r[VMF_VAR_REGS + v].d = p->real;
+  }
+  for (int m = 0; m < run.microCount; ++m) {
+    const VMFuseMicro &u = run.micro[m];
+    FuseReg &dst = r[u.dst];
+    const FuseReg a = r[u.a], b = r[u.b];
+    switch (u.code) {
+    case VMF_ADD_D: dst.d = a.d + b.d; break;
+    case VMF_SUB_D: dst.d = a.d - b.d; break;
+    case VMF_MUL_D: dst.d = a.d * b.d; break;
+    case VMF_DIV_D:
+      if (std::fabs(b.d) < 1e-10) return false; // the handler raises its error
+      dst.d = a.d / b.d;
+      break;
+    case VMF_DIVI_D:
+      if (b.d == 0.0) return false;
+      dst.d = a.d / b.d;
+      break;
+    case VMF_ADD_I: dst.i = Add32(a.i, b.i); break;
+    case VMF_SUB_I: dst.i = Sub32(a.i, b.i); break;
+    case VMF_MUL_I: dst.i = Mul32(a.i, b.i); break;
+    case VMF_CMP_D: dst.i = CompareResult(u.slot, a.d - b.d); break;
+    case VMF_CMP_I: dst.i = CompareResult(u.slot, static_cast<double>(int64_t(a.i) - int64_t(b.i))); break;
+    case VMF_I_TO_D: dst.d = a.i; break;
+    case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
+    case VMF_I_TO_B: dst.i = a.i > 0; break;
+    default: dst.i = a.d > 0.5; break;
+    }
+  }
+  ScriptValue *storeTarget = nullptr;
+  ScriptValue stored;
+  if (run.end == VMF_END_STORE) {
+    if (run.storeSame >= 0) {
+      storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
+    } else {
+      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+      if (list == nullptr) return false;
+      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+      storeTarget = &node->value;
+    }
+    const FuseReg value = r[run.stored.reg];
+    switch (run.storeType) {
+    case VMF_V:
+      if (run.stored.var >= 0) {
+        stored.v64 = source[run.stored.var]->v64;
+        stored.flags = 0;
+        stored.kind = source[run.stored.var]->kind;
+      } else {
+        stored = MakeReal(value.d);
+      }
+      break;
+    case VMF_D: stored = MakeReal(value.d); break;
+    case VMF_I: stored = MakeReal(value.i); break;
+    default: stored = MakeReal(value.i != 0 ? 1.0 : 0.0); break;
+    }
+  }
+  // From here on the run goes through. Items left behind go first: a store
+  // must not change what an earlier read left on the stack.
+  uint8_t *sp = spInOut;
+  for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
+  switch (run.end) {
+  case VMF_END_STORE:
+    MovePlain(*storeTarget, stored);
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    break;
+  case VMF_END_BF: pcOut = r[run.stored.reg].i == 0 ? run.target : run.endPc; break;
+  case VMF_END_BT: pcOut = r[run.stored.reg].i != 0 ? run.target : run.endPc; break;
+  case VMF_END_JUMP: pcOut = run.target; break;
+  default: pcOut = run.target >= 0 ? run.target : run.endPc; break;
+  }
+  if (run.varCount > 0) VariableNotFound = false;
+  if (run.varCount > 0 || run.end == VMF_END_STORE) ArrayIndexError.set = false;
+  ctx->currentPc = run.lastPc;
+  spInOut = sp;
+  return true;
+}
+
+// The fused form for the running code, or null while the plain loop must
+// run (the debugger, armed breakpoints).
+inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
+  VMBuffer *buffer = ctx->code;
+  if (g_DebuggerActive || g_VMBreakpointsArmed || buffer == nullptr) return nullptr;
+  if (ctx->codeBytes != buffer->GetData() || ctx->codeLength != buffer->GetSize()) return nullptr;
+  if (buffer->m_fused != nullptr) return static_cast<const VMFusedCode *>(buffer->m_fused);
+  return VM_FusedCode(buffer);
+}
+
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -526,8 +774,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const uint8_t *code = ctx->codeBytes;
   int32_t pc = ctx->pc;
   int32_t length = ctx->codeLength;
+  const VMFusedCode *fused = FusedFor(ctx);
   g_pCurrentExec = ctx;
   while (pc < length) {
+    if (fused != nullptr) {
+      const int32_t index = fused->runAt[pc >> 2];
+      if (index >= 0 && !g_DebuggerActive && RunFused(ctx, fused->runs[index], sp, pc)) continue;
+    }
     uint32_t word = Load<uint32_t>(code + pc);
     const int32_t at = pc;
     ctx->currentPc = at;
@@ -718,6 +971,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     code = ctx->codeBytes;
     pc = ctx->pc;
     length = ctx->codeLength;
+    fused = FusedFor(ctx);
   }
   ctx->pc = pc;
   return sp;
@@ -811,6 +1065,15 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
     ScriptValue slot = MakeReal(0.0);
     VariableNotFound = false;
     ArrayIndexError.set = false;
+    if (ref.index >= 0) { // an element in range that is no array: copied straight out
+      VarNode *node = IndexedNode(ctx, ref);
+      const ScriptValue *item = node != nullptr ? PlainArrayItem(node->value, ref.index) : nullptr;
+      if (item != nullptr && ReadPlain(&slot, *item)) {
+        sp -= 16;
+        Store(sp, slot);
+        return sp;
+      }
+    }
     bool ok = ReadVariable(ctx, ref, &slot);
     sp -= 16;
     Store(sp, slot);
@@ -868,6 +1131,10 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
   sp = DecodeRef(refWord, word, sp, &ref);
   if (type1 == VMT_V) sp = PopStoreValue(type2, sp, &value);
   ArrayIndexError.set = false;
+  if (ref.index >= 0) { // an element of an array the variable writes in place: the value moves in
+    VarNode *node = IndexedNode(ctx, ref);
+    if (node != nullptr && MoveArrayElement(node->value, value, ref.index)) return sp;
+  }
   bool ok = true;
   switch (ref.designator) {
   case -8:

@@ -195,6 +195,8 @@ void VM_AddBreakpoint(uint8_t *address);
 void VM_RemoveBreakpoint(uint8_t *address);
 void VM_ArmBreakpoints();
 void VM_RestoreBreakpoints();
+// Whether trap words are written into code now.
+extern bool g_VMBreakpointsArmed;
 struct VMStepRequest {
   int mode; // -1 none, 0 into, 1 over, 2 out
   int line;

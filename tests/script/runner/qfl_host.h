@@ -60,7 +60,9 @@ inline int FindScript(const char *name) {
 // The script table's call for the tree interpreter: the arguments go into the
 // global argument values for the call and come back afterwards.
 inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
-  if (index < 0 || index >= static_cast<int>(g_scripts.size()) || g_scripts[index].code == nullptr) return false;
+  if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
+  CCode *code = g_scripts[index].code;
+  if (code == nullptr) return false;
   // As the script table does: only the slots in use or filled by the call are
   // kept and cleared (the others hold real 0), and they all come back after.
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
@@ -76,7 +78,7 @@ inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc
   const int savedCount = g_ArgumentCount;
   g_ArgumentCount = argc;
   ResetValue(*result);
-  const bool ok = Code_Execute(self, other, g_scripts[index].code, result);
+  const bool ok = Code_Execute(self, other, code, result);
   const int used = g_ArgumentSlotsInUse;
   for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
   for (int i = 0; i < keep; ++i) g_ArgumentValues[i] = saved[i];
@@ -88,8 +90,9 @@ inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc
 
 inline bool LookupScript(int index, VMScriptInfo *info) {
   if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
-  info->name = g_scripts[index].name.c_str();
-  info->code = g_scripts[index].code;
+  const Script &script = g_scripts[index];
+  info->name = script.name.c_str();
+  info->code = script.code;
   info->compiledEntry = nullptr;
   return true;
 }

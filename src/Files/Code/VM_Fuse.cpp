@@ -1,0 +1,323 @@
+// Building the fused form of a verified code buffer (see VM_Fuse.h).
+#include "Files/Code/VM_Fuse.h"
+
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Local.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Designators a direct access may have, with the designator in the word, no
+// index and no instance id.
+bool DirectRef(uint32_t ref, uint32_t word) {
+  constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+  if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded) return false;
+  const int designator = VM_Operand16(word);
+  return designator == -7 || designator == -6 || designator == -5 || designator == -1;
+}
+
+bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF_V; }
+
+struct Builder {
+  const uint8_t *code;
+  int32_t length;
+  VMFuseRun run;
+  VMFuseEntry stack[VMF_MAX_ENTRIES + 2];
+  int depth;
+  int instructions;
+
+  uint32_t WordAt(int32_t pc) const { return VM_SavedWord(code + pc, Load<uint32_t>(code + pc)); }
+
+  bool PushEntry(uint8_t reg, uint8_t type, int8_t var, int8_t konst = -1) {
+    if (depth >= VMF_MAX_ENTRIES) return false;
+    stack[depth++] = VMFuseEntry{reg, type, var, konst};
+    return true;
+  }
+
+  bool PushConst(uint8_t type, double d, int32_t i) {
+    if (run.constCount >= VMF_MAX_CONSTS || depth >= VMF_MAX_ENTRIES) return false;
+    const int n = run.constCount++;
+    if (type == VMF_I)
+      run.consts[n].i = i;
+    else
+      run.consts[n].d = d;
+    return PushEntry(static_cast<uint8_t>(n), type, -1, static_cast<int8_t>(n));
+  }
+
+  // An integer operand widened to a double: a constant is widened here.
+  bool Widen(const VMFuseEntry &entry, uint8_t *reg) {
+    if (entry.konst >= 0) {
+      run.consts[entry.konst].d = static_cast<double>(run.consts[entry.konst].i);
+      *reg = entry.reg;
+      return true;
+    }
+    if (!Micro(VMF_I_TO_D, entry.reg, 0, 0, VMF_D)) return false;
+    *reg = stack[--depth].reg;
+    return true;
+  }
+
+  bool PushVar(uint32_t ref, uint32_t word) {
+    if (depth >= VMF_MAX_ENTRIES) return false;
+    // The same variable read twice gives the same value: nothing is stored
+    // inside a run before its end.
+    const int designator = VM_Operand16(word);
+    for (int v = 0; v < run.varCount; ++v) {
+      if (run.vars[v].ref == ref && VM_Operand16(run.vars[v].word) == designator)
+        return PushEntry(run.vars[v].reg, VMF_V, static_cast<int8_t>(v));
+    }
+    if (run.varCount >= VMF_MAX_VARS) return false;
+    const uint8_t reg = static_cast<uint8_t>(VMF_VAR_REGS + run.varCount);
+    const int v = run.varCount++;
+    run.vars[v] = VMFuseVar{ref, word, reg};
+    return PushEntry(reg, VMF_V, static_cast<int8_t>(v));
+  }
+
+  bool Micro(uint8_t microCode, uint8_t a, uint8_t b, uint8_t slot, uint8_t type) {
+    if (run.microCount >= VMF_MAX_MICRO) return false;
+    const uint8_t dst = static_cast<uint8_t>(VMF_TEMP_REGS + run.microCount);
+    run.micro[run.microCount++] = VMFuseMicro{microCode, dst, a, b, slot};
+    stack[depth++] = VMFuseEntry{dst, type, -1, -1};
+    return true;
+  }
+
+  // One instruction taken into the run; false when the run stops before it.
+  // *ended is set when it was the run's last.
+  bool Take(int32_t pc, uint32_t word, bool *ended) {
+    const uint8_t opcode = VM_Opcode(word);
+    const int t1 = VM_Type1(word), t2 = VM_Type2(word);
+    const uint8_t *operand = code + pc + 4;
+    switch (opcode) {
+    case OP_PUSH:
+      switch (t1) {
+      case VMT_E: return PushConst(VMF_I, 0, VM_Operand16(word));
+      case VMT_I: return PushConst(VMF_I, 0, Load<int32_t>(operand));
+      case VMT_D: return PushConst(VMF_D, Load<double>(operand), 0);
+      case VMT_V: {
+        const uint32_t ref = Load<uint32_t>(operand);
+        return DirectRef(ref, word) && PushVar(ref, word);
+      }
+      default: return false;
+      }
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV: {
+      if (depth < 2) return false;
+      const VMFuseEntry right = stack[depth - 1], left = stack[depth - 2];
+      if (right.type != t1 || left.type != t2 || !NumberType(t1) || !NumberType(t2)) return false;
+      depth -= 2;
+      if (t1 == VMF_I && t2 == VMF_I) {
+        if (opcode == OP_DIV) return false;
+        const uint8_t m = opcode == OP_ADD ? VMF_ADD_I : opcode == OP_SUB ? VMF_SUB_I : VMF_MUL_I;
+        return Micro(m, left.reg, right.reg, 0, VMF_I);
+      }
+      uint8_t m = opcode == OP_ADD ? VMF_ADD_D : opcode == OP_SUB ? VMF_SUB_D : opcode == OP_MUL ? VMF_MUL_D : VMF_DIV_D;
+      if (m == VMF_DIV_D && t1 == VMF_I) m = VMF_DIVI_D;
+      // Integer operands are widened first.
+      uint8_t a = left.reg, b = right.reg;
+      if (t2 == VMF_I && !Widen(left, &a)) return false;
+      if (t1 == VMF_I && !Widen(right, &b)) return false;
+      return Micro(m, a, b, 0, (t1 == VMF_V || t2 == VMF_V) ? VMF_V : VMF_D);
+    }
+    case OP_SLT:
+    case OP_SLE:
+    case OP_SEQ:
+    case OP_SNE:
+    case OP_SGE:
+    case OP_SGT: {
+      if (depth < 2) return false;
+      const VMFuseEntry right = stack[depth - 1], left = stack[depth - 2];
+      if (right.type != t1 || left.type != t2 || !NumberType(t1) || !NumberType(t2)) return false;
+      depth -= 2;
+      const uint8_t slot = opcode & 0x1F;
+      if (t1 == VMF_I && t2 == VMF_I) return Micro(VMF_CMP_I, left.reg, right.reg, slot, VMF_B);
+      uint8_t a = left.reg, b = right.reg;
+      if (t2 == VMF_I && !Widen(left, &a)) return false;
+      if (t1 == VMF_I && !Widen(right, &b)) return false;
+      return Micro(VMF_CMP_D, a, b, slot, VMF_B);
+    }
+    case OP_CONV: {
+      if (depth < 1) return false;
+      const VMFuseEntry top = stack[depth - 1];
+      if (top.type != t1 || !NumberType(t1)) return false;
+      if (t2 != VMF_I && t2 != VMF_D && t2 != VMF_V && t2 != VMF_B) return false;
+      if (t1 == t2) return true; // the item stays as it is
+      --depth;
+      if (t2 == VMF_B) return Micro(t1 == VMF_I ? VMF_I_TO_B : VMF_D_TO_B, top.reg, 0, 0, VMF_B);
+      if (t2 == VMF_I) return Micro(VMF_D_TO_I, top.reg, 0, 0, VMF_I);
+      if (t1 == VMF_I) {
+        uint8_t reg;
+        if (!Widen(top, &reg)) return false;
+        stack[depth++] = VMFuseEntry{reg, static_cast<uint8_t>(t2), -1, top.konst};
+        return true;
+      }
+      stack[depth++] = VMFuseEntry{top.reg, static_cast<uint8_t>(t2), -1, -1}; // a real between .d and .v
+      return true;
+    }
+    case OP_POP: {
+      if (t1 != VMT_V || depth < 1) return false;
+      const VMFuseEntry top = stack[depth - 1];
+      if (top.type != t2 || (t2 != VMF_I && t2 != VMF_D && t2 != VMF_V && t2 != VMF_B)) return false;
+      const uint32_t ref = Load<uint32_t>(operand);
+      if (!DirectRef(ref, word)) return false;
+      --depth;
+      run.end = VMF_END_STORE;
+      run.stored = top;
+      run.storeType = static_cast<uint8_t>(t2);
+      run.store = VMFuseVar{ref, word, 0};
+      *ended = true;
+      return true;
+    }
+    case OP_BF:
+    case OP_BT: {
+      if (depth < 1 || stack[depth - 1].type != VMF_B) return false;
+      run.stored = stack[--depth];
+      run.end = opcode == OP_BF ? VMF_END_BF : VMF_END_BT;
+      run.target = pc + VM_BranchOffset(word) * 4;
+      *ended = true;
+      return true;
+    }
+    case OP_B:
+      if (instructions > 0) return false;
+      run.end = VMF_END_JUMP;
+      run.target = pc + VM_BranchOffset(word) * 4;
+      *ended = true;
+      return true;
+    default: return false;
+    }
+  }
+
+  // The run starting at pc; false when none worth having starts there.
+  bool Build(int32_t start) {
+    memset(&run, 0, sizeof run);
+    run.startPc = start;
+    run.target = -1;
+    run.end = VMF_END_PUSH;
+    depth = 0;
+    instructions = 0;
+    int32_t pc = start;
+    bool ended = false;
+    while (pc < length && !ended) {
+      const uint32_t word = WordAt(pc);
+      if (word >= VM_BREAK_WORDS) break;
+      const int size = VM_InstructionSize(word);
+      if (pc + size > length) break;
+      // Keep the state so that an instruction that cannot join leaves the
+      // run as it was before it.
+      const VMFuseRun saved = run;
+      const int savedDepth = depth;
+      VMFuseEntry savedStack[VMF_MAX_ENTRIES + 2];
+      memcpy(savedStack, stack, sizeof stack);
+      if (!Take(pc, word, &ended)) {
+        run = saved;
+        depth = savedDepth;
+        memcpy(stack, savedStack, sizeof stack);
+        ended = false;
+        break;
+      }
+      run.lastPc = pc;
+      pc += size;
+      ++instructions;
+    }
+    run.endPc = pc;
+    if (run.end == VMF_END_JUMP) return true;
+    if (instructions < 2) return false;
+    // A b right after a store or after pushes is taken along.
+    if ((run.end == VMF_END_STORE || run.end == VMF_END_PUSH) && pc < length) {
+      const uint32_t word = WordAt(pc);
+      if (VM_Opcode(word) == OP_B) {
+        run.target = pc + VM_BranchOffset(word) * 4;
+        run.lastPc = pc;
+        run.endPc = pc + 4;
+      }
+    }
+    run.entryCount = static_cast<uint8_t>(depth);
+    memcpy(run.entries, stack, sizeof(VMFuseEntry) * static_cast<size_t>(depth));
+    Classify();
+    return true;
+  }
+
+  void Classify() {
+    run.storeSame = -1;
+    if (run.end == VMF_END_STORE && (run.store.ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT)) {
+      for (int v = 0; v < run.varCount; ++v)
+        if (run.vars[v].ref == run.store.ref && VM_Operand16(run.vars[v].word) == VM_Operand16(run.store.word))
+          run.storeSame = static_cast<int8_t>(v);
+    }
+    run.shape = VMF_SHAPE_GENERIC;
+    const VMFuseMicro &u = run.micro[0];
+    const uint8_t var = VMF_VAR_REGS, konst = 0;
+    const bool arith = run.microCount == 1 && (u.code == VMF_ADD_D || u.code == VMF_SUB_D || u.code == VMF_MUL_D) &&
+                       u.a == var && u.b == konst;
+    if (run.varCount == 1 && run.constCount == 1) {
+      if ((run.end == VMF_END_BF || run.end == VMF_END_BT) && run.entryCount == 0 && run.microCount == 1 &&
+          u.code == VMF_CMP_D && ((u.a == var && u.b == konst) || (u.a == konst && u.b == var))) {
+        run.shape = VMF_SHAPE_CMP_VK;
+        run.swapped = u.a == konst;
+      } else if (run.end == VMF_END_STORE && arith && run.entryCount == 0 && run.storeType == VMF_V &&
+                 run.stored.reg == u.dst) {
+        run.shape = VMF_SHAPE_STORE_VK;
+      } else if (run.end == VMF_END_PUSH && arith && run.entryCount == 1 && run.entries[0].reg == u.dst &&
+                 run.entries[0].type == VMF_V) {
+        run.shape = VMF_SHAPE_PUSH_VK;
+      }
+    } else if (run.varCount == 0 && run.constCount == 1 && run.microCount == 0 && run.end == VMF_END_STORE &&
+               run.entryCount == 0 && run.stored.konst == 0 && (run.storeType == VMF_I || run.storeType == VMF_D)) {
+      run.shape = VMF_SHAPE_STORE_K;
+    }
+  }
+};
+
+} // namespace
+
+const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
+  if (buffer->m_fused != nullptr) return static_cast<const VMFusedCode *>(buffer->m_fused);
+  if (buffer->m_verified != 1) return nullptr;
+  Builder builder;
+  builder.code = buffer->GetData();
+  builder.length = buffer->GetSize() & ~3;
+  const int words = (buffer->GetSize() + 3) / 4;
+  std::vector<int32_t> runAt(static_cast<size_t>(words), -1);
+  std::vector<VMFuseRun> runs;
+  std::vector<int32_t> targets;
+  for (int32_t pc = 0; pc < builder.length;) {
+    const uint32_t word = builder.WordAt(pc);
+    if ((VM_Opcode(word) & VMOP_BRANCH) && word < VM_BREAK_WORDS) targets.push_back(pc + VM_BranchOffset(word) * 4);
+    pc += VM_InstructionSize(word);
+  }
+  // Runs along the code, each starting where the previous one ends, and at
+  // every branch target.
+  for (int32_t pc = 0; pc < builder.length;) {
+    if (builder.Build(pc)) {
+      runAt[pc / 4] = static_cast<int32_t>(runs.size());
+      runs.push_back(builder.run);
+      pc = builder.run.endPc;
+      continue;
+    }
+    pc += VM_InstructionSize(builder.WordAt(pc));
+  }
+  for (int32_t target : targets) {
+    if (target < 0 || target >= builder.length || runAt[target / 4] >= 0) continue;
+    if (builder.Build(target)) {
+      runAt[target / 4] = static_cast<int32_t>(runs.size());
+      runs.push_back(builder.run);
+    }
+  }
+  const size_t runAtBytes = (sizeof(int32_t) * static_cast<size_t>(words) + 15) & ~size_t(15);
+  const size_t bytes = sizeof(VMFusedCode) + 16 + runAtBytes + sizeof(VMFuseRun) * runs.size();
+  uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, VM_MODULE, __LINE__, 0));
+  VMFusedCode *fused = reinterpret_cast<VMFusedCode *>(block);
+  int32_t *runAtCopy = reinterpret_cast<int32_t *>(block + ((sizeof(VMFusedCode) + 15) & ~size_t(15)));
+  VMFuseRun *runsCopy = reinterpret_cast<VMFuseRun *>(reinterpret_cast<uint8_t *>(runAtCopy) + runAtBytes);
+  if (words > 0) memcpy(runAtCopy, runAt.data(), sizeof(int32_t) * static_cast<size_t>(words));
+  if (!runs.empty()) memcpy(static_cast<void *>(runsCopy), runs.data(), sizeof(VMFuseRun) * runs.size());
+  fused->wordCount = words;
+  fused->runCount = static_cast<int32_t>(runs.size());
+  fused->runAt = runAtCopy;
+  fused->runs = runsCopy;
+  buffer->m_fused = fused;
+  return fused;
+}

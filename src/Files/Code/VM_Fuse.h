@@ -1,0 +1,108 @@
+// The fused form of a verified code buffer: straight runs of pushes of
+// variables and constants, number operators, conversions and comparisons,
+// each ending in a store, a conditional branch or plain pushes, decoded once
+// into register operations on doubles and 32-bit integers. The fetch loop
+// runs a run at once when every variable it reads holds a real and its store
+// can be made directly; otherwise it runs the plain instructions from the
+// run's first one, so errors, their positions and every effect stay those of
+// the plain instructions.
+#pragma once
+
+#include "Files/Code/Code_Main.h"
+
+#include <cstdint>
+
+constexpr int VMF_MAX_VARS = 6;
+constexpr int VMF_MAX_CONSTS = 6;
+constexpr int VMF_MAX_MICRO = 12;
+constexpr int VMF_MAX_ENTRIES = 6;
+// Registers: the constants first, then the variables, then the results.
+constexpr int VMF_VAR_REGS = VMF_MAX_CONSTS;
+constexpr int VMF_TEMP_REGS = VMF_MAX_CONSTS + VMF_MAX_VARS;
+constexpr int VMF_MAX_REGS = VMF_MAX_VARS + VMF_MAX_CONSTS + VMF_MAX_MICRO;
+
+// Static types of the items a run leaves on the stack (those of the code).
+enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4 };
+
+enum : uint8_t {
+  VMF_ADD_D,
+  VMF_SUB_D,
+  VMF_MUL_D,
+  VMF_DIV_D,  // the divisor counting as zero leaves the run
+  VMF_DIVI_D, // the same with an integer divisor (zero only when it is 0)
+  VMF_ADD_I,
+  VMF_SUB_I,
+  VMF_MUL_I,
+  VMF_CMP_D, // b holds the comparison's handler slot in `slot`
+  VMF_CMP_I,
+  VMF_I_TO_D,
+  VMF_D_TO_I,
+  VMF_I_TO_B,
+  VMF_D_TO_B,
+};
+
+struct VMFuseMicro {
+  uint8_t code;
+  uint8_t dst;
+  uint8_t a;
+  uint8_t b;
+  uint8_t slot; // comparisons
+};
+
+// A variable read or written through the direct stores (see DirectList).
+struct VMFuseVar {
+  uint32_t ref;
+  uint32_t word;
+  uint8_t reg;
+};
+
+// One item left on the stack: a register of a static type; `var` >= 0 when
+// it is a variable's value as read (pushed with its own kind word).
+struct VMFuseEntry {
+  uint8_t reg;
+  uint8_t type;
+  int8_t var;
+  int8_t konst; // >= 0: the constant of that index, as pushed
+};
+
+enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP };
+
+// Common runs with a code of their own: a variable against a constant and a
+// branch (loop tests), a variable and a constant stored (i += 1) or pushed
+// (n - 1), a constant stored.
+enum : uint8_t { VMF_SHAPE_GENERIC, VMF_SHAPE_CMP_VK, VMF_SHAPE_STORE_VK, VMF_SHAPE_PUSH_VK, VMF_SHAPE_STORE_K };
+
+struct VMFuseRun {
+  int32_t startPc;
+  int32_t endPc;  // the pc after the run's last instruction
+  int32_t lastPc; // where the last instruction starts
+  int32_t target; // branch target of a branch ending (or of a trailing b), else -1
+  uint8_t end;
+  uint8_t varCount;
+  uint8_t constCount;
+  uint8_t microCount;
+  uint8_t entryCount; // items left on the stack (the stored or tested one not counted)
+  uint8_t storeType;
+  uint8_t shape;
+  bool swapped;   // the variable is the comparison's right operand
+  int8_t storeSame; // >= 0: the store goes to that variable just read
+  VMFuseEntry stored; // the stored or tested item
+  VMFuseVar store;
+  VMFuseVar vars[VMF_MAX_VARS];
+  union {
+    double d;
+    int32_t i;
+  } consts[VMF_MAX_CONSTS];
+  VMFuseMicro micro[VMF_MAX_MICRO];
+  VMFuseEntry entries[VMF_MAX_ENTRIES];
+};
+
+struct VMFusedCode {
+  int32_t wordCount;
+  int32_t runCount;
+  const int32_t *runAt; // per code word: the run starting there, or -1
+  const VMFuseRun *runs;
+};
+
+// The fused form of a verified buffer, built on first use and kept in it.
+const VMFusedCode *VM_FusedCode(VMBuffer *code);
