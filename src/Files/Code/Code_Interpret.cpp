@@ -193,6 +193,17 @@ bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const Scrip
 
 bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out) {
   const VariableRef ref{node->target, node->id, ARRAY_NO_INDEX};
+  // Built-in ids of self have no direct store; arguments are checked first.
+  const bool builtinOfSelf =
+      ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF);
+  if (builtinOfSelf) {
+    const int slot = ArgumentSlotOfId(ref.id);
+    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
+      *out = g_ArgumentValues[slot].real;
+      return true;
+    }
+    return false;
+  }
   if (CVariableList *list = DirectList(context, ref)) {
     const VarNode *variable = list->Find(ref.id);
     if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
@@ -200,13 +211,6 @@ bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out
     VariableNotFound = false;
     *out = variable->value.real;
     return true;
-  }
-  if (ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF)) {
-    const int slot = ArgumentSlotOfId(ref.id);
-    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
-      *out = g_ArgumentValues[slot].real;
-      return true;
-    }
   }
   return false;
 }
