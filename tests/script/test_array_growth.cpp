@@ -3,8 +3,11 @@
 // arrays keep their owners through every move of a row, copies hold only
 // what was written, and nothing leaks, in both engines.
 #include "compiler_fixture.h"
+#include "test_vm_support.h"
 
 #include "Files/Code/ScriptValue.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <string>
@@ -156,14 +159,16 @@ struct PastEndCase {
 
 const PastEndCase kPastEnd[] = {
     {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[100]",
-     "Unknown variable a or array index out of bounds", "Variable Index \\[0,100\\] out of range \\[1,100\\]"},
+     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[0,100\\] out of range \\[1,100\\]"},
     {"var a, i; for (i = 0; i < 50; i += 1) a[i, 0] = i; return a[50, 0]",
-     "Unknown variable a or array index out of bounds", "Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
+     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
     {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[-1]", "Negative array index",
-     "Variable Index \\[0,-1\\] out of range \\[1,100\\]"},
+     "Push :: Execution Error - Variable Index \\[0,-1\\] out of range \\[1,100\\]"},
+    {"var a, i; for (i = 0; i < 10; i += 1) a[i] = 'v'; i = -1; a[i] = 3; return 1", "Negative array index",
+     "Pop :: Execution Error - Variable Index \\[0,-1\\] out of range \\[1,10\\]"},
 };
 
-TEST_F(ArrayGrowthSource, ReadingPastAGrownRowFailsInBothEngines) {
+TEST_F(ArrayGrowthSource, AccessesOutOfRangeFailInBothEngines) {
   for (const PastEndCase &c : kPastEnd) {
     SCOPED_TRACE(c.text);
     ScriptValue result = MakeReal(0.0);
@@ -183,7 +188,46 @@ TEST_F(ArrayGrowthSource, ReadingPastAGrownRowFailsInBothEngines) {
           ScriptValue r = MakeReal(0.0);
           Run(unit, &r, true);
         },
-        ::testing::ExitedWithCode(255), std::string("Push :: Execution Error - ") + c.machineError);
+        ::testing::ExitedWithCode(255), c.machineError);
+  }
+}
+
+// Element stores and reads of locals, instance variables and globals: texts,
+// shared arrays (copy on write; the owner writes in place and its sharers see
+// it), nested arrays and a plain value turned into an array.
+TEST_F(ArrayGrowthSource, ElementStoresAndReadsInBothEngines) {
+  struct Case {
+    const char *text;
+    const char *expect; // the text of the result
+  } cases[] = {
+      {"var a; a[0] = 'x'; a[0] += 'y'; a[1, 2] = a[0]; return a[1, 2] + a[0]", "xyxy"},
+      {"var a, b; a[1, 2] = 'y'; b = a; b[1, 2] = 'z'; return a[1, 2] + b[1, 2]", "yz"},
+      {"var a, b; a[1, 2] = 'y'; b = a; b[1, 2] = 'z'; a[1, 2] = 'w'; return a[1, 2] + b[1, 2]", "wz"},
+      {"var b, c; c[3] = 1; b = c; c[3] = 7; return b[3]", "7"},
+      {"var b, c; c[3] = 1; b = c; c[3] = 7; b[3] = 9; return b[3] * 100 + c[3]", "907"},
+      {"var s; s = 5; s[2] = 4; return s", "{ { 0,0,4 },  }"},
+      {"var a, c, i; c[3] = 7; for (i = 0; i < 40; i += 1) a[2, i] = c; c[0] = 3; return a[2, 39]",
+       "{ { 3,0,0,7 },  }"},
+      {"var a, c, i; c[3] = 7; for (i = 0; i < 40; i += 1) a[2, i] = c; c[0] = 3; return a[2, 0]",
+       "{ { 3,0,0,7 },  }"},
+      {"var a; a[3, 1] = undefined; return a[3, 1]", "undefined"},
+      {"var a; a[3, 1] = undefined; return a[3, 0]", "0"},
+      {"sa[1] = 'q'; self.sa[1] += 'r'; return self.sa[1] + sa[1]", "qrqr"},
+      {"global.ga[0, 1] = 2; global.ga[0, 1] *= 3; return global.ga[0, 1]", "6"},
+      {"ua[4] = 'g'; ua[4] += 'h'; return ua", "{ { 0,0,0,0,gh },  }"},
+  };
+  for (const Case &c : cases) {
+    for (bool useVM : {true, false}) {
+      SCOPED_TRACE(std::string(c.text) + (useVM ? " (bytecode)" : " (tree)"));
+      ScriptValue result = MakeReal(0.0);
+      std::string error;
+      ASSERT_TRUE(RunIn(c.text, useVM, &result, &error)) << error;
+      TextBuffer text{};
+      ValueToText(text, result);
+      EXPECT_STREQ(TextBufferText(text), c.expect);
+      FreeTextBuffer(text);
+      FreeValue(result);
+    }
   }
 }
 
@@ -205,6 +249,89 @@ TEST_F(ArrayGrowthSource, RepeatedFillsLeaveNoBlocksBehind) {
     }
     EXPECT_EQ(MemoryManager_BlockCount(), blocks);
   }
+}
+
+// The bytecode machine's element stores and reads of every kind, over every
+// kind held before, give what the general store and read give.
+struct ElementKind {
+  const char *name;
+  ScriptValue (*make)();
+};
+
+const ElementKind kElementKinds[] = {
+    {"real", [] { return MakeReal(-2.75); }},
+    {"int32", [] { return MakeInt32(-7); }},
+    {"int64", [] { return MakeInt64(int64_t(1) << 40); }},
+    {"pointer", [] { return MakePtr(reinterpret_cast<void *>(uintptr_t(0x1234))); }},
+    {"undefined", [] { return MakeUndefined(); }},
+    {"string", [] { return MakeString("some text"); }},
+    {"empty string", [] { return MakeStringOwned(nullptr); }},
+    {"marked real", [] {
+       ScriptValue v = MakeReal(3);
+       SetKindMark(v, KIND_MARK_LIST);
+       return v;
+     }},
+};
+
+void ExpectSameItem(const ScriptValue &got, const ScriptValue &want) {
+  EXPECT_EQ(got.kind, want.kind);
+  EXPECT_EQ(got.flags, want.flags);
+  if (KindOf(want) == KIND_STRING)
+    EXPECT_STREQ(got.str ? got.str : "", want.str ? want.str : "");
+  else
+    EXPECT_EQ(got.v64, want.v64);
+}
+
+class ArrayElementVM : public vmtest::VMTest {
+protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    self.reset(new CInstance(0.0f, 0.0f, 100000, 0, false));
+    x = FindOrAddVariable("growth_x");
+    y = FindOrAddVariable("growth_y");
+    z = FindOrAddVariable("growth_z");
+  }
+  std::unique_ptr<CInstance> self;
+  int x = 0, y = 0, z = 0;
+};
+
+TEST_F(ArrayElementVM, EveryKindStoresAndReadsAsTheGeneralAccess) {
+  const int32_t index = PackArrayIndex(1, 2);
+  for (const ElementKind &before : kElementKinds) {
+    for (const ElementKind &c : kElementKinds) {
+      SCOPED_TRACE(std::string(c.name) + " over " + before.name);
+      // x and z: the same array, item [1, 2] holding the kind before.
+      ScriptValue old = before.make();
+      ScriptValue value = c.make();
+      ScriptValue fresh = MakeReal(0.0);
+      Variable_SetValue(self.get(), x, ARRAY_NO_INDEX, &fresh);
+      Variable_SetValue(self.get(), z, ARRAY_NO_INDEX, &fresh);
+      Variable_SetValue(self.get(), x, index, &old);
+      Variable_SetValue(self.get(), z, index, &old);
+      Variable_SetValue(self.get(), y, ARRAY_NO_INDEX, &value);
+      // x[1, 2] = y by the machine; z[1, 2] by the general store.
+      vmtest::Asm store;
+      store.PushVar(-1, y).PushE(-1).PushI(index).PopVarIndexed(x, VMT_V);
+      vmtest::RunCode(store, MakeReal(0.0), self.get(), self.get());
+      Variable_SetValue(self.get(), z, index, &value);
+      ScriptValue got = MakeReal(0.0), want = MakeReal(0.0);
+      ASSERT_TRUE(Variable_GetValue(self.get(), x, index, &got));
+      ASSERT_TRUE(Variable_GetValue(self.get(), z, index, &want));
+      ExpectSameItem(got, want);
+      FreeValue(got);
+      // And read back by the machine.
+      vmtest::Asm read;
+      read.PushE(-1).PushI(index).PushVarIndexed(x);
+      ScriptValue readBack = vmtest::RunCode(read, MakeReal(0.0), self.get(), self.get());
+      ExpectSameItem(readBack, want);
+      FreeValue(readBack);
+      FreeValue(want);
+      FreeValue(old);
+      FreeValue(value);
+    }
+  }
+  ScriptValue fresh = MakeReal(0.0);
+  for (int id : {x, y, z}) Variable_SetValue(self.get(), id, ARRAY_NO_INDEX, &fresh);
 }
 
 } // namespace

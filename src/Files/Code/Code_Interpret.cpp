@@ -50,6 +50,9 @@ int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const
   return Fail(context, node->position, message);
 }
 
+// A number written in the code, which needs no evaluation.
+inline bool IsRealConstant(const ParseNode &node) { return node.kind == NODE_CONSTANT && node.value.kind == KIND_REAL; }
+
 inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
 bool RealShaped(const ParseNode *node);
 int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal);
@@ -86,7 +89,9 @@ int EvalVariableRef(CodeExecContext *context, ParseNode *node, VariableRef *ref)
   }
   if (node->childCount < 1) return Fail(context, node->position, "Wrong type of variable index");
   ScriptValue target = MakeReal(0.0);
-  int code = Code_EvalExpression(context, &node->children[0], &target);
+  int code = EXEC_DONE;
+  if (IsRealConstant(node->children[0])) target.real = node->children[0].value.real;
+  else code = Code_EvalExpression(context, &node->children[0], &target);
   if (code != EXEC_DONE) {
     ReleaseValue(target);
     return code;
@@ -155,10 +160,32 @@ bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue 
   }
 }
 
+// The store an indexed write of the reference reaches when it ends in a
+// variable store (as StoreVariable's general path finds it); null otherwise.
+CVariableList *IndexedList(CodeExecContext *context, const VariableRef &ref) {
+  switch (ref.target) {
+  case TARGET_LOCAL: return context->locals;
+  case TARGET_UNQUALIFIED:
+    if (Variable_IsGlobalDeclared(ref.id)) return Variable_GlobalList();
+    return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->self);
+  case TARGET_GLOBAL: return Variable_GlobalList();
+  case TARGET_OTHER: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->other);
+  case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->self);
+  default: return nullptr;
+  }
+}
+
 bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const ScriptValue *value) {
   if (CVariableList *list = DirectList(context, ref)) {
     VarNode *node = list->Find(ref.id);
     if (node != nullptr && StorePlain(node->value, *value)) {
+      ArrayIndexError.set = false;
+      return true;
+    }
+  } else if (ref.index >= 0) { // an element of an array the variable writes in place
+    CVariableList *indexed = IndexedList(context, ref);
+    VarNode *node = indexed != nullptr ? indexed->Find(ref.id) : nullptr;
+    if (node != nullptr && CopyArrayElement(node->value, *value, ref.index)) {
       ArrayIndexError.set = false;
       return true;
     }

@@ -153,6 +153,22 @@ ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
   return &r.items[column];
 }
 
+// GrowTo without the call for an item that exists or an append that fits
+// the row's block.
+inline ScriptValue *ItemAt(ScriptArray *array, int32_t row, int32_t column) {
+  if (row < array->rowCount) {
+    ArrayRow &r = array->rows[row];
+    if (column < r.length) return &r.items[column];
+    if (column == r.length && r.items != nullptr &&
+        static_cast<size_t>(column) < static_cast<size_t>(MemoryManager_GetSize(r.items)) / sizeof(ScriptValue)) {
+      r.items[column] = ScriptValue{};
+      r.length = column + 1;
+      return &r.items[column];
+    }
+  }
+  return GrowTo(array, row, column);
+}
+
 void StoreMoved(ScriptValue &target, ScriptValue &temporary, int32_t index) {
   int32_t row, column;
   UnpackIndex(index, &row, &column);
@@ -162,8 +178,9 @@ void StoreMoved(ScriptValue &target, ScriptValue &temporary, int32_t index) {
     FreeValue(temporary);
     return;
   }
-  ScriptValue *item = GrowTo(array, row, column);
-  FreeValue(*item);
+  ScriptValue *item = ItemAt(array, row, column);
+  // Only what owns something needs the release: the move writes the payload and kind whole.
+  if (KindOf(*item) == KIND_STRING || KindOf(*item) == KIND_ARRAY) FreeValue(*item);
   MoveInto(*item, temporary);
 }
 
@@ -590,11 +607,30 @@ ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index) {
   return GrowTo(value.arr, row, column);
 }
 
-bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+namespace {
+
+// Whether an item store may skip MakeArrayWritable: the target already
+// holds an array it writes in place (the owner named as it would name it).
+bool TakeWritableInPlace(ScriptValue &target, const ScriptValue &value, int32_t index) {
   if (index < 0 || KindOf(target) != KIND_ARRAY || KindOf(value) == KIND_ARRAY) return false;
   ScriptArray *array = target.arr;
   if (array == nullptr || (array->owner != &target && array->refCount != 1)) return false;
   if (array->owner == nullptr) array->owner = &target;
+  return true;
+}
+
+} // namespace
+
+bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t index) {
+  if (!TakeWritableInPlace(target, value, index)) return false;
+  ScriptValue temporary{};
+  CopyValueShared(temporary, value);
+  StoreMoved(target, temporary, index);
+  return true;
+}
+
+bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+  if (!TakeWritableInPlace(target, value, index)) return false;
   // What CopyValueShared would give, the text taken instead of duplicated.
   ScriptValue temporary{};
   temporary.kind = value.kind;

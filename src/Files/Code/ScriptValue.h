@@ -131,6 +131,9 @@ ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index);
 // place and an index with row and column >= 0. False (nothing done) for any
 // other target or index, and for an array value.
 bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index);
+// SetArrayElement(target, value, index) for the targets, indices and values
+// MoveArrayElement takes, the value copied; false (nothing done) otherwise.
+bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t index);
 // The item an indexed GetArrayElement copies when the source holds an array,
 // the index is in range and the item is no array (the source is named the
 // owner as GetArrayElement names it); null otherwise, nothing done.

@@ -39,6 +39,8 @@ struct Script {
   CCode *code = nullptr;
 };
 inline std::deque<Script> g_scripts; // a deque: units point into the texts
+// One pointer per script index, as the runtime's script table holds them.
+inline std::vector<Script *> g_scriptTable;
 inline std::vector<CInstance *> g_instances;
 
 // --- test support: a minimal show_debug_message until the real built-in is
@@ -60,8 +62,8 @@ inline int FindScript(const char *name) {
 // The script table's call for the tree interpreter: the arguments go into the
 // global argument values for the call and come back afterwards.
 inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
-  if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
-  CCode *code = g_scripts[index].code;
+  if (index < 0 || index >= static_cast<int>(g_scriptTable.size())) return false;
+  CCode *code = g_scriptTable[index]->code;
   if (code == nullptr) return false;
   // As the script table does: only the slots in use or filled by the call are
   // kept and cleared (the others hold real 0), and they all come back after.
@@ -89,8 +91,8 @@ inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc
 }
 
 inline bool LookupScript(int index, VMScriptInfo *info) {
-  if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
-  const Script &script = g_scripts[index];
+  if (index < 0 || index >= static_cast<int>(g_scriptTable.size())) return false;
+  const Script &script = *g_scriptTable[index];
   info->name = script.name.c_str();
   info->code = script.code;
   info->compiledEntry = nullptr;
@@ -146,6 +148,7 @@ inline std::string SplitScripts(const std::string &text) {
       while (!script.name.empty() && (script.name.back() == '\r' || script.name.back() == ' '))
         script.name.pop_back();
       g_scripts.push_back(script);
+      g_scriptTable.push_back(&g_scripts.back());
       current = &g_scripts.back().text;
     } else {
       *current += line;
@@ -217,6 +220,7 @@ inline CCode *CompileSource(const std::string &source, std::string *mainText) {
 inline void Stop() {
   for (Script &script : g_scripts) delete script.code;
   g_scripts.clear();
+  g_scriptTable.clear();
   for (CInstance *instance : g_instances) delete instance;
   g_instances.clear();
 }

@@ -1,0 +1,222 @@
+// Runs of number instructions that the machine executes at once: every
+// program gives exactly what the instruction-by-instruction loop gives (that
+// loop runs while the debugger is attached), values of other kinds fall back,
+// errors keep their handler's text, branches may land inside a run,
+// and breakpoints armed inside a run still trap.
+#include "compiler_fixture.h"
+#include "test_vm_support.h"
+
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_Main.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using vmtest::Asm;
+using vmtest::RunCode;
+
+// Every variable a program of the table may set, read back from self.
+const char *const kNames[] = {"r", "s", "t", "u", "p", "q", "w", "a"};
+
+std::string Describe(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: {
+    char text[64];
+    snprintf(text, sizeof text, "real %.17g", v.real);
+    return text;
+  }
+  case KIND_STRING: return std::string("string ") + (v.str ? v.str : "");
+  default: return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
+  }
+}
+
+class FusedRunsTest : public qftest::CompilerTest {
+protected:
+  // The program's variables after one run, as text, with the plain loop or
+  // with runs.
+  std::string Outcome(CCode *unit, bool plain) {
+    for (const char *name : kNames) {
+      ScriptValue zero = MakeReal(-1);
+      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &zero);
+    }
+    g_DebuggerActive = plain;
+    g_VMStep.mode = -1;
+    ScriptValue result = MakeReal(0);
+    Run(unit, &result, true);
+    g_DebuggerActive = false;
+    std::string text = "result " + Describe(result);
+    FreeValue(result);
+    for (const char *name : kNames) {
+      ScriptValue v = MakeReal(0);
+      Variable_GetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+      text += std::string("; ") + name + " " + Describe(v);
+      FreeValue(v);
+    }
+    return text;
+  }
+};
+
+struct ProgramCase {
+  const char *text;
+  const char *want; // a part of the outcome
+};
+
+const ProgramCase kPrograms[] = {
+    {"s = 0; for (i = 0; i < 1000; i += 1) { s += i * 2 - 1 }", "s real 998000"},
+    {"s = 0.5; for (i = 0; i < 10; i += 1) s = s * 1.5 + i / 4;", "s real"},
+    {"p = 1; r = 0; if (p == 1 + 0.00000000001) r = 1;", "r real 1"},
+    {"p = 0.5; r = 0; if (p == false) r = 2;", "r real"},
+    {"for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j; r = a[2, 3] + a[1, 0];",
+     "r real 33"},
+    // A text where a number was: the same code goes the plain way.
+    {"p = 1; for (i = 0; i < 3; i += 1) { q = p; p = 'ab'; }", "q string ab"},
+    {"p = 'ab'; q = p; r = q + 'c';", "r string abc"},
+    {"t = ''; for (i = 0; i < 5; i += 1) { t += 'ab'; u = i * 2 }", "t string ababababab; u real 8"},
+    {"p = 7; q = p; w = q - 0.25; p = 'q'; q = p; s = w / 2", "q string q; w real 6.75; a"},
+    {"p = 2; s = 0; while (p < 100000) { p = p * p; s += 1 }", "s real 5"},
+    {"p = 9; q = 4; r = p mod q + (p div q) * 10 - (p > q) + (p <= q)", "r real"},
+    {"p = 0; repeat (5) p += 0.1; r = (p == 0.5) * 2 + (p != 0.5)", "r real 2"},
+    {"p = -3.7; r = (p < -3) - (p >= -3.7) * 4 + (p > -3.7000000000001)", "r real"},
+    {"p = 3; q = p / 0.5; w = q - p * 2; r = w <= 0.000000000001", "r real 1"},
+};
+
+TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
+  for (const ProgramCase &c : kPrograms) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const std::string plain = Outcome(unit, true);
+    const std::string fused = Outcome(unit, false);
+    EXPECT_EQ(fused, plain);
+    EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
+    // The second run goes through the kept fused form.
+    EXPECT_EQ(Outcome(unit, false), plain);
+  }
+}
+
+// A zero divisor inside a run raises the division's own error, after the
+// statements before it and before the ones after it.
+TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {
+  CCode *unit = Compile("p = 1;\nq = 0;\nw = p / q;\nr = 5;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
+  g_IsLaunchedGame = true;
+  g_HeadlessRun = true;
+  g_ErrorDialogsEnabled = false;
+  for (const char *name : {"p", "w", "r"}) {
+    ScriptValue v = MakeReal(-1);
+    Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+  }
+  ::testing::internal::CaptureStdout();
+  ScriptValue result = MakeReal(0);
+  Run(unit, &result, true);
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  g_IsLaunchedGame = false;
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  StoppingByError = false;
+  g_HeadlessRun = headless;
+  g_ErrorDialogsEnabled = dialogs;
+  EXPECT_NE(report.find("DoDiv :: Divide by zero"), std::string::npos) << report;
+  EXPECT_EQ(InstanceReal("p"), 1);
+  EXPECT_EQ(InstanceReal("w"), -1);
+  EXPECT_EQ(InstanceReal("r"), -1);
+}
+
+class FusedRunsVM : public vmtest::VMTest {
+protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    x = FindOrAddVariable("fused_x");
+    y = FindOrAddVariable("fused_y");
+  }
+  int x = 0, y = 0;
+};
+
+// x = 0; do x += 1 until !(x < 5); x
+void CountToFive(Asm &a, int x) {
+  const int loop = a.NewLabel();
+  a.PushE(0).PopVar(-7, x, VMT_I);
+  a.Bind(loop);
+  a.PushVar(-7, x).PushE(1).Op("add", VMT_I, VMT_V).PopVar(-7, x, VMT_V);
+  a.PushVar(-7, x).PushE(5).Op("slt", VMT_I, VMT_V).Branch("bt", loop);
+  a.PushVar(-7, x);
+}
+
+int s_pauses = 0;
+
+TEST_F(FusedRunsVM, BreakpointInsideARunTrapsEveryPass) {
+  Asm a;
+  CountToFive(a, x);
+  std::unique_ptr<VMBuffer> code(a.Build());
+  EXPECT_EQ(RunCode(code.get()).real, 5); // builds and keeps the fused form
+  uint8_t *add = code->GetData() + 24;    // the add of x += 1
+  uint32_t word;
+  memcpy(&word, add, 4);
+  ASSERT_EQ(VM_Opcode(word), OP_ADD);
+  VM_AddBreakpoint(add);
+  VM_ArmBreakpoints();
+  s_pauses = 0;
+  g_ProfilerSetPausedHook = [](bool paused) {
+    if (paused) ++s_pauses;
+  };
+  EXPECT_EQ(RunCode(code.get()).real, 5);
+  g_ProfilerSetPausedHook = nullptr;
+  EXPECT_EQ(s_pauses, 5);
+  VM_RestoreBreakpoints();
+  VM_ClearBreakpoints();
+  EXPECT_EQ(RunCode(code.get()).real, 5);
+}
+
+// A variable of another kind than real in the middle of a loop: the same
+// instructions take the plain way for it and the fused one again after.
+TEST_F(FusedRunsVM, OtherKindsFallBackToThePlainInstructions) {
+  struct KindCase {
+    const char *name;
+    int builtin; // makes y's value from 3
+  };
+  const KindCase kinds[] = {{"int32", vmtest::Builtins().int32}, {"int64", vmtest::Builtins().int64}};
+  for (const KindCase &k : kinds) {
+    SCOPED_TRACE(k.name);
+    // y = make(3); x = y + 1; y = x * 2; x = y + 1; result x
+    Asm a;
+    a.PushD(3).ToValue(VMT_D).Call(k.builtin, 1).PopVar(-7, y, VMT_V);
+    a.PushVar(-7, y).PushE(1).Op("add", VMT_I, VMT_V).PopVar(-7, x, VMT_V);
+    a.PushVar(-7, x).PushE(2).Op("mul", VMT_I, VMT_V).PopVar(-7, y, VMT_V);
+    a.PushVar(-7, y).PushE(1).Op("add", VMT_I, VMT_V).PopVar(-7, x, VMT_V);
+    a.PushVar(-7, x);
+    std::unique_ptr<VMBuffer> code(a.Build());
+    g_DebuggerActive = true;
+    ScriptValue plain = RunCode(code.get());
+    g_DebuggerActive = false;
+    ScriptValue fused = RunCode(code.get());
+    EXPECT_EQ(fused.kind, plain.kind);
+    EXPECT_EQ(fused.v64, plain.v64);
+  }
+}
+
+// A branch into the middle of a run runs the rest of it from there.
+TEST_F(FusedRunsVM, BranchIntoARunStartsWhereItLands) {
+  // y = 10; if (x < 5) push x else push y; then + 2 stored in y.
+  for (int start : {3, 7}) {
+    SCOPED_TRACE(start);
+    const int other = 0, join = 1;
+    Asm a;
+    a.NewLabel();
+    a.NewLabel();
+    a.PushE(start).PopVar(-7, x, VMT_I).PushE(10).PopVar(-7, y, VMT_I);
+    a.PushVar(-7, x).PushE(5).Op("slt", VMT_I, VMT_V).Branch("bf", other);
+    a.PushVar(-7, x).Branch("b", join);
+    a.Bind(other).PushVar(-7, y);
+    a.Bind(join).PushE(2).Op("add", VMT_I, VMT_V).PopVar(-7, y, VMT_V);
+    a.PushVar(-7, y);
+    std::unique_ptr<VMBuffer> code(a.Build());
+    const double want = start < 5 ? start + 2 : 12;
+    EXPECT_EQ(RunCode(code.get()).real, want);
+    EXPECT_EQ(RunCode(code.get()).real, want);
+  }
+}
+
+} // namespace
