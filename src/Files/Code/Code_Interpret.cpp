@@ -474,7 +474,7 @@ NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptV
   return FinishAssign(context, node, result, ref, right);
 }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
   ParseNode *variable = &node->children[0];
   VariableRef ref{variable->target, variable->id, ARRAY_NO_INDEX};
@@ -487,6 +487,43 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double right;
   if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   if (AssignRealDirect(context, node->id, ref, right, result)) return EXEC_DONE;
+  ScriptValue value = MakeReal(right);
+  return FinishAssign(context, node, result, ref, value);
+}
+
+// A real written to a local: what ExecAssignGeneral and AssignRealDirect do
+// for it, with nothing kept across the calls of the other ways.
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->childCount < 2 || context->locals == nullptr) return ExecAssignGeneral(context, node, result);
+  const ParseNode *variableNode = &node->children[0];
+  const ParseNode *rightNode = &node->children[1];
+  if (variableNode->kind != NODE_SIMPLE_VARIABLE || variableNode->target != TARGET_LOCAL || !RealShaped(rightNode))
+    return ExecAssignGeneral(context, node, result);
+  const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
+  double right;
+  if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  VarNode *variable = context->locals->Find(variableNode->id);
+  if (variable != nullptr) {
+    const int assignment = node->id;
+    double value = right;
+    bool done = true;
+    if (assignment == TOKEN_ASSIGN) {
+      if (KindOf(variable->value) == KIND_ARRAY) done = false;
+      else if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
+    } else if (variable->value.kind == KIND_REAL &&
+               Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value)) {
+      VariableNotFound = false;
+    } else {
+      done = false;
+    }
+    if (done) {
+      ArrayIndexError.set = false;
+      variable->value.real = value;
+      variable->value.kind = KIND_REAL;
+      StoreRealResult(result, value);
+      return EXEC_DONE;
+    }
+  }
   ScriptValue value = MakeReal(right);
   return FinishAssign(context, node, result, ref, value);
 }

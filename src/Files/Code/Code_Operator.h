@@ -22,7 +22,27 @@ int32_t Code_RoundToInt(double value);
 // divisor of 0, an unknown operator). The common ones are inline; the integer
 // ones (div, mod, the bit operators, the shifts) take a call.
 bool Code_RealIntegerOperation(int op, double a, double b, double *out);
-inline bool Code_RealOperation(int op, double a, double b, double *out) {
+__attribute__((always_inline)) inline bool Code_RealOperation(int op, double a, double b, double *out) {
+  // The commonest first, each a single test.
+  if (op == TOKEN_PLUS) {
+    *out = a + b;
+    return true;
+  }
+  if (op == TOKEN_MINUS) {
+    *out = a - b;
+    return true;
+  }
+  if (op == TOKEN_TIMES) {
+    *out = a * b;
+    return true;
+  }
+  if (op == TOKEN_LESS) {
+    *out = a - b < 0 ? 1.0 : 0.0;
+    return true;
+  }
+  // Equality written "=" inside an expression is the same comparison; with it
+  // out of the way the operators are one dense range and the switch one jump.
+  if (op == TOKEN_ASSIGN) op = TOKEN_EQUAL;
   switch (op) {
   case TOKEN_PLUS: *out = a + b; return true;
   case TOKEN_MINUS: *out = a - b; return true;
@@ -31,27 +51,14 @@ inline bool Code_RealOperation(int op, double a, double b, double *out) {
     if (b == 0.0) return false;
     *out = a / b;
     return true;
-  case TOKEN_ASSIGN:
-  case TOKEN_EQUAL:
-  case TOKEN_NOT_EQUAL:
-  case TOKEN_LESS:
-  case TOKEN_LESS_EQUAL:
-  case TOKEN_GREATER_EQUAL:
-  case TOKEN_GREATER: {
-    const double difference = a - b;
-    const int order = difference < 0 ? -1 : (difference > 0 ? 1 : 0);
-    bool result;
-    switch (op) {
-    case TOKEN_NOT_EQUAL: result = order != 0; break;
-    case TOKEN_LESS: result = order < 0; break;
-    case TOKEN_LESS_EQUAL: result = order <= 0; break;
-    case TOKEN_GREATER_EQUAL: result = order >= 0; break;
-    case TOKEN_GREATER: result = order > 0; break;
-    default: result = order == 0; break;
-    }
-    *out = result ? 1.0 : 0.0;
-    return true;
-  }
+  // Comparisons go by the sign of the difference (a difference that is not a
+  // number counts as equal).
+  case TOKEN_EQUAL: *out = !(a - b < 0) && !(a - b > 0) ? 1.0 : 0.0; return true;
+  case TOKEN_NOT_EQUAL: *out = (a - b < 0) || (a - b > 0) ? 1.0 : 0.0; return true;
+  case TOKEN_LESS: *out = a - b < 0 ? 1.0 : 0.0; return true;
+  case TOKEN_LESS_EQUAL: *out = !(a - b > 0) ? 1.0 : 0.0; return true;
+  case TOKEN_GREATER_EQUAL: *out = !(a - b < 0) ? 1.0 : 0.0; return true;
+  case TOKEN_GREATER: *out = a - b > 0 ? 1.0 : 0.0; return true;
   case TOKEN_AND: *out = (Code_IsTrue(a) && Code_IsTrue(b)) ? 1.0 : 0.0; return true;
   case TOKEN_OR: *out = (Code_IsTrue(a) || Code_IsTrue(b)) ? 1.0 : 0.0; return true;
   case TOKEN_XOR: *out = (Code_IsTrue(a) != Code_IsTrue(b)) ? 1.0 : 0.0; return true;
