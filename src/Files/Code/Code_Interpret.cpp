@@ -370,8 +370,10 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
 // A statement run many times over (in a block or a loop): assignments go
 // straight to their handler.
+int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
+  if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
 
@@ -385,15 +387,19 @@ NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue
 }
 
 // Evaluates a condition that must be a real.
-int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
-  const bool realShaped = RealShaped(node);
-  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
+NOT_INLINED int EvalRealGeneral(CodeExecContext *context, ParseNode *node, const char *message, double *out,
+                                bool realShaped) {
   ScriptValue value = MakeReal(0.0);
   int code = EvalNode(context, node, &value, !realShaped);
   if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, node->position, message);
   if (code == EXEC_DONE) *out = value.real;
   ReleaseValue(value);
   return code;
+}
+inline int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
+  const bool realShaped = RealShaped(node);
+  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
+  return EvalRealGeneral(context, node, message, out, realShaped);
 }
 
 int CompoundOperator(int assignment) {
