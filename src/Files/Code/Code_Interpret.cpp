@@ -218,19 +218,8 @@ bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const Scrip
 // from its start, which repeats the same reads and so ends exactly as if it
 // had gone that way alone.
 
-bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out) {
+NOT_INLINED bool ReadRealStored(CodeExecContext *context, const ParseNode *node, double *out) {
   const VariableRef ref{node->target, node->id, ARRAY_NO_INDEX};
-  // Built-in ids of self have no direct store; arguments are checked first.
-  const bool builtinOfSelf =
-      ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF);
-  if (builtinOfSelf) {
-    const int slot = ArgumentSlotOfId(ref.id);
-    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
-      *out = g_ArgumentValues[slot].real;
-      return true;
-    }
-    return false;
-  }
   if (CVariableList *list = DirectList(context, ref)) {
     const VarNode *variable = list->Find(ref.id);
     if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
@@ -240,6 +229,25 @@ bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out
     return true;
   }
   return false;
+}
+
+inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out) {
+  // Built-in ids of self have no direct store; arguments are checked first.
+  const bool builtinOfSelf =
+      node->id < VARIABLE_BUILTIN_LIMIT && (node->target == TARGET_UNQUALIFIED || node->target == TARGET_SELF);
+  if (builtinOfSelf) {
+    const int slot = ArgumentSlotOfId(node->id);
+    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
+      *out = g_ArgumentValues[slot].real;
+      return true;
+    }
+    return false;
+  }
+  return ReadRealStored(context, node, out);
+}
+
+NOT_INLINED bool ReadRealVariable(CodeExecContext *context, const ParseNode *node, double *out) {
+  return node->kind == NODE_SIMPLE_VARIABLE && ReadRealDirect(context, node, out);
 }
 
 // A local: what DirectList and ReadRealDirect do for the target, inline.
@@ -269,6 +277,14 @@ inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *
   }
 }
 
+// A left operand: an argument or a variable is common there too.
+inline bool TryLeftOperand(CodeExecContext *context, const ParseNode *node, double *out) {
+  const int32_t shape = RealShapeOf(node);
+  if (shape == PARSE_REAL_LOCAL) return ReadRealLocal(context, node, out);
+  if (shape == PARSE_REAL_VARIABLE) return ReadRealVariable(context, node, out);
+  return TryOperand(context, node, out);
+}
+
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   switch (RealShapeOf(node)) {
   case PARSE_REAL_CONSTANT:
@@ -276,7 +292,7 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
     *out = node->value.real;
     return true;
   case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
-  case PARSE_REAL_VARIABLE: return node->kind == NODE_SIMPLE_VARIABLE && ReadRealDirect(context, node, out);
+  case PARSE_REAL_VARIABLE: return ReadRealVariable(context, node, out);
   case PARSE_REAL_UNARY: {
     if (node->kind != NODE_UNARY || node->childCount != 1 || !TryOperand(context, &node->children[0], out))
       return false;
@@ -290,7 +306,7 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   }
   case PARSE_REAL_BINARY: {
     double left, right;
-    return node->kind == NODE_BINARY && node->childCount == 2 && TryOperand(context, &node->children[0], &left) &&
+    return node->kind == NODE_BINARY && node->childCount == 2 && TryLeftOperand(context, &node->children[0], &left) &&
            TryOperand(context, &node->children[1], &right) && Code_RealOperation(node->id, left, right, out);
   }
   default: return false;
@@ -331,7 +347,13 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     std::memset(static_cast<void *>(args), 0, sizeof args);
   }
   int code = EXEC_DONE;
-  for (int i = 0; i < argc && code == EXEC_DONE; ++i) code = Code_EvalExpression(context, &node->children[i], &args[i]);
+  for (int i = 0; i < argc && code == EXEC_DONE; ++i) {
+    ParseNode *argument = &node->children[i];
+    const bool realShaped = RealShaped(argument);
+    double real;
+    if (realShaped && TryOperand(context, argument, &real)) StoreRealResult(&args[i], real);
+    else code = EvalNode(context, argument, &args[i], !realShaped);
+  }
   if (code == EXEC_DONE) {
     const int index = node->id;
     if (index >= FUNCTION_INDEX_EXTENSION) {
