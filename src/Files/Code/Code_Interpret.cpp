@@ -399,6 +399,17 @@ inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *
   return Code_ExecStatement(context, node, result);
 }
 
+// A loop body: a block's statements run here, as ExecBlock runs them.
+inline int RunBody(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->kind != NODE_BLOCK) return RunStatement(context, node, result);
+  for (int i = 0; i < node->childCount; ++i) {
+    ResetValue(*result);
+    const int code = RunStatement(context, &node->children[i], result);
+    if (code != EXEC_DONE) return code;
+  }
+  return EXEC_DONE;
+}
+
 NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (int i = 0; i < node->childCount; ++i) {
     ResetValue(*result);
@@ -535,7 +546,10 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     const int assignment = node->id;
     double value = right;
     bool done = true;
-    if (assignment == TOKEN_ASSIGN) {
+    if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
+      value = variable->value.real + right;
+      VariableNotFound = false;
+    } else if (assignment == TOKEN_ASSIGN) {
       if (KindOf(variable->value) == KIND_ARRAY) done = false;
       else if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
     } else if (variable->value.kind == KIND_REAL &&
@@ -600,7 +614,7 @@ NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *
     code = EvalReal(context, &node->children[1], "Expression expected", &condition);
     if (code != EXEC_DONE) return code;
     if (!LoopTrue(condition)) return EXEC_DONE;
-    code = RunStatement(context, &node->children[3], result);
+    code = RunBody(context, &node->children[3], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
     code = RunStatement(context, &node->children[2], result);
