@@ -188,8 +188,39 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var c; c = 1; while (c < 'z') {}",
       "var i; for (i = 'a'; i < 1; i += 1) {}",
       "var i; switch (1 + 1) { case 2: i = 2; break; case 3: i = 3 } return i",
+      // Equality written "=" inside an expression.
+      "var a, b, n; a = 2; b = 2; n = (a = b) + (a = b + 1) * 2; return n",
+      // Loop bodies that are blocks: break, continue, exit, nested blocks.
+      "var i, n; n = 0; for (i = 0; i < 10; i += 1) { if (i == 3) continue; if (i == 7) break; n += i } return n",
+      "var i; for (i = 0; i < 10; i += 1) { x = i; if (i == 4) exit; y += 1 }",
+      "var i, n; n = 0; for (i = 0; i < 4; i += 1) { { n += i; } { n *= 2 } } return n",
+      "var i; for (i = 0; i < 3; i += 1) {} return i",
+      // += on a local that holds no real, or none yet.
+      "var a; a[0] = 1; a += 2",
+      "var t, i; t = ''; for (i = 0; i < 3; i += 1) { t += 'ab' } return t",
+      "var i, n; for (i = 0; i < 3; i += 1) { n += i }",
   };
   for (const char *program : programs) ExpectSame(program);
+}
+
+TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
+  const struct {
+    const char *program;
+    double value;
+  } cases[] = {
+      {"var i, n; n = 0; for (i = 0; i < 10; i += 1) { if (i == 3) continue; if (i == 7) break; n += i } return n", 18},
+      {"var i, n; n = 0; for (i = 0; i < 4; i += 1) { { n += i; } { n *= 2 } } return n", 22},
+      {"var a, b, n; a = 2; b = 2; n = (a = b) + (a = b + 1) * 2; return n", 1},
+      {"var a; a = 0.25; a += 0.5; a += -1; return a", -0.25},
+  };
+  for (const auto &c : cases) {
+    const Outcome outcome = ExpectSame(c.program);
+    EXPECT_TRUE(outcome.ok) << c.program << ": " << outcome.error;
+    EXPECT_EQ(outcome.real, c.value) << c.program;
+  }
+  const Outcome exited = ExpectSame("var i; for (i = 0; i < 10; i += 1) { x = i; if (i == 4) exit; y += 1 }");
+  EXPECT_EQ(exited.x, 4);
+  EXPECT_EQ(exited.y, 4);
 }
 
 TEST_F(InterpreterRealsTest, MissingVariablesWithTheOptionSet) {
