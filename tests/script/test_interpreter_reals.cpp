@@ -195,6 +195,12 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var i; for (i = 0; i < 10; i += 1) { x = i; if (i == 4) exit; y += 1 }",
       "var i, n; n = 0; for (i = 0; i < 4; i += 1) { { n += i; } { n *= 2 } } return n",
       "var i; for (i = 0; i < 3; i += 1) {} return i",
+      // Returns from branches: real, falling back, and general.
+      "var a; a = 2; if (a > 1) return a * 3; return 0",
+      "var a; a = 2; if (a > 5) return 1; else return a - 1",
+      "var a; a = 'x'; if (1) return a + 'y'",
+      "var a; a = 'x'; if (0) return 1; else return a",
+      "var z; z = 0; if (1) return 1 / z",
       // += on a local that holds no real, or none yet.
       "var a; a[0] = 1; a += 2",
       "var t, i; t = ''; for (i = 0; i < 3; i += 1) { t += 'ab' } return t",

@@ -571,12 +571,30 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
 }
 
 
+NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ParseNode *value = &node->children[0];
+  const bool realShaped = RealShaped(value);
+  double real;
+  if (realShaped && TryOperand(context, value, &real)) {
+    StoreRealResult(result, real);
+    return EXEC_EXIT;
+  }
+  const int code = EvalNode(context, value, result, !realShaped);
+  return code == EXEC_DONE ? EXEC_EXIT : code;
+}
+
+// A branch: returns and blocks are common there.
+inline int RunBranch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->kind == NODE_RETURN) return ExecReturn(context, node, result);
+  return RunStatement(context, node, result);
+}
+
 NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double condition = 0;
   int code = EvalReal(context, &node->children[0], "Expression expected", &condition);
   if (code != EXEC_DONE) return code;
-  if (condition > 0.5) return Code_ExecStatement(context, &node->children[1], result);
-  if (node->childCount > 2) return Code_ExecStatement(context, &node->children[2], result);
+  if (condition > 0.5) return RunBranch(context, &node->children[1], result);
+  if (node->childCount > 2) return RunBranch(context, &node->children[2], result);
   return EXEC_DONE;
 }
 
@@ -837,10 +855,7 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
   case NODE_EXIT: return EXEC_EXIT;
   case NODE_BREAK: return EXEC_BREAK;
   case NODE_CONTINUE: return EXEC_CONTINUE;
-  case NODE_RETURN: {
-    const int code = Code_EvalExpression(context, &node->children[0], result);
-    return code == EXEC_DONE ? EXEC_EXIT : code;
-  }
+  case NODE_RETURN: return ExecReturn(context, node, result);
   case NODE_VAR: return EXEC_DONE;
   case NODE_GLOBALVAR:
     for (int i = 0; i < node->childCount; ++i) Variable_DeclareGlobal(node->children[i].id);
