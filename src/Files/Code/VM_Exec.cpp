@@ -614,11 +614,48 @@ inline void StoreReal(ScriptValue &variable, double d) {
 }
 
 // The runs of the common shapes. Each is the general run below, written out.
-inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
-  if (run.shape == VMF_SHAPE_STORE_K) {
-    CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
-    if (list == nullptr) return false;
+// The node of the variable a run stores into, as DirectList and Find give it.
+inline VarNode *StoreNode(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  if (cache != nullptr) return cache->store;
+  CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+  return list != nullptr ? list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK)) : nullptr;
+}
+
+inline const ScriptValue *VarSource(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, int v) {
+  return cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
+}
+
+// Finds the nodes of a run of locals again; false (the cache left empty)
+// when one is missing, and the plain instructions run.
+bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
+  cache->list = nullptr;
+  const CVariableList *list = ctx->locals;
+  if (list == nullptr) return false;
+  for (int v = 0; v < run.varCount; ++v) {
+    VarNode *node = list->Find(static_cast<int>(run.vars[v].ref & VMREF_ID_MASK));
+    if (node == nullptr) return false;
+    cache->nodes[v] = node;
+  }
+  if (run.end == VMF_END_STORE) {
     VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+    if (node == nullptr) return false;
+    cache->store = node;
+  }
+  cache->list = list;
+  cache->serial = list->m_serial;
+  return true;
+}
+
+inline bool CacheReady(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
+  const CVariableList *list = ctx->locals;
+  if (__builtin_expect(list != nullptr && list == cache->list && list->m_serial == cache->serial, 1)) return true;
+  return FillCache(ctx, run, cache);
+}
+
+inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
+                      int32_t &pcOut) {
+  if (run.shape == VMF_SHAPE_STORE_K) {
+    VarNode *node = StoreNode(ctx, run, cache);
     if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
     StoreReal(node->value, run.storeType == VMF_I ? static_cast<double>(run.consts[0].i) : run.consts[0].d);
     ArrayIndexError.set = false;
@@ -626,7 +663,7 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOu
     ctx->currentPc = run.lastPc;
     return true;
   }
-  const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+  const ScriptValue *p = VarSource(ctx, run, cache, 0);
   if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
   const double k = run.consts[0].d;
   switch (run.shape) {
@@ -643,9 +680,7 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOu
       variable.real = d;
       variable.kind = KIND_REAL;
     } else {
-      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
-      if (list == nullptr) return false;
-      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      VarNode *node = StoreNode(ctx, run, cache);
       if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
       StoreReal(node->value, d);
     }
@@ -668,14 +703,20 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOu
 
 // Runs a fused run: true with sp and pc moved past it, or false, having
 // touched nothing, when it needs the plain instructions.
-inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
-  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, spInOut, pcOut);
+inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cacheSlot, uint8_t *&spInOut,
+                     int32_t &pcOut) {
+  const VMFuseCache *cache = nullptr;
+  if (run.localsOnly) {
+    if (!CacheReady(ctx, run, cacheSlot)) return false;
+    cache = cacheSlot;
+  }
+  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, cache, spInOut, pcOut);
   FuseReg r[VMF_MAX_REGS];
   const ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
   memcpy(r, run.consts, sizeof run.consts);
   for (int v = 0; v < run.varCount; ++v) {
-    const ScriptValue *p = DirectSource(ctx, run.vars[v]);
+    const ScriptValue *p = VarSource(ctx, run, cache, v);
     if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
     source[v] = p;
     r[VMF_VAR_REGS + v].d = p->real;
@@ -713,9 +754,7 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut
     if (run.storeSame >= 0) {
       storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
     } else {
-      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
-      if (list == nullptr) return false;
-      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      VarNode *node = StoreNode(ctx, run, cache);
       if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
       storeTarget = &node->value;
     }
@@ -777,9 +816,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const VMFusedCode *fused = FusedFor(ctx);
   g_pCurrentExec = ctx;
   while (pc < length) {
-    if (fused != nullptr) {
-      const int32_t index = fused->runAt[pc >> 2];
-      if (index >= 0 && !g_DebuggerActive && RunFused(ctx, fused->runs[index], sp, pc)) continue;
+    if (fused != nullptr && !g_DebuggerActive) {
+      // Runs touch nothing that could start the debugger or end the code:
+      // one ending where another starts goes straight on into it.
+      int32_t index = fused->runAt[pc >> 2];
+      while (index >= 0 && RunFused(ctx, fused->runs[index], &fused->caches[index], sp, pc)) {
+        if (pc >= length) break;
+        index = fused->runAt[pc >> 2];
+      }
+      if (pc >= length) break;
     }
     uint32_t word = Load<uint32_t>(code + pc);
     const int32_t at = pc;

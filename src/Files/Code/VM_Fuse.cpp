@@ -247,6 +247,11 @@ struct Builder {
         if (run.vars[v].ref == run.store.ref && VM_Operand16(run.vars[v].word) == VM_Operand16(run.store.word))
           run.storeSame = static_cast<int8_t>(v);
     }
+    run.localsOnly = run.varCount > 0 || run.end == VMF_END_STORE;
+    for (int v = 0; v < run.varCount; ++v)
+      if (VM_Operand16(run.vars[v].word) != -7 || (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
+        run.localsOnly = false;
+    if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7) run.localsOnly = false;
     run.shape = VMF_SHAPE_GENERIC;
     const VMFuseMicro &u = run.micro[0];
     const uint8_t var = VMF_VAR_REGS, konst = 0;
@@ -307,17 +312,21 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     }
   }
   const size_t runAtBytes = (sizeof(int32_t) * static_cast<size_t>(words) + 15) & ~size_t(15);
-  const size_t bytes = sizeof(VMFusedCode) + 16 + runAtBytes + sizeof(VMFuseRun) * runs.size();
+  const size_t runBytes = (sizeof(VMFuseRun) * runs.size() + 15) & ~size_t(15);
+  const size_t bytes = sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + sizeof(VMFuseCache) * runs.size();
   uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, VM_MODULE, __LINE__, 0));
   VMFusedCode *fused = reinterpret_cast<VMFusedCode *>(block);
   int32_t *runAtCopy = reinterpret_cast<int32_t *>(block + ((sizeof(VMFusedCode) + 15) & ~size_t(15)));
   VMFuseRun *runsCopy = reinterpret_cast<VMFuseRun *>(reinterpret_cast<uint8_t *>(runAtCopy) + runAtBytes);
+  VMFuseCache *caches = reinterpret_cast<VMFuseCache *>(reinterpret_cast<uint8_t *>(runsCopy) + runBytes);
+  if (!runs.empty()) memset(static_cast<void *>(caches), 0, sizeof(VMFuseCache) * runs.size());
   if (words > 0) memcpy(runAtCopy, runAt.data(), sizeof(int32_t) * static_cast<size_t>(words));
   if (!runs.empty()) memcpy(static_cast<void *>(runsCopy), runs.data(), sizeof(VMFuseRun) * runs.size());
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;
   fused->runs = runsCopy;
+  fused->caches = caches;
   buffer->m_fused = fused;
   return fused;
 }

@@ -85,6 +85,7 @@ struct VMFuseRun {
   uint8_t storeType;
   uint8_t shape;
   bool swapped;   // the variable is the comparison's right operand
+  bool localsOnly; // every variable it reads or stores is a local (found through VMFuseCache)
   int8_t storeSame; // >= 0: the store goes to that variable just read
   VMFuseEntry stored; // the stored or tested item
   VMFuseVar store;
@@ -97,11 +98,24 @@ struct VMFuseRun {
   VMFuseEntry entries[VMF_MAX_ENTRIES];
 };
 
+class CVariableList;
+struct VarNode;
+
+// The locals' nodes a run of locals found last, good while the same list
+// keeps the same serial (no insertion, no clear since).
+struct VMFuseCache {
+  const CVariableList *list;
+  uint64_t serial;
+  VarNode *nodes[VMF_MAX_VARS];
+  VarNode *store;
+};
+
 struct VMFusedCode {
   int32_t wordCount;
   int32_t runCount;
   const int32_t *runAt; // per code word: the run starting there, or -1
   const VMFuseRun *runs;
+  VMFuseCache *caches; // one per run
 };
 
 // The fused form of a verified buffer, built on first use and kept in it.
