@@ -89,6 +89,11 @@ const ProgramCase kPrograms[] = {
     {"var i, k, m; k = 1; for (i = 0; i < 5; i += 1) { m = k; k = i * 2; if (i == 3) k = 'x'; } r = k; s = m;",
      "r real 8; s string x"},
     {"var i; for (i = 0; i < 4; i += 1) { var j; j = i * 2; s = j + i } r = i;", "r real 4; s real 9"},
+    // A step going on into the loop's test of the same local.
+    {"var i, k; k = 0; for (i = 10; 3 < i; i -= 1) k += i; r = k; s = i;", "r real 49; s real 3"},
+    {"var i; i = 0; do { i += 2 } until (i >= 7); r = i;", "r real 8"},
+    {"var i, k; k = 0; for (i = 0; i < 5; i += 1) { k += i; if (k > 3) i = 10; } r = k; s = i;", "r real 6; s real 11"},
+    {"var i; for (i = 0; i < 2.5; i += 0.5) {} r = i;", "r real 2.5"},
 };
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {

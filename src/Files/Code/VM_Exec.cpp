@@ -679,6 +679,17 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCach
       ScriptValue &variable = *const_cast<ScriptValue *>(p);
       variable.real = d;
       variable.kind = KIND_REAL;
+      if (run.testAfter != 0) {
+        // The test's read of the same local gives the real just stored.
+        const VMFuseRun &test = (&run)[run.testAfter];
+        const double tk = test.consts[0].d;
+        const int32_t c = CompareResult(test.micro[0].slot, test.swapped ? tk - d : d - tk);
+        pcOut = (c != 0) == (test.end == VMF_END_BT) ? test.target : test.endPc;
+        VariableNotFound = false;
+        ArrayIndexError.set = false;
+        ctx->currentPc = test.lastPc;
+        return true;
+      }
     } else {
       VarNode *node = StoreNode(ctx, run, cache);
       if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;

@@ -311,6 +311,18 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       runs.push_back(builder.run);
     }
   }
+  // i += 1 going on into i < n: the test is made on the value just stored.
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runs[n];
+    run.testAfter = 0;
+    if (run.shape != VMF_SHAPE_STORE_VK || run.storeSame < 0 || !run.localsOnly) continue;
+    const int32_t next = run.target >= 0 ? run.target : run.endPc;
+    if (next < 0 || next >= builder.length || (next & 3) != 0 || runAt[next / 4] < 0) continue;
+    const VMFuseRun &test = runs[static_cast<size_t>(runAt[next / 4])];
+    if (test.shape == VMF_SHAPE_CMP_VK && test.localsOnly && test.vars[0].ref == run.store.ref &&
+        VM_Operand16(test.vars[0].word) == VM_Operand16(run.store.word))
+      run.testAfter = runAt[next / 4] - static_cast<int32_t>(n);
+  }
   const size_t runAtBytes = (sizeof(int32_t) * static_cast<size_t>(words) + 15) & ~size_t(15);
   const size_t runBytes = (sizeof(VMFuseRun) * runs.size() + 15) & ~size_t(15);
   const size_t bytes = sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + sizeof(VMFuseCache) * runs.size();

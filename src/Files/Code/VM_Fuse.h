@@ -87,6 +87,9 @@ struct VMFuseRun {
   bool swapped;   // the variable is the comparison's right operand
   bool localsOnly; // every variable it reads or stores is a local (found through VMFuseCache)
   int8_t storeSame; // >= 0: the store goes to that variable just read
+  // A store of a local whose code goes on into the test of that same local
+  // against a constant: the run that many runs further on (0: none).
+  int32_t testAfter;
   VMFuseEntry stored; // the stored or tested item
   VMFuseVar store;
   VMFuseVar vars[VMF_MAX_VARS];
