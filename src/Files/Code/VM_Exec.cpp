@@ -726,14 +726,24 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
   const ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
   memcpy(r, run.consts, sizeof run.consts);
-  for (int v = 0; v < run.varCount; ++v) {
-    const ScriptValue *p = VarSource(ctx, run, cache, v);
-    if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
-    source[v] = p;
-    r[VMF_VAR_REGS + v].d = p->real;
+  if (cache != nullptr) {
+    for (int v = 0; v < run.varCount; ++v) {
+      const ScriptValue *p = &cache->nodes[v]->value;
+      if (KindOf(*p) != KIND_REAL) return false;
+      source[v] = p;
+      r[VMF_VAR_REGS + v].d = p->real;
+    }
+  } else {
+    for (int v = 0; v < run.varCount; ++v) {
+      const ScriptValue *p = DirectSource(ctx, run.vars[v]);
+      if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+      source[v] = p;
+      r[VMF_VAR_REGS + v].d = p->real;
+    }
   }
-  for (int m = 0; m < run.microCount; ++m) {
-    const VMFuseMicro &u = run.micro[m];
+  const VMFuseMicro *const microEnd = run.micro + run.microCount;
+  for (const VMFuseMicro *next = run.micro; next != microEnd; ++next) {
+    const VMFuseMicro &u = *next;
     FuseReg &dst = r[u.dst];
     const FuseReg a = r[u.a], b = r[u.b];
     switch (u.code) {
@@ -756,7 +766,8 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
     case VMF_I_TO_D: dst.d = a.i; break;
     case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
     case VMF_I_TO_B: dst.i = a.i > 0; break;
-    default: dst.i = a.d > 0.5; break;
+    case VMF_D_TO_B: dst.i = a.d > 0.5; break;
+    default: __builtin_unreachable(); // the builder makes no other
     }
   }
   ScriptValue *storeTarget = nullptr;
@@ -791,7 +802,13 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
   for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
   switch (run.end) {
   case VMF_END_STORE:
-    MovePlain(*storeTarget, stored);
+    if (run.storeSame >= 0) {
+      // A real over a real: what MovePlain does, without its checks.
+      storeTarget->v64 = stored.v64;
+      storeTarget->kind = stored.kind;
+    } else {
+      MovePlain(*storeTarget, stored);
+    }
     pcOut = run.target >= 0 ? run.target : run.endPc;
     break;
   case VMF_END_BF: pcOut = r[run.stored.reg].i == 0 ? run.target : run.endPc; break;
