@@ -117,6 +117,38 @@ TEST(ScriptValue, ArrayTextForms) {
   FreeValue(text);
 }
 
+// An array can hold itself (a[0] = a shares it into its own item); its text
+// stops at the repeat instead of recursing until the stack runs out, and so
+// does a chain of nested arrays deeper than the text's limit.
+TEST(ScriptValue, ArrayTextOfAnArrayHoldingItselfEnds) {
+  ScriptValue a{};
+  ScriptValue one = MakeReal(1);
+  SetArrayElement(a, one, PackArrayIndex(0, 1));
+  ScriptValue itself{};
+  CopyValueShared(itself, a);
+  SetArrayElement(a, itself, PackArrayIndex(0, 0));
+  FreeValue(itself);
+  EXPECT_EQ(TextOf(a), "{ { { ... },1 },  }");
+  // Breaking the cycle lets the array go.
+  ScriptValue zero = MakeReal(0);
+  SetArrayElement(a, zero, PackArrayIndex(0, 0));
+  EXPECT_EQ(TextOf(a), "{ { 0,1 },  }");
+  FreeValue(a);
+
+  ScriptValue outer = MakeReal(7);
+  for (int level = 0; level < 300; ++level) {
+    ScriptValue holder{};
+    SetArrayElement(holder, outer, PackArrayIndex(0, 0));
+    FreeValue(outer);
+    outer = holder;
+  }
+  const std::string deep = TextOf(outer);
+  EXPECT_NE(deep.find("{ ... }"), std::string::npos);
+  EXPECT_EQ(deep.find('7'), std::string::npos);
+  EXPECT_EQ(deep.rfind("{ { ", 0), 0u);
+  FreeValue(outer);
+}
+
 TEST(ScriptValue, AppendTextGrowsToNeedPlusOneOrDouble) {
   TextBuffer buffer{};
   AppendText(buffer, "abc");

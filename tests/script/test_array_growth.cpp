@@ -4,6 +4,7 @@
 // what was written, and nothing leaks, in both engines.
 #include "compiler_fixture.h"
 #include "test_vm_support.h"
+#include "value_kinds.h"
 
 #include "Files/Code/ScriptValue.h"
 #include "Files/Object/Instance_Class.h"
@@ -253,35 +254,6 @@ TEST_F(ArrayGrowthSource, RepeatedFillsLeaveNoBlocksBehind) {
 
 // The bytecode machine's element stores and reads of every kind, over every
 // kind held before, give what the general store and read give.
-struct ElementKind {
-  const char *name;
-  ScriptValue (*make)();
-};
-
-const ElementKind kElementKinds[] = {
-    {"real", [] { return MakeReal(-2.75); }},
-    {"int32", [] { return MakeInt32(-7); }},
-    {"int64", [] { return MakeInt64(int64_t(1) << 40); }},
-    {"pointer", [] { return MakePtr(reinterpret_cast<void *>(uintptr_t(0x1234))); }},
-    {"undefined", [] { return MakeUndefined(); }},
-    {"string", [] { return MakeString("some text"); }},
-    {"empty string", [] { return MakeStringOwned(nullptr); }},
-    {"marked real", [] {
-       ScriptValue v = MakeReal(3);
-       SetKindMark(v, KIND_MARK_LIST);
-       return v;
-     }},
-};
-
-void ExpectSameItem(const ScriptValue &got, const ScriptValue &want) {
-  EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.flags, want.flags);
-  if (KindOf(want) == KIND_STRING)
-    EXPECT_STREQ(got.str ? got.str : "", want.str ? want.str : "");
-  else
-    EXPECT_EQ(got.v64, want.v64);
-}
-
 class ArrayElementVM : public vmtest::VMTest {
 protected:
   void SetUp() override {
@@ -297,8 +269,8 @@ protected:
 
 TEST_F(ArrayElementVM, EveryKindStoresAndReadsAsTheGeneralAccess) {
   const int32_t index = PackArrayIndex(1, 2);
-  for (const ElementKind &before : kElementKinds) {
-    for (const ElementKind &c : kElementKinds) {
+  for (const valuekinds::KindCase &before : valuekinds::kKinds) {
+    for (const valuekinds::KindCase &c : valuekinds::kKinds) {
       SCOPED_TRACE(std::string(c.name) + " over " + before.name);
       // x and z: the same array, item [1, 2] holding the kind before.
       ScriptValue old = before.make();
@@ -317,13 +289,13 @@ TEST_F(ArrayElementVM, EveryKindStoresAndReadsAsTheGeneralAccess) {
       ScriptValue got = MakeReal(0.0), want = MakeReal(0.0);
       ASSERT_TRUE(Variable_GetValue(self.get(), x, index, &got));
       ASSERT_TRUE(Variable_GetValue(self.get(), z, index, &want));
-      ExpectSameItem(got, want);
+      valuekinds::ExpectSameKindAndPayload(got, want);
       FreeValue(got);
       // And read back by the machine.
       vmtest::Asm read;
       read.PushE(-1).PushI(index).PushVarIndexed(x);
       ScriptValue readBack = vmtest::RunCode(read, MakeReal(0.0), self.get(), self.get());
-      ExpectSameItem(readBack, want);
+      valuekinds::ExpectSameKindAndPayload(readBack, want);
       FreeValue(readBack);
       FreeValue(want);
       FreeValue(old);

@@ -4,6 +4,7 @@
 // write, and nothing leaks or is freed twice, in both engines.
 #include "compiler_fixture.h"
 #include "test_vm_support.h"
+#include "value_kinds.h"
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Class.h"
@@ -17,37 +18,11 @@ namespace {
 using vmtest::Asm;
 using vmtest::RunCode;
 
-struct KindCase {
-  const char *name;
-  ScriptValue (*make)();
-};
-
-const KindCase kKinds[] = {
-    {"real", [] { return MakeReal(-2.75); }},
-    {"int32", [] { return MakeInt32(-7); }},
-    {"int64", [] { return MakeInt64(int64_t(1) << 40); }},
-    {"pointer", [] { return MakePtr(reinterpret_cast<void *>(uintptr_t(0x1234))); }},
-    {"undefined", [] { return MakeUndefined(); }},
-    {"string", [] { return MakeString("some text"); }},
-    {"empty string", [] { return MakeStringOwned(nullptr); }},
-    {"marked real", [] {
-       ScriptValue v = MakeReal(3);
-       SetKindMark(v, KIND_MARK_MAP);
-       return v;
-     }},
-};
-
 void ExpectSameValue(const ScriptValue &got, const ScriptValue &want, const char *name) {
   SCOPED_TRACE(name);
-  EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.flags, want.flags);
-  if (KindOf(want) == KIND_STRING) {
-    EXPECT_STREQ(got.str ? got.str : "", want.str ? want.str : "");
-    if (want.str != nullptr) {
-      EXPECT_NE(got.str, want.str); // a copy of its own
-    }
-  } else {
-    EXPECT_EQ(got.v64, want.v64);
+  valuekinds::ExpectSameKindAndPayload(got, want);
+  if (KindOf(want) == KIND_STRING && want.str != nullptr) {
+    EXPECT_NE(got.str, want.str); // a copy of its own
   }
 }
 
@@ -72,7 +47,7 @@ protected:
 };
 
 TEST_F(DirectAccessVM, ReadsOfEveryKindMatchTheGeneralRead) {
-  for (const KindCase &c : kKinds) {
+  for (const valuekinds::KindCase &c : valuekinds::kKinds) {
     ScriptValue stored = c.make();
     stored.flags = 0x5A; // the variable's own flags never reach a read
     ASSERT_TRUE(Variable_SetValue(self.get(), x, ARRAY_NO_INDEX, &stored));
@@ -92,8 +67,8 @@ TEST_F(DirectAccessVM, ReadsOfEveryKindMatchTheGeneralRead) {
 TEST_F(DirectAccessVM, StoresOfEveryKindMatchTheGeneralStore) {
   // Storing a variable's value into another by push and pop leaves a copy
   // equal to what the general store makes, over every kind held before.
-  for (const KindCase &before : kKinds) {
-    for (const KindCase &c : kKinds) {
+  for (const valuekinds::KindCase &before : valuekinds::kKinds) {
+    for (const valuekinds::KindCase &c : valuekinds::kKinds) {
       ScriptValue old = before.make();
       ScriptValue value = c.make();
       Variable_SetValue(self.get(), y, ARRAY_NO_INDEX, &old);

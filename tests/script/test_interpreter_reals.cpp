@@ -161,6 +161,13 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var a; a[0] = 1; return a + 1",
       "var a; a[0] = 1; a = 4; return a",
       "var a, i; for (i = 0; i < 5; i += 1) a[i, i + 1] = i * i; return a[4, 5] + a[3, 4]",
+      // Indices computed as reals keep their checks.
+      "var a, n; a[0] = 1; n = -1; r = a[n * 1]",
+      "var a, n; n = 32000; a[n - 0.5] = 1",
+      "var a, n; n = 31999; a[n - 0.5] = 1; return a[31998]",
+      "var a, n; n = 'x'; a[n] = 1",
+      "var a, n; n = 2.5; a[n] = 7; a[0, n + 1] = 8; return a[2] + a[0, 4]",
+      "var a, i; for (i = 0; i < 40; i += 1) a[i, 39 - i] = i; return a[39, 0] + a[0, 39]",
       // Refused divisors keep their messages and positions.
       "var z; z = 0; r = 1 / z",
       "var z; z = 0; z /= 0",

@@ -25,6 +25,10 @@ const char *const kModule = "Files/Code/Code_Interpret";
 
 int s_callDepth = 0;
 
+// The statement handlers stay out of Code_ExecStatement, so that the dispatch
+// itself saves no registers and jumps straight to them.
+#define NOT_INLINED __attribute__((noinline))
+
 int Fail(CodeExecContext *context, int position, const char *message) {
   ReportCompileError(context->code, position, message);
   return EXEC_FAILED;
@@ -49,16 +53,21 @@ int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const
 // A number written in the code, which needs no evaluation.
 inline bool IsRealConstant(const ParseNode &node) { return node.kind == NODE_CONSTANT && node.value.kind == KIND_REAL; }
 
+inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
+bool RealShaped(const ParseNode *node);
+int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal);
+
 int EvalIndex(CodeExecContext *context, ParseNode *node, int32_t *out) {
   ScriptValue value = MakeReal(0.0);
-  if (IsRealConstant(*node)) {
-    value.real = node->value.real;
-  } else {
-    int code = Code_EvalExpression(context, node, &value);
-    if (code != EXEC_DONE) {
-      ReleaseValue(value);
-      return code;
-    }
+  const bool realShaped = RealShaped(node);
+  int code = EXEC_DONE;
+  if (!realShaped || !TryOperand(context, node, &value.real)) {
+    value.real = 0.0;
+    code = EvalNode(context, node, &value, !realShaped);
+  }
+  if (code != EXEC_DONE) {
+    ReleaseValue(value);
+    return code;
   }
   if (value.kind != KIND_REAL) {
     ReleaseValue(value);
@@ -211,6 +220,17 @@ bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const Scrip
 
 bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out) {
   const VariableRef ref{node->target, node->id, ARRAY_NO_INDEX};
+  // Built-in ids of self have no direct store; arguments are checked first.
+  const bool builtinOfSelf =
+      ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF);
+  if (builtinOfSelf) {
+    const int slot = ArgumentSlotOfId(ref.id);
+    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
+      *out = g_ArgumentValues[slot].real;
+      return true;
+    }
+    return false;
+  }
   if (CVariableList *list = DirectList(context, ref)) {
     const VarNode *variable = list->Find(ref.id);
     if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
@@ -218,13 +238,6 @@ bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out
     VariableNotFound = false;
     *out = variable->value.real;
     return true;
-  }
-  if (ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF)) {
-    const int slot = ArgumentSlotOfId(ref.id);
-    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
-      *out = g_ArgumentValues[slot].real;
-      return true;
-    }
   }
   return false;
 }
@@ -353,10 +366,19 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
 // Truth of loop conditions: narrowed to single precision first.
 bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
-int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+
+// A statement run many times over (in a block or a loop): assignments go
+// straight to their handler.
+inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
+  return Code_ExecStatement(context, node, result);
+}
+
+NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (int i = 0; i < node->childCount; ++i) {
     ResetValue(*result);
-    const int code = Code_ExecStatement(context, &node->children[i], result);
+    const int code = RunStatement(context, &node->children[i], result);
     if (code != EXEC_DONE) return code;
   }
   return EXEC_DONE;
@@ -365,7 +387,7 @@ int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
 // Evaluates a condition that must be a real.
 int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
   const bool realShaped = RealShaped(node);
-  if (realShaped && TryReal(context, node, out)) return EXEC_DONE;
+  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
   ScriptValue value = MakeReal(0.0);
   int code = EvalNode(context, node, &value, !realShaped);
   if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, node->position, message);
@@ -414,25 +436,10 @@ bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRe
   return true;
 }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
-  ParseNode *variable = &node->children[0];
-  VariableRef ref{variable->target, variable->id, ARRAY_NO_INDEX};
-  int code = variable->kind == NODE_SIMPLE_VARIABLE ? EXEC_DONE : EvalVariableRef(context, variable, &ref);
-  if (code != EXEC_DONE) return code;
-  ParseNode *rightNode = &node->children[1];
-  ScriptValue right = MakeReal(0.0);
-  const bool realShaped = RealShaped(rightNode);
-  if (realShaped && TryReal(context, rightNode, &right.real)) {
-    if (AssignRealDirect(context, node->id, ref, right.real, result)) return EXEC_DONE;
-  } else {
-    right.real = 0.0;
-    code = EvalNode(context, rightNode, &right, !realShaped);
-    if (code != EXEC_DONE) {
-      ReleaseValue(right);
-      return code;
-    }
-  }
+// The assignment once its reference and right side are worked out; takes
+// the right side over.
+NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
+                             ScriptValue &right) {
   if (node->id == TOKEN_ASSIGN) {
     ResetValue(*result);
     CopyShared(*result, right);
@@ -443,7 +450,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
         SetReal(*result, 0.0);
         return EXEC_DONE;
       }
-      return ReportUnknownVariable(context, variable, ref);
+      return ReportUnknownVariable(context, &node->children[0], ref);
     }
     if (!Code_BinaryOperator(context->code, node->position, CompoundOperator(node->id), result, &right)) {
       FreeValue(right);
@@ -455,7 +462,37 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return EXEC_DONE;
 }
 
-int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+// With the reference worked out.
+NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
+                              bool tryReal) {
+  ScriptValue right = MakeReal(0.0);
+  const int code = EvalNode(context, &node->children[1], &right, tryReal);
+  if (code != EXEC_DONE) {
+    ReleaseValue(right);
+    return code;
+  }
+  return FinishAssign(context, node, result, ref, right);
+}
+
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->childCount < 2) return Fail(context, node->position, "Statement expected.");
+  ParseNode *variable = &node->children[0];
+  VariableRef ref{variable->target, variable->id, ARRAY_NO_INDEX};
+  if (variable->kind != NODE_SIMPLE_VARIABLE) {
+    const int code = EvalVariableRef(context, variable, &ref);
+    if (code != EXEC_DONE) return code;
+  }
+  const ParseNode *rightNode = &node->children[1];
+  if (!RealShaped(rightNode)) return AssignGeneral(context, node, result, ref, true);
+  double right;
+  if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (AssignRealDirect(context, node->id, ref, right, result)) return EXEC_DONE;
+  ScriptValue value = MakeReal(right);
+  return FinishAssign(context, node, result, ref, value);
+}
+
+
+NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double condition = 0;
   int code = EvalReal(context, &node->children[0], "Expression expected", &condition);
   if (code != EXEC_DONE) return code;
@@ -464,7 +501,7 @@ int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return EXEC_DONE;
 }
 
-int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
     double condition = 0;
     int code = EvalReal(context, &node->children[0], "bool expression expected", &condition);
@@ -472,15 +509,15 @@ int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     if (!LoopTrue(condition)) return EXEC_DONE;
     FreeValue(*result);
     *result = MakeReal(0.0);
-    code = Code_ExecStatement(context, &node->children[1], result);
+    code = RunStatement(context, &node->children[1], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
   }
 }
 
-int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
-    int code = Code_ExecStatement(context, &node->children[0], result);
+    int code = RunStatement(context, &node->children[0], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
     double condition = 0;
@@ -490,7 +527,7 @@ int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   }
 }
 
-int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   int code = Code_ExecStatement(context, &node->children[0], result);
   if (code != EXEC_DONE) return code;
   for (;;) {
@@ -498,21 +535,21 @@ int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     code = EvalReal(context, &node->children[1], "Expression expected", &condition);
     if (code != EXEC_DONE) return code;
     if (!LoopTrue(condition)) return EXEC_DONE;
-    code = Code_ExecStatement(context, &node->children[3], result);
+    code = RunStatement(context, &node->children[3], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
-    code = Code_ExecStatement(context, &node->children[2], result);
+    code = RunStatement(context, &node->children[2], result);
     if (code != EXEC_DONE) return code;
   }
 }
 
-int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double count = 0;
   int code = EvalReal(context, &node->children[0], "Repeat count must be a number", &count);
   if (code != EXEC_DONE) return code;
   const int32_t n = Code_RoundToInt(count);
   for (int32_t i = 0; i < n; ++i) {
-    code = Code_ExecStatement(context, &node->children[1], result);
+    code = RunStatement(context, &node->children[1], result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
   }
@@ -550,7 +587,7 @@ bool CollectInstance(CInstance *instance, void *data) {
 
 bool Skipped(const CInstance *instance) { return instance == nullptr || instance->IsMarked() || instance->IsDeactivated(); }
 
-int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ParseNode *body = &node->children[1];
   ScriptValue target = MakeReal(0.0);
   int code = Code_EvalExpression(context, &node->children[0], &target);
@@ -611,7 +648,7 @@ bool SwitchMatches(const ScriptValue &value, const ScriptValue &label) {
 
 bool IsLabel(int32_t kind) { return kind == NODE_CASE || kind == NODE_DEFAULT || kind == NODE_CONSTANT_CASE; }
 
-int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue value = MakeReal(0.0);
   int code = Code_EvalExpression(context, &node->children[0], &value);
   if (code != EXEC_DONE) {

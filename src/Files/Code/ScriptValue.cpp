@@ -377,6 +377,28 @@ void FreeTextBuffer(TextBuffer &buffer) {
   buffer = TextBuffer{};
 }
 
+namespace {
+
+// The arrays whose text is being written, innermost first. An array can hold
+// itself (a[0] = a shares it into its own item), so one met again inside its
+// own text, or one nested too deeply, is written as "{ ... }" instead of
+// recursing without end.
+struct ArrayTextLevel {
+  const ScriptArray *array;
+  const ArrayTextLevel *outer;
+  int depth;
+};
+thread_local const ArrayTextLevel *t_arrayText = nullptr;
+constexpr int kArrayTextDepthLimit = 256;
+
+bool ArrayTextOpen(const ScriptArray *array) {
+  for (const ArrayTextLevel *level = t_arrayText; level != nullptr; level = level->outer)
+    if (level->array == array) return true;
+  return t_arrayText != nullptr && t_arrayText->depth >= kArrayTextDepthLimit;
+}
+
+} // namespace
+
 void ValueToText(TextBuffer &buffer, const ScriptValue &v) {
   switch (KindOf(v)) {
   case KIND_REAL: {
@@ -397,9 +419,15 @@ void ValueToText(TextBuffer &buffer, const ScriptValue &v) {
   }
   case KIND_STRING: AppendText(buffer, v.str); break;
   case KIND_ARRAY: {
-    AppendText(buffer, "{ ");
     const ScriptArray *array = v.arr;
+    if (array != nullptr && ArrayTextOpen(array)) {
+      AppendText(buffer, "{ ... }");
+      break;
+    }
+    AppendText(buffer, "{ ");
     if (array != nullptr) {
+      const ArrayTextLevel level{array, t_arrayText, t_arrayText != nullptr ? t_arrayText->depth + 1 : 1};
+      t_arrayText = &level;
       for (int32_t i = 0; i < array->rowCount; ++i) {
         AppendText(buffer, "{ ");
         const ArrayRow &row = array->rows[i];
@@ -409,6 +437,7 @@ void ValueToText(TextBuffer &buffer, const ScriptValue &v) {
         }
         AppendText(buffer, " }, ");
       }
+      t_arrayText = level.outer;
     }
     AppendText(buffer, " }");
     break;
