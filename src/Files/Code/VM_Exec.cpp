@@ -847,10 +847,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     if (fused != nullptr && !g_DebuggerActive) {
       // Runs touch nothing that could start the debugger or end the code:
       // one ending where another starts goes straight on into it.
-      int32_t index = fused->runAt[pc >> 2];
-      while (index >= 0 && RunFused(ctx, fused->runs[index], &fused->caches[index], sp, pc)) {
+      const VMFuseRun *run = fused->runPtr[pc >> 2];
+      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) {
         if (pc >= length) break;
-        index = fused->runAt[pc >> 2];
+        run = fused->runPtr[pc >> 2];
       }
       if (pc >= length) break;
     }

@@ -72,6 +72,8 @@ enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JU
 // (n - 1), a constant stored.
 enum : uint8_t { VMF_SHAPE_GENERIC, VMF_SHAPE_CMP_VK, VMF_SHAPE_STORE_VK, VMF_SHAPE_PUSH_VK, VMF_SHAPE_STORE_K };
 
+struct VMFuseCache;
+
 struct VMFuseRun {
   int32_t startPc;
   int32_t endPc;  // the pc after the run's last instruction
@@ -99,6 +101,7 @@ struct VMFuseRun {
   } consts[VMF_MAX_CONSTS];
   VMFuseMicro micro[VMF_MAX_MICRO];
   VMFuseEntry entries[VMF_MAX_ENTRIES];
+  VMFuseCache *cache; // this run's kept nodes
 };
 
 class CVariableList;
@@ -119,6 +122,7 @@ struct VMFusedCode {
   const int32_t *runAt; // per code word: the run starting there, or -1
   const VMFuseRun *runs;
   VMFuseCache *caches; // one per run
+  const VMFuseRun *const *runPtr; // per code word: the run starting there, or null
 };
 
 // The fused form of a verified buffer, built on first use and kept in it.
