@@ -770,6 +770,17 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
     default: __builtin_unreachable(); // the builder makes no other
     }
   }
+  if (run.storeRealSame) {
+    // The variable just read holds a real: the new real goes over it.
+    ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
+    variable.real = r[run.stored.reg].d;
+    variable.kind = KIND_REAL;
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    VariableNotFound = false;
+    ArrayIndexError.set = false;
+    ctx->currentPc = run.lastPc;
+    return true;
+  }
   ScriptValue *storeTarget = nullptr;
   ScriptValue stored;
   if (run.end == VMF_END_STORE) {

@@ -252,6 +252,8 @@ struct Builder {
       if (VM_Operand16(run.vars[v].word) != -7 || (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
         run.localsOnly = false;
     if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7) run.localsOnly = false;
+    run.storeRealSame = run.end == VMF_END_STORE && run.storeSame >= 0 && run.entryCount == 0 &&
+                        run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;
     const VMFuseMicro &u = run.micro[0];
     const uint8_t var = VMF_VAR_REGS, konst = 0;

@@ -88,6 +88,7 @@ struct VMFuseRun {
   uint8_t shape;
   bool swapped;   // the variable is the comparison's right operand
   bool localsOnly; // every variable it reads or stores is a local (found through VMFuseCache)
+  bool storeRealSame; // a computed real stored into the variable it read, nothing left on the stack
   int8_t storeSame; // >= 0: the store goes to that variable just read
   // A store of a local whose code goes on into the test of that same local
   // against a constant: the run that many runs further on (0: none).
