@@ -629,6 +629,7 @@ inline const ScriptValue *VarSource(VMExecContext *ctx, const VMFuseRun &run, co
 // when one is missing, and the plain instructions run.
 bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   cache->list = nullptr;
+  cache->serial = 0; // no list has it
   const CVariableList *list = ctx->locals;
   if (list == nullptr) return false;
   for (int v = 0; v < run.varCount; ++v) {
@@ -648,7 +649,8 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
 
 inline bool CacheReady(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   const CVariableList *list = ctx->locals;
-  if (__builtin_expect(list != nullptr && list == cache->list && list->m_serial == cache->serial, 1)) return true;
+  // No other list and no other state of this one had that serial.
+  if (__builtin_expect(list != nullptr && list->m_serial == cache->serial, 1)) return true;
   return FillCache(ctx, run, cache);
 }
 
@@ -859,10 +861,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       // Runs touch nothing that could start the debugger or end the code:
       // one ending where another starts goes straight on into it.
       const VMFuseRun *run = fused->runPtr[pc >> 2];
-      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) {
-        if (pc >= length) break;
-        run = fused->runPtr[pc >> 2];
-      }
+      // Runs end inside the code or at its end, where no run starts.
+      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = fused->runPtr[pc >> 2];
       if (pc >= length) break;
     }
     uint32_t word = Load<uint32_t>(code + pc);

@@ -329,7 +329,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   const size_t runBytes = (sizeof(VMFuseRun) * runs.size() + 15) & ~size_t(15);
   const size_t cacheBytes = sizeof(VMFuseCache) * runs.size();
   const size_t bytes =
-      sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + cacheBytes + sizeof(VMFuseRun *) * static_cast<size_t>(words);
+      sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + cacheBytes + sizeof(VMFuseRun *) * static_cast<size_t>(words + 1);
   uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, VM_MODULE, __LINE__, 0));
   VMFusedCode *fused = reinterpret_cast<VMFusedCode *>(block);
   int32_t *runAtCopy = reinterpret_cast<int32_t *>(block + ((sizeof(VMFusedCode) + 15) & ~size_t(15)));
@@ -341,6 +341,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   const VMFuseRun **runPtr = reinterpret_cast<const VMFuseRun **>(reinterpret_cast<uint8_t *>(caches) + cacheBytes);
   for (size_t n = 0; n < runs.size(); ++n) runsCopy[n].cache = &caches[n];
   for (int w = 0; w < words; ++w) runPtr[w] = runAt[static_cast<size_t>(w)] >= 0 ? &runsCopy[runAt[static_cast<size_t>(w)]] : nullptr;
+  runPtr[words] = nullptr; // the code's end
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;

@@ -123,7 +123,7 @@ struct VMFusedCode {
   const int32_t *runAt; // per code word: the run starting there, or -1
   const VMFuseRun *runs;
   VMFuseCache *caches; // one per run
-  const VMFuseRun *const *runPtr; // per code word: the run starting there, or null
+  const VMFuseRun *const *runPtr; // per code word and the end: the run starting there, or null
 };
 
 // The fused form of a verified buffer, built on first use and kept in it.
