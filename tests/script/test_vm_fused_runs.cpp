@@ -81,6 +81,19 @@ const ProgramCase kPrograms[] = {
     {"p = 0; repeat (5) p += 0.1; r = (p == 0.5) * 2 + (p != 0.5)", "r real 2"},
     {"p = -3.7; r = (p < -3) - (p >= -3.7) * 4 + (p > -3.7000000000001)", "r real"},
     {"p = 3; q = p / 0.5; w = q - p * 2; r = w <= 0.000000000001", "r real 1"},
+    // Locals: the runs keep the nodes they found while the list is unchanged.
+    {"var i, k; k = 0; for (i = 0; i < 1000; i += 1) { k += i * 2 - 1 } r = k;", "r real 998000"},
+    {"var i, k; k = 0; for (i = 0; i < 6; i += 1) { k += i; if (i == 2) { var m; m = 10 } if (i > 2) k += m * i }"
+     " r = k;",
+     "r real 135"},
+    {"var i, k, m; k = 1; for (i = 0; i < 5; i += 1) { m = k; k = i * 2; if (i == 3) k = 'x'; } r = k; s = m;",
+     "r real 8; s string x"},
+    {"var i; for (i = 0; i < 4; i += 1) { var j; j = i * 2; s = j + i } r = i;", "r real 4; s real 9"},
+    // A step going on into the loop's test of the same local.
+    {"var i, k; k = 0; for (i = 10; 3 < i; i -= 1) k += i; r = k; s = i;", "r real 49; s real 3"},
+    {"var i; i = 0; do { i += 2 } until (i >= 7); r = i;", "r real 8"},
+    {"var i, k; k = 0; for (i = 0; i < 5; i += 1) { k += i; if (k > 3) i = 10; } r = k; s = i;", "r real 6; s real 11"},
+    {"var i; for (i = 0; i < 2.5; i += 0.5) {} r = i;", "r real 2.5"},
 };
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -217,6 +230,32 @@ TEST_F(FusedRunsVM, BranchIntoARunStartsWhereItLands) {
     EXPECT_EQ(RunCode(code.get()).real, want);
     EXPECT_EQ(RunCode(code.get()).real, want);
   }
+}
+
+} // namespace
+
+namespace {
+
+// A run's kept nodes are good while its list's serial is unchanged: every
+// insertion and clear gives a number no list had before, values alone do not.
+TEST(FusedRunsCache, ListSerialChangesOnInsertionAndClearOnly) {
+  CVariableList a, b;
+  EXPECT_NE(a.m_serial, b.m_serial);
+  const uint64_t fresh = a.m_serial;
+  a.Declare(20001);
+  const uint64_t declared = a.m_serial;
+  EXPECT_NE(declared, fresh);
+  ScriptValue v = MakeReal(3);
+  a.SetValue(20001, ARRAY_NO_INDEX, &v);
+  EXPECT_EQ(a.m_serial, declared); // the node was there: only its value changed
+  a.SetValue(20002, ARRAY_NO_INDEX, &v);
+  const uint64_t inserted = a.m_serial;
+  EXPECT_NE(inserted, declared);
+  a.Clear();
+  EXPECT_NE(a.m_serial, inserted);
+  EXPECT_NE(a.m_serial, b.m_serial);
+  a.Declare(20001);
+  EXPECT_NE(a.m_serial, declared); // the same contents again is still a new state
 }
 
 } // namespace

@@ -614,11 +614,50 @@ inline void StoreReal(ScriptValue &variable, double d) {
 }
 
 // The runs of the common shapes. Each is the general run below, written out.
-inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
-  if (run.shape == VMF_SHAPE_STORE_K) {
-    CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
-    if (list == nullptr) return false;
+// The node of the variable a run stores into, as DirectList and Find give it.
+inline VarNode *StoreNode(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  if (cache != nullptr) return cache->store;
+  CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
+  return list != nullptr ? list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK)) : nullptr;
+}
+
+inline const ScriptValue *VarSource(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, int v) {
+  return cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
+}
+
+// Finds the nodes of a run of locals again; false (the cache left empty)
+// when one is missing, and the plain instructions run.
+bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
+  cache->list = nullptr;
+  cache->serial = 0; // no list has it
+  const CVariableList *list = ctx->locals;
+  if (list == nullptr) return false;
+  for (int v = 0; v < run.varCount; ++v) {
+    VarNode *node = list->Find(static_cast<int>(run.vars[v].ref & VMREF_ID_MASK));
+    if (node == nullptr) return false;
+    cache->nodes[v] = node;
+  }
+  if (run.end == VMF_END_STORE) {
     VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+    if (node == nullptr) return false;
+    cache->store = node;
+  }
+  cache->list = list;
+  cache->serial = list->m_serial;
+  return true;
+}
+
+inline bool CacheReady(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
+  const CVariableList *list = ctx->locals;
+  // No other list and no other state of this one had that serial.
+  if (__builtin_expect(list != nullptr && list->m_serial == cache->serial, 1)) return true;
+  return FillCache(ctx, run, cache);
+}
+
+inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
+                      int32_t &pcOut) {
+  if (run.shape == VMF_SHAPE_STORE_K) {
+    VarNode *node = StoreNode(ctx, run, cache);
     if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
     StoreReal(node->value, run.storeType == VMF_I ? static_cast<double>(run.consts[0].i) : run.consts[0].d);
     ArrayIndexError.set = false;
@@ -626,7 +665,7 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOu
     ctx->currentPc = run.lastPc;
     return true;
   }
-  const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+  const ScriptValue *p = VarSource(ctx, run, cache, 0);
   if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
   const double k = run.consts[0].d;
   switch (run.shape) {
@@ -642,10 +681,19 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOu
       ScriptValue &variable = *const_cast<ScriptValue *>(p);
       variable.real = d;
       variable.kind = KIND_REAL;
+      if (run.testAfter != 0) {
+        // The test's read of the same local gives the real just stored.
+        const VMFuseRun &test = (&run)[run.testAfter];
+        const double tk = test.consts[0].d;
+        const int32_t c = CompareResult(test.micro[0].slot, test.swapped ? tk - d : d - tk);
+        pcOut = (c != 0) == (test.end == VMF_END_BT) ? test.target : test.endPc;
+        VariableNotFound = false;
+        ArrayIndexError.set = false;
+        ctx->currentPc = test.lastPc;
+        return true;
+      }
     } else {
-      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
-      if (list == nullptr) return false;
-      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      VarNode *node = StoreNode(ctx, run, cache);
       if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
       StoreReal(node->value, d);
     }
@@ -668,20 +716,36 @@ inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOu
 
 // Runs a fused run: true with sp and pc moved past it, or false, having
 // touched nothing, when it needs the plain instructions.
-inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut, int32_t &pcOut) {
-  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, spInOut, pcOut);
+inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cacheSlot, uint8_t *&spInOut,
+                     int32_t &pcOut) {
+  const VMFuseCache *cache = nullptr;
+  if (run.localsOnly) {
+    if (!CacheReady(ctx, run, cacheSlot)) return false;
+    cache = cacheSlot;
+  }
+  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, cache, spInOut, pcOut);
   FuseReg r[VMF_MAX_REGS];
   const ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
   memcpy(r, run.consts, sizeof run.consts);
-  for (int v = 0; v < run.varCount; ++v) {
-    const ScriptValue *p = DirectSource(ctx, run.vars[v]);
-    if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
-    source[v] = p;
-    r[VMF_VAR_REGS + v].d = p->real;
+  if (cache != nullptr) {
+    for (int v = 0; v < run.varCount; ++v) {
+      const ScriptValue *p = &cache->nodes[v]->value;
+      if (KindOf(*p) != KIND_REAL) return false;
+      source[v] = p;
+      r[VMF_VAR_REGS + v].d = p->real;
+    }
+  } else {
+    for (int v = 0; v < run.varCount; ++v) {
+      const ScriptValue *p = DirectSource(ctx, run.vars[v]);
+      if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+      source[v] = p;
+      r[VMF_VAR_REGS + v].d = p->real;
+    }
   }
-  for (int m = 0; m < run.microCount; ++m) {
-    const VMFuseMicro &u = run.micro[m];
+  const VMFuseMicro *const microEnd = run.micro + run.microCount;
+  for (const VMFuseMicro *next = run.micro; next != microEnd; ++next) {
+    const VMFuseMicro &u = *next;
     FuseReg &dst = r[u.dst];
     const FuseReg a = r[u.a], b = r[u.b];
     switch (u.code) {
@@ -704,8 +768,20 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut
     case VMF_I_TO_D: dst.d = a.i; break;
     case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
     case VMF_I_TO_B: dst.i = a.i > 0; break;
-    default: dst.i = a.d > 0.5; break;
+    case VMF_D_TO_B: dst.i = a.d > 0.5; break;
+    default: __builtin_unreachable(); // the builder makes no other
     }
+  }
+  if (run.storeRealSame) {
+    // The variable just read holds a real: the new real goes over it.
+    ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
+    variable.real = r[run.stored.reg].d;
+    variable.kind = KIND_REAL;
+    pcOut = run.target >= 0 ? run.target : run.endPc;
+    VariableNotFound = false;
+    ArrayIndexError.set = false;
+    ctx->currentPc = run.lastPc;
+    return true;
   }
   ScriptValue *storeTarget = nullptr;
   ScriptValue stored;
@@ -713,9 +789,7 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut
     if (run.storeSame >= 0) {
       storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
     } else {
-      CVariableList *list = DirectList(ctx, run.store.ref, run.store.word);
-      if (list == nullptr) return false;
-      VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
+      VarNode *node = StoreNode(ctx, run, cache);
       if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
       storeTarget = &node->value;
     }
@@ -741,7 +815,13 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut
   for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
   switch (run.end) {
   case VMF_END_STORE:
-    MovePlain(*storeTarget, stored);
+    if (run.storeSame >= 0) {
+      // A real over a real: what MovePlain does, without its checks.
+      storeTarget->v64 = stored.v64;
+      storeTarget->kind = stored.kind;
+    } else {
+      MovePlain(*storeTarget, stored);
+    }
     pcOut = run.target >= 0 ? run.target : run.endPc;
     break;
   case VMF_END_BF: pcOut = r[run.stored.reg].i == 0 ? run.target : run.endPc; break;
@@ -777,9 +857,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const VMFusedCode *fused = FusedFor(ctx);
   g_pCurrentExec = ctx;
   while (pc < length) {
-    if (fused != nullptr) {
-      const int32_t index = fused->runAt[pc >> 2];
-      if (index >= 0 && !g_DebuggerActive && RunFused(ctx, fused->runs[index], sp, pc)) continue;
+    if (fused != nullptr && !g_DebuggerActive) {
+      // Runs touch nothing that could start the debugger or end the code:
+      // one ending where another starts goes straight on into it.
+      const VMFuseRun *run = fused->runPtr[pc >> 2];
+      // Runs end inside the code or at its end, where no run starts.
+      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = fused->runPtr[pc >> 2];
+      if (pc >= length) break;
     }
     uint32_t word = Load<uint32_t>(code + pc);
     const int32_t at = pc;

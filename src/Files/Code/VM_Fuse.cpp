@@ -247,6 +247,13 @@ struct Builder {
         if (run.vars[v].ref == run.store.ref && VM_Operand16(run.vars[v].word) == VM_Operand16(run.store.word))
           run.storeSame = static_cast<int8_t>(v);
     }
+    run.localsOnly = run.varCount > 0 || run.end == VMF_END_STORE;
+    for (int v = 0; v < run.varCount; ++v)
+      if (VM_Operand16(run.vars[v].word) != -7 || (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
+        run.localsOnly = false;
+    if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7) run.localsOnly = false;
+    run.storeRealSame = run.end == VMF_END_STORE && run.storeSame >= 0 && run.entryCount == 0 &&
+                        run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;
     const VMFuseMicro &u = run.micro[0];
     const uint8_t var = VMF_VAR_REGS, konst = 0;
@@ -306,18 +313,41 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       runs.push_back(builder.run);
     }
   }
+  // i += 1 going on into i < n: the test is made on the value just stored.
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runs[n];
+    run.testAfter = 0;
+    if (run.shape != VMF_SHAPE_STORE_VK || run.storeSame < 0 || !run.localsOnly) continue;
+    const int32_t next = run.target >= 0 ? run.target : run.endPc;
+    if (next < 0 || next >= builder.length || (next & 3) != 0 || runAt[next / 4] < 0) continue;
+    const VMFuseRun &test = runs[static_cast<size_t>(runAt[next / 4])];
+    if (test.shape == VMF_SHAPE_CMP_VK && test.localsOnly && test.vars[0].ref == run.store.ref &&
+        VM_Operand16(test.vars[0].word) == VM_Operand16(run.store.word))
+      run.testAfter = runAt[next / 4] - static_cast<int32_t>(n);
+  }
   const size_t runAtBytes = (sizeof(int32_t) * static_cast<size_t>(words) + 15) & ~size_t(15);
-  const size_t bytes = sizeof(VMFusedCode) + 16 + runAtBytes + sizeof(VMFuseRun) * runs.size();
+  const size_t runBytes = (sizeof(VMFuseRun) * runs.size() + 15) & ~size_t(15);
+  const size_t cacheBytes = sizeof(VMFuseCache) * runs.size();
+  const size_t bytes =
+      sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + cacheBytes + sizeof(VMFuseRun *) * static_cast<size_t>(words + 1);
   uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, VM_MODULE, __LINE__, 0));
   VMFusedCode *fused = reinterpret_cast<VMFusedCode *>(block);
   int32_t *runAtCopy = reinterpret_cast<int32_t *>(block + ((sizeof(VMFusedCode) + 15) & ~size_t(15)));
   VMFuseRun *runsCopy = reinterpret_cast<VMFuseRun *>(reinterpret_cast<uint8_t *>(runAtCopy) + runAtBytes);
+  VMFuseCache *caches = reinterpret_cast<VMFuseCache *>(reinterpret_cast<uint8_t *>(runsCopy) + runBytes);
+  if (!runs.empty()) memset(static_cast<void *>(caches), 0, sizeof(VMFuseCache) * runs.size());
   if (words > 0) memcpy(runAtCopy, runAt.data(), sizeof(int32_t) * static_cast<size_t>(words));
   if (!runs.empty()) memcpy(static_cast<void *>(runsCopy), runs.data(), sizeof(VMFuseRun) * runs.size());
+  const VMFuseRun **runPtr = reinterpret_cast<const VMFuseRun **>(reinterpret_cast<uint8_t *>(caches) + cacheBytes);
+  for (size_t n = 0; n < runs.size(); ++n) runsCopy[n].cache = &caches[n];
+  for (int w = 0; w < words; ++w) runPtr[w] = runAt[static_cast<size_t>(w)] >= 0 ? &runsCopy[runAt[static_cast<size_t>(w)]] : nullptr;
+  runPtr[words] = nullptr; // the code's end
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;
   fused->runs = runsCopy;
+  fused->caches = caches;
+  fused->runPtr = runPtr;
   buffer->m_fused = fused;
   return fused;
 }

@@ -72,6 +72,8 @@ enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JU
 // (n - 1), a constant stored.
 enum : uint8_t { VMF_SHAPE_GENERIC, VMF_SHAPE_CMP_VK, VMF_SHAPE_STORE_VK, VMF_SHAPE_PUSH_VK, VMF_SHAPE_STORE_K };
 
+struct VMFuseCache;
+
 struct VMFuseRun {
   int32_t startPc;
   int32_t endPc;  // the pc after the run's last instruction
@@ -85,7 +87,12 @@ struct VMFuseRun {
   uint8_t storeType;
   uint8_t shape;
   bool swapped;   // the variable is the comparison's right operand
+  bool localsOnly; // every variable it reads or stores is a local (found through VMFuseCache)
+  bool storeRealSame; // a computed real stored into the variable it read, nothing left on the stack
   int8_t storeSame; // >= 0: the store goes to that variable just read
+  // A store of a local whose code goes on into the test of that same local
+  // against a constant: the run that many runs further on (0: none).
+  int32_t testAfter;
   VMFuseEntry stored; // the stored or tested item
   VMFuseVar store;
   VMFuseVar vars[VMF_MAX_VARS];
@@ -95,6 +102,19 @@ struct VMFuseRun {
   } consts[VMF_MAX_CONSTS];
   VMFuseMicro micro[VMF_MAX_MICRO];
   VMFuseEntry entries[VMF_MAX_ENTRIES];
+  VMFuseCache *cache; // this run's kept nodes
+};
+
+class CVariableList;
+struct VarNode;
+
+// The locals' nodes a run of locals found last, good while the same list
+// keeps the same serial (no insertion, no clear since).
+struct VMFuseCache {
+  const CVariableList *list;
+  uint64_t serial;
+  VarNode *nodes[VMF_MAX_VARS];
+  VarNode *store;
 };
 
 struct VMFusedCode {
@@ -102,6 +122,8 @@ struct VMFusedCode {
   int32_t runCount;
   const int32_t *runAt; // per code word: the run starting there, or -1
   const VMFuseRun *runs;
+  VMFuseCache *caches; // one per run
+  const VMFuseRun *const *runPtr; // per code word and the end: the run starting there, or null
 };
 
 // The fused form of a verified buffer, built on first use and kept in it.

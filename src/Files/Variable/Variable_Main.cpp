@@ -49,7 +49,11 @@ ScriptValue &Mutable(const ScriptValue *value) { return *const_cast<ScriptValue 
 
 // --- the store -------------------------------------------------------------------
 
-CVariableList::CVariableList() : m_buckets{}, m_head(nullptr), m_count(0) {}
+namespace {
+uint64_t g_ListSerial = 0;
+}
+
+CVariableList::CVariableList() : m_buckets{}, m_head(nullptr), m_count(0), m_serial(++g_ListSerial) {}
 
 CVariableList::~CVariableList() { Clear(); }
 
@@ -70,6 +74,7 @@ void CVariableList::Clear() {
   for (VarNode *&bucket : m_buckets) bucket = nullptr;
   m_head = nullptr;
   m_count = 0;
+  m_serial = ++g_ListSerial;
 }
 
 void CVariableList::Insert(VarNode *node) {
@@ -79,6 +84,7 @@ void CVariableList::Insert(VarNode *node) {
   node->listNext = m_head;
   m_head = node;
   ++m_count;
+  m_serial = ++g_ListSerial;
 }
 
 void CVariableList::Declare(int id) {

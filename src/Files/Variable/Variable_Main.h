@@ -58,6 +58,10 @@ public:
   VarNode *m_buckets[VARIABLE_BUCKETS];
   VarNode *m_head; // all nodes, newest first
   int m_count;
+  // A number no other store and no other state of this one ever had: taken
+  // anew on construction, every insertion and every clear, so a node found
+  // earlier is still this store's node while the number is unchanged.
+  uint64_t m_serial;
 };
 
 // Walks buckets 0 to 63, each chain from its head. An iterator over no bucket
