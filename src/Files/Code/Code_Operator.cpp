@@ -22,17 +22,6 @@ int32_t TruncToInt32(double d) {
   return static_cast<int32_t>(d);
 }
 
-double PayloadAsReal(const ScriptValue &v) {
-  switch (KindOf(v)) {
-  case KIND_REAL: return v.real;
-  case KIND_INT64: return static_cast<double>(v.v64);
-  case KIND_INT32: return static_cast<double>(v.v32);
-  case KIND_PTR:
-  case KIND_ARRAY: return static_cast<double>(reinterpret_cast<uintptr_t>(v.ptr));
-  default: return 0.0;
-  }
-}
-
 void SetBool(ScriptValue *v, bool b) { SetReal(*v, b ? 1.0 : 0.0); }
 
 const char *ComparisonError = "Cannot compare arguments.";

@@ -318,6 +318,23 @@ double ValueToReal(const ScriptValue &v) {
   }
 }
 
+double NumberOrZero(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: return v.real;
+  case KIND_INT32: return static_cast<double>(v.v32);
+  case KIND_INT64: return static_cast<double>(v.v64);
+  default: return 0.0;
+  }
+}
+
+double PayloadAsReal(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_ARRAY:
+  case KIND_PTR: return static_cast<double>(reinterpret_cast<uintptr_t>(v.ptr));
+  default: return NumberOrZero(v);
+  }
+}
+
 int32_t ValueToInt32(const ScriptValue &v) {
   switch (KindOf(v)) {
   case KIND_REAL: return static_cast<int32_t>(static_cast<uint32_t>(TruncToInt64(v.real)));

@@ -91,6 +91,12 @@ void AssignValue(ScriptValue &destination, const ScriptValue &source);
 
 // --- conversions -------------------------------------------------------------
 double ValueToReal(const ScriptValue &v);
+// The number a value holds without conversion: a real, a 32- or 64-bit
+// integer; any other kind (a text, an array) counts as 0.
+double NumberOrZero(const ScriptValue &v);
+// Values of one kind compared as numbers: the payload as a real, an array or
+// a pointer by its address, any other kind as 0.
+double PayloadAsReal(const ScriptValue &v);
 int32_t ValueToInt32(const ScriptValue &v);
 int64_t ValueToInt64(const ScriptValue &v);
 bool ValuesEqual(const ScriptValue &a, const ScriptValue &b);

@@ -23,13 +23,7 @@ int ActionPartEmitters[ACTION_PART_SLOTS];
 
 double ActionArg(const ScriptValue *args, int argc, int n) {
   if (args == nullptr || n < 0 || n >= argc) return 0.0;
-  const ScriptValue &v = args[n];
-  switch (KindOf(v)) {
-  case KIND_REAL: return v.real;
-  case KIND_INT32: return static_cast<double>(v.v32);
-  case KIND_INT64: return static_cast<double>(v.v64);
-  default: return 0.0;
-  }
+  return NumberOrZero(args[n]);
 }
 
 int ActionRound(const ScriptValue *args, int argc, int n) { return RealRoundToInt(ActionArg(args, argc, n)); }

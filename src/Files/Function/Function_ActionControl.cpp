@@ -37,19 +37,6 @@ bool OnGrid(double position, double snap) {
   return std::fabs(position - snap * k) < 0.001;
 }
 
-// Values of one kind compared as numbers: the payload as a real, an array
-// or pointer by its address, any other kind as 0.
-double PayloadAsReal(const ScriptValue &v) {
-  switch (KindOf(v)) {
-  case KIND_REAL: return v.real;
-  case KIND_INT32: return static_cast<double>(v.v32);
-  case KIND_INT64: return static_cast<double>(v.v64);
-  case KIND_ARRAY:
-  case KIND_PTR: return static_cast<double>(reinterpret_cast<uintptr_t>(v.ptr));
-  default: return 0.0;
-  }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -26,15 +26,7 @@ const char kModule[] = "Function_Graphics";
 // The number an argument holds. The family reads numbers without a kind
 // check; a value that holds no number (a text, an array) reads as 0 rather
 // than as its payload's bits.
-double Num(ScriptValue *args, int n) {
-  const ScriptValue &v = args[n];
-  switch (KindOf(v)) {
-  case KIND_REAL: return v.real;
-  case KIND_INT32: return static_cast<double>(v.v32);
-  case KIND_INT64: return static_cast<double>(v.v64);
-  default: return 0.0;
-  }
-}
+double Num(ScriptValue *args, int n) { return NumberOrZero(args[n]); }
 float Single(ScriptValue *args, int n) { return static_cast<float>(Num(args, n)); }
 int32_t Rounded(ScriptValue *args, int n) { return RealRoundToInt(Num(args, n)); }
 int32_t RoundedSingle(ScriptValue *args, int n) { return RealRoundSingleToInt(Num(args, n)); }
