@@ -117,9 +117,10 @@ const CompiledCodeEntry kCode[] = {
     {"roomend", (void *)&OnRoomEnd}, {"gamestart", (void *)&OnGameStart}, {"gameend", (void *)&OnGameEnd},
 };
 
-void LinkTestGame(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(kCode);
-  link->codeEntryCount = static_cast<int32_t>(sizeof kCode / sizeof kCode[0]);
+// The compiled game's code table for a test: one of the tables of this file.
+template <const auto &Table> void LinkCode(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(Table);
+  link->codeEntryCount = static_cast<int32_t>(sizeof Table / sizeof Table[0]);
 }
 
 qfarchive::Event Ev(int type, int subtype, int code) {
@@ -128,6 +129,30 @@ qfarchive::Event Ev(int type, int subtype, int code) {
   e.subtype = subtype;
   e.action.codeIndex = code;
   return e;
+}
+
+// One object with the events given, one instance of it in a room at speed 60.
+qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> events, int windowWidth = 160,
+                            int windowHeight = 120) {
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.name = "G";
+  game.header.windowWidth = windowWidth;
+  game.header.windowHeight = windowHeight;
+  qfarchive::Object o;
+  o.name = object;
+  o.events = std::move(events);
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  qfarchive::RoomInstance a;
+  a.id = 100001;
+  room.instances = {a};
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  game.header.lastInstanceId = 100001;
+  return game;
 }
 
 class ProgramCycle : public qftest::SaveAreaTest {
@@ -143,7 +168,7 @@ protected:
     ASSERT_NE(m_keeper, nullptr);
     MemoryManager_Init();
     m_link = g_CompiledGameLinkInitHook;
-    g_CompiledGameLinkInitHook = LinkTestGame;
+    g_CompiledGameLinkInitHook = LinkCode<kCode>;
     g_Seen = Seen{};
   }
   void TearDown() override {
@@ -153,11 +178,11 @@ protected:
     g_CommandLine = CommandLineOptions{};
     qftest::SaveAreaTest::TearDown();
   }
-  void WriteGame(const qfarchive::Game &game) {
+  void WriteGame(const qfarchive::Game &game, const char *name = "game.unx") {
     std::string error;
     qfarchive::Written w = qfarchive::WriteArchive(game, &error);
     ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave(name, std::string(w.bytes.begin(), w.bytes.end()));
   }
   void (*m_link)(CompiledGameLink *) = nullptr;
   Display *m_keeper = nullptr;
@@ -325,33 +350,10 @@ const CompiledCodeEntry kDialogCode[] = {
     {"dialog", (void *)&OnDialogEvent},
 };
 
-void LinkDialogGame(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(kDialogCode);
-  link->codeEntryCount = static_cast<int32_t>(sizeof kDialogCode / sizeof kDialogCode[0]);
-}
-
 TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
-  g_CompiledGameLinkInitHook = LinkDialogGame;
+  g_CompiledGameLinkInitHook = LinkCode<kDialogCode>;
   g_Dialog = DialogSeen{};
-  qfarchive::Game game;
-  game.header.projectName = "G";
-  game.header.name = "G";
-  game.header.windowWidth = 200;
-  game.header.windowHeight = 150;
-  qfarchive::Object asker;
-  asker.name = "asker";
-  asker.events = {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)};
-  game.objects = {asker};
-  qfarchive::Room room;
-  room.name = "only";
-  room.speed = 60;
-  qfarchive::RoomInstance a;
-  a.id = 100001;
-  room.instances = {a};
-  game.rooms = {room};
-  game.header.roomOrder = {0};
-  game.header.lastInstanceId = 100001;
-  WriteGame(game);
+  WriteGame(OneRoomGame("asker", {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)}, 200, 150));
 
   char prog[] = "prog";
   char *argv[] = {prog};
@@ -409,33 +411,10 @@ const CompiledCodeEntry kCloseCode[] = {
     {"gameend", (void *)&OnCloseGameEnd},
 };
 
-void LinkCloseGame(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(kCloseCode);
-  link->codeEntryCount = static_cast<int32_t>(sizeof kCloseCode / sizeof kCloseCode[0]);
-}
-
 TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
-  g_CompiledGameLinkInitHook = LinkCloseGame;
+  g_CompiledGameLinkInitHook = LinkCode<kCloseCode>;
   g_Close = CloseSeen{};
-  qfarchive::Game game;
-  game.header.projectName = "G";
-  game.header.name = "G";
-  game.header.windowWidth = 160;
-  game.header.windowHeight = 120;
-  qfarchive::Object o;
-  o.name = "watcher";
-  o.events = {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)};
-  game.objects = {o};
-  qfarchive::Room room;
-  room.name = "only";
-  room.speed = 60;
-  qfarchive::RoomInstance a;
-  a.id = 100001;
-  room.instances = {a};
-  game.rooms = {room};
-  game.header.roomOrder = {0};
-  game.header.lastInstanceId = 100001;
-  WriteGame(game);
+  WriteGame(OneRoomGame("watcher", {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)}));
 
   char prog[] = "prog";
   char *argv[] = {prog};
@@ -525,43 +504,11 @@ const CompiledCodeEntry kRestartCode[] = {
     {"secondstep", (void *)&OnSecondStep},
 };
 
-void LinkRestartGames(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(kRestartCode);
-  link->codeEntryCount = static_cast<int32_t>(sizeof kRestartCode / sizeof kRestartCode[0]);
-}
-
-qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> events) {
-  qfarchive::Game game;
-  game.header.projectName = "G";
-  game.header.name = "G";
-  game.header.windowWidth = 160;
-  game.header.windowHeight = 120;
-  qfarchive::Object o;
-  o.name = object;
-  o.events = std::move(events);
-  game.objects = {o};
-  qfarchive::Room room;
-  room.name = "only";
-  room.speed = 60;
-  qfarchive::RoomInstance a;
-  a.id = 100001;
-  room.instances = {a};
-  game.rooms = {room};
-  game.header.roomOrder = {0};
-  game.header.lastInstanceId = 100001;
-  return game;
-}
-
 TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
-  g_CompiledGameLinkInitHook = LinkRestartGames;
+  g_CompiledGameLinkInitHook = LinkCode<kRestartCode>;
   g_Restart = RestartSeen{};
   WriteGame(OneRoomGame("first", {Ev(3, 0, 1), Ev(7, 3, 2)}));
-  {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave("second.unx", std::string(w.bytes.begin(), w.bytes.end()));
-  }
+  WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
   char prog[] = "prog";
   char *argv[] = {prog};
   CommandLine_BuildInitial(1, argv);
