@@ -1,5 +1,7 @@
 #include "GameFixture.h"
 
+#include "support/GameLoad.h"
+
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Function/Function_Game.h"
@@ -130,19 +132,7 @@ void GameTest::TearDown() {
 }
 
 bool GameTest::Load(const qfarchive::Game &game) {
-  std::string error;
-  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-  EXPECT_FALSE(w.bytes.empty()) << error;
-  auto *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/builtins", __LINE__, 0));
-  std::memcpy(image, w.bytes.data(), w.bytes.size());
-  Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
-  ::testing::internal::CaptureStdout();
-  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
-  bool ok = LoadGameData();
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(ok) << out << Runner_LoadError();
-  if (!ok) return false;
-  ObjectLists_Build();
+  if (!qftest::LoadGameIntoRunner(game)) return false;
   Run_LinkRoomModule();
   return true;
 }

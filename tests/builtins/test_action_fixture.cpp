@@ -1,5 +1,7 @@
 #include "test_action_fixture.h"
 
+#include "support/GameLoad.h"
+
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Function/Function_Action.h"
@@ -124,19 +126,7 @@ bool ActionTest::LoadGame(std::vector<qfarchive::Object> objects, bool withScrip
     s.codeIndex = kActionScriptSlot;
     game.scripts = {s};
   }
-  std::string error;
-  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-  EXPECT_FALSE(w.bytes.empty()) << error;
-  uint8_t *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/builtins", __LINE__, 0));
-  std::memcpy(image, w.bytes.data(), w.bytes.size());
-  Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
-  ::testing::internal::CaptureStdout();
-  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
-  bool ok = LoadGameData();
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(ok) << out << Runner_LoadError();
-  if (!ok) return false;
-  ObjectLists_Build();
+  if (!qftest::LoadGameIntoRunner(game)) return false;
   if (withScript && !Script_Prepare()) return false;
   Run_LinkRoomModule();
   Room_SetLastInstanceId(100000);

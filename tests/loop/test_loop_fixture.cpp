@@ -1,5 +1,7 @@
 #include "test_loop_fixture.h"
 
+#include "support/GameLoad.h"
+
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
@@ -180,19 +182,7 @@ void LoopTest::TearDown() {
 }
 
 bool LoopTest::LoadGame(qfarchive::Game game) {
-  std::string error;
-  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-  EXPECT_FALSE(w.bytes.empty()) << error;
-  uint8_t *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/loop", __LINE__, 0));
-  std::memcpy(image, w.bytes.data(), w.bytes.size());
-  Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
-  ::testing::internal::CaptureStdout();
-  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
-  bool ok = LoadGameData();
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(ok) << out << Runner_LoadError();
-  if (ok) ObjectLists_Build();
-  return ok;
+  return qftest::LoadGameIntoRunner(game);
 }
 
 void LoopTest::On(int code, EventBody body) { m_bodies[code] = std::move(body); }

@@ -1,0 +1,30 @@
+#include "support/GameLoad.h"
+
+#include "Files/Object/Object_Lists.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace qftest {
+
+bool LoadGameIntoRunner(const qfarchive::Game &game) {
+  std::string error;
+  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+  EXPECT_FALSE(w.bytes.empty()) << error;
+  auto *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/support", __LINE__, 0));
+  std::memcpy(image, w.bytes.data(), w.bytes.size());
+  Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
+  ::testing::internal::CaptureStdout();
+  ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
+  const bool ok = LoadGameData();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ok) << out << Runner_LoadError();
+  if (ok) ObjectLists_Build();
+  return ok;
+}
+
+} // namespace qftest

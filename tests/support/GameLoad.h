@@ -1,0 +1,14 @@
+// Loading a game made with the archive writer into the runner, as the start-up
+// does: the image is handed over, the header scanned, every chunk read and the
+// object event lists built.
+#pragma once
+
+#include "ArchiveWriter.h"
+
+namespace qftest {
+
+// False (with the load error in the test's failure) when writing or loading
+// fails; the runner owns the image either way.
+bool LoadGameIntoRunner(const qfarchive::Game &game);
+
+} // namespace qftest
