@@ -557,7 +557,7 @@ inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t len
 // --- fused runs ------------------------------------------------------------------------
 // The value a direct read of a variable gives (as DirectRead reads it), or
 // null when the read needs the general path.
-inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
+__attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
   const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
   if (id < VARIABLE_BUILTIN_LIMIT) {
     const int designator = VM_Operand16(var.word);
@@ -647,83 +647,209 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   return true;
 }
 
-inline bool CacheReady(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
-  const CVariableList *list = ctx->locals;
-  // No other list and no other state of this one had that serial.
-  if (__builtin_expect(list != nullptr && list->m_serial == cache->serial, 1)) return true;
-  return FillCache(ctx, run, cache);
+// Exit indexes (VMFuseRun::exitPc): 0 straight on, 1 the branch taken; -1
+// when the run needs the plain instructions, nothing having been touched.
+inline int TestExit(const VMFuseRun &run, int32_t c) { return (c != 0) == run.branchOnTrue ? 1 : 0; }
+
+// The one variable of a run of a common shape, when it holds a real.
+inline const ScriptValue *RealVar(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  const ScriptValue *p = VarSource(ctx, run, cache, 0);
+  return p != nullptr && KindOf(*p) == KIND_REAL ? p : nullptr;
 }
 
-inline bool RunShaped(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
-                      int32_t &pcOut) {
-  if (run.shape == VMF_SHAPE_STORE_K) {
+// The runs of the common shapes, each the general run below written out.
+inline int RunStoreK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  VarNode *node = StoreNode(ctx, run, cache);
+  if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
+  StoreReal(node->value, run.storeType == VMF_I ? static_cast<double>(run.consts[0].i) : run.consts[0].d);
+  return 0;
+}
+
+inline int RunCompareVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  const ScriptValue *p = RealVar(ctx, run, cache);
+  if (p == nullptr) return -1;
+  const double k = run.consts[0].d;
+  return TestExit(run, CompareResult(run.micro[0].slot, run.swapped ? k - p->real : p->real - k));
+}
+
+inline int RunStoreVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  const ScriptValue *p = RealVar(ctx, run, cache);
+  if (p == nullptr) return -1;
+  const double d = FuseArith(run.micro[0].code, p->real, run.consts[0].d);
+  if (run.storeSame >= 0) {
+    // The variable just read holds a real: no array, nothing to free.
+    ScriptValue &variable = *const_cast<ScriptValue *>(p);
+    variable.real = d;
+    variable.kind = KIND_REAL;
+  } else {
     VarNode *node = StoreNode(ctx, run, cache);
-    if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
-    StoreReal(node->value, run.storeType == VMF_I ? static_cast<double>(run.consts[0].i) : run.consts[0].d);
-    ArrayIndexError.set = false;
-    pcOut = run.target >= 0 ? run.target : run.endPc;
-    ctx->currentPc = run.lastPc;
+    if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
+    StoreReal(node->value, d);
+  }
+  return 0;
+}
+
+// i += k and then its test: the test's read of the same local gives the
+// real just stored (the run is of locals, so its node is kept).
+inline int RunStepTest(const VMFuseRun &run, const VMFuseCache *cache) {
+  ScriptValue &variable = cache->nodes[0]->value;
+  if (KindOf(variable) != KIND_REAL) return -1;
+  const double d = FuseArith(run.micro[0].code, variable.real, run.consts[0].d);
+  variable.real = d;
+  variable.kind = KIND_REAL;
+  const double k = run.compare.k;
+  return TestExit(run, CompareResult(run.compareSlot, run.compareSwapped ? k - d : d - k));
+}
+
+inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  const ScriptValue *p = RealVar(ctx, run, cache);
+  if (p == nullptr) return -1;
+  const double d = FuseArith(run.micro[0].code, p->real, run.consts[0].d);
+  spInOut -= 16;
+  Store(spInOut, MakeReal(d));
+  return 0;
+}
+
+// The variables of a chain: the kept nodes of a run of locals, or the
+// values the direct reads found.
+struct CachedVars {
+  const VMFuseCache *cache;
+  const ScriptValue &operator()(int v) const { return cache->nodes[v]->value; }
+};
+struct FoundVars {
+  const ScriptValue *const *source;
+  const ScriptValue &operator()(int v) const { return *source[v]; }
+};
+
+// A chain's operand as a real; false when a variable holds another kind.
+template <class Vars> inline bool ChainOperand(const VMFuseOperand &x, Vars vars, double *out) {
+  if (x.var < 0) {
+    *out = x.k;
     return true;
   }
-  const ScriptValue *p = VarSource(ctx, run, cache, 0);
-  if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
-  const double k = run.consts[0].d;
-  switch (run.shape) {
-  case VMF_SHAPE_CMP_VK: {
-    const int32_t c = CompareResult(run.micro[0].slot, run.swapped ? k - p->real : p->real - k);
-    pcOut = (c != 0) == (run.end == VMF_END_BT) ? run.target : run.endPc;
-    break;
-  }
-  case VMF_SHAPE_STORE_VK: {
-    const double d = FuseArith(run.micro[0].code, p->real, k);
-    if (run.storeSame >= 0) {
-      // The variable just read holds a real: no array, nothing to free.
-      ScriptValue &variable = *const_cast<ScriptValue *>(p);
-      variable.real = d;
-      variable.kind = KIND_REAL;
-      if (run.testAfter != 0) {
-        // The test's read of the same local gives the real just stored.
-        const VMFuseRun &test = (&run)[run.testAfter];
-        const double tk = test.consts[0].d;
-        const int32_t c = CompareResult(test.micro[0].slot, test.swapped ? tk - d : d - tk);
-        pcOut = (c != 0) == (test.end == VMF_END_BT) ? test.target : test.endPc;
-        VariableNotFound = false;
-        ArrayIndexError.set = false;
-        ctx->currentPc = test.lastPc;
-        return true;
-      }
-    } else {
-      VarNode *node = StoreNode(ctx, run, cache);
-      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
-      StoreReal(node->value, d);
-    }
-    pcOut = run.target >= 0 ? run.target : run.endPc;
-    break;
-  }
-  default: { // VMF_SHAPE_PUSH_VK
-    const double d = FuseArith(run.micro[0].code, p->real, k);
-    spInOut -= 16;
-    Store(spInOut, MakeReal(d));
-    pcOut = run.target >= 0 ? run.target : run.endPc;
-    break;
-  }
-  }
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
-  ctx->currentPc = run.lastPc;
+  const ScriptValue &v = vars(x.var);
+  if (KindOf(v) != KIND_REAL) return false;
+  *out = v.real;
   return true;
 }
 
-// Runs a fused run: true with sp and pc moved past it, or false, having
-// touched nothing, when it needs the plain instructions.
-inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cacheSlot, uint8_t *&spInOut,
-                     int32_t &pcOut) {
-  const VMFuseCache *cache = nullptr;
-  if (run.localsOnly) {
-    if (!CacheReady(ctx, run, cacheSlot)) return false;
-    cache = cacheSlot;
+// One step of a chain, as the general run's operator does it.
+template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const VMFuseOperand &s, Vars vars, double &value) {
+  double x;
+#define VMF_VAR_OPERAND                                                                                               \
+  {                                                                                                                   \
+    const ScriptValue &v = vars(s.var);                                                                               \
+    if (KindOf(v) != KIND_REAL) return false;                                                                         \
+    x = v.real;                                                                                                       \
   }
-  if (run.shape != VMF_SHAPE_GENERIC) return RunShaped(ctx, run, cache, spInOut, pcOut);
+#define VMF_STEP(NAME, EXPR)                                                                                          \
+  case NAME##_K:                                                                                                      \
+    x = s.k;                                                                                                          \
+    EXPR;                                                                                                             \
+    return true;                                                                                                      \
+  case NAME##_V:                                                                                                      \
+    VMF_VAR_OPERAND                                                                                                   \
+    EXPR;                                                                                                             \
+    return true;
+  switch (s.code) {
+    VMF_STEP(VMF_STEP_ADD, value = value + x)
+    VMF_STEP(VMF_STEP_RADD, value = x + value)
+    VMF_STEP(VMF_STEP_SUB, value = value - x)
+    VMF_STEP(VMF_STEP_RSUB, value = x - value)
+    VMF_STEP(VMF_STEP_MUL, value = value * x)
+    VMF_STEP(VMF_STEP_RMUL, value = x * value)
+  case VMF_STEP_DIV_K: // a constant divisor was checked once
+    value = value / s.k;
+    return true;
+  case VMF_STEP_DIV_V:
+    VMF_VAR_OPERAND
+    if (std::fabs(x) < 1e-10) return false; // the handler raises its error
+    value = value / x;
+    return true;
+  case VMF_STEP_RDIV_K:
+    if (std::fabs(value) < 1e-10) return false;
+    value = s.k / value;
+    return true;
+  default: // VMF_STEP_RDIV_V
+    VMF_VAR_OPERAND
+    if (std::fabs(value) < 1e-10) return false;
+    value = x / value;
+    return true;
+  }
+#undef VMF_STEP
+#undef VMF_VAR_OPERAND
+}
+
+// The chain's value, worked out as the general run's operators would, in
+// their order; false when it needs the plain instructions. N >= 0 is the
+// number of steps, written out; -1 runs any number.
+template <int N, class Vars> inline bool ChainValue(const VMFuseRun &run, Vars vars, double *out) {
+  double value;
+  if (!ChainOperand(run.first, vars, &value)) return false;
+  if constexpr (N < 0) {
+    const VMFuseOperand *const end = run.steps + run.stepCount;
+    for (const VMFuseOperand *s = run.steps; s != end; ++s)
+      if (!ChainStep(*s, vars, value)) return false;
+  } else {
+    if (N > 0 && !ChainStep(run.steps[0], vars, value)) return false;
+    if (N > 1 && !ChainStep(run.steps[N > 1 ? 1 : 0], vars, value)) return false;
+    if (N > 2 && !ChainStep(run.steps[N > 2 ? 2 : 0], vars, value)) return false;
+  }
+  *out = value;
+  return true;
+}
+
+template <int N, class Vars>
+inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, Vars vars,
+                        uint8_t *&spInOut) {
+  double value;
+  if (!ChainValue<N>(run, vars, &value)) return -1;
+  int exit = 0;
+  switch (run.chainEnd) {
+  case VMF_CHAIN_STORE_SAME: {
+    // The variable was read as a real: the new real goes over it.
+    ScriptValue &variable = const_cast<ScriptValue &>(vars(run.storeSame));
+    variable.real = value;
+    variable.kind = KIND_REAL;
+    break;
+  }
+  case VMF_CHAIN_STORE: {
+    VarNode *node = StoreNode(ctx, run, cache);
+    if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
+    StoreReal(node->value, value);
+    break;
+  }
+  case VMF_CHAIN_PUSH_V:
+    spInOut -= 16;
+    Store(spInOut, MakeReal(value));
+    break;
+  case VMF_CHAIN_PUSH_D:
+    spInOut -= 8;
+    Store(spInOut, value);
+    break;
+  default: { // VMF_CHAIN_TEST
+    double x;
+    if (!ChainOperand(run.compare, vars, &x)) return -1;
+    exit = TestExit(run, CompareResult(run.compareSlot, run.compareSwapped ? x - value : value - x));
+    break;
+  }
+  }
+  return exit;
+}
+
+template <int N>
+inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  if (cache != nullptr) return RunChainWith<N>(ctx, run, cache, CachedVars{cache}, spInOut);
+  const ScriptValue *source[VMF_MAX_VARS];
+  for (int v = 0; v < run.varCount; ++v) {
+    source[v] = DirectSource(ctx, run.vars[v]);
+    if (source[v] == nullptr) return -1;
+  }
+  return RunChainWith<N>(ctx, run, cache, FoundVars{source}, spInOut);
+}
+
+// Runs a fused run of the general form: the exit it takes, or -1.
+__attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   FuseReg r[VMF_MAX_REGS];
   const ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
@@ -731,14 +857,14 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
   if (cache != nullptr) {
     for (int v = 0; v < run.varCount; ++v) {
       const ScriptValue *p = &cache->nodes[v]->value;
-      if (KindOf(*p) != KIND_REAL) return false;
+      if (KindOf(*p) != KIND_REAL) return -1;
       source[v] = p;
       r[VMF_VAR_REGS + v].d = p->real;
     }
   } else {
     for (int v = 0; v < run.varCount; ++v) {
       const ScriptValue *p = DirectSource(ctx, run.vars[v]);
-      if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+      if (p == nullptr || KindOf(*p) != KIND_REAL) return -1;
       source[v] = p;
       r[VMF_VAR_REGS + v].d = p->real;
     }
@@ -753,11 +879,11 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
     case VMF_SUB_D: dst.d = a.d - b.d; break;
     case VMF_MUL_D: dst.d = a.d * b.d; break;
     case VMF_DIV_D:
-      if (std::fabs(b.d) < 1e-10) return false; // the handler raises its error
+      if (std::fabs(b.d) < 1e-10) return -1; // the handler raises its error
       dst.d = a.d / b.d;
       break;
     case VMF_DIVI_D:
-      if (b.d == 0.0) return false;
+      if (b.d == 0.0) return -1;
       dst.d = a.d / b.d;
       break;
     case VMF_ADD_I: dst.i = Add32(a.i, b.i); break;
@@ -777,11 +903,7 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
     ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
     variable.real = r[run.stored.reg].d;
     variable.kind = KIND_REAL;
-    pcOut = run.target >= 0 ? run.target : run.endPc;
-    VariableNotFound = false;
-    ArrayIndexError.set = false;
-    ctx->currentPc = run.lastPc;
-    return true;
+    return 0;
   }
   ScriptValue *storeTarget = nullptr;
   ScriptValue stored;
@@ -790,7 +912,7 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
       storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
     } else {
       VarNode *node = StoreNode(ctx, run, cache);
-      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return false;
+      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
       storeTarget = &node->value;
     }
     const FuseReg value = r[run.stored.reg];
@@ -813,6 +935,7 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
   // must not change what an earlier read left on the stack.
   uint8_t *sp = spInOut;
   for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
+  int exit = 0;
   switch (run.end) {
   case VMF_END_STORE:
     if (run.storeSame >= 0) {
@@ -822,18 +945,53 @@ inline bool RunFused(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cach
     } else {
       MovePlain(*storeTarget, stored);
     }
-    pcOut = run.target >= 0 ? run.target : run.endPc;
     break;
-  case VMF_END_BF: pcOut = r[run.stored.reg].i == 0 ? run.target : run.endPc; break;
-  case VMF_END_BT: pcOut = r[run.stored.reg].i != 0 ? run.target : run.endPc; break;
-  case VMF_END_JUMP: pcOut = run.target; break;
-  default: pcOut = run.target >= 0 ? run.target : run.endPc; break;
+  case VMF_END_BF: exit = r[run.stored.reg].i == 0 ? 1 : 0; break;
+  case VMF_END_BT: exit = r[run.stored.reg].i != 0 ? 1 : 0; break;
+  default: break;
   }
-  if (run.varCount > 0) VariableNotFound = false;
-  if (run.varCount > 0 || run.end == VMF_END_STORE) ArrayIndexError.set = false;
-  ctx->currentPc = run.lastPc;
   spInOut = sp;
-  return true;
+  return exit;
+}
+
+// Runs fused runs from `run` on, each going on into the run its exit
+// reaches, until one needs the plain instructions or no run starts where
+// the code goes on; pc and sp end past the last that went through. Runs
+// insert and clear nothing, so the locals' serial is read once.
+__attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&sp, int32_t &pc) {
+  constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
+  uint64_t serial = kNoSerial;
+  do {
+    VMFuseCache *cache = nullptr;
+    if (run->localsOnly) {
+      cache = run->cache;
+      if (__builtin_expect(cache->serial != serial, 0)) {
+        serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+        if (cache->serial != serial && !FillCache(ctx, *run, cache)) break;
+      }
+    }
+    int exit;
+    switch (run->shape) {
+    case VMF_SHAPE_CMP_VK: exit = RunCompareVK(ctx, *run, cache); break;
+    case VMF_SHAPE_STORE_VK: exit = RunStoreVK(ctx, *run, cache); break;
+    case VMF_SHAPE_STEP_TEST: exit = RunStepTest(*run, cache); break;
+    case VMF_SHAPE_PUSH_VK: exit = RunPushVK(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_STORE_K: exit = RunStoreK(ctx, *run, cache); break;
+    case VMF_SHAPE_CHAIN0: exit = RunChain<0>(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_CHAIN1: exit = RunChain<1>(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_CHAIN2: exit = RunChain<2>(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_CHAIN3: exit = RunChain<3>(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_CHAIN: exit = RunChain<-1>(ctx, *run, cache, sp); break;
+    default: exit = RunGeneral(ctx, *run, cache, sp); break;
+    }
+    if (exit < 0) break;
+    pc = run->exitPc[exit];
+    ctx->currentPc = run->finalPc;
+    const unsigned clears = run->clears;
+    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    run = run->exitRun[exit];
+  } while (run != nullptr);
 }
 
 // The fused form for the running code, or null while the plain loop must
@@ -862,7 +1020,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       // one ending where another starts goes straight on into it.
       const VMFuseRun *run = fused->runPtr[pc >> 2];
       // Runs end inside the code or at its end, where no run starts.
-      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = fused->runPtr[pc >> 2];
+      if (run != nullptr) RunFusedRuns(ctx, run, sp, pc);
       if (pc >= length) break;
     }
     uint32_t word = Load<uint32_t>(code + pc);

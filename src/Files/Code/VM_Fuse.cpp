@@ -5,6 +5,7 @@
 #include "Files/Code/VM_Local.h"
 #include "Platform/MemoryManager.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -275,6 +276,105 @@ struct Builder {
                run.entryCount == 0 && run.stored.konst == 0 && (run.storeType == VMF_I || run.storeType == VMF_D)) {
       run.shape = VMF_SHAPE_STORE_K;
     }
+    if (run.shape == VMF_SHAPE_GENERIC && Chain())
+      run.shape = static_cast<uint8_t>(run.stepCount <= 3 ? VMF_SHAPE_CHAIN0 + run.stepCount : int(VMF_SHAPE_CHAIN));
+    run.branchOnTrue = run.end == VMF_END_BT;
+  }
+
+  // A register as a chain's operand: a variable or a constant (the
+  // operators of a chain read constants as doubles, widened where needed).
+  bool Leaf(uint8_t reg, VMFuseOperand *out) const {
+    if (reg < VMF_VAR_REGS) {
+      *out = VMFuseOperand{run.consts[reg].d, -1, 0};
+      return true;
+    }
+    if (reg < VMF_TEMP_REGS) {
+      *out = VMFuseOperand{0, static_cast<int8_t>(reg - VMF_VAR_REGS), 0};
+      return true;
+    }
+    return false;
+  }
+
+  // The run as a chain (see VMF_SHAPE_CHAIN); false when it is not one.
+  bool Chain() {
+    const int n = run.microCount;
+    if (n == 0) return false;
+    const uint8_t last = run.micro[n - 1].dst;
+    int arith = n;
+    switch (run.end) {
+    case VMF_END_BF:
+    case VMF_END_BT:
+      if (run.entryCount != 0 || run.micro[n - 1].code != VMF_CMP_D || run.stored.reg != last) return false;
+      run.chainEnd = VMF_CHAIN_TEST;
+      arith = n - 1;
+      break;
+    case VMF_END_STORE:
+      if (run.entryCount != 0 || run.stored.reg != last || run.stored.var >= 0 ||
+          (run.storeType != VMF_V && run.storeType != VMF_D))
+        return false;
+      run.chainEnd = run.storeRealSame ? VMF_CHAIN_STORE_SAME : VMF_CHAIN_STORE;
+      break;
+    case VMF_END_PUSH:
+      if (run.entryCount != 1 || run.entries[0].reg != last || run.entries[0].var >= 0) return false;
+      if (run.entries[0].type == VMF_V)
+        run.chainEnd = VMF_CHAIN_PUSH_V;
+      else if (run.entries[0].type == VMF_D)
+        run.chainEnd = VMF_CHAIN_PUSH_D;
+      else
+        return false;
+      break;
+    default: return false;
+    }
+    uint8_t value = 0; // the register holding the value so far
+    for (int k = 0; k < n; ++k) {
+      const VMFuseMicro &u = run.micro[k];
+      uint8_t other;
+      bool left = false; // the operand stands on the left
+      if (k == 0) {
+        if (!Leaf(u.a, &run.first)) return false;
+        other = u.b;
+      } else if (u.a == value && u.b != value) {
+        other = u.b;
+      } else if (u.b == value && u.a != value) {
+        other = u.a;
+        left = true;
+      } else {
+        return false;
+      }
+      VMFuseOperand x;
+      if (!Leaf(other, &x)) return false;
+      value = u.dst;
+      if (k == arith) {
+        run.compare = x;
+        run.compareSlot = u.slot;
+        run.compareSwapped = left;
+        continue;
+      }
+      uint8_t base;
+      switch (u.code) {
+      case VMF_ADD_D: base = left ? VMF_STEP_RADD_K : VMF_STEP_ADD_K; break;
+      case VMF_SUB_D: base = left ? VMF_STEP_RSUB_K : VMF_STEP_SUB_K; break;
+      case VMF_MUL_D: base = left ? VMF_STEP_RMUL_K : VMF_STEP_MUL_K; break;
+      case VMF_DIV_D:
+      case VMF_DIVI_D:
+        if (left) {
+          // The value so far is the divisor: a real, checked as it comes.
+          if (u.code != VMF_DIV_D) return false;
+          base = VMF_STEP_RDIV_K;
+        } else {
+          // A constant divisor counting as zero always leaves the run: the
+          // general form keeps it.
+          if (x.var < 0 && (u.code == VMF_DIV_D ? std::fabs(x.k) < 1e-10 : x.k == 0.0)) return false;
+          if (x.var >= 0 && u.code != VMF_DIV_D) return false;
+          base = VMF_STEP_DIV_K;
+        }
+        break;
+      default: return false;
+      }
+      x.code = static_cast<uint8_t>(base + (x.var >= 0 ? 1 : 0));
+      run.steps[run.stepCount++] = x;
+    }
+    return true;
   }
 };
 
@@ -322,8 +422,14 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     if (next < 0 || next >= builder.length || (next & 3) != 0 || runAt[next / 4] < 0) continue;
     const VMFuseRun &test = runs[static_cast<size_t>(runAt[next / 4])];
     if (test.shape == VMF_SHAPE_CMP_VK && test.localsOnly && test.vars[0].ref == run.store.ref &&
-        VM_Operand16(test.vars[0].word) == VM_Operand16(run.store.word))
+        VM_Operand16(test.vars[0].word) == VM_Operand16(run.store.word)) {
       run.testAfter = runAt[next / 4] - static_cast<int32_t>(n);
+      run.shape = VMF_SHAPE_STEP_TEST;
+      run.compare = VMFuseOperand{test.consts[0].d, -1, 0};
+      run.compareSlot = test.micro[0].slot;
+      run.compareSwapped = test.swapped;
+      run.branchOnTrue = test.end == VMF_END_BT;
+    }
   }
   const size_t runAtBytes = (sizeof(int32_t) * static_cast<size_t>(words) + 15) & ~size_t(15);
   const size_t runBytes = (sizeof(VMFuseRun) * runs.size() + 15) & ~size_t(15);
@@ -342,6 +448,21 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   for (size_t n = 0; n < runs.size(); ++n) runsCopy[n].cache = &caches[n];
   for (int w = 0; w < words; ++w) runPtr[w] = runAt[static_cast<size_t>(w)] >= 0 ? &runsCopy[runAt[static_cast<size_t>(w)]] : nullptr;
   runPtr[words] = nullptr; // the code's end
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runsCopy[n];
+    // A step going on into its test leaves where the test leaves.
+    const VMFuseRun &last = run.testAfter != 0 ? runsCopy[static_cast<int32_t>(n) + run.testAfter] : run;
+    const bool test = last.end == VMF_END_BF || last.end == VMF_END_BT;
+    run.exitPc[0] = test ? last.endPc : last.target >= 0 ? last.target : last.endPc;
+    run.exitPc[1] = test ? last.target : run.exitPc[0];
+    run.finalPc = last.lastPc;
+    run.clears = static_cast<uint8_t>((run.varCount > 0 ? VMF_CLEARS_NOT_FOUND : 0) |
+                                      (run.varCount > 0 || run.end == VMF_END_STORE ? VMF_CLEARS_INDEX_ERROR : 0));
+    for (int e = 0; e < 2; ++e) {
+      const int32_t at = run.exitPc[e];
+      run.exitRun[e] = at >= 0 && at < builder.length && (at & 3) == 0 ? runPtr[at / 4] : nullptr;
+    }
+  }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;

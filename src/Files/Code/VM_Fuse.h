@@ -70,9 +70,59 @@ enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JU
 // Common runs with a code of their own: a variable against a constant and a
 // branch (loop tests), a variable and a constant stored (i += 1) or pushed
 // (n - 1), a constant stored.
-enum : uint8_t { VMF_SHAPE_GENERIC, VMF_SHAPE_CMP_VK, VMF_SHAPE_STORE_VK, VMF_SHAPE_PUSH_VK, VMF_SHAPE_STORE_K };
+// A chain: every operator takes the value of the one before and one
+// variable or constant, the last value stored, pushed or compared
+// (s += i * 2 - 1, p / q + 1, i < n), with straight-line code of its own.
+enum : uint8_t {
+  VMF_SHAPE_GENERIC,
+  VMF_SHAPE_CMP_VK,
+  VMF_SHAPE_STORE_VK,
+  VMF_SHAPE_PUSH_VK,
+  VMF_SHAPE_STORE_K,
+  VMF_SHAPE_STEP_TEST, // a local's i += k going on into its test against a constant
+  VMF_SHAPE_CHAIN0,    // a chain of no step (a comparison of two variables), one, two, three
+  VMF_SHAPE_CHAIN1,
+  VMF_SHAPE_CHAIN2,
+  VMF_SHAPE_CHAIN3,
+  VMF_SHAPE_CHAIN, // any number of steps
+};
+
+// Chain steps: the operator, whether the operand stands on the left of the
+// value so far (R), and whether it is a variable (V) or a constant (K).
+enum : uint8_t {
+  VMF_STEP_ADD_K,
+  VMF_STEP_ADD_V,
+  VMF_STEP_RADD_K,
+  VMF_STEP_RADD_V,
+  VMF_STEP_SUB_K,
+  VMF_STEP_SUB_V,
+  VMF_STEP_RSUB_K,
+  VMF_STEP_RSUB_V,
+  VMF_STEP_MUL_K,
+  VMF_STEP_MUL_V,
+  VMF_STEP_RMUL_K,
+  VMF_STEP_RMUL_V,
+  VMF_STEP_DIV_K, // a constant divisor that does not count as zero
+  VMF_STEP_DIV_V,
+  VMF_STEP_RDIV_K,
+  VMF_STEP_RDIV_V,
+};
+
+// What a chain does with its value.
+enum : uint8_t { VMF_CHAIN_STORE_SAME, VMF_CHAIN_STORE, VMF_CHAIN_PUSH_V, VMF_CHAIN_PUSH_D, VMF_CHAIN_TEST };
+
+// A chain's operand: the variable of that index, or the constant k.
+struct VMFuseOperand {
+  double k;
+  int8_t var; // -1: the constant
+  uint8_t code; // steps: VMF_STEP_*
+};
 
 struct VMFuseCache;
+
+// The variable-not-found flag (reset by every read of a variable) and the
+// array-index error (reset by reads and stores).
+enum : uint8_t { VMF_CLEARS_NOT_FOUND = 1, VMF_CLEARS_INDEX_ERROR = 2 };
 
 struct VMFuseRun {
   int32_t startPc;
@@ -103,6 +153,26 @@ struct VMFuseRun {
   VMFuseMicro micro[VMF_MAX_MICRO];
   VMFuseEntry entries[VMF_MAX_ENTRIES];
   VMFuseCache *cache; // this run's kept nodes
+  // The chain shape: the value starts as `first`, goes through the steps,
+  // and (VMF_CHAIN_TEST) is compared with `compare`, on the left unless
+  // compareSwapped.
+  // VMF_SHAPE_STEP_TEST keeps its test's constant, slot and order here.
+  uint8_t stepCount;
+  uint8_t chainEnd;
+  uint8_t compareSlot;
+  bool compareSwapped;
+  bool branchOnTrue; // the run's (or its test's) branch is taken on true
+  VMFuseOperand first;
+  VMFuseOperand compare;
+  VMFuseOperand steps[VMF_MAX_MICRO];
+  // Where the code goes on: [0] straight on, [1] with the branch taken (the
+  // same as [0] for runs without a test), the run starting there or null,
+  // and the pc of the last instruction done (a step going on into its
+  // test ends with the test).
+  int32_t exitPc[2];
+  int32_t finalPc;
+  uint8_t clears; // VMF_CLEARS_*: the flags the plain instructions reset
+  const VMFuseRun *exitRun[2];
 };
 
 class CVariableList;
