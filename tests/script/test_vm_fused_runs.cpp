@@ -28,8 +28,10 @@ std::string Describe(const ScriptValue &v) {
     snprintf(text, sizeof text, "real %.17g", v.real);
     return text;
   }
-  case KIND_STRING: return std::string("string ") + (v.str ? v.str : "");
-  default: return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
+  case KIND_STRING:
+    return std::string("string ") + (v.str ? v.str : "");
+  default:
+    return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
   }
 }
 
@@ -83,17 +85,32 @@ const ProgramCase kPrograms[] = {
     {"p = 3; q = p / 0.5; w = q - p * 2; r = w <= 0.000000000001", "r real 1"},
     // Locals: the runs keep the nodes they found while the list is unchanged.
     {"var i, k; k = 0; for (i = 0; i < 1000; i += 1) { k += i * 2 - 1 } r = k;", "r real 998000"},
-    {"var i, k; k = 0; for (i = 0; i < 6; i += 1) { k += i; if (i == 2) { var m; m = 10 } if (i > 2) k += m * i }"
+    {"var i, k; k = 0; for (i = 0; i < 6; i += 1) { k += i; if (i == 2) { var m; m = 10 } if (i > 2) k += m "
+     "* i }"
      " r = k;",
      "r real 135"},
-    {"var i, k, m; k = 1; for (i = 0; i < 5; i += 1) { m = k; k = i * 2; if (i == 3) k = 'x'; } r = k; s = m;",
+    {"var i, k, m; k = 1; for (i = 0; i < 5; i += 1) { m = k; k = i * 2; if (i == 3) k = 'x'; } r = k; s = "
+     "m;",
      "r real 8; s string x"},
     {"var i; for (i = 0; i < 4; i += 1) { var j; j = i * 2; s = j + i } r = i;", "r real 4; s real 9"},
     // A step going on into the loop's test of the same local.
     {"var i, k; k = 0; for (i = 10; 3 < i; i -= 1) k += i; r = k; s = i;", "r real 49; s real 3"},
     {"var i; i = 0; do { i += 2 } until (i >= 7); r = i;", "r real 8"},
-    {"var i, k; k = 0; for (i = 0; i < 5; i += 1) { k += i; if (k > 3) i = 10; } r = k; s = i;", "r real 6; s real 11"},
+    {"var i, k; k = 0; for (i = 0; i < 5; i += 1) { k += i; if (k > 3) i = 10; } r = k; s = i;",
+     "r real 6; s real 11"},
     {"var i; for (i = 0; i < 2.5; i += 0.5) {} r = i;", "r real 2.5"},
+    // Operators each taking the value before and one variable or constant,
+    // on either side, stored, pushed or compared.
+    {"p = 3; q = 10 - p * 2; r = 1 / (p - 1) + 4 * q; s = 2 * (7 / (q - p))", "r real 16.5; s real 14"},
+    {"p = 2; r = (((p + 1) * 3 - 4) / 5 + 6) * 7 - 1; s = p / 4 / 0.5", "r real 48; s real 1"},
+    {"var i, n, k; n = 5; k = 0; for (i = 0; i < n; i += 1) { if (i >= n - 2) k += 10; k += i } r = k;",
+     "r real 30"},
+    {"var p, k; p = 4; k = 0; while (p * 2 - 1 > 0.5) { k += p; p = p / 2 - 0.25 } r = k;", "r real"},
+    // A chain over self variables.
+    {"p = 1.5; q = 2; for (w = 0; w < 3; w += 1) { s = p * q - w; p = s / q + p }", "s real"},
+    // A computed real stored into a variable holding an array.
+    {"a[0] = 5; p = 3; a = p * 2 + 1; r = a;", "r real 7"},
+    {"var k; k[0] = 5; p = 3; k = p * 2 + 1; r = k;", "r real 7"},
 };
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -113,29 +130,34 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 // A zero divisor inside a run raises the division's own error, after the
 // statements before it and before the ones after it.
 TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {
-  CCode *unit = Compile("p = 1;\nq = 0;\nw = p / q;\nr = 5;", false, true);
-  ASSERT_NE(unit, nullptr) << ErrorText();
-  const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
-  g_IsLaunchedGame = true;
-  g_HeadlessRun = true;
-  g_ErrorDialogsEnabled = false;
-  for (const char *name : {"p", "w", "r"}) {
-    ScriptValue v = MakeReal(-1);
-    Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+  for (const char *text :
+       {"p = 1;\nq = 0;\nw = p / q;\nr = 5;", "p = 1;\nq = 0;\nw = (p + 1) / q * 2;\nr = 5;",
+        "p = 1;\nq = 0;\nw = 2 / (q * 3) + 1;\nr = 5;"}) {
+    SCOPED_TRACE(text);
+    CCode *unit = Compile(text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
+    g_IsLaunchedGame = true;
+    g_HeadlessRun = true;
+    g_ErrorDialogsEnabled = false;
+    for (const char *name : {"p", "w", "r"}) {
+      ScriptValue v = MakeReal(-1);
+      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+    }
+    ::testing::internal::CaptureStdout();
+    ScriptValue result = MakeReal(0);
+    Run(unit, &result, true);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    g_IsLaunchedGame = false;
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    StoppingByError = false;
+    g_HeadlessRun = headless;
+    g_ErrorDialogsEnabled = dialogs;
+    EXPECT_NE(report.find("DoDiv :: Divide by zero"), std::string::npos) << report;
+    EXPECT_EQ(InstanceReal("p"), 1);
+    EXPECT_EQ(InstanceReal("w"), -1);
+    EXPECT_EQ(InstanceReal("r"), -1);
   }
-  ::testing::internal::CaptureStdout();
-  ScriptValue result = MakeReal(0);
-  Run(unit, &result, true);
-  const std::string report = ::testing::internal::GetCapturedStdout();
-  g_IsLaunchedGame = false;
-  RoomChangeCode = ROOM_CHANGE_NONE;
-  StoppingByError = false;
-  g_HeadlessRun = headless;
-  g_ErrorDialogsEnabled = dialogs;
-  EXPECT_NE(report.find("DoDiv :: Divide by zero"), std::string::npos) << report;
-  EXPECT_EQ(InstanceReal("p"), 1);
-  EXPECT_EQ(InstanceReal("w"), -1);
-  EXPECT_EQ(InstanceReal("r"), -1);
 }
 
 class FusedRunsVM : public vmtest::VMTest {
@@ -173,7 +195,8 @@ TEST_F(FusedRunsVM, BreakpointInsideARunTrapsEveryPass) {
   VM_ArmBreakpoints();
   s_pauses = 0;
   g_ProfilerSetPausedHook = [](bool paused) {
-    if (paused) ++s_pauses;
+    if (paused)
+      ++s_pauses;
   };
   EXPECT_EQ(RunCode(code.get()).real, 5);
   g_ProfilerSetPausedHook = nullptr;
@@ -205,6 +228,19 @@ TEST_F(FusedRunsVM, OtherKindsFallBackToThePlainInstructions) {
     ScriptValue plain = RunCode(code.get());
     g_DebuggerActive = false;
     ScriptValue fused = RunCode(code.get());
+    EXPECT_EQ(fused.kind, plain.kind);
+    EXPECT_EQ(fused.v64, plain.v64);
+    // y = make(3); x = y * 2 + 1 - 0.5: a chain whose variable is not a real.
+    Asm b;
+    b.PushD(3).ToValue(VMT_D).Call(k.builtin, 1).PopVar(-7, y, VMT_V);
+    b.PushVar(-7, y).PushE(2).Op("mul", VMT_I, VMT_V).PushE(1).Op("add", VMT_I, VMT_V);
+    b.PushD(0.5).Op("sub", VMT_D, VMT_V).PopVar(-7, x, VMT_V);
+    b.PushVar(-7, x);
+    std::unique_ptr<VMBuffer> chain(b.Build());
+    g_DebuggerActive = true;
+    plain = RunCode(chain.get());
+    g_DebuggerActive = false;
+    fused = RunCode(chain.get());
     EXPECT_EQ(fused.kind, plain.kind);
     EXPECT_EQ(fused.v64, plain.v64);
   }
