@@ -106,7 +106,7 @@ void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
 // --- frames ----------------------------------------------------------------------------------
 // Restores the caller from the frame at the frame position; returns the
 // caller's stack position.
-inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
+__attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
@@ -131,13 +131,20 @@ inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
   // and so did the caller's past its saved ones.
   const int used = g_ArgumentSlotsInUse;
   const int saved = frame->savedSlots;
-  for (int i = 0; i < used; ++i) {
-    ScriptValue &argument = g_ArgumentValues[i];
+  if (used == 1 && saved == 1) { // the common one-argument call, without the loops
+    ScriptValue &argument = g_ArgumentValues[0];
     const int kind = KindOf(argument);
     if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
-    argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
+    argument = frame->savedArguments[0];
+  } else {
+    for (int i = 0; i < used; ++i) {
+      ScriptValue &argument = g_ArgumentValues[i];
+      const int kind = KindOf(argument);
+      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
+      argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
+    }
+    for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
   }
-  for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
   g_ArgumentSlotsInUse = frame->slotsInUse;
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
@@ -852,11 +859,22 @@ inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
 } // namespace
 
 namespace {
-inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
 
 // Script calls and returns are done in the loop while no debugger looks and
 // no breakpoint is armed; otherwise their handlers run.
 inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
+
+inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
+
+// The fused form after a call or return the loop did: the code fields were
+// just taken from the buffer, so only the arming and the form are left to see.
+inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
+  const VMBuffer *buffer = ctx->code;
+  if (__builtin_expect(buffer->m_fused != nullptr && CallsInLoop(), 1))
+    return static_cast<const VMFusedCode *>(buffer->m_fused);
+  return FusedFor(ctx);
+}
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -865,15 +883,16 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const uint8_t *code = ctx->codeBytes;
   int32_t pc = ctx->pc;
   int32_t length = ctx->codeLength;
-  const VMFusedCode *fused = FusedFor(ctx);
+  // The fused form's run table, or null while the plain loop must run.
+  const VMFuseRun *const *runs = RunTable(FusedFor(ctx));
   g_pCurrentExec = ctx;
   while (pc < length) {
-    if (fused != nullptr && !g_DebuggerActive) {
+    if (runs != nullptr && !g_DebuggerActive) {
       // Runs touch nothing that could start the debugger or end the code:
       // one ending where another starts goes straight on into it.
-      const VMFuseRun *run = fused->runPtr[pc >> 2];
+      const VMFuseRun *run = runs[pc >> 2];
       // Runs end inside the code or at its end, where no run starts.
-      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = fused->runPtr[pc >> 2];
+      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = runs[pc >> 2];
       if (pc >= length) break;
     }
     uint32_t word = Load<uint32_t>(code + pc);
@@ -1044,15 +1063,27 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         break;
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
+      const int32_t depth = ctx->callDepth;
       sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)));
-      goto switched;
+      pc = ctx->pc;
+      // No new frame: the code stayed (a script without code, or an error,
+      // which moved pc to the end).
+      if (ctx->callDepth == depth) continue;
+      code = ctx->codeBytes;
+      length = ctx->codeLength;
+      runs = RunTable(FusedAfterSwitch(ctx));
+      continue;
     }
     case VMSLOT_RET: {
       if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || !CallsInLoop()) break;
       const ScriptValue value = Load<ScriptValue>(sp);
       sp = ReturnToCallerInline(ctx) - 16;
       Store(sp, value);
-      goto switched;
+      code = ctx->codeBytes;
+      pc = ctx->pc;
+      length = ctx->codeLength;
+      runs = RunTable(FusedAfterSwitch(ctx));
+      continue;
     }
     case VMSLOT_POPZ:
       if (word >= VM_BREAK_WORDS) break;
@@ -1080,11 +1111,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     g_pCurrentExec = ctx;
     sp = g_VMDispatch[slot](word, sp, operand, ctx);
     g_pCurrentExec = ctx;
-  switched:
     code = ctx->codeBytes;
     pc = ctx->pc;
     length = ctx->codeLength;
-    fused = FusedFor(ctx);
+    runs = RunTable(FusedFor(ctx));
   }
   ctx->pc = pc;
   return sp;
@@ -1474,7 +1504,7 @@ __attribute__((noinline)) bool CalleeAccepted(VMExecContext *ctx, const VMScript
   return true;
 }
 
-inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
   VMScriptInfo info{};
   if (__builtin_expect(g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info), 0)) {
     VMErrorF(ctx, "call to non-existent script\n");
@@ -1504,9 +1534,14 @@ inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptInde
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
   const int saved = kept > inUse ? kept : inUse;
-  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
-  for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
-  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  if (saved == 1 && kept == 1) { // the common one-argument call, without the loops
+    frame->savedArguments[0] = g_ArgumentValues[0];
+    g_ArgumentValues[0] = Load<ScriptValue>(arguments);
+  } else {
+    for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+    for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
+    for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  }
   frame->savedSlots = saved;
   frame->slotsInUse = inUse;
   g_ArgumentSlotsInUse = kept;
