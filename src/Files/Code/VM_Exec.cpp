@@ -868,10 +868,11 @@ inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
 
 // The fused form after a call or return the loop did: the code fields were
-// just taken from the buffer, so only the arming and the form are left to see.
+// just taken from the buffer and no debugger looked before it (the loop sees
+// to one starting), so only the arming and the form are left to see.
 inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
   const VMBuffer *buffer = ctx->code;
-  if (__builtin_expect(buffer->m_fused != nullptr && CallsInLoop(), 1))
+  if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed, 1))
     return static_cast<const VMFusedCode *>(buffer->m_fused);
   return FusedFor(ctx);
 }
