@@ -847,15 +847,23 @@ inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   return exit;
 }
 
+// Chains over other variables than locals find them first (out of line:
+// the loop keeps the code of the chains of locals only).
 template <int N>
-inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
-  if (cache != nullptr) return RunChainWith<N>(ctx, run, cache, CachedVars{cache}, spInOut);
+__attribute__((noinline)) int RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut) {
+  const VMFuseCache *const cache = nullptr;
   const ScriptValue *source[VMF_MAX_VARS];
   for (int v = 0; v < run.varCount; ++v) {
     source[v] = DirectSource(ctx, run.vars[v]);
     if (source[v] == nullptr) return -1;
   }
   return RunChainWith<N>(ctx, run, cache, FoundVars{source}, spInOut);
+}
+
+template <int N>
+inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  if (cache != nullptr) return RunChainWith<N>(ctx, run, cache, CachedVars{cache}, spInOut);
+  return RunChainFound<N>(ctx, run, spInOut);
 }
 
 // Runs a fused run of the general form: the exit it takes, or -1.
