@@ -83,8 +83,8 @@ struct ParseNode {
   int32_t childCount;
   ParseNode *children;
   int32_t position;
-  // PARSE_NODE_* bits the post-pass sets; a hint for the interpreter, which
-  // checks the node again before taking a short way.
+  // PARSE_NODE_* bits the post-pass sets from the node's final form (0 on a
+  // node it never saw): the interpreter takes a marked shape as given.
   int32_t flags;
 
   static void Reset(ParseNode *node, int position);
