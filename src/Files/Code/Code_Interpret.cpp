@@ -270,13 +270,19 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
 // An operand: the leaves inline, a subtree through TryReal. The marks are
 // set by the post-pass on the tree's final form (a constant marked so holds a
 // real, an operator marked so has its operands), so they are taken as given.
+// The marks of a node of each shape (flags holds nothing else then): one
+// comparison each, the commonest first, instead of a jump table.
+constexpr int32_t MarkOf(int32_t shape) { return PARSE_NODE_REAL_SHAPED | shape << PARSE_NODE_REAL_SHIFT; }
+
 __attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
-  switch (RealShapeOf(node)) {
-  case PARSE_REAL_CONSTANT: *out = node->value.real; return true;
-  case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
-  case PARSE_REAL_VARIABLE: return ReadRealDirect(context, node, out);
-  default: return TryReal(context, node, out);
+  const int32_t flags = node->flags;
+  if (flags == MarkOf(PARSE_REAL_CONSTANT)) {
+    *out = node->value.real;
+    return true;
   }
+  if (flags == MarkOf(PARSE_REAL_LOCAL)) return ReadRealLocal(context, node, out);
+  if (flags == MarkOf(PARSE_REAL_VARIABLE)) return ReadRealDirect(context, node, out);
+  return TryReal(context, node, out);
 }
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
@@ -524,11 +530,10 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 // A real written to a local: what ExecAssignGeneral and AssignRealDirect do
 // for it, with nothing kept across the calls of the other ways.
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->childCount < 2 || context->locals == nullptr) return ExecAssignGeneral(context, node, result);
+  if (node->flags != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr)
+    return ExecAssignGeneral(context, node, result);
   const ParseNode *variableNode = &node->children[0];
   const ParseNode *rightNode = &node->children[1];
-  if (variableNode->kind != NODE_SIMPLE_VARIABLE || variableNode->target != TARGET_LOCAL || !RealShaped(rightNode))
-    return ExecAssignGeneral(context, node, result);
   const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
   double right;
   if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
