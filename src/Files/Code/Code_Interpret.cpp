@@ -285,6 +285,17 @@ __attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, 
   return TryReal(context, node, out);
 }
 
+// At the top of a condition, a right side, an argument or a returned value:
+// an operator there is worked out here, without the call of TryReal.
+__attribute__((always_inline)) inline bool TryTopReal(CodeExecContext *context, const ParseNode *node, double *out) {
+  if (node->flags == MarkOf(PARSE_REAL_BINARY)) {
+    double left, right;
+    return TryOperand(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+           Code_RealOperation(node->id, left, right, out);
+  }
+  return TryOperand(context, node, out);
+}
+
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   const int32_t shape = RealShapeOf(node);
   if (shape == PARSE_REAL_BINARY) {
@@ -348,7 +359,7 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     ParseNode *argument = &node->children[i];
     const bool realShaped = RealShaped(argument);
     double real;
-    if (realShaped && TryOperand(context, argument, &real)) StoreRealResult(&args[i], real);
+    if (realShaped && TryTopReal(context, argument, &real)) StoreRealResult(&args[i], real);
     else code = EvalNode(context, argument, &args[i], !realShaped);
   }
   if (code == EXEC_DONE) {
@@ -428,7 +439,7 @@ NOT_INLINED int EvalRealGeneral(CodeExecContext *context, ParseNode *node, const
 }
 inline int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
   const bool realShaped = RealShaped(node);
-  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
+  if (realShaped && TryTopReal(context, node, out)) return EXEC_DONE;
   return EvalRealGeneral(context, node, message, out, realShaped);
 }
 
@@ -536,7 +547,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *rightNode = &node->children[1];
   const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
   double right;
-  if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (!TryTopReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
   if (variable != nullptr) {
     const int assignment = node->id;
@@ -571,7 +582,7 @@ NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValu
   ParseNode *value = &node->children[0];
   const bool realShaped = RealShaped(value);
   double real;
-  if (realShaped && TryOperand(context, value, &real)) {
+  if (realShaped && TryTopReal(context, value, &real)) {
     StoreRealResult(result, real);
     return EXEC_EXIT;
   }
