@@ -295,6 +295,17 @@ __attribute__((always_inline)) inline bool TryTopReal(CodeExecContext *context, 
   }
   return TryOperand(context, node, out);
 }
+// The right side of an assignment to a local: an operator as the left
+// operand of another (a * b - c) is worked out here too.
+__attribute__((always_inline)) inline bool TryAssignedReal(CodeExecContext *context, const ParseNode *node,
+                                                           double *out) {
+  if (node->flags == MarkOf(PARSE_REAL_BINARY)) {
+    double left, right;
+    return TryTopReal(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+           Code_RealOperation(node->id, left, right, out);
+  }
+  return TryOperand(context, node, out);
+}
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   const int32_t shape = RealShapeOf(node);
@@ -547,7 +558,7 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *rightNode = &node->children[1];
   const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
   double right;
-  if (!TryTopReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (!TryAssignedReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
   if (variable != nullptr) {
     const int assignment = node->id;
