@@ -22,12 +22,13 @@ void (*g_DebugWaitWhilePausedHook)() = nullptr;
 void (*g_ProfilerSetPausedHook)(bool paused) = nullptr;
 
 // --- the string table ----------------------------------------------------------------
+uint32_t g_VMStringTableGeneration = 1;
+
 namespace {
 const char **s_strings = nullptr; // null entry: the empty text
 int s_stringCount = 0;
 int s_stringCapacity = 0;
 int s_archiveStrings = 0;
-uint32_t s_stringGeneration = 1;
 
 void GrowStrings(int needed) {
   if (needed <= s_stringCapacity) return;
@@ -44,7 +45,7 @@ void VM_StringTable_Reset() {
   MemoryManager_Free(s_strings);
   s_strings = nullptr;
   s_stringCount = s_stringCapacity = s_archiveStrings = 0;
-  ++s_stringGeneration;
+  ++g_VMStringTableGeneration;
 }
 
 bool VM_StringTable_SetArchive(const uint8_t *image, size_t imageSize, const uint32_t *offsets, int count) {
@@ -81,8 +82,6 @@ bool VM_StringTable_Get(int index, const char **text) {
   *text = s_strings[index];
   return true;
 }
-
-uint32_t VM_StringTable_Generation() { return s_stringGeneration; }
 
 // --- line tables -------------------------------------------------------------------------
 const VMLineEntry *VM_FindLineEntry(const VMBuffer *table, int codeOffset) {

@@ -106,22 +106,23 @@ void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
 // --- frames ----------------------------------------------------------------------------------
 // Restores the caller from the frame at the frame position; returns the
 // caller's stack position.
-uint8_t *ReturnToCaller(VMExecContext *ctx) {
+__attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
   // A frame whose with statements all finished left nothing to close.
   uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
-  if (ctx->withTop != callerWith) UnwindWiths(ctx, callerWith);
+  if (__builtin_expect(ctx->withTop != callerWith, 0)) UnwindWiths(ctx, callerWith);
+  VMBuffer *code = frame->code;
   ctx->self = frame->self;
   ctx->other = frame->other;
   ctx->pc = frame->pc;
-  ctx->code = frame->code;
+  ctx->code = code;
   ctx->lines = frame->lines;
   ctx->source = frame->source;
   ctx->codeName = frame->codeName;
-  ctx->codeBytes = frame->code->GetData();
-  ctx->codeLength = frame->code->GetSize();
+  ctx->codeBytes = code->GetData();
+  ctx->codeLength = code->GetSize();
   ReleaseLocals();
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
@@ -130,18 +131,27 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
   // and so did the caller's past its saved ones.
   const int used = g_ArgumentSlotsInUse;
   const int saved = frame->savedSlots;
-  for (int i = 0; i < used; ++i) {
-    ScriptValue &argument = g_ArgumentValues[i];
+  if (used == 1 && saved == 1) { // the common one-argument call, without the loops
+    ScriptValue &argument = g_ArgumentValues[0];
     const int kind = KindOf(argument);
-    if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
+    argument = frame->savedArguments[0];
+  } else {
+    for (int i = 0; i < used; ++i) {
+      ScriptValue &argument = g_ArgumentValues[i];
+      const int kind = KindOf(argument);
+      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
+      argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
+    }
+    for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
   }
-  for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
-  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = ScriptValue{};
   g_ArgumentSlotsInUse = frame->slotsInUse;
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
 }
+
+uint8_t *ReturnToCaller(VMExecContext *ctx) { return ReturnToCallerInline(ctx); }
 
 // --- variable access helpers ----------------------------------------------------------------
 const char *ObjectName(int index) {
@@ -848,21 +858,42 @@ inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
 
 } // namespace
 
+namespace {
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
+
+// Script calls and returns are done in the loop while no debugger looks and
+// no breakpoint is armed; otherwise their handlers run.
+inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
+
+inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
+
+// The fused form after a call or return the loop did: the code fields were
+// just taken from the buffer and no debugger looked before it (the loop sees
+// to one starting), so only the arming and the form are left to see.
+inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
+  const VMBuffer *buffer = ctx->code;
+  if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed, 1))
+    return static_cast<const VMFusedCode *>(buffer->m_fused);
+  return FusedFor(ctx);
+}
+} // namespace
+
 // Runs instructions of the current code until pc reaches its end (a call or
 // a return switches the code; an error or an ending moves pc to the end).
 static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const uint8_t *code = ctx->codeBytes;
   int32_t pc = ctx->pc;
   int32_t length = ctx->codeLength;
-  const VMFusedCode *fused = FusedFor(ctx);
+  // The fused form's run table, or null while the plain loop must run.
+  const VMFuseRun *const *runs = RunTable(FusedFor(ctx));
   g_pCurrentExec = ctx;
   while (pc < length) {
-    if (fused != nullptr && !g_DebuggerActive) {
+    if (runs != nullptr && !g_DebuggerActive) {
       // Runs touch nothing that could start the debugger or end the code:
       // one ending where another starts goes straight on into it.
-      const VMFuseRun *run = fused->runPtr[pc >> 2];
+      const VMFuseRun *run = runs[pc >> 2];
       // Runs end inside the code or at its end, where no run starts.
-      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = fused->runPtr[pc >> 2];
+      while (run != nullptr && RunFused(ctx, *run, run->cache, sp, pc)) run = runs[pc >> 2];
       if (pc >= length) break;
     }
     uint32_t word = Load<uint32_t>(code + pc);
@@ -1026,6 +1057,35 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       if (Load<int32_t>(sp) == 0) pc = at + VM_BranchOffset(word) * 4;
       sp += 4;
       continue;
+    case VMSLOT_CALL: {
+      if (VM_Type1(word) != VMT_I || !CallsInLoop()) break;
+      const int32_t index = Load<int32_t>(operand);
+      if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
+        break;
+      ctx->pc = pc;
+      ctx->operandSize = kOperandSize[VMT_I];
+      const int32_t depth = ctx->callDepth;
+      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)));
+      pc = ctx->pc;
+      // No new frame: the code stayed (a script without code, or an error,
+      // which moved pc to the end).
+      if (ctx->callDepth == depth) continue;
+      code = ctx->codeBytes;
+      length = ctx->codeLength;
+      runs = RunTable(FusedAfterSwitch(ctx));
+      continue;
+    }
+    case VMSLOT_RET: {
+      if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || !CallsInLoop()) break;
+      const ScriptValue value = Load<ScriptValue>(sp);
+      sp = ReturnToCallerInline(ctx) - 16;
+      Store(sp, value);
+      code = ctx->codeBytes;
+      pc = ctx->pc;
+      length = ctx->codeLength;
+      runs = RunTable(FusedAfterSwitch(ctx));
+      continue;
+    }
     case VMSLOT_POPZ:
       if (word >= VM_BREAK_WORDS) break;
       switch (VM_Type1(word)) {
@@ -1055,7 +1115,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     code = ctx->codeBytes;
     pc = ctx->pc;
     length = ctx->codeLength;
-    fused = FusedFor(ctx);
+    runs = RunTable(FusedFor(ctx));
   }
   ctx->pc = pc;
   return sp;
@@ -1419,55 +1479,77 @@ ScriptValue *AlignedArguments(uint8_t *sp, int count) {
   return reinterpret_cast<ScriptValue *>(aligned);
 }
 
-uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
+// A script without bytecode: the arguments go and the call gives real 0.
+__attribute__((noinline)) uint8_t *SkipCodelessCall(uint8_t *sp, int count) {
+  ReleaseArguments(sp, count);
+  sp += 16 * count;
+  sp -= 16;
+  Store(sp, MakeReal(0.0));
+  return sp;
+}
+
+// The checks of a call that are not the common case: the depth limit, and
+// the unit's verification against the current string table. False with the
+// error raised when the call must not go on.
+__attribute__((noinline)) bool CalleeAccepted(VMExecContext *ctx, const VMScriptInfo &info, VMBuffer *buffer) {
+  const char *name = info.name ? info.name : "";
+  if (ctx->callDepth >= VM_MAX_CALL_DEPTH) {
+    VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
+    return false;
+  }
+  char message[256];
+  if (!VM_VerifyCode(buffer, message, sizeof message)) {
+    VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
+    return false;
+  }
+  return true;
+}
+
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
   VMScriptInfo info{};
-  if (g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info)) {
+  if (__builtin_expect(g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info), 0)) {
     VMErrorF(ctx, "call to non-existent script\n");
     return sp;
   }
-  VMBuffer *buffer = info.code ? info.code->GetVMBuffer() : nullptr;
-  if (buffer == nullptr) {
-    ReleaseArguments(sp, count);
-    sp += 16 * count;
-    sp -= 16;
-    Store(sp, MakeReal(0.0));
-    return sp;
-  }
-  const char *name = info.name ? info.name : "";
-  char message[256];
-  if (ctx->callDepth >= VM_MAX_CALL_DEPTH) {
-    VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
-    return sp;
-  }
+  CCode *unit = info.code;
+  VMBuffer *buffer = unit ? unit->GetVMBuffer() : nullptr;
+  if (__builtin_expect(buffer == nullptr, 0)) return SkipCodelessCall(sp, count);
   // A unit verified against the current string table needs no second look.
-  const bool verified = buffer->m_verified == 1 && buffer->m_verifiedStrings == VM_StringTable_Generation();
-  if (!verified && !VM_VerifyCode(buffer, message, sizeof message)) {
-    VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
+  if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1 ||
+                           buffer->m_verifiedStrings != VM_StringTable_Generation(),
+                       0) &&
+      !CalleeAccepted(ctx, info, buffer))
     return sp;
-  }
-  if (g_VMTrace) DebugConsole.Output("script call = %s\n", name);
-  // The arguments leave the stack first: the frame is written over them.
-  ScriptValue arguments[VM_ARGUMENT_SLOTS];
-  const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
-  for (int i = 0; i < kept; ++i) arguments[i] = Load<ScriptValue>(sp + 16 * i);
-  sp += 16 * count;
-  // Room for the frame, its alignment and the callee's deepest stack.
+  if (__builtin_expect(g_VMTrace, 0)) DebugConsole.Output("script call = %s\n", info.name ? info.name : "");
+  // Room for the frame below the arguments, its alignment and the callee's
+  // deepest stack. The frame goes under the arguments, so each of them moves
+  // once, straight into its slot.
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
+  const uint8_t *arguments = sp;
+  uint8_t *callerSp = sp + 16 * count;
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
   // Only the slots the call writes are kept: those in use and those the
   // arguments fill. The ones in use past the arguments become real 0.
+  const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
   const int saved = kept > inUse ? kept : inUse;
-  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
-  for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = arguments[i];
-  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  if (saved == 1 && kept == 1) { // the common one-argument call, without the loops
+    frame->savedArguments[0] = g_ArgumentValues[0];
+    g_ArgumentValues[0] = Load<ScriptValue>(arguments);
+  } else {
+    for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+    for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
+    for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  }
   frame->savedSlots = saved;
   frame->slotsInUse = inUse;
   g_ArgumentSlotsInUse = kept;
+  uint8_t *const top = ctx->stackTop;
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
+  frame->frameDistance = top - ctx->framePos;
   frame->self = ctx->self;
   frame->other = ctx->other;
   frame->code = ctx->code;
@@ -1475,22 +1557,25 @@ uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count)
   frame->source = ctx->source;
   frame->codeName = ctx->codeName;
   frame->locals = ctx->locals;
-  frame->frameDistance = ToDistance(ctx, ctx->framePos);
-  frame->callerSpDistance = ToDistance(ctx, sp);
+  frame->callerSpDistance = top - callerSp;
   frame->withDistance = ToDistance(ctx, ctx->withTop);
   ctx->framePos = framePos;
   ctx->pc = 0;
   ctx->code = buffer;
   ctx->codeBytes = buffer->GetData();
   ctx->codeLength = buffer->GetSize();
-  ctx->lines = info.code->GetLineTable();
-  ctx->source = info.code->GetSourceText();
-  ctx->codeName = info.code->GetName();
+  ctx->lines = unit->GetLineTable();
+  ctx->source = unit->GetSourceText();
+  ctx->codeName = unit->GetName();
   g_ArgumentCount = count;
   ctx->locals = TakeLocals();
   ++ctx->callDepth;
-  ProfilerPush(1, info.code->GetIndex());
+  ProfilerPush(1, unit->GetIndex());
   return framePos;
+}
+
+uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
+  return CallScriptInline(sp, ctx, scriptIndex, count);
 }
 
 } // namespace

@@ -122,7 +122,9 @@ int VM_StringTable_Count();
 // False for an index outside the table; *text null for the empty text.
 bool VM_StringTable_Get(int index, const char **text);
 void VM_StringTable_Reset();
-uint32_t VM_StringTable_Generation();
+// Changes with every reset; read at every script call, so kept in a global.
+extern uint32_t g_VMStringTableGeneration;
+inline uint32_t VM_StringTable_Generation() { return g_VMStringTableGeneration; }
 
 // The debugger's evaluation strings of push type 7 (null when none).
 extern const char *const *g_DebugEvalStrings;

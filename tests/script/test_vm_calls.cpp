@@ -1,0 +1,433 @@
+// Script calls and returns on the bytecode machine as the fetch loop does
+// them: the look-up seen at every call, the depth limit, the argument slots a
+// built-in sees inside a callee, calls inside with blocks, the profiler, and
+// the same results while breakpoints are armed.
+#include "test_vm_world.h"
+
+#include <deque>
+#include <string>
+
+namespace vmtest {
+namespace {
+
+constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
+
+// A script table the tests change while code runs: index -> unit, or none.
+struct Table {
+  std::deque<std::string> names;
+  std::vector<std::unique_ptr<CCode>> units;
+  std::vector<CCode *> entries; // what the look-up answers; null: no script
+  static Table *current;
+
+  Table() {
+    current = this;
+    g_VMScriptLookupHook = Lookup;
+  }
+  ~Table() {
+    g_VMScriptLookupHook = nullptr;
+    current = nullptr;
+  }
+  CCode *Unit(const char *name, Asm *code) {
+    names.emplace_back(name);
+    units.emplace_back(new CCode("", false));
+    units.back()->name = const_cast<char *>(names.back().c_str());
+    if (code) units.back()->code = code->Build();
+    return units.back().get();
+  }
+  int Add(const char *name, Asm *code) {
+    entries.push_back(Unit(name, code));
+    return static_cast<int>(entries.size()) - 1;
+  }
+  static bool Lookup(int index, VMScriptInfo *info) {
+    if (current == nullptr || index < 0 || index >= static_cast<int>(current->entries.size())) return false;
+    CCode *unit = current->entries[static_cast<size_t>(index)];
+    if (unit == nullptr) return false;
+    info->name = unit->GetName();
+    info->code = unit;
+    info->compiledEntry = nullptr;
+    return true;
+  }
+};
+Table *Table::current = nullptr;
+
+// --- built-ins of these tests --------------------------------------------------------------------
+// What a change of the table does when vmc_change runs.
+enum class Change { ReplaceUnit, ReplaceBuffer, Remove };
+Change s_change = Change::ReplaceUnit;
+int s_changedIndex = 0;
+CCode *s_replacementUnit = nullptr;
+VMBuffer *s_replacementBuffer = nullptr;
+VMBuffer *s_retiredBuffer = nullptr;
+double s_sum = 0;
+
+void BChange(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  CCode *&entry = Table::current->entries[static_cast<size_t>(s_changedIndex)];
+  switch (s_change) {
+  case Change::ReplaceUnit: entry = s_replacementUnit; break;
+  case Change::ReplaceBuffer:
+    // The running buffer stays alive until the run ends; the unit's next
+    // call must run the new one.
+    s_retiredBuffer = entry->code;
+    entry->code = s_replacementBuffer;
+    break;
+  case Change::Remove: entry = nullptr; break;
+  }
+  result = MakeReal(0);
+}
+
+void BAccumulate(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *args) {
+  s_sum += ValueToReal(args[0]);
+  result = MakeReal(0);
+}
+
+// The argument state a built-in sees.
+struct ArgumentView {
+  int count;
+  int inUse;
+  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies
+};
+std::vector<ArgumentView> s_views;
+void BViewArguments(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  ArgumentView view;
+  view.count = g_ArgumentCount;
+  view.inUse = g_ArgumentSlotsInUse;
+  memcpy(view.slots, g_ArgumentValues, sizeof view.slots);
+  s_views.push_back(view);
+  result = MakeReal(0);
+}
+
+std::vector<std::pair<int, int>> s_profile; // (kind, id) pushed; (-1, -1) a pop
+
+struct Own {
+  int change, accumulate, view;
+};
+const Own &Builtins2() {
+  static const Own own = [] {
+    Own o;
+    RegisterBuiltin("vmc_change", BChange, 0);
+    o.change = g_BuiltinCount - 1;
+    RegisterBuiltin("vmc_accumulate", BAccumulate, 1);
+    o.accumulate = g_BuiltinCount - 1;
+    RegisterBuiltin("vmc_view_arguments", BViewArguments, 0);
+    o.view = g_BuiltinCount - 1;
+    return o;
+  }();
+  return own;
+}
+
+class VMCalls : public VMTest {
+protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    Builtins2();
+    s_sum = 0;
+    s_views.clear();
+    s_profile.clear();
+    s_retiredBuffer = nullptr;
+  }
+  void TearDown() override {
+    delete s_retiredBuffer;
+    s_retiredBuffer = nullptr;
+    VMTest::TearDown();
+  }
+};
+
+// A script giving the constant.
+Asm Constant(double value) {
+  Asm a;
+  a.PushD(value).ToValue(VMT_D).Ret();
+  return a;
+}
+
+// for (n = times; n > 0; n -= 1) vmc_accumulate(script()) — one call site.
+Asm CallInLoop(int script, int times) {
+  Asm a;
+  int loop = a.NewLabel();
+  a.PushI(times).Bind(loop);
+  a.Call(SCRIPT + script, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  a.PushE(1).Op("sub", VMT_I, VMT_I).Op("dup", VMT_I).PushE(0).Op("sgt", VMT_I, VMT_I).Branch("bt", loop);
+  a.Op("popz", VMT_I);
+  return a;
+}
+
+// f(n) = n <= 0 ? 0 : f(n - 1) + 1, reading n through vmt_arg0.
+int AddCounter(Table &table) {
+  int self = static_cast<int>(table.entries.size());
+  Asm f;
+  int base = f.NewLabel();
+  f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);
+  f.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("sub", VMT_V, VMT_V).Call(SCRIPT + self, 1);
+  f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
+  f.Bind(base).PushD(0).ToValue(VMT_D).Ret();
+  return table.Add("counter", &f);
+}
+
+// --- the look-up at every call ----------------------------------------------------------------------
+TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
+  struct Case {
+    Change change;
+    double sum; // of the two calls
+    bool error;
+  };
+  const Case cases[] = {
+      {Change::ReplaceUnit, 1 + 10, false},
+      {Change::ReplaceBuffer, 1 + 20, false},
+      {Change::Remove, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.change));
+    Table table;
+    // The first script changes the table under its own index, then gives 1.
+    Asm first;
+    first.Call(Builtins2().change, 0).Op("popz", VMT_V).PushD(1).ToValue(VMT_D).Ret();
+    int s = table.Add("first", &first);
+    Asm ten = Constant(10);
+    s_replacementUnit = table.Unit("second", &ten);
+    Asm twenty = Constant(20);
+    s_replacementBuffer = twenty.Build();
+    s_changedIndex = s;
+    s_change = c.change;
+    s_sum = 0;
+    Asm caller = CallInLoop(s, 2);
+    Silent silent;
+    RunCode(caller);
+    EXPECT_EQ(CompileErrorPending, c.error);
+    EXPECT_EQ(s_sum, c.sum);
+    EXPECT_EQ(VM_LocalsInUse(), 0);
+    if (c.change != Change::ReplaceBuffer) delete s_replacementBuffer;
+    s_replacementBuffer = nullptr;
+  }
+}
+
+TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
+  Table table;
+  Asm one = Constant(1), two = Constant(2);
+  int s = table.Add("one", &one);
+  CCode *other = table.Unit("two", &two);
+  Asm caller;
+  caller.Call(SCRIPT + s, 0);
+  std::unique_ptr<VMBuffer> code(caller.Build());
+  EXPECT_EQ(RunCode(code.get()).real, 1);
+  table.entries[static_cast<size_t>(s)] = other;
+  EXPECT_EQ(RunCode(code.get()).real, 2);
+  table.entries[static_cast<size_t>(s)] = nullptr;
+  EXPECT_EXIT(
+      {
+        ReportToStderr();
+        RunCode(code.get());
+      },
+      ::testing::ExitedWithCode(255), "call to non-existent script");
+}
+
+// --- depth --------------------------------------------------------------------------------------------
+TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
+  Table table;
+  int s = AddCounter(table);
+  Asm deepest; // frames 1 .. 4096
+  deepest.PushD(VM_MAX_CALL_DEPTH - 1).ToValue(VMT_D).Call(SCRIPT + s, 1);
+  EXPECT_EQ(RunCode(deepest).real, VM_MAX_CALL_DEPTH - 1);
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+  Asm beyond;
+  beyond.PushD(VM_MAX_CALL_DEPTH).ToValue(VMT_D).Call(SCRIPT + s, 1);
+  {
+    Silent silent;
+    RunCode(beyond);
+    EXPECT_TRUE(CompileErrorPending);
+    EXPECT_EQ(VM_LocalsInUse(), 0);
+  }
+  EXPECT_EXIT(
+      {
+        ReportToStderr();
+        RunCode(beyond);
+      },
+      ::testing::ExitedWithCode(255), "Stack overflow: script counter called too deeply \\(4096 nested script calls\\)");
+}
+
+// --- argument slots -------------------------------------------------------------------------------------
+TEST_F(VMCalls, BuiltinsInsideCalleesSeeOnlyTheirArguments) {
+  Table table;
+  Asm inner; // inner(a): view
+  inner.Call(Builtins2().view, 0).Op("popz", VMT_V).PushD(0).ToValue(VMT_D).Ret();
+  int in = table.Add("inner", &inner);
+  Asm outer; // outer(a, b): view; inner(a + 1); view
+  outer.Call(Builtins2().view, 0).Op("popz", VMT_V);
+  outer.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Call(SCRIPT + in, 1);
+  outer.Op("popz", VMT_V).Call(Builtins2().view, 0).Op("popz", VMT_V).PushD(0).ToValue(VMT_D).Ret();
+  int out = table.Add("outer", &outer);
+  // The caller's own slots: five in use outside any call.
+  for (int i = 0; i < 5; ++i) g_ArgumentValues[i] = MakeReal(100 + i);
+  g_ArgumentCount = 5;
+  Asm caller; // outer(7, vmt_text(3))
+  caller.PushD(3).ToValue(VMT_D).Call(Builtins().text, 1).PushD(7).ToValue(VMT_D).Call(SCRIPT + out, 2);
+  RunCode(caller);
+  ASSERT_EQ(s_views.size(), 3u);
+  struct Expected {
+    int count, inUse;
+    double slot0;
+    const char *slot1; // a text, or null for real 0
+  };
+  const Expected expected[] = {{2, 2, 7, "t3"}, {1, 1, 8, nullptr}, {2, 2, 7, "t3"}};
+  for (size_t v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    const ArgumentView &view = s_views[v];
+    EXPECT_EQ(view.count, expected[v].count);
+    EXPECT_EQ(view.inUse, expected[v].inUse);
+    EXPECT_EQ(view.slots[0].real, expected[v].slot0);
+    if (expected[v].slot1 != nullptr) {
+      ASSERT_EQ(KindOf(view.slots[1]), static_cast<int>(KIND_STRING));
+      EXPECT_STREQ(view.slots[1].str, expected[v].slot1);
+    }
+    // Every slot past the arguments holds real 0, all zero bytes.
+    const ScriptValue zero{};
+    for (int i = expected[v].slot1 ? 2 : 1; i < VM_ARGUMENT_SLOTS; ++i)
+      EXPECT_EQ(memcmp(&view.slots[i], &zero, sizeof zero), 0) << "slot " << i;
+  }
+  // The caller's slots came back as they were.
+  EXPECT_EQ(g_ArgumentCount, 5);
+  EXPECT_EQ(g_ArgumentSlotsInUse, VM_ARGUMENT_SLOTS);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(g_ArgumentValues[i].real, 100 + i);
+  for (int i = 0; i < 5; ++i) g_ArgumentValues[i] = ScriptValue{};
+  g_ArgumentCount = 0;
+}
+
+TEST_F(VMCalls, ManyArgumentsFillAllSlotsAndComeBack) {
+  Table table;
+  Asm body; // gives argument_count * 1000 + argument0 + argument1
+  body.Call(Builtins().args, 0).Ret();
+  int s = table.Add("many", &body);
+  Asm caller;
+  for (int i = VM_ARGUMENT_SLOTS - 1; i >= 0; --i) caller.PushD(i + 1).ToValue(VMT_D);
+  caller.Call(SCRIPT + s, VM_ARGUMENT_SLOTS);
+  caller.Call(Builtins2().view, 0).Op("popz", VMT_V);
+  g_ArgumentSlotsInUse = 0; // none in use: a call saves nothing of the caller
+  EXPECT_EQ(RunCode(caller).real, VM_ARGUMENT_SLOTS * 1000 + 1 + 2);
+  ASSERT_EQ(s_views.size(), 1u);
+  EXPECT_EQ(s_views[0].inUse, 0);
+  const ScriptValue zero{};
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) EXPECT_EQ(memcmp(&s_views[0].slots[i], &zero, sizeof zero), 0);
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
+}
+
+// --- with blocks -------------------------------------------------------------------------------------------
+class VMCallsWith : public VMCalls {
+protected:
+  void SetUp() override {
+    VMCalls::SetUp();
+    world.reset(new World());
+    a = world->Add(3);
+    b = world->Add(3);
+    outerSelf = world->Add(7);
+    outerOther = world->Add(8);
+    g_Visited.clear();
+  }
+  void TearDown() override {
+    world.reset();
+    g_Visited.clear();
+    VMCalls::TearDown();
+  }
+  std::unique_ptr<World> world;
+  CInstance *a, *b, *outerSelf, *outerOther;
+};
+
+TEST_F(VMCallsWith, ACallInsideAWithRunsForEachInstance) {
+  Table table;
+  Asm body; // visit(); return 1
+  body.Call(Builtins().visit, 0).Op("popz", VMT_V).PushD(1).ToValue(VMT_D).Ret();
+  int s = table.Add("visits", &body);
+  Asm code; // with (object 3) vmc_accumulate(visits()); record()
+  int start = code.NewLabel(), popenv = code.NewLabel();
+  code.PushI(3).Branch("pushenv", popenv).Bind(start);
+  code.Call(SCRIPT + s, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  code.Bind(popenv).Branch("popenv", start);
+  code.Call(Builtins().record, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(s_sum, 2);
+  EXPECT_EQ(g_Visited, (std::vector<CInstance *>{a, b}));
+  EXPECT_EQ(g_RecordedSelf, outerSelf);
+  EXPECT_EQ(g_RecordedOther, outerOther);
+}
+
+TEST_F(VMCallsWith, AReturnFromInsideTheCalleesWithClosesIt) {
+  Table table;
+  Asm body; // with (object 3) { visit(); return 4 }
+  int start = body.NewLabel(), popenv = body.NewLabel();
+  body.PushI(3).Branch("pushenv", popenv).Bind(start);
+  body.Call(Builtins().visit, 0).Op("popz", VMT_V).PushD(4).ToValue(VMT_D).Ret();
+  body.Bind(popenv).Branch("popenv", start).PushD(0).ToValue(VMT_D).Ret();
+  int s = table.Add("leaves_with", &body);
+  Asm code; // result: leaves_with() + 1; record()
+  code.Call(SCRIPT + s, 0).PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V);
+  code.Call(Builtins().record, 0).Op("popz", VMT_V);
+  EXPECT_EQ(RunCode(code, MakeReal(0), outerSelf, outerOther).real, 5);
+  EXPECT_EQ(g_Visited, (std::vector<CInstance *>{a}));
+  EXPECT_EQ(g_RecordedSelf, outerSelf);
+  EXPECT_EQ(g_RecordedOther, outerOther);
+}
+
+// --- the profiler ------------------------------------------------------------------------------------------
+TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
+  Table table;
+  Asm leaf = Constant(3);
+  int s = table.Add("leaf", &leaf);
+  table.units.back()->index = 42;
+  Asm caller;
+  caller.Call(SCRIPT + s, 0).Call(SCRIPT + s, 0).Op("add", VMT_V, VMT_V);
+  g_ProfilerPushHook = [](int kind, int id) { s_profile.push_back({kind, id}); };
+  g_ProfilerPopHook = [] { s_profile.push_back({-1, -1}); };
+  ProfilerActive = true;
+  EXPECT_EQ(RunCode(caller).real, 6);
+  ProfilerActive = false;
+  EXPECT_EQ(s_profile, (std::vector<std::pair<int, int>>{{1, 42}, {-1, -1}, {1, 42}, {-1, -1}}));
+  s_profile.clear();
+  EXPECT_EQ(RunCode(caller).real, 6); // inactive: the hooks are not called
+  EXPECT_TRUE(s_profile.empty());
+  g_ProfilerPushHook = nullptr;
+  g_ProfilerPopHook = nullptr;
+}
+
+// --- breakpoints -------------------------------------------------------------------------------------------
+int s_pauses = 0;
+
+TEST_F(VMCalls, CallsGiveTheSameWithBreakpointsArmed) {
+  Table table;
+  int s = AddCounter(table);
+  Asm caller;
+  caller.PushD(30).ToValue(VMT_D).Call(SCRIPT + s, 1);
+  std::unique_ptr<VMBuffer> code(caller.Build());
+  EXPECT_EQ(RunCode(code.get()).real, 30);
+  // On the call itself and on the callee's ret after its recursive call.
+  VMBuffer *body = table.units[0]->code;
+  uint8_t *call = code->GetData() + 16; // after push.d (12 bytes) and conv
+  uint32_t word;
+  memcpy(&word, call, 4);
+  ASSERT_EQ(VM_Slot(word), VMSLOT_CALL);
+  uint8_t *ret = nullptr;
+  for (int at = 0; at < body->GetSize(); at += 4) {
+    memcpy(&word, body->GetData() + at, 4);
+    if (VM_Slot(word) == VMSLOT_RET) {
+      ret = body->GetData() + at;
+      break;
+    }
+    if (VM_HasExtra(word)) at += VMTypeOperandSize(VM_Type1(word));
+  }
+  ASSERT_NE(ret, nullptr);
+  VM_AddBreakpoint(call);
+  VM_AddBreakpoint(ret);
+  VM_ArmBreakpoints();
+  s_pauses = 0;
+  g_DebuggerActive = true;
+  g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
+  EXPECT_EQ(RunCode(code.get()).real, 30);
+  EXPECT_EQ(s_pauses, 1 + 30); // the call once, the ret in each of the 30 frames that recursed
+  // Armed without a debugger: the traps still run the trapped instructions.
+  g_DebuggerActive = false;
+  g_DebugWaitWhilePausedHook = nullptr;
+  EXPECT_EQ(RunCode(code.get()).real, 30);
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+  VM_RestoreBreakpoints();
+  VM_ClearBreakpoints();
+  EXPECT_EQ(RunCode(code.get()).real, 30);
+}
+
+} // namespace
+} // namespace vmtest
