@@ -111,6 +111,23 @@ TEST_F(InterpreterRealsTest, PostPassMarksRealShapedSubtrees) {
   EXPECT_FALSE(AnyMarked(&tree->children[4].children[1]));
 }
 
+// Assignments of a real-shaped right side to a plain local carry their own
+// mark; any other variable or right side does not.
+TEST_F(InterpreterRealsTest, PostPassMarksRealAssignmentsToLocals) {
+  CCode *unit = Compile("var a, b; a = b * 2; a += 1; x = a + 1; a[1] = 2; a = 'x'; b = test_two(a, 1)", false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  ASSERT_GE(tree->childCount, 7);
+  const bool marked[] = {false, true, true, false, false, false, false};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const ParseNode &statement = tree->children[i];
+    EXPECT_EQ(statement.flags == PARSE_NODE_LOCAL_REAL_ASSIGN, marked[i]);
+    EXPECT_FALSE(statement.flags & PARSE_NODE_REAL_SHAPED);
+  }
+}
+
 // Every binary operator on locals, as the operator routine computes it.
 TEST_F(InterpreterRealsTest, OperatorsOnLocalsMatchTheOperatorRoutine) {
   const char *ops[] = {"+", "-", "*", "/", "div", "mod", "|", "&", "^", "<<", ">>", "<", "<=", "==",
@@ -205,6 +222,10 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var a; a[0] = 1; a += 2",
       "var t, i; t = ''; for (i = 0; i < 3; i += 1) { t += 'ab' } return t",
       "var i, n; for (i = 0; i < 3; i += 1) { n += i }",
+      // A marked assignment whose local turns into a text or an array on the way.
+      "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a += i; if (i == 1) a = 'q' } return a",
+      "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a -= i; if (i == 2) a[3] = 1 } return a",
+      "var a, b; b = 3; a = b; a = b * a; a ^= b; a = -b; return a + b",
   };
   for (const char *program : programs) ExpectSame(program);
 }

@@ -53,7 +53,8 @@ int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const
 // A number written in the code, which needs no evaluation.
 inline bool IsRealConstant(const ParseNode &node) { return node.kind == NODE_CONSTANT && node.value.kind == KIND_REAL; }
 
-inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
+bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
+__attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
 bool RealShaped(const ParseNode *node);
 int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal);
 
@@ -231,8 +232,10 @@ NOT_INLINED bool ReadRealStored(CodeExecContext *context, const ParseNode *node,
   return false;
 }
 
-inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, double *out) {
-  // Built-in ids of self have no direct store; arguments are checked first.
+// Built-in ids of self have no direct store; arguments are read from their
+// slots, inline, and the other stores through ReadRealStored.
+__attribute__((always_inline)) inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node,
+                                                          double *out) {
   const bool builtinOfSelf =
       node->id < VARIABLE_BUILTIN_LIMIT && (node->target == TARGET_UNQUALIFIED || node->target == TARGET_SELF);
   if (builtinOfSelf) {
@@ -246,13 +249,12 @@ inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node, doub
   return ReadRealStored(context, node, out);
 }
 
-NOT_INLINED bool ReadRealVariable(CodeExecContext *context, const ParseNode *node, double *out) {
-  return node->kind == NODE_SIMPLE_VARIABLE && ReadRealDirect(context, node, out);
-}
-
-// A local: what DirectList and ReadRealDirect do for the target, inline.
-inline bool ReadRealLocal(CodeExecContext *context, const ParseNode *node, double *out) {
-  if (context->locals == nullptr || node->kind != NODE_SIMPLE_VARIABLE || node->target != TARGET_LOCAL) return false;
+// A local: what DirectList and ReadRealDirect do for the target, inline. The
+// post-pass marks a node a local only when it is a simple variable of the
+// locals, so the node itself needs no second look.
+__attribute__((always_inline)) inline bool ReadRealLocal(CodeExecContext *context, const ParseNode *node,
+                                                         double *out) {
+  if (context->locals == nullptr) return false;
   const VarNode *variable = context->locals->Find(node->id);
   if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
   ArrayIndexError.set = false;
@@ -265,37 +267,59 @@ inline int32_t RealShapeOf(const ParseNode *node) { return node->flags >> PARSE_
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
 
-// An operand: the leaves without a call.
-inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
-  switch (RealShapeOf(node)) {
-  case PARSE_REAL_CONSTANT:
-    if (node->kind != NODE_CONSTANT || node->value.kind != KIND_REAL) return false;
+// An operand: the leaves inline, a subtree through TryReal. The marks are
+// set by the post-pass on the tree's final form (a constant marked so holds a
+// real, an operator marked so has its operands), so they are taken as given.
+// The marks of a node of each shape (flags holds nothing else then): one
+// comparison each, the commonest first, instead of a jump table.
+constexpr int32_t MarkOf(int32_t shape) { return PARSE_NODE_REAL_SHAPED | shape << PARSE_NODE_REAL_SHIFT; }
+
+__attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
+  const int32_t flags = node->flags;
+  if (flags == MarkOf(PARSE_REAL_CONSTANT)) {
     *out = node->value.real;
     return true;
-  case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
-  default: return TryReal(context, node, out);
   }
+  if (flags == MarkOf(PARSE_REAL_LOCAL)) return ReadRealLocal(context, node, out);
+  if (flags == MarkOf(PARSE_REAL_VARIABLE)) return ReadRealDirect(context, node, out);
+  return TryReal(context, node, out);
 }
 
-// A left operand: an argument or a variable is common there too.
-inline bool TryLeftOperand(CodeExecContext *context, const ParseNode *node, double *out) {
-  const int32_t shape = RealShapeOf(node);
-  if (shape == PARSE_REAL_LOCAL) return ReadRealLocal(context, node, out);
-  if (shape == PARSE_REAL_VARIABLE) return ReadRealVariable(context, node, out);
+// At the top of a condition, a right side, an argument or a returned value:
+// an operator there is worked out here, without the call of TryReal.
+__attribute__((always_inline)) inline bool TryTopReal(CodeExecContext *context, const ParseNode *node, double *out) {
+  if (node->flags == MarkOf(PARSE_REAL_BINARY)) {
+    double left, right;
+    return TryOperand(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+           Code_RealOperation(node->id, left, right, out);
+  }
+  return TryOperand(context, node, out);
+}
+// The right side of an assignment to a local: an operator as the left
+// operand of another (a * b - c) is worked out here too.
+__attribute__((always_inline)) inline bool TryAssignedReal(CodeExecContext *context, const ParseNode *node,
+                                                           double *out) {
+  if (node->flags == MarkOf(PARSE_REAL_BINARY)) {
+    double left, right;
+    return TryTopReal(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+           Code_RealOperation(node->id, left, right, out);
+  }
   return TryOperand(context, node, out);
 }
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
-  switch (RealShapeOf(node)) {
-  case PARSE_REAL_CONSTANT:
-    if (node->kind != NODE_CONSTANT || node->value.kind != KIND_REAL) return false;
-    *out = node->value.real;
-    return true;
+  const int32_t shape = RealShapeOf(node);
+  if (shape == PARSE_REAL_BINARY) {
+    double left, right;
+    return TryOperand(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+           Code_RealOperation(node->id, left, right, out);
+  }
+  switch (shape) {
+  case PARSE_REAL_CONSTANT: *out = node->value.real; return true;
   case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
-  case PARSE_REAL_VARIABLE: return ReadRealVariable(context, node, out);
+  case PARSE_REAL_VARIABLE: return ReadRealDirect(context, node, out);
   case PARSE_REAL_UNARY: {
-    if (node->kind != NODE_UNARY || node->childCount != 1 || !TryOperand(context, &node->children[0], out))
-      return false;
+    if (!TryOperand(context, &node->children[0], out)) return false;
     switch (node->id) {
     case TOKEN_NOT: *out = *out < 0.5 ? 1.0 : 0.0; return true;
     case TOKEN_PLUS: return true;
@@ -303,11 +327,6 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
     case TOKEN_BIT_NOT: *out = static_cast<double>(~Code_RoundToInt(*out)); return true;
     default: return false;
     }
-  }
-  case PARSE_REAL_BINARY: {
-    double left, right;
-    return node->kind == NODE_BINARY && node->childCount == 2 && TryLeftOperand(context, &node->children[0], &left) &&
-           TryOperand(context, &node->children[1], &right) && Code_RealOperation(node->id, left, right, out);
   }
   default: return false;
   }
@@ -351,7 +370,7 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     ParseNode *argument = &node->children[i];
     const bool realShaped = RealShaped(argument);
     double real;
-    if (realShaped && TryOperand(context, argument, &real)) StoreRealResult(&args[i], real);
+    if (realShaped && TryTopReal(context, argument, &real)) StoreRealResult(&args[i], real);
     else code = EvalNode(context, argument, &args[i], !realShaped);
   }
   if (code == EXEC_DONE) {
@@ -431,7 +450,7 @@ NOT_INLINED int EvalRealGeneral(CodeExecContext *context, ParseNode *node, const
 }
 inline int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
   const bool realShaped = RealShaped(node);
-  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
+  if (realShaped && TryTopReal(context, node, out)) return EXEC_DONE;
   return EvalRealGeneral(context, node, message, out, realShaped);
 }
 
@@ -533,14 +552,13 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 // A real written to a local: what ExecAssignGeneral and AssignRealDirect do
 // for it, with nothing kept across the calls of the other ways.
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->childCount < 2 || context->locals == nullptr) return ExecAssignGeneral(context, node, result);
+  if (node->flags != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr)
+    return ExecAssignGeneral(context, node, result);
   const ParseNode *variableNode = &node->children[0];
   const ParseNode *rightNode = &node->children[1];
-  if (variableNode->kind != NODE_SIMPLE_VARIABLE || variableNode->target != TARGET_LOCAL || !RealShaped(rightNode))
-    return ExecAssignGeneral(context, node, result);
   const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
   double right;
-  if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (!TryAssignedReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
   if (variable != nullptr) {
     const int assignment = node->id;
@@ -575,7 +593,7 @@ NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValu
   ParseNode *value = &node->children[0];
   const bool realShaped = RealShaped(value);
   double real;
-  if (realShaped && TryOperand(context, value, &real)) {
+  if (realShaped && TryTopReal(context, value, &real)) {
     StoreRealResult(result, real);
     return EXEC_EXIT;
   }

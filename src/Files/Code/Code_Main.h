@@ -83,8 +83,8 @@ struct ParseNode {
   int32_t childCount;
   ParseNode *children;
   int32_t position;
-  // PARSE_NODE_* bits the post-pass sets; a hint for the interpreter, which
-  // checks the node again before taking a short way.
+  // PARSE_NODE_* bits the post-pass sets from the node's final form (0 on a
+  // node it never saw): the interpreter takes a marked shape as given.
   int32_t flags;
 
   static void Reset(ParseNode *node, int position);
@@ -95,6 +95,9 @@ constexpr int PARSE_NODE_CONSTANT = 5;
 // bits above PARSE_NODE_REAL_SHIFT then say which of those the node is.
 constexpr int32_t PARSE_NODE_REAL_SHAPED = 1;
 constexpr int PARSE_NODE_REAL_SHIFT = 8;
+// On an assignment: its variable is a simple local and its right side is
+// real-shaped.
+constexpr int32_t PARSE_NODE_LOCAL_REAL_ASSIGN = 2;
 enum ParseNodeReal : int32_t {
   PARSE_REAL_CONSTANT = 1,
   PARSE_REAL_LOCAL = 2,    // a local variable

@@ -60,6 +60,9 @@ void Process(CCode *code, ParseNode *node) {
   Rewrite(code, node);
   const int32_t shape = RealShape(*node);
   node->flags = shape != 0 ? (PARSE_NODE_REAL_SHAPED | shape << PARSE_NODE_REAL_SHIFT) : 0;
+  if (node->kind == NODE_ASSIGN && node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
+      node->children[0].target == TARGET_LOCAL && RealShaped(node->children[1]))
+    node->flags = PARSE_NODE_LOCAL_REAL_ASSIGN;
 }
 
 void Rewrite(CCode *code, ParseNode *node) {
