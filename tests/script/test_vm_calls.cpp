@@ -12,43 +12,6 @@ namespace {
 
 constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
 
-// A script table the tests change while code runs: index -> unit, or none.
-struct Table {
-  std::deque<std::string> names;
-  std::vector<std::unique_ptr<CCode>> units;
-  std::vector<CCode *> entries; // what the look-up answers; null: no script
-  static Table *current;
-
-  Table() {
-    current = this;
-    g_VMScriptLookupHook = Lookup;
-  }
-  ~Table() {
-    g_VMScriptLookupHook = nullptr;
-    current = nullptr;
-  }
-  CCode *Unit(const char *name, Asm *code) {
-    names.emplace_back(name);
-    units.emplace_back(new CCode("", false));
-    units.back()->name = const_cast<char *>(names.back().c_str());
-    if (code) units.back()->code = code->Build();
-    return units.back().get();
-  }
-  int Add(const char *name, Asm *code) {
-    entries.push_back(Unit(name, code));
-    return static_cast<int>(entries.size()) - 1;
-  }
-  static bool Lookup(int index, VMScriptInfo *info) {
-    if (current == nullptr || index < 0 || index >= static_cast<int>(current->entries.size())) return false;
-    CCode *unit = current->entries[static_cast<size_t>(index)];
-    if (unit == nullptr) return false;
-    info->name = unit->GetName();
-    info->code = unit;
-    info->compiledEntry = nullptr;
-    return true;
-  }
-};
-Table *Table::current = nullptr;
 
 // --- built-ins of these tests --------------------------------------------------------------------
 // What a change of the table does when vmc_change runs.
@@ -61,7 +24,7 @@ VMBuffer *s_retiredBuffer = nullptr;
 double s_sum = 0;
 
 void BChange(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
-  CCode *&entry = Table::current->entries[static_cast<size_t>(s_changedIndex)];
+  CCode *&entry = ScriptTable::current->entries[static_cast<size_t>(s_changedIndex)];
   switch (s_change) {
   case Change::ReplaceUnit: entry = s_replacementUnit; break;
   case Change::ReplaceBuffer:
@@ -150,17 +113,6 @@ Asm CallInLoop(int script, int times) {
   return a;
 }
 
-// f(n) = n <= 0 ? 0 : f(n - 1) + 1, reading n through vmt_arg0.
-int AddCounter(Table &table) {
-  int self = static_cast<int>(table.entries.size());
-  Asm f;
-  int base = f.NewLabel();
-  f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);
-  f.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("sub", VMT_V, VMT_V).Call(SCRIPT + self, 1);
-  f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
-  f.Bind(base).PushD(0).ToValue(VMT_D).Ret();
-  return table.Add("counter", &f);
-}
 
 // --- the look-up at every call ----------------------------------------------------------------------
 TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
@@ -176,7 +128,7 @@ TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.change));
-    Table table;
+    ScriptTable table;
     // The first script changes the table under its own index, then gives 1.
     Asm first;
     first.Call(Builtins2().change, 0).Op("popz", VMT_V).PushD(1).ToValue(VMT_D).Ret();
@@ -200,7 +152,7 @@ TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
 }
 
 TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
-  Table table;
+  ScriptTable table;
   Asm one = Constant(1), two = Constant(2);
   int s = table.Add("one", &one);
   CCode *other = table.Unit("two", &two);
@@ -221,7 +173,7 @@ TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
 
 // --- depth --------------------------------------------------------------------------------------------
 TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
-  Table table;
+  ScriptTable table;
   int s = AddCounter(table);
   Asm deepest; // frames 1 .. 4096
   deepest.PushD(VM_MAX_CALL_DEPTH - 1).ToValue(VMT_D).Call(SCRIPT + s, 1);
@@ -245,7 +197,7 @@ TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
 
 // --- argument slots -------------------------------------------------------------------------------------
 TEST_F(VMCalls, BuiltinsInsideCalleesSeeOnlyTheirArguments) {
-  Table table;
+  ScriptTable table;
   Asm inner; // inner(a): view
   inner.Call(Builtins2().view, 0).Op("popz", VMT_V).PushD(0).ToValue(VMT_D).Ret();
   int in = table.Add("inner", &inner);
@@ -291,7 +243,7 @@ TEST_F(VMCalls, BuiltinsInsideCalleesSeeOnlyTheirArguments) {
 }
 
 TEST_F(VMCalls, ManyArgumentsFillAllSlotsAndComeBack) {
-  Table table;
+  ScriptTable table;
   Asm body; // gives argument_count * 1000 + argument0 + argument1
   body.Call(Builtins().args, 0).Ret();
   int s = table.Add("many", &body);
@@ -330,7 +282,7 @@ protected:
 };
 
 TEST_F(VMCallsWith, ACallInsideAWithRunsForEachInstance) {
-  Table table;
+  ScriptTable table;
   Asm body; // visit(); return 1
   body.Call(Builtins().visit, 0).Op("popz", VMT_V).PushD(1).ToValue(VMT_D).Ret();
   int s = table.Add("visits", &body);
@@ -348,7 +300,7 @@ TEST_F(VMCallsWith, ACallInsideAWithRunsForEachInstance) {
 }
 
 TEST_F(VMCallsWith, AReturnFromInsideTheCalleesWithClosesIt) {
-  Table table;
+  ScriptTable table;
   Asm body; // with (object 3) { visit(); return 4 }
   int start = body.NewLabel(), popenv = body.NewLabel();
   body.PushI(3).Branch("pushenv", popenv).Bind(start);
@@ -366,7 +318,7 @@ TEST_F(VMCallsWith, AReturnFromInsideTheCalleesWithClosesIt) {
 
 // --- the profiler ------------------------------------------------------------------------------------------
 TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
-  Table table;
+  ScriptTable table;
   Asm leaf = Constant(3);
   int s = table.Add("leaf", &leaf);
   table.units.back()->index = 42;
@@ -389,7 +341,7 @@ TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
 int s_pauses = 0;
 
 TEST_F(VMCalls, CallsGiveTheSameWithBreakpointsArmed) {
-  Table table;
+  ScriptTable table;
   int s = AddCounter(table);
   Asm caller;
   caller.PushD(30).ToValue(VMT_D).Call(SCRIPT + s, 1);

@@ -10,36 +10,6 @@
 namespace vmtest {
 namespace {
 
-// Scripts for the call tests: index -> a unit with bytecode (or none).
-struct Scripts {
-  std::deque<std::string> names;
-  std::vector<std::unique_ptr<CCode>> units;
-  static Scripts *current;
-
-  Scripts() {
-    current = this;
-    g_VMScriptLookupHook = Lookup;
-  }
-  ~Scripts() {
-    g_VMScriptLookupHook = nullptr;
-    current = nullptr;
-  }
-  int Add(const char *name, Asm *code) {
-    names.emplace_back(name);
-    units.emplace_back(new CCode("", false));
-    units.back()->name = const_cast<char *>(names.back().c_str());
-    if (code) units.back()->code = code->Build();
-    return static_cast<int>(units.size()) - 1;
-  }
-  static bool Lookup(int index, VMScriptInfo *info) {
-    if (current == nullptr || index < 0 || index >= static_cast<int>(current->units.size())) return false;
-    info->name = current->names[static_cast<size_t>(index)].c_str();
-    info->code = current->units[static_cast<size_t>(index)].get();
-    info->compiledEntry = nullptr;
-    return true;
-  }
-};
-Scripts *Scripts::current = nullptr;
 
 constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
 
@@ -179,7 +149,7 @@ TEST_F(VMTest, UnknownBuiltinIndexIsAnError) {
 }
 
 TEST_F(VMTest, ScriptCallSeesItsArgumentsAndRestoresTheCallers) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm body;
   body.Call(Builtins().args, 0).Ret();
   int s = scripts.Add("scr_args", &body);
@@ -197,7 +167,7 @@ TEST_F(VMTest, ScriptCallSeesItsArgumentsAndRestoresTheCallers) {
 }
 
 TEST_F(VMTest, ScriptExecuteNamesTheScriptInItsFirstArgument) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm body;
   body.Call(Builtins().args, 0).Ret();
   scripts.Add("unused", nullptr);
@@ -208,7 +178,7 @@ TEST_F(VMTest, ScriptExecuteNamesTheScriptInItsFirstArgument) {
 }
 
 TEST_F(VMTest, ScriptWithoutBytecodeGivesZeroAndDropsArguments) {
-  Scripts scripts;
+  ScriptTable scripts;
   int s = scripts.Add("native", nullptr);
   Asm a;
   a.PushD(1).ToValue(VMT_D).PushD(2).ToValue(VMT_D).Call(SCRIPT + s, 2);
@@ -218,7 +188,7 @@ TEST_F(VMTest, ScriptWithoutBytecodeGivesZeroAndDropsArguments) {
 }
 
 TEST_F(VMTest, RunningOffTheEndOfAScriptReturnsZero) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm body;
   body.PushD(5).ToValue(VMT_D); // left on the script's stack, not returned
   int s = scripts.Add("falls_off", &body);
@@ -228,7 +198,7 @@ TEST_F(VMTest, RunningOffTheEndOfAScriptReturnsZero) {
 }
 
 TEST_F(VMTest, ExitInsideAScriptReturnsToTheCaller) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm body;
   body.Op("exit", VMT_I).PushD(5).ToValue(VMT_D).Ret();
   int s = scripts.Add("leaves", &body);
@@ -238,7 +208,7 @@ TEST_F(VMTest, ExitInsideAScriptReturnsToTheCaller) {
 }
 
 TEST_F(VMTest, MissingScriptIsAnError) {
-  Scripts scripts;
+  ScriptTable scripts;
   Silent silent;
   Asm a;
   a.Call(SCRIPT + 42, 0);
@@ -246,20 +216,9 @@ TEST_F(VMTest, MissingScriptIsAnError) {
   EXPECT_TRUE(CompileErrorPending);
 }
 
-// f(n) = n <= 0 ? 0 : f(n - 1) + 1
-int AddCounter(Scripts &scripts) {
-  int self = static_cast<int>(scripts.units.size());
-  Asm f;
-  int base = f.NewLabel();
-  f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);
-  f.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("sub", VMT_V, VMT_V).Call(SCRIPT + self, 1);
-  f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
-  f.Bind(base).PushD(0).ToValue(VMT_D).Ret();
-  return scripts.Add("counter", &f);
-}
 
 TEST_F(VMTest, DeepRecursionGrowsTheStackAndComesBack) {
-  Scripts scripts;
+  ScriptTable scripts;
   int s = AddCounter(scripts);
   Asm a;
   a.PushD(600).ToValue(VMT_D).Call(SCRIPT + s, 1);
@@ -268,7 +227,7 @@ TEST_F(VMTest, DeepRecursionGrowsTheStackAndComesBack) {
 }
 
 TEST_F(VMTest, UnboundedRecursionStopsWithAStackOverflowReport) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm f;
   f.Call(SCRIPT + 0, 0).Ret();
   scripts.Add("forever", &f);
@@ -293,7 +252,7 @@ TEST_F(VMTest, UnboundedRecursionStopsWithAStackOverflowReport) {
 }
 
 TEST_F(VMTest, SilentErrorInACalledScriptEndsTheWholeRun) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm f;
   f.PushD(1).PushD(0).Op("mod", VMT_D, VMT_D).ToValue(VMT_D).Ret();
   int s = scripts.Add("fails", &f);
@@ -331,7 +290,7 @@ TEST_F(VMTest, RunsNestedWithoutEndStopCleanly) {
 }
 
 TEST_F(VMTest, TraceLinesNameScriptsAndCalls) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm body;
   body.PushD(1).ToValue(VMT_D).Ret();
   int s = scripts.Add("traced", &body);
@@ -417,7 +376,7 @@ TEST_F(VMTest, MalformedCodeIsReportedWithTheReason) {
 }
 
 TEST_F(VMTest, MalformedScriptIsRefusedWhenCalled) {
-  Scripts scripts;
+  ScriptTable scripts;
   Asm bad;
   bad.Op("popz", VMT_V);
   int s = scripts.Add("bad", &bad);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 #include <string>
@@ -92,5 +93,55 @@ protected:
 };
 
 inline std::string Text(const ScriptValue &v) { return v.str ? v.str : ""; }
+
+// A script table for call tests: index -> unit (with bytecode or none), as
+// the script look-up answers it. `entries` may be changed while code runs.
+struct ScriptTable {
+  std::deque<std::string> names;
+  std::vector<std::unique_ptr<CCode>> units;
+  std::vector<CCode *> entries; // what the look-up answers; null: no script
+  inline static ScriptTable *current = nullptr;
+
+  ScriptTable() {
+    current = this;
+    g_VMScriptLookupHook = Lookup;
+  }
+  ~ScriptTable() {
+    g_VMScriptLookupHook = nullptr;
+    current = nullptr;
+  }
+  CCode *Unit(const char *name, Asm *code) {
+    names.emplace_back(name);
+    units.emplace_back(new CCode("", false));
+    units.back()->name = const_cast<char *>(names.back().c_str());
+    if (code) units.back()->code = code->Build();
+    return units.back().get();
+  }
+  int Add(const char *name, Asm *code) {
+    entries.push_back(Unit(name, code));
+    return static_cast<int>(entries.size()) - 1;
+  }
+  static bool Lookup(int index, VMScriptInfo *info) {
+    if (current == nullptr || index < 0 || index >= static_cast<int>(current->entries.size())) return false;
+    CCode *unit = current->entries[static_cast<size_t>(index)];
+    if (unit == nullptr) return false;
+    info->name = unit->GetName();
+    info->code = unit;
+    info->compiledEntry = nullptr;
+    return true;
+  }
+};
+
+// f(n) = n <= 0 ? 0 : f(n - 1) + 1, reading n through vmt_arg0.
+inline int AddCounter(ScriptTable &table) {
+  const int self = static_cast<int>(table.entries.size());
+  Asm f;
+  int base = f.NewLabel();
+  f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);
+  f.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("sub", VMT_V, VMT_V).Call(FUNCTION_INDEX_SCRIPT + self, 1);
+  f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
+  f.Bind(base).PushD(0).ToValue(VMT_D).Ret();
+  return table.Add("counter", &f);
+}
 
 } // namespace vmtest
