@@ -1034,11 +1034,11 @@ inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
 
 // The fused form after a call or return the loop did: the code fields were
-// just taken from the buffer and no debugger looked before it (the loop sees
-// to one starting), so only the arming and the form are left to see.
+// just taken from the buffer, so only the debugger (a hook of the call could
+// have started it), the arming and the form are left to see.
 inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
   const VMBuffer *buffer = ctx->code;
-  if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed, 1))
+  if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed && !g_DebuggerActive, 1))
     return static_cast<const VMFusedCode *>(buffer->m_fused);
   return FusedFor(ctx);
 }
@@ -1050,11 +1050,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   const uint8_t *code = ctx->codeBytes;
   int32_t pc = ctx->pc;
   int32_t length = ctx->codeLength;
-  // The fused form's run table, or null while the plain loop must run.
+  // The fused form's run table, or null while the plain loop must run. It is
+  // taken again after anything that runs code outside the loop (a handler, a
+  // call's or a return's hooks), and it is null while a debugger is active or
+  // breakpoints are armed, so a table in hand means neither: the loop need
+  // not look for them.
   const VMFuseRun *const *runs = RunTable(FusedFor(ctx));
   g_pCurrentExec = ctx;
   while (pc < length) {
-    if (runs != nullptr && !g_DebuggerActive) {
+    if (runs != nullptr) {
       // Runs touch nothing that could start the debugger or end the code:
       // one ending where another starts goes straight on into it.
       const VMFuseRun *run = runs[pc >> 2];
@@ -1066,7 +1070,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     const int32_t at = pc;
     ctx->currentPc = at;
     pc += 4;
-    if (__builtin_expect(g_DebuggerActive && g_VMStep.mode >= 0, 0)) {
+    if (__builtin_expect(runs == nullptr && g_DebuggerActive && g_VMStep.mode >= 0, 0)) {
       ctx->pc = pc;
       word = VM_StepCheck(ctx, word);
     }
@@ -1099,7 +1103,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ArrayIndexError.set = false;
         sp -= 16;
         Store(sp, value);
-        if (KindOf(value) == KIND_REAL && !(g_DebuggerActive && g_VMStep.mode >= 0))
+        if (KindOf(value) == KIND_REAL && (runs != nullptr || !(g_DebuggerActive && g_VMStep.mode >= 0)))
           pc = FuseConstantOperator(code, pc, length, sp, &sp);
         continue;
       }
@@ -1224,7 +1228,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       sp += 4;
       continue;
     case VMSLOT_CALL: {
-      if (VM_Type1(word) != VMT_I || !CallsInLoop()) break;
+      if (VM_Type1(word) != VMT_I || (runs == nullptr && !CallsInLoop())) break;
       const int32_t index = Load<int32_t>(operand);
       if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
         break;
@@ -1234,15 +1238,19 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)));
       pc = ctx->pc;
       // No new frame: the code stayed (a script without code, or an error,
-      // which moved pc to the end).
-      if (ctx->callDepth == depth) continue;
+      // which moved pc to the end). The look-up hook ran: a debugger it
+      // started or breakpoints it armed turn the loop plain.
+      if (ctx->callDepth == depth) {
+        if (__builtin_expect(!CallsInLoop(), 0)) runs = nullptr;
+        continue;
+      }
       code = ctx->codeBytes;
       length = ctx->codeLength;
       runs = RunTable(FusedAfterSwitch(ctx));
       continue;
     }
     case VMSLOT_RET: {
-      if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || !CallsInLoop()) break;
+      if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || (runs == nullptr && !CallsInLoop())) break;
       const ScriptValue value = Load<ScriptValue>(sp);
       sp = ReturnToCallerInline(ctx) - 16;
       Store(sp, value);
