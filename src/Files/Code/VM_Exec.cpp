@@ -1062,9 +1062,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       // Runs touch nothing that could start the debugger or end the code:
       // one ending where another starts goes straight on into it.
       const VMFuseRun *run = runs[pc >> 2];
-      // Runs end inside the code or at its end, where no run starts.
-      if (run != nullptr) RunFusedRuns(ctx, run, sp, pc);
-      if (pc >= length) break;
+      // Runs end inside the code or at its end, where no run starts; without
+      // one, pc is still where the loop's test saw it inside the code.
+      if (run != nullptr) {
+        RunFusedRuns(ctx, run, sp, pc);
+        if (pc >= length) break;
+      }
     }
     uint32_t word = Load<uint32_t>(code + pc);
     const int32_t at = pc;
