@@ -1019,7 +1019,9 @@ struct SpinEnd {
 
 // A step and test that just went through into its body (its exit
 // spinExit): the loop from there on.
-__attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial, uint8_t *sp) {
+// Everything it calls is written into it: the loop makes no call.
+__attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial,
+                                                    uint8_t *sp) {
   // What the run loop does after a run went through.
   int32_t pc = step.exitPc[step.spinExit];
   ctx->currentPc = step.finalPc;
