@@ -111,6 +111,21 @@ const ProgramCase kPrograms[] = {
     // A computed real stored into a variable holding an array.
     {"a[0] = 5; p = 3; a = p * 2 + 1; r = a;", "r real 7"},
     {"var k; k[0] = 5; p = 3; k = p * 2 + 1; r = k;", "r real 7"},
+    // A body chain of locals and its step and test repeated in one loop:
+    // stores into another local, into the step's own local, no step, more
+    // than three steps, a branch back taken on false, nested loops, and a
+    // first pass that stores over an array and goes the plain way.
+    {"var i, k, m; m = 3; for (i = 0; i < 50; i += 1) k = m * i - 2; r = k; s = i;", "r real 145; s real 50"},
+    {"var i; for (i = 0; i < 100; i += 1) i = i * 2 + 1; r = i;", "r real 126"},
+    {"var i, k; for (i = 0; i < 7; i += 1) k = i; r = k;", "r real 6"},
+    {"var i, k; k = 0; for (i = 0; i < 9; i += 1) k += i * 2 - 1 + i / 2 - 3 * i; r = k;", "r real -27"},
+    {"var i, k; for (i = 0; i < 9; i += 1) k = (((i + 1) * 2 - 3) / 2 + 1) * 4; r = k;", "r real 34"},
+    {"var i, k; i = 0; k = 0; do { k += i * 2; i += 1 } until (i >= 7); r = k; s = i;", "r real 42; s real 7"},
+    {"var i, j, k; k = 0; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) k += i * j + 1; r = k;",
+     "r real 80"},
+    {"var i, k; k[0] = 1; for (i = 0; i < 3; i += 1) k = i * 2 + 1; r = k;", "r real 5"},
+    {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += i; k = 'x'; for (i = 0; i < 2; i += 1) s = i; r = k;",
+     "r string x; s real 1"},
 };
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -132,7 +147,9 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {
   for (const char *text :
        {"p = 1;\nq = 0;\nw = p / q;\nr = 5;", "p = 1;\nq = 0;\nw = (p + 1) / q * 2;\nr = 5;",
-        "p = 1;\nq = 0;\nw = 2 / (q * 3) + 1;\nr = 5;"}) {
+        "p = 1;\nq = 0;\nw = 2 / (q * 3) + 1;\nr = 5;",
+        // The zero divisor comes up in a later pass of a loop of locals.
+        "p = 1;\nvar i, k;\nk = 0;\nfor (i = 0; i < 9; i += 1) k += 2 / (i - 3);\nw = k;\nr = 5;"}) {
     SCOPED_TRACE(text);
     CCode *unit = Compile(text, false, true);
     ASSERT_NE(unit, nullptr) << ErrorText();

@@ -972,6 +972,77 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   return exit;
 }
 
+// A loop's body chain and its step and test, repeated while both go through
+// and the test goes back into the body (see VMFuseRun::spinExit). Entered
+// after the step went through into the body; gives the run to go on with (null: the
+// plain instructions) with pc and currentPc as the last run left them. Runs
+// insert nothing, so the nodes kept stay good throughout; the flags both
+// runs clear stay cleared once cleared.
+template <int N>
+inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint8_t *sp,
+                                  int32_t &pc) {
+  const VMFuseCache *const bodyCache = body.cache;
+  const VMFuseCache *const stepCache = step.cache;
+  const int back = step.spinExit;
+  int exit = RunChainWith<N>(ctx, body, bodyCache, CachedVars{bodyCache}, sp);
+  if (exit < 0) return nullptr;
+  const unsigned clears = body.clears;
+  if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  for (;;) {
+    exit = RunStepTest(step, stepCache);
+    if (exit < 0) {
+      pc = body.exitPc[0];
+      ctx->currentPc = body.finalPc;
+      return nullptr;
+    }
+    if (exit != back) {
+      pc = step.exitPc[exit];
+      ctx->currentPc = step.finalPc;
+      return step.exitRun[exit];
+    }
+    if (RunChainWith<N>(ctx, body, bodyCache, CachedVars{bodyCache}, sp) < 0) {
+      pc = step.exitPc[back];
+      ctx->currentPc = step.finalPc;
+      return nullptr;
+    }
+  }
+}
+
+// Where a loop left off: the run to go on with and the pc (the stack is as
+// it was: the body stores its value). Given back in registers, so that the
+// fetch loop keeps its pc and sp in its own.
+struct SpinEnd {
+  const VMFuseRun *run;
+  int64_t pc;
+};
+
+// A step and test that just went through into its body (its exit
+// spinExit): the loop from there on.
+// Everything it calls is written into it: the loop makes no call.
+__attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial,
+                                                    uint8_t *sp) {
+  // What the run loop does after a run went through.
+  int32_t pc = step.exitPc[step.spinExit];
+  ctx->currentPc = step.finalPc;
+  const unsigned clears = step.clears;
+  if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  const VMFuseRun &body = *step.exitRun[step.spinExit];
+  // The body's nodes must be those of the locals now: if not, the run loop
+  // finds them first.
+  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc};
+  const VMFuseRun *next;
+  switch (body.shape) {
+  case VMF_SHAPE_CHAIN0: next = SpinChain<0>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_CHAIN1: next = SpinChain<1>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
+  default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
+  }
+  return {next, pc};
+}
+
 // Runs fused runs from `run` on, each going on into the run its exit
 // reaches, until one needs the plain instructions or no run starts where
 // the code goes on; pc and sp end past the last that went through. Runs
@@ -992,7 +1063,15 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     switch (run->shape) {
     case VMF_SHAPE_CMP_VK: exit = RunCompareVK(ctx, *run, cache); break;
     case VMF_SHAPE_STORE_VK: exit = RunStoreVK(ctx, *run, cache); break;
-    case VMF_SHAPE_STEP_TEST: exit = RunStepTest(*run, cache); break;
+    case VMF_SHAPE_STEP_TEST:
+      exit = RunStepTest(*run, cache);
+      if (__builtin_expect(exit == run->spinExit, 0)) {
+        const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
+        pc = static_cast<int32_t>(end.pc);
+        run = end.run;
+        continue;
+      }
+      break;
     case VMF_SHAPE_PUSH_VK: exit = RunPushVK(ctx, *run, cache, sp); break;
     case VMF_SHAPE_STORE_K: exit = RunStoreK(ctx, *run, cache); break;
     case VMF_SHAPE_CHAIN0: exit = RunChain<0>(ctx, *run, cache, sp); break;

@@ -463,6 +463,22 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       run.exitRun[e] = at >= 0 && at < builder.length && (at & 3) == 0 ? runPtr[at / 4] : nullptr;
     }
   }
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runsCopy[n];
+    run.spinExit = -2;
+    if (run.shape != VMF_SHAPE_STEP_TEST) continue;
+    for (int e = 0; e < 2; ++e) {
+      const VMFuseRun *body = run.exitRun[e];
+      if (body == nullptr || body == &run || !body->localsOnly || body->exitRun[0] != &run) continue;
+      const bool chain = body->shape == VMF_SHAPE_CHAIN0 || body->shape == VMF_SHAPE_CHAIN1 ||
+                         body->shape == VMF_SHAPE_CHAIN2 || body->shape == VMF_SHAPE_CHAIN3 ||
+                         body->shape == VMF_SHAPE_CHAIN;
+      if (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE)) {
+        run.spinExit = static_cast<int8_t>(e);
+        break;
+      }
+    }
+  }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;

@@ -172,6 +172,10 @@ struct VMFuseRun {
   int32_t exitPc[2];
   int32_t finalPc;
   uint8_t clears; // VMF_CLEARS_*: the flags the plain instructions reset
+  // A step and test whose exit of this index leads to a chain of locals
+  // storing its value and going straight on into this run again: the two
+  // repeat in one loop. -2 (no exit has it) otherwise.
+  int8_t spinExit;
   const VMFuseRun *exitRun[2];
 };
 
