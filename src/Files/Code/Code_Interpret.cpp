@@ -287,33 +287,29 @@ __attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, 
 
 // At the top of a condition, a right side, an argument or a returned value:
 // an operator there is worked out here, without the call of TryReal.
+// A binary operator of real operands, its left one read by Left.
+template <bool (*Left)(CodeExecContext *, const ParseNode *, double *)>
+__attribute__((always_inline)) inline bool BinaryReal(CodeExecContext *context, const ParseNode *node, double *out) {
+  double left, right;
+  return Left(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+         Code_RealOperation(node->id, left, right, out);
+}
+
 __attribute__((always_inline)) inline bool TryTopReal(CodeExecContext *context, const ParseNode *node, double *out) {
-  if (node->flags == MarkOf(PARSE_REAL_BINARY)) {
-    double left, right;
-    return TryOperand(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
-           Code_RealOperation(node->id, left, right, out);
-  }
+  if (node->flags == MarkOf(PARSE_REAL_BINARY)) return BinaryReal<TryOperand>(context, node, out);
   return TryOperand(context, node, out);
 }
 // The right side of an assignment to a local: an operator as the left
 // operand of another (a * b - c) is worked out here too.
 __attribute__((always_inline)) inline bool TryAssignedReal(CodeExecContext *context, const ParseNode *node,
                                                            double *out) {
-  if (node->flags == MarkOf(PARSE_REAL_BINARY)) {
-    double left, right;
-    return TryTopReal(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
-           Code_RealOperation(node->id, left, right, out);
-  }
+  if (node->flags == MarkOf(PARSE_REAL_BINARY)) return BinaryReal<TryTopReal>(context, node, out);
   return TryOperand(context, node, out);
 }
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   const int32_t shape = RealShapeOf(node);
-  if (shape == PARSE_REAL_BINARY) {
-    double left, right;
-    return TryOperand(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
-           Code_RealOperation(node->id, left, right, out);
-  }
+  if (shape == PARSE_REAL_BINARY) return BinaryReal<TryOperand>(context, node, out);
   switch (shape) {
   case PARSE_REAL_CONSTANT: *out = node->value.real; return true;
   case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
