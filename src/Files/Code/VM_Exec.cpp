@@ -570,14 +570,14 @@ inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t len
 __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
   const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
   CVariableList *list;
-  switch (var.access) {
-  case VMF_ACCESS_ARGUMENT: {
+  if (var.access == VMF_ACCESS_ARGUMENT) {
     // The slot found when the run was made holds while the built-in table
     // keeps its size.
     int slot = var.argSlot;
     if (__builtin_expect(var.argTable != g_BuiltinVariableCount, 0)) slot = ArgumentSlotOfId(id);
     return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }
+  switch (var.access) {
   case VMF_ACCESS_NONE: return nullptr;
   case VMF_ACCESS_LOCAL: list = ctx->locals; break;
   default: list = DirectList(ctx, var.ref, var.word); break;
@@ -1141,10 +1141,17 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       run = runs[pc >> 2];
       if (run == nullptr) return;
       continue;
-    case VMF_SHAPE_CALL: {
+    case VMF_SHAPE_PUSH_VK_CALL:
+      if (RunPushVK(ctx, *run, cache, sp) < 0) return;
+      // The push's flags; its pc and position are the call's at once.
+      VariableNotFound = false;
+      ArrayIndexError.set = false;
+      goto call;
+    case VMF_SHAPE_CALL:
+    call: {
       // The call as the loop's call case makes it.
-      ctx->currentPc = run->startPc;
-      pc = run->endPc;
+      ctx->currentPc = run->callPc;
+      pc = run->callPc + 8;
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
       const int32_t depth = ctx->callDepth;

@@ -297,6 +297,7 @@ struct Builder {
       run.shape = VMF_SHAPE_CALL;
       run.callScript = index - FUNCTION_INDEX_SCRIPT;
       run.callCount = static_cast<uint16_t>(VM_OperandU16(word));
+      run.callPc = start;
       run.lastPc = start;
       run.endPc = start + 8;
       return true;
@@ -552,6 +553,16 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
         break;
       }
     }
+  }
+  // n - 1 pushed as a call's argument: the push and the call in one.
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runsCopy[n];
+    const VMFuseRun *next = run.exitRun[0];
+    if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
+    run.shape = VMF_SHAPE_PUSH_VK_CALL;
+    run.callScript = next->callScript;
+    run.callCount = next->callCount;
+    run.callPc = next->callPc;
   }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());

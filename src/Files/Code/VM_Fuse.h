@@ -104,6 +104,9 @@ enum : uint8_t {
   // "call.i" of a script (callScript, callCount): the code goes on at the
   // callee's pc 0, or where the call leaves it.
   VMF_SHAPE_CALL,
+  // VMF_SHAPE_PUSH_VK going straight on into a call of a script: the push,
+  // then the call (callPc).
+  VMF_SHAPE_PUSH_VK_CALL,
 };
 
 // Chain steps: the operator, whether the operand stands on the left of the
@@ -196,8 +199,10 @@ struct VMFuseRun {
   // repeat in one loop. -2 (no exit has it) otherwise.
   int8_t spinExit;
   const VMFuseRun *exitRun[2];
-  // VMF_SHAPE_CALL: the script's index and the number of arguments.
+  // VMF_SHAPE_CALL: the script's index, the number of arguments and where
+  // the call.i stands.
   int32_t callScript;
+  int32_t callPc;
   uint16_t callCount;
 };
 
