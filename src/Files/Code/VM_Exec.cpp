@@ -573,8 +573,8 @@ __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecCont
   if (var.access == VMF_ACCESS_ARGUMENT) {
     // The slot found when the run was made holds while the built-in table
     // keeps its size.
-    int slot = var.argSlot;
-    if (__builtin_expect(var.argTable != g_BuiltinVariableCount, 0)) slot = ArgumentSlotOfId(id);
+    if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) return ctx->self != nullptr ? var.argument : nullptr;
+    const int slot = ArgumentSlotOfId(id);
     return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }
   switch (var.access) {

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Local.h"
 #include "Platform/MemoryManager.h"
 
@@ -27,13 +28,14 @@ bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF
 // A direct variable as a run keeps it: how it is reached, and for a script
 // argument its slot, found now for the built-in table as it is.
 VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
-  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, -1, -1};
+  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, -1, nullptr};
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   const int designator = VM_Operand16(word);
   if (id < VARIABLE_BUILTIN_LIMIT) {
     if (designator == -6 || designator == -1) {
       var.access = VMF_ACCESS_ARGUMENT;
-      var.argSlot = static_cast<int8_t>(ArgumentSlotOfId(id));
+      const int slot = ArgumentSlotOfId(id);
+      var.argument = slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
       var.argTable = g_BuiltinVariableCount;
     } else {
       var.access = VMF_ACCESS_NONE;

@@ -60,10 +60,11 @@ struct VMFuseVar {
   uint32_t word;
   uint8_t reg;
   uint8_t access;
-  // VMF_ACCESS_ARGUMENT: the argument slot (-1: not an argument) as found
-  // for a built-in table of argTable entries; found again for another size.
-  int8_t argSlot;
+  // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues (null: not
+  // an argument) as found for a built-in table of argTable entries; found
+  // again for another size.
   int32_t argTable;
+  ScriptValue *argument;
 };
 
 // One item left on the stack: a register of a static type; `var` >= 0 when
