@@ -570,14 +570,14 @@ inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t len
 __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
   const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
   CVariableList *list;
-  if (var.access == VMF_ACCESS_ARGUMENT) {
-    // The slot found when the run was made holds while the built-in table
-    // keeps its size.
-    if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) return ctx->self != nullptr ? var.argument : nullptr;
+  // An argument's place found when the run was made holds while the
+  // built-in table keeps its size (only arguments have a table size).
+  if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) return ctx->self != nullptr ? var.argument : nullptr;
+  switch (var.access) {
+  case VMF_ACCESS_ARGUMENT: {
     const int slot = ArgumentSlotOfId(id);
     return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }
-  switch (var.access) {
   case VMF_ACCESS_NONE: return nullptr;
   case VMF_ACCESS_LOCAL: list = ctx->locals; break;
   default: list = DirectList(ctx, var.ref, var.word); break;
@@ -1107,8 +1107,22 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     }
     int exit;
     switch (run->shape) {
-    case VMF_SHAPE_CMP_VK: exit = RunCompareVK(ctx, *run, cache); break;
-    case VMF_SHAPE_STORE_VK: exit = RunStoreVK(ctx, *run, cache); break;
+    // The shapes of one variable clear both flags.
+    case VMF_SHAPE_CMP_VK:
+      exit = RunCompareVK(ctx, *run, cache);
+      if (exit < 0) return;
+      goto readOne;
+    case VMF_SHAPE_STORE_VK:
+      exit = RunStoreVK(ctx, *run, cache);
+      if (exit < 0) return;
+    readOne:
+      pc = run->exitPc[exit];
+      ctx->currentPc = run->finalPc;
+      VariableNotFound = false;
+      ArrayIndexError.set = false;
+      run = run->exitRun[exit];
+      if (run == nullptr) return;
+      continue;
     case VMF_SHAPE_STEP_TEST:
       exit = RunStepTest(*run, cache);
       if (__builtin_expect(exit == run->spinExit, 0)) {
@@ -1119,7 +1133,10 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
         continue;
       }
       break;
-    case VMF_SHAPE_PUSH_VK: exit = RunPushVK(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_PUSH_VK:
+      exit = RunPushVK(ctx, *run, cache, sp);
+      if (exit < 0) return;
+      goto readOne;
     case VMF_SHAPE_STORE_K: exit = RunStoreK(ctx, *run, cache); break;
     case VMF_SHAPE_CHAIN0: exit = RunChain<0>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN1: exit = RunChain<1>(ctx, *run, cache, sp); break;
@@ -1170,6 +1187,10 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
         runs = RunTable(FusedAfterSwitch(ctx));
         serial = kNoSerial;
         if (runs == nullptr) return;
+        // pc 0: the table has an entry there even for empty code.
+        run = runs[0];
+        if (run == nullptr) return;
+        continue;
       }
       if (pc >= length) return;
       run = runs[pc >> 2];

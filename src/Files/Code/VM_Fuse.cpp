@@ -28,7 +28,7 @@ bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF
 // A direct variable as a run keeps it: how it is reached, and for a script
 // argument its slot, found now for the built-in table as it is.
 VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
-  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, -1, nullptr};
+  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, VMF_NO_ARGUMENT_TABLE, nullptr};
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   const int designator = VM_Operand16(word);
   if (id < VARIABLE_BUILTIN_LIMIT) {

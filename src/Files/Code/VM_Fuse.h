@@ -54,6 +54,8 @@ struct VMFuseMicro {
 // local, or a variable list found when the run runs.
 enum : uint8_t { VMF_ACCESS_LIST, VMF_ACCESS_LOCAL, VMF_ACCESS_ARGUMENT, VMF_ACCESS_NONE };
 
+constexpr int32_t VMF_NO_ARGUMENT_TABLE = -2;
+
 // A variable read or written through the direct stores (see DirectList).
 struct VMFuseVar {
   uint32_t ref;
@@ -62,7 +64,8 @@ struct VMFuseVar {
   uint8_t access;
   // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues (null: not
   // an argument) as found for a built-in table of argTable entries; found
-  // again for another size.
+  // again for another size. Other variables have VMF_NO_ARGUMENT_TABLE,
+  // which no table size equals.
   int32_t argTable;
   ScriptValue *argument;
 };
