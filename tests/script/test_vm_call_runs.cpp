@@ -174,6 +174,13 @@ const CallCase kCases[] = {
      "r real 247; s real 124"},
     {{{"cr_zero", "return 9;"}, {"cr_call", "return cr_zero() + argument0;"}}, "r = cr_call(1) - cr_zero();",
      "r real 1"},
+    // An argument worked out from a local; one that is not a number.
+    {{{"cr_loc", "var k; k = argument0; if (k <= 0) return 0;\nreturn cr_loc(k - 1) + 1;"}},
+     "r = cr_loc(30);",
+     "r real 30"},
+    {{{"cr_half", "return cr_half2(argument0 * 2);"}, {"cr_half2", "return argument0 / 2;"}},
+     "r = cr_half(3);\ns = cr_half('ab');\nt = 1;",
+     "r real 3; s real -1; t real -1"},
     // Calls inside a with block, and a return from inside the callee's own.
     {{{"cr_inc", "return argument0 + 1;"}, {"cr_in_with", "with (self) return argument0 * 3;\nreturn 0;"}},
      "with (self) { r = cr_inc(5); s = cr_in_with(r - 1) } t = cr_in_with(2);",
