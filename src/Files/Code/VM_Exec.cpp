@@ -853,23 +853,40 @@ inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   return exit;
 }
 
+// A chain's exit and the stack after it, given back in registers so that
+// the fetch loop's sp never has its address taken.
+struct ChainEnd {
+  int exit;
+  uint8_t *sp;
+};
+
 // Chains over other variables than locals find them first (out of line:
 // the loop keeps the code of the chains of locals only).
 template <int N>
-__attribute__((noinline)) int RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut) {
+__attribute__((noinline)) ChainEnd RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *sp) {
   const VMFuseCache *const cache = nullptr;
   const ScriptValue *source[VMF_MAX_VARS];
   for (int v = 0; v < run.varCount; ++v) {
     source[v] = DirectSource(ctx, run.vars[v]);
-    if (source[v] == nullptr) return -1;
+    if (source[v] == nullptr) return {-1, sp};
   }
-  return RunChainWith<N>(ctx, run, cache, FoundVars{source}, spInOut);
+  const int exit = RunChainWith<N>(ctx, run, cache, FoundVars{source}, sp);
+  return {exit, sp};
 }
 
 template <int N>
-inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
-  if (cache != nullptr) return RunChainWith<N>(ctx, run, cache, CachedVars{cache}, spInOut);
-  return RunChainFound<N>(ctx, run, spInOut);
+__attribute__((noinline)) ChainEnd RunChainCached(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
+                                                  uint8_t *sp) {
+  const int exit = RunChainWith<N>(ctx, run, cache, CachedVars{cache}, sp);
+  return {exit, sp};
+}
+
+template <int N>
+__attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
+                                                   uint8_t *&spInOut) {
+  const ChainEnd end = cache != nullptr ? RunChainCached<N>(ctx, run, cache, spInOut) : RunChainFound<N>(ctx, run, spInOut);
+  spInOut = end.sp;
+  return end.exit;
 }
 
 // Runs a fused run of the general form: the exit it takes, or -1.
@@ -1197,7 +1214,8 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (run == nullptr) return;
       continue;
     }
-    default: exit = RunGeneral(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_GENERIC: exit = RunGeneral(ctx, *run, cache, sp); break;
+    default: __builtin_unreachable(); // the builder makes no other
     }
     if (exit < 0) return;
     pc = run->exitPc[exit];
