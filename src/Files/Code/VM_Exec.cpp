@@ -1071,34 +1071,22 @@ inline bool CallsInLoop();
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused);
 inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx);
 
-// A return run (VMF_SHAPE_RETURN and the two after it) as the loop's
-// push.v, operator and ret.v cases do it; false, nothing touched, when they
-// would take another way (no caller, a variable that needs the general
-// read, an operand that is not a real).
-__attribute__((always_inline)) inline bool RunReturn(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut) {
-  if (ctx->callDepth <= 0) return false;
-  uint8_t *sp = spInOut;
-  ScriptValue value;
-  switch (run.shape) {
-  case VMF_SHAPE_RETURN: value = Load<ScriptValue>(sp); break;
-  case VMF_SHAPE_PUSH_RETURN: {
-    const ScriptValue *p = DirectSource(ctx, run.vars[0]);
-    if (p == nullptr || !ReadPlain(&value, *p)) return false;
-    VariableNotFound = false;
-    ArrayIndexError.set = false;
-    break;
-  }
-  default: {
-    const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
-    if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
-    value = MakeReal(FuseArith(run.micro[0].code, left.real, right.real));
-    break;
-  }
-  }
-  ctx->currentPc = run.finalPc;
-  sp = ReturnToCallerInline(ctx) - 16;
-  Store(sp, value);
-  spInOut = sp;
+// The values of the return runs (VMF_SHAPE_RETURN and the two after it) as
+// the loop's push.v and operator cases work them out; false, nothing
+// touched, when they would take another way (a variable that needs the
+// general read, an operand that is not a real).
+__attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const VMFuseRun &run, ScriptValue *value) {
+  const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+  if (p == nullptr || !ReadPlain(value, *p)) return false;
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  return true;
+}
+
+__attribute__((always_inline)) inline bool OperatorValue(const VMFuseRun &run, const uint8_t *sp, ScriptValue *value) {
+  const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
+  if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
+  *value = MakeReal(FuseArith(run.micro[0].code, left.real, right.real));
   return true;
 }
 
@@ -1123,6 +1111,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       }
     }
     int exit;
+    ScriptValue returned;
     switch (run->shape) {
     // The shapes of one variable clear both flags.
     case VMF_SHAPE_CMP_VK:
@@ -1160,18 +1149,30 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     case VMF_SHAPE_CHAIN2: exit = RunChain<2>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN3: exit = RunChain<3>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN: exit = RunChain<-1>(ctx, *run, cache, sp); break;
+    // A return as the loop's ret.v case makes it; without a caller the
+    // handler's.
     case VMF_SHAPE_RETURN:
+      if (ctx->callDepth <= 0) return;
+      returned = Load<ScriptValue>(sp);
+      goto ret;
     case VMF_SHAPE_PUSH_RETURN:
+      if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
+      goto ret;
     case VMF_SHAPE_ARITH_RETURN:
-      if (!RunReturn(ctx, *run, sp)) return;
+      if (ctx->callDepth <= 0 || !OperatorValue(*run, sp, &returned)) return;
+    ret:
+      ctx->currentPc = run->finalPc;
+      sp = ReturnToCallerInline(ctx) - 16;
+      Store(sp, returned);
       // The caller's code, and its table: a hook of the return may have
-      // started the debugger or armed a breakpoint.
+      // started the debugger or armed a breakpoint. The return pc is inside
+      // the code or at its end, where the table holds null.
       code = ctx->codeBytes;
       pc = ctx->pc;
       length = ctx->codeLength;
       runs = RunTable(FusedAfterSwitch(ctx));
       serial = kNoSerial;
-      if (runs == nullptr || pc >= length) return;
+      if (runs == nullptr) return;
       run = runs[pc >> 2];
       if (run == nullptr) return;
       continue;
