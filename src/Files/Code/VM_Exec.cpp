@@ -688,6 +688,13 @@ inline int RunCompareVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   return TestExit(run, CompareResult(run.micro[0].slot, run.swapped ? k - p->real : p->real - k));
 }
 
+// The same with the comparison (slot) and the order in the shape.
+template <int Slot> inline int RunCompareVKAs(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  const ScriptValue *p = RealVar(ctx, run, cache);
+  if (p == nullptr) return -1;
+  return TestExit(run, CompareResult(Slot, p->real - run.consts[0].d));
+}
+
 inline int RunStoreVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
   const ScriptValue *p = RealVar(ctx, run, cache);
   if (p == nullptr) return -1;
@@ -1118,6 +1125,18 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       exit = RunCompareVK(ctx, *run, cache);
       if (exit < 0) return;
       goto readOne;
+#define VMF_COMPARE_CASE(NAME)                                                                                        \
+  case VMF_SHAPE_CMP_VK_##NAME:                                                                                       \
+    exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                        \
+    if (exit < 0) return;                                                                                             \
+    goto readOne;
+      VMF_COMPARE_CASE(SLT)
+      VMF_COMPARE_CASE(SLE)
+      VMF_COMPARE_CASE(SEQ)
+      VMF_COMPARE_CASE(SNE)
+      VMF_COMPARE_CASE(SGE)
+      VMF_COMPARE_CASE(SGT)
+#undef VMF_COMPARE_CASE
     case VMF_SHAPE_STORE_VK:
       exit = RunStoreVK(ctx, *run, cache);
       if (exit < 0) return;

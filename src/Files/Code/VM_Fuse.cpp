@@ -559,6 +559,13 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   // n - 1 pushed as a call's argument: the push and the call in one.
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
+    if (run.shape == VMF_SHAPE_CMP_VK) {
+      // k - x is exactly -(x - k): the mirrored comparison of x - k.
+      int order = run.micro[0].slot - (OP_SLT & 0x1F);
+      if (run.swapped && order != 2 && order != 3) order = 5 - order;
+      run.shape = static_cast<uint8_t>(VMF_SHAPE_CMP_VK_SLT + order);
+      continue;
+    }
     const VMFuseRun *next = run.exitRun[0];
     if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
     run.shape = VMF_SHAPE_PUSH_VK_CALL;

@@ -111,6 +111,14 @@ enum : uint8_t {
   // VMF_SHAPE_PUSH_VK going straight on into a call of a script: the push,
   // then the call (callPc).
   VMF_SHAPE_PUSH_VK_CALL,
+  // VMF_SHAPE_CMP_VK with the comparison in the shape, the variable on its
+  // left (k < x is x > k): slt, sle, seq, sne, sge, sgt.
+  VMF_SHAPE_CMP_VK_SLT,
+  VMF_SHAPE_CMP_VK_SLE,
+  VMF_SHAPE_CMP_VK_SEQ,
+  VMF_SHAPE_CMP_VK_SNE,
+  VMF_SHAPE_CMP_VK_SGE,
+  VMF_SHAPE_CMP_VK_SGT,
 };
 
 // Chain steps: the operator, whether the operand stands on the left of the
