@@ -42,11 +42,13 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
+// Every list at and above s_poolIndex exists and is empty (the pool creates
+// them as it grows and a list given back is cleared), so taking one is an
+// index bump.
 inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
-    --s_poolIndex;
-    CVariableList *list = s_pool[s_poolIndex];
-    if (list != nullptr && list->GetCount() > 0) list->Clear();
+    CVariableList *list = s_pool[--s_poolIndex];
+    if (list->GetCount() > 0) list->Clear();
   }
 }
 
@@ -334,17 +336,13 @@ void GrowPool() {
   int capacity = s_poolIndex + 1;
   s_pool = static_cast<CVariableList **>(
       MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
-  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
+  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = new CVariableList();
   s_poolCapacity = capacity;
 }
 
 inline CVariableList *TakeLocals() {
-  if (s_poolIndex >= s_poolCapacity) GrowPool();
-  CVariableList *&slot = s_pool[s_poolIndex];
-  if (slot == nullptr) slot = new CVariableList();
-  if (slot->GetCount() > 0) slot->Clear();
-  ++s_poolIndex;
-  return slot;
+  if (__builtin_expect(s_poolIndex >= s_poolCapacity, 0)) GrowPool();
+  return s_pool[s_poolIndex++];
 }
 } // namespace
 
