@@ -2,10 +2,16 @@
 // them: the look-up seen at every call, the depth limit, the argument slots a
 // built-in sees inside a callee, calls inside with blocks, the profiler, and
 // the same results while breakpoints are armed.
+#include "compiler_fixture.h"
 #include "test_vm_world.h"
 
+#include "Files/Script/Script_Main.h"
+#include "Files/Support/Support_Stream.h"
+
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vmtest {
 namespace {
@@ -24,16 +30,18 @@ VMBuffer *s_retiredBuffer = nullptr;
 double s_sum = 0;
 
 void BChange(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
-  CCode *&entry = ScriptTable::current->entries[static_cast<size_t>(s_changedIndex)];
+  ScriptTable &table = *ScriptTable::current;
   switch (s_change) {
-  case Change::ReplaceUnit: entry = s_replacementUnit; break;
-  case Change::ReplaceBuffer:
+  case Change::ReplaceUnit: table.Set(s_changedIndex, s_replacementUnit); break;
+  case Change::ReplaceBuffer: {
     // The running buffer stays alive until the run ends; the unit's next
-    // call must run the new one.
-    s_retiredBuffer = entry->code;
-    entry->code = s_replacementBuffer;
+    // call must run the new one. The table itself does not change.
+    CCode *unit = table.Entry(s_changedIndex);
+    s_retiredBuffer = unit->code;
+    unit->code = s_replacementBuffer;
     break;
-  case Change::Remove: entry = nullptr; break;
+  }
+  case Change::Remove: table.Remove(s_changedIndex); break;
   }
   result = MakeReal(0);
 }
@@ -160,9 +168,9 @@ TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
   caller.Call(SCRIPT + s, 0);
   std::unique_ptr<VMBuffer> code(caller.Build());
   EXPECT_EQ(RunCode(code.get()).real, 1);
-  table.entries[static_cast<size_t>(s)] = other;
+  table.Set(s, other);
   EXPECT_EQ(RunCode(code.get()).real, 2);
-  table.entries[static_cast<size_t>(s)] = nullptr;
+  table.Remove(s);
   EXPECT_EXIT(
       {
         ReportToStderr();
@@ -424,6 +432,110 @@ TEST_F(VMCalls, ACallsHookThatArmsABreakpointStopsInTheCallee) {
   memcpy(&word, s_trapAt, 4);
   EXPECT_EQ(word, original);
   EXPECT_EQ(RunCode(code.get()).real, 7);
+}
+
+// --- the runtime's script table -------------------------------------------------------------------------
+// Scripts (name, text) loaded as the stream form of the table; they get
+// code only when prepared.
+bool LoadScripts(const std::vector<std::pair<const char *, const char *>> &scripts) {
+  CMemoryStream s;
+  s.WriteInt32(400);
+  s.WriteInt32(static_cast<int32_t>(scripts.size()));
+  for (const auto &script : scripts) {
+    s.WriteBool(true);
+    s.WriteString(script.first);
+    s.WriteInt32(800);
+    s.WriteString(script.second);
+  }
+  s.SetPosition(0);
+  return Script_LoadFromStream(&s);
+}
+
+// What vmc_table_step does at its n-th call.
+std::vector<std::function<void()>> s_tableSteps;
+size_t s_tableStep = 0;
+void BTableStep(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  if (s_tableStep < s_tableSteps.size()) s_tableSteps[s_tableStep]();
+  ++s_tableStep;
+  result = MakeReal(0);
+}
+int s_lookups = 0;
+bool CountingLookup(int index, VMScriptInfo *info) {
+  ++s_lookups;
+  return Script_Lookup(index, info);
+}
+
+class RuntimeTableCalls : public qftest::CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    Builtins2();
+    static const int step = [] {
+      RegisterBuiltin("vmc_table_step", BTableStep, 0);
+      return g_BuiltinCount - 1;
+    }();
+    stepBuiltin = step;
+    s_sum = 0;
+    s_tableSteps.clear();
+    s_tableStep = 0;
+    s_lookups = 0;
+    g_VMScriptLookupHook = CountingLookup;
+    // Scripts compile their texts, as in a run from source.
+    savedCompiledBuild = g_CompiledBuild;
+    savedArchiveBytecode = g_ArchiveHasBytecode;
+    g_CompiledBuild = false;
+    g_ArchiveHasBytecode = false;
+  }
+  void TearDown() override {
+    g_VMScriptLookupHook = nullptr;
+    Script_Clear();
+    g_CompiledBuild = savedCompiledBuild;
+    g_ArchiveHasBytecode = savedArchiveBytecode;
+    CompilerTest::TearDown();
+  }
+  int stepBuiltin = -1;
+  bool savedCompiledBuild = true;
+  bool savedArchiveBytecode = false;
+};
+
+// One call site, `times` calls of script 0: vmc_accumulate(script()) and
+// then vmc_table_step() each time round.
+Asm StepLoop(int step, int times) {
+  Asm a;
+  int loop = a.NewLabel();
+  a.PushI(times).Bind(loop);
+  a.Call(SCRIPT + 0, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  a.Call(step, 0).Op("popz", VMT_V);
+  a.PushE(1).Op("sub", VMT_I, VMT_I).Op("dup", VMT_I).PushE(0).Op("sgt", VMT_I, VMT_I).Branch("bt", loop);
+  a.Op("popz", VMT_I);
+  return a;
+}
+
+TEST_F(RuntimeTableCalls, EveryChangeOfTheTableIsSeenByTheNextCallFromTheSameSite) {
+  ASSERT_TRUE(LoadScripts({{"scr_value", "return 1;"}}));
+  ASSERT_TRUE(Script_Prepare());
+  // Calls 1 and 2 run the same unit; the look-up is asked once for both.
+  // Then: loaded anew (no code yet: the call gives 0), prepared (its new
+  // text runs), cleared (no such script: the run stops at the next call).
+  s_tableSteps = {
+      [] {},
+      [] {
+        EXPECT_EQ(s_lookups, 1);
+        ASSERT_TRUE(LoadScripts({{"scr_value", "return 10;"}}));
+      },
+      [] { ASSERT_TRUE(Script_Prepare()); },
+      [] { Script_Clear(); },
+  };
+  Asm caller = StepLoop(stepBuiltin, 5);
+  {
+    vmtest::Silent silent;
+    RunCode(caller);
+    EXPECT_TRUE(CompileErrorPending);
+  }
+  EXPECT_EQ(s_sum, 1 + 1 + 0 + 10);
+  EXPECT_EQ(s_tableStep, 4u);
+  EXPECT_EQ(s_lookups, 4); // once before the changes, then once after each
+  EXPECT_EQ(VM_LocalsInUse(), 0);
 }
 
 } // namespace

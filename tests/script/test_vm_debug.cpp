@@ -65,10 +65,12 @@ struct ReportScripts {
       info->compiledEntry = nullptr;
       return true;
     };
+    VM_ScriptTableChanged(); // each of these answers with its own unit
   }
   ~ReportScripts() {
     g_VMScriptLookupHook = nullptr;
     current = nullptr;
+    VM_ScriptTableChanged();
   }
 };
 ReportScripts *ReportScripts::current = nullptr;

@@ -95,21 +95,31 @@ protected:
 inline std::string Text(const ScriptValue &v) { return v.str ? v.str : ""; }
 
 // A script table for call tests: index -> unit (with bytecode or none), as
-// the script look-up answers it. `entries` may be changed while code runs.
+// the script look-up answers it. It may be changed while code runs; every
+// change tells the script calls, as the runtime's table does.
 struct ScriptTable {
   std::deque<std::string> names;
   std::vector<std::unique_ptr<CCode>> units;
-  std::vector<CCode *> entries; // what the look-up answers; null: no script
   inline static ScriptTable *current = nullptr;
 
   ScriptTable() {
     current = this;
     g_VMScriptLookupHook = Lookup;
+    VM_ScriptTableChanged();
   }
   ~ScriptTable() {
     g_VMScriptLookupHook = nullptr;
     current = nullptr;
+    VM_ScriptTableChanged();
   }
+  int Count() const { return static_cast<int>(entries.size()); }
+  CCode *Entry(int index) const { return entries[static_cast<size_t>(index)]; }
+  // Puts a unit (null: no script) under an existing index.
+  void Set(int index, CCode *unit) {
+    entries[static_cast<size_t>(index)] = unit;
+    VM_ScriptTableChanged();
+  }
+  void Remove(int index) { Set(index, nullptr); }
   CCode *Unit(const char *name, Asm *code) {
     names.emplace_back(name);
     units.emplace_back(new CCode("", false));
@@ -119,6 +129,7 @@ struct ScriptTable {
   }
   int Add(const char *name, Asm *code) {
     entries.push_back(Unit(name, code));
+    VM_ScriptTableChanged();
     return static_cast<int>(entries.size()) - 1;
   }
   static bool Lookup(int index, VMScriptInfo *info) {
@@ -130,11 +141,14 @@ struct ScriptTable {
     info->compiledEntry = nullptr;
     return true;
   }
+
+private:
+  std::vector<CCode *> entries; // what the look-up answers; null: no script
 };
 
 // f(n) = n <= 0 ? 0 : f(n - 1) + 1, reading n through vmt_arg0.
 inline int AddCounter(ScriptTable &table) {
-  const int self = static_cast<int>(table.entries.size());
+  const int self = table.Count();
   Asm f;
   int base = f.NewLabel();
   f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);

@@ -28,6 +28,8 @@ int g_ArgumentCount = 0;
 int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
 bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
+// Starts above 0, the generation of no kept answer.
+uint64_t g_VMScriptTableGeneration = 1;
 void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
 void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
 bool ProfilerActive = false;
@@ -42,11 +44,13 @@ int s_poolIndex = 0;
 int s_poolCapacity = 0;
 int s_nestedRuns = 0;
 
+// Every list at and above s_poolIndex exists and is empty (the pool creates
+// them as it grows and a list given back is cleared), so taking one is an
+// index bump.
 inline void ReleaseLocals() {
   if (s_poolIndex > 0) {
-    --s_poolIndex;
-    CVariableList *list = s_pool[s_poolIndex];
-    if (list != nullptr && list->GetCount() > 0) list->Clear();
+    CVariableList *list = s_pool[--s_poolIndex];
+    if (list->GetCount() > 0) list->Clear();
   }
 }
 
@@ -104,6 +108,22 @@ void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
 }
 
 // --- frames ----------------------------------------------------------------------------------
+// Gives the caller its argument slots back. Only texts and arrays hold
+// anything to give back; the saved values overwrite the rest whole. Slots
+// past the callee's in-use mark hold real 0, and so did the caller's past its
+// saved ones.
+__attribute__((noinline, cold)) void RestoreArguments(const VMCallFrame *frame) {
+  const int used = g_ArgumentSlotsInUse;
+  const int saved = frame->savedSlots;
+  for (int i = 0; i < used; ++i) {
+    ScriptValue &argument = g_ArgumentValues[i];
+    const int kind = KindOf(argument);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
+    argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
+  }
+  for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+}
+
 // Restores the caller from the frame at the frame position; returns the
 // caller's stack position.
 __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
@@ -126,24 +146,14 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   ReleaseLocals();
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
-  // Only texts and arrays hold anything to give back; the saved values
-  // overwrite the rest whole. Slots past the callee's in-use mark hold real 0,
-  // and so did the caller's past its saved ones.
-  const int used = g_ArgumentSlotsInUse;
-  const int saved = frame->savedSlots;
-  if (used == 1 && saved == 1) { // the common one-argument call, without the loops
+  if (__builtin_expect(g_ArgumentSlotsInUse == 1 && frame->savedSlots == 1, 1)) {
+    // The common one-argument call, without the loops.
     ScriptValue &argument = g_ArgumentValues[0];
     const int kind = KindOf(argument);
     if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
     argument = frame->savedArguments[0];
   } else {
-    for (int i = 0; i < used; ++i) {
-      ScriptValue &argument = g_ArgumentValues[i];
-      const int kind = KindOf(argument);
-      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
-      argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
-    }
-    for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+    RestoreArguments(frame);
   }
   g_ArgumentSlotsInUse = frame->slotsInUse;
   uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
@@ -330,21 +340,17 @@ CInstance **SetToArray(int count, CInstance **last) {
 
 // --- the pool ------------------------------------------------------------------------------
 namespace {
-void GrowPool() {
+__attribute__((noinline, cold)) void GrowPool() {
   int capacity = s_poolIndex + 1;
   s_pool = static_cast<CVariableList **>(
       MemoryManager_Realloc(s_pool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
-  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = nullptr;
+  for (int i = s_poolCapacity; i < capacity; ++i) s_pool[i] = new CVariableList();
   s_poolCapacity = capacity;
 }
 
 inline CVariableList *TakeLocals() {
-  if (s_poolIndex >= s_poolCapacity) GrowPool();
-  CVariableList *&slot = s_pool[s_poolIndex];
-  if (slot == nullptr) slot = new CVariableList();
-  if (slot->GetCount() > 0) slot->Clear();
-  ++s_poolIndex;
-  return slot;
+  if (__builtin_expect(s_poolIndex >= s_poolCapacity, 0)) GrowPool();
+  return s_pool[s_poolIndex++];
 }
 } // namespace
 
@@ -1541,6 +1547,8 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   ctx->resultOnTop = false;
   ctx->exited = false;
   char message[256];
+  // Answers of the script look-up are not kept from one run to the next.
+  VM_ScriptTableChanged();
   if (ctx->code == nullptr || !VM_VerifyCode(ctx->code, message, sizeof message)) {
     if (ctx->code == nullptr) snprintf(message, sizeof message, "the unit has no code buffer");
     VMErrorF(ctx, "Malformed bytecode in %s: %s", ctx->codeName ? ctx->codeName : "", message);
@@ -1892,8 +1900,40 @@ ScriptValue *AlignedArguments(uint8_t *sp, int count) {
   return reinterpret_cast<ScriptValue *>(aligned);
 }
 
+// The look-up's answers kept for script calls, one per index modulo the size:
+// an answer holds while the hook that gave it is installed and the table's
+// generation has not moved.
+struct ScriptCacheEntry {
+  bool (*hook)(int scriptIndex, VMScriptInfo *info);
+  uint64_t generation; // 0 for none
+  CCode *unit;
+  int32_t index;
+};
+constexpr unsigned SCRIPT_CACHE_SIZE = 64;
+ScriptCacheEntry s_scriptCache[SCRIPT_CACHE_SIZE];
+// The names, apart: only traces and errors read them.
+const char *s_scriptCacheNames[SCRIPT_CACHE_SIZE];
+inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCacheNames[entry - s_scriptCache]; }
+
+// Asks the look-up and keeps its answer; null when there is no such script.
+// The generation is read before the hook runs, so a change made while it
+// runs leaves the answer unkept.
+__attribute__((noinline, cold)) const ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
+  const uint64_t generation = g_VMScriptTableGeneration;
+  auto *const hook = g_VMScriptLookupHook;
+  VMScriptInfo info{};
+  if (hook == nullptr || !hook(scriptIndex, &info)) return nullptr;
+  ScriptCacheEntry &entry = s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+  entry.hook = hook;
+  entry.generation = generation;
+  entry.index = scriptIndex;
+  entry.unit = info.code;
+  s_scriptCacheNames[&entry - s_scriptCache] = info.name;
+  return &entry;
+}
+
 // A script without bytecode: the arguments go and the call gives real 0.
-__attribute__((noinline)) uint8_t *SkipCodelessCall(uint8_t *sp, int count) {
+__attribute__((noinline, cold)) uint8_t *SkipCodelessCall(uint8_t *sp, int count) {
   ReleaseArguments(sp, count);
   sp += 16 * count;
   sp -= 16;
@@ -1904,36 +1944,58 @@ __attribute__((noinline)) uint8_t *SkipCodelessCall(uint8_t *sp, int count) {
 // The checks of a call that are not the common case: the depth limit, and
 // the unit's verification against the current string table. False with the
 // error raised when the call must not go on.
-__attribute__((noinline)) bool CalleeAccepted(VMExecContext *ctx, const VMScriptInfo &info, VMBuffer *buffer) {
-  const char *name = info.name ? info.name : "";
+__attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const char *scriptName, CCode *unit,
+                                              VMBuffer *buffer) {
+  const char *name = scriptName ? scriptName : "";
   if (ctx->callDepth >= VM_MAX_CALL_DEPTH) {
     VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
     return false;
   }
   char message[256];
   if (!VM_VerifyCode(buffer, message, sizeof message)) {
-    VMErrorF(ctx, "Malformed bytecode in %s: %s", info.code->GetName() ? info.code->GetName() : name, message);
+    VMErrorF(ctx, "Malformed bytecode in %s: %s", unit->GetName() ? unit->GetName() : name, message);
     return false;
   }
   return true;
 }
 
+// Fills the callee's argument slots from the stack, keeping in the frame the
+// caller's slots the call writes: those in use and those the arguments fill.
+// The ones in use past the arguments become real 0.
+__attribute__((noinline, cold)) void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
+  const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
+  const int saved = kept > inUse ? kept : inUse;
+  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+  for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
+  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+  frame->savedSlots = saved;
+  g_ArgumentSlotsInUse = kept;
+}
+
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
-  VMScriptInfo info{};
-  if (__builtin_expect(g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info), 0)) {
-    VMErrorF(ctx, "call to non-existent script\n");
-    return sp;
+  const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+  if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
+                           script->hook != g_VMScriptLookupHook,
+                       0)) {
+    script = AskScriptLookup(scriptIndex);
+    if (script == nullptr) {
+      VMErrorF(ctx, "call to non-existent script\n");
+      return sp;
+    }
   }
-  CCode *unit = info.code;
+  CCode *unit = script->unit;
   VMBuffer *buffer = unit ? unit->GetVMBuffer() : nullptr;
   if (__builtin_expect(buffer == nullptr, 0)) return SkipCodelessCall(sp, count);
   // A unit verified against the current string table needs no second look.
   if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1 ||
                            buffer->m_verifiedStrings != VM_StringTable_Generation(),
                        0) &&
-      !CalleeAccepted(ctx, info, buffer))
+      !CalleeAccepted(ctx, CachedName(script), unit, buffer))
     return sp;
-  if (__builtin_expect(g_VMTrace, 0)) DebugConsole.Output("script call = %s\n", info.name ? info.name : "");
+  if (__builtin_expect(g_VMTrace, 0)) {
+    const char *name = CachedName(script);
+    DebugConsole.Output("script call = %s\n", name ? name : "");
+  }
   // Room for the frame below the arguments, its alignment and the callee's
   // deepest stack. The frame goes under the arguments, so each of them moves
   // once, straight into its slot.
@@ -1945,20 +2007,17 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
   // Only the slots the call writes are kept: those in use and those the
   // arguments fill. The ones in use past the arguments become real 0.
-  const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
-  const int saved = kept > inUse ? kept : inUse;
-  if (saved == 1 && kept == 1) { // the common one-argument call, without the loops
+  frame->slotsInUse = inUse;
+  if (__builtin_expect(count == 1 && inUse <= 1, 1)) {
+    // The common one-argument call, without the loops.
     frame->savedArguments[0] = g_ArgumentValues[0];
     g_ArgumentValues[0] = Load<ScriptValue>(arguments);
+    frame->savedSlots = 1;
+    g_ArgumentSlotsInUse = 1;
   } else {
-    for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
-    for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
-    for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
+    SaveArguments(frame, arguments, count, inUse);
   }
-  frame->savedSlots = saved;
-  frame->slotsInUse = inUse;
-  g_ArgumentSlotsInUse = kept;
   uint8_t *const top = ctx->stackTop;
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;

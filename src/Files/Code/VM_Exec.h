@@ -148,6 +148,14 @@ struct VMScriptInfo {
   const CompiledCodeEntry *compiledEntry;
 };
 extern bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info);
+// Script calls keep the look-up's answers (per hook) until this changes.
+// Whatever changes what the installed look-up answers for an index (a script
+// added, replaced, removed, the table cleared or loaded, a script's unit
+// compiled anew) calls VM_ScriptTableChanged before the next call runs. A
+// unit's buffer is read at every call, so a unit given a new buffer needs no
+// notice; every run also starts with none kept.
+extern uint64_t g_VMScriptTableGeneration;
+inline void VM_ScriptTableChanged() { ++g_VMScriptTableGeneration; }
 // Extension functions: a call from bytecode (index without the 500000) with
 // the argument values on the stack, and a call from compiled code with copies.
 extern void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result);

@@ -25,9 +25,19 @@ namespace {
 const char *const MODULE = "Files/Script/Script_Main";
 const char *const UNDEFINED = "<undefined>";
 
+// Script calls keep what the table answered; whatever changes it tells them
+// on the way out, whichever way it leaves.
+struct TableChange {
+  TableChange() = default;
+  TableChange(const TableChange &) = delete;
+  TableChange &operator=(const TableChange &) = delete;
+  ~TableChange() { VM_ScriptTableChanged(); }
+};
+
 } // namespace
 
 void Script_Clear() {
+  TableChange change;
   for (int i = 0; i < g_ScriptCount; ++i) {
     delete g_Scripts[i];
     if (g_ScriptNames[i] != nullptr) MemoryManager_Free(g_ScriptNames[i]);
@@ -43,6 +53,7 @@ void Script_FreeAll() { Script_Clear(); }
 void Script_Shutdown() { Script_Clear(); }
 
 bool Script_Load(const uint8_t *data, uint32_t size, uint8_t *image) {
+  TableChange change;
   uint32_t count = 0;
   if (!Archive_OffsetList("SCPT", data, size, &count)) return false;
   Script_Clear();
@@ -80,6 +91,7 @@ bool LoadStreamEntry(CMemoryStream *stream, int i) {
 } // namespace
 
 bool Script_LoadFromStream(CMemoryStream *stream) {
+  TableChange change;
   Script_Clear();
   int32_t version = 0, count = 0;
   if (stream == nullptr || !StreamReadInt32(stream, &version) || (version != 400 && version != 800)) return false;
@@ -108,6 +120,7 @@ bool Script_LoadFromStream(CMemoryStream *stream) {
 }
 
 bool Script_Prepare() {
+  TableChange change;
   for (int i = 0; i < g_ScriptCount; ++i) {
     CScript *s = g_Scripts[i];
     if (s == nullptr || s->Compile()) continue;

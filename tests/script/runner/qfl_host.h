@@ -149,6 +149,7 @@ inline std::string SplitScripts(const std::string &text) {
         script.name.pop_back();
       g_scripts.push_back(script);
       g_scriptTable.push_back(&g_scripts.back());
+      VM_ScriptTableChanged();
       current = &g_scripts.back().text;
     } else {
       *current += line;
@@ -203,6 +204,7 @@ inline CCode *CompileSource(const std::string &source, std::string *mainText) {
   for (Script &script : g_scripts) {
     if (script.code != nullptr) continue; // compiled with an earlier source
     script.code = new CCode(script.text.c_str(), false);
+    VM_ScriptTableChanged();
     if (!CCode::Compile(script.code, script.name.c_str())) {
       DebugConsole.Output("COMPILE ERROR in %s: %s\n", script.name.c_str(), CompileErrorText ? CompileErrorText : "");
       return nullptr;
@@ -221,6 +223,7 @@ inline void Stop() {
   for (Script &script : g_scripts) delete script.code;
   g_scripts.clear();
   g_scriptTable.clear();
+  VM_ScriptTableChanged();
   for (CInstance *instance : g_instances) delete instance;
   g_instances.clear();
 }
