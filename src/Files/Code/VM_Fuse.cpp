@@ -271,7 +271,7 @@ struct Builder {
     memset(&run, 0, sizeof run);
     run.startPc = start;
     run.target = -1;
-    run.end = VMF_END_RETURN;
+    run.end = VMF_END_SWITCH;
     run.storeSame = -1;
     const auto isReturn = [this](int32_t at) {
       if (at + 4 > length) return false;
@@ -542,7 +542,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
     run.spinExit = -2;
-    if (run.end == VMF_END_RETURN) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
+    if (run.end == VMF_END_SWITCH) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];

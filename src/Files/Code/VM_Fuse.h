@@ -5,7 +5,8 @@
 // runs a run at once when every variable it reads holds a real and its store
 // can be made directly; otherwise it runs the plain instructions from the
 // run's first one, so errors, their positions and every effect stay those of
-// the plain instructions.
+// the plain instructions. Script calls and returns of values are runs of
+// their own, so that a recursion goes from run to run without the loop.
 #pragma once
 
 #include "Files/Code/Code_Main.h"
@@ -79,7 +80,9 @@ struct VMFuseEntry {
   int8_t konst; // >= 0: the constant of that index, as pushed
 };
 
-enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_RETURN };
+// VMF_END_SWITCH: a return or a call, after which the code goes on in
+// another code (see VMF_SHAPE_RETURN and VMF_SHAPE_CALL).
+enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_SWITCH };
 
 // Common runs with a code of their own: a variable against a constant and a
 // branch (loop tests), a variable and a constant stored (i += 1) or pushed
@@ -112,7 +115,8 @@ enum : uint8_t {
   // then the call (callPc).
   VMF_SHAPE_PUSH_VK_CALL,
   // VMF_SHAPE_CMP_VK with the comparison in the shape, the variable on its
-  // left (k < x is x > k): slt, sle, seq, sne, sge, sgt.
+  // left (k < x is x > k): slt, sle, seq, sne, sge, sgt. The builder gives
+  // every VMF_SHAPE_CMP_VK one of these once the exits are known.
   VMF_SHAPE_CMP_VK_SLT,
   VMF_SHAPE_CMP_VK_SLE,
   VMF_SHAPE_CMP_VK_SEQ,
