@@ -578,9 +578,13 @@ __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecCont
   CVariableList *list;
   // An argument's place found when the run was made holds while the
   // built-in table keeps its size (only arguments have a table size).
-  if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) return ctx->self != nullptr ? var.argument : nullptr;
+  if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) {
+    ScriptValue *argument = var.argument;
+    if (argument == nullptr) __builtin_unreachable(); // only arguments have a table size
+    return ctx->self != nullptr ? argument : nullptr;
+  }
   switch (var.access) {
-  case VMF_ACCESS_ARGUMENT: {
+  case VMF_ACCESS_ARGUMENT: { // the built-in table changed: the slot is found again
     const int slot = ArgumentSlotOfId(id);
     return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }

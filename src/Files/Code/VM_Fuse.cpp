@@ -32,10 +32,11 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   const int designator = VM_Operand16(word);
   if (id < VARIABLE_BUILTIN_LIMIT) {
-    if (designator == -6 || designator == -1) {
+    // Another built-in than an argument needs the general access.
+    const int slot = designator == -6 || designator == -1 ? ArgumentSlotOfId(id) : -1;
+    if (slot >= 0) {
       var.access = VMF_ACCESS_ARGUMENT;
-      const int slot = ArgumentSlotOfId(id);
-      var.argument = slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
+      var.argument = &g_ArgumentValues[slot];
       var.argTable = g_BuiltinVariableCount;
     } else {
       var.access = VMF_ACCESS_NONE;

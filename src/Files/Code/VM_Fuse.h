@@ -63,10 +63,10 @@ struct VMFuseVar {
   uint32_t word;
   uint8_t reg;
   uint8_t access;
-  // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues (null: not
-  // an argument) as found for a built-in table of argTable entries; found
-  // again for another size. Other variables have VMF_NO_ARGUMENT_TABLE,
-  // which no table size equals.
+  // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues as found
+  // for a built-in table of argTable entries; found again for another
+  // size. Other variables have VMF_NO_ARGUMENT_TABLE, which no table size
+  // equals.
   int32_t argTable;
   ScriptValue *argument;
 };
