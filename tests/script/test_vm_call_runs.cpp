@@ -184,6 +184,10 @@ const CallCase kCases[] = {
     {{{"cr_half", "return cr_half2(argument0 * 2);"}, {"cr_half2", "return argument0 / 2;"}},
      "r = cr_half(3);\ns = cr_half('ab');\nt = 1;",
      "r real 3; s real -1; t real -1"},
+    // A return of a local, set and not set (a declared local reads 0).
+    {{{"cr_local", "var k; if (argument0 > 0) k = argument0 * 2;\nreturn k;"}},
+     "r = cr_local(3);\ns = cr_local(0);\nt = 1;",
+     "r real 6; s real 0; t real 1"},
     // Calls inside a with block, and a return from inside the callee's own.
     {{{"cr_inc", "return argument0 + 1;"}, {"cr_in_with", "with (self) return argument0 * 3;\nreturn 0;"}},
      "with (self) { r = cr_inc(5); s = cr_in_with(r - 1) } t = cr_in_with(2);",

@@ -1120,23 +1120,46 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
   uint64_t serial = kNoSerial;
   for (;;) {
     VMFuseCache *cache = nullptr;
-    if (run->localsOnly) {
-      cache = run->cache;
-      if (__builtin_expect(cache->serial != serial, 0)) {
-        serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
-        if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;
-      }
-    }
     int exit;
     ScriptValue returned;
-    switch (run->shape) {
+    switch (run->dispatch) {
+    // A run of locals takes its kept nodes, then runs as its shape.
+#define VMF_LOCALS_CASE(SHAPE)                                                                                        \
+  case VMF_SHAPE_##SHAPE + VMF_DISPATCH_LOCALS:                                                                       \
+    cache = run->cache;                                                                                               \
+    if (__builtin_expect(cache->serial != serial, 0)) {                                                               \
+      serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                            \
+      if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;                                            \
+    }                                                                                                                 \
+    goto shape##SHAPE;
+      VMF_LOCALS_CASE(CMP_VK)
+      VMF_LOCALS_CASE(CMP_VK_SLT)
+      VMF_LOCALS_CASE(CMP_VK_SLE)
+      VMF_LOCALS_CASE(CMP_VK_SEQ)
+      VMF_LOCALS_CASE(CMP_VK_SNE)
+      VMF_LOCALS_CASE(CMP_VK_SGE)
+      VMF_LOCALS_CASE(CMP_VK_SGT)
+      VMF_LOCALS_CASE(STORE_VK)
+      VMF_LOCALS_CASE(STEP_TEST)
+      VMF_LOCALS_CASE(PUSH_VK)
+      VMF_LOCALS_CASE(STORE_K)
+      VMF_LOCALS_CASE(CHAIN0)
+      VMF_LOCALS_CASE(CHAIN1)
+      VMF_LOCALS_CASE(CHAIN2)
+      VMF_LOCALS_CASE(CHAIN3)
+      VMF_LOCALS_CASE(CHAIN)
+      VMF_LOCALS_CASE(PUSH_VK_CALL)
+      VMF_LOCALS_CASE(GENERIC)
+#undef VMF_LOCALS_CASE
     // The shapes of one variable clear both flags.
     case VMF_SHAPE_CMP_VK:
+    shapeCMP_VK:
       exit = RunCompareVK(ctx, *run, cache);
       if (exit < 0) return;
       goto readOne;
 #define VMF_COMPARE_CASE(NAME)                                                                                        \
   case VMF_SHAPE_CMP_VK_##NAME:                                                                                       \
+  shapeCMP_VK_##NAME:                                                                                                 \
     exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                        \
     if (exit < 0) return;                                                                                             \
     goto readOne;
@@ -1148,6 +1171,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       VMF_COMPARE_CASE(SGT)
 #undef VMF_COMPARE_CASE
     case VMF_SHAPE_STORE_VK:
+    shapeSTORE_VK:
       exit = RunStoreVK(ctx, *run, cache);
       if (exit < 0) return;
     readOne:
@@ -1159,6 +1183,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (run == nullptr) return;
       continue;
     case VMF_SHAPE_STEP_TEST:
+    shapeSTEP_TEST:
       exit = RunStepTest(*run, cache);
       if (__builtin_expect(exit == run->spinExit, 0)) {
         const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
@@ -1169,15 +1194,34 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       }
       break;
     case VMF_SHAPE_PUSH_VK:
+    shapePUSH_VK:
       exit = RunPushVK(ctx, *run, cache, sp);
       if (exit < 0) return;
       goto readOne;
-    case VMF_SHAPE_STORE_K: exit = RunStoreK(ctx, *run, cache); break;
-    case VMF_SHAPE_CHAIN0: exit = RunChain<0>(ctx, *run, cache, sp); break;
-    case VMF_SHAPE_CHAIN1: exit = RunChain<1>(ctx, *run, cache, sp); break;
-    case VMF_SHAPE_CHAIN2: exit = RunChain<2>(ctx, *run, cache, sp); break;
-    case VMF_SHAPE_CHAIN3: exit = RunChain<3>(ctx, *run, cache, sp); break;
-    case VMF_SHAPE_CHAIN: exit = RunChain<-1>(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_STORE_K:
+    shapeSTORE_K:
+      exit = RunStoreK(ctx, *run, cache);
+      break;
+    case VMF_SHAPE_CHAIN0:
+    shapeCHAIN0:
+      exit = RunChain<0>(ctx, *run, cache, sp);
+      break;
+    case VMF_SHAPE_CHAIN1:
+    shapeCHAIN1:
+      exit = RunChain<1>(ctx, *run, cache, sp);
+      break;
+    case VMF_SHAPE_CHAIN2:
+    shapeCHAIN2:
+      exit = RunChain<2>(ctx, *run, cache, sp);
+      break;
+    case VMF_SHAPE_CHAIN3:
+    shapeCHAIN3:
+      exit = RunChain<3>(ctx, *run, cache, sp);
+      break;
+    case VMF_SHAPE_CHAIN:
+    shapeCHAIN:
+      exit = RunChain<-1>(ctx, *run, cache, sp);
+      break;
     // A return as the loop's ret.v case makes it; without a caller the
     // handler's.
     case VMF_SHAPE_RETURN:
@@ -1206,6 +1250,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (run == nullptr) return;
       continue;
     case VMF_SHAPE_PUSH_VK_CALL:
+    shapePUSH_VK_CALL:
       if (RunPushVK(ctx, *run, cache, sp) < 0) return;
       // The push's flags; its pc and position are the call's at once.
       VariableNotFound = false;
@@ -1244,7 +1289,10 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (run == nullptr) return;
       continue;
     }
-    case VMF_SHAPE_GENERIC: exit = RunGeneral(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_GENERIC:
+    shapeGENERIC:
+      exit = RunGeneral(ctx, *run, cache, sp);
+      break;
     default: __builtin_unreachable(); // the builder makes no other
     }
     if (exit < 0) return;

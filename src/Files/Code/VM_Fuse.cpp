@@ -574,6 +574,14 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     run.callCount = next->callCount;
     run.callPc = next->callPc;
   }
+  // Returns and calls read no kept node (a return's variable is read as the
+  // loop's push.v reads it).
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runsCopy[n];
+    const bool switches = run.shape == VMF_SHAPE_RETURN || run.shape == VMF_SHAPE_PUSH_RETURN ||
+                          run.shape == VMF_SHAPE_ARITH_RETURN || run.shape == VMF_SHAPE_CALL;
+    run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? run.shape + VMF_DISPATCH_LOCALS : run.shape);
+  }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;

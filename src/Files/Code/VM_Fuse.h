@@ -123,7 +123,14 @@ enum : uint8_t {
   VMF_SHAPE_CMP_VK_SNE,
   VMF_SHAPE_CMP_VK_SGE,
   VMF_SHAPE_CMP_VK_SGT,
+  VMF_SHAPE_COUNT,
 };
+
+// What the run loop switches on (VMFuseRun::dispatch): the shape, moved up
+// by this for a run of locals whose shape works on the kept nodes, so that
+// only those runs look at their cache.
+constexpr uint8_t VMF_DISPATCH_LOCALS = 32;
+static_assert(VMF_SHAPE_COUNT <= VMF_DISPATCH_LOCALS, "shapes and their locals forms apart");
 
 // Chain steps: the operator, whether the operand stands on the left of the
 // value so far (R), and whether it is a variable (V) or a constant (K).
@@ -174,6 +181,7 @@ struct VMFuseRun {
   uint8_t entryCount; // items left on the stack (the stored or tested one not counted)
   uint8_t storeType;
   uint8_t shape;
+  uint8_t dispatch; // the shape, or VMF_DISPATCH_LOCALS above it (see there)
   bool swapped;   // the variable is the comparison's right operand
   bool localsOnly; // every variable it reads or stores is a local (found through VMFuseCache)
   bool storeRealSame; // a computed real stored into the variable it read, nothing left on the stack
