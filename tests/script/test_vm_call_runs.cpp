@@ -184,6 +184,12 @@ const CallCase kCases[] = {
     {{{"cr_half", "return cr_half2(argument0 * 2);"}, {"cr_half2", "return argument0 / 2;"}},
      "r = cr_half(3);\ns = cr_half('ab');\nt = 1;",
      "r real 3; s real -1; t real -1"},
+    // Each operator of a pushed argument and of a returned value.
+    {{{"cr_inc", "return argument0 + 1;"},
+      {"cr_diff", "return cr_inc(argument0 * 3) - cr_inc(argument0 - 2) * cr_inc(argument0);"},
+      {"cr_prod", "return cr_inc(argument0 + 0.5) * cr_inc(argument0 - 1);"}},
+     "r = cr_diff(4); s = cr_prod(3) - cr_diff(-1.5); t = cr_prod(cr_diff(2));",
+     "r real -2; s real 18.25; t real 22"},
     // A return of a local, set and not set (a declared local reads 0).
     {{{"cr_local", "var k; if (argument0 > 0) k = argument0 * 2;\nreturn k;"}},
      "r = cr_local(3);\ns = cr_local(0);\nt = 1;",

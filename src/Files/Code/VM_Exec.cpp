@@ -632,6 +632,12 @@ inline double FuseArith(uint8_t code, double a, double b) {
   return code == VMF_ADD_D ? a + b : code == VMF_SUB_D ? a - b : a * b;
 }
 
+// The same with the operator known where the run loop dispatched.
+template <int Code> inline double FuseArithAs(double a, double b) {
+  static_assert(Code == VMF_ADD_D || Code == VMF_SUB_D || Code == VMF_MUL_D, "an operator of the push and call runs");
+  return Code == VMF_ADD_D ? a + b : Code == VMF_SUB_D ? a - b : a * b;
+}
+
 // What a plain read of a real leaves for a store into a variable's place
 // (a whole value keeps only the kind, as MovePlain stores it).
 inline void StoreReal(ScriptValue &variable, double d) {
@@ -740,6 +746,15 @@ inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache
   const double d = FuseArith(run.micro[0].code, p->real, run.consts[0].d);
   spInOut -= 16;
   Store(spInOut, MakeReal(d));
+  return 0;
+}
+
+template <int Code>
+inline int RunPushVKAs(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  const ScriptValue *p = RealVar(ctx, run, cache);
+  if (p == nullptr) return -1;
+  spInOut -= 16;
+  Store(spInOut, MakeReal(FuseArithAs<Code>(p->real, run.consts[0].d)));
   return 0;
 }
 
@@ -1100,10 +1115,10 @@ __attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const
   return true;
 }
 
-__attribute__((always_inline)) inline bool OperatorValue(const VMFuseRun &run, const uint8_t *sp, ScriptValue *value) {
+template <int Code> __attribute__((always_inline)) inline bool OperatorValue(const uint8_t *sp, ScriptValue *value) {
   const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
   if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
-  *value = MakeReal(FuseArith(run.micro[0].code, left.real, right.real));
+  *value = MakeReal(FuseArithAs<Code>(left.real, right.real));
   return true;
 }
 
@@ -1124,14 +1139,17 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     ScriptValue returned;
     switch (run->dispatch) {
     // A run of locals takes its kept nodes, then runs as its shape.
-#define VMF_LOCALS_CASE(SHAPE)                                                                                        \
-  case VMF_SHAPE_##SHAPE + VMF_DISPATCH_LOCALS:                                                                       \
+#define VMF_LOCALS_FORM(DISPATCH, LABEL)                                                                              \
+  case DISPATCH + VMF_DISPATCH_LOCALS:                                                                                \
     cache = run->cache;                                                                                               \
     if (__builtin_expect(cache->serial != serial, 0)) {                                                               \
       serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                            \
       if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;                                            \
     }                                                                                                                 \
-    goto shape##SHAPE;
+    goto LABEL;
+#define VMF_LOCALS_CASE(SHAPE) VMF_LOCALS_FORM(VMF_SHAPE_##SHAPE, shape##SHAPE)
+      VMF_LOCALS_FORM(VMF_DISPATCH_PUSH_VK_CALL_SUB, shapePUSH_VK_CALL_SUB)
+      VMF_LOCALS_FORM(VMF_DISPATCH_PUSH_VK_CALL_MUL, shapePUSH_VK_CALL_MUL)
       VMF_LOCALS_CASE(CMP_VK)
       VMF_LOCALS_CASE(CMP_VK_SLT)
       VMF_LOCALS_CASE(CMP_VK_SLE)
@@ -1151,6 +1169,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       VMF_LOCALS_CASE(PUSH_VK_CALL)
       VMF_LOCALS_CASE(GENERIC)
 #undef VMF_LOCALS_CASE
+#undef VMF_LOCALS_FORM
     // The shapes of one variable clear both flags.
     case VMF_SHAPE_CMP_VK:
     shapeCMP_VK:
@@ -1232,7 +1251,13 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
       goto ret;
     case VMF_SHAPE_ARITH_RETURN:
-      if (ctx->callDepth <= 0 || !OperatorValue(*run, sp, &returned)) return;
+      if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) return;
+      goto ret;
+    case VMF_DISPATCH_ARITH_RETURN_SUB:
+      if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) return;
+      goto ret;
+    case VMF_DISPATCH_ARITH_RETURN_MUL:
+      if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) return;
     ret:
       ctx->currentPc = run->finalPc;
       sp = ReturnToCallerInline(ctx) - 16;
@@ -1251,7 +1276,16 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       continue;
     case VMF_SHAPE_PUSH_VK_CALL:
     shapePUSH_VK_CALL:
-      if (RunPushVK(ctx, *run, cache, sp) < 0) return;
+      if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) return;
+      goto pushedForCall;
+    case VMF_DISPATCH_PUSH_VK_CALL_SUB:
+    shapePUSH_VK_CALL_SUB:
+      if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) return;
+      goto pushedForCall;
+    case VMF_DISPATCH_PUSH_VK_CALL_MUL:
+    shapePUSH_VK_CALL_MUL:
+      if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) return;
+    pushedForCall:
       // The push's flags; its pc and position are the call's at once.
       VariableNotFound = false;
       ArrayIndexError.set = false;

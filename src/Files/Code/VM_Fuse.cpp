@@ -580,7 +580,13 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     VMFuseRun &run = runsCopy[n];
     const bool switches = run.shape == VMF_SHAPE_RETURN || run.shape == VMF_SHAPE_PUSH_RETURN ||
                           run.shape == VMF_SHAPE_ARITH_RETURN || run.shape == VMF_SHAPE_CALL;
-    run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? run.shape + VMF_DISPATCH_LOCALS : run.shape);
+    int dispatch = run.shape;
+    const uint8_t op = run.micro[0].code;
+    if (run.shape == VMF_SHAPE_PUSH_VK_CALL && op != VMF_ADD_D)
+      dispatch = op == VMF_SUB_D ? VMF_DISPATCH_PUSH_VK_CALL_SUB : VMF_DISPATCH_PUSH_VK_CALL_MUL;
+    else if (run.shape == VMF_SHAPE_ARITH_RETURN && op != VMF_ADD_D)
+      dispatch = op == VMF_SUB_D ? VMF_DISPATCH_ARITH_RETURN_SUB : VMF_DISPATCH_ARITH_RETURN_MUL;
+    run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? dispatch + VMF_DISPATCH_LOCALS : dispatch);
   }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());

@@ -130,7 +130,16 @@ enum : uint8_t {
 // by this for a run of locals whose shape works on the kept nodes, so that
 // only those runs look at their cache.
 constexpr uint8_t VMF_DISPATCH_LOCALS = 32;
-static_assert(VMF_SHAPE_COUNT <= VMF_DISPATCH_LOCALS, "shapes and their locals forms apart");
+// The run loop's own forms of a push going on into a call and of an
+// operator's return, for sub and mul: the shape's value stands for add.
+enum : uint8_t {
+  VMF_DISPATCH_PUSH_VK_CALL_SUB = VMF_SHAPE_COUNT,
+  VMF_DISPATCH_PUSH_VK_CALL_MUL,
+  VMF_DISPATCH_ARITH_RETURN_SUB,
+  VMF_DISPATCH_ARITH_RETURN_MUL,
+  VMF_DISPATCH_COUNT,
+};
+static_assert(VMF_DISPATCH_COUNT <= VMF_DISPATCH_LOCALS, "forms and their locals forms apart");
 
 // Chain steps: the operator, whether the operand stands on the left of the
 // value so far (R), and whether it is a variable (V) or a constant (K).
