@@ -324,6 +324,33 @@ TEST_F(VMCallsWith, AReturnFromInsideTheCalleesWithClosesIt) {
   EXPECT_EQ(g_RecordedOther, outerOther);
 }
 
+TEST_F(VMCallsWith, AReturnFromNestedWithsOfTheCalleeGivesBackTheCallersWithInstance) {
+  ScriptTable table;
+  Asm body; // with (object 8) with (object 7) { visit(); return 4 }
+  int outerStart = body.NewLabel(), outerPop = body.NewLabel();
+  int innerStart = body.NewLabel(), innerPop = body.NewLabel();
+  body.PushI(8).Branch("pushenv", outerPop).Bind(outerStart);
+  body.PushI(7).Branch("pushenv", innerPop).Bind(innerStart);
+  body.Call(Builtins().visit, 0).Op("popz", VMT_V).PushD(4).ToValue(VMT_D).Ret();
+  body.Bind(innerPop).Branch("popenv", innerStart);
+  body.Bind(outerPop).Branch("popenv", outerStart).PushD(0).ToValue(VMT_D).Ret();
+  int s = table.Add("leaves_two_withs", &body);
+  Asm code; // with (object 3) { vmc_accumulate(leaves_two_withs()); visit(); record() }
+  int start = code.NewLabel(), popenv = code.NewLabel();
+  code.PushI(3).Branch("pushenv", popenv).Bind(start);
+  code.Call(SCRIPT + s, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  code.Call(Builtins().visit, 0).Op("popz", VMT_V).Call(Builtins().record, 0).Op("popz", VMT_V);
+  code.Bind(popenv).Branch("popenv", start);
+  code.Call(Builtins().visit, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(s_sum, 8);
+  EXPECT_EQ(g_Visited, (std::vector<CInstance *>{outerSelf, a, outerSelf, b, outerSelf}));
+  // Inside the caller's with, after the second call: its instance and the
+  // run's self as other.
+  EXPECT_EQ(g_RecordedSelf, b);
+  EXPECT_EQ(g_RecordedOther, outerSelf);
+}
+
 // --- the profiler ------------------------------------------------------------------------------------------
 TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
   ScriptTable table;

@@ -108,6 +108,25 @@ void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
 }
 
 // --- frames ----------------------------------------------------------------------------------
+// A return from inside with statements of the callee: closes them down to
+// the caller's innermost record. The outermost of them found the self and
+// other the callee started with, which are the caller's.
+__attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith) {
+  CInstance *self = ctx->self;
+  CInstance *other = ctx->other;
+  while (ctx->withTop != nullptr && ctx->withTop != callerWith) {
+    VMWithRecord record = Load<VMWithRecord>(ctx->withTop);
+    MemoryManager_Free(record.array);
+    record.array = nullptr;
+    Store(ctx->withTop, record);
+    self = record.savedSelf;
+    other = record.savedOther;
+    ctx->withTop = FromDistance(ctx, record.outerDistance);
+  }
+  ctx->self = self;
+  ctx->other = other;
+}
+
 // Gives the caller its argument slots back. Only texts and arrays hold
 // anything to give back; the saved values overwrite the rest whole. Slots
 // past the callee's in-use mark hold real 0, and so did the caller's past its
@@ -130,12 +149,12 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  // A frame whose with statements all finished left nothing to close.
+  // A frame whose with statements all finished left nothing to close, and
+  // its self and other are the caller's again: a call does not change them,
+  // and only with statements do, each putting back what it found.
   uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
-  if (__builtin_expect(ctx->withTop != callerWith, 0)) UnwindWiths(ctx, callerWith);
+  if (__builtin_expect(ctx->withTop != callerWith, 0)) CloseCalleeWiths(ctx, callerWith);
   VMBuffer *code = frame->code;
-  ctx->self = frame->self;
-  ctx->other = frame->other;
   ctx->pc = frame->pc;
   ctx->code = code;
   ctx->lines = frame->lines;
@@ -1865,8 +1884,6 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
   frame->frameDistance = top - ctx->framePos;
-  frame->self = ctx->self;
-  frame->other = ctx->other;
   frame->code = ctx->code;
   frame->lines = ctx->lines;
   frame->source = ctx->source;

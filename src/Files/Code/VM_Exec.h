@@ -75,8 +75,6 @@ struct VMCallFrame {
   int32_t pc;
   int32_t argCount;
   int64_t frameDistance;
-  CInstance *self;
-  CInstance *other;
   VMBuffer *code;
   VMBuffer *lines;
   const char *source;
