@@ -351,6 +351,25 @@ TEST_F(VMCallsWith, AReturnFromNestedWithsOfTheCalleeGivesBackTheCallersWithInst
   EXPECT_EQ(g_RecordedOther, outerSelf);
 }
 
+TEST_F(VMCallsWith, ARecursionThatMovesTheStackKeepsTheCallersWithOpen) {
+  ScriptTable table;
+  const int counter = AddCounter(table);
+  // with (object 3) { vmc_accumulate(counter(300)); visit() } — three
+  // hundred frames move the stack onto the heap more than once while the
+  // caller's with record is open under them.
+  Asm code;
+  int start = code.NewLabel(), popenv = code.NewLabel();
+  code.PushI(3).Branch("pushenv", popenv).Bind(start);
+  code.PushD(300).ToValue(VMT_D).Call(SCRIPT + counter, 1).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  code.Call(Builtins().visit, 0).Op("popz", VMT_V);
+  code.Bind(popenv).Branch("popenv", start);
+  code.Call(Builtins().visit, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(s_sum, 600);
+  EXPECT_EQ(g_Visited, (std::vector<CInstance *>{a, b, outerSelf}));
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+}
+
 // --- the profiler ------------------------------------------------------------------------------------------
 TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
   ScriptTable table;

@@ -80,6 +80,14 @@ uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackBase = block;
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
+  // The frames' own addresses move with the stack.
+  uint8_t *at = ctx->framePos;
+  for (int32_t depth = ctx->callDepth; depth > 0; --depth) {
+    VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(at);
+    frame->callerSp += delta;
+    if (frame->callerWith != nullptr) frame->callerWith += delta;
+    at = newTop - frame->frameDistance;
+  }
   return sp + delta;
 }
 
@@ -152,7 +160,7 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   // A frame whose with statements all finished left nothing to close, and
   // its self and other are the caller's again: a call does not change them,
   // and only with statements do, each putting back what it found.
-  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
+  uint8_t *callerWith = frame->callerWith;
   if (__builtin_expect(ctx->withTop != callerWith, 0)) CloseCalleeWiths(ctx, callerWith);
   VMBuffer *code = frame->code;
   ctx->pc = frame->pc;
@@ -175,7 +183,7 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
     RestoreArguments(frame);
   }
   g_ArgumentSlotsInUse = frame->slotsInUse;
-  uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
+  uint8_t *sp = frame->callerSp;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
 }
@@ -1889,8 +1897,8 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   frame->source = ctx->source;
   frame->codeName = ctx->codeName;
   frame->locals = ctx->locals;
-  frame->callerSpDistance = top - callerSp;
-  frame->withDistance = ToDistance(ctx, ctx->withTop);
+  frame->callerSp = callerSp;
+  frame->callerWith = ctx->withTop;
   ctx->framePos = framePos;
   ctx->pc = 0;
   ctx->code = buffer;
