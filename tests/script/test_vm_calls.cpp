@@ -179,6 +179,31 @@ TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
       ::testing::ExitedWithCode(255), "call to non-existent script");
 }
 
+TEST_F(VMCalls, ARecursionWhoseUnitGetsANewBufferFinishesInTheOldOne) {
+  ScriptTable table;
+  // f(n) = n <= 0 ? (vmc_change(), 1) : f(n - 1) + 1; the deepest call gives
+  // f's unit a new buffer while three frames of the old one wait.
+  const int self = table.Count();
+  Asm f;
+  int base = f.NewLabel();
+  f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);
+  f.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("sub", VMT_V, VMT_V).Call(SCRIPT + self, 1);
+  f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
+  f.Bind(base).Call(Builtins2().change, 0).Op("popz", VMT_V).PushD(1).ToValue(VMT_D).Ret();
+  ASSERT_EQ(table.Add("f", &f), self);
+  Asm twenty = Constant(20);
+  s_replacementBuffer = twenty.Build();
+  s_changedIndex = self;
+  s_change = Change::ReplaceBuffer;
+  Asm caller; // vmc_accumulate(f(3)); vmc_accumulate(f(3))
+  for (int i = 0; i < 2; ++i)
+    caller.PushD(3).ToValue(VMT_D).Call(SCRIPT + self, 1).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  RunCode(caller);
+  EXPECT_EQ(s_sum, 4 + 20);
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+  s_replacementBuffer = nullptr; // the unit owns it now
+}
+
 // --- depth --------------------------------------------------------------------------------------------
 TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
   ScriptTable table;

@@ -162,14 +162,19 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   // and only with statements do, each putting back what it found.
   uint8_t *callerWith = frame->callerWith;
   if (__builtin_expect(ctx->withTop != callerWith, 0)) CloseCalleeWiths(ctx, callerWith);
-  VMBuffer *code = frame->code;
   ctx->pc = frame->pc;
-  ctx->code = code;
-  ctx->lines = frame->lines;
-  ctx->source = frame->source;
-  ctx->codeName = frame->codeName;
-  ctx->codeBytes = code->GetData();
-  ctx->codeLength = code->GetSize();
+  // A call of the code that was running left the code fields as they were.
+  // The callee's buffer stays alive while the run lasts even if its unit was
+  // given another one, and what it holds never changes.
+  if (__builtin_expect(!frame->sameCode, 0)) {
+    VMBuffer *code = frame->code;
+    ctx->code = code;
+    ctx->lines = frame->lines;
+    ctx->source = frame->source;
+    ctx->codeName = frame->codeName;
+    ctx->codeBytes = code->GetData();
+    ctx->codeLength = code->GetSize();
+  }
   ReleaseLocals();
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
@@ -1892,21 +1897,33 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
   frame->frameDistance = top - ctx->framePos;
-  frame->code = ctx->code;
-  frame->lines = ctx->lines;
-  frame->source = ctx->source;
-  frame->codeName = ctx->codeName;
+  VMBuffer *const callerCode = ctx->code;
+  VMBuffer *const callerLines = ctx->lines;
+  const char *const callerSource = ctx->source;
+  const char *const callerName = ctx->codeName;
+  frame->code = callerCode;
+  frame->lines = callerLines;
+  frame->source = callerSource;
+  frame->codeName = callerName;
   frame->locals = ctx->locals;
   frame->callerSp = callerSp;
   frame->callerWith = ctx->withTop;
   ctx->framePos = framePos;
   ctx->pc = 0;
-  ctx->code = buffer;
-  ctx->codeBytes = buffer->GetData();
-  ctx->codeLength = buffer->GetSize();
-  ctx->lines = unit->GetLineTable();
-  ctx->source = unit->GetSourceText();
-  ctx->codeName = unit->GetName();
+  VMBuffer *const lines = unit->GetLineTable();
+  const char *const source = unit->GetSourceText();
+  const char *const name = unit->GetName();
+  // A script calling itself (the common recursion) keeps the code fields.
+  const bool sameCode = buffer == callerCode && lines == callerLines && source == callerSource && name == callerName;
+  frame->sameCode = sameCode;
+  if (__builtin_expect(!sameCode, 0)) {
+    ctx->code = buffer;
+    ctx->codeBytes = buffer->GetData();
+    ctx->codeLength = buffer->GetSize();
+    ctx->lines = lines;
+    ctx->source = source;
+    ctx->codeName = name;
+  }
   g_ArgumentCount = count;
   ctx->locals = TakeLocals();
   ++ctx->callDepth;

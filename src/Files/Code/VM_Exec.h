@@ -85,6 +85,7 @@ struct VMCallFrame {
   uint8_t *callerWith; // the caller's innermost with record, null for none
   int32_t savedSlots;    // slots kept in savedArguments (the rest were real 0)
   int32_t slotsInUse;    // the caller's g_ArgumentSlotsInUse
+  bool sameCode;         // the callee is the caller's code: the code fields stayed
   ScriptValue savedArguments[VM_ARGUMENT_SLOTS];
 };
 
