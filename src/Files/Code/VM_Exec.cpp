@@ -175,7 +175,11 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
     ctx->codeBytes = code->GetData();
     ctx->codeLength = code->GetSize();
   }
-  ReleaseLocals();
+  // The callee's list is the pool's top one (runs and frames take and give
+  // back in turn, and nothing else sets a run's list).
+  CVariableList *const calleeLocals = ctx->locals;
+  if (calleeLocals->GetCount() > 0) calleeLocals->Clear();
+  --s_poolIndex;
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
   if (__builtin_expect(g_ArgumentSlotsInUse == 1 && frame->savedSlots == 1, 1)) {
