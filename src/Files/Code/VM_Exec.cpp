@@ -611,13 +611,19 @@ inline int32_t FuseConstantOperator(const uint8_t *code, int32_t pc, int32_t len
 // null when the read needs the general path.
 __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecContext *ctx, const VMFuseVar &var) {
   const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
-  if (id < VARIABLE_BUILTIN_LIMIT) {
-    const int designator = VM_Operand16(var.word);
-    if ((designator != -6 && designator != -1) || ctx->self == nullptr) return nullptr;
+  CVariableList *list;
+  // An argument's place found when the run was made holds while the
+  // built-in table keeps its size (only arguments have a table size).
+  if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) return ctx->self != nullptr ? var.argument : nullptr;
+  switch (var.access) {
+  case VMF_ACCESS_ARGUMENT: {
     const int slot = ArgumentSlotOfId(id);
-    return slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
+    return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }
-  CVariableList *list = VM_Operand16(var.word) == -7 ? ctx->locals : DirectList(ctx, var.ref, var.word);
+  case VMF_ACCESS_NONE: return nullptr;
+  case VMF_ACCESS_LOCAL: list = ctx->locals; break;
+  default: list = DirectList(ctx, var.ref, var.word); break;
+  }
   if (list == nullptr) return nullptr;
   VarNode *node = list->Find(id);
   return node != nullptr ? &node->value : nullptr;
@@ -1085,52 +1091,165 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   return {next, pc};
 }
 
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
+inline bool CallsInLoop();
+inline const VMFuseRun *const *RunTable(const VMFusedCode *fused);
+inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx);
+
+// A return run (VMF_SHAPE_RETURN and the two after it) as the loop's
+// push.v, operator and ret.v cases do it; false, nothing touched, when they
+// would take another way (no caller, a variable that needs the general
+// read, an operand that is not a real).
+__attribute__((always_inline)) inline bool RunReturn(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut) {
+  if (ctx->callDepth <= 0) return false;
+  uint8_t *sp = spInOut;
+  ScriptValue value;
+  switch (run.shape) {
+  case VMF_SHAPE_RETURN: value = Load<ScriptValue>(sp); break;
+  case VMF_SHAPE_PUSH_RETURN: {
+    const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+    if (p == nullptr || !ReadPlain(&value, *p)) return false;
+    VariableNotFound = false;
+    ArrayIndexError.set = false;
+    break;
+  }
+  default: {
+    const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
+    if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
+    value = MakeReal(FuseArith(run.micro[0].code, left.real, right.real));
+    break;
+  }
+  }
+  ctx->currentPc = run.finalPc;
+  sp = ReturnToCallerInline(ctx) - 16;
+  Store(sp, value);
+  spInOut = sp;
+  return true;
+}
+
 // Runs fused runs from `run` on, each going on into the run its exit
 // reaches, until one needs the plain instructions or no run starts where
-// the code goes on; pc and sp end past the last that went through. Runs
-// insert and clear nothing, so the locals' serial is read once.
-__attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&sp, int32_t &pc) {
+// the code goes on; pc and sp end past the last that went through. Calls
+// of scripts and return runs switch the code (code, length and the run
+// table follow it) and go on into the run where the new code goes on. Runs insert and clear nothing, so the locals' serial
+// is read once per code entered.
+__attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&sp, int32_t &pc,
+                                                        const uint8_t *&code, int32_t &length,
+                                                        const VMFuseRun *const *&runs) {
   constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
   uint64_t serial = kNoSerial;
-  do {
+  for (;;) {
     VMFuseCache *cache = nullptr;
     if (run->localsOnly) {
       cache = run->cache;
       if (__builtin_expect(cache->serial != serial, 0)) {
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
-        if (cache->serial != serial && !FillCache(ctx, *run, cache)) break;
+        if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;
       }
     }
     int exit;
     switch (run->shape) {
-    case VMF_SHAPE_CMP_VK: exit = RunCompareVK(ctx, *run, cache); break;
-    case VMF_SHAPE_STORE_VK: exit = RunStoreVK(ctx, *run, cache); break;
+    // The shapes of one variable clear both flags.
+    case VMF_SHAPE_CMP_VK:
+      exit = RunCompareVK(ctx, *run, cache);
+      if (exit < 0) return;
+      goto readOne;
+    case VMF_SHAPE_STORE_VK:
+      exit = RunStoreVK(ctx, *run, cache);
+      if (exit < 0) return;
+    readOne:
+      pc = run->exitPc[exit];
+      ctx->currentPc = run->finalPc;
+      VariableNotFound = false;
+      ArrayIndexError.set = false;
+      run = run->exitRun[exit];
+      if (run == nullptr) return;
+      continue;
     case VMF_SHAPE_STEP_TEST:
       exit = RunStepTest(*run, cache);
       if (__builtin_expect(exit == run->spinExit, 0)) {
         const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
         pc = static_cast<int32_t>(end.pc);
         run = end.run;
+        if (run == nullptr) return;
         continue;
       }
       break;
-    case VMF_SHAPE_PUSH_VK: exit = RunPushVK(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_PUSH_VK:
+      exit = RunPushVK(ctx, *run, cache, sp);
+      if (exit < 0) return;
+      goto readOne;
     case VMF_SHAPE_STORE_K: exit = RunStoreK(ctx, *run, cache); break;
     case VMF_SHAPE_CHAIN0: exit = RunChain<0>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN1: exit = RunChain<1>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN2: exit = RunChain<2>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN3: exit = RunChain<3>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN: exit = RunChain<-1>(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_RETURN:
+    case VMF_SHAPE_PUSH_RETURN:
+    case VMF_SHAPE_ARITH_RETURN:
+      if (!RunReturn(ctx, *run, sp)) return;
+      // The caller's code, and its table: a hook of the return may have
+      // started the debugger or armed a breakpoint.
+      code = ctx->codeBytes;
+      pc = ctx->pc;
+      length = ctx->codeLength;
+      runs = RunTable(FusedAfterSwitch(ctx));
+      serial = kNoSerial;
+      if (runs == nullptr || pc >= length) return;
+      run = runs[pc >> 2];
+      if (run == nullptr) return;
+      continue;
+    case VMF_SHAPE_PUSH_VK_CALL:
+      if (RunPushVK(ctx, *run, cache, sp) < 0) return;
+      // The push's flags; its pc and position are the call's at once.
+      VariableNotFound = false;
+      ArrayIndexError.set = false;
+      goto call;
+    case VMF_SHAPE_CALL:
+    call: {
+      // The call as the loop's call case makes it.
+      ctx->currentPc = run->callPc;
+      pc = run->callPc + 8;
+      ctx->pc = pc;
+      ctx->operandSize = kOperandSize[VMT_I];
+      const int32_t depth = ctx->callDepth;
+      sp = CallScriptInline(sp, ctx, run->callScript, run->callCount);
+      pc = ctx->pc;
+      if (ctx->callDepth == depth) {
+        // No frame (a script without code, or an error that moved pc to
+        // the end); the look-up hook ran and may have turned the loop plain.
+        if (__builtin_expect(!CallsInLoop(), 0)) {
+          runs = nullptr;
+          return;
+        }
+      } else {
+        code = ctx->codeBytes;
+        length = ctx->codeLength;
+        runs = RunTable(FusedAfterSwitch(ctx));
+        serial = kNoSerial;
+        if (runs == nullptr) return;
+        // pc 0: the table has an entry there even for empty code.
+        run = runs[0];
+        if (run == nullptr) return;
+        continue;
+      }
+      if (pc >= length) return;
+      run = runs[pc >> 2];
+      if (run == nullptr) return;
+      continue;
+    }
     default: exit = RunGeneral(ctx, *run, cache, sp); break;
     }
-    if (exit < 0) break;
+    if (exit < 0) return;
     pc = run->exitPc[exit];
     ctx->currentPc = run->finalPc;
     const unsigned clears = run->clears;
     if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
     if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
     run = run->exitRun[exit];
-  } while (run != nullptr);
+    if (run == nullptr) return;
+  }
 }
 
 // The fused form for the running code, or null while the plain loop must
@@ -1186,7 +1305,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       // Runs end inside the code or at its end, where no run starts; without
       // one, pc is still where the loop's test saw it inside the code.
       if (run != nullptr) {
-        RunFusedRuns(ctx, run, sp, pc);
+        RunFusedRuns(ctx, run, sp, pc, code, length, runs);
         if (pc >= length) break;
       }
     }

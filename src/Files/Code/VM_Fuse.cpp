@@ -1,7 +1,10 @@
 // Building the fused form of a verified code buffer (see VM_Fuse.h).
 #include "Files/Code/VM_Fuse.h"
 
+#include "Files/Code/Code_ExecInline.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Local.h"
 #include "Platform/MemoryManager.h"
 
@@ -21,6 +24,27 @@ bool DirectRef(uint32_t ref, uint32_t word) {
 }
 
 bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF_V; }
+
+// A direct variable as a run keeps it: how it is reached, and for a script
+// argument its slot, found now for the built-in table as it is.
+VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
+  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, VMF_NO_ARGUMENT_TABLE, nullptr};
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  const int designator = VM_Operand16(word);
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    if (designator == -6 || designator == -1) {
+      var.access = VMF_ACCESS_ARGUMENT;
+      const int slot = ArgumentSlotOfId(id);
+      var.argument = slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
+      var.argTable = g_BuiltinVariableCount;
+    } else {
+      var.access = VMF_ACCESS_NONE;
+    }
+  } else if (designator == -7) {
+    var.access = VMF_ACCESS_LOCAL;
+  }
+  return var;
+}
 
 struct Builder {
   const uint8_t *code;
@@ -72,7 +96,7 @@ struct Builder {
     if (run.varCount >= VMF_MAX_VARS) return false;
     const uint8_t reg = static_cast<uint8_t>(VMF_VAR_REGS + run.varCount);
     const int v = run.varCount++;
-    run.vars[v] = VMFuseVar{ref, word, reg};
+    run.vars[v] = FuseVar(ref, word, reg);
     return PushEntry(reg, VMF_V, static_cast<int8_t>(v));
   }
 
@@ -168,7 +192,7 @@ struct Builder {
       run.end = VMF_END_STORE;
       run.stored = top;
       run.storeType = static_cast<uint8_t>(t2);
-      run.store = VMFuseVar{ref, word, 0};
+      run.store = FuseVar(ref, word, 0);
       *ended = true;
       return true;
     }
@@ -238,6 +262,58 @@ struct Builder {
     run.entryCount = static_cast<uint8_t>(depth);
     memcpy(run.entries, stack, sizeof(VMFuseEntry) * static_cast<size_t>(depth));
     Classify();
+    return true;
+  }
+
+  // A return run or a call starting at pc (see VMF_SHAPE_RETURN and
+  // VMF_SHAPE_CALL); false when none starts there.
+  bool BuildSwitch(int32_t start) {
+    memset(&run, 0, sizeof run);
+    run.startPc = start;
+    run.target = -1;
+    run.end = VMF_END_RETURN;
+    run.storeSame = -1;
+    const auto isReturn = [this](int32_t at) {
+      if (at + 4 > length) return false;
+      const uint32_t word = WordAt(at);
+      return word < VM_BREAK_WORDS && VM_Opcode(word) == OP_RET && VM_Type1(word) == VMT_V;
+    };
+    if (start + 4 > length) return false;
+    const uint32_t word = WordAt(start);
+    if (word >= VM_BREAK_WORDS) return false;
+    const uint8_t opcode = VM_Opcode(word);
+    int32_t at = start;
+    if (isReturn(start)) {
+      run.shape = VMF_SHAPE_RETURN;
+    } else if (opcode == OP_PUSH && VM_Type1(word) == VMT_V && start + 8 <= length) {
+      const uint32_t ref = Load<uint32_t>(code + start + 4);
+      if (!DirectRef(ref, word) || !isReturn(start + 8)) return false;
+      run.shape = VMF_SHAPE_PUSH_RETURN;
+      run.vars[0] = FuseVar(ref, word, VMF_VAR_REGS);
+      run.varCount = 1;
+      at = start + 8;
+    } else if (opcode == OP_CALL && VM_Type1(word) == VMT_I && start + 8 <= length) {
+      const int32_t index = Load<int32_t>(code + start + 4);
+      if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
+        return false;
+      run.shape = VMF_SHAPE_CALL;
+      run.callScript = index - FUNCTION_INDEX_SCRIPT;
+      run.callCount = static_cast<uint16_t>(VM_OperandU16(word));
+      run.callPc = start;
+      run.lastPc = start;
+      run.endPc = start + 8;
+      return true;
+    } else if ((opcode == OP_ADD || opcode == OP_SUB || opcode == OP_MUL) && VM_Type1(word) == VMT_V &&
+               VM_Type2(word) == VMT_V && isReturn(start + 4)) {
+      run.shape = VMF_SHAPE_ARITH_RETURN;
+      run.micro[0].code = opcode == OP_ADD ? VMF_ADD_D : opcode == OP_SUB ? VMF_SUB_D : VMF_MUL_D;
+      run.microCount = 1;
+      at = start + 4;
+    } else {
+      return false;
+    }
+    run.lastPc = at;
+    run.endPc = at + 4;
     return true;
   }
 
@@ -398,7 +474,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   // Runs along the code, each starting where the previous one ends, and at
   // every branch target.
   for (int32_t pc = 0; pc < builder.length;) {
-    if (builder.Build(pc)) {
+    if (builder.Build(pc) || builder.BuildSwitch(pc)) {
       runAt[pc / 4] = static_cast<int32_t>(runs.size());
       runs.push_back(builder.run);
       pc = builder.run.endPc;
@@ -408,7 +484,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   }
   for (int32_t target : targets) {
     if (target < 0 || target >= builder.length || runAt[target / 4] >= 0) continue;
-    if (builder.Build(target)) {
+    if (builder.Build(target) || builder.BuildSwitch(target)) {
       runAt[target / 4] = static_cast<int32_t>(runs.size());
       runs.push_back(builder.run);
     }
@@ -466,6 +542,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
     run.spinExit = -2;
+    if (run.end == VMF_END_RETURN) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];
@@ -478,6 +555,16 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
         break;
       }
     }
+  }
+  // n - 1 pushed as a call's argument: the push and the call in one.
+  for (size_t n = 0; n < runs.size(); ++n) {
+    VMFuseRun &run = runsCopy[n];
+    const VMFuseRun *next = run.exitRun[0];
+    if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
+    run.shape = VMF_SHAPE_PUSH_VK_CALL;
+    run.callScript = next->callScript;
+    run.callCount = next->callCount;
+    run.callPc = next->callPc;
   }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());

@@ -49,11 +49,25 @@ struct VMFuseMicro {
   uint8_t slot; // comparisons
 };
 
+// How a run's variable is reached: a script argument (argument0 to
+// argument15 of self), another built-in (always the general access), a
+// local, or a variable list found when the run runs.
+enum : uint8_t { VMF_ACCESS_LIST, VMF_ACCESS_LOCAL, VMF_ACCESS_ARGUMENT, VMF_ACCESS_NONE };
+
+constexpr int32_t VMF_NO_ARGUMENT_TABLE = -2;
+
 // A variable read or written through the direct stores (see DirectList).
 struct VMFuseVar {
   uint32_t ref;
   uint32_t word;
   uint8_t reg;
+  uint8_t access;
+  // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues (null: not
+  // an argument) as found for a built-in table of argTable entries; found
+  // again for another size. Other variables have VMF_NO_ARGUMENT_TABLE,
+  // which no table size equals.
+  int32_t argTable;
+  ScriptValue *argument;
 };
 
 // One item left on the stack: a register of a static type; `var` >= 0 when
@@ -65,7 +79,7 @@ struct VMFuseEntry {
   int8_t konst; // >= 0: the constant of that index, as pushed
 };
 
-enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP };
+enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_RETURN };
 
 // Common runs with a code of their own: a variable against a constant and a
 // branch (loop tests), a variable and a constant stored (i += 1) or pushed
@@ -85,6 +99,18 @@ enum : uint8_t {
   VMF_SHAPE_CHAIN2,
   VMF_SHAPE_CHAIN3,
   VMF_SHAPE_CHAIN, // any number of steps
+  // Returns of a value from a script: "ret.v" alone, "push.v X ; ret.v",
+  // and an operator of the two values on top ("add.v.v ; ret.v"; the
+  // operator in micro[0]). The code goes on at the caller's return pc.
+  VMF_SHAPE_RETURN,
+  VMF_SHAPE_PUSH_RETURN,
+  VMF_SHAPE_ARITH_RETURN,
+  // "call.i" of a script (callScript, callCount): the code goes on at the
+  // callee's pc 0, or where the call leaves it.
+  VMF_SHAPE_CALL,
+  // VMF_SHAPE_PUSH_VK going straight on into a call of a script: the push,
+  // then the call (callPc).
+  VMF_SHAPE_PUSH_VK_CALL,
 };
 
 // Chain steps: the operator, whether the operand stands on the left of the
@@ -177,6 +203,11 @@ struct VMFuseRun {
   // repeat in one loop. -2 (no exit has it) otherwise.
   int8_t spinExit;
   const VMFuseRun *exitRun[2];
+  // VMF_SHAPE_CALL: the script's index, the number of arguments and where
+  // the call.i stands.
+  int32_t callScript;
+  int32_t callPc;
+  uint16_t callCount;
 };
 
 class CVariableList;

@@ -1,0 +1,264 @@
+// Script calls and returns made from fused runs: every program gives what
+// the instruction-by-instruction loop gives (that loop runs while the
+// debugger is attached) — values, the variables left behind, and the error
+// report with its text and position — and a hook of a return that starts
+// the debugger turns the caller's code plain at once.
+#include "compiler_fixture.h"
+#include "test_vm_support.h"
+
+#include "Files/Code/Code_Variable.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_Main.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kNames[] = {"r", "s", "t", "p", "q"};
+
+std::string Describe(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: {
+    char text[64];
+    snprintf(text, sizeof text, "real %.17g", v.real);
+    return text;
+  }
+  case KIND_STRING: return std::string("string ") + (v.str ? v.str : "");
+  case KIND_ARRAY: return "array";
+  default: return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
+  }
+}
+
+struct ScriptText {
+  const char *name;
+  const char *text; // null: a script without bytecode (the tree only)
+};
+
+// The scripts of the running case, as the script look-up answers them.
+std::deque<std::string> s_names;
+std::vector<CCode *> s_table;
+
+int FindScript(const char *name) {
+  for (size_t i = 0; i < s_names.size(); ++i)
+    if (s_names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+bool LookupScript(int index, VMScriptInfo *info) {
+  if (index < 0 || index >= static_cast<int>(s_table.size()) || s_table[static_cast<size_t>(index)] == nullptr)
+    return false;
+  CCode *unit = s_table[static_cast<size_t>(index)];
+  info->name = s_names[static_cast<size_t>(index)].c_str();
+  info->code = unit;
+  info->compiledEntry = nullptr;
+  return true;
+}
+
+CInstance *s_self = nullptr;
+CInstance *FindSelf(int id) { return s_self != nullptr && s_self->GetId() == id ? s_self : nullptr; }
+
+class CallRunsTest : public qftest::CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    savedFind = g_FindScriptHook;
+    savedLookup = g_VMScriptLookupHook;
+    savedInstance = g_InstanceFindHook;
+    g_FindScriptHook = FindScript;
+    g_VMScriptLookupHook = LookupScript;
+    g_InstanceFindHook = FindSelf;
+    s_self = instance.get();
+  }
+  void TearDown() override {
+    g_FindScriptHook = savedFind;
+    g_VMScriptLookupHook = savedLookup;
+    g_InstanceFindHook = savedInstance;
+    s_names.clear();
+    s_table.clear();
+    s_self = nullptr;
+    CompilerTest::TearDown();
+  }
+
+  // Compiles the scripts (named so that the program finds them) and then
+  // the program.
+  CCode *CompileProgram(const std::vector<ScriptText> &scripts, const char *program) {
+    s_names.clear();
+    s_table.clear();
+    for (const ScriptText &s : scripts) {
+      s_names.emplace_back(s.name);
+      s_table.push_back(nullptr);
+    }
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      g_UseVM = scripts[i].text != nullptr;
+      CCode *unit = NewUnit(scripts[i].text ? scripts[i].text : "return 5;");
+      if (!CCode::Compile(unit, s_names[i].c_str())) return nullptr;
+      s_table[i] = unit;
+    }
+    return Compile(program, false, true);
+  }
+
+  // One run, plain or with runs: the result, the variables and the error
+  // report, as text.
+  std::string Outcome(CCode *unit, bool plain) {
+    for (const char *name : kNames) {
+      ScriptValue v = MakeReal(-1);
+      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+    }
+    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
+    g_IsLaunchedGame = true;
+    g_HeadlessRun = true;
+    g_ErrorDialogsEnabled = false;
+    g_DebuggerActive = plain;
+    g_VMStep.mode = -1;
+    ::testing::internal::CaptureStdout();
+    ScriptValue result = MakeReal(0);
+    Run(unit, &result, true);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    g_DebuggerActive = false;
+    g_IsLaunchedGame = false;
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    StoppingByError = false;
+    g_HeadlessRun = headless;
+    g_ErrorDialogsEnabled = dialogs;
+    std::string text = "result " + Describe(result);
+    FreeValue(result);
+    for (const char *name : kNames) {
+      ScriptValue v = MakeReal(0);
+      Variable_GetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+      text += std::string("; ") + name + " " + Describe(v);
+      FreeValue(v);
+    }
+    text += "; locals in use " + std::to_string(VM_LocalsInUse());
+    return text + "; report " + report;
+  }
+
+private:
+  int (*savedFind)(const char *) = nullptr;
+  bool (*savedLookup)(int, VMScriptInfo *) = nullptr;
+  CInstance *(*savedInstance)(int) = nullptr;
+};
+
+struct CallCase {
+  std::vector<ScriptText> scripts;
+  const char *program;
+  const char *want; // a part of the outcome
+};
+
+const CallCase kCases[] = {
+    // Recursion: the calls and returns of each level go from run to run.
+    {{{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
+     "r = cr_fib(15);",
+     "r real 610"},
+    {{{"cr_down", "var k; k = argument0 * 2; if (argument0 <= 0) return 0;\nreturn cr_down(argument0 - 1) + k;"}},
+     "r = cr_down(20) * 2 + 1;",
+     "r real 841"},
+    // A callee without bytecode gives 0; its argument goes.
+    {{{"cr_tree", nullptr}, {"cr_one", "return cr_tree(argument0 + 1) + argument0;"}}, "r = cr_one(4);", "r real 4"},
+    // Arguments and returns that are strings or arrays take the plain way
+    // where a run would need a real.
+    {{{"cr_same", "return argument0;"}, {"cr_twice", "return cr_same(argument0) + cr_same(argument0);"}},
+     "r = cr_twice('ab'); s = cr_twice(2.5);",
+     "r string abab; s real 5"},
+    {{{"cr_same", "return argument0;"}}, "var k; k[0] = 3; k[1] = 4; p = cr_same(k); r = p[1] + cr_same(k[0] + 1);",
+     "r real 8"},
+    {{{"cr_text", "if (argument0 < 1) return 'x';\nreturn cr_text(argument0 - 1) + 'y';"}},
+     "r = cr_text(4);",
+     "r string xyyyy"},
+    // More than one argument, and calls of one argument count inside
+    // calls of another.
+    {{{"cr_mix", "return argument0 * 100 + argument1 * 10 + argument2;"}, {"cr_inc", "return argument0 + 1;"}},
+     "r = cr_mix(cr_inc(1), cr_inc(cr_inc(2)), 7); s = cr_inc(cr_mix(1, 2, 3));",
+     "r real 247; s real 124"},
+    {{{"cr_zero", "return 9;"}, {"cr_call", "return cr_zero() + argument0;"}}, "r = cr_call(1) - cr_zero();",
+     "r real 1"},
+    // An argument worked out from a local; one that is not a number.
+    {{{"cr_loc", "var k; k = argument0; if (k <= 0) return 0;\nreturn cr_loc(k - 1) + 1;"}},
+     "r = cr_loc(30);",
+     "r real 30"},
+    {{{"cr_half", "return cr_half2(argument0 * 2);"}, {"cr_half2", "return argument0 / 2;"}},
+     "r = cr_half(3);\ns = cr_half('ab');\nt = 1;",
+     "r real 3; s real -1; t real -1"},
+    // Calls inside a with block, and a return from inside the callee's own.
+    {{{"cr_inc", "return argument0 + 1;"}, {"cr_in_with", "with (self) return argument0 * 3;\nreturn 0;"}},
+     "with (self) { r = cr_inc(5); s = cr_in_with(r - 1) } t = cr_in_with(2);",
+     "r real 6; s real 15; t real 6"},
+    // Depth overflow reached through runs, and a script that is gone.
+    {{{"cr_deep", "return cr_deep(argument0 + 1);"}}, "p = 1; r = cr_deep(0); p = 2;", "Stack overflow"},
+    {{{"cr_gone", "return 1;"}, {"cr_calls_gone", "return cr_gone(argument0 - 1) + 2;"}},
+     "p = 1; r = cr_calls_gone(3); p = 2;",
+     "non-existent"},
+    // A return at the top level is no call's return.
+    {{}, "p = 4; return p;", "result real 4"},
+};
+
+TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
+  for (const CallCase &c : kCases) {
+    SCOPED_TRACE(c.program);
+    CCode *unit = CompileProgram(c.scripts, c.program);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    if (std::strstr(c.want, "non-existent") != nullptr) s_table[0] = nullptr; // removed before the run
+    const std::string plain = Outcome(unit, true);
+    const std::string fused = Outcome(unit, false);
+    EXPECT_EQ(fused, plain);
+    EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
+    EXPECT_NE(fused.find("locals in use 0"), std::string::npos) << fused;
+    // Again through the kept fused forms.
+    EXPECT_EQ(Outcome(unit, false), plain);
+  }
+}
+
+} // namespace
+
+namespace vmtest {
+namespace {
+
+// A hook of a return (here the profiler's) that starts the debugger and arms
+// a breakpoint where the caller's code goes on with a fused run: the caller
+// must go on plainly from there and stop on it.
+uint8_t *s_trapAt = nullptr;
+int s_pauses = 0;
+void ArmOnReturn() {
+  if (g_DebuggerActive || s_trapAt == nullptr) return;
+  VM_AddBreakpoint(s_trapAt);
+  VM_ArmBreakpoints();
+  g_DebuggerActive = true;
+}
+
+TEST_F(VMTest, AReturnsHookThatArmsABreakpointStopsInTheCaller) {
+  ScriptTable table;
+  Asm leaf; // return 3
+  leaf.PushD(3).ToValue(VMT_D).Ret();
+  const int s = table.Add("three", &leaf);
+  Asm caller; // three() + 1
+  caller.Call(FUNCTION_INDEX_SCRIPT + s, 0).PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V);
+  std::unique_ptr<VMBuffer> code(caller.Build());
+  EXPECT_EQ(RunCode(code.get()).real, 4); // unarmed: calls, returns and pushes all go through runs
+  s_trapAt = code->GetData() + 8; // the push.d after the call (8 bytes)
+  uint32_t word;
+  memcpy(&word, s_trapAt, 4);
+  ASSERT_EQ(VM_Opcode(word), OP_PUSH);
+  const uint32_t original = word;
+  s_pauses = 0;
+  g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
+  g_ProfilerPopHook = ArmOnReturn;
+  ProfilerActive = true;
+  EXPECT_EQ(RunCode(code.get()).real, 4);
+  ProfilerActive = false;
+  g_ProfilerPopHook = nullptr;
+  EXPECT_EQ(s_pauses, 1);
+  g_DebuggerActive = false;
+  g_DebugWaitWhilePausedHook = nullptr;
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+  VM_RestoreBreakpoints();
+  VM_ClearBreakpoints();
+  memcpy(&word, s_trapAt, 4);
+  EXPECT_EQ(word, original);
+  s_trapAt = nullptr;
+  EXPECT_EQ(RunCode(code.get()).real, 4);
+}
+
+} // namespace
+} // namespace vmtest
