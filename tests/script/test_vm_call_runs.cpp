@@ -78,6 +78,7 @@ protected:
     g_InstanceFindHook = savedInstance;
     s_names.clear();
     s_table.clear();
+    VM_ScriptTableChanged();
     s_self = nullptr;
     CompilerTest::TearDown();
   }
@@ -97,6 +98,7 @@ protected:
       if (!CCode::Compile(unit, s_names[i].c_str())) return nullptr;
       s_table[i] = unit;
     }
+    VM_ScriptTableChanged();
     return Compile(program, false, true);
   }
 
@@ -199,7 +201,10 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
     SCOPED_TRACE(c.program);
     CCode *unit = CompileProgram(c.scripts, c.program);
     ASSERT_NE(unit, nullptr) << ErrorText();
-    if (std::strstr(c.want, "non-existent") != nullptr) s_table[0] = nullptr; // removed before the run
+    if (std::strstr(c.want, "non-existent") != nullptr) {
+      s_table[0] = nullptr; // removed before the run
+      VM_ScriptTableChanged();
+    }
     const std::string plain = Outcome(unit, true);
     const std::string fused = Outcome(unit, false);
     EXPECT_EQ(fused, plain);
