@@ -71,6 +71,7 @@ protected:
     g_VMScriptLookupHook = LookupScript;
     g_InstanceFindHook = FindSelf;
     s_self = instance.get();
+    VM_ScriptTableChanged();
   }
   void TearDown() override {
     g_FindScriptHook = savedFind;
@@ -97,8 +98,8 @@ protected:
       CCode *unit = NewUnit(scripts[i].text ? scripts[i].text : "return 5;");
       if (!CCode::Compile(unit, s_names[i].c_str())) return nullptr;
       s_table[i] = unit;
+      VM_ScriptTableChanged();
     }
-    VM_ScriptTableChanged();
     return Compile(program, false, true);
   }
 
@@ -201,8 +202,8 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
     SCOPED_TRACE(c.program);
     CCode *unit = CompileProgram(c.scripts, c.program);
     ASSERT_NE(unit, nullptr) << ErrorText();
-    if (std::strstr(c.want, "non-existent") != nullptr) {
-      s_table[0] = nullptr; // removed before the run
+    if (std::strstr(c.want, "non-existent") != nullptr) { // removed before the run
+      s_table[0] = nullptr;
       VM_ScriptTableChanged();
     }
     const std::string plain = Outcome(unit, true);

@@ -142,6 +142,27 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
   }
 }
 
+// A variable against a constant in a test, each comparison with the
+// variable on either side, on values below, at, within the epsilon of and
+// above the constant, for a self variable and a local.
+TEST_F(FusedRunsTest, ComparisonsOfAVariableAndAConstantGiveWhatThePlainLoopGives) {
+  const char *const ops[] = {"<", "<=", "==", "!=", ">=", ">"};
+  const char *const values[] = {"2", "3", "3.0000000000001", "2.9999999999999", "4.5", "-3"};
+  for (const char *op : ops) {
+    for (const char *value : values) {
+      const std::string text = std::string("p = ") + value + "; r = 0; s = 0; if (p " + op + " 3) r = 1; if (3 " +
+                               op + " p) s = 1; var k; k = p; t = 0; u = 0; if (k " + op + " 3) t = 1; if (3 " + op +
+                               " k) u = 1;";
+      SCOPED_TRACE(text);
+      CCode *unit = Compile(text, false, true);
+      ASSERT_NE(unit, nullptr) << ErrorText();
+      const std::string plain = Outcome(unit, true);
+      EXPECT_EQ(Outcome(unit, false), plain);
+      EXPECT_EQ(Outcome(unit, false), plain);
+    }
+  }
+}
+
 // A zero divisor inside a run raises the division's own error, after the
 // statements before it and before the ones after it.
 TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {

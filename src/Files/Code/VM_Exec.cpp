@@ -614,9 +614,13 @@ __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecCont
   CVariableList *list;
   // An argument's place found when the run was made holds while the
   // built-in table keeps its size (only arguments have a table size).
-  if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) return ctx->self != nullptr ? var.argument : nullptr;
+  if (__builtin_expect(var.argTable == g_BuiltinVariableCount, 1)) {
+    ScriptValue *argument = var.argument;
+    if (argument == nullptr) __builtin_unreachable(); // only arguments have a table size
+    return ctx->self != nullptr ? argument : nullptr;
+  }
   switch (var.access) {
-  case VMF_ACCESS_ARGUMENT: {
+  case VMF_ACCESS_ARGUMENT: { // the built-in table changed: the slot is found again
     const int slot = ArgumentSlotOfId(id);
     return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }
@@ -728,6 +732,13 @@ inline int RunCompareVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   if (p == nullptr) return -1;
   const double k = run.consts[0].d;
   return TestExit(run, CompareResult(run.micro[0].slot, run.swapped ? k - p->real : p->real - k));
+}
+
+// The same with the comparison (slot) and the order in the shape.
+template <int Slot> inline int RunCompareVKAs(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
+  const ScriptValue *p = RealVar(ctx, run, cache);
+  if (p == nullptr) return -1;
+  return TestExit(run, CompareResult(Slot, p->real - run.consts[0].d));
 }
 
 inline int RunStoreVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
@@ -895,23 +906,40 @@ inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   return exit;
 }
 
+// A chain's exit and the stack after it, given back in registers so that
+// the fetch loop's sp never has its address taken.
+struct ChainEnd {
+  int exit;
+  uint8_t *sp;
+};
+
 // Chains over other variables than locals find them first (out of line:
 // the loop keeps the code of the chains of locals only).
 template <int N>
-__attribute__((noinline)) int RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut) {
+__attribute__((noinline)) ChainEnd RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *sp) {
   const VMFuseCache *const cache = nullptr;
   const ScriptValue *source[VMF_MAX_VARS];
   for (int v = 0; v < run.varCount; ++v) {
     source[v] = DirectSource(ctx, run.vars[v]);
-    if (source[v] == nullptr) return -1;
+    if (source[v] == nullptr) return {-1, sp};
   }
-  return RunChainWith<N>(ctx, run, cache, FoundVars{source}, spInOut);
+  const int exit = RunChainWith<N>(ctx, run, cache, FoundVars{source}, sp);
+  return {exit, sp};
 }
 
 template <int N>
-inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
-  if (cache != nullptr) return RunChainWith<N>(ctx, run, cache, CachedVars{cache}, spInOut);
-  return RunChainFound<N>(ctx, run, spInOut);
+__attribute__((noinline)) ChainEnd RunChainCached(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
+                                                  uint8_t *sp) {
+  const int exit = RunChainWith<N>(ctx, run, cache, CachedVars{cache}, sp);
+  return {exit, sp};
+}
+
+template <int N>
+__attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
+                                                   uint8_t *&spInOut) {
+  const ChainEnd end = cache != nullptr ? RunChainCached<N>(ctx, run, cache, spInOut) : RunChainFound<N>(ctx, run, spInOut);
+  spInOut = end.sp;
+  return end.exit;
 }
 
 // Runs a fused run of the general form: the exit it takes, or -1.
@@ -1096,34 +1124,22 @@ inline bool CallsInLoop();
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused);
 inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx);
 
-// A return run (VMF_SHAPE_RETURN and the two after it) as the loop's
-// push.v, operator and ret.v cases do it; false, nothing touched, when they
-// would take another way (no caller, a variable that needs the general
-// read, an operand that is not a real).
-__attribute__((always_inline)) inline bool RunReturn(VMExecContext *ctx, const VMFuseRun &run, uint8_t *&spInOut) {
-  if (ctx->callDepth <= 0) return false;
-  uint8_t *sp = spInOut;
-  ScriptValue value;
-  switch (run.shape) {
-  case VMF_SHAPE_RETURN: value = Load<ScriptValue>(sp); break;
-  case VMF_SHAPE_PUSH_RETURN: {
-    const ScriptValue *p = DirectSource(ctx, run.vars[0]);
-    if (p == nullptr || !ReadPlain(&value, *p)) return false;
-    VariableNotFound = false;
-    ArrayIndexError.set = false;
-    break;
-  }
-  default: {
-    const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
-    if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
-    value = MakeReal(FuseArith(run.micro[0].code, left.real, right.real));
-    break;
-  }
-  }
-  ctx->currentPc = run.finalPc;
-  sp = ReturnToCallerInline(ctx) - 16;
-  Store(sp, value);
-  spInOut = sp;
+// The values of the return runs (VMF_SHAPE_RETURN and the two after it) as
+// the loop's push.v and operator cases work them out; false, nothing
+// touched, when they would take another way (a variable that needs the
+// general read, an operand that is not a real).
+__attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const VMFuseRun &run, ScriptValue *value) {
+  const ScriptValue *p = DirectSource(ctx, run.vars[0]);
+  if (p == nullptr || !ReadPlain(value, *p)) return false;
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  return true;
+}
+
+__attribute__((always_inline)) inline bool OperatorValue(const VMFuseRun &run, const uint8_t *sp, ScriptValue *value) {
+  const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
+  if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
+  *value = MakeReal(FuseArith(run.micro[0].code, left.real, right.real));
   return true;
 }
 
@@ -1148,12 +1164,25 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       }
     }
     int exit;
+    ScriptValue returned;
     switch (run->shape) {
     // The shapes of one variable clear both flags.
     case VMF_SHAPE_CMP_VK:
       exit = RunCompareVK(ctx, *run, cache);
       if (exit < 0) return;
       goto readOne;
+#define VMF_COMPARE_CASE(NAME)                                                                                        \
+  case VMF_SHAPE_CMP_VK_##NAME:                                                                                       \
+    exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                        \
+    if (exit < 0) return;                                                                                             \
+    goto readOne;
+      VMF_COMPARE_CASE(SLT)
+      VMF_COMPARE_CASE(SLE)
+      VMF_COMPARE_CASE(SEQ)
+      VMF_COMPARE_CASE(SNE)
+      VMF_COMPARE_CASE(SGE)
+      VMF_COMPARE_CASE(SGT)
+#undef VMF_COMPARE_CASE
     case VMF_SHAPE_STORE_VK:
       exit = RunStoreVK(ctx, *run, cache);
       if (exit < 0) return;
@@ -1185,18 +1214,30 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     case VMF_SHAPE_CHAIN2: exit = RunChain<2>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN3: exit = RunChain<3>(ctx, *run, cache, sp); break;
     case VMF_SHAPE_CHAIN: exit = RunChain<-1>(ctx, *run, cache, sp); break;
+    // A return as the loop's ret.v case makes it; without a caller the
+    // handler's.
     case VMF_SHAPE_RETURN:
+      if (ctx->callDepth <= 0) return;
+      returned = Load<ScriptValue>(sp);
+      goto ret;
     case VMF_SHAPE_PUSH_RETURN:
+      if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
+      goto ret;
     case VMF_SHAPE_ARITH_RETURN:
-      if (!RunReturn(ctx, *run, sp)) return;
+      if (ctx->callDepth <= 0 || !OperatorValue(*run, sp, &returned)) return;
+    ret:
+      ctx->currentPc = run->finalPc;
+      sp = ReturnToCallerInline(ctx) - 16;
+      Store(sp, returned);
       // The caller's code, and its table: a hook of the return may have
-      // started the debugger or armed a breakpoint.
+      // started the debugger or armed a breakpoint. The return pc is inside
+      // the code or at its end, where the table holds null.
       code = ctx->codeBytes;
       pc = ctx->pc;
       length = ctx->codeLength;
       runs = RunTable(FusedAfterSwitch(ctx));
       serial = kNoSerial;
-      if (runs == nullptr || pc >= length) return;
+      if (runs == nullptr) return;
       run = runs[pc >> 2];
       if (run == nullptr) return;
       continue;
@@ -1239,7 +1280,8 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (run == nullptr) return;
       continue;
     }
-    default: exit = RunGeneral(ctx, *run, cache, sp); break;
+    case VMF_SHAPE_GENERIC: exit = RunGeneral(ctx, *run, cache, sp); break;
+    default: __builtin_unreachable(); // the builder makes no other
     }
     if (exit < 0) return;
     pc = run->exitPc[exit];

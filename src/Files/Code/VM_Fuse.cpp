@@ -32,10 +32,11 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   const int designator = VM_Operand16(word);
   if (id < VARIABLE_BUILTIN_LIMIT) {
-    if (designator == -6 || designator == -1) {
+    // Another built-in than an argument needs the general access.
+    const int slot = designator == -6 || designator == -1 ? ArgumentSlotOfId(id) : -1;
+    if (slot >= 0) {
       var.access = VMF_ACCESS_ARGUMENT;
-      const int slot = ArgumentSlotOfId(id);
-      var.argument = slot >= 0 ? &g_ArgumentValues[slot] : nullptr;
+      var.argument = &g_ArgumentValues[slot];
       var.argTable = g_BuiltinVariableCount;
     } else {
       var.access = VMF_ACCESS_NONE;
@@ -271,7 +272,7 @@ struct Builder {
     memset(&run, 0, sizeof run);
     run.startPc = start;
     run.target = -1;
-    run.end = VMF_END_RETURN;
+    run.end = VMF_END_SWITCH;
     run.storeSame = -1;
     const auto isReturn = [this](int32_t at) {
       if (at + 4 > length) return false;
@@ -542,7 +543,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
     run.spinExit = -2;
-    if (run.end == VMF_END_RETURN) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
+    if (run.end == VMF_END_SWITCH) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];
@@ -559,6 +560,13 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   // n - 1 pushed as a call's argument: the push and the call in one.
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
+    if (run.shape == VMF_SHAPE_CMP_VK) {
+      // k - x is exactly -(x - k): the mirrored comparison of x - k.
+      int order = run.micro[0].slot - (OP_SLT & 0x1F);
+      if (run.swapped && order != 2 && order != 3) order = 5 - order;
+      run.shape = static_cast<uint8_t>(VMF_SHAPE_CMP_VK_SLT + order);
+      continue;
+    }
     const VMFuseRun *next = run.exitRun[0];
     if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
     run.shape = VMF_SHAPE_PUSH_VK_CALL;

@@ -5,7 +5,8 @@
 // runs a run at once when every variable it reads holds a real and its store
 // can be made directly; otherwise it runs the plain instructions from the
 // run's first one, so errors, their positions and every effect stay those of
-// the plain instructions.
+// the plain instructions. Script calls and returns of values are runs of
+// their own, so that a recursion goes from run to run without the loop.
 #pragma once
 
 #include "Files/Code/Code_Main.h"
@@ -62,10 +63,10 @@ struct VMFuseVar {
   uint32_t word;
   uint8_t reg;
   uint8_t access;
-  // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues (null: not
-  // an argument) as found for a built-in table of argTable entries; found
-  // again for another size. Other variables have VMF_NO_ARGUMENT_TABLE,
-  // which no table size equals.
+  // VMF_ACCESS_ARGUMENT: the argument's slot in g_ArgumentValues as found
+  // for a built-in table of argTable entries; found again for another
+  // size. Other variables have VMF_NO_ARGUMENT_TABLE, which no table size
+  // equals.
   int32_t argTable;
   ScriptValue *argument;
 };
@@ -79,7 +80,9 @@ struct VMFuseEntry {
   int8_t konst; // >= 0: the constant of that index, as pushed
 };
 
-enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_RETURN };
+// VMF_END_SWITCH: a return or a call, after which the code goes on in
+// another code (see VMF_SHAPE_RETURN and VMF_SHAPE_CALL).
+enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_SWITCH };
 
 // Common runs with a code of their own: a variable against a constant and a
 // branch (loop tests), a variable and a constant stored (i += 1) or pushed
@@ -111,6 +114,15 @@ enum : uint8_t {
   // VMF_SHAPE_PUSH_VK going straight on into a call of a script: the push,
   // then the call (callPc).
   VMF_SHAPE_PUSH_VK_CALL,
+  // VMF_SHAPE_CMP_VK with the comparison in the shape, the variable on its
+  // left (k < x is x > k): slt, sle, seq, sne, sge, sgt. The builder gives
+  // every VMF_SHAPE_CMP_VK one of these once the exits are known.
+  VMF_SHAPE_CMP_VK_SLT,
+  VMF_SHAPE_CMP_VK_SLE,
+  VMF_SHAPE_CMP_VK_SEQ,
+  VMF_SHAPE_CMP_VK_SNE,
+  VMF_SHAPE_CMP_VK_SGE,
+  VMF_SHAPE_CMP_VK_SGT,
 };
 
 // Chain steps: the operator, whether the operand stands on the left of the
