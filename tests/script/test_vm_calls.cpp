@@ -179,6 +179,31 @@ TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
       ::testing::ExitedWithCode(255), "call to non-existent script");
 }
 
+TEST_F(VMCalls, ARecursionWhoseUnitGetsANewBufferFinishesInTheOldOne) {
+  ScriptTable table;
+  // f(n) = n <= 0 ? (vmc_change(), 1) : f(n - 1) + 1; the deepest call gives
+  // f's unit a new buffer while three frames of the old one wait.
+  const int self = table.Count();
+  Asm f;
+  int base = f.NewLabel();
+  f.Call(Builtins().arg0, 0).PushD(0).Op("sle", VMT_D, VMT_V).Branch("bt", base);
+  f.Call(Builtins().arg0, 0).PushD(1).ToValue(VMT_D).Op("sub", VMT_V, VMT_V).Call(SCRIPT + self, 1);
+  f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
+  f.Bind(base).Call(Builtins2().change, 0).Op("popz", VMT_V).PushD(1).ToValue(VMT_D).Ret();
+  ASSERT_EQ(table.Add("f", &f), self);
+  Asm twenty = Constant(20);
+  s_replacementBuffer = twenty.Build();
+  s_changedIndex = self;
+  s_change = Change::ReplaceBuffer;
+  Asm caller; // vmc_accumulate(f(3)); vmc_accumulate(f(3))
+  for (int i = 0; i < 2; ++i)
+    caller.PushD(3).ToValue(VMT_D).Call(SCRIPT + self, 1).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  RunCode(caller);
+  EXPECT_EQ(s_sum, 4 + 20);
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+  s_replacementBuffer = nullptr; // the unit owns it now
+}
+
 // --- depth --------------------------------------------------------------------------------------------
 TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
   ScriptTable table;
@@ -322,6 +347,52 @@ TEST_F(VMCallsWith, AReturnFromInsideTheCalleesWithClosesIt) {
   EXPECT_EQ(g_Visited, (std::vector<CInstance *>{a}));
   EXPECT_EQ(g_RecordedSelf, outerSelf);
   EXPECT_EQ(g_RecordedOther, outerOther);
+}
+
+TEST_F(VMCallsWith, AReturnFromNestedWithsOfTheCalleeGivesBackTheCallersWithInstance) {
+  ScriptTable table;
+  Asm body; // with (object 8) with (object 7) { visit(); return 4 }
+  int outerStart = body.NewLabel(), outerPop = body.NewLabel();
+  int innerStart = body.NewLabel(), innerPop = body.NewLabel();
+  body.PushI(8).Branch("pushenv", outerPop).Bind(outerStart);
+  body.PushI(7).Branch("pushenv", innerPop).Bind(innerStart);
+  body.Call(Builtins().visit, 0).Op("popz", VMT_V).PushD(4).ToValue(VMT_D).Ret();
+  body.Bind(innerPop).Branch("popenv", innerStart);
+  body.Bind(outerPop).Branch("popenv", outerStart).PushD(0).ToValue(VMT_D).Ret();
+  int s = table.Add("leaves_two_withs", &body);
+  Asm code; // with (object 3) { vmc_accumulate(leaves_two_withs()); visit(); record() }
+  int start = code.NewLabel(), popenv = code.NewLabel();
+  code.PushI(3).Branch("pushenv", popenv).Bind(start);
+  code.Call(SCRIPT + s, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  code.Call(Builtins().visit, 0).Op("popz", VMT_V).Call(Builtins().record, 0).Op("popz", VMT_V);
+  code.Bind(popenv).Branch("popenv", start);
+  code.Call(Builtins().visit, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(s_sum, 8);
+  EXPECT_EQ(g_Visited, (std::vector<CInstance *>{outerSelf, a, outerSelf, b, outerSelf}));
+  // Inside the caller's with, after the second call: its instance and the
+  // run's self as other.
+  EXPECT_EQ(g_RecordedSelf, b);
+  EXPECT_EQ(g_RecordedOther, outerSelf);
+}
+
+TEST_F(VMCallsWith, ARecursionThatMovesTheStackKeepsTheCallersWithOpen) {
+  ScriptTable table;
+  const int counter = AddCounter(table);
+  // with (object 3) { vmc_accumulate(counter(300)); visit() } — three
+  // hundred frames move the stack onto the heap more than once while the
+  // caller's with record is open under them.
+  Asm code;
+  int start = code.NewLabel(), popenv = code.NewLabel();
+  code.PushI(3).Branch("pushenv", popenv).Bind(start);
+  code.PushD(300).ToValue(VMT_D).Call(SCRIPT + counter, 1).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  code.Call(Builtins().visit, 0).Op("popz", VMT_V);
+  code.Bind(popenv).Branch("popenv", start);
+  code.Call(Builtins().visit, 0);
+  RunCode(code, MakeReal(0), outerSelf, outerOther);
+  EXPECT_EQ(s_sum, 600);
+  EXPECT_EQ(g_Visited, (std::vector<CInstance *>{a, b, outerSelf}));
+  EXPECT_EQ(VM_LocalsInUse(), 0);
 }
 
 // --- the profiler ------------------------------------------------------------------------------------------

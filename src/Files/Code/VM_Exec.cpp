@@ -80,6 +80,14 @@ uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need) {
   ctx->stackBase = block;
   ctx->stackTop = newTop;
   ctx->stackSize = static_cast<int32_t>(size);
+  // The frames' own addresses move with the stack.
+  uint8_t *at = ctx->framePos;
+  for (int32_t depth = ctx->callDepth; depth > 0; --depth) {
+    VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(at);
+    frame->callerSp += delta;
+    if (frame->callerWith != nullptr) frame->callerWith += delta;
+    at = newTop - frame->frameDistance;
+  }
   return sp + delta;
 }
 
@@ -108,6 +116,25 @@ void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
 }
 
 // --- frames ----------------------------------------------------------------------------------
+// A return from inside with statements of the callee: closes them down to
+// the caller's innermost record. The outermost of them found the self and
+// other the callee started with, which are the caller's.
+__attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith) {
+  CInstance *self = ctx->self;
+  CInstance *other = ctx->other;
+  while (ctx->withTop != nullptr && ctx->withTop != callerWith) {
+    VMWithRecord record = Load<VMWithRecord>(ctx->withTop);
+    MemoryManager_Free(record.array);
+    record.array = nullptr;
+    Store(ctx->withTop, record);
+    self = record.savedSelf;
+    other = record.savedOther;
+    ctx->withTop = FromDistance(ctx, record.outerDistance);
+  }
+  ctx->self = self;
+  ctx->other = other;
+}
+
 // Gives the caller its argument slots back. Only texts and arrays hold
 // anything to give back; the saved values overwrite the rest whole. Slots
 // past the callee's in-use mark hold real 0, and so did the caller's past its
@@ -130,20 +157,29 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
-  // A frame whose with statements all finished left nothing to close.
-  uint8_t *callerWith = FromDistance(ctx, frame->withDistance);
-  if (__builtin_expect(ctx->withTop != callerWith, 0)) UnwindWiths(ctx, callerWith);
-  VMBuffer *code = frame->code;
-  ctx->self = frame->self;
-  ctx->other = frame->other;
+  // A frame whose with statements all finished left nothing to close, and
+  // its self and other are the caller's again: a call does not change them,
+  // and only with statements do, each putting back what it found.
+  uint8_t *callerWith = frame->callerWith;
+  if (__builtin_expect(ctx->withTop != callerWith, 0)) CloseCalleeWiths(ctx, callerWith);
   ctx->pc = frame->pc;
-  ctx->code = code;
-  ctx->lines = frame->lines;
-  ctx->source = frame->source;
-  ctx->codeName = frame->codeName;
-  ctx->codeBytes = code->GetData();
-  ctx->codeLength = code->GetSize();
-  ReleaseLocals();
+  // A call of the code that was running left the code fields as they were.
+  // The callee's buffer stays alive while the run lasts even if its unit was
+  // given another one, and what it holds never changes.
+  if (__builtin_expect(!frame->sameCode, 0)) {
+    VMBuffer *code = frame->code;
+    ctx->code = code;
+    ctx->lines = frame->lines;
+    ctx->source = frame->source;
+    ctx->codeName = frame->codeName;
+    ctx->codeBytes = code->GetData();
+    ctx->codeLength = code->GetSize();
+  }
+  // The callee's list is the pool's top one (runs and frames take and give
+  // back in turn, and nothing else sets a run's list).
+  CVariableList *const calleeLocals = ctx->locals;
+  if (calleeLocals->GetCount() > 0) calleeLocals->Clear();
+  --s_poolIndex;
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
   if (__builtin_expect(g_ArgumentSlotsInUse == 1 && frame->savedSlots == 1, 1)) {
@@ -156,7 +192,7 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
     RestoreArguments(frame);
   }
   g_ArgumentSlotsInUse = frame->slotsInUse;
-  uint8_t *sp = ctx->stackTop - frame->callerSpDistance;
+  uint8_t *sp = frame->callerSp;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
 }
@@ -2108,23 +2144,33 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   frame->pc = ctx->pc;
   frame->argCount = g_ArgumentCount;
   frame->frameDistance = top - ctx->framePos;
-  frame->self = ctx->self;
-  frame->other = ctx->other;
-  frame->code = ctx->code;
-  frame->lines = ctx->lines;
-  frame->source = ctx->source;
-  frame->codeName = ctx->codeName;
+  VMBuffer *const callerCode = ctx->code;
+  VMBuffer *const callerLines = ctx->lines;
+  const char *const callerSource = ctx->source;
+  const char *const callerName = ctx->codeName;
+  frame->code = callerCode;
+  frame->lines = callerLines;
+  frame->source = callerSource;
+  frame->codeName = callerName;
   frame->locals = ctx->locals;
-  frame->callerSpDistance = top - callerSp;
-  frame->withDistance = ToDistance(ctx, ctx->withTop);
+  frame->callerSp = callerSp;
+  frame->callerWith = ctx->withTop;
   ctx->framePos = framePos;
   ctx->pc = 0;
-  ctx->code = buffer;
-  ctx->codeBytes = buffer->GetData();
-  ctx->codeLength = buffer->GetSize();
-  ctx->lines = unit->GetLineTable();
-  ctx->source = unit->GetSourceText();
-  ctx->codeName = unit->GetName();
+  VMBuffer *const lines = unit->GetLineTable();
+  const char *const source = unit->GetSourceText();
+  const char *const name = unit->GetName();
+  // A script calling itself (the common recursion) keeps the code fields.
+  const bool sameCode = buffer == callerCode && lines == callerLines && source == callerSource && name == callerName;
+  frame->sameCode = sameCode;
+  if (__builtin_expect(!sameCode, 0)) {
+    ctx->code = buffer;
+    ctx->codeBytes = buffer->GetData();
+    ctx->codeLength = buffer->GetSize();
+    ctx->lines = lines;
+    ctx->source = source;
+    ctx->codeName = name;
+  }
   g_ArgumentCount = count;
   ctx->locals = TakeLocals();
   ++ctx->callDepth;

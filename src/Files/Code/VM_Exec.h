@@ -69,23 +69,23 @@ struct VMExecContext {
   bool exited;           // "exit" at depth 0 ended the run (no value)
 };
 
-// Pushed on the value stack by a script call. Addresses inside the stack are
-// kept as distances from its top end, so they stay valid when it moves.
+// Pushed on the value stack by a script call. The caller's frame is kept as
+// a distance from the stack's top end; the two other addresses inside the
+// stack are moved by the stack's growth, which walks the frames.
 struct VMCallFrame {
   int32_t pc;
   int32_t argCount;
   int64_t frameDistance;
-  CInstance *self;
-  CInstance *other;
   VMBuffer *code;
   VMBuffer *lines;
   const char *source;
   const char *codeName;
   CVariableList *locals;
-  int64_t callerSpDistance;
-  int64_t withDistance; // the caller's innermost with record, 0 for none
+  uint8_t *callerSp;
+  uint8_t *callerWith; // the caller's innermost with record, null for none
   int32_t savedSlots;    // slots kept in savedArguments (the rest were real 0)
   int32_t slotsInUse;    // the caller's g_ArgumentSlotsInUse
+  bool sameCode;         // the callee is the caller's code: the code fields stayed
   ScriptValue savedArguments[VM_ARGUMENT_SLOTS];
 };
 
