@@ -152,8 +152,8 @@ __attribute__((noinline, cold)) void RestoreArguments(const VMCallFrame *frame) 
 }
 
 // Restores the caller from the frame at the frame position; returns the
-// caller's stack position.
-__attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
+// caller's stack position. `sameCode` tells whether the code fields stayed.
+__attribute__((always_inline)) inline uint8_t *ReturnToCallerTelling(VMExecContext *ctx, bool &sameCode) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
   --ctx->callDepth;
   ProfilerPop();
@@ -166,7 +166,8 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   // A call of the code that was running left the code fields as they were.
   // The callee's buffer stays alive while the run lasts even if its unit was
   // given another one, and what it holds never changes.
-  if (__builtin_expect(!frame->sameCode, 0)) {
+  sameCode = frame->sameCode;
+  if (__builtin_expect(!sameCode, 0)) {
     VMBuffer *code = frame->code;
     ctx->code = code;
     ctx->lines = frame->lines;
@@ -195,6 +196,11 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContex
   uint8_t *sp = frame->callerSp;
   ctx->framePos = ctx->stackTop - frame->frameDistance;
   return sp;
+}
+
+__attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
+  bool sameCode;
+  return ReturnToCallerTelling(ctx, sameCode);
 }
 
 uint8_t *ReturnToCaller(VMExecContext *ctx) { return ReturnToCallerInline(ctx); }
@@ -1138,6 +1144,8 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
 inline bool CallsInLoop();
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused);
 inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx);
+inline bool TableKept(VMExecContext *ctx, bool sameCode, const uint8_t *&code, int32_t &length,
+                      const VMFuseRun *const *&runs);
 
 // The values of the return runs (VMF_SHAPE_RETURN and the two after it) as
 // the loop's push.v and operator cases work them out; false, nothing
@@ -1296,17 +1304,15 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
       if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) return;
     ret:
       ctx->currentPc = run->finalPc;
-      sp = ReturnToCallerInline(ctx) - 16;
+      bool sameCode;
+      sp = ReturnToCallerTelling(ctx, sameCode) - 16;
       Store(sp, returned);
       // The caller's code, and its table: a hook of the return may have
       // started the debugger or armed a breakpoint. The return pc is inside
       // the code or at its end, where the table holds null.
-      code = ctx->codeBytes;
       pc = ctx->pc;
-      length = ctx->codeLength;
-      runs = RunTable(FusedAfterSwitch(ctx));
       serial = kNoSerial;
-      if (runs == nullptr) return;
+      if (!TableKept(ctx, sameCode, code, length, runs)) return;
       run = runs[pc >> 2];
       if (run == nullptr) return;
       continue;
@@ -1344,11 +1350,8 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
           return;
         }
       } else {
-        code = ctx->codeBytes;
-        length = ctx->codeLength;
-        runs = RunTable(FusedAfterSwitch(ctx));
         serial = kNoSerial;
-        if (runs == nullptr) return;
+        if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) return;
         // pc 0: the table has an entry there even for empty code.
         run = runs[0];
         if (run == nullptr) return;
@@ -1405,6 +1408,24 @@ inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
   if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed && !g_DebuggerActive, 1))
     return static_cast<const VMFusedCode *>(buffer->m_fused);
   return FusedFor(ctx);
+}
+
+// The code and run table to go on with after a call or return that had a
+// table in hand; false, with the table null, when the plain loop must take
+// over. A call or return within the same buffer keeps its table: a buffer's
+// fused form never changes while it lives, so only the debugger (a hook of
+// the call or return could have started it) and the arming are left to see.
+inline bool TableKept(VMExecContext *ctx, bool sameCode, const uint8_t *&code, int32_t &length,
+                      const VMFuseRun *const *&runs) {
+  if (__builtin_expect(sameCode, 1)) {
+    if (__builtin_expect(CallsInLoop(), 1)) return true;
+    runs = nullptr;
+    return false;
+  }
+  code = ctx->codeBytes;
+  length = ctx->codeLength;
+  runs = RunTable(FusedAfterSwitch(ctx));
+  return runs != nullptr;
 }
 } // namespace
 
@@ -1611,6 +1632,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (__builtin_expect(!CallsInLoop(), 0)) runs = nullptr;
         continue;
       }
+      if (runs != nullptr) {
+        TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs);
+        continue;
+      }
       code = ctx->codeBytes;
       length = ctx->codeLength;
       runs = RunTable(FusedAfterSwitch(ctx));
@@ -1619,10 +1644,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     case VMSLOT_RET: {
       if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || (runs == nullptr && !CallsInLoop())) break;
       const ScriptValue value = Load<ScriptValue>(sp);
-      sp = ReturnToCallerInline(ctx) - 16;
+      bool sameCode;
+      sp = ReturnToCallerTelling(ctx, sameCode) - 16;
       Store(sp, value);
-      code = ctx->codeBytes;
       pc = ctx->pc;
+      if (runs != nullptr) {
+        TableKept(ctx, sameCode, code, length, runs);
+        continue;
+      }
+      code = ctx->codeBytes;
       length = ctx->codeLength;
       runs = RunTable(FusedAfterSwitch(ctx));
       continue;
