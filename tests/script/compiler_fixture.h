@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,20 @@ inline void CompilerTestBuiltinTwo(ScriptValue &result, CInstance *, CInstance *
 }
 inline void CompilerTestBuiltinAny(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *) {
   SetReal(result, argc);
+}
+
+// A value as text, for comparing outcomes: the kind and what it holds.
+inline std::string DescribeValue(const ScriptValue &v) {
+  switch (KindOf(v)) {
+  case KIND_REAL: {
+    char text[64];
+    snprintf(text, sizeof text, "real %.17g", v.real);
+    return text;
+  }
+  case KIND_STRING: return std::string("string ") + (v.str ? v.str : "");
+  case KIND_ARRAY: return "array";
+  default: return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
+  }
 }
 
 class CompilerTest : public ::testing::Test {
@@ -109,6 +125,43 @@ protected:
   bool Run(CCode *unit, ScriptValue *result, bool useVM) {
     g_UseVM = useVM;
     return Code_Execute(instance.get(), instance.get(), unit, result);
+  }
+
+  // Runs a unit on the machine as a launched game runs it, without error
+  // dialogs; gives what it printed (the error report, if any).
+  std::string RunReporting(CCode *unit, ScriptValue *result) {
+    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
+    g_IsLaunchedGame = true;
+    g_HeadlessRun = true;
+    g_ErrorDialogsEnabled = false;
+    ::testing::internal::CaptureStdout();
+    Run(unit, result, true);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    g_IsLaunchedGame = false;
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    StoppingByError = false;
+    g_HeadlessRun = headless;
+    g_ErrorDialogsEnabled = dialogs;
+    return report;
+  }
+
+  // The instance's variables of these names: each set to real -1 before a
+  // run, then read back as "; name value" text.
+  template <class Names> void PresetVariables(const Names &names) {
+    for (const char *name : names) {
+      ScriptValue v = MakeReal(-1);
+      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+    }
+  }
+  template <class Names> std::string VariablesText(const Names &names) {
+    std::string text;
+    for (const char *name : names) {
+      ScriptValue v = MakeReal(0);
+      Variable_GetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
+      text += std::string("; ") + name + " " + DescribeValue(v);
+      FreeValue(v);
+    }
+    return text;
   }
 
   double InstanceReal(const char *name) {

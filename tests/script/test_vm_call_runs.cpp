@@ -19,19 +19,6 @@ namespace {
 
 const char *const kNames[] = {"r", "s", "t", "p", "q"};
 
-std::string Describe(const ScriptValue &v) {
-  switch (KindOf(v)) {
-  case KIND_REAL: {
-    char text[64];
-    snprintf(text, sizeof text, "real %.17g", v.real);
-    return text;
-  }
-  case KIND_STRING: return std::string("string ") + (v.str ? v.str : "");
-  case KIND_ARRAY: return "array";
-  default: return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
-  }
-}
-
 struct ScriptText {
   const char *name;
   const char *text; // null: a script without bytecode (the tree only)
@@ -106,34 +93,15 @@ protected:
   // One run, plain or with runs: the result, the variables and the error
   // report, as text.
   std::string Outcome(CCode *unit, bool plain) {
-    for (const char *name : kNames) {
-      ScriptValue v = MakeReal(-1);
-      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
-    }
-    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
-    g_IsLaunchedGame = true;
-    g_HeadlessRun = true;
-    g_ErrorDialogsEnabled = false;
+    PresetVariables(kNames);
     g_DebuggerActive = plain;
     g_VMStep.mode = -1;
-    ::testing::internal::CaptureStdout();
     ScriptValue result = MakeReal(0);
-    Run(unit, &result, true);
-    const std::string report = ::testing::internal::GetCapturedStdout();
+    const std::string report = RunReporting(unit, &result);
     g_DebuggerActive = false;
-    g_IsLaunchedGame = false;
-    RoomChangeCode = ROOM_CHANGE_NONE;
-    StoppingByError = false;
-    g_HeadlessRun = headless;
-    g_ErrorDialogsEnabled = dialogs;
-    std::string text = "result " + Describe(result);
+    std::string text = "result " + qftest::DescribeValue(result);
     FreeValue(result);
-    for (const char *name : kNames) {
-      ScriptValue v = MakeReal(0);
-      Variable_GetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
-      text += std::string("; ") + name + " " + Describe(v);
-      FreeValue(v);
-    }
+    text += VariablesText(kNames);
     text += "; locals in use " + std::to_string(VM_LocalsInUse());
     return text + "; report " + report;
   }
@@ -231,18 +199,9 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
 namespace vmtest {
 namespace {
 
-// A hook of a return (here the profiler's) that starts the debugger and arms
-// a breakpoint where the caller's code goes on with a fused run: the caller
-// must go on plainly from there and stop on it.
-uint8_t *s_trapAt = nullptr;
-int s_pauses = 0;
-void ArmOnReturn() {
-  if (g_DebuggerActive || s_trapAt == nullptr) return;
-  VM_AddBreakpoint(s_trapAt);
-  VM_ArmBreakpoints();
-  g_DebuggerActive = true;
-}
-
+// A hook of a return that starts the debugger and arms a breakpoint where
+// the caller's code goes on with a fused run: the caller must go on plainly
+// from there and stop on it.
 TEST_F(VMTest, AReturnsHookThatArmsABreakpointStopsInTheCaller) {
   ScriptTable table;
   Asm leaf; // return 3
@@ -252,27 +211,11 @@ TEST_F(VMTest, AReturnsHookThatArmsABreakpointStopsInTheCaller) {
   caller.Call(FUNCTION_INDEX_SCRIPT + s, 0).PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V);
   std::unique_ptr<VMBuffer> code(caller.Build());
   EXPECT_EQ(RunCode(code.get()).real, 4); // unarmed: calls, returns and pushes all go through runs
-  s_trapAt = code->GetData() + 8; // the push.d after the call (8 bytes)
+  uint8_t *const push = code->GetData() + 8; // the push.d after the call (8 bytes)
   uint32_t word;
-  memcpy(&word, s_trapAt, 4);
+  memcpy(&word, push, 4);
   ASSERT_EQ(VM_Opcode(word), OP_PUSH);
-  const uint32_t original = word;
-  s_pauses = 0;
-  g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
-  g_ProfilerPopHook = ArmOnReturn;
-  ProfilerActive = true;
-  EXPECT_EQ(RunCode(code.get()).real, 4);
-  ProfilerActive = false;
-  g_ProfilerPopHook = nullptr;
-  EXPECT_EQ(s_pauses, 1);
-  g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
-  EXPECT_EQ(VM_LocalsInUse(), 0);
-  VM_RestoreBreakpoints();
-  VM_ClearBreakpoints();
-  memcpy(&word, s_trapAt, 4);
-  EXPECT_EQ(word, original);
-  s_trapAt = nullptr;
+  EXPECT_EQ(RunArmedByHook(code.get(), push, ArmingHook::Return).real, 4);
   EXPECT_EQ(RunCode(code.get()).real, 4);
 }
 

@@ -460,17 +460,9 @@ TEST_F(VMCalls, CallsGiveTheSameWithBreakpointsArmed) {
   EXPECT_EQ(RunCode(code.get()).real, 30);
 }
 
-// A hook of the call itself (here the profiler's) that starts the debugger
-// and arms a breakpoint inside the callee where a fused run starts: the loop
-// must notice at once and run the callee plainly, stopping there.
-uint8_t *s_trapAt = nullptr;
-void ArmOnCall(int kind, int) {
-  if (kind != 1 || g_DebuggerActive) return;
-  VM_AddBreakpoint(s_trapAt);
-  VM_ArmBreakpoints();
-  g_DebuggerActive = true;
-}
-
+// A hook of the call itself that starts the debugger and arms a breakpoint
+// inside the callee where a fused run starts: the loop must notice at once
+// and run the callee plainly, stopping there.
 TEST_F(VMCalls, ACallsHookThatArmsABreakpointStopsInTheCallee) {
   ScriptTable table;
   Asm f;
@@ -483,25 +475,8 @@ TEST_F(VMCalls, ACallsHookThatArmsABreakpointStopsInTheCallee) {
   std::unique_ptr<VMBuffer> code(caller.Build());
   EXPECT_EQ(RunCode(code.get()).real, 7); // unarmed: the fused loop runs it
   VMBuffer *body = table.units[0]->code;
-  s_trapAt = body->GetData() + 12; // the read of the local, after push.e and pop.v (8 bytes)
-  uint32_t word;
-  memcpy(&word, s_trapAt, 4);
-  const uint32_t original = word;
-  s_pauses = 0;
-  g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
-  g_ProfilerPushHook = ArmOnCall;
-  ProfilerActive = true;
-  EXPECT_EQ(RunCode(code.get()).real, 7);
-  ProfilerActive = false;
-  g_ProfilerPushHook = nullptr;
-  EXPECT_EQ(s_pauses, 1);
-  g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
-  EXPECT_EQ(VM_LocalsInUse(), 0);
-  VM_RestoreBreakpoints();
-  VM_ClearBreakpoints();
-  memcpy(&word, s_trapAt, 4);
-  EXPECT_EQ(word, original);
+  // The read of the local, after push.e and pop.v (8 bytes).
+  EXPECT_EQ(RunArmedByHook(code.get(), body->GetData() + 12, ArmingHook::Call).real, 7);
   EXPECT_EQ(RunCode(code.get()).real, 7);
 }
 

@@ -21,43 +21,20 @@ using vmtest::RunCode;
 // Every variable a program of the table may set, read back from self.
 const char *const kNames[] = {"r", "s", "t", "u", "p", "q", "w", "a"};
 
-std::string Describe(const ScriptValue &v) {
-  switch (KindOf(v)) {
-  case KIND_REAL: {
-    char text[64];
-    snprintf(text, sizeof text, "real %.17g", v.real);
-    return text;
-  }
-  case KIND_STRING:
-    return std::string("string ") + (v.str ? v.str : "");
-  default:
-    return "kind " + std::to_string(v.kind) + " " + std::to_string(v.v64);
-  }
-}
-
 class FusedRunsTest : public qftest::CompilerTest {
 protected:
   // The program's variables after one run, as text, with the plain loop or
   // with runs.
   std::string Outcome(CCode *unit, bool plain) {
-    for (const char *name : kNames) {
-      ScriptValue zero = MakeReal(-1);
-      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &zero);
-    }
+    PresetVariables(kNames);
     g_DebuggerActive = plain;
     g_VMStep.mode = -1;
     ScriptValue result = MakeReal(0);
     Run(unit, &result, true);
     g_DebuggerActive = false;
-    std::string text = "result " + Describe(result);
+    std::string text = "result " + qftest::DescribeValue(result);
     FreeValue(result);
-    for (const char *name : kNames) {
-      ScriptValue v = MakeReal(0);
-      Variable_GetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
-      text += std::string("; ") + name + " " + Describe(v);
-      FreeValue(v);
-    }
-    return text;
+    return text + VariablesText(kNames);
   }
 };
 
@@ -174,23 +151,10 @@ TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {
     SCOPED_TRACE(text);
     CCode *unit = Compile(text, false, true);
     ASSERT_NE(unit, nullptr) << ErrorText();
-    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
-    g_IsLaunchedGame = true;
-    g_HeadlessRun = true;
-    g_ErrorDialogsEnabled = false;
-    for (const char *name : {"p", "w", "r"}) {
-      ScriptValue v = MakeReal(-1);
-      Variable_SetValue(instance.get(), VariableIdFromName(name), ARRAY_NO_INDEX, &v);
-    }
-    ::testing::internal::CaptureStdout();
+    const char *const names[] = {"p", "w", "r"};
+    PresetVariables(names);
     ScriptValue result = MakeReal(0);
-    Run(unit, &result, true);
-    const std::string report = ::testing::internal::GetCapturedStdout();
-    g_IsLaunchedGame = false;
-    RoomChangeCode = ROOM_CHANGE_NONE;
-    StoppingByError = false;
-    g_HeadlessRun = headless;
-    g_ErrorDialogsEnabled = dialogs;
+    const std::string report = RunReporting(unit, &result);
     EXPECT_NE(report.find("DoDiv :: Divide by zero"), std::string::npos) << report;
     EXPECT_EQ(InstanceReal("p"), 1);
     EXPECT_EQ(InstanceReal("w"), -1);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -156,6 +157,49 @@ inline int AddCounter(ScriptTable &table) {
   f.PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V).Ret();
   f.Bind(base).PushD(0).ToValue(VMT_D).Ret();
   return table.Add("counter", &f);
+}
+
+// A hook of a script call or of a return (the profiler's) that starts the
+// debugger and arms a breakpoint at `at` during one run of `code`: gives the
+// run's result, and checks that the run paused there exactly once, left no
+// locals taken, and that the breakpoint leaves the code as it was.
+enum class ArmingHook { Call, Return };
+inline uint8_t *g_ArmAt = nullptr;
+inline int g_ArmPauses = 0;
+inline void ArmAtTrap() {
+  if (g_DebuggerActive || g_ArmAt == nullptr) return;
+  VM_AddBreakpoint(g_ArmAt);
+  VM_ArmBreakpoints();
+  g_DebuggerActive = true;
+}
+inline ScriptValue RunArmedByHook(VMBuffer *code, uint8_t *at, ArmingHook hook) {
+  uint32_t original;
+  memcpy(&original, at, 4);
+  g_ArmAt = at;
+  g_ArmPauses = 0;
+  g_DebugWaitWhilePausedHook = [] { ++g_ArmPauses; };
+  if (hook == ArmingHook::Call)
+    g_ProfilerPushHook = [](int kind, int) {
+      if (kind == 1) ArmAtTrap(); // a script call
+    };
+  else
+    g_ProfilerPopHook = ArmAtTrap;
+  ProfilerActive = true;
+  const ScriptValue result = RunCode(code);
+  ProfilerActive = false;
+  g_ProfilerPushHook = nullptr;
+  g_ProfilerPopHook = nullptr;
+  EXPECT_EQ(g_ArmPauses, 1);
+  g_DebuggerActive = false;
+  g_DebugWaitWhilePausedHook = nullptr;
+  EXPECT_EQ(VM_LocalsInUse(), 0);
+  VM_RestoreBreakpoints();
+  VM_ClearBreakpoints();
+  uint32_t word;
+  memcpy(&word, at, 4);
+  EXPECT_EQ(word, original);
+  g_ArmAt = nullptr;
+  return result;
 }
 
 } // namespace vmtest
