@@ -15,18 +15,12 @@ namespace {
 
 constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
 
-uint8_t *s_trapAt = nullptr;
-int s_pauses = 0;
+// Arming as RunArmedByHook's hooks do, but at the n-th script call or
+// return, and the pauses counted over many frames.
 int s_hookCalls = 0;
 int s_armAt = 0; // the hook call that arms
-
-void Arm() {
-  VM_AddBreakpoint(s_trapAt);
-  VM_ArmBreakpoints();
-  g_DebuggerActive = true;
-}
 void ArmOnCall(int kind, int) {
-  if (kind == 1 && ++s_hookCalls == s_armAt) Arm();
+  if (kind == 1 && ++s_hookCalls == s_armAt) ArmAtTrap();
 }
 // The pop hook does not say what it pops: the push hook keeps the kinds.
 std::vector<int> s_kinds;
@@ -34,7 +28,7 @@ void KeepKind(int kind, int) { s_kinds.push_back(kind); }
 void ArmOnReturn() {
   const int kind = s_kinds.empty() ? -1 : s_kinds.back();
   if (!s_kinds.empty()) s_kinds.pop_back();
-  if (kind == 1 && ++s_hookCalls == s_armAt) Arm();
+  if (kind == 1 && ++s_hookCalls == s_armAt) ArmAtTrap();
 }
 
 // f(n) = n <= 0 ? 3 : f(n - 1) + (3 + 0), the 3 kept in a local the body
@@ -96,17 +90,17 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     std::unique_ptr<VMBuffer> code(caller.Build());
     EXPECT_EQ(RunCode(code.get()).real, 12); // unarmed
     VMBuffer *body = table.units[0]->code;
-    s_trapAt = body->GetData() + (c.afterCall ? callPc + 8 : 0);
+    g_ArmAt = body->GetData() + (c.afterCall ? callPc + 8 : 0);
     // Where a fused run starts, which the kept table would run past the trap.
-    ASSERT_GE(VM_FusedCode(body)->runAt[(s_trapAt - body->GetData()) >> 2], 0);
+    ASSERT_GE(VM_FusedCode(body)->runAt[(g_ArmAt - body->GetData()) >> 2], 0);
     uint32_t word;
-    memcpy(&word, s_trapAt, 4);
+    memcpy(&word, g_ArmAt, 4);
     ASSERT_EQ(VM_Opcode(word), OP_PUSH);
     const uint32_t original = word;
-    s_pauses = 0;
+    g_ArmPauses = 0;
     s_hookCalls = 0;
     s_armAt = c.armAt;
-    g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
+    g_DebugWaitWhilePausedHook = [] { ++g_ArmPauses; };
     s_kinds.clear();
     if (c.onReturn) {
       g_ProfilerPushHook = KeepKind;
@@ -119,16 +113,16 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     ProfilerActive = false;
     g_ProfilerPushHook = nullptr;
     g_ProfilerPopHook = nullptr;
-    EXPECT_EQ(s_pauses, c.pauses);
+    EXPECT_EQ(g_ArmPauses, c.pauses);
     EXPECT_TRUE(s_kinds.empty());
     g_DebuggerActive = false;
     g_DebugWaitWhilePausedHook = nullptr;
     EXPECT_EQ(VM_LocalsInUse(), 0);
     VM_RestoreBreakpoints();
     VM_ClearBreakpoints();
-    memcpy(&word, s_trapAt, 4);
+    memcpy(&word, g_ArmAt, 4);
     EXPECT_EQ(word, original);
-    s_trapAt = nullptr;
+    g_ArmAt = nullptr;
     EXPECT_EQ(RunCode(code.get()).real, 12); // the kept fused forms again
   }
 }
