@@ -184,10 +184,13 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerTelling(VMExecConte
   ctx->locals = frame->locals;
   g_ArgumentCount = frame->argCount;
   if (__builtin_expect(g_ArgumentSlotsInUse == 1 && frame->savedSlots == 1, 1)) {
-    // The common one-argument call, without the loops.
+    // The common one-argument call, without the loops. A plain real (its
+    // whole kind word 0) is the usual argument and holds nothing.
     ScriptValue &argument = g_ArgumentValues[0];
-    const int kind = KindOf(argument);
-    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
+    if (__builtin_expect(KindWordOf(argument) != KIND_REAL, 0)) {
+      const int kind = KindOf(argument);
+      if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
+    }
     argument = frame->savedArguments[0];
   } else {
     RestoreArguments(frame);
