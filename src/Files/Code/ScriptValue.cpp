@@ -169,6 +169,14 @@ inline ScriptValue *ItemAt(ScriptArray *array, int32_t row, int32_t column) {
   return GrowTo(array, row, column);
 }
 
+// The store of a moved value at a row and a column that are both >= 0.
+inline void StoreMovedAt(ScriptArray *array, ScriptValue &temporary, int32_t row, int32_t column) {
+  ScriptValue *item = ItemAt(array, row, column);
+  // Only what owns something needs the release: the move writes the payload and kind whole.
+  if (KindOf(*item) == KIND_STRING || KindOf(*item) == KIND_ARRAY) FreeValue(*item);
+  MoveInto(*item, temporary);
+}
+
 void StoreMoved(ScriptValue &target, ScriptValue &temporary, int32_t index) {
   int32_t row, column;
   UnpackIndex(index, &row, &column);
@@ -178,10 +186,7 @@ void StoreMoved(ScriptValue &target, ScriptValue &temporary, int32_t index) {
     FreeValue(temporary);
     return;
   }
-  ScriptValue *item = ItemAt(array, row, column);
-  // Only what owns something needs the release: the move writes the payload and kind whole.
-  if (KindOf(*item) == KIND_STRING || KindOf(*item) == KIND_ARRAY) FreeValue(*item);
-  MoveInto(*item, temporary);
+  StoreMovedAt(array, temporary, row, column);
 }
 
 } // namespace
@@ -690,7 +695,10 @@ bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
   }
   value.kind = KIND_UNDEFINED;
   value.v64 = 0;
-  StoreMoved(target, temporary, index);
+  // The index is >= 0 here, so its row and column are too.
+  int32_t row, column;
+  UnpackIndex(index, &row, &column);
+  StoreMovedAt(target.arr, temporary, row, column);
   return true;
 }
 

@@ -1506,6 +1506,21 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       const int type = VM_Type2(word);
       if (type > VMT_S || type == VMT_F) break;
       const uint32_t ref = Load<uint32_t>(operand);
+      if (type == VMT_V && (ref & (VMREF_NO_INDEX | VMREF_DESIGNATOR_IN_WORD | VMREF_INSTANCE_ID)) == 0) {
+        // An element of a local array, index and designator on the stack
+        // above the value: the handler's in-place move without its decoding.
+        // Anything else (another store, no array, a shared one, an array
+        // value) leaves the stack as it was for the handler.
+        const int32_t index = Load<int32_t>(sp);
+        if (index < 0 || Load<int32_t>(sp + 4) != -7 || ctx->locals == nullptr) break;
+        VarNode *node = ctx->locals->Find(static_cast<int>(ref & VMREF_ID_MASK));
+        if (node == nullptr) break;
+        ScriptValue value = Load<ScriptValue>(sp + 8);
+        ArrayIndexError.set = false;
+        if (!MoveArrayElement(node->value, value, index)) break;
+        sp += 24;
+        continue;
+      }
       CVariableList *list = DirectList(ctx, ref, word);
       if (list == nullptr) break;
       VarNode *node = list->Find(static_cast<int>(ref & VMREF_ID_MASK));
