@@ -104,15 +104,21 @@ inline uint8_t *FromDistance(VMExecContext *ctx, int64_t distance) {
 inline int64_t ToDistance(VMExecContext *ctx, uint8_t *p) { return p == nullptr ? 0 : ctx->stackTop - p; }
 
 // Closes with records until the innermost is `keep` (frames leave theirs open
-// on exit and on errors).
-void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
+// on exit and on errors); false when none was open. `outermost`, when given,
+// gets the last record closed: the one that found the self and other in
+// place before them.
+bool UnwindWiths(VMExecContext *ctx, uint8_t *keep, VMWithRecord *outermost = nullptr) {
+  bool closed = false;
   while (ctx->withTop != nullptr && ctx->withTop != keep) {
     VMWithRecord record = Load<VMWithRecord>(ctx->withTop);
     MemoryManager_Free(record.array);
     record.array = nullptr;
     Store(ctx->withTop, record);
+    if (outermost != nullptr) *outermost = record;
+    closed = true;
     ctx->withTop = FromDistance(ctx, record.outerDistance);
   }
+  return closed;
 }
 
 // --- frames ----------------------------------------------------------------------------------
@@ -120,19 +126,10 @@ void UnwindWiths(VMExecContext *ctx, uint8_t *keep) {
 // the caller's innermost record. The outermost of them found the self and
 // other the callee started with, which are the caller's.
 __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith) {
-  CInstance *self = ctx->self;
-  CInstance *other = ctx->other;
-  while (ctx->withTop != nullptr && ctx->withTop != callerWith) {
-    VMWithRecord record = Load<VMWithRecord>(ctx->withTop);
-    MemoryManager_Free(record.array);
-    record.array = nullptr;
-    Store(ctx->withTop, record);
-    self = record.savedSelf;
-    other = record.savedOther;
-    ctx->withTop = FromDistance(ctx, record.outerDistance);
-  }
-  ctx->self = self;
-  ctx->other = other;
+  VMWithRecord outermost;
+  if (!UnwindWiths(ctx, callerWith, &outermost)) return;
+  ctx->self = outermost.savedSelf;
+  ctx->other = outermost.savedOther;
 }
 
 // Gives the caller its argument slots back. Only texts and arrays hold
@@ -201,12 +198,10 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerTelling(VMExecConte
   return sp;
 }
 
-__attribute__((always_inline)) inline uint8_t *ReturnToCallerInline(VMExecContext *ctx) {
+uint8_t *ReturnToCaller(VMExecContext *ctx) {
   bool sameCode;
   return ReturnToCallerTelling(ctx, sameCode);
 }
-
-uint8_t *ReturnToCaller(VMExecContext *ctx) { return ReturnToCallerInline(ctx); }
 
 // --- variable access helpers ----------------------------------------------------------------
 const char *ObjectName(int index) {
@@ -1144,11 +1139,50 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 }
 
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
-inline bool CallsInLoop();
-inline const VMFuseRun *const *RunTable(const VMFusedCode *fused);
-inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx);
+
+// The fused form for the running code, or null while the plain loop must
+// run (the debugger, armed breakpoints).
+inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
+  VMBuffer *buffer = ctx->code;
+  if (g_DebuggerActive || g_VMBreakpointsArmed || buffer == nullptr) return nullptr;
+  if (ctx->codeBytes != buffer->GetData() || ctx->codeLength != buffer->GetSize()) return nullptr;
+  if (buffer->m_fused != nullptr) return static_cast<const VMFusedCode *>(buffer->m_fused);
+  return VM_FusedCode(buffer);
+}
+
+// Script calls and returns are done in the loop while no debugger looks and
+// no breakpoint is armed; otherwise their handlers run.
+inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
+
+inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
+
+// The fused form after a call or return the loop did: the code fields were
+// just taken from the buffer, so only the debugger (a hook of the call could
+// have started it), the arming and the form are left to see.
+inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
+  const VMBuffer *buffer = ctx->code;
+  if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed && !g_DebuggerActive, 1))
+    return static_cast<const VMFusedCode *>(buffer->m_fused);
+  return FusedFor(ctx);
+}
+
+// The code and run table to go on with after a call or return; false, with
+// the table null, when the plain loop must take over. A call or return within
+// the same buffer keeps the table it had in hand: a buffer's fused form never
+// changes while it lives, so only the debugger (a hook of the call or return
+// could have started it) and the arming are left to see.
 inline bool TableKept(VMExecContext *ctx, bool sameCode, const uint8_t *&code, int32_t &length,
-                      const VMFuseRun *const *&runs);
+                      const VMFuseRun *const *&runs) {
+  if (__builtin_expect(sameCode && runs != nullptr, 1)) {
+    if (__builtin_expect(CallsInLoop(), 1)) return true;
+    runs = nullptr;
+    return false;
+  }
+  code = ctx->codeBytes;
+  length = ctx->codeLength;
+  runs = RunTable(FusedAfterSwitch(ctx));
+  return runs != nullptr;
+}
 
 // The values of the return runs (VMF_SHAPE_RETURN and the two after it) as
 // the loop's push.v and operator cases work them out; false, nothing
@@ -1382,55 +1416,8 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
   }
 }
 
-// The fused form for the running code, or null while the plain loop must
-// run (the debugger, armed breakpoints).
-inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
-  VMBuffer *buffer = ctx->code;
-  if (g_DebuggerActive || g_VMBreakpointsArmed || buffer == nullptr) return nullptr;
-  if (ctx->codeBytes != buffer->GetData() || ctx->codeLength != buffer->GetSize()) return nullptr;
-  if (buffer->m_fused != nullptr) return static_cast<const VMFusedCode *>(buffer->m_fused);
-  return VM_FusedCode(buffer);
-}
-
 } // namespace
 
-namespace {
-__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
-
-// Script calls and returns are done in the loop while no debugger looks and
-// no breakpoint is armed; otherwise their handlers run.
-inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
-
-inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
-
-// The fused form after a call or return the loop did: the code fields were
-// just taken from the buffer, so only the debugger (a hook of the call could
-// have started it), the arming and the form are left to see.
-inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
-  const VMBuffer *buffer = ctx->code;
-  if (__builtin_expect(buffer->m_fused != nullptr && !g_VMBreakpointsArmed && !g_DebuggerActive, 1))
-    return static_cast<const VMFusedCode *>(buffer->m_fused);
-  return FusedFor(ctx);
-}
-
-// The code and run table to go on with after a call or return that had a
-// table in hand; false, with the table null, when the plain loop must take
-// over. A call or return within the same buffer keeps its table: a buffer's
-// fused form never changes while it lives, so only the debugger (a hook of
-// the call or return could have started it) and the arming are left to see.
-inline bool TableKept(VMExecContext *ctx, bool sameCode, const uint8_t *&code, int32_t &length,
-                      const VMFuseRun *const *&runs) {
-  if (__builtin_expect(sameCode, 1)) {
-    if (__builtin_expect(CallsInLoop(), 1)) return true;
-    runs = nullptr;
-    return false;
-  }
-  code = ctx->codeBytes;
-  length = ctx->codeLength;
-  runs = RunTable(FusedAfterSwitch(ctx));
-  return runs != nullptr;
-}
-} // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
 // a return switches the code; an error or an ending moves pc to the end).
@@ -1650,13 +1637,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (__builtin_expect(!CallsInLoop(), 0)) runs = nullptr;
         continue;
       }
-      if (runs != nullptr) {
-        TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs);
-        continue;
-      }
-      code = ctx->codeBytes;
-      length = ctx->codeLength;
-      runs = RunTable(FusedAfterSwitch(ctx));
+      TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs);
       continue;
     }
     case VMSLOT_RET: {
@@ -1666,13 +1647,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       sp = ReturnToCallerTelling(ctx, sameCode) - 16;
       Store(sp, value);
       pc = ctx->pc;
-      if (runs != nullptr) {
-        TableKept(ctx, sameCode, code, length, runs);
-        continue;
-      }
-      code = ctx->codeBytes;
-      length = ctx->codeLength;
-      runs = RunTable(FusedAfterSwitch(ctx));
+      TableKept(ctx, sameCode, code, length, runs);
       continue;
     }
     case VMSLOT_POPZ:

@@ -557,7 +557,9 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       }
     }
   }
-  // n - 1 pushed as a call's argument: the push and the call in one.
+  // Comparisons of a variable and a constant get their operator in the
+  // shape, and n - 1 pushed as a call's argument becomes the push and the
+  // call in one.
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
     if (run.shape == VMF_SHAPE_CMP_VK) {
@@ -578,8 +580,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   // loop's push.v reads it).
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
-    const bool switches = run.shape == VMF_SHAPE_RETURN || run.shape == VMF_SHAPE_PUSH_RETURN ||
-                          run.shape == VMF_SHAPE_ARITH_RETURN || run.shape == VMF_SHAPE_CALL;
+    const bool switches = run.end == VMF_END_SWITCH;
     int dispatch = run.shape;
     const uint8_t op = run.micro[0].code;
     if (run.shape == VMF_SHAPE_PUSH_VK_CALL && op != VMF_ADD_D)
