@@ -152,23 +152,73 @@ void Sound_ReadIniOptions(IniFile *) {}
 
 namespace {
 
+// The archive's sound chunks are checked whole before either family reads
+// them: the entry list against its chunk, records, texts and audio data
+// against the archive. Damage fails the load with its message.
+bool CheckSoundChunk(const uint8_t *data, uint32_t size) {
+  uint32_t count = 0;
+  if (!Archive_OffsetList("SOND", data, size, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = ArchiveU32(data + 4 + 4 * i);
+    if (at == 0) continue;
+    const uint8_t *r = Archive_Record("SOND", at, SOUND_RECORD_SIZE, "a sound record");
+    const char *text = nullptr;
+    if (r == nullptr || !Archive_Text("SOND", ArchiveU32(r), &text, "sound name") ||
+        !Archive_Text("SOND", ArchiveU32(r + 8), &text, "sound extension") ||
+        !Archive_Text("SOND", ArchiveU32(r + 12), &text, "sound file name"))
+      return false;
+  }
+  return true;
+}
+
+bool CheckGroupChunk(const uint8_t *data, uint32_t size) {
+  uint32_t count = 0;
+  if (!Archive_OffsetList("AGRP", data, size, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = ArchiveU32(data + 4 + 4 * i);
+    if (at == 0) continue;
+    const uint8_t *r = Archive_Record("AGRP", at, 4, "an audio group record");
+    const char *text = nullptr;
+    if (r == nullptr || !Archive_Text("AGRP", ArchiveU32(r), &text, "audio group name")) return false;
+  }
+  return true;
+}
+
+bool CheckAudioChunk(const uint8_t *data, uint32_t size) {
+  uint32_t count = 0;
+  if (!Archive_OffsetList("AUDO", data, size, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = ArchiveU32(data + 4 + 4 * i);
+    if (at == 0) continue;
+    const uint8_t *e = Archive_Record("AUDO", at, 4, "an audio entry");
+    if (e == nullptr || !Archive_CheckRange("AUDO", at, 4ull + ArchiveU32(e), "the data of an audio entry"))
+      return false;
+  }
+  return true;
+}
+
 // The loader chooses the family by the options chunk; the readers note the
 // choice so that the engine knows it before it starts.
 bool NewAudioSounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckSoundChunk(data, size)) return false;
   UseNewAudio = true;
   return Audio_Load(data, size, image, Archive_Length());
 }
 bool NewAudioGroups(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckGroupChunk(data, size)) return false;
   return AudioGroup_Load(data, size, image, Archive_Length());
 }
 bool NewAudioData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckAudioChunk(data, size)) return false;
   return Audio_WAVs(data, size, image, Archive_Length(), 0);
 }
 bool LegacySounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckSoundChunk(data, size)) return false;
   UseNewAudio = false;
   return Sound_Init(data, size, image, Archive_Length());
 }
 bool LegacyData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckAudioChunk(data, size)) return false;
   return Wave_Init(data, size, image, Archive_Length());
 }
 
