@@ -123,6 +123,19 @@ private:
     }
   }
 
+  // n offsets, then record i at offset i.
+  template <typename F> void Records(size_t n, F each) {
+    std::vector<int> labels;
+    for (size_t i = 0; i < n; ++i) {
+      labels.push_back(m_out.NewLabel());
+      m_out.Ref(labels.back());
+    }
+    for (size_t i = 0; i < n; ++i) {
+      m_out.Bind(labels[i]);
+      each(i);
+    }
+  }
+
   // An action list of one action, at `label`.
   void ActionListAt(int label, const Action &a) {
     int rec = m_out.NewLabel();
@@ -370,15 +383,7 @@ void Builder::WriteROOM() {
     auto list = [&](int label, size_t n, auto each) {
       m_out.Bind(label);
       m_out.U32(static_cast<uint32_t>(n));
-      std::vector<int> ls;
-      for (size_t i = 0; i < n; ++i) {
-        ls.push_back(m_out.NewLabel());
-        m_out.Ref(ls.back());
-      }
-      for (size_t i = 0; i < n; ++i) {
-        m_out.Bind(ls[i]);
-        each(i);
-      }
+      Records(n, each);
     };
     list(bgl, r.backgrounds.size(), [&](size_t i) {
       for (int32_t w : r.backgrounds[i].words) m_out.I32(w);
@@ -476,14 +481,8 @@ void Builder::WriteFONT() {
     m_out.F32(f.xscale);
     m_out.F32(f.yscale);
     m_out.U32(static_cast<uint32_t>(f.glyphs.size()));
-    std::vector<int> gl;
-    for (size_t i = 0; i < f.glyphs.size(); ++i) {
-      gl.push_back(m_out.NewLabel());
-      m_out.Ref(gl.back());
-    }
-    for (size_t i = 0; i < f.glyphs.size(); ++i) {
+    Records(f.glyphs.size(), [&](size_t i) {
       const FontGlyph &g = f.glyphs[i];
-      m_out.Bind(gl[i]);
       m_out.U16(g.character);
       for (int16_t v : {g.x, g.y, g.width, g.height, g.advance, g.offset}) m_out.U16(static_cast<uint16_t>(v));
       m_out.U16(static_cast<uint16_t>(g.kerning.size()));
@@ -492,7 +491,7 @@ void Builder::WriteFONT() {
         m_out.U16(static_cast<uint16_t>(k.second));
       }
       m_out.Align4();
-    }
+    });
   });
   for (int c = 0; c < 256; ++c) m_out.U16(static_cast<uint16_t>(c)); // character table
 }
@@ -541,31 +540,19 @@ void Builder::WritePATH() {
 
 void Builder::WriteEXTN() {
   auto text = [&](const std::string &t) { m_out.Ref(t.empty() ? -1 : Text(t)); };
-  // Each level is a count, its offsets, then its records.
-  auto table = [&](size_t n, auto each) {
-    std::vector<int> ls;
-    for (size_t i = 0; i < n; ++i) {
-      ls.push_back(m_out.NewLabel());
-      m_out.Ref(ls.back());
-    }
-    for (size_t i = 0; i < n; ++i) {
-      m_out.Bind(ls[i]);
-      each(i);
-    }
-  };
   OffsetTable(m_game.extensions, &m_game.extensionGaps, "EXTN", [&](const ExtensionPackage &p) {
     text(p.folder);
     text(p.name);
     text(p.third);
     m_out.U32(static_cast<uint32_t>(p.files.size()));
-    table(p.files.size(), [&](size_t f) {
+    Records(p.files.size(), [&](size_t f) {
       const ExtensionFile &file = p.files[f];
       text(file.fileName);
       text(file.finalFunction);
       text(file.initFunction);
       m_out.U32(file.kind);
       m_out.U32(static_cast<uint32_t>(file.functions.size()));
-      table(file.functions.size(), [&](size_t k) {
+      Records(file.functions.size(), [&](size_t k) {
         const ExtensionFunction &fn = file.functions[k];
         text(fn.name);
         m_out.U32(fn.id);

@@ -156,45 +156,26 @@ namespace {
 // them: the entry list against its chunk, records, texts and audio data
 // against the archive. Damage fails the load with its message.
 bool CheckSoundChunk(const uint8_t *data, uint32_t size) {
-  uint32_t count = 0;
-  if (!Archive_OffsetList("SOND", data, size, &count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = ArchiveU32(data + 4 + 4 * i);
-    if (at == 0) continue;
-    const uint8_t *r = Archive_Record("SOND", at, SOUND_RECORD_SIZE, "a sound record");
-    const char *text = nullptr;
-    if (r == nullptr || !Archive_Text("SOND", ArchiveU32(r), &text, "sound name") ||
-        !Archive_Text("SOND", ArchiveU32(r + 8), &text, "sound extension") ||
-        !Archive_Text("SOND", ArchiveU32(r + 12), &text, "sound file name"))
-      return false;
-  }
-  return true;
+  return Archive_EachRecord("SOND", data, size, SOUND_RECORD_SIZE, "a sound record",
+                            [](uint32_t, uint32_t, const uint8_t *r) {
+                              const char *text = nullptr;
+                              return Archive_Text("SOND", ArchiveU32(r), &text, "sound name") &&
+                                     Archive_Text("SOND", ArchiveU32(r + 8), &text, "sound extension") &&
+                                     Archive_Text("SOND", ArchiveU32(r + 12), &text, "sound file name");
+                            });
 }
 
 bool CheckGroupChunk(const uint8_t *data, uint32_t size) {
-  uint32_t count = 0;
-  if (!Archive_OffsetList("AGRP", data, size, &count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = ArchiveU32(data + 4 + 4 * i);
-    if (at == 0) continue;
-    const uint8_t *r = Archive_Record("AGRP", at, 4, "an audio group record");
+  return Archive_EachRecord("AGRP", data, size, 4, "an audio group record", [](uint32_t, uint32_t, const uint8_t *r) {
     const char *text = nullptr;
-    if (r == nullptr || !Archive_Text("AGRP", ArchiveU32(r), &text, "audio group name")) return false;
-  }
-  return true;
+    return Archive_Text("AGRP", ArchiveU32(r), &text, "audio group name");
+  });
 }
 
 bool CheckAudioChunk(const uint8_t *data, uint32_t size) {
-  uint32_t count = 0;
-  if (!Archive_OffsetList("AUDO", data, size, &count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = ArchiveU32(data + 4 + 4 * i);
-    if (at == 0) continue;
-    const uint8_t *e = Archive_Record("AUDO", at, 4, "an audio entry");
-    if (e == nullptr || !Archive_CheckRange("AUDO", at, 4ull + ArchiveU32(e), "the data of an audio entry"))
-      return false;
-  }
-  return true;
+  return Archive_EachRecord("AUDO", data, size, 4, "an audio entry", [](uint32_t, uint32_t at, const uint8_t *e) {
+    return Archive_CheckRange("AUDO", at, 4ull + ArchiveU32(e), "the data of an audio entry");
+  });
 }
 
 // The loader chooses the family by the options chunk; the readers note the

@@ -9,26 +9,14 @@
 // can be repeated.
 #include "ArchiveMutation.h"
 #include "FullGame.h"
+#include "LoadedTables.h"
 
-#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Run/Quillfire.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/Sound_Main.h"
-#include "Files/Sprite/Sprite_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/ImageFiles.h"
 
@@ -103,21 +91,6 @@ void Install() {
   RegisterBuiltin("f", nothing, 1);
 }
 
-void FreeTables() {
-  Sprite_FreeAll();
-  Background_FreeAll();
-  Script_Clear();
-  TimeLine_FreeAll();
-  Object_FreeAll();
-  Room_FreeAll();
-  Font_Shutdown();
-  Shader_FreeTable();
-  Sound_ClearTable();
-  Audio_ClearAssets();
-  Options_FreeConstants();
-  Code_FreeTables();
-}
-
 bool Load(const std::vector<uint8_t> &bytes) {
   uint8_t *image = nullptr;
   if (!bytes.empty()) {
@@ -127,10 +100,7 @@ bool Load(const std::vector<uint8_t> &bytes) {
   Runner_SetArchiveImage(image, static_cast<uint32_t>(bytes.size()));
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   bool ok = LoadGameData();
-  FreeTables();
-  Runner_FreeArchive();
-  Runner_ClearLoadError();
-  g_ArchiveHasBytecode = false;
+  qftest::FreeLoadedTables();
   return ok;
 }
 
