@@ -138,12 +138,15 @@ TEST_F(ArchiveCode, CodeAndPageEntriesAtOddOffsetsLoadAndRun) {
   ASSERT_NE(Background_Data(0), nullptr);
   const ::TexturePageEntry *e = Background_Data(0)->GetEntry();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->x, 3);
-  EXPECT_EQ(e->height, 9);
-  EXPECT_EQ(e->texture, 1000);
+  // Copied out: the fields of a packed record are not bound by reference.
+  const int x = e->x, height = e->height, texture = e->texture;
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(height, 9);
+  EXPECT_EQ(texture, 1000);
   ASSERT_NE(Font_Get(0), nullptr);
   ASSERT_EQ(Font_Get(0)->GetPageEntry(), e);
-  EXPECT_EQ(Font_Get(0)->GetPageEntry()->width, 7);
+  const int fontWidth = Font_Get(0)->GetPageEntry()->width;
+  EXPECT_EQ(fontWidth, 7);
   EXPECT_EQ(Font_Get(0)->GetLineHeight(), 4);
 }
 
@@ -205,6 +208,7 @@ protected:
   void TearDown() override {
     for (const ChunkReaderEntry &e : m_saved) Runner_SetChunkReader(e.tag, e.reader, e.legacyReader);
     g_Options.newAudio = false;
+    UseNewAudio = false;
     g_ArchiveHasBytecode = false;
     ArchiveTest::TearDown();
   }
