@@ -142,13 +142,7 @@ protected:
     Instance_FreeAll();
     ObjectLists_Free();
     Object_FreeAll();
-    Code_FreeTables();
-    Runner_FreeArchive();
-    Runner_ClearLoadError();
-    Code_SetCompiledCodeTable(nullptr, 0);
-    g_CodeFromIndexHook = nullptr;
-    g_RoomServices = {};
-    g_RunnerHooks = {};
+    qftest::UnloadGameFromRunner();
     Variable_Shutdown();
     NetTest::TearDown();
   }

@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <initializer_list>
 
 NetworkSlot g_NetworkSlots[NETWORK_SLOTS] = {};
 NetworkSettings g_NetworkSettings = {50000, false, false, INADDR_ANY};
@@ -65,7 +66,17 @@ int PrepareEventMap() {
   return m.id;
 }
 
-void RaiseEvent(int type, int map) {
+// One key of an event map: the text when there is one, else the real.
+struct EventKey {
+  const char *key;
+  double real;
+  const char *text = nullptr;
+};
+
+// Fills the map with the keys in their order and performs the event.
+void RaiseEvent(int type, std::initializer_list<EventKey> keys) {
+  const int map = PrepareEventMap();
+  for (const EventKey &k : keys) DS_MapAddKeyValue(g_EventMap.map, k.key, k.real, k.text);
   // Events may nest (a blocking connect inside an event polls the servers):
   // the outer event gets its async_load back.
   const int outer = AsyncLoadMap;
@@ -188,35 +199,29 @@ void Network_Shutdown() {
 
 void Network_PostConnectEvent(int serverId, int socketId, int port, const char *address, bool connected) {
   const int type = connected ? NETWORK_EVENT_CONNECT : NETWORK_EVENT_DISCONNECT;
-  int map = PrepareEventMap();
-  DS_MapAddReal(map, "type", type);
-  DS_MapAddReal(map, "id", serverId);
-  DS_MapAddReal(map, "socket", socketId);
-  DS_MapAddReal(map, "port", port);
-  DS_MapAddString(map, "ip", address != nullptr ? address : "");
-  RaiseEvent(type, map);
+  RaiseEvent(type, {{"type", double(type)},
+                    {"id", double(serverId)},
+                    {"socket", double(socketId)},
+                    {"port", double(port)},
+                    {"ip", 0, address != nullptr ? address : ""}});
 }
 
 void Network_PostConnectResult(int socketId, bool succeeded) {
   const znSocket *socket = Network_SlotSocket(socketId);
-  int map = PrepareEventMap();
-  DS_MapAddReal(map, "type", NETWORK_EVENT_CONNECT_RESULT);
-  DS_MapAddReal(map, "socket", socketId);
-  DS_MapAddReal(map, "succeeded", succeeded ? 1 : 0);
-  DS_MapAddString(map, "ip", socket != nullptr ? socket->peerAddress : "");
-  DS_MapAddReal(map, "port", socket != nullptr ? socket->port : 0);
-  RaiseEvent(NETWORK_EVENT_CONNECT_RESULT, map);
+  RaiseEvent(NETWORK_EVENT_CONNECT_RESULT, {{"type", double(NETWORK_EVENT_CONNECT_RESULT)},
+                                            {"socket", double(socketId)},
+                                            {"succeeded", succeeded ? 1.0 : 0.0},
+                                            {"ip", 0, socket != nullptr ? socket->peerAddress : ""},
+                                            {"port", socket != nullptr ? double(socket->port) : 0.0}});
 }
 
 void Network_PostDataEvent(int socketId, int bufferId, int size, const char *address, int port) {
-  int map = PrepareEventMap();
-  DS_MapAddReal(map, "type", NETWORK_EVENT_DATA);
-  DS_MapAddReal(map, "id", socketId);
-  DS_MapAddReal(map, "buffer", bufferId);
-  DS_MapAddReal(map, "size", size);
-  DS_MapAddString(map, "ip", address != nullptr ? address : "");
-  DS_MapAddReal(map, "port", port);
-  RaiseEvent(NETWORK_EVENT_DATA, map);
+  RaiseEvent(NETWORK_EVENT_DATA, {{"type", double(NETWORK_EVENT_DATA)},
+                                  {"id", double(socketId)},
+                                  {"buffer", double(bufferId)},
+                                  {"size", double(size)},
+                                  {"ip", 0, address != nullptr ? address : ""},
+                                  {"port", double(port)}});
 }
 
 void Network_Install() {
