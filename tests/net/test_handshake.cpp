@@ -253,6 +253,22 @@ TEST_F(Handshake, ABlockingConnectServesTheGamesOwnServerMeanwhile) {
   EXPECT_EQ(Events()[0].Num("id"), server);
 }
 
+TEST_F(Handshake, AClientDestroyedByAnEventDuringItsBlockingConnectFailsIt) {
+  const int server = Server();
+  const int socket = static_cast<int>(Real("network_create_socket", {0}));
+  During([socket](const NetEvent &e) {
+    if (e.type == NETWORK_EVENT_CONNECT) Network_DestroySlot(socket);
+  });
+  EXPECT_EQ(Real("network_connect", {socket, "127.0.0.1", BoundPort(server)}), -1);
+  EXPECT_EQ(SocketOf(socket), nullptr);
+  ASSERT_EQ(Events().size(), 1u);
+  // Its end of the connection is closed: the server sees it go.
+  const int accepted = static_cast<int>(Events()[0].Num("socket"));
+  ASSERT_TRUE(TickForEvents(2));
+  EXPECT_EQ(Events()[1].type, NETWORK_EVENT_DISCONNECT);
+  EXPECT_EQ(Events()[1].Num("socket"), accepted);
+}
+
 TEST_F(Handshake, AServerThatNeverGreetsTimesTheHandshakeOut) {
   Peer listener;
   const int port = listener.Listen();
