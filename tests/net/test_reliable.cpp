@@ -223,6 +223,23 @@ TEST_F(ReliableUdp, IdsAreAcknowledgedAfterTheInterval) {
   EXPECT_EQ(peer.RecvFrom(50), "");
 }
 
+TEST_F(ReliableUdp, OnlyThePeerAPacketWentToCanAcknowledgeIt) {
+  UseFakeClock();
+  int port;
+  const int socket = ReliableSocket(&port);
+  Peer receiver, stranger;
+  const int receiverPort = receiver.BindUdp();
+  stranger.BindUdp();
+  const int buffer = BufferOf("for you");
+  ASSERT_EQ(Real("network_send_udp", {socket, "localhost", receiverPort, buffer, 7}), 7);
+  const uint32_t id = Word(receiver.RecvFrom(), 8);
+  ASSERT_TRUE(stranger.SendTo(port, Packet(2, U32(500) + U32(id))));
+  ASSERT_TRUE(TickUntil([] { return RUDP_PeerCount() == 1; }));
+  EXPECT_EQ(RUDP_PendingCount(), 1);
+  ASSERT_TRUE(receiver.SendTo(port, Packet(2, U32(501) + U32(id))));
+  ASSERT_TRUE(TickUntil([] { return RUDP_PendingCount() == 0; }));
+}
+
 TEST_F(ReliableUdp, A254thWaitingIdIsAcknowledgedAtOnce) {
   UseFakeClock();
   int port;

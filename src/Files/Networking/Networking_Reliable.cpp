@@ -9,6 +9,7 @@
 #include "Files/Networking/znSocket.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -34,6 +35,7 @@ struct RUDP_PendingPacket {
   int bufferId;
   uint32_t bufferSerial; // the buffer is ours only while its serial is unchanged
   char *host;
+  char address[16]; // the host resolved when sent: only it may acknowledge
   int port;
   int socketId;
   int64_t sendTime;
@@ -99,6 +101,8 @@ void AddPending(int32_t id, int buffer, const char *host, int port, int socketId
   p->bufferId = buffer;
   p->bufferSerial = BufferSerial(buffer);
   p->host = DupString(host);
+  sockaddr_in resolved;
+  if (Socket_Resolve(host, &resolved)) inet_ntop(AF_INET, &resolved.sin_addr, p->address, sizeof p->address);
   p->port = port;
   p->socketId = socketId;
   p->sendTime = Network_Now();
@@ -150,9 +154,12 @@ bool RecordId(const char *address, int port, int socketId, int32_t id) {
   return true;
 }
 
-void Acknowledge(int32_t id) {
+// Only the peer a packet went to, answering on the socket it left by, can
+// acknowledge it: an acknowledgement from anyone else would cancel a
+// delivery that never happened.
+void Acknowledge(int32_t id, const char *address, int port, int socketId) {
   for (RUDP_PendingPacket *p = g_Pending.head; p != nullptr; p = p->next) {
-    if (p->id == id) {
+    if (p->id == id && p->port == port && p->socketId == socketId && std::strcmp(p->address, address) == 0) {
       g_Pending.Unlink(p);
       FreePending(p);
       return;
@@ -210,7 +217,7 @@ int RUDP_Receive(int socketId, const uint8_t *datagram, int length, const char *
   if (type == RUDP_TYPE_RELIABLE) return fresh ? RUDP_RELIABLE_HEADER : -1;
   if (fresh) {
     for (int at = RUDP_RELIABLE_HEADER; at + 4 <= length; at += 4)
-      Acknowledge(static_cast<int32_t>(netwire::ReadU32(datagram + at)));
+      Acknowledge(static_cast<int32_t>(netwire::ReadU32(datagram + at)), address, port, socketId);
   }
   return -1;
 }
