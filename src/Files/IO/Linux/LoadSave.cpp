@@ -31,8 +31,8 @@ constexpr const char *kBundlePrefix = "assets/";
 constexpr char kNewFileMark[] = "\\quillfire-new-";
 // Folder levels below the save folder searched for files left by a crash.
 constexpr int kCleanupDepth = 32;
-// Folders a single write may create.
-constexpr int kMaxMissingFolders = 64;
+// Names a path may have while part of it does not exist yet.
+constexpr int kMaxPathNames = 64;
 
 char *g_savePrefix = nullptr;
 std::atomic<unsigned> g_newFileSerial{0};
@@ -178,12 +178,12 @@ bool RealPlaceOf(const char *path, char *out, size_t capacity, size_t *existing)
   if (errno != ENOENT) return false;
   char copy[PATH_MAX];
   if (std::snprintf(copy, sizeof copy, "%s", path) >= static_cast<int>(sizeof copy)) return false;
-  char *names[kMaxMissingFolders];
+  char *names[kMaxPathNames];
   int count = 0;
   char *rest = nullptr;
   for (char *p = strtok_r(copy, "/", &rest); p != nullptr; p = strtok_r(nullptr, "/", &rest)) {
     if (std::strcmp(p, ".") == 0) continue;
-    if (count == kMaxMissingFolders) return false;
+    if (count == kMaxPathNames) return false;
     names[count++] = p;
   }
   const char *base = path[0] == '/' ? "/" : ".";
