@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,19 @@ bool UseTestDisplay(std::string *why) {
   }
   setenv("DISPLAY", display.c_str(), 1);
   return true;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &m_old);
+  m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = m_old;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &m_old);
+  std::signal(SIGXFSZ, m_oldHandler);
 }
 
 } // namespace qftest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 
 namespace qftest {
 
@@ -29,5 +30,20 @@ bool UseTestDisplay(std::string *why = nullptr);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails (EFBIG) instead of raising SIGXFSZ. Root is not exempt, so it
+// makes a failed write where permissions cannot.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+  rlimit m_old;
+  void (*m_oldHandler)(int);
+};
 
 } // namespace qftest
