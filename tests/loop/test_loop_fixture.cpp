@@ -153,7 +153,7 @@ void LoopTest::SetUp() {
   Run_SetCurrentRoom(reinterpret_cast<CRoom *>(&m_room));
   RoomChangeCode = ROOM_CHANGE_NONE;
   EventNestingDepth = 0;
-  CurrentEvent = {0, 0, 0, -1};
+  CurrentEvent = {0, 0, 0, 0};
 }
 
 void LoopTest::TearDown() {
