@@ -4,6 +4,7 @@
 // through the event pump and the step's latch to the key-press pass, a room
 // change and the game's end leave the loop, and the cycle ends with code 0.
 #include "ArchiveWriter.h"
+#include "test_loop_fixture.h"
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
@@ -229,12 +230,8 @@ qfarchive::Game KeyGame() {
 TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
   WriteGame(KeyGame());
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   EXPECT_FALSE(Run_Running);
@@ -365,12 +362,8 @@ TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
   g_Dialog = DialogSeen{};
   WriteGame(OneRoomGame("asker", {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)}, 200, 150));
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   const DialogSeen &s = g_Dialog;
@@ -385,6 +378,19 @@ TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
 
 // ---- The window manager's close message ----
 
+// What the window manager sends when the game window's close box is used.
+void SendCloseMessage() {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = GameWindow;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
+  XSendEvent(d, GameWindow, False, NoEventMask, &e);
+  XFlush(d);
+}
+
 struct CloseSeen {
   int steps = 0;
   int stepsAfterClose = 0;
@@ -398,15 +404,7 @@ void OnCloseStep(CInstance *, CInstance *) {
   ++s.steps;
   if (s.sent) ++s.stepsAfterClose;
   if (s.steps == 3) {
-    Display *d = reinterpret_cast<Display *>(GameDisplay);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = GameWindow;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
-    XSendEvent(d, GameWindow, False, NoEventMask, &e);
-    XFlush(d);
+    SendCloseMessage();
     s.sent = true;
   }
   if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
@@ -426,12 +424,8 @@ TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
   g_Close = CloseSeen{};
   WriteGame(OneRoomGame("watcher", {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)}));
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   EXPECT_FALSE(Run_Restart);
@@ -447,16 +441,8 @@ TEST_F(ProgramCycle, RecordedRunPlaysBackToTheSameSteps) {
   std::string path = files.File("steps.rec");
   WriteGame(KeyGame());
   auto cycle = [](const char *option, const std::string &file) {
-    char prog[] = "prog";
-    std::string opt = option;
-    std::vector<char> a(opt.begin(), opt.end()), b(file.begin(), file.end());
-    a.push_back(0);
-    b.push_back(0);
-    char *argv[] = {prog, a.data(), b.data()};
-    CommandLine_BuildInitial(3, argv);
-    testing::internal::CaptureStdout();
-    int code = Run_Cycle();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = qfloop::RunProgramCycle({option, file}, &out);
     EXPECT_EQ(code, 0) << out;
   };
   cycle("-record", path);
@@ -622,12 +608,9 @@ show_debug_message("written=" + string(background_x[0]) + "," + string(view_wpor
     WriteGame(game);
 
     // A failed read is reported on the console, not in a box that waits.
-    char prog[] = "prog", noErrors[] = "-noerrors";
-    char *argv[] = {prog, noErrors};
-    CommandLine_BuildInitial(2, argv);
-    testing::internal::CaptureStdout();
-    int code = Run_Cycle();
-    std::string out = "\n" + testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = qfloop::RunProgramCycle({"-noerrors"}, &out);
+    out = "\n" + out;
 
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("Variable Get"), std::string::npos) << out;
@@ -691,12 +674,8 @@ TEST_F(ProgramCycle, TheWindowIsCaptionedWithTheGamesName) {
     else
       unlink((SaveDir() + "options.ini").c_str());
 
-    char prog[] = "prog";
-    char *argv[] = {prog};
-    CommandLine_BuildInitial(1, argv);
-    testing::internal::CaptureStdout();
-    int code = Run_Cycle();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = qfloop::RunProgramCycle({}, &out);
 
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(g_Window.title, c.title) << out;
@@ -752,12 +731,8 @@ TEST_F(ProgramCycle, AnOptionsFileVirtualButtonNamedByItsKeyDrivesThatKey) {
   WriteSave("options.ini", "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n"
                            "[IO_BUTTON_0]\nX=0\nY=0\nW=50\nH=50\nKEY=VK_LEFT\n");
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
   unlink((SaveDir() + "options.ini").c_str());
 
   EXPECT_EQ(code, 0) << out;
@@ -785,15 +760,7 @@ void OnBoxStep(CInstance *, CInstance *) {
   ++s.steps;
   if (s.steps == 2) {
     s.boxStep = s.steps;
-    Display *d = reinterpret_cast<Display *>(GameDisplay);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = GameWindow;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
-    XSendEvent(d, GameWindow, False, NoEventMask, &e);
-    XFlush(d);
+    SendCloseMessage();
     qftest::ClickLater answer(DialogWindow, 240, 210, 5.0); // the box's "OK"
     InputQuery_SyncDone(0);
     auto start = std::chrono::steady_clock::now();
@@ -813,12 +780,8 @@ TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
   g_Box = BoxSeen{};
   WriteGame(OneRoomGame("asker", {Ev(3, 0, 1), Ev(7, 3, 2)}, 200, 150));
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   ASSERT_EQ(g_Box.boxStep, 2) << out;
@@ -873,14 +836,10 @@ TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
   WriteGame(OneRoomGame("player", {Ev(3, 0, 1), Ev(7, 3, 2)}));
 
   // Started by another game that it goes back to.
-  char prog[] = "prog", exit[] = "-exit", back[] = "launcher.unx";
-  char *argv[] = {prog, exit, back};
-  CommandLine_BuildInitial(3, argv);
-  testing::internal::CaptureStdout();
   auto start = std::chrono::steady_clock::now();
-  int code = Run_Cycle();
+  std::string out;
+  int code = qfloop::RunProgramCycle({"-exit", "launcher.unx"}, &out);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::string out = testing::internal::GetCapturedStdout();
   g_RunHooks = saved;
   Gamepad_SetDevicePattern(nullptr);
   // The exit target becomes the next game: the launcher would run again.

@@ -44,6 +44,28 @@ protected:
     ASSERT_FALSE(w.bytes.empty()) << error;
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
   }
+  // A cycle of the small game up to its main loop, on the test server, its
+  // console output captured: whether the game runs.
+  bool StartUp() {
+    std::string why;
+    EXPECT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    WriteGame(Game());
+    CommandLine_Parse("-game game.unx");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Runner_EarlyInit());
+    Runner_Init();
+    bool running = Run_Running;
+    EndGame();
+    Runner_EndLoop();
+    return running;
+  }
+  // The rest of the cycle after the shutdown; the console output since StartUp.
+  static std::string EndCycle() {
+    DestroyGLWindow();
+    Run_Running = false;
+    Run_ResetGlobals();
+    return testing::internal::GetCapturedStdout();
+  }
   static qfarchive::Game Game() {
     qfarchive::Game game;
     game.header.projectName = "G";
@@ -77,21 +99,9 @@ protected:
 std::vector<int> StartupTest::s_exits;
 
 TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
-  std::string why;
-  ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-  WriteGame(Game());
-  CommandLine_Parse("-game game.unx");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Runner_EarlyInit());
-  Runner_Init();
-  bool running = Run_Running;
-  EndGame();
-  Runner_EndLoop();
+  bool running = StartUp();
   Runner_Shutdown();
-  DestroyGLWindow();
-  Run_Running = false;
-  Run_ResetGlobals();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = EndCycle();
   EXPECT_TRUE(running) << out;
   EXPECT_EQ(Runner_StartupExitCode(), 0);
   std::vector<std::string> lines = Lines(out);
@@ -161,16 +171,7 @@ template <void (*RunHooks::*Member)()> struct HookSpy {
 template <void (*RunHooks::*Member)()> void (*HookSpy<Member>::s_original)() = nullptr;
 
 TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
-  std::string why;
-  ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-  WriteGame(Game());
-  CommandLine_Parse("-game game.unx");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Runner_EarlyInit());
-  Runner_Init();
-  bool running = Run_Running;
-  EndGame();
-  Runner_EndLoop();
+  bool running = StartUp();
 
   RunHooks saved = g_RunHooks;
   HookSpy<&RunHooks::zunoShutdown>::Install();
@@ -198,10 +199,7 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   int stepCounter = Run_StepCounter;
   unsigned long handle = GameWindowHandle;
   g_RunHooks = saved;
-  DestroyGLWindow();
-  Run_Running = false;
-  Run_ResetGlobals();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = EndCycle();
   ASSERT_TRUE(running) << out;
   EXPECT_TRUE(windowHeld);
 

@@ -85,7 +85,7 @@ void ZunoStep() {
   Call(g_RunHooks.initZunoFunctions);
   Call(g_RunHooks.initWin8Functions);
 }
-// Families whose registration routine lives behind a hook until it lands.
+// A step whose routine lives behind a hook until its subsystem lands.
 template <void (*RunHooks::*Member)()> void Hooked() { Call(g_RunHooks.*Member); }
 
 const BuiltinFamilyStep kFamilies[] = {
@@ -271,16 +271,16 @@ namespace {
 // Each step of the shutdown runs once, in this order; a step whose subsystem
 // is not part of this runtime is still taken in its place, through its hook.
 const RunnerShutdownStep kShutdownSteps[] = {
-    {"ZunoFunctions_Shutdown", [] { Call(g_RunHooks.zunoShutdown); }},
-    {"Network_Shutdown", [] { Call(g_RunHooks.networkShutdown); }},
-    {"Steam_Shutdown", [] { Call(g_RunHooks.steamShutdown); }},
+    {"ZunoFunctions_Shutdown", Hooked<&RunHooks::zunoShutdown>},
+    {"Network_Shutdown", Hooked<&RunHooks::networkShutdown>},
+    {"Steam_Shutdown", Hooked<&RunHooks::steamShutdown>},
     {"Highscore_Save", [] { Highscore_Save(); }},
     {"Code_Constant_Free", Code_Constant_Free},
     {"FreeBuiltins", FreeBuiltins},
     {"ReleaseArgumentSlots", ReleaseArgumentSlots},
     {"Code_Phase4_Free", Code_Phase4_Free},
     {"VariableNames_Shutdown", VariableNames_Shutdown},
-    {"Grid_FreeAll", [] { Call(g_RunHooks.gridFreeAll); }},
+    {"Grid_FreeAll", Hooked<&RunHooks::gridFreeAll>},
     {"Room_Shutdown",
      [] {
        Room_Shutdown();
@@ -291,26 +291,26 @@ const RunnerShutdownStep kShutdownSteps[] = {
     {"ObjectLists_Free", ObjectLists_Free},
     {"Object_FreeAll", Object_FreeAll},
     {"Object_Finalize", Object_Finalize},
-    {"Particle_Shutdown", [] { Call(g_RunHooks.particleShutdown); }},
-    {"Graphics::PlatformShutdown", [] { Call(g_RunHooks.graphicsPlatformShutdown); }},
+    {"Particle_Shutdown", Hooked<&RunHooks::particleShutdown>},
+    {"Graphics::PlatformShutdown", Hooked<&RunHooks::graphicsPlatformShutdown>},
     {"Sprite_Shutdown", Sprite_Shutdown},
     {"Support_Shutdown", Support_Shutdown},
-    {"VertexFormat_FreeAll", [] { Call(g_RunHooks.vertexFormatFreeAll); }},
-    {"Graphics::Shutdown", [] { Call(g_RunHooks.graphicsShutdown); }},
+    {"VertexFormat_FreeAll", Hooked<&RunHooks::vertexFormatFreeAll>},
+    {"Graphics::Shutdown", Hooked<&RunHooks::graphicsShutdown>},
     {"Background_Shutdown", Background_Shutdown},
-    {"Texture_Shutdown", [] { Call(g_RunHooks.textureShutdown); }},
+    {"Texture_Shutdown", Hooked<&RunHooks::textureShutdown>},
     {"Script_Shutdown", Script_Shutdown},
     {"Variable_Shutdown", Variable_Shutdown},
-    {"Font_Shutdown", [] { Call(g_RunHooks.fontShutdown); }},
-    {"Text_FreeDefaultFont", [] { Call(g_RunHooks.textFreeDefaultFont); }},
+    {"Font_Shutdown", Hooked<&RunHooks::fontShutdown>},
+    {"Text_FreeDefaultFont", Hooked<&RunHooks::textFreeDefaultFont>},
     {"FreeLibraryInitCode", FreeLibraryInitCode},
-    {"FileBin_CloseAll", [] { Call(g_RunHooks.fileBinCloseAll); }},
+    {"FileBin_CloseAll", Hooked<&RunHooks::fileBinCloseAll>},
     {"TimeLine_Shutdown", TimeLine_Shutdown},
     {"FreeGameData", FreeGameData},
-    {"Run_FreeSoundList", [] { Call(g_RunHooks.freeSoundList); }},
+    {"Run_FreeSoundList", Hooked<&RunHooks::freeSoundList>},
     {"Common_Shutdown", Common_Shutdown},
-    {"Profiler_Shutdown", [] { Call(g_RunHooks.profilerShutdown); }},
-    {"D3D_Shutdown", [] { Call(g_RunHooks.d3dShutdown); }},
+    {"Profiler_Shutdown", Hooked<&RunHooks::profilerShutdown>},
+    {"D3D_Shutdown", Hooked<&RunHooks::d3dShutdown>},
     {"CloseGameWindow",
      [] {
        if (GameWindowHandle != 0) {
