@@ -119,6 +119,12 @@ TEST_F(ArrayGrowth, ItemsBetweenTheOldEndAndAWriteReadAsZero) {
   EXPECT_EQ(ArrayElementPtr(b, 0)->real, 6);
 }
 
+struct PastEndCase {
+  const char *text;
+  const char *treeError;
+  const char *machineError; // a pattern of the message the bytecode machine exits with
+};
+
 class ArrayGrowthSource : public qftest::CompilerTest {
 protected:
   // Runs the text in one engine; false with the error text when it fails.
@@ -134,6 +140,30 @@ protected:
     *error = ErrorText();
     CompileErrorPending = false;
     return ok;
+  }
+
+  // The tree interpreter fails with its message; the machine, whose errors
+  // end the run as a launched game's do, exits with its own.
+  void ExpectFailsInBothEngines(const PastEndCase &c) {
+    SCOPED_TRACE(c.text);
+    ScriptValue result = MakeReal(0.0);
+    std::string error;
+    EXPECT_FALSE(RunIn(c.text, false, &result, &error));
+    EXPECT_NE(error.find(c.treeError), std::string::npos) << error;
+    FreeValue(result);
+
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    EXPECT_EXIT(
+        {
+          fflush(stdout);
+          dup2(2, 1);
+          g_HeadlessRun = true;
+          g_ErrorDialogsEnabled = false;
+          ScriptValue r = MakeReal(0.0);
+          Run(unit, &r, true);
+        },
+        ::testing::ExitedWithCode(255), c.machineError);
   }
 };
 
@@ -152,12 +182,6 @@ TEST_F(ArrayGrowthSource, TwoDimensionalFillReadsBackInBothEngines) {
   }
 }
 
-struct PastEndCase {
-  const char *text;
-  const char *treeError;
-  const char *machineError; // a pattern of the message the bytecode machine exits with
-};
-
 const PastEndCase kPastEnd[] = {
     {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[100]",
      "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[0,100\\] out of range \\[1,100\\]"},
@@ -171,27 +195,7 @@ const PastEndCase kPastEnd[] = {
 };
 
 TEST_F(ArrayGrowthSource, AccessesOutOfRangeFailInBothEngines) {
-  for (const PastEndCase &c : kPastEnd) {
-    SCOPED_TRACE(c.text);
-    ScriptValue result = MakeReal(0.0);
-    std::string error;
-    EXPECT_FALSE(RunIn(c.text, false, &result, &error));
-    EXPECT_NE(error.find(c.treeError), std::string::npos) << error;
-    FreeValue(result);
-
-    CCode *unit = Compile(c.text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    EXPECT_EXIT(
-        {
-          fflush(stdout);
-          dup2(2, 1);
-          g_HeadlessRun = true;
-          g_ErrorDialogsEnabled = false;
-          ScriptValue r = MakeReal(0.0);
-          Run(unit, &r, true);
-        },
-        ::testing::ExitedWithCode(255), c.machineError);
-  }
+  for (const PastEndCase &c : kPastEnd) ExpectFailsInBothEngines(c);
 }
 
 // Indices the tree interpreter refuses are refused by the bytecode machine
@@ -208,27 +212,7 @@ const PastEndCase kRefusedIndices[] = {
 };
 
 TEST_F(ArrayGrowthSource, IndicesTheTreeRefusesTheMachineRefuses) {
-  for (const PastEndCase &c : kRefusedIndices) {
-    SCOPED_TRACE(c.text);
-    ScriptValue result = MakeReal(0.0);
-    std::string error;
-    EXPECT_FALSE(RunIn(c.text, false, &result, &error));
-    EXPECT_NE(error.find(c.treeError), std::string::npos) << error;
-    FreeValue(result);
-
-    CCode *unit = Compile(c.text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    EXPECT_EXIT(
-        {
-          fflush(stdout);
-          dup2(2, 1);
-          g_HeadlessRun = true;
-          g_ErrorDialogsEnabled = false;
-          ScriptValue r = MakeReal(0.0);
-          Run(unit, &r, true);
-        },
-        ::testing::ExitedWithCode(255), c.machineError);
-  }
+  for (const PastEndCase &c : kRefusedIndices) ExpectFailsInBothEngines(c);
 }
 
 // The last column and the last row are kept apart from their neighbours.

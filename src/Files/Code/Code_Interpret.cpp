@@ -35,21 +35,25 @@ int s_nesting = 0;
 thread_local uintptr_t t_stackFloor = 0;
 constexpr size_t kStackReserve = 1 << 20;
 
-bool NativeStackLow() {
-  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (t_stackFloor == 0) {
-    void *base = nullptr;
-    size_t size = 0;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      pthread_attr_getstack(&attributes, &base, &size);
-      pthread_attr_destroy(&attributes);
-    }
-    const uintptr_t low = reinterpret_cast<uintptr_t>(base);
-    // Unknown bounds: only the counts hold.
-    t_stackFloor = size > 2 * kStackReserve && low < here ? low + kStackReserve : 1;
+__attribute__((noinline)) uintptr_t FindStackFloor(uintptr_t here) {
+  void *base = nullptr;
+  size_t size = 0;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_destroy(&attributes);
   }
-  return here < t_stackFloor;
+  const uintptr_t low = reinterpret_cast<uintptr_t>(base);
+  // Unknown bounds: only the counts hold.
+  t_stackFloor = size > 2 * kStackReserve && low < here ? low + kStackReserve : 1;
+  return t_stackFloor;
+}
+
+inline bool NativeStackLow() {
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t floor = t_stackFloor;
+  if (__builtin_expect(floor == 0, 0)) floor = FindStackFloor(here);
+  return here < floor;
 }
 
 // The statement handlers stay out of Code_ExecStatement, so that the dispatch
@@ -457,13 +461,16 @@ inline int RunBody(CodeExecContext *context, ParseNode *node, ScriptValue *resul
 NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (__builtin_expect(s_nesting >= INTERPRET_MAX_NESTING, 0)) return Fail(context, node->position, CODE_NESTED_TOO_DEEPLY);
   ++s_nesting;
-  int code = EXEC_DONE;
-  for (int i = 0; i < node->childCount && code == EXEC_DONE; ++i) {
+  for (int i = 0; i < node->childCount; ++i) {
     ResetValue(*result);
-    code = RunStatement(context, &node->children[i], result);
+    const int code = RunStatement(context, &node->children[i], result);
+    if (code != EXEC_DONE) {
+      --s_nesting;
+      return code;
+    }
   }
   --s_nesting;
-  return code;
+  return EXEC_DONE;
 }
 
 // Evaluates a condition that must be a real.
