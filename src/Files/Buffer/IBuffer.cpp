@@ -348,7 +348,9 @@ int IBuffer::Write(int type, const ScriptValue &value) {
       const int64_t grown = BufferGrownSize(size, end);
       if (grown < 0) return BUFFER_NO_ROOM;
       Resize(static_cast<int>(grown));
-      if (size < end) return BUFFER_NO_ROOM; // the allocation failed
+      // Short of memory for the doubled size: the exact size may still be had.
+      if (size < end) Resize(static_cast<int>(end));
+      if (size < end) return BUFFER_NO_ROOM;
     } else if (kind != buffer_wrap) {
       return BUFFER_NO_ROOM;
     }
