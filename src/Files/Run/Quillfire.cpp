@@ -24,6 +24,7 @@
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -157,6 +158,7 @@ void JoinSeams() {
   Run_Install();
   Run_LinkRoomModule();
   Action_Install();
+  Network_Install();
 }
 
 bool Runner_EarlyInit() {
