@@ -76,6 +76,32 @@ TEST_F(BufferBuiltinTest, CreateChecksItsArguments) {
   EXPECT_TRUE(Reported("buffer_create: Illegal argument type"));
 }
 
+// A size no buffer can have is reported and answered with -1, never with an
+// empty buffer that passes for the one asked for; resizing to one keeps the
+// buffer as it was.
+TEST_F(BufferBuiltinTest, SizesThatCannotBeHadAreReported) {
+  // The handle table is made by the first request and stays.
+  Call("buffer_create", {R(2147483647.0), R(buffer_grow), R(1)});
+  const int64_t blocks = MemoryManager_BlockCount();
+  for (double size : {2147483647.0, static_cast<double>(BUFFER_MAX_SIZE + 1)}) {
+    for (int kind : {buffer_fixed, buffer_grow, buffer_wrap, buffer_fast}) {
+      SCOPED_TRACE(std::to_string(size) + " kind " + std::to_string(kind));
+      EXPECT_EQ(Call("buffer_create", {R(size), R(kind), R(1)}).real, -1);
+      EXPECT_TRUE(Reported("buffer_create: Cannot allocate a buffer of")) << error;
+      EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+    }
+  }
+  int handle = static_cast<int>(Call("buffer_create", {R(8), R(buffer_grow), R(1)}).real);
+  ASSERT_GE(handle, 0);
+  Keep(handle);
+  EXPECT_EQ(Call("buffer_resize", {R(handle), R(2147483647.0)}).real, -1);
+  EXPECT_TRUE(Reported("buffer_resize: Cannot allocate a buffer of 2147483647 bytes")) << error;
+  EXPECT_EQ(GetBuffer(handle)->Size(), 8);
+  EXPECT_EQ(Call("buffer_resize", {R(handle), R(16)}).real, 0);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(GetBuffer(handle)->Size(), 16);
+}
+
 TEST_F(BufferBuiltinTest, UnknownKindIsFatal) {
   int before = BufferSlotCount();
   EXPECT_GE(Call("buffer_create", {R(8), R(7), R(1)}).real, 0);
