@@ -8,8 +8,8 @@
 namespace {
 
 // The registration order fixes each name's built-in index. A null function is
-// a name whose implementation is not built yet: it keeps its place on the shared
-// placeholder until its row gets the function.
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
 const BuiltinRegistration kVertexBufferFamily[] = {
     {"vertex_create_buffer", nullptr, 0},
     {"vertex_create_buffer_ext", nullptr, 1},

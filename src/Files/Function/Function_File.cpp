@@ -9,8 +9,8 @@
 namespace {
 
 // The registration order fixes each name's built-in index. A null function is
-// a name whose implementation is not built yet: it keeps its place on the shared
-// placeholder until its row gets the function.
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
 const BuiltinRegistration kFileFamily[] = {
     {"file_bin_open", nullptr, 2},
     {"file_bin_rewrite", nullptr, 1},

@@ -7,8 +7,8 @@
 namespace {
 
 // The registration order fixes each name's built-in index. A null function is
-// a name whose implementation is not built yet: it keeps its place on the shared
-// placeholder until its row gets the function.
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
 const BuiltinRegistration kIAPFamily[] = {
     {"iap_activate", nullptr, 1},
     {"iap_status", nullptr, 0},

@@ -10,8 +10,8 @@
 namespace {
 
 // The registration order fixes each name's built-in index. A null function is
-// a name whose implementation is not built yet: it keeps its place on the shared
-// placeholder until its row gets the function.
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
 const BuiltinRegistration kResourceFamily[] = {
     {"sprite_name", nullptr, 1},
     {"sprite_exists", nullptr, 1},

@@ -8,8 +8,8 @@
 namespace {
 
 // The registration order fixes each name's built-in index. A null function is
-// a name whose implementation is not built yet: it keeps its place on the shared
-// placeholder until its row gets the function.
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
 const BuiltinRegistration kSteamFamily[] = {
     {"steam_activate_overlay", nullptr, 1},
     {"steam_is_overlay_enabled", nullptr, 0},
