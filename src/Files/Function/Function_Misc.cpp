@@ -326,6 +326,40 @@ BUILTIN(F_DateTimeString) { DateText(result, Num(argc, args, 0), "%X"); }
 BUILTIN(F_DateSetTimezone) { DateLocalTime = Rounded(argc, args, 0) == 0; }
 BUILTIN(F_DateGetTimezone) { SetReal(result, DateLocalTime ? 0 : 1); }
 
+} // namespace
+
+double DateFromUnix(int64_t seconds) { return (static_cast<double>(seconds) + 0.5) / 86400.0 + 25569.0; }
+
+int64_t DateToUnix(double datetime) { return RealToInt64((datetime - 25569.0) * 86400.0); }
+
+bool Date_BrokenDown(int64_t seconds, std::tm *out) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  return (DateLocalTime ? localtime_r(&t, out) : gmtime_r(&t, out)) != nullptr;
+}
+
+bool Date_Now(std::tm *out) { return Date_BrokenDown(static_cast<int64_t>(std::time(nullptr)), out); }
+
+bool Date_IsLeapYear(int64_t year) {
+  if (year % 4 != 0) return false;
+  if (year % 400 == 0) return true;
+  return year % 100 != 0;
+}
+
+bool Date_IsValidDate(int64_t day, int64_t month, int64_t year) {
+  if (year < 1970 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= MonthLength(static_cast<int>(month - 1), year);
+}
+
+int64_t Date_SecondsOfYear(int64_t year, int month, int day, int hour, int minute, int second) {
+  if (year < 0) return 0;
+  int64_t days = 0;
+  for (int m = 0; m < month - 1 && m < 12; ++m) days += MonthLength(m, year);
+  days += day - 1;
+  return days * 86400 + static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
+}
+
+namespace {
+
 // ------------------------------------------------------------------ registration
 
 // The family in its fixed order. A null function is a name whose module is
@@ -449,36 +483,6 @@ void RegisterMiscRows(const BuiltinRegistration *rows, int count) {
 template <int N> void RegisterMiscRows(const BuiltinRegistration (&rows)[N]) { RegisterMiscRows(rows, N); }
 
 } // namespace
-
-double DateFromUnix(int64_t seconds) { return (static_cast<double>(seconds) + 0.5) / 86400.0 + 25569.0; }
-
-int64_t DateToUnix(double datetime) { return RealToInt64((datetime - 25569.0) * 86400.0); }
-
-bool Date_BrokenDown(int64_t seconds, std::tm *out) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  return (DateLocalTime ? localtime_r(&t, out) : gmtime_r(&t, out)) != nullptr;
-}
-
-bool Date_Now(std::tm *out) { return Date_BrokenDown(static_cast<int64_t>(std::time(nullptr)), out); }
-
-bool Date_IsLeapYear(int64_t year) {
-  if (year % 4 != 0) return false;
-  if (year % 400 == 0) return true;
-  return year % 100 != 0;
-}
-
-bool Date_IsValidDate(int64_t day, int64_t month, int64_t year) {
-  if (year < 1970 || month < 1 || month > 12) return false;
-  return day >= 1 && day <= MonthLength(static_cast<int>(month - 1), year);
-}
-
-int64_t Date_SecondsOfYear(int64_t year, int month, int day, int hour, int minute, int second) {
-  if (year < 0) return 0;
-  int64_t days = 0;
-  for (int m = 0; m < month - 1 && m < 12; ++m) days += MonthLength(m, year);
-  days += day - 1;
-  return days * 86400 + static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
-}
 
 void InitMiscFunctions() {
   g_BuiltinVariableHooks.dateNow = Date_Now;
