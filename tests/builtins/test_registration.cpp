@@ -78,6 +78,9 @@ protected:
     BuiltinsTest::SetUp();
     m_hooks = g_RunHooks;
     JoinSeams();
+    // External calls allowed, whatever an archive loaded before left set.
+    ExternalCallsLocked = false;
+    g_ExternalCallsDisabledHook = nullptr;
     FreeBuiltins();
   }
   void TearDown() override {
