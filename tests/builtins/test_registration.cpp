@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
@@ -85,6 +86,7 @@ protected:
   }
   void TearDown() override {
     FreeBuiltins();
+    Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
     ExternalCallsLocked = false;
     g_ExternalCallsDisabledHook = m_externalHook;
     g_RunHooks = m_hooks;
