@@ -170,13 +170,7 @@ void LoopTest::TearDown() {
   Run_SetCurrentRoom(nullptr);
   ObjectLists_Free();
   Object_FreeAll();
-  Code_FreeTables();
-  Runner_FreeArchive();
-  Runner_ClearLoadError();
-  Code_SetCompiledCodeTable(nullptr, 0);
-  g_CodeFromIndexHook = nullptr;
-  g_RoomServices = {};
-  g_RunnerHooks = {};
+  qftest::UnloadGameFromRunner();
   RoomChangeCode = ROOM_CHANGE_NONE;
   g_Current = nullptr;
 }

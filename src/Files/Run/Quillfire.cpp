@@ -35,6 +35,7 @@
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -179,6 +180,7 @@ void JoinSeams() {
   SteamFunctions_Install();
   PushFunctions_Install();
   ZunoFunctions_Install();
+  Network_Install();
 }
 
 bool Runner_EarlyInit() {
