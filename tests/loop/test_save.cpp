@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -153,13 +154,20 @@ TEST_F(SaveTest, FailedWriteKeepsThePreviousSave) {
   Run_SaveGame("slot.sav");
   std::string good = ReadSave("slot.sav");
   ASSERT_FALSE(good.empty());
-  m_home.Write(".config/G/slot.sav.tmp" + std::to_string(getpid()) + "/x", "x");
   SetState(12, "Twelve", ROOM_CHANGE_NONE);
   testing::internal::CaptureStdout();
-  Run_SaveGame("slot.sav");
+  {
+    // The new file cannot grow to its size: the write fails part-way.
+    qftest::FileSizeLimit limit(16);
+    Run_SaveGame("slot.sav");
+  }
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(ReadSave("slot.sav"), good);
   EXPECT_NE(out.find("WARNING: Game save failed"), std::string::npos);
+  // Nothing of the failed write is left beside it.
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(SaveDir())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"slot.sav"});
 }
 
 struct DamageCase {

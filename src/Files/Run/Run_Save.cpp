@@ -14,9 +14,7 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -306,20 +304,10 @@ void Run_SaveGame(const char *fileName) {
   IBuffer *buffer = GetBuffer(handle);
   if (buffer == nullptr) return;
   SaveInto(buffer);
-  char path[1024];
-  if (!SaveAreaPath(path, sizeof path, fileName) || path[0] == 0) {
-    DebugConsole.Output("WARNING: Game save failed, %s cannot be written\n", fileName);
-    DeleteBuffer(handle);
-    return;
-  }
-  // A new file first, then the swap: a write that fails part-way leaves the
+  // The save primitive swaps the new file in whole: a failed write leaves the
   // previous saved game as it was.
-  char temp[1100];
-  std::snprintf(temp, sizeof temp, "%s.tmp%d", path, static_cast<int>(getpid()));
-  if (!SaveFile(temp, buffer->Data(), buffer->Position()) || std::rename(temp, path) != 0) {
-    std::remove(temp);
+  if (!SaveFile(fileName, buffer->Data(), buffer->Position()))
     DebugConsole.Output("WARNING: Game save failed, %s cannot be written\n", fileName);
-  }
   DeleteBuffer(handle);
 }
 
