@@ -398,6 +398,11 @@ int PhysicsJoint_CreateGear(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject 
   auto geared = [](const CPhysicsJoint *j) { return j->m_kind == e_revoluteJoint || j->m_kind == e_prismaticJoint; };
   if (!geared(j1) || !geared(j2) || j1 == j2) return -1;
   if (!Joinable(w, a, b) || j1->m_world != w || j2->m_world != w || !Finite({ratio})) return -1;
+  // Box2D asserts that the geared joints drive dynamic bodies.
+  if (j1->m_joint->GetBodyB()->GetType() != b2_dynamicBody || j2->m_joint->GetBodyB()->GetType() != b2_dynamicBody) {
+    Physics_Assert(false, L"gear joint of a joint whose second body is not dynamic");
+    return -1;
+  }
   Wake(a->m_body, b->m_body);
   b2GearJointDef def;
   def.bodyA = a->m_body;
