@@ -1,5 +1,7 @@
 #include "Files/Physics/PhysicsParticles.h"
 
+#include <box2d/b2_distance.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,10 +9,9 @@ namespace {
 
 // Spacing of a filled group as a share of the particle diameter.
 constexpr float kStride = 0.75f;
-// Pressure rises once a particle's neighbour weight passes this.
-constexpr float kMinWeight = 1.0f;
-constexpr float kMaxWeight = 5.0f;
-constexpr float kPressureStrength = 0.05f;
+// Relaxation passes per step and the share of an overlap each pass removes.
+constexpr int kRelaxPasses = 3;
+constexpr float kRelaxStiffness = 0.5f;
 
 struct Contact {
   int32_t a, b;
@@ -247,126 +248,188 @@ float CPhysicsParticleSystem::GroupAngularVelocity(const CPhysicsParticleGroup *
   return momentum / inertia;
 }
 
-void CPhysicsParticleSystem::CollideWithFixtures(float dt) {
+namespace {
+
+// The nearest point of a fixture child's core shape to p, and the distance
+// to it; 0 when p lies inside the core.
+float CoreDistance(const b2Fixture *f, int child, const b2Vec2 &p, b2Vec2 *nearest) {
+  static const b2CircleShape point; // radius 0
+  b2DistanceInput in;
+  in.proxyA.Set(&point, 0);
+  in.proxyB.Set(f->GetShape(), child);
+  in.transformA.Set(p, 0);
+  in.transformB = f->GetBody()->GetTransform();
+  in.useRadii = false;
+  b2SimplexCache cache;
+  cache.count = 0;
+  b2DistanceOutput out;
+  b2Distance(&out, &cache, &in);
+  *nearest = out.pointB;
+  return out.distance;
+}
+
+} // namespace
+
+// Keeps a particle a radius away from each solid fixture: when swept, a
+// particle stops where its path from p1 meets a surface (so it cannot
+// tunnel); one that ends too close is pushed out along the surface normal.
+// A dynamic body takes the momentum of the approach speed the push removes.
+void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt) {
   const float r = radius;
+  b2Vec2 p2 = m_positions[i];
+  b2AABB box;
+  box.lowerBound.Set(std::min(p1.x, p2.x) - 2 * r, std::min(p1.y, p2.y) - 2 * r);
+  box.upperBound.Set(std::max(p1.x, p2.x) + 2 * r, std::max(p1.y, p2.y) + 2 * r);
+  if (!box.IsValid()) return;
   FixtureQuery query;
-  for (size_t i = 0; i < m_flags.size(); ++i) {
-    if (m_flags[i] & PARTICLE_FLAG_WALL) continue;
-    const b2Vec2 p1 = m_positions[i];
-    const b2Vec2 p2 = p1 + dt * m_velocities[i];
-    b2AABB box;
-    box.lowerBound.Set(std::min(p1.x, p2.x) - r, std::min(p1.y, p2.y) - r);
-    box.upperBound.Set(std::max(p1.x, p2.x) + r, std::max(p1.y, p2.y) + r);
-    if (!box.IsValid()) continue;
-    query.found.clear();
-    m_world->QueryAABB(&query, box);
-    float best = 1.0f;
-    b2Vec2 normal(0, 0);
-    b2Fixture *hit = nullptr;
+  m_world->QueryAABB(&query, box);
+  if (query.found.empty()) return;
+  if (sweep && b2DistanceSquared(p1, p2) > 0) {
     b2RayCastInput in;
     in.p1 = p1;
     in.p2 = p2;
     in.maxFraction = 1.0f;
-    if (b2DistanceSquared(p1, p2) <= 0) continue;
+    float best = 1.0f;
+    bool hit = false;
     for (b2Fixture *f : query.found) {
       for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
         b2RayCastOutput out;
         if (f->RayCast(&out, in, c) && out.fraction < best) {
           best = out.fraction;
-          normal = out.normal;
-          hit = f;
+          hit = true;
         }
       }
     }
-    if (hit == nullptr) continue;
-    // Stop on the surface, just outside it; the body takes the momentum
-    // the particle lost.
-    const b2Vec2 stop = p1 + best * (p2 - p1) + b2_linearSlop * normal;
-    const b2Vec2 v = (1.0f / dt) * (stop - p1);
-    b2Body *body = hit->GetBody();
-    if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(ParticleMass() * (m_velocities[i] - v), stop, true);
-    m_velocities[i] = v;
+    if (hit) p2 = p1 + best * (p2 - p1);
   }
+  for (b2Fixture *f : query.found) {
+    const float skin = f->GetShape()->m_radius + r;
+    for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
+      b2Vec2 nearest;
+      float d = CoreDistance(f, c, p2, &nearest);
+      b2Vec2 normal;
+      if (d > b2_epsilon) {
+        if (d >= skin) continue;
+        normal = (1.0f / d) * (p2 - nearest);
+      } else {
+        // The centre is inside: leave by the side it came from.
+        d = CoreDistance(f, c, p1, &nearest);
+        if (d <= b2_epsilon) continue;
+        normal = (1.0f / d) * (p1 - nearest);
+        p2 = nearest;
+        d = 0;
+      }
+      p2 += (skin - d) * normal;
+      b2Body *body = f->GetBody();
+      const float vn = b2Dot(m_velocities[i], normal);
+      if (vn < 0 && body->GetType() == b2_dynamicBody && dt > 0)
+        body->ApplyLinearImpulse(ParticleMass() * vn * normal, p2, true);
+    }
+  }
+  m_positions[i] = p2;
 }
 
+// A position-based step: velocities take gravity and the contact damping,
+// particles move and are kept out of fixtures, then a few relaxation passes
+// push overlapping neighbours apart to the lattice spacing (a wall particle
+// does not move, its neighbour takes the whole correction), and the
+// velocity becomes the distance travelled over the step. Pairs are found in
+// sorted grid cells and solved in that order, so a step is deterministic.
 void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   RemoveZombies();
   const size_t n = m_flags.size();
   if (n == 0 || !(dt > 0)) return;
   const float diameter = 2.0f * radius;
   if (!(diameter > 0) || !std::isfinite(diameter)) return;
+  const float rest = kStride * diameter;
 
+  auto isWall = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) != 0; };
   const b2Vec2 dv = (dt * gravityScale) * gravity;
   for (size_t i = 0; i < n; ++i)
-    if (!(m_flags[i] & PARTICLE_FLAG_WALL)) m_velocities[i] += dv;
+    if (!isWall(i)) m_velocities[i] += dv;
 
   // Neighbours: particles sorted by grid cell of one diameter; each pair is
   // found once, from the cell of the earlier particle.
-  std::vector<CellEntry> cells(n);
-  for (size_t i = 0; i < n; ++i)
-    cells[i] = {CellOf(m_positions[i].x, diameter), CellOf(m_positions[i].y, diameter), static_cast<int32_t>(i)};
-  std::sort(cells.begin(), cells.end(), CellLess);
-  std::vector<Contact> contacts;
-  const float d2 = diameter * diameter;
-  const int offsets[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  auto consider = [&](int32_t a, int32_t b) {
-    const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
-    const float dist2 = b2Dot(d, d);
-    if (dist2 >= d2) return;
-    const float dist = std::sqrt(dist2);
-    b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
-    contacts.push_back({a, b, 1.0f - dist / diameter, normal});
-  };
-  for (size_t s = 0; s < n; ++s) {
-    const CellEntry &e = cells[s];
-    for (size_t t = s + 1; t < n && cells[t].cx == e.cx && cells[t].cy == e.cy; ++t) consider(e.index, cells[t].index);
-    for (const auto &o : offsets) {
-      const CellEntry key{e.cx + o[0], e.cy + o[1], -1};
-      auto it = std::lower_bound(cells.begin(), cells.end(), key, CellLess);
-      for (; it != cells.end() && it->cx == key.cx && it->cy == key.cy; ++it) consider(e.index, it->index);
+  auto findContacts = [&](std::vector<Contact> *contacts) {
+    std::vector<CellEntry> cells(n);
+    for (size_t i = 0; i < n; ++i)
+      cells[i] = {CellOf(m_positions[i].x, diameter), CellOf(m_positions[i].y, diameter), static_cast<int32_t>(i)};
+    std::sort(cells.begin(), cells.end(), CellLess);
+    contacts->clear();
+    const float d2 = diameter * diameter;
+    const int offsets[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    auto consider = [&](int32_t a, int32_t b) {
+      const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
+      const float dist2 = b2Dot(d, d);
+      if (dist2 >= d2) return;
+      const float dist = std::sqrt(dist2);
+      const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
+      contacts->push_back({a, b, 1.0f - dist / diameter, normal});
+    };
+    for (size_t s = 0; s < n; ++s) {
+      const CellEntry &e = cells[s];
+      for (size_t t = s + 1; t < n && cells[t].cx == e.cx && cells[t].cy == e.cy; ++t) consider(e.index, cells[t].index);
+      for (const auto &o : offsets) {
+        const CellEntry key{e.cx + o[0], e.cy + o[1], -1};
+        auto it = std::lower_bound(cells.begin(), cells.end(), key, CellLess);
+        for (; it != cells.end() && it->cx == key.cx && it->cy == key.cy; ++it) consider(e.index, it->index);
+      }
     }
+  };
+  std::vector<Contact> contacts;
+  findContacts(&contacts);
+
+  // Damping takes out part of the approach speed along each contact.
+  for (const Contact &c : contacts) {
+    const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+    const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
+    if (vn >= 0) continue;
+    const b2Vec2 f = (std::min(damping * c.weight, 0.5f) * vn) * c.normal;
+    if (!isWall(a)) m_velocities[a] += f;
+    if (!isWall(b)) m_velocities[b] -= f;
   }
 
-  // Pressure from the neighbour weight pushes crowded particles apart.
-  std::vector<float> weight(n, 0.0f);
-  for (const Contact &c : contacts) {
-    weight[static_cast<size_t>(c.a)] += c.weight;
-    weight[static_cast<size_t>(c.b)] += c.weight;
-  }
   const float criticalVelocity = diameter / dt;
-  const float pressurePerWeight = kPressureStrength * density * criticalVelocity * criticalVelocity;
-  const float velocityPerPressure = dt / (density * diameter);
-  std::vector<float> pressure(n);
-  for (size_t i = 0; i < n; ++i)
-    pressure[i] = pressurePerWeight * std::max(0.0f, std::min(weight[i], kMaxWeight) - kMinWeight);
-  auto push = [&](const Contact &c, const b2Vec2 &f) {
-    const bool wallA = (m_flags[static_cast<size_t>(c.a)] & PARTICLE_FLAG_WALL) != 0;
-    const bool wallB = (m_flags[static_cast<size_t>(c.b)] & PARTICLE_FLAG_WALL) != 0;
-    if (!wallA) m_velocities[static_cast<size_t>(c.a)] -= f;
-    if (!wallB) m_velocities[static_cast<size_t>(c.b)] += f;
-  };
-  for (const Contact &c : contacts) {
-    const float h = pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)];
-    push(c, (velocityPerPressure * c.weight * h) * c.normal);
-  }
-  // Damping takes out the approach speed along each contact.
-  for (const Contact &c : contacts) {
-    const b2Vec2 rel = m_velocities[static_cast<size_t>(c.b)] - m_velocities[static_cast<size_t>(c.a)];
-    const float vn = b2Dot(rel, c.normal);
-    if (vn >= 0) continue;
-    const float k = std::min(damping * c.weight, 0.5f);
-    push(c, (k * vn) * c.normal);
-  }
+  std::vector<b2Vec2> start(m_positions);
   for (size_t i = 0; i < n; ++i) {
-    if (m_flags[i] & PARTICLE_FLAG_WALL) {
+    if (isWall(i)) continue;
+    const float speed = m_velocities[i].Length();
+    if (speed > criticalVelocity) m_velocities[i] *= criticalVelocity / speed;
+    m_positions[i] += dt * m_velocities[i];
+    KeepOutOfFixtures(i, start[i], true, dt);
+  }
+
+  for (int pass = 0; pass < kRelaxPasses; ++pass) {
+    for (const Contact &c : contacts) {
+      const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+      const bool wallA = isWall(a), wallB = isWall(b);
+      if (wallA && wallB) continue;
+      const b2Vec2 d = m_positions[b] - m_positions[a];
+      const float dist = d.Length();
+      if (dist >= rest) continue;
+      const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : c.normal;
+      const b2Vec2 shift = (kRelaxStiffness * (rest - dist)) * normal;
+      if (wallA) {
+        m_positions[b] += shift;
+      } else if (wallB) {
+        m_positions[a] -= shift;
+      } else {
+        m_positions[a] -= 0.5f * shift;
+        m_positions[b] += 0.5f * shift;
+      }
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (!isWall(i)) KeepOutOfFixtures(i, start[i], false, dt);
+  }
+
+  for (size_t i = 0; i < n; ++i) {
+    if (isWall(i)) {
       m_velocities[i].SetZero();
       continue;
     }
-    const float speed = m_velocities[i].Length();
-    if (speed > criticalVelocity) m_velocities[i] *= criticalVelocity / speed;
+    b2Vec2 v = (1.0f / dt) * (m_positions[i] - start[i]);
+    const float speed = v.Length();
+    if (speed > criticalVelocity) v *= criticalVelocity / speed;
+    m_velocities[i] = v;
   }
-
-  CollideWithFixtures(dt);
-  for (size_t i = 0; i < n; ++i)
-    if (!(m_flags[i] & PARTICLE_FLAG_WALL)) m_positions[i] += dt * m_velocities[i];
 }

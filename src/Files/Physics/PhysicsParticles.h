@@ -100,7 +100,7 @@ private:
   void RemoveZombies();
   void RecountGroups();
   void DropEmptyGroups();
-  void CollideWithFixtures(float dt);
+  void KeepOutOfFixtures(size_t i, const b2Vec2 &from, bool sweep, float dt);
 
   b2World *m_world;
   std::vector<uint32_t> m_flags;
