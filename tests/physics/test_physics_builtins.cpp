@@ -72,6 +72,32 @@ TEST_F(PhysicsBuiltinsTest, DistanceLengthIsTheAnchorDistanceInMetres) {
   EXPECT_NEAR(Joint(static_cast<int>(j), 3), 5.8, 1e-5);
 }
 
+// Box2D keeps stiffness, not frequency: the Hz and ratio given are kept for
+// reading back, and a new length moves the distance joint's limits with it.
+TEST_F(PhysicsBuiltinsTest, SpringSettingsAndLengthReadBack) {
+  StartPair();
+  const double j = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  ASSERT_GE(j, 0);
+  const int id = static_cast<int>(j);
+  G("physics_joint_set_value", a, {R(j), R(18), R(4)});
+  G("physics_joint_set_value", a, {R(j), R(17), R(0.5)});
+  EXPECT_FLOAT_EQ(static_cast<float>(Joint(id, 18)), 4.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(Joint(id, 17)), 0.5f);
+  auto *dj = static_cast<b2DistanceJoint *>(CPhysicsJoint::Find(id)->m_joint);
+  EXPECT_GT(dj->GetStiffness(), 0.0f);
+  G("physics_joint_set_value", a, {R(j), R(15), R(3)});
+  EXPECT_NEAR(Joint(id, 15), 3, 1e-5);
+  EXPECT_NEAR(dj->GetMinLength(), 3, 1e-5);
+  EXPECT_NEAR(dj->GetMaxLength(), 3, 1e-5);
+  // Selectors not listed for the kind read 0 and change nothing.
+  EXPECT_EQ(Joint(id, 19), 0);
+  EXPECT_EQ(Joint(id, 99), 0);
+  G("physics_joint_set_value", a, {R(j), R(22), R(9)});
+  EXPECT_NEAR(Joint(id, 15), 3, 1e-5);
+  Step(3);
+  EXPECT_NEAR(b2Distance(dj->GetAnchorA(), dj->GetAnchorB()), 3, 0.6);
+}
+
 TEST_F(PhysicsBuiltinsTest, WeldReferenceAngleAndRopeMaximum) {
   StartPair();
   const double w = G("physics_joint_weld_create", a, {R(100001), R(100003), R(108), R(80), R(90), R(0), R(0), R(0)});
