@@ -4,6 +4,7 @@
 #include "PhysicsFixture.h"
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Physics/PhysicsDebugRender.h"
 #include "Files/Physics/Physics_Main.h"
@@ -130,6 +131,23 @@ TEST_F(PhysicsParticlesTest, ZombiesLeaveAndWallsStay) {
   EXPECT_GT(ps.Position(1).y * 10, 100.5f);
   G("physics_particle_delete", self, {R(99)}); // out of range: ignored
   EXPECT_EQ(ps.Count(), 2);
+}
+
+TEST_F(PhysicsParticlesTest, MissingHandlesAreReportedOrIgnored) {
+  StartCup();
+  G("physics_particle_create", self, {R(0), R(100), R(100), R(0), R(0), R(0), R(1), R(0)});
+  G("physics_particle_delete_region_poly", self, {R(777)});
+  EXPECT_TRUE(Reported(DS_BadHandleMessage));
+  G("physics_particle_draw", self, {R(1), R(0), R(55), R(0)});     // no such sprite
+  G("physics_particle_draw", self, {R(1), R(0), R(0), R(-9)});     // a frame out of range wraps
+  G("physics_particle_group_join", self, {R(3), R(8)});            // empty slots
+  G("physics_particle_group_delete", self, {R(-4)});
+  EXPECT_EQ(G("physics_particle_group_count", self, {R(12)}), 0);
+  EXPECT_EQ(G("physics_particle_group_get_x", self, {R(1e12)}), 0);
+  EXPECT_EQ(G("physics_particle_count", self), 1);
+  G("physics_particle_delete_region_circle", self, {R(100), R(100), R(5)});
+  Step();
+  EXPECT_EQ(G("physics_particle_count", self), 0);
 }
 
 TEST_F(PhysicsParticlesTest, ParticlesAreDeterministic) {
