@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -107,6 +108,49 @@ TEST_F(PhysicsWorldTest, MovementPassStepsTheWorld) {
   EXPECT_TRUE(g_RoomServices.handleInstanceMovement(false));
   EXPECT_GT(Body(100001)->m_body->GetLinearVelocity().y, 0.0f);
   EXPECT_NEAR(Id(100001)->GetX(), 100, 1e-4);
+}
+
+// A circle block: point 0 is the centre (the body offset), point 1's x the
+// radius; a circle keeps one scale, and a block without its two points is
+// reported and gets no body.
+TEST_F(PhysicsWorldTest, CircleBlocksFromTheObject) {
+  qfarchive::Game game = DefaultGame();
+  game.rooms[0].gravityY = 0;
+  game.objects[GHOST].shape = 0;
+  game.objects[GHOST].points = {{8, 8}, {8, 0}};
+  game.objects[PLAIN].usesPhysics = true;
+  game.objects[PLAIN].shape = 0;
+  game.objects[PLAIN].points = {{8, 8}};
+  game.rooms[0].instances = {gametest::At(GHOST, 100, 100, 100001), gametest::At(GHOST, 200, 100, 100002),
+                             gametest::At(PLAIN, 300, 100, 100003)};
+  game.rooms[0].instances[1].xscale = 2;
+  ASSERT_TRUE(Start(game));
+  const b2Body *b = Body(100001)->m_body;
+  EXPECT_NEAR(b->GetPosition().x, 10.8f, 1e-5);
+  EXPECT_NEAR(b->GetPosition().y, 10.8f, 1e-5);
+  ASSERT_EQ(b->GetFixtureList()->GetType(), b2Shape::e_circle);
+  EXPECT_NEAR(b->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6);
+  EXPECT_NEAR(Body(100002)->m_body->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6); // scale 1
+  const std::string text = TakeConsole();
+  EXPECT_NE(text.find("Image scale for physics object using circle collision should not vary across axes: obj_ghost"),
+            std::string::npos);
+  EXPECT_NE(text.find("Corrupt shape data for obj_plain"), std::string::npos);
+  EXPECT_EQ(Body(100003), nullptr);
+  Step();
+  EXPECT_NEAR(Id(100001)->GetX(), 100, 1e-4);
+}
+
+// A mirrored image keeps the polygon's winding: the points go in reverse.
+TEST_F(PhysicsWorldTest, MirroredPolygonStillBinds) {
+  qfarchive::Game game = DefaultGame();
+  game.rooms[0].instances[0].xscale = -1;
+  ASSERT_TRUE(Start(game));
+  ASSERT_NE(Body(100001), nullptr);
+  const auto *shape = static_cast<const b2PolygonShape *>(Body(100001)->m_body->GetFixtureList()->GetShape());
+  ASSERT_EQ(shape->m_count, 4);
+  float left = 1e9f;
+  for (int i = 0; i < 4; ++i) left = std::min(left, shape->m_vertices[i].x);
+  EXPECT_NEAR(left, -1.6f, 1e-5);
 }
 
 TEST_F(PhysicsWorldTest, ScaleOfZeroOrLessIsRefused) {
