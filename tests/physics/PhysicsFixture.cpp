@@ -32,7 +32,8 @@ void PhysicsGame::SetUp() {
   On(BOX_HITS_GROUND, [this](CInstance *self, CInstance *other) {
     hits[BOX].push_back(other->i_id);
     ScriptValue v;
-    if (Physics_GetVariable(self, PHYV_COLLISION_POINTS, 0, &v)) points.push_back(static_cast<int>(v.real));
+    if (Physics_GetVariable(self, PHYV_COLLISION_POINTS, 0, &v))
+      points.push_back(static_cast<int>(v.real));
   });
   On(GROUND_HITS_BOX, [this](CInstance *, CInstance *other) { hits[GROUND].push_back(other->i_id); });
 }
@@ -61,7 +62,8 @@ qfarchive::Game PhysicsGame::DefaultGame() {
 }
 
 bool PhysicsGame::Start(const qfarchive::Game &game) {
-  if (!Load(game)) return false;
+  if (!Load(game))
+    return false;
   Enter(0);
   return World() != nullptr;
 }
@@ -69,7 +71,8 @@ bool PhysicsGame::Start(const qfarchive::Game &game) {
 CPhysicsWorld *PhysicsGame::World() const { return m_room != nullptr ? m_room->GetPhysicsWorld() : nullptr; }
 
 void PhysicsGame::Step(int n) {
-  for (int i = 0; i < n; ++i) World()->Update(m_room->GetSpeed(), false);
+  for (int i = 0; i < n; ++i)
+    World()->Update(m_room->GetSpeed(), false);
 }
 
 CPhysicsObject *PhysicsGame::Body(int id) {

@@ -39,8 +39,8 @@ protected:
     TakeConsole();
   }
   double Revolute(double lower, double upper) {
-    return G("physics_joint_revolute_create",
-             a, {R(100001), R(100003), R(108), R(80), R(lower), R(upper), R(1), R(0), R(0), R(0), R(0)});
+    return G("physics_joint_revolute_create", a,
+             {R(100001), R(100003), R(108), R(80), R(lower), R(upper), R(1), R(0), R(0), R(0), R(0)});
   }
   double Joint(int id, int selector) { return G("physics_joint_get_value", a, {R(id), R(selector)}); }
   void TearDown() override {
@@ -65,7 +65,8 @@ TEST_F(PhysicsBuiltinsTest, RevoluteLimitsReadBackInDegrees) {
 
 TEST_F(PhysicsBuiltinsTest, DistanceLengthIsTheAnchorDistanceInMetres) {
   StartPair();
-  const double j = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  const double j =
+      G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
   ASSERT_GE(j, 0);
   EXPECT_NEAR(Joint(static_cast<int>(j), 15), 5.0, 1e-5);
   EXPECT_NEAR(Joint(static_cast<int>(j), 0), 10.8, 1e-5);
@@ -76,7 +77,8 @@ TEST_F(PhysicsBuiltinsTest, DistanceLengthIsTheAnchorDistanceInMetres) {
 // reading back, and a new length moves the distance joint's limits with it.
 TEST_F(PhysicsBuiltinsTest, SpringSettingsAndLengthReadBack) {
   StartPair();
-  const double j = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  const double j =
+      G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
   ASSERT_GE(j, 0);
   const int id = static_cast<int>(j);
   G("physics_joint_set_value", a, {R(j), R(18), R(4)});
@@ -100,7 +102,8 @@ TEST_F(PhysicsBuiltinsTest, SpringSettingsAndLengthReadBack) {
 
 TEST_F(PhysicsBuiltinsTest, WeldReferenceAngleAndRopeMaximum) {
   StartPair();
-  const double w = G("physics_joint_weld_create", a, {R(100001), R(100003), R(108), R(80), R(90), R(0), R(0), R(0)});
+  const double w =
+      G("physics_joint_weld_create", a, {R(100001), R(100003), R(108), R(80), R(90), R(0), R(0), R(0)});
   ASSERT_GE(w, 0);
   EXPECT_FLOAT_EQ(static_cast<float>(Joint(static_cast<int>(w), 8)), -1.5707964f);
   const double r =
@@ -113,14 +116,15 @@ TEST_F(PhysicsBuiltinsTest, WeldReferenceAngleAndRopeMaximum) {
 TEST_F(PhysicsBuiltinsTest, GearTakesTwoRevolutesButNotDistanceAndRope) {
   StartPair();
   auto pin = [this](int first, int second, double y) {
-    return G("physics_joint_revolute_create",
-             a, {R(first), R(second), R(108), R(y), R(0), R(0), R(0), R(0), R(0), R(0), R(0)});
+    return G("physics_joint_revolute_create", a,
+             {R(first), R(second), R(108), R(y), R(0), R(0), R(0), R(0), R(0), R(0), R(0)});
   };
   const double r1 = pin(100002, 100001, 108), r2 = pin(100002, 100003, 58);
   ASSERT_GE(r1, 0);
   ASSERT_GE(r2, 0);
   EXPECT_GE(G("physics_joint_gear_create", a, {R(100001), R(100003), R(r1), R(r2), R(1)}), 0);
-  const double d = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  const double d =
+      G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
   const double rope =
       G("physics_joint_rope_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(70), R(0)});
   EXPECT_EQ(G("physics_joint_gear_create", a, {R(100001), R(100003), R(d), R(rope), R(1)}), -1);
@@ -135,8 +139,8 @@ TEST_F(PhysicsBuiltinsTest, JointHandlesAndSelfJointsAreChecked) {
   EXPECT_EQ(G("physics_joint_get_value", a, {R(999), R(0)}), 0);
   EXPECT_TRUE(Reported(kM5));
   G("physics_joint_delete", a, {R(999)});
-  EXPECT_EQ(G("physics_joint_revolute_create",
-              a, {R(100001), R(100001), R(108), R(80), R(0), R(0), R(0), R(0), R(0), R(0), R(0)}),
+  EXPECT_EQ(G("physics_joint_revolute_create", a,
+              {R(100001), R(100001), R(108), R(80), R(0), R(0), R(0), R(0), R(0), R(0), R(0)}),
             -1);
   EXPECT_EQ(G("physics_joint_distance_create", a, {R(100001), R(100004), R(0), R(0), R(1), R(1), R(0)}), -1);
   EXPECT_TRUE(Reported("An instance does not have an associated physics representation"));
@@ -165,7 +169,8 @@ TEST_F(PhysicsBuiltinsTest, NinthPolygonPointIsRefused) {
   }
   EXPECT_EQ(TakeConsole().find("no more than 8 points"), std::string::npos);
   G("physics_fixture_add_point", a, {R(f), R(1), R(1)});
-  EXPECT_TRUE(Reported("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points"));
+  EXPECT_TRUE(Reported(
+      "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points"));
   EXPECT_EQ(CPhysicsFixture::Find(static_cast<int>(f))->pointCount, 8);
 }
 
@@ -177,7 +182,8 @@ TEST_F(PhysicsBuiltinsTest, ChainPointStorageGrowsByHalves) {
   std::vector<int> capacities;
   for (int k = 0; k < 20; ++k) {
     G("physics_fixture_add_point", a, {R(f), R(k * 4), R((k % 2) * 3)});
-    if (capacities.empty() || capacities.back() != def->pointCapacity) capacities.push_back(def->pointCapacity);
+    if (capacities.empty() || capacities.back() != def->pointCapacity)
+      capacities.push_back(def->pointCapacity);
   }
   EXPECT_EQ(capacities, (std::vector<int>{8, 12, 18, 27}));
   EXPECT_EQ(def->pointCount, 20);
@@ -200,6 +206,35 @@ TEST_F(PhysicsBuiltinsTest, BindReturnsPerInstanceFixtureIdsAndSetsTheMass) {
   EXPECT_EQ(G("physics_fixture_bind", a, {R(f), R(100004)}), 0);
   ASSERT_NE(plain->GetPhysicsObject(), nullptr);
   EXPECT_TRUE(plain->GetPhysicsObject()->IsDynamic());
+}
+
+TEST_F(PhysicsBuiltinsTest, DefinitionSettersKeepTheirValues) {
+  StartPair();
+  const double id = G("physics_fixture_create", a);
+  G("physics_fixture_set_sensor", a, {R(id), R(0.6)});
+  G("physics_fixture_set_awake", a, {R(id), R(0.4)});
+  G("physics_fixture_set_linear_damping", a, {R(id), R(0.3)});
+  G("physics_fixture_set_angular_damping", a, {R(id), R(0.2)});
+  G("physics_fixture_set_friction", a, {R(id), R(0.9)});
+  G("physics_fixture_set_restitution", a, {R(id), R(0.4)});
+  G("physics_fixture_set_collision_group", a, {R(id), R(-3)});
+  G("physics_fixture_set_kinematic", a, {R(id)});
+  const CPhysicsFixture *f = CPhysicsFixture::Find(static_cast<int>(id));
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->def.isSensor);
+  EXPECT_FALSE(f->awake);
+  EXPECT_FLOAT_EQ(f->linearDamping, 0.3f);
+  EXPECT_FLOAT_EQ(f->angularDamping, 0.2f);
+  EXPECT_FLOAT_EQ(f->def.friction, 0.9f);
+  EXPECT_FLOAT_EQ(f->def.restitution, 0.4f);
+  EXPECT_EQ(f->def.filter.groupIndex, -3);
+  EXPECT_TRUE(f->kinematic);
+  G("physics_fixture_set_density", a, {R(777), R(1)});
+  EXPECT_TRUE(Reported(kM3));
+  G("physics_fixture_delete", a, {R(id)});
+  EXPECT_EQ(CPhysicsFixture::Find(static_cast<int>(id)), nullptr);
+  G("physics_fixture_delete", a, {R(id)}); // a missing id: no message
+  EXPECT_EQ(TakeConsole().find(kM3), std::string::npos);
 }
 
 TEST_F(PhysicsBuiltinsTest, FixtureSettersOnTheBody) {

@@ -27,7 +27,8 @@ protected:
     qfarchive::Game game = DefaultGame();
     game.sprites.push_back(BoxSprite(16, 64));
     game.objects.push_back(BoxObject("obj_wall", 2, 16, 64, 0));
-    game.rooms[0].instances = {At(GROUND, 68, 200, 100002), At(WALL, 52, 136, 100003), At(WALL, 132, 136, 100004)};
+    game.rooms[0].instances = {At(GROUND, 68, 200, 100002), At(WALL, 52, 136, 100003),
+                               At(WALL, 132, 136, 100004)};
     ASSERT_TRUE(Start(game));
     self = Id(100002);
     G("physics_particle_set_radius", self, {R(2)});
@@ -73,7 +74,8 @@ TEST_F(PhysicsParticlesTest, BufferRecordsFollowTheFlagOrder) {
   StartCup();
   World()->SetGravity(0, 0);
   EXPECT_EQ(G("physics_particle_create", self, {R(0), R(10), R(20), R(1), R(2), R(0x0000FF), R(1), R(7)}), 0);
-  EXPECT_EQ(G("physics_particle_create", self, {R(0), R(30), R(40), R(0), R(0), R(0x00FF00), R(0.5), R(9)}), 1);
+  EXPECT_EQ(G("physics_particle_create", self, {R(0), R(30), R(40), R(0), R(0), R(0x00FF00), R(0.5), R(9)}),
+            1);
   IBuffer buffer(64, buffer_grow, 1);
   World()->WriteParticleData(&buffer, 2);
   EXPECT_EQ(buffer.Position(), 0);
@@ -138,9 +140,9 @@ TEST_F(PhysicsParticlesTest, MissingHandlesAreReportedOrIgnored) {
   G("physics_particle_create", self, {R(0), R(100), R(100), R(0), R(0), R(0), R(1), R(0)});
   G("physics_particle_delete_region_poly", self, {R(777)});
   EXPECT_TRUE(Reported(DS_BadHandleMessage));
-  G("physics_particle_draw", self, {R(1), R(0), R(55), R(0)});     // no such sprite
-  G("physics_particle_draw", self, {R(1), R(0), R(0), R(-9)});     // a frame out of range wraps
-  G("physics_particle_group_join", self, {R(3), R(8)});            // empty slots
+  G("physics_particle_draw", self, {R(1), R(0), R(55), R(0)}); // no such sprite
+  G("physics_particle_draw", self, {R(1), R(0), R(0), R(-9)}); // a frame out of range wraps
+  G("physics_particle_group_join", self, {R(3), R(8)});        // empty slots
   G("physics_particle_group_delete", self, {R(-4)});
   EXPECT_EQ(G("physics_particle_group_count", self, {R(12)}), 0);
   EXPECT_EQ(G("physics_particle_group_get_x", self, {R(1e12)}), 0);
@@ -176,7 +178,8 @@ TEST(PhysicsDebugDraw, FlagsSixteenAndThirtyTwoSelectNothing) {
   EXPECT_EQ(PhysicsDebug_DrawFlags(32), 0u);
   EXPECT_EQ(PhysicsDebug_DrawFlags(16 | 32), 0u);
   EXPECT_EQ(PhysicsDebug_DrawFlags(1), static_cast<uint32_t>(b2Draw::e_shapeBit));
-  EXPECT_EQ(PhysicsDebug_DrawFlags(2 | 4), static_cast<uint32_t>(b2Draw::e_jointBit | b2Draw::e_centerOfMassBit));
+  EXPECT_EQ(PhysicsDebug_DrawFlags(2 | 4),
+            static_cast<uint32_t>(b2Draw::e_jointBit | b2Draw::e_centerOfMassBit));
 }
 
 TEST(PhysicsDebugDraw, ColourComponentsWrapAtAByte) {

@@ -22,7 +22,8 @@ void PhysicsContactEntry::AddManifold(const b2Manifold &manifold, const b2WorldM
 
 int PhysicsContactEntry::PointCount() const {
   int n = 0;
-  for (int i = 0; i < manifoldCount; ++i) n += manifolds[i].pointCount;
+  for (int i = 0; i < manifoldCount; ++i)
+    n += manifolds[i].pointCount;
   return n;
 }
 
@@ -35,7 +36,8 @@ void PhysicsContactStack::Init() {
 }
 
 void PhysicsContactStack::Free() {
-  if (entries != nullptr) MemoryManager_Free(entries);
+  if (entries != nullptr)
+    MemoryManager_Free(entries);
   entries = nullptr;
   count = capacity = 0;
 }
@@ -43,11 +45,11 @@ void PhysicsContactStack::Free() {
 PhysicsContactEntry *PhysicsContactStack::Push(b2Fixture *a, b2Fixture *b) {
   if (count >= capacity) {
     const int grown = capacity + kGrowth;
-    auto *bigger = static_cast<PhysicsContactEntry *>(
-        MemoryManager_Alloc(sizeof(PhysicsContactEntry) * static_cast<size_t>(grown), kModule, __LINE__,
-                            MEMORY_ZERO_FILL));
+    auto *bigger = static_cast<PhysicsContactEntry *>(MemoryManager_Alloc(
+        sizeof(PhysicsContactEntry) * static_cast<size_t>(grown), kModule, __LINE__, MEMORY_ZERO_FILL));
     if (entries != nullptr) {
-      std::memcpy(static_cast<void *>(bigger), entries, sizeof(PhysicsContactEntry) * static_cast<size_t>(count));
+      std::memcpy(static_cast<void *>(bigger), entries,
+                  sizeof(PhysicsContactEntry) * static_cast<size_t>(count));
       MemoryManager_Free(entries);
     }
     entries = bigger;
@@ -61,21 +63,25 @@ PhysicsContactEntry *PhysicsContactStack::Push(b2Fixture *a, b2Fixture *b) {
 }
 
 PhysicsContactEntry *PhysicsContactStack::Pop() {
-  if (count <= 0) return nullptr;
+  if (count <= 0)
+    return nullptr;
   return &entries[--count];
 }
 
 PhysicsContactEntry *PhysicsContactStack::FindPair(const b2Fixture *a, const b2Fixture *b) {
   for (int i = 0; i < count; ++i) {
     PhysicsContactEntry &e = entries[i];
-    if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) return &e;
+    if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a))
+      return &e;
   }
   return nullptr;
 }
 
 void PhysicsContactStack::ForgetFixture(const b2Fixture *fixture) {
   for (int i = 0; i < count; ++i) {
-    if (entries[i].fixtureA == fixture) entries[i].fixtureA = nullptr;
-    if (entries[i].fixtureB == fixture) entries[i].fixtureB = nullptr;
+    if (entries[i].fixtureA == fixture)
+      entries[i].fixtureA = nullptr;
+    if (entries[i].fixtureB == fixture)
+      entries[i].fixtureB = nullptr;
   }
 }

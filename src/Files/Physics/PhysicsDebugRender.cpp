@@ -10,11 +10,16 @@
 
 uint32_t PhysicsDebug_DrawFlags(uint32_t flags) {
   uint32_t bits = 0;
-  if (flags & 1) bits |= b2Draw::e_shapeBit;
-  if (flags & 2) bits |= b2Draw::e_jointBit;
-  if (flags & 4) bits |= b2Draw::e_centerOfMassBit;
-  if (flags & 8) bits |= b2Draw::e_aabbBit;
-  if (flags & 64) bits |= b2Draw::e_pairBit;
+  if (flags & 1)
+    bits |= b2Draw::e_shapeBit;
+  if (flags & 2)
+    bits |= b2Draw::e_jointBit;
+  if (flags & 4)
+    bits |= b2Draw::e_centerOfMassBit;
+  if (flags & 8)
+    bits |= b2Draw::e_aabbBit;
+  if (flags & 64)
+    bits |= b2Draw::e_pairBit;
   return bits; // 16 (oriented boxes) and 32 (core shapes) select nothing
 }
 
@@ -59,8 +64,8 @@ void CPhysicsDebugRender::DrawParticles(const b2Vec2 *centres, float r, const Ph
   const float f = Factor();
   for (int i = 0; i < count; ++i) {
     const PhysicsParticleColour &c = colours[i];
-    Draw_SetColour(static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16 |
-                   static_cast<uint32_t>(c.a) << 24);
+    Draw_SetColour(static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 |
+                   static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24);
     const b2Vec2 &p = centres[i];
     Draw_Ellipse((p.x - r) * f, (p.y - r) * f, (p.x + r) * f, (p.y + r) * f, true);
   }
@@ -91,7 +96,8 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2 &p, float size, const b2Color &
 }
 
 void CPhysicsObject::DrawDebug(float factor) const {
-  if (m_body == nullptr) return;
+  if (m_body == nullptr)
+    return;
   const b2Transform &xf = m_body->GetTransform();
   for (const b2Fixture *fx = m_body->GetFixtureList(); fx != nullptr; fx = fx->GetNext()) {
     const b2Shape *shape = fx->GetShape();

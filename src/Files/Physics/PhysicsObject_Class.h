@@ -59,8 +59,8 @@ public:
 
   b2Body *m_body;
   CPhysicsWorld *m_world;
-  b2Vec2 m_offset;        // pixels, in the body's frame
-  b2Vec2 m_previous;      // metres
+  b2Vec2 m_offset;   // pixels, in the body's frame
+  b2Vec2 m_previous; // metres
   int32_t m_categoryIndex;
   int32_t m_nextFixtureId = 0;
   Hash<b2Fixture> m_fixtures;

@@ -24,15 +24,19 @@ struct CellEntry {
 };
 
 bool CellLess(const CellEntry &l, const CellEntry &r) {
-  if (l.cy != r.cy) return l.cy < r.cy;
-  if (l.cx != r.cx) return l.cx < r.cx;
+  if (l.cy != r.cy)
+    return l.cy < r.cy;
+  if (l.cx != r.cx)
+    return l.cx < r.cx;
   return l.index < r.index;
 }
 
 int32_t CellOf(float v, float size) {
   const float c = std::floor(v / size);
-  if (!(c > -1e9f)) return -1000000000;
-  if (!(c < 1e9f)) return 1000000000;
+  if (!(c > -1e9f))
+    return -1000000000;
+  if (!(c < 1e9f))
+    return 1000000000;
   return static_cast<int32_t>(c);
 }
 
@@ -41,7 +45,8 @@ class FixtureQuery : public b2QueryCallback {
 public:
   std::vector<b2Fixture *> found;
   bool ReportFixture(b2Fixture *fixture) override {
-    if (!fixture->IsSensor()) found.push_back(fixture);
+    if (!fixture->IsSensor())
+      found.push_back(fixture);
     return true;
   }
 };
@@ -64,7 +69,8 @@ float CPhysicsParticleSystem::ParticleMass() const {
 
 int CPhysicsParticleSystem::CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity,
                                            PhysicsParticleColour colour, int32_t userData) {
-  if (maxCount > 0 && Count() >= maxCount) return -1;
+  if (maxCount > 0 && Count() >= maxCount)
+    return -1;
   m_flags.push_back(flags);
   m_positions.push_back(position);
   m_velocities.push_back(velocity);
@@ -75,14 +81,16 @@ int CPhysicsParticleSystem::CreateParticle(uint32_t flags, b2Vec2 position, b2Ve
 }
 
 void CPhysicsParticleSystem::DestroyParticle(int index) {
-  if (index < 0 || index >= Count()) return;
+  if (index < 0 || index >= Count())
+    return;
   m_flags[static_cast<size_t>(index)] |= PARTICLE_FLAG_ZOMBIE;
 }
 
 int CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape &shape, const b2Transform &xf) {
   int destroyed = 0;
   for (int i = 0; i < Count(); ++i) {
-    if (m_flags[static_cast<size_t>(i)] & PARTICLE_FLAG_ZOMBIE) continue;
+    if (m_flags[static_cast<size_t>(i)] & PARTICLE_FLAG_ZOMBIE)
+      continue;
     if (shape.TestPoint(xf, m_positions[static_cast<size_t>(i)])) {
       m_flags[static_cast<size_t>(i)] |= PARTICLE_FLAG_ZOMBIE;
       ++destroyed;
@@ -101,12 +109,14 @@ CPhysicsParticleGroup *CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
   group->transform.Set(def.position, def.angle);
   group->first = Count();
   m_groups.push_back(std::move(owned));
-  if (def.shape == nullptr) return group;
+  if (def.shape == nullptr)
+    return group;
 
   // Fill the shape on a lattice in its own frame, then place each point
   // with the group's transform; velocities follow the group's spin.
   const float stride = kStride * 2.0f * radius;
-  if (!(stride > 0) || !std::isfinite(stride)) return group;
+  if (!(stride > 0) || !std::isfinite(stride))
+    return group;
   b2Transform identity;
   identity.SetIdentity();
   b2AABB box;
@@ -115,14 +125,17 @@ CPhysicsParticleGroup *CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
   const float x0 = std::floor(box.lowerBound.x / stride) * stride;
   // A bound keeps a huge shape from running away with the memory.
   const float extent = std::max(box.upperBound.x - x0, box.upperBound.y - y0) / stride;
-  if (!(extent < 4096.0f)) return group;
+  if (!(extent < 4096.0f))
+    return group;
   for (float y = y0; y < box.upperBound.y; y += stride) {
     for (float x = x0; x < box.upperBound.x; x += stride) {
       const b2Vec2 local(x, y);
-      if (!def.shape->TestPoint(identity, local)) continue;
+      if (!def.shape->TestPoint(identity, local))
+        continue;
       const b2Vec2 p = b2Mul(group->transform, local);
       const b2Vec2 v = def.linearVelocity + b2Cross(def.angularVelocity, p - def.position);
-      if (CreateParticle(def.flags, p, v, def.colour, def.userData) < 0) break;
+      if (CreateParticle(def.flags, p, v, def.colour, def.userData) < 0)
+        break;
       m_groupOf.back() = group;
       ++group->count;
     }
@@ -131,7 +144,8 @@ CPhysicsParticleGroup *CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
 }
 
 void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsParticleGroup *b) {
-  if (a == nullptr || b == nullptr || a == b) return;
+  if (a == nullptr || b == nullptr || a == b)
+    return;
   const int a1 = a->first + a->count;
   const int b0 = b->first, b1 = b->first + b->count;
   // Bring b's block right after a's, leaving the rest in order.
@@ -143,7 +157,8 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
     }
   }
   for (CPhysicsParticleGroup *&g : m_groupOf)
-    if (g == b) g = a;
+    if (g == b)
+      g = a;
   b->count = 0;
   b->destroyAutomatically = true;
   RecountGroups();
@@ -151,7 +166,8 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
 }
 
 void CPhysicsParticleSystem::DestroyParticlesInGroup(CPhysicsParticleGroup *group) {
-  if (group == nullptr) return;
+  if (group == nullptr)
+    return;
   for (int i = group->first; i < group->first + group->count; ++i)
     m_flags[static_cast<size_t>(i)] |= PARTICLE_FLAG_ZOMBIE;
 }
@@ -163,8 +179,10 @@ void CPhysicsParticleSystem::RecountGroups() {
   }
   for (int i = 0; i < Count(); ++i) {
     CPhysicsParticleGroup *g = m_groupOf[static_cast<size_t>(i)];
-    if (g == nullptr) continue;
-    if (g->count == 0) g->first = i;
+    if (g == nullptr)
+      continue;
+    if (g->count == 0)
+      g->first = i;
     ++g->count;
   }
 }
@@ -173,7 +191,8 @@ void CPhysicsParticleSystem::DropEmptyGroups() {
   for (size_t i = 0; i < m_groups.size();) {
     CPhysicsParticleGroup *g = m_groups[i].get();
     if (g->count == 0 && g->destroyAutomatically) {
-      if (m_groupGone != nullptr) m_groupGone(m_groupGoneContext, g);
+      if (m_groupGone != nullptr)
+        m_groupGone(m_groupGoneContext, g);
       m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -200,7 +219,8 @@ void CPhysicsParticleSystem::RemoveZombies() {
     }
     ++kept;
   }
-  if (!any) return;
+  if (!any)
+    return;
   ForEachArray([&](auto &v) { v.resize(kept); });
   RecountGroups();
   DropEmptyGroups();
@@ -212,15 +232,19 @@ float CPhysicsParticleSystem::GroupMass(const CPhysicsParticleGroup *g) const {
 
 b2Vec2 CPhysicsParticleSystem::GroupCentre(const CPhysicsParticleGroup *g) const {
   b2Vec2 sum(0, 0);
-  if (g->count <= 0) return sum;
-  for (int i = g->first; i < g->first + g->count; ++i) sum += m_positions[static_cast<size_t>(i)];
+  if (g->count <= 0)
+    return sum;
+  for (int i = g->first; i < g->first + g->count; ++i)
+    sum += m_positions[static_cast<size_t>(i)];
   return (1.0f / static_cast<float>(g->count)) * sum;
 }
 
 b2Vec2 CPhysicsParticleSystem::GroupLinearVelocity(const CPhysicsParticleGroup *g) const {
   b2Vec2 sum(0, 0);
-  if (g->count <= 0) return sum;
-  for (int i = g->first; i < g->first + g->count; ++i) sum += m_velocities[static_cast<size_t>(i)];
+  if (g->count <= 0)
+    return sum;
+  for (int i = g->first; i < g->first + g->count; ++i)
+    sum += m_velocities[static_cast<size_t>(i)];
   return (1.0f / static_cast<float>(g->count)) * sum;
 }
 
@@ -237,13 +261,15 @@ float CPhysicsParticleSystem::GroupInertia(const CPhysicsParticleGroup *g) const
 
 float CPhysicsParticleSystem::GroupAngularVelocity(const CPhysicsParticleGroup *g) const {
   const float inertia = GroupInertia(g);
-  if (!(inertia > 0)) return 0;
+  if (!(inertia > 0))
+    return 0;
   const b2Vec2 c = GroupCentre(g);
   const b2Vec2 vc = GroupLinearVelocity(g);
   const float m = ParticleMass();
   float momentum = 0;
   for (int i = g->first; i < g->first + g->count; ++i) {
-    momentum += m * b2Cross(m_positions[static_cast<size_t>(i)] - c, m_velocities[static_cast<size_t>(i)] - vc);
+    momentum +=
+        m * b2Cross(m_positions[static_cast<size_t>(i)] - c, m_velocities[static_cast<size_t>(i)] - vc);
   }
   return momentum / inertia;
 }
@@ -280,10 +306,12 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
   b2AABB box;
   box.lowerBound.Set(std::min(p1.x, p2.x) - 2 * r, std::min(p1.y, p2.y) - 2 * r);
   box.upperBound.Set(std::max(p1.x, p2.x) + 2 * r, std::max(p1.y, p2.y) + 2 * r);
-  if (!box.IsValid()) return;
+  if (!box.IsValid())
+    return;
   FixtureQuery query;
   m_world->QueryAABB(&query, box);
-  if (query.found.empty()) return;
+  if (query.found.empty())
+    return;
   if (sweep && b2DistanceSquared(p1, p2) > 0) {
     b2RayCastInput in;
     in.p1 = p1;
@@ -300,7 +328,8 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
         }
       }
     }
-    if (hit) p2 = p1 + best * (p2 - p1);
+    if (hit)
+      p2 = p1 + best * (p2 - p1);
   }
   for (b2Fixture *f : query.found) {
     const float skin = f->GetShape()->m_radius + r;
@@ -309,12 +338,14 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
       float d = CoreDistance(f, c, p2, &nearest);
       b2Vec2 normal;
       if (d > b2_epsilon) {
-        if (d >= skin) continue;
+        if (d >= skin)
+          continue;
         normal = (1.0f / d) * (p2 - nearest);
       } else {
         // The centre is inside: leave by the side it came from.
         d = CoreDistance(f, c, p1, &nearest);
-        if (d <= b2_epsilon) continue;
+        if (d <= b2_epsilon)
+          continue;
         normal = (1.0f / d) * (p1 - nearest);
         p2 = nearest;
         d = 0;
@@ -338,22 +369,26 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
 void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   RemoveZombies();
   const size_t n = m_flags.size();
-  if (n == 0 || !(dt > 0)) return;
+  if (n == 0 || !(dt > 0))
+    return;
   const float diameter = 2.0f * radius;
-  if (!(diameter > 0) || !std::isfinite(diameter)) return;
+  if (!(diameter > 0) || !std::isfinite(diameter))
+    return;
   const float rest = kStride * diameter;
 
   auto isWall = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) != 0; };
   const b2Vec2 dv = (dt * gravityScale) * gravity;
   for (size_t i = 0; i < n; ++i)
-    if (!isWall(i)) m_velocities[i] += dv;
+    if (!isWall(i))
+      m_velocities[i] += dv;
 
   // Neighbours: particles sorted by grid cell of one diameter; each pair is
   // found once, from the cell of the earlier particle.
   auto findContacts = [&](std::vector<Contact> *contacts) {
     std::vector<CellEntry> cells(n);
     for (size_t i = 0; i < n; ++i)
-      cells[i] = {CellOf(m_positions[i].x, diameter), CellOf(m_positions[i].y, diameter), static_cast<int32_t>(i)};
+      cells[i] = {CellOf(m_positions[i].x, diameter), CellOf(m_positions[i].y, diameter),
+                  static_cast<int32_t>(i)};
     std::sort(cells.begin(), cells.end(), CellLess);
     contacts->clear();
     const float d2 = diameter * diameter;
@@ -361,18 +396,21 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
     auto consider = [&](int32_t a, int32_t b) {
       const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
       const float dist2 = b2Dot(d, d);
-      if (dist2 >= d2) return;
+      if (dist2 >= d2)
+        return;
       const float dist = std::sqrt(dist2);
       const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
       contacts->push_back({a, b, 1.0f - dist / diameter, normal});
     };
     for (size_t s = 0; s < n; ++s) {
       const CellEntry &e = cells[s];
-      for (size_t t = s + 1; t < n && cells[t].cx == e.cx && cells[t].cy == e.cy; ++t) consider(e.index, cells[t].index);
+      for (size_t t = s + 1; t < n && cells[t].cx == e.cx && cells[t].cy == e.cy; ++t)
+        consider(e.index, cells[t].index);
       for (const auto &o : offsets) {
         const CellEntry key{e.cx + o[0], e.cy + o[1], -1};
         auto it = std::lower_bound(cells.begin(), cells.end(), key, CellLess);
-        for (; it != cells.end() && it->cx == key.cx && it->cy == key.cy; ++it) consider(e.index, it->index);
+        for (; it != cells.end() && it->cx == key.cx && it->cy == key.cy; ++it)
+          consider(e.index, it->index);
       }
     }
   };
@@ -383,18 +421,23 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   for (const Contact &c : contacts) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
     const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
-    if (vn >= 0) continue;
+    if (vn >= 0)
+      continue;
     const b2Vec2 f = (std::min(damping * c.weight, 0.5f) * vn) * c.normal;
-    if (!isWall(a)) m_velocities[a] += f;
-    if (!isWall(b)) m_velocities[b] -= f;
+    if (!isWall(a))
+      m_velocities[a] += f;
+    if (!isWall(b))
+      m_velocities[b] -= f;
   }
 
   const float criticalVelocity = diameter / dt;
   std::vector<b2Vec2> start(m_positions);
   for (size_t i = 0; i < n; ++i) {
-    if (isWall(i)) continue;
+    if (isWall(i))
+      continue;
     const float speed = m_velocities[i].Length();
-    if (speed > criticalVelocity) m_velocities[i] *= criticalVelocity / speed;
+    if (speed > criticalVelocity)
+      m_velocities[i] *= criticalVelocity / speed;
     m_positions[i] += dt * m_velocities[i];
     KeepOutOfFixtures(i, start[i], true, dt);
   }
@@ -403,10 +446,12 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
     for (const Contact &c : contacts) {
       const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
       const bool wallA = isWall(a), wallB = isWall(b);
-      if (wallA && wallB) continue;
+      if (wallA && wallB)
+        continue;
       const b2Vec2 d = m_positions[b] - m_positions[a];
       const float dist = d.Length();
-      if (dist >= rest) continue;
+      if (dist >= rest)
+        continue;
       const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : c.normal;
       const b2Vec2 shift = (kRelaxStiffness * (rest - dist)) * normal;
       if (wallA) {
@@ -419,7 +464,8 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
       }
     }
     for (size_t i = 0; i < n; ++i)
-      if (!isWall(i)) KeepOutOfFixtures(i, start[i], false, dt);
+      if (!isWall(i))
+        KeepOutOfFixtures(i, start[i], false, dt);
   }
 
   for (size_t i = 0; i < n; ++i) {
@@ -429,7 +475,8 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
     }
     b2Vec2 v = (1.0f / dt) * (m_positions[i] - start[i]);
     const float speed = v.Length();
-    if (speed > criticalVelocity) v *= criticalVelocity / speed;
+    if (speed > criticalVelocity)
+      v *= criticalVelocity / speed;
     m_velocities[i] = v;
   }
 }

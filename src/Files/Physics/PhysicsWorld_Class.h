@@ -132,8 +132,8 @@ public:
   void WriteParticleDataOne(int index, IBuffer *buffer, uint32_t flags);
   void WriteGroupParticleData(int id, IBuffer *buffer, uint32_t flags);
   void DrawParticles(uint32_t typeMask, int32_t category, int sprite, int frame);
-  void DrawParticlesExt(uint32_t typeMask, int32_t category, int sprite, int frame, float xscale, float yscale,
-                        float angle, uint32_t colour, float alpha);
+  void DrawParticlesExt(uint32_t typeMask, int32_t category, int sprite, int frame, float xscale,
+                        float yscale, float angle, uint32_t colour, float alpha);
   CPhysicsParticleSystem &Particles() { return m_particles; }
   int GroupTableLength() const { return m_groupCount; }
 
@@ -178,7 +178,9 @@ CPhysicsWorld *Physics_CurrentWorld();
 // first and reported through this hook, which ignores every report until
 // debugging is asked for.
 extern void (*g_PhysicsAssertHook)(bool condition, const wchar_t *expression);
-inline void Physics_Assert(bool condition, const wchar_t *expression) { g_PhysicsAssertHook(condition, expression); }
+inline void Physics_Assert(bool condition, const wchar_t *expression) {
+  g_PhysicsAssertHook(condition, expression);
+}
 void Physics_InstallAssertHandler();
 void Physics_AssertHandler(bool condition, const wchar_t *expression);
 void Physics_SetAssertContext(const char *text);
