@@ -65,6 +65,7 @@ void FilesTest::SetUp() {
   g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
   DebugOutputWanted = true;
   Platform_GetSavePrefix();
+  s_console.clear(); // the save folder's line: no test is about it
 }
 
 void FilesTest::TearDown() {

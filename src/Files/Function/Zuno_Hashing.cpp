@@ -59,7 +59,7 @@ struct SHA1Digest {
 };
 
 // The named file's bytes, the save area's copy first; false when neither
-// store has it or it cannot be opened.
+// store has it or it cannot be opened or read.
 template <typename Digest> bool AddFile(Digest &digest, const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];
   bool found = SaveFileExists(name) ? ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)
@@ -69,8 +69,10 @@ template <typename Digest> bool AddFile(Digest &digest, const char *name) {
   std::vector<uint8_t> chunk(kFileChunk);
   size_t got = 0;
   while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) digest.Add(chunk.data(), got);
+  // A read that failed part way (a folder under the name) has no digest.
+  bool whole = std::ferror(f) == 0;
   std::fclose(f);
-  return true;
+  return whole;
 }
 
 template <typename Digest> void HashUtf8(ScriptValue &result, int argc, ScriptValue *args) {
