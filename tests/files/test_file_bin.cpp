@@ -144,3 +144,17 @@ TEST_F(BinaryFiles, BadIdsAreReported) {
 
 } // namespace
 } // namespace filestest
+
+namespace filestest {
+namespace {
+
+TEST_F(BinaryFiles, ANameThatIsNoTextOpensNothing) {
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Real("file_bin_open", {5, mode}), -1);
+    EXPECT_EQ(Real("file_bin_open", {"", mode}), -1);
+  }
+}
+
+} // namespace
+} // namespace filestest

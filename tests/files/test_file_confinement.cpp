@@ -290,6 +290,25 @@ TEST_F(FileConfinement, NoNameTakingBuiltinReachesOutsideEitherRoot) {
   }
 }
 
+TEST_F(FileConfinement, AnOpenForWritingOfANameLeadingOutFailsAtOnce) {
+  for (const char *name : {"../x", "a/../../x", "..\\x", "lnfile", "lndir/inner", "lndir/new"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Real("file_text_open_write", {name}), -1);
+    EXPECT_EQ(Real("file_text_open_append", {name}), -1);
+    EXPECT_EQ(Real("file_bin_open", {name, 1}), -1);
+    EXPECT_EQ(Real("file_bin_open", {name, 2}), -1);
+    Call("file_open_write", {name});
+    TakeConsole();
+    Call("file_write_string", {"x"});
+    EXPECT_TRUE(Said("File not opened for writing."));
+  }
+  // An absolute name is put behind the save folder and written there.
+  double id = Real("file_text_open_write", {"/etc/x"});
+  ASSERT_GT(id, 0);
+  Call("file_text_close", {id});
+  EXPECT_TRUE(SaveHas("etc/x"));
+}
+
 TEST_F(FileConfinement, PlantedLinksStayInPlaceAndCountAsMissing) {
   // A write through a link never replaces the link's target, and the link
   // itself is left as it was (the write is refused).

@@ -2,7 +2,11 @@
 // in, the name-splitting rules, the file search, and the folders.
 #include "FilesTest.h"
 
+#include "Files/IO/Linux/LoadSave.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace filestest {
@@ -194,6 +198,43 @@ TEST_F(FileSystem, SearchInAFolderAnswersNamesWithoutTheirFolder) {
   WriteSave("sub/one.sav", "");
   EXPECT_EQ(Text("file_find_first", {"sub/*.sav", 0}), "one.sav");
   Call("file_find_close");
+}
+
+} // namespace
+} // namespace filestest
+
+namespace filestest {
+namespace {
+
+TEST_F(FileSystem, SearchNamesAreConvertedFromTheLocaleCharacterSet) {
+  const char *old = std::getenv("LANG");
+  std::string kept = old != nullptr ? old : "";
+  setenv("LANG", "fr_FR.ISO-8859-1", 1);
+  WriteSave("caf\xE9.dat", "");
+  std::string found = Text("file_find_first", {"*.dat", 0});
+  Call("file_find_close");
+  if (old != nullptr)
+    setenv("LANG", kept.c_str(), 1);
+  else
+    unsetenv("LANG");
+  EXPECT_EQ(found, "caf\xC3\xA9.dat");
+}
+
+TEST_F(FileSystem, WhiteListedPlacesKeepTheirMeaning) {
+  qftest::TempDir listed;
+  static std::string s_listed;
+  s_listed = listed.Path() + "/";
+  g_FileWhitelistMatchHook = [](const char *path) { return std::strncmp(path, s_listed.c_str(), s_listed.size()) == 0; };
+  const std::string name = listed.File("w.txt");
+  double id = Real("file_text_open_write", {name});
+  ASSERT_GT(id, 0);
+  Call("file_text_write_string", {id, "listed"});
+  Call("file_text_close", {id});
+  EXPECT_EQ(FileBytes(name), "listed");
+  EXPECT_EQ(Real("file_exists", {name}), 1);
+  EXPECT_FALSE(SaveHas(name.substr(1)));
+  g_FileWhitelistMatchHook = nullptr;
+  EXPECT_EQ(Real("file_exists", {name}), 0);
 }
 
 } // namespace

@@ -201,3 +201,21 @@ TEST_F(TextFiles, LegacyMisuseIsReported) {
 
 } // namespace
 } // namespace filestest
+
+namespace filestest {
+namespace {
+
+TEST_F(TextFiles, ANameThatIsNoTextOpensNothing) {
+  EXPECT_EQ(Real("file_text_open_write", {5}), -1);
+  EXPECT_EQ(Real("file_text_open_append", {5}), -1);
+  EXPECT_EQ(Real("file_text_open_write", {""}), -1);
+  Call("file_open_write", {5});
+  Call("file_write_string", {"x"});
+  EXPECT_TRUE(Said("File not opened for writing."));
+  Call("file_open_read", {5});
+  Call("file_read_string");
+  EXPECT_TRUE(Said("File not opened for reading."));
+}
+
+} // namespace
+} // namespace filestest

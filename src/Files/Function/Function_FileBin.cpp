@@ -90,11 +90,10 @@ FILE_BUILTIN(F_FileBinOpen) {
   SaveAreaPath(savePath, sizeof savePath, name);
   const int mode = file_args::Round(argc, args, 1);
   const char *letters = mode == MODE_READ ? "rb" : mode == MODE_WRITE ? "wb" : "rw";
-  if (mode != MODE_READ) file_args::MakeFolderFor(savePath);
-
   // A write mode starts from the bytes the file has (mode 1 from none) and
-  // keeps them for the save area.
-  FileHandle *handle = FileHandle_Open(mode == MODE_WRITE ? savePath : path, letters);
+  // keeps them for the save area, where it must be able to write them.
+  const bool writable = mode == MODE_READ || file_args::MakeFolderFor(savePath);
+  FileHandle *handle = writable ? FileHandle_Open(mode == MODE_WRITE ? savePath : path, letters) : nullptr;
   if (handle == nullptr) {
     DebugConsole.Output("Error opening binary file %s\n", name != nullptr ? name : "");
     return;

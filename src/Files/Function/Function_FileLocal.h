@@ -19,8 +19,10 @@ inline int Round(int argc, const ScriptValue *args, int n) { return RealRoundToI
 // The path a file of the game is opened under: the save area's when it has
 // the file, else the bundle's when it has it, else the save area's.
 void OpenPath(char *dst, int capacity, const char *name);
-// Makes the missing folders of a save-area file, only inside the save area.
-void MakeFolderFor(const char *name);
+// Makes the missing folders of a save-area file, only inside the save area;
+// false when no file can be written under the name (no name, a name leading
+// out of the save area, a link or a folder in its place).
+bool MakeFolderFor(const char *name);
 // The result becomes a text, empty for a null or empty one.
 void SetText(ScriptValue &result, const char *text);
 

@@ -69,9 +69,9 @@ void OpenPath(char *dst, int capacity, const char *name) {
   if (!LocalFilePath(dst, capacity, name)) SaveAreaPath(dst, capacity, name);
 }
 
-void MakeFolderFor(const char *name) {
+bool MakeFolderFor(const char *name) {
   char resolved[LOADSAVE_PATH_CAPACITY];
-  ResolveSaveAreaPath(resolved, sizeof resolved, name, PathUse::Write);
+  return name != nullptr && name[0] != '\0' && ResolveSaveAreaPath(resolved, sizeof resolved, name, PathUse::Write);
 }
 
 void SetText(ScriptValue &result, const char *text) { SetString(result, text != nullptr && text[0] != '\0' ? text : nullptr); }
@@ -146,7 +146,8 @@ FILE_BUILTIN(F_FileCopy) {
   const char *to = file_args::Name(argc, args, 1);
   char target[kPathCapacity];
   SaveAreaPath(target, sizeof target, to);
-  file_args::MakeFolderFor(target);
+  // The folder comes first; a destination that cannot be written is told after the source.
+  (void)file_args::MakeFolderFor(target);
   int length = 0;
   uint8_t *bytes = nullptr;
   if (from != nullptr) bytes = SaveFileExists(from) ? LoadSaveAreaFile(from, &length) : LoadBundleFile(from, &length);

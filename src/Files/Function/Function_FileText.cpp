@@ -136,8 +136,7 @@ void OpenLegacyForWriting(int argc, ScriptValue *args, bool append, const char *
   }
   char path[kPathCapacity];
   SaveAreaPath(path, sizeof path, name);
-  file_args::MakeFolderFor(path);
-  FileHandle *handle = FileHandle_Open(path, append ? "ab" : "wb");
+  FileHandle *handle = file_args::MakeFolderFor(path) ? FileHandle_Open(path, append ? "ab" : "wb") : nullptr;
   if (handle == nullptr) return;
   g_textSlots[0].handle = handle;
   SetPath(g_textSlots[0], path);
@@ -226,8 +225,7 @@ FILE_BUILTIN(F_FileTextOpenWrite) {
   if (id == 0) return;
   char path[kPathCapacity];
   SaveAreaPath(path, sizeof path, file_args::Name(argc, args, 0));
-  file_args::MakeFolderFor(path);
-  FileHandle *handle = FileHandle_Open(path, "w");
+  FileHandle *handle = file_args::MakeFolderFor(path) ? FileHandle_Open(path, "w") : nullptr;
   if (handle == nullptr) {
     FailedToOpen(path);
     return;
@@ -254,8 +252,7 @@ FILE_BUILTIN(F_FileTextOpenAppend) {
       return;
     }
   }
-  file_args::MakeFolderFor(path);
-  FileHandle *handle = FileHandle_Open(path, "a+");
+  FileHandle *handle = file_args::MakeFolderFor(path) ? FileHandle_Open(path, "a+") : nullptr;
   if (handle == nullptr) {
     FailedToOpen(path);
     return;
