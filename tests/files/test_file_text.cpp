@@ -2,6 +2,8 @@
 // writing with CR LF line ends, the ids, and where each file lives.
 #include "FilesTest.h"
 
+#include <sys/stat.h>
+
 namespace filestest {
 namespace {
 
@@ -215,6 +217,20 @@ TEST_F(TextFiles, ANameThatIsNoTextOpensNothing) {
   Call("file_open_read", {5});
   Call("file_read_string");
   EXPECT_TRUE(Said("File not opened for reading."));
+}
+
+} // namespace
+} // namespace filestest
+
+namespace filestest {
+namespace {
+
+TEST_F(TextFiles, AFailedCopyOfTheBundleFileIsAFailedAppend) {
+  WriteBundle("blocked.txt", "bundle");
+  ASSERT_EQ(mkdir(SavePath("blocked.txt").c_str(), 0755), 0); // a folder where the copy would go
+  EXPECT_EQ(Real("file_text_open_append", {"blocked.txt"}), -1);
+  EXPECT_TRUE(Said("ERROR!!! :: Failed to open file: "));
+  EXPECT_EQ(ReadBundle("blocked.txt"), "bundle");
 }
 
 } // namespace
