@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/Hash.h"
@@ -16,7 +17,6 @@ static const char kModule[] = "Files/Graphics/Graphics_Texture.cpp";
 static TexturePage **s_Pages = nullptr;
 static int32_t s_PageCount = 0;
 bool g_CornerIds = false;
-float g_DrawAlpha = 1.0f;
 
 int32_t Texture_Count() { return s_PageCount; }
 TexturePage *Texture_GetPage(int32_t id) { return Texture_Exists(id) ? s_Pages[id] : nullptr; }
@@ -263,7 +263,7 @@ bool Texture_Draw(int32_t id, float x, float y) {
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
-  const Colour col = WithAlphaTruncated(0xFFFFFF, g_DrawAlpha);
+  const Colour col = WithAlphaTruncated(0xFFFFFF, Draw_GetAlpha());
   const float w = p->width, h = p->height;
   const float px[4] = {x, x + w, x + w, x}, py[4] = {y, y, y + h, y + h};
   const Colour c[4] = {col, col, col, col};
@@ -274,7 +274,7 @@ bool TextureEntry_Draw(TexturePageEntry *e, float x, float y) {
   TexturePage *p = EntryPage(e);
   if (p == nullptr)
     return false;
-  const Colour col = WithAlphaTruncated(0xFFFFFF, g_DrawAlpha);
+  const Colour col = WithAlphaTruncated(0xFFFFFF, Draw_GetAlpha());
   if (e->cropWidth == 0)
     e->cropWidth = 1;
   if (e->cropHeight == 0)

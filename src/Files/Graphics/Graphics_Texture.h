@@ -51,9 +51,9 @@ void Texture_SetPriority(int32_t id, int priority);
 void Texture_ClearTable();
 void Texture_Shutdown();
 
-// Drawing globals read by the quads.
+// Drawing globals read by the quads (the plain draws also take the draw
+// state's alpha).
 extern bool g_CornerIds;
-extern float g_DrawAlpha;
 
 bool Texture_DrawQuad(GLTexture *texture, float x1, float y1, float x2, float y2, float x3, float y3,
                       float x4, float y4, float uMin, float vMin, float uMax, float vMax, Colour c1,
