@@ -1,0 +1,412 @@
+// A whole game made with the archive writer, started as the program starts
+// it, whose room is drawn by the real room drawing and read back from the
+// window: background layers, tiles and instances without a Draw event by
+// depth, the foreground, and the cursor sprite at the mouse. The same game's
+// archive frames give the uvs, texture values and duplicates.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ArchiveWriter.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/Linux/TFormM.h"
+#include "Platform/MemoryManager.h"
+#include "foundation/save_area_fixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int W = 64, H = 48;
+// Pixels of the texture page: R, G, B, A bytes in memory.
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu,
+                   kWhite = 0xFFFFFFFFu, kMagenta = 0xFFFF00FFu;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb Expect(uint32_t c) {
+  return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+class RoomSprites : public qftest::SaveAreaTest {
+protected:
+  void SetUp() override {
+    qftest::SaveAreaTest::SetUp();
+    std::string why;
+    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    MemoryManager_Init();
+    m_hooks = g_RunnerHooks;
+    g_RunnerHooks.exitProcess = [](int) {};
+  }
+  void TearDown() override {
+    if (m_started) {
+      testing::internal::CaptureStdout();
+      EndGame();
+      Runner_EndLoop();
+      Runner_Shutdown();
+      DestroyGLWindow();
+      Run_Running = false;
+      Run_ResetGlobals();
+      testing::internal::GetCapturedStdout();
+    }
+    CommandLine_FreeAll();
+    g_CommandLine = CommandLineOptions{};
+    g_RunnerHooks = m_hooks;
+    qftest::SaveAreaTest::TearDown();
+  }
+
+  // One 32 x 32 page: red, green and yellow 8 x 8 squares along the top, a
+  // blue 4 x 4 square, a white square below, and a magenta 4 x 4 square at
+  // (8, 8) that is a trimmed frame of an 8 x 8 sprite.
+  static qfarchive::Texture Page() {
+    std::vector<uint32_t> px(32 * 32, 0);
+    auto fill = [&](int x0, int y0, int w, int h, uint32_t c) {
+      for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) px[static_cast<size_t>(y) * 32 + x] = c;
+    };
+    fill(0, 0, 8, 8, kRed);
+    fill(8, 0, 8, 8, kGreen);
+    fill(16, 0, 8, 8, kYellow);
+    fill(24, 0, 4, 4, kBlue);
+    fill(0, 8, 8, 8, kWhite);
+    fill(8, 8, 4, 4, kMagenta);
+    qfarchive::Texture t;
+    t.data = qfarchive::MakeRawImage(32, 32, px);
+    return t;
+  }
+  static qfarchive::TexturePageEntry Entry(int16_t x, int16_t y, int16_t w, int16_t h) {
+    qfarchive::TexturePageEntry e;
+    e.x = x;
+    e.y = y;
+    e.width = e.cropWidth = e.untrimmedWidth = w;
+    e.height = e.cropHeight = e.untrimmedHeight = h;
+    return e;
+  }
+  static qfarchive::Sprite Sprite(const char *name, int entry, int size) {
+    qfarchive::Sprite s;
+    s.name = name;
+    s.width = s.height = size;
+    s.bboxRight = s.bboxBottom = size - 1;
+    s.precise = false;
+    s.frames = {entry};
+    return s;
+  }
+  static qfarchive::Object Object(const char *name, int sprite, int depth) {
+    qfarchive::Object o;
+    o.name = name;
+    o.sprite = sprite;
+    o.depth = depth;
+    return o;
+  }
+  static qfarchive::RoomInstance Instance(int object, int x, int y, int id) {
+    qfarchive::RoomInstance i;
+    i.object = object;
+    i.x = x;
+    i.y = y;
+    i.id = id;
+    return i;
+  }
+  static qfarchive::RoomTile Tile(int x, int y, int depth, int id) {
+    qfarchive::RoomTile t;
+    t.x = x;
+    t.y = y;
+    t.background = 2;
+    t.width = t.height = 8;
+    t.depth = depth;
+    t.id = id;
+    return t;
+  }
+
+  static qfarchive::Game Game() {
+    qfarchive::Game game;
+    game.header.projectName = "G";
+    game.header.windowWidth = W;
+    game.header.windowHeight = H;
+    game.header.infoFlags = 0;
+    game.textures = {Page()};
+    qfarchive::TexturePageEntry trimmed = Entry(8, 8, 4, 4);
+    trimmed.xOffset = 2;
+    trimmed.yOffset = 1;
+    trimmed.untrimmedWidth = trimmed.untrimmedHeight = 8;
+    game.pageEntries = {Entry(0, 0, 8, 8),  Entry(8, 0, 8, 8), Entry(16, 0, 8, 8),
+                        Entry(24, 0, 4, 4), Entry(0, 8, 8, 8), trimmed};
+    game.sprites = {Sprite("spr_red", 0, 8), Sprite("spr_green", 1, 8), Sprite("spr_trim", 5, 8)};
+    qfarchive::Background blue, white, yellow;
+    blue.name = "bg_blue";
+    blue.entry = 3;
+    white.name = "bg_white";
+    white.entry = 4;
+    yellow.name = "bg_tiles";
+    yellow.entry = 2;
+    game.backgrounds = {blue, white, yellow};
+    game.objects = {Object("obj_red", 0, 50), Object("obj_green", 1, -50), Object("obj_level", 0, 0)};
+    qfarchive::Room room;
+    room.name = "rm_first";
+    room.width = W;
+    room.height = H;
+    room.speed = 60;
+    room.showColour = true;
+    room.colour = 0;
+    qfarchive::RoomBackground back, fore;
+    const int32_t backWords[10] = {1, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    const int32_t foreWords[10] = {1, 1, 1, 50, 36, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) {
+      back.words[i] = backWords[i];
+      fore.words[i] = foreWords[i];
+    }
+    room.backgrounds = {back, fore};
+    room.instances = {
+        Instance(0, 6, 6, 100001),   // red, depth 50, over the tile of depth 100 at (10, 10)
+        Instance(1, 26, 6, 100002),  // green, depth -50, under the tile of depth -100 at (30, 10)
+        Instance(2, 16, 16, 100003), // red, depth 0, under the tile of the same depth at (20, 20)
+        Instance(1, 40, 24, 100004), // green over the red at (44, 28)
+        Instance(0, 44, 28, 100005),
+        Instance(0, 52, 38, 100006), // under the foreground at (50, 36)
+    };
+    room.tiles = {Tile(10, 10, 100, 10000001), Tile(30, 10, -100, 10000002), Tile(20, 20, 0, 10000003)};
+    game.rooms = {room};
+    game.header.roomOrder = {0};
+    return game;
+  }
+
+  void Start(const qfarchive::Game &game) {
+    std::string error;
+    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+    ASSERT_FALSE(w.bytes.empty()) << error;
+    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    CommandLine_Parse("-game game.unx");
+    testing::internal::CaptureStdout();
+    const bool early = Runner_EarlyInit();
+    Runner_Init();
+    m_log = testing::internal::GetCapturedStdout();
+    m_started = true;
+    ASSERT_TRUE(early);
+    ASSERT_TRUE(Run_Running) << m_log;
+    ASSERT_TRUE(Graphics::IsReady()) << m_log;
+    ASSERT_NE(Room_Current(), nullptr) << m_log;
+    Run_SpeedSync = false;
+  }
+
+  static Rgb Pixel(int x, int y) {
+    int w = 1, h = 1;
+    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
+    if (p == nullptr) return {-1, -1, -1};
+    const auto *b = reinterpret_cast<const uint8_t *>(p);
+    Rgb c = {b[0], b[1], b[2]};
+    MemoryManager_Free(p);
+    return c;
+  }
+
+  // Draws one frame of the room and keeps it for reading.
+  void DrawFrame() {
+    ASSERT_TRUE(Start_Frame());
+    Texture_SetInterpolation(0);
+    DrawRoom();
+    Graphics::Flush();
+  }
+
+  static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
+    int index = -1;
+    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+    const char *found = nullptr;
+    BuiltinFunction f = nullptr;
+    int count = 0;
+    GetBuiltinInfo(index, &found, &f, &count);
+    ScriptValue result = MakeReal(0);
+    if (f != nullptr) f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    for (ScriptValue &v : args) FreeValue(v);
+    return result;
+  }
+  static std::vector<double> Array(ScriptValue &v) {
+    std::vector<double> out;
+    if (KindOf(v) != KIND_ARRAY || v.arr == nullptr || v.arr->rowCount < 1) return out;
+    for (int i = 0; i < v.arr->rows[0].length; ++i) out.push_back(v.arr->rows[0].items[i].real);
+    return out;
+  }
+
+  RunnerHooks m_hooks;
+  bool m_started = false;
+  std::string m_log;
+};
+
+#define EXPECT_COLOUR(x, y, want)                                                                            \
+  do {                                                                                                       \
+    const Rgb got_ = Pixel(x, y), want_ = Expect(want);                                                      \
+    EXPECT_NEAR(got_.r, want_.r, 2) << "at " << (x) << ", " << (y);                                          \
+    EXPECT_NEAR(got_.g, want_.g, 2) << "at " << (x) << ", " << (y);                                          \
+    EXPECT_NEAR(got_.b, want_.b, 2) << "at " << (x) << ", " << (y);                                          \
+  } while (0)
+
+TEST_F(RoomSprites, LayersTilesAndInstancesAreDrawnByDescendingDepth) {
+  Start(Game());
+  RunState.cursorSprite = -1;
+  DrawFrame();
+  // The background layer tiles the whole room.
+  EXPECT_COLOUR(1, 46, kBlue);
+  EXPECT_COLOUR(62, 1, kBlue);
+  // Instance of depth 50 over the tile of depth 100.
+  EXPECT_COLOUR(7, 7, kRed);
+  EXPECT_COLOUR(12, 12, kRed);
+  EXPECT_COLOUR(16, 16 - 1, kYellow);
+  // The tile of depth -100 over the instance of depth -50.
+  EXPECT_COLOUR(27, 7, kGreen);
+  EXPECT_COLOUR(31, 11, kYellow);
+  // At equal depth the tile is over the instance.
+  EXPECT_COLOUR(17, 17, kRed);
+  EXPECT_COLOUR(21, 21, kYellow);
+  // Two instances: the lower depth is drawn later.
+  EXPECT_COLOUR(45, 29, kGreen);
+  EXPECT_COLOUR(50, 34, kRed);
+  // The foreground over everything.
+  EXPECT_COLOUR(53, 39, kWhite);
+  EXPECT_COLOUR(59, 45, kRed);
+  End_Frame(false);
+}
+
+TEST_F(RoomSprites, HiddenTilesAndLayersAreLeftOut) {
+  Start(Game());
+  RunState.cursorSprite = -1;
+  Room_Current()->GetBackground(1)->visible = false;
+  for (int i = 0; i < Room_Current()->GetTileCount(); ++i) Room_Current()->GetTile(i)->visible = false;
+  DrawFrame();
+  EXPECT_COLOUR(53, 39, kRed);  // no foreground
+  EXPECT_COLOUR(31, 11, kGreen); // no tile
+  EXPECT_COLOUR(21, 21, kRed);
+  End_Frame(false);
+}
+
+TEST_F(RoomSprites, TheCursorSpriteIsDrawnAtTheMouse) {
+  Start(Game());
+  RunState.cursorSprite = 1; // green
+  IO_State.deviceMouseX[0] = 2;
+  IO_State.deviceMouseY[0] = 38;
+  DrawFrame();
+  EXPECT_COLOUR(3, 39, kGreen);
+  EXPECT_COLOUR(9, 45, kGreen);
+  EXPECT_COLOUR(11, 39, kBlue);
+  EXPECT_COLOUR(1, 39, kBlue);
+  End_Frame(false);
+  // No cursor sprite: the background shows there.
+  RunState.cursorSprite = -1;
+  DrawFrame();
+  EXPECT_COLOUR(3, 39, kBlue);
+  End_Frame(false);
+}
+
+TEST_F(RoomSprites, UvsOfTrimmedArchiveFramesAndOfRunTimeFrames) {
+  Start(Game());
+  ScriptValue uv = Call("sprite_get_uvs", {MakeReal(2), MakeReal(0)});
+  std::vector<double> v = Array(uv);
+  FreeValue(uv);
+  ASSERT_EQ(v.size(), 8u);
+  const double want[8] = {8.0 / 32, 8.0 / 32, 12.0 / 32, 12.0 / 32, 2, 1, 0.5, 0.5};
+  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(v[i], want[i]) << i;
+  // A whole untrimmed frame: no offsets, ratios 1.
+  uv = Call("sprite_get_uvs", {MakeReal(0), MakeReal(0)});
+  v = Array(uv);
+  FreeValue(uv);
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_DOUBLE_EQ(v[2], 8.0 / 32);
+  EXPECT_DOUBLE_EQ(v[4], 0);
+  EXPECT_DOUBLE_EQ(v[6], 1);
+  EXPECT_DOUBLE_EQ(v[7], 1);
+  uv = Call("background_get_uvs", {MakeReal(0)});
+  v = Array(uv);
+  FreeValue(uv);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_DOUBLE_EQ(v[0], 24.0 / 32);
+  EXPECT_DOUBLE_EQ(v[3], 4.0 / 32);
+  // A duplicate's frames are its own pages: the whole-page uvs.
+  const int copy = Sprite_Duplicate(2);
+  ASSERT_GE(copy, 0);
+  uv = Call("sprite_get_uvs", {MakeReal(copy), MakeReal(0)});
+  v = Array(uv);
+  FreeValue(uv);
+  const std::vector<double> whole = {0, 0, 1, 1, 0, 0, 1, 1};
+  EXPECT_EQ(v, whole);
+}
+
+TEST_F(RoomSprites, TextureValuesAreLookedUpNeverFollowed) {
+  Start(Game());
+  ScriptValue t = Call("sprite_get_texture", {MakeReal(0), MakeReal(0)});
+  ASSERT_EQ(KindOf(t), KIND_PTR);
+  TexturePageEntry *entry = nullptr;
+  const int page = Texture_LookupValue(reinterpret_cast<intptr_t>(t.ptr), &entry);
+  EXPECT_GE(page, 0);
+  EXPECT_EQ(entry, Sprite_Data(0)->GetEntry(0));
+  // The address of anything else, or one byte into an entry, is no texture.
+  int local = 0;
+  for (intptr_t forged : {reinterpret_cast<intptr_t>(&local), reinterpret_cast<intptr_t>(t.ptr) + 1,
+                          static_cast<intptr_t>(0x12345678), static_cast<intptr_t>(-5)}) {
+    EXPECT_EQ(Texture_LookupValue(forged, &entry), -1) << forged;
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(Texture_ResolveHandle(forged, nullptr), nullptr);
+  }
+  FreeValue(t);
+  // texture_exists takes ids: an entry address is not one.
+  ScriptValue bg = Call("background_get_texture", {MakeReal(0)});
+  ScriptValue exists = Call("texture_exists", {MakePtr(reinterpret_cast<void *>(static_cast<intptr_t>(12345)))});
+  EXPECT_EQ(exists.real, 0);
+  ScriptValue width = Call("texture_get_width", {MakeReal(-1)});
+  EXPECT_EQ(width.real, 1);
+  FreeValue(bg);
+}
+
+TEST_F(RoomSprites, DuplicatesOfArchiveImagesOwnTheirPixels) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  const int s = Sprite_Duplicate(0);
+  ASSERT_GE(s, 0);
+  CSprite *copy = Sprite_Data(s);
+  ASSERT_EQ(copy->GetBitmapCount(), 1);
+  ASSERT_NE(copy->GetFrameBitmap(0), nullptr);
+  EXPECT_EQ(copy->GetFrameBitmap(0)->GetPixels()[0], 0xFFFF0000u); // red as 0xAARRGGBB
+  EXPECT_TRUE(copy->OwnsEntries());
+  EXPECT_NE(copy->GetEntry(0), Sprite_Data(0)->GetEntry(0));
+  // A trimmed frame comes back at its untrimmed size with the region at its offsets.
+  const int t = Sprite_Duplicate(2);
+  CBitmap32 *trim = Sprite_Data(t)->GetFrameBitmap(0);
+  ASSERT_NE(trim, nullptr);
+  EXPECT_EQ(trim->GetWidth(), 8);
+  EXPECT_EQ(trim->GetPixels()[0] >> 24, 0u);
+  EXPECT_EQ(trim->GetPixels()[1 * 8 + 2], 0xFFFF00FFu);
+  const int b = Background_Duplicate(0);
+  ASSERT_GE(b, 0);
+  CBackground *bg = Background_Data(b);
+  ASSERT_NE(bg->GetBitmap(), nullptr);
+  EXPECT_EQ(bg->GetEntry(), nullptr);
+  EXPECT_EQ(bg->GetWidth(), 4);
+  EXPECT_EQ(bg->GetBitmap()->GetPixels()[0], 0xFF0000FFu); // blue
+  // The copies draw from their own textures.
+  Graphics::ClearAll(0xFF000000u);
+  copy->DrawSimple(0, 0, 0);
+  bg->Draw(20, 0);
+  Graphics::Flush();
+  EXPECT_COLOUR(3, 3, kRed);
+  EXPECT_COLOUR(21, 1, kBlue);
+  End_Frame(false);
+}
+
+} // namespace
