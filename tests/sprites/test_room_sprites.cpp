@@ -5,11 +5,13 @@
 // archive frames give the uvs, texture values and duplicates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ArchiveWriter.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -145,6 +147,8 @@ protected:
     game.header.windowWidth = W;
     game.header.windowHeight = H;
     game.header.infoFlags = 0;
+    game.header.lastInstanceId = 100006;
+    game.header.lastTileId = 10000003; // ids of the room's own tiles come before
     game.textures = {Page()};
     qfarchive::TexturePageEntry trimmed = Entry(8, 8, 4, 4);
     trimmed.xOffset = 2;
@@ -406,6 +410,203 @@ TEST_F(RoomSprites, DuplicatesOfArchiveImagesOwnTheirPixels) {
   Graphics::Flush();
   EXPECT_COLOUR(3, 3, kRed);
   EXPECT_COLOUR(21, 1, kBlue);
+  End_Frame(false);
+}
+
+
+class RoomTiles : public RoomSprites {
+protected:
+  void SetUp() override {
+    RoomSprites::SetUp();
+    m_oldHeadless = g_HeadlessRun;
+    g_HeadlessRun = true;
+  }
+  void TearDown() override {
+    g_HeadlessRun = m_oldHeadless;
+    RoomSprites::TearDown();
+  }
+  static double Real(const char *name, std::vector<double> args) {
+    std::vector<ScriptValue> v;
+    for (double d : args) v.push_back(MakeReal(d));
+    ErrorOccurred = false;
+    ScriptValue r = Call(name, v);
+    const double d = KindOf(r) == KIND_REAL ? r.real : -12345.0;
+    FreeValue(r);
+    return d;
+  }
+  static std::vector<double> Ids(const char *name, std::vector<double> args, bool *isArray) {
+    std::vector<ScriptValue> v;
+    for (double d : args) v.push_back(MakeReal(d));
+    ErrorOccurred = false;
+    ScriptValue r = Call(name, v);
+    *isArray = KindOf(r) == KIND_ARRAY;
+    std::vector<double> out = Array(r);
+    FreeValue(r);
+    return out;
+  }
+  static std::string LastError() {
+    if (!ErrorOccurred || LastErrorText == nullptr) return "";
+    const std::string text = LastErrorText;
+    const size_t start = text.find("\n\n\n");
+    if (start == std::string::npos) return text;
+    const size_t end = text.find("\n#", start + 3);
+    return text.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+  }
+  bool m_oldHeadless = false;
+};
+
+TEST_F(RoomTiles, AddingQueryingAndChangingTilesById) {
+  Start(Game());
+  EXPECT_EQ(Real("tile_get_count", {}), 3);
+  EXPECT_EQ(Real("tile_add", {9, 0, 0, 8, 8, 1, 1, 5}), -1);
+  EXPECT_EQ(LastError(), "Background does not exist.");
+  const double a = Real("tile_add", {2, 1, 2, 3, 4, 40.5, 12, 7});
+  const double b = Real("tile_add", {2, 0, 0, 8, 8, 0, 0, 7});
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(Real("tile_get_count", {}), 5);
+  struct Query {
+    const char *name;
+    double want;
+  } queries[] = {{"tile_get_x", 40.5}, {"tile_get_y", 12},      {"tile_get_left", 1},   {"tile_get_top", 2},
+                 {"tile_get_width", 3}, {"tile_get_height", 4}, {"tile_get_depth", 7},  {"tile_get_visible", 1},
+                 {"tile_get_xscale", 1}, {"tile_get_yscale", 1}, {"tile_get_blend", 0xFFFFFF}, {"tile_get_alpha", 1},
+                 {"tile_get_background", 2}};
+  for (const Query &q : queries) {
+    EXPECT_EQ(Real(q.name, {a}), q.want) << q.name;
+    EXPECT_EQ(Real(q.name, {a + 100}), 0) << q.name;
+    EXPECT_EQ(LastError(), "Tile does not exist.") << q.name;
+  }
+  Real("tile_set_visible", {a, 0.49});
+  EXPECT_EQ(Real("tile_get_visible", {a}), 0);
+  Real("tile_set_visible", {a, 0.5});
+  EXPECT_EQ(Real("tile_get_visible", {a}), 1);
+  Real("tile_set_position", {a, 3, 4});
+  Real("tile_set_region", {a, 0, 1, 2, 3});
+  Real("tile_set_scale", {a, 2, -1});
+  Real("tile_set_blend", {a, 0x00FF00});
+  Real("tile_set_alpha", {a, 0.25});
+  Real("tile_set_depth", {a, -3});
+  Real("tile_set_background", {a, 0});
+  EXPECT_EQ(Real("tile_get_x", {a}), 3);
+  EXPECT_EQ(Real("tile_get_top", {a}), 1);
+  EXPECT_EQ(Real("tile_get_height", {a}), 3);
+  EXPECT_EQ(Real("tile_get_yscale", {a}), -1);
+  EXPECT_EQ(Real("tile_get_blend", {a}), 0x00FF00);
+  EXPECT_EQ(Real("tile_get_alpha", {a}), 0.25);
+  EXPECT_EQ(Real("tile_get_depth", {a}), -3);
+  EXPECT_EQ(Real("tile_get_background", {a}), 0);
+  Real("tile_set_alpha", {a + 100, 1});
+  EXPECT_EQ(LastError(), "Tile does not exist.");
+  EXPECT_EQ(Real("tile_exists", {a}), 1);
+  Real("tile_delete", {a});
+  EXPECT_EQ(Real("tile_exists", {a}), 0);
+  EXPECT_EQ(LastError(), "");
+  Real("tile_delete", {a});
+  EXPECT_EQ(LastError(), "Tile does not exist.");
+  // Ids by index; outside the array -1.
+  EXPECT_EQ(Real("tile_get_id", {-1}), -1);
+  EXPECT_EQ(Real("tile_get_id", {50}), -1);
+  EXPECT_NE(Real("tile_get_id", {0}), -1);
+}
+
+TEST_F(RoomTiles, IdsOfTheRoomAndOfADepth) {
+  Start(Game());
+  bool isArray = false;
+  std::vector<double> all = Ids("tile_get_ids", {}, &isArray);
+  ASSERT_TRUE(isArray);
+  ASSERT_EQ(all.size(), 3u);
+  std::vector<double> sorted = all;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<double>{10000001, 10000002, 10000003}));
+  EXPECT_EQ(Ids("tile_get_ids_at_depth", {-100}, &isArray), std::vector<double>{10000002});
+  // A depth no tile has: the array of one 0.
+  EXPECT_EQ(Ids("tile_get_ids_at_depth", {55}, &isArray), std::vector<double>{0});
+  EXPECT_TRUE(isArray);
+  // A room without tiles gives 0, not an array.
+  Real("tile_layer_delete", {100});
+  Real("tile_layer_delete", {-100});
+  Real("tile_layer_delete", {0});
+  EXPECT_EQ(Real("tile_get_count", {}), 0);
+  EXPECT_EQ(Real("tile_get_ids", {}), 0);
+  EXPECT_EQ(Real("tile_get_ids_at_depth", {0}), 0);
+}
+
+TEST_F(RoomTiles, LayersByDepth) {
+  Start(Game());
+  const double id = 10000001; // depth 100 at (10, 10), 8 x 8
+  Real("tile_layer_hide", {100});
+  EXPECT_EQ(Real("tile_get_visible", {id}), 0);
+  EXPECT_EQ(Real("tile_get_visible", {10000002}), 1);
+  Real("tile_layer_show", {100});
+  EXPECT_EQ(Real("tile_get_visible", {id}), 1);
+  // Left and top edges are inside, right and bottom edges outside.
+  EXPECT_EQ(Real("tile_layer_find", {100, 10, 10}), id);
+  EXPECT_EQ(Real("tile_layer_find", {100, 17.9, 17.9}), id);
+  EXPECT_EQ(Real("tile_layer_find", {100, 18, 12}), -1);
+  EXPECT_EQ(Real("tile_layer_find", {100, 12, 18}), -1);
+  EXPECT_EQ(Real("tile_layer_find", {-100, 12, 12}), -1);
+  // Of two tiles under the point, the one whose centre is nearer.
+  const double wide = Real("tile_add", {2, 0, 0, 8, 8, 4, 4, 100});
+  EXPECT_EQ(Real("tile_layer_find", {100, 10.5, 10.5}), wide);
+  EXPECT_EQ(Real("tile_layer_find", {100, 11, 11}), id); // equally near: the earlier tile
+  EXPECT_EQ(Real("tile_layer_find", {100, 16, 16}), id);
+  // A tile mirrored by a negative scale covers no point.
+  Real("tile_set_scale", {wide, -1, 1});
+  EXPECT_EQ(Real("tile_layer_find", {100, 5, 5}), -1);
+  Real("tile_layer_shift", {100, 20, 1});
+  EXPECT_EQ(Real("tile_get_x", {id}), 30);
+  EXPECT_EQ(Real("tile_get_y", {id}), 11);
+  Real("tile_layer_depth", {100, 50});
+  EXPECT_EQ(Real("tile_get_depth", {id}), 50);
+  EXPECT_EQ(Real("tile_get_depth", {wide}), 50);
+  Real("tile_layer_delete_at", {50, 31, 12});
+  EXPECT_EQ(Real("tile_exists", {id}), 0);
+  EXPECT_EQ(Real("tile_exists", {wide}), 1);
+  EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(RoomTiles, AddedTilesAreDrawnAtTheirDepth) {
+  Start(Game());
+  RunState.cursorSprite = -1;
+  // Over the red instance of depth 50 at (52, 38) but under the foreground.
+  Real("tile_add", {2, 0, 0, 8, 8, 54, 40, 10});
+  DrawFrame();
+  EXPECT_COLOUR(58, 44, kYellow);
+  EXPECT_COLOUR(53, 44, kRed);
+  EXPECT_COLOUR(56, 41, kWhite);
+  End_Frame(false);
+}
+
+TEST_F(RoomTiles, ActionsDrawBackgroundsOverTheRoomAndTheTextOfValues) {
+  Start(Game());
+  ASSERT_TRUE(Start_Frame());
+  Graphics::ClearAll(0xFF000000u);
+  // Not tiled: one copy of the 4 x 4 blue background.
+  Real("action_draw_background", {0, 10, 10, 0});
+  Graphics::Flush();
+  EXPECT_COLOUR(10, 10, kBlue);
+  EXPECT_COLOUR(13, 13, kBlue);
+  EXPECT_COLOUR(14, 14, 0xFF000000u);
+  EXPECT_COLOUR(30, 30, 0xFF000000u);
+  // Tiled: over the whole room.
+  Real("action_draw_background", {0, 10, 10, 0.5});
+  Graphics::Flush();
+  EXPECT_COLOUR(0, 0, kBlue);
+  EXPECT_COLOUR(W - 1, H - 1, kBlue);
+  Real("action_draw_background", {7, 0, 0, 1});
+  EXPECT_EQ(LastError(), "Trying to draw a non-existing background.");
+  // A value is drawn as its text in the current font.
+  Graphics::ClearAll(0xFF000000u);
+  Real("draw_set_colour", {0xFFFFFF});
+  Real("action_draw_variable", {42, 10, 10});
+  Graphics::Flush();
+  int lit = 0;
+  for (int y = 8; y < 30; ++y)
+    for (int x = 8; x < 40; ++x) {
+      const Rgb c = Pixel(x, y);
+      lit += c.r + c.g + c.b > 384 ? 1 : 0;
+    }
+  EXPECT_GT(lit, 4);
   End_Frame(false);
 }
 

@@ -3,6 +3,7 @@
 // built-ins with their argument rules, kind refusals and geometry.
 #include "SpritesGL.h"
 
+#include "Files/Function/Function_Action.h"
 #include "Files/Object/Instance_Class.h"
 
 namespace {
@@ -73,6 +74,22 @@ TEST_F(SpriteDraw, SpritesFurtherOutsideThanTheirRadiusAreCulled) {
   EXPECT_TRUE(Lit(Grab(), 31, 24));
   g_View.visible[0] = 0;
   D3D_MarkViewDirty();
+}
+
+TEST_F(SpriteDraw, PagesWrappingOneTextureFreeItOnce) {
+  const uint32_t white[4] = {kWhite, kWhite, kWhite, kWhite};
+  const int32_t first = Texture_CreateFromData(2, 2, white, 16);
+  ASSERT_GE(first, 0);
+  const int32_t second = Texture_Wrap(Texture_GetGLTexture(first), 2, 2);
+  ASSERT_GE(second, 0);
+  Texture_Free(first);
+  EXPECT_FALSE(Texture_Exists(first));
+  ASSERT_TRUE(Texture_Exists(second));
+  // The texture lives on with the page that still holds it.
+  EXPECT_TRUE(Texture_DrawExt(second, 0, 0, 10, 10, 4, 4, 0, 0xFFFFFF, 1));
+  EXPECT_TRUE(Lit(Grab(), 12, 12));
+  Texture_Free(second);
+  EXPECT_FALSE(Texture_Exists(second));
 }
 
 TEST_F(SpriteDraw, SubimagesAreFlooredAndNegativeOnesTakeTheInstancesImage) {
@@ -284,6 +301,50 @@ TEST_F(SpriteDraw, DrawSelfDrawsTheInstanceAsTheRoomWould) {
   Clear();
   Draw_Self(&self);
   EXPECT_TRUE(Is(At(Grab(), 30, 30), kGreen));
+}
+
+} // namespace
+
+namespace {
+
+class SpriteActions : public spritetest::SpritesGL {
+protected:
+  void SetUp() override {
+    SpritesGL::SetUp();
+    if (HasFatalFailure()) return;
+    FreeBuiltins();
+    InitActionFunctions();
+    ActionRelative = false;
+  }
+  void TearDown() override {
+    ActionRelative = false;
+    SpritesGL::TearDown();
+  }
+};
+
+TEST_F(SpriteActions, DrawSpriteTakesTheInstancesImageAndIsRelativeWhenAsked) {
+  const int s = NewSprite({kRed, kGreen, kBlue}, 4, 4);
+  CInstance self(30, 30, 100001, 0, false);
+  self.SetImageIndex(2.7f);
+  CallReal("action_draw_sprite", {double(s), 10, 20, -1}, &self);
+  int x0, y0, x1, y1;
+  ASSERT_TRUE(ColourBox(Grab(), kBlue, &x0, &y0, &x1, &y1));
+  EXPECT_EQ(x0, 10);
+  EXPECT_EQ(y0, 20);
+  // Relative from (30, 30): image 2 at (40, 50).
+  Clear();
+  ActionRelative = true;
+  CallReal("action_draw_sprite", {double(s), 10, 20, -1}, &self);
+  ASSERT_TRUE(ColourBox(Grab(), kBlue, &x0, &y0, &x1, &y1));
+  EXPECT_EQ(x0, 40);
+  EXPECT_EQ(y0, 50);
+  // A subimage of its own is floored.
+  Clear();
+  ActionRelative = false;
+  CallReal("action_draw_sprite", {double(s), 10, 20, 1.9}, &self);
+  EXPECT_TRUE(Is(At(Grab(), 11, 21), kGreen));
+  CallReal("action_draw_sprite", {double(s + 9), 10, 20, 0}, &self);
+  EXPECT_EQ(LastError(), "Trying to draw a non-existing sprite.");
 }
 
 } // namespace
