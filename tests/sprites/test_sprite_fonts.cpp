@@ -6,6 +6,7 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Text.h"
+#include "Files/Support/Support_Stream.h"
 
 namespace {
 
@@ -120,6 +121,95 @@ TEST_F(SpriteFonts, TextsDrawTheFramesOfTheirCharacters) {
             MakeReal(0xFFFFFF), MakeReal(1)});
   FreeValue(r);
   EXPECT_TRUE(Is(At(Grab(), 11, 22), kRed));
+}
+
+TEST_F(SpriteFonts, ACopyKeepsItsGlyphsWhenTheSourceGoes) {
+  const int s = NewSprite({kRed, kGreen}, 4, 6);
+  const int id = Font_AddSpriteExt(s, "AB", false, 1);
+  auto *copy = new CFontQF();
+  copy->CopyFrom(Font_Get(id));
+  ASSERT_TRUE(Font_Delete(id));
+  EXPECT_EQ(Codes(copy), (std::vector<int>{32, 'A', 'B'}));
+  ASSERT_NE(copy->FindGlyph('B'), nullptr);
+  EXPECT_EQ(copy->FindGlyph('B')->advance, 5);
+  EXPECT_EQ(copy->GetSprite(), s);
+  // It still draws the frames.
+  const uint16_t text[] = {'B', 'A', 0};
+  EXPECT_EQ(copy->Draw(10, 10, text, 0xFFFFFF, 1.0f), 2);
+  std::vector<uint8_t> f = Grab();
+  EXPECT_TRUE(Is(At(f, 11, 11), kGreen));
+  EXPECT_TRUE(Is(At(f, 16, 11), kRed));
+  delete copy;
+}
+
+TEST_F(SpriteFonts, ColouredTextWhoseAdvancesSumToNothingTakesTheFirstColour) {
+  // A separation of minus the width: every advance is 0, the glyphs overlap.
+  const int s = NewSprite({kWhite, kWhite}, 4, 6);
+  const int id = Font_AddSpriteExt(s, "AB", false, -4);
+  EXPECT_EQ(Font_Get(id)->FindGlyph('A')->advance, 0);
+  ScriptValue r = Call("draw_set_font", Reals({double(id)}));
+  FreeValue(r);
+  r = Call("draw_text_colour", {MakeReal(10), MakeReal(20), MakeString("AB"), MakeReal(0x0000FF), MakeReal(0x00FF00),
+                                MakeReal(0x00FF00), MakeReal(0x0000FF), MakeReal(1)});
+  FreeValue(r);
+  std::vector<uint8_t> f = Grab();
+  EXPECT_TRUE(Is(At(f, 10, 20), kRed));
+  EXPECT_TRUE(Is(At(f, 13, 25), kRed));
+  EXPECT_FALSE(Lit(f, 14, 22));
+}
+
+TEST_F(SpriteFonts, StreamFormsCheckEveryCountAndLength) {
+  int written = 0;
+  auto write = [&written](int version, int w, int h, int blockBytes) {
+    auto *m = new CMemoryStream();
+    m->WriteInt32(version);
+    m->WriteString("face");
+    for (int v : {12, 1, 0, 32 | (1 << 24), 127}) m->WriteInt32(v);
+    for (int c = 0; c < 256; ++c)
+      for (int k = 0; k < 6; ++k) m->WriteInt32(k == 2 ? 5 : k == 3 ? 7 : k == 4 ? 6 : 0);
+    m->WriteInt32(w);
+    m->WriteInt32(h);
+    if (blockBytes >= 0) {
+      m->WriteInt32(blockBytes);
+      std::vector<uint8_t> bytes(static_cast<size_t>(blockBytes), 0x80);
+      m->WriteBytes(bytes.data(), blockBytes);
+    }
+    written = m->GetPosition();
+    m->SetPosition(0);
+    return m;
+  };
+  struct Case {
+    int version, w, h, block;
+    bool ok;
+  } cases[] = {
+      {800, 4, 2, 8, true},   {800, 4, 2, 3, false},     {800, 4, 2, -1, false}, {700, 4, 2, 8, false},
+      {800, -1, 2, 8, false}, {800, 20000, 1, 8, false}, {800, 0, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    CMemoryStream *m = write(c.version, c.w, c.h, c.block);
+    CFontQF font;
+    EXPECT_EQ(font.LoadFromStream(m), c.ok) << c.version << " " << c.w << "x" << c.h << " block " << c.block;
+    if (c.ok) {
+      EXPECT_EQ(font.GetFirst(), 32);
+      EXPECT_EQ(font.GetLast(), 127);
+      EXPECT_EQ(font.GetLineHeight(), 7);
+      ASSERT_NE(font.FindGlyph('A'), nullptr);
+      EXPECT_EQ(font.FindGlyph('A')->advance, 6);
+    } else {
+      EXPECT_EQ(font.GetGlyphCount(), 0);
+    }
+    delete m;
+  }
+  // Cut short anywhere before the end: false, never a read past the data.
+  CMemoryStream *whole = write(800, 4, 2, 8);
+  for (int cut : {3, 10, 40, 1000, written - 9, written - 1}) {
+    CMemoryStream part;
+    part.WriteBytes(whole->GetData(), cut);
+    part.SetPosition(0);
+    CFontQF font;
+    EXPECT_FALSE(font.LoadFromStream(&part)) << cut;
+  }
+  delete whole;
 }
 
 } // namespace
