@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 
@@ -396,6 +398,22 @@ TEST_F(RoomSprites, DuplicatesOfArchiveImagesOwnTheirPixels) {
   EXPECT_EQ(trim->GetWidth(), 8);
   EXPECT_EQ(trim->GetPixels()[0] >> 24, 0u);
   EXPECT_EQ(trim->GetPixels()[1 * 8 + 2], 0xFFFF00FFu);
+  // A frame added to frames that live only on the archive's page reads them back first.
+  CSprite *archive = Sprite_Data(1);
+  ASSERT_EQ(archive->GetBitmapCount(), 0);
+  TBitmap white;
+  white.SetPixelFormat(BITMAP_FORMAT_32);
+  white.SetWidth(8);
+  white.SetHeight(8);
+  int stride = 0;
+  uint8_t *rows = white.LockRows(0, nullptr, &stride);
+  std::memset(rows, 0xFF, static_cast<size_t>(stride) * 8);
+  white.UnlockRows(0);
+  ASSERT_TRUE(archive->AddFrameFromBitmap(&white, false, false, true));
+  EXPECT_EQ(archive->GetFrameCount(), 2);
+  ASSERT_EQ(archive->GetBitmapCount(), 2);
+  EXPECT_EQ(archive->GetFrameBitmap(0)->GetPixels()[0], 0xFF00FF00u);
+  EXPECT_EQ(archive->GetFrameBitmap(1)->GetPixels()[0], 0xFFFFFFFFu);
   const int b = Background_Duplicate(0);
   ASSERT_GE(b, 0);
   CBackground *bg = Background_Data(b);

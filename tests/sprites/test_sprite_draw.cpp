@@ -45,6 +45,18 @@ TEST_F(SpriteDraw, FrameIndicesWrapToTheFrameCount) {
   EXPECT_EQ(LitCount(Grab()), 0);
 }
 
+TEST_F(SpriteDraw, SkeletonSpritesStretchedOrTiledDrawAndPrintNothing) {
+  const int s = NewSprite({kWhite}, 8, 8);
+  CSprite *sprite = Sprite_Data(s);
+  sprite->SetKind(SPRITE_SKELETON);
+  testing::internal::CaptureStdout();
+  sprite->DrawStretched(0, 10, 10, 20, 20, 0xFFFFFF, 1);
+  sprite->DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, static_cast<float>(W), static_cast<float>(H), 0xFFFFFF, 1);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(LitCount(Grab()), 0);
+}
+
 TEST_F(SpriteDraw, SpritesFurtherOutsideThanTheirRadiusAreCulled) {
   // 6 x 8 from the corner: radius 10. The visible area starts at x 40.
   const int s = NewSprite({kWhite}, 6, 8);
