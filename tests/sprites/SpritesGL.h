@@ -6,6 +6,7 @@
 #include "draw/DrawGL.h"
 
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "support/BuiltinCall.h"
 
 namespace spritetest {
 
@@ -73,17 +75,7 @@ protected:
 
   // Calls a built-in through its registry entry; the result is the caller's.
   static ScriptValue Call(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *found = nullptr;
-    BuiltinFunction f = nullptr;
-    int count = 0;
-    GetBuiltinInfo(index, &found, &f, &count);
-    ScriptValue result = MakeReal(0);
-    ErrorOccurred = false;
-    if (f != nullptr) f(result, self, nullptr, static_cast<int>(args.size()), args.data());
-    for (ScriptValue &v : args) FreeValue(v);
-    return result;
+    return qftest::CallBuiltin(name, std::move(args), self);
   }
   static std::vector<ScriptValue> Reals(std::initializer_list<double> values) {
     std::vector<ScriptValue> v;
@@ -96,15 +88,7 @@ protected:
     FreeValue(r);
     return d;
   }
-  // The message of the last run-time error report, without its frame.
-  static std::string LastError() {
-    if (!ErrorOccurred || LastErrorText == nullptr) return "";
-    std::string text = LastErrorText;
-    const size_t start = text.find("\n\n\n");
-    if (start == std::string::npos) return text;
-    const size_t end = text.find("\n#", start + 3);
-    return text.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
-  }
+  static std::string LastError() { return qftest::LastErrorMessage(); }
 
   void Clear() { Graphics::ClearAll(0xFF000000u); }
   static bool Is(const drawtest::Rgba &c, uint32_t want) {

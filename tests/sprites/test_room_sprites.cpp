@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
-#include "foundation/save_area_fixture.h"
+#include "support/BuiltinCall.h"
+#include "support/StartedGame.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -54,33 +56,8 @@ Rgb Expect(uint32_t c) {
   return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
 }
 
-class RoomSprites : public qftest::SaveAreaTest {
+class RoomSprites : public qftest::StartedGameTest {
 protected:
-  void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    MemoryManager_Init();
-    m_hooks = g_RunnerHooks;
-    g_RunnerHooks.exitProcess = [](int) {};
-  }
-  void TearDown() override {
-    if (m_started) {
-      testing::internal::CaptureStdout();
-      EndGame();
-      Runner_EndLoop();
-      Runner_Shutdown();
-      DestroyGLWindow();
-      Run_Running = false;
-      Run_ResetGlobals();
-      testing::internal::GetCapturedStdout();
-    }
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    g_RunnerHooks = m_hooks;
-    qftest::SaveAreaTest::TearDown();
-  }
-
   // One 32 x 32 page: red, green and yellow 8 x 8 squares along the top, a
   // blue 4 x 4 square, a white square below, and a magenta 4 x 4 square at
   // (8, 8) that is a trimmed frame of an 8 x 8 sprite.
@@ -198,21 +175,9 @@ protected:
   }
 
   void Start(const qfarchive::Game &game) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
-    CommandLine_Parse("-game game.unx");
-    testing::internal::CaptureStdout();
-    const bool early = Runner_EarlyInit();
-    Runner_Init();
-    m_log = testing::internal::GetCapturedStdout();
-    m_started = true;
-    ASSERT_TRUE(early);
-    ASSERT_TRUE(Run_Running) << m_log;
-    ASSERT_TRUE(Graphics::IsReady()) << m_log;
+    StartedGameTest::Start(game);
+    if (HasFatalFailure()) return;
     ASSERT_NE(Room_Current(), nullptr) << m_log;
-    Run_SpeedSync = false;
   }
 
   static Rgb Pixel(int x, int y) {
@@ -234,16 +199,7 @@ protected:
   }
 
   static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *found = nullptr;
-    BuiltinFunction f = nullptr;
-    int count = 0;
-    GetBuiltinInfo(index, &found, &f, &count);
-    ScriptValue result = MakeReal(0);
-    if (f != nullptr) f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (ScriptValue &v : args) FreeValue(v);
-    return result;
+    return qftest::CallBuiltin(name, std::move(args));
   }
   static std::vector<double> Array(ScriptValue &v) {
     std::vector<double> out;
@@ -252,9 +208,6 @@ protected:
     return out;
   }
 
-  RunnerHooks m_hooks;
-  bool m_started = false;
-  std::string m_log;
 };
 
 #define EXPECT_COLOUR(x, y, want)                                                                            \
@@ -446,7 +399,6 @@ protected:
   static double Real(const char *name, std::vector<double> args) {
     std::vector<ScriptValue> v;
     for (double d : args) v.push_back(MakeReal(d));
-    ErrorOccurred = false;
     ScriptValue r = Call(name, v);
     const double d = KindOf(r) == KIND_REAL ? r.real : -12345.0;
     FreeValue(r);
@@ -455,21 +407,13 @@ protected:
   static std::vector<double> Ids(const char *name, std::vector<double> args, bool *isArray) {
     std::vector<ScriptValue> v;
     for (double d : args) v.push_back(MakeReal(d));
-    ErrorOccurred = false;
     ScriptValue r = Call(name, v);
     *isArray = KindOf(r) == KIND_ARRAY;
     std::vector<double> out = Array(r);
     FreeValue(r);
     return out;
   }
-  static std::string LastError() {
-    if (!ErrorOccurred || LastErrorText == nullptr) return "";
-    const std::string text = LastErrorText;
-    const size_t start = text.find("\n\n\n");
-    if (start == std::string::npos) return text;
-    const size_t end = text.find("\n#", start + 3);
-    return text.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
-  }
+  static std::string LastError() { return qftest::LastErrorMessage(); }
   bool m_oldHeadless = false;
 };
 

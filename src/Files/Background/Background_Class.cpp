@@ -110,12 +110,7 @@ bool CBackground::LoadFromData(const char *what, const uint8_t *data, int length
 
 bool CBackground::CreateFromPixels(const uint32_t *pixels, int width, int height, bool transparent, bool smooth,
                                    bool preload, bool keepAlpha) {
-  const size_t count = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
-  uint8_t *platform = static_cast<uint8_t *>(MemoryManager_Alloc(count * 4 + 4, MODULE, __LINE__, 0));
-  if (count > 0) std::memcpy(platform, pixels, count * 4);
-  Image_SwapRedBlue(platform, count);
-  BitmapLoader *loader = BitmapLoader::Create(reinterpret_cast<const uint32_t *>(platform), width, height);
-  MemoryManager_Free(platform);
+  BitmapLoader *loader = Image_LoaderFromRGBA(pixels, width, height);
   IBitmap *image = loader->CreateImage(0);
   delete loader;
   CreateFromBitmap(image, transparent, smooth, preload, keepAlpha);

@@ -13,6 +13,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 
 static const char kModule[] = "Files/Graphics_API/JPEG_Main.cpp";
 
@@ -435,4 +436,15 @@ void Image_SwapRedBlue(uint8_t *pixels, size_t count) {
     p[0] = p[2];
     p[2] = r;
   }
+}
+
+BitmapLoader *Image_LoaderFromRGBA(const uint32_t *pixels, int width, int height) {
+  const size_t count = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+  auto *platform = static_cast<uint8_t *>(MemoryManager_Alloc(count * 4 + 4, "Files/Graphics_API/JPEG_Main", __LINE__, 0));
+  if (count > 0)
+    std::memcpy(platform, pixels, count * 4);
+  Image_SwapRedBlue(platform, count);
+  BitmapLoader *loader = BitmapLoader::Create(reinterpret_cast<const uint32_t *>(platform), width, height);
+  MemoryManager_Free(platform);
+  return loader;
 }

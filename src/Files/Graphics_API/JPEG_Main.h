@@ -25,6 +25,10 @@ uint8_t *Image_DecodeToRGBA(ImageKind kind, const void *data, size_t size, int *
 // Swaps the first and third byte of every pixel: RGBA memory order to the
 // BGRA order of the platform bitmaps, and back.
 void Image_SwapRedBlue(uint8_t *pixels, size_t count);
+// A bitmap loader holding one image of RGBA pixels in memory order (the
+// caller keeps the pixels; the loader holds a platform-order copy).
+class BitmapLoader;
+BitmapLoader *Image_LoaderFromRGBA(const uint32_t *pixels, int width, int height);
 
 // Images from files and downloads are refused above this many pixels a side
 // before anything is allocated for them.

@@ -173,12 +173,7 @@ bool CSprite::LoadFromImageData(const uint8_t *data, int size, int frames, bool 
 // The pixels are in memory order R, G, B, A.
 bool CSprite::LoadFromPixels(const uint32_t *pixels, int width, int height, int frames, bool precise,
                              bool transparent, bool smooth, int xo, int yo, bool keepAlpha) {
-  const size_t count = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
-  uint8_t *platform = static_cast<uint8_t *>(MemoryManager_Alloc(count * 4 + 4, MODULE, __LINE__, 0));
-  if (count > 0) std::memcpy(platform, pixels, count * 4);
-  Image_SwapRedBlue(platform, count);
-  BitmapLoader *loader = BitmapLoader::Create(reinterpret_cast<const uint32_t *>(platform), width, height);
-  MemoryManager_Free(platform);
+  BitmapLoader *loader = Image_LoaderFromRGBA(pixels, width, height);
   if (loader->GetImageCount() > 1)
     LoadFrames(loader, transparent, smooth);
   else
