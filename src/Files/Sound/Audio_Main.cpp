@@ -93,8 +93,9 @@ void Audio_Init(SoundHardware *hardware) {
   }
   Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
   alDistanceModel(AL_INVERSE_DISTANCE);
-  // The listener record starts at the origin looking down +z; the listener
-  // hook applies it on the next tick.
+  // OpenAL hears these at the next tick.
+  Audio_SetListenerPosition(0, 0.0f, 0.0f, 0.0f);
+  Audio_SetListenerOrientation(0, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
   Audio_CheckError("Audio_Init");
 }
 
@@ -128,7 +129,12 @@ void Audio_SetChannelCount(int count) {
 }
 
 void Audio_Tick() {
-  if (!UseNewAudio || s_suspended || Sound_IsSilent() || s_sources == nullptr) return;
+  if (s_suspended) return;
+  if (!UseNewAudio || Sound_IsSilent() || s_sources == nullptr) {
+    // Recording needs only the device, so games of the legacy family record too.
+    if (g_AudioHooks.recordersTick && Audio_HasDevice()) g_AudioHooks.recordersTick();
+    return;
+  }
   if (g_AudioHooks.groupsTick) g_AudioHooks.groupsTick();
   if (g_AudioHooks.listenerApply) g_AudioHooks.listenerApply();
   Audio_CheckError("Audio_Tick Start");
@@ -185,12 +191,15 @@ void Audio_StopAll(bool immediate) {
 }
 
 void Audio_Shutdown() {
+  // Capture devices are closed whichever family recorded on them.
+  if (g_AudioHooks.recordersShutdown) g_AudioHooks.recordersShutdown();
   if (!UseNewAudio || Sound_IsSilent()) return;
   Audio_StopAll(true);
   if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
   if (g_AudioHooks.groupsDestroy) g_AudioHooks.groupsDestroy();
   if (g_AudioHooks.emittersDetachAll) g_AudioHooks.emittersDetachAll();
   DeletePool();
+  Audio_ReleaseBufferSounds();
   g_AudioAssets.SetLength(0);
   g_AudioVoices.SetLength(0);
   g_AudioAssetNames.SetLength(0);
@@ -223,6 +232,8 @@ CAudioSound *Audio_GetSound(int id) {
   if (s < static_cast<uint32_t>(g_AudioStreams.GetLength())) return g_AudioStreams.Get(static_cast<int>(s));
   return nullptr;
 }
+
+bool Audio_HasDevice() { return !Sound_IsSilent() && Sound_HardwareInitialised(); }
 
 int Audio_IsEngineOn() { return UseNewAudio && !Sound_IsSilent() ? 1 : 0; }
 
