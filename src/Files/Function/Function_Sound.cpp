@@ -29,8 +29,6 @@ float Single(int argc, ScriptValue *args, int n) { return static_cast<float>(Num
 int Rounded(int argc, ScriptValue *args, int n) { return RealRoundToInt(Num(argc, args, n)); }
 // (t): the kind-testing integer getter.
 int Whole(int argc, ScriptValue *args, int n) { return n < argc ? ArgAsInt32(args, n) : 0; }
-// (s): the kind-testing string getter.
-const char *Text(int argc, ScriptValue *args, int n) { return n < argc ? ArgAsString(args, n) : nullptr; }
 // (c): exactly `count` arguments, every one a plain real.
 bool AllReals(int argc, ScriptValue *args, int count) {
   return Builtin_CheckArgs(argc, args, count, KIND_REAL, KIND_REAL, KIND_REAL, KIND_REAL, KIND_REAL, KIND_REAL);
@@ -362,39 +360,6 @@ SOUND_BUILTIN(F_AudioResumeMusic) { Deprecated("audio_resume_music"); }
 SOUND_BUILTIN(F_AudioMusicIsPlaying) { Deprecated("audio_music_is_playing"); }
 SOUND_BUILTIN(F_AudioMusicGain) { Deprecated("audio_music_gain"); }
 
-// ---- Audio groups: the loading side answers through its hooks ----
-
-SOUND_BUILTIN(F_AudioGroupLoad) {
-  int group = Rounded(argc, args, 0);
-  SetReal(result, g_AudioHooks.groupLoad ? g_AudioHooks.groupLoad(group) : 0);
-}
-
-SOUND_BUILTIN(F_AudioGroupUnload) {
-  int group = Rounded(argc, args, 0);
-  SetReal(result, g_AudioHooks.groupUnload ? g_AudioHooks.groupUnload(group) : 0);
-}
-
-SOUND_BUILTIN(F_AudioGroupIsLoaded) { SetReal(result, Audio_GroupIsLoaded(Rounded(argc, args, 0)) ? 1.0 : 0.0); }
-
-SOUND_BUILTIN(F_AudioGroupLoadProgress) {
-  int group = Rounded(argc, args, 0);
-  if (group == 0)
-    SetReal(result, 100);
-  else
-    SetReal(result, g_AudioHooks.groupProgress ? g_AudioHooks.groupProgress(group) : 0);
-}
-
-SOUND_BUILTIN(F_AudioGroupName) {
-  const char *name = g_AudioHooks.groupName ? g_AudioHooks.groupName(Rounded(argc, args, 0)) : nullptr;
-  SetString(result, name != nullptr ? name : "<undefined>");
-}
-
-SOUND_BUILTIN(F_AudioGroupStopAll) { Audio_GroupStopAll(Rounded(argc, args, 0)); }
-
-SOUND_BUILTIN(F_AudioGroupSetGain) {
-  if (AllReals(argc, args, 3)) Audio_GroupSetGain(Rounded(argc, args, 0), Single(argc, args, 1), Rounded(argc, args, 2));
-}
-
 // ---- Buffer sounds, play queues and recording ----
 
 SOUND_BUILTIN(F_AudioCreateBufferSound) {
@@ -436,64 +401,11 @@ SOUND_BUILTIN(F_AudioStopRecording) {
   if (AllReals(argc, args, 1)) SetReal(result, Audio_StopRecording(Rounded(argc, args, 0)));
 }
 
-// ---- Streams and sync groups: the streaming side answers through its hooks ----
-
-SOUND_BUILTIN(F_AudioCreateStream) {
-  if (!Builtin_CheckArgs(argc, args, 1, KIND_STRING)) return;
-  const char *name = Text(argc, args, 0);
-  SetReal(result, g_AudioHooks.streamCreate ? g_AudioHooks.streamCreate(name) : -1);
-}
-
-SOUND_BUILTIN(F_AudioDestroyStream) {
-  if (!AllReals(argc, args, 1)) return;
-  int id = Whole(argc, args, 0);
-  SetReal(result, g_AudioHooks.streamDestroy ? g_AudioHooks.streamDestroy(id) : -1);
-}
-
-SOUND_BUILTIN(F_AudioCreateSyncGroup) {
-  if (!AllReals(argc, args, 1)) return;
-  bool looping = Rounded(argc, args, 0) != 0;
-  if (g_AudioHooks.syncGroupCreate == nullptr) return SetReal(result, -1);
-  SetReal(result, g_AudioHooks.syncGroupCreate(looping));
-  if (Audio_HasDevice()) Audio_CheckError("Audio_CreateSyncGroup");
-}
-
-// The group commands answer 0 whatever the streaming side did.
-void SyncGroupCommand(int argc, ScriptValue *args, int (*command)(int group)) {
-  if (AllReals(argc, args, 1) && command != nullptr) command(Rounded(argc, args, 0));
-}
-
-SOUND_BUILTIN(F_AudioDestroySyncGroup) { SyncGroupCommand(argc, args, g_AudioHooks.syncGroupDestroy); }
-SOUND_BUILTIN(F_AudioStartSyncGroup) { SyncGroupCommand(argc, args, g_AudioHooks.syncGroupStart); }
-SOUND_BUILTIN(F_AudioStopSyncGroup) { SyncGroupCommand(argc, args, g_AudioHooks.syncGroupStop); }
-SOUND_BUILTIN(F_AudioPauseSyncGroup) { SyncGroupCommand(argc, args, g_AudioHooks.syncGroupPause); }
-SOUND_BUILTIN(F_AudioResumeSyncGroup) { SyncGroupCommand(argc, args, g_AudioHooks.syncGroupResume); }
-
-SOUND_BUILTIN(F_AudioPlayInSyncGroup) {
-  if (!AllReals(argc, args, 2)) return;
-  int group = Rounded(argc, args, 0), sound = Rounded(argc, args, 1);
-  SetReal(result, g_AudioHooks.syncGroupPlay ? g_AudioHooks.syncGroupPlay(group, sound) : -1);
-}
-
-SOUND_BUILTIN(F_AudioSyncGroupGetTrackPos) {
-  if (!AllReals(argc, args, 1)) return;
-  int group = Rounded(argc, args, 0);
-  SetReal(result, g_AudioHooks.syncGroupPosition ? g_AudioHooks.syncGroupPosition(group) : 0.0);
-}
-
-SOUND_BUILTIN(F_AudioSyncGroupIsPlaying) {
-  if (!AllReals(argc, args, 1)) return;
-  int group = Rounded(argc, args, 0);
-  if (Audio_IsEngineOn() && g_AudioHooks.syncGroupIsPlaying) SetReal(result, g_AudioHooks.syncGroupIsPlaying(group));
-}
-
-SOUND_BUILTIN(F_AudioSyncGroupDebug) {
-  if (AllReals(argc, args, 1)) Audio_SetSyncGroupDebug(Rounded(argc, args, 0));
-}
-
 #undef ARG
 
-// The registration order fixes each name's built-in index.
+// The registration order fixes each name's built-in index. A null function is
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
 const BuiltinRegistration kSoundFamily[] = {
     {"sound_play", F_SoundPlay, 1},
     {"sound_loop", F_SoundLoop, 1},
@@ -593,13 +505,13 @@ const BuiltinRegistration kSoundFamily[] = {
     {"audio_get_name", F_AudioGetName, 1},
     {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2},
     {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1},
-    {"audio_group_load", F_AudioGroupLoad, 1},
-    {"audio_group_unload", F_AudioGroupUnload, 1},
-    {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1},
-    {"audio_group_load_progress", F_AudioGroupLoadProgress, 1},
-    {"audio_group_name", F_AudioGroupName, 1},
-    {"audio_group_stop_all", F_AudioGroupStopAll, 1},
-    {"audio_group_set_gain", F_AudioGroupSetGain, 3},
+    {"audio_group_load", nullptr, 1},
+    {"audio_group_unload", nullptr, 1},
+    {"audio_group_is_loaded", nullptr, 1},
+    {"audio_group_load_progress", nullptr, 1},
+    {"audio_group_name", nullptr, 1},
+    {"audio_group_stop_all", nullptr, 1},
+    {"audio_group_set_gain", nullptr, 3},
     {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
     {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
     {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
@@ -617,18 +529,18 @@ const BuiltinRegistration kSoundFamily[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
-    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
-    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2},
-    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
-    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
-    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
-    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
-    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
-    {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
-    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
-    {"audio_create_stream", F_AudioCreateStream, 1},
-    {"audio_destroy_stream", F_AudioDestroyStream, 1},
+    {"audio_create_sync_group", nullptr, 1},
+    {"audio_destroy_sync_group", nullptr, 1},
+    {"audio_play_in_sync_group", nullptr, 2},
+    {"audio_start_sync_group", nullptr, 1},
+    {"audio_pause_sync_group", nullptr, 1},
+    {"audio_resume_sync_group", nullptr, 1},
+    {"audio_stop_sync_group", nullptr, 1},
+    {"audio_sync_group_get_track_pos", nullptr, 1},
+    {"audio_sync_group_debug", nullptr, 1},
+    {"audio_sync_group_is_playing", nullptr, 1},
+    {"audio_create_stream", nullptr, 1},
+    {"audio_destroy_stream", nullptr, 1},
     {"audio_debug", F_AudioDebug, 1},
 };
 

@@ -32,7 +32,6 @@ bool s_suspended = false;
 ALuint *s_sources = nullptr;
 int s_requestedSources = AUDIO_DEFAULT_SOURCES;
 int s_allocatedSources = 0;
-bool s_listenerCreated = false;
 
 void ClampGain(float &gain) {
   if (gain < 0.0f) gain = 0.0f;
@@ -87,10 +86,8 @@ void Audio_Init(SoundHardware *hardware) {
   s_hardware = hardware;
   if (Sound_IsSilent()) UseNewAudio = false;
   if (!UseNewAudio) return;
-  if (!s_listenerCreated) {
-    if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
-    s_listenerCreated = true;
-  }
+  // The record is kept across restarts; the hook makes it only when there is none.
+  if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
   Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
   alDistanceModel(AL_INVERSE_DISTANCE);
   // OpenAL hears these at the next tick.

@@ -183,25 +183,6 @@ struct AudioEngineHooks {
   void (*oggGetSoundInfo)(CAudioSound *sound);
   void (*oggSetPosition)(int sourceIndex, float seconds);
   bool (*oggChannelPosition)(int sourceIndex, int syncGroup, int *buffersConsumed, float *startSeconds);
-  // Streams: a stream id or -1; 1 or -1.
-  int (*streamCreate)(const char *fileName);
-  int (*streamDestroy)(int id);
-  // Sync groups, by the index the streaming side gives them.
-  int (*syncGroupCreate)(bool looping);
-  int (*syncGroupDestroy)(int group);
-  int (*syncGroupStart)(int group);
-  int (*syncGroupStop)(int group);
-  int (*syncGroupPause)(int group);
-  int (*syncGroupResume)(int group);
-  int (*syncGroupIsPlaying)(int group);
-  double (*syncGroupPosition)(int group);
-  int (*syncGroupPlay)(int group, int soundId);
-  // Audio group loading: 1 when loading or unloading began; the progress in
-  // percent; the group's name or null.
-  int (*groupLoad)(int group);
-  int (*groupUnload)(int group);
-  int (*groupProgress)(int group);
-  const char *(*groupName)(int group);
 };
 extern AudioEngineHooks g_AudioHooks;
 
