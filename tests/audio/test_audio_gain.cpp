@@ -4,6 +4,8 @@
 
 #include <AL/al.h>
 
+#include <cmath>
+
 using namespace audiotest;
 
 namespace {
@@ -189,4 +191,50 @@ TEST_F(Gains, ABufferWithoutAFormatHasNoLength) {
   s->alBuffer = static_cast<int32_t>(kept);
   alDeleteBuffers(1, &empty);
   EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+namespace {
+
+// The counters of the streaming channel a streamed voice plays on.
+bool OneBufferPlayed(int, int, int *consumed, float *startSeconds) {
+  *consumed = 1;
+  *startSeconds = 0.25f;
+  return true;
+}
+
+} // namespace
+
+TEST_F(Gains, StreamedPositionsCountTheChannelsBuffersAndWrapWhenLooping) {
+  StartOnLoopback();
+  g_AudioHooks.oggChannelPosition = OneBufferPlayed;
+  int sound = Tone(1);
+  int voice = Audio_PlaySound(sound, 1, true);
+  CAudioVoice *v = Audio_FindVoice(voice);
+  ASSERT_NE(v, nullptr);
+  CAudioSound *s = Audio_GetSound(sound);
+  s->compressed = true; // from here on it counts as streamed
+  s->sampleRate = 32768;
+  s->channels = 1; // 32768 samples a streaming buffer
+  struct Case {
+    const char *what;
+    bool loop;
+    float length, want;
+  } cases[] = {
+      {"inside the length", true, 5.0f, 1.25f},
+      {"looping wraps", true, 1.0f, 0.25f},
+      {"a single play stops at the length", false, 1.0f, 1.0f},
+      {"a looping sound of no length", true, 0.0f, 1.25f},
+  };
+  for (const Case &c : cases) {
+    v->loop = c.loop;
+    s->length = c.length;
+    // Nothing rendered yet: the source's sample offset is 0.
+    float got = Audio_GetTrackPos(voice);
+    EXPECT_FALSE(std::isnan(got)) << c.what;
+    EXPECT_NEAR(got, c.want, 1e-4) << c.what;
+  }
+  v->stopped = true;
+  EXPECT_FLOAT_EQ(Audio_GetTrackPos(voice), 0.0f);
+  v->stopped = false;
+  s->compressed = false;
 }
