@@ -237,18 +237,12 @@ int Audio_QueueSound(int queueId, int bufferHandle, int offset, int length) {
       return -1;
     }
     Audio_BeginVoice(voice, queueId, false, kQueuePriority);
-    voice->listenerMask = g_AudioListenerMask;
     ALuint source = Audio_SourceName(voice->sourceIndex);
     // A source left holding one buffer (a voice that ended on an emitter) cannot queue.
     ALint type = 0;
     alGetSourcei(source, AL_SOURCE_TYPE, &type);
     if (type == AL_STATIC) alSourcei(source, AL_BUFFER, 0);
-    alSourcef(source, AL_MAX_DISTANCE, AUDIO_DEFAULT_MAX_DISTANCE);
-    alSourcef(source, AL_GAIN, queue->gain);
-    alSourcef(source, AL_PITCH, queue->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    Audio_PlaceAtListener(voice, queue->gain, queue->pitch);
     queue->queueVoice = voice;
   }
   ALuint source = Audio_SourceName(voice->sourceIndex);

@@ -37,6 +37,20 @@ float ReadLengthFromBuffer(CAudioSound *sound) {
   return sound->length;
 }
 
+// A sound's or a voice's gain: a fade over `ticks` when ms is not 0, else set
+// at once. True when the gain changed at once, so OpenAL must hear it.
+template <class Record> bool FadeOrSet(Record *r, float gain, int ms, int ticks) {
+  if (ms != 0) {
+    r->fadeStep = (gain - r->gain) / static_cast<float>(ticks);
+    r->fadeTicks = ticks;
+    return false;
+  }
+  if (gain == r->gain && r->fadeTicks <= 0) return false;
+  r->gain = gain;
+  r->fadeTicks = 0;
+  return true;
+}
+
 float StreamedPosition(CAudioVoice *v, CAudioSound *sound) {
   if (v->stopped) return 0.0f;
   if (sound->sampleRate < 1 && g_AudioHooks.oggGetSoundInfo) g_AudioHooks.oggGetSoundInfo(sound);
@@ -92,30 +106,12 @@ void Audio_SetGain(int id, float gain, int ms) {
     return;
   }
   CAudioSound *s = Audio_GetSound(id);
-  if (s == nullptr) return;
-  if (ms != 0) {
-    s->fadeStep = (gain - s->gain) / static_cast<float>(ticks);
-    s->fadeTicks = ticks;
-    return;
-  }
-  if (gain == s->gain && s->fadeTicks <= 0) return;
-  s->gain = gain;
-  s->fadeTicks = 0;
-  Audio_ApplySoundGain(id);
+  if (s != nullptr && FadeOrSet(s, gain, ms, ticks)) Audio_ApplySoundGain(id);
 }
 
 void Audio_SetVoiceGain(CAudioVoice *voice, float gain, int ms) {
   if (voice == nullptr || Sound_IsSilent()) return;
-  if (ms != 0) {
-    int ticks = Audio_FadeTicks(ms);
-    voice->fadeStep = (gain - voice->gain) / static_cast<float>(ticks);
-    voice->fadeTicks = ticks;
-    return;
-  }
-  if (gain == voice->gain && voice->fadeTicks <= 0) return;
-  voice->gain = gain;
-  voice->fadeTicks = 0;
-  Audio_ApplyVoiceGain(voice);
+  if (FadeOrSet(voice, gain, ms, ms != 0 ? Audio_FadeTicks(ms) : 1)) Audio_ApplyVoiceGain(voice);
 }
 
 float Audio_GetGain(int id) {

@@ -217,6 +217,8 @@ inline bool Audio_IsQueueId(int id) {
 }
 // Gives a voice the next voice id and a sound to play, at its own gain 1 with no fade.
 void Audio_BeginVoice(CAudioVoice *voice, int soundId, bool loop, float priority);
+// An unpositioned voice: at the listener, heard at `gain` and `pitch`.
+void Audio_PlaceAtListener(CAudioVoice *voice, float gain, float pitch);
 CAudioVoice *Audio_FindVoice(int voiceId);
 CAudioVoice *Audio_FindQueueVoice(int soundId);
 bool Audio_VoiceIsPlaying(CAudioVoice *voice);

@@ -45,6 +45,17 @@ int CheckPlayable(int soundId, int groupFailure, CAudioSound **out) {
   return 1;
 }
 
+// The positioned plays: the checks, then a voice begun on the sound; 1 to go on,
+// else the play's answer.
+int TakeVoice(int soundId, bool loop, float priority, CAudioSound **sound, CAudioVoice **voice) {
+  int check = CheckPlayable(soundId, 0, sound);
+  if (check != 1) return check;
+  *voice = Audio_AllocVoice(soundId, priority);
+  if (*voice == nullptr) return -1;
+  Audio_BeginVoice(*voice, soundId, loop, priority);
+  return 1;
+}
+
 } // namespace
 
 int Audio_NextVoiceId() { return s_nextVoiceId; }
@@ -57,6 +68,17 @@ void Audio_BeginVoice(CAudioVoice *v, int soundId, bool loop, float priority) {
   v->gain = 1.0f;
   v->fadeStep = 0.0f;
   v->fadeTicks = 0;
+}
+
+void Audio_PlaceAtListener(CAudioVoice *v, float gain, float pitch) {
+  v->listenerMask = g_AudioListenerMask;
+  ALuint source = SourceOf(v);
+  alSourcef(source, AL_MAX_DISTANCE, AUDIO_DEFAULT_MAX_DISTANCE);
+  alSourcef(source, AL_GAIN, gain);
+  alSourcef(source, AL_PITCH, pitch);
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
 }
 
 bool Audio_GroupIsLoaded(int group) {
@@ -199,14 +221,7 @@ int Audio_PlaySound(int soundId, float priority, bool loop) {
   if (Audio_IsQueueId(soundId) && SourceState(v) == AL_PLAYING) return -1;
   ReportPending("Error before playing sample %d\n", soundId);
   Audio_BeginVoice(v, soundId, loop, priority);
-  v->listenerMask = g_AudioListenerMask;
-  ALuint source = SourceOf(v);
-  alSourcef(source, AL_MAX_DISTANCE, AUDIO_DEFAULT_MAX_DISTANCE);
-  alSourcef(source, AL_GAIN, sound->gain);
-  alSourcef(source, AL_PITCH, sound->pitch);
-  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  Audio_PlaceAtListener(v, sound->gain, sound->pitch);
   Audio_StartVoice(sound, v);
   ReportPending("Error playing simple sound %d\n", soundId);
   return v->voiceId;
@@ -216,11 +231,9 @@ int Audio_PlaySoundAt(int soundId, float x, float y, float z, float refDistance,
                       bool loop, float priority) {
   if (!UseNewAudio || Sound_IsSilent()) return -1;
   CAudioSound *sound = nullptr;
-  int check = CheckPlayable(soundId, 0, &sound);
+  CAudioVoice *v = nullptr;
+  int check = TakeVoice(soundId, loop, priority, &sound, &v);
   if (check != 1) return check;
-  CAudioVoice *v = Audio_AllocVoice(soundId, priority);
-  if (v == nullptr) return -1;
-  Audio_BeginVoice(v, soundId, loop, priority);
   ReportPendingText("Error prior to playing sample\n");
   ALuint source = SourceOf(v);
   alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
@@ -248,11 +261,9 @@ int Audio_PlaySoundOn(int emitterIndex, int soundId, bool loop, float priority) 
     return -1;
   }
   CAudioSound *sound = nullptr;
-  int check = CheckPlayable(soundId, 0, &sound);
+  CAudioVoice *v = nullptr;
+  int check = TakeVoice(soundId, loop, priority, &sound, &v);
   if (check != 1) return check;
-  CAudioVoice *v = Audio_AllocVoice(soundId, priority);
-  if (v == nullptr) return -1;
-  Audio_BeginVoice(v, soundId, loop, priority);
   Audio_EmitterAddVoice(emitter, v);
   ReportPending("Error prior to playing sample %d\n", soundId);
   ALuint source = SourceOf(v);
