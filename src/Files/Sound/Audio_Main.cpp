@@ -57,6 +57,19 @@ void DeletePool() {
   s_allocatedSources = 0;
 }
 
+// Stops every voice and lets go of the pool and the voices on it, so that a
+// new pool can be built.
+void ReleasePool() {
+  Audio_StopAll(true);
+  for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
+    CAudioVoice *v = g_AudioVoices.Get(i);
+    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
+  }
+  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
+  DeletePool();
+  g_AudioVoices.SetLength(0);
+}
+
 } // namespace
 
 CAudioSound::~CAudioSound() {
@@ -88,6 +101,8 @@ void Audio_Init(SoundHardware *hardware) {
   if (!UseNewAudio) return;
   // The record is kept across restarts; the hook makes it only when there is none.
   if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
+  // A repeated start-up builds the pool afresh instead of losing the old one.
+  if (s_sources != nullptr) ReleasePool();
   Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
   alDistanceModel(AL_INVERSE_DISTANCE);
   // OpenAL hears these at the next tick.
@@ -114,14 +129,7 @@ void Audio_SetChannelCount(int count) {
   if (count < 2) count = 2;
   if (count == s_requestedSources && s_sources != nullptr) return;
   DebugConsole.Output("Audio setting channel count to %d\n", count);
-  Audio_StopAll(true);
-  for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
-    CAudioVoice *v = g_AudioVoices.Get(i);
-    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
-  }
-  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
-  DeletePool();
-  g_AudioVoices.SetLength(0);
+  ReleasePool();
   Audio_CreateSources(count);
 }
 
