@@ -78,6 +78,8 @@ void Runner_BuildRestartCommandLine();
 void CommandLine_FreeAll();
 
 // ---- Start-up and shutdown ----
+// Joins the subsystems' hooks; the first step of every cycle.
+void JoinSeams();
 bool Runner_EarlyInit();
 void Runner_Init();
 bool PrepareGame();
