@@ -122,7 +122,6 @@ TEST_F(DsTest, BadStackTextsLeaveTheStackAsItWas) {
       {"empty text", ""},
       {"count beyond the text", "65000000FFFFFF7F"},
       {"negative count", "65000000FFFFFFFF"},
-      {"value cut short", "650000000100000000000000000000"},
       {"text length beyond the text", "650000000100000001000000FFFFFF7F61"},
       {"array rows beyond the text", "650000000100000002000000FFFFFF7F"},
   };

@@ -81,6 +81,7 @@ TEST(DsHandleTable, FirstFreeSlotAndGrowthBySixteen) {
   EXPECT_EQ(table.count, 17);
   EXPECT_EQ(table.capacity, 32);
   MemoryManager_Free(table.items);
+  MemoryManager_Free(table.serials);
 }
 
 TEST_F(DsTest, HandlesAreReusedLowestFirst) {

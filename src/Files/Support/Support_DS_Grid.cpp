@@ -445,11 +445,14 @@ bool CDS_Grid::ReadText(const char *text, bool legacy) {
   CMemoryStream stream;
   int32_t width = 0, height = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_GRID)) return false;
-  if (!DS_ReadInt32(&stream, &width) || !DS_ReadInt32(&stream, &height) || width < 0 || height < 0) return false;
+  width = stream.ReadInt32();
+  height = stream.ReadInt32();
+  if (width < 0 || height < 0) return false;
   int64_t cells = static_cast<int64_t>(width) * height;
-  if (cells > kMaxGridCells || !DS_StreamHolds(&stream, cells, 4)) return false;
+  if (cells > kMaxGridCells || !DS_CountFits(&stream, cells, DS_SmallestValueSize(legacy))) return false;
   CDS_Grid read(width, height);
-  for (int x = 0; x < width; ++x)
+  // A grid with no cells reads none, however wide it is.
+  for (int x = 0; cells > 0 && x < width; ++x)
     for (int y = 0; y < height; ++y)
       if (!DS_ReadValue(read.Cell(x, y), &stream, legacy)) return false;
   std::swap(m_values, read.m_values);

@@ -161,7 +161,7 @@ bool CDS_List::ReadText(const char *text, bool legacy) {
   CMemoryStream stream;
   int32_t count = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_LIST)) return false;
-  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 4)) return false;
+  if (!DS_ReadCount(&stream, DS_SmallestValueSize(legacy), &count)) return false;
   ScriptValue *values = DS_AllocValues(count, __FILE__, __LINE__);
   for (int32_t i = 0; i < count; ++i) {
     if (!DS_ReadValue(&values[i], &stream, legacy)) {

@@ -249,26 +249,29 @@ static int FieldDigit(char c) {
 }
 
 // Reads one field ending at NUL, ',' or ':' into value, as a text or as the
-// 8 bytes of a real. False for a field the writer cannot have produced.
+// 8 bytes of a real; n digits give n / 2 bytes, so an empty field (also one
+// cut away at the end of the text) is an empty text or real 0. False for a
+// field the writer cannot have produced: a character that is no digit, or a
+// number of more than 8 bytes.
 static bool ReadField(const char *&cursor, bool isText, ScriptValue *value) {
   const char *start = cursor;
   while (*cursor != 0 && *cursor != ',' && *cursor != ':') ++cursor;
   size_t length = static_cast<size_t>(cursor - start);
-  if (length % 2 != 0) return false;
   for (size_t i = 0; i < length; ++i)
     if (FieldDigit(start[i]) < 0) return false;
+  size_t bytes = length / 2;
   if (isText) {
-    char *text = static_cast<char *>(MemoryManager_Alloc(length / 2 + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
-    for (size_t i = 0; i < length / 2; ++i)
+    char *text = static_cast<char *>(MemoryManager_Alloc(bytes + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    for (size_t i = 0; i < bytes; ++i)
       text[i] = static_cast<char>(FieldDigit(start[2 * i]) * 16 + FieldDigit(start[2 * i + 1]));
     SetReal(*value, 0);
     DS_SetKindWord(value, KIND_STRING);
     value->str = text;
     return true;
   }
-  if (length > 16) return false;
+  if (bytes > 8) return false;
   uint64_t bits = 0;
-  for (size_t i = 0; i < length / 2; ++i) {
+  for (size_t i = 0; i < bytes; ++i) {
     uint64_t byte = static_cast<uint64_t>(FieldDigit(start[2 * i]) * 16 + FieldDigit(start[2 * i + 1]));
     bits |= byte << (8 * (7 - i));
   }
@@ -278,26 +281,27 @@ static bool ReadField(const char *&cursor, bool isText, ScriptValue *value) {
 }
 
 bool CDS_Map::ReadText(const char *text) {
-  // The whole text is parsed before the map changes, so a bad text leaves it
-  // as it was.
+  // The whole text is parsed before the map changes, so a text that is no
+  // map text leaves it as it was. A record cut short by the end of the text
+  // reads its missing fields as empty.
   std::vector<DS_MapEntry *> entries;
   bool ok = true;
   const char *cursor = text != nullptr ? text : "";
   while (*cursor != 0) {
     int digit = *cursor - '0';
-    if (digit < 0 || digit > 3 || cursor[1] != ':') {
+    if (digit < 0 || digit > 3 || (cursor[1] != ':' && cursor[1] != 0)) {
       ok = false;
       break;
     }
-    cursor += 2;
+    cursor += cursor[1] == ':' ? 2 : 1;
     DS_MapEntry *entry = static_cast<DS_MapEntry *>(
         MemoryManager_Alloc(sizeof(DS_MapEntry), __FILE__, __LINE__, MEMORY_ZERO_FILL));
     entries.push_back(entry);
-    if (!ReadField(cursor, (digit & 1) != 0, &entry->key) || *cursor != ':') {
+    if (!ReadField(cursor, (digit & 1) != 0, &entry->key) || *cursor == ',') {
       ok = false;
       break;
     }
-    ++cursor;
+    if (*cursor == ':') ++cursor;
     if (!ReadField(cursor, (digit & 2) != 0, &entry->value) || *cursor == ':') {
       ok = false;
       break;

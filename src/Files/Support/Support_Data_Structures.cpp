@@ -92,29 +92,34 @@ static void FreeValueBlock(ScriptValue *&values, int64_t count) {
 
 // ---------------------------------------------------------------------------
 // Streams
+//
+// Every field of a text read past the end of its decoded bytes is 0, or an
+// empty text: games keep their state in these texts, and a cut text must
+// still give back what it holds. What a text may ask to allocate is bounded
+// here and only here: a count is taken when the bytes left could hold that
+// many items at the smallest size one of them is encoded in.
 
-bool DS_StreamHolds(const CMemoryStream *stream, int64_t count, int64_t itemSize) {
+int64_t DS_SmallestValueSize(bool legacy) {
+  // A kind word alone; a legacy value always carries a double and a text
+  // length besides.
+  return legacy ? 16 : 4;
+}
+
+bool DS_CountFits(const CMemoryStream *stream, int64_t count, int64_t itemSize) {
   if (count < 0) return false;
   int64_t left = static_cast<int64_t>(stream->GetSize()) - stream->GetPosition();
-  return left >= 0 && count <= left / itemSize;
+  if (left < 0) left = 0;
+  return count <= left / itemSize;
 }
 
-bool DS_ReadInt32(CMemoryStream *stream, int32_t *out) {
-  if (!DS_StreamHolds(stream, 1, 4)) return false;
-  *out = stream->ReadInt32();
-  return true;
-}
-
-static bool ReadReal(CMemoryStream *stream, double *out) {
-  if (!DS_StreamHolds(stream, 1, 8)) return false;
-  *out = stream->ReadReal();
-  return true;
+bool DS_ReadCount(CMemoryStream *stream, int64_t itemSize, int32_t *count) {
+  *count = stream->ReadInt32();
+  return DS_CountFits(stream, *count, itemSize);
 }
 
 bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version) {
   stream->FromHex(text);
-  int32_t read = 0;
-  return DS_ReadInt32(stream, &read) && read == version;
+  return stream->ReadInt32() == version;
 }
 
 char *DS_StreamText(CMemoryStream *stream) {
@@ -161,7 +166,7 @@ void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
 static bool ReadText(CMemoryStream *stream, char **out) {
   *out = nullptr;
   int32_t length = 0;
-  if (!DS_ReadInt32(stream, &length) || !DS_StreamHolds(stream, length, 1)) return false;
+  if (!DS_ReadCount(stream, 1, &length)) return false;
   if (length == 0) return true;
   char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__,
                                                        MEMORY_ZERO_FILL));
@@ -176,30 +181,26 @@ static const int kMaxArrayDepth = 256;
 static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, int depth) {
   FreeValue(*value);
   value->v64 = 0;
-  int32_t kind = 0;
-  if (!DS_ReadInt32(stream, &kind)) return false;
+  uint32_t kind = static_cast<uint32_t>(stream->ReadInt32());
   if (legacy) {
-    double real = 0;
+    double real = stream->ReadReal();
     char *text = nullptr;
-    bool ok = ReadReal(stream, &real) && ReadText(stream, &text);
-    DS_SetKindWord(value, static_cast<uint32_t>(kind));
-    if (static_cast<uint32_t>(kind) == KIND_REAL) {
+    bool ok = ReadText(stream, &text);
+    DS_SetKindWord(value, kind);
+    if (kind == KIND_REAL) {
       value->real = real;
       FreeString(text);
-    } else if (static_cast<uint32_t>(kind) == KIND_STRING) {
+    } else if (kind == KIND_STRING) {
       value->str = text;
     } else {
       FreeString(text);
     }
     return ok;
   }
-  switch (static_cast<uint32_t>(kind)) {
-  case KIND_REAL: {
-    double real = 0;
-    bool ok = ReadReal(stream, &real);
-    SetReal(*value, real);
-    return ok;
-  }
+  switch (kind) {
+  case KIND_REAL:
+    SetReal(*value, stream->ReadReal());
+    return true;
   case KIND_STRING: {
     char *text = nullptr;
     bool ok = ReadText(stream, &text);
@@ -209,7 +210,8 @@ static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, 
   }
   case KIND_ARRAY: {
     int32_t rows = 0;
-    if (depth >= kMaxArrayDepth || !DS_ReadInt32(stream, &rows) || !DS_StreamHolds(stream, rows, 4)) {
+    // A row is at least its length.
+    if (depth >= kMaxArrayDepth || !DS_ReadCount(stream, 4, &rows)) {
       SetReal(*value, 0);
       return false;
     }
@@ -222,7 +224,7 @@ static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, 
     array->rowCount = rows;
     for (int32_t r = 0; r < rows; ++r) {
       int32_t length = 0;
-      if (!DS_ReadInt32(stream, &length) || !DS_StreamHolds(stream, length, 4)) return false;
+      if (!DS_ReadCount(stream, DS_SmallestValueSize(false), &length)) return false;
       ArrayRow &row = array->rows[r];
       row.items = DS_AllocValues(length, __FILE__, __LINE__);
       row.length = length;
@@ -233,7 +235,7 @@ static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, 
   }
   default:
     // Every other kind word, a marked real included, carries no payload.
-    DS_SetKindWord(value, static_cast<uint32_t>(kind));
+    DS_SetKindWord(value, kind);
     return true;
   }
 }
@@ -295,7 +297,7 @@ bool CDS_Stack::ReadText(const char *text, bool legacy) {
   CMemoryStream stream;
   int32_t count = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_STACK)) return false;
-  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 4)) return false;
+  if (!DS_ReadCount(&stream, DS_SmallestValueSize(legacy), &count)) return false;
   CDS_Stack read;
   read.m_values = DS_AllocValues(count, __FILE__, __LINE__);
   read.m_capacity = count;
@@ -386,8 +388,11 @@ bool CDS_Queue::ReadText(const char *text, bool legacy) {
   CMemoryStream stream;
   int32_t tail = 0, head = 0, capacity = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_QUEUE)) return false;
-  if (!DS_ReadInt32(&stream, &tail) || !DS_ReadInt32(&stream, &head) || !DS_ReadInt32(&stream, &capacity)) return false;
-  if (head < 0 || head > tail || tail > capacity || !DS_StreamHolds(&stream, capacity, 4)) return false;
+  tail = stream.ReadInt32();
+  head = stream.ReadInt32();
+  if (!DS_ReadCount(&stream, DS_SmallestValueSize(legacy), &capacity)) return false;
+  // Indices outside the slots would let a dequeue reach past the block.
+  if (head < 0 || head > tail || tail > capacity) return false;
   CDS_Queue read;
   read.m_values = DS_AllocValues(capacity, __FILE__, __LINE__);
   read.m_allocated = capacity;
@@ -533,7 +538,8 @@ bool CDS_Priority::ReadText(const char *text, bool legacy) {
   CMemoryStream stream;
   int32_t count = 0;
   if (!DS_OpenText(&stream, text, DS_VERSION_PRIORITY)) return false;
-  if (!DS_ReadInt32(&stream, &count) || !DS_StreamHolds(&stream, count, 8)) return false;
+  // Each entry is a priority and a value.
+  if (!DS_ReadCount(&stream, 2 * DS_SmallestValueSize(legacy), &count)) return false;
   CDS_Priority read;
   read.m_values = DS_AllocValues(count, __FILE__, __LINE__);
   read.m_priorities = DS_AllocValues(count, __FILE__, __LINE__);

@@ -40,17 +40,22 @@ void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source);
 
 // The ds value form inside the text form.
 void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value);
-// Reads one value into value (released first). False when the bytes run out
-// or a count does not fit in what is left; value then holds what was read so
-// far and stays releasable.
+// Reads one value into value (released first). Fields past the end of the
+// stream read as 0 and empty texts; false only when a count inside the value
+// is beyond DS_CountFits, and value then holds what was read so far and
+// stays releasable.
 bool DS_ReadValue(ScriptValue *value, CMemoryStream *stream, bool legacy);
-// True when `count` items of at least `itemSize` bytes each can still be
-// read from the stream.
-bool DS_StreamHolds(const CMemoryStream *stream, int64_t count, int64_t itemSize);
-// An int32 when four bytes are left; false otherwise.
-bool DS_ReadInt32(CMemoryStream *stream, int32_t *out);
-// Decodes a hexadecimal text (either case) and checks its version; false
-// when it is another kind's or too short to hold one.
+// The bound on what a text may ask to allocate, for every reader: `count`
+// items fit when the bytes left could hold them at `itemSize` bytes each (the
+// smallest size one item is encoded in). A negative count never fits.
+bool DS_CountFits(const CMemoryStream *stream, int64_t count, int64_t itemSize);
+// The smallest encoded size of one value in the ds value form or, with
+// legacy, in the legacy form.
+int64_t DS_SmallestValueSize(bool legacy);
+// Reads an int32 count (0 past the end) and tells whether it fits.
+bool DS_ReadCount(CMemoryStream *stream, int64_t itemSize, int32_t *count);
+// Decodes a hexadecimal text (either case) and reads its version; false when
+// it is not `version` (another kind's text, an empty or too short one).
 bool DS_OpenText(CMemoryStream *stream, const char *text, int32_t version);
 // The bytes written so far as a new text of upper-case hexadecimal digits.
 char *DS_StreamText(CMemoryStream *stream);
@@ -180,7 +185,8 @@ public:
   void Clear();
   void Copy(const CDS_Map *source);
   char *WriteText() const;
-  // False, with the map unchanged, for a text that does not follow the form.
+  // False, with the map unchanged, for a text that is no map text; a record
+  // cut short by the end of the text reads its missing fields as empty.
   bool ReadText(const char *text);
   bool IsBusy() const { return m_busy; }
 
