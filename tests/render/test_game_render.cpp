@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Support.h"
@@ -83,6 +85,12 @@ protected:
     MemoryManager_Init();
     m_hooks = g_RunnerHooks;
     g_RunnerHooks.exitProcess = [](int) {};
+    // The start-up joins the message and error boxes to the game's dialog,
+    // which outlives the cycle: the tests after these ones get them back as
+    // they were.
+    m_showMessage = g_ShowMessageHook;
+    m_showErrorDialog = g_ShowErrorDialogHook;
+    m_ioClear = g_IOClearHook;
   }
   void TearDown() override {
     if (m_started) {
@@ -98,6 +106,9 @@ protected:
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
     g_RunnerHooks = m_hooks;
+    g_ShowMessageHook = m_showMessage;
+    g_ShowErrorDialogHook = m_showErrorDialog;
+    g_IOClearHook = m_ioClear;
     qftest::SaveAreaTest::TearDown();
   }
 
@@ -163,6 +174,9 @@ protected:
   }
 
   RunnerHooks m_hooks;
+  bool (*m_showMessage)(const char *) = nullptr;
+  int (*m_showErrorDialog)(const char *, bool) = nullptr;
+  void (*m_ioClear)() = nullptr;
   bool m_started = false;
   std::string m_log;
 };

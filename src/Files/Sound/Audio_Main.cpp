@@ -58,6 +58,18 @@ void DeletePool() {
   s_allocatedSources = 0;
 }
 
+// Stops every voice and gives the pool's sources back, before a new pool.
+void ReleasePool() {
+  Audio_StopAll(true);
+  for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
+    CAudioVoice *v = g_AudioVoices.Get(i);
+    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
+  }
+  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
+  DeletePool();
+  g_AudioVoices.SetLength(0);
+}
+
 } // namespace
 
 CAudioSound::~CAudioSound() {
@@ -91,6 +103,8 @@ void Audio_Init(SoundHardware *hardware) {
     if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
     s_listenerCreated = true;
   }
+  // A repeated start-up keeps one pool, not the earlier one as well.
+  if (s_sources != nullptr) ReleasePool();
   Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
   alDistanceModel(AL_INVERSE_DISTANCE);
   // The listener record starts at the origin looking down +z; the listener
@@ -116,14 +130,7 @@ void Audio_SetChannelCount(int count) {
   if (count < 2) count = 2;
   if (count == s_requestedSources && s_sources != nullptr) return;
   DebugConsole.Output("Audio setting channel count to %d\n", count);
-  Audio_StopAll(true);
-  for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
-    CAudioVoice *v = g_AudioVoices.Get(i);
-    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
-  }
-  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
-  DeletePool();
-  g_AudioVoices.SetLength(0);
+  ReleasePool();
   Audio_CreateSources(count);
 }
 
