@@ -64,6 +64,7 @@ void KeepGLDriverLoaded() {}
 } // namespace
 
 void (*g_RequestDisplayResetHook)() = nullptr;
+int (*g_DisplayQuerySizeHook)() = nullptr;
 void (*g_WindowClientSizeHook)(int width, int height) = nullptr;
 bool (*g_StartedFromGameHook)() = nullptr;
 bool (*g_LoadWindowIconHook)(uint32_t **rgba, int *width, int *height) = nullptr;
@@ -327,6 +328,8 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   }
   XMapRaised(d, g_GL.window);
   GameWindow = g_GL.window;
+  if (g_DisplayQuerySizeHook != nullptr)
+    g_DisplayQuerySizeHook();
   XWindow_Centre();
   if (iconWords != nullptr) {
     MemoryManager_Free(iconWords);
@@ -444,6 +447,8 @@ void DestroyGLWindow() {
   WmDeleteWindowAtom = 0;
   DialogWindow = 0;
   TheDialog = nullptr;
+  // The name belongs to the game data, freed by the shutdown before this.
+  GameDisplayName = nullptr;
   IsFullscreen = false;
   CurrentCursor = 0;
   g_FullscreenRequests = 0;
