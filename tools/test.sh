@@ -13,10 +13,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 stages=${QF_TEST_STAGES:-normal asan release tsan}
 export QF_JOBS=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
-# The programs whose code runs threads of its own: the thread wrappers and
-# the tests that start threads (foundation), a map freed on a small thread
-# stack (ds).
-threaded_areas=(foundation ds)
+# The programs that run more than one thread: the thread wrappers and the
+# tests that start threads (foundation), a map freed on a small thread stack
+# (ds), peers served from a second thread (net), the sound engine beside
+# openal-soft's mixer thread (audio), and the window and loop tests whose
+# modal boxes are answered from a thread with its own X connection.
+threaded_areas=(foundation ds net audio window loop)
 
 stage() { echo "=== $1"; }
 wanted() { [[ " $stages " == *" $1 "* ]]; }

@@ -328,6 +328,16 @@ TEST_F(VMTest, NegAndNotWorkInPlaceByType) {
 }
 
 TEST_F(VMTest, NegOrNotOfTextIsAnErrorThatFreesTheText) {
+  // The error reporter keeps the text of the last error: one refused run
+  // first, so that every count below compares like with like.
+  {
+    Silent silent;
+    Asm a;
+    Emit(a, VUv());
+    a.Op("neg", VMT_V);
+    RunCode(a);
+    ASSERT_TRUE(CompileErrorPending);
+  }
   for (const char *op : {"neg", "not"}) {
     for (const Opnd &o : {Sv("a"), VSv("a"), VUv()}) {
       Silent silent;
