@@ -212,10 +212,10 @@ TEST_F(ProgramTest, PlaysInAWindowAndEndsOnEscape) {
 
   Key(XK_Escape);
   int status = -1;
-  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
+  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; })) << qftest::ReadFile(m_log);
   m_pid = -1;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFEXITED(status)) << qftest::ReadFile(m_log);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << qftest::ReadFile(m_log);
 
   std::string out = qftest::ReadFile(m_log);
   size_t at = 0;

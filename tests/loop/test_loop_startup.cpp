@@ -3,6 +3,7 @@
 // "-noerrors" option outlasting the archive's options.
 #include "ArchiveWriter.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Global.h"
@@ -245,6 +246,7 @@ TEST_F(StartupTest, RegistrationOrderIsFixed) {
   EXPECT_LT(ds, gamepad);
   EXPECT_LT(gamepad, buffer);
   FreeBuiltins();
+  Gamepad_ShutdownLinux(); // the pads the gamepad family opened, as the loop's end closes them
 }
 
 TEST_F(StartupTest, FailedLoadEndsWithANonZeroCode) {

@@ -128,9 +128,10 @@ TEST_F(StepTest, PendingRoomChangeEndsTheStep) {
     m_trace.push_back("BeginStep");
     RoomChangeCode = 1;
   });
+  const auto steps = Run_StepCounter;
   DoAStep();
   EXPECT_EQ(m_trace, (Lines{"BeginStep"}));
-  EXPECT_EQ(Run_StepCounter, 0);
+  EXPECT_EQ(Run_StepCounter, steps);
   RoomChangeCode = ROOM_CHANGE_NONE;
 }
 

@@ -119,15 +119,15 @@ bool Texture_Exists(int32_t id) { return id >= 0 && id < s_PageCount && s_Pages[
 void Texture_Free(int32_t id) {
   if (!Texture_Exists(id))
     return;
-  // Pages may wrap one texture (the overlay sheet and the default font):
-  // the texture goes with the last page that holds it.
-  bool shared = false;
-  for (int32_t i = 0; i < s_PageCount && !shared; i++)
-    shared = i != id && s_Pages[i]->inUse && s_Pages[i]->texture == s_Pages[id]->texture;
-  if (!shared)
-    GLTexture::Destroy(s_Pages[id]->texture);
+  GLTexture *t = s_Pages[id]->texture;
   s_Pages[id]->texture = nullptr;
   s_Pages[id]->inUse = 0;
+  // A wrapped texture may stand in several pages (the debug font's sheet is
+  // wrapped by the overlay and by the default font): it goes with the last.
+  for (int32_t i = 0; i < s_PageCount; i++)
+    if (s_Pages[i]->inUse && s_Pages[i]->texture == t)
+      return;
+  GLTexture::Destroy(t);
 }
 
 GLTexture *Texture_GetGLTexture(int32_t id) { return Texture_Exists(id) ? s_Pages[id]->texture : nullptr; }

@@ -92,7 +92,9 @@ void StartGame() {
   }
   RunningRoomTable_SetLength(0);
   RunningRoomTable_SetLength(g_RoomServices.roomCount ? g_RoomServices.roomCount() : 0);
-  PersistentCarryList.count = 0;
+  // Copies carried out of an earlier game are not merged into this one, and
+  // the first room would drop the list without them: they go now.
+  Run_FreePersistentCarryList();
   if (g_RoomServices.roomFirst && g_RoomServices.roomCount && g_RoomServices.roomCount() > 0) {
     RoomChangeCode = g_RoomServices.roomFirst();
     StartRoom(RoomChangeCode, true);
