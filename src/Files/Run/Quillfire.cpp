@@ -18,6 +18,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
@@ -159,6 +160,7 @@ void JoinSeams() {
   Run_LinkRoomModule();
   Action_Install();
   Network_Install();
+  Debug_Install();
 }
 
 bool Runner_EarlyInit() {
@@ -266,6 +268,7 @@ void Runner_EndLoop() {
 void Runner_Shutdown() {
   Call(g_RunHooks.zunoShutdown);
   Call(g_RunHooks.networkShutdown);
+  Call(g_RunHooks.debugShutdown);
   Call(g_RunHooks.steamShutdown);
   Highscore_Save();
   Code_Constant_Free();
