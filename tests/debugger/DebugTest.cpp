@@ -172,6 +172,145 @@ InstanceRecord ReadInstance(Reply &r) {
   return rec;
 }
 
+const GameStructure::Unit *GameStructure::FindUnit(const std::string &name) const {
+  for (const Unit &u : units)
+    if (u.name == name) return &u;
+  return nullptr;
+}
+
+GameStructure ReadGameStructure(Reply &r) {
+  GameStructure g;
+  EXPECT_EQ(r.U32(), 0x5645525Fu);
+  EXPECT_EQ(r.U32(), 4u);
+  g.osType = r.U32();
+  EXPECT_EQ(r.U32(), 0x434F4445u);
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    GameStructure::Unit u;
+    u.index = r.U32();
+    u.name = r.Str();
+    u.code = r.Block();
+    g.units.push_back(u);
+  }
+  EXPECT_EQ(r.U32(), 0x4F424A5Fu);
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    GameStructure::Object o;
+    o.index = r.U32();
+    o.flags = r.U32();
+    o.sprite = r.U32();
+    o.mask = r.U32();
+    o.depth = r.U32();
+    o.parent = r.U32();
+    o.name = r.Str();
+    for (auto &events : o.events)
+      for (uint32_t k = r.U32(), e = 0; e < k && r.Left() > 0; ++e) {
+        EventRef ref;
+        ref.subtype = r.U32();
+        ref.code = r.U32();
+        ref.base = r.U64();
+        ref.name = r.Str();
+        events.push_back(ref);
+      }
+    g.objects.push_back(o);
+  }
+  EXPECT_EQ(r.U32(), 0x53435254u);
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    EventRef ref;
+    ref.code = r.U32();
+    ref.base = r.U64();
+    ref.name = r.Str();
+    g.scripts.push_back(ref);
+  }
+  EXPECT_EQ(r.U32(), 0x46554E43u);
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) g.builtins.push_back(r.Str());
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) g.builtinVariables.push_back(r.Str());
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    const uint32_t id = r.U32();
+    g.userVariables[r.Str()] = id;
+  }
+  r.U64();
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) g.strings.push_back(r.Str());
+  EXPECT_EQ(r.U32(), 0x43434F44u);
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    GameStructure::Room room;
+    room.name = r.Str();
+    room.creation = r.U32();
+    if (room.creation != 0xFFFFFFFFu) room.creationBase = r.U64();
+    for (uint32_t k = r.U32(), e = 0; e < k && r.Left() > 0; ++e) {
+      EventRef ref;
+      ref.code = r.U32();
+      ref.base = r.U64();
+      ref.name = r.Str();
+      ref.subtype = r.U32();
+      room.instances.push_back(ref);
+    }
+    g.rooms.push_back(room);
+  }
+  EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    GameStructure::Timeline t;
+    t.name = r.Str();
+    for (uint32_t k = r.U32(), m = 0; m < k && r.Left() > 0; ++m) {
+      EventRef ref;
+      ref.subtype = r.U32();
+      ref.code = r.U32();
+      ref.base = r.U64();
+      t.moments.push_back(ref);
+    }
+    g.timelines.push_back(t);
+  }
+  EXPECT_EQ(r.Left(), 0u);
+  return g;
+}
+
+StateDump ReadStateDump(Reply &r, int32_t flags) {
+  StateDump d;
+  d.paused = r.U32() != 0;
+  if (d.paused) {
+    r.U32(); // memory in use
+    r.U64(); // free bytes
+    d.base = r.U64();
+    d.context = d.base != ~0ull;
+    if (d.context) {
+      d.pc = r.U32();
+      d.self = r.U32();
+      d.other = r.U32();
+      d.locals = r.Vars();
+      d.hasSelf = r.U32() != 0;
+      if (d.hasSelf) d.selfRecord = ReadInstance(r);
+      const uint32_t arguments = r.U32();
+      if (arguments != 0xFFFFFFFFu) {
+        d.arguments = arguments;
+        for (uint32_t i = 0; i < arguments; ++i) r.Val();
+        d.frames = r.U32();
+        for (uint32_t f = 0; f < d.frames && r.Left() > 0; ++f) {
+          r.U64();
+          r.Raw(12);
+          for (uint32_t a = r.U32(), i = 0; i < a; ++i) r.Val();
+          r.Vars();
+        }
+      }
+    }
+  }
+  d.globals = r.Vars();
+  if (d.paused) d.output = r.Str();
+  for (uint32_t &c : d.counts) c = r.U32();
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
+    const uint32_t id = r.U32();
+    d.instances.push_back({id, r.U32()});
+  }
+  if (d.paused) {
+    if (r.U32() == 35) r.Raw(35 * 4);
+    const int32_t textures = r.S32();
+    if ((flags & 4) != 0 && textures > 0) {
+      r.S32();
+      for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.U32();
+    }
+    d.pendingError = r.Str();
+  }
+  EXPECT_EQ(r.Left(), 0u);
+  return d;
+}
+
 void ExpectHeader(Reply &reply, uint32_t command) {
   EXPECT_EQ(reply.U32(), 0xBE11C0DEu);
   EXPECT_EQ(reply.U32(), reply.Size()) << "the length word counts the whole reply";

@@ -80,6 +80,60 @@ struct InstanceRecord {
 };
 InstanceRecord ReadInstance(Reply &reply);
 
+// The game-structure packet, read whole.
+struct EventRef {
+  uint32_t subtype = 0, code = 0;
+  uint64_t base = 0;
+  std::string name;
+};
+struct GameStructure {
+  uint32_t osType = 0;
+  struct Unit {
+    uint32_t index;
+    std::string name, code;
+  };
+  std::vector<Unit> units;
+  struct Object {
+    uint32_t index, flags, sprite, mask, depth, parent;
+    std::string name;
+    std::vector<EventRef> events[11];
+  };
+  std::vector<Object> objects;
+  std::vector<EventRef> scripts; // subtype unused
+  std::vector<std::string> builtins, builtinVariables, strings;
+  std::map<std::string, uint32_t> userVariables;
+  struct Room {
+    std::string name;
+    uint32_t creation = 0;
+    uint64_t creationBase = 0;
+    std::vector<EventRef> instances; // subtype holds the instance id
+  };
+  std::vector<Room> rooms;
+  struct Timeline {
+    std::string name;
+    std::vector<EventRef> moments; // subtype holds the time
+  };
+  std::vector<Timeline> timelines;
+  const Unit *FindUnit(const std::string &name) const;
+};
+GameStructure ReadGameStructure(Reply &reply);
+
+// Command 10's reply (the paused flag and what follows it).
+struct StateDump {
+  bool paused = false;
+  bool context = false; // bytecode was running
+  uint64_t base = 0;
+  uint32_t pc = 0, self = 0, other = 0;
+  std::map<uint32_t, Value> locals, globals;
+  bool hasSelf = false;
+  InstanceRecord selfRecord;
+  uint32_t arguments = 0, frames = 0;
+  std::string output, pendingError;
+  uint32_t counts[6] = {};
+  std::vector<std::pair<uint32_t, uint32_t>> instances; // id, object
+};
+StateDump ReadStateDump(Reply &reply, int32_t flags);
+
 // Reads a reply's header: magic, length (the bytes' size) and command.
 void ExpectHeader(Reply &reply, uint32_t command);
 
