@@ -268,6 +268,10 @@ TEST_F(LoadedGame, HostileWatchesAreUnableToEvaluate) {
       {"a name without its zero", watch(U32Bytes(1) + U32Bytes(3) + "abc" + U32Bytes(0) + none + none + none), false},
       {"code the machine refuses",
        Request(9).U32(1).U32(5).Str("w").U32(4).Raw(pushWithoutOperand + none + none + none + none).Bytes(), false},
+      {"code that leaves no value",
+       Request(9).U32(1).U32(5).Str("w").U32(16).Raw(std::string(reinterpret_cast<const char *>(
+           vmtest::Asm().PushD(1).Op("popz", VMT_D).words.data()), 16)).Raw(none + none + none + none).Bytes(),
+       false},
       {"a code size past the packet", Request(9).U32(1).U32(5).Str("w").U32(4000).Raw(code).Bytes(), true},
       {"a text whose length runs past the packet", Request(9).U32(1).U32(5).U32(0x7FFFFFFFu).Raw("w").Bytes(), true},
   };

@@ -171,7 +171,8 @@ void EvaluateWatch(Watch &w, ScriptValue *result) {
   g_DebugEvalStrings = w.strings.empty() ? nullptr : w.strings.data();
   g_DebugEvalStringCount = static_cast<int>(w.strings.size());
   char message[256];
-  bool failed = !VM_VerifyCode(&buffer, message, sizeof message);
+  // A watch is an expression: its code must end with the one value it answers.
+  bool failed = !VM_VerifyCode(&buffer, message, sizeof message) || !buffer.m_endsWithValue;
   if (!failed && current != nullptr) {
     // In the stopped code's scope: its locals are the watch's.
     alignas(16) uint8_t block[VM_STACK_BLOCK];
