@@ -17,6 +17,7 @@
 #include "Files/Runner/Runner_Link.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
+#include "support/TestSupport.h"
 
 // gtest first: the X headers define macros that clash with it.
 #include <gtest/gtest.h>
@@ -251,6 +252,23 @@ TEST_F(DebuggerCycle, AToolHoldsTheGameAtABreakpointStepsItAndLetsItGo) {
   EXPECT_EQ(g_DebugServer, nullptr);
   EXPECT_FALSE(g_DebuggerActive);
   EXPECT_EQ(Debug_ListeningPort(), -1);
+}
+
+// A bytecode game's report lists its code units and built-ins beside the stages.
+TEST_F(DebuggerCycle, ProfileDumpOfABytecodeGameListsItsUnitsAndBuiltins) {
+  WriteBytecodeGame(30);
+  qftest::TempDir files;
+  const std::string report = files.File("profile.txt");
+  std::string out;
+  EXPECT_EQ(Cycle({"-profiledump", report, "0"}, &out), 0) << out;
+  const std::string text = qftest::ReadFile(report);
+  EXPECT_NE(out.find("Dumping profile data to " + report + "\n"), std::string::npos) << out;
+  EXPECT_EQ(text.rfind("game.unx (Linux)\n", 0), 0u) << text;
+  for (const char *row : {"[DoAStep]", "[HandleStep]", "gml_Object_watched_Step_0",
+                          "game_end"})
+    EXPECT_NE(text.find(std::string("\n") + row + " "), std::string::npos) << row << "\n" << text;
+  // No debugger was asked for: none was made.
+  EXPECT_EQ(out.find("Creating Debugger server"), std::string::npos);
 }
 
 // --- native games: the options that start the server, and the ping ------------------------
