@@ -131,6 +131,8 @@ struct StateDump {
   std::string output, pendingError;
   uint32_t counts[6] = {};
   std::vector<std::pair<uint32_t, uint32_t>> instances; // id, object
+  int32_t textures = 0, applicationSurface = -1;        // with flag bit 2
+  std::vector<uint32_t> surfaces;
 };
 StateDump ReadStateDump(Reply &reply, int32_t flags);
 

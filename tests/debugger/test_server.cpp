@@ -8,6 +8,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/InputQuery.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Networking/Networking_Wire.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -53,7 +55,8 @@ protected:
   static bool PollUntil(const std::function<bool()> &done, int ms = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
+      if (done())
+        return true;
       Debug_PollServer();
     }
     return done();
@@ -101,7 +104,8 @@ TEST_F(ServerTest, PacketLengthsOutsideTheBoundsCloseTheConnection) {
   struct Case {
     const char *name;
     uint32_t length;
-  } cases[] = {{"0", 0}, {"12", 12}, {"15", 15}, {"one past a MiB", 1024 * 1024 + 1}, {"2^32 - 1", 0xFFFFFFFFu}};
+  } cases[] = {
+      {"0", 0}, {"12", 12}, {"15", 15}, {"one past a MiB", 1024 * 1024 + 1}, {"2^32 - 1", 0xFFFFFFFFu}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Tool tool;
@@ -218,6 +222,62 @@ TEST_F(ServerTest, AnErrorDialogWhileConnectedPausesAndSendsItsTextOnce) {
   ExpectHeader(b, 10);
   EXPECT_EQ(ReadStateDump(a, 0).pendingError, "the error text");
   EXPECT_EQ(ReadStateDump(b, 0).pendingError, "");
+}
+
+TEST_F(ServerTest, AfterADisconnectTheGameRunsUnpausedLimitedAndUnprofiled) {
+  Profiler_Init(&g_Profiler, nullptr, 0);
+  {
+    Tool tool;
+    LogIn(tool);
+    // The profiler on, the frame limit off, the game paused, a step armed.
+    ASSERT_TRUE(tool.Send(Request(1).U32(1).S32(3)));
+    ASSERT_TRUE(PollUntil([&] { return Readable(tool); }));
+    tool.ReadReply();
+    ASSERT_TRUE(tool.Send(Request(3)));
+    ASSERT_TRUE(PollUntil([] { return Run_Paused; }));
+    EXPECT_TRUE(g_Profiler.enabled);
+    EXPECT_FALSE(Run_SpeedSync);
+    g_VMStep.mode = 1;
+  }
+  ASSERT_TRUE(PollUntil([] { return !Debug_IsConnected(); }));
+  EXPECT_FALSE(Run_Paused);
+  EXPECT_TRUE(Run_SpeedSync);
+  EXPECT_FALSE(g_Profiler.enabled);
+  EXPECT_EQ(g_VMStep.mode, -1) << "no step stops the game with nobody to resume it";
+  Profiler_Shutdown(&g_Profiler);
+}
+
+// A breakpoint met while a step is pending holds the game until the tool
+// resumes it: the wait does not end at once for the step that was pending.
+TEST_F(ServerTest, ABreakpointMetDuringAStepHoldsUntilResumed) {
+  Tool tool;
+  LogIn(tool);
+  g_VMStep.mode = 0;
+  std::atomic<bool> sent{false};
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sent = true;
+    tool.Send(Request(4));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const bool stepped = Debug_WaitWhilePaused();
+  const auto held = std::chrono::steady_clock::now() - start;
+  user.join();
+  EXPECT_FALSE(stepped) << "resumed, not stepped";
+  EXPECT_TRUE(sent.load()) << "the wait ended only after the resume was sent";
+  EXPECT_GE(held, std::chrono::milliseconds(100));
+  EXPECT_FALSE(Run_Paused);
+  EXPECT_EQ(g_VMStep.mode, -1);
+}
+
+TEST_F(ServerTest, WithoutAPingHostNothingIsPinged) {
+  ASSERT_EQ(g_Debugger.pingHost, nullptr);
+  testing::internal::CaptureStdout();
+  DebuggerCreateIPSocket();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(g_Debugger.pingOn);
+  EXPECT_EQ(g_Debugger.pingSocket, -1);
 }
 
 } // namespace

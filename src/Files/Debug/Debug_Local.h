@@ -51,6 +51,10 @@ void Debug_WriteVariables(IBuffer *reply, const CVariableList *list);
 void Debug_BeginReply(IBuffer *reply, uint32_t command);
 void Debug_SendReply(znSocket *client, IBuffer *reply);
 
+// The calling thread is the service thread of a modal box: it reads no
+// pixels, since the graphics context belongs to the main thread.
+void Debug_MarkServiceThread();
+
 // --- the memory figures of commands 1 and 10 ------------------------------------------
 void Debug_WriteMemory(IBuffer *reply);
 // The console text buffered since the last reply, as a string; then emptied.

@@ -77,6 +77,7 @@ void PollWithCodeRestored() {
 }
 
 int ServiceThreadMain(Thread *thread) {
+  Debug_MarkServiceThread();
   for (;;) {
     PollWithCodeRestored();
     if (Thread_StopRequested(thread)) break;

@@ -125,6 +125,7 @@ void Run_Start() {
     StartGame();
   }
   Run_Running = true;
+  Run_StartingUp = false;
   Run_Paused = false;
   Run_EnterMainLoop();
   const char *dumpFile = g_CommandLine.profileDumpFile;

@@ -53,9 +53,9 @@ struct RunHooks {
   void (*networkShutdown)();
   void (*debugShutdown)();
   void (*steamShutdown)();
-  void (*releaseArgumentSlots)();
   void (*gridFreeAll)();
   void (*particleShutdown)();
+  void (*graphicsPlatformShutdown)();
   void (*vertexFormatFreeAll)();
   void (*graphicsShutdown)();
   void (*textureShutdown)();
@@ -75,6 +75,8 @@ struct RunHooks {
   void (*debugFrameUpdate)();
 
   // ---- Step ----
+  void (*debugTimingPush)(uint32_t colour, const char *name);
+  void (*debugTimingPop)();
   void (*zunoTick)();
   void (*networkTick)();
   void (*steamTick)();
