@@ -109,8 +109,7 @@ double Reply::F64() {
 
 std::string Reply::Raw(size_t n) {
   std::string out(n, '\0');
-  if (n > 0)
-    Take(&out[0], n);
+  if (n > 0) Take(&out[0], n);
   return out;
 }
 
@@ -118,8 +117,7 @@ std::string Reply::Str() {
   const uint32_t n = U32();
   std::string text = Raw(n);
   EXPECT_TRUE(n > 0 && text.back() == '\0') << "a sent string ends with its zero";
-  if (!text.empty())
-    text.pop_back();
+  if (!text.empty()) text.pop_back();
   return text;
 }
 
@@ -135,22 +133,13 @@ Value Reply::Val() {
   Value v;
   v.kind = U32();
   switch (v.kind & 0x0FFFFFFFu) {
-  case 0:
-    v.real = F64();
-    break;
-  case 1:
-    v.text = Str();
-    break;
+  case 0: v.real = F64(); break;
+  case 1: v.text = Str(); break;
   case 2:
   case 3:
-  case 6:
-    v.u64 = U64();
-    break;
-  case 4:
-    v.i32 = S32();
-    break;
-  default:
-    break;
+  case 6: v.u64 = U64(); break;
+  case 4: v.i32 = S32(); break;
+  default: break;
   }
   return v;
 }
@@ -171,15 +160,13 @@ InstanceRecord ReadInstance(Reply &r) {
   rec.object = r.U32();
   rec.x = r.F32();
   rec.y = r.F32();
-  r.Raw(9 * 4); // the rest of the motion
+  r.Raw(9 * 4);        // the rest of the motion
   rec.sprite = r.U32();
-  r.Raw(5 * 4 + 3 * 4);                               // alpha, angle, blend, index, number; speed and scales
-  r.Raw(12 * 4);                                      // alarms
+  r.Raw(5 * 4 + 3 * 4); // alpha, angle, blend, index, number; speed and scales
+  r.Raw(12 * 4);       // alarms
   r.Raw(4 + 8 + 4 + 12 + 8 + 4 + 4 + 4 + 4 + 4 + 16); // path, start, flags, depth, mask, box
-  for (float &f : rec.spriteMeasures)
-    f = r.F32();
-  for (uint32_t &w : rec.physics)
-    w = r.U32();
+  for (float &f : rec.spriteMeasures) f = r.F32();
+  for (uint32_t &w : rec.physics) w = r.U32();
   r.Raw(4 + 4 + 8 + 4); // timeline
   rec.variables = r.Vars();
   return rec;
@@ -187,8 +174,7 @@ InstanceRecord ReadInstance(Reply &r) {
 
 const GameStructure::Unit *GameStructure::FindUnit(const std::string &name) const {
   for (const Unit &u : units)
-    if (u.name == name)
-      return &u;
+    if (u.name == name) return &u;
   return nullptr;
 }
 
@@ -235,24 +221,20 @@ GameStructure ReadGameStructure(Reply &r) {
     g.scripts.push_back(ref);
   }
   EXPECT_EQ(r.U32(), 0x46554E43u);
-  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i)
-    g.builtins.push_back(r.Str());
-  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i)
-    g.builtinVariables.push_back(r.Str());
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) g.builtins.push_back(r.Str());
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) g.builtinVariables.push_back(r.Str());
   for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
     const uint32_t id = r.U32();
     g.userVariables[r.Str()] = id;
   }
   r.U64();
-  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i)
-    g.strings.push_back(r.Str());
+  for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) g.strings.push_back(r.Str());
   EXPECT_EQ(r.U32(), 0x43434F44u);
   for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
     GameStructure::Room room;
     room.name = r.Str();
     room.creation = r.U32();
-    if (room.creation != 0xFFFFFFFFu)
-      room.creationBase = r.U64();
+    if (room.creation != 0xFFFFFFFFu) room.creationBase = r.U64();
     for (uint32_t k = r.U32(), e = 0; e < k && r.Left() > 0; ++e) {
       EventRef ref;
       ref.code = r.U32();
@@ -294,41 +276,34 @@ StateDump ReadStateDump(Reply &r, int32_t flags) {
       d.other = r.U32();
       d.locals = r.Vars();
       d.hasSelf = r.U32() != 0;
-      if (d.hasSelf)
-        d.selfRecord = ReadInstance(r);
+      if (d.hasSelf) d.selfRecord = ReadInstance(r);
       const uint32_t arguments = r.U32();
       if (arguments != 0xFFFFFFFFu) {
         d.arguments = arguments;
-        for (uint32_t i = 0; i < arguments; ++i)
-          r.Val();
+        for (uint32_t i = 0; i < arguments; ++i) r.Val();
         d.frames = r.U32();
         for (uint32_t f = 0; f < d.frames && r.Left() > 0; ++f) {
           r.U64();
           r.Raw(12);
-          for (uint32_t a = r.U32(), i = 0; i < a; ++i)
-            r.Val();
+          for (uint32_t a = r.U32(), i = 0; i < a; ++i) r.Val();
           r.Vars();
         }
       }
     }
   }
   d.globals = r.Vars();
-  if (d.paused)
-    d.output = r.Str();
-  for (uint32_t &c : d.counts)
-    c = r.U32();
+  if (d.paused) d.output = r.Str();
+  for (uint32_t &c : d.counts) c = r.U32();
   for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) {
     const uint32_t id = r.U32();
     d.instances.push_back({id, r.U32()});
   }
   if (d.paused) {
-    if (r.U32() == 35)
-      r.Raw(35 * 4);
+    if (r.U32() == 35) r.Raw(35 * 4);
     d.textures = r.S32();
     if ((flags & 4) != 0 && d.textures > 0) {
       d.applicationSurface = r.S32();
-      for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i)
-        d.surfaces.push_back(r.U32());
+      for (uint32_t n = r.U32(), i = 0; i < n && r.Left() > 0; ++i) d.surfaces.push_back(r.U32());
     }
     d.pendingError = r.Str();
   }
@@ -374,26 +349,13 @@ void DebugTest::TearDown() {
   g_DebugAppendOutputHook = nullptr;
   for (const auto &[kind, handle] : s_made) {
     switch (kind) {
-    case 0:
-      Drop(DS_ListTable, handle);
-      break;
-    case 1:
-      DS_MapDestroy(handle);
-      break;
-    case 2:
-      Drop(DS_StackTable, handle);
-      break;
-    case 3:
-      Drop(DS_QueueTable, handle);
-      break;
-    case 4:
-      Drop(DS_PriorityTable, handle);
-      break;
-    case 5:
-      Drop(DS_GridTable, handle);
-      break;
-    default:
-      break;
+    case 0: Drop(DS_ListTable, handle); break;
+    case 1: DS_MapDestroy(handle); break;
+    case 2: Drop(DS_StackTable, handle); break;
+    case 3: Drop(DS_QueueTable, handle); break;
+    case 4: Drop(DS_PriorityTable, handle); break;
+    case 5: Drop(DS_GridTable, handle); break;
+    default: break;
     }
   }
   s_made.clear();
@@ -408,8 +370,7 @@ std::string DebugTest::AskBytes(const std::string &packet) {
   m_reply->Seek(0, 0);
   ProcessDebugPacket(nullptr, m_reply, reinterpret_cast<const uint8_t *>(packet.data()),
                      static_cast<int>(packet.size()));
-  return std::string(reinterpret_cast<const char *>(m_reply->Data()),
-                     static_cast<size_t>(m_reply->Position()));
+  return std::string(reinterpret_cast<const char *>(m_reply->Data()), static_cast<size_t>(m_reply->Position()));
 }
 
 std::string DebugTest::Ask(const Request &request) { return AskBytes(request.Bytes()); }
@@ -445,8 +406,7 @@ int DebugTest::NewGrid(int width, int height) {
 
 int DebugTest::NewMap(int entries) {
   const int handle = DS_MapCreate();
-  for (int i = 0; i < entries; ++i)
-    DS_MapAddRealReal(handle, i, i * 10);
+  for (int i = 0; i < entries; ++i) DS_MapAddRealReal(handle, i, i * 10);
   s_made.push_back({1, handle});
   return handle;
 }
@@ -489,15 +449,13 @@ uint64_t DebugTest::GlobalArray(const char *name, int rows, int columns) {
   array.arr = CreateArray(&array);
   array.kind = KIND_ARRAY;
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      StoreArrayElement(array, MakeReal(r * 100 + c), PackArrayIndex(r, c));
+    for (int c = 0; c < columns; ++c) StoreArrayElement(array, MakeReal(r * 100 + c), PackArrayIndex(r, c));
   const int id = FindOrAddVariable(name);
   Variable_SetGlobal(id, ARRAY_NO_INDEX, &array);
   FreeValue(array);
   ScriptValue held = MakeReal(0);
   EXPECT_TRUE(Variable_GetGlobal(id, ARRAY_NO_INDEX, &held));
-  const uint64_t address =
-      KindOf(held) == static_cast<int>(KIND_ARRAY) ? reinterpret_cast<uintptr_t>(held.arr) : 0;
+  const uint64_t address = KindOf(held) == static_cast<int>(KIND_ARRAY) ? reinterpret_cast<uintptr_t>(held.arr) : 0;
   FreeValue(held);
   return address;
 }
@@ -513,8 +471,7 @@ std::string DebugTest::TakeConsole() {
 namespace {
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -528,8 +485,7 @@ bool WaitFor(int fd, short events, int timeoutMs) {
 Tool::~Tool() { Close(); }
 
 void Tool::Close() {
-  if (m_fd >= 0)
-    close(m_fd);
+  if (m_fd >= 0) close(m_fd);
   m_fd = -1;
 }
 
@@ -555,12 +511,10 @@ bool Tool::Connect(int port, int timeoutMs) {
 
 bool Tool::LogIn(int timeoutMs) {
   const std::string greeting = Read(netwire::kGreetingSize, timeoutMs);
-  if (greeting != std::string(netwire::kGreeting, netwire::kGreetingSize))
-    return false;
+  if (greeting != std::string(netwire::kGreeting, netwire::kGreetingSize)) return false;
   uint8_t login[16];
   netwire::WriteLogin(login);
-  if (!Send(std::string(reinterpret_cast<char *>(login), sizeof login)))
-    return false;
+  if (!Send(std::string(reinterpret_cast<char *>(login), sizeof login))) return false;
   const std::string confirmation = Read(netwire::kConfirmSize, timeoutMs);
   return netwire::IsConfirmation(reinterpret_cast<const uint8_t *>(confirmation.data()),
                                  static_cast<int64_t>(confirmation.size()));
@@ -570,8 +524,7 @@ bool Tool::Send(const std::string &bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0)
-      return false;
+    if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
   return true;
@@ -582,12 +535,10 @@ std::string Tool::Read(size_t n, int timeoutMs) {
   const int64_t end = NowMs() + timeoutMs;
   while (out.size() < n) {
     const int64_t left = end - NowMs();
-    if (left <= 0 || !WaitFor(m_fd, POLLIN, static_cast<int>(left)))
-      break;
+    if (left <= 0 || !WaitFor(m_fd, POLLIN, static_cast<int>(left))) break;
     char chunk[65536];
     ssize_t got = recv(m_fd, chunk, std::min(sizeof chunk, n - out.size()), 0);
-    if (got <= 0)
-      break;
+    if (got <= 0) break;
     out.append(chunk, static_cast<size_t>(got));
   }
   return out;
@@ -595,12 +546,10 @@ std::string Tool::Read(size_t n, int timeoutMs) {
 
 std::string Tool::ReadReply(int timeoutMs) {
   std::string header = Read(12, timeoutMs);
-  if (header.size() < 12)
-    return "";
+  if (header.size() < 12) return "";
   uint32_t length;
   std::memcpy(&length, header.data() + 4, 4);
-  if (length < 12)
-    return header;
+  if (length < 12) return header;
   return header + Read(length - 12, timeoutMs);
 }
 
@@ -614,14 +563,11 @@ Reply Tool::Ask(const Request &request, uint32_t command, int timeoutMs) {
 bool Tool::SeesClose(int timeoutMs) {
   const int64_t end = NowMs() + timeoutMs;
   while (NowMs() < end) {
-    if (!WaitFor(m_fd, POLLIN, static_cast<int>(end - NowMs())))
-      return false;
+    if (!WaitFor(m_fd, POLLIN, static_cast<int>(end - NowMs()))) return false;
     char byte;
     ssize_t n = recv(m_fd, &byte, 1, 0);
-    if (n == 0)
-      return true;
-    if (n < 0)
-      return errno == ECONNRESET;
+    if (n == 0) return true;
+    if (n < 0) return errno == ECONNRESET;
   }
   return false;
 }

@@ -45,8 +45,7 @@ using Clock = std::chrono::steady_clock;
 bool Within(int ms, const std::function<bool()> &done) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end) {
-    if (done())
-      return true;
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
@@ -75,8 +74,7 @@ protected:
   void TearDown() override {
     g_CompiledGameLinkInitHook = m_link;
     g_CompiledBuild = m_compiled;
-    if (m_keeper != nullptr)
-      XCloseDisplay(m_keeper);
+    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
     qftest::SaveAreaTest::TearDown();
@@ -101,8 +99,7 @@ protected:
     std::vector<std::string> args = {"prog"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char *> argv;
-    for (std::string &a : args)
-      argv.push_back(&a[0]);
+    for (std::string &a : args) argv.push_back(&a[0]);
     CommandLine_BuildInitial(static_cast<int>(argv.size()), argv.data());
     testing::internal::CaptureStdout();
     const int code = Run_Cycle();
@@ -115,8 +112,7 @@ protected:
   bool m_compiled = true;
 };
 
-constexpr int32_t kDumpFlags =
-    DEBUG_DUMP_LOCALS | DEBUG_DUMP_SELF | DEBUG_DUMP_CALL_STACK | DEBUG_DUMP_INSTANCES;
+constexpr int32_t kDumpFlags = DEBUG_DUMP_LOCALS | DEBUG_DUMP_SELF | DEBUG_DUMP_CALL_STACK | DEBUG_DUMP_INSTANCES;
 
 // Asks for the state until it says the game is held in bytecode at pc of
 // the unit at base.
@@ -133,8 +129,7 @@ bool HeldAt(Tool &tool, uint64_t base, uint32_t pc, StateDump *dump, int ms = 10
 double Counter(Tool &tool, uint32_t id) {
   Reply r = tool.Ask(Request(7).U32(1).U32(kWatchedInstance), 7);
   r.Raw(8);
-  if (r.U32() != 1)
-    return -1;
+  if (r.U32() != 1) return -1;
   InstanceRecord rec = ReadInstance(r);
   const auto it = rec.variables.find(id);
   return it != rec.variables.end() ? it->second.real : -1;
@@ -153,30 +148,22 @@ struct Session {
   bool ranAfterResume = false, heldByPause = false;
   StateDump paused;
   int32_t profileFrames = -1;
-  // The application surface's pixels, read while the game is held.
+  // The application surface's pixels, read while the game is paused.
   StateDump surfaces;
   int32_t imagePage = -2, imageSurface = -2, missingImage = 0;
   uint32_t imageWidth = 0, imageHeight = 0, imageBytes = 0, pixelBytes = 0;
 };
 
-// Command 17 for one surface, and for a surface id that names none.
+// Command 17 for the application surface, and for a surface id that names none.
 void ReadApplicationSurface(Tool &tool, Session *s) {
   Reply dump = tool.Ask(Request(10).S32(DEBUG_DUMP_SURFACES), 10);
   s->surfaces = ReadStateDump(dump, DEBUG_DUMP_SURFACES);
-  if (s->surfaces.applicationSurface < 0)
-    return;
-  Reply r = tool.Ask(Request(17)
-                         .S32(2)
-                         .U32(static_cast<uint32_t>(s->surfaces.applicationSurface))
-                         .U32(0)
-                         .U32(0x7FFFFFF0u)
-                         .U32(0),
-                     17);
-  if (r.U32() != 2)
-    return;
+  if (s->surfaces.applicationSurface < 0) return;
+  const uint32_t id = static_cast<uint32_t>(s->surfaces.applicationSurface);
+  Reply r = tool.Ask(Request(17).S32(2).U32(id).U32(0).U32(0x7FFFFFF0u).U32(0), 17);
+  if (r.U32() != 2) return;
   s->imagePage = r.S32();
-  if (s->imagePage < 0)
-    return;
+  if (s->imagePage < 0) return;
   s->imageSurface = r.S32();
   s->imageWidth = r.U32();
   s->imageHeight = r.U32();
@@ -188,17 +175,14 @@ void ReadApplicationSurface(Tool &tool, Session *s) {
 void Drive(Session *s) {
   const int port = WaitForPort();
   Tool tool;
-  if (port <= 0 || !tool.Connect(port) || !tool.LogIn())
-    return;
+  if (port <= 0 || !tool.Connect(port) || !tool.LogIn()) return;
   s->loggedIn = true;
   Reply structure = tool.Ask(Request(2), 2);
   s->structure = ReadGameStructure(structure);
   for (const GameStructure::Object &o : s->structure.objects)
-    if (o.name == "watched" && !o.events[3].empty())
-      s->stepBase = o.events[3][0].base;
+    if (o.name == "watched" && !o.events[3].empty()) s->stepBase = o.events[3][0].base;
   const auto counter = s->structure.userVariables.find("counter");
-  if (s->stepBase == 0 || counter == s->structure.userVariables.end())
-    return;
+  if (s->stepBase == 0 || counter == s->structure.userVariables.end()) return;
   const uint32_t id = counter->second;
 
   // Held before the first room: pause (already), a breakpoint on the Step
@@ -208,8 +192,7 @@ void Drive(Session *s) {
   tool.Ask(Request(1).U32(7).S32(1), 1); // the profiler on
   tool.Send(Request(4));
   s->heldAtBreakpoint = HeldAt(tool, s->stepBase, 0, &s->atBreakpoint);
-  if (!s->heldAtBreakpoint)
-    return;
+  if (!s->heldAtBreakpoint) return;
 
   // Step into: the first instruction of the next line, the first line done.
   tool.Send(Request(6).U32(0));
@@ -258,8 +241,7 @@ TEST_F(DebuggerCycle, AToolHoldsTheGameAtABreakpointStepsItAndLetsItGo) {
 
   EXPECT_EQ(code, 0) << out;
   ASSERT_TRUE(s.loggedIn) << out;
-  EXPECT_NE(out.find("Creating Debugger server port:0\nDebugger listening on 127.0.0.1:"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("Creating Debugger server port:0\nDebugger listening on 127.0.0.1:"), std::string::npos) << out;
   EXPECT_NE(out.find("...Waiting for debugger to connect...\n"), std::string::npos);
   EXPECT_NE(out.find("Debugger connected\n"), std::string::npos);
   EXPECT_NE(out.find("Debugger disconnected\n"), std::string::npos);
@@ -321,7 +303,8 @@ TEST_F(DebuggerCycle, ProfileDumpOfABytecodeGameListsItsUnitsAndBuiltins) {
   const std::string text = qftest::ReadFile(report);
   EXPECT_NE(out.find("Dumping profile data to " + report + "\n"), std::string::npos) << out;
   EXPECT_EQ(text.rfind("game.unx (Linux)\n", 0), 0u) << text;
-  for (const char *row : {"[DoAStep]", "[HandleStep]", "gml_Object_watched_Step_0", "game_end"})
+  for (const char *row : {"[DoAStep]", "[HandleStep]", "gml_Object_watched_Step_0",
+                          "game_end"})
     EXPECT_NE(text.find(std::string("\n") + row + " "), std::string::npos) << row << "\n" << text;
   // No debugger was asked for: none was made.
   EXPECT_EQ(out.find("Creating Debugger server"), std::string::npos);
@@ -337,10 +320,8 @@ struct NativeSeen {
 
 void NativeStep(CInstance *, CInstance *) {
   ++g_native.steps;
-  if (g_DebugServer != nullptr || g_DebuggerActive)
-    g_native.serverSeen = true;
-  if (g_native.end.load() || g_native.steps > 2000)
-    RoomChangeCode = ROOM_CHANGE_END;
+  if (g_DebugServer != nullptr || g_DebuggerActive) g_native.serverSeen = true;
+  if (g_native.end.load() || g_native.steps > 2000) RoomChangeCode = ROOM_CHANGE_END;
 }
 
 const CompiledCodeEntry kNativeCode[] = {{"none", nullptr}, {"step", reinterpret_cast<void *>(&NativeStep)}};
@@ -404,17 +385,13 @@ struct PingListener {
     std::vector<std::string> out;
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (out.size() < most) {
-      const int left =
-          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-      if (left <= 0)
-        break;
+      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) break;
       pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0)
-        break;
+      if (poll(&p, 1, left) <= 0) break;
       char buffer[256];
       ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n >= 0)
-        out.emplace_back(buffer, static_cast<size_t>(n));
+      if (n >= 0) out.emplace_back(buffer, static_cast<size_t>(n));
     }
     return out;
   }
@@ -444,8 +421,7 @@ TEST_F(DebuggerCycle, PingAnnouncesTheGameUntilAToolLogsIn) {
   EXPECT_EQ(Cycle({"-debuggerping", std::to_string(listener.port)}, &out), 0) << out;
   tool.join();
   ASSERT_GE(before.size(), 2u) << out;
-  for (const std::string &d : before)
-    EXPECT_EQ(d, "QFS:Ping");
+  for (const std::string &d : before) EXPECT_EQ(d, "QFS:Ping");
   EXPECT_TRUE(loggedIn);
   EXPECT_TRUE(after.empty()) << after.size() << " pings after the login";
   EXPECT_NE(out.find("DebuggerCreateIPSocket\n"), std::string::npos);

@@ -55,8 +55,7 @@ protected:
   static bool PollUntil(const std::function<bool()> &done, int ms = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      if (done())
-        return true;
+      if (done()) return true;
       Debug_PollServer();
     }
     return done();
@@ -104,8 +103,7 @@ TEST_F(ServerTest, PacketLengthsOutsideTheBoundsCloseTheConnection) {
   struct Case {
     const char *name;
     uint32_t length;
-  } cases[] = {
-      {"0", 0}, {"12", 12}, {"15", 15}, {"one past a MiB", 1024 * 1024 + 1}, {"2^32 - 1", 0xFFFFFFFFu}};
+  } cases[] = {{"0", 0}, {"12", 12}, {"15", 15}, {"one past a MiB", 1024 * 1024 + 1}, {"2^32 - 1", 0xFFFFFFFFu}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Tool tool;
