@@ -399,14 +399,17 @@ void Debug_StartServiceThread() {
 }
 
 void Debug_StopServiceThread() {
-  Profiler_SetPaused(&g_Profiler, false);
   Thread *thread = g_Debugger.serviceThread;
-  if (thread == nullptr) return;
-  Thread_RequestStop(thread);
-  thread->Join();
-  Thread_Destroy(thread);
-  delete thread;
-  g_Debugger.serviceThread = nullptr;
+  if (thread != nullptr) {
+    // Joined before the profiler is touched: the thread's packets may
+    // still pause or enable it until then.
+    Thread_RequestStop(thread);
+    thread->Join();
+    Thread_Destroy(thread);
+    delete thread;
+    g_Debugger.serviceThread = nullptr;
+  }
+  Profiler_SetPaused(&g_Profiler, false);
 }
 
 // --- ping ----------------------------------------------------------------------------------------------
