@@ -178,6 +178,7 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   RunHooks saved = g_RunHooks;
   HookSpy<&RunHooks::zunoShutdown>::Install();
   HookSpy<&RunHooks::networkShutdown>::Install();
+  HookSpy<&RunHooks::debugShutdown>::Install();
   HookSpy<&RunHooks::steamShutdown>::Install();
   HookSpy<&RunHooks::gridFreeAll>::Install();
   HookSpy<&RunHooks::particleShutdown>::Install();
@@ -209,7 +210,7 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   // through a hook of the loop (the HTTP shutdown is the platform's one
   // step, and comes once).
   const std::vector<std::string> expected = {
-      "ZunoFunctions_Shutdown", "hook", "Network_Shutdown", "hook", "Steam_Shutdown", "hook",
+      "ZunoFunctions_Shutdown", "hook", "Network_Shutdown", "hook", "Debug_Shutdown", "hook", "Steam_Shutdown", "hook",
       "Highscore_Save", "Code_Constant_Free", "FreeBuiltins", "ReleaseArgumentSlots", "Code_Phase4_Free",
       "VariableNames_Shutdown", "Grid_FreeAll", "hook", "Room_Shutdown", "Instance_FreeAll",
       "Run_FreePersistentCarryList", "ObjectLists_Free", "Object_FreeAll", "Object_Finalize",

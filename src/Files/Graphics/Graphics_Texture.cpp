@@ -642,6 +642,12 @@ void Surface_FreeAll() {
   ApplicationSurfaceId = NO_APPLICATION_SURFACE;
 }
 
+void Surface_ForEach(void (*visit)(const Surface *surface, void *context), void *context) {
+  HashIterator<Surface> it = Hash_IteratorBegin(&SurfaceMap());
+  for (Surface *s = Hash_IteratorValue(&it); s != nullptr; s = Hash_IteratorNext(&it))
+    visit(s, context);
+}
+
 int Surface_GetWidth(int32_t id) {
   if (id == ApplicationSurfaceId)
     return ApplicationSurfaceWidth;

@@ -130,6 +130,16 @@ CInstance::~CInstance() {
   i_varlist = nullptr;
 }
 
+void CInstance::TakeObjectSettings() {
+  const uint32_t flags = Object_GetFlags(i_object);
+  i_maskindex = Object_GetMaskIndex(i_object);
+  i_depth = static_cast<float>(Object_GetDepth(i_object));
+  i_solid = (flags & OBJECT_FLAG_SOLID) != 0;
+  i_visible = (flags & OBJECT_FLAG_VISIBLE) != 0;
+  i_persistent = (flags & OBJECT_FLAG_PERSISTENT) != 0;
+  SetSpriteIndex(Object_GetSpriteIndex(i_object));
+}
+
 void CInstance::SetObjectIndex(int objectIndex, bool addToLists) {
   i_objindex = objectIndex;
   if (i_object != nullptr) {
@@ -140,12 +150,7 @@ void CInstance::SetObjectIndex(int objectIndex, bool addToLists) {
   i_object = Object_Get(objectIndex);
   if (i_object == nullptr) return;
   if (addToLists) JoinObject(i_object, this);
-  i_maskindex = i_object->GetMaskIndex();
-  i_depth = static_cast<float>(i_object->GetDepth());
-  i_solid = i_object->GetSolid();
-  i_visible = i_object->GetVisible();
-  i_persistent = i_object->GetPersistent();
-  SetSpriteIndex(i_object->GetSpriteIndex());
+  TakeObjectSettings();
   i_bboxdirty = true;
 }
 
@@ -165,12 +170,7 @@ void CInstance::ChangeObject(int objectIndex) {
   if (i_oldobject == nullptr) i_oldobject = i_object;
   i_object = Object_Get(objectIndex);
   if (i_object == nullptr) return;
-  i_maskindex = i_object->GetMaskIndex();
-  i_depth = static_cast<float>(i_object->GetDepth());
-  i_solid = i_object->GetSolid();
-  i_visible = i_object->GetVisible();
-  i_persistent = i_object->GetPersistent();
-  SetSpriteIndex(i_object->GetSpriteIndex());
+  TakeObjectSettings();
   InstanceDeferredLists.depthChange.AddUnique(this);
   RebuildPhysics(Room_Current());
   i_bboxdirty = true;

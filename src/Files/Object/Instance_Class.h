@@ -205,6 +205,8 @@ public:
   void SetId(int id, bool rehash);
   void Assign(const CInstance &source, bool addToLists);
   void ChangeObject(int objectIndex);
+  // Mask, depth, flags and sprite from i_object.
+  void TakeObjectSettings();
   void ApplyObjectChange();
   void SetCreated(bool v) { i_created = v; }
   bool GetCreated() const { return i_created; }

@@ -301,6 +301,18 @@ void CObject::RemoveInstance(CInstance *instance) {
     o->m_instancesWithChildren.Remove(instance);
 }
 
+uint32_t Object_GetFlags(const CObject *object) {
+  return (object->GetSolid() ? OBJECT_FLAG_SOLID : 0) | (object->GetVisible() ? OBJECT_FLAG_VISIBLE : 0) |
+         (object->GetPersistent() ? OBJECT_FLAG_PERSISTENT : 0);
+}
+int Object_GetSpriteIndex(const CObject *object) { return object->GetSpriteIndex(); }
+int Object_GetMaskIndex(const CObject *object) { return object->GetMaskIndex(); }
+int Object_GetDepth(const CObject *object) { return object->GetDepth(); }
+const EventList &Object_GetEventList(const CObject *object, int type) {
+  static const EventList kNoEvents = {0, nullptr};
+  return type >= 0 && type < OBJECT_EVENT_TYPES ? object->GetEventList(type) : kNoEvents;
+}
+
 int Object_Count() { return g_ObjectCount; }
 
 SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object) {

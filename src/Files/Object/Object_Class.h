@@ -134,6 +134,15 @@ private:
   SLinkedList<CInstance> m_instancesWithChildren;
 };
 
+// An object's settings as the debugger lists them and as an instance takes
+// them: flags (bit 0 solid, bit 1 visible, bit 2 persistent), sprite, mask,
+// depth and the events of one type (an empty list outside 0 to 11).
+uint32_t Object_GetFlags(const CObject *object);
+int Object_GetSpriteIndex(const CObject *object);
+int Object_GetMaskIndex(const CObject *object);
+int Object_GetDepth(const CObject *object);
+const EventList &Object_GetEventList(const CObject *object, int type);
+
 int Object_Count();
 SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);
 SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object);

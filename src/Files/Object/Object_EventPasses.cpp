@@ -1,5 +1,6 @@
 #include "Files/Object/Object_EventPasses.h"
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
@@ -82,6 +83,7 @@ int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 } // namespace
 
 void HandleStep(int subtype) {
+  ProfilerScope scope(PROFILE_HANDLE_STEP);
   // The step pass alone takes the count once at its start.
   uint64_t stamp = NextEventPassStamp();
   const EventObjectList &list = EventListTable[EVENT_STEP][subtype];
@@ -98,6 +100,7 @@ void HandleStep(int subtype) {
 }
 
 void HandleAlarm() {
+  ProfilerScope scope(PROFILE_HANDLE_ALARM);
   uint64_t stamp = NextEventPassStamp();
   for (int a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
     WalkListed(EventListTable[EVENT_ALARM][a], stamp, [&](CInstance *inst) {
@@ -164,6 +167,7 @@ void HandleMouseEnterLeave() {
 }
 
 void HandleMouse() {
+  ProfilerScope scope(PROFILE_HANDLE_MOUSE);
   if (!WindowVisible) return;
   MouseRoomXPrevious = MouseRoomX;
   MouseRoomYPrevious = MouseRoomY;
@@ -211,6 +215,7 @@ bool Colliding(CInstance *a, CInstance *b) {
 } // namespace
 
 void HandleCollision() {
+  ProfilerScope scope(PROFILE_HANDLE_COLLISION);
   // A handler may rebuild the lists (object_set_parent, object_event_clear),
   // replacing the pair array: the pass copies each pair before its work and
   // ends when the array it walks is no longer the current one.
@@ -253,6 +258,7 @@ void HandleCollision() {
 }
 
 void HandleOther() {
+  ProfilerScope scope(PROFILE_HANDLE_OTHER);
   if (Run_CurrentRoom == nullptr) return;
   int W = g_RoomServices.roomWidth ? g_RoomServices.roomWidth(Run_CurrentRoom) : 0;
   int H = g_RoomServices.roomHeight ? g_RoomServices.roomHeight(Run_CurrentRoom) : 0;

@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -140,6 +141,7 @@ void Room_DrawLayers(const RoomRect &rect) {
 }
 
 void DrawTheRoom(const RoomRect &rect) {
+  ProfilerScope scope(PROFILE_DRAW_THE_ROOM);
   CRoom *room = Room_Current();
   if (room == nullptr) return;
   Call(Calls().setVisibleArea, rect);
@@ -383,6 +385,7 @@ void Room_SetWindowProjection() {
 }
 
 void DrawRoom() {
+  ProfilerScope scope(PROFILE_DRAW_ROOM);
   CRoom *room = Room_Current();
   if (room == nullptr) return;
   const int ww = WindowWidth(), wh = WindowHeight();

@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Command.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -331,6 +332,7 @@ void Command_MoveBounce(CInstance *self, bool advanced, bool all) {
 }
 
 bool HandleInstanceMovement(bool pathsInUse) {
+  ProfilerScope scope(PROFILE_HANDLE_INSTANCE_MOVEMENT);
   CRoom *room = Room_Current();
   if (room == nullptr) return false;
   if (room->GetPhysicsWorld() != nullptr && g_PhysicsWorldStepHook != nullptr) return g_PhysicsWorldStepHook(pathsInUse);

@@ -84,9 +84,10 @@ CInstance *DetachCopy(CInstance *inst) {
 }
 
 bool RunRoomCreationCode(CRoom *room) {
-  if (room->GetCreationCode() == nullptr) return false;
+  CCode *code = Room_GetCreationCode(room);
+  if (code == nullptr) return false;
   CInstance *temp = new CInstance(0, 0, 0, 0, false);
-  RunCode(temp, room->GetCreationCode());
+  RunCode(temp, code);
   delete temp;
   return true;
 }
