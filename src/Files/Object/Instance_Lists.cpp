@@ -2,9 +2,83 @@
 
 #include "Files/Base/Console.h"
 
-#include <cassert>
+#include <cmath>
+#include <iterator>
 
-Hash<CInstance> InstanceMap(512);
+InstanceHashTable InstanceMap(512);
+
+void InstanceHashTable::Init(int bucketCount) {
+  m_index.clear();
+  Hash<CInstance>::Init(bucketCount);
+}
+
+void InstanceHashTable::Free() {
+  m_index.clear();
+  Hash<CInstance>::Free();
+}
+
+HashNode<CInstance> *InstanceHashTable::Insert(int key, CInstance *value) {
+  HashNode<CInstance> *node = Hash<CInstance>::Insert(key, value);
+  auto found = m_index.find(key);
+  if (found == m_index.end()) {
+    m_index.emplace(key, FirstNode{node, 1});
+  } else {
+    ++found->second.count; // appended: the first node of the key stays first
+  }
+  return node;
+}
+
+HashNode<CInstance> *InstanceHashTable::FindNode(int key) const {
+  auto found = m_index.find(key);
+  return found != m_index.end() ? found->second.node : nullptr;
+}
+
+CInstance *InstanceHashTable::Find(int key) const {
+  HashNode<CInstance> *node = FindNode(key);
+  return node != nullptr ? node->m_pObj : nullptr;
+}
+
+void InstanceHashTable::DeleteNode(HashNode<CInstance> *node, int disposal) {
+  // The index forgets the node before its value is disposed of, as the chain does.
+  auto found = m_index.find(node->m_ID);
+  if (found != m_index.end()) {
+    if (--found->second.count == 0) {
+      m_index.erase(found);
+    } else if (found->second.node == node) {
+      HashNode<CInstance> *next = node->m_pNext;
+      while (next != nullptr && next->m_ID != node->m_ID) next = next->m_pNext;
+      found->second.node = next;
+    }
+  }
+  Hash<CInstance>::DeleteNode(node, disposal);
+}
+
+bool InstanceHashTable::Delete(int key, int disposal) {
+  HashNode<CInstance> *node = FindNode(key);
+  if (node == nullptr) return false;
+  DeleteNode(node, disposal);
+  return true;
+}
+
+void InstanceHashTable::Clear(int disposal) {
+  if (m_pBuckets == nullptr) return;
+  for (int b = m_HashingMask; b >= 0; --b) {
+    HashNode<CInstance> *node = m_pBuckets[b].m_pFirst;
+    m_pBuckets[b].m_pFirst = nullptr;
+    m_pBuckets[b].m_pLast = nullptr;
+    // Every node of a key sits in that key's bucket: the detached chain takes
+    // its keys out of the index whole.
+    for (HashNode<CInstance> *n = node; n != nullptr; n = n->m_pNext) m_index.erase(n->m_ID);
+    while (node != nullptr) {
+      HashNode<CInstance> *next = node->m_pNext;
+      CInstance *value = node->m_pObj;
+      MemoryManager_Free(node);
+      --m_Count;
+      Hash_DisposeValue(value, disposal);
+      node = next;
+    }
+  }
+}
 
 namespace {
 CInstance *FindById(int id) { return InstanceMap.Find(id); }
@@ -71,34 +145,57 @@ void Instance_FreeAll() {
   InstanceMap.Clear(HASH_DELETE);
 }
 
-void InstanceDepthList::InsertSorted(CInstance *inst) {
-  ++m_count;
+void InstanceDepthList::LinkBefore(CInstance *inst, CInstance *p) {
   if (m_first == nullptr) {
     m_first = m_last = inst;
     inst->i_next = inst->i_prev = nullptr;
+  } else if (p != nullptr) {
+    inst->i_next = p;
+    inst->i_prev = p->i_prev;
+    if (p->i_prev != nullptr) {
+      p->i_prev->i_next = inst;
+    } else {
+      m_first = inst;
+    }
+    p->i_prev = inst;
+  } else {
+    inst->i_prev = m_last;
+    inst->i_next = nullptr;
+    m_last->i_next = inst;
+    m_last = inst;
+  }
+}
+
+void InstanceDepthList::DropIndex() {
+  m_runs.clear();
+  m_indexed = false;
+}
+
+void InstanceDepthList::InsertSorted(CInstance *inst) {
+  ++m_count;
+  const float depth = inst->i_depth;
+  if (std::isnan(depth)) DropIndex();
+  if (m_indexed) {
+    // The place the walk below would find: before the first instance filed
+    // under a greater depth, i.e. after the run of this depth.
+    auto above = m_runs.upper_bound(depth);
+    LinkBefore(inst, above != m_runs.end() ? above->second.first : nullptr);
+    auto run = above != m_runs.begin() ? std::prev(above) : m_runs.end();
+    if (run != m_runs.end() && !(run->first < depth)) {
+      run->second.last = inst;
+    } else {
+      m_runs.emplace_hint(above, depth, Run{inst, inst});
+    }
   } else {
     CInstance *p = m_first;
-    while (p != nullptr && !(inst->i_depth < p->i_sortdepth)) p = p->i_next;
-    if (p != nullptr) {
-      inst->i_next = p;
-      inst->i_prev = p->i_prev;
-      if (p->i_prev != nullptr) {
-        p->i_prev->i_next = inst;
-      } else {
-        m_first = inst;
-      }
-      p->i_prev = inst;
-    } else {
-      inst->i_prev = m_last;
-      inst->i_next = nullptr;
-      m_last->i_next = inst;
-      m_last = inst;
-    }
+    while (p != nullptr && !(depth < p->i_sortdepth)) p = p->i_next;
+    LinkBefore(inst, p);
   }
-  inst->i_sortdepth = inst->i_depth;
+  inst->i_sortdepth = depth;
 }
 
 void InstanceDepthList::Append(CInstance *inst) {
+  DropIndex();
   ++m_count;
   inst->i_next = nullptr;
   inst->i_prev = m_last;
@@ -111,6 +208,18 @@ void InstanceDepthList::Append(CInstance *inst) {
 }
 
 bool InstanceDepthList::Delete(CInstance *inst, int disposal) {
+  if (m_indexed) {
+    auto run = m_runs.find(inst->i_sortdepth);
+    if (run == m_runs.end()) {
+      DropIndex(); // not filed here by depth: the index no longer describes the list
+    } else if (run->second.first == inst && run->second.last == inst) {
+      m_runs.erase(run);
+    } else if (run->second.first == inst) {
+      run->second.first = inst->i_next;
+    } else if (run->second.last == inst) {
+      run->second.last = inst->i_prev;
+    }
+  }
   if (inst->i_prev != nullptr) {
     inst->i_prev->i_next = inst->i_next;
   } else {
@@ -121,7 +230,10 @@ bool InstanceDepthList::Delete(CInstance *inst, int disposal) {
   } else {
     m_last = inst->i_prev;
   }
-  --m_count;
+  if (--m_count == 0) {
+    m_runs.clear();
+    m_indexed = true;
+  }
   Hash_DisposeValue(inst, disposal);
   return true;
 }
@@ -130,6 +242,8 @@ void InstanceDepthList::Clear(int disposal) {
   CInstance *p = m_first;
   m_first = m_last = nullptr;
   m_count = 0;
+  m_runs.clear();
+  m_indexed = true;
   while (p != nullptr) {
     CInstance *next = p->i_next;
     Hash_DisposeValue(p, disposal);

@@ -143,12 +143,6 @@ void CObject::SetPersistent(bool b) {
   m_flags = b ? (m_flags | OBJECT_FLAG_PERSISTENT) : (m_flags & ~OBJECT_FLAG_PERSISTENT);
 }
 
-CEvent *CObject::GetOwnEvent(int type, int subtype) const {
-  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype >= m_events[type].count) return nullptr;
-  CEvent *e = m_events[type].events[subtype];
-  return (e != nullptr && e->Exists()) ? e : nullptr;
-}
-
 void CObject::ClearInstanceLists() {
   m_instances.Clear(HASH_KEEP);
   m_instancesWithChildren.Clear(HASH_KEEP);

@@ -59,10 +59,20 @@ CEvent *CObject::FindEvent(int type, int subtype) const {
   return Event_Lookup(m_index, type, subtype, &found);
 }
 
-CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
-  if (found) *found = object;
-  const CObject *start = Object_Get(object);
-  if (start == nullptr) return nullptr;
+namespace {
+
+// The search of Event_Lookup from the object of index `object`, in hand.
+CEvent *LookupFrom(const CObject *start, int object, int type, int subtype, int *found) {
+  // What the walk below answers at its first step, without it: the object's
+  // own event, or none for an object without a parent (outside collisions,
+  // which also look at the other object's ancestors).
+  if (type >= 0 && type < OBJECT_EVENT_TYPES && subtype >= 0) {
+    if (CEvent *e = start->GetOwnEvent(type, subtype)) {
+      if (found) *found = start->GetIndex();
+      return e;
+    }
+    if (start->GetParentIndex() < 0 && type != EVENT_COLLISION) return nullptr;
+  }
   if (CEvent *e = WalkChain(start, type, subtype, found)) return e;
   if (type != EVENT_COLLISION || !Object_Exists(subtype)) return nullptr;
   int o = subtype;
@@ -77,21 +87,8 @@ CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
   return nullptr;
 }
 
-bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
-  // Every event's code starts with the relative flag clear and leaves it as it found it.
-  bool relative = ActionRelative;
-  ActionRelative = false;
-  ScriptValue result = MakeUndefined();
-  bool ok = event->GetCode() != nullptr && Code_ExecuteChecked(self, other, event->GetCode(), &result);
-  FreeValue(result);
-  ActionRelative = relative;
-  return ok;
-}
-
-void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
-  int found = object;
-  CEvent *e = Event_Lookup(object, type, subtype, &found);
-  if (e == nullptr) return;
+// PerformEvent once the event is found in object `found`.
+void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
   if (++EventNestingDepth > EVENT_MAX_NESTING) {
     ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
                      true);
@@ -108,18 +105,58 @@ void PerformEvent(CInstance *self, CInstance *other, int object, int type, int s
   --EventNestingDepth;
 }
 
+// While a room change is pending only the lifecycle events of persistent
+// instances (or of a persistent room) still run.
+bool HeldBack(const CInstance *self, int type) {
+  if (RoomChangeCode == ROOM_CHANGE_NONE) return false;
+  bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
+  bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
+  return !lifecycle || !persistent;
+}
+
+} // namespace
+
+CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
+  if (found) *found = object;
+  const CObject *start = Object_Get(object);
+  if (start == nullptr) return nullptr;
+  return LookupFrom(start, object, type, subtype, found);
+}
+
+bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
+  // Every event's code starts with the relative flag clear and leaves it as it found it.
+  bool relative = ActionRelative;
+  ActionRelative = false;
+  ScriptValue result = MakeUndefined();
+  bool ok = event->GetCode() != nullptr && Code_ExecuteChecked(self, other, event->GetCode(), &result);
+  if (KindOf(result) == KIND_STRING || KindOf(result) == KIND_ARRAY) FreeValuePayload(result);
+  ActionRelative = relative;
+  return ok;
+}
+
+void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
+  int found = object;
+  CEvent *e = Event_Lookup(object, type, subtype, &found);
+  if (e != nullptr) RunFound(e, self, other, found, type, subtype);
+}
+
 void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype) {
-  if (RoomChangeCode != ROOM_CHANGE_NONE) {
-    bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
-    bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
-    if (!lifecycle || !persistent) return;
-  }
-  PerformEvent(self, other, object, type, subtype);
+  if (!HeldBack(self, type)) PerformEvent(self, other, object, type, subtype);
 }
 
 void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subtype) {
   if (self == nullptr) return;
   PerformEventChecked(self, other, self->i_objindex, type, subtype);
+}
+
+void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object, int type, int subtype) {
+  if (HeldBack(self, type)) return;
+  const int index = object->GetIndex();
+  // The object's own event is the first thing the search would find.
+  int found = index;
+  CEvent *e = object->GetOwnEvent(type, subtype);
+  if (e == nullptr) e = LookupFrom(object, index, type, subtype, &found);
+  if (e != nullptr) RunFound(e, self, other, found, type, subtype);
 }
 
 void PerformEventAll(int type, int subtype) {

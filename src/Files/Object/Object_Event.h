@@ -7,6 +7,7 @@
 
 class CInstance;
 class CEvent;
+class CObject;
 
 // Event types.
 constexpr int EVENT_CREATE = 0, EVENT_DESTROY = 1, EVENT_ALARM = 2, EVENT_STEP = 3, EVENT_COLLISION = 4,
@@ -34,6 +35,10 @@ bool Event_Execute(CEvent *event, CInstance *self, CInstance *other);
 void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype);
 void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype);
 void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subtype);
+// PerformEventChecked(self, other, object index, ...) with the object in hand
+// (the one the object table holds under that index), as the passes have it
+// while they walk the object's own instances: no look-up of the object.
+void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object, int type, int subtype);
 void PerformEventAll(int type, int subtype);
 void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int moment);
 

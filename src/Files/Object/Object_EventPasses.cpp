@@ -37,15 +37,26 @@ template <typename Visit> void WalkListed(const EventObjectList &list, uint64_t 
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
       SLinkedList_IteratorNext(&it);
-      if (!Skipped(inst, stamp)) visit(inst);
+      if (!Skipped(inst, stamp)) visit(inst, obj);
     }
+  }
+}
+
+// The event on an instance of the listed object being walked. An instance
+// whose object change is still pending carries its new object index and
+// gets that object's event.
+void PerformListed(CInstance *inst, CObject *obj, int type, int subtype) {
+  if (inst->i_objindex == obj->GetIndex()) {
+    PerformObjectEvent(inst, inst, obj, type, subtype);
+  } else {
+    PerformInstanceEvent(inst, inst, type, subtype);
   }
 }
 
 template <typename Filter> void ListPass(int type, int subtype, Filter filter) {
   uint64_t stamp = NextEventPassStamp();
-  WalkListed(EventListTable[type][subtype], stamp, [&](CInstance *inst) {
-    if (filter(inst)) PerformInstanceEvent(inst, inst, type, subtype);
+  WalkListed(EventListTable[type][subtype], stamp, [&](CInstance *inst, CObject *obj) {
+    if (filter(inst)) PerformListed(inst, obj, type, subtype);
   });
 }
 
@@ -92,7 +103,7 @@ void HandleStep(int subtype) {
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
       SLinkedList_IteratorNext(&it);
-      if (!Skipped(inst, stamp)) PerformInstanceEvent(inst, inst, EVENT_STEP, subtype);
+      if (!Skipped(inst, stamp)) PerformListed(inst, obj, EVENT_STEP, subtype);
     }
   }
 }
@@ -100,10 +111,10 @@ void HandleStep(int subtype) {
 void HandleAlarm() {
   uint64_t stamp = NextEventPassStamp();
   for (int a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
-    WalkListed(EventListTable[EVENT_ALARM][a], stamp, [&](CInstance *inst) {
+    WalkListed(EventListTable[EVENT_ALARM][a], stamp, [&](CInstance *inst, CObject *obj) {
       if (inst->GetAlarm(a) >= 0) {
         inst->SetAlarm(a, inst->GetAlarm(a) - 1);
-        if (inst->GetAlarm(a) == 0) PerformInstanceEvent(inst, inst, EVENT_ALARM, a);
+        if (inst->GetAlarm(a) == 0) PerformListed(inst, obj, EVENT_ALARM, a);
       }
     });
   }
@@ -261,12 +272,12 @@ void HandleOther() {
   // Outside Room fires once on leaving; every visited instance keeps its state.
   {
     uint64_t stamp = NextEventPassStamp();
-    WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE], stamp, [&](CInstance *inst) {
+    WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE], stamp, [&](CInstance *inst, CObject *obj) {
       Box b = ShapeOf(inst);
       bool outside = b.shape ? (b.right < 0 || b.left > W || b.bottom < 0 || b.top > H)
                              : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
       bool was = g_RoomServices.outsideRoom && g_RoomServices.outsideRoom(inst);
-      if (outside && !was) PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
+      if (outside && !was) PerformListed(inst, obj, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
       if (g_RoomServices.setOutsideRoom) g_RoomServices.setOutsideRoom(inst, outside);
     });
   }
@@ -283,7 +294,7 @@ void HandleOther() {
       if (g_RoomServices.viewRect == nullptr || !g_RoomServices.viewRect(Run_CurrentRoom, v, &x, &y, &w, &h))
         continue;
       int vl = RoundEven(x), vt = RoundEven(y), vr = RoundEven(x + w), vb = RoundEven(y + h);
-      WalkListed(EventListTable[EVENT_OTHER][base + v], stamp, [&](CInstance *inst) {
+      WalkListed(EventListTable[EVENT_OTHER][base + v], stamp, [&](CInstance *inst, CObject *obj) {
         Box b = ShapeOf(inst);
         bool fire;
         if (!b.shape)
@@ -292,7 +303,7 @@ void HandleOther() {
           fire = b.right < vl || b.left > vr || b.bottom < vt || b.top > vb;
         else
           fire = b.left < vl || b.right > vr || b.top < vt || b.bottom > vb;
-        if (fire) PerformInstanceEvent(inst, inst, EVENT_OTHER, base + v);
+        if (fire) PerformListed(inst, obj, EVENT_OTHER, base + v);
       });
     }
   };
@@ -305,7 +316,7 @@ void HandleAsyncEvent(int subtype) {
   if (!accepted) return;
   uint64_t stamp = NextEventPassStamp();
   WalkListed(EventListTable[EVENT_OTHER][subtype], stamp,
-             [&](CInstance *inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
+             [&](CInstance *inst, CObject *) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
 }
 
 namespace {

@@ -50,6 +50,18 @@ bool HasEvent(CInstance *inst, int type, int subtype) {
 
 bool Drawable(const CInstance *inst) { return !inst->i_marked && !inst->i_deactivated && inst->i_visible; }
 
+// True when some instance of a list of `count` might have the event. An
+// instance has it only through its object, so when the objects are fewer
+// than the instances and none of them has the event (own or inherited),
+// the walk over the list can be left out: it would find nothing.
+bool SomeInstanceMayHaveEvent(int count, int type, int subtype) {
+  if (Calls().hasEvent != nullptr || g_ObjectTable == nullptr || g_ObjectTable->GetCount() >= count) return true;
+  for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
+       ObjectHash_IteratorNext(&it))
+    if (o->HasEvent(type, subtype)) return true;
+  return false;
+}
+
 void DrawLayers(CRoom *room, bool foreground, const RoomRect &rect) {
   for (int b = 0; b < ROOM_BACKGROUNDS; ++b) {
     const RoomBackground *layer = room->GetBackground(b);
@@ -78,6 +90,7 @@ bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bo
   CRoom *room = Room_Current();
   bool cleared = false;
   if (room == nullptr) return false;
+  if (!SomeInstanceMayHaveEvent(room->GetActiveList()->GetCount(), type, subtype)) return false;
   CInstance *inst = room->GetActiveList()->GetLast();
   while (inst != nullptr) {
     CInstance *prev = inst->i_prev;
