@@ -37,7 +37,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,14 +118,41 @@ struct QuietStdout {
   int saved;
 };
 
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The passes of the step as the step names them to its observer; the time
+// from one name to the next is the named pass and the work after it (the
+// deferred changes applied). "Start" runs from the step's start to Begin Step:
+// the input latch and the animation of every instance.
+const char *const kPasses[] = {"Start", "BeginStep", "Network", "TimeLine", "Alarm", "Keyboard", "Mouse", "Step",
+                               "Movement", "Other", "Async", "Collision", "EndStep", "Draw", "Scroll"};
+constexpr int kPassCount = sizeof kPasses / sizeof kPasses[0];
+
 struct Figures {
   int n;
-  double createSeconds, stepNs, stepPassNs, bareNs;
+  double firstEntrySeconds, createSeconds, stepNs, stepPassNs, bareNs;
+  long firstEntryFaults; // page faults of the first entry (memory the system hands out)
+  double passNs[kPassCount];
 };
+
+// The observer notes when each pass begins.
+double g_PassStart[kPassCount];
+bool g_PassSeen[kPassCount];
+void NotePass(const char *name) {
+  for (int i = 1; i < kPassCount; ++i)
+    if (std::strcmp(name, kPasses[i]) == 0) {
+      g_PassStart[i] = Seconds();
+      g_PassSeen[i] = true;
+    }
+}
 
 void Check(bool ok, const char *what) {
   if (ok) return;
@@ -144,15 +173,23 @@ __attribute__((noinline)) void BareLoop(const std::vector<CInstance *> &instance
 // The machine is shared: each figure is the fastest of its runs, and the
 // three step figures are taken in turns, so that a busy moment of the
 // machine does not fall on one of them alone.
+// A room is entered `entries` times: the first entry (memory fresh from the
+// system) and the fastest of the others are reported.
 Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
-  Figures f{n, 1e30, 1e30, 1e30, 1e30};
+  Figures f{n, 0, 1e30, 1e30, 1e30, 1e30, 0, {}};
+  for (double &p : f.passNs) p = 1e30;
   for (int entry = 0; entry < entries; ++entry) {
     QuietStdout quiet;
     if (entry > 0) SwitchRoom(0);
+    const long faults = PageFaults();
     double t0 = Seconds();
     EnterRoomOfMany(roomIndex);
-    f.createSeconds = std::min(f.createSeconds, Seconds() - t0);
-    if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "entry %d: %.4f s\n", entry, Seconds() - t0);
+    const double t = Seconds() - t0;
+    if (entry == 0) {
+      f.firstEntrySeconds = t;
+      f.firstEntryFaults = PageFaults() - faults;
+    }
+    if (entry > 0 || entries == 1) f.createSeconds = std::min(f.createSeconds, t);
   }
   Check(Run_CurrentRoomIndex() == roomIndex, "the room was not entered");
   std::vector<CInstance *> instances;
@@ -173,8 +210,20 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
   for (int run = 0; run < minimumRuns || (Seconds() < until && run < 400); ++run) {
     timed(&f.stepNs, [&] {
       const int64_t before = g_StepCalls;
+      for (bool &seen : g_PassSeen) seen = false;
+      g_PassStart[0] = Seconds();
+      g_StepPassObserver = NotePass;
       WholeStep();
+      const double end = Seconds();
+      g_StepPassObserver = nullptr;
       Check(g_StepCalls - before == n, "a step did not run the Step event of every instance");
+      g_PassSeen[0] = true;
+      for (int i = 0; i < kPassCount; ++i) {
+        if (!g_PassSeen[i]) continue;
+        int next = i + 1;
+        while (next < kPassCount && !g_PassSeen[next]) ++next;
+        f.passNs[i] = std::min(f.passNs[i], (next < kPassCount ? g_PassStart[next] : end) - g_PassStart[i]);
+      }
     });
     timed(&f.stepPassNs, [&] {
       const int64_t before = g_StepCalls;
@@ -186,6 +235,7 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
   f.stepNs *= 1e9 / n;
   f.stepPassNs *= 1e9 / n;
   f.bareNs *= 1e9 / n;
+  for (double &p : f.passNs) p = p < 1e29 ? p * 1e9 / n : 0;
   {
     QuietStdout quiet;
     SwitchRoom(0);
@@ -218,6 +268,10 @@ int main(int argc, char **argv) {
   g_Archive = qfarchive::WriteArchive(game, &error).bytes;
   Check(!g_Archive.empty(), error.c_str());
 
+  // Memory the allocator gets back stays with it, so that a re-entry measures
+  // the runtime and not the system's handing out of fresh pages (the first
+  // entry shows that, with its page faults).
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   bool started = false;
   {
     QuietStdout quiet;
@@ -239,14 +293,23 @@ int main(int argc, char **argv) {
   Check(started, "the game did not start");
 
   std::vector<Figures> figures;
-  std::fprintf(stderr, "%10s %12s %14s %14s %14s %10s\n", "instances", "create s", "step ns/inst", "Step pass ns",
-               "bare loop ns", "pass/bare");
+  std::fprintf(stderr, "%10s %12s %8s %12s %14s %14s %14s %10s\n", "instances", "1st entry s", "faults", "re-entry s",
+               "step ns/inst", "Step pass ns", "bare loop ns", "pass/bare");
   for (size_t r = 0; r < sizes.size(); ++r) {
     Figures f = Measure(static_cast<int>(r) + 1, sizes[r], runs, entries);
-    std::fprintf(stderr, "%10d %12.4f %14.1f %14.2f %14.2f %10.2f\n", f.n, f.createSeconds, f.stepNs, f.stepPassNs,
-                 f.bareNs, f.stepPassNs / f.bareNs);
+    std::fprintf(stderr, "%10d %12.4f %8ld %12.4f %14.1f %14.2f %14.2f %10.2f\n", f.n, f.firstEntrySeconds,
+                 f.firstEntryFaults, f.createSeconds, f.stepNs, f.stepPassNs, f.bareNs, f.stepPassNs / f.bareNs);
     figures.push_back(f);
   }
+  std::fprintf(stderr, "\nwhere a step's time goes, ns per instance (the fastest run of each pass)\n%-10s", "pass");
+  for (const Figures &f : figures) std::fprintf(stderr, " %10d", f.n);
+  std::fprintf(stderr, "\n");
+  for (int i = 0; i < kPassCount; ++i) {
+    std::fprintf(stderr, "%-10s", kPasses[i]);
+    for (const Figures &f : figures) std::fprintf(stderr, " %10.2f", f.passNs[i]);
+    std::fprintf(stderr, "\n");
+  }
+  std::fprintf(stderr, "\n");
 
   int failed = 0;
   if (standard) {
@@ -255,10 +318,11 @@ int main(int argc, char **argv) {
       if (!ok) ++failed;
     };
     const Figures &small = figures[0], &mid = figures[1], &large = figures[2];
-    verdict(large.createSeconds <= 1.0, "create 100000 instances, s", large.createSeconds, 1.0);
+    verdict(large.firstEntrySeconds <= 1.0, "first entry of the room of 100000, s", large.firstEntrySeconds, 1.0);
+    verdict(large.createSeconds <= 1.0, "re-entry of the room of 100000, s", large.createSeconds, 1.0);
     // N log N: the time per instance grows by log(100000) / log(10000).
     const double growth = (large.createSeconds / large.n) / (mid.createSeconds / mid.n);
-    verdict(growth <= 1.25, "create time per instance, 100000 / 10000", growth, 1.25);
+    verdict(growth <= 1.25, "re-entry time per instance, 100000 / 10000", growth, 1.25);
     verdict(large.stepNs / small.stepNs < 1.5, "whole step per instance, 100000 / 1000", large.stepNs / small.stepNs,
             1.5);
     verdict(mid.stepNs <= 100, "whole step per instance at 10000, ns", mid.stepNs, 100);

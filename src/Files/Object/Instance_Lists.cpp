@@ -7,30 +7,82 @@
 
 InstanceHashTable InstanceMap(512);
 
+namespace {
+// Ids are mostly consecutive: a multiplicative hash spreads them.
+size_t SlotOf(int32_t key, size_t mask) { return (static_cast<uint32_t>(key) * 2654435761u) & mask; }
+} // namespace
+
 void InstanceHashTable::Init(int bucketCount) {
-  m_index.clear();
+  m_slots.clear();
+  m_used = 0;
   Hash<CInstance>::Init(bucketCount);
 }
 
 void InstanceHashTable::Free() {
-  m_index.clear();
+  m_slots.clear();
+  m_used = 0;
   Hash<CInstance>::Free();
+}
+
+InstanceHashTable::Slot *InstanceHashTable::Lookup(int key) const {
+  if (m_slots.empty()) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
+    const Slot &slot = m_slots[i];
+    if (slot.count == 0) return nullptr;
+    if (slot.key == key) return const_cast<Slot *>(&slot);
+  }
+}
+
+void InstanceHashTable::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, nullptr});
+  const size_t mask = m_slots.size() - 1;
+  for (const Slot &slot : old) {
+    if (slot.count == 0) continue;
+    size_t i = SlotOf(slot.key, mask);
+    while (m_slots[i].count != 0) i = (i + 1) & mask;
+    m_slots[i] = slot;
+  }
+}
+
+// Empties a slot, moving later slots of its probe run back so that no run
+// has a hole.
+void InstanceHashTable::Forget(Slot *slot) {
+  const size_t mask = m_slots.size() - 1;
+  size_t hole = static_cast<size_t>(slot - m_slots.data());
+  m_slots[hole].count = 0;
+  --m_used;
+  for (size_t i = (hole + 1) & mask; m_slots[i].count != 0; i = (i + 1) & mask) {
+    const size_t home = SlotOf(m_slots[i].key, mask);
+    // The slot stays when its home lies in the cyclic range (hole, i].
+    const bool stays = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+    if (stays) continue;
+    m_slots[hole] = m_slots[i];
+    m_slots[i].count = 0;
+    hole = i;
+  }
 }
 
 HashNode<CInstance> *InstanceHashTable::Insert(int key, CInstance *value) {
   HashNode<CInstance> *node = Hash<CInstance>::Insert(key, value);
-  auto found = m_index.find(key);
-  if (found == m_index.end()) {
-    m_index.emplace(key, FirstNode{node, 1});
-  } else {
-    ++found->second.count; // appended: the first node of the key stays first
+  if (Slot *slot = Lookup(key)) {
+    ++slot->count; // appended: the first node of the key stays first
+    return node;
   }
+  if (2 * (m_used + 1) > static_cast<int>(m_slots.size())) Grow();
+  const size_t mask = m_slots.size() - 1;
+  size_t i = SlotOf(key, mask);
+  while (m_slots[i].count != 0) i = (i + 1) & mask;
+  m_slots[i] = Slot{key, 1, node};
+  ++m_used;
   return node;
 }
 
 HashNode<CInstance> *InstanceHashTable::FindNode(int key) const {
-  auto found = m_index.find(key);
-  return found != m_index.end() ? found->second.node : nullptr;
+  const Slot *slot = Lookup(key);
+  return slot != nullptr ? slot->first : nullptr;
 }
 
 CInstance *InstanceHashTable::Find(int key) const {
@@ -40,14 +92,16 @@ CInstance *InstanceHashTable::Find(int key) const {
 
 void InstanceHashTable::DeleteNode(HashNode<CInstance> *node, int disposal) {
   // The index forgets the node before its value is disposed of, as the chain does.
-  auto found = m_index.find(node->m_ID);
-  if (found != m_index.end()) {
-    if (--found->second.count == 0) {
-      m_index.erase(found);
-    } else if (found->second.node == node) {
-      HashNode<CInstance> *next = node->m_pNext;
-      while (next != nullptr && next->m_ID != node->m_ID) next = next->m_pNext;
-      found->second.node = next;
+  if (Slot *slot = Lookup(node->m_ID)) {
+    if (slot->count == 1) {
+      Forget(slot);
+    } else {
+      --slot->count;
+      if (slot->first == node) {
+        HashNode<CInstance> *next = node->m_pNext;
+        while (next != nullptr && next->m_ID != node->m_ID) next = next->m_pNext;
+        slot->first = next;
+      }
     }
   }
   Hash<CInstance>::DeleteNode(node, disposal);
@@ -68,7 +122,8 @@ void InstanceHashTable::Clear(int disposal) {
     m_pBuckets[b].m_pLast = nullptr;
     // Every node of a key sits in that key's bucket: the detached chain takes
     // its keys out of the index whole.
-    for (HashNode<CInstance> *n = node; n != nullptr; n = n->m_pNext) m_index.erase(n->m_ID);
+    for (HashNode<CInstance> *n = node; n != nullptr; n = n->m_pNext)
+      if (Slot *slot = Lookup(n->m_ID)) Forget(slot);
     while (node != nullptr) {
       HashNode<CInstance> *next = node->m_pNext;
       CInstance *value = node->m_pObj;

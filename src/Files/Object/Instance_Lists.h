@@ -8,7 +8,7 @@
 #include "Platform/List.h"
 
 #include <map>
-#include <unordered_map>
+#include <vector>
 
 // The instance map: the chains of a 512-bucket Hash, whose order is the
 // map's walk order, and beside them an index from each id to the first node
@@ -30,11 +30,17 @@ public:
   void Clear(int disposal);
 
 private:
-  struct FirstNode {
-    HashNode<CInstance> *node;
-    int count; // nodes of this key in its chain
+  // Open addressing with linear probing; a slot with count 0 is free.
+  struct Slot {
+    int32_t key;
+    int32_t count; // nodes of this key in its chain
+    HashNode<CInstance> *first;
   };
-  std::unordered_map<int, FirstNode> m_index;
+  Slot *Lookup(int key) const;
+  void Forget(Slot *slot);
+  void Grow();
+  std::vector<Slot> m_slots;
+  int m_used = 0;
 };
 
 extern InstanceHashTable InstanceMap;
