@@ -183,7 +183,7 @@ void CInstance::ApplyObjectChange() {
   }
   JoinObject(i_object, this);
   CRoom *room = Room_Current();
-  if (!i_deactivated && room != nullptr) {
+  if (room != nullptr && room->RefilesOnChange(this)) {
     room->GetActiveList()->Remove(this);
     room->GetActiveList()->InsertSorted(this);
   }

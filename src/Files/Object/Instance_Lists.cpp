@@ -322,12 +322,6 @@ void InstanceDepthList_IteratorInit(InstanceDepthListIterator *it, const Instanc
   it->current = list != nullptr ? list->m_first : nullptr;
 }
 
-CInstance *InstanceDepthList_IteratorNext(InstanceDepthListIterator *it) {
-  if (it->current == nullptr) return nullptr;
-  it->current = it->current->i_next;
-  return it->current;
-}
-
 void List_RemoveAll(List<CInstance> &list, CInstance *p) {
   int out = 0;
   for (int i = 0; i < list.m_Count; ++i)

@@ -119,7 +119,11 @@ struct InstanceDepthListIterator {
 InstanceDepthListIterator InstanceDepthList_IteratorBegin(const InstanceDepthList *list);
 void InstanceDepthList_IteratorInit(InstanceDepthListIterator *it, const InstanceDepthList *list);
 inline CInstance *InstanceDepthList_IteratorValue(const InstanceDepthListIterator *it) { return it->current; }
-CInstance *InstanceDepthList_IteratorNext(InstanceDepthListIterator *it);
+inline CInstance *InstanceDepthList_IteratorNext(InstanceDepthListIterator *it) {
+  if (it->current == nullptr) return nullptr;
+  it->current = it->current->i_next;
+  return it->current;
+}
 
 // Removes every occurrence of p, keeping the order of the rest.
 void List_RemoveAll(List<CInstance> &list, CInstance *p);

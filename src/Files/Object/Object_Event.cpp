@@ -61,18 +61,18 @@ CEvent *CObject::FindEvent(int type, int subtype) const {
 
 namespace {
 
+// What the search below answers at its first step, which settles most
+// look-ups: the object's own event, or none for an object without a parent
+// (outside collisions, which also look at the other object's ancestors).
+// False when the search has to go on.
+inline bool FirstStep(const CObject *start, int type, int subtype, CEvent **e) {
+  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0) return false;
+  *e = start->GetOwnEvent(type, subtype);
+  return *e != nullptr || (start->GetParentIndex() < 0 && type != EVENT_COLLISION);
+}
+
 // The search of Event_Lookup from the object of index `object`, in hand.
 CEvent *LookupFrom(const CObject *start, int object, int type, int subtype, int *found) {
-  // What the walk below answers at its first step, without it: the object's
-  // own event, or none for an object without a parent (outside collisions,
-  // which also look at the other object's ancestors).
-  if (type >= 0 && type < OBJECT_EVENT_TYPES && subtype >= 0) {
-    if (CEvent *e = start->GetOwnEvent(type, subtype)) {
-      if (found) *found = start->GetIndex();
-      return e;
-    }
-    if (start->GetParentIndex() < 0 && type != EVENT_COLLISION) return nullptr;
-  }
   if (CEvent *e = WalkChain(start, type, subtype, found)) return e;
   if (type != EVENT_COLLISION || !Object_Exists(subtype)) return nullptr;
   int o = subtype;
@@ -87,43 +87,8 @@ CEvent *LookupFrom(const CObject *start, int object, int type, int subtype, int 
   return nullptr;
 }
 
-// PerformEvent once the event is found in object `found`.
-void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
-  if (++EventNestingDepth > EVENT_MAX_NESTING) {
-    ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
-                     true);
-  } else {
-    CurrentEventState saved = CurrentEvent;
-    CurrentEvent.objectIndex = found;
-    CurrentEvent.type = type;
-    CurrentEvent.subtype = subtype;
-    Event_Execute(e, self, other);
-    CurrentEvent.objectIndex = saved.objectIndex;
-    CurrentEvent.type = saved.type;
-    CurrentEvent.subtype = saved.subtype;
-  }
-  --EventNestingDepth;
-}
-
-// While a room change is pending only the lifecycle events of persistent
-// instances (or of a persistent room) still run.
-bool HeldBack(const CInstance *self, int type) {
-  if (RoomChangeCode == ROOM_CHANGE_NONE) return false;
-  bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
-  bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
-  return !lifecycle || !persistent;
-}
-
-} // namespace
-
-CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
-  if (found) *found = object;
-  const CObject *start = Object_Get(object);
-  if (start == nullptr) return nullptr;
-  return LookupFrom(start, object, type, subtype, found);
-}
-
-bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
+// The body of Event_Execute, inlined where events are performed.
+inline bool ExecuteEvent(CEvent *event, CInstance *self, CInstance *other) {
   // Every event's code starts with the relative flag clear and leaves it as it found it.
   bool relative = ActionRelative;
   ActionRelative = false;
@@ -134,10 +99,71 @@ bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
   return ok;
 }
 
-void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
+// PerformEvent once the event is found in object `found`.
+void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
+  if (++EventNestingDepth > EVENT_MAX_NESTING) {
+    ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+                     true);
+  } else {
+    CurrentEventState saved = CurrentEvent;
+    CurrentEvent.objectIndex = found;
+    CurrentEvent.type = type;
+    CurrentEvent.subtype = subtype;
+    ExecuteEvent(e, self, other);
+    CurrentEvent.objectIndex = saved.objectIndex;
+    CurrentEvent.type = saved.type;
+    CurrentEvent.subtype = saved.subtype;
+  }
+  --EventNestingDepth;
+}
+
+// While a room change is pending only the lifecycle events of persistent
+// instances (or of a persistent room) still run.
+__attribute__((noinline)) bool HeldBackWhilePending(const CInstance *self, int type) {
+  bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
+  bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
+  return !lifecycle || !persistent;
+}
+
+inline bool HeldBack(const CInstance *self, int type) {
+  return RoomChangeCode != ROOM_CHANGE_NONE && HeldBackWhilePending(self, type);
+}
+
+// The performing of an event past the first step of its search, from the
+// object of index `object`.
+__attribute__((noinline)) void PerformFromWalk(CInstance *self, CInstance *other, const CObject *start, int object,
+                                               int type, int subtype) {
   int found = object;
-  CEvent *e = Event_Lookup(object, type, subtype, &found);
-  if (e != nullptr) RunFound(e, self, other, found, type, subtype);
+  if (CEvent *e = LookupFrom(start, object, type, subtype, &found)) RunFound(e, self, other, found, type, subtype);
+}
+
+// PerformEvent with the object of index `object` in hand. Kept free of the
+// walk's frame: most events are settled by the first step of the search.
+inline void PerformFrom(CInstance *self, CInstance *other, const CObject *start, int object, int type, int subtype) {
+  CEvent *e;
+  if (!FirstStep(start, type, subtype, &e)) {
+    PerformFromWalk(self, other, start, object, type, subtype);
+  } else if (e != nullptr) {
+    RunFound(e, self, other, start->GetIndex(), type, subtype);
+  }
+}
+
+} // namespace
+
+CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
+  if (found) *found = object;
+  const CObject *start = Object_Get(object);
+  if (start == nullptr) return nullptr;
+  CEvent *e;
+  if (!FirstStep(start, type, subtype, &e)) return LookupFrom(start, object, type, subtype, found);
+  if (e != nullptr && found) *found = start->GetIndex();
+  return e;
+}
+
+bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) { return ExecuteEvent(event, self, other); }
+
+void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
+  if (const CObject *start = Object_Get(object)) PerformFrom(self, other, start, object, type, subtype);
 }
 
 void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype) {
@@ -150,13 +176,7 @@ void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subty
 }
 
 void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object, int type, int subtype) {
-  if (HeldBack(self, type)) return;
-  const int index = object->GetIndex();
-  // The object's own event is the first thing the search would find.
-  int found = index;
-  CEvent *e = object->GetOwnEvent(type, subtype);
-  if (e == nullptr) e = LookupFrom(object, index, type, subtype, &found);
-  if (e != nullptr) RunFound(e, self, other, found, type, subtype);
+  if (!HeldBack(self, type)) PerformFrom(self, other, object, object->GetIndex(), type, subtype);
 }
 
 void PerformEventAll(int type, int subtype) {

@@ -20,7 +20,11 @@ bool WindowVisible = true;
 
 namespace {
 
-uint64_t Stamp(CInstance *inst) { return g_RoomServices.visitStamp ? g_RoomServices.visitStamp(inst) : 0; }
+uint64_t Stamp(CInstance *inst) {
+  const auto service = g_RoomServices.visitStamp;
+  if (service == EventPass_RecordStamp) return inst->i_visitstamp;
+  return service != nullptr ? service(inst) : 0;
+}
 
 bool Skipped(CInstance *inst, uint64_t stamp) {
   return inst->i_marked || inst->i_deactivated || Stamp(inst) > stamp;
@@ -91,6 +95,8 @@ Box ShapeOf(CInstance *inst) {
 int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 } // namespace
+
+uint64_t EventPass_RecordStamp(CInstance *instance) { return instance->i_visitstamp; }
 
 void HandleStep(int subtype) {
   // The step pass alone takes the count once at its start.

@@ -311,6 +311,16 @@ void CRoom::UpdateActivation() {
   }
 }
 
+bool CRoom::RefilesOnChange(const CInstance *instance) const {
+  if (instance->i_deactivated) return false;
+  // Only an instance whose activation changed in this pass can be where its
+  // flag does not say; the inactive list is searched for those alone.
+  const List<CInstance> &changed = InstanceDeferredLists.activation;
+  for (int i = 0; i < changed.GetCount(); ++i)
+    if (changed.Get(i) == instance) return !m_inactive.Contains(instance);
+  return true;
+}
+
 void CRoom::ClearActiveInstances() {
   CInstance *p = m_active.GetFirst();
   while (p != nullptr) {

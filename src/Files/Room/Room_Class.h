@@ -137,6 +137,10 @@ public:
   void RemoveMarked();
   void DeleteInstance(CInstance *instance);
   void UpdateActivation();
+  // Whether a change of depth or object files the instance again now: it is
+  // active and linked in the active list. An instance reactivated in this
+  // pass is still in the inactive list; its reactivation files it.
+  bool RefilesOnChange(const CInstance *instance) const;
   void ClearActiveInstances();
   void ClearInactiveInstances();
   void DumpActiveList();
