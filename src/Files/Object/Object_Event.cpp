@@ -162,6 +162,14 @@ CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
 
 bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) { return ExecuteEvent(event, self, other); }
 
+bool Event_SomeObjectHas(int type, int subtype) {
+  if (g_ObjectTable == nullptr) return false;
+  for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
+       ObjectHash_IteratorNext(&it))
+    if (o->HasEvent(type, subtype)) return true;
+  return false;
+}
+
 void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
   if (const CObject *start = Object_Get(object)) PerformFrom(self, other, start, object, type, subtype);
 }
@@ -182,6 +190,10 @@ void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object
 void PerformEventAll(int type, int subtype) {
   if (RoomChangeCode != ROOM_CHANGE_NONE || Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr)
     return;
+  // An instance's event is its object's (outside collisions, which also
+  // look at the other object's parents): an event no object has is settled
+  // without the walk. Rooms change seldom; the objects are looked at each time.
+  if (type != EVENT_COLLISION && !Event_SomeObjectHas(type, subtype)) return;
   AllContext context = {type, subtype};
   g_RoomServices.forEachActive(Run_CurrentRoom, PerformOnAll, &context);
 }

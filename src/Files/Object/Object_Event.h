@@ -31,6 +31,11 @@ extern void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *othe
 // names the object that holds it.
 CEvent *Event_Lookup(int object, int type, int subtype, int *found);
 bool Event_Execute(CEvent *event, CInstance *self, CInstance *other);
+// True when some object of the table has the event (own or inherited; a
+// collision event is also found through the other object's parents, which
+// this does not look at): a walk over instances for an event no object has
+// would find nothing.
+bool Event_SomeObjectHas(int type, int subtype);
 
 void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype);
 void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype);

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
@@ -18,7 +19,6 @@ int ViewCurrent = 0;
 
 namespace {
 
-constexpr int EVENT_DRAW = 8;
 constexpr int DRAW_NORMAL = 0, DRAW_GUI = 64, DRAW_BEGIN = 72, DRAW_END = 73, DRAW_GUI_BEGIN = 74, DRAW_GUI_END = 75,
               DRAW_PRE = 76, DRAW_POST = 77;
 
@@ -56,10 +56,7 @@ bool Drawable(const CInstance *inst) { return !inst->i_marked && !inst->i_deacti
 // the walk over the list can be left out: it would find nothing.
 bool SomeInstanceMayHaveEvent(int count, int type, int subtype) {
   if (Calls().hasEvent != nullptr || g_ObjectTable == nullptr || g_ObjectTable->GetCount() >= count) return true;
-  for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
-       ObjectHash_IteratorNext(&it))
-    if (o->HasEvent(type, subtype)) return true;
-  return false;
+  return Event_SomeObjectHas(type, subtype);
 }
 
 void DrawLayers(CRoom *room, bool foreground, const RoomRect &rect) {
