@@ -112,13 +112,7 @@ void GameTest::TearDown() {
   ObjectLists_Free();
   Object_FreeAll();
   Sprite_FreeAll();
-  Code_FreeTables();
-  Runner_FreeArchive();
-  Runner_ClearLoadError();
-  Code_SetCompiledCodeTable(nullptr, 0);
-  g_CodeFromIndexHook = nullptr;
-  g_RoomServices = {};
-  g_RunnerHooks = {};
+  qftest::UnloadGameFromRunner();
   g_CurrentRoomHook = nullptr;
   g_CurrentRoomIndexHook = nullptr;
   g_PerformInstanceEventHook = nullptr;

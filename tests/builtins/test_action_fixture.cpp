@@ -96,13 +96,7 @@ void ActionTest::TearDown() {
   Object_FreeAll();
   Script_FreeAll();
   Sprite_FreeAll();
-  Code_FreeTables();
-  Runner_FreeArchive();
-  Runner_ClearLoadError();
-  Code_SetCompiledCodeTable(nullptr, 0);
-  g_CodeFromIndexHook = nullptr;
-  g_RoomServices = {};
-  g_RunnerHooks = {};
+  qftest::UnloadGameFromRunner();
   g_PerformInstanceEventHook = nullptr;
   g_ObjectWithChildrenWalkHook = nullptr;
   g_NextEventPassStampHook = nullptr;

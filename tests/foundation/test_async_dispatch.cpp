@@ -3,7 +3,11 @@
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -160,6 +164,37 @@ TEST(Whitelist, PlainAndPrefixEntries) {
   }
   Whitelist_Free(&list);
   EXPECT_EQ(list, nullptr);
+}
+
+TEST(Whitelist, PrefixesMatchWholeComponents) {
+  WhitelistEntry *list = nullptr;
+  Whitelist_Add(&list, "/data/dir", true);
+  struct Case {
+    const char *path;
+    bool match;
+  } cases[] = {
+      {"/data/dir", true}, {"/data/dir/", true}, {"/DATA/Dir/f.txt", true}, {"/data/directory/f.txt", false},
+      {"/data/di", false}, {"/data/dir.bak", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Whitelist_Match(list, c.path), c.match) << c.path;
+  Whitelist_Free(&list);
+}
+
+TEST(Whitelist, EntriesAlsoMatchInTheirResolvedForm) {
+  // The file layer asks with resolved paths; an entry written through a
+  // linked folder still takes in the files of its real folder.
+  qftest::TempDir t;
+  std::filesystem::create_directories(t.File("real/saves"));
+  std::filesystem::create_symlink(t.File("real"), t.File("via"));
+  WhitelistEntry *list = nullptr;
+  Whitelist_Add(&list, t.File("via/saves/").c_str(), true);
+  Whitelist_Add(&list, t.File("via/one.txt").c_str(), false);
+  EXPECT_TRUE(Whitelist_Match(list, t.File("via/saves/a.sav").c_str()));
+  EXPECT_TRUE(Whitelist_Match(list, t.File("real/saves/a.sav").c_str()));
+  EXPECT_TRUE(Whitelist_Match(list, t.File("real/one.txt").c_str()));
+  EXPECT_FALSE(Whitelist_Match(list, t.File("real/two.txt").c_str()));
+  EXPECT_FALSE(Whitelist_Match(list, t.File("real/savesx/a.sav").c_str()));
+  Whitelist_Free(&list);
 }
 
 } // namespace

@@ -4,14 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 using qftest::SaveAreaTest;
+
+// The names in a folder, sorted.
+std::vector<std::string> EntriesOf(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadSaveAreaText(const char *name) {
+  int length = 0;
+  uint8_t *bytes = LoadSaveAreaFile(name, &length);
+  if (bytes == nullptr) return "<missing>";
+  std::string text(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+  MemoryManager_Free(bytes);
+  return text;
+}
+
+// The save area with a folder outside both roots.
+class SaveAreaOutside : public SaveAreaTest {
+protected:
+  qftest::TempDir m_outside;
+};
 
 std::string SavePath(const char *name) {
   char dst[LOADSAVE_PATH_CAPACITY];
@@ -167,12 +195,140 @@ TEST_F(SaveAreaTest, SaveFileFailsWhenUnwritable) {
   EXPECT_FALSE(SaveFile("plain/inner.txt", "x", 1));
 }
 
-TEST_F(SaveAreaTest, SaveFileReportsShortWrite) {
-  // /dev/full accepts the open but fails every write.
+TEST_F(SaveAreaTest, SaveFileReportsShortWriteAndKeepsTheOldFile) {
+  WriteSave("keep.dat", "old bytes");
+  {
+    qftest::FileSizeLimit limit(4);
+    EXPECT_FALSE(SaveFile("keep.dat", "0123456789", 10));
+  }
+  EXPECT_EQ(ReadSave("keep.dat"), "old bytes");
+  EXPECT_EQ(EntriesOf(SaveDir()), std::vector<std::string>{"keep.dat"});
+  ASSERT_TRUE(SaveFile("keep.dat", "0123456789", 10));
+  EXPECT_EQ(ReadSave("keep.dat"), "0123456789");
+}
+
+TEST_F(SaveAreaTest, OnlyPlainFilesAreReplaced) {
+  // A device, even a white-listed one, is never swapped for a file.
   bool (*old)(const char *) = g_FileWhitelistMatchHook;
-  g_FileWhitelistMatchHook = [](const char *p) { return std::strcmp(p, "/dev/full") == 0; };
-  EXPECT_FALSE(SaveFile("/dev/full", "0123456789", 10));
+  g_FileWhitelistMatchHook = [](const char *p) { return std::strcmp(p, "/dev/null") == 0; };
+  EXPECT_FALSE(SaveFile("/dev/null", "x", 1));
   g_FileWhitelistMatchHook = old;
+  struct stat st;
+  ASSERT_EQ(lstat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A link is never written through, by the path-level primitive either.
+  m_work.Write("target.txt", "target");
+  Platform_GetSavePrefix();
+  ASSERT_EQ(symlink(m_work.File("target.txt").c_str(), (SaveDir() + "link.txt").c_str()), 0);
+  EXPECT_FALSE(ReplaceFile((SaveDir() + "link.txt").c_str(), "x", 1));
+  EXPECT_EQ(m_work.Read("target.txt"), "target");
+}
+
+TEST_F(SaveAreaTest, ReplacedFileKeepsItsPermissions) {
+  WriteSave("mode.dat", "a");
+  ASSERT_EQ(chmod((SaveDir() + "mode.dat").c_str(), 0600), 0);
+  ASSERT_TRUE(SaveFile("mode.dat", "b", 1));
+  struct stat st;
+  ASSERT_EQ(stat((SaveDir() + "mode.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SaveAreaTest, FilesLeftByKilledWritersGoWhenTheSaveAreaOpens) {
+  Platform_GetSavePrefix();
+  // A writer that has ended, and one that still runs (the first process).
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  std::string dead = "\\quillfire-new-" + std::to_string(gone) + "-1";
+  std::string alive = "\\quillfire-new-1-1";
+  WriteSave(dead, "torn");
+  WriteSave("deep/er/" + dead, "torn");
+  WriteSave(alive, "busy");
+  WriteSave("game.dat", "game");
+  // No game name reaches them: a backslash in a name is a separator.
+  EXPECT_FALSE(SaveFileExists(dead.c_str()));
+  EXPECT_EQ(LoadSaveAreaFile(dead.c_str(), nullptr), nullptr);
+  Platform_ResetSavePrefix();
+  Platform_GetSavePrefix();
+  EXPECT_EQ(EntriesOf(SaveDir()), (std::vector<std::string>{alive, "deep", "game.dat"}));
+  EXPECT_FALSE(std::filesystem::exists(SaveDir() + "deep/er/" + dead));
+  EXPECT_EQ(ReadSave("game.dat"), "game");
+}
+
+TEST_F(SaveAreaTest, LinksResolveInsideOrCountAsMissing) {
+  Platform_GetSavePrefix();
+  m_work.Write("outside/secret.txt", "secret");
+  WriteSave("real/inner.txt", "inner");
+  auto link = [this](const std::string &at, const std::string &target) {
+    ASSERT_EQ(symlink(target.c_str(), (SaveDir() + at).c_str()), 0) << at;
+  };
+  link("in.txt", SaveDir() + "real/inner.txt");
+  link("infolder", SaveDir() + "real");
+  link("out.txt", m_work.File("outside/secret.txt"));
+  link("outfolder", m_work.File("outside"));
+  link("dangling", m_work.File("nowhere"));
+  std::string realSave = std::filesystem::canonical(SaveDir()).string();
+  struct Case {
+    const char *name;
+    std::string read, write; // the resolved place, or "<missing>"
+  } cases[] = {
+      {"plain.txt", realSave + "/plain.txt", realSave + "/plain.txt"},
+      {"in.txt", realSave + "/real/inner.txt", "<missing>"},
+      {"infolder/inner.txt", realSave + "/real/inner.txt", realSave + "/real/inner.txt"},
+      {"out.txt", "<missing>", "<missing>"},
+      {"outfolder/secret.txt", "<missing>", "<missing>"},
+      {"outfolder/new/sub/x.txt", "<missing>", "<missing>"},
+      {"dangling", "<missing>", "<missing>"},
+      {"real/../in.txt", realSave + "/real/inner.txt", "<missing>"},
+      {"infolder/../plain.txt", realSave + "/plain.txt", realSave + "/plain.txt"},
+      {"new/../x.txt", "<missing>", "<missing>"},
+      {"real", realSave + "/real", "<missing>"}, // a folder is found, never replaced
+      {"trailing/", "<missing>", "<missing>"},
+  };
+  for (const Case &c : cases) {
+    char dst[LOADSAVE_PATH_CAPACITY];
+    std::string read = ResolveSaveAreaPath(dst, sizeof dst, c.name, PathUse::Read) ? dst : "<missing>";
+    EXPECT_EQ(read, c.read) << c.name;
+    std::string write = ResolveSaveAreaPath(dst, sizeof dst, c.name, PathUse::Write) ? dst : "<missing>";
+    EXPECT_EQ(write, c.write) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_work.File("outside/new")));
+  EXPECT_EQ(ReadSave("real/inner.txt"), "inner");
+  EXPECT_EQ(m_work.Read("outside/secret.txt"), "secret");
+}
+
+TEST_F(SaveAreaOutside, WithoutHomeTheWorkingFolderIsTheSaveArea) {
+  unsetenv("HOME");
+  Platform_ResetSavePrefix();
+  ASSERT_STREQ(Platform_GetSavePrefix(), "");
+  ASSERT_TRUE(SaveFile("sub\\file.txt", "w", 1));
+  EXPECT_EQ(m_work.Read("sub/file.txt"), "w");
+  EXPECT_EQ(ReadSaveAreaText("sub/file.txt"), "w");
+  m_outside.Write("o.txt", "o");
+  ASSERT_EQ(symlink(m_outside.Path().c_str(), m_work.File("away").c_str()), 0);
+  EXPECT_FALSE(SaveFile("away/o.txt", "x", 1));
+  EXPECT_EQ(LoadSaveAreaFile("away/o.txt", nullptr), nullptr);
+  EXPECT_EQ(m_outside.Read("o.txt"), "o");
+}
+
+TEST_F(SaveAreaOutside, BundleReadsStayInTheBundle) {
+  WriteBundle("inside.txt", "in");
+  m_outside.Write("secret.txt", "s");
+  ASSERT_EQ(symlink(m_outside.File("secret.txt").c_str(), m_work.File("assets/leak.txt").c_str()), 0);
+  ASSERT_EQ(symlink(m_outside.Path().c_str(), m_work.File("assets/away").c_str()), 0);
+  ASSERT_EQ(symlink(m_work.File("assets/inside.txt").c_str(), m_work.File("assets/alias.txt").c_str()), 0);
+  int length = 0;
+  uint8_t *bytes = LoadBundleFile("alias.txt", &length);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(length, 2);
+  MemoryManager_Free(bytes);
+  for (const char *name : {"leak.txt", "away/secret.txt", "../assets/away/secret.txt"}) {
+    EXPECT_FALSE(BundleFileExists(name)) << name;
+    EXPECT_EQ(LoadBundleFile(name, &length), nullptr) << name;
+    char dst[LOADSAVE_PATH_CAPACITY];
+    EXPECT_FALSE(LocalFilePath(dst, sizeof dst, name)) << name;
+  }
 }
 
 TEST_F(SaveAreaTest, LoadFileBytesRefusesFolders) {

@@ -93,12 +93,13 @@ TEST_F(HighscoreTest, FailedWriteKeepsThePreviousFile) {
   Highscore_Add("first", 10);
   ASSERT_TRUE(Highscore_Save());
   std::string good = ReadSave("hiscore.dat");
-  // The new file cannot be made (its name is taken by a folder): the write
-  // fails and the old file stays whole.
-  std::string blocker = ".config/G/hiscore.dat.tmp" + std::to_string(getpid());
-  m_home.Write(blocker + "/x", "x");
+  // The new file cannot grow to its size: the write fails part-way and the
+  // old file stays whole.
   Highscore_Add("second", 20);
-  EXPECT_FALSE(Highscore_Save());
+  {
+    qftest::FileSizeLimit limit(8);
+    EXPECT_FALSE(Highscore_Save());
+  }
   EXPECT_EQ(ReadSave("hiscore.dat"), good);
 }
 

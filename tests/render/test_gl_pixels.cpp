@@ -286,6 +286,18 @@ TEST_F(GLPixelTest, PngWrittenInOrderDecodesAndDraws) {
   EXPECT_RGB(Pixel(12, 12), 128, 128, 128);
 }
 
+class PngFileTest : public qftest::SaveAreaTest {};
+
+TEST_F(PngFileTest, PictureThatFailsPartWayKeepsThePreviousFile) {
+  WriteSave("shot.png", "previous");
+  // Wider than the library takes: its header is refused after the file was opened.
+  std::vector<uint32_t> row(1000001, 0xFF0000FFu);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(WritePNGFile("shot.png", reinterpret_cast<const uint8_t *>(row.data()), 1000001, 1));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[write_png_file]"), std::string::npos);
+  EXPECT_EQ(ReadSave("shot.png"), "previous");
+}
+
 TEST_F(GLPixelTest, BindCacheSkipsRebindsAndForgetsDestroyedTextures) {
   const uint32_t px[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   GLTexture *t = Graphics::CreateTextureFromPixels(px, 2, 2, nullptr);

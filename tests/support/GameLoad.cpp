@@ -1,6 +1,9 @@
 #include "support/GameLoad.h"
 
+#include "Files/Code/Code_Main.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -25,6 +28,16 @@ bool LoadGameIntoRunner(const qfarchive::Game &game) {
   EXPECT_TRUE(ok) << out << Runner_LoadError();
   if (ok) ObjectLists_Build();
   return ok;
+}
+
+void UnloadGameFromRunner() {
+  Code_FreeTables();
+  Runner_FreeArchive();
+  Runner_ClearLoadError();
+  Code_SetCompiledCodeTable(nullptr, 0);
+  g_CodeFromIndexHook = nullptr;
+  g_RoomServices = {};
+  g_RunnerHooks = {};
 }
 
 } // namespace qftest

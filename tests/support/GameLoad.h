@@ -10,5 +10,8 @@ namespace qftest {
 // False (with the load error in the test's failure) when writing or loading
 // fails; the runner owns the image either way.
 bool LoadGameIntoRunner(const qfarchive::Game &game);
+// The loader's side of a test's clean-up: the code tables, the archive, the
+// load error, the compiled-code table and the loader and room seams.
+void UnloadGameFromRunner();
 
 } // namespace qftest

@@ -1,5 +1,10 @@
 #include "support/TestSupport.h"
 
+#include <csignal>
+#include <X11/Xlib.h>
+
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +59,49 @@ bool UseTestDisplay(std::string *why) {
   }
   setenv("DISPLAY", display.c_str(), 1);
   return true;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &m_old);
+  m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = m_old;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &m_old);
+  std::signal(SIGXFSZ, m_oldHandler);
+}
+
+} // namespace qftest
+
+namespace qftest {
+
+ClickLater::ClickLater(unsigned long window, int x, int y, double seconds)
+    : m_thread([this, window, x, y, seconds] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (!m_done && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (m_done) return;
+        Display *d = XOpenDisplay(nullptr);
+        if (d == nullptr) return;
+        for (int type : {ButtonPress, ButtonRelease}) {
+          XEvent e{};
+          e.xbutton.type = type;
+          e.xbutton.window = window;
+          e.xbutton.button = 1;
+          e.xbutton.x = x;
+          e.xbutton.y = y;
+          e.xbutton.same_screen = True;
+          XSendEvent(d, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XCloseDisplay(d);
+      }) {}
+
+ClickLater::~ClickLater() {
+  m_done = true;
+  m_thread.join();
 }
 
 } // namespace qftest

@@ -294,10 +294,13 @@ void Graphics_Install() {
   r.renderStateInit = RenderStateManager::Init;
   r.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
   r.optionInterpolate = [] { return InterpolatePixels; };
+  r.graphicsPlatformShutdown = Graphics::PlatformShutdown;
   r.graphicsShutdown = Graphics::Shutdown;
   r.textureShutdown = Texture_Shutdown;
   r.d3dShutdown = D3D_Shutdown;
   r.initShaderFunctions = Function_Shader_Init;
+  r.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
+  r.debugTimingPop = DebugTiming_Pop;
 
   RunnerHooks &l = g_RunnerHooks;
   l.graphicsInit = Graphics_InitForGame;
@@ -307,9 +310,7 @@ void Graphics_Install() {
   l.displaySetAll = [](int w, int h, int f, int d) { Display_SetAll(w, h, f, d); };
   l.windowSetColour = Window_SetColour;
   l.setDebugOverlay = [](int setting) { DebugOverlayFlags = static_cast<uint32_t>(setting); };
-  Runner_SetChunkReader("SHDR", [](const uint8_t *data, uint32_t, uint8_t *image) {
-    return Shader_LoadChunk(image, g_ArchiveSize, static_cast<size_t>(data - image));
-  });
+  Runner_SetChunkReader("SHDR", Shader_LoadArchiveChunk);
 
   FillRoomDrawCalls();
   g_GuiPassHook = [] { return RoomSettings.inGUIPass; };

@@ -104,14 +104,16 @@ static void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
 }
 static void PngFlush(png_structp) {}
 static void PngWarn(png_structp, png_const_charp) {}
+// A picture that failed part-way is never written over the previous file.
+static void DropPartialFile(FileHandle *file) {
+  file->writeBack = false;
+  FileHandle_Close(file);
+}
 
 bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height) {
   if (fileName == nullptr || pixels == nullptr || width <= 0 || height <= 0)
     return false;
-  char path[2048];
-  if (!SaveAreaPath(path, sizeof path, fileName) || path[0] == '\0')
-    return false;
-  CreateDirectoryForFile(path);
+  // The write-back on close makes the folders, inside the save area only.
   FileHandle *file = FileHandle_Open(fileName, "wb");
   if (file == nullptr)
     return false;
@@ -119,14 +121,14 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
   png_structp png = png_create_write_struct(png_get_libpng_ver(nullptr), nullptr, nullptr, PngWarn);
   if (png == nullptr) {
     DebugConsole.Output("[write_png_file] png_create_write_struct failed\n");
-    FileHandle_Close(file);
+    DropPartialFile(file);
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     DebugConsole.Output("[write_png_file] png_create_info_struct failed\n");
     png_destroy_write_struct(&png, nullptr);
-    FileHandle_Close(file);
+    DropPartialFile(file);
     return false;
   }
   png_bytep *volatile rows = nullptr;
@@ -138,7 +140,7 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
     DebugConsole.Output("%s", kMessages[stage]);
     png_destroy_write_struct(&png, &info);
     MemoryManager_Free(rows);
-    FileHandle_Close(file);
+    DropPartialFile(file);
     return false;
   }
   png_set_write_fn(png, file, PngWriteData, PngFlush);
@@ -209,6 +211,8 @@ void Graphics_InstallWindowHooks() {
     g_WindowClientSizeHook = KeepWindowClientSize;
   if (g_LoadWindowIconHook == nullptr)
     g_LoadWindowIconHook = LoadWindowIcon;
+  if (g_DisplayQuerySizeHook == nullptr)
+    g_DisplayQuerySizeHook = Display_QuerySize;
 }
 
 bool GR_D3D_Init(void *window, int width, int height, int flags) {

@@ -1,5 +1,6 @@
 #include "Files/IO/IO_Async.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -83,15 +84,20 @@ bool ClimbsOut(const char *path) {
   return false;
 }
 
+// A prefix takes in whole components only. The file layer asks with resolved
+// paths, so an entry also matches in its own resolved form.
+bool EntryMatches(const WhitelistEntry *e, const char *path) {
+  auto matches = [e, path](const char *text) {
+    return e->prefix ? PathWithinFolder(path, text, true) : strcasecmp(path, text) == 0;
+  };
+  char place[LOADSAVE_PATH_CAPACITY];
+  return matches(e->text) || (RealPlace(place, sizeof place, e->text) && matches(place));
+}
+
 bool Matches(const WhitelistEntry *list, const char *path, bool prefixOnly) {
   if (path == nullptr || ClimbsOut(path)) return false;
-  for (const WhitelistEntry *e = list; e != nullptr; e = e->next) {
-    if (e->prefix) {
-      if (strncasecmp(path, e->text, std::strlen(e->text)) == 0) return true;
-    } else if (!prefixOnly && strcasecmp(path, e->text) == 0) {
-      return true;
-    }
-  }
+  for (const WhitelistEntry *e = list; e != nullptr; e = e->next)
+    if ((e->prefix || !prefixOnly) && EntryMatches(e, path)) return true;
   return false;
 }
 
@@ -175,6 +181,11 @@ void Async_Shutdown() {
 
 void Whitelist_Add(WhitelistEntry **list, const char *text, bool prefix) {
   if (list == nullptr || text == nullptr) return;
+  // A prefix of no folder would take in every path there is.
+  if (prefix && PrefixNamesNoFolder(text)) {
+    DebugConsole.Output("White-list prefix \"%s\" names no folder and is refused\n", text);
+    return;
+  }
   auto *e = static_cast<WhitelistEntry *>(MemoryManager_Alloc(sizeof(WhitelistEntry), kModule, __LINE__, 0));
   e->next = *list;
   e->text = CopyText(text);

@@ -78,12 +78,21 @@ void Runner_BuildRestartCommandLine();
 void CommandLine_FreeAll();
 
 // ---- Start-up and shutdown ----
+// Joins every subsystem's seams and chunk readers (the first step of Runner_EarlyInit).
+void JoinSeams();
 bool Runner_EarlyInit();
 void Runner_Init();
 bool PrepareGame();
 void InitQFLFunctions();
 void Runner_EndLoop();
 void Runner_Shutdown();
+// One named step of Runner_Shutdown.
+struct RunnerShutdownStep {
+  const char *name;
+  void (*run)();
+};
+// Told the name of every shutdown step as it begins (diagnostics, tests).
+extern void (*g_ShutdownStepObserver)(const char *step);
 void SetReleaseMode(bool checks);
 extern bool Run_ReleaseChecks;
 // 0, or the non-zero exit code of a start-up that failed (load, preparation).

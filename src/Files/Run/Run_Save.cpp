@@ -14,9 +14,7 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -257,8 +255,9 @@ bool Run_LoadRooms(IBuffer *buffer) {
   SaveReader r(buffer);
   int32_t n, lastInstance, lastTile;
   if (!r.Int(&n) || !r.Int(&lastInstance) || !r.Int(&lastTile)) return false;
-  // Room tables are small; a count beyond any real game is damage.
-  if (n < 0 || n > 100000) return false;
+  // Room tables are small; a count beyond any real game, or beyond the
+  // four bytes each room's presence flag takes, is damage.
+  if (n < 0 || n > 100000 || static_cast<int64_t>(n) * 4 > buffer->BytesLeft()) return false;
   if (g_RoomServices.clearCurrentRoomInstances && Run_CurrentRoom != nullptr)
     g_RoomServices.clearCurrentRoomInstances(Run_CurrentRoom);
   Object_ClearInstanceLists();
@@ -282,10 +281,11 @@ bool Run_LoadRooms(IBuffer *buffer) {
     if (!r.Bool(&present)) return false;
     if (!present) continue;
     CRoom *room = nullptr;
-    if (g_RoomServices.loadRoom == nullptr ||
-        !g_RoomServices.loadRoom(i, i == Run_CurrentRoomIndex(), buffer, &room))
-      return false;
+    const bool loaded =
+        g_RoomServices.loadRoom != nullptr && g_RoomServices.loadRoom(i, i == Run_CurrentRoomIndex(), buffer, &room);
+    // A room read in part stays in the table, for the undo to release.
     RunningRoomTable.rooms[i] = room;
+    if (!loaded) return false;
   }
   int current = Run_CurrentRoomIndex();
   Run_SetCurrentRoom(current >= 0 && current < n ? RunningRoomTable.rooms[current] : nullptr);
@@ -306,20 +306,10 @@ void Run_SaveGame(const char *fileName) {
   IBuffer *buffer = GetBuffer(handle);
   if (buffer == nullptr) return;
   SaveInto(buffer);
-  char path[1024];
-  if (!SaveAreaPath(path, sizeof path, fileName) || path[0] == 0) {
-    DebugConsole.Output("WARNING: Game save failed, %s cannot be written\n", fileName);
-    DeleteBuffer(handle);
-    return;
-  }
-  // A new file first, then the swap: a write that fails part-way leaves the
+  // The save primitive swaps the new file in whole: a failed write leaves the
   // previous saved game as it was.
-  char temp[1100];
-  std::snprintf(temp, sizeof temp, "%s.tmp%d", path, static_cast<int>(getpid()));
-  if (!SaveFile(temp, buffer->Data(), buffer->Position()) || std::rename(temp, path) != 0) {
-    std::remove(temp);
+  if (!SaveFile(fileName, buffer->Data(), buffer->Position()))
     DebugConsole.Output("WARNING: Game save failed, %s cannot be written\n", fileName);
-  }
   DeleteBuffer(handle);
 }
 
@@ -408,9 +398,13 @@ bool Run_ProcessQueuedLoad() {
     IBuffer *before = GetBuffer(snapshot);
     SaveInto(before);
     before->Seek(0, 0);
+    Variable_HoldLoadWarnings();
     ok = ApplySaved(buffer);
+    Variable_EndLoadWarnings(ok);
     if (!ok) {
+      Variable_HoldLoadWarnings();
       ApplySaved(before);
+      Variable_EndLoadWarnings(false);
     }
     DeleteBuffer(snapshot);
   }

@@ -8,10 +8,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <unistd.h>
 
 namespace {
 
@@ -179,16 +177,10 @@ bool Highscore_Load() {
 bool Highscore_Save() {
   if (!HighscoreChanged) return true;
   HighscoreChanged = false;
-  char path[1024];
-  if (!SaveAreaPath(path, sizeof path, kFileName) || path[0] == 0) return false;
   uint8_t *bytes;
   int length;
   Highscore_Encode(&bytes, &length);
-  // Written beside the old file and swapped in, so a failed write keeps it.
-  char temp[1100];
-  std::snprintf(temp, sizeof temp, "%s.tmp%d", path, static_cast<int>(getpid()));
-  bool ok = SaveFile(temp, bytes, length) && std::rename(temp, path) == 0;
-  if (!ok) std::remove(temp);
+  bool ok = SaveFile(kFileName, bytes, length);
   MemoryManager_Free(bytes);
   return ok;
 }

@@ -276,12 +276,8 @@ void CMemoryStream::LoadFromFile(const char *name, int skip) {
 
 bool CMemoryStream::SaveToFile(const char *path) {
   if (data == nullptr || path == nullptr) return false;
-  FILE *f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
   int count = position < 0 ? 0 : (position > size ? size : position);
-  size_t written = count > 0 ? std::fwrite(data, 1, static_cast<size_t>(count), f) : 0;
-  bool closed = std::fclose(f) == 0;
-  return closed && written == static_cast<size_t>(count);
+  return ReplaceFile(path, data, count);
 }
 
 void CMemoryStream::ToHex(char **out) {

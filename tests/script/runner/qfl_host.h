@@ -6,6 +6,7 @@
 // Instances: self (id 100000, object obj_main = 0) and two of object
 // obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start).
 #pragma once
+#include "Files/Function/Function_Data_Structures.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Compiler.h"
@@ -174,6 +175,7 @@ inline void Start(bool useVM) {
   VariableNames_Init();
   Variable_InitGlobals();
   Code_Compiler_Install();
+  InitDataStructureFunctions();
   int existing = -1;
   if (!FindFunctionIndex("show_debug_message", &existing)) RegisterBuiltin("show_debug_message", TestShowDebugMessage, 1);
 

@@ -3,11 +3,17 @@
 #include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +26,16 @@ namespace {
 
 constexpr const char *kModule = "Files/IO/Linux/LoadSave";
 constexpr const char *kBundlePrefix = "assets/";
+// Names of the save primitive's new files. Mapping turns every backslash of a
+// game's name into a slash, so no game file can ever have such a name.
+constexpr char kNewFileMark[] = "\\quillfire-new-";
+// Folder levels below the save folder searched for files left by a crash.
+constexpr int kCleanupDepth = 32;
+// Names a path may have while part of it does not exist yet.
+constexpr int kMaxPathNames = 64;
 
 char *g_savePrefix = nullptr;
+std::atomic<unsigned> g_newFileSerial{0};
 int64_t g_timeBase = 0;
 int64_t g_startTime = 0;
 
@@ -99,6 +113,239 @@ char *SafeFolderName(const char *name) {
   return safe;
 }
 
+bool IsNewFileName(const char *name) { return std::strncmp(name, kNewFileMark, sizeof kNewFileMark - 1) == 0; }
+
+// A last name that can be a file of the game.
+bool IsFileName(const char *name) {
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  return !IsNewFileName(name);
+}
+
+// Splits a path at its last '/': the folder ("." when there is none, "/" for
+// the root) into folder, the last name returned. Null when the folder does
+// not fit.
+const char *SplitLast(const char *path, char *folder, size_t capacity) {
+  const char *slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::snprintf(folder, capacity, ".");
+    return path;
+  }
+  size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+  if (n >= capacity) return nullptr;
+  std::memcpy(folder, path, n);
+  folder[n] = '\0';
+  return slash + 1;
+}
+
+// dst = folder + "/" + name, without doubling the root's slash.
+bool JoinName(char *dst, size_t capacity, const char *folder, const char *name) {
+  const char *sep = folder[0] != '\0' && folder[std::strlen(folder) - 1] == '/' ? "" : "/";
+  int n = std::snprintf(dst, capacity, "%s%s%s", folder, sep, name);
+  return n > 0 && static_cast<size_t>(n) < capacity;
+}
+
+bool InSaveArea(const char *resolved) {
+  const char *prefix = Platform_GetSavePrefix();
+  char root[PATH_MAX];
+  if (realpath(prefix[0] != '\0' ? prefix : ".", root) != nullptr && PathWithinFolder(resolved, root, false))
+    return true;
+  return g_FileWhitelistMatchHook != nullptr && g_FileWhitelistMatchHook(resolved);
+}
+
+bool InBundle(const char *resolved) {
+  char root[PATH_MAX];
+  return realpath(kBundlePrefix, root) != nullptr && PathWithinFolder(resolved, root, false);
+}
+
+// dst = base + the first `count` names, each after a '/'.
+bool JoinNames(char *dst, size_t capacity, const char *base, char *const *names, int count) {
+  if (std::snprintf(dst, capacity, "%s", base) >= static_cast<int>(capacity)) return false;
+  char step[PATH_MAX];
+  for (int i = 0; i < count; ++i) {
+    if (!JoinName(step, sizeof step, dst, names[i])) return false;
+    std::memcpy(dst, step, std::strlen(step) + 1);
+  }
+  return true;
+}
+
+// RealPlace, also giving the length of the part that exists.
+bool RealPlaceOf(const char *path, char *out, size_t capacity, size_t *existing) {
+  char real[PATH_MAX];
+  if (realpath(path, real) != nullptr) {
+    *existing = std::strlen(real);
+    return std::snprintf(out, capacity, "%s", real) < static_cast<int>(capacity);
+  }
+  if (errno != ENOENT) return false;
+  char copy[PATH_MAX];
+  if (std::snprintf(copy, sizeof copy, "%s", path) >= static_cast<int>(sizeof copy)) return false;
+  char *names[kMaxPathNames];
+  int count = 0;
+  char *rest = nullptr;
+  for (char *p = strtok_r(copy, "/", &rest); p != nullptr; p = strtok_r(nullptr, "/", &rest)) {
+    if (std::strcmp(p, ".") == 0) continue;
+    if (count == kMaxPathNames) return false;
+    names[count++] = p;
+  }
+  const char *base = path[0] == '/' ? "/" : ".";
+  char probe[PATH_MAX];
+  int found = count - 1;
+  for (; found >= 0; --found) {
+    if (!JoinNames(probe, sizeof probe, base, names, found)) return false;
+    if (realpath(probe, real) != nullptr) break;
+    if (errno != ENOENT) return false;
+  }
+  if (found < 0) return false;
+  // Below a folder that is not there, ".." names nothing.
+  for (int i = found; i < count; ++i)
+    if (std::strcmp(names[i], "..") == 0) return false;
+  *existing = std::strlen(real);
+  return JoinNames(out, capacity, real, names + found, count - found);
+}
+
+// The real path of a write's folder, made when missing. The place the
+// missing folders would make is checked before any of them is made, and the
+// whole is resolved again after.
+bool ResolveFolderForWrite(const char *folder, const char *leaf, bool (*allowed)(const char *), char *real) {
+  char planned[PATH_MAX], file[PATH_MAX];
+  size_t existing = 0;
+  if (!RealPlaceOf(folder, planned, sizeof planned, &existing)) return false;
+  size_t length = std::strlen(planned);
+  if (existing == length) {
+    std::memcpy(real, planned, length + 1);
+    return true;
+  }
+  if (!JoinName(file, sizeof file, planned, leaf) || !allowed(file)) return false;
+  for (size_t i = existing + 1; i <= length; ++i) {
+    if (planned[i] != '/' && planned[i] != '\0') continue;
+    char c = planned[i];
+    planned[i] = '\0';
+    struct stat st;
+    bool made = mkdir(planned, 0775) == 0 || (errno == EEXIST && lstat(planned, &st) == 0 && S_ISDIR(st.st_mode));
+    planned[i] = c;
+    if (!made) return false;
+  }
+  return realpath(folder, real) != nullptr;
+}
+
+// The confinement rule itself; see ResolveSaveAreaPath.
+bool ResolveWithin(char *dst, int capacity, const char *mapped, bool (*allowed)(const char *), PathUse use) {
+  if (capacity < 1) return false;
+  dst[0] = '\0';
+  if (mapped == nullptr || mapped[0] == '\0') return false;
+  char folder[PATH_MAX], real[PATH_MAX], full[PATH_MAX];
+  const char *leaf = SplitLast(mapped, folder, sizeof folder);
+  if (leaf == nullptr || !IsFileName(leaf)) return false;
+  if (use == PathUse::Write) {
+    if (!ResolveFolderForWrite(folder, leaf, allowed, real)) return false;
+  } else if (realpath(folder, real) == nullptr) {
+    return false;
+  }
+  if (!JoinName(full, sizeof full, real, leaf)) return false;
+  struct stat st;
+  if (lstat(full, &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      if (use == PathUse::Write) return false;
+      char target[PATH_MAX];
+      if (realpath(full, target) == nullptr) return false;
+      const char *slash = std::strrchr(target, '/');
+      if (!IsFileName(slash != nullptr ? slash + 1 : target)) return false;
+      std::memcpy(full, target, std::strlen(target) + 1);
+    } else if (use == PathUse::Write && !S_ISREG(st.st_mode)) {
+      return false;
+    }
+  }
+  if (!allowed(full) || std::strlen(full) + 1 > static_cast<size_t>(capacity)) return false;
+  std::memcpy(dst, full, std::strlen(full) + 1);
+  return true;
+}
+
+// Opens a resolved path for reading without following a link put there since.
+FILE *OpenResolved(const char *path) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  FILE *f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+uint8_t *ReadOpenFile(FILE *f, int *length) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::setvbuf(f, nullptr, _IOFBF, 32768);
+  std::fseek(f, 0, SEEK_END);
+  long end = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  if (end < 0 || end > 0x7FFFFFFEL) {
+    std::fclose(f);
+    return nullptr;
+  }
+  size_t total = static_cast<size_t>(end);
+  uint8_t *block = static_cast<uint8_t *>(
+      MemoryManager_Alloc(total > 0 ? total : 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+  size_t got = 0;
+  while (got < total) {
+    size_t n = std::fread(block + got, 1, total - got, f);
+    if (n < total - got) std::fputs("read underflow detected", stdout);
+    if (n == 0) break;
+    got += n;
+  }
+  std::fclose(f);
+  // A short read gives the bytes that arrived, counted as such, never a padded tail.
+  if (length != nullptr) *length = static_cast<int>(got);
+  return block;
+}
+
+bool OpensResolved(const char *path) {
+  FILE *f = OpenResolved(path);
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool WriteAll(int fd, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A new file whose writer has ended (or is this process, which writes one
+// file at a time and so has none open while the save area is opened).
+bool WriterIsGone(const char *name) {
+  char *end = nullptr;
+  long pid = std::strtol(name + sizeof kNewFileMark - 1, &end, 10);
+  if (pid <= 0 || pid > INT_MAX || pid == getpid()) return true;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the new files that killed writers left in a folder and below it;
+// links are never followed.
+void RemoveLeftNewFiles(int fd, int depth) {
+  DIR *dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (dirent *e = readdir(dir)) {
+    const char *name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (IsNewFileName(name)) {
+      if (WriterIsGone(name)) unlinkat(dirfd(dir), name, 0);
+    } else if (depth < kCleanupDepth && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)) {
+      int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) RemoveLeftNewFiles(sub, depth + 1);
+    }
+  }
+  closedir(dir);
+}
+
 double MonotonicMicros() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -121,6 +368,8 @@ const char *Platform_GetSavePrefix() {
   std::snprintf(prefix, static_cast<size_t>(length) + 1, "%s/.config/%s//", home, folder);
   MemoryManager_Free(folder);
   CreateDirectories(prefix);
+  int fd = open(prefix, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) RemoveLeftNewFiles(fd, 0);
   g_savePrefix = prefix;
   DebugConsole.Output("SavePrePend %s \n", g_savePrefix);
   return g_savePrefix;
@@ -178,63 +427,109 @@ void AppendLowerCase(char *dst, const char *text) {
 uint8_t *LoadFileBytes(const char *path, int *length) {
   if (path == nullptr || path[0] == '\0') return nullptr;
   FILE *f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
+  return f != nullptr ? ReadOpenFile(f, length) : nullptr;
+}
+
+bool ResolveSaveAreaPath(char *dst, int capacity, const char *name, PathUse use) {
+  char mapped[LOADSAVE_PATH_CAPACITY];
+  if (!SaveAreaPath(mapped, sizeof mapped, name)) return Refuse(dst, capacity);
+  return ResolveWithin(dst, capacity, mapped, InSaveArea, use);
+}
+
+bool ResolveBundlePath(char *dst, int capacity, const char *name) {
+  char mapped[LOADSAVE_PATH_CAPACITY];
+  if (!BundlePath(mapped, sizeof mapped, name)) return Refuse(dst, capacity);
+  return ResolveWithin(dst, capacity, mapped, InBundle, PathUse::Read);
+}
+
+bool RealPlace(char *dst, int capacity, const char *path) {
+  size_t existing = 0;
+  if (capacity < 1) return false;
+  if (path != nullptr && path[0] != '\0' && RealPlaceOf(path, dst, static_cast<size_t>(capacity), &existing))
+    return true;
+  return Refuse(dst, capacity);
+}
+
+bool PathWithinFolder(const char *path, const char *folder, bool ignoreCase) {
+  if (path == nullptr || folder == nullptr) return false;
+  size_t n = std::strlen(folder);
+  while (n > 0 && folder[n - 1] == '/') --n;
+  if (n == 0) return false;
+  int differ = ignoreCase ? strncasecmp(path, folder, n) : std::strncmp(path, folder, n);
+  return differ == 0 && (path[n] == '\0' || path[n] == '/');
+}
+
+bool PrefixNamesNoFolder(const char *prefix) {
+  if (prefix == nullptr) return true;
+  int depth = 0;
+  for (const char *p = prefix; *p != '\0';) {
+    while (*p == '/' || *p == '\\') ++p;
+    const char *start = p;
+    while (*p != '\0' && *p != '/' && *p != '\\') ++p;
+    size_t n = static_cast<size_t>(p - start);
+    if (n == 2 && start[0] == '.' && start[1] == '.') {
+      if (depth > 0) --depth;
+    } else if (n > 0 && !(n == 1 && start[0] == '.')) {
+      ++depth;
+    }
   }
-  std::setvbuf(f, nullptr, _IOFBF, 32768);
-  std::fseek(f, 0, SEEK_END);
-  long end = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  if (end < 0 || end > 0x7FFFFFFEL) {
-    std::fclose(f);
-    return nullptr;
-  }
-  size_t total = static_cast<size_t>(end);
-  uint8_t *block = static_cast<uint8_t *>(
-      MemoryManager_Alloc(total > 0 ? total : 1, kModule, __LINE__, MEMORY_ZERO_FILL));
-  size_t got = 0;
-  while (got < total) {
-    size_t n = std::fread(block + got, 1, total - got, f);
-    if (n < total - got) std::fputs("read underflow detected", stdout);
-    if (n == 0) break;
-    got += n;
-  }
-  std::fclose(f);
-  // A short read gives the bytes that arrived, counted as such, never a padded tail.
-  if (length != nullptr) *length = static_cast<int>(got);
-  return block;
+  return depth == 0;
 }
 
 uint8_t *LoadSaveAreaFile(const char *name, int *length) {
   char path[LOADSAVE_PATH_CAPACITY];
-  if (!SaveAreaPath(path, sizeof path, name)) return nullptr;
-  return LoadFileBytes(path, length);
+  if (!ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)) return nullptr;
+  FILE *f = OpenResolved(path);
+  return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 
 uint8_t *LoadBundleFile(const char *name, int *length) {
   char path[LOADSAVE_PATH_CAPACITY];
-  if (!BundlePath(path, sizeof path, name)) return nullptr;
-  return LoadFileBytes(path, length);
+  if (!ResolveBundlePath(path, sizeof path, name)) return nullptr;
+  FILE *f = OpenResolved(path);
+  return f != nullptr ? ReadOpenFile(f, length) : nullptr;
+}
+
+bool ReplaceFile(const char *path, const void *bytes, int count) {
+  if (path == nullptr) return false;
+  char folder[PATH_MAX];
+  const char *leaf = SplitLast(path, folder, sizeof folder);
+  if (leaf == nullptr || !IsFileName(leaf)) return false;
+  int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat old;
+  bool hadOld = fstatat(dir, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (hadOld && !S_ISREG(old.st_mode)) {
+    close(dir);
+    return false;
+  }
+  char temp[64];
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    std::snprintf(temp, sizeof temp, "%s%d-%u", kNewFileMark, static_cast<int>(getpid()), ++g_newFileSerial);
+    fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    close(dir);
+    return false;
+  }
+  if (hadOld) (void)fchmod(fd, old.st_mode & 07777); // the file keeps its permissions
+  size_t total = count > 0 && bytes != nullptr ? static_cast<size_t>(count) : 0;
+  bool ok = WriteAll(fd, static_cast<const uint8_t *>(bytes), total) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && renameat(dir, temp, dir, leaf) == 0;
+  if (!ok)
+    unlinkat(dir, temp, 0);
+  else if (fsync(dir) != 0 && errno == EIO) // a file system that cannot sync folders says EINVAL
+    ok = false;
+  close(dir);
+  return ok;
 }
 
 bool SaveFile(const char *name, const void *bytes, int count) {
   char path[LOADSAVE_PATH_CAPACITY];
-  if (!SaveAreaPath(path, sizeof path, name) || path[0] == '\0') return false;
-  CreateDirectoryForFile(path);
-  FILE *f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  size_t total = count > 0 && bytes != nullptr ? static_cast<size_t>(count) : 0;
-  size_t done = 0;
-  while (done < total) {
-    size_t n = std::fwrite(static_cast<const uint8_t *>(bytes) + done, 1, total - done, f);
-    if (n == 0) break;
-    done += n;
-  }
-  bool closed = std::fclose(f) == 0;
-  return closed && done == total;
+  return ResolveSaveAreaPath(path, sizeof path, name, PathUse::Write) && ReplaceFile(path, bytes, count);
 }
 
 bool PathExists(const char *path) {
@@ -247,12 +542,12 @@ bool PathExists(const char *path) {
 
 bool SaveFileExists(const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];
-  return SaveAreaPath(path, sizeof path, name) && PathExists(path);
+  return ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read) && OpensResolved(path);
 }
 
 bool BundleFileExists(const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];
-  return BundlePath(path, sizeof path, name) && PathExists(path);
+  return ResolveBundlePath(path, sizeof path, name) && OpensResolved(path);
 }
 
 bool FileExists(const char *name) { return SaveFileExists(name) || BundleFileExists(name); }

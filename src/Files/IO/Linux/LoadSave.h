@@ -37,11 +37,39 @@ bool SaveAreaPath(char *dst, int capacity, const char *name);
 bool BundlePath(char *dst, int capacity, const char *name);
 void AppendLowerCase(char *dst, const char *text);
 
+// Confinement. A name is mapped (above), then resolved the way the kernel will
+// open it: the real path of its folder, links followed, joined with its last
+// name. The resolved place must lie in the root: for the save area its folder
+// (the working folder while there is none) or a white-listed place; for the
+// bundle its folder. Anything else counts as a missing file (dst empty,
+// false), and so does a temporary file of the save primitive. For a write the
+// last name may not be a link or anything but a plain file, and the missing
+// folders are made, each only once the place it would make is known to lie
+// in the root. For a read a final link is followed and its target checked.
+enum class PathUse { Read, Write };
+bool ResolveSaveAreaPath(char *dst, int capacity, const char *name, PathUse use);
+bool ResolveBundlePath(char *dst, int capacity, const char *name);
+// The place a path names: the real path of its deepest part that exists,
+// followed by the names not there yet. False (dst empty) when a name below a
+// missing folder is "..", a part is not a folder, or it does not fit.
+bool RealPlace(char *dst, int capacity, const char *path);
+// True when path is folder itself or lies below it, compared by whole
+// components; never for an empty folder or the root.
+bool PathWithinFolder(const char *path, const char *folder, bool ignoreCase);
+// True for a prefix that names no folder of its own: empty, the root, or the
+// working folder ("", "/", ".", "a/..").
+bool PrefixNamesNoFolder(const char *prefix);
+
 // Whole files. Blocks belong to the caller (MemoryManager_Free).
 uint8_t *LoadFileBytes(const char *path, int *length);
 uint8_t *LoadSaveAreaFile(const char *name, int *length);
 uint8_t *LoadBundleFile(const char *name, int *length);
-// False when the file cannot be opened or not every byte was written.
+// The one save primitive: a new file beside the old one, synced, renamed over
+// it, the folder synced. The path is used as given (its folder must exist);
+// a last name that is a link or not a plain file is never written. False,
+// the old file untouched, when any step fails.
+bool ReplaceFile(const char *path, const void *bytes, int count);
+// Resolves the name for a write and replaces the file there.
 bool SaveFile(const char *name, const void *bytes, int count);
 bool PathExists(const char *path);
 bool SaveFileExists(const char *name);

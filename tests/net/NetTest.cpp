@@ -1,0 +1,352 @@
+#include "NetTest.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Networking/Networking_Manager.h"
+#include "Files/Networking/znServer.h"
+#include "Files/Networking/znSocket.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace nettest {
+
+namespace {
+
+std::string g_Console;
+std::vector<NetEvent> g_Events;
+std::function<void(const NetEvent &)> g_During;
+int64_t g_FakeNow = 0;
+void (*const g_DefaultHandler)(int) = g_NetworkEventHandler;
+
+std::string ValueText(const ScriptValue &v) {
+  if (KindOf(v) == static_cast<int>(KIND_STRING)) return v.str != nullptr ? v.str : "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v.real);
+  return text;
+}
+
+void Record(int type) {
+  NetEvent e;
+  e.type = type;
+  CDS_Map *map = DS_GetMap(AsyncLoadMap);
+  if (map != nullptr) {
+    for (DS_MapNode *n = map->FirstNode(); n != nullptr; n = map->NextNode(n))
+      e.keys[ValueText(n->m_pObj->key)] = ValueText(n->m_pObj->value);
+    e.keyCount = map->Size();
+  }
+  if (type == NETWORK_EVENT_DATA) {
+    IBuffer *b = GetBuffer(static_cast<int>(e.Num("buffer")));
+    e.bufferReadable = b != nullptr;
+    if (b != nullptr) e.bytes.assign(reinterpret_cast<const char *>(b->Data()), static_cast<size_t>(b->Size()));
+  }
+  g_Events.push_back(e);
+  if (g_During) g_During(g_Events.back());
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+Arg::Arg(const Arg &other) : v(MakeReal(0)) {
+  if (KindOf(other.v) == static_cast<int>(KIND_STRING))
+    v = MakeString(other.v.str);
+  else
+    v = other.v;
+}
+
+double NetEvent::Num(const std::string &key) const {
+  auto it = keys.find(key);
+  return it == keys.end() ? -12345.0 : std::strtod(it->second.c_str(), nullptr);
+}
+
+const std::string &NetEvent::Str(const std::string &key) const {
+  static const std::string none = "<missing>";
+  auto it = keys.find(key);
+  return it == keys.end() ? none : it->second;
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string U32(uint32_t v) {
+  return Bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+                static_cast<int>(v >> 24)});
+}
+
+std::string Frame(const std::string &payload) {
+  return U32(0xDEADC0DEu) + U32(12) + U32(static_cast<uint32_t>(payload.size())) + payload;
+}
+
+// ---------------------------------------------------------------- peers
+
+Peer::~Peer() { Close(); }
+
+void Peer::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+}
+
+int Peer::Listen() {
+  m_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(0);
+  if (bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(m_fd, 16) != 0) return -1;
+  return Port();
+}
+
+Peer Peer::Accept(int timeoutMs) {
+  if (!WaitReadable(m_fd, timeoutMs)) return Peer();
+  return Peer(accept(m_fd, nullptr, nullptr));
+}
+
+bool Peer::Connect(int port) {
+  m_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(port);
+  return connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+}
+
+int Peer::BindUdp() {
+  m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = Loopback(0);
+  if (bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return -1;
+  return Port();
+}
+
+int Peer::Port() const {
+  sockaddr_in a = {};
+  socklen_t n = sizeof a;
+  if (getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n) != 0) return -1;
+  return ntohs(a.sin_port);
+}
+
+bool Peer::Send(const std::string &bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Peer::SendTo(int port, const std::string &bytes) {
+  sockaddr_in a = Loopback(port);
+  return sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a) ==
+         static_cast<ssize_t>(bytes.size());
+}
+
+std::string Peer::Recv(size_t n, int timeoutMs) {
+  std::string out(n, '\0');
+  if (!WaitReadable(m_fd, timeoutMs)) return "";
+  ssize_t got = recv(m_fd, &out[0], n, MSG_DONTWAIT);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return out;
+}
+
+std::string Peer::Exactly(size_t n, int timeoutMs) {
+  std::string out;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (out.size() < n && Clock::now() < deadline) {
+    if (!WaitReadable(m_fd, 10)) continue;
+    char chunk[4096];
+    ssize_t got = recv(m_fd, chunk, std::min(sizeof chunk, n - out.size()), MSG_DONTWAIT);
+    if (got == 0) break;
+    if (got > 0) out.append(chunk, static_cast<size_t>(got));
+  }
+  return out;
+}
+
+std::string Peer::RecvFrom(int timeoutMs, int *from) {
+  if (!WaitReadable(m_fd, timeoutMs)) return "";
+  std::string out(65536, '\0');
+  sockaddr_in a = {};
+  socklen_t len = sizeof a;
+  ssize_t got = recvfrom(m_fd, &out[0], out.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&a), &len);
+  if (from != nullptr) *from = ntohs(a.sin_port);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return out;
+}
+
+bool Peer::Readable(int timeoutMs) const { return WaitReadable(m_fd, timeoutMs); }
+
+bool Peer::SeesClose(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    if (!WaitReadable(m_fd, 10)) continue;
+    char c;
+    ssize_t got = recv(m_fd, &c, 1, MSG_DONTWAIT);
+    if (got == 0) return true;
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;
+  }
+  return false;
+}
+
+void (*DefaultNetworkEventHandler())(int type) { return g_DefaultHandler; }
+
+int ClosedPort() {
+  Peer p;
+  int port = p.Listen();
+  p.Close();
+  return port;
+}
+
+// ---------------------------------------------------------------- fixture
+
+void NetTest::SetUp() {
+  g_HeadlessRun = true;
+  g_IsLaunchedGame = true;
+  StoppingByError = false;
+  FreeBuiltins();
+  InitBufferFunctions();
+  InitNetworkFunctions();
+  Network_ResetSettings();
+  ASSERT_TRUE(Network_SetBindAddress("127.0.0.1"));
+  g_Events.clear();
+  g_During = nullptr;
+  g_Console.clear();
+  g_NetworkEventHandler = Record;
+  g_DebugAppendOutputHook = [](const char *text) { g_Console += text; };
+  DebugOutputWanted = true;
+}
+
+void NetTest::TearDown() {
+  Network_Shutdown();
+  g_NetworkEventHandler = g_DefaultHandler;
+  g_NetworkClock = Timing_Time;
+  g_NetworkDatagramFilter = nullptr;
+  g_During = nullptr;
+  DebugOutputWanted = false;
+  g_DebugAppendOutputHook = nullptr;
+  g_IsLaunchedGame = false;
+  StoppingByError = false;
+  FreeBuiltins();
+}
+
+ScriptValue NetTest::Call(const char *name, std::initializer_list<Arg> args) {
+  int index = -1;
+  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+  ScriptValue result = MakeReal(0);
+  if (index < 0) return result;
+  BuiltinFunction function = nullptr;
+  GetBuiltinInfo(index, nullptr, &function, nullptr);
+  std::vector<Arg> copies(args);
+  std::vector<ScriptValue> values;
+  for (Arg &a : copies) values.push_back(a.v);
+  function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+  return result;
+}
+
+double NetTest::Real(const char *name, std::initializer_list<Arg> args) {
+  ScriptValue r = Call(name, args);
+  EXPECT_EQ(KindOf(r), static_cast<int>(KIND_REAL)) << name;
+  double d = KindOf(r) == static_cast<int>(KIND_REAL) ? r.real : -12345.0;
+  FreeValue(r);
+  return d;
+}
+
+std::string NetTest::Text(const char *name, std::initializer_list<Arg> args) {
+  ScriptValue r = Call(name, args);
+  EXPECT_EQ(KindOf(r), static_cast<int>(KIND_STRING)) << name;
+  std::string s = KindOf(r) == static_cast<int>(KIND_STRING) && r.str != nullptr ? r.str : "";
+  FreeValue(r);
+  return s;
+}
+
+int NetTest::BufferOf(const std::string &bytes) {
+  int id = CreateBuffer(static_cast<int>(bytes.size()), buffer_fixed, 1);
+  if (!bytes.empty()) std::memcpy(GetBuffer(id)->Data(), bytes.data(), bytes.size());
+  return id;
+}
+
+znSocket *NetTest::SocketOf(int id) {
+  return id >= 0 && id < NETWORK_SLOTS && g_NetworkSlots[id].used ? g_NetworkSlots[id].socket : nullptr;
+}
+
+znServer *NetTest::ServerOf(int id) {
+  return id >= 0 && id < NETWORK_SLOTS && g_NetworkSlots[id].used ? g_NetworkSlots[id].server : nullptr;
+}
+
+int NetTest::BoundPort(int id) {
+  znSocket *s = Network_SlotSocket(id);
+  return s != nullptr ? s->BoundPort() : -1;
+}
+
+void NetTest::Tick(int times) {
+  for (int i = 0; i < times; ++i) Network_Tick();
+}
+
+bool NetTest::TickUntil(const std::function<bool()> &done, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    Network_Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool NetTest::WaitBytes(int id, int n, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  znSocket *s = Network_SlotSocket(id);
+  while (s != nullptr && s->BytesWaiting() < n) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return s != nullptr;
+}
+
+bool NetTest::TickForEvents(size_t n, int timeoutMs) {
+  return TickUntil([n] { return g_Events.size() >= n; }, timeoutMs);
+}
+
+std::string NetTest::TakeConsole() {
+  std::string s;
+  s.swap(g_Console);
+  return s;
+}
+
+bool NetTest::Saw(const std::string &line) { return g_Console.find(line) != std::string::npos; }
+
+std::vector<NetEvent> &NetTest::Events() { return g_Events; }
+
+void NetTest::During(std::function<void(const NetEvent &)> action) { g_During = std::move(action); }
+
+void NetTest::UseFakeClock(int64_t start) {
+  g_FakeNow = start;
+  g_NetworkClock = [] { return g_FakeNow; };
+}
+
+void NetTest::Advance(int64_t microseconds) { g_FakeNow += microseconds; }
+
+} // namespace nettest
