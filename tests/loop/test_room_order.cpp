@@ -205,6 +205,38 @@ TEST_F(RoomOrder, EqualDepthKeepsFilingOrderThroughCreationDestructionAndDepthCh
   for (CInstance *inst : m_model.Instances()) EXPECT_EQ(inst->GetDepth(), 0.0f);
 }
 
+// The removal of marked instances leaves out its walk while nothing was
+// marked; an instance marked while deactivated stays in the inactive list and
+// leaves the active list at the first removal after it is brought back.
+TEST_F(RoomOrder, MarkedWhileDeactivatedLeavesOnceBroughtBack) {
+  for (int k = 0; k < 2000; ++k) Create(k % 3 == 0 ? m_b : m_a);
+  std::vector<CInstance *> away;
+  for (int k = 0; k < 100; ++k) {
+    CInstance *inst = Pick();
+    if (std::find(away.begin(), away.end(), inst) != away.end()) continue;
+    away.push_back(inst);
+    SetActive(inst, false);
+  }
+  EndPass();
+  ExpectModelOrder("deactivated");
+  for (CInstance *inst : away) Destroy(inst);
+  EndPass();
+  EndPass(); // nothing new: the list stays as it is
+  ExpectModelOrder("marked while away");
+  EXPECT_EQ(room->GetActiveList()->GetCount(), 2000 - static_cast<int>(away.size()));
+  for (CInstance *inst : away) SetActive(inst, true);
+  EndPass();
+  ExpectModelOrder("brought back");
+  EXPECT_EQ(room->GetActiveList()->GetCount(), 2000 - static_cast<int>(away.size()));
+  for (CInstance *p = room->GetActiveList()->GetFirst(); p != nullptr; p = p->GetNext()) ASSERT_FALSE(p->IsMarked());
+
+  // Marked in one pass, the instances leave at its end; none is left over.
+  for (int k = 0; k < 50; ++k) Destroy(Pick());
+  EndPass();
+  ExpectModelOrder("destroyed");
+  for (CInstance *p = room->GetActiveList()->GetFirst(); p != nullptr; p = p->GetNext()) ASSERT_FALSE(p->IsMarked());
+}
+
 TEST_F(RoomOrder, MixedDepthsKeepTheFilingRuleThroughEveryChange) {
   const float kInf = std::numeric_limits<float>::infinity();
   const float depths[] = {-kInf, -1000.0f, -1.0f, -0.0f, 0.0f, 0.5f, 3.0f, 3.0f, 12.25f, 1e6f, kInf};

@@ -228,6 +228,7 @@ void InstanceDepthList::DropIndex() {
 
 void InstanceDepthList::InsertSorted(CInstance *inst) {
   ++m_count;
+  if (inst->i_marked) ++g_InstanceMarkCount;
   const float depth = inst->i_depth;
   if (std::isnan(depth)) DropIndex();
   if (m_indexed) {
@@ -252,6 +253,7 @@ void InstanceDepthList::InsertSorted(CInstance *inst) {
 void InstanceDepthList::Append(CInstance *inst) {
   DropIndex();
   ++m_count;
+  if (inst->i_marked) ++g_InstanceMarkCount;
   inst->i_next = nullptr;
   inst->i_prev = m_last;
   if (m_last != nullptr) {

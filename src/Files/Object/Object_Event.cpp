@@ -92,8 +92,16 @@ inline bool ExecuteEvent(CEvent *event, CInstance *self, CInstance *other) {
   // Every event's code starts with the relative flag clear and leaves it as it found it.
   bool relative = ActionRelative;
   ActionRelative = false;
+  CCode *code = event->GetCode();
+  // A compiled game's event: its function is all the general entry would run.
+  if (CompiledEventFn native = Code_NativeEventFunction(code)) {
+    CompileErrorPending = false;
+    native(self, other);
+    ActionRelative = relative;
+    return true;
+  }
   ScriptValue result = MakeUndefined();
-  bool ok = event->GetCode() != nullptr && Code_ExecuteChecked(self, other, event->GetCode(), &result);
+  bool ok = code != nullptr && Code_ExecuteChecked(self, other, code, &result);
   if (KindOf(result) == KIND_STRING || KindOf(result) == KIND_ARRAY) FreeValuePayload(result);
   ActionRelative = relative;
   return ok;

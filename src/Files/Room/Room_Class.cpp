@@ -262,6 +262,9 @@ void CRoom::AddInstance(CInstance *instance) {
 }
 
 void CRoom::RemoveMarked() {
+  // No instance was marked or filed marked since this room's last removal.
+  if (m_sweptMarks == g_InstanceMarkCount) return;
+  m_sweptMarks = g_InstanceMarkCount;
   CInstance *p = m_active.GetFirst();
   while (p != nullptr) {
     CInstance *next = p->i_next;

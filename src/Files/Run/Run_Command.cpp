@@ -367,7 +367,7 @@ void Command_Destroy(CInstance *inst) {
   if (inst == nullptr || inst->i_destroyed) return;
   inst->i_destroyed = true;
   Perform(inst, EVENT_DESTROY, 0);
-  inst->i_marked = true;
+  inst->SetMarked(true);
 }
 
 void Command_ChangeObject(CInstance *inst, int obj, bool perform) {
