@@ -11,8 +11,10 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -348,6 +350,39 @@ TEST_F(RoomOrder, InstanceMapOfThousandsAnswersAsItsChains) {
   InstanceHash_Clear(0);
   for (CInstance *inst : m_live) EXPECT_EQ(Instance_Find(inst->GetId()), nullptr);
   EXPECT_EQ(InstanceMap.GetCount(), 0);
+}
+
+// Ids in runs and of wide strides (which land on one slot of a plain
+// modulo) are filed, found and forgotten as the chains answer.
+TEST_F(RoomOrder, InstanceMapOfStridedIdsAnswersAsItsChains) {
+  std::vector<int> ids;
+  for (int k = 0; k < 700; ++k) ids.push_back(100001 + k);
+  for (int stride : {2, 63, 64, 65, 1024, 4096, 65536, 1 << 20})
+    for (int k = 1; k <= 300; ++k) ids.push_back(200000000 + stride * k);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<std::unique_ptr<CInstance>> made;
+  for (int id : ids) {
+    made.push_back(std::make_unique<CInstance>(0.0f, 0.0f, id, -1, false));
+    ASSERT_TRUE(Instance_AddToMap(made.back().get())) << id;
+  }
+  auto answersAsChains = [&](const char *when) {
+    for (int id : ids) {
+      for (int near : {id - 1, id, id + 1}) ASSERT_EQ(Instance_Find(near), ChainFind(near)) << when << " " << near;
+    }
+  };
+  answersAsChains("filed");
+  for (size_t k = 0; k < made.size(); ++k) EXPECT_EQ(Instance_Find(ids[k]), made[k].get());
+  // Every third one leaves, from the back, so that later probe runs close up.
+  for (size_t k = made.size(); k-- > 0;)
+    if (k % 3 == 0) Instance_RemoveFromMap(made[k].get());
+  answersAsChains("every third gone");
+  for (size_t k = 0; k < made.size(); ++k)
+    EXPECT_EQ(Instance_Find(ids[k]), k % 3 == 0 ? nullptr : made[k].get()) << ids[k];
+  for (size_t k = 0; k < made.size(); ++k)
+    if (k % 3 != 0) Instance_RemoveFromMap(made[k].get());
+  EXPECT_EQ(InstanceMap.GetCount(), 0);
+  for (int id : ids) EXPECT_EQ(Instance_Find(id), nullptr);
 }
 
 // An instance brought back whose depth or object changes in the same pass

@@ -8,8 +8,14 @@
 InstanceHashTable InstanceMap(512);
 
 namespace {
-// Ids are mostly consecutive: a multiplicative hash spreads them.
-size_t SlotOf(int32_t key, size_t mask) { return (static_cast<uint32_t>(key) * 2654435761u) & mask; }
+// Ids are mostly consecutive. Each run of 64 ids keeps its order in 64
+// neighbouring slots, so that filing or finding the instances of a room in
+// id order walks the index instead of jumping about it; the runs themselves
+// are spread by a multiplicative hash, as are ids of any stride of 64 or more.
+size_t SlotOf(int32_t key, size_t mask) {
+  const uint32_t k = static_cast<uint32_t>(key);
+  return (((k >> 6) * 2654435761u) << 6 | (k & 63u)) & mask;
+}
 } // namespace
 
 void InstanceHashTable::Init(int bucketCount) {
