@@ -107,8 +107,9 @@ inline bool ExecuteEvent(CEvent *event, CInstance *self, CInstance *other) {
   return ok;
 }
 
-// PerformEvent once the event is found in object `found`.
-void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
+// PerformEvent once the event is found in object `found`. Inlined into the
+// event passes' common path, which runs it once per instance.
+inline __attribute__((always_inline)) void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
   if (++EventNestingDepth > EVENT_MAX_NESTING) {
     ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
                      true);
