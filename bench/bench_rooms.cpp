@@ -39,6 +39,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +129,22 @@ double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// What the system alone takes to hand out `pages` fresh pages: the share of
+// a first entry that no runtime work can remove (large on a virtual machine).
+double FreshPagesSeconds(long pages) {
+  if (pages <= 0) return 0;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = static_cast<size_t>(pages) * page;
+  const double t0 = Seconds();
+  void *memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return 0;
+  volatile char *bytes = static_cast<volatile char *>(memory);
+  for (size_t at = 0; at < length; at += page) bytes[at] = 1;
+  const double t = Seconds() - t0;
+  munmap(memory, length);
+  return t;
+}
+
 // The passes of the step as the step names them to its observer; the time
 // from one name to the next is the named pass and the work after it (the
 // deferred changes applied). "Start" runs from the step's start to Begin Step:
@@ -140,6 +157,7 @@ struct Figures {
   int n;
   double firstEntrySeconds, createSeconds, stepNs, stepPassNs, bareNs;
   long firstEntryFaults; // page faults of the first entry (memory the system hands out)
+  double freshPagesSeconds; // the first touch of as many fresh pages, without the runtime
   double passNs[kPassCount];
 };
 
@@ -176,7 +194,7 @@ __attribute__((noinline)) void BareLoop(const std::vector<CInstance *> &instance
 // A room is entered `entries` times: the first entry (memory fresh from the
 // system) and the fastest of the others are reported.
 Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
-  Figures f{n, 0, 1e30, 1e30, 1e30, 1e30, 0, {}};
+  Figures f{n, 0, 1e30, 1e30, 1e30, 1e30, 0, 0, {}};
   for (double &p : f.passNs) p = 1e30;
   for (int entry = 0; entry < entries; ++entry) {
     QuietStdout quiet;
@@ -192,6 +210,7 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
     if (entry > 0 || entries == 1) f.createSeconds = std::min(f.createSeconds, t);
   }
   Check(Run_CurrentRoomIndex() == roomIndex, "the room was not entered");
+  f.freshPagesSeconds = FreshPagesSeconds(f.firstEntryFaults);
   std::vector<CInstance *> instances;
   SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(Object_Get(0));
   while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
@@ -293,12 +312,13 @@ int main(int argc, char **argv) {
   Check(started, "the game did not start");
 
   std::vector<Figures> figures;
-  std::fprintf(stderr, "%10s %12s %8s %12s %14s %14s %14s %10s\n", "instances", "1st entry s", "faults", "re-entry s",
-               "step ns/inst", "Step pass ns", "bare loop ns", "pass/bare");
+  std::fprintf(stderr, "%10s %12s %8s %12s %12s %14s %14s %14s %10s\n", "instances", "1st entry s", "faults",
+               "fresh pg s", "re-entry s", "step ns/inst", "Step pass ns", "bare loop ns", "pass/bare");
   for (size_t r = 0; r < sizes.size(); ++r) {
     Figures f = Measure(static_cast<int>(r) + 1, sizes[r], runs, entries);
-    std::fprintf(stderr, "%10d %12.4f %8ld %12.4f %14.1f %14.2f %14.2f %10.2f\n", f.n, f.firstEntrySeconds,
-                 f.firstEntryFaults, f.createSeconds, f.stepNs, f.stepPassNs, f.bareNs, f.stepPassNs / f.bareNs);
+    std::fprintf(stderr, "%10d %12.4f %8ld %12.4f %12.4f %14.1f %14.2f %14.2f %10.2f\n", f.n, f.firstEntrySeconds,
+                 f.firstEntryFaults, f.freshPagesSeconds, f.createSeconds, f.stepNs, f.stepPassNs, f.bareNs,
+                 f.stepPassNs / f.bareNs);
     figures.push_back(f);
   }
   std::fprintf(stderr, "\nwhere a step's time goes, ns per instance (the fastest run of each pass)\n%-10s", "pass");
@@ -325,6 +345,11 @@ int main(int argc, char **argv) {
     verdict(growth <= 1.25, "re-entry time per instance, 100000 / 10000", growth, 1.25);
     verdict(large.stepNs / small.stepNs < 1.5, "whole step per instance, 100000 / 1000", large.stepNs / small.stepNs,
             1.5);
+    // The memory's share of that growth: the bare loop does nothing but call
+    // the Step function of each instance, yet it grows as well once the
+    // instances no longer fit in the caches.
+    std::fprintf(stderr, "%-4s %-60s %10.3f\n", "", "bare loop per instance, 100000 / 1000 (for comparison)",
+                 large.bareNs / small.bareNs);
     verdict(mid.stepNs <= 100, "whole step per instance at 10000, ns", mid.stepNs, 100);
     for (const Figures &f : figures) {
       char text[80];
