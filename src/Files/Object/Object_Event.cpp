@@ -196,6 +196,10 @@ void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object
   if (!HeldBack(self, type)) PerformFrom(self, other, object, object->GetIndex(), type, subtype);
 }
 
+void PerformOwnEvent(CInstance *self, const CObject *object, CEvent *own, int type, int subtype) {
+  if (!HeldBack(self, type)) RunFound(own, self, self, object->GetIndex(), type, subtype);
+}
+
 void PerformEventAll(int type, int subtype) {
   if (RoomChangeCode != ROOM_CHANGE_NONE || Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr)
     return;

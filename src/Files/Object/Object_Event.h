@@ -44,6 +44,11 @@ void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subty
 // (the one the object table holds under that index), as the passes have it
 // while they walk the object's own instances: no look-up of the object.
 void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object, int type, int subtype);
+// PerformObjectEvent(self, self, object, ...) when `own` is the object's own
+// event of (type, subtype), which the search would find first. A pass that
+// walks the object's instances takes it once (an object's events are fixed
+// once the game is loaded).
+void PerformOwnEvent(CInstance *self, const CObject *object, CEvent *own, int type, int subtype);
 void PerformEventAll(int type, int subtype);
 void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int moment);
 

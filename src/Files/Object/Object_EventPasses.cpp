@@ -106,10 +106,19 @@ void HandleStep(int subtype) {
   for (int i = 0; i < count && i < list.count; ++i) {
     CObject *obj = Object_Get(list.objects[i]);
     if (obj == nullptr) continue;
+    // The object's own event, which its own instances get; an inherited one
+    // (and an instance whose object change is pending) goes through the search.
+    CEvent *own = obj->GetOwnEvent(EVENT_STEP, subtype);
+    const int index = obj->GetIndex();
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
       SLinkedList_IteratorNext(&it);
-      if (!Skipped(inst, stamp)) PerformListed(inst, obj, EVENT_STEP, subtype);
+      if (Skipped(inst, stamp)) continue;
+      if (own != nullptr && inst->i_objindex == index) {
+        PerformOwnEvent(inst, obj, own, EVENT_STEP, subtype);
+      } else {
+        PerformListed(inst, obj, EVENT_STEP, subtype);
+      }
     }
   }
 }
