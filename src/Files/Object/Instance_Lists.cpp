@@ -130,14 +130,7 @@ void InstanceHashTable::Clear(int disposal) {
     // its keys out of the index whole.
     for (HashNode<CInstance> *n = node; n != nullptr; n = n->m_pNext)
       if (Slot *slot = Lookup(n->m_ID)) Forget(slot);
-    while (node != nullptr) {
-      HashNode<CInstance> *next = node->m_pNext;
-      CInstance *value = node->m_pObj;
-      MemoryManager_Free(node);
-      --m_Count;
-      Hash_DisposeValue(value, disposal);
-      node = next;
-    }
+    FreeChain(node, disposal);
   }
 }
 
