@@ -143,12 +143,6 @@ void CObject::SetPersistent(bool b) {
   m_flags = b ? (m_flags | OBJECT_FLAG_PERSISTENT) : (m_flags & ~OBJECT_FLAG_PERSISTENT);
 }
 
-CEvent *CObject::GetOwnEvent(int type, int subtype) const {
-  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype >= m_events[type].count) return nullptr;
-  CEvent *e = m_events[type].events[subtype];
-  return (e != nullptr && e->Exists()) ? e : nullptr;
-}
-
 void CObject::ClearInstanceLists() {
   m_instances.Clear(HASH_KEEP);
   m_instancesWithChildren.Clear(HASH_KEEP);
@@ -266,6 +260,12 @@ CEvent *CObject::GetEvent(int type, int subtype) const {
 }
 
 bool CObject::HasEvent(int type, int subtype) const {
+  // The first step of the walk below, which settles it for an object that
+  // has the event itself or has no parent.
+  if (type >= 0 && type < OBJECT_EVENT_TYPES && subtype >= 0) {
+    if (GetOwnEvent(type, subtype) != nullptr) return true;
+    if (m_parentIndex < 0) return false;
+  }
   const CObject *o = this;
   // A damaged parent chain with a cycle must not spin forever.
   for (int guard = 0; o != nullptr && guard <= g_ObjectCount; ++guard) {

@@ -93,8 +93,12 @@ public:
   CObjectPhysics *GetPhysics() { return &m_physics; }
   const EventList &GetEventList(int type) const { return m_events[type]; }
   // The object's own event, none when it has none (no range report here;
-  // the dispatch adds that).
-  CEvent *GetOwnEvent(int type, int subtype) const;
+  // the dispatch adds that). Inline: every event dispatch starts with it.
+  CEvent *GetOwnEvent(int type, int subtype) const {
+    if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype >= m_events[type].count) return nullptr;
+    CEvent *e = m_events[type].events[subtype];
+    return (e != nullptr && e->Exists()) ? e : nullptr;
+  }
   bool CompileEvents();
   void ClearInstanceLists();
   // Every instance of this object, and of it and its descendants; the
