@@ -1,6 +1,8 @@
 // Run-time backgrounds: adding and replacing from files and downloads.
 #include "Files/Background/Background_Main.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -8,6 +10,8 @@
 bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
                                      bool preload, bool keepAlpha) = nullptr;
 void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request) = nullptr;
+bool (*g_BackgroundDecodeDownloadHook)(CBackground *background, const uint8_t *bytes, int length,
+                                       const BackgroundDownload *download) = nullptr;
 
 namespace {
 
@@ -79,4 +83,22 @@ bool Background_ReplaceAlpha(int index, const char *path, bool preload) {
   if (!LocalFilePath(resolved, PATH_CAPACITY, path)) return false;
   if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
   return LoadFile(g_Backgrounds[index], resolved, true, false, preload, true);
+}
+
+int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *data, int *mapIndex) {
+  const auto *download = static_cast<const BackgroundDownload *>(data);
+  *mapIndex = Image_DownloadEventMap(request, download->index);
+  if (Image_DownloadDecodable(request) && Background_Exists(download->index)) {
+    bool decoded = g_BackgroundDecodeDownloadHook != nullptr &&
+                   g_BackgroundDecodeDownloadHook(Background_Data(download->index),
+                                                  reinterpret_cast<const uint8_t *>(request->result),
+                                                  request->bytesReceived, download);
+    if (!decoded) Image_DownloadUndecoded(request);
+  }
+  return IMAGE_LOADED_EVENT;
+}
+
+void Background_AddFromURLCleanup(HTTP_REQ_CONTEXT *request) {
+  MemoryManager_Free(request->userData);
+  request->userData = nullptr;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct HTTP_REQ_CONTEXT;
+
 // The request data of a background download.
 struct BackgroundDownload {
   int32_t index;
@@ -32,6 +34,12 @@ void Background_UndoNew();
 extern bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
                                             bool preload, bool keepAlpha);
 extern void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request); // takes the request
+// The end of a download, as for sprites: the "Image Loaded" event map and the
+// image decoded for status 200 with data and the slot still there.
+int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int *mapIndex);
+void Background_AddFromURLCleanup(HTTP_REQ_CONTEXT *request);
+extern bool (*g_BackgroundDecodeDownloadHook)(CBackground *background, const uint8_t *bytes, int length,
+                                              const BackgroundDownload *download);
 int Background_Add(const char *path, bool transparent, bool smooth, bool preload);
 int Background_AddAlpha(const char *path, bool preload);
 bool Background_Replace(int index, const char *path, bool transparent, bool smooth, bool preload);

@@ -1,4 +1,7 @@
 // Run-time sprites: adding, replacing and downloading frames.
+#include "Files/Base/Console.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -10,6 +13,8 @@ bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, 
                                  bool smooth, bool preload, int xo, int yo, bool keepAlpha) = nullptr;
 bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo) = nullptr;
 void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request) = nullptr;
+bool (*g_SpriteDecodeDownloadHook)(CSprite *sprite, const uint8_t *bytes, int length,
+                                   const SpriteDownload *download) = nullptr;
 
 namespace {
 
@@ -100,4 +105,37 @@ bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, 
   bool ok = LoadFile(g_Sprites[index], resolved, frames, precise, true, false, preload, xo, yo, true);
   g_Sprites[index]->SetNameAndIndex(g_SpriteNames[index], index);
   return ok;
+}
+
+int Image_DownloadEventMap(const HTTP_REQ_CONTEXT *request, int index) {
+  return DS_MapCreateFromPairs(4, "filename", 0.0, request->url != nullptr ? request->url : "", "id",
+                               static_cast<double>(index), nullptr, "http_status",
+                               static_cast<double>(request->httpStatus), nullptr, "status",
+                               request->bytesReceived > 0 ? 0.0 : -1.0, nullptr);
+}
+
+bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request) {
+  return request->httpStatus == 200 && request->bytesReceived > 0 && request->result != nullptr;
+}
+
+void Image_DownloadUndecoded(const HTTP_REQ_CONTEXT *request) {
+  DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", request->url != nullptr ? request->url : "");
+}
+
+int Sprite_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *data, int *mapIndex) {
+  const auto *download = static_cast<const SpriteDownload *>(data);
+  *mapIndex = Image_DownloadEventMap(request, download->index);
+  if (Image_DownloadDecodable(request) && Sprite_Exists(download->index)) {
+    bool decoded = g_SpriteDecodeDownloadHook != nullptr &&
+                   g_SpriteDecodeDownloadHook(Sprite_Data(download->index),
+                                              reinterpret_cast<const uint8_t *>(request->result),
+                                              request->bytesReceived, download);
+    if (!decoded) Image_DownloadUndecoded(request);
+  }
+  return IMAGE_LOADED_EVENT;
+}
+
+void Sprite_AddFromURLCleanup(HTTP_REQ_CONTEXT *request) {
+  MemoryManager_Free(request->userData);
+  request->userData = nullptr;
 }

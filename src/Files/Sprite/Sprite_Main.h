@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct HTTP_REQ_CONTEXT;
+
 // The request data of a sprite download.
 struct SpriteDownload {
   int32_t index, frames, xOrigin, yOrigin;
@@ -36,6 +38,23 @@ extern bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int f
                                         bool smooth, bool preload, int xo, int yo, bool keepAlpha);
 extern bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo);
 extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); // takes the request
+// The end of a download: the "Image Loaded" event map (subtype 60) and, for
+// status 200 with data and the slot still holding a sprite, the frames from
+// the downloaded bytes; and the release of the request data.
+int Sprite_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int *mapIndex);
+void Sprite_AddFromURLCleanup(HTTP_REQ_CONTEXT *request);
+// Decodes downloaded image bytes into the sprite's frames as the request
+// asks (JPEG, GIF or PNG told by the first bytes); false when none decodes.
+extern bool (*g_SpriteDecodeDownloadHook)(CSprite *sprite, const uint8_t *bytes, int length,
+                                          const SpriteDownload *download);
+// Shared by the sprite and background downloads: the event map ("filename",
+// "id" the resource index, "http_status", "status" 0 when bytes arrived,
+// else -1), whether the bytes are to be decoded, and the line for bytes no
+// decoder took.
+int Image_DownloadEventMap(const HTTP_REQ_CONTEXT *request, int index);
+bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request);
+void Image_DownloadUndecoded(const HTTP_REQ_CONTEXT *request);
+constexpr int IMAGE_LOADED_EVENT = 60;
 int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo);
 int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo);
 bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
