@@ -52,6 +52,7 @@ TEST_F(GameArchiveTest, ObjectsRoomsAndCodeIndicesAreTheCompiledGames) {
   // The game room first, holding the board at integer coordinates with the
   // whole grid and the help column inside; the pause room second.
   EXPECT_EQ(game.header.roomOrder, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(game.header.displayName, "VELTRIBOX"); // the window's title
   ASSERT_EQ(game.rooms.size(), 2u);
   for (const qfarchive::Room &r : game.rooms) {
     EXPECT_EQ(r.speed, 30);

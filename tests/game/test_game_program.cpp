@@ -173,6 +173,16 @@ TEST_F(ProgramTest, PlaysInAWindowAndEndsOnEscape) {
     return BoardShown(s) && TitleShown(s);
   })) << qftest::ReadFile(m_log);
 
+  // The window is titled with the game's name, and the console output,
+  // redirected to a file, has its start-up lines there while the game runs.
+  char *title = nullptr;
+  ASSERT_TRUE(XFetchName(m_display, m_window, &title));
+  EXPECT_STREQ(title, "VELTRIBOX");
+  XFree(title);
+  EXPECT_TRUE(Within(5, [&] { return qftest::ReadFile(m_log).find("Entering main loop.\n") != std::string::npos; }))
+      << qftest::ReadFile(m_log);
+  EXPECT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0); // still running
+
   // The arrows move the piece a column at a time.
   std::vector<int> before = NumberColumns(Take());
   ASSERT_FALSE(before.empty());

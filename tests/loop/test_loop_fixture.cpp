@@ -9,7 +9,9 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
@@ -130,6 +132,18 @@ qfarchive::Event Ev(int type, int subtype, int code) {
   return e;
 }
 
+int RunProgramCycle(const std::vector<std::string> &args, std::string *out) {
+  std::vector<std::string> texts = {"prog"};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &t : texts) argv.push_back(&t[0]);
+  CommandLine_BuildInitial(static_cast<int>(argv.size()), argv.data());
+  testing::internal::CaptureStdout();
+  int code = Run_Cycle();
+  *out = testing::internal::GetCapturedStdout();
+  return code;
+}
+
 LoopTest *LoopTest::Current() { return g_Current; }
 
 void LoopTest::SetUp() {
@@ -153,7 +167,7 @@ void LoopTest::SetUp() {
   Run_SetCurrentRoom(reinterpret_cast<CRoom *>(&m_room));
   RoomChangeCode = ROOM_CHANGE_NONE;
   EventNestingDepth = 0;
-  CurrentEvent = {0, 0, 0, -1};
+  CurrentEvent = {0, 0, 0, 0};
 }
 
 void LoopTest::TearDown() {

@@ -22,6 +22,10 @@ using EventBody = std::function<void(CInstance *self, CInstance *other)>;
 // The event (type, subtype) of an object running code slot `code`.
 qfarchive::Event Ev(int type, int subtype, int code);
 
+// One cycle of the restart loop as main runs it, started with the program
+// arguments given (after the program's name); *out gets its console output.
+int RunProgramCycle(const std::vector<std::string> &args, std::string *out);
+
 // A data room: the objects of the instances it makes when entered.
 struct TestRoomData {
   std::vector<int> objects;

@@ -4,16 +4,23 @@
 // through the event pump and the step's latch to the key-press pass, a room
 // change and the game's end leave the loop, and the cycle ends with code 0.
 #include "ArchiveWriter.h"
+#include "test_loop_fixture.h"
 #include "Files/Base/Common.h"
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Debug/InputQuery.h"
+#include "Files/Code/Code_Globals.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"
@@ -31,7 +38,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -219,12 +230,8 @@ qfarchive::Game KeyGame() {
 TEST_F(ProgramCycle, KeyPressReachesTheGameAndTheGameEndEndsTheCycle) {
   WriteGame(KeyGame());
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   EXPECT_FALSE(Run_Running);
@@ -355,12 +362,8 @@ TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
   g_Dialog = DialogSeen{};
   WriteGame(OneRoomGame("asker", {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)}, 200, 150));
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   const DialogSeen &s = g_Dialog;
@@ -375,6 +378,19 @@ TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
 
 // ---- The window manager's close message ----
 
+// What the window manager sends when the game window's close box is used.
+void SendCloseMessage() {
+  Display *d = reinterpret_cast<Display *>(GameDisplay);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = GameWindow;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
+  XSendEvent(d, GameWindow, False, NoEventMask, &e);
+  XFlush(d);
+}
+
 struct CloseSeen {
   int steps = 0;
   int stepsAfterClose = 0;
@@ -388,15 +404,7 @@ void OnCloseStep(CInstance *, CInstance *) {
   ++s.steps;
   if (s.sent) ++s.stepsAfterClose;
   if (s.steps == 3) {
-    Display *d = reinterpret_cast<Display *>(GameDisplay);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = GameWindow;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
-    XSendEvent(d, GameWindow, False, NoEventMask, &e);
-    XFlush(d);
+    SendCloseMessage();
     s.sent = true;
   }
   if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
@@ -416,12 +424,8 @@ TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
   g_Close = CloseSeen{};
   WriteGame(OneRoomGame("watcher", {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)}));
 
-  char prog[] = "prog";
-  char *argv[] = {prog};
-  CommandLine_BuildInitial(1, argv);
-  testing::internal::CaptureStdout();
-  int code = Run_Cycle();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
 
   EXPECT_EQ(code, 0) << out;
   EXPECT_FALSE(Run_Restart);
@@ -437,16 +441,8 @@ TEST_F(ProgramCycle, RecordedRunPlaysBackToTheSameSteps) {
   std::string path = files.File("steps.rec");
   WriteGame(KeyGame());
   auto cycle = [](const char *option, const std::string &file) {
-    char prog[] = "prog";
-    std::string opt = option;
-    std::vector<char> a(opt.begin(), opt.end()), b(file.begin(), file.end());
-    a.push_back(0);
-    b.push_back(0);
-    char *argv[] = {prog, a.data(), b.data()};
-    CommandLine_BuildInitial(3, argv);
-    testing::internal::CaptureStdout();
-    int code = Run_Cycle();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = qfloop::RunProgramCycle({option, file}, &out);
     EXPECT_EQ(code, 0) << out;
   };
   cycle("-record", path);
@@ -531,6 +527,338 @@ TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
   // The second game ended; its exit target is the next game of a third cycle.
   EXPECT_TRUE(Run_Restart);
   Run_Restart = false;
+}
+
+// ---- What the built-in variables read, run as bytecode ----
+
+qfarchive::Event TextEv(int type, int subtype, const char *text) {
+  qfarchive::Event e;
+  e.type = type;
+  e.subtype = subtype;
+  e.action.text = text;
+  e.action.hasText = true;
+  return e;
+}
+
+// The value after "name=" on its own console line, or "<missing>".
+std::string Printed(const std::string &out, const std::string &name) {
+  size_t at = out.find("\n" + name + "=");
+  if (at == std::string::npos) return "<missing>";
+  at += name.size() + 2;
+  return out.substr(at, out.find('\n', at) - at);
+}
+
+// The folder of the running executable, as the program finds it.
+std::string ExecutableFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 1) return "";
+  std::string text(path, static_cast<size_t>(n));
+  return text.substr(0, text.rfind('/'));
+}
+
+TEST_F(ProgramCycle, GameAndProgramVariablesReadTheirValuesInBytecode) {
+  // Events from their source texts, compiled to bytecode and run by the
+  // bytecode machine.
+  bool compiledBuild = g_CompiledBuild;
+  g_CompiledBuild = false;
+  const char *kRead = R"(show_debug_message("debug_mode=" + string(debug_mode));
+show_debug_message("game_id=" + string(game_id));
+show_debug_message("program_directory=" + program_directory);
+show_debug_message("game_display_name=" + game_display_name);
+show_debug_message("game_project_name=" + game_project_name);
+show_debug_message("event_action=" + string(event_action));
+show_debug_message("background_size=" + string(background_width[0]) + "x" + string(background_height[0]));
+show_debug_message("background_visible=" + string(background_visible[0]) + "," + string(background_visible[1]));
+background_x[0] = 7;
+view_wport[1] = 300;
+show_debug_message("written=" + string(background_x[0]) + "," + string(view_wport[1]) + "," + string(view_wport[0]));
+)";
+  struct Case {
+    uint8_t headerFlags;
+    const char *debugMode;
+  } cases[] = {{0, "1"}, {1, "0"}}; // bit 0: built without debugging
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.debugMode);
+    qfarchive::Game game = OneRoomGame("reader", {TextEv(0, 0, kRead), TextEv(3, 0, "game_end();")});
+    game.header.flags = c.headerFlags;
+    game.header.gameId = 4242;
+    game.header.displayName = "Shown Name";
+    // Slot 0 of the room shows a background of 24 x 16 pixels.
+    qfarchive::Texture texture;
+    texture.data = qfarchive::MakeRawImage(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    game.textures = {texture};
+    qfarchive::TexturePageEntry entry;
+    entry.width = entry.cropWidth = 2;
+    entry.height = entry.cropHeight = 2;
+    entry.untrimmedWidth = 24;
+    entry.untrimmedHeight = 16;
+    game.pageEntries = {entry};
+    qfarchive::Background background;
+    background.name = "bg";
+    background.entry = 0;
+    game.backgrounds = {background};
+    qfarchive::RoomBackground slot;
+    slot.words[0] = 1; // visible
+    slot.words[2] = 0; // background 0
+    game.rooms[0].backgrounds = {slot};
+    // Without code indices, creation codes are text offsets: 0 is none.
+    game.rooms[0].creationCode = 0;
+    game.rooms[0].instances[0].creationCode = 0;
+    WriteGame(game);
+
+    // A failed read is reported on the console, not in a box that waits.
+    std::string out;
+    int code = qfloop::RunProgramCycle({"-noerrors"}, &out);
+    out = "\n" + out;
+
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("Variable Get"), std::string::npos) << out;
+    EXPECT_EQ(Printed(out, "debug_mode"), c.debugMode) << out;
+    EXPECT_EQ(Printed(out, "game_id"), "4242");
+    EXPECT_EQ(Printed(out, "program_directory"), ExecutableFolder());
+    EXPECT_EQ(Printed(out, "game_display_name"), "Shown Name");
+    EXPECT_EQ(Printed(out, "game_project_name"), "G");
+    EXPECT_EQ(Printed(out, "event_action"), "0");
+    EXPECT_EQ(Printed(out, "background_size"), "24x16");
+    EXPECT_EQ(Printed(out, "background_visible"), "1,0");
+    EXPECT_EQ(Printed(out, "written"), "7,300,640"); // the other views keep their ports
+  }
+  g_CompiledBuild = compiledBuild;
+}
+
+// ---- The window's caption, the display size and the step's timing markers ----
+
+struct WindowSeen {
+  std::string title;
+  std::vector<std::string> markers;
+  int displayWidth = -1, displayHeight = -1;
+};
+WindowSeen g_Window;
+
+void OnWindowDraw(CInstance *, CInstance *) {
+  char *name = nullptr;
+  if (XFetchName(reinterpret_cast<Display *>(GameDisplay), GameWindow, &name) && name != nullptr) {
+    g_Window.title = name;
+    XFree(name);
+  }
+  g_Window.markers.clear();
+  for (int i = 0; i < DebugTiming_Count(); ++i) g_Window.markers.push_back(DebugTiming_Marker(i)->name);
+  g_Window.displayWidth = Display_GetWidth();
+  g_Window.displayHeight = Display_GetHeight();
+  RoomChangeCode = ROOM_CHANGE_END;
+}
+
+const CompiledCodeEntry kWindowCode[] = {{"none", nullptr}, {"draw", (void *)&OnWindowDraw}};
+
+TEST_F(ProgramCycle, TheWindowIsCaptionedWithTheGamesName) {
+  g_CompiledGameLinkInitHook = LinkCode<kWindowCode>;
+  struct Case {
+    const char *displayName; // in the archive header; "" for none
+    const char *options;     // "DisplayName" of the options file; null for no file
+    const char *title;
+  } cases[] = {
+      {"Named Game", nullptr, "Named Game"},
+      {"", nullptr, "Made with Quillfire: Vandle"},
+      {"", "From Options", "From Options"},
+      {"Named Game", "From Options", "Named Game"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    g_Window = WindowSeen{};
+    qfarchive::Game game = OneRoomGame("drawer", {Ev(8, 0, 1)});
+    game.header.displayName = c.displayName;
+    WriteGame(game);
+    if (c.options != nullptr)
+      WriteSave("options.ini", std::string("[Linux]\nDisplayName=") + c.options + "\n");
+    else
+      unlink((SaveDir() + "options.ini").c_str());
+
+    std::string out;
+    int code = qfloop::RunProgramCycle({}, &out);
+
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(g_Window.title, c.title) << out;
+    EXPECT_NE(out.find(std::string("GameDisplayName=") + c.title + "\n"), std::string::npos) << out;
+    // The display size was asked once the window was mapped, and is what the
+    // display queries answer.
+    EXPECT_GT(g_Window.displayWidth, 0);
+    EXPECT_NE(out.find("sw=" + std::to_string(g_Window.displayWidth) + " wh=" + std::to_string(g_Window.displayHeight)),
+              std::string::npos)
+        << out;
+    // Drawing runs inside the step's "Draw" marker, after its input and
+    // update parts (the room drawing's own markers follow).
+    ASSERT_GE(g_Window.markers.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(g_Window.markers.begin(), g_Window.markers.begin() + 4),
+              (std::vector<std::string>{"Total", "IO&Zuno", "Update", "Draw"}));
+  }
+  unlink((SaveDir() + "options.ini").c_str());
+}
+
+// ---- A virtual button of the options file ----
+
+struct ButtonSeen {
+  int steps = 0;
+  int key = -1;
+  int flags = -1;
+  int pressStep = -1;
+};
+ButtonSeen g_Button;
+
+void OnButtonStep(CInstance *, CInstance *) {
+  ButtonSeen &s = g_Button;
+  if (++s.steps == 1) {
+    s.key = IO_VirtualKeys != nullptr ? IO_VirtualKeys[0].key : -1;
+    s.flags = IO_VirtualKeys != nullptr ? IO_VirtualKeys[0].flags : -1;
+    // A touch inside the button, as a touch source would write it.
+    IO_TouchTable[0].state = 0x80000000u;
+    IO_TouchTable[0].x = 10;
+    IO_TouchTable[0].y = 10;
+  }
+  if (s.pressStep > 0 || s.steps > 100) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnButtonPress37(CInstance *, CInstance *) {
+  if (g_Button.pressStep < 0) g_Button.pressStep = g_Button.steps + 1;
+}
+
+const CompiledCodeEntry kButtonCode[] = {
+    {"none", nullptr}, {"step", (void *)&OnButtonStep}, {"press37", (void *)&OnButtonPress37}};
+
+TEST_F(ProgramCycle, AnOptionsFileVirtualButtonNamedByItsKeyDrivesThatKey) {
+  g_CompiledGameLinkInitHook = LinkCode<kButtonCode>;
+  g_Button = ButtonSeen{};
+  WriteGame(OneRoomGame("pad", {Ev(3, 0, 1), Ev(9, 37, 2)}));
+  WriteSave("options.ini", "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n"
+                           "[IO_BUTTON_0]\nX=0\nY=0\nW=50\nH=50\nKEY=VK_LEFT\n");
+
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
+  unlink((SaveDir() + "options.ini").c_str());
+
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(g_Button.key, 37); // vk_left
+  EXPECT_EQ(g_Button.flags, VIRTUAL_KEY_ACTIVE);
+  // The touch of step 1 is taken by the next step's latch, before its
+  // key-press pass.
+  EXPECT_EQ(g_Button.pressStep, 2) << out;
+}
+
+// ---- Closing the game window while a message box waits ----
+
+struct BoxSeen {
+  int steps = 0;
+  int boxStep = -1;
+  int answer = -1;
+  bool runningAfter = true;
+  double seconds = -1;
+  int gameEnds = 0;
+};
+BoxSeen g_Box;
+
+void OnBoxStep(CInstance *, CInstance *) {
+  BoxSeen &s = g_Box;
+  ++s.steps;
+  if (s.steps == 2) {
+    s.boxStep = s.steps;
+    SendCloseMessage();
+    qftest::ClickLater answer(DialogWindow, 240, 210, 5.0); // the box's "OK"
+    InputQuery_SyncDone(0);
+    auto start = std::chrono::steady_clock::now();
+    ShowMessage("The game window closes while this waits.");
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.answer = InputQuery_SyncResult();
+    s.runningAfter = Run_Running;
+  }
+  if (s.steps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnBoxGameEnd(CInstance *, CInstance *) { ++g_Box.gameEnds; }
+
+const CompiledCodeEntry kBoxCode[] = {{"none", nullptr}, {"step", (void *)&OnBoxStep}, {"gameend", (void *)&OnBoxGameEnd}};
+
+TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
+  g_CompiledGameLinkInitHook = LinkCode<kBoxCode>;
+  g_Box = BoxSeen{};
+  WriteGame(OneRoomGame("asker", {Ev(3, 0, 1), Ev(7, 3, 2)}, 200, 150));
+
+  std::string out;
+  int code = qfloop::RunProgramCycle({}, &out);
+
+  EXPECT_EQ(code, 0) << out;
+  ASSERT_EQ(g_Box.boxStep, 2) << out;
+  EXPECT_NE(out.find("Window closed"), std::string::npos) << out;
+  // The box gave up waiting without an answer, and the game ended: no step
+  // ran after the one that showed the box, and the game end came once.
+  EXPECT_EQ(g_Box.answer, 0);
+  EXPECT_LT(g_Box.seconds, 4.0);
+  EXPECT_FALSE(g_Box.runningAfter);
+  EXPECT_EQ(g_Box.steps, 2);
+  EXPECT_EQ(g_Box.gameEnds, 1);
+}
+
+// ---- The launcher's exit: digits 6 to 9 held with a pad in slot 0 ----
+
+struct PadSeen {
+  int steps = 0;
+  int stepsAfterStop = 0; // Step events that ran with the run flag cleared
+  int gameEnds = 0;
+  int gameEndings = 0;    // times the game as a whole was ended
+  int stepCounterAtEnd = -1;
+};
+PadSeen g_Pad;
+
+void OnPadStep(CInstance *, CInstance *) {
+  PadSeen &s = g_Pad;
+  ++s.steps;
+  if (!Run_Running) ++s.stepsAfterStop;
+  // The digits go down once and are held.
+  if (s.steps == 1)
+    for (unsigned long k = '6'; k <= '9'; ++k) IO_OnKeyDown(k, static_cast<int>(k));
+  if (s.steps > 400) RoomChangeCode = ROOM_CHANGE_END; // about 6.7 seconds: the exit never came
+}
+void OnPadGameEnd(CInstance *, CInstance *) {
+  ++g_Pad.gameEnds;
+  g_Pad.stepCounterAtEnd = Run_StepCounter;
+}
+
+const CompiledCodeEntry kPadCode[] = {{"none", nullptr}, {"step", (void *)&OnPadStep}, {"gameend", (void *)&OnPadGameEnd}};
+
+TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
+  g_CompiledGameLinkInitHook = LinkCode<kPadCode>;
+  g_Pad = PadSeen{};
+  qftest::TempDir devices;
+  ASSERT_EQ(mkfifo(devices.File("js0").c_str(), 0600), 0); // a pad in slot 0
+  Gamepad_SetDevicePattern((devices.Path() + "/js%d").c_str());
+  RunHooks saved = g_RunHooks;
+  g_RunHooks.extensionRunFinal = [] {
+    ++g_Pad.gameEndings;
+    return true;
+  };
+  WriteGame(OneRoomGame("player", {Ev(3, 0, 1), Ev(7, 3, 2)}));
+
+  // Started by another game that it goes back to.
+  auto start = std::chrono::steady_clock::now();
+  std::string out;
+  int code = qfloop::RunProgramCycle({"-exit", "launcher.unx"}, &out);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_RunHooks = saved;
+  Gamepad_SetDevicePattern(nullptr);
+  // The exit target becomes the next game: the launcher would run again.
+  bool restart = Run_Restart;
+  Run_Restart = false;
+  FreeString(Run_NextGame);
+  Run_NextGame = nullptr;
+  CommandLine_FreeAll();
+
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(restart);
+  EXPECT_LE(g_Pad.steps, 400) << "the pad exit never ended the game";
+  EXPECT_GE(seconds, 2.0);
+  // The step in which the exit came ran to its end; the loop stopped after
+  // it and the game was ended once, after the loop.
+  EXPECT_EQ(g_Pad.stepsAfterStop, 1);
+  EXPECT_EQ(g_Pad.gameEnds, 1);
+  EXPECT_EQ(g_Pad.gameEndings, 1);
+  EXPECT_EQ(g_Pad.stepCounterAtEnd, g_Pad.steps);
 }
 
 } // namespace

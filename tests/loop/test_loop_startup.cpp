@@ -4,7 +4,9 @@
 #include "ArchiveWriter.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Run/Quillfire.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"
@@ -42,6 +44,28 @@ protected:
     ASSERT_FALSE(w.bytes.empty()) << error;
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
   }
+  // A cycle of the small game up to its main loop, on the test server, its
+  // console output captured: whether the game runs.
+  bool StartUp() {
+    std::string why;
+    EXPECT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    WriteGame(Game());
+    CommandLine_Parse("-game game.unx");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Runner_EarlyInit());
+    Runner_Init();
+    bool running = Run_Running;
+    EndGame();
+    Runner_EndLoop();
+    return running;
+  }
+  // The rest of the cycle after the shutdown; the console output since StartUp.
+  static std::string EndCycle() {
+    DestroyGLWindow();
+    Run_Running = false;
+    Run_ResetGlobals();
+    return testing::internal::GetCapturedStdout();
+  }
   static qfarchive::Game Game() {
     qfarchive::Game game;
     game.header.projectName = "G";
@@ -75,21 +99,9 @@ protected:
 std::vector<int> StartupTest::s_exits;
 
 TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
-  std::string why;
-  ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-  WriteGame(Game());
-  CommandLine_Parse("-game game.unx");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Runner_EarlyInit());
-  Runner_Init();
-  bool running = Run_Running;
-  EndGame();
-  Runner_EndLoop();
+  bool running = StartUp();
   Runner_Shutdown();
-  DestroyGLWindow();
-  Run_Running = false;
-  Run_ResetGlobals();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = EndCycle();
   EXPECT_TRUE(running) << out;
   EXPECT_EQ(Runner_StartupExitCode(), 0);
   std::vector<std::string> lines = Lines(out);
@@ -101,6 +113,8 @@ TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
                          "Sound..Physics..Gamepad..",
                          "Buffers..Networking..Shaders..Zuno..Fini",
                          "Create Window",
+                         // The display size, queried once the window is mapped.
+                         "sw=",
                          "Init Graphics",
                          "IO Init",
                          "Process Messages",
@@ -129,6 +143,84 @@ TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
   int families = Find(lines, "Game..Math..", 0);
   ASSERT_GE(families, 0);
   EXPECT_EQ(lines[static_cast<size_t>(families)].rfind("HighScore..Game..", 0), 0u);
+  // The size line holds what the display queries answer.
+  int size = Find(lines, "sw=", 0);
+  ASSERT_GE(size, 0);
+  EXPECT_EQ(lines[static_cast<size_t>(size)],
+            "sw=" + std::to_string(Display_GetWidth()) + " wh=" + std::to_string(Display_GetHeight()));
+  EXPECT_GT(Display_GetWidth(), 0);
+}
+
+// ---- Shutdown ----
+
+std::vector<std::string> g_Shutdown;
+
+// Stands in front of a shutdown hook: notes the call, then runs what the
+// hook held (the real step, where its subsystem is built).
+template <void (*RunHooks::*Member)()> struct HookSpy {
+  static void (*s_original)();
+  static void Run() {
+    g_Shutdown.push_back("hook");
+    if (s_original != nullptr) s_original();
+  }
+  static void Install() {
+    s_original = g_RunHooks.*Member;
+    g_RunHooks.*Member = Run;
+  }
+};
+template <void (*RunHooks::*Member)()> void (*HookSpy<Member>::s_original)() = nullptr;
+
+TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
+  bool running = StartUp();
+
+  RunHooks saved = g_RunHooks;
+  HookSpy<&RunHooks::zunoShutdown>::Install();
+  HookSpy<&RunHooks::networkShutdown>::Install();
+  HookSpy<&RunHooks::steamShutdown>::Install();
+  HookSpy<&RunHooks::gridFreeAll>::Install();
+  HookSpy<&RunHooks::particleShutdown>::Install();
+  HookSpy<&RunHooks::graphicsPlatformShutdown>::Install();
+  HookSpy<&RunHooks::vertexFormatFreeAll>::Install();
+  HookSpy<&RunHooks::graphicsShutdown>::Install();
+  HookSpy<&RunHooks::textureShutdown>::Install();
+  HookSpy<&RunHooks::fontShutdown>::Install();
+  HookSpy<&RunHooks::textFreeDefaultFont>::Install();
+  HookSpy<&RunHooks::fileBinCloseAll>::Install();
+  HookSpy<&RunHooks::freeSoundList>::Install();
+  HookSpy<&RunHooks::profilerShutdown>::Install();
+  HookSpy<&RunHooks::d3dShutdown>::Install();
+  HookSpy<&RunHooks::httpShutdown>::Install();
+  g_Shutdown.clear();
+  g_ShutdownStepObserver = [](const char *step) { g_Shutdown.push_back(step); };
+  Run_StepCounter = 7;
+  bool windowHeld = GameWindowHandle != 0;
+  Runner_Shutdown();
+  g_ShutdownStepObserver = nullptr;
+  int stepCounter = Run_StepCounter;
+  unsigned long handle = GameWindowHandle;
+  g_RunHooks = saved;
+  std::string out = EndCycle();
+  ASSERT_TRUE(running) << out;
+  EXPECT_TRUE(windowHeld);
+
+  // Every step in its place; "hook" follows each step that is taken
+  // through a hook of the loop (the HTTP shutdown is the platform's one
+  // step, and comes once).
+  const std::vector<std::string> expected = {
+      "ZunoFunctions_Shutdown", "hook", "Network_Shutdown", "hook", "Steam_Shutdown", "hook",
+      "Highscore_Save", "Code_Constant_Free", "FreeBuiltins", "ReleaseArgumentSlots", "Code_Phase4_Free",
+      "VariableNames_Shutdown", "Grid_FreeAll", "hook", "Room_Shutdown", "Instance_FreeAll",
+      "Run_FreePersistentCarryList", "ObjectLists_Free", "Object_FreeAll", "Object_Finalize",
+      "Particle_Shutdown", "hook", "Graphics::PlatformShutdown", "hook", "Sprite_Shutdown",
+      "Support_Shutdown", "VertexFormat_FreeAll", "hook", "Graphics::Shutdown", "hook",
+      "Background_Shutdown", "Texture_Shutdown", "hook", "Script_Shutdown", "Variable_Shutdown",
+      "Font_Shutdown", "hook", "Text_FreeDefaultFont", "hook", "FreeLibraryInitCode", "FileBin_CloseAll",
+      "hook", "TimeLine_Shutdown", "FreeGameData", "Run_FreeSoundList", "hook", "Common_Shutdown",
+      "Profiler_Shutdown", "hook", "D3D_Shutdown", "hook", "CloseGameWindow", "Platform_Shutdown", "hook",
+      "VM_Shutdown"};
+  EXPECT_EQ(g_Shutdown, expected);
+  EXPECT_EQ(stepCounter, 0); // the room shutdown sets the step counter back
+  EXPECT_EQ(handle, 0u);     // the window handle is let go
 }
 
 TEST_F(StartupTest, RegistrationOrderIsFixed) {

@@ -17,6 +17,7 @@
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,42 @@ TEST_F(StepTest, PendingRoomChangeEndsTheStep) {
   EXPECT_EQ(m_trace, (Lines{"BeginStep"}));
   EXPECT_EQ(Run_StepCounter, 0);
   RoomChangeCode = ROOM_CHANGE_NONE;
+}
+
+// The step's timing markers, between the passes they bracket.
+Lines *g_Markers = nullptr;
+void PushMarker(uint32_t colour, const char *name) {
+  char text[64];
+  std::snprintf(text, sizeof text, "open %s %08X", name, colour);
+  g_Markers->push_back(text);
+}
+void PopMarker() { g_Markers->push_back("close"); }
+void NotePass(const char *pass) { g_Markers->push_back(pass); }
+
+TEST_F(StepTest, TimingMarkersBracketThePartsOfTheStep) {
+  ASSERT_TRUE(LoadGame(TracingGame()));
+  Spawn(0);
+  RunHooks saved = g_RunHooks;
+  Lines seen;
+  g_Markers = &seen;
+  g_RunHooks.debugTimingPush = PushMarker;
+  g_RunHooks.debugTimingPop = PopMarker;
+  g_RunHooks.zunoTick = [] { g_Markers->push_back("zuno"); };
+  g_StepPassObserver = NotePass;
+  DoAStep();
+  EXPECT_EQ(seen, (Lines{"open IO&Zuno FF00FF00", "zuno", "close", "open Update FF0000FF", "BeginStep", "Network",
+                         "Alarm", "Keyboard", "Mouse", "Step", "Movement", "Other", "Async", "Collision", "EndStep",
+                         "close", "Draw", "open Draw FF00FFFF", "close", "Scroll", "open Scroll FF008080",
+                         "close"}));
+  // A step that ends early leaves the "Update" marker open.
+  seen.clear();
+  On(2, [](CInstance *, CInstance *) { RoomChangeCode = 1; });
+  DoAStep();
+  EXPECT_EQ(seen, (Lines{"open IO&Zuno FF00FF00", "zuno", "close", "open Update FF0000FF", "BeginStep"}));
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  g_StepPassObserver = nullptr;
+  g_Markers = nullptr;
+  g_RunHooks = saved;
 }
 
 struct CodeCase {

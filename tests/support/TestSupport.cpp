@@ -3,6 +3,10 @@
 #include "Files/Function/Function_Data_Structures.h"
 
 #include <csignal>
+#include <X11/Xlib.h>
+
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +104,36 @@ void DestroyAllContainers() {
     DS_ListTable.items[i] = nullptr;
     delete list;
   }
+}
+
+} // namespace qftest
+
+namespace qftest {
+
+ClickLater::ClickLater(unsigned long window, int x, int y, double seconds)
+    : m_thread([this, window, x, y, seconds] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (!m_done && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (m_done) return;
+        Display *d = XOpenDisplay(nullptr);
+        if (d == nullptr) return;
+        for (int type : {ButtonPress, ButtonRelease}) {
+          XEvent e{};
+          e.xbutton.type = type;
+          e.xbutton.window = window;
+          e.xbutton.button = 1;
+          e.xbutton.x = x;
+          e.xbutton.y = y;
+          e.xbutton.same_screen = True;
+          XSendEvent(d, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XCloseDisplay(d);
+      }) {}
+
+ClickLater::~ClickLater() {
+  m_done = true;
+  m_thread.join();
 }
 
 } // namespace qftest

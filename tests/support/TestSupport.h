@@ -1,8 +1,10 @@
 // Helpers shared by the test programs: temporary folders and the test X server.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace qftest {
 
@@ -48,6 +50,21 @@ public:
 private:
   rlimit m_old;
   void (*m_oldHandler)(int);
+};
+
+// Clicks at (x, y) in an X window after the given time, from a connection of
+// its own, unless it is let go first: it answers a modal box that should have
+// ended by itself, so that a test of that fails instead of waiting for ever.
+class ClickLater {
+public:
+  ClickLater(unsigned long window, int x, int y, double seconds);
+  ~ClickLater();
+  ClickLater(const ClickLater &) = delete;
+  ClickLater &operator=(const ClickLater &) = delete;
+
+private:
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
 };
 
 } // namespace qftest

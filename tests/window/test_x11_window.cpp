@@ -6,6 +6,8 @@
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_EventPasses.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
@@ -444,6 +446,49 @@ TEST_F(X11Window, WindowManagerCloseMessageEndsTheLoop) {
   e.xclient.data.l[0] = static_cast<long>(WmDeleteWindowAtom);
   XSendEvent(Dpy(), GameWindow, False, NoEventMask, &e);
   EXPECT_TRUE(PumpUntil([] { return g_Closed; }));
+}
+
+// A modal box shown while the game starts, before it runs, waits for its
+// answer; once start-up is over, a box shown while the game does not run
+// returns at once.
+TEST_F(X11Window, AStartUpMessageBoxWaitsForItsAnswer) {
+  Open(320, 240);
+  bool (*running)() = g_DialogGameRunningHook;
+  void (*stop)() = g_DialogStopGameHook;
+  Run_Install();
+  bool wasRunning = Run_Running, wasStarting = Run_StartingUp;
+  Run_Running = false;
+  Run_StartingUp = true;
+  // The answer is on its way before the box shows: a click on its "OK".
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.window = DialogWindow;
+    e.xbutton.button = 1;
+    e.xbutton.x = 240;
+    e.xbutton.y = 210;
+    e.xbutton.same_screen = True;
+    XSendEvent(Dpy(), DialogWindow, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  }
+  XFlush(Dpy());
+  InputQuery_SyncDone(0);
+  TheDialog->ShowMessage("Starting", "Waits for its answer", InputQuery_SyncDone, true);
+  EXPECT_EQ(InputQuery_SyncResult(), 1);
+
+  Run_StartingUp = false;
+  InputQuery_SyncDone(0);
+  auto start = std::chrono::steady_clock::now();
+  {
+    qftest::ClickLater answer(DialogWindow, 240, 210, 5.0);
+    TheDialog->ShowMessage("Stopped", "Does not wait", InputQuery_SyncDone, true);
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+  EXPECT_EQ(InputQuery_SyncResult(), 0);
+
+  Run_Running = wasRunning;
+  Run_StartingUp = wasStarting;
+  g_DialogGameRunningHook = running;
+  g_DialogStopGameHook = stop;
 }
 
 TEST_F(X11Window, ExposeRunsAnExtraFrameAndResizeUpdatesTheSizes) {

@@ -294,10 +294,13 @@ void Graphics_Install() {
   r.renderStateInit = RenderStateManager::Init;
   r.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
   r.optionInterpolate = [] { return InterpolatePixels; };
+  r.graphicsPlatformShutdown = Graphics::PlatformShutdown;
   r.graphicsShutdown = Graphics::Shutdown;
   r.textureShutdown = Texture_Shutdown;
   r.d3dShutdown = D3D_Shutdown;
   r.initShaderFunctions = Function_Shader_Init;
+  r.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
+  r.debugTimingPop = DebugTiming_Pop;
 
   RunnerHooks &l = g_RunnerHooks;
   l.graphicsInit = Graphics_InitForGame;

@@ -211,6 +211,8 @@ void Graphics_InstallWindowHooks() {
     g_WindowClientSizeHook = KeepWindowClientSize;
   if (g_LoadWindowIconHook == nullptr)
     g_LoadWindowIconHook = LoadWindowIcon;
+  if (g_DisplayQuerySizeHook == nullptr)
+    g_DisplayQuerySizeHook = Display_QuerySize;
 }
 
 bool GR_D3D_Init(void *window, int width, int height, int flags) {

@@ -36,6 +36,14 @@ uint32_t g_PreviousTouchMask = 0;
 char *g_VirtualButtonTexture = nullptr;
 int g_ClickOnTap = 1;
 
+void EnsureVirtualKeys() {
+  if (IO_VirtualKeys != nullptr)
+    return;
+  IO_VirtualKeys = static_cast<VirtualKey *>(
+      MemoryManager_Alloc(sizeof(VirtualKey) * IO_VIRTUAL_KEY_COUNT, kModule, __LINE__, MEMORY_ZERO_FILL));
+  IO_VirtualKeyCount = IO_VIRTUAL_KEY_COUNT;
+}
+
 bool KeyInRange(int key) { return key >= 0 && key < IO_KEY_COUNT; }
 bool ButtonInRange(int button) { return button >= 1 && button <= IO_MOUSE_BUTTONS; }
 bool DeviceInRange(int device) { return device >= 0 && device < IO_MOUSE_DEVICES; }
@@ -258,10 +266,9 @@ void IO_Init() {
     }
   }
 
-  MemoryManager_Free(IO_VirtualKeys);
-  IO_VirtualKeys = static_cast<VirtualKey *>(
-      MemoryManager_Alloc(sizeof(VirtualKey) * IO_VIRTUAL_KEY_COUNT, kModule, __LINE__, MEMORY_ZERO_FILL));
-  IO_VirtualKeyCount = IO_VIRTUAL_KEY_COUNT;
+  // The options file is read before this, when the game is loaded: the keys
+  // it made stay.
+  EnsureVirtualKeys();
 }
 
 void IO_End() {
@@ -641,6 +648,7 @@ int IO_ParseMouseButtonName(const char *text) {
 }
 
 void IO_LoadVirtualButtons(const IOOptionsSource &ini) {
+  EnsureVirtualKeys();
   int count = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
   const char *texture = ini.ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr);
   if (texture != nullptr) {

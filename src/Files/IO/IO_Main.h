@@ -86,6 +86,8 @@ void IO_LatchLive();
 void IO_LatchEvents();
 // Restores the state of a fresh process (tests and the restart loop).
 void IO_ResetAll();
+// Joins the options file and the built-in constants to the virtual keys.
+void IO_Install();
 
 // Accessors of the script-visible state.
 bool IO_KeyDown(int key);

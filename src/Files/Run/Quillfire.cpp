@@ -11,12 +11,15 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
+#include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Phase4.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Gamepad.h"
@@ -84,7 +87,7 @@ void ZunoStep() {
   Call(g_RunHooks.initZunoFunctions);
   Call(g_RunHooks.initWin8Functions);
 }
-// Families whose registration routine lives behind a hook until it lands.
+// A step whose routine lives behind a hook until its subsystem lands.
 template <void (*RunHooks::*Member)()> void Hooked() { Call(g_RunHooks.*Member); }
 
 const BuiltinFamilyStep kFamilies[] = {
@@ -153,6 +156,7 @@ void JoinSeams() {
   Room_Install();
   Async_Install();
   HTTP_Install();
+  IO_Install();
   Runner_Install();
   Script_Install();
   ObjectEvent_Install();
@@ -199,6 +203,7 @@ void Runner_Init() {
   DebugConsole.Output("Get Resolution\n");
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   DebugConsole.Output("Create Window\n");
+  GameDisplayName = Runner_WindowCaptionName();
   // Without a display or a GL visual the game cannot run: the window layer
   // has said why, and the process ends with a failure code.
   if (OpenGameWindow(g_WindowWidth, g_WindowHeight) == 0) {
@@ -265,46 +270,71 @@ void Runner_EndLoop() {
   Call(g_RunHooks.profilerDumpAtExit);
 }
 
+namespace {
+
+// Each step of the shutdown runs once, in this order; a step whose subsystem
+// is not part of this runtime is still taken in its place, through its hook.
+const RunnerShutdownStep kShutdownSteps[] = {
+    {"ZunoFunctions_Shutdown", Hooked<&RunHooks::zunoShutdown>},
+    {"Network_Shutdown", Hooked<&RunHooks::networkShutdown>},
+    {"Steam_Shutdown", Hooked<&RunHooks::steamShutdown>},
+    {"Highscore_Save", [] { Highscore_Save(); }},
+    {"Code_Constant_Free", Code_Constant_Free},
+    {"FreeBuiltins", FreeBuiltins},
+    {"ReleaseArgumentSlots", ReleaseArgumentSlots},
+    {"Code_Phase4_Free", Code_Phase4_Free},
+    {"VariableNames_Shutdown", VariableNames_Shutdown},
+    {"Grid_FreeAll", Hooked<&RunHooks::gridFreeAll>},
+    {"Room_Shutdown",
+     [] {
+       Room_Shutdown();
+       Run_StepCounter = 0;
+     }},
+    {"Instance_FreeAll", Instance_FreeAll},
+    {"Run_FreePersistentCarryList", Run_FreePersistentCarryList},
+    {"ObjectLists_Free", ObjectLists_Free},
+    {"Object_FreeAll", Object_FreeAll},
+    {"Object_Finalize", Object_Finalize},
+    {"Particle_Shutdown", Hooked<&RunHooks::particleShutdown>},
+    {"Graphics::PlatformShutdown", Hooked<&RunHooks::graphicsPlatformShutdown>},
+    {"Sprite_Shutdown", Sprite_Shutdown},
+    {"Support_Shutdown", Support_Shutdown},
+    {"VertexFormat_FreeAll", Hooked<&RunHooks::vertexFormatFreeAll>},
+    {"Graphics::Shutdown", Hooked<&RunHooks::graphicsShutdown>},
+    {"Background_Shutdown", Background_Shutdown},
+    {"Texture_Shutdown", Hooked<&RunHooks::textureShutdown>},
+    {"Script_Shutdown", Script_Shutdown},
+    {"Variable_Shutdown", Variable_Shutdown},
+    {"Font_Shutdown", Hooked<&RunHooks::fontShutdown>},
+    {"Text_FreeDefaultFont", Hooked<&RunHooks::textFreeDefaultFont>},
+    {"FreeLibraryInitCode", FreeLibraryInitCode},
+    {"FileBin_CloseAll", Hooked<&RunHooks::fileBinCloseAll>},
+    {"TimeLine_Shutdown", TimeLine_Shutdown},
+    {"FreeGameData", FreeGameData},
+    {"Run_FreeSoundList", Hooked<&RunHooks::freeSoundList>},
+    {"Common_Shutdown", Common_Shutdown},
+    {"Profiler_Shutdown", Hooked<&RunHooks::profilerShutdown>},
+    {"D3D_Shutdown", Hooked<&RunHooks::d3dShutdown>},
+    {"CloseGameWindow",
+     [] {
+       if (GameWindowHandle != 0) {
+         CloseGameWindow(GameWindowHandle);
+         GameWindowHandle = 0;
+       }
+     }},
+    {"Platform_Shutdown", Platform_Shutdown},
+    {"VM_Shutdown", VM_Shutdown},
+};
+
+} // namespace
+
+void (*g_ShutdownStepObserver)(const char *step) = nullptr;
+
 void Runner_Shutdown() {
-  Call(g_RunHooks.zunoShutdown);
-  Call(g_RunHooks.networkShutdown);
-  Call(g_RunHooks.steamShutdown);
-  Highscore_Save();
-  Code_Constant_Free();
-  FreeBuiltins();
-  Call(g_RunHooks.releaseArgumentSlots);
-  Call(g_RunHooks.gridFreeAll);
-  Room_Shutdown();
-  Run_StepCounter = 0;
-  Instance_FreeAll();
-  Run_FreePersistentCarryList();
-  ObjectLists_Free();
-  Object_FreeAll();
-  Object_Finalize();
-  Call(g_RunHooks.particleShutdown);
-  Sprite_Shutdown();
-  Support_Shutdown();
-  Call(g_RunHooks.vertexFormatFreeAll);
-  Call(g_RunHooks.graphicsShutdown);
-  Background_Shutdown();
-  Call(g_RunHooks.textureShutdown);
-  Script_Shutdown();
-  Variable_Shutdown();
-  Call(g_RunHooks.fontShutdown);
-  Call(g_RunHooks.textFreeDefaultFont);
-  FreeLibraryInitCode();
-  Call(g_RunHooks.fileBinCloseAll);
-  TimeLine_Shutdown();
-  FreeGameData();
-  Call(g_RunHooks.freeSoundList);
-  Call(g_RunHooks.profilerShutdown);
-  Call(g_RunHooks.d3dShutdown);
-  Call(g_RunHooks.httpShutdown);
-  if (GameWindowHandle != 0) {
-    CloseGameWindow(GameWindowHandle);
-    GameWindowHandle = 0;
+  for (const RunnerShutdownStep &step : kShutdownSteps) {
+    if (g_ShutdownStepObserver != nullptr) g_ShutdownStepObserver(step.name);
+    step.run();
   }
-  Platform_Shutdown();
-  VM_Shutdown();
+  // A game load queued but never applied goes with the cycle.
   Run_ClearQueuedLoad();
 }

@@ -84,6 +84,13 @@ bool PrepareGame();
 void InitQFLFunctions();
 void Runner_EndLoop();
 void Runner_Shutdown();
+// One named step of Runner_Shutdown.
+struct RunnerShutdownStep {
+  const char *name;
+  void (*run)();
+};
+// Told the name of every shutdown step as it begins (diagnostics, tests).
+extern void (*g_ShutdownStepObserver)(const char *step);
 void SetReleaseMode(bool checks);
 extern bool Run_ReleaseChecks;
 // 0, or the non-zero exit code of a start-up that failed (load, preparation).

@@ -113,6 +113,7 @@ void Run_Start() {
     StartGame();
   }
   Run_Running = true;
+  Run_StartingUp = false;
   Run_Paused = false;
   Run_EnterMainLoop();
 }

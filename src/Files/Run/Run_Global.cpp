@@ -4,10 +4,11 @@ int RoomChangeCode = ROOM_CHANGE_NONE;
 bool g_IsLaunchedGame = false;
 bool g_ErrorDialogsEnabled = true;
 bool g_HeadlessRun = false;
-CurrentEventState CurrentEvent = {0, 0, 0, -1};
+CurrentEventState CurrentEvent = {0, 0, 0, 0};
 RunStateRecord RunState = {};
 
 bool Run_Running = false;
+bool Run_StartingUp = false;
 bool Run_Paused = false;
 bool Run_SpeedSync = true;
 int Run_DisplayResetCountdown = 0;

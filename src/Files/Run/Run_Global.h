@@ -21,7 +21,7 @@ struct CurrentEventState {
   int type;
   int subtype;
   int objectIndex;
-  int actionIndex; // -1 when none
+  int actionIndex; // nothing sets it: 0
 };
 extern CurrentEventState CurrentEvent;
 
@@ -51,6 +51,10 @@ extern RunStateRecord RunState;
 class CRoom;
 
 extern bool Run_Running;      // the main loop runs while set
+// From early start-up until the run begins (or the window is closed): a
+// modal box shown meanwhile waits for its answer though the game is not
+// running yet.
+extern bool Run_StartingUp;
 extern bool Run_Paused;       // the remote debugger holds the game
 extern bool Run_SpeedSync;    // frames are paced by busy waiting
 extern int Run_DisplayResetCountdown;

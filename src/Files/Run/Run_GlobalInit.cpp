@@ -36,6 +36,7 @@ void Run_ResetGameValues() {
 
 void Run_InitGlobals() {
   Run_Running = false;
+  Run_StartingUp = true;
   Run_Paused = false;
   RunState.transitionKind = 0;
   RunState.score = 0;

@@ -52,9 +52,9 @@ struct RunHooks {
   void (*zunoShutdown)();
   void (*networkShutdown)();
   void (*steamShutdown)();
-  void (*releaseArgumentSlots)();
   void (*gridFreeAll)();
   void (*particleShutdown)();
+  void (*graphicsPlatformShutdown)();
   void (*vertexFormatFreeAll)();
   void (*graphicsShutdown)();
   void (*textureShutdown)();
@@ -74,6 +74,8 @@ struct RunHooks {
   void (*debugFrameUpdate)();
 
   // ---- Step ----
+  void (*debugTimingPush)(uint32_t colour, const char *name);
+  void (*debugTimingPop)();
   void (*zunoTick)();
   void (*networkTick)();
   void (*steamTick)();

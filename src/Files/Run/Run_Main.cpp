@@ -16,7 +16,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-void Run_WindowClosed() { Run_Running = false; }
+void Run_WindowClosed() {
+  Run_Running = false;
+  Run_StartingUp = false;
+}
 
 namespace {
 // An Expose runs one whole extra frame; the pump presents it.
@@ -30,6 +33,7 @@ int Run_Cycle() {
   Run_Restart = false;
   if (!Runner_EarlyInit()) return 0;
   Runner_Init();
+  Run_StartingUp = false;
   while (Run_Running) {
     static const XPumpHooks pump = {ExtraFrame, Run_WindowClosed};
     XWindow_ProcessEvents(pump);
@@ -57,6 +61,9 @@ int Run_Cycle() {
 }
 
 int Quillfire_Main(int argc, char **argv) {
+  // Each console line reaches a redirected output as it ends, so a log can
+  // be followed while the game runs and keeps its last lines after a crash.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   DebugConsole.Output("\n***************************************\n*     Zuno Games Linux Runner V1.3    *\n"
                       "***************************************\t \n");
   MemoryManager_Init();

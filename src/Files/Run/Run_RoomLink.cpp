@@ -112,12 +112,98 @@ bool WalkWithChildren(int object, bool (*work)(CInstance *, void *), void *conte
   return true;
 }
 
-// The current room's own fields as the built-in variables read and write
-// them (room_speed, room_persistent, room_width ...). Background and view
-// slots are not served here.
-bool RoomFieldGet(int record, int, int field, double *out) {
+// One field of a room, background slot or view: where it is kept and how.
+struct FieldRef {
+  bool *flag = nullptr;
+  int32_t *integer = nullptr;
+  float *single = nullptr;
+};
+FieldRef Flag(bool &f) {
+  FieldRef r;
+  r.flag = &f;
+  return r;
+}
+FieldRef Int(int32_t &i) {
+  FieldRef r;
+  r.integer = &i;
+  return r;
+}
+FieldRef Single(float &f) {
+  FieldRef r;
+  r.single = &f;
+  return r;
+}
+
+FieldRef BackgroundField(RoomBackground &b, int field) {
+  switch (field) {
+  case BACKF_VISIBLE: return Flag(b.visible);
+  case BACKF_FOREGROUND: return Flag(b.foreground);
+  case BACKF_INDEX: return Int(b.index);
+  case BACKF_X: return Single(b.x);
+  case BACKF_Y: return Single(b.y);
+  case BACKF_HTILED: return Flag(b.htiled);
+  case BACKF_VTILED: return Flag(b.vtiled);
+  case BACKF_XSCALE: return Single(b.xscale);
+  case BACKF_YSCALE: return Single(b.yscale);
+  case BACKF_HSPEED: return Single(b.hspeed);
+  case BACKF_VSPEED: return Single(b.vspeed);
+  case BACKF_BLEND: return Int(b.blend);
+  case BACKF_ALPHA: return Single(b.alpha);
+  default: return FieldRef();
+  }
+}
+
+FieldRef ViewField(RoomView &v, int field) {
+  switch (field) {
+  case VIEWF_VISIBLE: return Flag(v.visible);
+  case VIEWF_XVIEW: return Single(v.xview);
+  case VIEWF_YVIEW: return Single(v.yview);
+  case VIEWF_WVIEW: return Single(v.wview);
+  case VIEWF_HVIEW: return Single(v.hview);
+  case VIEWF_XPORT: return Int(v.xport);
+  case VIEWF_YPORT: return Int(v.yport);
+  case VIEWF_WPORT: return Int(v.wport);
+  case VIEWF_HPORT: return Int(v.hport);
+  case VIEWF_ANGLE: return Single(v.angle);
+  case VIEWF_HBORDER: return Int(v.hborder);
+  case VIEWF_VBORDER: return Int(v.vborder);
+  case VIEWF_HSPEED: return Int(v.hspeed);
+  case VIEWF_VSPEED: return Int(v.vspeed);
+  case VIEWF_OBJECT: return Int(v.object);
+  case VIEWF_SURFACE_ID: return Int(v.surface_id);
+  default: return FieldRef();
+  }
+}
+
+// A background or view field of slot 0..7 of the current room.
+FieldRef SlotField(int record, int slot, int field) {
   CRoom *r = Run_CurrentRoom;
-  if (r == nullptr || record != ROOM_RECORD_ROOM) return false;
+  if (r == nullptr) return FieldRef();
+  if (record == ROOM_RECORD_BACKGROUND) {
+    RoomBackground *b = r->GetBackground(slot);
+    return b != nullptr ? BackgroundField(*b, field) : FieldRef();
+  }
+  if (record == ROOM_RECORD_VIEW) {
+    RoomView *v = r->GetView(slot);
+    return v != nullptr ? ViewField(*v, field) : FieldRef();
+  }
+  return FieldRef();
+}
+
+// The current room's fields as the built-in variables read and write them
+// (room_speed, room_persistent, room_width ..., and its background and view
+// slots). Values arrive converted to the field's kind.
+bool RoomFieldGet(int record, int slot, int field, double *out) {
+  CRoom *r = Run_CurrentRoom;
+  if (r == nullptr) return false;
+  if (record != ROOM_RECORD_ROOM) {
+    FieldRef f = SlotField(record, slot, field);
+    if (f.flag != nullptr) *out = *f.flag ? 1 : 0;
+    else if (f.integer != nullptr) *out = *f.integer;
+    else if (f.single != nullptr) *out = *f.single;
+    else return false;
+    return true;
+  }
   switch (field) {
   case ROOMF_WIDTH: *out = r->GetWidth(); return true;
   case ROOMF_HEIGHT: *out = r->GetHeight(); return true;
@@ -130,9 +216,17 @@ bool RoomFieldGet(int record, int, int field, double *out) {
   }
 }
 
-bool RoomFieldSet(int record, int, int field, double value) {
+bool RoomFieldSet(int record, int slot, int field, double value) {
   CRoom *r = Run_CurrentRoom;
-  if (r == nullptr || record != ROOM_RECORD_ROOM) return false;
+  if (r == nullptr) return false;
+  if (record != ROOM_RECORD_ROOM) {
+    FieldRef f = SlotField(record, slot, field);
+    if (f.flag != nullptr) *f.flag = value > 0.5;
+    else if (f.integer != nullptr) *f.integer = static_cast<int32_t>(value);
+    else if (f.single != nullptr) *f.single = static_cast<float>(value);
+    else return false;
+    return true;
+  }
   switch (field) {
   case ROOMF_WIDTH: r->SetWidth(static_cast<int>(value)); return true;
   case ROOMF_HEIGHT: r->SetHeight(static_cast<int>(value)); return true;

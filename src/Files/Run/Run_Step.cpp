@@ -39,6 +39,14 @@ void Pass(const char *name) {
   if (g_StepPassObserver) g_StepPassObserver(name);
 }
 
+// The debug overlay's timing bars: one marker per part of the step.
+void OpenMarker(uint32_t colour, const char *name) {
+  if (g_RunHooks.debugTimingPush) g_RunHooks.debugTimingPush(colour, name);
+}
+void CloseMarker() {
+  if (g_RunHooks.debugTimingPop) g_RunHooks.debugTimingPop();
+}
+
 // Applies what the pass deferred; true when the step must end here.
 bool Check() {
   UpdateActiveLists();
@@ -105,9 +113,13 @@ void DoAStep() {
   Run_SetDeltaTime(FrameClock.stepDelta);
   Run_ProcessQueuedLoad();
 
+  OpenMarker(0xFF00FF00u, "IO&Zuno");
   IO_StartStep();
   if (g_RunHooks.zunoTick) g_RunHooks.zunoTick();
+  CloseMarker();
 
+  // A check that ends the step early leaves this marker open.
+  OpenMarker(0xFF0000FFu, "Update");
   if (g_WindowResized) {
     g_WindowResized = false;
     RemoveMarked();
@@ -161,15 +173,20 @@ void DoAStep() {
   HandleStep(EVENT_STEP_END);
   if (Check()) return;
   if (g_RunHooks.particleUpdateAll) g_RunHooks.particleUpdateAll();
+  CloseMarker();
 
   Pass("Draw");
+  OpenMarker(0xFF00FFFFu, "Draw");
   RemoveMarked();
   if (Run_DrawEvents) {
     if (g_RoomServices.drawRoom) g_RoomServices.drawRoom();
     UpdateActiveLists();
   }
+  CloseMarker();
   Pass("Scroll");
+  OpenMarker(0xFF008080u, "Scroll");
   if (Run_CurrentRoom != nullptr && g_RoomServices.scrollBackgrounds) g_RoomServices.scrollBackgrounds(Run_CurrentRoom);
   UpdateActiveLists();
   ++Run_StepCounter;
+  CloseMarker();
 }

@@ -180,6 +180,10 @@ extern int64_t g_HeaderValue26, g_HeaderValue28;
 extern uint32_t g_HeaderWord18;
 extern uint8_t g_HeaderKept19[16];
 extern int64_t g_HeaderWord23;
+extern bool g_DisplayNameFromArchive; // the display name is the archive's, not the default
+// The name the game window is captioned with: the archive's display name,
+// else the options file's "DisplayName"; none without either.
+const char *Runner_WindowCaptionName();
 int RoomOrderWord(int dataVersion);
 bool GEN8_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 bool Header_Scan(const uint8_t *data, uint32_t size, uint8_t *image);

@@ -37,6 +37,9 @@ bool IniFlag(IniFile *ini, const char *key, bool *present) {
 }
 
 void ReadOptionsFile(const char *path) {
+  // The caption of an earlier game's options file does not carry over.
+  MemoryManager_Free(g_OptionsDisplayName);
+  g_OptionsDisplayName = nullptr;
   char *ini = CopyWithRoom(path, 12);
   char *slash = std::strrchr(ini, '/');
   if (slash == nullptr) slash = std::strrchr(ini, '\\');

@@ -27,6 +27,7 @@ int64_t g_HeaderValue26 = 0, g_HeaderValue28 = -1;
 uint32_t g_HeaderWord18 = 0;
 uint8_t g_HeaderKept19[16] = {};
 int64_t g_HeaderWord23 = 0;
+bool g_DisplayNameFromArchive = false;
 
 namespace {
 
@@ -92,12 +93,16 @@ bool Header_Scan(const uint8_t *data, uint32_t size, uint8_t *) {
   if (V >= 10 && !Archive_Text("GEN8", Word(data, 25), &display, "display name")) return false;
   g_HeaderChunk = data;
   g_BuiltWithoutDebug = (Word(data, 0) & 1) != 0;
+  g_DisplayNameFromArchive = false;
   Replace(&g_ConfigName, config);
   Replace(&g_ProjectName, project != nullptr ? project : "");
   g_GameId = static_cast<int32_t>(Word(data, 5));
   if (V >= 8 && (Word(data, 17) & INFO_NO_EXTERNAL_CALLS)) g_ExternalCallsDisabled = true;
   if (g_IsLaunchedGame) g_ExternalCallsDisabled = true;
-  if (V >= 10 && display != nullptr) Replace(&g_DisplayName, display);
+  if (V >= 10 && display != nullptr) {
+    Replace(&g_DisplayName, display);
+    g_DisplayNameFromArchive = true;
+  }
   if (g_DisplayName == nullptr) Replace(&g_DisplayName, DEFAULT_DISPLAY_NAME);
   if (V >= 11) g_HeaderValue26 = static_cast<int64_t>(Word(data, 26) | static_cast<uint64_t>(Word(data, 27)) << 32);
   g_HeaderValue28 = V >= 12 ? static_cast<int64_t>(Word(data, 28) | static_cast<uint64_t>(Word(data, 29)) << 32) : -1;
@@ -142,5 +147,11 @@ void Header_Free() {
   Replace(&g_ConfigName, nullptr);
   Replace(&g_ProjectName, nullptr);
   Replace(&g_DisplayName, nullptr);
+  g_DisplayNameFromArchive = false;
   g_HeaderChunk = nullptr;
+}
+
+const char *Runner_WindowCaptionName() {
+  if (g_DisplayNameFromArchive && g_DisplayName != nullptr) return g_DisplayName;
+  return g_OptionsDisplayName;
 }

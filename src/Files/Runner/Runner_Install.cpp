@@ -1,7 +1,8 @@
 // What the header, the options and the resource tables supply to the layers
 // below them: the save folder's name, the error and variable options, the
-// game constants, the external-call switch and the asset names constants
-// resolve to.
+// game constants, the external-call switch, the asset names constants
+// resolve to, and the header's values and background sizes that built-in
+// variables read.
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -12,6 +13,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 
 namespace {
@@ -30,6 +32,14 @@ bool GameConstants(int *count, char *const **names, char *const **values) {
   return true;
 }
 
+bool BackgroundSize(int index, int *width, int *height) {
+  const CBackground *background = Background_Data(index);
+  if (background == nullptr) return false;
+  *width = background->GetWidth();
+  *height = background->GetHeight();
+  return true;
+}
+
 } // namespace
 
 void Runner_Install() {
@@ -45,4 +55,11 @@ void Runner_Install() {
   g_ConstantAssetFindHooks[CONST_ASSET_BACKGROUND] = Background_Find;
   g_ConstantAssetFindHooks[CONST_ASSET_TIMELINE] = TimeLine_Find;
   g_ConstantAssetFindHooks[CONST_ASSET_SCRIPT] = Script_Find;
+
+  BuiltinVariableHooks &v = g_BuiltinVariableHooks;
+  v.debugBuild = [] { return !g_BuiltWithoutDebug; };
+  v.gameId = [] { return static_cast<int>(g_GameId); };
+  v.displayName = [] { return static_cast<const char *>(g_DisplayName); };
+  v.projectName = [] { return static_cast<const char *>(g_ProjectName); };
+  v.backgroundSize = BackgroundSize;
 }

@@ -36,6 +36,7 @@ int CurrentCursor = 0;
 int PendingWindowWidth = -1, PendingWindowHeight = -1;
 
 void (*g_RequestDisplayResetHook)() = nullptr;
+int (*g_DisplayQuerySizeHook)() = nullptr;
 void (*g_WindowClientSizeHook)(int width, int height) = nullptr;
 bool (*g_StartedFromGameHook)() = nullptr;
 bool (*g_LoadWindowIconHook)(uint32_t **rgba, int *width, int *height) = nullptr;
@@ -298,6 +299,8 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   }
   XMapRaised(d, g_GL.window);
   GameWindow = g_GL.window;
+  if (g_DisplayQuerySizeHook != nullptr)
+    g_DisplayQuerySizeHook();
   XWindow_Centre();
   if (iconWords != nullptr) {
     MemoryManager_Free(iconWords);
@@ -415,6 +418,8 @@ void DestroyGLWindow() {
   WmDeleteWindowAtom = 0;
   DialogWindow = 0;
   TheDialog = nullptr;
+  // The name belongs to the game data, freed by the shutdown before this.
+  GameDisplayName = nullptr;
   IsFullscreen = false;
   CurrentCursor = 0;
   g_FullscreenRequests = 0;

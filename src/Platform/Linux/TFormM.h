@@ -18,7 +18,7 @@ extern TDialog *TheDialog;
 extern bool IsFullscreen;
 extern bool WindowHasFocus;
 extern float DisplayDpiX, DisplayDpiY;
-extern const char *GameDisplayName; // from the archive header; null when none
+extern const char *GameDisplayName; // from the archive header (or options file); null when none
 extern uint32_t InfoFlags;
 extern int CurrentCursor;
 extern int PendingWindowWidth, PendingWindowHeight;
@@ -97,6 +97,9 @@ extern void (*g_WindowClientSizeHook)(int width, int height);
 // Display size of screen 0 (XRandR's first CRTC when it has one, else the root
 // window, as under a virtual server).
 void XWindow_GetDisplaySize(int *width, int *height);
+// The renderer's display-size query, asked once the window is mapped (it
+// keeps the size the display built-ins answer).
+extern int (*g_DisplayQuerySizeHook)();
 // The display reset countdown of the main loop, set when a resize is pending.
 extern void (*g_RequestDisplayResetHook)();
 // The game-started-from-another-game flag of the command line; without the
