@@ -8,9 +8,15 @@
 
 namespace {
 
-int32_t g_bytes[3];
-int32_t g_blocks;
-int32_t g_frames;
+// The largest size a header can carry whose request does not wrap.
+constexpr size_t kLargestBlock =
+    (SIZE_MAX - sizeof(MemoryBlockHeader) < static_cast<uint64_t>(INT64_MAX) ? SIZE_MAX - sizeof(MemoryBlockHeader)
+                                                                             : static_cast<size_t>(INT64_MAX)) -
+    sizeof(MemoryBlockHeader);
+
+int64_t g_bytes[3];
+int64_t g_blocks;
+int64_t g_frames;
 bool g_started;
 
 MemoryBlockHeader *HeaderOf(const void *pointer) {
@@ -43,8 +49,8 @@ bool IsAlignedBlock(const void *pointer) {
   std::exit(1);
 }
 
-void Count(int32_t delta) {
-  for (int32_t &b : g_bytes) b += delta;
+void Count(int64_t delta) {
+  for (int64_t &b : g_bytes) b += delta;
 }
 
 } // namespace
@@ -57,16 +63,20 @@ bool MemoryManager_IsStarted() { return g_started; }
 
 void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags) {
   if (size == 0) return nullptr;
+  // A size the header cannot hold (or that wraps with it) fails as the
+  // C library would.
+  auto *h = size > kLargestBlock ? nullptr : static_cast<MemoryBlockHeader *>(std::malloc(size + sizeof(MemoryBlockHeader)));
+  if (h == nullptr) {
+    if (flags & MEMORY_MAY_FAIL) return nullptr;
+    OutOfMemory(size, module, line);
+  }
   MemoryManager_Lock();
-  auto *h = static_cast<MemoryBlockHeader *>(std::malloc(size + sizeof(MemoryBlockHeader)));
-  if (h == nullptr) OutOfMemory(size, module, line);
-  h->size = static_cast<int32_t>(size & 0x7FFFFFFF);
+  h->size = static_cast<int64_t>(size);
   h->marker1 = MEMORY_MARKER_1;
   h->marker2 = MEMORY_MARKER_2;
-  h->reserved = 0;
   void *p = h + 1;
   if (flags & MEMORY_ZERO_FILL) std::memset(p, 0, size);
-  Count(static_cast<int32_t>(size));
+  Count(static_cast<int64_t>(size));
   ++g_blocks;
   MemoryManager_Unlock();
   return p;
@@ -90,7 +100,7 @@ void MemoryManager_Free(void *pointer) {
   MemoryManager_Lock();
   if (IsOwnBlock(pointer)) {
     MemoryBlockHeader *h = HeaderOf(pointer);
-    Count(-(h->size & 0x7FFFFFFF));
+    Count(-h->size);
     --g_blocks;
     h->marker1 = 0;
     h->marker2 = 0;
@@ -106,11 +116,15 @@ bool MemoryManager_IsAllocated(const void *pointer) {
   return IsOwnBlock(pointer) || IsAlignedBlock(pointer);
 }
 
-void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int /*flags*/) {
-  if (pointer == nullptr) return MemoryManager_Alloc(size, module, line, MEMORY_ZERO_FILL);
-  int32_t old = MemoryManager_GetSize(pointer);
+// Of the flags only MEMORY_MAY_FAIL counts: the grown part is always zeroed.
+// A failed request that may fail leaves the block as it was and gives null.
+void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int flags) {
+  const int mayFail = flags & MEMORY_MAY_FAIL;
+  if (pointer == nullptr) return MemoryManager_Alloc(size, module, line, MEMORY_ZERO_FILL | mayFail);
+  int64_t old = MemoryManager_GetSize(pointer);
   if (static_cast<size_t>(old) >= size) return pointer; // a block never shrinks
-  void *grown = MemoryManager_Alloc(size, module, line, 0);
+  void *grown = MemoryManager_Alloc(size, module, line, mayFail);
+  if (grown == nullptr) return nullptr;
   std::memcpy(grown, pointer, static_cast<size_t>(old));
   std::memset(static_cast<char *>(grown) + old, 0, size - static_cast<size_t>(old));
   MemoryManager_Free(pointer);
@@ -122,13 +136,14 @@ void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int 
   return *pointer;
 }
 
-int MemoryManager_GetSize(const void *pointer) {
+int64_t MemoryManager_GetSize(const void *pointer) {
   if (pointer == nullptr) return 0;
-  return HeaderOf(pointer)->size & 0x7FFFFFFF;
+  return HeaderOf(pointer)->size;
 }
 
 void MemoryManager_DumpTotal() {
-  DebugConsole.Output("Total memory used = %d(0x%08lx) bytes\n", g_bytes[0], (unsigned long)(uint32_t)g_bytes[0]);
+  DebugConsole.Output("Total memory used = %lld(0x%08llx) bytes\n", static_cast<long long>(g_bytes[0]),
+                      static_cast<unsigned long long>(g_bytes[0]));
 }
 
 const char *MemoryManager_FrameMark(void * /*context*/, const char *text) { return text; }
@@ -136,9 +151,9 @@ void MemoryManager_Tick() { ++g_frames; }
 void MemoryManager_Lock() {}
 void MemoryManager_Unlock() {}
 
-int32_t MemoryManager_TotalBytes() { return g_bytes[0]; }
-int32_t MemoryManager_BlockCount() { return g_blocks; }
-int32_t MemoryManager_FrameCount() { return g_frames; }
-void MemoryManager_ByteCounters(int32_t out[3]) {
+int64_t MemoryManager_TotalBytes() { return g_bytes[0]; }
+int64_t MemoryManager_BlockCount() { return g_blocks; }
+int64_t MemoryManager_FrameCount() { return g_frames; }
+void MemoryManager_ByteCounters(int64_t out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = g_bytes[i];
 }

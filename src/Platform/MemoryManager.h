@@ -1,22 +1,25 @@
 // The tracked heap. Every block carries a 16-byte header in front of the
 // caller's pointer; blocks that came straight from the C library (returned by
-// a library, say) are told apart by the header's marker words.
+// a library, say) are told apart by the header's marker words. Sizes and
+// counters are 64-bit: a block or a total past 2 GiB never wraps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct MemoryBlockHeader {
-  int32_t size; // bit 31 never set; readers mask it off
+  int64_t size; // the size asked for
   uint32_t marker1;
   uint32_t marker2;
-  int32_t reserved;
 };
 static_assert(sizeof(MemoryBlockHeader) == 16, "block header is 16 bytes");
 
 constexpr uint32_t MEMORY_MARKER_1 = 0xDEADC0DEu;
 constexpr uint32_t MEMORY_MARKER_2 = 0xBAADB00Bu;
 constexpr int MEMORY_ZERO_FILL = 1;
+// A request that may fail: null when the C library has no such block,
+// instead of the report and exit every other failed request ends in.
+constexpr int MEMORY_MAY_FAIL = 2;
 
 // The marker a freed slot of a resource array carries.
 #define FREED_SLOT_MARKER ((void *)(uintptr_t)0xFEEEFEEEu)
@@ -29,7 +32,7 @@ void MemoryManager_Free(void *pointer);
 bool MemoryManager_IsAllocated(const void *pointer);
 void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int flags);
 void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line);
-int MemoryManager_GetSize(const void *pointer);
+int64_t MemoryManager_GetSize(const void *pointer);
 void MemoryManager_DumpTotal();
 const char *MemoryManager_FrameMark(void *context, const char *text);
 void MemoryManager_Tick();
@@ -37,10 +40,10 @@ void MemoryManager_Lock();
 void MemoryManager_Unlock();
 
 // Counters (the debug overlay draws all three byte counters).
-int32_t MemoryManager_TotalBytes();
-int32_t MemoryManager_BlockCount();
-int32_t MemoryManager_FrameCount();
-void MemoryManager_ByteCounters(int32_t out[3]);
+int64_t MemoryManager_TotalBytes();
+int64_t MemoryManager_BlockCount();
+int64_t MemoryManager_FrameCount();
+void MemoryManager_ByteCounters(int64_t out[3]);
 
 // Typed conveniences over the calls above.
 template <typename T> inline T *MemAllocArray(size_t count, const char *module, int line) {

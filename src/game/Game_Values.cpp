@@ -69,6 +69,9 @@ static ScriptValue CopyOf(const ScriptValue *a) {
 ScriptValue Value_Add(const ScriptValue *a, const ScriptValue *b) {
   ScriptValue r = CopyOf(a);
   if (KindOf(*a) == KIND_STRING && KindOf(*b) == KIND_STRING) {
+    const int64_t length = static_cast<int64_t>(a->str != nullptr ? std::strlen(a->str) : 0) +
+                           static_cast<int64_t>(b->str != nullptr ? std::strlen(b->str) : 0);
+    if (!CheckTextLength(length, "+")) return r;
     char *joined = ConcatStrings(a->str != nullptr ? a->str : "", b->str != nullptr ? b->str : "");
     FreeValuePayload(r);
     r.kind = KIND_STRING;

@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Hooks.h"
+#include "support/family_tables.h"
 
 #include <cstring>
 #include <set>
@@ -14,31 +15,9 @@
 
 namespace {
 
-struct Entry {
-  const char *name;
-  int args;
-};
-
-// Paths and motion planning (after distance_to_object) and activation (after
-// position_change) join the order when those parts are built.
-const Entry kOrder[] = {
-    {"move_random", 2},        {"place_free", 2},          {"place_empty", 2},         {"place_meeting", 3},
-    {"place_snapped", 2},      {"move_snap", 2},           {"move_towards_point", 3},  {"move_contact", 1},
-    {"move_contact_solid", 2}, {"move_contact_all", 2},    {"move_outside_solid", 2},  {"move_outside_all", 2},
-    {"move_bounce", 1},        {"move_bounce_solid", 1},   {"move_bounce_all", 1},     {"move_wrap", 3},
-    {"motion_set", 2},         {"motion_add", 2},          {"distance_to_point", 2},   {"distance_to_object", 1},
-    {"collision_point", 5},    {"collision_rectangle", 7}, {"collision_circle", 6},    {"collision_ellipse", 7},
-    {"collision_line", 7},     {"instance_find", 2},       {"instance_exists", 1},     {"instance_number", 1},
-    {"instance_position", 3},  {"instance_nearest", 3},    {"instance_furthest", 3},   {"instance_place", 3},
-    {"instance_create", 3},    {"instance_copy", 1},       {"instance_change", 2},     {"instance_destroy", 0},
-    {"instance_sprite", 1},    {"position_empty", 2},      {"position_meeting", 3},    {"position_destroy", 2},
-    {"position_change", 4},    {"room_goto", 1},           {"room_goto_previous", 0},  {"room_goto_next", 0},
-    {"room_previous", 1},      {"room_next", 1},           {"room_restart", 0},        {"game_end", 0},
-    {"game_restart", 0},       {"game_load", 1},           {"game_save", 1},           {"game_save_buffer", 1},
-    {"game_load_buffer", 1},   {"transition_define", 2},   {"transition_exists", 1},   {"sleep", 1},
-    {"point_in_rectangle", 6}, {"point_in_triangle", 8},   {"point_in_circle", 5},     {"rectangle_in_rectangle", 8},
-    {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7},
-};
+// The path, motion-planning and activation names keep their places on the
+// placeholder until they are built.
+const auto &kOrder = qftest::families::kGame;
 constexpr int kCount = static_cast<int>(sizeof kOrder / sizeof kOrder[0]);
 
 class GameRegistry : public ::testing::Test {
@@ -48,7 +27,7 @@ protected:
 };
 
 TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
-  ASSERT_EQ(kCount, 62);
+  ASSERT_EQ(kCount, 91);
   InitGameFunctions();
   ASSERT_EQ(g_BuiltinCount, kCount);
   std::set<std::string> names;
@@ -68,8 +47,12 @@ TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
   EXPECT_EQ(names.size(), static_cast<size_t>(kCount)); // each name once
   for (const char *later : {"path_start", "mp_grid_create", "instance_activate_all", "instance_deactivate_region"}) {
     int index = -1;
-    EXPECT_FALSE(FindFunctionIndex(later, &index)) << later;
+    ASSERT_TRUE(FindFunctionIndex(later, &index)) << later;
+    EXPECT_TRUE(IsBuiltinPlaceholder(index)) << later;
   }
+  int index = -1;
+  ASSERT_TRUE(FindFunctionIndex("instance_create", &index));
+  EXPECT_FALSE(IsBuiltinPlaceholder(index));
 }
 
 TEST_F(GameRegistry, OneOperationPerBuiltinButTheTwoBounceNames) {

@@ -179,14 +179,18 @@ TEST(Registration, MiscFamilyWithAndWithoutExternalCalls) {
     if (n.rfind("external_", 0) != 0) expected.push_back(n);
   EXPECT_EQ(locked, expected);
 
-  // Without the modules that own them, foreign names are left out.
+  // Without the modules that own them, foreign names keep their places on
+  // the placeholder.
   g_MiscForeignBuiltinHook = nullptr;
   FreeBuiltins();
   InitMiscFunctions();
+  EXPECT_EQ(RegisteredNames(), all);
   int index = -1;
-  EXPECT_FALSE(FindFunctionIndex("clipboard_get_text", &index));
-  EXPECT_TRUE(FindFunctionIndex("show_debug_message", &index));
-  EXPECT_EQ(g_BuiltinCount, 55);
+  ASSERT_TRUE(FindFunctionIndex("clipboard_get_text", &index));
+  EXPECT_EQ(index, 47);
+  EXPECT_TRUE(IsBuiltinPlaceholder(index));
+  ASSERT_TRUE(FindFunctionIndex("show_debug_message", &index));
+  EXPECT_FALSE(IsBuiltinPlaceholder(index));
   FreeBuiltins();
 }
 

@@ -1,13 +1,8 @@
 #include "ArchiveFixture.h"
+#include "LoadedTables.h"
 
-#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/Sprite/Sprite_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -50,15 +45,7 @@ void ArchiveTest::SetUp() {
 }
 
 void ArchiveTest::TearDown() {
-  Sprite_FreeAll();
-  Background_FreeAll();
-  Script_Clear();
-  TimeLine_FreeAll();
-  Object_FreeAll();
-  Options_FreeConstants();
-  Code_FreeTables();
-  Runner_FreeArchive();
-  Runner_ClearLoadError();
+  FreeLoadedTables();
   FreeBuiltins();
   Code_SetCompiledCodeTable(nullptr, 0);
   g_RunnerHooks = {};

@@ -115,7 +115,8 @@ TEST_F(ArchiveTest, PageEntryListDamagedAfterItsChunkFailsTheTextureChunk) {
   ASSERT_NE(g_TexturePageEntries, nullptr);
   const ChunkInfo *textures = w.Chunk("TXTR");
   ASSERT_NE(textures, nullptr);
-  for (uint32_t bad : {0u, 3u, 0xFFFFFFF0u}) {
+  // None, an entry that runs past the end of the image, an offset far past it.
+  for (uint32_t bad : {0u, g_ArchiveSize - 21, 0xFFFFFFF0u}) {
     std::memcpy(g_TexturePageEntries + 4, &bad, 4);
     Runner_ClearLoadError();
     testing::internal::CaptureStdout();

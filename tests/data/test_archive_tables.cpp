@@ -4,6 +4,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -585,7 +586,7 @@ TEST_F(ArchiveTest, ChunkReadersCanBeFilledIn) {
   ASSERT_TRUE(Runner_SetChunkReader("FONT", font));
   ASSERT_TRUE(Load(g)) << m_output;
   EXPECT_EQ(calls, 1);
-  Runner_SetChunkReader("FONT", nullptr);
+  Runner_SetChunkReader("FONT", FONT_Load); // the table's own reader, for the tests after this one
   EXPECT_FALSE(Runner_SetChunkReader("NOPE", font));
 }
 

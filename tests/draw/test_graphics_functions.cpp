@@ -87,19 +87,27 @@ class GraphicsFamily : public ::testing::Test {
 };
 
 TEST_F(GraphicsFamily, RegistersItsNamesInOrderOnce) {
+  // The built names in their order, among the names on the placeholder.
   const int n = static_cast<int>(sizeof kExpectedOrder / sizeof kExpectedOrder[0]);
-  ASSERT_EQ(g_BuiltinCount, n);
-  for (int i = 0; i < n; ++i) {
+  ASSERT_EQ(g_BuiltinCount, 282);
+  int next = 0;
+  for (int i = 0; i < g_BuiltinCount; ++i) {
     const char *name = nullptr;
     BuiltinFunction f = nullptr;
     int argc = 0;
     GetBuiltinInfo(i, &name, &f, &argc);
     ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, kExpectedOrder[i]) << i;
     EXPECT_NE(f, nullptr);
+    if (next < n && std::strcmp(name, kExpectedOrder[next]) == 0) {
+      EXPECT_FALSE(IsBuiltinPlaceholder(i)) << name;
+      ++next;
+    } else {
+      EXPECT_TRUE(IsBuiltinPlaceholder(i)) << name;
+    }
   }
+  EXPECT_EQ(next, n);
   const GraphicsFamilyEntry *entries = nullptr;
-  ASSERT_EQ(Graphics_FamilyEntries(&entries), n);
+  ASSERT_EQ(Graphics_FamilyEntries(&entries), g_BuiltinCount);
   struct {
     const char *name;
     int argc;

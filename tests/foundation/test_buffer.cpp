@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -471,6 +472,30 @@ TEST(BufferValueForm, ArraysAndMarkedReals) {
   ASSERT_TRUE(ReadValueFromBuffer(last, &b)); // the null array kept the fields after it in step
   EXPECT_EQ(last.real, 2);
   for (ScriptValue *v : {&a, &one, &txt, &two, &marked, &r, &m, &n, &last}) FreeValue(*v);
+}
+
+// Grow buffers double at every size: past 1 GiB they go to the widest size
+// instead of growing by the bytes of each write (which copied the whole
+// buffer every time).
+TEST(BufferGrowth, GeometricAtEverySize) {
+  constexpr int64_t GiB = int64_t(1) << 30;
+  struct Case {
+    int64_t size, end, grown;
+  } cases[] = {
+      {4, 8, 8},
+      {4, 34, 64},
+      {0, 5, 8},
+      {GiB / 2, GiB / 2 + 1, GiB},
+      {GiB - 1, GiB, BUFFER_MAX_SIZE},
+      {GiB, GiB + 8, BUFFER_MAX_SIZE},
+      {BUFFER_MAX_SIZE - 8, BUFFER_MAX_SIZE, BUFFER_MAX_SIZE},
+      {BUFFER_MAX_SIZE, BUFFER_MAX_SIZE + 1, -1},
+      {8, int64_t(1) << 33, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " to hold " + std::to_string(c.end));
+    EXPECT_EQ(BufferGrownSize(c.size, c.end), c.grown);
+  }
 }
 
 TEST(BufferValueForm, DamagedBytesFail) {

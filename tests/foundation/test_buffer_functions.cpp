@@ -2,6 +2,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "buffer_builtin_fixture.h"
 #include "buffer_test_util.h"
+#include "support/family_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,9 @@ using qftest::BufferBuiltinTest;
 using qftest::HexBytes;
 
 TEST_F(BufferBuiltinTest, RegistersEveryBuiltinWithItsCount) {
-  struct Entry {
-    const char *name;
-    int count;
-  } entries[] = {
-      {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2}, {"buffer_peek", 3},
-      {"buffer_poke", 4}, {"buffer_seek", 3}, {"buffer_save", 2}, {"buffer_save_ext", 4}, {"buffer_load", 1},
-      {"buffer_load_ext", 3}, {"buffer_load_partial", 5}, {"buffer_copy", 5}, {"buffer_fill", 5},
-      {"buffer_get_size", 1}, {"buffer_tell", 1}, {"buffer_resize", 2}, {"buffer_md5", 3}, {"buffer_sha1", 3},
-      {"buffer_base64_encode", 3}, {"buffer_base64_decode", 1}, {"buffer_base64_decode_ext", 3},
-      {"buffer_sizeof", 1}, {"buffer_get_address", 1}, {"buffer_get_surface", 5}, {"buffer_set_surface", 5},
-      {"buffer_create_from_vertex_buffer", 3}, {"buffer_create_from_vertex_buffer_ext", 5},
-      {"buffer_copy_from_vertex_buffer", 5}, {"buffer_save_async", 4}, {"buffer_load_async", 4},
-      {"buffer_async_group_begin", 1}, {"buffer_async_group_end", 0}, {"buffer_async_group_option", 2},
-  };
+  const auto &entries = qftest::families::kBuffers;
   EXPECT_EQ(sizeof entries / sizeof entries[0], 34u);
-  for (const Entry &e : entries) EXPECT_EQ(RegisteredCount(e.name), e.count) << e.name;
+  for (const auto &e : entries) EXPECT_EQ(RegisteredCount(e.name), e.args) << e.name;
 }
 
 TEST_F(BufferBuiltinTest, HandlesAreReusedLowestFirstAndTheTableDoubles) {
@@ -74,6 +62,32 @@ TEST_F(BufferBuiltinTest, CreateChecksItsArguments) {
   SetKindMark(marked, KIND_MARK_LIST);
   EXPECT_EQ(Call("buffer_create", {marked, R(1), R(1)}).real, -1);
   EXPECT_TRUE(Reported("buffer_create: Illegal argument type"));
+}
+
+// A size no buffer can have is reported and answered with -1, never with an
+// empty buffer that passes for the one asked for; resizing to one keeps the
+// buffer as it was.
+TEST_F(BufferBuiltinTest, SizesThatCannotBeHadAreReported) {
+  // The handle table is made by the first request and stays.
+  Call("buffer_create", {R(2147483647.0), R(buffer_grow), R(1)});
+  const int64_t blocks = MemoryManager_BlockCount();
+  for (double size : {2147483647.0, static_cast<double>(BUFFER_MAX_SIZE + 1)}) {
+    for (int kind : {buffer_fixed, buffer_grow, buffer_wrap, buffer_fast}) {
+      SCOPED_TRACE(std::to_string(size) + " kind " + std::to_string(kind));
+      EXPECT_EQ(Call("buffer_create", {R(size), R(kind), R(1)}).real, -1);
+      EXPECT_TRUE(Reported("buffer_create: Cannot allocate a buffer of")) << error;
+      EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+    }
+  }
+  int handle = static_cast<int>(Call("buffer_create", {R(8), R(buffer_grow), R(1)}).real);
+  ASSERT_GE(handle, 0);
+  Keep(handle);
+  EXPECT_EQ(Call("buffer_resize", {R(handle), R(2147483647.0)}).real, -1);
+  EXPECT_TRUE(Reported("buffer_resize: Cannot allocate a buffer of 2147483647 bytes")) << error;
+  EXPECT_EQ(GetBuffer(handle)->Size(), 8);
+  EXPECT_EQ(Call("buffer_resize", {R(handle), R(16)}).real, 0);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(GetBuffer(handle)->Size(), 16);
 }
 
 TEST_F(BufferBuiltinTest, UnknownKindIsFatal) {

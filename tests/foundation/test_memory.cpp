@@ -8,8 +8,8 @@
 namespace {
 
 TEST(MemoryManager, ZeroSizeGivesNullAndCountsNothing) {
-  int32_t bytes = MemoryManager_TotalBytes();
-  int32_t blocks = MemoryManager_BlockCount();
+  int64_t bytes = MemoryManager_TotalBytes();
+  int64_t blocks = MemoryManager_BlockCount();
   EXPECT_EQ(MemoryManager_Alloc(0, "test", __LINE__, 0), nullptr);
   MemoryManager_Free(nullptr);
   EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
@@ -17,15 +17,15 @@ TEST(MemoryManager, ZeroSizeGivesNullAndCountsNothing) {
 }
 
 TEST(MemoryManager, AllocCountsAndFreeUncounts) {
-  int32_t bytes = MemoryManager_TotalBytes();
-  int32_t blocks = MemoryManager_BlockCount();
+  int64_t bytes = MemoryManager_TotalBytes();
+  int64_t blocks = MemoryManager_BlockCount();
   void *p = MemoryManager_Alloc(100, "test", __LINE__, MEMORY_ZERO_FILL);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(MemoryManager_IsAllocated(p));
   EXPECT_EQ(MemoryManager_GetSize(p), 100);
   EXPECT_EQ(MemoryManager_TotalBytes(), bytes + 100);
   EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
-  int32_t counters[3];
+  int64_t counters[3];
   MemoryManager_ByteCounters(counters);
   EXPECT_EQ(counters[0], counters[1]);
   EXPECT_EQ(counters[1], counters[2]);
@@ -44,8 +44,8 @@ TEST(MemoryManager, ReallocNeverShrinks) {
 }
 
 TEST(MemoryManager, ReallocGrowsAndZeroFills) {
-  int32_t bytes = MemoryManager_TotalBytes();
-  int32_t blocks = MemoryManager_BlockCount();
+  int64_t bytes = MemoryManager_TotalBytes();
+  int64_t blocks = MemoryManager_BlockCount();
   char *p = static_cast<char *>(MemoryManager_Alloc(10, "test", __LINE__, 0));
   std::memset(p, 0x5A, 10);
   char *q = static_cast<char *>(MemoryManager_Realloc(p, 20, "test", __LINE__, 0));
@@ -58,8 +58,8 @@ TEST(MemoryManager, ReallocGrowsAndZeroFills) {
 }
 
 TEST(MemoryManager, ForeignPointerIsFreedWithoutCounting) {
-  int32_t bytes = MemoryManager_TotalBytes();
-  int32_t blocks = MemoryManager_BlockCount();
+  int64_t bytes = MemoryManager_TotalBytes();
+  int64_t blocks = MemoryManager_BlockCount();
   // Large enough that the bytes in front of it are malloc's own bookkeeping.
   void *p = std::malloc(64);
   ASSERT_NE(p, nullptr);
@@ -83,6 +83,42 @@ TEST(MemoryManager, ReallocOfNullAllocatesZeroFilled) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], 0);
   MemoryManager_Free(p);
   EXPECT_EQ(MemoryManager_Realloc(nullptr, 0, "test", __LINE__, 0), nullptr);
+}
+
+// A block past 2 GiB keeps its size and the counters keep counting: nothing
+// wraps at 32 bits. The block is never touched, so the system need not give
+// it pages.
+TEST(MemoryManager, SizesAndCountersPastTwoGigabytes) {
+  const size_t big = (size_t(3) << 30) + 5;
+  if (sizeof(size_t) < 8) GTEST_SKIP() << "no room for such a block here";
+  const int64_t bytes = MemoryManager_TotalBytes();
+  void *p = MemoryManager_Alloc(big, "test", __LINE__, MEMORY_MAY_FAIL);
+  if (p == nullptr) GTEST_SKIP() << "the system refused the address space";
+  EXPECT_EQ(MemoryManager_GetSize(p), static_cast<int64_t>(big));
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes + static_cast<int64_t>(big));
+  int64_t counters[3];
+  MemoryManager_ByteCounters(counters);
+  EXPECT_EQ(counters[2], bytes + static_cast<int64_t>(big));
+  // A block never shrinks, however large.
+  EXPECT_EQ(MemoryManager_Realloc(p, 10, "test", __LINE__, 0), p);
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+}
+
+// A request that may fail gives null for a size no block can have, and
+// counts nothing; growing a block that way leaves it as it was.
+TEST(MemoryManager, RequestsThatMayFailGiveNull) {
+  const int64_t bytes = MemoryManager_TotalBytes();
+  const int64_t blocks = MemoryManager_BlockCount();
+  EXPECT_EQ(MemoryManager_Alloc(SIZE_MAX - 8, "test", __LINE__, MEMORY_MAY_FAIL), nullptr);
+  char *p = static_cast<char *>(MemoryManager_Alloc(8, "test", __LINE__, MEMORY_ZERO_FILL));
+  p[0] = 'k';
+  EXPECT_EQ(MemoryManager_Realloc(p, SIZE_MAX - 8, "test", __LINE__, MEMORY_MAY_FAIL), nullptr);
+  EXPECT_EQ(p[0], 'k');
+  EXPECT_EQ(MemoryManager_GetSize(p), 8);
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
 }
 
 } // namespace

@@ -157,6 +157,103 @@ TEST_F(Registry, InfoLeavesOutputsAloneOutsideTheRegistry) {
   EXPECT_EQ(count, 4);
 }
 
+// The placeholder of a name not built yet: what a call of the record at
+// index reports, "" when nothing; the result must stay real 0.
+std::string CallReporting(int index, ScriptValue *result) {
+  const bool headless = g_HeadlessRun, launched = g_IsLaunchedGame;
+  g_HeadlessRun = true;
+  g_IsLaunchedGame = true;
+  StoppingByError = false;
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  if (LastErrorText != nullptr) LastErrorText[0] = '\0';
+  ScriptValue args[1] = {MakeReal(3)};
+  g_Builtins[index].function(*result, nullptr, nullptr, 1, args);
+  std::string report = LastErrorText ? LastErrorText : "";
+  g_HeadlessRun = headless;
+  g_IsLaunchedGame = launched;
+  return report;
+}
+
+TEST_F(Registry, ANullFunctionKeepsTheNameOnThePlaceholderOfItsSlot) {
+  RegisterBuiltin("built_here", BuiltinA, 1);
+  RegisterBuiltin("missing_one", nullptr, 2);
+  RegisterBuiltin("missing_two", nullptr, -1);
+  const BuiltinRegistration rows[] = {{"row_built", BuiltinB, 0}, {"row_missing", nullptr, 4}};
+  RegisterBuiltins(rows);
+  ASSERT_EQ(g_BuiltinCount, 5);
+  const struct {
+    int index;
+    const char *name;
+    int args;
+    bool placeholder;
+  } cases[] = {{0, "built_here", 1, false},
+               {1, "missing_one", 2, true},
+               {2, "missing_two", -1, true},
+               {3, "row_built", 0, false},
+               {4, "row_missing", 4, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int index = -1;
+    EXPECT_TRUE(FindFunctionIndex(c.name, &index));
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(BuiltinArgCount(c.index), c.args);
+    EXPECT_NE(g_Builtins[c.index].function, nullptr);
+    EXPECT_EQ(IsBuiltinPlaceholder(c.index), c.placeholder);
+    if (!c.placeholder) continue;
+    ScriptValue result = MakeReal(0);
+    const std::string report = CallReporting(c.index, &result);
+    EXPECT_NE(report.find(std::string(c.name) + " is not available in this runtime"), std::string::npos) << report;
+    EXPECT_EQ(KindOf(result), static_cast<int>(KIND_REAL));
+    EXPECT_EQ(result.real, 0.0);
+    EXPECT_FALSE(StoppingByError); // not fatal: the game goes on
+    EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
+  }
+  // Each slot names itself: the two placeholders are different functions.
+  EXPECT_NE(g_Builtins[1].function, g_Builtins[2].function);
+  EXPECT_FALSE(IsBuiltinPlaceholder(-1));
+  EXPECT_FALSE(IsBuiltinPlaceholder(5));
+}
+
+TEST_F(Registry, ReplacingAPlaceholderAndBack) {
+  RegisterBuiltin("later", nullptr, 1);
+  ReplaceBuiltin("later", BuiltinB);
+  EXPECT_FALSE(IsBuiltinPlaceholder(0));
+  ScriptValue result = MakeReal(0);
+  g_Builtins[0].function(result, nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(result.real, 2.0);
+  ReplaceBuiltin("later", nullptr);
+  EXPECT_TRUE(IsBuiltinPlaceholder(0));
+  result = MakeReal(0);
+  EXPECT_NE(CallReporting(0, &result).find("later is not available in this runtime"), std::string::npos);
+}
+
+TEST_F(Registry, APlaceholderFindsItsNameAfterTheRegistryMoves) {
+  RegisterBuiltin("early_missing", nullptr, 0);
+  char name[32];
+  for (int i = 0; i < 1200; ++i) { // two growths move the records
+    std::snprintf(name, sizeof name, "g_%d", i);
+    RegisterBuiltin(name, i % 2 ? nullptr : BuiltinA, 0);
+  }
+  ScriptValue result = MakeReal(0);
+  EXPECT_NE(CallReporting(0, &result).find("early_missing is not available"), std::string::npos);
+  EXPECT_NE(CallReporting(1200, &result).find("g_1199 is not available"), std::string::npos);
+}
+
+TEST_F(Registry, PastTheSlotTableTheCallingNameIsReported) {
+  char name[32];
+  for (int i = 0; i < 4096; ++i) {
+    std::snprintf(name, sizeof name, "s_%d", i);
+    RegisterBuiltin(name, BuiltinA, 0);
+  }
+  RegisterBuiltin("far_missing", nullptr, 0);
+  ASSERT_TRUE(IsBuiltinPlaceholder(4096));
+  g_CallingBuiltinName = g_Builtins[4096].name; // as the bytecode machine names its call
+  ScriptValue result = MakeReal(0);
+  EXPECT_NE(CallReporting(4096, &result).find("far_missing is not available in this runtime"), std::string::npos);
+  g_CallingBuiltinName = nullptr;
+  EXPECT_EQ(result.real, 0.0);
+}
+
 // The getters' fatal errors, observed through the launched-game path.
 class ArgumentGetters : public ::testing::Test {
 protected:

@@ -111,7 +111,8 @@ TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
                          // One line of family names; the gamepad family's own trace may break into it.
                          "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
                          "Sound..Physics..Gamepad..",
-                         "Buffers..Networking..Shaders..Zuno..Fini",
+                         // The push family announces its own registration.
+                         "Buffers..Networking..Shaders..InitPushFunctions...Zuno..Fini",
                          "Create Window",
                          // The display size, queried once the window is mapped.
                          "sw=",

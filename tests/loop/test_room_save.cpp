@@ -3,6 +3,8 @@
 
 #include "Files/Buffer/IBuffer.h"
 
+#include <chrono>
+
 namespace {
 
 using roomtest::RoomsTest;
@@ -75,6 +77,47 @@ TEST_F(RoomSave, TruncatedRecordReadsNoAbsurdCounts) {
   back.Deserialise(buffer, false);
   EXPECT_EQ(back.GetTileCount(), 0);
   EXPECT_EQ(back.GetInstanceCount(), 0);
+}
+
+// Counts in a room's record that the bytes left cannot hold fail the read at
+// once: nothing is made for them.
+TEST_F(RoomSave, HugeCountsFailAtOnce) {
+  CInstance *a = Make(NewObject(), 1, 1);
+  IBuffer record(256, buffer_grow, 1);
+  a->Serialise(record);
+  const int instanceBytes = record.Position();
+  IBuffer buffer(256, buffer_grow, 1);
+  room->Serialise(buffer);
+  const int end = buffer.Position();
+  // The record ends: tile count 0, active count 1, the instance (its
+  // variable count last), inactive count 0.
+  struct Case {
+    const char *what;
+    int at;
+  } cases[] = {{"tile count", end - 4 - instanceBytes - 8},
+               {"active count", end - 4 - instanceBytes - 4},
+               {"instance variable count", end - 8},
+               {"inactive count", end - 4}};
+  room->ClearActiveInstances();
+  room->ClearInactiveInstances();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    IBuffer damaged(256, buffer_grow, 1);
+    damaged.WriteBytes(buffer.Data(), 1, end);
+    damaged.Poke(c.at, buffer_s32, MakeReal(0x7FFFFFFF));
+    damaged.Seek(0, 0);
+    CRoom back;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(back.Deserialise(damaged, false));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_LE(back.GetInstanceCount(), 1);
+    EXPECT_EQ(back.GetTileCount(), 0);
+  }
+  // The undamaged record reads.
+  buffer.Seek(0, 0);
+  CRoom back;
+  EXPECT_TRUE(back.Deserialise(buffer, false));
+  EXPECT_EQ(back.GetInstanceCount(), 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -229,6 +230,70 @@ TEST_F(SaveTest, DamagedSavesFailAndChangeNothing) {
   EXPECT_TRUE(Run_ProcessQueuedLoad());
   EXPECT_EQ(RunState.score, 8);
   RoomChangeCode = ROOM_CHANGE_NONE;
+}
+
+// A count of 0x7FFFFFFF anywhere in the blocks is refused by the bytes left
+// before any entry is read: the load fails at once, with its one message,
+// and the game is as it was.
+TEST_F(SaveTest, HugeCountsFailAtOnceWithOneMessage) {
+  SetState(8, "Eight", ROOM_CHANGE_NONE);
+  std::vector<uint8_t> good = SavedBytes();
+  // Where each count stands: the variables follow the run globals, the
+  // declared flags follow the variables, the rooms follow the flags.
+  int h = NewBuffer();
+  Run_SaveGlobals(GetBuffer(h));
+  const size_t variablesAt = static_cast<size_t>(GetBuffer(h)->Position());
+  int v = NewBuffer();
+  Variable_GlobalList()->Serialise(GetBuffer(v));
+  const size_t flagsAt = variablesAt + static_cast<size_t>(GetBuffer(v)->Position());
+  const size_t roomsAt = flagsAt + 4 + 4 * static_cast<size_t>(Variable_DeclaredFlagCount());
+  struct Case {
+    const char *what;
+    size_t at;
+  } cases[] = {{"variable count", variablesAt}, {"declared flag count", flagsAt}, {"room count", roomsAt}};
+  const std::string damaged = "WARNING: Game load failed, the saved game is damaged\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    ASSERT_LE(c.at + 4, bytes.size());
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(bytes.data() + c.at, &huge, 4);
+    SetState(1, "One", ROOM_CHANGE_NONE);
+    ASSERT_TRUE(Run_QueueLoadFromBuffer(BufferWith(bytes)));
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run_ProcessQueuedLoad());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), damaged);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(RunState.score, 1);
+    EXPECT_EQ(Caption(), "One");
+    EXPECT_EQ(Run_StepCounter, 10);
+  }
+}
+
+// Variables the game does not know are warned about only when the load
+// goes through: a save damaged after them fails with its one message.
+TEST_F(SaveTest, WarningsOfAFailedLoadAreNotPrinted) {
+  SetState(8, "Eight", ROOM_CHANGE_NONE);
+  auto savedWith = [&](int32_t flagCount) {
+    int h = NewBuffer();
+    IBuffer *b = GetBuffer(h);
+    Run_SaveGlobals(b);
+    BufferWriteInt32(b, 2);
+    for (const char *name : {"no_such_saved_a", "no_such_saved_b"}) {
+      BufferWriteString(b, name);
+      WriteValueToBuffer(MakeReal(3), b);
+    }
+    BufferWriteInt32(b, flagCount);
+    return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
+  };
+  SetState(1, "One", ROOM_CHANGE_NONE);
+  ASSERT_TRUE(Run_QueueLoadFromBuffer(BufferWith(savedWith(0x7FFFFFFF))));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Run_ProcessQueuedLoad());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: Game load failed, the saved game is damaged\n");
+  EXPECT_EQ(RunState.score, 1);
 }
 
 } // namespace

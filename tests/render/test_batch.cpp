@@ -548,7 +548,7 @@ TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {
   std::memcpy(b.data() + 300, "sh_a", 5);
   std::memcpy(b.data() + 310, "sh_b", 5);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(Shader_LoadChunk(b.data(), b.size(), 0));
+  EXPECT_TRUE(Shader_LoadChunk(b.data(), b.size(), 0, 16));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Shader_Count(), 2);
   EXPECT_EQ(Shader_Find("sh_a"), 0);
@@ -560,7 +560,7 @@ TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {
   // A record offset past the archive is skipped, not read.
   Put32(b, 4, 100000);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(Shader_LoadChunk(b.data(), b.size(), 0));
+  EXPECT_TRUE(Shader_LoadChunk(b.data(), b.size(), 0, 16));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Shader_Count(), 1);
   Shader_FreeTable();

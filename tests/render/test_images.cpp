@@ -5,40 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
 
 namespace {
 
-std::vector<uint8_t> EncodeJpeg(int w, int h, int components, uint8_t value) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * components, value);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  free(out);
-  return bytes;
-}
+using qftest::EncodeJpeg;
+using qftest::OnePixelGif;
 
 TEST(ImageDecoding, GrayJpegGivesOpaqueGrayPixels) {
   std::vector<uint8_t> jpg = EncodeJpeg(4, 3, 1, 90);
@@ -92,13 +67,6 @@ TEST(ImageDecoding, WrongPngSignatureIsLogged) {
   ASSERT_NE(a, std::string::npos);
   ASSERT_NE(b, std::string::npos);
   EXPECT_LT(a, b);
-}
-
-// A 1 x 1 GIF: palette white, black; a graphic-control block naming index 0.
-std::vector<uint8_t> OnePixelGif(uint8_t controlFlags) {
-  return {'G', 'I', 'F',  '8',  '9', 'a',          1, 0, 1,   0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,
-          0,   0,   0x21, 0xF9, 4,   controlFlags, 0, 0, 0,   0, 0x2C, 0, 0, 0,    0,    1,    0,
-          1,   0,   0,    2,    2,   0x44,         1, 0, 0x3B};
 }
 
 TEST(ImageDecoding, GifTransparencyFollowsTheControlBlockFlag) {

@@ -119,6 +119,12 @@ TEST_F(ArrayGrowth, ItemsBetweenTheOldEndAndAWriteReadAsZero) {
   EXPECT_EQ(ArrayElementPtr(b, 0)->real, 6);
 }
 
+struct PastEndCase {
+  const char *text;
+  const char *treeError;
+  const char *machineError; // a pattern of the message the bytecode machine exits with
+};
+
 class ArrayGrowthSource : public qftest::CompilerTest {
 protected:
   // Runs the text in one engine; false with the error text when it fails.
@@ -135,42 +141,10 @@ protected:
     CompileErrorPending = false;
     return ok;
   }
-};
 
-TEST_F(ArrayGrowthSource, TwoDimensionalFillReadsBackInBothEngines) {
-  const char *text = "var a, i, j, s; for (i = 0; i < 40; i += 1) for (j = 0; j < 30; j += 1) a[i, j] = i * j;"
-                     "s = 0; for (i = 0; i < 40; i += 1) for (j = 0; j < 30; j += 1) s += a[i, j];"
-                     "b = a; b[39, 29] = -1; return s * 1000 + a[39, 29] + a[0, 0]";
-  for (bool useVM : {true, false}) {
-    SCOPED_TRACE(useVM ? "bytecode" : "tree");
-    ScriptValue result = MakeReal(0.0);
-    std::string error;
-    ASSERT_TRUE(RunIn(text, useVM, &result, &error)) << error;
-    // (0 + ... + 39) * (0 + ... + 29) = 780 * 435
-    EXPECT_EQ(ValueToReal(result), 780.0 * 435.0 * 1000.0 + 39 * 29);
-    FreeValue(result);
-  }
-}
-
-struct PastEndCase {
-  const char *text;
-  const char *treeError;
-  const char *machineError; // a pattern of the message the bytecode machine exits with
-};
-
-const PastEndCase kPastEnd[] = {
-    {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[100]",
-     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[0,100\\] out of range \\[1,100\\]"},
-    {"var a, i; for (i = 0; i < 50; i += 1) a[i, 0] = i; return a[50, 0]",
-     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
-    {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[-1]", "Negative array index",
-     "Push :: Execution Error - Variable Index \\[0,-1\\] out of range \\[1,100\\]"},
-    {"var a, i; for (i = 0; i < 10; i += 1) a[i] = 'v'; i = -1; a[i] = 3; return 1", "Negative array index",
-     "Pop :: Execution Error - Variable Index \\[0,-1\\] out of range \\[1,10\\]"},
-};
-
-TEST_F(ArrayGrowthSource, AccessesOutOfRangeFailInBothEngines) {
-  for (const PastEndCase &c : kPastEnd) {
+  // The tree interpreter fails with its message; the machine, whose errors
+  // end the run as a launched game's do, exits with its own.
+  void ExpectFailsInBothEngines(const PastEndCase &c) {
     SCOPED_TRACE(c.text);
     ScriptValue result = MakeReal(0.0);
     std::string error;
@@ -190,6 +164,88 @@ TEST_F(ArrayGrowthSource, AccessesOutOfRangeFailInBothEngines) {
           Run(unit, &r, true);
         },
         ::testing::ExitedWithCode(255), c.machineError);
+  }
+};
+
+TEST_F(ArrayGrowthSource, TwoDimensionalFillReadsBackInBothEngines) {
+  const char *text = "var a, i, j, s; for (i = 0; i < 40; i += 1) for (j = 0; j < 30; j += 1) a[i, j] = i * j;"
+                     "s = 0; for (i = 0; i < 40; i += 1) for (j = 0; j < 30; j += 1) s += a[i, j];"
+                     "b = a; b[39, 29] = -1; return s * 1000 + a[39, 29] + a[0, 0]";
+  for (bool useVM : {true, false}) {
+    SCOPED_TRACE(useVM ? "bytecode" : "tree");
+    ScriptValue result = MakeReal(0.0);
+    std::string error;
+    ASSERT_TRUE(RunIn(text, useVM, &result, &error)) << error;
+    // (0 + ... + 39) * (0 + ... + 29) = 780 * 435
+    EXPECT_EQ(ValueToReal(result), 780.0 * 435.0 * 1000.0 + 39 * 29);
+    FreeValue(result);
+  }
+}
+
+const PastEndCase kPastEnd[] = {
+    {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[100]",
+     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[0,100\\] out of range \\[1,100\\]"},
+    {"var a, i; for (i = 0; i < 50; i += 1) a[i, 0] = i; return a[50, 0]",
+     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
+    // A negative index is refused before it is packed.
+    {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[-1]", "Negative array index",
+     "Array index must be \\+'ve"},
+    {"var a, i; for (i = 0; i < 10; i += 1) a[i] = 'v'; i = -1; a[i] = 3; return 1", "Negative array index",
+     "Array index must be \\+'ve"},
+};
+
+TEST_F(ArrayGrowthSource, AccessesOutOfRangeFailInBothEngines) {
+  for (const PastEndCase &c : kPastEnd) ExpectFailsInBothEngines(c);
+}
+
+// Indices the tree interpreter refuses are refused by the bytecode machine
+// too, each before it is packed: none folds into another row or wraps.
+const PastEndCase kRefusedIndices[] = {
+    {"var a; a[0] = 1; return a[100000000]", "Array index >= 32000", "Array index must be < 32000"},
+    {"var a; a[0] = 1; return a[10000000000]", "Array index >= 32000", "Array index must be < 32000"},
+    {"var a, i; a[0] = 1; i = 10000000000; return a[i]", "Array index >= 32000", "Array index must be \\+'ve"},
+    {"var a; a[100000, 100000] = 1; return 0", "Array index >= 32000", "Array index must be < 32000"},
+    {"var a; a[0, 32000] = 1; return 0", "Array index >= 32000", "Array index must be < 32000"},
+    {"var a, j; j = 40000; a[2, 0] = 1; return a[1, j]", "Array index >= 32000", "Array index must be < 32000"},
+    {"var a; a[-100000, 0] = 1; return 0", "Negative array index", "Array index must be \\+'ve"},
+    {"var a, i; i = 3000000000; a[i] = 1; return 0", "Array index >= 32000", "Array index must be \\+'ve"},
+};
+
+TEST_F(ArrayGrowthSource, IndicesTheTreeRefusesTheMachineRefuses) {
+  for (const PastEndCase &c : kRefusedIndices) ExpectFailsInBothEngines(c);
+}
+
+// The last column and the last row are kept apart from their neighbours.
+TEST_F(ArrayGrowthSource, TheLastColumnAndRowStayTheirOwn) {
+  const char *text = "var a; a[3, 31999] = 5; a[4, 0] = 7; a[31999, 2] = 6;"
+                     "return a[3, 31999] * 100 + a[4, 0] * 10 + a[31999, 2]";
+  for (bool useVM : {true, false}) {
+    SCOPED_TRACE(useVM ? "bytecode" : "tree");
+    ScriptValue result = MakeReal(0.0);
+    std::string error;
+    ASSERT_TRUE(RunIn(text, useVM, &result, &error)) << error;
+    EXPECT_EQ(ValueToReal(result), 576.0);
+    FreeValue(result);
+  }
+}
+
+// A chain of arrays nested far deeper than the native stack could recurse
+// is made and let go in both engines.
+TEST_F(ArrayGrowthSource, DeeplyNestedArraysAreFreedInBothEngines) {
+  const char *text = "var a, b, i; a = 0; for (i = 0; i < 300000; i += 1) { b = 0; b[0] = a; a = b; }"
+                     "b = 0; i = a[0]; i = i[0]; a = 0; i = 0; return 7";
+  for (bool useVM : {true, false}) {
+    SCOPED_TRACE(useVM ? "bytecode" : "tree");
+    CCode *unit = Compile(text, false, useVM);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const int64_t blocks = MemoryManager_BlockCount();
+    ScriptValue result = MakeReal(0.0);
+    g_SilentErrors = true;
+    ASSERT_TRUE(Run(unit, &result, useVM)) << ErrorText();
+    g_SilentErrors = false;
+    EXPECT_EQ(ValueToReal(result), 7.0);
+    FreeValue(result);
+    EXPECT_LE(MemoryManager_BlockCount(), blocks + 16); // the chain is gone
   }
 }
 

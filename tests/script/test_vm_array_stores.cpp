@@ -56,8 +56,8 @@ TEST_F(VMArrayStoresTest, StoresGiveTheirValues) {
   }
 }
 
-// Negative indexes are the handler's to report, with its text, and the
-// program stops there.
+// Negative indexes are refused by the index check before they are packed,
+// and the program stops there.
 TEST_F(VMArrayStoresTest, NegativeIndexRaisesTheStoreError) {
   for (const char *text : {"var a; a[0] = 1;\na[-1] = 2;\nr = 5;", "var a; a[0] = 1;\na[-1, 0] = 2;\nr = 5;"}) {
     SCOPED_TRACE(text);
@@ -66,7 +66,7 @@ TEST_F(VMArrayStoresTest, NegativeIndexRaisesTheStoreError) {
     PresetVariables(kNames);
     ScriptValue result = MakeReal(0);
     const std::string report = RunReporting(unit, &result);
-    EXPECT_NE(report.find("Pop :: Execution Error - Variable Index ["), std::string::npos) << report;
+    EXPECT_NE(report.find("Array index must be +'ve"), std::string::npos) << report;
     EXPECT_EQ(InstanceReal("r"), -1);
   }
 }

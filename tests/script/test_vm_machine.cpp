@@ -92,18 +92,18 @@ TEST_F(VMTest, DupKeepsOrderOfNumbersAndCopiesValues) {
 TEST_F(VMTest, ArrayIndexCheck) {
   for (int index : {31999, 0}) {
     Asm a;
-    a.PushI(index).Word(0xFF0FFFFFu).ToValue(VMT_I);
+    a.PushI(index).Word(VM_CHECK_INDEX).ToValue(VMT_I);
     EXPECT_EQ(RunCode(a).real, index);
   }
   for (int index : {32000, -1}) {
     Silent silent;
     Asm a;
-    a.PushI(index).Word(0xFF0FFFFFu).ToValue(VMT_I);
+    a.PushI(index).Word(VM_CHECK_INDEX).ToValue(VMT_I);
     RunCode(a);
     EXPECT_TRUE(CompileErrorPending) << index;
   }
   Asm a;
-  a.PushI(32000).Word(0xFF0FFFFFu).ToValue(VMT_I);
+  a.PushI(32000).Word(VM_CHECK_INDEX).ToValue(VMT_I);
   EXPECT_EXIT(
       {
         ReportToStderr();

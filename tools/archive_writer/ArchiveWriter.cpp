@@ -123,6 +123,19 @@ private:
     }
   }
 
+  // n offsets, then record i at offset i.
+  template <typename F> void Records(size_t n, F each) {
+    std::vector<int> labels;
+    for (size_t i = 0; i < n; ++i) {
+      labels.push_back(m_out.NewLabel());
+      m_out.Ref(labels.back());
+    }
+    for (size_t i = 0; i < n; ++i) {
+      m_out.Bind(labels[i]);
+      each(i);
+    }
+  }
+
   // An action list of one action, at `label`.
   void ActionListAt(int label, const Action &a) {
     int rec = m_out.NewLabel();
@@ -147,6 +160,8 @@ private:
   void WriteFONT();
   void WriteSHDR();
   void WriteTMLN();
+  void WritePATH();
+  void WriteEXTN();
   void WriteSCPT();
   void WriteCODE();
   void WriteRefs(const std::vector<NameRefs> &table, bool variables);
@@ -368,15 +383,7 @@ void Builder::WriteROOM() {
     auto list = [&](int label, size_t n, auto each) {
       m_out.Bind(label);
       m_out.U32(static_cast<uint32_t>(n));
-      std::vector<int> ls;
-      for (size_t i = 0; i < n; ++i) {
-        ls.push_back(m_out.NewLabel());
-        m_out.Ref(ls.back());
-      }
-      for (size_t i = 0; i < n; ++i) {
-        m_out.Bind(ls[i]);
-        each(i);
-      }
+      Records(n, each);
     };
     list(bgl, r.backgrounds.size(), [&](size_t i) {
       for (int32_t w : r.backgrounds[i].words) m_out.I32(w);
@@ -474,14 +481,8 @@ void Builder::WriteFONT() {
     m_out.F32(f.xscale);
     m_out.F32(f.yscale);
     m_out.U32(static_cast<uint32_t>(f.glyphs.size()));
-    std::vector<int> gl;
-    for (size_t i = 0; i < f.glyphs.size(); ++i) {
-      gl.push_back(m_out.NewLabel());
-      m_out.Ref(gl.back());
-    }
-    for (size_t i = 0; i < f.glyphs.size(); ++i) {
+    Records(f.glyphs.size(), [&](size_t i) {
       const FontGlyph &g = f.glyphs[i];
-      m_out.Bind(gl[i]);
       m_out.U16(g.character);
       for (int16_t v : {g.x, g.y, g.width, g.height, g.advance, g.offset}) m_out.U16(static_cast<uint16_t>(v));
       m_out.U16(static_cast<uint16_t>(g.kerning.size()));
@@ -490,7 +491,7 @@ void Builder::WriteFONT() {
         m_out.U16(static_cast<uint16_t>(k.second));
       }
       m_out.Align4();
-    }
+    });
   });
   for (int c = 0; c < 256; ++c) m_out.U16(static_cast<uint16_t>(c)); // character table
 }
@@ -498,10 +499,70 @@ void Builder::WriteFONT() {
 void Builder::WriteSHDR() {
   OffsetTable(m_game.shaders, &m_game.shaderGaps, "SHDR", [&](const Shader &sh) {
     m_out.Ref(Text(sh.name));
-    m_out.U32(static_cast<uint32_t>(sh.kind) & 0x7FFFFFFFu);
+    uint32_t kind = static_cast<uint32_t>(sh.kind) & 0x7FFFFFFFu;
+    m_out.U32(sh.blockVersion >= 0 ? kind | 0x80000000u : kind);
     for (const std::string &t : sh.texts) m_out.Ref(t.empty() ? -1 : Text(t));
     m_out.U32(static_cast<uint32_t>(sh.attributes.size()));
     for (const std::string &a : sh.attributes) m_out.Ref(Text(a));
+    if (sh.blockVersion < 0) return;
+    m_out.I32(sh.blockVersion);
+    size_t n = sh.blockVersion >= 2 ? 6 : sh.blockVersion >= 1 ? 4 : 0;
+    std::vector<int> ls;
+    for (size_t b = 0; b < n; ++b) {
+      bool has = b < sh.blocks.size() && !sh.blocks[b].empty();
+      ls.push_back(has ? m_out.NewLabel() : -1);
+      m_out.Ref(ls.back());
+      m_out.U32(has ? static_cast<uint32_t>(sh.blocks[b].size()) : 0);
+    }
+    for (size_t b = 0; b < n; ++b) {
+      if (ls[b] < 0) continue;
+      m_out.Bind(ls[b]);
+      m_out.Data(sh.blocks[b]);
+      m_out.Align4();
+    }
+  });
+}
+
+void Builder::WritePATH() {
+  OffsetTable(m_game.paths, &m_game.pathGaps, "PATH", [&](const Path &p) {
+    m_out.Ref(Text(p.name));
+    m_out.I32(p.kind);
+    m_out.Bool(p.closed);
+    m_out.I32(p.precision);
+    m_out.I32(static_cast<int32_t>(p.points.size()));
+    for (const PathPoint &pt : p.points) {
+      m_out.F32(pt.x);
+      m_out.F32(pt.y);
+      m_out.F32(pt.speed);
+    }
+  });
+}
+
+void Builder::WriteEXTN() {
+  auto text = [&](const std::string &t) { m_out.Ref(t.empty() ? -1 : Text(t)); };
+  OffsetTable(m_game.extensions, &m_game.extensionGaps, "EXTN", [&](const ExtensionPackage &p) {
+    text(p.folder);
+    text(p.name);
+    text(p.third);
+    m_out.U32(static_cast<uint32_t>(p.files.size()));
+    Records(p.files.size(), [&](size_t f) {
+      const ExtensionFile &file = p.files[f];
+      text(file.fileName);
+      text(file.finalFunction);
+      text(file.initFunction);
+      m_out.U32(file.kind);
+      m_out.U32(static_cast<uint32_t>(file.functions.size()));
+      Records(file.functions.size(), [&](size_t k) {
+        const ExtensionFunction &fn = file.functions[k];
+        text(fn.name);
+        m_out.U32(fn.id);
+        m_out.U32(fn.callType);
+        m_out.U32(fn.resultType);
+        text(fn.externalName);
+        m_out.U32(static_cast<uint32_t>(fn.argumentTypes.size()));
+        for (uint32_t t : fn.argumentTypes) m_out.U32(t);
+      });
+    });
   });
 }
 
@@ -633,7 +694,7 @@ void Builder::WriteTXTR() {
 
 bool Builder::Known(const std::string &tag) const {
   static const char *known[] = {"GEN8", "GEN7", "GENL", "OPTN", "SPRT", "BGND", "SCPT", "SHDR", "FONT", "TMLN",
-                                "OBJT", "ROOM", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR"};
+                                "OBJT", "ROOM", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR", "PATH", "EXTN"};
   for (const char *k : known)
     if (tag == k) return true;
   return false;
@@ -676,6 +737,7 @@ bool Builder::Pass(std::string *error) {
       }
     if (raw || !Known(tag)) continue;
     if ((tag == "CODE" || tag == "VARI" || tag == "FUNC") && !hasCode) continue;
+    if ((tag == "PATH" && m_game.paths.empty()) || (tag == "EXTN" && m_game.extensions.empty())) continue;
     if ((tag == "VARI" || tag == "FUNC") && m_codeLabels.empty() && !m_game.code.empty()) {
       if (error) *error = "VARI and FUNC must come after CODE";
       return false;
@@ -689,6 +751,8 @@ bool Builder::Pass(std::string *error) {
       else if (tag == "FONT") WriteFONT();
       else if (tag == "SHDR") WriteSHDR();
       else if (tag == "TMLN") WriteTMLN();
+      else if (tag == "PATH") WritePATH();
+      else if (tag == "EXTN") WriteEXTN();
       else if (tag == "OBJT") WriteOBJT();
       else if (tag == "ROOM") WriteROOM();
       else if (tag == "TPAG") WriteTPAG();

@@ -209,6 +209,38 @@ struct Shader {
   int32_t kind = 1;
   std::string texts[8];
   std::vector<std::string> attributes;
+  // -1: no block table; else its version (1: four data blocks, 2: six),
+  // each block a {offset, size} of bytes written after the record.
+  int32_t blockVersion = -1;
+  std::vector<std::vector<uint8_t>> blocks;
+};
+
+// A "PATH" record: control points {x, y, speed}.
+struct PathPoint {
+  float x = 0, y = 0, speed = 100;
+};
+struct Path {
+  std::string name;
+  int32_t kind = 0; // 0 straight, 1 smooth
+  bool closed = false;
+  int32_t precision = 4;
+  std::vector<PathPoint> points;
+};
+
+// "EXTN": packages of files of functions; an empty text is written as offset 0.
+struct ExtensionFunction {
+  std::string name, externalName;
+  uint32_t id = 0, callType = 0, resultType = 0;
+  std::vector<uint32_t> argumentTypes;
+};
+struct ExtensionFile {
+  std::string fileName, finalFunction, initFunction;
+  uint32_t kind = 0;
+  std::vector<ExtensionFunction> functions;
+};
+struct ExtensionPackage {
+  std::string folder, name, third;
+  std::vector<ExtensionFile> files;
 };
 
 struct RawChunk {
@@ -234,6 +266,10 @@ struct Game {
   std::vector<bool> shaderGaps;
   std::vector<Timeline> timelines;
   std::vector<bool> timelineGaps;
+  std::vector<Path> paths; // "PATH" is written only when there are paths
+  std::vector<bool> pathGaps;
+  std::vector<ExtensionPackage> extensions; // "EXTN" likewise
+  std::vector<bool> extensionGaps;
   std::vector<Script> scripts;
   std::vector<bool> scriptGaps;
   std::vector<CodeEntry> code; // written only when not empty or withCodeChunk

@@ -41,6 +41,13 @@ void ReportPrefixed(const char *prefix, const char *message) {
   Report(text);
 }
 
+// A size the system (or the widest buffer) cannot give.
+void ReportCannotAllocate(const char *prefix, int size) {
+  char message[128];
+  std::snprintf(message, sizeof message, "Cannot allocate a buffer of %d bytes", size);
+  ReportPrefixed(prefix, message);
+}
+
 // Argument kinds by letter: 'r' a plain real (kind word 0), 's' a text (kind word 1).
 bool KindsMatch(ScriptValue *args, const char *kinds) {
   for (int i = 0; kinds[i] != '\0'; ++i) {
@@ -90,7 +97,9 @@ void F_BufferCreate(ScriptValue &result, CInstance *, CInstance *, int argc, Scr
   int size = IntArg(args, 0), kind = IntArg(args, 1), alignment = IntArg(args, 2);
   if (size < 1) return ReportPrefixed(prefix, "Illegal size");
   if (alignment < 1 || alignment > BUFFER_MAX_ALIGNMENT) return ReportPrefixed(prefix, "Illegal alignment size");
-  SetReal(result, CreateBuffer(size, kind, alignment));
+  const int handle = CreateBuffer(size, kind, alignment);
+  if (handle < 0 && (kind >= buffer_fixed && kind <= buffer_vbuffer)) ReportCannotAllocate(prefix, size);
+  SetReal(result, handle);
 }
 
 void F_BufferDelete(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
@@ -225,6 +234,10 @@ void F_BufferResize(ScriptValue &result, CInstance *, CInstance *, int argc, Scr
   int newSize = IntArg(args, 1);
   if (newSize < 0) return Report("buffer_resize: Illegal size");
   b->Resize(newSize);
+  if (b->Size() != newSize) {
+    ReportCannotAllocate("buffer_resize: ", newSize);
+    SetReal(result, -1);
+  }
 }
 
 void F_BufferMD5(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
@@ -448,6 +461,12 @@ int CreateBuffer(int size, int kind, int alignment) {
     ScriptErrorF("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
                  "buffer_vbuffer");
     return handle;
+  }
+  // The size could not be had: no buffer, rather than an empty one that
+  // passes for the one asked for.
+  if (size > 0 && b->Size() != size) {
+    delete b;
+    return -1;
   }
   g_buffers[handle] = b;
   g_serials[handle] = g_nextSerial++;

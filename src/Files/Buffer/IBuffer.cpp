@@ -5,13 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr const char *kModule = "Files/Buffer/IBuffer";
 
-// The widest buffer: sizes and positions stay int32 with room for the alignment.
-constexpr int64_t kMaxBufferSize = INT32_MAX - 2 * BUFFER_MAX_ALIGNMENT;
+constexpr int64_t kMaxBufferSize = BUFFER_MAX_SIZE;
 
 bool IsTextType(int type) { return type == buffer_string || type == buffer_text; }
 
@@ -139,8 +139,10 @@ void ReadWrapping(const uint8_t *block, int size, int64_t offset, uint8_t *dst, 
   }
 }
 
+// Null when the system has no such block: buffers report that, not exit.
 uint8_t *AllocateBlock(int64_t bytes) {
-  return static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(bytes), kModule, __LINE__, MEMORY_ZERO_FILL));
+  return static_cast<uint8_t *>(
+      MemoryManager_Alloc(static_cast<size_t>(bytes), kModule, __LINE__, MEMORY_ZERO_FILL | MEMORY_MAY_FAIL));
 }
 
 uint8_t *AlignUp(uint8_t *block, int alignment) {
@@ -170,6 +172,13 @@ int BufferTypeSize(int type) {
   }
 }
 
+int64_t BufferGrownSize(int64_t size, int64_t end) {
+  if (end > kMaxBufferSize) return -1;
+  int64_t grown = size > 0 ? size : 1;
+  while (grown < end) grown *= 2;
+  return grown > kMaxBufferSize ? kMaxBufferSize : grown;
+}
+
 int RoundAlignment(int alignment) {
   int a = 1;
   while (a < alignment && a < BUFFER_MAX_ALIGNMENT) a <<= 1;
@@ -192,7 +201,7 @@ uint32_t BufferUnsignedConversion(double value) {
 
 IBuffer::IBuffer()
     : block(nullptr), blockSize(0), data(nullptr), size(0), alignment(1), kind(buffer_grow), position(0),
-      usedSize(0), alignOffset(0), scratch(MakeReal(0.0)), ownsBlock(true) {}
+      usedSize(0), alignOffset(0), scratch(MakeReal(0.0)), ownsBlock(true), readPastEnd(false) {}
 
 IBuffer::IBuffer(int requestedSize, int bufferKind, int requestedAlignment) : IBuffer() {
   kind = bufferKind;
@@ -336,12 +345,12 @@ int IBuffer::Write(int type, const ScriptValue &value) {
   int64_t end = static_cast<int64_t>(position) + width;
   if (end > size) {
     if (kind == buffer_grow) {
-      if (end > kMaxBufferSize) return BUFFER_NO_ROOM;
-      int64_t grown = size > 0 ? size : 1;
-      while (grown < end) grown *= 2;
-      if (grown > kMaxBufferSize) grown = end;
+      const int64_t grown = BufferGrownSize(size, end);
+      if (grown < 0) return BUFFER_NO_ROOM;
       Resize(static_cast<int>(grown));
-      if (size < end) return BUFFER_NO_ROOM; // the allocation failed
+      // Short of memory for the doubled size: the exact size may still be had.
+      if (size < end) Resize(static_cast<int>(end));
+      if (size < end) return BUFFER_NO_ROOM;
     } else if (kind != buffer_wrap) {
       return BUFFER_NO_ROOM;
     }
@@ -372,6 +381,7 @@ int IBuffer::Read(int type, ScriptValue &out) {
   }
   if (position >= size) {
     SetReal(out, BUFFER_READ_PAST_END);
+    readPastEnd = true;
     return 0;
   }
   if (IsTextType(type)) {
@@ -389,6 +399,7 @@ int IBuffer::Read(int type, ScriptValue &out) {
   if (width == 0 || type > buffer_u64) return BUFFER_UNSUPPORTED_TYPE;
   if (static_cast<int64_t>(position) + width > size && kind != buffer_wrap) {
     SetReal(out, BUFFER_READ_PAST_END);
+    readPastEnd = true;
     return 0;
   }
   uint8_t bytes[8];
@@ -615,121 +626,183 @@ double BufferReadReal(IBuffer *buffer) {
 
 // ---------------------------------------------------------------- value form
 
-void WriteValueToBuffer(const ScriptValue &value, IBuffer *buffer) {
-  if (buffer == nullptr) return;
-  uint32_t word = KindWordOf(value);
-  BufferWriteInt32(buffer, static_cast<int32_t>(word));
-  if (word == KIND_REAL) {
-    BufferWriteReal(buffer, value.real);
-  } else if (word == KIND_STRING) {
-    BufferWriteString(buffer, value.str);
-  } else if (word == KIND_ARRAY) {
+namespace {
+
+// The buffer form of a value. An array that holds itself is written as an
+// empty array at the repeat: a form that refers back has no reader.
+class BufferValueWriter : public ValueVisitor {
+public:
+  explicit BufferValueWriter(IBuffer *buffer) : m_buffer(buffer) {}
+  void Leaf(const ScriptValue &value) override {
+    const uint32_t word = KindWordOf(value);
+    BufferWriteInt32(m_buffer, static_cast<int32_t>(word));
+    if (word == KIND_REAL)
+      BufferWriteReal(m_buffer, value.real);
+    else if (word == KIND_STRING)
+      BufferWriteString(m_buffer, value.str);
+  }
+  bool Open(const ScriptValue &value, int) override {
+    const uint32_t word = KindWordOf(value);
+    BufferWriteInt32(m_buffer, static_cast<int32_t>(word));
+    if (word != KIND_ARRAY) return false;
     // A null array is written as an empty one: its reader always expects a
     // row count, and a bare kind word would shift every field after it.
-    const ScriptArray *array = value.arr;
-    if (array == nullptr) {
-      BufferWriteInt32(buffer, 0);
-      return;
-    }
-    BufferWriteInt32(buffer, array->rowCount);
-    for (int32_t r = 0; r < array->rowCount; ++r) {
-      const ArrayRow &row = array->rows[r];
-      BufferWriteInt32(buffer, row.length);
-      for (int32_t i = 0; i < row.length; ++i) WriteValueToBuffer(row.items[i], buffer);
-    }
+    BufferWriteInt32(m_buffer, value.arr != nullptr ? value.arr->rowCount : 0);
+    return value.arr != nullptr;
   }
+  void RowStart(int32_t length) override { BufferWriteInt32(m_buffer, length); }
+  void Repeat(const ScriptValue &) override {
+    BufferWriteInt32(m_buffer, static_cast<int32_t>(KIND_ARRAY));
+    BufferWriteInt32(m_buffer, 0);
+  }
+
+private:
+  IBuffer *m_buffer;
+};
+
+} // namespace
+
+void WriteValueToBuffer(const ScriptValue &value, IBuffer *buffer) {
+  if (buffer == nullptr) return;
+  BufferValueWriter writer(buffer);
+  WalkValue(value, writer);
 }
 
 namespace {
 
-constexpr int kMaxValueDepth = 256;
+// Reads the buffer form back without recursion. Every count is held to what
+// the rest of the bytes can still describe: each row and each item takes at
+// least four bytes (a row length or a kind word), and the rows and items
+// promised by counts read so far but not reached yet are owed those bytes
+// first. A damaged count therefore fails at once instead of allocating for
+// data that cannot be there.
+class BufferValueReader {
+public:
+  explicit BufferValueReader(IBuffer *buffer) : m_buffer(buffer) {}
 
-// The most items the rest of the buffer can describe, each taking at least
-// four bytes (a row length or a kind word).
-int32_t RoomForCounts(const IBuffer *buffer) {
-  int64_t left = static_cast<int64_t>(buffer->size) - buffer->position;
-  return left <= 0 ? 0 : static_cast<int32_t>(left / 4);
-}
+  bool Read(ScriptValue &value) {
+    ScriptValue *target = &value;
+    for (;;) {
+      if (!ReadOne(*target)) return false;
+      if (KindOf(*target) == KIND_ARRAY && target->arr->rowCount > 0) m_stack.push_back(Frame{target->arr, 0, -1});
+      target = Next();
+      if (target == nullptr) return !m_failed;
+    }
+  }
 
-bool ReadCount(IBuffer *buffer, int32_t *count) {
-  int64_t before = buffer->position;
-  *count = BufferReadInt32(buffer);
-  return buffer->position > before && *count >= 0 && *count <= RoomForCounts(buffer);
-}
+private:
+  struct Frame {
+    ScriptArray *array;
+    int32_t row;
+    int32_t item; // -1 before the row's length is read
+  };
 
-bool ReadValueAt(ScriptValue &value, IBuffer *buffer, int depth) {
-  FreeValue(value);
-  int64_t before = buffer->position;
-  uint32_t word = static_cast<uint32_t>(BufferReadInt32(buffer));
-  if (buffer->position <= before || buffer->position > buffer->size) return false;
-  if (word == KIND_REAL) {
-    int64_t at = buffer->position;
-    double d = BufferReadReal(buffer);
-    if (buffer->position <= at) return false;
-    SetReal(value, d);
+  // What lies past the used bytes is no data, only room.
+  int64_t Left() const { return m_buffer->BytesLeft() - m_owed; }
+
+  bool Count(int32_t *count) {
+    const int64_t before = m_buffer->position;
+    *count = BufferReadInt32(m_buffer);
+    if (m_buffer->position <= before || *count < 0 || static_cast<int64_t>(*count) * 4 > Left()) return false;
+    m_owed += static_cast<int64_t>(*count) * 4;
     return true;
   }
-  if (word == KIND_STRING) {
-    int64_t at = buffer->position;
-    char *text = BufferReadString(buffer);
-    if (buffer->position <= at || at >= buffer->size) {
-      if (text) FreeString(text);
-      return false;
+
+  // The item the walk reaches next, its row's length read on the way; null
+  // at the end (or when a length is damaged, which sets m_failed).
+  ScriptValue *Next() {
+    while (!m_stack.empty()) {
+      Frame &frame = m_stack.back();
+      if (frame.row >= frame.array->rowCount) {
+        m_stack.pop_back();
+        continue;
+      }
+      ArrayRow &row = frame.array->rows[frame.row];
+      if (frame.item < 0) {
+        m_owed -= 4;
+        int32_t length = 0;
+        if (!Count(&length)) {
+          m_failed = true;
+          return nullptr;
+        }
+        if (length > 0) {
+          row.items = static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(length),
+                                                                     kModule, __LINE__, MEMORY_ZERO_FILL));
+          row.length = length;
+          for (int32_t i = 0; i < length; ++i) row.items[i] = MakeUndefined();
+        }
+        frame.item = 0;
+      }
+      if (frame.item < row.length) {
+        m_owed -= 4;
+        return &row.items[frame.item++];
+      }
+      ++frame.row;
+      frame.item = -1;
     }
-    if (text != nullptr)
-      SetStringOwned(value, text);
-    else
-      SetString(value, nullptr);
-    return true;
+    return nullptr;
   }
-  if (word == KIND_ARRAY) {
-    if (depth >= kMaxValueDepth) return false;
-    int32_t rows = 0;
-    if (!ReadCount(buffer, &rows)) return false;
-    ScriptArray *array = CreateArray(&value);
-    value.arr = array;
-    value.kind = KIND_ARRAY;
-    if (rows > 0) {
-      array->rows = static_cast<ArrayRow *>(
-          MemoryManager_Alloc(sizeof(ArrayRow) * static_cast<size_t>(rows), kModule, __LINE__, MEMORY_ZERO_FILL));
-      array->rowCount = rows;
+
+  bool ReadOne(ScriptValue &value) {
+    FreeValue(value);
+    const int64_t before = m_buffer->position;
+    const uint32_t word = static_cast<uint32_t>(BufferReadInt32(m_buffer));
+    if (m_buffer->position <= before || m_buffer->position > m_buffer->size) return false;
+    if (word == KIND_REAL) {
+      const int64_t at = m_buffer->position;
+      const double d = BufferReadReal(m_buffer);
+      if (m_buffer->position <= at) return false;
+      SetReal(value, d);
+      return true;
     }
-    for (int32_t r = 0; r < rows; ++r) {
-      int32_t length = 0;
-      if (!ReadCount(buffer, &length)) {
-        FreeValue(value);
+    if (word == KIND_STRING) {
+      const int64_t at = m_buffer->position;
+      char *text = BufferReadString(m_buffer);
+      if (m_buffer->position <= at || at >= m_buffer->size) {
+        if (text) FreeString(text);
         return false;
       }
-      ArrayRow &row = array->rows[r];
-      if (length > 0) {
-        row.items = static_cast<ScriptValue *>(
-            MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(length), kModule, __LINE__, MEMORY_ZERO_FILL));
-        row.length = length;
-        for (int32_t i = 0; i < length; ++i) row.items[i] = MakeUndefined();
-      }
-      for (int32_t i = 0; i < length; ++i)
-        if (!ReadValueAt(row.items[i], buffer, depth + 1)) {
-          FreeValue(value);
-          return false;
-        }
+      if (text != nullptr)
+        SetStringOwned(value, text);
+      else
+        SetString(value, nullptr);
+      return true;
     }
+    if (word == KIND_ARRAY) {
+      int32_t rows = 0;
+      if (!Count(&rows)) return false;
+      ScriptArray *array = CreateArray(&value);
+      value.arr = array;
+      value.kind = KIND_ARRAY;
+      if (rows > 0) {
+        array->rows = static_cast<ArrayRow *>(
+            MemoryManager_Alloc(sizeof(ArrayRow) * static_cast<size_t>(rows), kModule, __LINE__, MEMORY_ZERO_FILL));
+        array->rowCount = rows;
+      }
+      return true;
+    }
+    // Every other kind word (marked reals, 64-bit integers, pointers, ...) is
+    // stored as the word alone. A text or array kind that carries marks has no
+    // writer: the bytes are damaged.
+    const uint32_t masked = word & KIND_MASK;
+    if (masked == KIND_STRING || masked == KIND_ARRAY) return false;
+    value.v64 = 0;
+    value.kind = word;
     return true;
   }
-  // Every other kind word (marked reals, 64-bit integers, pointers, ...) is
-  // stored as the word alone. A text or array kind that carries marks has no
-  // writer: the bytes are damaged.
-  uint32_t masked = word & KIND_MASK;
-  if (masked == KIND_STRING || masked == KIND_ARRAY) return false;
-  value.v64 = 0;
-  value.kind = word;
-  return true;
-}
+
+  IBuffer *m_buffer;
+  std::vector<Frame> m_stack;
+  int64_t m_owed = 0;
+  bool m_failed = false;
+};
 
 } // namespace
 
 bool ReadValueFromBuffer(ScriptValue &value, IBuffer *buffer) {
   if (buffer == nullptr) return false;
-  if (ReadValueAt(value, buffer, 0)) return true;
+  BufferValueReader reader(buffer);
+  if (reader.Read(value)) return true;
   FreeValue(value);
   return false;
 }

@@ -38,6 +38,13 @@ constexpr double BUFFER_READ_PAST_END = -3.0;
 constexpr int BUFFER_FAST_TYPE = -4;
 
 constexpr int BUFFER_MAX_ALIGNMENT = 1024;
+// The widest buffer: sizes and positions stay int32 with room for the alignment.
+constexpr int64_t BUFFER_MAX_SIZE = INT32_MAX - 2 * BUFFER_MAX_ALIGNMENT;
+
+// The size a grow buffer of `size` bytes takes to hold `end` bytes: doubled
+// until it does, and at the widest size once doubling would pass it, so
+// that growth stays geometric at every size; -1 when no buffer holds `end`.
+int64_t BufferGrownSize(int64_t size, int64_t end);
 
 int BufferTypeSize(int type);
 int RoundAlignment(int alignment);
@@ -52,6 +59,8 @@ int BufferEncodeValue(int type, const ScriptValue &value, uint8_t scratch[8], co
 class IBuffer {
 public:
   IBuffer();
+  // A size that cannot be had (past BUFFER_MAX_SIZE, or refused by the
+  // system) gives an empty buffer: Size() is then below the size asked.
   IBuffer(int size, int kind, int alignment);
   // Over given memory, used as it is (no rounding); freed on destruction only when owns.
   IBuffer(void *memory, int size, int kind, int alignment, bool owns);
@@ -71,6 +80,8 @@ public:
   virtual bool Base64Decode(const char *text, int dstOffset, int count);
   virtual void MD5(char **out, int offset, int size);
   virtual void SHA1(char **out, int offset, int size);
+  // The used size; the buffer stays as it was when the new size cannot be
+  // had (Size() is then not newSize).
   virtual int Resize(int newSize);
   virtual void Copy(int srcOffset, int count, IBuffer *dest, int dstOffset);
   virtual void Fill(int offset, int size, int type, const ScriptValue &value, int stride, bool zeroGaps);
@@ -104,6 +115,14 @@ public:
   int32_t alignOffset;
   ScriptValue scratch;
   bool ownsBlock;
+  // Set by a typed read that found the end (the -3 result, which data may
+  // also hold): readers of saved forms clear it, read, and test it.
+  bool readPastEnd;
+  // The bytes from the position to the end of the used data.
+  int64_t BytesLeft() const {
+    const int64_t end = usedSize < size ? usedSize : size;
+    return end > position ? end - position : 0;
+  }
 
 protected:
   void AlignPosition();

@@ -178,8 +178,6 @@ const BuiltinConstant kBuiltinConstants[] = {
 };
 static_assert(sizeof(kBuiltinConstants) / sizeof(kBuiltinConstants[0]) == 414, "414 built-in constants");
 
-bool ExternalCallsDisabled() { return g_ExternalCallsDisabledHook != nullptr && g_ExternalCallsDisabledHook(); }
-
 // A number as QFL writes it: decimal (with fraction and exponent) or $hex.
 bool ParseNumber(const char *text, double *out) {
   if (text[0] == '\0') return false;
@@ -231,6 +229,8 @@ void ValueFromText(const char *valueText, ScriptValue *out) {
 }
 
 } // namespace
+
+bool ExternalCallsDisabled() { return g_ExternalCallsDisabledHook != nullptr && g_ExternalCallsDisabledHook(); }
 
 void Code_Constant_Add(const char *name, const ScriptValue *value) {
   int count = g_ConstCount + 1;

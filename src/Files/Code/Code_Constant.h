@@ -33,6 +33,7 @@ extern void (*g_InitZunoConstantsHook)();
 // Whether external library calls are disabled for the run ("-steam", header
 // flag 0x1000, a launched game): dll_cdecl and dll_stdcall are then left out.
 extern bool (*g_ExternalCallsDisabledHook)();
+bool ExternalCallsDisabled();
 // The game constants of the options chunk (names and value texts).
 extern bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values);
 // Evaluates a constant's value text as an expression; false when it does not

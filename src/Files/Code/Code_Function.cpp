@@ -5,7 +5,9 @@
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 BuiltinRecord *g_Builtins = nullptr;
 int g_BuiltinCount = 0;
@@ -34,6 +36,42 @@ int64_t TruncToInt64(double d) {
   return static_cast<int64_t>(d);
 }
 
+// The placeholder has no argument that names it, so each registry slot has
+// its own, which reads the name from the slot it stands in.
+constexpr int kPlaceholderSlots = 4096;
+
+// The answer is real 0 in every engine, also where the caller left the
+// result undefined (the compiled game's calls).
+void ReportNotAvailable(ScriptValue &result, const char *name) {
+  SetReal(result, 0);
+  char text[128];
+  std::snprintf(text, sizeof text, "%s is not available in this runtime", name);
+  ShowRuntimeError(text, false);
+}
+
+template <int Slot> void SlotPlaceholder(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  ReportNotAvailable(result, Slot < g_BuiltinCount ? g_Builtins[Slot].name : "");
+}
+
+// Past the slot table only the bytecode machine still names the call.
+void LatePlaceholder(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  ReportNotAvailable(result, g_CallingBuiltinName ? g_CallingBuiltinName : "built-in");
+}
+
+struct PlaceholderTable {
+  BuiltinFunction slots[kPlaceholderSlots];
+};
+
+template <int... Slot> constexpr PlaceholderTable MakePlaceholders(std::integer_sequence<int, Slot...>) {
+  return PlaceholderTable{{&SlotPlaceholder<Slot>...}};
+}
+
+constexpr PlaceholderTable kPlaceholders = MakePlaceholders(std::make_integer_sequence<int, kPlaceholderSlots>{});
+
+BuiltinFunction PlaceholderFor(int index) {
+  return index >= 0 && index < kPlaceholderSlots ? kPlaceholders.slots[index] : LatePlaceholder;
+}
+
 } // namespace
 
 void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
@@ -46,7 +84,7 @@ void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
   BuiltinRecord &record = g_Builtins[g_BuiltinCount++];
   std::memset(record.name, 0, sizeof record.name);
   if (name != nullptr) std::strncpy(record.name, name, sizeof record.name - 1);
-  record.function = function;
+  record.function = function != nullptr ? function : PlaceholderFor(g_BuiltinCount - 1);
   record.argCount = argCount;
   record.callCount = -1;
 }
@@ -55,10 +93,15 @@ void ReplaceBuiltin(const char *name, BuiltinFunction function) {
   if (name == nullptr) return;
   for (int i = 0; i < g_BuiltinCount; ++i) {
     if (std::strcmp(g_Builtins[i].name, name) == 0) {
-      g_Builtins[i].function = function;
+      g_Builtins[i].function = function != nullptr ? function : PlaceholderFor(i);
       return;
     }
   }
+}
+
+bool IsBuiltinPlaceholder(int index) {
+  if (index < 0 || index >= g_BuiltinCount) return false;
+  return g_Builtins[index].function == PlaceholderFor(index);
 }
 
 bool FindFunctionIndex(const char *name, int *index) {

@@ -40,16 +40,23 @@ extern int (*g_FindScriptHook)(const char *name);
 extern int (*g_FindExtensionFunctionHook)(const char *name);
 extern int (*g_ExtensionArgCountHook)(int id);
 
+// A null function registers the name on the shared placeholder of its slot:
+// the name keeps its index, and a call reports "<name> is not available in
+// this runtime" (not fatal) and leaves the result at 0.
 void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount);
 // One row of a family's registration table; a family registers its rows in
-// order, which fixes their indices.
+// order, which fixes their indices. A row whose function is null is a name
+// this runtime does not carry yet: it registers on the placeholder.
 struct BuiltinRegistration {
   const char *name;
   BuiltinFunction function;
   int argCount;
 };
 void RegisterBuiltins(const BuiltinRegistration *rows, int count);
+template <int N> void RegisterBuiltins(const BuiltinRegistration (&rows)[N]) { RegisterBuiltins(rows, N); }
 void ReplaceBuiltin(const char *name, BuiltinFunction function);
+// True when the record at index runs the placeholder.
+bool IsBuiltinPlaceholder(int index);
 bool FindFunctionIndex(const char *name, int *index);
 int BuiltinArgCount(int index);
 void GetBuiltinInfo(int index, const char **name, BuiltinFunction *function, int *argCount);

@@ -13,8 +13,10 @@
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
 bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
@@ -23,7 +25,36 @@ namespace {
 
 const char *const kModule = "Files/Code/Code_Interpret";
 
+// Calls and blocks nested right now: both recurse on the native stack.
 int s_callDepth = 0;
+int s_nesting = 0;
+
+// The lowest address the native stack may reach before a call is refused,
+// found for the thread on its first call: a guard behind the counts for
+// nesting they do not see (statements and expressions within one unit).
+thread_local uintptr_t t_stackFloor = 0;
+constexpr size_t kStackReserve = 1 << 20;
+
+__attribute__((noinline)) uintptr_t FindStackFloor(uintptr_t here) {
+  void *base = nullptr;
+  size_t size = 0;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  const uintptr_t low = reinterpret_cast<uintptr_t>(base);
+  // Unknown bounds: only the counts hold.
+  t_stackFloor = size > 2 * kStackReserve && low < here ? low + kStackReserve : 1;
+  return t_stackFloor;
+}
+
+inline bool NativeStackLow() {
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t floor = t_stackFloor;
+  if (__builtin_expect(floor == 0, 0)) floor = FindStackFloor(here);
+  return here < floor;
+}
 
 // The statement handlers stay out of Code_ExecStatement, so that the dispatch
 // itself saves no registers and jumps straight to them.
@@ -379,12 +410,14 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     } else if (index >= FUNCTION_INDEX_SCRIPT) {
       if (g_ScriptExecuteHook == nullptr) {
         code = Fail(context, node->position, "Scripts are not available.");
-      } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH) {
+      } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow()) {
         code = Fail(context, node->position, "Script calls nested too deeply.");
       } else {
         ++s_callDepth;
+        ++s_nesting;
         if (!g_ScriptExecuteHook(index - FUNCTION_INDEX_SCRIPT, context->self, context->other, argc, result, args))
           code = EXEC_FAILED;
+        --s_nesting;
         --s_callDepth;
       }
     } else if (index >= 0 && index < g_BuiltinCount && g_Builtins[index].function != nullptr) {
@@ -426,11 +459,17 @@ inline int RunBody(CodeExecContext *context, ParseNode *node, ScriptValue *resul
 }
 
 NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (__builtin_expect(s_nesting >= INTERPRET_MAX_NESTING, 0)) return Fail(context, node->position, CODE_NESTED_TOO_DEEPLY);
+  ++s_nesting;
   for (int i = 0; i < node->childCount; ++i) {
     ResetValue(*result);
     const int code = RunStatement(context, &node->children[i], result);
-    if (code != EXEC_DONE) return code;
+    if (code != EXEC_DONE) {
+      --s_nesting;
+      return code;
+    }
   }
+  --s_nesting;
   return EXEC_DONE;
 }
 

@@ -25,9 +25,11 @@ int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *res
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
-// How deeply interpreted script calls may nest before the call fails; each
-// level recurses on the C stack.
+// How deeply interpreted script calls may nest before the call fails, and
+// calls and blocks together before the call or the block fails: each level
+// recurses on the C stack.
 constexpr int INTERPRET_MAX_CALL_DEPTH = 1000;
+constexpr int INTERPRET_MAX_NESTING = 10000;
 
 // Seams filled by the script table and the extensions: run script
 // `scriptIndex` (without the 100000) or extension function `id` (without the

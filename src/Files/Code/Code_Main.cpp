@@ -185,7 +185,9 @@ CCode::CCode(int codeIndex, bool isExpression)
     compiledEntry = Code_GetCompiledEntry(codeIndex);
     if (compiledEntry) name = const_cast<char *>(compiledEntry->name);
   } else if (codeIndex >= 0 && codeIndex < count && s_codeOffsets != nullptr) {
-    uint32_t offset = s_codeOffsets[codeIndex];
+    // The list lies in the archive at any byte: read without an alignment assumption.
+    const uint8_t *list = reinterpret_cast<const uint8_t *>(s_codeOffsets);
+    uint32_t offset = ReadU32(list + 4 * static_cast<size_t>(codeIndex));
     if (s_image == nullptr || offset > s_imageSize || s_imageSize - offset < 8 ||
         ReadU32(s_image + offset + 4) > s_imageSize - offset - 8) {
       char message[256];

@@ -49,10 +49,9 @@ bool Compare(const ScriptValue &left, const ScriptValue &right, int *order) {
   return true;
 }
 
-char *Concatenate(const char *a, const char *b) {
+char *Concatenate(const char *a, size_t la, const char *b, size_t lb) {
   a = a ? a : "";
   b = b ? b : "";
-  const size_t la = std::strlen(a), lb = std::strlen(b);
   char *text = static_cast<char *>(MemoryManager_Alloc(la + lb + 1, kModule, __LINE__, 0));
   std::memcpy(text, a, la);
   std::memcpy(text + la, b, lb + 1);
@@ -150,6 +149,11 @@ bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, c
     ReportCompileError(code, position, message);
     return false;
   };
+  auto failTooLong = [&](const char *operation, int64_t length) {
+    char message[256];
+    TextTooLongMessage(message, sizeof message, operation, length);
+    return fail(message);
+  };
   switch (op) {
   case TOKEN_ASSIGN:
   case TOKEN_EQUAL:
@@ -175,13 +179,18 @@ bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, c
   }
   case TOKEN_PLUS:
     if (IsString(*left) && IsString(*right)) {
-      SetStringOwned(*left, Concatenate(left->str, right->str));
+      const size_t la = left->str ? std::strlen(left->str) : 0, lb = right->str ? std::strlen(right->str) : 0;
+      if (!TextLengthFits(static_cast<int64_t>(la + lb))) return failTooLong("+", static_cast<int64_t>(la + lb));
+      SetStringOwned(*left, Concatenate(left->str, la, right->str, lb));
       return true;
     }
     break;
   case TOKEN_TIMES:
     if (IsReal(*left) && IsString(*right)) {
-      SetStringOwned(*left, Repeat(right->str, Code_RoundToInt(left->real)));
+      const int32_t count = Code_RoundToInt(left->real);
+      const int64_t length = count > 0 ? static_cast<int64_t>(right->str ? std::strlen(right->str) : 0) * count : 0;
+      if (!TextLengthFits(length)) return failTooLong("*", length);
+      SetStringOwned(*left, Repeat(right->str, count));
       return true;
     }
     break;

@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+const char *const CODE_NESTED_TOO_DEEPLY = "Code nested too deeply.";
+
 namespace {
 
 const char *const kModule = "Files/Code/Code_Phase3";
-const char *const kTooDeep = "Code nested too deeply.";
+const char *const kTooDeep = CODE_NESTED_TOO_DEEPLY;
 
 ParseNode MakeNode(int32_t kind, int32_t position) {
   ParseNode node{};

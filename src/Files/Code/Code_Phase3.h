@@ -51,6 +51,9 @@ constexpr int MAX_CALL_ARGUMENTS = 16;
 // counts); deeper source is a compile error rather than a risk to the stack of
 // the phases, the interpreter and the generator, which all recurse.
 constexpr int MAX_PARSE_DEPTH = 1000;
+// The error of code nested deeper than that (and of the interpreter's blocks
+// nested deeper than its limit).
+extern const char *const CODE_NESTED_TOO_DEEPLY;
 
 bool Code_Phase3_Program(CCode *code, const ResolvedTokenList *resolved, ParseNode *root);
 bool Code_Phase3_Expression(CCode *code, const ResolvedTokenList *resolved, ParseNode *root);

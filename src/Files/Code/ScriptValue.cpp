@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
 double MathEpsilon = 1e-10;
@@ -378,13 +380,31 @@ bool ValuesEqual(const ScriptValue &a, const ScriptValue &b) {
   }
 }
 
+void TextTooLongMessage(char *out, size_t size, const char *operation, int64_t length) {
+  std::snprintf(out, size, "%s: the text would be %lld bytes long, longer than the longest text (%lld bytes)",
+                operation ? operation : "", static_cast<long long>(length), static_cast<long long>(MAX_TEXT_LENGTH));
+}
+
+bool CheckTextLength(int64_t length, const char *operation) {
+  if (TextLengthFits(length)) return true;
+  char message[256];
+  TextTooLongMessage(message, sizeof message, operation, length);
+  ScriptErrorF("%s", message);
+  return false;
+}
+
 void AppendText(TextBuffer &buffer, const char *text) {
-  if (text == nullptr) return;
-  int length = static_cast<int>(std::strlen(text));
-  int written = buffer.start ? static_cast<int>(buffer.cursor - buffer.start) : 0;
-  int need = length + written + 1;
+  if (text == nullptr || buffer.tooLong) return;
+  const int64_t length = static_cast<int64_t>(std::strlen(text));
+  const int64_t written = buffer.start ? buffer.cursor - buffer.start : 0;
+  if (!TextLengthFits(written + length)) {
+    buffer.tooLong = true;
+    return;
+  }
+  const int64_t need = length + written + 1;
   if (buffer.capacity < need) {
-    int capacity = need + 1 > buffer.capacity * 2 ? need + 1 : buffer.capacity * 2;
+    int64_t capacity = need + 1 > buffer.capacity * 2 ? need + 1 : buffer.capacity * 2;
+    if (capacity > MAX_TEXT_LENGTH + 1) capacity = MAX_TEXT_LENGTH + 1; // still >= need
     buffer.start = static_cast<char *>(
         MemoryManager_Realloc(buffer.start, static_cast<size_t>(capacity), kArrayModule, __LINE__, 0));
     buffer.capacity = capacity;
@@ -401,90 +421,156 @@ void FreeTextBuffer(TextBuffer &buffer) {
 
 namespace {
 
-// The arrays whose text is being written, innermost first. An array can hold
-// itself (a[0] = a shares it into its own item), so one met again inside its
-// own text, or one nested too deeply, is written as "{ ... }" instead of
-// recursing without end.
-struct ArrayTextLevel {
-  const ScriptArray *array;
-  const ArrayTextLevel *outer;
-  int depth;
-};
-thread_local const ArrayTextLevel *t_arrayText = nullptr;
 constexpr int kArrayTextDepthLimit = 256;
 
-bool ArrayTextOpen(const ScriptArray *array) {
-  for (const ArrayTextLevel *level = t_arrayText; level != nullptr; level = level->outer)
-    if (level->array == array) return true;
-  return t_arrayText != nullptr && t_arrayText->depth >= kArrayTextDepthLimit;
-}
+// The text form of a value. An array that holds itself stops at the repeat,
+// and one nested deeper than the limit is cut there: both are written as
+// "{ ... }".
+class TextWriter : public ValueVisitor {
+public:
+  explicit TextWriter(TextBuffer &buffer) : m_buffer(buffer) {}
+  void Leaf(const ScriptValue &v) override {
+    Separate();
+    AppendScalar(v);
+    m_afterItem = true;
+  }
+  bool Open(const ScriptValue &v, int depth) override {
+    Separate();
+    if (v.arr != nullptr && depth > kArrayTextDepthLimit) {
+      Cut();
+      return false;
+    }
+    AppendText(m_buffer, "{ ");
+    return true;
+  }
+  void RowStart(int32_t) override {
+    AppendText(m_buffer, "{ ");
+    m_afterItem = false;
+  }
+  void RowEnd() override { AppendText(m_buffer, " }, "); }
+  void Close(const ScriptValue &) override {
+    AppendText(m_buffer, " }");
+    m_afterItem = true;
+  }
+  void Repeat(const ScriptValue &) override {
+    Separate();
+    Cut();
+  }
 
-} // namespace
+private:
+  void Separate() {
+    if (m_afterItem) AppendText(m_buffer, ",");
+  }
+  void Cut() {
+    AppendText(m_buffer, "{ ... }");
+    m_afterItem = true;
+  }
+  void AppendScalar(const ScriptValue &v);
+  TextBuffer &m_buffer;
+  bool m_afterItem = false;
+};
 
-void ValueToText(TextBuffer &buffer, const ScriptValue &v) {
+void TextWriter::AppendScalar(const ScriptValue &v) {
   switch (KindOf(v)) {
   case KIND_REAL: {
     double d = v.real;
     if (std::isnan(d)) {
-      AppendText(buffer, "NaN");
+      AppendText(m_buffer, "NaN");
     } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
                static_cast<double>(static_cast<int64_t>(d)) == d) {
       char scratch[256];
       std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(d));
-      AppendText(buffer, scratch);
+      AppendText(m_buffer, scratch);
     } else {
       char scratch[512];
       std::snprintf(scratch, sizeof scratch, "%.2f", d);
-      AppendText(buffer, scratch);
+      AppendText(m_buffer, scratch);
     }
     break;
   }
-  case KIND_STRING: AppendText(buffer, v.str); break;
-  case KIND_ARRAY: {
-    const ScriptArray *array = v.arr;
-    if (array != nullptr && ArrayTextOpen(array)) {
-      AppendText(buffer, "{ ... }");
-      break;
-    }
-    AppendText(buffer, "{ ");
-    if (array != nullptr) {
-      const ArrayTextLevel level{array, t_arrayText, t_arrayText != nullptr ? t_arrayText->depth + 1 : 1};
-      t_arrayText = &level;
-      for (int32_t i = 0; i < array->rowCount; ++i) {
-        AppendText(buffer, "{ ");
-        const ArrayRow &row = array->rows[i];
-        for (int32_t j = 0; j < row.length; ++j) {
-          if (j > 0) AppendText(buffer, ",");
-          ValueToText(buffer, row.items[j]);
-        }
-        AppendText(buffer, " }, ");
-      }
-      t_arrayText = level.outer;
-    }
-    AppendText(buffer, " }");
-    break;
-  }
+  case KIND_STRING: AppendText(m_buffer, v.str); break;
   case KIND_INT64: {
     char scratch[256];
     std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(v.v64));
-    AppendText(buffer, scratch);
+    AppendText(m_buffer, scratch);
     break;
   }
   case KIND_INT32: {
     char scratch[64];
     std::snprintf(scratch, sizeof scratch, "%d", v.v32);
-    AppendText(buffer, scratch);
+    AppendText(m_buffer, scratch);
     break;
   }
-  case KIND_UNDEFINED: AppendText(buffer, "undefined"); break;
+  case KIND_UNDEFINED: AppendText(m_buffer, "undefined"); break;
   case KIND_PTR: {
     char scratch[64];
     std::snprintf(scratch, sizeof scratch, "%p", v.ptr);
-    AppendText(buffer, scratch);
+    AppendText(m_buffer, scratch);
     break;
   }
   default: break;
   }
+}
+
+struct WalkFrame {
+  const ScriptValue *value;
+  int32_t row;
+  int32_t item; // -1 before the row's start is reported
+};
+
+} // namespace
+
+void WalkValue(const ScriptValue &value, ValueVisitor &visitor) {
+  if (KindOf(value) != KIND_ARRAY) {
+    visitor.Leaf(value);
+    return;
+  }
+  if (!visitor.Open(value, 1)) return;
+  std::vector<WalkFrame> stack;
+  // Only an array with more than one holder can hold itself: only those
+  // are looked for among the open ones.
+  std::unordered_set<const ScriptArray *> open;
+  auto enter = [&](const ScriptValue &v) {
+    stack.push_back(WalkFrame{&v, 0, -1});
+    if (v.arr != nullptr && v.arr->refCount > 1) open.insert(v.arr);
+  };
+  enter(value);
+  while (!stack.empty()) {
+    WalkFrame &frame = stack.back();
+    const ScriptArray *array = frame.value->arr;
+    if (array == nullptr || frame.row >= array->rowCount) {
+      const ScriptValue *closed = frame.value;
+      stack.pop_back();
+      if (array != nullptr && array->refCount > 1) open.erase(array);
+      visitor.Close(*closed);
+      continue;
+    }
+    const ArrayRow &row = array->rows[frame.row];
+    if (frame.item < 0) {
+      frame.item = 0;
+      visitor.RowStart(row.length);
+    }
+    if (frame.item >= row.length) {
+      visitor.RowEnd();
+      ++frame.row;
+      frame.item = -1;
+      continue;
+    }
+    const ScriptValue &item = row.items[frame.item++];
+    const int depth = static_cast<int>(stack.size()) + 1;
+    if (KindOf(item) != KIND_ARRAY) {
+      visitor.Leaf(item);
+    } else if (item.arr != nullptr && item.arr->refCount > 1 && open.count(item.arr) != 0) {
+      visitor.Repeat(item);
+    } else if (visitor.Open(item, depth)) {
+      enter(item); // frame is not used after this: the push may move it
+    }
+  }
+}
+
+void ValueToText(TextBuffer &buffer, const ScriptValue &v) {
+  TextWriter writer(buffer);
+  WalkValue(v, writer);
 }
 
 ScriptValue MakeString(const char *text) {
@@ -554,21 +640,55 @@ ScriptArray *CreateArray(ScriptValue *owner) {
   return array;
 }
 
+namespace {
+
+// Frees an array whose last holder went, and with it every nested array
+// that loses its last holder on the way. Those join a list instead of being
+// freed by recursion, so nesting as deep as the data never deepens the
+// native stack; the list runs through their owner fields, which name no one
+// once the last holder is gone.
+void DestroyArrays(ScriptArray *first) {
+  first->owner = nullptr;
+  ScriptArray *pending = first;
+  while (pending != nullptr) {
+    ScriptArray *array = pending;
+    pending = reinterpret_cast<ScriptArray *>(array->owner);
+    for (int32_t i = 0; i < array->rowCount; ++i) {
+      ArrayRow &row = array->rows[i];
+      for (int32_t j = 0; j < row.length; ++j) {
+        ScriptValue &item = row.items[j];
+        if (KindOf(item) == KIND_STRING) {
+          FreeString(item.str);
+        } else if (KindOf(item) == KIND_ARRAY && item.arr != nullptr) {
+          ScriptArray *nested = item.arr;
+          --nested->refCount;
+          if (nested->owner == &item) nested->owner = nullptr;
+          if (nested->refCount <= 0) {
+            nested->owner = reinterpret_cast<ScriptValue *>(pending);
+            pending = nested;
+          }
+        }
+        item.kind = KIND_UNDEFINED;
+        item.v64 = 0;
+      }
+      if (row.items != nullptr) MemoryManager_Free(row.items);
+      row.items = nullptr;
+    }
+    if (array->rows != nullptr) MemoryManager_Free(array->rows);
+    MemoryManager_Free(array);
+  }
+}
+
+} // namespace
+
 void ReleaseArray(ScriptValue &value) {
   ScriptArray *array = value.arr;
   if (array == nullptr) return;
   --array->refCount;
   if (array->owner == &value) array->owner = nullptr;
   if (array->refCount > 0) return;
-  for (int32_t i = 0; i < array->rowCount; ++i) {
-    ArrayRow &row = array->rows[i];
-    for (int32_t j = 0; j < row.length; ++j) FreeValue(row.items[j]);
-    if (row.items != nullptr) MemoryManager_Free(row.items);
-    row.items = nullptr;
-  }
-  if (array->rows != nullptr) MemoryManager_Free(array->rows);
-  MemoryManager_Free(array);
   value.arr = nullptr;
+  DestroyArrays(array);
 }
 
 ScriptArray *CloneArray(const ScriptArray *source, ScriptValue *newOwner) {

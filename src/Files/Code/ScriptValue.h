@@ -64,11 +64,23 @@ extern ArrayIndexErrorRecord ArrayIndexError;
 // Real comparisons (math_set_epsilon changes it).
 extern double MathEpsilon;
 
-// Growable text of ValueToText; start it zeroed ({}).
+// The longest text a value holds, in bytes (its NUL not counted): lengths
+// and positions of texts are 32-bit numbers everywhere. An operation whose
+// text would be longer is refused with a run-time error and makes nothing.
+constexpr int64_t MAX_TEXT_LENGTH = INT32_MAX;
+inline bool TextLengthFits(int64_t length) { return length >= 0 && length <= MAX_TEXT_LENGTH; }
+// The refusal's message for an operation ("+", "string_repeat", ...).
+void TextTooLongMessage(char *out, size_t size, const char *operation, int64_t length);
+// TextLengthFits, raising the refusal through ScriptErrorF when it fails.
+bool CheckTextLength(int64_t length, const char *operation);
+
+// Growable text of ValueToText; start it zeroed ({}). A text that would
+// pass MAX_TEXT_LENGTH stops growing and sets tooLong.
 struct TextBuffer {
   char *cursor;
   char *start;
-  int capacity;
+  int64_t capacity;
+  bool tooLong;
 };
 
 // --- kinds -------------------------------------------------------------------
@@ -144,3 +156,23 @@ bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t ind
 // the index is in range and the item is no array (the source is named the
 // owner as GetArrayElement names it); null otherwise, nothing done.
 const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index);
+
+// What WalkValue reports as it goes through a value and every array nested
+// in it, depth first, items in order. The open arrays are kept on the heap,
+// not the native stack, so data nested as deep as it likes walks safely.
+class ValueVisitor {
+public:
+  virtual ~ValueVisitor() = default;
+  // A value that is no array.
+  virtual void Leaf(const ScriptValue &value) = 0;
+  // An array value (its array may be null) at a depth (the walked value is
+  // 1); false passes over its rows (and then Close is not called).
+  virtual bool Open(const ScriptValue &value, int depth) = 0;
+  virtual void RowStart(int32_t /*length*/) {}
+  virtual void RowEnd() {}
+  virtual void Close(const ScriptValue & /*value*/) {}
+  // An array met again inside itself (a[0] = a shares it into its own
+  // item): reported instead of walked, which would never end.
+  virtual void Repeat(const ScriptValue &value) = 0;
+};
+void WalkValue(const ScriptValue &value, ValueVisitor &visitor);

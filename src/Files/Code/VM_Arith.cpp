@@ -288,7 +288,14 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
   r->type = type;
   if (type == VMT_S) {
     if (slot == VMSLOT_ADD) {
-      r->s = ConcatStrings(left.s ? left.s : "", right.s ? right.s : "");
+      const size_t la = left.s ? strlen(left.s) : 0, lb = right.s ? strlen(right.s) : 0;
+      if (!TextLengthFits(static_cast<int64_t>(la + lb))) {
+        char message[256];
+        TextTooLongMessage(message, sizeof message, "+", static_cast<int64_t>(la + lb));
+        VMErrorF(ctx, "%s", message);
+        return false;
+      }
+      r->s = JoinTexts(left.s ? left.s : "", la, right.s ? right.s : "", lb);
       return true;
     }
     // Repetition: the number on the left, the text on the right.
@@ -298,8 +305,10 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
       r->s = VM_DupText("");
       return true;
     }
-    if (static_cast<uint64_t>(n) * length > 0x7FFFFFFFu) {
-      VMErrorF(ctx, "%s", names.executionError);
+    if (!TextLengthFits(static_cast<int64_t>(n) * static_cast<int64_t>(length))) {
+      char message[256];
+      TextTooLongMessage(message, sizeof message, "*", static_cast<int64_t>(n) * static_cast<int64_t>(length));
+      VMErrorF(ctx, "%s", message);
       return false;
     }
     char *text = static_cast<char *>(MemoryManager_Alloc(size_t(n) * length + 1, VM_MODULE, __LINE__, 0));

@@ -1008,6 +1008,15 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
     case VMF_I_TO_B: dst.i = a.i > 0; break;
     case VMF_D_TO_B: dst.i = a.d > 0.5; break;
+    case VMF_D_TO_INDEX:
+      // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
+      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE))) return -1;
+      dst.i = static_cast<int32_t>(a.d);
+      break;
+    case VMF_CHECK_INDEX:
+      if (static_cast<uint32_t>(a.i) >= uint32_t(ARRAY_ROW_STRIDE)) return -1;
+      dst.i = a.i;
+      break;
     default: __builtin_unreachable(); // the builder makes no other
     }
   }
@@ -1651,7 +1660,11 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       continue;
     }
     case VMSLOT_POPZ:
-      if (word >= VM_BREAK_WORDS) break;
+      if (word >= VM_BREAK_WORDS) {
+        // An index in range passes; the handler raises the error otherwise.
+        if (word == VM_CHECK_INDEX && static_cast<uint32_t>(Load<int32_t>(sp)) < uint32_t(ARRAY_ROW_STRIDE)) continue;
+        break;
+      }
       switch (VM_Type1(word)) {
       case VMT_D:
       case VMT_L: sp += 8; continue;
@@ -2321,7 +2334,10 @@ char *ConcatStrings(const char *a, const char *b) {
   if (a == nullptr && b == nullptr) return nullptr;
   if (a == nullptr) return VM_DupText(b);
   if (b == nullptr) return VM_DupText(a);
-  size_t la = strlen(a), lb = strlen(b);
+  return JoinTexts(a, strlen(a), b, strlen(b));
+}
+
+char *JoinTexts(const char *a, size_t la, const char *b, size_t lb) {
   char *text = static_cast<char *>(MemoryManager_Alloc(la + lb + 1, VM_MODULE, __LINE__, 0));
   memcpy(text, a, la);
   memcpy(text + la, b, lb + 1);

@@ -138,6 +138,8 @@ ScriptValue &VM_CallExtension(CInstance *self, CInstance *other, ScriptValue &re
 ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
                                ScriptValue **arguments);
 char *ConcatStrings(const char *a, const char *b);
+// The two texts of known lengths joined in a new block.
+char *JoinTexts(const char *a, size_t la, const char *b, size_t lb);
 
 // What script calls need of the script table, installed by it: whether the
 // script exists, its name, its code unit (null in the compiled build) and its

@@ -109,9 +109,28 @@ struct Builder {
     return true;
   }
 
+  // The index check of the .i on top: folded into the conversion that just
+  // made it, made now for a constant (one out of range stops the run, so
+  // that the plain check raises its error), or a check of its own.
+  bool CheckIndex() {
+    if (depth < 1 || stack[depth - 1].type != VMF_I) return false;
+    const VMFuseEntry top = stack[depth - 1];
+    if (top.konst >= 0) return static_cast<uint32_t>(run.consts[top.konst].i) < uint32_t(ARRAY_ROW_STRIDE);
+    if (run.microCount > 0) {
+      VMFuseMicro &last = run.micro[run.microCount - 1];
+      if (last.dst == top.reg && last.code == VMF_D_TO_I) {
+        last.code = VMF_D_TO_INDEX;
+        return true;
+      }
+    }
+    --depth;
+    return Micro(VMF_CHECK_INDEX, top.reg, 0, 0, VMF_I);
+  }
+
   // One instruction taken into the run; false when the run stops before it.
   // *ended is set when it was the run's last.
   bool Take(int32_t pc, uint32_t word, bool *ended) {
+    if (word == VM_CHECK_INDEX) return CheckIndex();
     const uint8_t opcode = VM_Opcode(word);
     const int t1 = VM_Type1(word), t2 = VM_Type2(word);
     const uint8_t *operand = code + pc + 4;
@@ -228,7 +247,7 @@ struct Builder {
     bool ended = false;
     while (pc < length && !ended) {
       const uint32_t word = WordAt(pc);
-      if (word >= VM_BREAK_WORDS) break;
+      if (word >= VM_BREAK_WORDS && word != VM_CHECK_INDEX) break;
       const int size = VM_InstructionSize(word);
       if (pc + size > length) break;
       // Keep the state so that an instruction that cannot join leaves the

@@ -40,6 +40,11 @@ enum : uint8_t {
   VMF_D_TO_I,
   VMF_I_TO_B,
   VMF_D_TO_B,
+  // Array index checks (the break with operand -1): an index out of 0 to
+  // 31999 leaves the run. The first is a conversion to .i checked on the
+  // way (the check right after it folded in), the second checks an .i.
+  VMF_D_TO_INDEX,
+  VMF_CHECK_INDEX,
 };
 
 struct VMFuseMicro {

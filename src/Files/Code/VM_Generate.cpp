@@ -254,6 +254,8 @@ void Generator::PushConstant(const ScriptValue &value) {
 }
 
 // Emits a variable's target and index for a push or pop through the stack.
+// Each index is checked before it is packed: a column above 31999 would
+// land in the next row and a row above it would overflow the packing.
 void Generator::TargetAndIndex(ParseNode *node, uint32_t *reference) {
   *reference = static_cast<uint32_t>(node->id) & VMREF_ID_MASK;
   Expression(&node->children[0]);
@@ -263,9 +265,11 @@ void Generator::TargetAndIndex(ParseNode *node, uint32_t *reference) {
   } else if (node->childCount == 2) {
     Expression(&node->children[1]);
     Convert(VMT_I);
+    Code().WriteWord(VM_CHECK_INDEX);
   } else {
     Expression(&node->children[1]);
     Convert(VMT_I);
+    Code().WriteWord(VM_CHECK_INDEX);
     Emit(OP_PUSH, VMT_I);
     Code().WriteWord(static_cast<uint32_t>(ARRAY_ROW_STRIDE));
     PushType(VMT_I);
@@ -273,6 +277,7 @@ void Generator::TargetAndIndex(ParseNode *node, uint32_t *reference) {
     PopType();
     Expression(&node->children[2]);
     Convert(VMT_I);
+    Code().WriteWord(VM_CHECK_INDEX);
     Emit(OP_ADD, VMT_I, VMT_I);
     PopType();
   }

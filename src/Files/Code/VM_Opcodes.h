@@ -129,6 +129,9 @@ constexpr uint8_t VMOP_SINGLE = 0x80;
 constexpr uint32_t VM_BREAK_WORDS = 0xFF000000u;
 constexpr uint32_t VM_TRAP_BREAKPOINT = 0xFFFF0000u;
 constexpr uint32_t VM_TRAP_STEP = 0xFF0F0000u;
+// The break with operand -1: the array index on top (.i, kept) must be 0 to
+// 31999 (a column above it would fold into the next row once packed).
+constexpr uint32_t VM_CHECK_INDEX = 0xFF0FFFFFu;
 // The popenv that leaves a with block early (bits 16-23 are 0xF0).
 constexpr uint32_t VM_POPENV_LEAVE = 0xBCF00000u;
 

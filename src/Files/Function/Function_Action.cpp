@@ -4,14 +4,11 @@
 #include "Files/Function/Function_Action.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Hooks.h"
 
-#include <cstdio>
-#include <utility>
 
 bool ActionRelative = false;
 int ActionPartSystem = -1;
@@ -62,8 +59,8 @@ ACTION_BUILTIN(F_ActionRestartGame) { Action_RestartGame(); }
 // Names kept for old games: they accept their arguments and do nothing.
 ACTION_BUILTIN(F_ActionNothing) {}
 
-// A null function: not available in this runtime.
-// The registration order fixes each name's built-in index.
+// The registration order fixes each name's built-in index; a null function
+// is an action whose family this runtime does not carry yet.
 const BuiltinRegistration kActions[] = {
     {"action_path_old", F_ActionNothing, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -204,23 +201,6 @@ const BuiltinRegistration kActions[] = {
 };
 static_assert(sizeof kActions / sizeof kActions[0] == ACTION_NAME_COUNT, "the action library has 136 names");
 
-// The actions whose family this runtime does not carry: a call reports the
-// action by name and goes on, with the result left at 0.
-template <size_t I> void ActionNotAvailable(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s is not available in this runtime", kActions[I].name);
-  ShowRuntimeError(text, false);
-}
-
-template <size_t... I> constexpr auto MakeNotAvailable(std::index_sequence<I...>) {
-  struct Table {
-    BuiltinFunction functions[sizeof...(I)];
-  };
-  return Table{{&ActionNotAvailable<I>...}};
-}
-
-constexpr auto kNotAvailable = MakeNotAvailable(std::make_index_sequence<ACTION_NAME_COUNT>{});
-
 } // namespace
 
 void InitActionFunctions() {
@@ -229,10 +209,7 @@ void InitActionFunctions() {
     ActionPartTypes[i] = -1;
     ActionPartEmitters[i] = -1;
   }
-  for (int i = 0; i < ACTION_NAME_COUNT; ++i) {
-    const BuiltinRegistration &e = kActions[i];
-    RegisterBuiltin(e.name, e.function != nullptr ? e.function : kNotAvailable.functions[i], e.argCount);
-  }
+  RegisterBuiltins(kActions, ACTION_NAME_COUNT);
 }
 
 void Action_Install() { g_RunHooks.initActionFunctions = InitActionFunctions; }

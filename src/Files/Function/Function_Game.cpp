@@ -99,67 +99,101 @@ GAME_BUILTIN(F_Sleep) {
   if (microseconds > 0) Timing_Sleep(microseconds);
 }
 
+// The family in its fixed order, up to the geometric predicates that close
+// it. A null function is a name not built yet (paths and motion planning,
+// instance activation): it keeps its place on the shared placeholder.
+const BuiltinRegistration kGameFamily[] = {
+    {"move_random", F_MoveRandom, 2},
+    {"place_free", F_PlaceFree, 2},
+    {"place_empty", F_PlaceEmpty, 2},
+    {"place_meeting", F_PlaceMeeting, 3},
+    {"place_snapped", F_PlaceSnapped, 2},
+    {"move_snap", F_MoveSnap, 2},
+    {"move_towards_point", F_MoveTowardsPoint, 3},
+    {"move_contact", F_MoveContact, 1},
+    {"move_contact_solid", F_MoveContactSolid, 2},
+    {"move_contact_all", F_MoveContactAll, 2},
+    {"move_outside_solid", F_MoveOutsideSolid, 2},
+    {"move_outside_all", F_MoveOutsideAll, 2},
+    {"move_bounce", F_MoveBounceSolid, 1},
+    {"move_bounce_solid", F_MoveBounceSolid, 1},
+    {"move_bounce_all", F_MoveBounceAll, 1},
+    {"move_wrap", F_MoveWrap, 3},
+    {"motion_set", F_MotionSet, 2},
+    {"motion_add", F_MotionAdd, 2},
+    {"distance_to_point", F_DistanceToPoint, 2},
+    {"distance_to_object", F_DistanceToObject, 1},
+    {"path_start", nullptr, 4},
+    {"path_end", nullptr, 0},
+    {"mp_linear_step", nullptr, 4},
+    {"mp_linear_path", nullptr, 5},
+    {"mp_linear_step_object", nullptr, 4},
+    {"mp_linear_path_object", nullptr, 5},
+    {"mp_potential_settings", nullptr, 4},
+    {"mp_potential_step", nullptr, 4},
+    {"mp_potential_path", nullptr, 6},
+    {"mp_potential_step_object", nullptr, 4},
+    {"mp_potential_path_object", nullptr, 6},
+    {"mp_grid_create", nullptr, 6},
+    {"mp_grid_destroy", nullptr, 1},
+    {"mp_grid_clear_all", nullptr, 1},
+    {"mp_grid_clear_cell", nullptr, 3},
+    {"mp_grid_clear_rectangle", nullptr, 5},
+    {"mp_grid_add_cell", nullptr, 3},
+    {"mp_grid_get_cell", nullptr, 3},
+    {"mp_grid_add_rectangle", nullptr, 5},
+    {"mp_grid_add_instances", nullptr, 3},
+    {"mp_grid_path", nullptr, 7},
+    {"mp_grid_draw", nullptr, 1},
+    {"mp_grid_to_ds_grid", nullptr, 2},
+    {"collision_point", F_CollisionPoint, 5},
+    {"collision_rectangle", F_CollisionRectangle, 7},
+    {"collision_circle", F_CollisionCircle, 6},
+    {"collision_ellipse", F_CollisionEllipse, 7},
+    {"collision_line", F_CollisionLine, 7},
+    {"instance_find", F_InstanceFind, 2},
+    {"instance_exists", F_InstanceExists, 1},
+    {"instance_number", F_InstanceNumber, 1},
+    {"instance_position", F_InstancePosition, 3},
+    {"instance_nearest", F_InstanceNearest, 3},
+    {"instance_furthest", F_InstanceFurthest, 3},
+    {"instance_place", F_InstancePlace, 3},
+    {"instance_create", F_InstanceCreate, 3},
+    {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2},
+    {"instance_destroy", F_InstanceDestroy, 0},
+    {"instance_sprite", F_InstanceSprite, 1},
+    {"position_empty", F_PositionEmpty, 2},
+    {"position_meeting", F_PositionMeeting, 3},
+    {"position_destroy", F_PositionDestroy, 2},
+    {"position_change", F_PositionChange, 4},
+    {"instance_deactivate_all", nullptr, 1},
+    {"instance_deactivate_object", nullptr, 1},
+    {"instance_deactivate_region", nullptr, 6},
+    {"instance_activate_all", nullptr, 0},
+    {"instance_activate_object", nullptr, 1},
+    {"instance_activate_region", nullptr, 5},
+    {"room_goto", F_RoomGoto, 1},
+    {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_previous", F_RoomPrevious, 1},
+    {"room_next", F_RoomNext, 1},
+    {"room_restart", F_RoomRestart, 0},
+    {"game_end", F_GameEnd, 0},
+    {"game_restart", F_GameRestart, 0},
+    {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
+    {"transition_define", F_TransitionDefine, 2},
+    {"transition_exists", F_TransitionExists, 1},
+    {"sleep", F_Sleep, 1},
+};
+
 } // namespace
 
 void InitGameFunctions() {
-  RegisterBuiltin("move_random", F_MoveRandom, 2);
-  RegisterBuiltin("place_free", F_PlaceFree, 2);
-  RegisterBuiltin("place_empty", F_PlaceEmpty, 2);
-  RegisterBuiltin("place_meeting", F_PlaceMeeting, 3);
-  RegisterBuiltin("place_snapped", F_PlaceSnapped, 2);
-  RegisterBuiltin("move_snap", F_MoveSnap, 2);
-  RegisterBuiltin("move_towards_point", F_MoveTowardsPoint, 3);
-  RegisterBuiltin("move_contact", F_MoveContact, 1);
-  RegisterBuiltin("move_contact_solid", F_MoveContactSolid, 2);
-  RegisterBuiltin("move_contact_all", F_MoveContactAll, 2);
-  RegisterBuiltin("move_outside_solid", F_MoveOutsideSolid, 2);
-  RegisterBuiltin("move_outside_all", F_MoveOutsideAll, 2);
-  RegisterBuiltin("move_bounce", F_MoveBounceSolid, 1);
-  RegisterBuiltin("move_bounce_solid", F_MoveBounceSolid, 1);
-  RegisterBuiltin("move_bounce_all", F_MoveBounceAll, 1);
-  RegisterBuiltin("move_wrap", F_MoveWrap, 3);
-  RegisterBuiltin("motion_set", F_MotionSet, 2);
-  RegisterBuiltin("motion_add", F_MotionAdd, 2);
-  RegisterBuiltin("distance_to_point", F_DistanceToPoint, 2);
-  RegisterBuiltin("distance_to_object", F_DistanceToObject, 1);
-  // The path and motion-planning names join here when paths are built.
-  RegisterBuiltin("collision_point", F_CollisionPoint, 5);
-  RegisterBuiltin("collision_rectangle", F_CollisionRectangle, 7);
-  RegisterBuiltin("collision_circle", F_CollisionCircle, 6);
-  RegisterBuiltin("collision_ellipse", F_CollisionEllipse, 7);
-  RegisterBuiltin("collision_line", F_CollisionLine, 7);
-  RegisterBuiltin("instance_find", F_InstanceFind, 2);
-  RegisterBuiltin("instance_exists", F_InstanceExists, 1);
-  RegisterBuiltin("instance_number", F_InstanceNumber, 1);
-  RegisterBuiltin("instance_position", F_InstancePosition, 3);
-  RegisterBuiltin("instance_nearest", F_InstanceNearest, 3);
-  RegisterBuiltin("instance_furthest", F_InstanceFurthest, 3);
-  RegisterBuiltin("instance_place", F_InstancePlace, 3);
-  RegisterBuiltin("instance_create", F_InstanceCreate, 3);
-  RegisterBuiltin("instance_copy", F_InstanceCopy, 1);
-  RegisterBuiltin("instance_change", F_InstanceChange, 2);
-  RegisterBuiltin("instance_destroy", F_InstanceDestroy, 0);
-  RegisterBuiltin("instance_sprite", F_InstanceSprite, 1);
-  RegisterBuiltin("position_empty", F_PositionEmpty, 2);
-  RegisterBuiltin("position_meeting", F_PositionMeeting, 3);
-  RegisterBuiltin("position_destroy", F_PositionDestroy, 2);
-  RegisterBuiltin("position_change", F_PositionChange, 4);
-  // The activation names join here when activation is built.
-  RegisterBuiltin("room_goto", F_RoomGoto, 1);
-  RegisterBuiltin("room_goto_previous", F_RoomGotoPrevious, 0);
-  RegisterBuiltin("room_goto_next", F_RoomGotoNext, 0);
-  RegisterBuiltin("room_previous", F_RoomPrevious, 1);
-  RegisterBuiltin("room_next", F_RoomNext, 1);
-  RegisterBuiltin("room_restart", F_RoomRestart, 0);
-  RegisterBuiltin("game_end", F_GameEnd, 0);
-  RegisterBuiltin("game_restart", F_GameRestart, 0);
-  RegisterBuiltin("game_load", F_GameLoad, 1);
-  RegisterBuiltin("game_save", F_GameSave, 1);
-  RegisterBuiltin("game_save_buffer", F_GameSaveBuffer, 1);
-  RegisterBuiltin("game_load_buffer", F_GameLoadBuffer, 1);
-  RegisterBuiltin("transition_define", F_TransitionDefine, 2);
-  RegisterBuiltin("transition_exists", F_TransitionExists, 1);
-  RegisterBuiltin("sleep", F_Sleep, 1);
+  RegisterBuiltins(kGameFamily);
   RegisterGeometricPredicates();
 }
 

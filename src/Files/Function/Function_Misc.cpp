@@ -2,6 +2,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -325,11 +326,6 @@ BUILTIN(F_DateTimeString) { DateText(result, Num(argc, args, 0), "%X"); }
 BUILTIN(F_DateSetTimezone) { DateLocalTime = Rounded(argc, args, 0) == 0; }
 BUILTIN(F_DateGetTimezone) { SetReal(result, DateLocalTime ? 0 : 1); }
 
-void RegisterForeign(const char *name, int argCount) {
-  BuiltinFunction function = g_MiscForeignBuiltinHook ? g_MiscForeignBuiltinHook(name) : nullptr;
-  if (function != nullptr) RegisterBuiltin(name, function, argCount);
-}
-
 } // namespace
 
 double DateFromUnix(int64_t seconds) { return (static_cast<double>(seconds) + 0.5) / 86400.0 + 25569.0; }
@@ -362,93 +358,135 @@ int64_t Date_SecondsOfYear(int64_t year, int month, int day, int hour, int minut
   return days * 86400 + static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
 }
 
+namespace {
+
+// ------------------------------------------------------------------ registration
+
+// The family in its fixed order. A null function is a name whose module is
+// not built yet; it keeps its place on the shared placeholder.
+const BuiltinRegistration kEvents[] = {
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
+};
+
+// Left out while external calls are locked.
+const BuiltinRegistration kExternalCalls[] = {
+    {"external_define", nullptr, -1},
+    {"external_call", nullptr, -1},
+    {"external_free", nullptr, 1},
+    {"external_define0", nullptr, 3},
+    {"external_call0", nullptr, 1},
+    {"external_define1", nullptr, 4},
+    {"external_call1", nullptr, 2},
+    {"external_define2", nullptr, 5},
+    {"external_call2", nullptr, 3},
+    {"external_define3", nullptr, 6},
+    {"external_call3", nullptr, 4},
+    {"external_define4", nullptr, 7},
+    {"external_call4", nullptr, 5},
+    {"external_define5", nullptr, 3},
+    {"external_call5", nullptr, 6},
+    {"external_define6", nullptr, 3},
+    {"external_call6", nullptr, 7},
+    {"external_define7", nullptr, 3},
+    {"external_call7", nullptr, 8},
+    {"external_define8", nullptr, 3},
+    {"external_call8", nullptr, 9},
+};
+
+const BuiltinRegistration kRest[] = {
+    {"window_handle", nullptr, 0},
+    {"window_device", nullptr, 0},
+    {"show_debug_message", F_ShowDebugMessage, 1},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
+    {"set_program_priority", nullptr, 1},
+    {"set_application_title", nullptr, 1},
+    {"variable_global_exists", nullptr, 1},
+    {"variable_global_get", nullptr, 1},
+    {"variable_global_array_get", nullptr, 2},
+    {"variable_global_array2_get", nullptr, 3},
+    {"variable_global_set", nullptr, 2},
+    {"variable_global_array_set", nullptr, 3},
+    {"variable_global_array2_set", nullptr, 4},
+    {"variable_local_exists", nullptr, 1},
+    {"variable_local_get", nullptr, 1},
+    {"variable_local_array_get", nullptr, 2},
+    {"variable_local_array2_get", nullptr, 3},
+    {"variable_local_set", nullptr, 2},
+    {"variable_local_array_set", nullptr, 3},
+    {"variable_local_array2_set", nullptr, 4},
+    {"clipboard_has_text", nullptr, 0},
+    {"clipboard_set_text", nullptr, 1},
+    {"clipboard_get_text", nullptr, 0},
+    {"date_current_datetime", F_DateCurrentDateTime, 0},
+    {"date_current_date", F_DateCurrentDateTime, 0},
+    {"date_current_time", F_DateCurrentDateTime, 0},
+    {"date_create_datetime", F_DateCreateDateTime, 6},
+    {"date_create_date", F_DateCreateDate, 3},
+    {"date_create_time", F_DateCreateTime, 3},
+    {"date_valid_datetime", F_DateValidDateTime, 6},
+    {"date_valid_date", F_DateValidDate, 3},
+    {"date_valid_time", F_DateValidTime, 3},
+    {"date_inc_year", F_DateIncYear, 2},
+    {"date_inc_month", F_DateIncMonth, 2},
+    {"date_inc_week", F_DateIncWeek, 2},
+    {"date_inc_day", F_DateIncDay, 2},
+    {"date_inc_hour", F_DateIncHour, 2},
+    {"date_inc_minute", F_DateIncMinute, 2},
+    {"date_inc_second", F_DateIncSecond, 2},
+    {"date_get_year", F_DateGet<PART_YEAR>, 1},
+    {"date_get_month", F_DateGet<PART_MONTH>, 1},
+    {"date_get_week", F_DateGet<PART_WEEK>, 1},
+    {"date_get_day", F_DateGet<PART_DAY>, 1},
+    {"date_get_hour", F_DateGet<PART_HOUR>, 1},
+    {"date_get_minute", F_DateGet<PART_MINUTE>, 1},
+    {"date_get_second", F_DateGet<PART_SECOND>, 1},
+    {"date_get_weekday", F_DateGet<PART_WEEKDAY>, 1},
+    {"date_get_day_of_year", F_DateGet<PART_DAY_OF_YEAR>, 1},
+    {"date_get_hour_of_year", F_DateGet<PART_HOUR_OF_YEAR>, 1},
+    {"date_get_minute_of_year", F_DateGet<PART_MINUTE_OF_YEAR>, 1},
+    {"date_get_second_of_year", F_DateGet<PART_SECOND_OF_YEAR>, 1},
+    {"date_year_span", F_DateSpan<0>, 2},
+    {"date_month_span", F_DateSpan<1>, 2},
+    {"date_week_span", F_DateSpan<2>, 2},
+    {"date_day_span", F_DateDaySpan, 2},
+    {"date_hour_span", F_DateSpan<3>, 2},
+    {"date_minute_span", F_DateSpan<4>, 2},
+    {"date_second_span", F_DateSpan<5>, 2},
+    {"date_compare_datetime", F_DateCompareDateTime, 2},
+    {"date_compare_date", F_DateCompareDate, 2},
+    {"date_compare_time", F_DateCompareTime, 2},
+    {"date_date_of", F_DateDateOf, 1},
+    {"date_time_of", F_DateTimeOf, 1},
+    {"date_datetime_string", F_DateDateTimeString, 1},
+    {"date_date_string", F_DateDateString, 1},
+    {"date_time_string", F_DateTimeString, 1},
+    {"date_days_in_month", F_DateGet<PART_DAYS_IN_MONTH>, 1},
+    {"date_days_in_year", F_DateGet<PART_DAYS_IN_YEAR>, 1},
+    {"date_leap_year", F_DateGet<PART_LEAP_YEAR>, 1},
+    {"date_is_today", F_DateIsToday, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+};
+
+// The rows of other modules take the function the foreign seam offers.
+void RegisterMiscRows(const BuiltinRegistration *rows, int count) {
+  for (int i = 0; i < count; ++i) {
+    BuiltinFunction function = rows[i].function;
+    if (function == nullptr && g_MiscForeignBuiltinHook != nullptr) function = g_MiscForeignBuiltinHook(rows[i].name);
+    RegisterBuiltin(rows[i].name, function, rows[i].argCount);
+  }
+}
+
+template <int N> void RegisterMiscRows(const BuiltinRegistration (&rows)[N]) { RegisterMiscRows(rows, N); }
+
+} // namespace
+
 void InitMiscFunctions() {
   g_BuiltinVariableHooks.dateNow = Date_Now;
-
-  RegisterBuiltin("event_inherited", F_EventInherited, 0);
-  RegisterBuiltin("event_perform", F_EventPerform, 2);
-  RegisterBuiltin("event_user", F_EventUser, 1);
-  RegisterBuiltin("event_perform_object", F_EventPerformObject, 3);
-  if (!ExternalCallsLocked) {
-    static const struct {
-      const char *name;
-      int argCount;
-    } kExternal[] = {{"external_define", -1}, {"external_call", -1},  {"external_free", 1},
-                     {"external_define0", 3}, {"external_call0", 1},  {"external_define1", 4},
-                     {"external_call1", 2},   {"external_define2", 5}, {"external_call2", 3},
-                     {"external_define3", 6}, {"external_call3", 4},  {"external_define4", 7},
-                     {"external_call4", 5},   {"external_define5", 3}, {"external_call5", 6},
-                     {"external_define6", 3}, {"external_call6", 7},  {"external_define7", 3},
-                     {"external_call7", 8},   {"external_define8", 3}, {"external_call8", 9}};
-    for (const auto &e : kExternal) RegisterForeign(e.name, e.argCount);
-  }
-  RegisterForeign("window_handle", 0);
-  RegisterForeign("window_device", 0);
-  RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1);
-  RegisterBuiltin("show_debug_overlay", F_ShowDebugOverlay, 1);
-  RegisterForeign("set_program_priority", 1);
-  RegisterForeign("set_application_title", 1);
-  static const struct {
-    const char *name;
-    int argCount;
-  } kVariables[] = {{"variable_global_exists", 1},     {"variable_global_get", 1},
-                    {"variable_global_array_get", 2},  {"variable_global_array2_get", 3},
-                    {"variable_global_set", 2},        {"variable_global_array_set", 3},
-                    {"variable_global_array2_set", 4}, {"variable_local_exists", 1},
-                    {"variable_local_get", 1},         {"variable_local_array_get", 2},
-                    {"variable_local_array2_get", 3},  {"variable_local_set", 2},
-                    {"variable_local_array_set", 3},   {"variable_local_array2_set", 4},
-                    {"clipboard_has_text", 0},         {"clipboard_set_text", 1},
-                    {"clipboard_get_text", 0}};
-  for (const auto &v : kVariables) RegisterForeign(v.name, v.argCount);
-
-  RegisterBuiltin("date_current_datetime", F_DateCurrentDateTime, 0);
-  RegisterBuiltin("date_current_date", F_DateCurrentDateTime, 0);
-  RegisterBuiltin("date_current_time", F_DateCurrentDateTime, 0);
-  RegisterBuiltin("date_create_datetime", F_DateCreateDateTime, 6);
-  RegisterBuiltin("date_create_date", F_DateCreateDate, 3);
-  RegisterBuiltin("date_create_time", F_DateCreateTime, 3);
-  RegisterBuiltin("date_valid_datetime", F_DateValidDateTime, 6);
-  RegisterBuiltin("date_valid_date", F_DateValidDate, 3);
-  RegisterBuiltin("date_valid_time", F_DateValidTime, 3);
-  RegisterBuiltin("date_inc_year", F_DateIncYear, 2);
-  RegisterBuiltin("date_inc_month", F_DateIncMonth, 2);
-  RegisterBuiltin("date_inc_week", F_DateIncWeek, 2);
-  RegisterBuiltin("date_inc_day", F_DateIncDay, 2);
-  RegisterBuiltin("date_inc_hour", F_DateIncHour, 2);
-  RegisterBuiltin("date_inc_minute", F_DateIncMinute, 2);
-  RegisterBuiltin("date_inc_second", F_DateIncSecond, 2);
-  RegisterBuiltin("date_get_year", F_DateGet<PART_YEAR>, 1);
-  RegisterBuiltin("date_get_month", F_DateGet<PART_MONTH>, 1);
-  RegisterBuiltin("date_get_week", F_DateGet<PART_WEEK>, 1);
-  RegisterBuiltin("date_get_day", F_DateGet<PART_DAY>, 1);
-  RegisterBuiltin("date_get_hour", F_DateGet<PART_HOUR>, 1);
-  RegisterBuiltin("date_get_minute", F_DateGet<PART_MINUTE>, 1);
-  RegisterBuiltin("date_get_second", F_DateGet<PART_SECOND>, 1);
-  RegisterBuiltin("date_get_weekday", F_DateGet<PART_WEEKDAY>, 1);
-  RegisterBuiltin("date_get_day_of_year", F_DateGet<PART_DAY_OF_YEAR>, 1);
-  RegisterBuiltin("date_get_hour_of_year", F_DateGet<PART_HOUR_OF_YEAR>, 1);
-  RegisterBuiltin("date_get_minute_of_year", F_DateGet<PART_MINUTE_OF_YEAR>, 1);
-  RegisterBuiltin("date_get_second_of_year", F_DateGet<PART_SECOND_OF_YEAR>, 1);
-  RegisterBuiltin("date_year_span", F_DateSpan<0>, 2);
-  RegisterBuiltin("date_month_span", F_DateSpan<1>, 2);
-  RegisterBuiltin("date_week_span", F_DateSpan<2>, 2);
-  RegisterBuiltin("date_day_span", F_DateDaySpan, 2);
-  RegisterBuiltin("date_hour_span", F_DateSpan<3>, 2);
-  RegisterBuiltin("date_minute_span", F_DateSpan<4>, 2);
-  RegisterBuiltin("date_second_span", F_DateSpan<5>, 2);
-  RegisterBuiltin("date_compare_datetime", F_DateCompareDateTime, 2);
-  RegisterBuiltin("date_compare_date", F_DateCompareDate, 2);
-  RegisterBuiltin("date_compare_time", F_DateCompareTime, 2);
-  RegisterBuiltin("date_date_of", F_DateDateOf, 1);
-  RegisterBuiltin("date_time_of", F_DateTimeOf, 1);
-  RegisterBuiltin("date_datetime_string", F_DateDateTimeString, 1);
-  RegisterBuiltin("date_date_string", F_DateDateString, 1);
-  RegisterBuiltin("date_time_string", F_DateTimeString, 1);
-  RegisterBuiltin("date_days_in_month", F_DateGet<PART_DAYS_IN_MONTH>, 1);
-  RegisterBuiltin("date_days_in_year", F_DateGet<PART_DAYS_IN_YEAR>, 1);
-  RegisterBuiltin("date_leap_year", F_DateGet<PART_LEAP_YEAR>, 1);
-  RegisterBuiltin("date_is_today", F_DateIsToday, 1);
-  RegisterBuiltin("date_set_timezone", F_DateSetTimezone, 1);
-  RegisterBuiltin("date_get_timezone", F_DateGetTimezone, 0);
+  RegisterMiscRows(kEvents);
+  if (!ExternalCallsLocked && !ExternalCallsDisabled()) RegisterMiscRows(kExternalCalls);
+  RegisterMiscRows(kRest);
 }

@@ -12,7 +12,8 @@ class CInstance;
 // Broken-down dates are local times while set, UTC otherwise.
 extern bool DateLocalTime;
 
-// Keeps the external-call built-ins out of the registry while set.
+// Keeps the external-call built-ins out of the registry while set, as does
+// the archive's no-external-calls flag.
 extern bool ExternalCallsLocked;
 
 // Datetimes count days since 30 December 1899 UTC. The seconds count is the
@@ -40,7 +41,7 @@ extern uint32_t *g_DebugOverlayFlags;
 // The built-ins of this family that other modules implement (external calls,
 // window, program priority, title, variables by name, clipboard): the
 // function of that name, or null while its module is absent (then the name
-// is left out).
+// keeps its place on the shared placeholder).
 extern BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name);
 
 void InitMiscFunctions();

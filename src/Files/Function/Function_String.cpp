@@ -64,7 +64,8 @@ BUILTIN(F_Real) {
 }
 BUILTIN(F_String) {
   if (argc < 1) return;
-  SetStringOwned(result, ValueToNewString(args[0]));
+  char *text = ValueToNewString(args[0]);
+  if (text != nullptr) SetStringOwned(result, text);
 }
 BUILTIN(F_Int64) {
   if (argc < 1) return;
@@ -233,10 +234,7 @@ BUILTIN(F_StringInsert) {
   if (p < 0) p = 0;
   if (p > length) p = length;
   size_t size = std::strlen(text) + std::strlen(sub);
-  if (size >= 0x7FFFFFFFu) {
-    SetText(result, "");
-    return;
-  }
+  if (!CheckTextLength(static_cast<int64_t>(size), "string_insert")) return;
   std::string out;
   out.reserve(size);
   AppendCodePoints(out, text, static_cast<int>(p));
@@ -274,11 +272,11 @@ BUILTIN(F_StringRepeat) {
   const char *text = TEXT(0);
   int32_t count = ROUNDED(1);
   size_t length = std::strlen(text);
-  // A result that would not fit a 32-bit length is refused as the empty text.
-  if (length == 0 || count < 1 || length * static_cast<uint64_t>(count) >= 0x7FFFFFFFu) {
+  if (length == 0 || count < 1) {
     SetText(result, "");
     return;
   }
+  if (!CheckTextLength(static_cast<int64_t>(length) * count, "string_repeat")) return;
   size_t total = length * static_cast<size_t>(count);
   char *block = NewBlock(total + 1);
   for (int32_t i = 0; i < count; ++i) std::memcpy(block + length * static_cast<size_t>(i), text, length);
@@ -373,9 +371,9 @@ void Utf8Encode(char **cursor, uint16_t cp) {
 
 int Utf8EncodedLength(uint16_t cp) { return cp < 0x80 ? 1 : (cp < 0x800 ? 2 : 3); }
 
-int Utf8Length(const char *text) {
+int64_t Utf8Length(const char *text) {
   if (text == nullptr) return 0;
-  int n = 0;
+  int64_t n = 0;
   for (const char *cursor = text; *cursor != 0; ++n) Utf8Decode(&cursor);
   return n;
 }
@@ -432,6 +430,11 @@ void Utf8Delete(char *text, int index, int count) {
 char *ValueToNewString(const ScriptValue &value) {
   TextBuffer buffer{};
   ValueToText(buffer, value);
+  if (buffer.tooLong) {
+    FreeTextBuffer(buffer);
+    CheckTextLength(MAX_TEXT_LENGTH + 1, "string");
+    return nullptr;
+  }
   const char *text = TextBufferText(buffer);
   size_t length = std::strlen(text);
   char *block = NewBlock(length + 1);
@@ -458,7 +461,11 @@ void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub,
       break;
     }
     AppendCodePoints(out, rest, pos);
-    if (replacement != nullptr) out += replacement;
+    if (replacement != nullptr) {
+      const int64_t length = static_cast<int64_t>(out.size()) + static_cast<int64_t>(std::strlen(replacement));
+      if (!CheckTextLength(length, all ? "string_replace_all" : "string_replace")) return;
+      out += replacement;
+    }
     appended = true;
     rest = SkipCodePoints(rest, pos + subLength);
     if (!all) {

@@ -13,7 +13,7 @@ uint16_t Utf8Decode(const char **cursor);
 // Writes 1 to 3 bytes, no terminator.
 void Utf8Encode(char **cursor, uint16_t codePoint);
 int Utf8EncodedLength(uint16_t codePoint);
-int Utf8Length(const char *text);
+int64_t Utf8Length(const char *text);
 int Utf8NCompare(const char *a, const char *b, int n);
 // 0-based code-point position of needle in text, -1 when absent or either is empty.
 int Utf8Find(const char *needle, const char *text);

@@ -310,9 +310,7 @@ void Graphics_Install() {
   l.displaySetAll = [](int w, int h, int f, int d) { Display_SetAll(w, h, f, d); };
   l.windowSetColour = Window_SetColour;
   l.setDebugOverlay = [](int setting) { DebugOverlayFlags = static_cast<uint32_t>(setting); };
-  Runner_SetChunkReader("SHDR", [](const uint8_t *data, uint32_t, uint8_t *image) {
-    return Shader_LoadChunk(image, g_ArchiveSize, static_cast<size_t>(data - image));
-  });
+  Runner_SetChunkReader("SHDR", Shader_LoadArchiveChunk);
 
   FillRoomDrawCalls();
   g_GuiPassHook = [] { return RoomSettings.inGUIPass; };

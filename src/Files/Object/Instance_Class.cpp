@@ -531,7 +531,8 @@ void CInstance::Serialise(IBuffer &b) {
   }
 }
 
-void CInstance::Deserialise(IBuffer &b, bool addToLists) {
+bool CInstance::Deserialise(IBuffer &b, bool addToLists) {
+  b.readPastEnd = false;
   i_id = ReadS32(b);
   i_deactivated = ReadBool(b);
   int object = ReadS32(b);
@@ -569,19 +570,19 @@ void CInstance::Deserialise(IBuffer &b, bool addToLists) {
   i_timelineloop = ReadBool(b);
   i_outsideroom = ReadBool(b);
   i_bboxdirty = true;
-  if (i_varlist != nullptr) {
-    i_varlist->Deserialise(&b);
-    return;
-  }
+  if (b.readPastEnd) return false;
+  if (i_varlist != nullptr) return i_varlist->Deserialise(&b);
   int stored = ReadS32(b);
-  if (stored != g_InstanceSlotCount) DebugConsole.Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+  // Every value takes at least its four-byte kind word.
+  if (b.readPastEnd || stored < 0 || static_cast<int64_t>(stored) * 4 > b.BytesLeft()) return false;
+  if (stored != g_InstanceSlotCount) Variable_LoadWarning("WARNING! game_load variable mismatch - unpredictable results!\n");
   // Every stored value is read to stay in step with the stream; those past
   // the current slot count are dropped.
   for (int i = 0; i < stored; ++i) {
     ScriptValue v = MakeReal(0.0);
     if (!ReadValueFromBuffer(v, &b)) {
       FreeValue(v);
-      break;
+      return false;
     }
     if (i < g_InstanceSlotCount) {
       FreeValue(i_varslots[i]);
@@ -590,6 +591,7 @@ void CInstance::Deserialise(IBuffer &b, bool addToLists) {
       FreeValue(v);
     }
   }
+  return true;
 }
 
 void CInstance::Dump() {

@@ -224,7 +224,9 @@ public:
   float GetTimelinePositionPrevious() const { return i_timelinepositionprevious; }
   void SetTimelinePositionPrevious(float v) { i_timelinepositionprevious = v; }
   void Serialise(IBuffer &buffer);
-  void Deserialise(IBuffer &buffer, bool addToLists);
+  // False for a damaged record (bytes that end early, a count they cannot
+  // hold).
+  bool Deserialise(IBuffer &buffer, bool addToLists);
   void Dump();
 
   // --- depth-list links ----------------------------------------------------------

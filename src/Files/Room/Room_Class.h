@@ -167,7 +167,9 @@ public:
   void ClearInstanceRecords() {}
   void SetOwnsRecord(bool b) { m_ownsRecord = b; }
   void Serialise(IBuffer &buffer);
-  void Deserialise(IBuffer &buffer, bool addToMap);
+  // False for a damaged record (a count the bytes cannot hold, bytes that
+  // end early); what was read stays in the room.
+  bool Deserialise(IBuffer &buffer, bool addToMap);
 
   void ScrollBackgrounds();
 

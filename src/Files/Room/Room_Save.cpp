@@ -43,6 +43,9 @@ char *ReadText(IBuffer &b) {
   return copy;
 }
 
+// A tile's record: fourteen four-byte fields.
+constexpr int64_t kTileBytes = 14 * 4;
+
 } // namespace
 
 void RoomBackground::Serialise(IBuffer &b) const {
@@ -140,7 +143,8 @@ void CRoom::Serialise(IBuffer &b) {
   for (CInstance *p = m_inactive.GetFirst(); p != nullptr; p = p->i_next) p->Serialise(b);
 }
 
-void CRoom::Deserialise(IBuffer &b, bool addToMap) {
+bool CRoom::Deserialise(IBuffer &b, bool addToMap) {
+  b.readPastEnd = false;
   char *caption = ReadText(b);
   SetCaption(caption);
   FreeString(caption);
@@ -162,30 +166,36 @@ void CRoom::Deserialise(IBuffer &b, bool addToMap) {
   for (RoomBackground &bg : m_backgrounds) bg.Deserialise(b);
   m_viewsEnabled = ReadBool(b);
   for (RoomView &v : m_views) v.Deserialise(b);
-  // Counts are outside input: a negative or absurd count reads nothing more
-  // than the buffer can hold.
-  const int remaining = b.Size() - b.Position();
+  if (b.readPastEnd) return false;
+  // Counts are outside input: one the rest of the bytes cannot hold is
+  // damage, refused before any record is read; a record that runs into
+  // the end stops the load there.
   int n = ReadS32(b);
-  if (n < 0 || n > remaining) n = 0;
+  if (b.readPastEnd || n < 0 || static_cast<int64_t>(n) * kTileBytes > b.BytesLeft()) return false;
   for (int i = 0; i < n; ++i) {
     RoomTile t{};
     t.Deserialise(b);
+    if (b.readPastEnd) return false;
     int at = AddTile(t);
     m_tiles.GetPtr(at)->id = t.id;
     Room_SetLastTileId(Room_GetLastTileId() - 1);
   }
   for (int list = 0; list < 2; ++list) {
     int count = ReadS32(b);
-    if (count < 0 || count > b.Size() - b.Position()) count = 0;
+    // An instance takes far more than four bytes; the records stop at the
+    // first that runs out.
+    if (b.readPastEnd || count < 0 || static_cast<int64_t>(count) * 4 > b.BytesLeft()) return false;
     for (int i = 0; i < count; ++i) {
       CInstance *inst = new CInstance(0.0f, 0.0f, 0, 0, false);
-      inst->Deserialise(b, addToMap);
+      const bool read = inst->Deserialise(b, addToMap);
       if (list == 0) {
         m_active.InsertSorted(inst);
       } else {
         m_inactive.Append(inst);
       }
       if (addToMap) Instance_AddToMap(inst);
+      if (!read) return false;
     }
   }
+  return true;
 }

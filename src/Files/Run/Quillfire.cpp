@@ -1,10 +1,21 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Function/Function_Action.h"
+#include "Files/Function/Function_D3D.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Particle.h"
+#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Push.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Sound.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Sound/Sound_Main.h"
@@ -164,6 +175,17 @@ void JoinSeams() {
   Run_Install();
   Run_LinkRoomModule();
   Action_Install();
+  FileFunctions_Install();
+  ResourceFunctions_Install();
+  D3DFunctions_Install();
+  ParticleFunctions_Install();
+  SoundFunctions_Install();
+  PhysicsFunctions_Install();
+  VertexBufferFunctions_Install();
+  VertexFormatFunctions_Install();
+  SteamFunctions_Install();
+  PushFunctions_Install();
+  ZunoFunctions_Install();
   Network_Install();
 }
 

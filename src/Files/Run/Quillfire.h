@@ -78,6 +78,8 @@ void Runner_BuildRestartCommandLine();
 void CommandLine_FreeAll();
 
 // ---- Start-up and shutdown ----
+// Joins every subsystem's seams and chunk readers (the first step of Runner_EarlyInit).
+void JoinSeams();
 bool Runner_EarlyInit();
 void Runner_Init();
 bool PrepareGame();

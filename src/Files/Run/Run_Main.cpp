@@ -28,7 +28,7 @@ void ExtraFrame() { Mainloop_Frame(); }
 
 int Run_Cycle() {
   MemoryManager_Init();
-  DebugConsole.Output("MemoryManager allocated: %d\n", MemoryManager_TotalBytes());
+  DebugConsole.Output("MemoryManager allocated: %lld\n", static_cast<long long>(MemoryManager_TotalBytes()));
   CommandLine_Parse(Run_CommandLine);
   Run_Restart = false;
   if (!Runner_EarlyInit()) return 0;

@@ -343,8 +343,7 @@ void Run_LinkRoomModule() {
   };
   s.loadRoom = [](int, bool current, void *buffer, CRoom **room) {
     *room = new CRoom();
-    (*room)->Deserialise(*static_cast<IBuffer *>(buffer), current);
-    return true;
+    return (*room)->Deserialise(*static_cast<IBuffer *>(buffer), current);
   };
   s.clearCurrentRoomInstances = [](CRoom *r) {
     r->ClearActiveInstances();

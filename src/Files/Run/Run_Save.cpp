@@ -255,8 +255,9 @@ bool Run_LoadRooms(IBuffer *buffer) {
   SaveReader r(buffer);
   int32_t n, lastInstance, lastTile;
   if (!r.Int(&n) || !r.Int(&lastInstance) || !r.Int(&lastTile)) return false;
-  // Room tables are small; a count beyond any real game is damage.
-  if (n < 0 || n > 100000) return false;
+  // Room tables are small; a count beyond any real game, or beyond the
+  // four bytes each room's presence flag takes, is damage.
+  if (n < 0 || n > 100000 || static_cast<int64_t>(n) * 4 > buffer->BytesLeft()) return false;
   if (g_RoomServices.clearCurrentRoomInstances && Run_CurrentRoom != nullptr)
     g_RoomServices.clearCurrentRoomInstances(Run_CurrentRoom);
   Object_ClearInstanceLists();
@@ -280,10 +281,11 @@ bool Run_LoadRooms(IBuffer *buffer) {
     if (!r.Bool(&present)) return false;
     if (!present) continue;
     CRoom *room = nullptr;
-    if (g_RoomServices.loadRoom == nullptr ||
-        !g_RoomServices.loadRoom(i, i == Run_CurrentRoomIndex(), buffer, &room))
-      return false;
+    const bool loaded =
+        g_RoomServices.loadRoom != nullptr && g_RoomServices.loadRoom(i, i == Run_CurrentRoomIndex(), buffer, &room);
+    // A room read in part stays in the table, for the undo to release.
     RunningRoomTable.rooms[i] = room;
+    if (!loaded) return false;
   }
   int current = Run_CurrentRoomIndex();
   Run_SetCurrentRoom(current >= 0 && current < n ? RunningRoomTable.rooms[current] : nullptr);
@@ -396,9 +398,13 @@ bool Run_ProcessQueuedLoad() {
     IBuffer *before = GetBuffer(snapshot);
     SaveInto(before);
     before->Seek(0, 0);
+    Variable_HoldLoadWarnings();
     ok = ApplySaved(buffer);
+    Variable_EndLoadWarnings(ok);
     if (!ok) {
+      Variable_HoldLoadWarnings();
       ApplySaved(before);
+      Variable_EndLoadWarnings(false);
     }
     DeleteBuffer(snapshot);
   }

@@ -64,9 +64,11 @@ bool Code_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   g_ArchiveHasBytecode = true;
   uint32_t count = 0;
   if (!Archive_OffsetList("CODE", data, size, &count)) return false;
-  // The code units read the offset list and the bytecode as words in place.
-  if (ArchiveOffsetOf(data) % 4 != 0)
-    return Archive_Fail("CODE", "the chunk at %u is not on a 4-byte boundary", ArchiveOffsetOf(data) - 8);
+  // The container has no padding rule: the chunk and its entries may sit at
+  // any byte. Instructions are aligned to the start of their own code only,
+  // and everything that reads the code does so without an alignment
+  // assumption; the bytecode machine's check refuses a length that is not
+  // whole words when the unit first runs.
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = ArchiveU32(data + 4 + 4 * i);
     const uint8_t *entry = Archive_Record("CODE", at, 8, "a code entry");
@@ -74,8 +76,6 @@ bool Code_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     const char *name = nullptr;
     if (!Archive_Text("CODE", ArchiveU32(entry), &name, "code entry name")) return false;
     uint32_t length = ArchiveU32(entry + 4);
-    if (length % 4 != 0 || at % 4 != 0)
-      return Archive_Fail("CODE", "code entry %u at %u with %u bytes is not made of aligned words", i, at, length);
     if (!Archive_CheckRange("CODE", at + 8, length, "the bytecode of a code entry")) return false;
   }
   g_CodeEntryCount = static_cast<int>(count);
@@ -102,6 +102,8 @@ bool STRG_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   if (!Archive_OffsetList("STRG", data, size, &count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = ArchiveU32(data + 4 + 4 * i);
+    // An entry that locates nothing stands for the empty string.
+    if (at == 0) continue;
     const char *text = nullptr;
     if (!Archive_CheckRange("STRG", at, 4, "a string record") || !Archive_Text("STRG", at + 4, &text, "a string"))
       return false;
@@ -117,7 +119,9 @@ bool STRG_Load(const uint8_t *data, uint32_t size, uint8_t *) {
 
 const char *String_Get(int index) {
   if (g_StringOffsets == nullptr || index < 0 || index >= g_StringCount) return nullptr;
-  return reinterpret_cast<const char *>(ArchivePtr(ArchiveU32(g_StringOffsets + 4 * index) + 4));
+  uint32_t at = ArchiveU32(g_StringOffsets + 4 * index);
+  if (at == 0) return "";
+  return reinterpret_cast<const char *>(ArchivePtr(at + 4));
 }
 
 bool VARI_Load(const uint8_t *data, uint32_t size, uint8_t *) {
@@ -168,7 +172,6 @@ bool FUNC_Load(const uint8_t *data, uint32_t size, uint8_t *) {
 bool Archive_PageEntry(const char *chunk, uint32_t offset, TexturePageEntry **entry) {
   *entry = nullptr;
   if (offset == 0) return true;
-  if (offset % 2 != 0) return Archive_Fail(chunk, "the texture page entry at %u is not on a 2-byte boundary", offset);
   if (!Archive_CheckRange(chunk, offset, sizeof(TexturePageEntry), "a texture page entry")) return false;
   *entry = reinterpret_cast<TexturePageEntry *>(ArchivePtr(offset));
   return true;

@@ -156,6 +156,22 @@ const uint8_t *Archive_Record(const char *chunk, uint32_t offset, uint64_t size,
 bool Archive_Text(const char *chunk, uint32_t offset, const char **text, const char *what);
 // The "u32 count, count u32 offsets" list at the head of a chunk.
 bool Archive_OffsetList(const char *chunk, const uint8_t *data, uint32_t size, uint32_t *count);
+// Walks the "u32 count, count u32 offsets" list at the head of a chunk: for
+// every entry that is not 0, each(index, offset, record) gets its record of
+// at least `recordSize` bytes. False at the first failure (recorded).
+template <typename F>
+bool Archive_EachRecord(const char *chunk, const uint8_t *data, uint32_t size, uint64_t recordSize, const char *what,
+                        F each) {
+  uint32_t count = 0;
+  if (!Archive_OffsetList(chunk, data, size, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = ArchiveU32(data + 4 + 4 * i);
+    if (at == 0) continue;
+    const uint8_t *record = Archive_Record(chunk, at, recordSize, what);
+    if (record == nullptr || !each(i, at, record)) return false;
+  }
+  return true;
+}
 // A list {u32 count, count u32 offsets} at an archive offset.
 bool Archive_ListAt(const char *chunk, uint32_t offset, uint32_t *count, const uint8_t **entries,
                     const char *what);

@@ -152,23 +152,54 @@ void Sound_ReadIniOptions(IniFile *) {}
 
 namespace {
 
+// The archive's sound chunks are checked whole before either family reads
+// them: the entry list against its chunk, records, texts and audio data
+// against the archive. Damage fails the load with its message.
+bool CheckSoundChunk(const uint8_t *data, uint32_t size) {
+  return Archive_EachRecord("SOND", data, size, SOUND_RECORD_SIZE, "a sound record",
+                            [](uint32_t, uint32_t, const uint8_t *r) {
+                              const char *text = nullptr;
+                              return Archive_Text("SOND", ArchiveU32(r), &text, "sound name") &&
+                                     Archive_Text("SOND", ArchiveU32(r + 8), &text, "sound extension") &&
+                                     Archive_Text("SOND", ArchiveU32(r + 12), &text, "sound file name");
+                            });
+}
+
+bool CheckGroupChunk(const uint8_t *data, uint32_t size) {
+  return Archive_EachRecord("AGRP", data, size, 4, "an audio group record", [](uint32_t, uint32_t, const uint8_t *r) {
+    const char *text = nullptr;
+    return Archive_Text("AGRP", ArchiveU32(r), &text, "audio group name");
+  });
+}
+
+bool CheckAudioChunk(const uint8_t *data, uint32_t size) {
+  return Archive_EachRecord("AUDO", data, size, 4, "an audio entry", [](uint32_t, uint32_t at, const uint8_t *e) {
+    return Archive_CheckRange("AUDO", at, 4ull + ArchiveU32(e), "the data of an audio entry");
+  });
+}
+
 // The loader chooses the family by the options chunk; the readers note the
 // choice so that the engine knows it before it starts.
 bool NewAudioSounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckSoundChunk(data, size)) return false;
   UseNewAudio = true;
   return Audio_Load(data, size, image, Archive_Length());
 }
 bool NewAudioGroups(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckGroupChunk(data, size)) return false;
   return AudioGroup_Load(data, size, image, Archive_Length());
 }
 bool NewAudioData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckAudioChunk(data, size)) return false;
   return Audio_WAVs(data, size, image, Archive_Length(), 0);
 }
 bool LegacySounds(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckSoundChunk(data, size)) return false;
   UseNewAudio = false;
   return Sound_Init(data, size, image, Archive_Length());
 }
 bool LegacyData(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!CheckAudioChunk(data, size)) return false;
   return Wave_Init(data, size, image, Archive_Length());
 }
 

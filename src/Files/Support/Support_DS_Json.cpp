@@ -126,11 +126,14 @@ json_object *Encoder::FromList(const CDS_List *list) {
 }
 
 json_object *Encoder::FromArray(const ScriptArray *source) {
+  if (source == nullptr) return json_object_new_array();
+  // Arrays nest (and hold themselves) as maps and lists do.
+  if (!Enter(source)) return nullptr;
   json_object *array = json_object_new_array();
-  if (source == nullptr) return array;
   for (int r = 0; r < source->rowCount; ++r)
     for (int i = 0; i < source->rows[r].length && !failed; ++i)
       json_object_array_add(array, FromValue(&source->rows[r].items[i]));
+  Leave();
   return array;
 }
 

@@ -131,35 +131,44 @@ char *DS_StreamText(CMemoryStream *stream) {
 // ---------------------------------------------------------------------------
 // Value form
 
+namespace {
+
+// The stream form of a value; an array that holds itself is written as an
+// empty array at the repeat.
+class StreamValueWriter : public ValueVisitor {
+public:
+  explicit StreamValueWriter(CMemoryStream *stream) : m_stream(stream) {}
+  void Leaf(const ScriptValue &value) override {
+    m_stream->WriteInt32(static_cast<int32_t>(value.kind));
+    if (value.kind == KIND_REAL) {
+      m_stream->WriteReal(value.real);
+    } else if (value.kind == KIND_STRING) {
+      int32_t length = value.str != nullptr ? static_cast<int32_t>(std::strlen(value.str)) : 0;
+      m_stream->WriteInt32(length);
+      m_stream->WriteBytes(value.str, length);
+    }
+  }
+  bool Open(const ScriptValue &value, int) override {
+    m_stream->WriteInt32(static_cast<int32_t>(value.kind));
+    if (value.kind != KIND_ARRAY) return false;
+    m_stream->WriteInt32(value.arr != nullptr ? value.arr->rowCount : 0);
+    return value.arr != nullptr;
+  }
+  void RowStart(int32_t length) override { m_stream->WriteInt32(length); }
+  void Repeat(const ScriptValue &) override {
+    m_stream->WriteInt32(static_cast<int32_t>(KIND_ARRAY));
+    m_stream->WriteInt32(0);
+  }
+
+private:
+  CMemoryStream *m_stream;
+};
+
+} // namespace
+
 void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
-  stream->WriteInt32(static_cast<int32_t>(value->kind));
-  switch (value->kind) {
-  case KIND_REAL:
-    stream->WriteReal(value->real);
-    break;
-  case KIND_STRING: {
-    int32_t length = value->str != nullptr ? static_cast<int32_t>(std::strlen(value->str)) : 0;
-    stream->WriteInt32(length);
-    stream->WriteBytes(value->str, length);
-    break;
-  }
-  case KIND_ARRAY: {
-    const ScriptArray *array = value->arr;
-    if (array == nullptr) {
-      stream->WriteInt32(0);
-      break;
-    }
-    stream->WriteInt32(array->rowCount);
-    for (int32_t r = 0; r < array->rowCount; ++r) {
-      const ArrayRow &row = array->rows[r];
-      stream->WriteInt32(row.length);
-      for (int32_t i = 0; i < row.length; ++i) DS_WriteValue(stream, &row.items[i]);
-    }
-    break;
-  }
-  default:
-    break;
-  }
+  StreamValueWriter writer(stream);
+  WalkValue(*value, writer);
 }
 
 // Reads an int32 length and that many bytes as a new text (null for 0).

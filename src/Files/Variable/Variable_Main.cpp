@@ -174,7 +174,20 @@ void CVariableList_IteratorNext(CVariableListIterator *it) {
 
 // --- debug print --------------------------------------------------------------------
 
-void WriteValueText(tagIConsole *console, const ScriptValue *value) {
+namespace {
+
+// Arrays nested deeper than this are dumped as "{ ... }": the dump recurses.
+constexpr int kDumpDepthLimit = 32;
+
+void WriteValueTextAt(tagIConsole *console, const ScriptValue *value, int depth);
+
+} // namespace
+
+void WriteValueText(tagIConsole *console, const ScriptValue *value) { WriteValueTextAt(console, value, 0); }
+
+namespace {
+
+void WriteValueTextAt(tagIConsole *console, const ScriptValue *value, int depth) {
   switch (value->kind) {
   case KIND_REAL: {
     double d = value->real;
@@ -189,6 +202,10 @@ void WriteValueText(tagIConsole *console, const ScriptValue *value) {
     console->Output("\"%s\"", value->str ? value->str : "");
     break;
   case KIND_ARRAY: {
+    if (depth >= kDumpDepthLimit) {
+      console->Output("{ ... }");
+      break;
+    }
     console->Output("{ ");
     const ScriptArray *array = value->arr;
     if (array != nullptr) {
@@ -199,7 +216,7 @@ void WriteValueText(tagIConsole *console, const ScriptValue *value) {
         int items = row.length < 30 ? row.length : 30;
         for (int j = 0; j < items; ++j) {
           if (j > 0) console->Output(" ,");
-          WriteValueText(console, &row.items[j]);
+          WriteValueTextAt(console, &row.items[j], depth + 1);
         }
         if (row.length > 30) console->Output(" ... ");
         console->Output("},  ");
@@ -225,6 +242,8 @@ void WriteValueText(tagIConsole *console, const ScriptValue *value) {
     break;
   }
 }
+
+} // namespace
 
 void Variable_DumpVariable(tagIConsole *console, const VarNode *node) {
   console->Output("%s(%d) = ", VariableNameFromId(node->id), node->id);

@@ -42,7 +42,9 @@ public:
   // The game-save form: saved by name, so a save survives ids handed out in
   // another order.
   void Serialise(IBuffer *buffer) const;
-  void Deserialise(IBuffer *buffer);
+  // False for a damaged form (a count the bytes cannot hold, bytes that end
+  // early); the list then holds what was read before.
+  bool Deserialise(IBuffer *buffer);
 
   // Inline: the bytecode machine reaches locals through it on every access.
   VarNode *Find(int id) const {
@@ -135,5 +137,11 @@ void Variable_FreeGlobals();
 void Variable_InstallErrorDumps();
 void Variable_SaveGlobals(IBuffer *buffer);
 bool Variable_LoadGlobals(IBuffer *buffer);
+// The warnings of a saved game's load ("failed to find variable", ...):
+// printed at once, or, between hold and end, kept and printed at the end
+// only when asked (the load succeeded).
+void Variable_LoadWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Variable_HoldLoadWarnings();
+void Variable_EndLoadWarnings(bool print);
 void IBuffer_WriteBool(IBuffer *buffer, bool value);
 bool IBuffer_ReadBool(IBuffer *buffer);

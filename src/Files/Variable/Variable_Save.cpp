@@ -5,6 +5,11 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 void IBuffer_WriteBool(IBuffer *buffer, bool value) {
   FreeValue(buffer->scratch);
   buffer->scratch = MakeReal(value ? 1.0 : 0.0);
@@ -28,28 +33,69 @@ void CVariableList::Serialise(IBuffer *buffer) const {
   }
 }
 
-void CVariableList::Deserialise(IBuffer *buffer) {
+namespace {
+
+// Warnings of a load held back until it is known to succeed: a damaged save
+// then fails with its one message, not with one line per bad entry first.
+bool g_HoldWarnings = false;
+std::vector<std::string> g_HeldWarnings;
+
+} // namespace
+
+void Variable_LoadWarning(const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (g_HoldWarnings)
+    g_HeldWarnings.emplace_back(line);
+  else
+    DebugConsole.Output("%s", line);
+}
+
+void Variable_HoldLoadWarnings() {
+  g_HoldWarnings = true;
+  g_HeldWarnings.clear();
+}
+
+void Variable_EndLoadWarnings(bool print) {
+  g_HoldWarnings = false;
+  if (print)
+    for (const std::string &line : g_HeldWarnings) DebugConsole.Output("%s", line.c_str());
+  g_HeldWarnings.clear();
+}
+
+bool CVariableList::Deserialise(IBuffer *buffer) {
   Clear();
-  int count = BufferReadInt32(buffer);
+  buffer->readPastEnd = false;
+  const int count = BufferReadInt32(buffer);
+  // Every entry takes at least five bytes (the end of its name and a kind
+  // word): a count the rest cannot hold is damage, refused before any entry.
+  if (buffer->readPastEnd || count < 0 || static_cast<int64_t>(count) * 5 > buffer->BytesLeft()) return false;
   for (int i = 0; i < count; ++i) {
     char *name = BufferReadString(buffer);
+    if (buffer->readPastEnd) return false;
     int id = name ? FindVariable(name) : -1;
+    bool read;
     if (id >= 0) {
       // A name saved twice keeps its last value instead of a second node.
       Declare(id);
       VarNode *node = Find(id);
       FreeValue(node->value);
       node->value = MakeReal(0.0);
-      ReadValueFromBuffer(node->value, buffer);
+      read = ReadValueFromBuffer(node->value, buffer);
     } else {
       // Read the value anyway so that the entries after it stay in step.
-      DebugConsole.Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+      Variable_LoadWarning("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
       ScriptValue skipped = MakeReal(0.0);
-      ReadValueFromBuffer(skipped, buffer);
+      read = ReadValueFromBuffer(skipped, buffer);
       FreeValue(skipped);
     }
     MemoryManager_Free(name);
+    if (!read) return false;
   }
+  return true;
 }
 
 void Variable_SaveGlobals(IBuffer *buffer) {
@@ -62,10 +108,11 @@ void Variable_SaveGlobals(IBuffer *buffer) {
 
 bool Variable_LoadGlobals(IBuffer *buffer) {
   if (Variable_GlobalList() == nullptr) Variable_InitGlobals();
-  Variable_GlobalList()->Deserialise(buffer);
+  if (!Variable_GlobalList()->Deserialise(buffer)) return false;
+  buffer->readPastEnd = false;
   int count = BufferReadInt32(buffer);
   // Every flag takes four bytes: a count the rest of the save cannot hold is a damaged save.
-  if (count < 0 || count > (buffer->Size() - buffer->Position()) / 4) return false;
+  if (buffer->readPastEnd || count < 0 || static_cast<int64_t>(count) * 4 > buffer->BytesLeft()) return false;
   Variable_SetDeclaredFlagCount(count);
   for (int i = 0; i < count; ++i) Variable_SetDeclaredFlag(i, IBuffer_ReadBool(buffer));
   return true;

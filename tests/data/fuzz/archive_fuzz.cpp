@@ -1,26 +1,30 @@
 // The loader's fuzz run: damaged copies of writer-made archives go through the
-// header scan and the chunk pass for a bounded time. Built with the address
-// and undefined-behaviour sanitizers, any wild read or write ends the run with
-// a report; a clean run prints what it did and exits 0.
+// header scan and the chunk pass for a bounded time, with the chunk readers
+// the program itself registers, and every texture image through the PNG,
+// JPEG and GIF decoders. Built with the address and undefined-behaviour
+// sanitizers, any wild read or write ends the run with a report; a clean run
+// prints what it did and exits 0.
 //
 // archive_fuzz [seconds [seed]]: the seed is printed so that a failing run
 // can be repeated.
 #include "ArchiveMutation.h"
 #include "FullGame.h"
+#include "LoadedTables.h"
 
-#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/Sprite/Sprite_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/Run/Quillfire.h"
 #include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
+
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,24 +35,56 @@
 namespace {
 
 CompiledCodeEntry g_codeTable[64];
-int g_textures = 0;
+FILE *g_report = stderr; // the run's own lines
 
-// What the loader hands to the subsystems this run leaves out.
+// Chunks whose readers this run must reach; a tag listed here without a
+// registered reader fails the run, since the fuzzing would then miss it.
+struct MustRead {
+  const char *tag;
+  bool legacyToo; // the legacy sound family reads it as well
+};
+const MustRead kMustRead[] = {{"GEN8", false}, {"OPTN", false}, {"SOND", true},  {"AGRP", false},
+                              {"SPRT", false}, {"BGND", false}, {"SCPT", false}, {"SHDR", false},
+                              {"FONT", false}, {"TMLN", false}, {"OBJT", false}, {"ROOM", false},
+                              {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true}};
+// Chunks the seeds carry for readers that other parts of the runtime add;
+// they are reached as soon as those are registered.
+const char *const kReadWhenRegistered[] = {"EXTN", "PATH"};
+
 void Exit(int) {}
-int MakeTexture(const uint8_t *, uint32_t, int) { return 1000 + g_textures++; }
-void RoomOrder(const uint8_t *, uint32_t, int) {}
-void LastId(uint32_t) {}
+void Nothing() {}
+void Colour(uint32_t) {}
+
+// The texture maker of the program, then the decoders of the bytes it was
+// handed, as the first use of the texture and the run-time image loaders
+// would decode them.
+int MakeTexture(const uint8_t *data, uint32_t size, int flag) {
+  int id = Texture_CreateFromFileData(data, static_cast<int>(size), 0, (flag & 1) != 0);
+  int w = 0, h = 0;
+  if (size >= 4 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    MemoryManager_Free(JPEG_DecodeToRGBA(data, size, &w, &h));
+  } else if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) {
+    MemoryManager_Free(GIF_DecodeToRGBA(data, size, &w, &h));
+  } else if (GLTexture *t = Texture_GetGLTexture(id)) {
+    bool mustFree = false;
+    GLTexture::GetPixelSource(t, &mustFree); // decodes a PNG
+    if (mustFree) PNG_FreeDecoded();
+  }
+  Texture_Free(id);
+  return id;
+}
 
 void Install() {
+  // The program's own wiring registers every chunk reader it has.
+  JoinSeams();
   for (CompiledCodeEntry &e : g_codeTable) e = {"gml_Fuzz", nullptr};
   Code_SetCompiledCodeTable(g_codeTable, 64);
-  g_RunnerHooks = {};
+  // What the loader would do to the process or the window stays here.
   g_RunnerHooks.exitProcess = Exit;
+  g_RunnerHooks.gameEnd = Nothing;
+  g_RunnerHooks.registerBuiltins = nullptr;
+  g_RunnerHooks.windowSetColour = Colour;
   g_RunnerHooks.createTexture = MakeTexture;
-  g_RunnerHooks.loadRoomOrder = RoomOrder;
-  g_RunnerHooks.setLastInstanceId = LastId;
-  g_RunnerHooks.setLastTileId = LastId;
-  g_RunnerHooks.windowSetColour = LastId;
   // The built-in that the full game's function references name.
   BuiltinFunction nothing = [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {};
   while (g_BuiltinCount < 7) RegisterBuiltin(("filler_" + std::to_string(g_BuiltinCount)).c_str(), nothing, 0);
@@ -64,32 +100,68 @@ bool Load(const std::vector<uint8_t> &bytes) {
   Runner_SetArchiveImage(image, static_cast<uint32_t>(bytes.size()));
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   bool ok = LoadGameData();
-  Sprite_FreeAll();
-  Background_FreeAll();
-  Script_Clear();
-  TimeLine_FreeAll();
-  Object_FreeAll();
-  Options_FreeConstants();
-  Code_FreeTables();
-  Runner_FreeArchive();
-  Runner_ClearLoadError();
-  g_ArchiveHasBytecode = false;
+  qftest::FreeLoadedTables();
   return ok;
+}
+
+std::vector<uint8_t> Write(const qfarchive::Game &game, const qfarchive::SoundTables *sounds) {
+  std::string error;
+  qfarchive::Written w =
+      sounds ? qfarchive::WriteArchiveWithSounds(game, *sounds, &error) : qfarchive::WriteArchive(game, &error);
+  if (w.bytes.empty()) std::fprintf(g_report, "archive_fuzz: the writer failed: %s\n", error.c_str());
+  return w.bytes;
 }
 
 std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<std::vector<uint8_t>> seeds;
-  std::string error;
   qfarchive::Game full = qfarchive::FullGame();
-  seeds.push_back(qfarchive::WriteArchive(full, &error).bytes);
+  // One texture of each encoded kind besides the raw one.
+  std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+  full.textures.push_back({0, qftest::EncodePng(2, 2, rgba)});
+  full.textures.push_back({0, qftest::EncodeJpeg(8, 8, 3, 120)});
+  full.textures.push_back({0, qftest::OnePixelGif(1)});
+  qfarchive::SoundTables sounds = qfarchive::FullSounds();
+  full.options.newAudio = true;
+  seeds.push_back(Write(full, &sounds));
+  full.options.newAudio = false;
+  seeds.push_back(Write(full, &sounds));
+  // The same game with every chunk after the first at an odd offset.
+  full.rawChunks.push_back({"DAFL", {0}});
+  full.chunkOrder.insert(full.chunkOrder.begin() + 1, "DAFL");
+  seeds.push_back(Write(full, &sounds));
   qfarchive::Game small;
   qfarchive::Object o;
   o.name = "obj";
   small.objects = {o};
-  seeds.push_back(qfarchive::WriteArchive(small, &error).bytes);
-  for (const auto &s : seeds)
-    if (s.empty()) std::fprintf(stderr, "archive_fuzz: the writer failed: %s\n", error.c_str());
+  seeds.push_back(Write(small, nullptr));
   return seeds;
+}
+
+// Every chunk of the seeds must be known, and those the run is meant to
+// fuzz must have their readers.
+bool ReadersInPlace(const std::vector<std::vector<uint8_t>> &seeds) {
+  bool ok = true;
+  for (const MustRead &m : kMustRead) {
+    const ChunkReaderEntry *e = Runner_FindChunkReader(m.tag);
+    if (e == nullptr || e->reader == nullptr || (m.legacyToo && e->legacyReader == nullptr)) {
+      std::fprintf(g_report, "archive_fuzz: no reader is registered for %s\n", m.tag);
+      ok = false;
+    }
+  }
+  std::string waiting;
+  for (const char *tag : kReadWhenRegistered) {
+    const ChunkReaderEntry *e = Runner_FindChunkReader(tag);
+    if (e == nullptr) {
+      std::fprintf(g_report, "archive_fuzz: %s is not a known chunk\n", tag);
+      ok = false;
+    } else if (e->reader == nullptr) {
+      waiting += std::string(" ") + tag;
+    }
+  }
+  if (!waiting.empty()) std::fprintf(g_report, "archive_fuzz: passed over until their readers exist:%s\n", waiting.c_str());
+  for (const auto &s : seeds)
+    if (s.empty()) ok = false;
+  return ok;
 }
 
 } // namespace
@@ -98,14 +170,23 @@ int main(int argc, char **argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
   unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10))
                            : static_cast<unsigned>(std::time(nullptr));
-  std::fprintf(stderr, "archive_fuzz: %.0f s, seed %u\n", seconds, seed);
-  // The loader's console lines would only slow the run down.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 2;
+  // The loader's console lines and the image libraries' complaints about
+  // damaged images would only bury the report: the sanitizers and this run
+  // keep the real standard error to themselves.
+  int reportFd = dup(2);
+  FILE *report = reportFd >= 0 ? fdopen(reportFd, "w") : nullptr;
+  if (report == nullptr) return 2;
+  setvbuf(report, nullptr, _IOLBF, 0);
+  g_report = report;
+  __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(reportFd)));
+  if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) return 2;
+  std::fprintf(g_report, "archive_fuzz: %.0f s, seed %u\n", seconds, seed);
   Install();
   std::vector<std::vector<uint8_t>> seeds = Seeds();
+  if (!ReadersInPlace(seeds)) return 1;
   for (const auto &s : seeds)
-    if (s.empty() || !Load(s)) {
-      std::fprintf(stderr, "archive_fuzz: an undamaged archive did not load\n");
+    if (!Load(s)) {
+      std::fprintf(g_report, "archive_fuzz: an undamaged archive did not load\n");
       return 1;
     }
   std::mt19937 random(seed);
@@ -117,7 +198,7 @@ int main(int argc, char **argv) {
   }
   FreeBuiltins();
   Code_SetCompiledCodeTable(nullptr, 0);
-  std::fprintf(stderr, "archive_fuzz: %ld damaged archives, %ld refused, no fault\n", runs, refused);
+  std::fprintf(g_report, "archive_fuzz: %ld damaged archives, %ld refused, no fault\n", runs, refused);
   // Refusals prove the damage reached the checks; none at all means the run tested nothing.
   return refused > 0 ? 0 : 1;
 }

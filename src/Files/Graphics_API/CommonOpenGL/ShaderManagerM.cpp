@@ -10,6 +10,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
 static char *DupText(const char *text) {
@@ -763,15 +764,22 @@ static const char *ArchiveText(const uint8_t *base, size_t size, uint32_t offset
   return reinterpret_cast<const char *>(base + offset);
 }
 
-bool Shader_LoadChunk(const uint8_t *base, size_t size, size_t chunkOffset) {
+bool Shader_LoadChunk(const uint8_t *base, size_t size, size_t chunkOffset, size_t chunkSize) {
   Shader_FreeTable();
   uint32_t count = 0;
-  if (base == nullptr || !ReadU32(base, size, chunkOffset, &count))
+  if (base == nullptr || chunkOffset > size || size - chunkOffset < chunkSize ||
+      !ReadU32(base, chunkOffset + chunkSize, chunkOffset, &count))
     return true;
+  // The record list belongs to the chunk: a count past it would read the
+  // chunks after it as shader records.
+  if (4 + 4 * static_cast<uint64_t>(count) > chunkSize) {
+    DebugConsole.Output("Shader chunk: %u records do not fit in its %u bytes\n", count,
+                        static_cast<uint32_t>(chunkSize));
+    return false;
+  }
   for (uint32_t i = 0; i < count; i++) {
     uint32_t rec = 0;
-    if (!ReadU32(base, size, chunkOffset + 4 + 4 * static_cast<size_t>(i), &rec))
-      break;
+    ReadU32(base, size, chunkOffset + 4 + 4 * static_cast<size_t>(i), &rec);
     if (rec == 0)
       continue;
     uint32_t nameOff = 0, kind = 0, n = 0;
@@ -816,6 +824,48 @@ bool Shader_LoadChunk(const uint8_t *base, size_t size, size_t chunkOffset) {
       s->errorText = DupText("Invalid shader");
     }
   }
+  return true;
+}
+
+// One record of the archive's "SHDR" chunk, every text and block against the archive.
+static bool CheckShaderRecord(uint32_t, uint32_t at, const uint8_t *rec) {
+  const char *const chunk = "SHDR";
+  const char *text = nullptr;
+  if (!Archive_Text(chunk, ArchiveU32(rec), &text, "shader name"))
+    return false;
+  for (int t = 0; t < 8; t++)
+    if (!Archive_Text(chunk, ArchiveU32(rec + 8 + 4 * t), &text, "shader source"))
+      return false;
+  const uint32_t n = ArchiveU32(rec + 40);
+  if (!Archive_CheckRange(chunk, at, 44 + 4ull * n, "the attribute names of a shader"))
+    return false;
+  for (uint32_t a = 0; a < n; a++)
+    if (!Archive_Text(chunk, ArchiveU32(rec + 44 + 4 * a), &text, "shader attribute name"))
+      return false;
+  if ((ArchiveU32(rec + 4) & 0x80000000u) == 0)
+    return true;
+  const uint64_t table = 44 + 4ull * n;
+  if (!Archive_CheckRange(chunk, at, table + 4, "the block table of a shader"))
+    return false;
+  const uint32_t version = ArchiveU32(rec + table);
+  const int blocks = version >= 2 ? 6 : (version >= 1 ? 4 : 0);
+  if (!Archive_CheckRange(chunk, at, table + 4 + 8ull * blocks, "the block table of a shader"))
+    return false;
+  for (int b = 0; b < blocks; b++) {
+    const uint32_t off = ArchiveU32(rec + table + 4 + 8 * b), bytes = ArchiveU32(rec + table + 8 + 8 * b);
+    if (off != 0 && !Archive_CheckRange(chunk, off, bytes, "a shader data block"))
+      return false;
+  }
+  return true;
+}
+
+// The loader's reader of "SHDR": every count and offset is checked against
+// the chunk and the archive first, so a damaged chunk fails the load with
+// its message instead of handing archive bytes to the GLSL compiler.
+bool Shader_LoadArchiveChunk(const uint8_t *data, uint32_t size, uint8_t *image) {
+  if (!Archive_EachRecord("SHDR", data, size, 44, "a shader record", CheckShaderRecord))
+    return false;
+  Shader_LoadChunk(image, Archive_Length(), static_cast<size_t>(data - image), size);
   return true;
 }
 

@@ -44,8 +44,13 @@ struct Shader {
 };
 
 // The SHDR chunk: `base` is the start of the archive container (record and
-// string offsets are from it), `size` its length; chunkOffset where the chunk body starts.
-bool Shader_LoadChunk(const uint8_t *base, size_t size, size_t chunkOffset);
+// string offsets are from it), `size` its length; the chunk body lies at
+// chunkOffset and holds chunkSize bytes. False when its record list does not
+// fit in it (nothing is read then).
+bool Shader_LoadChunk(const uint8_t *base, size_t size, size_t chunkOffset, size_t chunkSize);
+// The archive loader's reader of "SHDR" (data, size, image): a damaged chunk
+// records the load failure and answers false.
+bool Shader_LoadArchiveChunk(const uint8_t *data, uint32_t size, uint8_t *image);
 Shader *Shader_Add(const char *name, int32_t kind, const char *const texts[8], int32_t attributeCount,
                    const char *const *attributeNames);
 bool Shader_Load(Shader *shader);

@@ -1,0 +1,100 @@
+// The Steam family: overlay, persona and identity, stats and achievements,
+// leaderboards, cloud files and workshop items.
+#include "Files/Function/Function_Steam.h"
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Run/Run_Hooks.h"
+
+namespace {
+
+// The registration order fixes each name's built-in index. A null function is
+// a name whose implementation is not built yet: it keeps its place on the
+// shared placeholder until its row gets the function.
+const BuiltinRegistration kSteamFamily[] = {
+    {"steam_activate_overlay", nullptr, 1},
+    {"steam_is_overlay_enabled", nullptr, 0},
+    {"steam_is_overlay_activated", nullptr, 0},
+    {"steam_activate_overlay_browser", nullptr, 1},
+    {"steam_activate_overlay_user", nullptr, 2},
+    {"steam_activate_overlay_store", nullptr, 1},
+    {"steam_get_persona_name", nullptr, 0},
+    {"steam_get_user_persona_name", nullptr, 1},
+    {"steam_initialised", nullptr, 0},
+    {"steam_is_user_logged_on", nullptr, 0},
+    {"steam_get_user_steam_id", nullptr, 0},
+    {"steam_get_user_account_id", nullptr, 0},
+    {"steam_get_app_id", nullptr, 0},
+    {"steam_current_game_language", nullptr, 1},
+    {"steam_available_languages", nullptr, 1},
+    {"steam_is_screenshot_requested", nullptr, 0},
+    {"steam_send_screenshot", nullptr, 3},
+    {"steam_set_achievement", nullptr, 1},
+    {"steam_get_achievement", nullptr, 1},
+    {"steam_clear_achievement", nullptr, 1},
+    {"steam_set_stat_int", nullptr, 2},
+    {"steam_set_stat_float", nullptr, 2},
+    {"steam_set_stat_avg_rate", nullptr, 3},
+    {"steam_get_stat_int", nullptr, 1},
+    {"steam_get_stat_float", nullptr, 1},
+    {"steam_get_stat_avg_rate", nullptr, 1},
+    {"steam_reset_all_stats", nullptr, 0},
+    {"steam_reset_all_stats_achievements", nullptr, 0},
+    {"steam_stats_ready", nullptr, 0},
+    {"steam_create_leaderboard", nullptr, 3},
+    {"steam_upload_score", nullptr, 2},
+    {"steam_upload_score_buffer", nullptr, 3},
+    {"steam_download_scores", nullptr, 3},
+    {"steam_download_scores_around_user", nullptr, 3},
+    {"steam_download_friends_scores", nullptr, 1},
+    {"steam_is_cloud_enabled_for_app", nullptr, 0},
+    {"steam_is_cloud_enabled_for_account", nullptr, 0},
+    {"steam_file_persisted", nullptr, 1},
+    {"steam_get_quota_total", nullptr, 0},
+    {"steam_get_quota_free", nullptr, 0},
+    {"steam_file_write", nullptr, 3},
+    {"steam_file_write_file", nullptr, 2},
+    {"steam_file_read", nullptr, 1},
+    {"steam_file_delete", nullptr, 1},
+    {"steam_file_exists", nullptr, 1},
+    {"steam_file_size", nullptr, 1},
+    {"steam_file_share", nullptr, 1},
+    {"steam_publish_workshop_file", nullptr, 4},
+    {"steam_ugc_download", nullptr, 2},
+    {"steam_ugc_create_item", nullptr, 2},
+    {"steam_ugc_start_item_update", nullptr, 2},
+    {"steam_ugc_set_item_title", nullptr, 2},
+    {"steam_ugc_set_item_description", nullptr, 2},
+    {"steam_ugc_set_item_visibility", nullptr, 2},
+    {"steam_ugc_set_item_tags", nullptr, 2},
+    {"steam_ugc_set_item_content", nullptr, 2},
+    {"steam_ugc_set_item_preview", nullptr, 2},
+    {"steam_ugc_submit_item_update", nullptr, 2},
+    {"steam_ugc_get_item_update_progress", nullptr, 2},
+    {"steam_ugc_subscribe_item", nullptr, 1},
+    {"steam_ugc_unsubscribe_item", nullptr, 1},
+    {"steam_ugc_num_subscribed_items", nullptr, 0},
+    {"steam_ugc_get_subscribed_items", nullptr, 1},
+    {"steam_ugc_get_item_install_info", nullptr, 2},
+    {"steam_ugc_get_item_update_info", nullptr, 2},
+    {"steam_ugc_request_item_details", nullptr, 2},
+    {"steam_ugc_create_query_user", nullptr, 4},
+    {"steam_ugc_create_query_user_ex", nullptr, 7},
+    {"steam_ugc_create_query_all", nullptr, 3},
+    {"steam_ugc_create_query_all_ex", nullptr, 5},
+    {"steam_ugc_query_set_cloud_filename_filter", nullptr, 2},
+    {"steam_ugc_query_set_match_any_tag", nullptr, 2},
+    {"steam_ugc_query_set_search_text", nullptr, 2},
+    {"steam_ugc_query_set_ranked_by_trend_days", nullptr, 2},
+    {"steam_ugc_query_add_required_tag", nullptr, 2},
+    {"steam_ugc_query_add_excluded_tag", nullptr, 2},
+    {"steam_ugc_query_set_return_long_description", nullptr, 2},
+    {"steam_ugc_query_set_return_total_only", nullptr, 2},
+    {"steam_ugc_query_set_allow_cached_response", nullptr, 2},
+    {"steam_ugc_send_query", nullptr, 1},
+};
+
+} // namespace
+
+void InitSteamFunctions() { RegisterBuiltins(kSteamFamily); }
+
+void SteamFunctions_Install() { g_RunHooks.initSteamFunctions = InitSteamFunctions; }
