@@ -752,12 +752,14 @@ struct BoxSeen {
   bool runningAfter = true;
   double seconds = -1;
   int gameEnds = 0;
+  int runningStepsAfter = 0; // steps after the box that ran as if the game went on
 };
 BoxSeen g_Box;
 
 void OnBoxStep(CInstance *, CInstance *) {
   BoxSeen &s = g_Box;
   ++s.steps;
+  if (s.boxStep > 0 && Run_Running) ++s.runningStepsAfter;
   if (s.steps == 2) {
     s.boxStep = s.steps;
     SendCloseMessage();
@@ -787,11 +789,14 @@ TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
   ASSERT_EQ(g_Box.boxStep, 2) << out;
   EXPECT_NE(out.find("Window closed"), std::string::npos) << out;
   // The box gave up waiting without an answer, and the game ended: no step
-  // ran after the one that showed the box, and the game end came once.
+  // ran as if the game went on, and the game end came once. (An Expose the
+  // closing box leaves on the game window may still run its extra frame
+  // while the queue drains, as every Expose does.)
   EXPECT_EQ(g_Box.answer, 0);
   EXPECT_LT(g_Box.seconds, 4.0);
   EXPECT_FALSE(g_Box.runningAfter);
-  EXPECT_EQ(g_Box.steps, 2);
+  EXPECT_EQ(g_Box.runningStepsAfter, 0);
+  EXPECT_LE(g_Box.steps, 3);
   EXPECT_EQ(g_Box.gameEnds, 1);
 }
 
