@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -79,6 +80,8 @@ void HttpTest::SetUp() {
   g_Current = this;
   g_HeadlessRun = true;
   HTTP_Install();
+  // Every request goes straight to 127.0.0.1, whatever proxy the machine names.
+  setenv("no_proxy", "*", 1);
   g_HttpLimits = kTestLimits;
   g_AsyncEventHandler = Record;
   g_Console.clear();

@@ -76,34 +76,28 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, m_oldHandler);
 }
 
+namespace {
+
+// Empties each slot before the container goes: destroying a map or list also
+// destroys what it nests, which must find its own slot already empty.
+template <class Table, class Free> void EmptyTable(Table &table, Free free) {
+  for (int i = 0; i < table.count; ++i) {
+    auto *item = table.items[i];
+    table.items[i] = nullptr;
+    free(item);
+  }
+}
+
+} // namespace
+
 void DestroyAllContainers() {
-  for (int i = 0; i < DS_StackTable.count; ++i) {
-    delete DS_StackTable.items[i];
-    DS_StackTable.items[i] = nullptr;
-  }
-  for (int i = 0; i < DS_QueueTable.count; ++i) {
-    delete DS_QueueTable.items[i];
-    DS_QueueTable.items[i] = nullptr;
-  }
-  for (int i = 0; i < DS_PriorityTable.count; ++i) {
-    delete DS_PriorityTable.items[i];
-    DS_PriorityTable.items[i] = nullptr;
-  }
-  for (int i = 0; i < DS_GridTable.count; ++i) {
-    delete DS_GridTable.items[i];
-    DS_GridTable.items[i] = nullptr;
-  }
-  // Nested maps and lists go with the structures that name them.
-  for (int i = 0; i < DS_MapTable.count; ++i) {
-    CDS_Map *map = DS_MapTable.items[i];
-    DS_MapTable.items[i] = nullptr;
-    CDS_Map::Destroy(map);
-  }
-  for (int i = 0; i < DS_ListTable.count; ++i) {
-    CDS_List *list = DS_ListTable.items[i];
-    DS_ListTable.items[i] = nullptr;
-    delete list;
-  }
+  auto remove = [](auto *item) { delete item; };
+  EmptyTable(DS_StackTable, remove);
+  EmptyTable(DS_QueueTable, remove);
+  EmptyTable(DS_PriorityTable, remove);
+  EmptyTable(DS_GridTable, remove);
+  EmptyTable(DS_MapTable, [](CDS_Map *map) { CDS_Map::Destroy(map); });
+  EmptyTable(DS_ListTable, remove);
 }
 
 } // namespace qftest
