@@ -118,6 +118,10 @@ std::string InSaveArea(HostilePaths &t, const GameFileKind &kind, const std::str
   return t.SaveDir() + qftest::StoredName(kind, name);
 }
 std::string AsGiven(HostilePaths &, const GameFileKind &, const std::string &name) { return name; }
+// Where an absolute name lands: behind the save folder, unless the kind refuses it.
+std::string AbsoluteLands(HostilePaths &t, const GameFileKind &kind, const std::string &name) {
+  return kind.refusesAbsolute ? "" : InSaveArea(t, kind, name);
+}
 
 const HostileCase kCases[] = {
     {"parent names to the outside file", Applies::NamedOnly,
@@ -130,7 +134,7 @@ const HostileCase kCases[] = {
      "", Refused},
     {"absolute name of the outside file", Applies::NamedOnly,
      [](HostilePaths &t, const GameFileKind &kind) { return t.m_outside.File(t.Victim(kind)); }, "",
-     InSaveArea},
+     AbsoluteLands},
     {"file link to the outside file", Applies::Every,
      [](HostilePaths &t, const GameFileKind &kind) {
        std::string name = kind.fixedName != nullptr ? kind.fixedName : std::string("link.") + kind.name;
@@ -181,7 +185,7 @@ const HostileCase kCases[] = {
        qftest::AddWhiteListPrefix("");
        return t.m_outside.File(t.Victim(kind));
      },
-     "", InSaveArea},
+     "", AbsoluteLands},
     {"relative name after an empty prefix", Applies::NamedOnly,
      [](HostilePaths &, const GameFileKind &kind) {
        qftest::AddWhiteListPrefix("");
@@ -194,13 +198,13 @@ const HostileCase kCases[] = {
        qftest::AddWhiteListPrefix("//./");
        return t.m_outside.File(t.Victim(kind));
      },
-     "", InSaveArea},
+     "", AbsoluteLands},
     {"prefix is no part of a longer name", Applies::NamedOnly,
      [](HostilePaths &t, const GameFileKind &kind) {
        qftest::AddWhiteListPrefix(t.m_allowed.File("work").c_str());
        return t.m_allowed.File(std::string("workshop/") + kind.name + ".dat");
      },
-     "", InSaveArea},
+     "", AbsoluteLands},
     {"white-listed folder", Applies::MappedNames,
      [](HostilePaths &t, const GameFileKind &kind) {
        qftest::AddWhiteListPrefix(t.m_allowed.File("work/").c_str());

@@ -27,8 +27,11 @@ protected:
     g_GameProjectNameHook = savedName;
     Platform_ResetSavePrefix();
   }
+  // The archive lies in the save area: zip_unzip reads nothing outside the stores.
   std::string MakeZip(const std::vector<std::pair<std::string, std::string>> &entries) {
-    std::string path = dir.File("test.zip");
+    std::string save = Platform_GetSavePrefix();
+    CreateDirectoryForFile(save.c_str());
+    std::string path = save + "test.zip";
     int error = 0;
     zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     for (const auto &e : entries) {

@@ -23,6 +23,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <utility>
@@ -231,12 +232,20 @@ const std::string &ArchiveWith(const std::string &entry, const std::string &valu
   return g_archives[{entry, value}] = path;
 }
 
-// The archive is extracted into the save folder, so the entry's name is the
-// name the game's file gets there.
+// The archive is read from the bundle, as a game's own archive is, for the
+// time of the call, and extracted into the save folder, so the entry's name
+// is the name the game's file gets there.
 bool WriteZipEntry(const char *name, const std::string &value) {
   const std::string &archive = ArchiveWith(name, value);
+  const std::filesystem::path bundle = Platform_GetBundlePrefix();
+  const std::filesystem::path source = bundle / "unzip-source.zip";
+  std::error_code ec;
+  const bool madeBundle = std::filesystem::create_directories(bundle, ec);
+  std::filesystem::copy_file(archive, source, std::filesystem::copy_options::overwrite_existing, ec);
   ConsoleTap tap;
-  Command_ZipUnzip(archive.c_str(), Platform_GetSavePrefix());
+  Command_ZipUnzip(source.c_str(), Platform_GetSavePrefix());
+  std::filesystem::remove(source, ec);
+  if (madeBundle) std::filesystem::remove(bundle, ec);
   return !tap.Said("UNZIP: Failed");
 }
 
@@ -262,7 +271,7 @@ const std::vector<GameFileKind> &GameFileKinds() {
       {"async_save", "default/", nullptr, 0, true, true, false, WriteAsync, ReadAsync},
       {"game_save", "", nullptr, 0, true, true, true, WriteGameSave, ReadGameSave},
       {"highscores", "", "hiscore.dat", HIGHSCORE_MAX_NAME - 1, true, false, false, WriteHighscores, ReadHighscores},
-      {"zip_entry", "", nullptr, 0, true, false, false, WriteZipEntry, ReadWholeFile},
+      {"zip_entry", "", nullptr, 0, true, false, false, WriteZipEntry, ReadWholeFile, true},
   };
   return kinds;
 }

@@ -27,6 +27,9 @@ struct GameFileKind {
   bool (*write)(const char *name, const std::string &value);
   // Reads the named file back; false when the reader finds none.
   bool (*read)(const char *name, std::string *value);
+  // True when an absolute name is refused rather than put behind the save
+  // folder (a zip entry must stay under its destination).
+  bool refusesAbsolute = false;
 };
 
 const std::vector<GameFileKind> &GameFileKinds();

@@ -1,5 +1,6 @@
 #include "Files/Base/Checksum.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -264,4 +265,12 @@ void MD5_Final(MD5Context *context) {
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) context->digest[4 * i + j] = static_cast<uint8_t>(context->state[i] >> (8 * j));
   }
+}
+
+void MD5_DigestText(const MD5Context *context, char out[33]) {
+  for (int i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%02x", context->digest[i]);
+}
+
+void SHA1_DigestText(const SHA1Context *context, char out[41]) {
+  for (int i = 0; i < 5; ++i) std::snprintf(out + 8 * i, 9, "%08x", context->intermediateHash[i]);
 }

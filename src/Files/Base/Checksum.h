@@ -34,6 +34,8 @@ void SHA1_Reset(SHA1Context *context);
 void SHA1_Input(SHA1Context *context, const void *bytes, size_t count);
 // False for a corrupted context; pads and finishes the digest once.
 bool SHA1_Result(SHA1Context *context);
+// The finished digest as 40 lower-case hexadecimal digits and a NUL.
+void SHA1_DigestText(const SHA1Context *context, char out[41]);
 void SHA1_ProcessMessageBlock(SHA1Context *context);
 void SHA1_PadMessage(SHA1Context *context);
 
@@ -50,3 +52,5 @@ void MD5_Init(MD5Context *context);
 void MD5_Update(MD5Context *context, const void *bytes, size_t count);
 void MD5_Transform(uint32_t state[4], const uint32_t block[16]);
 void MD5_Final(MD5Context *context);
+// The finished digest as 32 lower-case hexadecimal digits and a NUL.
+void MD5_DigestText(const MD5Context *context, char out[33]);

@@ -3,8 +3,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr const char *kModule = "Files/Buffer/Buffer_Digest";
@@ -54,7 +52,7 @@ void IBuffer::MD5(char **out, int offset, int count) {
   FeedRange(*this, offset, count, [&context](const uint8_t *p, size_t n) { MD5_Update(&context, p, n); });
   MD5_Final(&context);
   char *text = NewText(32);
-  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", context.digest[i]);
+  MD5_DigestText(&context, text);
   *out = text;
 }
 
@@ -66,6 +64,6 @@ void IBuffer::SHA1(char **out, int offset, int count) {
   FeedRange(*this, offset, count, [&context](const uint8_t *p, size_t n) { SHA1_Input(&context, p, n); });
   SHA1_Result(&context);
   char *text = NewText(40);
-  for (int i = 0; i < 5; ++i) std::snprintf(text + 8 * i, 9, "%08x", context.intermediateHash[i]);
+  SHA1_DigestText(&context, text);
   *out = text;
 }

@@ -3,7 +3,48 @@
 // requests, JSON and zip extraction.
 #pragma once
 
-// Registers the family's 83 names in their fixed order.
+// Registers the family's 83 names in their fixed order, after emptying the
+// binary and text file tables.
 void InitFileFunctions();
-// Fills the start-up hook of the family.
+// Fills the start-up and shutdown hooks of the family.
 void FileFunctions_Install();
+
+// The file tables: every slot without file, name or mode.
+void FileBin_Init();
+void FileText_Init();
+// At shutdown: every binary file closed (a written one reaches the disk),
+// the pending asynchronous requests dropped, the legacy file closed and the
+// current ini written as ini_close would write it, so that what the game
+// wrote there is not lost.
+void FileBin_CloseAll();
+// Closes the single legacy file when it is open (a written one reaches the disk).
+void FileText_CloseLegacy();
+
+// The names a file search found, between file_find_first and
+// file_find_close: file names without their folder, in UTF-8, each once, in
+// the order found.
+struct FileFindList {
+  int position;
+  int count;
+  char **names;
+  bool active;
+
+  void Reset();
+  void Clear();
+  // Nothing for "." and "..", or for a name already listed.
+  void Add(const char *name);
+};
+extern FileFindList g_FileFindList;
+
+// The one ini the ini built-ins work on.
+class IniFile;
+extern IniFile *CurrentIniFile;
+// Serialises the current ini (writing it when changed and named), destroys
+// it and leaves none; its text (the caller frees it), or null when none was open.
+char *Ini_CloseCurrent();
+void Ini_OpenFile(const char *name);
+void Ini_OpenFromString(const char *text);
+
+// The in-memory registry (it starts empty and is never stored).
+bool Registry_Exists(const char *key);
+void Registry_Clear();

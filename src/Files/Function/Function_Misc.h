@@ -44,4 +44,20 @@ extern uint32_t *g_DebugOverlayFlags;
 // keeps its place on the shared placeholder).
 extern BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name);
 
+// Variables by name (Function_MiscVariable.cpp).
+void F_VariableGlobalExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableGlobalGet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableGlobalArrayGet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableGlobalArray2Get(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableGlobalSet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableGlobalArraySet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableGlobalArray2Set(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalGet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalArrayGet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalArray2Get(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalSet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalArraySet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_VariableLocalArray2Set(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+
 void InitMiscFunctions();

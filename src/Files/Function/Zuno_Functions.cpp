@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_IAP.h"
+#include "Files/Function/Zuno_Hashing.h"
 #include "Files/Run/Run_Hooks.h"
 
 namespace {
@@ -170,14 +171,14 @@ const BuiltinRegistration kZunoFamily[] = {
     {"Zuno_OSPauseEvent", nullptr, 0},
     {"os_is_paused", nullptr, 0},
     {"window_has_focus", nullptr, 0},
-    {"base64_encode", nullptr, 1},
-    {"base64_decode", nullptr, 1},
-    {"md5_string_unicode", nullptr, 1},
-    {"md5_string_utf8", nullptr, 1},
-    {"md5_file", nullptr, 1},
-    {"sha1_string_unicode", nullptr, 1},
-    {"sha1_string_utf8", nullptr, 1},
-    {"sha1_file", nullptr, 1},
+    {"base64_encode", F_Base64Encode, 1},
+    {"base64_decode", F_Base64Decode, 1},
+    {"md5_string_unicode", F_MD5StringUnicode, 1},
+    {"md5_string_utf8", F_MD5StringUTF8, 1},
+    {"md5_file", F_MD5File, 1},
+    {"sha1_string_unicode", F_SHA1StringUnicode, 1},
+    {"sha1_string_utf8", F_SHA1StringUTF8, 1},
+    {"sha1_file", F_SHA1File, 1},
     {"os_is_network_connected", nullptr, 0},
     {"os_powersave_enable", nullptr, 1},
     {"os_lock_orientation", nullptr, 1},

@@ -49,13 +49,30 @@ FileHandle *FileHandle_Open(const char *name, const char *mode) {
       handle = NewHandle(new Buffer_Standard(0, buffer_grow, 1));
     else if (append)
       handle->contents->Seek(2, 0);
-    size_t n = std::strlen(name);
-    handle->writePath = static_cast<char *>(MemoryManager_Alloc(n + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
-    std::memcpy(handle->writePath, name, n + 1);
-    handle->writeBack = true;
+    FileHandle_SetWritePath(handle, name);
   }
   if (handle != nullptr) handle->text = text;
   return handle;
+}
+
+FileHandle *FileHandle_FromBytes(const void *bytes, int count) {
+  if (count < 0) count = 0;
+  Buffer_Standard *buffer = new Buffer_Standard(count, buffer_grow, 1);
+  if (buffer->Size() < count) {
+    delete buffer;
+    return nullptr;
+  }
+  if (count > 0 && bytes != nullptr) std::memcpy(buffer->data, bytes, static_cast<size_t>(count));
+  return NewHandle(buffer);
+}
+
+void FileHandle_SetWritePath(FileHandle *handle, const char *path) {
+  if (handle == nullptr || path == nullptr) return;
+  if (handle->writePath != nullptr) MemoryManager_Free(handle->writePath);
+  size_t n = std::strlen(path);
+  handle->writePath = static_cast<char *>(MemoryManager_Alloc(n + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+  std::memcpy(handle->writePath, path, n + 1);
+  handle->writeBack = true;
 }
 
 bool FileHandle_Close(FileHandle *handle) {

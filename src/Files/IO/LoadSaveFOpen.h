@@ -13,6 +13,10 @@ struct FileHandle {
 };
 
 FileHandle *FileHandle_Open(const char *name, const char *mode);
+// A read-only handle over a copy of the bytes (no file behind it).
+FileHandle *FileHandle_FromBytes(const void *bytes, int count);
+// Where a writing handle's contents go at its close (a copy of path).
+void FileHandle_SetWritePath(FileHandle *handle, const char *path);
 // False when a write-back was due and failed; the handle is freed either way.
 bool FileHandle_Close(FileHandle *handle);
 int FileHandle_Tell(FileHandle *handle);

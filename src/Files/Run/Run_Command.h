@@ -75,9 +75,12 @@ void Command_GameEnd();
 void Command_GameRestart();
 extern int TransitionKind;
 
-// Extracts every entry of a zip archive under a folder of the save area (the
-// paths already mapped); the number of entries, 0 when the archive cannot be
-// opened. Entry names that would leave the save area are not written.
+// Extracts every entry of a zip archive under a folder of the save area:
+// the archive's path is mapped into the bundle or the save area, the
+// folder's into the save area. The number of entries, 0 when the archive
+// cannot be read. An entry whose name is absolute, has a ".." part or lands
+// outside the folder (through a link) is not written, nor is an empty one;
+// all are counted.
 int Command_ZipUnzip(const char *archive, const char *folder);
 
 // The snapshot action: the back buffer written as a PNG file. Reading the

@@ -7,44 +7,121 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char *kZipModule = "Files/Run/Run_Command_Zip";
+constexpr zip_uint64_t kReadChunk = 65536;
+// The largest entry written: a file of the save area holds at most this much.
+constexpr zip_uint64_t kLargestEntry = 0x7FFFFFFF;
+
+void EntryFailed() { DebugConsole.Output("UNZIP: Failed to write compressed file entry :o"); }
+
+// A relative name whose parts never climb.
+bool EntryNameStaysInside(const char *name) {
+  if (name[0] == '/' || name[0] == '\\') return false;
+  for (const char *p = name; *p != '\0';) {
+    const char *start = p;
+    while (*p != '\0' && *p != '/' && *p != '\\') ++p;
+    if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+    if (*p != '\0') ++p;
+  }
+  return true;
+}
+
+// The entry's bytes as they come out of the archive, read in chunks (the
+// length the archive states is not trusted); null when none came.
+uint8_t *ReadEntry(zip_t *zip, zip_uint64_t index, int *length) {
+  zip_file_t *entry = zip_fopen_index(zip, index, 0);
+  if (entry == nullptr) {
+    *length = -1;
+    return nullptr;
+  }
+  uint8_t *block = nullptr;
+  zip_uint64_t used = 0, capacity = 0;
+  bool ok = true;
+  for (;;) {
+    if (used + kReadChunk > capacity) {
+      zip_uint64_t grown = capacity == 0 ? kReadChunk : capacity * 2;
+      if (grown > kLargestEntry + kReadChunk) {
+        ok = false;
+        break;
+      }
+      auto *bigger = static_cast<uint8_t *>(MemoryManager_Alloc(grown, kZipModule, __LINE__, 0));
+      if (bigger == nullptr) {
+        ok = false;
+        break;
+      }
+      if (used > 0) std::memcpy(bigger, block, used);
+      MemoryManager_Free(block);
+      block = bigger;
+      capacity = grown;
+    }
+    zip_int64_t got = zip_fread(entry, block + used, kReadChunk);
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    used += static_cast<zip_uint64_t>(got);
+    if (used > kLargestEntry) {
+      ok = false;
+      break;
+    }
+  }
+  zip_fclose(entry);
+  if (!ok || used == 0) {
+    MemoryManager_Free(block);
+    if (!ok) *length = -1;
+    return nullptr;
+  }
+  *length = static_cast<int>(used);
+  return block;
+}
+
+} // namespace
 
 int Command_ZipUnzip(const char *archive, const char *folder) {
-  int error = 0;
-  zip_t *zip = archive != nullptr ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+  int size = 0;
+  uint8_t *bytes = archive != nullptr ? LoadBundleFile(archive, &size) : nullptr;
+  if (bytes == nullptr && archive != nullptr) bytes = LoadSaveAreaFile(archive, &size);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *source =
+      bytes != nullptr ? zip_source_buffer_create(bytes, static_cast<zip_uint64_t>(size), 0, &error) : nullptr;
+  zip_t *zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
   if (zip == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    MemoryManager_Free(bytes);
     DebugConsole.Output("Unable to open %s for decompression", archive != nullptr ? archive : "");
     return 0;
   }
-  const zip_int64_t n = zip_get_num_entries(zip, ZIP_FL_UNCHANGED);
+  const char *destination = folder != nullptr ? folder : "";
+  char home[LOADSAVE_PATH_CAPACITY];
+  bool haveHome = RealPlace(home, sizeof home, destination[0] != '\0' ? destination : ".");
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char *name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+    const char *name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
     if (name == nullptr) continue;
-    zip_file_t *entry = zip_fopen(zip, name, ZIP_FL_NOCASE);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (entry == nullptr) continue;
-    if (zip_stat(zip, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0 ||
-        st.size > 0x7FFFFFFF) {
-      zip_fclose(entry);
+    char path[LOADSAVE_PATH_CAPACITY], place[LOADSAVE_PATH_CAPACITY];
+    int written = std::snprintf(path, sizeof path, "%s/%s", destination, name);
+    for (char *c = path; *c != '\0'; ++c)
+      if (*c == '\\') *c = '/';
+    if (!EntryNameStaysInside(name) || written < 0 || written >= static_cast<int>(sizeof path) || !haveHome ||
+        !RealPlace(place, sizeof place, path) || !PathWithinFolder(place, home, false)) {
+      EntryFailed();
       continue;
     }
-    const zip_uint64_t size = st.size;
-    auto *block = static_cast<uint8_t *>(MemoryManager_Alloc(size, "Run_Command", __LINE__, 0));
-    zip_uint64_t done = 0;
-    while (done < size) {
-      zip_int64_t got = zip_fread(entry, block + done, size - done);
-      if (got <= 0) break; // an error or the end: the entry ends here
-      if (static_cast<zip_uint64_t>(got) < size - done) std::printf("read underflow detected\n");
-      done += static_cast<zip_uint64_t>(got);
+    int length = 0;
+    uint8_t *block = ReadEntry(zip, static_cast<zip_uint64_t>(i), &length);
+    if (block == nullptr) {
+      if (length < 0) EntryFailed(); // folders and empty files are not written
+      continue;
     }
-    zip_fclose(entry);
-    char path[1024];
-    std::snprintf(path, sizeof path, "%s/%s", folder != nullptr ? folder : "", name);
-    if (done != size || !SaveFile(path, block, static_cast<int>(size)))
-      DebugConsole.Output("UNZIP: Failed to write compressed file entry :o");
+    if (!SaveFile(path, block, length)) EntryFailed();
     MemoryManager_Free(block);
   }
-  zip_close(zip);
+  zip_discard(zip); // frees the source; the bytes stay ours
+  MemoryManager_Free(bytes);
   return static_cast<int>(n);
 }
 

@@ -241,16 +241,17 @@ bool ResolveWithin(char *dst, int capacity, const char *mapped, bool (*allowed)(
     return false;
   }
   if (!JoinName(full, sizeof full, real, leaf)) return false;
+  const bool modifies = use != PathUse::Read;
   struct stat st;
   if (lstat(full, &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
-      if (use == PathUse::Write) return false;
+      if (modifies) return false;
       char target[PATH_MAX];
       if (realpath(full, target) == nullptr) return false;
       const char *slash = std::strrchr(target, '/');
       if (!IsFileName(slash != nullptr ? slash + 1 : target)) return false;
       std::memcpy(full, target, std::strlen(target) + 1);
-    } else if (use == PathUse::Write && !S_ISREG(st.st_mode)) {
+    } else if (modifies && !S_ISREG(st.st_mode)) {
       return false;
     }
   }
@@ -259,13 +260,29 @@ bool ResolveWithin(char *dst, int capacity, const char *mapped, bool (*allowed)(
   return true;
 }
 
-// Opens a resolved path for reading without following a link put there since.
-FILE *OpenResolved(const char *path) {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  FILE *f = fdopen(fd, "rb");
-  if (f == nullptr) close(fd);
-  return f;
+// The folder rule: the real path of a folder in the root, made first when
+// asked (each missing part only once the place is known to lie in the root).
+bool ResolveFolderWithin(char *dst, int capacity, const char *mapped, bool (*allowed)(const char *), bool create) {
+  if (capacity < 1) return false;
+  dst[0] = '\0';
+  if (mapped == nullptr || mapped[0] == '\0') return false;
+  char folder[PATH_MAX], real[PATH_MAX];
+  if (std::snprintf(folder, sizeof folder, "%s", mapped) >= static_cast<int>(sizeof folder)) return false;
+  size_t n = std::strlen(folder);
+  while (n > 1 && folder[n - 1] == '/') folder[--n] = '\0';
+  if (create) {
+    if (!ResolveFolderForWrite(folder, ".", allowed, real)) return false;
+  } else if (realpath(folder, real) == nullptr) {
+    return false;
+  }
+  if (!DirectoryExists(real) || !allowed(real) || std::strlen(real) + 1 > static_cast<size_t>(capacity)) return false;
+  std::memcpy(dst, real, std::strlen(real) + 1);
+  return true;
+}
+
+bool MatchConfined(const char *mapped, bool (*allowed)(const char *)) {
+  char resolved[PATH_MAX];
+  return ResolveWithin(resolved, sizeof resolved, mapped, allowed, PathUse::Read);
 }
 
 uint8_t *ReadOpenFile(FILE *f, int *length) {
@@ -299,7 +316,7 @@ uint8_t *ReadOpenFile(FILE *f, int *length) {
 }
 
 bool OpensResolved(const char *path) {
-  FILE *f = OpenResolved(path);
+  FILE *f = OpenResolvedForRead(path);
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -442,6 +459,30 @@ bool ResolveBundlePath(char *dst, int capacity, const char *name) {
   return ResolveWithin(dst, capacity, mapped, InBundle, PathUse::Read);
 }
 
+bool ResolveSaveAreaFolder(char *dst, int capacity, const char *name, bool create) {
+  char mapped[LOADSAVE_PATH_CAPACITY];
+  if (!SaveAreaPath(mapped, sizeof mapped, name)) return Refuse(dst, capacity);
+  return ResolveFolderWithin(dst, capacity, mapped, InSaveArea, create);
+}
+
+bool ResolveBundleFolder(char *dst, int capacity, const char *name) {
+  char mapped[LOADSAVE_PATH_CAPACITY];
+  if (!BundlePath(mapped, sizeof mapped, name)) return Refuse(dst, capacity);
+  return ResolveFolderWithin(dst, capacity, mapped, InBundle, false);
+}
+
+bool SaveAreaMatchConfined(const char *mapped) { return MatchConfined(mapped, InSaveArea); }
+bool BundleMatchConfined(const char *mapped) { return MatchConfined(mapped, InBundle); }
+
+FILE *OpenResolvedForRead(const char *path) {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  FILE *f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
 bool RealPlace(char *dst, int capacity, const char *path) {
   size_t existing = 0;
   if (capacity < 1) return false;
@@ -479,14 +520,14 @@ bool PrefixNamesNoFolder(const char *prefix) {
 uint8_t *LoadSaveAreaFile(const char *name, int *length) {
   char path[LOADSAVE_PATH_CAPACITY];
   if (!ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)) return nullptr;
-  FILE *f = OpenResolved(path);
+  FILE *f = OpenResolvedForRead(path);
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 
 uint8_t *LoadBundleFile(const char *name, int *length) {
   char path[LOADSAVE_PATH_CAPACITY];
   if (!ResolveBundlePath(path, sizeof path, name)) return nullptr;
-  FILE *f = OpenResolved(path);
+  FILE *f = OpenResolvedForRead(path);
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 

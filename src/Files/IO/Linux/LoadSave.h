@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 class IniFile;
 
@@ -46,9 +47,22 @@ void AppendLowerCase(char *dst, const char *text);
 // last name may not be a link or anything but a plain file, and the missing
 // folders are made, each only once the place it would make is known to lie
 // in the root. For a read a final link is followed and its target checked.
-enum class PathUse { Read, Write };
+// A change (remove, rename) takes the last name as a write does, but makes
+// no folder.
+enum class PathUse { Read, Write, Change };
 bool ResolveSaveAreaPath(char *dst, int capacity, const char *name, PathUse use);
 bool ResolveBundlePath(char *dst, int capacity, const char *name);
+// A folder the game names, resolved the same way: the real path of an
+// existing folder that lies in its root; with create, the missing folders are
+// made first, as for a write.
+bool ResolveSaveAreaFolder(char *dst, int capacity, const char *name, bool create);
+bool ResolveBundleFolder(char *dst, int capacity, const char *name);
+// A path already mapped into the save area or the bundle (a file search's
+// match): true when a read of it would stay in that root.
+bool SaveAreaMatchConfined(const char *mapped);
+bool BundleMatchConfined(const char *mapped);
+// Opens a resolved path for reading without following a link put there since.
+FILE *OpenResolvedForRead(const char *path);
 // The place a path names: the real path of its deepest part that exists,
 // followed by the names not there yet. False (dst empty) when a name below a
 // missing folder is "..", a part is not a folder, or it does not fit.
