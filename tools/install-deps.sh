@@ -14,6 +14,7 @@ PACKAGES=(
   libbox2d-dev
   xvfb xauth x11-xserver-utils fonts-dejavu-core
   lua5.4
+  python3 openssl
 )
 
 missing=()

@@ -29,36 +29,6 @@ Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   return value;
 }
 
-void DestroyAllContainers() {
-  for (int i = 0; i < DS_StackTable.count; ++i) {
-    delete DS_StackTable.items[i];
-    DS_StackTable.items[i] = nullptr;
-  }
-  for (int i = 0; i < DS_QueueTable.count; ++i) {
-    delete DS_QueueTable.items[i];
-    DS_QueueTable.items[i] = nullptr;
-  }
-  for (int i = 0; i < DS_PriorityTable.count; ++i) {
-    delete DS_PriorityTable.items[i];
-    DS_PriorityTable.items[i] = nullptr;
-  }
-  for (int i = 0; i < DS_GridTable.count; ++i) {
-    delete DS_GridTable.items[i];
-    DS_GridTable.items[i] = nullptr;
-  }
-  // Nested maps and lists go with the structures that name them.
-  for (int i = 0; i < DS_MapTable.count; ++i) {
-    CDS_Map *map = DS_MapTable.items[i];
-    DS_MapTable.items[i] = nullptr;
-    CDS_Map::Destroy(map);
-  }
-  for (int i = 0; i < DS_ListTable.count; ++i) {
-    CDS_List *list = DS_ListTable.items[i];
-    DS_ListTable.items[i] = nullptr;
-    delete list;
-  }
-}
-
 void DsTest::SetUp() {
   g_HeadlessRun = true;
   RoomChangeCode = ROOM_CHANGE_NONE;

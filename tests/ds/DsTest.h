@@ -15,6 +15,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "support/TestSupport.h"
 
 namespace dstest {
 
@@ -78,7 +79,6 @@ protected:
   static std::string s_console;
 };
 
-// Destroys every live container of every table.
-void DestroyAllContainers();
+using qftest::DestroyAllContainers;
 
 } // namespace dstest

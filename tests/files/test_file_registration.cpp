@@ -15,10 +15,6 @@ namespace {
 
 using FileRegistration = FilesTest;
 
-bool IsLaterRow(const char *name) {
-  return std::strncmp(name, "http_", 5) == 0 || std::strncmp(name, "json_", 5) == 0;
-}
-
 TEST_F(FileRegistration, TheFamilyHasItsNamesInOrderWithTheirCounts) {
   const auto &rows = qftest::families::kFile;
   ASSERT_EQ(sizeof rows / sizeof rows[0], 83u);
@@ -30,7 +26,7 @@ TEST_F(FileRegistration, TheFamilyHasItsNamesInOrderWithTheirCounts) {
     ASSERT_TRUE(FindFunctionIndex(rows[i].name, &index));
     EXPECT_EQ(index, first + static_cast<int>(i));
     EXPECT_EQ(BuiltinArgCount(index), rows[i].args);
-    EXPECT_EQ(IsBuiltinPlaceholder(index), IsLaterRow(rows[i].name));
+    EXPECT_FALSE(IsBuiltinPlaceholder(index)); // every row has its function
   }
 }
 

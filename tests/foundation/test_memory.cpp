@@ -76,12 +76,14 @@ TEST(MemoryManager, AlignedBlocksAreRecognised) {
   EXPECT_TRUE(MemoryManager_IsAllocated(p));
   EXPECT_EQ(MemoryManager_AllocAligned(0, 64, "test", __LINE__, 0), nullptr);
   // Freeing a rounded pointer releases nothing; the block itself goes back
-  // from its start, which the distance word before the pointer gives.
+  // from its start, which the distance word before the pointer gives. A
+  // block that came aligned is its own start: the word before it is then the
+  // header's second marker.
   const int32_t blocks = MemoryManager_BlockCount();
   char *start = static_cast<char *>(p);
   uint32_t word;
   std::memcpy(&word, start - 4, 4);
-  if (word & 0x80000000u) {
+  if ((word & 0x80000000u) && word != MEMORY_MARKER_2) {
     MemoryManager_Free(p);
     EXPECT_EQ(MemoryManager_BlockCount(), blocks);
     start -= word & 0x7FFFFFFFu;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "Files/Function/Function_Data_Structures.h"
+
 #include <csignal>
 #include <X11/Xlib.h>
 
@@ -72,6 +74,30 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 FileSizeLimit::~FileSizeLimit() {
   setrlimit(RLIMIT_FSIZE, &m_old);
   std::signal(SIGXFSZ, m_oldHandler);
+}
+
+namespace {
+
+// Empties each slot before the container goes: destroying a map or list also
+// destroys what it nests, which must find its own slot already empty.
+template <class Table, class Free> void EmptyTable(Table &table, Free free) {
+  for (int i = 0; i < table.count; ++i) {
+    auto *item = table.items[i];
+    table.items[i] = nullptr;
+    free(item);
+  }
+}
+
+} // namespace
+
+void DestroyAllContainers() {
+  auto remove = [](auto *item) { delete item; };
+  EmptyTable(DS_StackTable, remove);
+  EmptyTable(DS_QueueTable, remove);
+  EmptyTable(DS_PriorityTable, remove);
+  EmptyTable(DS_GridTable, remove);
+  EmptyTable(DS_MapTable, [](CDS_Map *map) { CDS_Map::Destroy(map); });
+  EmptyTable(DS_ListTable, remove);
 }
 
 } // namespace qftest

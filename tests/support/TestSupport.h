@@ -30,6 +30,10 @@ private:
 // with the reason in `why`, when there is none.
 bool UseTestDisplay(std::string *why = nullptr);
 
+// Destroys every live container of every ds table, so that handles start
+// again from the lowest free slot.
+void DestroyAllContainers();
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
 

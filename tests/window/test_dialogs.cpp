@@ -307,6 +307,10 @@ TEST_F(Queue, WithoutFontsRequestsCompleteAsCancelled) {
   int b = InputQuery_GetStringAsync("cap", "two", "x");
   EXPECT_EQ(InputQuery_FindRequest(a)->state, DIALOG_STATE_FINISHED);
   Async_Tick();
+  // The second request starts, and so finishes, when the first is delivered:
+  // the step's walk has passed it by then, so it comes with the next step.
+  ASSERT_EQ(g_Maps.size(), 1u);
+  Async_Tick();
   ASSERT_EQ(g_Maps.size(), 2u);
   EXPECT_EQ(g_Maps[0].real["status"], 0);
   EXPECT_EQ(g_Maps[1].real["id"], b);

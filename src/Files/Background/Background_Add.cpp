@@ -83,14 +83,28 @@ bool Background_ReplaceAlpha(int index, const char *path, bool preload) {
   return LoadFile(g_Backgrounds[index], resolved, true, false, preload, true);
 }
 
+namespace {
+
+bool DecodeBackgroundDownload(CBackground *background, const char *url, const uint8_t *bytes, int length,
+                              const BackgroundDownload *d) {
+  const bool transparent = (d->flags & 1) != 0;
+  return background->LoadFromData(url, bytes, length, transparent, (d->flags & 2) != 0, (d->flags & 4) != 0,
+                                  !transparent);
+}
+
+} // namespace
+
+bool (*g_BackgroundDecodeDownloadHook)(CBackground *background, const char *url, const uint8_t *bytes, int length,
+                                       const BackgroundDownload *download) = DecodeBackgroundDownload;
+
 int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *data, int *mapIndex) {
-  const auto *d = static_cast<const BackgroundDownload *>(data);
-  *mapIndex = Image_DownloadEventMap(request, d->index);
-  if (Image_DownloadDecodable(request) && Background_Exists(d->index)) {
-    const bool transparent = (d->flags & 1) != 0;
-    Background_Data(d->index)->LoadFromData(request->url, reinterpret_cast<const uint8_t *>(request->result),
-                                            request->bytesReceived, transparent, (d->flags & 2) != 0,
-                                            (d->flags & 4) != 0, !transparent);
+  const auto *download = static_cast<const BackgroundDownload *>(data);
+  *mapIndex = Image_DownloadEventMap(request, download->index);
+  if (Image_DownloadDecodable(request) && Background_Exists(download->index)) {
+    if (g_BackgroundDecodeDownloadHook != nullptr)
+      g_BackgroundDecodeDownloadHook(Background_Data(download->index), request->url,
+                                     reinterpret_cast<const uint8_t *>(request->result), request->bytesReceived,
+                                     download);
   }
   return IMAGE_LOADED_EVENT;
 }

@@ -232,6 +232,11 @@ const char *ArgAsTextOrEmpty(ScriptValue *args, int argc, int n) {
   return v.str;
 }
 
+const char *ArgAsTextOrNull(ScriptValue *args, int argc, int n) {
+  if (args == nullptr || n < 0 || n >= argc || KindOf(args[n]) != KIND_STRING) return nullptr;
+  return args[n].str;
+}
+
 void RegisterBuiltins(const BuiltinRegistration *rows, int count) {
   for (int i = 0; i < count; ++i) RegisterBuiltin(rows[i].name, rows[i].function, rows[i].argCount);
 }

@@ -74,3 +74,6 @@ const char *ArgAsString(ScriptValue *args, int n);
 // of a string argument, "" for a null text, an argument past argc or any other
 // kind (never a number's payload read as a pointer).
 const char *ArgAsTextOrEmpty(ScriptValue *args, int argc, int n);
+// The same, but null (no text at all) for a null text, a missing argument or
+// any other kind, for built-ins that refuse what is not a text.
+const char *ArgAsTextOrNull(ScriptValue *args, int argc, int n);

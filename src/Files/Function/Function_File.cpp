@@ -4,6 +4,8 @@
 #include "Files/Function/Function_File.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_FileHttp.h"
+#include "Files/Function/Function_FileJson.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/Run/Run_Hooks.h"
 
@@ -91,12 +93,12 @@ const BuiltinRegistration kFileFamily[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    {"http_post_string", nullptr, 2},
-    {"http_get", nullptr, 1},
-    {"http_get_file", nullptr, 2},
-    {"http_request", nullptr, 4},
-    {"json_encode", nullptr, 1},
-    {"json_decode", nullptr, 1},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
+    {"json_encode", F_JsonEncode, 1},
+    {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzip, 2},
 };
 

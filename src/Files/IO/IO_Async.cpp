@@ -10,6 +10,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
@@ -33,6 +34,24 @@ char *CopyText(const char *text) {
   return copy;
 }
 
+// Records the walk has yet to reach: the place of the step's walk and of
+// the walk over one delivery's posts. A record taken out of the list moves
+// a place that names it on to its successor, so the walk never follows a
+// record that is gone.
+HTTP_REQ_CONTEXT *g_WalkPlaces[2] = {nullptr, nullptr};
+
+void Unlink(HTTP_REQ_CONTEXT *record) {
+  for (HTTP_REQ_CONTEXT *&place : g_WalkPlaces)
+    if (place == record) place = record->next;
+  for (HTTP_REQ_CONTEXT **p = &g_Requests; *p != nullptr; p = &(*p)->next) {
+    if (*p == record) {
+      *p = record->next;
+      record->next = nullptr;
+      return;
+    }
+  }
+}
+
 // The event, then the map: only the map handed to the event is destroyed,
 // never one the game made in the same slot after destroying this one.
 void Deliver(int subtype, int map) {
@@ -45,30 +64,44 @@ void Deliver(int subtype, int map) {
   AsyncLoadMap = -1;
 }
 
-struct PostedMap {
-  int map;
-  int subtype;
-  int buffer; // -1 for none
-  uint32_t bufferSerial;
-  bool delivered;
-};
-
-int PostedMapProcess(HTTP_REQ_CONTEXT *, void *userData, int *mapIndex) {
-  auto *data = static_cast<PostedMap *>(userData);
-  data->delivered = true;
-  *mapIndex = data->map;
-  return data->subtype;
+// One visit of a listed record; true when it raised an event.
+bool Visit(HTTP_REQ_CONTEXT *r) {
+  if (!r->active) return false;
+  if (r->perFrame != nullptr) r->perFrame(r);
+  if (r->state == ASYNC_STATE_FINISHED) {
+    Unlink(r);
+    AsyncLoadMap = -1;
+    int map = -1;
+    int subtype = r->process != nullptr ? r->process(r, r->userData, &map) : 0;
+    Deliver(subtype, map);
+    if (r->cleanup != nullptr) r->cleanup(r);
+    delete r;
+    return true;
+  }
+  if (r->state == ASYNC_STATE_PROGRESS && r->process != nullptr) {
+    AsyncLoadMap = -1;
+    int map = -1;
+    int subtype = HTTP_ProgressEvent(r, r->userData, &map);
+    Deliver(subtype, map);
+    return true;
+  }
+  return false;
 }
 
-void PostedMapCleanup(HTTP_REQ_CONTEXT *record) {
-  auto *data = static_cast<PostedMap *>(record->userData);
-  // A map never handed to its event (dropped at shutdown) is still ours.
-  if (!data->delivered && DS_MapTable.Valid(data->map)) DS_MapDestroy(data->map);
-  // Only the buffer made for the event, never a later one in its slot.
-  if (data->buffer >= 0 && GetBuffer(data->buffer) != nullptr && BufferSerial(data->buffer) == data->bufferSerial)
-    DeleteBuffer(data->buffer);
-  MemoryManager_Free(data);
-  record->userData = nullptr;
+// Walks from the head to the first record older than `firstId`, on walk
+// place `level`. On the step's walk (level 0) the records an event posts are
+// walked (level 1) right after that event; theirs wait for the next step.
+void Walk(int level, int firstId) {
+  g_WalkPlaces[level] = g_Requests;
+  while (HTTP_REQ_CONTEXT *r = g_WalkPlaces[level]) {
+    if (r->id < firstId) break;
+    g_WalkPlaces[level] = r->next;
+    // Ids only grow and every record joins at the head, so what this visit
+    // posts sits in front of the list, from the id the counter holds now.
+    int postedFrom = Async_PeekRequestId();
+    if (Visit(r) && level == 0 && Async_PeekRequestId() != postedFrom) Walk(1, postedFrom);
+  }
+  g_WalkPlaces[level] = nullptr;
 }
 
 int MapFromPairs(int count, const DSMapPair *pairs) {
@@ -113,7 +146,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char *urlText, int resultLength, AsyncP
                                    AsyncCleanupFn cleanupFn, void *data)
     : next(g_Requests), active(true), state(ASYNC_STATE_STARTED), process(processFn), cleanup(cleanupFn),
       perFrame(nullptr), userData(data), url(CopyText(urlText)), id(g_RequestIdCounter++), httpStatus(200),
-      headersMap(-1), kindFlag(0), result(nullptr), resultSize(0), bytesReceived(0), contentLength(-1) {
+      headersMap(-1), kindFlag(0), result(nullptr), resultSize(0), bytesReceived(0), contentLength(-1),
+      headersSerial(0) {
   if (resultLength > 0) {
     result = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(resultLength), kModule, __LINE__, 0));
     std::memset(result, 0xFF, static_cast<size_t>(resultLength));
@@ -125,62 +159,74 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char *urlText, int resultLength, AsyncP
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   MemoryManager_Free(result);
   MemoryManager_Free(url);
-  if (headersMap != -1 && DS_MapTable.Valid(headersMap)) DS_MapDestroy(headersMap);
+  if (headersMap != -1 && DS_MapTable.Valid(headersMap) && DS_MapTable.Serial(headersMap) == headersSerial)
+    DS_MapDestroy(headersMap);
+}
+
+void HTTP_REQ_CONTEXT::OwnHeadersMap(int map) {
+  headersMap = map;
+  headersSerial = DS_MapTable.Serial(map);
 }
 
 int Async_PeekRequestId() { return g_RequestIdCounter; }
 int Async_TakeRequestId() { return g_RequestIdCounter++; }
 HTTP_REQ_CONTEXT *Async_RequestList() { return g_Requests; }
+void Async_Unlink(HTTP_REQ_CONTEXT *record) { Unlink(record); }
 
-void Async_Unlink(HTTP_REQ_CONTEXT *record) {
-  for (HTTP_REQ_CONTEXT **p = &g_Requests; *p != nullptr; p = &(*p)->next) {
-    if (*p == record) {
-      *p = record->next;
-      record->next = nullptr;
-      return;
-    }
-  }
+int Async_MapEventProcess(HTTP_REQ_CONTEXT *, void *userData, int *mapIndex) {
+  auto *data = static_cast<AsyncMapEventData *>(userData);
+  data->delivered = true;
+  *mapIndex = data->map;
+  return data->subtype;
+}
+
+void Async_MapEventCleanup(HTTP_REQ_CONTEXT *record) {
+  auto *data = static_cast<AsyncMapEventData *>(record->userData);
+  if (data == nullptr) return;
+  // A map never handed to its event (dropped at shutdown) is still ours; one
+  // that was handed over the dispatch has destroyed already.
+  if (!data->delivered && DS_MapTable.Valid(data->map)) DS_MapDestroy(data->map);
+  // Only the buffer that was posted, not one the game made in its slot since.
+  if (data->buffer >= 0 && GetBuffer(data->buffer) != nullptr && BufferSerial(data->buffer) == data->bufferSerial)
+    DeleteBuffer(data->buffer);
+  MemoryManager_Free(data);
+  record->userData = nullptr;
 }
 
 void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype) {
-  auto *data = static_cast<PostedMap *>(MemoryManager_Alloc(sizeof(PostedMap), kModule, __LINE__, 0));
+  auto *data =
+      static_cast<AsyncMapEventData *>(MemoryManager_Alloc(sizeof(AsyncMapEventData), kModule, __LINE__, 0));
   *data = {mapIndex, subtype, bufferIndex, bufferIndex >= 0 ? BufferSerial(bufferIndex) : 0u, false};
-  auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, PostedMapProcess, PostedMapCleanup, data);
+  auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, Async_MapEventProcess, Async_MapEventCleanup, data);
   record->state = ASYNC_STATE_FINISHED;
 }
 
 void Async_PostMapEvent(int mapIndex, int subtype) { Async_PostMapBufferEvent(mapIndex, -1, subtype); }
 
+void Async_PostCallbackEvent(AsyncProcessFn process, void *userData) {
+  auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, process, nullptr, userData);
+  record->state = ASYNC_STATE_FINISHED;
+}
+
+int HTTP_ProgressEvent(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
+  *mapIndex = DS_MapCreateFromPairs(5, "id", static_cast<double>(record->id), nullptr, "status", 1.0, nullptr, "url",
+                                    0.0, record->url != nullptr ? record->url : "", "contentLength",
+                                    static_cast<double>(record->contentLength), nullptr, "sizeDownloaded",
+                                    static_cast<double>(record->bytesReceived), nullptr);
+  return ASYNC_EVENT_HTTP;
+}
+
 void Async_Tick() {
   AsyncPumpHooks &pumps = g_AsyncPumps;
   for (void (*pump)() : {pumps.iapProcessEvents, pumps.pushProcessEvents, pumps.processScriptCallbacks, pumps.httpPoll})
     if (pump != nullptr) pump();
-  HTTP_REQ_CONTEXT *r = g_Requests;
-  while (r != nullptr) {
-    HTTP_REQ_CONTEXT *next = r->next;
-    if (r->active) {
-      if (r->perFrame != nullptr) r->perFrame(r);
-      if (r->state == ASYNC_STATE_FINISHED) {
-        Async_Unlink(r);
-        AsyncLoadMap = -1;
-        int map = -1;
-        int subtype = r->process != nullptr ? r->process(r, r->userData, &map) : 0;
-        Deliver(subtype, map);
-        if (r->cleanup != nullptr) r->cleanup(r);
-        delete r;
-        // Delivery may have made or finished other records: start again.
-        r = g_Requests;
-        continue;
-      }
-    }
-    r = next;
-  }
+  Walk(0, INT_MIN);
 }
 
 void Async_Shutdown() {
   while (g_Requests != nullptr) {
     HTTP_REQ_CONTEXT *r = g_Requests;
-    g_Requests = r->next;
+    Unlink(r);
     if (r->cleanup != nullptr) r->cleanup(r);
     delete r;
   }
@@ -215,7 +261,6 @@ void Whitelist_Free(WhitelistEntry **list) {
 
 void Async_Install() {
   g_RunHooks.asyncTick = Async_Tick;
-  g_RunHooks.httpShutdown = Async_Shutdown;
   g_DSMapCreateFromPairsHook = MapFromPairs;
   g_AsyncPostMapEventHook = Async_PostMapEvent;
   g_FileWhitelistMatchHook = FileWhitelistMatch;

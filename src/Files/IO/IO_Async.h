@@ -1,8 +1,9 @@
 // Asynchronous requests: every answer that reaches game code later than the
-// call that asked for it (dialog answers, buffer saves and loads, posted
-// event maps) is one request record in one global list. Once per step the
-// dispatch delivers each finished record as an asynchronous other-event with
-// its ds_map in async_load, then destroys the map and the record.
+// call that asked for it (HTTP transfers, dialog answers, buffer saves and
+// loads, posted event maps) is one request record in one global list. Once
+// per step the dispatch delivers each finished record as an asynchronous
+// other-event with its ds_map in async_load, then destroys the map and the
+// record.
 //
 // The same module keeps the file white list: paths and path prefixes that
 // the save-area mapping uses unchanged.
@@ -13,6 +14,11 @@
 constexpr int ASYNC_STATE_STARTED = 1;
 constexpr int ASYNC_STATE_PROGRESS = 3;
 constexpr int ASYNC_STATE_FINISHED = 7;
+constexpr int ASYNC_STATE_WAITING_BODY = 8;   // an HTTP request queued with a body
+constexpr int ASYNC_STATE_WAITING_NO_BODY = 9; // an HTTP request queued without one
+
+// The other-event subtype of HTTP answers and progress reports.
+constexpr int ASYNC_EVENT_HTTP = 62;
 
 struct HTTP_REQ_CONTEXT;
 // Fills *mapIndex with the async_load map (or leaves -1) and returns the
@@ -47,6 +53,12 @@ struct HTTP_REQ_CONTEXT {
   int resultSize;
   int bytesReceived;
   int contentLength;
+  // The slot serial of headersMap when it was made: the record destroys only
+  // that map, never one the game made in the same slot after destroying it.
+  uint32_t headersSerial;
+
+  // Takes the ds_map of `map` as the record's response headers map.
+  void OwnHeadersMap(int map);
 };
 
 // The id the next record will take (built-ins that return a request id read
@@ -64,10 +76,33 @@ void Async_Unlink(HTTP_REQ_CONTEXT *record);
 void Async_PostMapEvent(int mapIndex, int subtype);
 // The same, and the buffer of `bufferIndex` is deleted after the event.
 void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype);
+// A finished record whose own process callback makes the map; no cleanup.
+void Async_PostCallbackEvent(AsyncProcessFn process, void *userData);
 
-// The per-step dispatch.
+// The user data of a posted map event, and its two callbacks.
+struct AsyncMapEventData {
+  int map;
+  int subtype;
+  int buffer; // -1 for none
+  uint32_t bufferSerial;
+  bool delivered;
+};
+int Async_MapEventProcess(HTTP_REQ_CONTEXT *record, void *userData, int *mapIndex);
+void Async_MapEventCleanup(HTTP_REQ_CONTEXT *record);
+
+// The map of a progress report of a record in state 3 ("id", "status" 1,
+// "url", "contentLength", "sizeDownloaded"); returns the HTTP subtype.
+int HTTP_ProgressEvent(HTTP_REQ_CONTEXT *record, void *userData, int *mapIndex);
+
+// The per-step dispatch. The walk goes once from the newest record to the
+// oldest: each record present when it began is visited once (its per-frame
+// callback, then a finished record is delivered or a state-3 record reports
+// its progress), and the records posted while one of them is delivered are
+// delivered right after it; what those deliveries post waits for the next
+// step, so a step always ends.
 void Async_Tick();
-// Deletes every listed record (their cleanup callbacks run), at shutdown.
+// Releases the list at shutdown: every record still listed is deleted with
+// its cleanup callback and without its event.
 void Async_Shutdown();
 
 // The per-step work that other subsystems start from the dispatch, in this

@@ -38,6 +38,7 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Networking/Networking_Manager.h"
@@ -167,6 +168,7 @@ void JoinSeams() {
   Draw_Install();
   Room_Install();
   Async_Install();
+  HTTP_Install();
   IO_Install();
   Runner_Install();
   Script_Install();

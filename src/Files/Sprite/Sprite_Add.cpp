@@ -116,19 +116,35 @@ bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request) {
   return request->httpStatus == 200 && request->bytesReceived > 0 && request->result != nullptr;
 }
 
+namespace {
+
+// Downloaded bytes into the sprite's frames, as the request asks.
+bool DecodeSpriteDownload(CSprite *sprite, const char *, const uint8_t *bytes, int length, const SpriteDownload *d) {
+  const bool transparent = (d->flags & 2) != 0;
+  const bool decoded = sprite->LoadFromImageData(bytes, length, d->frames, (d->flags & 1) != 0, transparent,
+                                                 (d->flags & 4) != 0, d->xOrigin, d->yOrigin, !transparent);
+  sprite->SetNameAndIndex(g_SpriteNames[d->index], d->index);
+  return decoded;
+}
+
+} // namespace
+
+bool (*g_SpriteDecodeDownloadHook)(CSprite *sprite, const char *url, const uint8_t *bytes, int length,
+                                   const SpriteDownload *download) = DecodeSpriteDownload;
+
+void Image_DownloadUndecoded(const HTTP_REQ_CONTEXT *request) {
+  DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", request->url != nullptr ? request->url : "");
+}
+
 int Sprite_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *data, int *mapIndex) {
-  const auto *d = static_cast<const SpriteDownload *>(data);
-  *mapIndex = Image_DownloadEventMap(request, d->index);
-  if (Image_DownloadDecodable(request) && Sprite_Exists(d->index)) {
-    CSprite *sprite = Sprite_Data(d->index);
-    const bool transparent = (d->flags & 2) != 0;
-    const bool decoded = sprite->LoadFromImageData(reinterpret_cast<const uint8_t *>(request->result),
-                                                   request->bytesReceived, d->frames, (d->flags & 1) != 0,
-                                                   transparent, (d->flags & 4) != 0, d->xOrigin, d->yOrigin,
-                                                   !transparent);
-    sprite->SetNameAndIndex(g_SpriteNames[d->index], d->index);
-    if (!decoded)
-      DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", request->url != nullptr ? request->url : "");
+  const auto *download = static_cast<const SpriteDownload *>(data);
+  *mapIndex = Image_DownloadEventMap(request, download->index);
+  if (Image_DownloadDecodable(request) && Sprite_Exists(download->index)) {
+    bool decoded = g_SpriteDecodeDownloadHook != nullptr &&
+                   g_SpriteDecodeDownloadHook(Sprite_Data(download->index), request->url,
+                                              reinterpret_cast<const uint8_t *>(request->result),
+                                              request->bytesReceived, download);
+    if (!decoded) Image_DownloadUndecoded(request);
   }
   return IMAGE_LOADED_EVENT;
 }

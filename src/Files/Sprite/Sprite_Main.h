@@ -47,11 +47,18 @@ extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); /
 // the downloaded bytes; and the release of the request data.
 int Sprite_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int *mapIndex);
 void Sprite_AddFromURLCleanup(HTTP_REQ_CONTEXT *request);
+// Decodes downloaded image bytes into the sprite's frames as the request
+// asks (JPEG, GIF or PNG told by the first bytes); false when none decodes.
+// The image decoders by default; tests put a recorder here.
+extern bool (*g_SpriteDecodeDownloadHook)(CSprite *sprite, const char *url, const uint8_t *bytes, int length,
+                                          const SpriteDownload *download);
 // Shared by the sprite and background downloads: the event map ("filename",
 // "id" the resource index, "http_status", "status" 0 when bytes arrived,
-// else -1) and whether the bytes are to be decoded.
+// else -1), whether the bytes are to be decoded, and the line for bytes no
+// decoder took.
 int Image_DownloadEventMap(const HTTP_REQ_CONTEXT *request, int index);
 bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request);
+void Image_DownloadUndecoded(const HTTP_REQ_CONTEXT *request);
 constexpr int IMAGE_LOADED_EVENT = 60;
 int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo);
 int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo);
