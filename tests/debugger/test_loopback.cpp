@@ -310,6 +310,61 @@ TEST_F(DebuggerCycle, ProfileDumpOfABytecodeGameListsItsUnitsAndBuiltins) {
   EXPECT_EQ(out.find("Creating Debugger server"), std::string::npos);
 }
 
+// A room with a physics world and two sprites on screen, one drawn plainly
+// and one scaled: the physics update and both sprite draws are stages of
+// the report.
+TEST_F(DebuggerCycle, ProfileDumpListsThePhysicsUpdateAndTheSpriteDraws) {
+  DebugGame g = MakeDebugGame(30);
+  qfarchive::Texture texture;
+  texture.data = qfarchive::MakeRawImage(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+  g.game.textures = {texture};
+  qfarchive::TexturePageEntry entry;
+  entry.width = entry.cropWidth = entry.untrimmedWidth = 2;
+  entry.height = entry.cropHeight = entry.untrimmedHeight = 2;
+  g.game.pageEntries = {entry};
+  qfarchive::Sprite sprite;
+  sprite.name = "spr_dot";
+  sprite.width = sprite.height = 2;
+  sprite.bboxRight = sprite.bboxBottom = 1;
+  sprite.precise = false;
+  sprite.frames = {0};
+  sprite.masks = {std::vector<uint8_t>(4, 1)};
+  g.game.sprites = {sprite};
+  // The watched object falls as a 2 x 2 body; the idle one is drawn scaled.
+  qfarchive::Object &watched = g.game.objects[0];
+  watched.sprite = 0;
+  watched.usesPhysics = true;
+  watched.shape = 1;
+  watched.points = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+  g.game.objects[1].sprite = 0;
+  qfarchive::Room &room = g.game.rooms[0];
+  room.physics = true;
+  room.instances[0].x = room.instances[0].y = 20;
+  qfarchive::RoomInstance scaled;
+  scaled.object = 1;
+  scaled.id = kWatchedInstance + 1;
+  scaled.x = scaled.y = 40;
+  scaled.xscale = 2;
+  room.instances.push_back(scaled);
+  g.game.header.lastInstanceId = kWatchedInstance + 1;
+  WriteGame(g.game);
+  WriteBundle("game.zndebug", std::string(g.debugBytes.begin(), g.debugBytes.end()));
+  g_CompiledBuild = false;
+  g_CompiledGameLinkInitHook = nullptr;
+
+  qftest::TempDir files;
+  const std::string report = files.File("profile.txt");
+  std::string out;
+  EXPECT_EQ(Cycle({"-profiledump", report, "0"}, &out), 0) << out;
+  const std::string text = qftest::ReadFile(report);
+  for (const char *row : {"[PhysicsWorldUpdate]", "[SpriteDraw]", "[SpriteDrawSimple]", "[HandleStep]"})
+    EXPECT_NE(text.find(std::string("\n") + row + " "), std::string::npos) << row << "\n" << text;
+  // A world's contacts make the collision events: the ordinary collision pass
+  // never runs.
+  EXPECT_EQ(text.find("\n[HandleCollision] "), std::string::npos) << text;
+  EXPECT_EQ(out.find("Error attempting to draw sprite"), std::string::npos) << out;
+}
+
 // --- native games: the options that start the server, and the ping ------------------------
 
 struct NativeSeen {

@@ -2,6 +2,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
@@ -196,6 +197,7 @@ void CPhysicsWorld::SetGravity(float gx, float gy) {
 // The step
 
 void CPhysicsWorld::Update(int roomSpeed, bool pathsInUse) {
+  ProfilerScope scope(PROFILE_PHYSICS_WORLD_UPDATE);
   if (roomSpeed <= 0)
     return;
   if (pathsInUse)

@@ -1,7 +1,9 @@
 #include "Files/Physics/Physics_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_GameData.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
@@ -256,6 +258,30 @@ bool Physics_SetVariable(CInstance *self, int variable, double value) {
   }
 }
 
+// The debugger's view of a body, in its record's order: flags as words, the
+// rest as floats; a value the accessor does not yield (the phy_ values in a
+// room without a world) goes out as 0.
+void Physics_WriteDebugRecord(IBuffer *reply, CInstance *instance) {
+  static const struct {
+    int variable;
+    bool flag;
+  } kWords[] = {{PHYV_ACTIVE, true},           {PHYV_FIXED_ROTATION, true},   {PHYV_ANGULAR_VELOCITY, false},
+                {PHYV_LINEAR_VELOCITY_X, false}, {PHYV_LINEAR_VELOCITY_Y, false}, {PHYV_SPEED_X, false},
+                {PHYV_SPEED_Y, false},          {PHYV_POSITION_X, false},      {PHYV_POSITION_Y, false},
+                {PHYV_ROTATION, false},         {PHYV_BULLET, true},           {PHYV_COM_X, false},
+                {PHYV_COM_Y, false},            {PHYV_DYNAMIC, true},          {PHYV_KINEMATIC, true},
+                {PHYV_INERTIA, false},          {PHYV_MASS, false},            {PHYV_SLEEPING, true}};
+  static_assert(sizeof kWords / sizeof kWords[0] == DEBUG_PHYSICS_WORDS, "one entry per word of the record");
+  for (const auto &w : kWords) {
+    ScriptValue v;
+    const double value = Physics_GetVariable(instance, w.variable, 0, &v) ? ValueToReal(v) : 0.0;
+    if (w.flag)
+      BufferWriteU32(reply, value > 0.5 ? 1u : 0u);
+    else
+      BufferWriteFloat(reply, static_cast<float>(value));
+  }
+}
+
 void Physics_Install() {
   g_RoomPhysicsHooks.createWorld = Physics_CreateRoomWorld;
   g_RoomPhysicsHooks.copyWorld = [](CPhysicsWorld *source) { return CPhysicsWorld::CopyFrom(*source); };
@@ -267,4 +293,5 @@ void Physics_Install() {
   g_BuiltinVariableHooks.physicsSet = Physics_SetVariable;
   g_RunHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;
   g_RunnerHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;
+  g_DebugWritePhysicsHook = Physics_WriteDebugRecord;
 }

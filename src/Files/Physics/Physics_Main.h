@@ -5,6 +5,7 @@
 #include "Files/Code/ScriptValue.h"
 
 class CInstance;
+class IBuffer;
 class CRoom;
 class CPhysicsWorld;
 
@@ -17,6 +18,7 @@ void Physics_CreateFromObject(CRoom *room, CInstance *instance);
 void Physics_DestroyInstanceBody(CRoom *room, CInstance *instance);
 bool Physics_GetVariable(CInstance *self, int variable, int index, ScriptValue *out);
 bool Physics_SetVariable(CInstance *self, int variable, double value);
+void Physics_WriteDebugRecord(IBuffer *reply, CInstance *instance);
 
 // A scale of 0 or less (or not a number) would divide by zero in every
 // conversion: such a world is refused.

@@ -2,6 +2,7 @@
 // far outside the visible area are culled, and the frame goes to the vector
 // or skeleton renderer or to the renderer's textured quads.
 #include "Files/Base/Console.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -44,6 +45,7 @@ bool CSprite::ReportDrawFailure(bool drawn) const {
 
 void CSprite::Draw(int frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
                    float alpha) {
+  ProfilerScope scope(PROFILE_SPRITE_DRAW);
   if (m_frameCount <= 0) return;
   const int f = WrapFrame(frame);
   const float r = std::max(std::fabs(m_radius * xScale), std::fabs(m_radius * yScale));
@@ -67,6 +69,7 @@ void CSprite::Draw(int frame, float x, float y, float xScale, float yScale, floa
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) {
+  ProfilerScope scope(PROFILE_SPRITE_DRAW_SIMPLE);
   if (m_frameCount <= 0) return;
   const int f = WrapFrame(frame);
   const float r = static_cast<float>(m_radius);
