@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +56,12 @@ protected:
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
+    // The game's window is found by its size and given the keyboard: two of
+    // these tests at once on the shared X server would find and drive each
+    // other's game, so they take turns.
+    m_turn = open((std::string(QF_TEST_BINARY_DIR) + "/game-window.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(m_turn, 0);
+    ASSERT_EQ(flock(m_turn, LOCK_EX), 0);
     m_display = XOpenDisplay(nullptr);
     ASSERT_NE(m_display, nullptr);
     int event, error, major, minor;
@@ -66,6 +73,7 @@ protected:
       waitpid(m_pid, nullptr, 0);
     }
     if (m_display != nullptr) XCloseDisplay(m_display);
+    if (m_turn >= 0) close(m_turn);
   }
 
   void Start(std::vector<std::string> options = {}) {
@@ -163,6 +171,7 @@ protected:
   Window m_window = 0;
   pid_t m_pid = -1;
   qftest::TempDir m_dir;
+  int m_turn = -1;
   std::string m_log;
 };
 
