@@ -308,6 +308,12 @@ void HandleAsyncEvent(int subtype) {
              [&](CInstance *inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
 }
 
+void HandleIAPEvent() {
+  uint64_t stamp = NextEventPassStamp();
+  WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_IAP], stamp,
+             [](CInstance *inst) { PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_IAP); });
+}
+
 namespace {
 
 float PreviousTimelinePosition(CInstance *inst) {
