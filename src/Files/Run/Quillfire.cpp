@@ -11,6 +11,7 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Particle.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
@@ -180,6 +181,7 @@ void JoinSeams() {
   ParticleFunctions_Install();
   SoundFunctions_Install();
   PhysicsFunctions_Install();
+  Physics_Install();
   VertexBufferFunctions_Install();
   VertexFormatFunctions_Install();
   SteamFunctions_Install();

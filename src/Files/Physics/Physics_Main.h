@@ -1,0 +1,23 @@
+// The physics subsystem's face to the rest of the runtime: one install that
+// fills the room, step, instance, variable and start-up seams.
+#pragma once
+
+#include "Files/Code/ScriptValue.h"
+
+class CInstance;
+class CRoom;
+class CPhysicsWorld;
+
+void Physics_Install();
+
+// The seams, reachable for tests.
+CPhysicsWorld *Physics_CreateRoomWorld(float pixelsToMetres, int speed, float gravityX, float gravityY);
+bool Physics_StepCurrentRoom(bool pathsInUse);
+void Physics_CreateFromObject(CRoom *room, CInstance *instance);
+void Physics_DestroyInstanceBody(CRoom *room, CInstance *instance);
+bool Physics_GetVariable(CInstance *self, int variable, int index, ScriptValue *out);
+bool Physics_SetVariable(CInstance *self, int variable, double value);
+
+// A scale of 0 or less (or not a number) would divide by zero in every
+// conversion: such a world is refused.
+bool Physics_ScaleIsUsable(float scale);
