@@ -963,6 +963,11 @@ const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key) {
   return entry != nullptr ? &entry->value : nullptr;
 }
 
+const char *DS_MapFindText(const CDS_Map *map, const char *key) {
+  const ScriptValue *value = DS_MapFindTextKey(map, key);
+  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
+}
+
 void CopyValueShallow(const ScriptValue *source, ScriptValue *destination) {
   destination->v64 = source->v64;
   destination->flags = source->flags;

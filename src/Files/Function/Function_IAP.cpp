@@ -88,11 +88,6 @@ void QueueJsonReport(int type, const char *json, const char *malformed) {
 
 // ---- maps of requests ---------------------------------------------------------
 
-const char *MapText(const CDS_Map *map, const char *key) {
-  const ScriptValue *value = DS_MapFindTextKey(map, key);
-  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
-}
-
 int MapInt(const CDS_Map *map, const char *key, int otherwise) {
   const ScriptValue *value = DS_MapFindTextKey(map, key);
   return value != nullptr ? static_cast<int>(NumberOrZero(*value)) : otherwise;
@@ -193,16 +188,16 @@ void IAP_ExecuteRequest(CDS_Map *request) {
     break;
   case IAP_ACQUIRE:
     g_State = 2;
-    g_IAPStore.acquire(MapText(request, "product"), MapText(request, "payload"),
+    g_IAPStore.acquire(DS_MapFindText(request, "product"), DS_MapFindText(request, "payload"),
                        MapInt(request, "purchaseIndex", -1));
     break;
   case IAP_CONSUME:
     g_State = 2;
-    g_IAPStore.consume(MapText(request, "product"));
+    g_IAPStore.consume(DS_MapFindText(request, "product"));
     break;
   case IAP_PRODUCT_DETAILS:
     g_State = 2;
-    g_IAPStore.requestProductDetails(MapText(request, "product"));
+    g_IAPStore.requestProductDetails(DS_MapFindText(request, "product"));
     break;
   case IAP_RESTORE:
     g_State = 3;

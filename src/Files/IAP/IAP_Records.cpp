@@ -21,12 +21,6 @@ void ClearTexts(std::initializer_list<char **> fields) {
   for (char **field : fields) SetText(field, nullptr);
 }
 
-// The text a map holds under a key, or null when it holds none there.
-const char *MapText(const CDS_Map *map, const char *key) {
-  const ScriptValue *value = DS_MapFindTextKey(map, key);
-  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
-}
-
 void AddTextIfAny(int map, const char *key, const char *text) {
   if (text != nullptr) DS_MapAddString(map, key, text);
 }
@@ -85,9 +79,9 @@ void CIAPProduct::FromJSON(json_object *document) {
 void CIAPProduct::FromMap(int mapHandle) {
   const CDS_Map *map = DS_MapTable.Get(mapHandle);
   if (map == nullptr) return;
-  if (const char *text = MapText(map, "id")) SetId(text);
-  if (const char *text = MapText(map, "title")) SetTitle(text);
-  if (const char *text = MapText(map, "description")) SetDescription(text);
+  if (const char *text = DS_MapFindText(map, "id")) SetId(text);
+  if (const char *text = DS_MapFindText(map, "title")) SetTitle(text);
+  if (const char *text = DS_MapFindText(map, "description")) SetDescription(text);
   const ScriptValue *price = DS_MapFindTextKey(map, "price");
   if (price != nullptr && KindOf(*price) == static_cast<int>(KIND_STRING)) {
     SetPrice(price->str);
@@ -96,8 +90,8 @@ void CIAPProduct::FromMap(int mapHandle) {
     std::snprintf(text, sizeof text, "%.2f", price->real);
     SetPrice(text);
   }
-  const char *type = MapText(map, "type");
-  if (DS_MapFindTextKey(map, "type") == nullptr) type = MapText(map, "itemType");
+  const char *type = DS_MapFindText(map, "type");
+  if (DS_MapFindTextKey(map, "type") == nullptr) type = DS_MapFindText(map, "itemType");
   if (type != nullptr) SetType(type);
 }
 
