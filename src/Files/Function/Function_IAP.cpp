@@ -408,23 +408,32 @@ void F_IAPActivate(ScriptValue &result, CInstance *, CInstance *, int argc, Scri
 
 void F_IAPStatus(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) { SetReal(result, g_State); }
 
+// The product a text argument names; -1 after the argument error or the
+// console line when there is none.
+int ProductArgument(const ScriptValue &arg, const char *notText) {
+  if (KindOf(arg) != static_cast<int>(KIND_STRING)) {
+    ShowRuntimeError(notText, false);
+    return -1;
+  }
+  const int product = IAP_FindProduct(arg);
+  if (product < 0) DebugConsole.Output(kNoProduct, arg.str != nullptr ? arg.str : "");
+  return product;
+}
+
+const char *ProductId(int product) {
+  const char *id = g_Products[product]->GetId();
+  return id != nullptr ? id : "";
+}
+
 void F_IAPAcquire(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
   if (!CountIs(argc, 2)) return;
-  if (KindOf(args[0]) != static_cast<int>(KIND_STRING)) {
-    ShowRuntimeError("Illegal argument to iap_acquire() - product_id must be a string", false);
-    return;
-  }
-  const int product = IAP_FindProduct(args[0]);
-  if (product < 0) {
-    DebugConsole.Output(kNoProduct, args[0].str != nullptr ? args[0].str : "");
-    return;
-  }
-  const char *id = g_Products[product]->GetId();
+  const int product = ProductArgument(args[0], "Illegal argument to iap_acquire() - product_id must be a string");
+  if (product < 0) return;
   const int slot = IAP_NewPurchaseSlot();
-  g_Purchases[slot]->SetProductId(id);
+  g_Purchases[slot]->SetProductId(g_Products[product]->GetId());
   IAP_SubmitRequest(IAP_NewMap({{"type", IAP_ACQUIRE, nullptr},
-                                {"product", 0, id != nullptr ? id : ""},
+                                {"product", 0, ProductId(product)},
                                 {"payload", 0, TextOrNull(args[1]) != nullptr ? args[1].str : ""},
                                 {"purchaseIndex", static_cast<double>(slot), nullptr}}),
                     IAP_ACQUIRE);
@@ -434,18 +443,9 @@ void F_IAPAcquire(ScriptValue &result, CInstance *, CInstance *, int argc, Scrip
 void F_IAPConsume(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
   if (!CountIs(argc, 1)) return;
-  if (KindOf(args[0]) != static_cast<int>(KIND_STRING)) {
-    ShowRuntimeError("Illegal argument to iap_consume() - product_id must be a string", false);
-    return;
-  }
-  const int product = IAP_FindProduct(args[0]);
-  if (product < 0) {
-    DebugConsole.Output(kNoProduct, args[0].str != nullptr ? args[0].str : "");
-    return;
-  }
-  const char *id = g_Products[product]->GetId();
-  IAP_SubmitRequest(IAP_NewMap({{"type", IAP_CONSUME, nullptr}, {"product", 0, id != nullptr ? id : ""}}),
-                    IAP_CONSUME);
+  const int product = ProductArgument(args[0], "Illegal argument to iap_consume() - product_id must be a string");
+  if (product < 0) return;
+  IAP_SubmitRequest(IAP_NewMap({{"type", IAP_CONSUME, nullptr}, {"product", 0, ProductId(product)}}), IAP_CONSUME);
 }
 
 void F_IAPIsPurchased(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
@@ -477,12 +477,9 @@ void F_IAPProductDetails(ScriptValue &result, CInstance *, CInstance *, int argc
   const int index = IAP_FindProduct(args[0]);
   if (index < 0) return;
   CIAPProduct *product = g_Products[index];
-  if (!product->IsVerified()) {
-    const char *id = product->GetId();
-    IAP_SubmitRequest(
-        IAP_NewMap({{"type", IAP_PRODUCT_DETAILS, nullptr}, {"product", 0, id != nullptr ? id : ""}}),
-        IAP_PRODUCT_DETAILS);
-  }
+  if (!product->IsVerified())
+    IAP_SubmitRequest(IAP_NewMap({{"type", IAP_PRODUCT_DETAILS, nullptr}, {"product", 0, ProductId(index)}}),
+                      IAP_PRODUCT_DETAILS);
   product->ToMap(DS_ArgTrunc(args[1]));
   SetReal(result, 1);
 }
