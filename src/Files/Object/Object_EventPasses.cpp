@@ -343,7 +343,7 @@ void HandleAsyncEvent(int subtype) {
 void HandleIAPEvent() {
   uint64_t stamp = NextEventPassStamp();
   WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_IAP], stamp,
-             [](CInstance *inst) { PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_IAP); });
+             [](CInstance *inst, CObject *) { PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_IAP); });
 }
 
 namespace {
