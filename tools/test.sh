@@ -18,8 +18,9 @@ export QF_JOBS=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # tests that start threads (foundation), a map freed on a small thread stack
 # (ds), peers served from a second thread (net), the sound engine beside
 # openal-soft's mixer thread (audio), and the window and loop tests whose
-# modal boxes are answered from a thread with its own X connection.
-threaded_areas=(foundation ds net audio window loop)
+# modal boxes are answered from a thread with its own X connection, and the
+# store reports of in-app purchases made from several threads (iap).
+threaded_areas=(foundation ds net audio window loop iap)
 
 stage() { echo "=== $1"; }
 wanted() { [[ " $stages " == *" $1 "* ]]; }

@@ -956,6 +956,18 @@ CDS_Map *DS_GetMap(int handle) {
   return DS_MapTable.items[handle];
 }
 
+const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key) {
+  if (map == nullptr || key == nullptr) return nullptr;
+  ScriptValue k = BorrowedText(key);
+  DS_MapEntry *entry = map->Find(&k);
+  return entry != nullptr ? &entry->value : nullptr;
+}
+
+const char *DS_MapFindText(const CDS_Map *map, const char *key) {
+  const ScriptValue *value = DS_MapFindTextKey(map, key);
+  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
+}
+
 void CopyValueShallow(const ScriptValue *source, ScriptValue *destination) {
   destination->v64 = source->v64;
   destination->flags = source->flags;

@@ -111,6 +111,10 @@ void DS_QueueClear(int handle);
 int DS_MapCreateFromPairs(int n, ...);
 int DS_MapCreate();
 CDS_Map *DS_GetMap(int handle);
+// The value stored under a text key, in place; null when the map has no such key.
+const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key);
+// The text stored under a text key; null when there is none or it holds no text.
+const char *DS_MapFindText(const CDS_Map *map, const char *key);
 // Shares the source's text or array without owning it; marks removed.
 void CopyValueShallow(const ScriptValue *source, ScriptValue *destination);
 void DS_MapDestroy(int handle);

@@ -1,6 +1,46 @@
 // The in-app purchase family: products, purchases and the store state.
 // The platform family registers it on its way.
+//
+// One store request runs at a time; a request made while the store is busy
+// waits in the deferred queue until an event makes the store ready. The store
+// back end answers through the five report entry points, from any thread:
+// a report only parses its JSON and queues a plain record under the mutex
+// "comsiapevents"; the data-structure tables are touched on the main thread
+// alone, when IAP_ProcessEvents delivers the records as Other event 66.
 #pragma once
 
-// Registers the family's 15 names in their fixed order.
+// The five operations of a store back end. At start the table holds this
+// platform's entries (no store: activation reports status -1 at once).
+struct IAPStoreBackEnd {
+  void (*activate)();
+  void (*acquire)(const char *productId, const char *payload, int purchaseIndex);
+  void (*consume)(const char *productId);
+  void (*requestProductDetails)(const char *productId);
+  void (*restore)();
+};
+extern IAPStoreBackEnd g_IAPStore;
+
+// Report entry points of the back end, callable from any thread. A JSON text
+// that does not parse is dropped with its console line.
+void IAP_OnStoreStatus(int status);
+void IAP_OnProductDetails(const char *json);
+void IAP_OnPurchase(const char *json);
+void IAP_OnConsume(const char *json);
+void IAP_OnRestoreResult(int result);
+
+// The per-step delivery, first in the asynchronous dispatch.
+void IAP_ProcessEvents();
+// The store state: -2 not activated, -1 unavailable, 0 activating, 1 ready,
+// 2 busy with a request, 3 restoring.
+int IAP_StoreState();
+// Back to the start: empty tables and queues, state -2.
+void IAP_Clear();
+
+// Performs Other event 66 on every instance that has it while iap_data names
+// the event's map (the object layer's pass by default).
+extern void (*g_IAPEventHandler)();
+
+// Creates the mutex, then registers the family's 15 names in their fixed order.
 void InitIAPFunctions();
+// Joins the delivery to the asynchronous dispatch.
+void IAPFunctions_Install();

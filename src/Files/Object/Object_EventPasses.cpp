@@ -340,6 +340,12 @@ void HandleAsyncEvent(int subtype) {
              [&](CInstance *inst, CObject *) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
 }
 
+void HandleIAPEvent() {
+  uint64_t stamp = NextEventPassStamp();
+  WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_IAP], stamp,
+             [](CInstance *inst, CObject *) { PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_IAP); });
+}
+
 namespace {
 
 float PreviousTimelinePosition(CInstance *inst) {

@@ -17,6 +17,8 @@ void HandleMouseEnterLeave();
 void HandleCollision();
 void HandleOther();
 void HandleAsyncEvent(int subtype);
+// Other event 66 of the in-app purchase delivery, on each instance as self and other.
+void HandleIAPEvent();
 void HandleTimeLine();
 
 #include <cstdint>

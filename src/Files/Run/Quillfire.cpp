@@ -6,6 +6,7 @@
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_IAP.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Particle.h"
@@ -188,6 +189,7 @@ void JoinSeams() {
   VertexFormatFunctions_Install();
   SteamFunctions_Install();
   PushFunctions_Install();
+  IAPFunctions_Install();
   ZunoFunctions_Install();
   Network_Install();
   Debug_Install();
