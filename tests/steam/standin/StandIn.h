@@ -1,0 +1,33 @@
+// The control exports of the stand-in client library. Tests reach them with
+// dlsym; the runtime never does.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+void StandIn_Reset();
+void StandIn_SetInitResult(bool ok);
+void StandIn_SetAppId(uint32_t app);
+void StandIn_SetUser(bool loggedOn, uint64_t id);
+void StandIn_SetPersonaName(const char *name);
+// A user's persona name; known answers at once, else it comes with a notice.
+void StandIn_SetFriendName(uint64_t user, const char *name, bool known);
+void StandIn_SetLanguages(const char *current, const char *available);
+void StandIn_SetOverlayEnabled(bool enabled);
+// Every accessor answers null while set.
+void StandIn_SetNullInterfaces(bool null);
+void StandIn_SetStat(const char *name, int32_t value);
+void StandIn_SetAchievement(const char *name, bool achieved);
+void StandIn_SetStoreResult(bool accepted);
+void StandIn_SetCloud(bool app, bool account, uint64_t total, uint64_t available);
+// A broadcast notice, delivered at the next SteamAPI_RunCallbacks to every
+// object registered for the id.
+void StandIn_QueueNotice(int id, const void *record, int size);
+// The calls made, one line each, and how many objects are registered now.
+const char *StandIn_Log();
+int StandIn_Registered();
+// The last value stored for a stat (or -1 when never stored), the bytes of a
+// cloud file ("" when absent).
+int32_t StandIn_Stat(const char *name);
+const char *StandIn_CloudFile(const char *name);
+}
