@@ -96,6 +96,13 @@ void Op_FileWrite(R r, A a) {
   if (count > length) count = length;
   SetReal(r, Steam_FileWrite(ArgAsString(a, 0), data, count));
 }
+void Op_FileWriteFile(R r, A a) { SetReal(r, Steam_FileWriteFile(ArgAsString(a, 0), ArgAsString(a, 1))); }
+void Op_FileRead(R r, A a) {
+  if (char *text = Steam_FileRead(ArgAsString(a, 0))) SetStringOwned(r, text);
+}
+void Op_FileDelete(R r, A a) { SetReal(r, Steam_FileDelete(ArgAsString(a, 0))); }
+void Op_FileExists(R r, A a) { SetReal(r, Steam_FileExists(ArgAsString(a, 0))); }
+void Op_FileSize(R r, A a) { SetReal(r, Steam_FileSize(ArgAsString(a, 0))); }
 
 // The registration order fixes each name's built-in index. A row without an
 // operation answers its failure value even with the layer running.
@@ -141,11 +148,11 @@ constexpr SteamBuiltin kSteamFamily[] = {
     {"steam_get_quota_total", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_QuotaTotal},
     {"steam_get_quota_free", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_QuotaFree},
     {"steam_file_write", 3, "TTR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileWrite},
-    {"steam_file_write_file", 2, "TT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_file_read", 1, "T", SteamCheck::Kinds, FAIL_TEXT, nullptr},
-    {"steam_file_delete", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_file_exists", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_file_size", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_file_write_file", 2, "TT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileWriteFile},
+    {"steam_file_read", 1, "T", SteamCheck::Kinds, FAIL_TEXT, Op_FileRead},
+    {"steam_file_delete", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileDelete},
+    {"steam_file_exists", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileExists},
+    {"steam_file_size", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileSize},
     {"steam_file_share", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
     {"steam_publish_workshop_file", 4, "TTTT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
     {"steam_ugc_download", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},

@@ -178,6 +178,10 @@ public:
   virtual bool FileForget(const char *name) = 0;
   virtual bool FileWrite(const char *name, const void *bytes, int32_t count) = 0;
   virtual bool SetSyncPlatforms(const char *name, uint32_t platforms) = 0;
+  virtual bool FileDelete(const char *name) = 0;
+  virtual bool FileExists(const char *name) = 0;
+  virtual int32_t GetFileSize(const char *name) = 0;
+  virtual int32_t FileRead(const char *name, void *bytes, int32_t count) = 0;
 };
 
 class ISteamUGC {

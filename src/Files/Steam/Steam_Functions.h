@@ -53,3 +53,10 @@ double Steam_FilePersisted(const char *name);
 double Steam_GetQuotaTotal();
 double Steam_GetQuotaFree();
 double Steam_FileWrite(const char *name, const void *data, int32_t count);
+double Steam_FileWriteFile(const char *name, const char *localFile);
+// A block of the memory manager that the caller frees; null when there is
+// no such file, it is empty or the read fell short.
+char *Steam_FileRead(const char *name);
+double Steam_FileDelete(const char *name);
+double Steam_FileExists(const char *name);
+double Steam_FileSize(const char *name);

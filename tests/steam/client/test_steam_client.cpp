@@ -275,5 +275,41 @@ TEST_F(SteamClient, CloudFlagsQuotaAndWrites) {
   EXPECT_STREQ(Control<const char *(*)(const char *)>("StandIn_CloudFile")("b.txt"), "ab");
 }
 
+TEST_F(SteamClient, CloudReadDeleteExistsAndSize) {
+  auto setFile = Control<void (*)(const char *, const char *)>("StandIn_SetCloudFile");
+  setFile("a.txt", "abc");
+  setFile("empty.txt", "");
+  Start();
+  TakeConsole();
+  EXPECT_EQ(Text("steam_file_read", {MakeString("a.txt")}), "abc");
+  EXPECT_EQ(Real("steam_file_exists", {MakeString("a.txt")}), 1);
+  EXPECT_EQ(Real("steam_file_size", {MakeString("a.txt")}), 3);
+  // An empty file reads as nothing, silently; a missing one with its line.
+  EXPECT_EQ(Text("steam_file_read", {MakeString("empty.txt")}), "");
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(Text("steam_file_read", {MakeString("none.txt")}), "");
+  EXPECT_EQ(TakeConsole(), "File read failed: file does not exist\n");
+  EXPECT_EQ(Real("steam_file_delete", {MakeString("a.txt")}), 1);
+  EXPECT_EQ(Real("steam_file_exists", {MakeString("a.txt")}), 0);
+  EXPECT_EQ(Real("steam_file_size", {MakeString("a.txt")}), 0);
+  EXPECT_EQ(Real("steam_file_delete", {MakeString("a.txt")}), 0);
+}
+
+TEST_F(SteamClient, CloudWriteFileCopiesALocalFile) {
+  Start();
+  char path[1024];
+  ASSERT_TRUE(SaveAreaPath(path, sizeof path, "steam_local.txt"));
+  FILE *file = std::fopen(path, "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fputs("local bytes", file);
+  std::fclose(file);
+  EXPECT_EQ(Real("steam_file_write_file", {MakeString("cloud.txt"), MakeString("steam_local.txt")}), 1);
+  EXPECT_STREQ(Control<const char *(*)(const char *)>("StandIn_CloudFile")("cloud.txt"), "local bytes");
+  std::remove(path);
+  TakeConsole();
+  EXPECT_EQ(Real("steam_file_write_file", {MakeString("cloud.txt"), MakeString("steam_local.txt")}), 0);
+  EXPECT_EQ(TakeConsole(), "Failed to find local file steam_local.txt\n");
+}
+
 } // namespace
 } // namespace steamtest

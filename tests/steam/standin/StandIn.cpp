@@ -4,6 +4,7 @@
 
 #include "Files/Steam/Steam_Api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -193,6 +194,22 @@ public:
     Log(std::string("SetSyncPlatforms ") + name + " " + std::to_string(platforms));
     return true;
   }
+  bool FileDelete(const char *name) override {
+    Log(std::string("FileDelete ") + name);
+    return g.cloud.erase(name) != 0;
+  }
+  bool FileExists(const char *name) override { return g.cloud.count(name) != 0; }
+  int32_t GetFileSize(const char *name) override {
+    auto it = g.cloud.find(name);
+    return it == g.cloud.end() ? 0 : static_cast<int32_t>(it->second.size());
+  }
+  int32_t FileRead(const char *name, void *bytes, int32_t count) override {
+    auto it = g.cloud.find(name);
+    if (it == g.cloud.end()) return 0;
+    const int32_t n = std::min(count, static_cast<int32_t>(it->second.size()));
+    std::memcpy(bytes, it->second.data(), static_cast<size_t>(n));
+    return n;
+  }
 };
 
 class UGC final : public ISteamUGC {
@@ -308,6 +325,9 @@ __attribute__((visibility("default"))) void StandIn_SetCloud(bool app, bool acco
 __attribute__((visibility("default"))) void StandIn_QueueNotice(int id, const void *record, int size) {
   const unsigned char *bytes = static_cast<const unsigned char *>(record);
   g.notices.push_back({id, std::vector<unsigned char>(bytes, bytes + size)});
+}
+__attribute__((visibility("default"))) void StandIn_SetCloudFile(const char *name, const char *bytes) {
+  g.cloud[name] = bytes;
 }
 __attribute__((visibility("default"))) const char *StandIn_Log() { return g.log.c_str(); }
 __attribute__((visibility("default"))) int StandIn_Registered() { return static_cast<int>(g.registered.size()); }

@@ -30,4 +30,5 @@ int StandIn_Registered();
 // cloud file ("" when absent).
 int32_t StandIn_Stat(const char *name);
 const char *StandIn_CloudFile(const char *name);
+void StandIn_SetCloudFile(const char *name, const char *bytes);
 }
