@@ -46,13 +46,18 @@ void SetText(ScriptValue &result, const char *text) {
 using R = ScriptValue &;
 using A = ScriptValue *;
 int32_t Rounded(A args, int n) { return SteamArg_Rounded(args, n); }
+// A text argument; the empty text may be held as null.
+const char *Str(A args, int n) {
+  const char *text = ArgAsString(args, n);
+  return text ? text : "";
+}
 uint64_t Id(A args, int n) { return static_cast<uint64_t>(ArgAsInt64(args, n)); }
 
 void Op_ActivateOverlay(R r, A a) { SetReal(r, Steam_ActivateOverlay(SteamArg_Truncated(a, 0))); }
 void Op_IsOverlayEnabled(R r, A) { SetReal(r, Steam_IsOverlayEnabled()); }
 void Op_IsOverlayActivated(R r, A) { SetReal(r, Steam_IsOverlayActivated()); }
-void Op_OverlayBrowser(R r, A a) { SetReal(r, Steam_ActivateOverlayBrowser(ArgAsString(a, 0))); }
-void Op_OverlayUser(R r, A a) { SetReal(r, Steam_ActivateOverlayUser(ArgAsString(a, 0), Id(a, 1))); }
+void Op_OverlayBrowser(R r, A a) { SetReal(r, Steam_ActivateOverlayBrowser(Str(a, 0))); }
+void Op_OverlayUser(R r, A a) { SetReal(r, Steam_ActivateOverlayUser(Str(a, 0), Id(a, 1))); }
 void Op_OverlayStore(R r, A a) { SetReal(r, Steam_ActivateOverlayStore(ArgAsReal(a, 0))); }
 void Op_PersonaName(R r, A) { SetText(r, Steam_GetPersonaName()); }
 void Op_UserPersonaName(R r, A a) { SetReal(r, Steam_GetUserPersonaName(Id(a, 0))); }
@@ -64,45 +69,49 @@ void Op_Language(R r, A) { SetText(r, Steam_GetCurrentGameLanguage()); }
 void Op_Languages(R r, A) { SetText(r, Steam_GetAvailableGameLanguages()); }
 void Op_ScreenshotRequested(R r, A) { SetReal(r, Steam_IsScreenshotRequested()); }
 void Op_SendScreenshot(R r, A a) {
-  SetReal(r, Steam_SendScreenshot(ArgAsString(a, 0), Rounded(a, 1), Rounded(a, 2)));
+  SetReal(r, Steam_SendScreenshot(Str(a, 0), Rounded(a, 1), Rounded(a, 2)));
 }
 
-void Op_SetAchievement(R r, A a) { SetReal(r, Steam_SetAchievement(ArgAsString(a, 0))); }
-void Op_GetAchievement(R r, A a) { SetReal(r, Steam_GetAchievement(ArgAsString(a, 0))); }
-void Op_ClearAchievement(R r, A a) { SetReal(r, Steam_ClearAchievement(ArgAsString(a, 0))); }
-void Op_SetStatInt(R r, A a) { SetReal(r, Steam_SetStatInt(ArgAsString(a, 0), Rounded(a, 1))); }
-void Op_SetStatFloat(R r, A a) { SetReal(r, Steam_SetStatFloat(ArgAsString(a, 0), ArgAsReal(a, 1))); }
+void Op_SetAchievement(R r, A a) { SetReal(r, Steam_SetAchievement(Str(a, 0))); }
+void Op_GetAchievement(R r, A a) { SetReal(r, Steam_GetAchievement(Str(a, 0))); }
+void Op_ClearAchievement(R r, A a) { SetReal(r, Steam_ClearAchievement(Str(a, 0))); }
+void Op_SetStatInt(R r, A a) { SetReal(r, Steam_SetStatInt(Str(a, 0), Rounded(a, 1))); }
+void Op_SetStatFloat(R r, A a) { SetReal(r, Steam_SetStatFloat(Str(a, 0), ArgAsReal(a, 1))); }
 void Op_SetStatAvgRate(R r, A a) {
-  SetReal(r, Steam_SetStatAvgRate(ArgAsString(a, 0), ArgAsReal(a, 1), ArgAsReal(a, 2)));
+  SetReal(r, Steam_SetStatAvgRate(Str(a, 0), ArgAsReal(a, 1), ArgAsReal(a, 2)));
 }
-void Op_GetStatInt(R r, A a) { SetReal(r, Steam_GetStatInt(ArgAsString(a, 0))); }
-void Op_GetStatFloat(R r, A a) { SetReal(r, Steam_GetStatFloat(ArgAsString(a, 0))); }
-void Op_GetStatAvgRate(R r, A a) { SetReal(r, Steam_GetStatAvgRate(ArgAsString(a, 0))); }
+void Op_GetStatInt(R r, A a) { SetReal(r, Steam_GetStatInt(Str(a, 0))); }
+void Op_GetStatFloat(R r, A a) { SetReal(r, Steam_GetStatFloat(Str(a, 0))); }
+void Op_GetStatAvgRate(R r, A a) { SetReal(r, Steam_GetStatAvgRate(Str(a, 0))); }
 void Op_ResetAllStats(R r, A) { SetReal(r, Steam_ResetAllStats()); }
 void Op_ResetAllStatsAchievements(R r, A) { SetReal(r, Steam_ResetAllStatsAchievements()); }
 void Op_StatsReady(R r, A) { SetReal(r, SteamStats_Ready()); }
 
 void Op_CloudForApp(R r, A) { SetReal(r, Steam_IsCloudEnabledForApp()); }
 void Op_CloudForAccount(R r, A) { SetReal(r, Steam_IsCloudEnabledForAccount()); }
-void Op_FilePersisted(R r, A a) { SetReal(r, Steam_FilePersisted(ArgAsString(a, 0))); }
+void Op_FilePersisted(R r, A a) { SetReal(r, Steam_FilePersisted(Str(a, 0))); }
 void Op_QuotaTotal(R r, A) { SetReal(r, Steam_GetQuotaTotal()); }
 void Op_QuotaFree(R r, A) { SetReal(r, Steam_GetQuotaFree()); }
 // The byte count is held to the text given, so the write never reads past it.
 void Op_FileWrite(R r, A a) {
-  const char *data = ArgAsString(a, 1);
+  const char *data = Str(a, 1);
   const int32_t length = static_cast<int32_t>(std::strlen(data));
   int32_t count = Rounded(a, 2);
   if (count < 0) count = 0;
   if (count > length) count = length;
-  SetReal(r, Steam_FileWrite(ArgAsString(a, 0), data, count));
+  SetReal(r, Steam_FileWrite(Str(a, 0), data, count));
 }
-void Op_FileWriteFile(R r, A a) { SetReal(r, Steam_FileWriteFile(ArgAsString(a, 0), ArgAsString(a, 1))); }
+void Op_FileWriteFile(R r, A a) { SetReal(r, Steam_FileWriteFile(Str(a, 0), Str(a, 1))); }
 void Op_FileRead(R r, A a) {
-  if (char *text = Steam_FileRead(ArgAsString(a, 0))) SetStringOwned(r, text);
+  if (char *text = Steam_FileRead(Str(a, 0))) SetStringOwned(r, text);
 }
-void Op_FileDelete(R r, A a) { SetReal(r, Steam_FileDelete(ArgAsString(a, 0))); }
-void Op_FileExists(R r, A a) { SetReal(r, Steam_FileExists(ArgAsString(a, 0))); }
-void Op_FileSize(R r, A a) { SetReal(r, Steam_FileSize(ArgAsString(a, 0))); }
+void Op_FileDelete(R r, A a) { SetReal(r, Steam_FileDelete(Str(a, 0))); }
+void Op_FileExists(R r, A a) { SetReal(r, Steam_FileExists(Str(a, 0))); }
+void Op_FileSize(R r, A a) { SetReal(r, Steam_FileSize(Str(a, 0))); }
+void Op_FileShare(R r, A a) { SetReal(r, Steam_FileShare(Str(a, 0))); }
+void Op_Publish(R r, A a) {
+  SetReal(r, Steam_PublishWorkshopFile(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3)));
+}
 
 // The registration order fixes each name's built-in index. A row without an
 // operation answers its failure value even with the layer running.
@@ -153,8 +162,8 @@ constexpr SteamBuiltin kSteamFamily[] = {
     {"steam_file_delete", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileDelete},
     {"steam_file_exists", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileExists},
     {"steam_file_size", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileSize},
-    {"steam_file_share", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_publish_workshop_file", 4, "TTTT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_file_share", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileShare},
+    {"steam_publish_workshop_file", 4, "TTTT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_Publish},
     {"steam_ugc_download", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
     {"steam_ugc_create_item", 2, "RR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
     {"steam_ugc_start_item_update", 2, "RI", SteamCheck::Kinds, FAIL_INT64, nullptr},

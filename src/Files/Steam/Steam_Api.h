@@ -65,6 +65,18 @@ struct GameOverlayActivated_t {
 struct ScreenshotRequested_t {
   enum { k_iCallback = 2302 };
 };
+struct RemoteStorageFileShareResult_t {
+  enum { k_iCallback = 1307 };
+  int32_t m_eResult;
+  uint64_t m_hFile;
+  char m_rgchFilename[260];
+};
+struct RemoteStoragePublishFileResult_t {
+  enum { k_iCallback = 1309 };
+  int32_t m_eResult;
+  uint64_t m_nPublishedFileId;
+  bool m_bUserNeedsToAcceptWorkshopLegalAgreement;
+};
 // One downloaded leaderboard row.
 struct LeaderboardEntry_t {
   SteamId m_steamIDUser;
@@ -85,6 +97,8 @@ static_assert(sizeof(LeaderboardScoreUploaded_t) == 28, "record layout");
 static_assert(sizeof(PersonaStateChange_t) == 12, "record layout");
 static_assert(sizeof(GameOverlayActivated_t) == 1, "record layout");
 static_assert(sizeof(ScreenshotRequested_t) == 1, "record layout");
+static_assert(sizeof(RemoteStorageFileShareResult_t) == 272, "record layout");
+static_assert(sizeof(RemoteStoragePublishFileResult_t) == 16, "record layout");
 
 // What the library calls back: three operations in this slot order, then the
 // flags byte (bit 0 set by the library while registered) and the record id.
@@ -182,6 +196,11 @@ public:
   virtual bool FileExists(const char *name) = 0;
   virtual int32_t GetFileSize(const char *name) = 0;
   virtual int32_t FileRead(const char *name, void *bytes, int32_t count) = 0;
+  virtual SteamCallHandle FileShare(const char *name) = 0;
+  // Tags are not sent: null.
+  virtual SteamCallHandle PublishWorkshopFile(const char *file, const char *preview, uint32_t app, const char *title,
+                                              const char *description, int visibility, const void *tags,
+                                              int fileType) = 0;
 };
 
 class ISteamUGC {

@@ -60,3 +60,8 @@ char *Steam_FileRead(const char *name);
 double Steam_FileDelete(const char *name);
 double Steam_FileExists(const char *name);
 double Steam_FileSize(const char *name);
+double Steam_FileShare(const char *name);
+double Steam_PublishWorkshopFile(const char *file, const char *preview, const char *title, const char *description);
+void Steam_PublishInit();
+// Also frees the share handlers still waiting for their answer.
+void Steam_PublishShutdown();

@@ -130,6 +130,7 @@ bool Steam_StartClient() {
   }
   if (ISteamClient *client = g_SteamApi.client()) client->SetWarningMessageHook(Steam_WarningHook);
   SteamStats_Init();
+  Steam_PublishInit();
   SteamScreenshots_Init();
   SteamOverlay_Init();
   g_Steam.initialised = true;
@@ -146,6 +147,7 @@ void Steam_Shutdown() {
   if (!g_Steam.initialised) return;
   DebugConsole.Output("Steam_Shutdown\n");
   SteamStats_Shutdown();
+  Steam_PublishShutdown();
   SteamScreenshots_Shutdown();
   SteamOverlay_Shutdown();
   // Requests still waiting go before the library, so nothing calls back into

@@ -311,5 +311,108 @@ TEST_F(SteamClient, CloudWriteFileCopiesALocalFile) {
   EXPECT_EQ(TakeConsole(), "Failed to find local file steam_local.txt\n");
 }
 
+class SteamCloudShare : public SteamClient {
+protected:
+  void SetUp() override {
+    SteamClient::SetUp();
+    auto setFile = Control<void (*)(const char *, const char *)>("StandIn_SetCloudFile");
+    setFile("level.dat", "L");
+    setFile("shot.png", "P");
+    Start();
+    TakeConsole();
+  }
+  void Results(bool zero, bool io) { Control<void (*)(bool, bool)>("StandIn_SetCallResults")(zero, io); }
+  void ShareResult(int code) { Control<void (*)(int)>("StandIn_QueueShareResult")(code); }
+  double Publish(const char *preview) {
+    return Real("steam_publish_workshop_file",
+                {MakeString("level.dat"), MakeString(preview), MakeString("Title"), MakeString("About")});
+  }
+};
+
+TEST_F(SteamCloudShare, ASharedFileReportsItsResult) {
+  EXPECT_EQ(Real("steam_file_share", {MakeString("missing")}), 0);
+  EXPECT_EQ(TakeConsole(), "File share failed: \"missing\" does not exist, must write first\n");
+  EXPECT_EQ(Log().find("FileShare missing"), std::string::npos);
+
+  struct Case {
+    int code;
+    bool io;
+    const char *line;
+  };
+  const Case cases[] = {{1, false, "File share success\n"},
+                        {5, false, "File share failed with error: 5\n"},
+                        {1, true, "File share failed : IO Failure\n"}};
+  for (const Case &c : cases) {
+    ShareResult(c.code);
+    Results(false, c.io);
+    EXPECT_EQ(Real("steam_file_share", {MakeString("level.dat")}), 1);
+    EXPECT_EQ(TakeConsole(), "Uploading level.dat to cloud...\n");
+    Steam_Tick();
+    EXPECT_EQ(TakeConsole(), c.line);
+  }
+  EXPECT_EQ(Registered(), 5); // only the five notices: every answered share let go of its call
+}
+
+TEST_F(SteamCloudShare, PublishTable) {
+  // An empty preview: one share, then the publish with the empty preview name.
+  EXPECT_EQ(Publish(""), 1);
+  EXPECT_EQ(Publish(""), 0);
+  EXPECT_NE(TakeConsole().find("Workshop publish already in progress...\n"), std::string::npos);
+  Steam_Tick();
+  EXPECT_EQ(Count(Log(), "FileShare level.dat"), 1u);
+  EXPECT_NE(Log().find("PublishWorkshopFile level.dat [] 480 Title About 0 0"), std::string::npos);
+  EXPECT_EQ(Publish(""), 0); // still waiting for the publish result
+  Steam_Tick();
+  EXPECT_NE(TakeConsole().find("workshop publish success\n"), std::string::npos);
+
+  // A failed first share of two: nothing published, the next publish accepted.
+  ShareResult(9);
+  ShareResult(1);
+  EXPECT_EQ(Publish("shot.png"), 1);
+  Steam_Tick();
+  const std::string console = TakeConsole();
+  EXPECT_NE(console.find("File share failed with error: 9\n"), std::string::npos);
+  EXPECT_NE(console.find("File share success\n"), std::string::npos);
+  EXPECT_EQ(Count(Log(), "PublishWorkshopFile"), 1u);
+  EXPECT_EQ(Publish("shot.png"), 1);
+  Steam_Tick();
+  Steam_Tick();
+  EXPECT_NE(Log().find("PublishWorkshopFile level.dat [shot.png] 480"), std::string::npos);
+
+  // A refused publish result.
+  Control<void (*)(int)>("StandIn_SetPublishResult")(2);
+  EXPECT_EQ(Publish(""), 1);
+  Steam_Tick();
+  Steam_Tick();
+  EXPECT_NE(TakeConsole().find("Error publishing to workshop - error code 2\n"), std::string::npos);
+
+  EXPECT_EQ(Real("steam_publish_workshop_file",
+                 {MakeString("nofile"), MakeString(""), MakeString("T"), MakeString("D")}),
+            0);
+  EXPECT_EQ(TakeConsole(), "Write file \"nofile\" to remote storage first\n");
+  EXPECT_EQ(Publish("nopreview"), 0);
+  EXPECT_EQ(TakeConsole(), "Write file \"nopreview\" to remote storage first\n");
+}
+
+TEST_F(SteamCloudShare, ARefusedCallIsNeverAnswered) {
+  Results(true, false);
+  EXPECT_EQ(Real("steam_file_share", {MakeString("level.dat")}), 1);
+  const int registered = Registered();
+  Steam_Tick();
+  EXPECT_EQ(TakeConsole().find("File share"), std::string::npos);
+  EXPECT_EQ(Registered(), registered);
+  Steam_Shutdown(); // the waiting handler is freed with the layer
+  EXPECT_TRUE(Saw("dropping a pending file share"));
+}
+
+TEST_F(SteamCloudShare, SharesStillPendingAtShutdownAreUnregisteredAndFreed) {
+  EXPECT_EQ(Publish("shot.png"), 1);
+  EXPECT_EQ(Registered(), 7);
+  Steam_Shutdown();
+  EXPECT_EQ(Registered(), 0);
+  EXPECT_EQ(Count(TakeConsole(), "dropping a pending file share"), 2u);
+  EXPECT_EQ(Count(Log(), "UnregisterCallResult"), 2u);
+}
+
 } // namespace
 } // namespace steamtest

@@ -17,7 +17,20 @@ struct Notice {
   std::vector<unsigned char> bytes;
 };
 
+struct CallResultRecord {
+  SteamCallHandle handle;
+  bool ioFailure;
+  std::vector<unsigned char> bytes;
+};
+
 struct State {
+  uint64_t nextHandle = 1000;
+  bool zeroHandles = false;
+  bool ioFailure = false;
+  std::vector<int> shareResults; // taken in order; 1 once empty
+  int publishResult = 1;
+  std::map<SteamCallHandle, CCallbackBase *> pending;
+  std::vector<CallResultRecord> results;
   bool initResult = true;
   uint32_t app = 480;
   bool loggedOn = true;
@@ -43,6 +56,15 @@ struct State {
 State g;
 
 void Log(const std::string &line) { g.log += line + "\n"; }
+
+// A call handle whose record arrives at the next SteamAPI_RunCallbacks.
+template <typename Record> SteamCallHandle Answer(const Record &record) {
+  if (g.zeroHandles) return 0;
+  const SteamCallHandle handle = g.nextHandle++;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&record);
+  g.results.push_back({handle, g.ioFailure, std::vector<unsigned char>(bytes, bytes + sizeof record)});
+  return handle;
+}
 
 class Client final : public ISteamClient {
 public:
@@ -203,6 +225,26 @@ public:
     auto it = g.cloud.find(name);
     return it == g.cloud.end() ? 0 : static_cast<int32_t>(it->second.size());
   }
+  SteamCallHandle FileShare(const char *name) override {
+    Log(std::string("FileShare ") + name);
+    RemoteStorageFileShareResult_t r{};
+    r.m_eResult = 1;
+    if (!g.shareResults.empty()) {
+      r.m_eResult = g.shareResults.front();
+      g.shareResults.erase(g.shareResults.begin());
+    }
+    std::strncpy(r.m_rgchFilename, name, sizeof r.m_rgchFilename - 1);
+    return Answer(r);
+  }
+  SteamCallHandle PublishWorkshopFile(const char *file, const char *preview, uint32_t app, const char *title,
+                                      const char *description, int visibility, const void *, int type) override {
+    Log(std::string("PublishWorkshopFile ") + file + " [" + preview + "] " + std::to_string(app) + " " + title + " " +
+        description + " " + std::to_string(visibility) + " " + std::to_string(type));
+    RemoteStoragePublishFileResult_t r{};
+    r.m_eResult = g.publishResult;
+    r.m_nPublishedFileId = 99;
+    return Answer(r);
+  }
   int32_t FileRead(const char *name, void *bytes, int32_t count) override {
     auto it = g.cloud.find(name);
     if (it == g.cloud.end()) return 0;
@@ -249,6 +291,15 @@ __attribute__((visibility("default"))) bool SteamAPI_Init() {
 }
 __attribute__((visibility("default"))) void SteamAPI_RunCallbacks() {
   Log("SteamAPI_RunCallbacks");
+  std::vector<CallResultRecord> results;
+  results.swap(g.results);
+  for (CallResultRecord &result : results) {
+    auto it = g.pending.find(result.handle);
+    if (it == g.pending.end()) continue;
+    CCallbackBase *object = it->second;
+    g.pending.erase(it);
+    object->Run(result.bytes.data(), result.ioFailure, result.handle);
+  }
   std::vector<Notice> notices;
   notices.swap(g.notices);
   for (Notice &notice : notices) {
@@ -274,10 +325,12 @@ __attribute__((visibility("default"))) void SteamAPI_UnregisterCallback(CCallbac
   Log("UnregisterCallback " + std::to_string(object->m_iCallback));
   Unregister(object);
 }
-__attribute__((visibility("default"))) void SteamAPI_RegisterCallResult(CCallbackBase *, SteamCallHandle handle) {
+__attribute__((visibility("default"))) void SteamAPI_RegisterCallResult(CCallbackBase *object, SteamCallHandle handle) {
+  g.pending[handle] = object;
   Log("RegisterCallResult " + std::to_string(handle));
 }
 __attribute__((visibility("default"))) void SteamAPI_UnregisterCallResult(CCallbackBase *, SteamCallHandle handle) {
+  g.pending.erase(handle);
   Log("UnregisterCallResult " + std::to_string(handle));
 }
 
@@ -330,7 +383,15 @@ __attribute__((visibility("default"))) void StandIn_SetCloudFile(const char *nam
   g.cloud[name] = bytes;
 }
 __attribute__((visibility("default"))) const char *StandIn_Log() { return g.log.c_str(); }
-__attribute__((visibility("default"))) int StandIn_Registered() { return static_cast<int>(g.registered.size()); }
+__attribute__((visibility("default"))) int StandIn_Registered() {
+  return static_cast<int>(g.registered.size() + g.pending.size());
+}
+__attribute__((visibility("default"))) void StandIn_SetCallResults(bool zeroHandles, bool ioFailure) {
+  g.zeroHandles = zeroHandles;
+  g.ioFailure = ioFailure;
+}
+__attribute__((visibility("default"))) void StandIn_QueueShareResult(int result) { g.shareResults.push_back(result); }
+__attribute__((visibility("default"))) void StandIn_SetPublishResult(int result) { g.publishResult = result; }
 __attribute__((visibility("default"))) int32_t StandIn_Stat(const char *name) {
   auto it = g.stored.find(name);
   return it == g.stored.end() ? -1 : it->second;

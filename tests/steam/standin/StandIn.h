@@ -25,7 +25,14 @@ void StandIn_SetCloud(bool app, bool account, uint64_t total, uint64_t available
 void StandIn_QueueNotice(int id, const void *record, int size);
 // The calls made, one line each, and how many objects are registered now.
 const char *StandIn_Log();
+// Objects registered for notices plus call results still pending.
 int StandIn_Registered();
+// Calls answer handle 0 (refused) or records flagged as I/O failures.
+void StandIn_SetCallResults(bool zeroHandles, bool ioFailure);
+// The result code of the next share (1 once the queued ones are used) and of
+// every publish.
+void StandIn_QueueShareResult(int result);
+void StandIn_SetPublishResult(int result);
 // The last value stored for a stat (or -1 when never stored), the bytes of a
 // cloud file ("" when absent).
 int32_t StandIn_Stat(const char *name);
