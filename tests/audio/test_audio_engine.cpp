@@ -281,9 +281,12 @@ TEST_F(AudioTest, StartUpAndShutdownOpenAndCloseTheDeviceOnce) {
   EXPECT_STRNE(Audio_GetDeviceName(), "");
   uint32_t firstSource = Audio_SourceName(0);
   EXPECT_TRUE(alIsSource(firstSource));
-  // A repeated start-up keeps the device and context it has.
+  // A repeated start-up keeps the device and context it has, and builds the
+  // pool afresh (the sanitizer build sees the old one freed).
   Sound_InitHardware();
   EXPECT_EQ(alcGetCurrentContext(), context);
+  EXPECT_EQ(Audio_SourceCount(), AUDIO_DEFAULT_SOURCES);
+  EXPECT_TRUE(alIsSource(Audio_SourceName(0)));
   Sound_Quit();
   EXPECT_EQ(alcGetCurrentContext(), nullptr);
   EXPECT_FALSE(Sound_HardwareInitialised());

@@ -38,7 +38,23 @@ const char *const kExpectedOrder[] = {
     "string_width_ext", "string_height_ext", "draw_text", "draw_text_ext", "draw_text_transformed",
     "draw_text_ext_transformed", "draw_text_colour", "draw_text_color", "draw_text_ext_colour",
     "draw_text_ext_color", "draw_text_transformed_colour", "draw_text_transformed_color",
-    "draw_text_ext_transformed_colour", "draw_text_ext_transformed_color", "draw_enable_drawevent",
+    "draw_text_ext_transformed_colour", "draw_text_ext_transformed_color",
+    "sprite_get_texture", "sprite_get_uvs", "background_get_texture", "background_get_uvs", "font_get_texture",
+    "font_get_uvs", "texture_exists", "texture_get_width", "texture_get_height", "texture_set_interpolation",
+    "texture_set_interpolation_ext", "texture_set_blending", "texture_set_repeat", "texture_set_repeat_ext",
+    "texture_preload", "texture_set_priority", "draw_self", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos",
+    "draw_sprite_part", "draw_sprite_part_ext", "draw_sprite_general", "draw_sprite_stretched",
+    "draw_sprite_stretched_ext", "draw_sprite_tiled", "draw_sprite_tiled_ext", "draw_background",
+    "draw_background_ext", "draw_background_part", "draw_background_part_ext", "draw_background_general",
+    "draw_background_stretched", "draw_background_stretched_ext", "draw_background_tiled",
+    "draw_background_tiled_ext", "tile_get_x", "tile_get_y", "tile_get_left", "tile_get_top", "tile_get_width",
+    "tile_get_height", "tile_get_depth", "tile_get_visible", "tile_get_xscale", "tile_get_yscale", "tile_get_blend",
+    "tile_get_alpha", "tile_get_background", "tile_set_position", "tile_set_visible", "tile_set_background",
+    "tile_set_region", "tile_set_depth", "tile_set_scale", "tile_set_blend", "tile_set_alpha", "tile_add",
+    "tile_delete", "tile_exists", "tile_get_count", "tile_get_id", "tile_get_ids", "tile_get_ids_at_depth",
+    "tile_layer_hide", "tile_layer_show", "tile_layer_delete", "tile_layer_shift", "tile_layer_find",
+    "tile_layer_delete_at", "tile_layer_depth",
+    "draw_enable_drawevent",
     "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level", "shader_enable_corner_id"};
 
 class GraphicsFamily : public ::testing::Test {
@@ -112,7 +128,9 @@ TEST_F(GraphicsFamily, RegistersItsNamesInOrderOnce) {
     const char *name;
     int argc;
   } counts[] = {{"draw_line", 4}, {"draw_text", 3}, {"draw_text_color", 8}, {"make_colour_rgb", 3},
-                {"draw_healthbar", 11}, {"draw_text_ext_transformed_colour", 13}, {"draw_get_swf_aa_level", 0}};
+                {"draw_healthbar", 11}, {"draw_text_ext_transformed_colour", 13}, {"draw_get_swf_aa_level", 0},
+                {"sprite_get_uvs", 2}, {"texture_set_priority", 2}, {"draw_self", 0}, {"draw_sprite_general", 16},
+                {"draw_background_tiled_ext", 7}, {"tile_add", 8}, {"tile_get_ids", 0}, {"tile_layer_depth", 2}};
   for (auto &c : counts) {
     int index = -1;
     ASSERT_TRUE(FindFunctionIndex(c.name, &index)) << c.name;

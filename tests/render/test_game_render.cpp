@@ -31,6 +31,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 #include "foundation/save_area_fixture.h"
+#include "support/StartedGame.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -74,33 +75,8 @@ const char kSwap[] = "#version 120\n"
                      "void main() { gl_FragColor = v_c.bgra; }\n";
 const char kBroken[] = "#version 120\nvoid main() { not a shader; }\n";
 
-class GameRender : public qftest::SaveAreaTest {
+class GameRender : public qftest::StartedGameTest {
 protected:
-  void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    MemoryManager_Init();
-    m_hooks = g_RunnerHooks;
-    g_RunnerHooks.exitProcess = [](int) {};
-  }
-  void TearDown() override {
-    if (m_started) {
-      testing::internal::CaptureStdout();
-      EndGame();
-      Runner_EndLoop();
-      Runner_Shutdown();
-      DestroyGLWindow();
-      Run_Running = false;
-      Run_ResetGlobals();
-      testing::internal::GetCapturedStdout();
-    }
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    g_RunnerHooks = m_hooks;
-    qftest::SaveAreaTest::TearDown();
-  }
-
   // One room of 64 x 48 cleared in red, the textures and shaders given.
   qfarchive::Game Game() {
     qfarchive::Game game;
@@ -121,24 +97,6 @@ protected:
     game.rooms = {room};
     game.header.roomOrder = {0};
     return game;
-  }
-
-  // Writes the game and starts it as the program does.
-  void Start(const qfarchive::Game &game) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
-    CommandLine_Parse("-game game.unx");
-    testing::internal::CaptureStdout();
-    const bool early = Runner_EarlyInit();
-    Runner_Init();
-    m_log = testing::internal::GetCapturedStdout();
-    m_started = true;
-    ASSERT_TRUE(early);
-    ASSERT_TRUE(Run_Running) << m_log;
-    ASSERT_TRUE(Graphics::IsReady()) << m_log;
-    Run_SpeedSync = false;
   }
 
   static Rgba Pixel(int x, int y) {
@@ -162,9 +120,6 @@ protected:
     v[5] = {x1, y1, 0, c};
   }
 
-  RunnerHooks m_hooks;
-  bool m_started = false;
-  std::string m_log;
 };
 
 TEST_F(GameRender, FrameDrawsTheRoomThroughTheApplicationSurface) {

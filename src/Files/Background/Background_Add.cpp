@@ -1,6 +1,8 @@
 // Run-time backgrounds: adding and replacing from files and downloads.
 #include "Files/Background/Background_Main.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -80,3 +82,18 @@ bool Background_ReplaceAlpha(int index, const char *path, bool preload) {
   if (g_Backgrounds[index] == nullptr) g_Backgrounds[index] = new CBackground();
   return LoadFile(g_Backgrounds[index], resolved, true, false, preload, true);
 }
+
+int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *data, int *mapIndex) {
+  const auto *d = static_cast<const BackgroundDownload *>(data);
+  *mapIndex = Image_DownloadEventMap(request, d->index);
+  if (Image_DownloadDecodable(request) && Background_Exists(d->index)) {
+    const bool transparent = (d->flags & 1) != 0;
+    Background_Data(d->index)->LoadFromData(request->url, reinterpret_cast<const uint8_t *>(request->result),
+                                            request->bytesReceived, transparent, (d->flags & 2) != 0,
+                                            (d->flags & 4) != 0, !transparent);
+  }
+  return IMAGE_LOADED_EVENT;
+}
+
+// Both kinds of request data are one block of the memory manager.
+void Background_AddFromURLCleanup(HTTP_REQ_CONTEXT *request) { Sprite_AddFromURLCleanup(request); }

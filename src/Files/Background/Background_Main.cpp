@@ -46,6 +46,16 @@ bool Background_Assign(int destination, int source) {
   return true;
 }
 
+int Background_Duplicate(int index) {
+  if (!Background_Exists(index)) return -1;
+  int i = Background_New();
+  g_Backgrounds[i]->Assign(g_Backgrounds[index]);
+  // An archive source gives the copy pixels of its own; a copy whose page
+  // cannot be read keeps drawing from the shared entry.
+  g_Backgrounds[i]->BitmapFromTexturePage();
+  return i;
+}
+
 int Background_New() { return g_Table.NewSlot("__newbackground"); }
 
 void Background_UndoNew() { g_Table.UndoNew(); }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct HTTP_REQ_CONTEXT;
+
 // The request data of a background download.
 struct BackgroundDownload {
   int32_t index;
@@ -25,6 +27,8 @@ int Background_Find(const char *name);
 CBackground *Background_Data(int index);
 bool Background_Delete(int index);
 bool Background_Assign(int destination, int source);
+// A copy with pixels and a texture of its own, also of an archive background.
+int Background_Duplicate(int index);
 int Background_New();
 // Takes back the slot of a failed add.
 void Background_UndoNew();
@@ -32,6 +36,10 @@ void Background_UndoNew();
 extern bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
                                             bool preload, bool keepAlpha);
 extern void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request); // takes the request
+// The end of a download, as for sprites: the "Image Loaded" event map and the
+// image decoded for status 200 with data and the slot still there.
+int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int *mapIndex);
+void Background_AddFromURLCleanup(HTTP_REQ_CONTEXT *request);
 int Background_Add(const char *path, bool transparent, bool smooth, bool preload);
 int Background_AddAlpha(const char *path, bool preload);
 bool Background_Replace(int index, const char *path, bool transparent, bool smooth, bool preload);

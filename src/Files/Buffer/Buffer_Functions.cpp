@@ -106,7 +106,10 @@ void F_BufferDelete(ScriptValue &result, CInstance *, CInstance *, int argc, Scr
   SetReal(result, 0);
   if (!CheckArguments(argc, args, "r")) return;
   int handle = IntArg(args, 0);
-  if (GetBuffer(handle) != nullptr) DeleteBuffer(handle);
+  IBuffer *b = GetBuffer(handle);
+  if (b == nullptr) return;
+  if (b->useCount > 0) return Report("Cannot delete buffer, it's in use");
+  DeleteBuffer(handle);
 }
 
 void F_BufferWrite(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {

@@ -115,6 +115,8 @@ public:
   int32_t alignOffset;
   ScriptValue scratch;
   bool ownsBlock;
+  // Sounds made from the buffer; buffer_delete refuses while any exists.
+  int32_t useCount = 0;
   // Set by a typed read that found the end (the -3 result, which data may
   // also hold): readers of saved forms clear it, read, and test it.
   bool readPastEnd;

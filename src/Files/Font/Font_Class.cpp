@@ -10,9 +10,15 @@
 #include FT_FREETYPE_H
 
 #include "Files/Base/Console.h"
+#include "Files/Code/ScriptValue.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_String.h"
+#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TFont.h"
 
 static const char kModule[] = "Font_Class";
 
@@ -236,11 +242,15 @@ void CFontQF::FreeTexture() {
 }
 
 void CFontQF::CreateTexture() {
-  // Coverage textures (stream fonts) are made by the renderer's alpha-map
-  // upload, which is not connected here: a font without coverage gets none.
   // A font-file font's texture is its glyph cache page and stays.
   if (m_cells != nullptr) return;
   FreeTexture();
+  if (m_sprite >= 0 || m_name == nullptr || m_name[0] == '\0') return;
+  // A coverage size without the image (a copy of a chunk font) makes nothing.
+  const size_t texels = static_cast<size_t>(std::max(m_coverageWidth, 0)) * static_cast<size_t>(std::max(m_coverageHeight, 0));
+  if (texels == 0 || m_coverage == nullptr || m_coverageSize < texels || g_FontRenderHooks.createAlphaTexture == nullptr)
+    return;
+  m_texture = g_FontRenderHooks.createAlphaTexture(m_coverageWidth, m_coverageHeight, m_coverage);
 }
 
 static uint32_t Rd32(const uint8_t *p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
@@ -468,8 +478,28 @@ int CFontQF::QuadTexture() const {
   return m_texture;
 }
 
+namespace {
+
+uint32_t Blend(uint32_t p, uint32_t q, float t) {
+  return static_cast<uint32_t>(MergeColour(static_cast<int32_t>(p), static_cast<int32_t>(q), t)) & 0xFFFFFFu;
+}
+
+// The corner colours of one glyph of a line coloured c1 .. c4 (top left, top
+// right, bottom right, bottom left): done and adv along the line's total.
+// A line that measures 0 keeps the left colours rather than dividing by zero.
+void GlyphCorners(const uint32_t *c, float done, float adv, float total, uint32_t out[4]) {
+  const float t0 = total > 0.0f ? done / total : 0.0f;
+  const float t1 = total > 0.0f ? (done + adv) / total : 0.0f;
+  out[0] = Blend(c[0], c[1], t0);
+  out[1] = Blend(c[0], c[1], t1);
+  out[2] = Blend(c[3], c[2], t1);
+  out[3] = Blend(c[3], c[2], t0);
+}
+
+} // namespace
+
 int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float sy, float angle, uint32_t colour,
-                            float alpha, bool needTexture, const uint32_t *corners) {
+                            float alpha, bool needTexture) {
   int texture = QuadTexture();
   if (needTexture && texture < 0) return 0;
   float tw = 1.0f, th = 1.0f;
@@ -479,14 +509,10 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
   const uint32_t alphaBits = static_cast<uint32_t>(a) << 24;
   const bool ids = g_FontRenderHooks.cornerIds && g_FontRenderHooks.cornerIds();
   float z = g_FontRenderHooks.drawingDepth ? g_FontRenderHooks.drawingDepth() : 0.0f;
-  const float m = corners ? 0.0f : m_margin;
+  const float m = m_margin;
   const bool rotated = std::fabs(angle) >= 0.001f;
   float sn = 0, cs = 1;
   if (rotated) { sn = sinf(angle * 0.017453292f); cs = cosf(angle * 0.017453292f); }
-  // The colour forms blend along the unscaled advances; a line that measures
-  // 0 keeps the left colours rather than dividing by zero.
-  const float total = corners ? static_cast<float>(TextWidth(s)) : 0.0f;
-  float done = 0.0f;
   float penX = x, penY = y;
   int walked = 0;
   for (; *s; ++s) {
@@ -517,23 +543,7 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
       penX += cs * sx * g->advance;
       penY -= sn * sx * g->advance;
     }
-    uint32_t ctl = colour, ctr = colour, cbr = colour, cbl = colour;
-    if (corners) {
-      const float t0 = total > 0.0f ? done / total : 0.0f;
-      const float t1 = total > 0.0f ? (done + g->advance) / total : 0.0f;
-      const auto merge = [](uint32_t p, uint32_t q, float t) {
-        return static_cast<uint32_t>(MergeColour(static_cast<int32_t>(p), static_cast<int32_t>(q), t)) & 0xFFFFFFu;
-      };
-      ctl = merge(corners[0], corners[1], t0);
-      ctr = merge(corners[0], corners[1], t1);
-      cbr = merge(corners[3], corners[2], t1);
-      cbl = merge(corners[3], corners[2], t0);
-      done += static_cast<float>(g->advance);
-    }
-    ctl |= alphaBits;
-    ctr |= alphaBits;
-    cbr |= alphaBits;
-    cbl |= alphaBits;
+    uint32_t ctl = colour | alphaBits, ctr = ctl, cbr = ctl, cbl = ctl;
     if (ids) {
       ctl &= ~0x10001u;
       ctr = (ctr & ~0x10000u) | 1u;
@@ -549,14 +559,76 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
   return walked;
 }
 
+// The colour forms of a texture font: every glyph is a part of the font's
+// page entry (or texture) drawn by the renderer's general part draw.
+int CFontQF::DrawGeneralGlyphs(float x, float y, const uint16_t *s, float sx, float sy, float angle,
+                               const uint32_t *corners, float alpha) {
+  const float sn = sinf(angle * 0.017453292f), cs = cosf(angle * 0.017453292f);
+  const float total = static_cast<float>(TextWidth(s));
+  float done = 0.0f, penX = x, penY = y;
+  int walked = 0;
+  for (; *s; ++s) {
+    FontGlyph *g = FindGlyph(*s);
+    if (g == nullptr) continue;
+    uint32_t c[4];
+    GlyphCorners(corners, done, static_cast<float>(g->advance), total, c);
+    const float gx = penX + cs * sx * g->offset, gy = penY - sn * sx * g->offset;
+    if (g_FontRenderHooks.drawGeneral == nullptr ||
+        !g_FontRenderHooks.drawGeneral(m_pageEntry, m_texture, g->x, g->y, g->width, g->height, gx, gy, sx, sy,
+                                       angle * 0.017453292f, c[0], c[1], c[2], c[3], alpha))
+      return 0;
+    penX += cs * sx * g->advance;
+    penY -= sn * sx * g->advance;
+    done += static_cast<float>(g->advance);
+    ++walked;
+  }
+  return walked;
+}
+
+// A sprite font draws frame `width` of its sprite for every glyph but the
+// space, which only moves the pen; angle in degrees.
+int CFontQF::DrawSpriteGlyphs(float x, float y, const uint16_t *s, float sx, float sy, float angle, uint32_t colour,
+                              float alpha, const uint32_t *corners, bool general) {
+  CSprite *sprite = Sprite_Exists(m_sprite) ? Sprite_Data(m_sprite) : nullptr;
+  if (sprite == nullptr) return 0;
+  const bool rotated = std::fabs(angle) >= 0.001f;
+  const float sn = rotated ? sinf(angle * 0.017453292f) : 0.0f, cs = rotated ? cosf(angle * 0.017453292f) : 1.0f;
+  const float total = corners ? static_cast<float>(TextWidth(s)) : 0.0f;
+  float done = 0.0f, penX = x, penY = y;
+  int walked = 0;
+  for (; *s; ++s) {
+    FontGlyph *g = FindGlyph(*s);
+    if (g == nullptr) continue;
+    const float gx = penX + cs * sx * g->offset, gy = penY - sn * sx * g->offset;
+    if (g->character != 32) {
+      if (general) {
+        uint32_t c[4];
+        GlyphCorners(corners, done, static_cast<float>(g->advance), total, c);
+        sprite->DrawGeneral(g->width, 0.0f, 0.0f, static_cast<float>(sprite->GetWidth()),
+                            static_cast<float>(sprite->GetHeight()), gx, gy, sx, sy, angle, c[0], c[1], c[2], c[3],
+                            alpha);
+      } else {
+        sprite->Draw(g->width, gx, gy, sx, sy, angle, colour, alpha);
+      }
+    }
+    penX += cs * sx * g->advance;
+    penY -= sn * sx * g->advance;
+    done += static_cast<float>(g->advance);
+    ++walked;
+  }
+  return walked;
+}
+
 int CFontQF::Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha) {
   if (text == nullptr) return 0;
+  if (m_sprite >= 0) return DrawSpriteGlyphs(x, y, text, m_xScale, m_yScale, 0.0f, colour, alpha, nullptr, false);
   return DrawGlyphQuads(x, y, text, m_xScale, m_yScale, 0.0f, colour, alpha, true);
 }
 
 int CFontQF::DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
                              float alpha) {
   if (text == nullptr) return 0;
+  if (m_sprite >= 0) return DrawSpriteGlyphs(x, y, text, sx, sy, angle, colour, alpha, nullptr, false);
   return DrawGlyphQuads(x, y, text, sx, sy, angle, colour, alpha, false);
 }
 
@@ -564,14 +636,226 @@ int CFontQF::DrawColour(float x, float y, const uint16_t *text, uint32_t c1, uin
                         float alpha) {
   if (text == nullptr) return 0;
   const uint32_t corners[4] = {c1, c2, c3, c4};
+  if (m_sprite >= 0) return DrawSpriteGlyphs(x, y, text, m_xScale, m_yScale, 0.0f, 0, alpha, corners, true);
   // A font without a page entry draws its own texture's parts unscaled.
   const float sx = m_pageEntry ? m_xScale : 1.0f, sy = m_pageEntry ? m_yScale : 1.0f;
-  return DrawGlyphQuads(x, y, text, sx, sy, 0.0f, 0, alpha, true, corners);
+  return DrawGeneralGlyphs(x, y, text, sx, sy, 0.0f, corners, alpha);
 }
 
 int CFontQF::DrawColourTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   if (text == nullptr) return 0;
   const uint32_t corners[4] = {c1, c2, c3, c4};
-  return DrawGlyphQuads(x, y, text, sx, sy, angle, 0, alpha, true, corners);
+  if (m_sprite >= 0) return DrawSpriteGlyphs(x, y, text, sx, sy, angle, 0, alpha, corners, true);
+  return DrawGeneralGlyphs(x, y, text, sx, sy, angle, corners, alpha);
 }
+
+// ---- Sprite and stream fonts, copies ----
+
+FontGlyph **CFontQF::NewGlyphTable(int count) {
+  FreeGlyphTable();
+  m_glyphs = MemAllocArray<FontGlyph *>(static_cast<size_t>(count > 0 ? count : 1), kModule, __LINE__);
+  for (int i = 0; i < count; ++i) m_glyphs[i] = NewGlyph(0);
+  m_glyphCount = count;
+  m_ownsGlyphRecords = true;
+  return m_glyphs;
+}
+
+namespace {
+
+// Code points of the map, one per frame at most; a map never yields more
+// glyphs than there are 16-bit code points.
+constexpr int MAX_SPRITE_GLYPHS = 65536;
+
+SpriteRect FrameContent(const CSprite *sprite, int frame) {
+  const TexturePageEntry *e = sprite->OwnsEntries() ? nullptr : sprite->GetEntry(frame);
+  if (e != nullptr) return {e->xOffset, e->yOffset, e->xOffset + e->cropWidth, e->yOffset + e->cropHeight};
+  return sprite->GetFrameBox(frame);
+}
+
+} // namespace
+
+void CFontQF::CreateFromSprite(int spriteIndex, const char *map, bool proportional, int separation) {
+  Reset();
+  CSprite *sprite = Sprite_Exists(spriteIndex) ? Sprite_Data(spriteIndex) : nullptr;
+  if (sprite == nullptr) return;
+  m_sprite = spriteIndex;
+  const int frames = sprite->GetFrameCount();
+  const int limit = std::min(frames, MAX_SPRITE_GLYPHS);
+  uint16_t *codes = MemAllocArray<uint16_t>(static_cast<size_t>(limit) + 1, kModule, __LINE__);
+  int count = 0;
+  bool hasSpace = false;
+  for (const char *cursor = map != nullptr ? map : ""; *cursor != '\0';) {
+    const uint16_t code = Utf8Decode(&cursor);
+    if (code == 32) hasSpace = true;
+    if (count < limit) codes[count++] = code;
+  }
+  const bool addSpace = !hasSpace;
+  if (addSpace) codes[count++] = 32;
+  NewGlyphTable(count);
+  const int height = sprite->GetHeight();
+  int widest = -999;
+  for (int j = 0; j < count; ++j) {
+    const SpriteRect box = (j < frames && proportional) ? FrameContent(sprite, j)
+                                                        : SpriteRect{0, 0, sprite->GetWidth(), height};
+    FontGlyph *g = m_glyphs[j];
+    g->character = codes[j];
+    g->width = static_cast<int16_t>(j);
+    g->height = static_cast<int16_t>(height);
+    g->advance = static_cast<int16_t>(box.right + separation - box.left);
+    g->offset = static_cast<int16_t>(-box.left);
+    m_lineHeight = std::max(m_lineHeight, height);
+    if (g->character != 32) widest = std::max(widest, static_cast<int>(g->advance));
+  }
+  if (addSpace) m_glyphs[count - 1]->advance = static_cast<int16_t>(widest);
+  MemoryManager_Free(codes);
+  std::stable_sort(m_glyphs, m_glyphs + m_glyphCount,
+                   [](const FontGlyph *a, const FontGlyph *b) { return a->character < b->character; });
+  m_first = m_glyphs[0]->character;
+  m_last = m_first + m_glyphCount;
+}
+
+bool CFontQF::LoadFromStream(CMemoryStream *stream) {
+  Reset();
+  int32_t version = 0, size = 0, bold = 0, italic = 0, packed = 0, last = 0, w = 0, h = 0;
+  char *name = nullptr;
+  bool ok = stream != nullptr && StreamReadInt32(stream, &version) && (version == 540 || version == 800) &&
+            StreamReadText(stream, &name);
+  m_name = name;
+  ok = ok && StreamReadInt32(stream, &size) && StreamReadInt32(stream, &bold) && StreamReadInt32(stream, &italic) &&
+       StreamReadInt32(stream, &packed) && StreamReadInt32(stream, &last);
+  // 256 glyphs of six words.
+  ok = ok && stream->GetSize() - stream->GetPosition() >= 256 * 6 * 4;
+  if (ok) {
+    m_size = size;
+    m_bold = bold != 0;
+    m_italic = italic != 0;
+    m_first = packed & 0xFFFF;
+    if ((packed >> 16) & 0xFF) m_charset = (packed >> 16) & 0xFF;
+    if (static_cast<uint32_t>(packed) >> 24) m_antialias = static_cast<int>(static_cast<uint32_t>(packed) >> 24) - 1;
+    m_last = last;
+    NewGlyphTable(256);
+    for (int c = 0; c < 256; ++c) {
+      FontGlyph *g = m_glyphs[c];
+      g->character = static_cast<uint16_t>(c);
+      g->x = static_cast<int16_t>(stream->ReadInt32());
+      g->y = static_cast<int16_t>(stream->ReadInt32());
+      g->width = static_cast<int16_t>(stream->ReadInt32());
+      g->height = static_cast<int16_t>(stream->ReadInt32());
+      g->advance = static_cast<int16_t>(stream->ReadInt32());
+      g->offset = static_cast<int16_t>(stream->ReadInt32());
+      m_lineHeight = std::max<int>(m_lineHeight, g->height);
+    }
+  }
+  ok = ok && StreamReadInt32(stream, &w) && StreamReadInt32(stream, &h) && w >= 0 && h >= 0 &&
+       w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE;
+  CMemoryStream *block = nullptr;
+  if (ok) block = version == 540 ? ZDecompressStream(stream) : stream->ReadSubStream();
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // The image must hold all its texels; an empty image needs no block.
+  ok = ok && (bytes == 0 || (block != nullptr && static_cast<size_t>(block->GetSize()) >= bytes));
+  if (ok) {
+    m_coverageWidth = w;
+    m_coverageHeight = h;
+    if (bytes > 0) {
+      m_coverage = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, kModule, __LINE__, 0));
+      std::memcpy(m_coverage, block->GetData(), bytes);
+      m_coverageSize = bytes;
+    }
+  }
+  DeleteStream(block);
+  if (!ok) Reset();
+  return ok;
+}
+
+void CFontQF::CopyFrom(const CFontQF *other) {
+  if (other == nullptr || other == this) return;
+  Reset();
+  m_name = other->m_name != nullptr ? DupString(other->m_name) : nullptr;
+  m_size = other->m_size;
+  m_bold = other->m_bold;
+  m_italic = other->m_italic;
+  m_first = other->m_first;
+  m_last = other->m_last;
+  m_sprite = other->m_sprite;
+  m_charset = other->m_charset;
+  m_antialias = other->m_antialias;
+  m_lineHeight = other->m_lineHeight;
+  // The glyph records are copied, not shared: each font frees its own, so
+  // neither is ever left on a table the other freed.
+  NewGlyphTable(other->m_glyphCount);
+  for (int i = 0; i < m_glyphCount; ++i) {
+    *m_glyphs[i] = *other->m_glyphs[i];
+    m_glyphs[i]->kerningCount = 0;
+  }
+  if (other->m_sprite < 0) {
+    m_coverageWidth = other->m_coverageWidth;
+    m_coverageHeight = other->m_coverageHeight;
+    if (other->m_coverage != nullptr && other->m_coverageSize > 0) {
+      m_coverage = static_cast<uint8_t *>(MemoryManager_Alloc(other->m_coverageSize, kModule, __LINE__, 0));
+      std::memcpy(m_coverage, other->m_coverage, other->m_coverageSize);
+      m_coverageSize = other->m_coverageSize;
+    }
+  }
+  CreateTexture();
+}
+
+intptr_t CFontQF::GetTexture() const {
+  return m_pageEntry != nullptr ? reinterpret_cast<intptr_t>(m_pageEntry) : static_cast<intptr_t>(m_texture);
+}
+
+TFont *CFontQF::MakeTFont() const {
+  auto *font = new TFont();
+  font->SetName(m_name);
+  font->SetSize(m_size);
+  font->SetStyle(0);
+  if (m_bold) font->SetStyle(font->GetStyle() | 1);
+  if (m_italic) font->SetStyle(font->GetStyle() | 2);
+  return font;
+}
+
+// ---- The flat interface ----
+
+CFontQF *FontC_Create() { return new CFontQF(); }
+CFontQF *FontC_CreateFromFile(const char *file, int size, int bold, int italic, int first, int last) {
+  auto *font = new CFontQF();
+  font->CreateFromFile(file, size, bold == 1, italic == 1, first, last);
+  return font;
+}
+void FontC_Delete(CFontQF *font) { delete font; }
+CFontQF *FontC_FromHandle(void *handle) { return static_cast<CFontQF *>(handle); }
+const char *FontC_GetName(CFontQF *font) { return font ? font->GetName() : nullptr; }
+int FontC_GetSize(CFontQF *font) { return font ? font->GetSize() : 0; }
+bool FontC_IsBold(CFontQF *font) { return font ? font->IsBold() : false; }
+bool FontC_IsItalic(CFontQF *font) { return font ? font->IsItalic() : false; }
+int FontC_GetFirst(CFontQF *font) { return font ? font->GetFirst() : 0; }
+int FontC_GetLast(CFontQF *font) { return font ? font->GetLast() : 0; }
+void FontC_CopyFrom(CFontQF *font, const CFontQF *other) {
+  if (font && other) font->CopyFrom(other);
+}
+bool FontC_LoadFromStream(CFontQF *font, CMemoryStream *stream) {
+  return font && stream ? font->LoadFromStream(stream) : false;
+}
+void FontC_CreateTexture(CFontQF *font) {
+  if (font) font->CreateTexture();
+}
+void FontC_FreeTexture(CFontQF *font) {
+  if (font) font->FreeTexture();
+}
+int FontC_Draw(CFontQF *font, float x, float y, const uint16_t *text, uint32_t colour, float alpha) {
+  return font ? font->Draw(x, y, text, colour, alpha) : 0;
+}
+int FontC_DrawTransformed(CFontQF *font, float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                          uint32_t colour, float alpha) {
+  return font ? font->DrawTransformed(x, y, text, sx, sy, angle, colour, alpha) : 0;
+}
+int FontC_DrawColour(CFontQF *font, float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3,
+                     uint32_t c4, float alpha) {
+  return font ? font->DrawColour(x, y, text, c1, c2, c3, c4, alpha) : 0;
+}
+int FontC_DrawColourTransformed(CFontQF *font, float x, float y, const uint16_t *text, float sx, float sy,
+                                float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  return font ? font->DrawColourTransformed(x, y, text, sx, sy, angle, c1, c2, c3, c4, alpha) : 0;
+}
+int FontC_TextWidth(CFontQF *font, const uint16_t *text) { return font ? font->TextWidth(text) : 0; }
+int FontC_TextHeight(CFontQF *font, const uint16_t *text) { return font ? font->TextHeight(text) : 0; }

@@ -46,6 +46,14 @@ struct FontRenderHooks {
   int (*frameCounter)();
   float (*drawingDepth)();
   bool (*cornerIds)();
+  // A texture of w x h white texels whose alpha is the coverage; -1 when none.
+  int (*createAlphaTexture)(int width, int height, const uint8_t *coverage);
+  // A part of the page entry (or, without one, of the texture) drawn with
+  // four corner colours (top left, top right, bottom right, bottom left),
+  // turned about its top-left corner by angle radians; false when refused.
+  bool (*drawGeneral)(const TexturePageEntry *entry, int texture, float left, float top, float width, float height,
+                      float x, float y, float xScale, float yScale, float angle, uint32_t c1, uint32_t c2,
+                      uint32_t c3, uint32_t c4, float alpha);
 };
 extern FontRenderHooks g_FontRenderHooks;
 
@@ -82,6 +90,9 @@ int FontPixels(long value26_6);
 int FontCachePageSide(int cellW, int cellH);
 int FontCacheCellCount(int pageW, int pageH, int cellW, int cellH);
 
+class CMemoryStream;
+class TFont;
+
 class CFontQF {
  public:
   CFontQF() { Init(); }
@@ -95,6 +106,15 @@ class CFontQF {
   void CreateFromFile(const char *file, int size, bool bold, bool italic, int first, int last);
   bool LoadFreeType();
   void CreateDebugFont(const uint8_t *table, int first, int last, int texture);
+  // One glyph per frame of the sprite, its characters from the UTF-8 map.
+  void CreateFromSprite(int sprite, const char *map, bool proportional, int separation);
+  // Versions 540 and 800; false (the font reset) for another version or a
+  // damaged stream.
+  bool LoadFromStream(CMemoryStream *stream);
+  void CopyFrom(const CFontQF *other);
+  // The page entry when the font has one (as an address), else its texture id.
+  intptr_t GetTexture() const;
+  TFont *MakeTFont() const;
   void CreateTexture();
   void FreeTexture();
 
@@ -117,6 +137,7 @@ class CFontQF {
   bool IsBold() const { return m_bold; }
   bool IsItalic() const { return m_italic; }
   int GetFirst() const { return m_first; }
+  int GetSprite() const { return m_sprite; }
   int GetLast() const { return m_last; }
   int GetCharset() const { return m_charset; }
   int GetAntialias() const { return m_antialias; }
@@ -131,12 +152,15 @@ class CFontQF {
   const FontGlyphCache &GetCache() const { return m_cache; }
 
  private:
-  // corners: null for one colour, else the line's four corner colours
-  // (drawn without the margin, as parts of the page).
   int DrawGlyphQuads(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
-                     float alpha, bool needTexture, const uint32_t *corners = nullptr);
+                     float alpha, bool needTexture);
   int QuadTexture() const;
   void FreeGlyphTable();
+  FontGlyph **NewGlyphTable(int count);
+  int DrawSpriteGlyphs(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
+                       float alpha, const uint32_t *corners, bool general);
+  int DrawGeneralGlyphs(float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                        const uint32_t *corners, float alpha);
 
   char *m_name;
   int m_size;
@@ -163,3 +187,29 @@ class CFontQF {
 };
 
 int WideStrLen(const uint16_t *text);
+
+// The flat interface over a font: each takes the font first and answers 0,
+// false or null for a null font.
+CFontQF *FontC_Create();
+CFontQF *FontC_CreateFromFile(const char *file, int size, int bold, int italic, int first, int last);
+void FontC_Delete(CFontQF *font);
+CFontQF *FontC_FromHandle(void *handle);
+const char *FontC_GetName(CFontQF *font);
+int FontC_GetSize(CFontQF *font);
+bool FontC_IsBold(CFontQF *font);
+bool FontC_IsItalic(CFontQF *font);
+int FontC_GetFirst(CFontQF *font);
+int FontC_GetLast(CFontQF *font);
+void FontC_CopyFrom(CFontQF *font, const CFontQF *other);
+bool FontC_LoadFromStream(CFontQF *font, CMemoryStream *stream);
+void FontC_CreateTexture(CFontQF *font);
+void FontC_FreeTexture(CFontQF *font);
+int FontC_Draw(CFontQF *font, float x, float y, const uint16_t *text, uint32_t colour, float alpha);
+int FontC_DrawTransformed(CFontQF *font, float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                          uint32_t colour, float alpha);
+int FontC_DrawColour(CFontQF *font, float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3,
+                     uint32_t c4, float alpha);
+int FontC_DrawColourTransformed(CFontQF *font, float x, float y, const uint16_t *text, float sx, float sy,
+                                float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+int FontC_TextWidth(CFontQF *font, const uint16_t *text);
+int FontC_TextHeight(CFontQF *font, const uint16_t *text);

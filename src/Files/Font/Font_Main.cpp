@@ -8,7 +8,11 @@
 #include FT_FREETYPE_H
 
 #include "Files/Base/Console.h"
+#include "Files/Function/Function_String.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+#include <algorithm>
 #include "Platform/MemoryManager.h"
 
 static const char kModule[] = "Font_Main";
@@ -165,13 +169,77 @@ int Font_Add(const char *file, int size, bool bold, bool italic, int first, int 
   return Append(font);
 }
 
+
+
+namespace {
+
+// The UTF-8 map of one character per frame of the sprite: code point i is
+// `code(i)`. Null when the sprite does not exist (the font is then empty).
+template <typename Code> char *FrameMap(int sprite, Code code) {
+  const CSprite *s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
+  // A font has at most one glyph per 16-bit code point.
+  const int frames = s != nullptr ? std::min(s->GetFrameCount(), 65536) : 0;
+  char *map = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(frames) * 3 + 1, kModule, __LINE__, 0));
+  char *cursor = map;
+  for (int i = 0; i < frames; ++i) Utf8Encode(&cursor, static_cast<uint16_t>(code(i)));
+  *cursor = '\0';
+  return map;
+}
+
+// Character i of a sprite font added from the table: its entry first + i;
+// outside the 256 entries, or before any chunk was loaded, first + i itself.
+int TableCharacter(int first, int i) {
+  const int at = first + i;
+  return g_HaveCharacterTable && at >= 0 && at < 256 ? g_CharacterTable[at] : at;
+}
+
+CFontQF *SpriteFont(int sprite, const char *map, bool proportional, int separation) {
+  auto *font = new CFontQF();
+  font->CreateFromSprite(sprite, map, proportional, separation);
+  return font;
+}
+
+bool ReplaceFont(int id, CFontQF *font) {
+  if (id < 0 || id >= g_FontCount) {
+    delete font;
+    return false;
+  }
+  delete g_Fonts[id];
+  g_Fonts[id] = font;
+  return true;
+}
+
+} // namespace
+
 bool Font_Replace(int id, const char *file, int size, bool bold, bool italic, int first, int last) {
   if (id < 0 || id >= g_FontCount) return false;
   auto *font = new CFontQF();
   font->CreateFromFile(file, size, bold, italic, first, last);
-  delete g_Fonts[id];
-  g_Fonts[id] = font;
-  return true;
+  return ReplaceFont(id, font);
+}
+
+int Font_AddSprite(int sprite, int first, bool proportional, int separation) {
+  char *map = FrameMap(sprite, [first](int i) { return TableCharacter(first, i); });
+  const int id = Append(SpriteFont(sprite, map, proportional, separation));
+  MemoryManager_Free(map);
+  return id;
+}
+
+int Font_AddSpriteExt(int sprite, const char *map, bool proportional, int separation) {
+  return Append(SpriteFont(sprite, map, proportional, separation));
+}
+
+bool Font_ReplaceSprite(int id, int sprite, int first, bool proportional, int separation) {
+  if (id < 0 || id >= g_FontCount) return false;
+  char *map = FrameMap(sprite, [first](int i) { return first + i; });
+  const bool ok = ReplaceFont(id, SpriteFont(sprite, map, proportional, separation));
+  MemoryManager_Free(map);
+  return ok;
+}
+
+bool Font_ReplaceSpriteExt(int id, int sprite, const char *map, bool proportional, int separation) {
+  if (id < 0 || id >= g_FontCount) return false;
+  return ReplaceFont(id, SpriteFont(sprite, map, proportional, separation));
 }
 
 bool Font_Delete(int id) {

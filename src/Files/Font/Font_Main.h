@@ -24,6 +24,13 @@ const char *Font_GetName(int id);
 int Font_Find(const char *name);
 int Font_Add(const char *file, int size, bool bold, bool italic, int first, int last);
 bool Font_Replace(int id, const char *file, int size, bool bold, bool italic, int first, int last);
+// Sprite fonts, one glyph per frame: the add form takes its characters from
+// the chunk's table (entries first, first + 1, ...), the replace form the
+// code points first, first + 1, ...; the ext forms take a UTF-8 map.
+int Font_AddSprite(int sprite, int first, bool proportional, int separation);
+int Font_AddSpriteExt(int sprite, const char *map, bool proportional, int separation);
+bool Font_ReplaceSprite(int id, int sprite, int first, bool proportional, int separation);
+bool Font_ReplaceSpriteExt(int id, int sprite, const char *map, bool proportional, int separation);
 bool Font_Delete(int id);
 int Font_Capacity();
 // The 256 character codes of the loaded chunk, or null.

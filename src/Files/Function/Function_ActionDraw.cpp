@@ -1,10 +1,18 @@
 // Drawing actions: texts, shapes and gradients in the current colour, font
 // and alignment, and the settings of colour and font.
+#include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_Text.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+#include <cmath>
 
 namespace {
 
@@ -103,4 +111,37 @@ ACTION_BUILTIN(F_ActionColour) { Draw_SetColour(static_cast<uint32_t>(ActionRoun
 ACTION_BUILTIN(F_ActionFont) {
   Text_SetFont(ActionRound(args, argc, 0));
   Text_SetHAlign(ActionRound(args, argc, 1));
+}
+
+ACTION_BUILTIN(F_ActionDrawVariable) {
+  DrawnText text(args, argc, 0);
+  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.Get(),
+               -1, -1);
+}
+
+ACTION_BUILTIN(F_ActionDrawSprite) {
+  CSprite *sprite = Sprite_Data(ActionRound(args, argc, 0));
+  if (sprite == nullptr) {
+    ShowRuntimeError("Trying to draw a non-existing sprite.", false);
+    return;
+  }
+  double subimage = ActionArg(args, argc, 3);
+  if (subimage < 0.0 && self != nullptr) subimage = self->GetImageIndex();
+  sprite->Draw(static_cast<int>(std::floor(subimage)), ActionRelX(self, ActionArg(args, argc, 1)),
+               ActionRelY(self, ActionArg(args, argc, 2)), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+}
+
+// The room's whole area is covered; tiled when the flag is at least 0.5.
+ACTION_BUILTIN(F_ActionDrawBackground) {
+  CBackground *background = Background_Data(ActionRound(args, argc, 0));
+  if (background == nullptr) {
+    ShowRuntimeError("Trying to draw a non-existing background.", false);
+    return;
+  }
+  const bool tiled = ActionFlag(args, argc, 3);
+  CRoom *room = Room_Current();
+  const float w = room != nullptr ? static_cast<float>(room->GetWidth()) : 0.0f;
+  const float h = room != nullptr ? static_cast<float>(room->GetHeight()) : 0.0f;
+  background->DrawTiled(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), 1.0f,
+                        1.0f, tiled, tiled, 0.0f, 0.0f, w, h, 0xFFFFFF, 1.0f);
 }

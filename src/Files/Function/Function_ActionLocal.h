@@ -74,3 +74,6 @@ ACTION_BUILTIN(F_ActionDrawLine);
 ACTION_BUILTIN(F_ActionDrawArrow);
 ACTION_BUILTIN(F_ActionColour);
 ACTION_BUILTIN(F_ActionFont);
+ACTION_BUILTIN(F_ActionDrawVariable);
+ACTION_BUILTIN(F_ActionDrawSprite);
+ACTION_BUILTIN(F_ActionDrawBackground);

@@ -16,7 +16,15 @@ struct GraphicsFamilyEntry {
 };
 int Graphics_FamilyEntries(const GraphicsFamilyEntry **entries);
 
+class CInstance;
+
 // Direct entries for compiled game code.
+// draw_self for the instance; a sprite index that names no sprite is reported.
+void Draw_Self(CInstance *instance);
+// A negative subimage is the instance's image_index truncated; a sprite that
+// does not exist draws nothing.
+void Draw_SpriteExt(CInstance *instance, int sprite, int subimage, float x, float y, float xscale, float yscale,
+                    float angle, int colour, float alpha);
 void DrawSetFontFast(int font);
 void DrawSetHAlignFast(int value);
 void DrawSetVAlignFast(int value);

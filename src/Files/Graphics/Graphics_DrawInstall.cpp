@@ -1,7 +1,9 @@
 #include "Files/Graphics/Graphics_DrawInstall.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
@@ -10,10 +12,13 @@
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 
@@ -97,6 +102,66 @@ bool BitmapOpaqueBounds(CBitmap32 *bitmap, SpriteRect *bounds) {
   return true;
 }
 
+bool DrawFontPart(const TexturePageEntry *entry, int texture, float left, float top, float width, float height,
+                  float x, float y, float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                  float alpha) {
+  // The entry is the archive's or the font's own; the draw only reads it.
+  if (entry != nullptr)
+    return TextureEntry_DrawGeneral(const_cast<TexturePageEntry *>(entry), left, top, width, height, x, y, xs, ys,
+                                    angle, c1, c2, c3, c4, alpha);
+  return Texture_DrawGeneral(texture, left, top, width, height, x, y, xs, ys, angle, c1, c2, c3, c4, alpha);
+}
+
+// ---------------------------------------------------------------- room drawing of resources
+
+void DrawRoomBackground(const RoomBackground &layer, const RoomRect &rect) {
+  CBackground *b = Background_Data(layer.index);
+  if (b != nullptr)
+    b->DrawTiled(layer.x, layer.y, layer.xscale, layer.yscale, layer.htiled, layer.vtiled,
+                 static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right - rect.left),
+                 static_cast<float>(rect.bottom - rect.top), static_cast<uint32_t>(layer.blend), layer.alpha);
+}
+
+void DrawRoomTile(const RoomTile &tile) {
+  CBackground *b = Background_Data(tile.background);
+  if (b != nullptr)
+    b->DrawPart(static_cast<float>(tile.left), static_cast<float>(tile.top), static_cast<float>(tile.width),
+                static_cast<float>(tile.height), tile.x, tile.y, tile.xscale, tile.yscale,
+                static_cast<uint32_t>(tile.blend), tile.alpha);
+}
+
+// An instance without a Draw event draws its own sprite, marked as the
+// instance being drawn for the skeleton renderer.
+void DrawInstanceSprite(CInstance *inst, bool simple) {
+  CSprite *sprite = Sprite_Data(inst->GetSpriteIndex());
+  if (sprite == nullptr) return;
+  Sprite_SetDrawInstance(inst);
+  const float index = inst->GetImageIndex();
+  if (simple)
+    sprite->DrawSimple(static_cast<int>(std::floor(index)), inst->GetX(), inst->GetY());
+  else
+    sprite->Draw(static_cast<int>(index), inst->GetX(), inst->GetY(), inst->GetImageXScale(), inst->GetImageYScale(),
+                 inst->GetImageAngle(), inst->GetImageBlend(), inst->GetImageAlpha());
+  Sprite_SetDrawInstance(nullptr);
+}
+
+// The cursor sprite at the mouse, in window pixels, never culled.
+void DrawCursor() {
+  CSprite *sprite = Sprite_Data(RunState.cursorSprite);
+  if (sprite == nullptr || !Graphics::IsReady()) return;
+  Matrix4x4 view;
+  Matrix_Identity(&view);
+  view.m[12] = -static_cast<float>(Window_GetWindowWidth()) / 2.0f;
+  view.m[13] = -static_cast<float>(Window_GetWindowHeight()) / 2.0f;
+  view.m[14] = 16000.0f;
+  D3D_SetMatrix(MATRIX_VIEW, &view);
+  const bool cull = Surface_GetCullOverride();
+  Surface_SetCullOverride(true);
+  sprite->Draw(Run_StepCounter, static_cast<float>(Window_MouseX()), static_cast<float>(Window_MouseY()), 1.0f, 1.0f,
+               0.0f, 0xFFFFFF, 1.0f);
+  Surface_SetCullOverride(cull);
+}
+
 } // namespace
 
 void Draw_FreeDefaultFont() {
@@ -127,6 +192,22 @@ void Draw_Install() {
   g_SpriteBitmapOps.opaqueBounds = BitmapOpaqueBounds;
   g_SpriteBitmapOps.createTexture = BitmapTexture;
   g_SpriteBitmapOps.freeTexture = [](int texture) { Texture_Free(texture); };
+  // Preloading asks for the handle; pages upload on first use here.
+  g_SpriteBitmapOps.touchTexture = [](int texture) { Texture_GetHandle(texture); };
+  g_FontRenderHooks.createAlphaTexture = Texture_CreateFromAlphaMap;
+  g_FontRenderHooks.drawGeneral = DrawFontPart;
+  g_SpriteLoadFromFileHook = [](CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
+                                bool smooth, bool preload, int xo, int yo, bool keepAlpha) {
+    return sprite->LoadFromFile(path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
+  };
+  g_BackgroundLoadFromFileHook = [](CBackground *background, const char *path, bool transparent, bool smooth,
+                                    bool preload, bool keepAlpha) {
+    return background->LoadFromFile(path, transparent, smooth, preload, keepAlpha);
+  };
+  g_RoomDrawCalls.drawBackground = DrawRoomBackground;
+  g_RoomDrawCalls.drawTile = DrawRoomTile;
+  g_RoomDrawCalls.drawInstanceSprite = DrawInstanceSprite;
+  g_RoomDrawCalls.drawCursor = DrawCursor;
 
   g_RunHooks.setEmbeddedImageTable = SetEmbeddedImages;
   g_RunHooks.drawInitCirclePrecision = Draw_InitCirclePrecision;

@@ -6,7 +6,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
@@ -15,7 +17,6 @@ static const char kModule[] = "Files/Graphics/Graphics_Texture.cpp";
 static TexturePage **s_Pages = nullptr;
 static int32_t s_PageCount = 0;
 bool g_CornerIds = false;
-float g_DrawAlpha = 1.0f;
 
 int32_t Texture_Count() { return s_PageCount; }
 TexturePage *Texture_GetPage(int32_t id) { return Texture_Exists(id) ? s_Pages[id] : nullptr; }
@@ -118,7 +119,13 @@ bool Texture_Exists(int32_t id) { return id >= 0 && id < s_PageCount && s_Pages[
 void Texture_Free(int32_t id) {
   if (!Texture_Exists(id))
     return;
-  GLTexture::Destroy(s_Pages[id]->texture);
+  // Pages may wrap one texture (the overlay sheet and the default font):
+  // the texture goes with the last page that holds it.
+  bool shared = false;
+  for (int32_t i = 0; i < s_PageCount && !shared; i++)
+    shared = i != id && s_Pages[i]->inUse && s_Pages[i]->texture == s_Pages[id]->texture;
+  if (!shared)
+    GLTexture::Destroy(s_Pages[id]->texture);
   s_Pages[id]->texture = nullptr;
   s_Pages[id]->inUse = 0;
 }
@@ -128,12 +135,30 @@ uintptr_t Texture_GetHandle(int32_t id) {
   return Texture_Exists(id) ? reinterpret_cast<uintptr_t>(s_Pages[id]->texture) : 0;
 }
 
+int32_t Texture_LookupValue(int64_t value, TexturePageEntry **entry) {
+  if (entry != nullptr)
+    *entry = nullptr;
+  if (value >= 0 && value < s_PageCount)
+    return Texture_Exists(static_cast<int32_t>(value)) ? static_cast<int32_t>(value) : -1;
+  // Anything else is taken only when it is the address of a live entry; it
+  // is compared with the loaded list, never read before that.
+  const auto *address = reinterpret_cast<const void *>(static_cast<uintptr_t>(value));
+  if (value <= 0 || !Archive_IsPageEntry(address))
+    return -1;
+  auto *e = reinterpret_cast<TexturePageEntry *>(static_cast<uintptr_t>(value));
+  if (entry != nullptr)
+    *entry = e;
+  return Texture_Exists(e->texture) ? e->texture : -1;
+}
+
 GLTexture *Texture_ResolveHandle(int64_t value, bool *isBlank) {
   if (isBlank != nullptr)
     *isBlank = false;
-  if (value >= 0 && value < s_PageCount && Texture_Exists(static_cast<int32_t>(value)))
-    return s_Pages[value]->texture;
-  if (value == -1 || (value >= 0 && value < s_PageCount)) {
+  TexturePageEntry *entry = nullptr;
+  const int32_t page = Texture_LookupValue(value, &entry);
+  if (page >= 0)
+    return s_Pages[page]->texture;
+  if (entry == nullptr && (value == -1 || (value >= 0 && value < s_PageCount))) {
     if (isBlank != nullptr)
       *isBlank = true;
     return nullptr;
@@ -244,7 +269,7 @@ bool Texture_Draw(int32_t id, float x, float y) {
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
-  const Colour col = WithAlphaTruncated(0xFFFFFF, g_DrawAlpha);
+  const Colour col = WithAlphaTruncated(0xFFFFFF, Draw_GetAlpha());
   const float w = p->width, h = p->height;
   const float px[4] = {x, x + w, x + w, x}, py[4] = {y, y, y + h, y + h};
   const Colour c[4] = {col, col, col, col};
@@ -255,7 +280,7 @@ bool TextureEntry_Draw(TexturePageEntry *e, float x, float y) {
   TexturePage *p = EntryPage(e);
   if (p == nullptr)
     return false;
-  const Colour col = WithAlphaTruncated(0xFFFFFF, g_DrawAlpha);
+  const Colour col = WithAlphaTruncated(0xFFFFFF, Draw_GetAlpha());
   if (e->cropWidth == 0)
     e->cropWidth = 1;
   if (e->cropHeight == 0)
@@ -343,13 +368,16 @@ bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float h
   TexturePage *p = Texture_GetPage(id);
   if (p == nullptr)
     return false;
-  const Colour c[4] = {WithAlphaTruncated(c1, alpha), WithAlphaTruncated(c2, alpha),
-                       WithAlphaTruncated(c3, alpha), WithAlphaTruncated(c4, alpha)};
+  const Colour c[4] = {WithAlphaRounded(c1, alpha), WithAlphaRounded(c2, alpha), WithAlphaRounded(c3, alpha),
+                       WithAlphaRounded(c4, alpha)};
   return DrawPartOf(p, left, top, width, height, x, y, xscale, yscale, angle, 0.01f, c);
 }
 
-bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x,
-                           float y, float xscale, float yscale, float angle, Colour colour, float alpha) {
+// A part given in the untrimmed frame: edges in the trimmed-away margin move
+// to the trimmed region (the quad moving by the strip removed), the size is
+// limited to the trimmed region, and the part turns about its top-left corner.
+static bool DrawEntryPart(TexturePageEntry *e, float left, float top, float width, float height, float x, float y,
+                          float xscale, float yscale, float angle, float threshold, const Colour col[4]) {
   TexturePage *p = EntryPage(e);
   if (p == nullptr)
     return false;
@@ -381,8 +409,7 @@ bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float wid
   const float W = xscale * width, H = yscale * height;
   const float ox[4] = {0, W, W, 0}, oy[4] = {0, 0, H, H};
   float px[4], py[4];
-  PlaceCorners(x, y, ox, oy, angle, 0.001f, px, py);
-  const Colour col = WithAlphaTruncated(colour, alpha);
+  PlaceCorners(x, y, ox, oy, angle, threshold, px, py);
   const float u0 = (e->x + left * rx) * p->texelWidth, u1 = (e->x + (left + width) * rx) * p->texelWidth;
   const float v0 = (e->y + top * ry) * p->texelHeight, v1 = (e->y + (top + height) * ry) * p->texelHeight;
   auto *v = static_cast<VertexTexColourPos *>(Graphics::ReserveVertices(pr_trianglelist, p->texture, 24, 6));
@@ -393,9 +420,24 @@ bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float wid
   static const int order[6] = {0, 1, 3, 1, 2, 3};
   for (int i = 0; i < 6; i++) {
     const int k = order[i];
-    v[i] = {us[k], vs[k], g_CornerIds ? WithCorner(col, k) : col, px[k], py[k], g_DrawDepth};
+    v[i] = {us[k], vs[k], g_CornerIds ? WithCorner(col[k], k) : col[k], px[k], py[k], g_DrawDepth};
   }
   return true;
+}
+
+bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x,
+                           float y, float xscale, float yscale, float angle, Colour colour, float alpha) {
+  const Colour col = WithAlphaTruncated(colour, alpha);
+  const Colour c[4] = {col, col, col, col};
+  return DrawEntryPart(e, left, top, width, height, x, y, xscale, yscale, angle, 0.001f, c);
+}
+
+bool TextureEntry_DrawGeneral(TexturePageEntry *e, float left, float top, float width, float height, float x,
+                              float y, float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3,
+                              Colour c4, float alpha) {
+  const Colour c[4] = {WithAlphaRounded(c1, alpha), WithAlphaRounded(c2, alpha), WithAlphaRounded(c3, alpha),
+                       WithAlphaRounded(c4, alpha)};
+  return DrawEntryPart(e, left, top, width, height, x, y, xscale, yscale, angle, 0.01f, c);
 }
 
 bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,

@@ -35,8 +35,15 @@ bool Texture_Exists(int32_t id);
 void Texture_Free(int32_t id);
 GLTexture *Texture_GetGLTexture(int32_t id);
 uintptr_t Texture_GetHandle(int32_t id);
-// A script texture argument: a page id, or a handle that must name a live
-// texture of the table (never taken as an address). Null when it names none.
+// A texture value of game code (sprite_get_texture and kin, ptr() of any
+// number): the address of a live texture page entry of the archive, or a page
+// id of the table. The value is looked up, never followed: the page id it
+// names (the entry's page for an entry), with the entry through *entry when
+// it was one; -1 when it names no texture.
+int32_t Texture_LookupValue(int64_t value, TexturePageEntry **entry);
+// The same for a script texture argument, as the GL texture of that page;
+// a handle of a live texture of the table is taken as well. Null when it
+// names none (*isBlank: it was -1 or a free page id).
 GLTexture *Texture_ResolveHandle(int64_t value, bool *isBlank);
 double Texture_GetWidthUV(int32_t id);
 double Texture_GetHeightUV(int32_t id);
@@ -44,9 +51,9 @@ void Texture_SetPriority(int32_t id, int priority);
 void Texture_ClearTable();
 void Texture_Shutdown();
 
-// Drawing globals read by the quads.
+// Drawing globals read by the quads (the plain draws also take the draw
+// state's alpha).
 extern bool g_CornerIds;
-extern float g_DrawAlpha;
 
 bool Texture_DrawQuad(GLTexture *texture, float x1, float y1, float x2, float y2, float x3, float y3,
                       float x4, float y4, float uMin, float vMin, float uMax, float vMax, Colour c1,
@@ -66,6 +73,9 @@ bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float wid
 bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                          float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4,
                          float alpha);
+bool TextureEntry_DrawGeneral(TexturePageEntry *e, float left, float top, float width, float height, float x,
+                              float y, float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3,
+                              Colour c4, float alpha);
 bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
                        bool htiled, bool vtiled, float vx, float vy, float vw, float vh, Colour colour,
                        float alpha);

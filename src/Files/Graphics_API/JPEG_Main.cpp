@@ -13,6 +13,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 
 static const char kModule[] = "Files/Graphics_API/JPEG_Main.cpp";
 
@@ -85,7 +86,11 @@ uint8_t *JPEG_DecodeToRGBA(const void *data, size_t size, int *width, int *heigh
   do {
     r = jpeg_read_header(&info, FALSE);
   } while (r == JPEG_HEADER_TABLES_ONLY);
-  if (r == JPEG_SUSPENDED) {
+  if (r == JPEG_SUSPENDED || info.image_width == 0 || info.image_height == 0 ||
+      info.image_width > static_cast<JDIMENSION>(IMAGE_MAX_SIDE) ||
+      info.image_height > static_cast<JDIMENSION>(IMAGE_MAX_SIDE)) {
+    if (r != JPEG_SUSPENDED)
+      DebugConsole.Output("JPEG decode failed: an image of %u x %u\n", info.image_width, info.image_height);
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -144,6 +149,8 @@ int GifRead(GifFileType *gif, GifByteType *out, int count) {
 }
 } // namespace
 
+// The first image of the file, read record by record so that its size is
+// known (and refused when too large) before its raster is allocated.
 uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height) {
   if (data == nullptr || size == 0)
     return nullptr;
@@ -152,44 +159,76 @@ uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height
   GifFileType *gif = DGifOpen(&m, GifRead, &error);
   if (gif == nullptr)
     return nullptr;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SColorMap == nullptr) {
-    DGifCloseFile(gif, &error);
-    return nullptr;
-  }
-  SavedImage &image = gif->SavedImages[0];
-  int transparent = -1;
-  for (int i = 0; i < image.ExtensionBlockCount; i++) {
-    const ExtensionBlock &e = image.ExtensionBlocks[i];
-    if (e.Function == 0xF9 && e.ByteCount == 4 && (e.Bytes[0] & 1))
-      transparent = static_cast<uint8_t>(e.Bytes[3]);
-  }
   const int w = gif->SWidth, h = gif->SHeight;
-  if (w <= 0 || h <= 0) {
-    DGifCloseFile(gif, &error);
-    return nullptr;
-  }
-  auto *pixels = static_cast<uint8_t *>(
-      MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, 200, MEMORY_ZERO_FILL));
-  // The raster may be smaller than the screen: read only what it holds.
-  const int iw = image.ImageDesc.Width, ih = image.ImageDesc.Height;
-  const int il = image.ImageDesc.Left, it = image.ImageDesc.Top;
-  const ColorMapObject *map = gif->SColorMap;
-  for (int y = 0; y < ih; y++) {
-    for (int x = 0; x < iw; x++) {
-      const int px = il + x, py = it + y;
-      if (px < 0 || py < 0 || px >= w || py >= h)
-        continue;
-      const int index = image.RasterBits[static_cast<size_t>(y) * iw + x];
-      uint8_t *o = pixels + (static_cast<size_t>(py) * w + px) * 4;
-      if (index < map->ColorCount) {
-        o[0] = map->Colors[index].Red;
-        o[1] = map->Colors[index].Green;
-        o[2] = map->Colors[index].Blue;
+  uint8_t *pixels = nullptr;
+  GifByteType *raster = nullptr;
+  int transparent = -1;
+  bool ok = false;
+  bool reading = w > 0 && h > 0 && w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE;
+  while (reading) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK)
+      break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType *block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+        break;
+      // block[0] is the length; a graphic control block names the transparent index.
+      while (block != nullptr) {
+        if (code == GRAPHICS_EXT_FUNC_CODE && block[0] == 4)
+          transparent = (block[1] & 1) ? block[4] : -1;
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+          reading = false;
+          break;
+        }
       }
-      o[3] = index == transparent ? 0 : 255;
+      continue;
     }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK)
+      break;
+    const GifImageDesc &d = gif->Image;
+    const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+    if (map == nullptr || d.Width <= 0 || d.Height <= 0 || d.Width > IMAGE_MAX_SIDE || d.Height > IMAGE_MAX_SIDE)
+      break;
+    raster = static_cast<GifByteType *>(
+        MemoryManager_Alloc(static_cast<size_t>(d.Width) * d.Height, kModule, __LINE__, MEMORY_ZERO_FILL));
+    bool rows = true;
+    if (d.Interlace) {
+      static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4 && rows; pass++)
+        for (int y = start[pass]; y < d.Height && rows; y += step[pass])
+          rows = DGifGetLine(gif, raster + static_cast<size_t>(y) * d.Width, d.Width) == GIF_OK;
+    } else {
+      for (int y = 0; y < d.Height && rows; y++)
+        rows = DGifGetLine(gif, raster + static_cast<size_t>(y) * d.Width, d.Width) == GIF_OK;
+    }
+    if (!rows)
+      break;
+    pixels = static_cast<uint8_t *>(
+        MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, __LINE__, MEMORY_ZERO_FILL));
+    // The raster may be smaller than the screen: read only what it holds.
+    for (int y = 0; y < d.Height; y++)
+      for (int x = 0; x < d.Width; x++) {
+        const int px = d.Left + x, py = d.Top + y;
+        if (px < 0 || py < 0 || px >= w || py >= h)
+          continue;
+        const int index = raster[static_cast<size_t>(y) * d.Width + x];
+        uint8_t *o = pixels + (static_cast<size_t>(py) * w + px) * 4;
+        if (index < map->ColorCount) {
+          o[0] = map->Colors[index].Red;
+          o[1] = map->Colors[index].Green;
+          o[2] = map->Colors[index].Blue;
+        }
+        o[3] = index == transparent ? 0 : 255;
+      }
+    ok = true;
+    break;
   }
+  MemoryManager_Free(raster);
   DGifCloseFile(gif, &error);
+  if (!ok)
+    return nullptr;
   if (width != nullptr)
     *width = w;
   if (height != nullptr)
@@ -262,6 +301,9 @@ static bool ReadPNG(DecodedPNG *r) {
     return false;
   }
   png_read_info(r->png, r->info);
+  if (png_get_image_width(r->png, r->info) > static_cast<png_uint_32>(IMAGE_MAX_SIDE) ||
+      png_get_image_height(r->png, r->info) > static_cast<png_uint_32>(IMAGE_MAX_SIDE))
+    png_error(r->png, "image too large");
   const int depth = png_get_bit_depth(r->png, r->info);
   const int type = png_get_color_type(r->png, r->info);
   const bool trns = png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
@@ -351,4 +393,58 @@ bool getTextureInfo(GLTexture *t) {
   GLTexture::SetHeight(t, h);
   t->format = 6;
   return true;
+}
+
+// ---------------------------------------------------------------- any of the three
+
+bool Image_HasSignature(const void *data, size_t size, ImageKind kind) {
+  static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF}, gif[] = {0x47, 0x49, 0x46, 0x38}, png[] = {0x89, 0x50, 0x4E, 0x47};
+  const uint8_t *sig = kind == IMAGE_JPEG ? jpeg : (kind == IMAGE_GIF ? gif : png);
+  const size_t n = kind == IMAGE_JPEG ? sizeof jpeg : 4;
+  return data != nullptr && size >= n && std::memcmp(data, sig, n) == 0;
+}
+
+uint8_t *Image_DecodeToRGBA(ImageKind kind, const void *data, size_t size, int *width, int *height) {
+  int w = 0, h = 0;
+  uint8_t *pixels = nullptr;
+  if (kind == IMAGE_JPEG) {
+    pixels = JPEG_DecodeToRGBA(data, size, &w, &h);
+  } else if (kind == IMAGE_GIF) {
+    pixels = GIF_DecodeToRGBA(data, size, &w, &h);
+  } else {
+    // Whatever PNG another caller left held is not ours to return.
+    PNG_FreeDecoded();
+    const uint8_t *held = PNG_DecodeToRGBA(data, size, &w, &h);
+    if (held != nullptr) {
+      const size_t bytes = static_cast<size_t>(w) * h * 4;
+      pixels = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, kModule, __LINE__, 0));
+      std::memcpy(pixels, held, bytes);
+    }
+    PNG_FreeDecoded();
+  }
+  if (pixels == nullptr)
+    return nullptr;
+  *width = w;
+  *height = h;
+  return pixels;
+}
+
+void Image_SwapRedBlue(uint8_t *pixels, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    uint8_t *p = pixels + i * 4;
+    const uint8_t r = p[0];
+    p[0] = p[2];
+    p[2] = r;
+  }
+}
+
+BitmapLoader *Image_LoaderFromRGBA(const uint32_t *pixels, int width, int height) {
+  const size_t count = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+  auto *platform = static_cast<uint8_t *>(MemoryManager_Alloc(count * 4 + 4, "Files/Graphics_API/JPEG_Main", __LINE__, 0));
+  if (count > 0)
+    std::memcpy(platform, pixels, count * 4);
+  Image_SwapRedBlue(platform, count);
+  BitmapLoader *loader = BitmapLoader::Create(reinterpret_cast<const uint32_t *>(platform), width, height);
+  MemoryManager_Free(platform);
+  return loader;
 }

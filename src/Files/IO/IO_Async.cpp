@@ -1,6 +1,7 @@
 #include "Files/IO/IO_Async.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -47,6 +48,8 @@ void Deliver(int subtype, int map) {
 struct PostedMap {
   int map;
   int subtype;
+  int buffer; // -1 for none
+  uint32_t bufferSerial;
   bool delivered;
 };
 
@@ -61,6 +64,9 @@ void PostedMapCleanup(HTTP_REQ_CONTEXT *record) {
   auto *data = static_cast<PostedMap *>(record->userData);
   // A map never handed to its event (dropped at shutdown) is still ours.
   if (!data->delivered && DS_MapTable.Valid(data->map)) DS_MapDestroy(data->map);
+  // Only the buffer made for the event, never a later one in its slot.
+  if (data->buffer >= 0 && GetBuffer(data->buffer) != nullptr && BufferSerial(data->buffer) == data->bufferSerial)
+    DeleteBuffer(data->buffer);
   MemoryManager_Free(data);
   record->userData = nullptr;
 }
@@ -136,12 +142,14 @@ void Async_Unlink(HTTP_REQ_CONTEXT *record) {
   }
 }
 
-void Async_PostMapEvent(int mapIndex, int subtype) {
+void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype) {
   auto *data = static_cast<PostedMap *>(MemoryManager_Alloc(sizeof(PostedMap), kModule, __LINE__, 0));
-  *data = {mapIndex, subtype, false};
+  *data = {mapIndex, subtype, bufferIndex, bufferIndex >= 0 ? BufferSerial(bufferIndex) : 0u, false};
   auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, PostedMapProcess, PostedMapCleanup, data);
   record->state = ASYNC_STATE_FINISHED;
 }
+
+void Async_PostMapEvent(int mapIndex, int subtype) { Async_PostMapBufferEvent(mapIndex, -1, subtype); }
 
 void Async_Tick() {
   AsyncPumpHooks &pumps = g_AsyncPumps;

@@ -62,6 +62,8 @@ void Async_Unlink(HTTP_REQ_CONTEXT *record);
 // A finished record that raises the event `subtype` with the map at the next
 // dispatch (or in the running one); the map belongs to the dispatch.
 void Async_PostMapEvent(int mapIndex, int subtype);
+// The same, and the buffer of `bufferIndex` is deleted after the event.
+void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype);
 
 // The per-step dispatch.
 void Async_Tick();

@@ -177,6 +177,31 @@ bool Archive_PageEntry(const char *chunk, uint32_t offset, TexturePageEntry **en
   return true;
 }
 
+namespace {
+
+// The entry offsets of the loaded list, sorted, made again for a new list.
+struct EntryIndex {
+  const uint8_t *list = nullptr;
+  std::vector<uint32_t> offsets;
+};
+EntryIndex g_EntryIndex;
+
+} // namespace
+
+bool Archive_IsPageEntry(const void *address) {
+  if (g_TexturePageEntries == nullptr || Archive_Base() == nullptr) return false;
+  const auto at = reinterpret_cast<uintptr_t>(address), base = reinterpret_cast<uintptr_t>(Archive_Base());
+  if (at < base || at - base >= Archive_Length()) return false;
+  if (g_EntryIndex.list != g_TexturePageEntries) {
+    g_EntryIndex.list = g_TexturePageEntries;
+    const uint32_t count = ArchiveU32(g_TexturePageEntries);
+    g_EntryIndex.offsets.resize(count);
+    for (uint32_t i = 0; i < count; ++i) g_EntryIndex.offsets[i] = ArchiveU32(g_TexturePageEntries + 4 + 4 * i);
+    std::sort(g_EntryIndex.offsets.begin(), g_EntryIndex.offsets.end());
+  }
+  return std::binary_search(g_EntryIndex.offsets.begin(), g_EntryIndex.offsets.end(), static_cast<uint32_t>(at - base));
+}
+
 bool TPAG_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   uint32_t count = 0;
   if (!Archive_OffsetList("TPAG", data, size, &count)) return false;
@@ -236,6 +261,7 @@ void Code_FreeTables() {
   g_StringOffsets = nullptr;
   g_StringCount = 0;
   g_TexturePageEntries = nullptr;
+  g_EntryIndex = EntryIndex();
   if (g_TextureIds != nullptr) MemoryManager_Free(g_TextureIds);
   g_TextureIds = nullptr;
   g_TextureCount = 0;

@@ -225,6 +225,8 @@ bool Code_GetEntry(int index, const char **name, const uint8_t **bytecode, uint3
 const char *String_Get(int index); // none outside the table
 // A texture page entry record at an archive offset, checked: none for 0.
 bool Archive_PageEntry(const char *chunk, uint32_t offset, TexturePageEntry **entry);
+// True when the address is that of an entry of the loaded "TPAG" list.
+bool Archive_IsPageEntry(const void *address);
 void Code_FreeTables();
 // A code index read from a record: -1 (none) or an entry of the code table.
 bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what);

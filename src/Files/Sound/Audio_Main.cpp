@@ -32,7 +32,6 @@ bool s_suspended = false;
 ALuint *s_sources = nullptr;
 int s_requestedSources = AUDIO_DEFAULT_SOURCES;
 int s_allocatedSources = 0;
-bool s_listenerCreated = false;
 
 void ClampGain(float &gain) {
   if (gain < 0.0f) gain = 0.0f;
@@ -56,6 +55,19 @@ void DeletePool() {
   MemoryManager_Free(s_sources);
   s_sources = nullptr;
   s_allocatedSources = 0;
+}
+
+// Stops every voice and lets go of the pool and the voices on it, so that a
+// new pool can be built.
+void ReleasePool() {
+  Audio_StopAll(true);
+  for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
+    CAudioVoice *v = g_AudioVoices.Get(i);
+    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
+  }
+  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
+  DeletePool();
+  g_AudioVoices.SetLength(0);
 }
 
 } // namespace
@@ -87,14 +99,15 @@ void Audio_Init(SoundHardware *hardware) {
   s_hardware = hardware;
   if (Sound_IsSilent()) UseNewAudio = false;
   if (!UseNewAudio) return;
-  if (!s_listenerCreated) {
-    if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
-    s_listenerCreated = true;
-  }
+  // The record is kept across restarts; the hook makes it only when there is none.
+  if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
+  // A repeated start-up builds the pool afresh instead of losing the old one.
+  if (s_sources != nullptr) ReleasePool();
   Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
   alDistanceModel(AL_INVERSE_DISTANCE);
-  // The listener record starts at the origin looking down +z; the listener
-  // hook applies it on the next tick.
+  // OpenAL hears these at the next tick.
+  Audio_SetListenerPosition(0, 0.0f, 0.0f, 0.0f);
+  Audio_SetListenerOrientation(0, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
   Audio_CheckError("Audio_Init");
 }
 
@@ -116,19 +129,17 @@ void Audio_SetChannelCount(int count) {
   if (count < 2) count = 2;
   if (count == s_requestedSources && s_sources != nullptr) return;
   DebugConsole.Output("Audio setting channel count to %d\n", count);
-  Audio_StopAll(true);
-  for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
-    CAudioVoice *v = g_AudioVoices.Get(i);
-    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
-  }
-  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
-  DeletePool();
-  g_AudioVoices.SetLength(0);
+  ReleasePool();
   Audio_CreateSources(count);
 }
 
 void Audio_Tick() {
-  if (!UseNewAudio || s_suspended || Sound_IsSilent() || s_sources == nullptr) return;
+  if (s_suspended) return;
+  if (!UseNewAudio || Sound_IsSilent() || s_sources == nullptr) {
+    // Recording needs only the device, so games of the legacy family record too.
+    if (g_AudioHooks.recordersTick && Audio_HasDevice()) g_AudioHooks.recordersTick();
+    return;
+  }
   if (g_AudioHooks.groupsTick) g_AudioHooks.groupsTick();
   if (g_AudioHooks.listenerApply) g_AudioHooks.listenerApply();
   Audio_CheckError("Audio_Tick Start");
@@ -185,12 +196,15 @@ void Audio_StopAll(bool immediate) {
 }
 
 void Audio_Shutdown() {
+  // Capture devices are closed whichever family recorded on them.
+  if (g_AudioHooks.recordersShutdown) g_AudioHooks.recordersShutdown();
   if (!UseNewAudio || Sound_IsSilent()) return;
   Audio_StopAll(true);
   if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
   if (g_AudioHooks.groupsDestroy) g_AudioHooks.groupsDestroy();
   if (g_AudioHooks.emittersDetachAll) g_AudioHooks.emittersDetachAll();
   DeletePool();
+  Audio_ReleaseBufferSounds();
   g_AudioAssets.SetLength(0);
   g_AudioVoices.SetLength(0);
   g_AudioAssetNames.SetLength(0);
@@ -223,6 +237,8 @@ CAudioSound *Audio_GetSound(int id) {
   if (s < static_cast<uint32_t>(g_AudioStreams.GetLength())) return g_AudioStreams.Get(static_cast<int>(s));
   return nullptr;
 }
+
+bool Audio_HasDevice() { return !Sound_IsSilent() && Sound_HardwareInitialised(); }
 
 int Audio_IsEngineOn() { return UseNewAudio && !Sound_IsSilent() ? 1 : 0; }
 

@@ -12,19 +12,12 @@ namespace {
 // Counts up for the whole run; a voice id is never handed out twice.
 int32_t s_nextVoiceId = AUDIO_VOICE_BASE;
 
-bool IsQueueId(int id) { return static_cast<uint32_t>(id - AUDIO_QUEUE_BASE) < AUDIO_STREAM_BASE - AUDIO_QUEUE_BASE; }
-
 ALuint SourceOf(const CAudioVoice *v) { return Audio_SourceName(v->sourceIndex); }
 
 ALint SourceState(const CAudioVoice *v) {
   ALint state = AL_INITIAL;
   alGetSourcei(SourceOf(v), AL_SOURCE_STATE, &state);
   return state;
-}
-
-bool GroupLoaded(int group) {
-  if (group == 0) return true;
-  return g_AudioHooks.groupIsLoaded != nullptr && g_AudioHooks.groupIsLoaded(group);
 }
 
 void ReportPending(const char *format, int value) {
@@ -37,7 +30,37 @@ void ReportPendingText(const char *text) {
   if (e != AL_NO_ERROR) DebugConsole.Output("%s", text);
 }
 
-void StartFresh(CAudioVoice *v, int soundId, bool loop, float priority) {
+// The three plays share these first checks; the result is 1 to go on.
+int CheckPlayable(int soundId, int groupFailure, CAudioSound **out) {
+  CAudioSound *sound = Audio_GetSound(soundId);
+  if (sound == nullptr) {
+    DebugConsole.Output("Error: no sound exists for soundid %d\n", soundId);
+    return 0;
+  }
+  if (!Audio_GroupIsLoaded(sound->group)) {
+    DebugConsole.Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+    return groupFailure;
+  }
+  *out = sound;
+  return 1;
+}
+
+// The positioned plays: the checks, then a voice begun on the sound; 1 to go on,
+// else the play's answer.
+int TakeVoice(int soundId, bool loop, float priority, CAudioSound **sound, CAudioVoice **voice) {
+  int check = CheckPlayable(soundId, 0, sound);
+  if (check != 1) return check;
+  *voice = Audio_AllocVoice(soundId, priority);
+  if (*voice == nullptr) return -1;
+  Audio_BeginVoice(*voice, soundId, loop, priority);
+  return 1;
+}
+
+} // namespace
+
+int Audio_NextVoiceId() { return s_nextVoiceId; }
+
+void Audio_BeginVoice(CAudioVoice *v, int soundId, bool loop, float priority) {
   v->voiceId = s_nextVoiceId++;
   v->soundId = soundId;
   v->loop = loop;
@@ -47,24 +70,21 @@ void StartFresh(CAudioVoice *v, int soundId, bool loop, float priority) {
   v->fadeTicks = 0;
 }
 
-// The three plays share these first checks; the result is 1 to go on.
-int CheckPlayable(int soundId, int groupFailure, CAudioSound **out) {
-  CAudioSound *sound = Audio_GetSound(soundId);
-  if (sound == nullptr) {
-    DebugConsole.Output("Error: no sound exists for soundid %d\n", soundId);
-    return 0;
-  }
-  if (!GroupLoaded(sound->group)) {
-    DebugConsole.Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
-    return groupFailure;
-  }
-  *out = sound;
-  return 1;
+void Audio_PlaceAtListener(CAudioVoice *v, float gain, float pitch) {
+  v->listenerMask = g_AudioListenerMask;
+  ALuint source = SourceOf(v);
+  alSourcef(source, AL_MAX_DISTANCE, AUDIO_DEFAULT_MAX_DISTANCE);
+  alSourcef(source, AL_GAIN, gain);
+  alSourcef(source, AL_PITCH, pitch);
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
 }
 
-} // namespace
-
-int Audio_NextVoiceId() { return s_nextVoiceId; }
+bool Audio_GroupIsLoaded(int group) {
+  if (group == 0) return true;
+  return g_AudioHooks.groupIsLoaded != nullptr && g_AudioHooks.groupIsLoaded(group);
+}
 
 CAudioVoice *Audio_FindVoice(int voiceId) {
   for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
@@ -108,7 +128,7 @@ CAudioVoice *Audio_AllocVoice(int soundId, float priority) {
   CAudioSound *sound = Audio_GetSound(soundId);
   bool newStreamed = sound != nullptr && sound->IsStreamed();
 
-  if (IsQueueId(soundId)) {
+  if (Audio_IsQueueId(soundId)) {
     CAudioVoice *qv = Audio_FindQueueVoice(soundId);
     if (qv != nullptr) return qv;
   }
@@ -116,7 +136,7 @@ CAudioVoice *Audio_AllocVoice(int soundId, float priority) {
   for (int i = 0; i < n; ++i) {
     CAudioVoice *v = g_AudioVoices.Get(i);
     if (v == nullptr) continue;
-    if (IsQueueId(v->soundId)) {
+    if (Audio_IsQueueId(v->soundId)) {
       ALint queued = 0;
       alGetSourcei(SourceOf(v), AL_BUFFERS_QUEUED, &queued);
       if (queued > 0) continue;
@@ -198,17 +218,10 @@ int Audio_PlaySound(int soundId, float priority, bool loop) {
   if (check != 1) return check;
   CAudioVoice *v = Audio_AllocVoice(soundId, priority);
   if (v == nullptr) return -1;
-  if (IsQueueId(soundId) && SourceState(v) == AL_PLAYING) return -1;
+  if (Audio_IsQueueId(soundId) && SourceState(v) == AL_PLAYING) return -1;
   ReportPending("Error before playing sample %d\n", soundId);
-  StartFresh(v, soundId, loop, priority);
-  v->listenerMask = g_AudioListenerMask;
-  ALuint source = SourceOf(v);
-  alSourcef(source, AL_MAX_DISTANCE, AUDIO_DEFAULT_MAX_DISTANCE);
-  alSourcef(source, AL_GAIN, sound->gain);
-  alSourcef(source, AL_PITCH, sound->pitch);
-  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  Audio_BeginVoice(v, soundId, loop, priority);
+  Audio_PlaceAtListener(v, sound->gain, sound->pitch);
   Audio_StartVoice(sound, v);
   ReportPending("Error playing simple sound %d\n", soundId);
   return v->voiceId;
@@ -218,11 +231,9 @@ int Audio_PlaySoundAt(int soundId, float x, float y, float z, float refDistance,
                       bool loop, float priority) {
   if (!UseNewAudio || Sound_IsSilent()) return -1;
   CAudioSound *sound = nullptr;
-  int check = CheckPlayable(soundId, 0, &sound);
+  CAudioVoice *v = nullptr;
+  int check = TakeVoice(soundId, loop, priority, &sound, &v);
   if (check != 1) return check;
-  CAudioVoice *v = Audio_AllocVoice(soundId, priority);
-  if (v == nullptr) return -1;
-  StartFresh(v, soundId, loop, priority);
   ReportPendingText("Error prior to playing sample\n");
   ALuint source = SourceOf(v);
   alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
@@ -240,9 +251,38 @@ int Audio_PlaySoundAt(int soundId, float x, float y, float z, float refDistance,
   return v->voiceId;
 }
 
+int Audio_PlaySoundOn(int emitterIndex, int soundId, bool loop, float priority) {
+  if (!UseNewAudio || Sound_IsSilent()) return -1;
+  ReportPending("Error prior to playing sample 2 %d\n", soundId);
+  if (emitterIndex < 0 || emitterIndex >= g_AudioEmitters.GetLength()) return -1;
+  CAudioEmitter *emitter = g_AudioEmitters.Get(emitterIndex);
+  if (emitter == nullptr || !emitter->active) {
+    DebugConsole.Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterIndex);
+    return -1;
+  }
+  CAudioSound *sound = nullptr;
+  CAudioVoice *v = nullptr;
+  int check = TakeVoice(soundId, loop, priority, &sound, &v);
+  if (check != 1) return check;
+  Audio_EmitterAddVoice(emitter, v);
+  ReportPending("Error prior to playing sample %d\n", soundId);
+  ALuint source = SourceOf(v);
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
+  alSourcef(source, AL_MAX_DISTANCE, emitter->maxDistance);
+  alSourcef(source, AL_GAIN, sound->gain * emitter->gain);
+  alSourcef(source, AL_PITCH, emitter->pitch * sound->pitch);
+  alSourcef(source, AL_REFERENCE_DISTANCE, emitter->refDistance);
+  alSourcef(source, AL_ROLLOFF_FACTOR, emitter->factor);
+  alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
+  alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
+  Audio_StartVoice(sound, v);
+  ReportPending("Error playing sample %d\n", soundId);
+  return v->voiceId;
+}
+
 void Audio_StopVoice(CAudioVoice *voice, bool immediate) {
   if (Sound_IsSilent() || voice == nullptr) return;
-  if (!voice->active && !IsQueueId(voice->soundId)) return;
+  if (!voice->active && !Audio_IsQueueId(voice->soundId)) return;
   if (immediate) {
     voice->stopped = true;
     CAudioSound *s = Audio_GetSound(voice->soundId);
@@ -273,7 +313,7 @@ void Audio_ResetVoice(CAudioVoice *voice) {
   if (voice->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(voice);
   voice->emitter = nullptr;
   if (Sound_IsSilent()) return;
-  if (IsQueueId(voice->soundId) && g_AudioHooks.queueDrain) {
+  if (Audio_IsQueueId(voice->soundId) && g_AudioHooks.queueDrain) {
     CAudioSound *queue = Audio_GetSound(voice->soundId);
     if (queue != nullptr) g_AudioHooks.queueDrain(queue, voice->soundId, voice, true);
   }

@@ -17,6 +17,7 @@
 SoundHardware *g_SoundHardware = nullptr;
 cARRAY_STRUCTURE<SoundSlot> g_SoundSlots;
 MusicPlayerHooks g_MusicPlayerHooks = {};
+SoundDeviceHooks g_SoundDeviceHooks = {};
 bool (*g_SoundRoomSpeedHook)(int *speed) = nullptr;
 
 namespace {
@@ -95,7 +96,7 @@ void SoundHardware::Init() {
   s_musicFile[0] = 0;
   // The device stays open for the whole run; a repeated start-up keeps it.
   if (s_deviceOpen) return;
-  if (alutInit(nullptr, nullptr)) {
+  if (g_SoundDeviceHooks.open ? g_SoundDeviceHooks.open() : alutInit(nullptr, nullptr)) {
     s_deviceOpen = true;
     g_AudioNoDevice = false;
     CheckError();
@@ -112,7 +113,10 @@ void SoundHardware::Quit() {
   Audio_Shutdown();
   if (s_deviceOpen) {
     FreeAllSlots();
-    alutExit();
+    if (g_SoundDeviceHooks.close)
+      g_SoundDeviceHooks.close();
+    else
+      alutExit();
     s_deviceOpen = false;
   }
   OpenAL_EndMP3();

@@ -66,6 +66,15 @@ struct MusicPlayerHooks {
 };
 extern MusicPlayerHooks g_MusicPlayerHooks;
 
+// Opens and closes the device and context the whole run plays on, leaving
+// freealut ready to read file images; null members use freealut's default
+// device. Tests start on a loopback device whose output they render.
+struct SoundDeviceHooks {
+  bool (*open)();
+  void (*close)();
+};
+extern SoundDeviceHooks g_SoundDeviceHooks;
+
 // The room speed for fades, false when there is no room; null: the current room's.
 extern bool (*g_SoundRoomSpeedHook)(int *speed);
 

@@ -1,4 +1,7 @@
 // Run-time sprites: adding, replacing and downloading frames.
+#include "Files/Base/Console.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -100,4 +103,37 @@ bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, 
   bool ok = LoadFile(g_Sprites[index], resolved, frames, precise, true, false, preload, xo, yo, true);
   g_Sprites[index]->SetNameAndIndex(g_SpriteNames[index], index);
   return ok;
+}
+
+int Image_DownloadEventMap(const HTTP_REQ_CONTEXT *request, int index) {
+  return DS_MapCreateFromPairs(4, "filename", 0.0, request->url != nullptr ? request->url : "", "id",
+                               static_cast<double>(index), nullptr, "http_status",
+                               static_cast<double>(request->httpStatus), nullptr, "status",
+                               request->bytesReceived > 0 ? 0.0 : -1.0, nullptr);
+}
+
+bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request) {
+  return request->httpStatus == 200 && request->bytesReceived > 0 && request->result != nullptr;
+}
+
+int Sprite_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *data, int *mapIndex) {
+  const auto *d = static_cast<const SpriteDownload *>(data);
+  *mapIndex = Image_DownloadEventMap(request, d->index);
+  if (Image_DownloadDecodable(request) && Sprite_Exists(d->index)) {
+    CSprite *sprite = Sprite_Data(d->index);
+    const bool transparent = (d->flags & 2) != 0;
+    const bool decoded = sprite->LoadFromImageData(reinterpret_cast<const uint8_t *>(request->result),
+                                                   request->bytesReceived, d->frames, (d->flags & 1) != 0,
+                                                   transparent, (d->flags & 4) != 0, d->xOrigin, d->yOrigin,
+                                                   !transparent);
+    sprite->SetNameAndIndex(g_SpriteNames[d->index], d->index);
+    if (!decoded)
+      DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", request->url != nullptr ? request->url : "");
+  }
+  return IMAGE_LOADED_EVENT;
+}
+
+void Sprite_AddFromURLCleanup(HTTP_REQ_CONTEXT *request) {
+  MemoryManager_Free(request->userData);
+  request->userData = nullptr;
 }

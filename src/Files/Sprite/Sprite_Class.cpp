@@ -43,13 +43,7 @@ void CSprite::Clear() {
   if (m_kind == SPRITE_VECTOR && g_SpriteFreeVectorHook) g_SpriteFreeVectorHook(this);
   if (m_skeleton != nullptr && g_SpriteFreeSkeletonHook) g_SpriteFreeSkeletonHook(this);
   m_skeleton = nullptr;
-  if (m_ownsEntries && m_entries != nullptr) {
-    for (int i = 0; i < m_ownedEntryCount; ++i) MemoryManager_Free(m_entries[i]);
-  }
-  if (m_entries != nullptr && !m_sharesEntryArray) MemoryManager_Free(m_entries);
-  m_entries = nullptr;
-  m_ownsEntries = false;
-  m_sharesEntryArray = false;
+  DropEntries();
   for (int i = 0; i < m_bitmapCount; ++i) {
     if (m_bitmaps[i] == nullptr) continue;
     if (g_SpriteBitmapOps.destroy)

@@ -8,8 +8,11 @@
 #include <cstdint>
 
 class CBitmap32;
+class CInstance;
 class CMemoryStream;
 class CSkeletonSprite;
+class IBitmap;
+class IBitmapLoader;
 
 struct SpriteMask {
   int32_t size;  // width * height
@@ -43,6 +46,22 @@ extern void (*g_SpriteFreeSkeletonHook)(CSprite *sprite);
 extern bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box);
 
 enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+
+// The vector and skeleton renderers: one frame at a place (angle in degrees,
+// script colour, alpha 0 to 1).
+extern void (*g_SpriteDrawVectorHook)(CSprite *sprite, int frame, float xOrigin, float yOrigin, float x, float y,
+                                      float xScale, float yScale, float angle, uint32_t colour, float alpha);
+extern void (*g_SpriteDrawSkeletonHook)(CSprite *sprite, int frame, float x, float y, float xScale, float yScale,
+                                        float angle, uint32_t colour, float alpha);
+// A skeleton sprite read from a ".json" path; false leaves the sprite as it was.
+extern bool (*g_SpriteLoadSkeletonFileHook)(CSprite *sprite, const char *path);
+
+// The instance whose own sprite is being drawn (draw_self, room drawing),
+// for the skeleton renderer to pose; null otherwise.
+void Sprite_SetDrawInstance(CInstance *instance);
+CInstance *Sprite_GetDrawInstance();
+// a - floor(a / b) * b for b above 0, else a, in single precision.
+float PositiveFmod(float a, float b);
 
 class CSprite {
 public:
@@ -125,6 +144,53 @@ public:
   // vector frame or its bitmap's opaque pixels; 0, 0, 0, 0 outside the frames.
   SpriteRect GetFrameBox(int frame) const;
 
+  // Drawing (angles in degrees, script colours, alpha 0 to 1). The frame is
+  // taken modulo the frame count; a sprite without frames draws nothing.
+  void Draw(int frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+  void DrawSimple(int frame, float x, float y);
+  void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+  void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xScale,
+                float yScale, uint32_t colour, float alpha);
+  void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xScale,
+                   float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawTiled(int frame, float x, float y, float xScale, float yScale, bool tileH, bool tileV, float left,
+                 float top, float width, float height, uint32_t colour, float alpha);
+  void DrawTiledVector(int frame, float x, float y, float xScale, float yScale, bool tileH, bool tileV, float left,
+                       float top, float width, float height, uint32_t colour, float alpha);
+
+  // Frames built at run time; each builder ends with textures, own page
+  // entries, bounding box and masks made again.
+  bool LoadFromFile(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo,
+                    int yo, bool keepAlpha);
+  bool LoadFromJPEG(const uint8_t *data, int size, int frames, bool precise, bool transparent, bool smooth, int xo,
+                    int yo, bool keepAlpha);
+  bool LoadFromGIF(const uint8_t *data, int size, int frames, bool precise, bool transparent, bool smooth, int xo,
+                   int yo, bool keepAlpha);
+  bool LoadFromPNG(const uint8_t *data, int size, int frames, bool precise, bool transparent, bool smooth, int xo,
+                   int yo, bool keepAlpha);
+  // Downloaded or read bytes: each decoder whose signature matches, in the
+  // order JPEG, GIF, PNG, until one succeeds.
+  bool LoadFromImageData(const uint8_t *data, int size, int frames, bool precise, bool transparent, bool smooth,
+                         int xo, int yo, bool keepAlpha);
+  bool LoadFromPixels(const uint32_t *pixels, int width, int height, int frames, bool precise, bool transparent,
+                      bool smooth, int xo, int yo, bool keepAlpha);
+  int LoadFrames(IBitmapLoader *loader, bool transparent, bool smooth);
+  void LoadStrip(IBitmapLoader *loader, bool transparent, bool smooth, int frames, bool keepAlpha);
+  void CreateFromBitmap(IBitmap *bitmap, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo,
+                        bool keepAlpha);
+  // False, the sprite unchanged, when earlier frames live only on texture
+  // pages that cannot be read back.
+  bool AddFrameFromBitmap(IBitmap *bitmap, bool transparent, bool smooth, bool keepAlpha);
+  void Merge(const CSprite *source);
+  void SetAlphaFromSprite(const CSprite *source);
+  // Reads every frame back from its texture page: all or nothing.
+  bool LoadBitmapsFromTexturePages();
+  // Drops the page entries shared with another sprite and makes textures and
+  // entries of its own from the bitmaps.
+  void TakeOwnTextures();
+
   void SetPrecise(bool precise) { m_precise = precise; }
   void SetBBoxMode(int mode) { m_bboxMode = mode; }
   void SetBBox(const SpriteRect &box) { m_bbox = box; }
@@ -140,6 +206,10 @@ public:
   void *m_vectorFrames = nullptr;
 
 private:
+  void FinishFrames();
+  void DropEntries();
+  bool ReportDrawFailure(bool drawn) const;
+  bool Culled(float x, float y, float reachX, float reachY) const;
   bool ReadStreamForm(CMemoryStream *stream);
   bool ReadStreamFrames(CMemoryStream *stream, int count, bool sizeFromFrames);
   bool SolidPixel(int mask, int mx, int my) const;

@@ -1,6 +1,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 #include "Files/Runner/Runner_ResourceTable.h"
+#include "Files/Support/Support_Stream.h"
 
 int g_SpriteCount = 0;
 CSprite **g_Sprites = nullptr;
@@ -61,8 +62,12 @@ bool Sprite_Delete(int index) {
 int Sprite_Duplicate(int index) {
   if (!Sprite_Exists(index)) return -1;
   int i = NewSlot();
-  g_Sprites[i]->Assign(g_Sprites[index]);
-  g_Sprites[i]->SetNameAndIndex(g_SpriteNames[i], i);
+  CSprite *copy = g_Sprites[i];
+  copy->Assign(g_Sprites[index]);
+  // Frames that live only on archive pages are read back, so the copy owns
+  // pixels and textures of its own and changing it leaves the source alone.
+  if (copy->GetBitmapCount() == 0 && copy->LoadBitmapsFromTexturePages()) copy->TakeOwnTextures();
+  copy->SetNameAndIndex(g_SpriteNames[i], i);
   return i;
 }
 
@@ -78,6 +83,44 @@ bool Sprite_Assign(int destination, int source) {
 int Sprite_New() { return NewSlot(); }
 
 void Sprite_UndoNew() { g_Table.UndoNew(); }
+
+namespace {
+
+bool LoadSlotFromStream(CMemoryStream *stream, int i) {
+  int32_t present = 0;
+  if (!StreamReadInt32(stream, &present)) return false;
+  if (present == 0) return true;
+  char *name = nullptr;
+  if (!StreamReadText(stream, &name)) return false;
+  g_SpriteNames[i] = name;
+  g_Sprites[i] = new CSprite();
+  if (!g_Sprites[i]->LoadFromStream(stream)) return false;
+  g_Sprites[i]->SetNameAndIndex(g_SpriteNames[i], i);
+  return true;
+}
+
+} // namespace
+
+bool Sprite_LoadFromStream(CMemoryStream *stream) {
+  Sprite_FreeAll();
+  int32_t version = 0, count = 0;
+  if (stream == nullptr || !StreamReadInt32(stream, &version) || (version != 400 && version != 800)) return false;
+  // Every slot takes at least one word of the stream.
+  if (!StreamReadInt32(stream, &count) || count < 0 || count > (stream->GetSize() - stream->GetPosition()) / 4)
+    return false;
+  g_Table.Resize(count);
+  for (int i = 0; i < count; ++i) {
+    if (version == 400) {
+      if (!LoadSlotFromStream(stream, i)) return false;
+      continue;
+    }
+    CMemoryStream *slot = ZDecompressStream(stream);
+    const bool ok = slot != nullptr && LoadSlotFromStream(slot, i);
+    DeleteStream(slot);
+    if (!ok) return false;
+  }
+  return true;
+}
 
 void Sprite_SetBBoxMode(CSprite *sprite, int mode) {
   if (sprite == nullptr || mode < 0 || mode > 2 || mode == sprite->GetBBoxMode()) return;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class CMemoryStream;
+struct HTTP_REQ_CONTEXT;
+
 // The request data of a sprite download.
 struct SpriteDownload {
   int32_t index, frames, xOrigin, yOrigin;
@@ -30,12 +33,26 @@ bool Sprite_Assign(int destination, int source);
 int Sprite_New();
 // Takes back the slot of a failed add: the next add gets the same index.
 void Sprite_UndoNew();
+// The table from its stream form (versions 400 and 800); false for any
+// other version or a damaged stream.
+bool Sprite_LoadFromStream(CMemoryStream *stream);
 // Run-time frames from files or downloads. The frames themselves are built
 // by the image loaders and the download layer through these seams.
 extern bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
                                         bool smooth, bool preload, int xo, int yo, bool keepAlpha);
 extern bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo);
 extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); // takes the request
+// The end of a download: the "Image Loaded" event map (subtype 60) and, for
+// status 200 with data and the slot still holding a sprite, the frames from
+// the downloaded bytes; and the release of the request data.
+int Sprite_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int *mapIndex);
+void Sprite_AddFromURLCleanup(HTTP_REQ_CONTEXT *request);
+// Shared by the sprite and background downloads: the event map ("filename",
+// "id" the resource index, "http_status", "status" 0 when bytes arrived,
+// else -1) and whether the bytes are to be decoded.
+int Image_DownloadEventMap(const HTTP_REQ_CONTEXT *request, int index);
+bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request);
+constexpr int IMAGE_LOADED_EVENT = 60;
 int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo);
 int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo);
 bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,

@@ -1,0 +1,117 @@
+// What the files of the graphics family share: the argument conversions of
+// the family and the built-ins each file defines for the registration table.
+#pragma once
+
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptValue.h"
+
+#include <cstdint>
+
+class CInstance;
+
+#define BUILTIN(name)                                                                                            \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                             \
+            [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
+
+namespace graphics_args {
+
+// The number an argument holds. The family reads numbers without a kind
+// check; a value that holds no number (a text, an array) reads as 0 rather
+// than as its payload's bits.
+inline double Num(ScriptValue *args, int n) { return NumberOrZero(args[n]); }
+inline float Single(ScriptValue *args, int n) { return static_cast<float>(Num(args, n)); }
+inline int32_t Rounded(ScriptValue *args, int n) { return RealRoundToInt(Num(args, n)); }
+inline int32_t RoundedSingle(ScriptValue *args, int n) { return RealRoundSingleToInt(Num(args, n)); }
+inline int32_t Truncated(ScriptValue *args, int n) { return RealToInt(Num(args, n)); }
+inline int32_t Floored(ScriptValue *args, int n) { return RealFloorToInt(Num(args, n)); }
+inline int32_t FlooredSingle(ScriptValue *args, int n) { return RealFloorSingleToInt(Num(args, n)); }
+inline uint32_t Word32(ScriptValue *args, int n) { return RealToUInt32(Num(args, n)); }
+// Flags of the primitives: at least 0.5 in single precision.
+inline bool FlagSingle(ScriptValue *args, int n) { return Single(args, n) >= 0.5f; }
+inline bool Above(ScriptValue *args, int n) { return Num(args, n) > 0.5; }
+inline uint32_t ColourArg(ScriptValue *args, int n) { return static_cast<uint32_t>(RoundedSingle(args, n)); }
+
+inline bool IsString(const ScriptValue &v) { return KindWordOf(v) == KIND_STRING; }
+
+} // namespace graphics_args
+
+// A new one-row array of the reals as the result.
+void MakeRealArrayResult(ScriptValue &result, const double *values, int count);
+
+// Textures and uvs.
+BUILTIN(F_SpriteGetTexture);
+BUILTIN(F_SpriteGetUVs);
+BUILTIN(F_BackgroundGetTexture);
+BUILTIN(F_BackgroundGetUVs);
+BUILTIN(F_FontGetTexture);
+BUILTIN(F_FontGetUVs);
+BUILTIN(F_TextureExists);
+BUILTIN(F_TextureGetWidth);
+BUILTIN(F_TextureGetHeight);
+BUILTIN(F_TextureSetInterpolation);
+BUILTIN(F_TextureSetInterpolationExt);
+BUILTIN(F_TextureSetBlending);
+BUILTIN(F_TextureSetRepeat);
+BUILTIN(F_TextureSetRepeatExt);
+BUILTIN(F_TexturePreload);
+BUILTIN(F_TextureSetPriority);
+
+// Sprites and backgrounds.
+BUILTIN(F_DrawSelf);
+BUILTIN(F_DrawSprite);
+BUILTIN(F_DrawSpriteExt);
+BUILTIN(F_DrawSpritePos);
+BUILTIN(F_DrawSpritePart);
+BUILTIN(F_DrawSpritePartExt);
+BUILTIN(F_DrawSpriteGeneral);
+BUILTIN(F_DrawSpriteStretched);
+BUILTIN(F_DrawSpriteStretchedExt);
+BUILTIN(F_DrawSpriteTiled);
+BUILTIN(F_DrawSpriteTiledExt);
+BUILTIN(F_DrawBackground);
+BUILTIN(F_DrawBackgroundExt);
+BUILTIN(F_DrawBackgroundPart);
+BUILTIN(F_DrawBackgroundPartExt);
+BUILTIN(F_DrawBackgroundGeneral);
+BUILTIN(F_DrawBackgroundStretched);
+BUILTIN(F_DrawBackgroundStretchedExt);
+BUILTIN(F_DrawBackgroundTiled);
+BUILTIN(F_DrawBackgroundTiledExt);
+
+// Tiles.
+BUILTIN(F_TileGetX);
+BUILTIN(F_TileGetY);
+BUILTIN(F_TileGetLeft);
+BUILTIN(F_TileGetTop);
+BUILTIN(F_TileGetWidth);
+BUILTIN(F_TileGetHeight);
+BUILTIN(F_TileGetDepth);
+BUILTIN(F_TileGetVisible);
+BUILTIN(F_TileGetXScale);
+BUILTIN(F_TileGetYScale);
+BUILTIN(F_TileGetBlend);
+BUILTIN(F_TileGetAlpha);
+BUILTIN(F_TileGetBackground);
+BUILTIN(F_TileSetPosition);
+BUILTIN(F_TileSetVisible);
+BUILTIN(F_TileSetBackground);
+BUILTIN(F_TileSetRegion);
+BUILTIN(F_TileSetDepth);
+BUILTIN(F_TileSetScale);
+BUILTIN(F_TileSetBlend);
+BUILTIN(F_TileSetAlpha);
+BUILTIN(F_TileAdd);
+BUILTIN(F_TileDelete);
+BUILTIN(F_TileExists);
+BUILTIN(F_TileGetCount);
+BUILTIN(F_TileGetId);
+BUILTIN(F_TileGetIds);
+BUILTIN(F_TileGetIdsAtDepth);
+BUILTIN(F_TileLayerHide);
+BUILTIN(F_TileLayerShow);
+BUILTIN(F_TileLayerDelete);
+BUILTIN(F_TileLayerShift);
+BUILTIN(F_TileLayerFind);
+BUILTIN(F_TileLayerDeleteAt);
+BUILTIN(F_TileLayerDepth);
