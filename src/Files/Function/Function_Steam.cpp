@@ -87,6 +87,15 @@ void Op_ResetAllStats(R r, A) { SetReal(r, Steam_ResetAllStats()); }
 void Op_ResetAllStatsAchievements(R r, A) { SetReal(r, Steam_ResetAllStatsAchievements()); }
 void Op_StatsReady(R r, A) { SetReal(r, SteamStats_Ready()); }
 
+void Op_CreateLeaderboard(R r, A a) { SetReal(r, Steam_CreateLeaderboard(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_UploadScore(R r, A a) { SetReal(r, Steam_UploadScore(Str(a, 0), Rounded(a, 1), -1)); }
+void Op_UploadScoreBuffer(R r, A a) { SetReal(r, Steam_UploadScore(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_DownloadScores(R r, A a) { SetReal(r, Steam_DownloadScores(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_DownloadAroundUser(R r, A a) {
+  SetReal(r, Steam_DownloadScoresAroundUser(Str(a, 0), Rounded(a, 1), Rounded(a, 2)));
+}
+void Op_DownloadFriends(R r, A a) { SetReal(r, Steam_DownloadFriendsScores(Str(a, 0))); }
+
 void Op_CloudForApp(R r, A) { SetReal(r, Steam_IsCloudEnabledForApp()); }
 void Op_CloudForAccount(R r, A) { SetReal(r, Steam_IsCloudEnabledForAccount()); }
 void Op_FilePersisted(R r, A a) { SetReal(r, Steam_FilePersisted(Str(a, 0))); }
@@ -145,12 +154,12 @@ constexpr SteamBuiltin kSteamFamily[] = {
     {"steam_reset_all_stats", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ResetAllStats},
     {"steam_reset_all_stats_achievements", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ResetAllStatsAchievements},
     {"steam_stats_ready", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_StatsReady},
-    {"steam_create_leaderboard", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_upload_score", 2, "TR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_upload_score_buffer", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_download_scores", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_download_scores_around_user", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_download_friends_scores", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_create_leaderboard", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_CreateLeaderboard},
+    {"steam_upload_score", 2, "TR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UploadScore},
+    {"steam_upload_score_buffer", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UploadScoreBuffer},
+    {"steam_download_scores", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_DownloadScores},
+    {"steam_download_scores_around_user", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_DownloadAroundUser},
+    {"steam_download_friends_scores", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_DownloadFriends},
     {"steam_is_cloud_enabled_for_app", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_CloudForApp},
     {"steam_is_cloud_enabled_for_account", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_CloudForAccount},
     {"steam_file_persisted", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FilePersisted},

@@ -22,6 +22,17 @@ double Steam_GetStatAvgRate(const char *name);
 double Steam_ResetAllStats();
 double Steam_ResetAllStatsAchievements();
 
+// Leaderboards: the table of names and handles and the queue of requests
+// waiting for a handle, made and freed with the stats.
+void Leaderboards_Init();
+void Leaderboards_Shutdown();
+double Steam_CreateLeaderboard(const char *name, int sort, int display);
+// A negative buffer id uploads no details. Answers the upload id.
+double Steam_UploadScore(const char *name, double score, int bufferId);
+double Steam_DownloadScores(const char *name, int first, int last);
+double Steam_DownloadScoresAroundUser(const char *name, int first, int last);
+double Steam_DownloadFriendsScores(const char *name);
+
 // Friends, overlay, persona names, identity and screenshots.
 void SteamOverlay_Init();
 void SteamOverlay_Shutdown();

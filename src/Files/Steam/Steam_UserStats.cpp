@@ -79,6 +79,7 @@ double Reset(bool achievementsToo) {
 
 void SteamStats_Init() {
   g_Holder = new UserStatCallbacks();
+  Leaderboards_Init();
   g_StatsReady = false;
   g_StoreNeeded = false;
   if (ISteamUserStats *stats = Stats()) stats->RequestCurrentStats();
@@ -87,6 +88,7 @@ void SteamStats_Init() {
 void SteamStats_Shutdown() {
   delete g_Holder;
   g_Holder = nullptr;
+  Leaderboards_Shutdown();
   g_StatsReady = false;
   g_StoreNeeded = false;
 }

@@ -23,7 +23,15 @@ struct CallResultRecord {
   std::vector<unsigned char> bytes;
 };
 
+struct Board {
+  std::string name;
+  SteamLeaderboardHandle handle;
+  std::vector<LeaderboardEntry_t> entries;
+  std::vector<std::vector<int32_t>> details;
+};
+
 struct State {
+  std::vector<Board> boards;
   uint64_t nextHandle = 1000;
   bool zeroHandles = false;
   bool ioFailure = false;
@@ -64,6 +72,28 @@ template <typename Record> SteamCallHandle Answer(const Record &record) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&record);
   g.results.push_back({handle, g.ioFailure, std::vector<unsigned char>(bytes, bytes + sizeof record)});
   return handle;
+}
+
+Board *BoardNamed(const std::string &name) {
+  for (Board &b : g.boards)
+    if (b.name == name) return &b;
+  return nullptr;
+}
+Board *BoardOf(SteamLeaderboardHandle handle) {
+  for (Board &b : g.boards)
+    if (b.handle == handle) return &b;
+  return nullptr;
+}
+SteamCallHandle FindAnswer(const char *name, bool create) {
+  Board *b = BoardNamed(name);
+  if (b == nullptr && create) {
+    g.boards.push_back({name, 500 + g.boards.size(), {}, {}});
+    b = &g.boards.back();
+  }
+  LeaderboardFindResult_t r{};
+  r.m_hSteamLeaderboard = b ? b->handle : 0;
+  r.m_bLeaderboardFound = b ? 1 : 0;
+  return Answer(r);
 }
 
 class Client final : public ISteamClient {
@@ -131,16 +161,54 @@ public:
     Log(achievementsToo ? "ResetAllStats 1" : "ResetAllStats 0");
     return true;
   }
-  SteamCallHandle FindLeaderboard(const char *) override { return 0; }
-  SteamCallHandle FindOrCreateLeaderboard(const char *, int, int) override { return 0; }
-  const char *GetLeaderboardName(SteamLeaderboardHandle) override { return ""; }
-  SteamCallHandle DownloadLeaderboardEntries(SteamLeaderboardHandle, int, int, int) override { return 0; }
-  bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntriesHandle, int, LeaderboardEntry_t *, int32_t *,
-                                     int) override {
-    return false;
+  SteamCallHandle FindLeaderboard(const char *name) override {
+    Log(std::string("FindLeaderboard ") + name);
+    return FindAnswer(name, false);
   }
-  SteamCallHandle UploadLeaderboardScore(SteamLeaderboardHandle, int, int32_t, const int32_t *, int) override {
-    return 0;
+  SteamCallHandle FindOrCreateLeaderboard(const char *name, int sort, int display) override {
+    Log(std::string("FindOrCreateLeaderboard ") + name + " " + std::to_string(sort) + " " + std::to_string(display));
+    return FindAnswer(name, true);
+  }
+  const char *GetLeaderboardName(SteamLeaderboardHandle handle) override {
+    Board *b = BoardOf(handle);
+    return b ? b->name.c_str() : "";
+  }
+  SteamCallHandle DownloadLeaderboardEntries(SteamLeaderboardHandle board, int kind, int first, int last) override {
+    Log("DownloadLeaderboardEntries " + std::to_string(board) + " " + std::to_string(kind) + " " +
+        std::to_string(first) + " " + std::to_string(last));
+    Board *b = BoardOf(board);
+    LeaderboardScoresDownloaded_t r{};
+    r.m_hSteamLeaderboard = board;
+    r.m_hSteamLeaderboardEntries = board;
+    int count = 0;
+    if (b) {
+      for (const LeaderboardEntry_t &e : b->entries)
+        if (kind != 0 || (e.m_nGlobalRank >= first && e.m_nGlobalRank <= last)) ++count;
+    }
+    r.m_cEntryCount = count;
+    return Answer(r);
+  }
+  bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntriesHandle entries, int index, LeaderboardEntry_t *entry,
+                                     int32_t *details, int maxDetails) override {
+    Board *b = BoardOf(entries);
+    if (b == nullptr || index < 0 || index >= static_cast<int>(b->entries.size())) return false;
+    *entry = b->entries[static_cast<size_t>(index)];
+    const std::vector<int32_t> &d = b->details[static_cast<size_t>(index)];
+    for (size_t i = 0; i < d.size() && static_cast<int>(i) < maxDetails; ++i) details[i] = d[i];
+    return true;
+  }
+  SteamCallHandle UploadLeaderboardScore(SteamLeaderboardHandle board, int method, int32_t score,
+                                         const int32_t *details, int count) override {
+    std::string line = "UploadLeaderboardScore " + std::to_string(board) + " " + std::to_string(method) + " " +
+                       std::to_string(score) + " " + std::to_string(count);
+    for (int i = 0; i < count && details; ++i) line += " " + std::to_string(details[i]);
+    Log(line);
+    LeaderboardScoreUploaded_t r{};
+    r.m_bSuccess = 1;
+    r.m_hSteamLeaderboard = board;
+    r.m_nScore = score;
+    r.m_bScoreChanged = 1;
+    return Answer(r);
   }
 };
 
@@ -381,6 +449,22 @@ __attribute__((visibility("default"))) void StandIn_QueueNotice(int id, const vo
 }
 __attribute__((visibility("default"))) void StandIn_SetCloudFile(const char *name, const char *bytes) {
   g.cloud[name] = bytes;
+}
+__attribute__((visibility("default"))) void StandIn_AddLeaderboardEntry(const char *board, uint64_t user, int rank,
+                                                                         int score, const int32_t *details, int count) {
+  Board *b = BoardNamed(board);
+  if (b == nullptr) {
+    g.boards.push_back({board, 500 + g.boards.size(), {}, {}});
+    b = &g.boards.back();
+  }
+  if (user == 0) return; // a board without entries
+  LeaderboardEntry_t e{};
+  e.m_steamIDUser = user;
+  e.m_nGlobalRank = rank;
+  e.m_nScore = score;
+  e.m_cDetails = count;
+  b->entries.push_back(e);
+  b->details.emplace_back(details, details + count);
 }
 __attribute__((visibility("default"))) const char *StandIn_Log() { return g.log.c_str(); }
 __attribute__((visibility("default"))) int StandIn_Registered() {

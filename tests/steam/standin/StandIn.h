@@ -23,6 +23,9 @@ void StandIn_SetCloud(bool app, bool account, uint64_t total, uint64_t available
 // A broadcast notice, delivered at the next SteamAPI_RunCallbacks to every
 // object registered for the id.
 void StandIn_QueueNotice(int id, const void *record, int size);
+// A leaderboard (made when first named; user 0 adds no entry) and its entries.
+void StandIn_AddLeaderboardEntry(const char *board, uint64_t user, int rank, int score, const int32_t *details,
+                                 int count);
 // The calls made, one line each, and how many objects are registered now.
 const char *StandIn_Log();
 // Objects registered for notices plus call results still pending.
