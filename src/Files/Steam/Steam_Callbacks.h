@@ -5,6 +5,9 @@
 
 #include "Files/Steam/Steam_Init.h"
 
+#include <algorithm>
+#include <vector>
+
 template <typename T, typename P, bool GameServer> class CCallback;
 
 template <typename T, typename P> class CCallback<T, P, false> final : public CCallbackBase {
@@ -70,3 +73,16 @@ private:
   T *m_owner = nullptr;
   Handler m_handler = nullptr;
 };
+
+// Handlers made for one call each are listed while they wait, so that the
+// shutdown can free the ones whose answer never came; one leaves the list
+// when it has run.
+template <typename T> void Steam_DropPending(std::vector<T *> &pending, T *handler) {
+  auto at = std::find(pending.begin(), pending.end(), handler);
+  if (at != pending.end()) pending.erase(at);
+}
+
+inline bool Steam_LoggedOn() {
+  ISteamUser *user = g_SteamApi.user ? g_SteamApi.user() : nullptr;
+  return user != nullptr && user->BLoggedOn();
+}

@@ -73,12 +73,7 @@ private:
     if (record->m_ulSteamID != m_user) return;
     ISteamFriends *friends = Friends();
     PostPersonaEvent(m_id, m_user, friends ? friends->GetFriendPersonaName(m_user) : "");
-    for (size_t i = 0; i < g_PendingPersona.size(); ++i) {
-      if (g_PendingPersona[i] == this) {
-        g_PendingPersona.erase(g_PendingPersona.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
+    Steam_DropPending(g_PendingPersona, this);
     delete this;
   }
   int m_id;
@@ -159,10 +154,7 @@ double Steam_GetUserPersonaName(uint64_t user) {
   return id;
 }
 
-double Steam_IsUserLoggedOn() {
-  ISteamUser *user = User();
-  return user && user->BLoggedOn() ? 1 : 0;
-}
+double Steam_IsUserLoggedOn() { return Steam_LoggedOn() ? 1 : 0; }
 
 uint64_t Steam_GetUserSteamId() {
   ISteamUser *user = User();

@@ -76,10 +76,6 @@ std::vector<QueuedLeaderboardRequest> g_Queue; // newest first
 int g_NextUploadId = 1;
 
 ISteamUserStats *Stats() { return g_SteamApi.userStats ? g_SteamApi.userStats() : nullptr; }
-bool LoggedOn() {
-  ISteamUser *user = g_SteamApi.user ? g_SteamApi.user() : nullptr;
-  return user != nullptr && user->BLoggedOn();
-}
 
 LeaderboardRecord *FindRow(const char *name) {
   for (LeaderboardRecord &row : g_Boards)
@@ -112,14 +108,7 @@ public:
   virtual ~PendingCall() = default;
 };
 std::vector<PendingCall *> g_PendingCalls;
-void Forget(PendingCall *call) {
-  for (size_t i = 0; i < g_PendingCalls.size(); ++i) {
-    if (g_PendingCalls[i] == call) {
-      g_PendingCalls.erase(g_PendingCalls.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
-}
+void Forget(PendingCall *call) { Steam_DropPending(g_PendingCalls, call); }
 
 class CLeaderboardUploadHandler final : public PendingCall {
 public:
@@ -381,7 +370,7 @@ int DownloadEventProcess(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
 }
 
 double Download(const char *name, int kind, int first, int last) {
-  if (!LoggedOn()) {
+  if (!Steam_LoggedOn()) {
     DebugConsole.Output("Download scores failed: must be logged on\n");
     return -1;
   }
@@ -424,7 +413,7 @@ void Leaderboards_Shutdown() {
 }
 
 double Steam_CreateLeaderboard(const char *name, int sort, int display) {
-  if (!LoggedOn()) {
+  if (!Steam_LoggedOn()) {
     DebugConsole.Output("Create leaderboard failed: must be logged on\n");
     return 0;
   }
@@ -433,7 +422,7 @@ double Steam_CreateLeaderboard(const char *name, int sort, int display) {
 }
 
 double Steam_UploadScore(const char *name, double score, int bufferId) {
-  if (!LoggedOn()) {
+  if (!Steam_LoggedOn()) {
     DebugConsole.Output("Upload score failed: must be logged on\n");
     return -1;
   }

@@ -94,12 +94,7 @@ private:
     Finish();
   }
   void Finish() {
-    for (size_t i = 0; i < g_PendingShares.size(); ++i) {
-      if (g_PendingShares[i] == this) {
-        g_PendingShares.erase(g_PendingShares.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
+    Steam_DropPending(g_PendingShares, this);
     delete this;
   }
   CCallResult<CFileShareResultHandler, RemoteStorageFileShareResult_t> m_result;
@@ -111,11 +106,6 @@ void RemoteStorageCallbacks::OnPublishResult(RemoteStoragePublishFileResult_t *r
   else
     DebugConsole.Output("workshop publish success\n");
   g_Publish.inProgress = false;
-}
-
-bool LoggedOn() {
-  ISteamUser *user = g_SteamApi.user ? g_SteamApi.user() : nullptr;
-  return user != nullptr && user->BLoggedOn();
 }
 
 } // namespace
@@ -211,7 +201,7 @@ double Steam_FileSize(const char *name) {
 
 double Steam_FileShare(const char *name) {
   ISteamRemoteStorage *storage = Storage();
-  if (!LoggedOn()) {
+  if (!Steam_LoggedOn()) {
     DebugConsole.Output("File share failed: must be logged on\n");
     return 0;
   }
@@ -238,7 +228,7 @@ double Steam_PublishWorkshopFile(const char *file, const char *preview, const ch
     DebugConsole.Output("Write file \"%s\" to remote storage first\n", preview);
     return 0;
   }
-  if (!LoggedOn()) {
+  if (!Steam_LoggedOn()) {
     DebugConsole.Output("Workshop publish error - user must be logged on\n");
     return 0;
   }
