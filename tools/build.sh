@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder: tools/build.sh <folder> [cmake options...]
+# Configures and builds one build folder:
+#   tools/build.sh <folder> [cmake options...] [-- targets...]
+# Without targets everything is built. QF_JOBS sets the number of parallel
+# jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" -j "$jobs"
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+jobs=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

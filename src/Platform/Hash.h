@@ -141,14 +141,21 @@ public:
       HashNode<T> *node = m_pBuckets[b].m_pFirst;
       m_pBuckets[b].m_pFirst = nullptr;
       m_pBuckets[b].m_pLast = nullptr;
-      while (node != nullptr) {
-        HashNode<T> *next = node->m_pNext;
-        T *value = node->m_pObj;
-        MemoryManager_Free(node);
-        --m_Count;
-        Hash_DisposeValue(value, disposal);
-        node = next;
-      }
+      FreeChain(node, disposal);
+    }
+  }
+
+protected:
+  // Frees the nodes of a chain already detached from its bucket, disposing
+  // of their values.
+  void FreeChain(HashNode<T> *node, int disposal) {
+    while (node != nullptr) {
+      HashNode<T> *next = node->m_pNext;
+      T *value = node->m_pObj;
+      MemoryManager_Free(node);
+      --m_Count;
+      Hash_DisposeValue(value, disposal);
+      node = next;
     }
   }
 };

@@ -5,6 +5,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -293,6 +294,25 @@ TEST_F(AudioTest, StartUpAndShutdownOpenAndCloseTheDeviceOnce) {
   EXPECT_FALSE(Audio_IsStarted());
   Sound_Quit(); // a second quit finds nothing open
   EXPECT_EQ(alcGetCurrentContext(), nullptr);
+}
+
+TEST_F(AudioTest, RepeatedStartUpGivesTheEarlierPoolBack) {
+  LoadForEngine(FourSounds());
+  ASSERT_EQ(Audio_SourceCount(), AUDIO_DEFAULT_SOURCES);
+  std::vector<uint32_t> first;
+  for (int i = 0; i < Audio_SourceCount(); ++i) first.push_back(Audio_SourceName(i));
+  const int voice = PlayLooping(0, 1.0f);
+  ASSERT_NE(Audio_FindVoice(voice), nullptr);
+  Sound_InitHardware();
+  ASSERT_EQ(Audio_SourceCount(), AUDIO_DEFAULT_SOURCES);
+  std::vector<uint32_t> second;
+  for (int i = 0; i < Audio_SourceCount(); ++i) second.push_back(Audio_SourceName(i));
+  int kept = 0;
+  for (uint32_t source : first)
+    if (std::find(second.begin(), second.end(), source) == second.end() && alIsSource(source)) ++kept;
+  EXPECT_EQ(kept, 0) << "sources of the first pool still alive";
+  EXPECT_EQ(Audio_FindVoice(voice), nullptr); // its voices went with it
+  EXPECT_GE(Audio_PlaySound(0, 1.0f, false), 0);
 }
 
 TEST_F(AudioTest, NoAudioAnswersOffValuesAndNeverOpensTheDevice) {

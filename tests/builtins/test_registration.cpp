@@ -5,6 +5,7 @@
 // shared placeholder answering, when called, with its own name.
 #include "BuiltinsTest.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -78,7 +79,11 @@ protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
     m_hooks = g_RunHooks;
+    // The seams fill the console's mirror with the debugger's: the
+    // fixture's capture of the console stays.
+    void (*console)(const char *) = g_DebugAppendOutputHook;
     JoinSeams();
+    g_DebugAppendOutputHook = console;
     // External calls allowed, whatever an archive loaded before left set.
     ExternalCallsLocked = false;
     g_ExternalCallsDisabledHook = nullptr;

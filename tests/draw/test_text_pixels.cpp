@@ -11,6 +11,7 @@
 #include "FontBake.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
@@ -300,6 +301,52 @@ TEST_F(TextPixels, TrueTypeFileDrawsThroughTheGlyphCache) {
   int covered = 0;
   for (int i = 0; i < cache.pageWidth * cache.pageHeight; ++i) covered += cache.pixels[i * 4 + 3] > 128;
   EXPECT_GT(covered, 40);
+}
+
+// As the program starts: the renderer's seams are joined before graphics
+// start, so the overlay wraps the debug font's sheet then, and the default
+// font wraps the same sheet when text is first drawn in it.
+class TextPixelsAsTheProgramStarts : public TextPixels {
+ protected:
+  void SetUp() override {
+    Draw_Install();
+    SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength);
+    TextPixels::SetUp();
+  }
+};
+
+TEST_F(TextPixelsAsTheProgramStarts, SheetWrappedTwiceLivesUntilItsLastPageGoes) {
+  Call("draw_text", {MakeReal(10), MakeReal(10), MakeString("A")});
+  int x0, y0, x1, y1;
+  ASSERT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1));
+  ASSERT_NE(DefaultFont, nullptr);
+  const int fontPage = DefaultFont->GetPageEntry()->texture;
+  GLTexture *sheet = Texture_GetGLTexture(fontPage);
+  ASSERT_NE(sheet, nullptr);
+  int overlayPage = -1;
+  for (int i = 0; i < Texture_Count(); ++i)
+    if (i != fontPage && Texture_GetGLTexture(i) == sheet) overlayPage = i;
+  ASSERT_GE(overlayPage, 0) << "the overlay did not wrap the sheet";
+
+  // The overlay's page goes; the font's page still draws with the sheet.
+  Texture_Free(overlayPage);
+  EXPECT_EQ(Texture_GetGLTexture(fontPage), sheet);
+  Graphics::ClearAll(0xFF000000u);
+  Call("draw_text", {MakeReal(10), MakeReal(10), MakeString("A")});
+  EXPECT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1)) << "the sheet went with the first of its pages";
+  // The shutdown in TearDown frees the sheet with the font's page, once.
+}
+
+TEST_F(TextPixelsAsTheProgramStarts, ShutdownFreesTheSheetOfBothPagesOnce) {
+  Call("draw_text", {MakeReal(10), MakeReal(10), MakeString("A")});
+  int x0, y0, x1, y1;
+  ASSERT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1));
+  // The program's order: every page, then the default font.
+  Texture_Shutdown();
+  EXPECT_EQ(Texture_Count(), 0);
+  Draw_FreeDefaultFont();
+  EXPECT_EQ(DefaultFont, nullptr);
+  EXPECT_EQ(CurrentFont, nullptr);
 }
 
 } // namespace

@@ -75,6 +75,19 @@ TEST(MemoryManager, AlignedBlocksAreRecognised) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
   EXPECT_TRUE(MemoryManager_IsAllocated(p));
   EXPECT_EQ(MemoryManager_AllocAligned(0, 64, "test", __LINE__, 0), nullptr);
+  // Freeing a rounded pointer releases nothing; the block itself goes back
+  // from its start, which the distance word before the pointer gives.
+  const int32_t blocks = MemoryManager_BlockCount();
+  char *start = static_cast<char *>(p);
+  uint32_t word;
+  std::memcpy(&word, start - 4, 4);
+  if (word & 0x80000000u) {
+    MemoryManager_Free(p);
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+    start -= word & 0x7FFFFFFFu;
+  }
+  MemoryManager_Free(start);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks - 1);
 }
 
 TEST(MemoryManager, ReallocOfNullAllocatesZeroFilled) {

@@ -176,6 +176,10 @@ TEST_F(ScriptArrayTest, ReadingNamesTheOwnerAndSharesNestedArrays) {
 }
 
 TEST_F(ScriptArrayTest, IndexingANonArrayIsAnErrorThenReadsTheWholeValue) {
+  // The report kept from an earlier test is not this test's block.
+  MemoryManager_Free(LastErrorText);
+  LastErrorText = nullptr;
+  blocks_ = MemoryManager_BlockCount();
   g_IsLaunchedGame = true;
   g_HeadlessRun = true;
   a = MakeReal(4);

@@ -103,6 +103,67 @@ TEST(ThreadDeathTest, StartFailureKeepsTheErrorAndClearsRunning) {
   EXPECT_EXIT(StartWithoutRoom(), ::testing::ExitedWithCode(0), "");
 }
 
+// A body that polls for the stop request, as the debugger's service thread does.
+int PollUntilStopped(Thread *thread) {
+  auto *polls = static_cast<std::atomic<int> *>(thread->GetArgument());
+  while (!Thread_StopRequested(thread)) {
+    ++*polls;
+    Thread_Sleep(1);
+  }
+  return 0;
+}
+
+TEST(Thread, APollingBodyEndsOnTheStopRequest) {
+  std::atomic<int> polls{0};
+  Thread t;
+  Thread_Init(&t);
+  ASSERT_NE(t.m_pTermMutex, nullptr);
+  EXPECT_FALSE(Thread_StopRequested(&t));
+  ASSERT_TRUE(t.Start(PollUntilStopped, &polls));
+  while (polls.load() < 3) Thread_Sleep(1);
+  EXPECT_TRUE(t.IsRunning());
+  Thread_RequestStop(&t);
+  EXPECT_TRUE(Thread_StopRequested(&t));
+  t.Join();
+  EXPECT_FALSE(t.IsRunning());
+  Thread_Destroy(&t);
+  EXPECT_EQ(t.m_pTermMutex, nullptr);
+  Thread_Destroy(&t); // a second destroy finds nothing to free
+}
+
+TEST(Thread, InitClearsARecordUsedBefore) {
+  int out = 0;
+  Thread t;
+  Thread_Init(&t);
+  ASSERT_TRUE(t.Start(ReturnAtOnce, &out));
+  t.Join();
+  Thread_RequestStop(&t);
+  Thread_Destroy(&t);
+  Thread_Init(&t);
+  EXPECT_FALSE(Thread_StopRequested(&t));
+  EXPECT_FALSE(t.IsRunning());
+  EXPECT_EQ(t.GetArgument(), nullptr);
+  EXPECT_EQ(t.m_function, nullptr);
+  t.Join(); // nothing started since the record was made again
+  Thread_Destroy(&t);
+}
+
+TEST(Thread, DestroyWhileRunningFreesOnlyTheMutex) {
+  Shared shared;
+  Thread t;
+  Thread_Init(&t);
+  ASSERT_TRUE(t.Start(WaitForRelease, &shared));
+  Thread_Destroy(&t);
+  EXPECT_EQ(t.m_pTermMutex, nullptr);
+  EXPECT_TRUE(t.IsRunning());
+  // Without its mutex the record answers no stop request.
+  Thread_RequestStop(&t);
+  EXPECT_FALSE(Thread_StopRequested(&t));
+  shared.release = true;
+  t.Join();
+  EXPECT_FALSE(t.IsRunning());
+}
+
 TEST(Thread, SleepWaitsAtLeastTheTime) {
   struct Case {
     int ms;

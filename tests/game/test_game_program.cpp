@@ -68,15 +68,17 @@ protected:
     if (m_display != nullptr) XCloseDisplay(m_display);
   }
 
-  void Start() {
+  void Start(std::vector<std::string> options = {}) {
     std::string program = std::string(QF_TEST_BINARY_DIR) + "/game/veltribox";
     m_log = m_dir.File("out.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ), 0) << program;
+    std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+    for (std::string &o : options) argv.push_back(&o[0]);
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0) << program;
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -212,10 +214,10 @@ TEST_F(ProgramTest, PlaysInAWindowAndEndsOnEscape) {
 
   Key(XK_Escape);
   int status = -1;
-  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
+  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; })) << qftest::ReadFile(m_log);
   m_pid = -1;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFEXITED(status)) << qftest::ReadFile(m_log);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << qftest::ReadFile(m_log);
 
   std::string out = qftest::ReadFile(m_log);
   size_t at = 0;
@@ -225,6 +227,41 @@ TEST_F(ProgramTest, PlaysInAWindowAndEndsOnEscape) {
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
     if (found != std::string::npos) at = found;
   }
+}
+
+// The compiled game's units are native: the report lists the frame's stages
+// and nothing else (built-ins called from native code are not measured).
+TEST_F(ProgramTest, ProfileDumpListsOnlyStagesForTheCompiledGame) {
+  const std::string report = m_dir.File("profile.txt");
+  Start({"-profiledump", report, "0"});
+  ASSERT_TRUE(Within(20, [&] { return (m_window = FindWindow(DefaultRootWindow(m_display))) != 0; }))
+      << qftest::ReadFile(m_log);
+  ASSERT_TRUE(Within(10, [&] { return BoardShown(Take()); })) << qftest::ReadFile(m_log);
+  Key(XK_Escape);
+  int status = -1;
+  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
+  m_pid = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string text = qftest::ReadFile(report);
+  EXPECT_EQ(text.rfind("game.unx (Linux)\nFrame Count:", 0), 0u) << text;
+  const size_t table = text.find("CALL ");
+  ASSERT_NE(table, std::string::npos) << text;
+  std::vector<std::string> rows;
+  for (size_t at = text.find('\n', table) + 1; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    rows.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_FALSE(rows.empty()) << text;
+  bool step = false;
+  for (const std::string &row : rows) {
+    EXPECT_EQ(row[0], '[') << "not a stage: " << row;
+    step = step || row.rfind("[DoAStep]", 0) == 0;
+  }
+  EXPECT_TRUE(step) << text;
+  EXPECT_NE(qftest::ReadFile(m_log).find("Dumping profile data to " + report), std::string::npos);
 }
 
 } // namespace

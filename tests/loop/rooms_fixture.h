@@ -4,6 +4,7 @@
 // recorders.
 #pragma once
 
+#include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -29,6 +30,7 @@ class RoomsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     current = this;
+    UnlinkRunModule();
     Object_Init();
     Room_SetLastInstanceId(100000);
     Room_SetLastTileId(10000000);
@@ -67,9 +69,19 @@ protected:
     g_PerformInstanceEventHook = nullptr;
     g_ObjectWithChildrenWalkHook = nullptr;
     g_InstanceObjectHooks = {};
+    UnlinkRunModule();
     Object_FreeAll();
     Sprite_FreeAll();
     current = nullptr;
+  }
+
+  // The room module on its own: a test that linked it to the run module (as
+  // the program does) leaves the current room and the pass stamps there.
+  static void UnlinkRunModule() {
+    g_CurrentRoomHook = nullptr;
+    g_CurrentRoomIndexHook = nullptr;
+    g_NextEventPassStampHook = nullptr;
+    g_InstancePassStampHook = nullptr;
   }
 
   int NewObject(bool solid = false, bool visible = true, int parent = -1) {

@@ -2,6 +2,8 @@
 // and the nesting cap, the room-change rule, and the per-event lists.
 #include "test_loop_fixture.h"
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -109,6 +111,34 @@ TEST_F(EventTest, InheritedEventRunsWithTheHoldersIndex) {
   EXPECT_TRUE(Object_Get(2)->HasEvent(3, 0));
   EXPECT_TRUE(Object_Get(2)->IsDescendantOf(0));
   EXPECT_FALSE(Object_Get(0)->IsDescendantOf(2));
+}
+
+// A compiled game's event runs as the general code entry runs it: the
+// relative flag clear inside and put back after, a pending compile error
+// cleared, and both again for an event performed from inside it.
+TEST_F(EventTest, NativeEventSeesTheStateOfTheGeneralEntry) {
+  qfarchive::Game game;
+  game.objects = {Obj("A", -1, {Ev(3, 0, 1), Ev(7, 10, 2)})};
+  ASSERT_TRUE(LoadGame(game));
+  std::vector<int> seen;
+  On(2, [&](CInstance *, CInstance *) { seen.push_back(ActionRelative ? 1 : 0); });
+  On(1, [&](CInstance *self, CInstance *) {
+    seen.push_back(ActionRelative ? 1 : 0);
+    seen.push_back(CompileErrorPending ? 1 : 0);
+    ActionRelative = true;
+    CompileErrorPending = true;
+    PerformInstanceEvent(self, self, 7, 10);
+    seen.push_back(ActionRelative ? 1 : 0);
+    seen.push_back(CompileErrorPending ? 1 : 0);
+  });
+  CInstance *a = Spawn(0);
+  ActionRelative = true;
+  CompileErrorPending = true;
+  PerformInstanceEvent(a, a, 3, 0);
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 1, 0}));
+  EXPECT_TRUE(ActionRelative);
+  EXPECT_FALSE(CompileErrorPending);
+  ActionRelative = false;
 }
 
 TEST_F(EventTest, CollisionEventsFollowBothParentChains) {

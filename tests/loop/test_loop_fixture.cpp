@@ -2,6 +2,7 @@
 
 #include "support/GameLoad.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
@@ -166,6 +167,7 @@ void LoopTest::SetUp() {
   g_RoomServices.imageNumber = [](CInstance *) { return 1; };
   Run_SetCurrentRoom(reinterpret_cast<CRoom *>(&m_room));
   RoomChangeCode = ROOM_CHANGE_NONE;
+  StoppingByError = false; // an error report of an earlier test silences none of these
   EventNestingDepth = 0;
   CurrentEvent = {0, 0, 0, 0};
 }

@@ -11,6 +11,7 @@
 #include "Files/Debug/InputQuery.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/Gamepad_Class.h"
@@ -38,6 +39,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <sys/stat.h>
@@ -527,6 +530,53 @@ TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
   // The second game ended; its exit target is the next game of a third cycle.
   EXPECT_TRUE(Run_Restart);
   Run_Restart = false;
+}
+
+// ---- Text in the default font, then the shutdown ----
+
+struct TextSeen {
+  int drawn = 0;               // Draw events that drew their text
+  bool defaultFontUsed = true; // each of them in the default font
+  int steps = 0;
+};
+TextSeen g_Text;
+
+void OnTextDraw(CInstance *, CInstance *) {
+  Text_DrawExt(4, 4, "Hello", -1, -1);
+  ++g_Text.drawn;
+  g_Text.defaultFontUsed = g_Text.defaultFontUsed && TextFont == -1 && DefaultFont != nullptr && CurrentFont == DefaultFont;
+}
+
+void OnTextStep(CInstance *, CInstance *) {
+  if (++g_Text.steps >= 4) RoomChangeCode = ROOM_CHANGE_END;
+}
+
+const CompiledCodeEntry kTextCode[] = {
+    {"none", nullptr},
+    {"step", (void *)&OnTextStep},
+    {"draw", (void *)&OnTextDraw},
+};
+
+// The debug font's sheet is wrapped when graphics start and again when text
+// is first drawn with no font set; the process still ends cleanly, with code
+// 0 (under the sanitizers too: a double free or a leak would change it).
+TEST_F(ProgramCycle, TextInTheDefaultFontThenTheProcessEndsWithZero) {
+  g_CompiledGameLinkInitHook = LinkCode<kTextCode>;
+  g_Text = TextSeen{};
+  WriteGame(OneRoomGame("writer", {Ev(3, 0, 1), Ev(8, 0, 2)}));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        char prog[] = "prog";
+        char *argv[] = {prog};
+        CommandLine_BuildInitial(1, argv);
+        const int code = Run_Cycle();
+        const bool drew = g_Text.drawn >= 2 && g_Text.defaultFontUsed;
+        std::fprintf(stderr, "drawn %d default font %d\n", g_Text.drawn, g_Text.defaultFontUsed ? 1 : 0);
+        CommandLine_FreeAll();
+        std::exit(code == 0 && drew ? 0 : 10 + code);
+      },
+      ::testing::ExitedWithCode(0), "drawn [0-9]+ default font 1");
 }
 
 // ---- What the built-in variables read, run as bytecode ----

@@ -3,6 +3,7 @@
 // "-noerrors" option outlasting the archive's options.
 #include "ArchiveWriter.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Global.h"
@@ -177,6 +178,7 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   RunHooks saved = g_RunHooks;
   HookSpy<&RunHooks::zunoShutdown>::Install();
   HookSpy<&RunHooks::networkShutdown>::Install();
+  HookSpy<&RunHooks::debugShutdown>::Install();
   HookSpy<&RunHooks::steamShutdown>::Install();
   HookSpy<&RunHooks::gridFreeAll>::Install();
   HookSpy<&RunHooks::particleShutdown>::Install();
@@ -208,7 +210,7 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   // through a hook of the loop (the HTTP shutdown is the platform's one
   // step, and comes once).
   const std::vector<std::string> expected = {
-      "ZunoFunctions_Shutdown", "hook", "Network_Shutdown", "hook", "Steam_Shutdown", "hook",
+      "ZunoFunctions_Shutdown", "hook", "Network_Shutdown", "hook", "Debug_Shutdown", "hook", "Steam_Shutdown", "hook",
       "Highscore_Save", "Code_Constant_Free", "FreeBuiltins", "ReleaseArgumentSlots", "Code_Phase4_Free",
       "VariableNames_Shutdown", "Grid_FreeAll", "hook", "Room_Shutdown", "Instance_FreeAll",
       "Run_FreePersistentCarryList", "ObjectLists_Free", "Object_FreeAll", "Object_Finalize",
@@ -245,6 +247,7 @@ TEST_F(StartupTest, RegistrationOrderIsFixed) {
   EXPECT_LT(ds, gamepad);
   EXPECT_LT(gamepad, buffer);
   FreeBuiltins();
+  Gamepad_ShutdownLinux(); // the pads the gamepad family opened, as the loop's end closes them
 }
 
 TEST_F(StartupTest, FailedLoadEndsWithANonZeroCode) {

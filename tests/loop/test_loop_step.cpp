@@ -121,6 +121,50 @@ TEST_F(StepTest, DeferredChangesApplyBetweenPasses) {
   EXPECT_EQ(InstanceDeferredLists.objectChange.GetCount(), 0);
 }
 
+// The Step pass walks each listed object's own instances: an instance gets
+// its object's own event, an inherited one (run as its holder's), or, with
+// its object change still pending, its new object's; once a room change is
+// pending the rest are held back.
+TEST_F(StepTest, StepPassRunsOwnInheritedAndChangedObjectsEvents) {
+  qfarchive::Game game;
+  qfarchive::Object a, b, c;
+  a.name = "A";
+  a.events = {Ev(3, 0, 1)};
+  b.name = "B";
+  b.parent = 0;
+  c.name = "C";
+  c.events = {Ev(3, 0, 2)};
+  game.objects = {a, b, c};
+  ASSERT_TRUE(LoadGame(game));
+  auto note = [this](const char *code) {
+    return [this, code](CInstance *self, CInstance *) {
+      m_trace.push_back(std::string(code) + ":" + std::to_string(self->i_id) + ":" +
+                        std::to_string(CurrentEvent.objectIndex));
+    };
+  };
+  On(1, note("A"));
+  On(2, note("C"));
+  CInstance *a1 = Spawn(0);
+  CInstance *a2 = Spawn(0);
+  Spawn(1);
+  Spawn(2);
+  a2->i_objindex = 2; // changed into C, not yet applied
+  CurrentEvent = {9, 8, 7, 0};
+  HandleStep(0);
+  EXPECT_EQ(m_trace, (Lines{"A:100001:0", "C:100002:2", "A:100003:0", "C:100004:2"}));
+  EXPECT_EQ(CurrentEvent.objectIndex, 7);
+  a2->i_objindex = 0;
+
+  m_trace.clear();
+  On(1, [&](CInstance *self, CInstance *) {
+    m_trace.push_back("A:" + std::to_string(self->i_id));
+    if (self == a1) RoomChangeCode = 3;
+  });
+  HandleStep(0);
+  EXPECT_EQ(m_trace, (Lines{"A:100001"}));
+  RoomChangeCode = ROOM_CHANGE_NONE;
+}
+
 TEST_F(StepTest, PendingRoomChangeEndsTheStep) {
   ASSERT_TRUE(LoadGame(TracingGame()));
   Spawn(0);
@@ -128,9 +172,10 @@ TEST_F(StepTest, PendingRoomChangeEndsTheStep) {
     m_trace.push_back("BeginStep");
     RoomChangeCode = 1;
   });
+  const auto steps = Run_StepCounter;
   DoAStep();
   EXPECT_EQ(m_trace, (Lines{"BeginStep"}));
-  EXPECT_EQ(Run_StepCounter, 0);
+  EXPECT_EQ(Run_StepCounter, steps);
   RoomChangeCode = ROOM_CHANGE_NONE;
 }
 

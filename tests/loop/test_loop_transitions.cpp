@@ -14,6 +14,7 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_RoomLink.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,38 @@ TEST_F(Transitions, PersistentInstancesAndRoomsAcrossRoomChanges) {
   EXPECT_FLOAT_EQ(InstanceHash_Find(100001)->i_x, 0.0f);
   EXPECT_FLOAT_EQ(InstanceHash_Find(100002)->i_x, 0.0f);
   EXPECT_EQ(CountInRoom(100001), 1);
+}
+
+// The copies carried out of the room at a game's end are never merged into
+// the next game; each is freed when that game starts.
+std::set<CInstance *> g_LiveCopies;
+CInstance *(*g_MakeCopy)(CInstance *) = nullptr;
+void (*g_DeleteInstance)(CInstance *) = nullptr;
+
+TEST_F(Transitions, GameRestartFreesTheCopiesItDoesNotCarry) {
+  Load();
+  g_MakeCopy = g_RoomServices.detachCopy;
+  g_DeleteInstance = g_RoomServices.deleteInstance;
+  g_LiveCopies.clear();
+  g_RoomServices.detachCopy = [](CInstance *inst) {
+    CInstance *copy = g_MakeCopy(inst);
+    g_LiveCopies.insert(copy);
+    return copy;
+  };
+  g_RoomServices.deleteInstance = [](CInstance *inst) {
+    g_LiveCopies.erase(inst);
+    g_DeleteInstance(inst);
+  };
+  StartGame();
+  Go(1); // a room change: the keeper's copy is made and merged
+  EXPECT_TRUE(g_LiveCopies.empty());
+  for (int restart = 0; restart < 2; ++restart) {
+    Go(ROOM_CHANGE_RESTART);
+    EXPECT_TRUE(g_LiveCopies.empty()) << "restart " << restart + 1 << ": " << g_LiveCopies.size() << " copies left";
+    EXPECT_EQ(CountInRoom(100001), 1);
+  }
+  g_RoomServices.detachCopy = g_MakeCopy;
+  g_RoomServices.deleteInstance = g_DeleteInstance;
 }
 
 } // namespace

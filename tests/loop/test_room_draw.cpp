@@ -1,8 +1,13 @@
 // The room's drawing order, through a recording of the draw calls.
 #include "rooms_fixture.h"
 
+#include "support/GameLoad.h"
+
 #include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Runner/Runner_Form.h"
 
 #include <string>
 
@@ -164,6 +169,43 @@ TEST(RoomSurfaceArea, LetterboxKeepsTheSurfaceAspect) {
     EXPECT_EQ(x1, c.x1);
     EXPECT_EQ(y1, c.y1);
   }
+}
+
+// Without a look-up of the renderer's own, the objects' event tables say
+// which instances have a draw event; with more instances than objects the
+// walk for an event no object has is left out, and an inherited event is
+// still found, for each instance in descending depth.
+TEST_F(RoomDraw, ObjectsAnswerForTheDrawEventsOfManyInstances) {
+  static CompiledCodeEntry code[] = {{"none", nullptr}, {"gui", nullptr}};
+  Code_SetCompiledCodeTable(code, 2);
+  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
+  qfarchive::Game game;
+  qfarchive::Object parent, child, plain;
+  parent.name = "parent";
+  qfarchive::Event gui;
+  gui.type = EVENT_DRAW;
+  gui.subtype = 64;
+  gui.action.codeIndex = 1;
+  parent.events = {gui};
+  child.name = "child";
+  child.parent = 0;
+  plain.name = "plain";
+  game.objects = {parent, child, plain};
+  ASSERT_TRUE(qftest::LoadGameIntoRunner(game));
+  g_RoomDrawCalls.hasEvent = nullptr;
+  room->SetShowColour(false);
+  for (int k = 0; k < 40; ++k) Make(2, static_cast<float>(k), 0, -1, static_cast<float>(k % 4));
+  Make(1, 2001, 0, -1, 3);
+  Make(1, 2002, 0, -1, -1);
+  Make(1, 2003, 0, -1, 3);
+  DrawRoom();
+  EXPECT_EQ(log, (std::vector<std::string>{"application surface", "event i2003 8/64", "event i2001 8/64",
+                                           "event i2002 8/64"}));
+  Code_FreeTables();
+  Runner_FreeArchive();
+  Runner_ClearLoadError();
+  Code_SetCompiledCodeTable(nullptr, 0);
+  g_CodeFromIndexHook = nullptr;
 }
 
 TEST_F(RoomDraw, ScrollMovesEveryLayer) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Support.h"

@@ -116,14 +116,19 @@ TEST_F(CodeUnits, CodeTableAddsUnitsAndNullEntries) {
 }
 
 TEST_F(CodeUnits, TextUnitsWaitForTheCompiler) {
+  // No compiler joined here, whatever an earlier test of the program joined.
+  const CodeCompilerHooks compiler = g_CodeCompiler;
+  g_CodeCompiler = CodeCompilerHooks{};
   CCode unit("x = 1", false);
   EXPECT_TRUE(unit.textUnit);
   EXPECT_FALSE(unit.compiled);
   EXPECT_EQ(unit.GetIndex(), -1);
   ClearCompileError();
   EXPECT_FALSE(CCode::Compile(&unit, "Object\tname with blanks"));
+  g_CodeCompiler = compiler;
   EXPECT_STREQ(unit.GetName(), "Object_name_with_blanks");
   EXPECT_TRUE(CompileErrorPending);
+  ASSERT_NE(CompileErrorText, nullptr);
   EXPECT_NE(std::string(CompileErrorText).find("no compiler"), std::string::npos) << CompileErrorText;
 }
 

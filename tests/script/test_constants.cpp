@@ -13,6 +13,7 @@ class Constants : public ::testing::Test {
 protected:
   void SetUp() override {
     savedEvaluator = g_ConstantExpressionHook;
+    Code_Constant_Free(); // an earlier test of the program may have left its table
     Code_Constant_RegisterBuiltins();
   }
   void TearDown() override {

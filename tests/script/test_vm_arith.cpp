@@ -2,6 +2,8 @@
 // matters: arithmetic, bitwise, comparisons, conversions, negation.
 #include "test_vm_support.h"
 
+#include "Platform/MemoryManager.h"
+
 #include <climits>
 #include <cmath>
 
@@ -325,15 +327,29 @@ TEST_F(VMTest, NegAndNotWorkInPlaceByType) {
   }
 }
 
-TEST_F(VMTest, NegOfTextIsAnError) {
-  for (const Opnd &o : {Sv("a"), VSv("a"), VUv()}) {
+TEST_F(VMTest, NegOrNotOfTextIsAnErrorThatFreesTheText) {
+  // The error reporter keeps the text of the last error: one refused run
+  // first, so that every count below compares like with like.
+  {
     Silent silent;
     Asm a;
-    Emit(a, o);
-    a.Op("neg", TypeOf(o.form));
-    if (o.form == S) a.ToValue(VMT_S);
+    Emit(a, VUv());
+    a.Op("neg", VMT_V);
     RunCode(a);
-    EXPECT_TRUE(CompileErrorPending) << o.form;
+    ASSERT_TRUE(CompileErrorPending);
+  }
+  for (const char *op : {"neg", "not"}) {
+    for (const Opnd &o : {Sv("a"), VSv("a"), VUv()}) {
+      Silent silent;
+      Asm a;
+      Emit(a, o);
+      a.Op(op, TypeOf(o.form));
+      if (o.form == S) a.ToValue(VMT_S);
+      const int32_t blocks = MemoryManager_BlockCount();
+      RunCode(a);
+      EXPECT_TRUE(CompileErrorPending) << op << " " << o.form;
+      EXPECT_EQ(MemoryManager_BlockCount(), blocks) << op << " " << o.form << ": the operand was not freed";
+    }
   }
 }
 

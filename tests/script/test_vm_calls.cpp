@@ -55,7 +55,8 @@ void BAccumulate(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue
 struct ArgumentView {
   int count;
   int inUse;
-  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies
+  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies: their texts are freed when the call returns
+  std::string texts[VM_ARGUMENT_SLOTS]; // so the texts as they read then
 };
 std::vector<ArgumentView> s_views;
 void BViewArguments(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
@@ -63,6 +64,8 @@ void BViewArguments(ScriptValue &result, CInstance *, CInstance *, int, ScriptVa
   view.count = g_ArgumentCount;
   view.inUse = g_ArgumentSlotsInUse;
   memcpy(view.slots, g_ArgumentValues, sizeof view.slots);
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i)
+    if (KindOf(view.slots[i]) == KIND_STRING && view.slots[i].str != nullptr) view.texts[i] = view.slots[i].str;
   s_views.push_back(view);
   result = MakeReal(0);
 }
@@ -260,7 +263,7 @@ TEST_F(VMCalls, BuiltinsInsideCalleesSeeOnlyTheirArguments) {
     EXPECT_EQ(view.slots[0].real, expected[v].slot0);
     if (expected[v].slot1 != nullptr) {
       ASSERT_EQ(KindOf(view.slots[1]), static_cast<int>(KIND_STRING));
-      EXPECT_STREQ(view.slots[1].str, expected[v].slot1);
+      EXPECT_EQ(view.texts[1], expected[v].slot1);
     }
     // Every slot past the arguments holds real 0, all zero bytes.
     const ScriptValue zero{};

@@ -1,5 +1,7 @@
 #include "support/StartedGame.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Command.h"
@@ -20,6 +22,12 @@ void StartedGameTest::SetUp() {
   MemoryManager_Init();
   m_hooks = g_RunnerHooks;
   g_RunnerHooks.exitProcess = [](int) {};
+  // The start-up joins the message and error boxes to the game's dialog,
+  // which outlives the cycle: the tests after these ones get them back as
+  // they were.
+  m_showMessage = g_ShowMessageHook;
+  m_showErrorDialog = g_ShowErrorDialogHook;
+  m_ioClear = g_IOClearHook;
 }
 
 void StartedGameTest::TearDown() {
@@ -36,6 +44,9 @@ void StartedGameTest::TearDown() {
   CommandLine_FreeAll();
   g_CommandLine = CommandLineOptions{};
   g_RunnerHooks = m_hooks;
+  g_ShowMessageHook = m_showMessage;
+  g_ShowErrorDialogHook = m_showErrorDialog;
+  g_IOClearHook = m_ioClear;
   SaveAreaTest::TearDown();
 }
 

@@ -19,6 +19,9 @@ protected:
   void Start(const qfarchive::Game &game);
 
   RunnerHooks m_hooks;
+  bool (*m_showMessage)(const char *) = nullptr;
+  int (*m_showErrorDialog)(const char *, bool) = nullptr;
+  void (*m_ioClear)() = nullptr;
   bool m_started = false;
   std::string m_log;
 };

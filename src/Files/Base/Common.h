@@ -13,6 +13,8 @@ void AssignTrimmed(char **destination, const char *text);
 // '#' becomes CR, "\#" becomes '#'; in place; returns the code points written.
 int ConvertHashNewlines(char *text);
 bool PlatformIsBigEndian();
+// The os_type value of this platform (Linux).
+constexpr int Platform_OsType = 6;
 void StringToFont(const char *description, void *font);
 
 int32_t RealToInt(double value);

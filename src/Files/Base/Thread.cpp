@@ -45,3 +45,35 @@ void Thread_Sleep(int milliseconds) {
   timespec remaining{};
   while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
+
+void Thread_Init(Thread *thread) {
+  thread->m_handle = pthread_t{};
+  thread->m_lastError = 0;
+  thread->m_stopRequested = false;
+  thread->m_running.store(false, std::memory_order_release);
+  thread->m_argument = nullptr;
+  thread->m_function = nullptr;
+  thread->m_joinable = false;
+  thread->m_pTermMutex = new Mutex();
+  thread->m_pTermMutex->Init("TermMutex");
+}
+
+void Thread_Destroy(Thread *thread) {
+  if (thread->m_pTermMutex == nullptr) return;
+  thread->m_pTermMutex->Destroy();
+  delete thread->m_pTermMutex;
+  thread->m_pTermMutex = nullptr;
+}
+
+void Thread_RequestStop(Thread *thread) {
+  if (thread->m_pTermMutex == nullptr || !thread->m_pTermMutex->Lock()) return;
+  thread->m_stopRequested = true;
+  thread->m_pTermMutex->Unlock();
+}
+
+bool Thread_StopRequested(Thread *thread) {
+  if (thread->m_pTermMutex == nullptr || !thread->m_pTermMutex->Lock()) return false;
+  bool requested = thread->m_stopRequested;
+  thread->m_pTermMutex->Unlock();
+  return requested;
+}

@@ -39,11 +39,11 @@ public:
 
   pthread_t m_handle{};
   int32_t m_lastError = 0;
-  bool m_stopRequested = false; // guarded by m_pTermMutex; set and read by the thread's owner
+  bool m_stopRequested = false; // guarded by m_pTermMutex; set by the owner, read by the thread
   std::atomic<bool> m_running{false};
   void *m_argument = nullptr;
   Function m_function = nullptr;
-  Mutex *m_pTermMutex = nullptr; // owned by whoever made it
+  Mutex *m_pTermMutex = nullptr; // made by Thread_Init, freed by Thread_Destroy
   bool m_joinable = false;
 
 private:
@@ -52,3 +52,12 @@ private:
 
 // Sleeps the calling thread; a signal does not cut the sleep short.
 void Thread_Sleep(int milliseconds);
+
+// The record's own life around Start and Join: Init clears every field and
+// makes the stop request's "TermMutex"; Destroy frees that mutex only (a
+// running thread is neither stopped nor joined). A stop request is never
+// withdrawn: a record is made again before it is started again.
+void Thread_Init(Thread *thread);
+void Thread_Destroy(Thread *thread);
+void Thread_RequestStop(Thread *thread);
+bool Thread_StopRequested(Thread *thread);

@@ -527,15 +527,27 @@ uint8_t *Unary(bool negate, uint32_t word, uint8_t *sp, VMExecContext *ctx) {
     Store(sp, negate ? Sub64(0, l) : ~l);
     return sp;
   }
-  case VMT_S: VMErrorF(ctx, "%s", stringError); return sp;
+  // A refused operand is freed as the binary operators free theirs: nothing
+  // after the error releases what stays on the stack.
+  case VMT_S:
+    MemoryManager_Free(Load<char *>(sp));
+    Store(sp, static_cast<char *>(nullptr));
+    VMErrorF(ctx, "%s", stringError);
+    return sp;
   case VMT_V: {
     ScriptValue v = Load<ScriptValue>(sp);
     switch (KindOf(v)) {
     case KIND_REAL: v.real = negate ? -v.real : static_cast<double>(~Trunc64(v.real)); break;
     case KIND_INT64: v.v64 = negate ? Sub64(0, v.v64) : ~v.v64; break;
     case KIND_INT32: v.v32 = negate ? Sub32(0, v.v32) : ~v.v32; break;
-    case KIND_STRING: VMErrorF(ctx, "%s", stringError); return sp;
-    case KIND_ARRAY: VMErrorF(ctx, "illegal array use"); return sp;
+    case KIND_STRING:
+    case KIND_ARRAY: {
+      const char *message = KindOf(v) == KIND_STRING ? stringError : "illegal array use";
+      FreeValue(v);
+      Store(sp, v);
+      VMErrorF(ctx, "%s", message);
+      return sp;
+    }
     case KIND_UNDEFINED:
       VMErrorF(ctx, negate ? "undefined value" : "Malformed variable");
       return sp;

@@ -126,7 +126,7 @@ bool UnwindWiths(VMExecContext *ctx, uint8_t *keep, VMWithRecord *outermost = nu
 // the caller's innermost record. The outermost of them found the self and
 // other the callee started with, which are the caller's.
 __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith) {
-  VMWithRecord outermost;
+  VMWithRecord outermost{}; // filled whenever a record was closed
   if (!UnwindWiths(ctx, callerWith, &outermost)) return;
   ctx->self = outermost.savedSelf;
   ctx->other = outermost.savedOther;

@@ -119,15 +119,15 @@ bool Texture_Exists(int32_t id) { return id >= 0 && id < s_PageCount && s_Pages[
 void Texture_Free(int32_t id) {
   if (!Texture_Exists(id))
     return;
-  // Pages may wrap one texture (the overlay sheet and the default font):
-  // the texture goes with the last page that holds it.
-  bool shared = false;
-  for (int32_t i = 0; i < s_PageCount && !shared; i++)
-    shared = i != id && s_Pages[i]->inUse && s_Pages[i]->texture == s_Pages[id]->texture;
-  if (!shared)
-    GLTexture::Destroy(s_Pages[id]->texture);
+  GLTexture *t = s_Pages[id]->texture;
   s_Pages[id]->texture = nullptr;
   s_Pages[id]->inUse = 0;
+  // A wrapped texture may stand in several pages (the debug font's sheet is
+  // wrapped by the overlay and by the default font): it goes with the last.
+  for (int32_t i = 0; i < s_PageCount; i++)
+    if (s_Pages[i]->inUse && s_Pages[i]->texture == t)
+      return;
+  GLTexture::Destroy(t);
 }
 
 GLTexture *Texture_GetGLTexture(int32_t id) { return Texture_Exists(id) ? s_Pages[id]->texture : nullptr; }
@@ -640,6 +640,12 @@ void Surface_FreeAll() {
     Surface_ReleaseTexture(s->id);
   SurfaceMap().Clear(HASH_FREE);
   ApplicationSurfaceId = NO_APPLICATION_SURFACE;
+}
+
+void Surface_ForEach(void (*visit)(const Surface *surface, void *context), void *context) {
+  HashIterator<Surface> it = Hash_IteratorBegin(&SurfaceMap());
+  for (Surface *s = Hash_IteratorValue(&it); s != nullptr; s = Hash_IteratorNext(&it))
+    visit(s, context);
 }
 
 int Surface_GetWidth(int32_t id) {

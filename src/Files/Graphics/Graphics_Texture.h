@@ -102,6 +102,8 @@ bool Surface_Discard(int32_t id);
 void Surface_Free(int32_t id, bool force);
 bool Surface_Resize(int32_t id, int width, int height);
 void Surface_FreeAll();
+// Every live surface, in the table's iteration order.
+void Surface_ForEach(void (*visit)(const Surface *surface, void *context), void *context);
 int Surface_GetWidth(int32_t id);
 int Surface_GetHeight(int32_t id);
 int32_t Surface_GetTexture(int32_t id);

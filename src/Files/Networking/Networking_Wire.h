@@ -68,6 +68,18 @@ inline int64_t AnnouncedLength(const uint8_t header[12]) {
   return total;
 }
 
+// A debugger connection's header: its packet's whole length, -1 for bytes
+// that are no debugger header, kRefusedLength for a length outside
+// [kDebugPacketMin, kDebugPacketMax], which closes the connection.
+constexpr int kDebugPacketMin = 16;
+constexpr int kDebugPacketMax = 1024 * 1024;
+constexpr int64_t kRefusedLength = -2;
+inline int64_t DebuggerPacketLength(const uint8_t header[12]) {
+  if (!BeginsWith(header, 12, kDebugMagic, kDebugHeaderSize)) return -1;
+  const int64_t total = ReadU32(header + 8);
+  return total < kDebugPacketMin || total > kDebugPacketMax ? kRefusedLength : total;
+}
+
 inline void WriteFrameHeader(uint8_t out[12], uint32_t payloadLength) {
   WriteU32(out, kFrameMagic);
   WriteU32(out + 4, kFrameHeaderSize);

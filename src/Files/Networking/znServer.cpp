@@ -274,7 +274,9 @@ void znServer::HandleMessage(znSocket *client, const uint8_t *data, int length) 
     return;
   }
   if (type != 1 && client->state != SOCKET_STATE_CONNECTED) return;
-  if (client->debugger && netwire::IsDebugHeader(data, length)) {
+  if (client->debugger) {
+    // The tool is no game peer: what is not a debugger packet is dropped.
+    if (!netwire::IsDebugHeader(data, length)) return;
     if (client->replyBuffer != nullptr) client->replyBuffer->Seek(0, 0);
     if (g_NetworkDebuggerHooks.packet != nullptr) g_NetworkDebuggerHooks.packet(client, client->replyBuffer, data, length);
     return;

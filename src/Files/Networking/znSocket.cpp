@@ -195,7 +195,8 @@ int znSocket::CreateDescriptor() {
 int znSocket::Bind(int bindPort) {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = g_NetworkSettings.bindAddress;
+  // The remote debugger is served to this machine only.
+  address.sin_addr.s_addr = debugger ? htonl(INADDR_LOOPBACK) : g_NetworkSettings.bindAddress;
   address.sin_port = htons(static_cast<uint16_t>(bindPort));
   int r = -1;
   if (!PortInRange(bindPort))
@@ -529,15 +530,27 @@ bool znSocket::ReadMessages(znServer *server) {
         closed = PeerClosed();
         break;
       }
-      int n = ReceiveInto(receiveBuffer, std::min(waiting, static_cast<int>(netwire::kFrameHeaderSize)));
+      // A debugger connection waits for a whole header: its packets are
+      // never read as unframed bytes for want of their first words.
+      const int held = debugger ? bytesGathered : 0;
+      int n = ReceiveInto(receiveBuffer + held,
+                          std::min(waiting, static_cast<int>(netwire::kFrameHeaderSize) - held));
       if (n <= 0) {
         closed = n == 0;
         break;
       }
-      bytesGathered = n;
+      bytesGathered = held + n;
+      if (debugger && bytesGathered < static_cast<int>(netwire::kFrameHeaderSize)) continue;
       expectedLength = -1;
-      if (n == static_cast<int>(netwire::kFrameHeaderSize)) {
-        int64_t total = netwire::AnnouncedLength(receiveBuffer);
+      if (bytesGathered == static_cast<int>(netwire::kFrameHeaderSize)) {
+        int64_t total = debugger ? netwire::DebuggerPacketLength(receiveBuffer) : netwire::AnnouncedLength(receiveBuffer);
+        if (total == netwire::kRefusedLength) {
+          // A packet of an impossible length ends the connection.
+          bytesGathered = 0;
+          expectedLength = 0;
+          closed = true;
+          break;
+        }
         if (total > 0) {
           expectedLength = static_cast<int>(total);
           AllocReceiveBuffer(expectedLength);

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 int g_InstanceSlotCount = 0;
+uint64_t g_InstanceMarkCount = 0;
 InstanceDeferredListsRecord InstanceDeferredLists;
 InstanceObjectHooks g_InstanceObjectHooks = {};
 uint64_t (*g_InstancePassStampHook)() = nullptr;
@@ -130,6 +131,16 @@ CInstance::~CInstance() {
   i_varlist = nullptr;
 }
 
+void CInstance::TakeObjectSettings() {
+  const uint32_t flags = Object_GetFlags(i_object);
+  i_maskindex = Object_GetMaskIndex(i_object);
+  i_depth = static_cast<float>(Object_GetDepth(i_object));
+  i_solid = (flags & OBJECT_FLAG_SOLID) != 0;
+  i_visible = (flags & OBJECT_FLAG_VISIBLE) != 0;
+  i_persistent = (flags & OBJECT_FLAG_PERSISTENT) != 0;
+  SetSpriteIndex(Object_GetSpriteIndex(i_object));
+}
+
 void CInstance::SetObjectIndex(int objectIndex, bool addToLists) {
   i_objindex = objectIndex;
   if (i_object != nullptr) {
@@ -140,12 +151,7 @@ void CInstance::SetObjectIndex(int objectIndex, bool addToLists) {
   i_object = Object_Get(objectIndex);
   if (i_object == nullptr) return;
   if (addToLists) JoinObject(i_object, this);
-  i_maskindex = i_object->GetMaskIndex();
-  i_depth = static_cast<float>(i_object->GetDepth());
-  i_solid = i_object->GetSolid();
-  i_visible = i_object->GetVisible();
-  i_persistent = i_object->GetPersistent();
-  SetSpriteIndex(i_object->GetSpriteIndex());
+  TakeObjectSettings();
   i_bboxdirty = true;
 }
 
@@ -165,12 +171,7 @@ void CInstance::ChangeObject(int objectIndex) {
   if (i_oldobject == nullptr) i_oldobject = i_object;
   i_object = Object_Get(objectIndex);
   if (i_object == nullptr) return;
-  i_maskindex = i_object->GetMaskIndex();
-  i_depth = static_cast<float>(i_object->GetDepth());
-  i_solid = i_object->GetSolid();
-  i_visible = i_object->GetVisible();
-  i_persistent = i_object->GetPersistent();
-  SetSpriteIndex(i_object->GetSpriteIndex());
+  TakeObjectSettings();
   InstanceDeferredLists.depthChange.AddUnique(this);
   RebuildPhysics(Room_Current());
   i_bboxdirty = true;
@@ -183,7 +184,7 @@ void CInstance::ApplyObjectChange() {
   }
   JoinObject(i_object, this);
   CRoom *room = Room_Current();
-  if (!i_deactivated && room != nullptr) {
+  if (room != nullptr && room->RefilesOnChange(this)) {
     room->GetActiveList()->Remove(this);
     room->GetActiveList()->InsertSorted(this);
   }
@@ -244,7 +245,7 @@ void CInstance::Assign(const CInstance &source, bool addToLists) {
   } else if (i_varslots != nullptr && source.i_varslots != nullptr) {
     for (int i = 0; i < g_InstanceSlotCount; ++i) AssignValue(i_varslots[i], source.i_varslots[i]);
   }
-  i_marked = source.i_marked;
+  SetMarked(source.i_marked);
   i_deactivated = source.i_deactivated;
   i_pathindex = source.i_pathindex;
   i_pathposition = source.i_pathposition;
@@ -555,7 +556,7 @@ bool CInstance::Deserialise(IBuffer &b, bool addToLists) {
   i_solid = ReadBool(b);
   SetPersistent(ReadBool(b));
   for (int &t : i_timer) t = ReadS32(b);
-  i_marked = ReadBool(b);
+  SetMarked(ReadBool(b));
   i_pathindex = ReadS32(b);
   float *path[] = {&i_pathposition, &i_pathpositionprevious, &i_pathspeed, &i_pathscale, &i_pathorientation};
   for (float *f : path) *f = ReadF32(b);

@@ -32,6 +32,12 @@ constexpr int INSTANCE_ALARM_COUNT = 12;
 // instance; 0 means instances keep their variables in a CVariableList.
 extern int g_InstanceSlotCount;
 
+// Counts every instance that became marked, and every marked instance filed
+// in a room's list: while it has not moved since a room's last removal of
+// its marked instances, that room holds none, and the removal leaves out its
+// walk. An instance is marked through SetMarked.
+extern uint64_t g_InstanceMarkCount;
+
 // What an instance needs of the sprite table and the bounding-box code; the
 // sprite and room modules install these. Without them no index names a sprite.
 struct InstanceSpriteHooks {
@@ -93,7 +99,10 @@ public:
   int GetObjectIndex() const { return i_objindex; }
   bool IsMarked() const { return i_marked; }
   bool IsDeactivated() const { return i_deactivated; }
-  void SetMarked(bool v) { i_marked = v; }
+  void SetMarked(bool v) {
+    if (v) ++g_InstanceMarkCount;
+    i_marked = v;
+  }
   void SetDeactivated(bool v) { i_deactivated = v; }
   bool GetSolid() const { return i_solid; }
   bool GetVisible() const { return i_visible; }
@@ -205,6 +214,8 @@ public:
   void SetId(int id, bool rehash);
   void Assign(const CInstance &source, bool addToLists);
   void ChangeObject(int objectIndex);
+  // Mask, depth, flags and sprite from i_object.
+  void TakeObjectSettings();
   void ApplyObjectChange();
   void SetCreated(bool v) { i_created = v; }
   bool GetCreated() const { return i_created; }

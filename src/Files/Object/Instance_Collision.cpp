@@ -1,5 +1,6 @@
 // Bounding boxes and the collision tests of instances: every test rejects on
 // the box first and only then asks the sprite layer for a pixel test.
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -31,6 +32,7 @@ int Frame(const CInstance *inst) { return static_cast<int>(inst->i_imageindex); 
 } // namespace
 
 void Compute_BoundingBox(CInstance *inst) {
+  ProfilerScope scope(PROFILE_COMPUTE_BOUNDING_BOX);
   const CSprite *sprite = ShapeSprite(inst);
   const float x = inst->i_x, y = inst->i_y;
   if (sprite == nullptr) {
@@ -150,6 +152,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 }
 
 bool Collision_Instance(CInstance *a, CInstance *b, bool precise) {
+  ProfilerScope scope(PROFILE_COLLISION_INSTANCE);
   if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
   Prepare(b);
   Prepare(a);
@@ -160,6 +163,7 @@ bool Collision_Instance(CInstance *a, CInstance *b, bool precise) {
   const CSprite *sb = ShapeSprite(b);
   if (!HasFrames(sa) || !HasFrames(sb)) return false;
   if (precise && (sa->IsPrecise() || sb->IsPrecise())) {
+    ProfilerScope preciseScope(PROFILE_PRECISE_COLLISION);
     return sa->CollisionSprite(Frame(a), Box(a), Nearest(a->i_x), Nearest(a->i_y), a->i_imagescalex, a->i_imagescaley,
                                a->i_imageangle, sb, Frame(b), Box(b), Nearest(b->i_x), Nearest(b->i_y), b->i_imagescalex,
                                b->i_imagescaley, b->i_imageangle);

@@ -7,7 +7,43 @@
 #include "Platform/Hash.h"
 #include "Platform/List.h"
 
-extern Hash<CInstance> InstanceMap;
+#include <map>
+#include <vector>
+
+// The instance map: the chains of a 512-bucket Hash, whose order is the
+// map's walk order, and beside them an index from each id to the first node
+// of that id, so that a look-up does not walk a chain of every 512th
+// instance. Every change of the chains goes through these members, which
+// keep the index with them.
+class InstanceHashTable : public Hash<CInstance> {
+public:
+  explicit InstanceHashTable(int bucketCount) : Hash<CInstance>(bucketCount) {}
+  ~InstanceHashTable() { Free(); }
+
+  void Init(int bucketCount);
+  void Free();
+  HashNode<CInstance> *Insert(int key, CInstance *value);
+  HashNode<CInstance> *FindNode(int key) const;
+  CInstance *Find(int key) const;
+  void DeleteNode(HashNode<CInstance> *node, int disposal);
+  bool Delete(int key, int disposal);
+  void Clear(int disposal);
+
+private:
+  // Open addressing with linear probing; a slot with count 0 is free.
+  struct Slot {
+    int32_t key;
+    int32_t count; // nodes of this key in its chain
+    HashNode<CInstance> *first;
+  };
+  Slot *Lookup(int key) const;
+  void Forget(Slot *slot);
+  void Grow();
+  std::vector<Slot> m_slots;
+  int m_used = 0;
+};
+
+extern InstanceHashTable InstanceMap;
 
 CInstance *InstanceHash_Find(int key);
 void InstanceHash_Init(int bucketCount);
@@ -30,6 +66,12 @@ void Instance_FreeAll();
 // A room's active instances in ascending depth. Insertion compares against
 // the depth each instance was filed under (i_sortdepth), and an instance goes
 // after every instance of equal depth.
+//
+// While every instance came in by InsertSorted under a depth that is a
+// number, the list is sorted by filed depth, and an ordered index of its runs
+// of equal filed depth finds the place of an insertion without walking the
+// list. An appended instance or a NaN depth leaves the list unordered: it is
+// then walked, as the filing rule says, until it is empty again.
 class InstanceDepthList {
 public:
   InstanceDepthList() = default;
@@ -47,10 +89,23 @@ public:
   int GetCount() const { return m_count; }
   CInstance *GetFirst() const { return m_first; }
   CInstance *GetLast() const { return m_last; }
+  // True while the run index is in use (the list is sorted by filed depth).
+  bool IsIndexed() const { return m_indexed; }
 
   CInstance *m_first = nullptr;
   CInstance *m_last = nullptr;
   int m_count = 0;
+
+private:
+  // Links inst before p, or after the last instance when p is null.
+  void LinkBefore(CInstance *inst, CInstance *p);
+  void DropIndex();
+
+  struct Run {
+    CInstance *first, *last;
+  };
+  std::map<float, Run> m_runs; // by filed depth
+  bool m_indexed = true;
 };
 
 // The deactivated instances of a room in the order they were deactivated.
@@ -64,7 +119,11 @@ struct InstanceDepthListIterator {
 InstanceDepthListIterator InstanceDepthList_IteratorBegin(const InstanceDepthList *list);
 void InstanceDepthList_IteratorInit(InstanceDepthListIterator *it, const InstanceDepthList *list);
 inline CInstance *InstanceDepthList_IteratorValue(const InstanceDepthListIterator *it) { return it->current; }
-CInstance *InstanceDepthList_IteratorNext(InstanceDepthListIterator *it);
+inline CInstance *InstanceDepthList_IteratorNext(InstanceDepthListIterator *it) {
+  if (it->current == nullptr) return nullptr;
+  it->current = it->current->i_next;
+  return it->current;
+}
 
 // Removes every occurrence of p, keeping the order of the rest.
 void List_RemoveAll(List<CInstance> &list, CInstance *p);

@@ -143,12 +143,6 @@ void CObject::SetPersistent(bool b) {
   m_flags = b ? (m_flags | OBJECT_FLAG_PERSISTENT) : (m_flags & ~OBJECT_FLAG_PERSISTENT);
 }
 
-CEvent *CObject::GetOwnEvent(int type, int subtype) const {
-  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype >= m_events[type].count) return nullptr;
-  CEvent *e = m_events[type].events[subtype];
-  return (e != nullptr && e->Exists()) ? e : nullptr;
-}
-
 void CObject::ClearInstanceLists() {
   m_instances.Clear(HASH_KEEP);
   m_instancesWithChildren.Clear(HASH_KEEP);
@@ -266,6 +260,12 @@ CEvent *CObject::GetEvent(int type, int subtype) const {
 }
 
 bool CObject::HasEvent(int type, int subtype) const {
+  // The first step of the walk below, which settles it for an object that
+  // has the event itself or has no parent.
+  if (type >= 0 && type < OBJECT_EVENT_TYPES && subtype >= 0) {
+    if (GetOwnEvent(type, subtype) != nullptr) return true;
+    if (m_parentIndex < 0) return false;
+  }
   const CObject *o = this;
   // A damaged parent chain with a cycle must not spin forever.
   for (int guard = 0; o != nullptr && guard <= g_ObjectCount; ++guard) {
@@ -299,6 +299,18 @@ void CObject::RemoveInstance(CInstance *instance) {
   int guard = 0;
   for (CObject *o = this; o != nullptr && guard <= g_ObjectCount; o = o->m_parent, ++guard)
     o->m_instancesWithChildren.Remove(instance);
+}
+
+uint32_t Object_GetFlags(const CObject *object) {
+  return (object->GetSolid() ? OBJECT_FLAG_SOLID : 0) | (object->GetVisible() ? OBJECT_FLAG_VISIBLE : 0) |
+         (object->GetPersistent() ? OBJECT_FLAG_PERSISTENT : 0);
+}
+int Object_GetSpriteIndex(const CObject *object) { return object->GetSpriteIndex(); }
+int Object_GetMaskIndex(const CObject *object) { return object->GetMaskIndex(); }
+int Object_GetDepth(const CObject *object) { return object->GetDepth(); }
+const EventList &Object_GetEventList(const CObject *object, int type) {
+  static const EventList kNoEvents = {0, nullptr};
+  return type >= 0 && type < OBJECT_EVENT_TYPES ? object->GetEventList(type) : kNoEvents;
 }
 
 int Object_Count() { return g_ObjectCount; }

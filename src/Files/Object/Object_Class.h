@@ -93,8 +93,12 @@ public:
   CObjectPhysics *GetPhysics() { return &m_physics; }
   const EventList &GetEventList(int type) const { return m_events[type]; }
   // The object's own event, none when it has none (no range report here;
-  // the dispatch adds that).
-  CEvent *GetOwnEvent(int type, int subtype) const;
+  // the dispatch adds that). Inline: every event dispatch starts with it.
+  CEvent *GetOwnEvent(int type, int subtype) const {
+    if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0 || subtype >= m_events[type].count) return nullptr;
+    CEvent *e = m_events[type].events[subtype];
+    return (e != nullptr && e->Exists()) ? e : nullptr;
+  }
   bool CompileEvents();
   void ClearInstanceLists();
   // Every instance of this object, and of it and its descendants; the
@@ -133,6 +137,15 @@ private:
   SLinkedList<CInstance> m_instances;
   SLinkedList<CInstance> m_instancesWithChildren;
 };
+
+// An object's settings as the debugger lists them and as an instance takes
+// them: flags (bit 0 solid, bit 1 visible, bit 2 persistent), sprite, mask,
+// depth and the events of one type (an empty list outside 0 to 11).
+uint32_t Object_GetFlags(const CObject *object);
+int Object_GetSpriteIndex(const CObject *object);
+int Object_GetMaskIndex(const CObject *object);
+int Object_GetDepth(const CObject *object);
+const EventList &Object_GetEventList(const CObject *object, int type);
 
 int Object_Count();
 SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);

@@ -59,10 +59,20 @@ CEvent *CObject::FindEvent(int type, int subtype) const {
   return Event_Lookup(m_index, type, subtype, &found);
 }
 
-CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
-  if (found) *found = object;
-  const CObject *start = Object_Get(object);
-  if (start == nullptr) return nullptr;
+namespace {
+
+// What the search below answers at its first step, which settles most
+// look-ups: the object's own event, or none for an object without a parent
+// (outside collisions, which also look at the other object's ancestors).
+// False when the search has to go on.
+inline bool FirstStep(const CObject *start, int type, int subtype, CEvent **e) {
+  if (type < 0 || type >= OBJECT_EVENT_TYPES || subtype < 0) return false;
+  *e = start->GetOwnEvent(type, subtype);
+  return *e != nullptr || (start->GetParentIndex() < 0 && type != EVENT_COLLISION);
+}
+
+// The search of Event_Lookup from the object of index `object`, in hand.
+CEvent *LookupFrom(const CObject *start, int object, int type, int subtype, int *found) {
   if (CEvent *e = WalkChain(start, type, subtype, found)) return e;
   if (type != EVENT_COLLISION || !Object_Exists(subtype)) return nullptr;
   int o = subtype;
@@ -77,21 +87,29 @@ CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
   return nullptr;
 }
 
-bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) {
+// The body of Event_Execute, inlined where events are performed.
+inline bool ExecuteEvent(CEvent *event, CInstance *self, CInstance *other) {
   // Every event's code starts with the relative flag clear and leaves it as it found it.
   bool relative = ActionRelative;
   ActionRelative = false;
+  CCode *code = event->GetCode();
+  // A compiled game's event: its function is all the general entry would run.
+  if (CompiledEventFn native = Code_NativeEventFunction(code)) {
+    CompileErrorPending = false;
+    native(self, other);
+    ActionRelative = relative;
+    return true;
+  }
   ScriptValue result = MakeUndefined();
-  bool ok = event->GetCode() != nullptr && Code_ExecuteChecked(self, other, event->GetCode(), &result);
-  FreeValue(result);
+  bool ok = code != nullptr && Code_ExecuteChecked(self, other, code, &result);
+  if (KindOf(result) == KIND_STRING || KindOf(result) == KIND_ARRAY) FreeValuePayload(result);
   ActionRelative = relative;
   return ok;
 }
 
-void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
-  int found = object;
-  CEvent *e = Event_Lookup(object, type, subtype, &found);
-  if (e == nullptr) return;
+// PerformEvent once the event is found in object `found`. Inlined into the
+// event passes' common path, which runs it once per instance.
+inline __attribute__((always_inline)) void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
   if (++EventNestingDepth > EVENT_MAX_NESTING) {
     ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
                      true);
@@ -100,7 +118,7 @@ void PerformEvent(CInstance *self, CInstance *other, int object, int type, int s
     CurrentEvent.objectIndex = found;
     CurrentEvent.type = type;
     CurrentEvent.subtype = subtype;
-    Event_Execute(e, self, other);
+    ExecuteEvent(e, self, other);
     CurrentEvent.objectIndex = saved.objectIndex;
     CurrentEvent.type = saved.type;
     CurrentEvent.subtype = saved.subtype;
@@ -108,13 +126,65 @@ void PerformEvent(CInstance *self, CInstance *other, int object, int type, int s
   --EventNestingDepth;
 }
 
-void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype) {
-  if (RoomChangeCode != ROOM_CHANGE_NONE) {
-    bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
-    bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
-    if (!lifecycle || !persistent) return;
+// While a room change is pending only the lifecycle events of persistent
+// instances (or of a persistent room) still run.
+__attribute__((noinline)) bool HeldBackWhilePending(const CInstance *self, int type) {
+  bool lifecycle = type == EVENT_CREATE || type == EVENT_DESTROY;
+  bool persistent = (self != nullptr && self->i_persistent) || RoomIsPersistent();
+  return !lifecycle || !persistent;
+}
+
+inline bool HeldBack(const CInstance *self, int type) {
+  return RoomChangeCode != ROOM_CHANGE_NONE && HeldBackWhilePending(self, type);
+}
+
+// The performing of an event past the first step of its search, from the
+// object of index `object`.
+__attribute__((noinline)) void PerformFromWalk(CInstance *self, CInstance *other, const CObject *start, int object,
+                                               int type, int subtype) {
+  int found = object;
+  if (CEvent *e = LookupFrom(start, object, type, subtype, &found)) RunFound(e, self, other, found, type, subtype);
+}
+
+// PerformEvent with the object of index `object` in hand. Kept free of the
+// walk's frame: most events are settled by the first step of the search.
+inline void PerformFrom(CInstance *self, CInstance *other, const CObject *start, int object, int type, int subtype) {
+  CEvent *e;
+  if (!FirstStep(start, type, subtype, &e)) {
+    PerformFromWalk(self, other, start, object, type, subtype);
+  } else if (e != nullptr) {
+    RunFound(e, self, other, start->GetIndex(), type, subtype);
   }
-  PerformEvent(self, other, object, type, subtype);
+}
+
+} // namespace
+
+CEvent *Event_Lookup(int object, int type, int subtype, int *found) {
+  if (found) *found = object;
+  const CObject *start = Object_Get(object);
+  if (start == nullptr) return nullptr;
+  CEvent *e;
+  if (!FirstStep(start, type, subtype, &e)) return LookupFrom(start, object, type, subtype, found);
+  if (e != nullptr && found) *found = start->GetIndex();
+  return e;
+}
+
+bool Event_Execute(CEvent *event, CInstance *self, CInstance *other) { return ExecuteEvent(event, self, other); }
+
+bool Event_SomeObjectHas(int type, int subtype) {
+  if (g_ObjectTable == nullptr) return false;
+  for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
+       ObjectHash_IteratorNext(&it))
+    if (o->HasEvent(type, subtype)) return true;
+  return false;
+}
+
+void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype) {
+  if (const CObject *start = Object_Get(object)) PerformFrom(self, other, start, object, type, subtype);
+}
+
+void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype) {
+  if (!HeldBack(self, type)) PerformEvent(self, other, object, type, subtype);
 }
 
 void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subtype) {
@@ -122,9 +192,21 @@ void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subty
   PerformEventChecked(self, other, self->i_objindex, type, subtype);
 }
 
+void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object, int type, int subtype) {
+  if (!HeldBack(self, type)) PerformFrom(self, other, object, object->GetIndex(), type, subtype);
+}
+
+void PerformOwnEvent(CInstance *self, const CObject *object, CEvent *own, int type, int subtype) {
+  if (!HeldBack(self, type)) RunFound(own, self, self, object->GetIndex(), type, subtype);
+}
+
 void PerformEventAll(int type, int subtype) {
   if (RoomChangeCode != ROOM_CHANGE_NONE || Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr)
     return;
+  // An instance's event is its object's (outside collisions, which also
+  // look at the other object's parents): an event no object has is settled
+  // without the walk. Rooms change seldom; the objects are looked at each time.
+  if (type != EVENT_COLLISION && !Event_SomeObjectHas(type, subtype)) return;
   AllContext context = {type, subtype};
   g_RoomServices.forEachActive(Run_CurrentRoom, PerformOnAll, &context);
 }

@@ -7,6 +7,7 @@
 
 class CInstance;
 class CEvent;
+class CObject;
 
 // Event types.
 constexpr int EVENT_CREATE = 0, EVENT_DESTROY = 1, EVENT_ALARM = 2, EVENT_STEP = 3, EVENT_COLLISION = 4,
@@ -30,10 +31,24 @@ extern void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *othe
 // names the object that holds it.
 CEvent *Event_Lookup(int object, int type, int subtype, int *found);
 bool Event_Execute(CEvent *event, CInstance *self, CInstance *other);
+// True when some object of the table has the event (own or inherited; a
+// collision event is also found through the other object's parents, which
+// this does not look at): a walk over instances for an event no object has
+// would find nothing.
+bool Event_SomeObjectHas(int type, int subtype);
 
 void PerformEvent(CInstance *self, CInstance *other, int object, int type, int subtype);
 void PerformEventChecked(CInstance *self, CInstance *other, int object, int type, int subtype);
 void PerformInstanceEvent(CInstance *self, CInstance *other, int type, int subtype);
+// PerformEventChecked(self, other, object index, ...) with the object in hand
+// (the one the object table holds under that index), as the passes have it
+// while they walk the object's own instances: no look-up of the object.
+void PerformObjectEvent(CInstance *self, CInstance *other, const CObject *object, int type, int subtype);
+// PerformObjectEvent(self, self, object, ...) when `own` is the object's own
+// event of (type, subtype), which the search would find first. A pass that
+// walks the object's instances takes it once (an object's events are fixed
+// once the game is loaded).
+void PerformOwnEvent(CInstance *self, const CObject *object, CEvent *own, int type, int subtype);
 void PerformEventAll(int type, int subtype);
 void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int moment);
 

@@ -1,5 +1,6 @@
 #include "Files/Object/Object_EventPasses.h"
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
@@ -20,7 +21,11 @@ bool WindowVisible = true;
 
 namespace {
 
-uint64_t Stamp(CInstance *inst) { return g_RoomServices.visitStamp ? g_RoomServices.visitStamp(inst) : 0; }
+uint64_t Stamp(CInstance *inst) {
+  const auto service = g_RoomServices.visitStamp;
+  if (service == EventPass_RecordStamp) return inst->i_visitstamp;
+  return service != nullptr ? service(inst) : 0;
+}
 
 bool Skipped(CInstance *inst, uint64_t stamp) {
   return inst->i_marked || inst->i_deactivated || Stamp(inst) > stamp;
@@ -37,15 +42,26 @@ template <typename Visit> void WalkListed(const EventObjectList &list, uint64_t 
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
       SLinkedList_IteratorNext(&it);
-      if (!Skipped(inst, stamp)) visit(inst);
+      if (!Skipped(inst, stamp)) visit(inst, obj);
     }
+  }
+}
+
+// The event on an instance of the listed object being walked. An instance
+// whose object change is still pending carries its new object index and
+// gets that object's event.
+void PerformListed(CInstance *inst, CObject *obj, int type, int subtype) {
+  if (inst->i_objindex == obj->GetIndex()) {
+    PerformObjectEvent(inst, inst, obj, type, subtype);
+  } else {
+    PerformInstanceEvent(inst, inst, type, subtype);
   }
 }
 
 template <typename Filter> void ListPass(int type, int subtype, Filter filter) {
   uint64_t stamp = NextEventPassStamp();
-  WalkListed(EventListTable[type][subtype], stamp, [&](CInstance *inst) {
-    if (filter(inst)) PerformInstanceEvent(inst, inst, type, subtype);
+  WalkListed(EventListTable[type][subtype], stamp, [&](CInstance *inst, CObject *obj) {
+    if (filter(inst)) PerformListed(inst, obj, type, subtype);
   });
 }
 
@@ -81,7 +97,10 @@ int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 } // namespace
 
+uint64_t EventPass_RecordStamp(CInstance *instance) { return instance->i_visitstamp; }
+
 void HandleStep(int subtype) {
+  ProfilerScope scope(PROFILE_HANDLE_STEP);
   // The step pass alone takes the count once at its start.
   uint64_t stamp = NextEventPassStamp();
   const EventObjectList &list = EventListTable[EVENT_STEP][subtype];
@@ -89,21 +108,31 @@ void HandleStep(int subtype) {
   for (int i = 0; i < count && i < list.count; ++i) {
     CObject *obj = Object_Get(list.objects[i]);
     if (obj == nullptr) continue;
+    // The object's own event, which its own instances get; an inherited one
+    // (and an instance whose object change is pending) goes through the search.
+    CEvent *own = obj->GetOwnEvent(EVENT_STEP, subtype);
+    const int index = obj->GetIndex();
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
       SLinkedList_IteratorNext(&it);
-      if (!Skipped(inst, stamp)) PerformInstanceEvent(inst, inst, EVENT_STEP, subtype);
+      if (Skipped(inst, stamp)) continue;
+      if (own != nullptr && inst->i_objindex == index) {
+        PerformOwnEvent(inst, obj, own, EVENT_STEP, subtype);
+      } else {
+        PerformListed(inst, obj, EVENT_STEP, subtype);
+      }
     }
   }
 }
 
 void HandleAlarm() {
+  ProfilerScope scope(PROFILE_HANDLE_ALARM);
   uint64_t stamp = NextEventPassStamp();
   for (int a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
-    WalkListed(EventListTable[EVENT_ALARM][a], stamp, [&](CInstance *inst) {
+    WalkListed(EventListTable[EVENT_ALARM][a], stamp, [&](CInstance *inst, CObject *obj) {
       if (inst->GetAlarm(a) >= 0) {
         inst->SetAlarm(a, inst->GetAlarm(a) - 1);
-        if (inst->GetAlarm(a) == 0) PerformInstanceEvent(inst, inst, EVENT_ALARM, a);
+        if (inst->GetAlarm(a) == 0) PerformListed(inst, obj, EVENT_ALARM, a);
       }
     });
   }
@@ -164,6 +193,7 @@ void HandleMouseEnterLeave() {
 }
 
 void HandleMouse() {
+  ProfilerScope scope(PROFILE_HANDLE_MOUSE);
   if (!WindowVisible) return;
   MouseRoomXPrevious = MouseRoomX;
   MouseRoomYPrevious = MouseRoomY;
@@ -211,6 +241,7 @@ bool Colliding(CInstance *a, CInstance *b) {
 } // namespace
 
 void HandleCollision() {
+  ProfilerScope scope(PROFILE_HANDLE_COLLISION);
   // A handler may rebuild the lists (object_set_parent, object_event_clear),
   // replacing the pair array: the pass copies each pair before its work and
   // ends when the array it walks is no longer the current one.
@@ -253,6 +284,7 @@ void HandleCollision() {
 }
 
 void HandleOther() {
+  ProfilerScope scope(PROFILE_HANDLE_OTHER);
   if (Run_CurrentRoom == nullptr) return;
   int W = g_RoomServices.roomWidth ? g_RoomServices.roomWidth(Run_CurrentRoom) : 0;
   int H = g_RoomServices.roomHeight ? g_RoomServices.roomHeight(Run_CurrentRoom) : 0;
@@ -261,12 +293,12 @@ void HandleOther() {
   // Outside Room fires once on leaving; every visited instance keeps its state.
   {
     uint64_t stamp = NextEventPassStamp();
-    WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE], stamp, [&](CInstance *inst) {
+    WalkListed(EventListTable[EVENT_OTHER][EVENT_OTHER_OUTSIDE], stamp, [&](CInstance *inst, CObject *obj) {
       Box b = ShapeOf(inst);
       bool outside = b.shape ? (b.right < 0 || b.left > W || b.bottom < 0 || b.top > H)
                              : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
       bool was = g_RoomServices.outsideRoom && g_RoomServices.outsideRoom(inst);
-      if (outside && !was) PerformInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
+      if (outside && !was) PerformListed(inst, obj, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
       if (g_RoomServices.setOutsideRoom) g_RoomServices.setOutsideRoom(inst, outside);
     });
   }
@@ -283,7 +315,7 @@ void HandleOther() {
       if (g_RoomServices.viewRect == nullptr || !g_RoomServices.viewRect(Run_CurrentRoom, v, &x, &y, &w, &h))
         continue;
       int vl = RoundEven(x), vt = RoundEven(y), vr = RoundEven(x + w), vb = RoundEven(y + h);
-      WalkListed(EventListTable[EVENT_OTHER][base + v], stamp, [&](CInstance *inst) {
+      WalkListed(EventListTable[EVENT_OTHER][base + v], stamp, [&](CInstance *inst, CObject *obj) {
         Box b = ShapeOf(inst);
         bool fire;
         if (!b.shape)
@@ -292,7 +324,7 @@ void HandleOther() {
           fire = b.right < vl || b.left > vr || b.bottom < vt || b.top > vb;
         else
           fire = b.left < vl || b.right > vr || b.top < vt || b.bottom > vb;
-        if (fire) PerformInstanceEvent(inst, inst, EVENT_OTHER, base + v);
+        if (fire) PerformListed(inst, obj, EVENT_OTHER, base + v);
       });
     }
   };
@@ -305,7 +337,7 @@ void HandleAsyncEvent(int subtype) {
   if (!accepted) return;
   uint64_t stamp = NextEventPassStamp();
   WalkListed(EventListTable[EVENT_OTHER][subtype], stamp,
-             [&](CInstance *inst) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
+             [&](CInstance *inst, CObject *) { PerformEvent(inst, inst, inst->i_objindex, EVENT_OTHER, subtype); });
 }
 
 namespace {

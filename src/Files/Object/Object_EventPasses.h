@@ -19,6 +19,15 @@ void HandleOther();
 void HandleAsyncEvent(int subtype);
 void HandleTimeLine();
 
+#include <cstdint>
+
+class CInstance;
+
+// The pass stamp of the instance record itself (i_visitstamp): the room
+// module installs it as its stamp service, and the passes, finding it there,
+// read the field in place.
+uint64_t EventPass_RecordStamp(CInstance *instance);
+
 // The room position of mouse device 0 at the start of the last mouse pass.
 extern int MouseRoomX, MouseRoomY, MouseRoomXPrevious, MouseRoomYPrevious;
 // The window-visible flag (window_get_visible): the mouse pass does nothing while it is false.

@@ -262,6 +262,9 @@ void CRoom::AddInstance(CInstance *instance) {
 }
 
 void CRoom::RemoveMarked() {
+  // No instance was marked or filed marked since this room's last removal.
+  if (m_sweptMarks == g_InstanceMarkCount) return;
+  m_sweptMarks = g_InstanceMarkCount;
   CInstance *p = m_active.GetFirst();
   while (p != nullptr) {
     CInstance *next = p->i_next;
@@ -309,6 +312,16 @@ void CRoom::UpdateActivation() {
     }
     p = next;
   }
+}
+
+bool CRoom::RefilesOnChange(const CInstance *instance) const {
+  if (instance->i_deactivated) return false;
+  // Only an instance whose activation changed in this pass can be where its
+  // flag does not say; the inactive list is searched for those alone.
+  const List<CInstance> &changed = InstanceDeferredLists.activation;
+  for (int i = 0; i < changed.GetCount(); ++i)
+    if (changed.Get(i) == instance) return !m_inactive.Contains(instance);
+  return true;
 }
 
 void CRoom::ClearActiveInstances() {

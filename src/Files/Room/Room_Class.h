@@ -137,6 +137,10 @@ public:
   void RemoveMarked();
   void DeleteInstance(CInstance *instance);
   void UpdateActivation();
+  // Whether a change of depth or object files the instance again now: it is
+  // active and linked in the active list. An instance reactivated in this
+  // pass is still in the inactive list; its reactivation files it.
+  bool RefilesOnChange(const CInstance *instance) const;
   void ClearActiveInstances();
   void ClearInactiveInstances();
   void DumpActiveList();
@@ -195,6 +199,8 @@ private:
   float m_pixelsToMetres = 0.0f;
   InstanceDepthList m_active;
   InactiveInstanceList m_inactive;
+  // g_InstanceMarkCount when the removal of marked instances last walked m_active.
+  uint64_t m_sweptMarks = UINT64_MAX;
   int32_t *m_newInstanceIds = nullptr;
   int32_t m_newInstanceCount = 0;
   // The room's record: whether it has one, and whether its instance and tile

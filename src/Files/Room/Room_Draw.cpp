@@ -2,8 +2,10 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
@@ -18,7 +20,6 @@ int ViewCurrent = 0;
 
 namespace {
 
-constexpr int EVENT_DRAW = 8;
 constexpr int DRAW_NORMAL = 0, DRAW_GUI = 64, DRAW_BEGIN = 72, DRAW_END = 73, DRAW_GUI_BEGIN = 74, DRAW_GUI_END = 75,
               DRAW_PRE = 76, DRAW_POST = 77;
 
@@ -50,6 +51,15 @@ bool HasEvent(CInstance *inst, int type, int subtype) {
 
 bool Drawable(const CInstance *inst) { return !inst->i_marked && !inst->i_deactivated && inst->i_visible; }
 
+// True when some instance of a list of `count` might have the event. An
+// instance has it only through its object, so when the objects are fewer
+// than the instances and none of them has the event (own or inherited),
+// the walk over the list can be left out: it would find nothing.
+bool SomeInstanceMayHaveEvent(int count, int type, int subtype) {
+  if (Calls().hasEvent != nullptr || g_ObjectTable == nullptr || g_ObjectTable->GetCount() >= count) return true;
+  return Event_SomeObjectHas(type, subtype);
+}
+
 void DrawLayers(CRoom *room, bool foreground, const RoomRect &rect) {
   for (int b = 0; b < ROOM_BACKGROUNDS; ++b) {
     const RoomBackground *layer = room->GetBackground(b);
@@ -78,6 +88,7 @@ bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bo
   CRoom *room = Room_Current();
   bool cleared = false;
   if (room == nullptr) return false;
+  if (!SomeInstanceMayHaveEvent(room->GetActiveList()->GetCount(), type, subtype)) return false;
   CInstance *inst = room->GetActiveList()->GetLast();
   while (inst != nullptr) {
     CInstance *prev = inst->i_prev;
@@ -140,6 +151,7 @@ void Room_DrawLayers(const RoomRect &rect) {
 }
 
 void DrawTheRoom(const RoomRect &rect) {
+  ProfilerScope scope(PROFILE_DRAW_THE_ROOM);
   CRoom *room = Room_Current();
   if (room == nullptr) return;
   Call(Calls().setVisibleArea, rect);
@@ -383,6 +395,7 @@ void Room_SetWindowProjection() {
 }
 
 void DrawRoom() {
+  ProfilerScope scope(PROFILE_DRAW_ROOM);
   CRoom *room = Room_Current();
   if (room == nullptr) return;
   const int ww = WindowWidth(), wh = WindowHeight();

@@ -134,6 +134,8 @@ int Room_Count() { return static_cast<int>(s_rooms.size()); }
 CRoom *Room_Data(int r) { return (r >= 0 && r < Room_Count()) ? s_rooms[static_cast<size_t>(r)] : nullptr; }
 bool Room_Exists(int r) { return Room_Data(r) != nullptr; }
 
+CCode *Room_GetCreationCode(const CRoom *room) { return room != nullptr ? room->GetCreationCode() : nullptr; }
+
 const char *Room_GetName(int r) {
   if (!Room_Exists(r)) return "<undefined>";
   const char *name = s_names[static_cast<size_t>(r)];

@@ -37,6 +37,8 @@ CRoom *Room_Data(int r);
 bool Room_Exists(int r);
 const char *Room_GetName(int r);
 int Room_Find(const char *name);
+// The room's creation code, or none.
+CCode *Room_GetCreationCode(const CRoom *room);
 int Room_Add();
 int Room_Duplicate(int r);
 bool Room_Assign(int dst, int src);

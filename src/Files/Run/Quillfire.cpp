@@ -32,6 +32,7 @@
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
@@ -187,6 +188,7 @@ void JoinSeams() {
   PushFunctions_Install();
   ZunoFunctions_Install();
   Network_Install();
+  Debug_Install();
 }
 
 bool Runner_EarlyInit() {
@@ -299,6 +301,7 @@ namespace {
 const RunnerShutdownStep kShutdownSteps[] = {
     {"ZunoFunctions_Shutdown", Hooked<&RunHooks::zunoShutdown>},
     {"Network_Shutdown", Hooked<&RunHooks::networkShutdown>},
+    {"Debug_Shutdown", Hooked<&RunHooks::debugShutdown>},
     {"Steam_Shutdown", Hooked<&RunHooks::steamShutdown>},
     {"Highscore_Save", [] { Highscore_Save(); }},
     {"Code_Constant_Free", Code_Constant_Free},

@@ -21,6 +21,9 @@ struct CommandLineOptions {
   bool noAudio;            // "-noaudio"
   bool inAWindow;          // "-inawindow"
   int32_t debugOverlay;    // 2 from "-debug", bit 0x10 from "-audiodebug"
+  bool debugger;           // "-debugger": the remote debugger's server
+  bool debuggerWait;       // "-debuggerwait": the first room waits for the debugger
+  int32_t debuggerPingPort; // "-debuggerping <port>": ping 127.0.0.1 there until a tool logs in
   // Kept across cycles.
   bool noErrors;           // "-noerrors": error dialogs stay off for the run
   bool noExternalCalls;    // "-steam"

@@ -91,6 +91,9 @@ void CommandLine_Parse(const char *text) {
   o.noAudio = false;
   o.inAWindow = false;
   o.debugOverlay = 0;
+  o.debugger = false;
+  o.debuggerWait = false;
+  o.debuggerPingPort = 0;
   if (text == nullptr) {
     IO_SetRecordOptions(o.recordFile, false, false);
     return;
@@ -167,6 +170,13 @@ void CommandLine_Parse(const char *text) {
     } else if (std::strcmp(t, "-profiledump") == 0) {
       ReplaceText(&o.profileDumpFile, argument());
       o.profileDumpInterval = std::atoi(argument());
+    } else if (std::strcmp(t, "-debugger") == 0) {
+      o.debugger = true;
+    } else if (std::strcmp(t, "-debuggerwait") == 0) {
+      o.debuggerWait = true;
+    } else if (std::strcmp(t, "-debuggerping") == 0) {
+      const int port = std::atoi(argument());
+      o.debuggerPingPort = port > 0 && port <= 65535 ? port : 0;
     } else if (std::strncmp(t, "qfplayer:", 9) == 0) {
       char *copy = DupString(t);
       size_t n = std::strlen(copy);

@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Command.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -331,6 +332,7 @@ void Command_MoveBounce(CInstance *self, bool advanced, bool all) {
 }
 
 bool HandleInstanceMovement(bool pathsInUse) {
+  ProfilerScope scope(PROFILE_HANDLE_INSTANCE_MOVEMENT);
   CRoom *room = Room_Current();
   if (room == nullptr) return false;
   if (room->GetPhysicsWorld() != nullptr && g_PhysicsWorldStepHook != nullptr) return g_PhysicsWorldStepHook(pathsInUse);
@@ -338,8 +340,10 @@ bool HandleInstanceMovement(bool pathsInUse) {
   InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
   while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
     InstanceDepthList_IteratorNext(&it);
-    inst->ApplyFrictionGravity();
-    if (inst->AdvancePath() && inst->i_visitstamp <= stamp) Perform(inst, EVENT_OTHER, OTHER_END_OF_PATH);
+    // Both do nothing for an instance without friction and gravity, or without a path.
+    if (inst->i_friction != 0.0f || inst->i_gravity != 0.0f) inst->ApplyFrictionGravity();
+    if (inst->i_pathindex >= 0 && inst->AdvancePath() && inst->i_visitstamp <= stamp)
+      Perform(inst, EVENT_OTHER, OTHER_END_OF_PATH);
     inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
   }
   return false;
@@ -365,7 +369,7 @@ void Command_Destroy(CInstance *inst) {
   if (inst == nullptr || inst->i_destroyed) return;
   inst->i_destroyed = true;
   Perform(inst, EVENT_DESTROY, 0);
-  inst->i_marked = true;
+  inst->SetMarked(true);
 }
 
 void Command_ChangeObject(CInstance *inst, int obj, bool perform) {

@@ -2,6 +2,8 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Linux/QuillfireM.h"
@@ -34,18 +36,24 @@ FrameClockSource g_FrameClockSource = {Timing_Time, Timing_SpinWait};
 int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
 
 int64_t Mainloop_Frame() {
+  const uint64_t profilerOverhead = Profiler_FrameStart(&g_Profiler);
   MemoryManager_Tick();
   FrameClockState &c = FrameClock;
   c.frameStart = FrameClock_Now();
   if (c.frameStart < c.lastFrameTime) c.lastFrameTime = c.frameStart;
   int speed = CurrentSpeed();
   c.elapsed = c.frameStart - c.lastFrameTime;
+  // The profiler's own time is not the game's.
+  if (ProfilerActive) c.elapsed -= static_cast<int64_t>(profilerOverhead);
   float wait = 1000000.0f / static_cast<float>(speed) - static_cast<float>(c.elapsed);
   if (wait < 0.0f) wait = 0.0f;
   int64_t waitUs = static_cast<int64_t>(wait);
   if (waitUs >= 1000000) waitUs = 1000000;
   c.wait = waitUs;
-  if (Run_SpeedSync && waitUs > 0) g_FrameClockSource.spinWait(waitUs);
+  if (Run_SpeedSync && waitUs > 0) {
+    ProfilerScope sync(PROFILE_ROOM_SPEED_SYNC);
+    g_FrameClockSource.spinWait(waitUs);
+  }
   c.lastFrameTime = c.frameStart + waitUs;
   if (c.lastFrameTime < c.fpsWindowStart) c.fpsWindowStart = c.lastFrameTime;
   if (c.lastFrameTime / 1000000 > c.fpsWindowStart / 1000000) {
@@ -66,7 +74,10 @@ int64_t Mainloop_Frame() {
       Run_DisplayResetCountdown = 0;
     }
     if (g_RunHooks.startFrame) g_RunHooks.startFrame();
+    const bool profiled = ProfilerActive;
+    if (profiled) Profiler_StepStart(&g_Profiler);
     DoAStep();
+    if (profiled && ProfilerActive) Profiler_StepEnd(&g_Profiler);
     IO_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
     if (g_RunHooks.endFrame) g_RunHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
@@ -90,6 +101,7 @@ int64_t Mainloop_Frame() {
       break;
     }
   }
+  Profiler_FrameEnd(&g_Profiler);
   if (g_RunHooks.debugFrameUpdate) g_RunHooks.debugFrameUpdate();
   return CurrentSpeed();
 }
@@ -116,6 +128,17 @@ void Run_Start() {
   Run_StartingUp = false;
   Run_Paused = false;
   Run_EnterMainLoop();
+  const char *dumpFile = g_CommandLine.profileDumpFile;
+  if (Debug_WaitingForDebugger()) {
+    Run_Paused = true;
+    Profiler_Init(&g_Profiler, nullptr, 0);
+    DebugConsole.Output("...Waiting for debugger to connect...\n");
+  } else if (dumpFile != nullptr && dumpFile[0] != 0) {
+    Profiler_Init(&g_Profiler, dumpFile, g_CommandLine.profileDumpInterval);
+  } else if (g_DebugServer != nullptr) {
+    // A debugger without a report file reads the profile itself.
+    Profiler_Init(&g_Profiler, nullptr, 0);
+  }
 }
 
 void Run_Stop() {

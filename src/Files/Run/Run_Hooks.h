@@ -51,6 +51,7 @@ struct RunHooks {
   void (*profilerDumpAtExit)();
   void (*zunoShutdown)();
   void (*networkShutdown)();
+  void (*debugShutdown)();
   void (*steamShutdown)();
   void (*gridFreeAll)();
   void (*particleShutdown)();

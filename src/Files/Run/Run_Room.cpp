@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Room.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -74,6 +75,14 @@ void RunningRoomTable_SetLength(int length) {
   RunningRoomTable.length = length;
 }
 
+void Run_EnterFirstRoom() {
+  if (g_RoomServices.roomFirst == nullptr || g_RoomServices.roomCount == nullptr || g_RoomServices.roomCount() <= 0)
+    return;
+  RoomChangeCode = g_RoomServices.roomFirst();
+  StartRoom(RoomChangeCode, true);
+  if (RoomChangeCode != ROOM_CHANGE_NONE) SwitchRoom(RoomChangeCode);
+}
+
 void StartGame() {
   DebugConsole.Output("StartGame()\n");
   ObjectLists_Build();
@@ -92,12 +101,11 @@ void StartGame() {
   }
   RunningRoomTable_SetLength(0);
   RunningRoomTable_SetLength(g_RoomServices.roomCount ? g_RoomServices.roomCount() : 0);
-  PersistentCarryList.count = 0;
-  if (g_RoomServices.roomFirst && g_RoomServices.roomCount && g_RoomServices.roomCount() > 0) {
-    RoomChangeCode = g_RoomServices.roomFirst();
-    StartRoom(RoomChangeCode, true);
-    if (RoomChangeCode != ROOM_CHANGE_NONE) SwitchRoom(RoomChangeCode);
-  }
+  // Copies carried out of an earlier game are not merged into this one, and
+  // the first room would drop the list without them: they go now.
+  Run_FreePersistentCarryList();
+  // A game waiting for the debugger enters its first room when it resumes.
+  if (!Debug_WaitingForDebugger()) Run_EnterFirstRoom();
   DebugConsole.Output("StartGame() - DONE\n");
   MemoryManager_DumpTotal();
 }

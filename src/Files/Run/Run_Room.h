@@ -21,6 +21,9 @@ extern PersistentCarryListRecord PersistentCarryList;
 void StartGame();
 void EndGame();
 void StartRoom(int index, bool gameStart);
+// Enters the first room of the room order (at the game's start, or when the
+// debugger the game waited for resumes it).
+void Run_EnterFirstRoom();
 void EndRoom(bool gameEnd);
 void SwitchRoom(int index);
 void Run_LoadPending();

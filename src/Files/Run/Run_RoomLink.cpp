@@ -8,6 +8,7 @@
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Draw.h"
@@ -84,9 +85,10 @@ CInstance *DetachCopy(CInstance *inst) {
 }
 
 bool RunRoomCreationCode(CRoom *room) {
-  if (room->GetCreationCode() == nullptr) return false;
+  CCode *code = Room_GetCreationCode(room);
+  if (code == nullptr) return false;
   CInstance *temp = new CInstance(0, 0, 0, 0, false);
-  RunCode(temp, room->GetCreationCode());
+  RunCode(temp, code);
   delete temp;
   return true;
 }
@@ -302,8 +304,14 @@ void Run_LinkRoomModule() {
   s.forEachActive = ForEachActive;
   s.removeMarked = [](CRoom *r) { r->RemoveMarked(); };
   s.updateActivation = [](CRoom *r) { r->UpdateActivation(); };
-  s.depthRemove = [](CRoom *r, CInstance *i) { r->GetActiveList()->Remove(i); };
-  s.depthInsertSorted = [](CRoom *r, CInstance *i) { r->GetActiveList()->InsertSorted(i); };
+  // The step re-files the active instances whose depth changed; one that
+  // is still in the inactive list is left to its reactivation.
+  s.depthRemove = [](CRoom *r, CInstance *i) {
+    if (r->RefilesOnChange(i)) r->GetActiveList()->Remove(i);
+  };
+  s.depthInsertSorted = [](CRoom *r, CInstance *i) {
+    if (r->RefilesOnChange(i)) r->GetActiveList()->InsertSorted(i);
+  };
   s.applyObjectChange = [](CInstance *i) { i->ApplyObjectChange(); };
   s.handleInstanceMovement = HandleInstanceMovement;
   s.drawRoom = DrawRoom;
@@ -357,7 +365,7 @@ void Run_LinkRoomModule() {
     Room_SetLastInstanceId(instanceId);
     Room_SetLastTileId(tileId);
   };
-  s.visitStamp = [](CInstance *i) { return i->GetVisitStamp(); };
+  s.visitStamp = EventPass_RecordStamp;
   s.setVisitStamp = [](CInstance *i, uint64_t stamp) { i->SetVisitStamp(stamp); };
   s.mouseOver = [](CInstance *i) { return i->GetMouseOver(); };
   s.setMouseOver = [](CInstance *i, int state) { i->SetMouseOver(state); };

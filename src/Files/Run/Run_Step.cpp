@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Step.h"
 
+#include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -65,6 +66,7 @@ void Run_ClearDeactivatedLists() {
 }
 
 void UpdateActiveLists() {
+  ProfilerScope scope(PROFILE_UPDATE_ACTIVE_LISTS);
   List<CInstance> &changed = InstanceDeferredLists.objectChange;
   if (changed.GetCount() > 0) {
     for (int i = 0; i < changed.GetCount(); ++i)

@@ -406,6 +406,14 @@ const uint32_t *Runner_DebugLines(int index) {
   return reinterpret_cast<const uint32_t *>(g_DebugImage + at);
 }
 
+const char *Runner_DebugInstanceName(int k) {
+  if (g_DebugInstanceTexts == nullptr || k < 0 || k >= g_DebugInstanceCount) return nullptr;
+  uint32_t text = ArchiveU32(g_DebugInstanceTexts + 4 * k);
+  if (text == 0 || text >= s_debugLength || std::memchr(g_DebugImage + text, 0, s_debugLength - text) == nullptr)
+    return nullptr;
+  return reinterpret_cast<const char *>(g_DebugImage + text);
+}
+
 bool LoadDebugInfo(uint8_t *image, uint32_t length) {
   g_DebugImage = image;
   g_DebugSourceOffsets = g_DebugLineTables = g_DebugInstanceTexts = nullptr;

@@ -43,6 +43,8 @@ bool LoadDebugInfo(uint8_t *image, uint32_t length);
 // words}); none when the file has none or the entry is damaged.
 const char *Runner_DebugSource(int index);
 const uint32_t *Runner_DebugLines(int index);
+// Name k of the debug file's instance creation codes, or null.
+const char *Runner_DebugInstanceName(int k);
 void Options_ReadIni(IniFile *ini);
 
 // Makes `image` (a memory-manager block, or null) the archive; the loader

@@ -21,6 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 _XDisplay *GameDisplay = nullptr;
 unsigned long GameWindow = 0;
 unsigned long GameWindowHandle = 0;
@@ -34,6 +39,29 @@ const char *GameDisplayName = nullptr;
 uint32_t InfoFlags = 0;
 int CurrentCursor = 0;
 int PendingWindowWidth = -1, PendingWindowHeight = -1;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker runs at exit, after Mesa has unloaded its DRI driver with
+// the last display: the blocks the driver still held would read as leaked,
+// from code no longer there to name. Under the address checker the driver is
+// kept loaded to the end, so what it holds stays its own.
+void KeepGLDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *) {
+        const char *name = info->dlpi_name;
+        const size_t n = name != nullptr ? std::strlen(name) : 0;
+        if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0) dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void KeepGLDriverLoaded() {}
+#endif
+
+} // namespace
 
 void (*g_RequestDisplayResetHook)() = nullptr;
 int (*g_DisplayQuerySizeHook)() = nullptr;
@@ -266,6 +294,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
     g_GL = GLWindowBlock{};
     return 0;
   }
+  KeepGLDriverLoaded();
 
   Window root = RootWindow(d, g_Visual->screen);
   g_GL.attributes.colormap = XCreateColormap(d, root, g_Visual->visual, AllocNone);

@@ -1,7 +1,7 @@
 // Test support shared by the conformance runner and the script benchmark: a
-// host for QFL programs with the built-ins and variables set up, a small
-// script table, three instances for with statements and instance access, and
-// a minimal show_debug_message until the real built-in family registers one.
+// host for QFL programs with the built-ins and variables set up as the program
+// sets them up, a small script table, and three instances for with statements
+// and instance access.
 //
 // Instances: self (id 100000, object obj_main = 0) and two of object
 // obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start).
@@ -21,6 +21,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
@@ -29,7 +30,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace qfl_host {
@@ -44,14 +47,20 @@ inline std::deque<Script> g_scripts; // a deque: units point into the texts
 inline std::vector<Script *> g_scriptTable;
 inline std::vector<CInstance *> g_instances;
 
-// --- test support: a minimal show_debug_message until the real built-in is
-// registered by its family; it prints the value's text on the console.
-inline void TestShowDebugMessage(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  TextBuffer buffer{};
-  if (argc > 0) ValueToText(buffer, args[0]);
-  DebugConsole.Output("%s\n", TextBufferText(buffer));
-  FreeTextBuffer(buffer);
-  SetReal(result, 0.0);
+// The built-in families, registered by the program's own routine. Its trace
+// of family names is start-up output, not the program's: it goes nowhere.
+inline void RegisterBuiltinFamilies() {
+  std::fflush(stdout);
+  const int console = dup(STDOUT_FILENO);
+  const int nowhere = open("/dev/null", O_WRONLY);
+  if (console >= 0 && nowhere >= 0) dup2(nowhere, STDOUT_FILENO);
+  if (nowhere >= 0) close(nowhere);
+  InitQFLFunctions();
+  std::fflush(stdout);
+  if (console >= 0) {
+    dup2(console, STDOUT_FILENO);
+    close(console);
+  }
 }
 
 inline int FindScript(const char *name) {
@@ -164,6 +173,8 @@ inline std::string SplitScripts(const std::string &text) {
 
 // Sets the process up for running programs in one engine.
 inline void Start(bool useVM) {
+  JoinSeams();
+  g_EventDescriptionHook = nullptr; // no event runs here: error reports name none
   MemoryManager_Init();
   g_UseVM = useVM;
   g_ErrorDialogsEnabled = false;
@@ -175,9 +186,7 @@ inline void Start(bool useVM) {
   VariableNames_Init();
   Variable_InitGlobals();
   Code_Compiler_Install();
-  InitDataStructureFunctions();
-  int existing = -1;
-  if (!FindFunctionIndex("show_debug_message", &existing)) RegisterBuiltin("show_debug_message", TestShowDebugMessage, 1);
+  RegisterBuiltinFamilies();
 
   g_FindScriptHook = FindScript;
   g_ScriptExecuteHook = ExecuteScript;
