@@ -14,3 +14,9 @@ extern const char *const kIllegalArgumentType;  // "Illegal argument type"
 // The expected kinds follow as `expected` uint32_t values (KIND_REAL,
 // KIND_STRING, ...). False, after the report, when a check fails.
 bool Builtin_CheckArgs(int argc, const ScriptValue *args, int expected, ...);
+
+// The same check with the expected kinds spelled as letters, one per
+// argument: 'R' real, 'T' text, 'I' 64-bit integer, 'A' array. The length of
+// the text is the expected count. For families whose tables carry the kinds.
+bool Builtin_CheckArgKinds(int argc, const ScriptValue *args, const char *kinds);
+uint32_t Builtin_KindOfLetter(char letter);

@@ -1,100 +1,245 @@
 // The Steam family: overlay, persona and identity, stats and achievements,
-// leaderboards, cloud files and workshop items.
+// leaderboards, cloud files and workshop items. Every built-in is the same thin
+// wrapper: set the failure value, check the arguments strictly, stop while
+// the layer is off, then call its operation. One table gives each name its
+// count, kinds, failure value and operation.
 #include "Files/Function/Function_Steam.h"
 
+#include "Files/Base/Common.h"
+#include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Steam/Steam_Functions.h"
+#include "Files/Steam/Steam_Init.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
 
 namespace {
 
-// The registration order fixes each name's built-in index. A null function is
-// a name whose implementation is not built yet: it keeps its place on the
-// shared placeholder until its row gets the function.
-const BuiltinRegistration kSteamFamily[] = {
-    {"steam_activate_overlay", nullptr, 1},
-    {"steam_is_overlay_enabled", nullptr, 0},
-    {"steam_is_overlay_activated", nullptr, 0},
-    {"steam_activate_overlay_browser", nullptr, 1},
-    {"steam_activate_overlay_user", nullptr, 2},
-    {"steam_activate_overlay_store", nullptr, 1},
-    {"steam_get_persona_name", nullptr, 0},
-    {"steam_get_user_persona_name", nullptr, 1},
-    {"steam_initialised", nullptr, 0},
-    {"steam_is_user_logged_on", nullptr, 0},
-    {"steam_get_user_steam_id", nullptr, 0},
-    {"steam_get_user_account_id", nullptr, 0},
-    {"steam_get_app_id", nullptr, 0},
-    {"steam_current_game_language", nullptr, 1},
-    {"steam_available_languages", nullptr, 1},
-    {"steam_is_screenshot_requested", nullptr, 0},
-    {"steam_send_screenshot", nullptr, 3},
-    {"steam_set_achievement", nullptr, 1},
-    {"steam_get_achievement", nullptr, 1},
-    {"steam_clear_achievement", nullptr, 1},
-    {"steam_set_stat_int", nullptr, 2},
-    {"steam_set_stat_float", nullptr, 2},
-    {"steam_set_stat_avg_rate", nullptr, 3},
-    {"steam_get_stat_int", nullptr, 1},
-    {"steam_get_stat_float", nullptr, 1},
-    {"steam_get_stat_avg_rate", nullptr, 1},
-    {"steam_reset_all_stats", nullptr, 0},
-    {"steam_reset_all_stats_achievements", nullptr, 0},
-    {"steam_stats_ready", nullptr, 0},
-    {"steam_create_leaderboard", nullptr, 3},
-    {"steam_upload_score", nullptr, 2},
-    {"steam_upload_score_buffer", nullptr, 3},
-    {"steam_download_scores", nullptr, 3},
-    {"steam_download_scores_around_user", nullptr, 3},
-    {"steam_download_friends_scores", nullptr, 1},
-    {"steam_is_cloud_enabled_for_app", nullptr, 0},
-    {"steam_is_cloud_enabled_for_account", nullptr, 0},
-    {"steam_file_persisted", nullptr, 1},
-    {"steam_get_quota_total", nullptr, 0},
-    {"steam_get_quota_free", nullptr, 0},
-    {"steam_file_write", nullptr, 3},
-    {"steam_file_write_file", nullptr, 2},
-    {"steam_file_read", nullptr, 1},
-    {"steam_file_delete", nullptr, 1},
-    {"steam_file_exists", nullptr, 1},
-    {"steam_file_size", nullptr, 1},
-    {"steam_file_share", nullptr, 1},
-    {"steam_publish_workshop_file", nullptr, 4},
-    {"steam_ugc_download", nullptr, 2},
-    {"steam_ugc_create_item", nullptr, 2},
-    {"steam_ugc_start_item_update", nullptr, 2},
-    {"steam_ugc_set_item_title", nullptr, 2},
-    {"steam_ugc_set_item_description", nullptr, 2},
-    {"steam_ugc_set_item_visibility", nullptr, 2},
-    {"steam_ugc_set_item_tags", nullptr, 2},
-    {"steam_ugc_set_item_content", nullptr, 2},
-    {"steam_ugc_set_item_preview", nullptr, 2},
-    {"steam_ugc_submit_item_update", nullptr, 2},
-    {"steam_ugc_get_item_update_progress", nullptr, 2},
-    {"steam_ugc_subscribe_item", nullptr, 1},
-    {"steam_ugc_unsubscribe_item", nullptr, 1},
-    {"steam_ugc_num_subscribed_items", nullptr, 0},
-    {"steam_ugc_get_subscribed_items", nullptr, 1},
-    {"steam_ugc_get_item_install_info", nullptr, 2},
-    {"steam_ugc_get_item_update_info", nullptr, 2},
-    {"steam_ugc_request_item_details", nullptr, 2},
-    {"steam_ugc_create_query_user", nullptr, 4},
-    {"steam_ugc_create_query_user_ex", nullptr, 7},
-    {"steam_ugc_create_query_all", nullptr, 3},
-    {"steam_ugc_create_query_all_ex", nullptr, 5},
-    {"steam_ugc_query_set_cloud_filename_filter", nullptr, 2},
-    {"steam_ugc_query_set_match_any_tag", nullptr, 2},
-    {"steam_ugc_query_set_search_text", nullptr, 2},
-    {"steam_ugc_query_set_ranked_by_trend_days", nullptr, 2},
-    {"steam_ugc_query_add_required_tag", nullptr, 2},
-    {"steam_ugc_query_add_excluded_tag", nullptr, 2},
-    {"steam_ugc_query_set_return_long_description", nullptr, 2},
-    {"steam_ugc_query_set_return_total_only", nullptr, 2},
-    {"steam_ugc_query_set_allow_cached_response", nullptr, 2},
-    {"steam_ugc_send_query", nullptr, 1},
+enum SteamFailure { FAIL_MINUS_ONE, FAIL_ZERO, FAIL_INT64, FAIL_TEXT };
+
+// Kinds: the strict check; None: registered with an argument that is not
+// read; AnyState: answers in every state of the layer.
+enum class SteamCheck { Kinds, None, AnyState };
+
+// Runs after the checks, with the layer initialised (or in any state for
+// AnyState); stores the operation's answer over the failure value.
+using SteamOperation = void (*)(ScriptValue &result, ScriptValue *args);
+
+struct SteamBuiltin {
+  const char *name;
+  int argCount;
+  const char *kinds;
+  SteamCheck check;
+  SteamFailure failure;
+  SteamOperation operation;
 };
+
+void Op_Initialised(ScriptValue &result, ScriptValue *) { SetReal(result, Steam_IsInitialised() ? 1 : 0); }
+
+// A text answer; none leaves the empty text.
+void SetText(ScriptValue &result, const char *text) {
+  if (text != nullptr) SetString(result, text);
+}
+
+using R = ScriptValue &;
+using A = ScriptValue *;
+int32_t Rounded(A args, int n) { return SteamArg_Rounded(args, n); }
+// A text argument; the empty text may be held as null.
+const char *Str(A args, int n) {
+  const char *text = ArgAsString(args, n);
+  return text ? text : "";
+}
+uint64_t Id(A args, int n) { return static_cast<uint64_t>(ArgAsInt64(args, n)); }
+
+void Op_ActivateOverlay(R r, A a) { SetReal(r, Steam_ActivateOverlay(SteamArg_Truncated(a, 0))); }
+void Op_IsOverlayEnabled(R r, A) { SetReal(r, Steam_IsOverlayEnabled()); }
+void Op_IsOverlayActivated(R r, A) { SetReal(r, Steam_IsOverlayActivated()); }
+void Op_OverlayBrowser(R r, A a) { SetReal(r, Steam_ActivateOverlayBrowser(Str(a, 0))); }
+void Op_OverlayUser(R r, A a) { SetReal(r, Steam_ActivateOverlayUser(Str(a, 0), Id(a, 1))); }
+void Op_OverlayStore(R r, A a) { SetReal(r, Steam_ActivateOverlayStore(ArgAsReal(a, 0))); }
+void Op_PersonaName(R r, A) { SetText(r, Steam_GetPersonaName()); }
+void Op_UserPersonaName(R r, A a) { SetReal(r, Steam_GetUserPersonaName(Id(a, 0))); }
+void Op_LoggedOn(R r, A) { SetReal(r, Steam_IsUserLoggedOn()); }
+void Op_SteamId(R r, A) { SetInt64(r, static_cast<int64_t>(Steam_GetUserSteamId())); }
+void Op_AccountId(R r, A) { SetReal(r, Steam_GetUserAccountId()); }
+void Op_AppId(R r, A) { SetReal(r, Steam_GetAppId()); }
+void Op_Language(R r, A) { SetText(r, Steam_GetCurrentGameLanguage()); }
+void Op_Languages(R r, A) { SetText(r, Steam_GetAvailableGameLanguages()); }
+void Op_ScreenshotRequested(R r, A) { SetReal(r, Steam_IsScreenshotRequested()); }
+void Op_SendScreenshot(R r, A a) {
+  SetReal(r, Steam_SendScreenshot(Str(a, 0), Rounded(a, 1), Rounded(a, 2)));
+}
+
+void Op_SetAchievement(R r, A a) { SetReal(r, Steam_SetAchievement(Str(a, 0))); }
+void Op_GetAchievement(R r, A a) { SetReal(r, Steam_GetAchievement(Str(a, 0))); }
+void Op_ClearAchievement(R r, A a) { SetReal(r, Steam_ClearAchievement(Str(a, 0))); }
+void Op_SetStatInt(R r, A a) { SetReal(r, Steam_SetStatInt(Str(a, 0), Rounded(a, 1))); }
+void Op_SetStatFloat(R r, A a) { SetReal(r, Steam_SetStatFloat(Str(a, 0), ArgAsReal(a, 1))); }
+void Op_SetStatAvgRate(R r, A a) {
+  SetReal(r, Steam_SetStatAvgRate(Str(a, 0), ArgAsReal(a, 1), ArgAsReal(a, 2)));
+}
+void Op_GetStatInt(R r, A a) { SetReal(r, Steam_GetStatInt(Str(a, 0))); }
+void Op_GetStatFloat(R r, A a) { SetReal(r, Steam_GetStatFloat(Str(a, 0))); }
+void Op_GetStatAvgRate(R r, A a) { SetReal(r, Steam_GetStatAvgRate(Str(a, 0))); }
+void Op_ResetAllStats(R r, A) { SetReal(r, Steam_ResetAllStats()); }
+void Op_ResetAllStatsAchievements(R r, A) { SetReal(r, Steam_ResetAllStatsAchievements()); }
+void Op_StatsReady(R r, A) { SetReal(r, SteamStats_Ready()); }
+
+void Op_CreateLeaderboard(R r, A a) { SetReal(r, Steam_CreateLeaderboard(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_UploadScore(R r, A a) { SetReal(r, Steam_UploadScore(Str(a, 0), Rounded(a, 1), -1)); }
+void Op_UploadScoreBuffer(R r, A a) { SetReal(r, Steam_UploadScore(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_DownloadScores(R r, A a) { SetReal(r, Steam_DownloadScores(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_DownloadAroundUser(R r, A a) {
+  SetReal(r, Steam_DownloadScoresAroundUser(Str(a, 0), Rounded(a, 1), Rounded(a, 2)));
+}
+void Op_DownloadFriends(R r, A a) { SetReal(r, Steam_DownloadFriendsScores(Str(a, 0))); }
+
+void Op_CloudForApp(R r, A) { SetReal(r, Steam_IsCloudEnabledForApp()); }
+void Op_CloudForAccount(R r, A) { SetReal(r, Steam_IsCloudEnabledForAccount()); }
+void Op_FilePersisted(R r, A a) { SetReal(r, Steam_FilePersisted(Str(a, 0))); }
+void Op_QuotaTotal(R r, A) { SetReal(r, Steam_GetQuotaTotal()); }
+void Op_QuotaFree(R r, A) { SetReal(r, Steam_GetQuotaFree()); }
+// The byte count is held to the text given, so the write never reads past it.
+void Op_FileWrite(R r, A a) {
+  const char *data = Str(a, 1);
+  const int32_t length = static_cast<int32_t>(std::strlen(data));
+  int32_t count = Rounded(a, 2);
+  if (count < 0) count = 0;
+  if (count > length) count = length;
+  SetReal(r, Steam_FileWrite(Str(a, 0), data, count));
+}
+void Op_FileWriteFile(R r, A a) { SetReal(r, Steam_FileWriteFile(Str(a, 0), Str(a, 1))); }
+void Op_FileRead(R r, A a) {
+  if (char *text = Steam_FileRead(Str(a, 0))) SetStringOwned(r, text);
+}
+void Op_FileDelete(R r, A a) { SetReal(r, Steam_FileDelete(Str(a, 0))); }
+void Op_FileExists(R r, A a) { SetReal(r, Steam_FileExists(Str(a, 0))); }
+void Op_FileSize(R r, A a) { SetReal(r, Steam_FileSize(Str(a, 0))); }
+void Op_FileShare(R r, A a) { SetReal(r, Steam_FileShare(Str(a, 0))); }
+void Op_Publish(R r, A a) {
+  SetReal(r, Steam_PublishWorkshopFile(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3)));
+}
+
+// The registration order fixes each name's built-in index. A row without an
+// operation answers its failure value even with the layer running.
+constexpr SteamBuiltin kSteamFamily[] = {
+    {"steam_activate_overlay", 1, "R", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ActivateOverlay},
+    {"steam_is_overlay_enabled", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_IsOverlayEnabled},
+    {"steam_is_overlay_activated", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_IsOverlayActivated},
+    {"steam_activate_overlay_browser", 1, "T", SteamCheck::Kinds, FAIL_ZERO, Op_OverlayBrowser},
+    {"steam_activate_overlay_user", 2, "TI", SteamCheck::Kinds, FAIL_ZERO, Op_OverlayUser},
+    {"steam_activate_overlay_store", 1, "R", SteamCheck::Kinds, FAIL_ZERO, Op_OverlayStore},
+    {"steam_get_persona_name", 0, "", SteamCheck::Kinds, FAIL_TEXT, Op_PersonaName},
+    {"steam_get_user_persona_name", 1, "I", SteamCheck::Kinds, FAIL_ZERO, Op_UserPersonaName},
+    {"steam_initialised", 0, "", SteamCheck::AnyState, FAIL_ZERO, Op_Initialised},
+    {"steam_is_user_logged_on", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_LoggedOn},
+    {"steam_get_user_steam_id", 0, "", SteamCheck::Kinds, FAIL_INT64, Op_SteamId},
+    {"steam_get_user_account_id", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_AccountId},
+    {"steam_get_app_id", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_AppId},
+    {"steam_current_game_language", 1, "", SteamCheck::None, FAIL_TEXT, Op_Language},
+    {"steam_available_languages", 1, "", SteamCheck::None, FAIL_TEXT, Op_Languages},
+    {"steam_is_screenshot_requested", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ScreenshotRequested},
+    {"steam_send_screenshot", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_SendScreenshot},
+    {"steam_set_achievement", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_SetAchievement},
+    {"steam_get_achievement", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_GetAchievement},
+    {"steam_clear_achievement", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ClearAchievement},
+    {"steam_set_stat_int", 2, "TR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_SetStatInt},
+    {"steam_set_stat_float", 2, "TR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_SetStatFloat},
+    {"steam_set_stat_avg_rate", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_SetStatAvgRate},
+    {"steam_get_stat_int", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_GetStatInt},
+    {"steam_get_stat_float", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_GetStatFloat},
+    {"steam_get_stat_avg_rate", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_GetStatAvgRate},
+    {"steam_reset_all_stats", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ResetAllStats},
+    {"steam_reset_all_stats_achievements", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ResetAllStatsAchievements},
+    {"steam_stats_ready", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_StatsReady},
+    {"steam_create_leaderboard", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_CreateLeaderboard},
+    {"steam_upload_score", 2, "TR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UploadScore},
+    {"steam_upload_score_buffer", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UploadScoreBuffer},
+    {"steam_download_scores", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_DownloadScores},
+    {"steam_download_scores_around_user", 3, "TRR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_DownloadAroundUser},
+    {"steam_download_friends_scores", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_DownloadFriends},
+    {"steam_is_cloud_enabled_for_app", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_CloudForApp},
+    {"steam_is_cloud_enabled_for_account", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_CloudForAccount},
+    {"steam_file_persisted", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FilePersisted},
+    {"steam_get_quota_total", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_QuotaTotal},
+    {"steam_get_quota_free", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_QuotaFree},
+    {"steam_file_write", 3, "TTR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileWrite},
+    {"steam_file_write_file", 2, "TT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileWriteFile},
+    {"steam_file_read", 1, "T", SteamCheck::Kinds, FAIL_TEXT, Op_FileRead},
+    {"steam_file_delete", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileDelete},
+    {"steam_file_exists", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileExists},
+    {"steam_file_size", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileSize},
+    {"steam_file_share", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileShare},
+    {"steam_publish_workshop_file", 4, "TTTT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_Publish},
+    {"steam_ugc_download", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_create_item", 2, "RR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_start_item_update", 2, "RI", SteamCheck::Kinds, FAIL_INT64, nullptr},
+    {"steam_ugc_set_item_title", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_set_item_description", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_set_item_visibility", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_set_item_tags", 2, "IA", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_set_item_content", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_set_item_preview", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_submit_item_update", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_get_item_update_progress", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_subscribe_item", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_unsubscribe_item", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_num_subscribed_items", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_get_subscribed_items", 1, "R", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_get_item_install_info", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_get_item_update_info", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_request_item_details", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_create_query_user", 4, "RRRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
+    {"steam_ugc_create_query_user_ex", 7, "RRRRRRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
+    {"steam_ugc_create_query_all", 3, "RRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
+    {"steam_ugc_create_query_all_ex", 5, "RRRRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
+    {"steam_ugc_query_set_cloud_filename_filter", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_set_match_any_tag", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_set_search_text", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_set_ranked_by_trend_days", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_add_required_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_add_excluded_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_set_return_long_description", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_set_return_total_only", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_query_set_allow_cached_response", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_send_query", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+};
+
+constexpr int kSteamFamilyCount = static_cast<int>(sizeof kSteamFamily / sizeof kSteamFamily[0]);
+static_assert(kSteamFamilyCount == 80, "the family's fixed size");
+
+void SetFailure(ScriptValue &result, SteamFailure failure) {
+  switch (failure) {
+  case FAIL_MINUS_ONE: SetReal(result, -1); break;
+  case FAIL_ZERO: SetReal(result, 0); break;
+  case FAIL_INT64: SetInt64(result, -1); break;
+  case FAIL_TEXT: SetString(result, ""); break;
+  }
+}
+
+template <int Index> void SteamCall(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  constexpr const SteamBuiltin &row = kSteamFamily[Index];
+  SetFailure(result, row.failure);
+  if (row.check == SteamCheck::Kinds && !Builtin_CheckArgKinds(argc, args, row.kinds)) return;
+  if (row.check != SteamCheck::AnyState && !Steam_IsInitialised()) return;
+  SteamOperation operation = row.operation;
+  if (operation != nullptr) operation(result, args);
+}
+
+template <size_t... I> std::array<BuiltinRegistration, sizeof...(I)> MakeRegistrations(std::index_sequence<I...>) {
+  return {{{kSteamFamily[I].name, &SteamCall<static_cast<int>(I)>, kSteamFamily[I].argCount}...}};
+}
 
 } // namespace
 
-void InitSteamFunctions() { RegisterBuiltins(kSteamFamily); }
+int32_t SteamArg_Rounded(ScriptValue *args, int n) { return RealRoundToInt(ArgAsReal(args, n)); }
+int32_t SteamArg_Truncated(ScriptValue *args, int n) { return RealToInt(ArgAsReal(args, n)); }
 
-void SteamFunctions_Install() { g_RunHooks.initSteamFunctions = InitSteamFunctions; }
+void InitSteamFunctions() {
+  Steam_Init();
+  static const std::array<BuiltinRegistration, kSteamFamilyCount> rows =
+      MakeRegistrations(std::make_index_sequence<kSteamFamilyCount>());
+  RegisterBuiltins(rows.data(), kSteamFamilyCount);
+}

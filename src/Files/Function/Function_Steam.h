@@ -2,7 +2,15 @@
 // leaderboards, cloud files and workshop items.
 #pragma once
 
-// Registers the family's 80 names in their fixed order.
+#include "Files/Code/ScriptValue.h"
+
+#include <cstdint>
+
+// Starts the Steam layer, then registers the family's 80 names in their fixed
+// order.
 void InitSteamFunctions();
-// Fills the start-up hook of the family.
-void SteamFunctions_Install();
+
+// The family's argument conversions: a real to the nearest 32-bit integer
+// (halves to even) and toward zero.
+int32_t SteamArg_Rounded(ScriptValue *args, int n);
+int32_t SteamArg_Truncated(ScriptValue *args, int n);

@@ -15,7 +15,6 @@
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
-#include "Files/Function/Function_Steam.h"
 #include "Files/Function/Function_VertexFormat.h"
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
@@ -63,6 +62,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Steam/Steam_Init.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
@@ -187,7 +187,7 @@ void JoinSeams() {
   Physics_Install();
   VertexBufferFunctions_Install();
   VertexFormatFunctions_Install();
-  SteamFunctions_Install();
+  Steam_Install();
   PushFunctions_Install();
   IAPFunctions_Install();
   ZunoFunctions_Install();

@@ -1,0 +1,85 @@
+// The fixture of the tests that load the stand-in client library: its control
+// exports reached with dlsym, and the events of 69 recorded with their maps.
+#pragma once
+
+#include "SteamTest.h"
+#include "standin/StandIn.h"
+
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Async.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+
+#include <dlfcn.h>
+#include <map>
+
+namespace steamtest {
+
+struct SteamEvent {
+  std::map<std::string, std::string> texts;
+  std::map<std::string, double> reals;
+  std::map<std::string, int64_t> int64s;
+};
+
+inline std::vector<SteamEvent> &Events() {
+  static std::vector<SteamEvent> events;
+  return events;
+}
+
+inline void RecordEvent(int subtype) {
+  if (subtype != 69) return;
+  SteamEvent event;
+  CDS_Map *map = DS_GetMap(AsyncLoadMap);
+  if (map == nullptr) return;
+  for (DS_MapEntry *e = map->FindFirst(); e != nullptr; e = map->FindNext(&e->key)) {
+    if (KindOf(e->key) != static_cast<int>(KIND_STRING)) continue;
+    const std::string key = e->key.str ? e->key.str : "";
+    if (KindOf(e->value) == static_cast<int>(KIND_STRING)) event.texts[key] = e->value.str ? e->value.str : "";
+    else if (KindOf(e->value) == static_cast<int>(KIND_INT64)) event.int64s[key] = e->value.v64;
+    else event.reals[key] = e->value.real;
+  }
+  Events().push_back(event);
+}
+
+class StandInTest : public SteamTest {
+protected:
+  void SetUp() override {
+    SteamTest::SetUp();
+    // Held open by the test too, so the runtime's own open finds the same copy.
+    m_library = dlopen(kSteamLibraryName, RTLD_LAZY);
+    ASSERT_NE(m_library, nullptr) << dlerror();
+    Control<void (*)()>("StandIn_Reset")();
+    Events().clear();
+    m_savedHandler = g_AsyncEventHandler;
+    g_AsyncEventHandler = RecordEvent;
+  }
+  void TearDown() override {
+    SteamTest::TearDown();
+    Async_Shutdown();
+    g_AsyncEventHandler = m_savedHandler;
+    if (m_library) dlclose(m_library);
+  }
+
+  template <typename Fn> Fn Control(const char *name) {
+    void *address = dlsym(m_library, name);
+    EXPECT_NE(address, nullptr) << name;
+    return reinterpret_cast<Fn>(address);
+  }
+  std::string Log() { return Control<const char *(*)()>("StandIn_Log")(); }
+  int Registered() { return Control<int (*)()>("StandIn_Registered")(); }
+  template <typename Record> void Notice(const Record &record) {
+    Control<void (*)(int, const void *, int)>("StandIn_QueueNotice")(Record::k_iCallback, &record,
+                                                                      static_cast<int>(sizeof record));
+  }
+
+  // Starts the layer as the start-up does: the family registration with app id 480.
+  void Start() {
+    g_SteamAppId = 480;
+    InitSteamFunctions();
+  }
+
+  void *m_library = nullptr;
+  void (*m_savedHandler)(int) = nullptr;
+};
+
+} // namespace steamtest

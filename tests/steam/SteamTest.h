@@ -1,0 +1,112 @@
+// The fixture of the Steam tests: the console captured, the family registered
+// with the layer off, and calls of the steam_* built-ins by name.
+#pragma once
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Steam/Steam_Init.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace steamtest {
+
+inline std::string &Console() {
+  static std::string text;
+  return text;
+}
+
+// Where the layer writes the app id for the library: beside the executable.
+inline std::string AppIdFile() {
+  char *folder = ExtractPath(Platform_GetExePath());
+  std::string path = std::string(folder) + "/steam_appid.txt";
+  MemoryManager_Free(folder);
+  return path;
+}
+
+class SteamTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_HeadlessRun = true;
+    g_IsLaunchedGame = true;
+    StoppingByError = false;
+    Steam_ResetForNewGame();
+    g_SteamAppId = 0;
+    FreeBuiltins();
+    std::remove(AppIdFile().c_str());
+    Console().clear();
+    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
+    DebugOutputWanted = true;
+  }
+  void TearDown() override {
+    std::remove(AppIdFile().c_str());
+    Steam_ResetForNewGame();
+    g_SteamAppId = 0;
+    FreeBuiltins();
+    DebugOutputWanted = false;
+    g_DebugAppendOutputHook = nullptr;
+    g_IsLaunchedGame = false;
+    StoppingByError = false;
+  }
+
+  std::string TakeConsole() {
+    std::string s;
+    s.swap(Console());
+    return s;
+  }
+  static bool Saw(const std::string &line) { return Console().find(line) != std::string::npos; }
+
+  // Calls the built-in with the values (the caller keeps and frees them).
+  static ScriptValue Call(const char *name, std::vector<ScriptValue> values = {}) {
+    int index = -1;
+    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+    ScriptValue result = MakeReal(12345);
+    if (index < 0) return result;
+    BuiltinFunction function = nullptr;
+    GetBuiltinInfo(index, nullptr, &function, nullptr);
+    function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+    for (ScriptValue &v : values) FreeValue(v);
+    return result;
+  }
+  static double Real(const char *name, std::vector<ScriptValue> values = {}) {
+    ScriptValue r = Call(name, std::move(values));
+    EXPECT_EQ(KindWordOf(r), KIND_REAL) << name;
+    double d = r.real;
+    FreeValue(r);
+    return d;
+  }
+  static std::string Text(const char *name, std::vector<ScriptValue> values = {}) {
+    ScriptValue r = Call(name, std::move(values));
+    EXPECT_EQ(KindWordOf(r), KIND_STRING) << name;
+    std::string s = KindWordOf(r) == KIND_STRING && r.str ? r.str : "";
+    FreeValue(r);
+    return s;
+  }
+};
+
+// A value of the kind a letter of the family's tables names.
+inline ScriptValue ValueOfKind(char letter) {
+  switch (letter) {
+  case 'T': return MakeString("x");
+  case 'I': return MakeInt64(1);
+  case 'A': {
+    ScriptValue v{};
+    v.kind = KIND_ARRAY;
+    v.arr = CreateArray(nullptr);
+    return v;
+  }
+  default: return MakeReal(1);
+  }
+}
+
+} // namespace steamtest
