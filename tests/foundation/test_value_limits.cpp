@@ -166,6 +166,9 @@ TEST(TextLimits, RefusalIsARunTimeError) {
   g_HeadlessRun = true;
   StoppingByError = false;
   RoomChangeCode = ROOM_CHANGE_NONE;
+  // The text of an earlier test's error would be replaced by this one's.
+  MemoryManager_Free(LastErrorText);
+  LastErrorText = nullptr;
   const int64_t blocks = MemoryManager_BlockCount();
   EXPECT_TRUE(CheckTextLength((int64_t(1) << 31) - 1, "string_repeat"));
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
