@@ -86,8 +86,12 @@ protected:
   }
 
   static std::vector<uint8_t> Png(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 255);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = r;
+      rgba[i + 1] = g;
+      rgba[i + 2] = b;
+    }
     return qftest::EncodePng(w, h, rgba);
   }
 

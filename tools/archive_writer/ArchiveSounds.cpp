@@ -117,13 +117,14 @@ Written WriteArchiveWithSounds(const Game &game, const SoundTables &tables, std:
 
 std::vector<uint8_t> MakeWavImage(int frames, int rate) {
   std::vector<uint8_t> w;
-  auto tag = [&w](const char *t) { w.insert(w.end(), t, t + 4); };
+  auto tag = [&w](const char *t) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(t[i]));
+  };
   auto u32 = [&w](uint32_t v) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    w.insert(w.end(), b, b + 4);
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
   uint32_t dataBytes = static_cast<uint32_t>(frames) * 2;
+  w.reserve(44 + dataBytes);
   tag("RIFF");
   u32(36 + dataBytes);
   tag("WAVE");
