@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
 #include "support/GameLoad.h"
 
 #include <atomic>
@@ -74,6 +75,7 @@ protected:
     game.scripts = {first, second};
     game.code = {{"gml_Script_first", {}}, {"gml_Script_second", {}}};
     ASSERT_TRUE(qftest::LoadGameIntoRunner(game));
+    ASSERT_TRUE(Script_Prepare());
     g_Runs.clear();
     g_PostDuringRun = false;
   }
@@ -132,13 +134,13 @@ TEST_F(Callbacks, PostsFromAnotherThreadArriveWhole) {
       PostScriptCallback(0, 1, &v);
     }
   });
-  int seen = 0;
-  while (seen < 50) {
+  for (int spins = 0; g_Runs.size() < 50 && spins < 1000000; ++spins) {
     ProcessScriptCallbacks();
-    seen = static_cast<int>(g_Runs.size());
     std::this_thread::yield();
   }
   poster.join();
+  ProcessScriptCallbacks();
+  ASSERT_EQ(g_Runs.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(g_Runs[i], "s0(" + std::to_string(i) + ")");
 }
 

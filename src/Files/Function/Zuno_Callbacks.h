@@ -16,6 +16,15 @@ void ScriptCallback_QueueRaw(const ScriptValue &value);
 // Drops everything waiting.
 void ScriptCallback_Clear();
 
+// Once per step from the asynchronous pass: runs what was posted before it
+// began, in posting order.
+void ProcessScriptCallbacks();
+// Once per step after the input is latched: the post cache's step, then the
+// pause event's.
+void ZunoFunctions_Tick();
+// First step of the shutdown: writes the post cache file.
+void ZunoFunctions_Shutdown();
+
 void OSPauseEvent_Register();
 void OSPauseEvent_Notify(bool paused);
 void OSPauseEvent_Update();

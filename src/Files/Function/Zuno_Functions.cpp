@@ -10,6 +10,7 @@
 #include "Files/Function/Function_IAP.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Function/Zuno_AchievementCache.h"
+#include "Files/Function/Zuno_Callbacks.h"
 #include "Files/Function/Zuno_Hashing.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/IO/IO_Async.h"

@@ -24,9 +24,6 @@ bool Zuno_AllReal(int argc, const ScriptValue *args, const char *message);
 // Steps 1 to 3 of the family's start-up: both mutexes, an empty post cache,
 // then the cache file.
 void Zuno_StartUp();
-void ZunoFunctions_Tick();
-void ZunoFunctions_Shutdown();
-void ProcessScriptCallbacks();
 
 // ---- constants and variables (Zuno_Constants.cpp) ----
 void InitZunoConstants();

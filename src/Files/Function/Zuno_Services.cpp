@@ -14,7 +14,9 @@
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,8 +101,12 @@ void OpenURL(ScriptValue &result, int argc, ScriptValue *args) {
       Zuno_Refuse(kProtocolMissing);
       return;
     }
+    // The bundle's paths are relative to the working folder, which the
+    // opener does not share: the URL names the file by its absolute path.
+    char absolute[PATH_MAX];
+    const char *place = path[0] == '/' || realpath(path, absolute) == nullptr ? path : absolute;
     // A cut URL would name another file: one that does not fit is not opened.
-    std::string url = std::string("file:/") + path;
+    std::string url = std::string("file:/") + place;
     if (url.size() > static_cast<size_t>(kUrlCapacity)) {
       Zuno_Refuse(kProtocolMissing);
       return;

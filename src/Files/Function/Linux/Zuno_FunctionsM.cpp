@@ -54,6 +54,17 @@ bool ToUtf8(iconv_t converter, const char *name, std::string *out) {
   return true;
 }
 
+// A match reached through ".." names a place outside the folder the pattern
+// gave (its parent, or the folder itself by another way).
+bool ClimbsOut(const char *path) {
+  for (const char *p = path; (p = std::strstr(p, "..")) != nullptr; p += 2) {
+    bool starts = p == path || p[-1] == '/';
+    bool ends = p[2] == '\0' || p[2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 void AddMatches(FileFindList *list, iconv_t converter, const char *pattern, bool (*confined)(const char *)) {
   if (pattern == nullptr || pattern[0] == '\0') return;
   glob_t found;
@@ -64,7 +75,7 @@ void AddMatches(FileFindList *list, iconv_t converter, const char *pattern, bool
       const char *slash = std::strrchr(path, '/');
       const char *name = slash != nullptr ? slash + 1 : path;
       std::string converted;
-      if (name[0] == '\0' || !confined(path) || !ToUtf8(converter, name, &converted)) continue;
+      if (name[0] == '\0' || ClimbsOut(path) || !confined(path) || !ToUtf8(converter, name, &converted)) continue;
       list->Add(converted.c_str());
     }
   }
