@@ -1,5 +1,6 @@
 // The platform family's constants and read-only variables, and the argument
 // checks its built-ins share.
+#include "Files/Base/Common.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
@@ -13,7 +14,6 @@ struct ZunoConstant {
   double value;
 };
 
-constexpr int OS_LINUX = 6;
 constexpr int BROWSER_NOT_A_BROWSER = -1;
 
 const ZunoConstant kZunoConstants[] = {
@@ -66,7 +66,7 @@ void InitZunoConstants() {
 bool Zuno_PlatformVariable(int variable, ScriptValue *out) {
   double value = 0.0;
   switch (variable) {
-  case PLATV_OS_TYPE: value = OS_LINUX; break;
+  case PLATV_OS_TYPE: value = Platform_OsType; break;
   case PLATV_OS_DEVICE: value = Platform_DeviceKind(); break;
   case PLATV_OS_VERSION: value = GetOSVersion(); break;
   case PLATV_OS_BROWSER: value = BROWSER_NOT_A_BROWSER; break;
@@ -87,7 +87,7 @@ bool Zuno_CountIs(int argc, int count) { return argc == count || Zuno_Refuse(kIl
 
 bool Zuno_AllReal(int argc, const ScriptValue *args, const char *message) {
   for (int i = 0; i < argc; ++i) {
-    if (KindOf(args[i]) != KIND_REAL) return Zuno_Refuse(message);
+    if (!Zuno_IsReal(args[i])) return Zuno_Refuse(message);
   }
   return true;
 }

@@ -15,6 +15,8 @@
 // Reports a non-fatal run-time error and answers false: the family's checks
 // end their built-in with the result as it then stands.
 bool Zuno_Refuse(const char *message);
+inline bool Zuno_IsText(const ScriptValue &v) { return KindOf(v) == KIND_STRING; }
+inline bool Zuno_IsReal(const ScriptValue &v) { return KindOf(v) == KIND_REAL; }
 // Exactly `count` arguments, else "Illegal argument count".
 bool Zuno_CountIs(int argc, int count);
 // Each argument a real, else the message.

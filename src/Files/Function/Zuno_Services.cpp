@@ -38,8 +38,6 @@ constexpr int kAdSlots = 5;
 constexpr int kUrlCapacity = 1024;
 constexpr int kVirtualKeyCoordinateLimit = 1 << 28; // keeps right and bottom in range
 
-bool IsText(const ScriptValue &v) { return KindOf(v) == KIND_STRING; }
-bool IsReal(const ScriptValue &v) { return KindOf(v) == KIND_REAL; }
 
 int Truncated(const ScriptValue &v) { return RealToInt(v.real); }
 int Clamped(const ScriptValue &v) {
@@ -57,7 +55,7 @@ bool ValidSlot(const ScriptValue &v) {
 // The one handle of delete, show and hide as a slot; null after the report.
 VirtualKey *HandleSlot(int argc, ScriptValue *args) {
   if (!Zuno_CountIs(argc, 1)) return nullptr;
-  if (!IsReal(args[0])) {
+  if (!Zuno_IsReal(args[0])) {
     Zuno_Refuse(kIllegalArgument);
     return nullptr;
   }
@@ -72,19 +70,19 @@ VirtualKey *HandleSlot(int argc, ScriptValue *args) {
 // A posting built-in's checks: a name then a value.
 bool PostArguments(int argc, ScriptValue *args) {
   if (!Zuno_CountIs(argc, 2)) return false;
-  return (IsText(args[0]) && IsReal(args[1])) || Zuno_Refuse(kIllegalArgumentType);
+  return (Zuno_IsText(args[0]) && Zuno_IsReal(args[1])) || Zuno_Refuse(kIllegalArgumentType);
 }
 
 // Two arguments, at least one a text.
 bool CloudArguments(int argc, ScriptValue *args) {
   if (!Zuno_CountIs(argc, 2)) return false;
-  return IsText(args[0]) || IsText(args[1]) || Zuno_Refuse(kIllegalArgumentType);
+  return Zuno_IsText(args[0]) || Zuno_IsText(args[1]) || Zuno_Refuse(kIllegalArgumentType);
 }
 
 void OpenURL(ScriptValue &result, int argc, ScriptValue *args) {
   SetReal(result, 0.0);
   if (!Zuno_CountIs(argc, 1)) return;
-  if (!IsText(args[0])) {
+  if (!Zuno_IsText(args[0])) {
     Zuno_Refuse(kIllegalArgumentType);
     return;
   }
@@ -275,7 +273,7 @@ ZUNO_BUILTIN(F_Zuno_LeaveRating) {
   SetReal(result, 0.0);
   if (!Zuno_CountIs(argc, 4)) return;
   for (int i = 0; i < argc; ++i) {
-    if (!IsText(args[i])) {
+    if (!Zuno_IsText(args[i])) {
       Zuno_Refuse(kIllegalArgumentType);
       return;
     }

@@ -21,8 +21,6 @@ namespace {
 const char *const kNotSupported = "Windows Phone functionality not supported on this platform\n";
 constexpr int kPlayerPathCapacity = 1024;
 
-bool IsText(const ScriptValue &v) { return KindOf(v) == KIND_STRING; }
-bool IsReal(const ScriptValue &v) { return KindOf(v) == KIND_REAL; }
 
 void Replace(char **slot, const char *text) {
   FreeString(*slot);
@@ -47,7 +45,7 @@ bool CountChecked(int argc, int count) { return argc == count || Zuno_Refuse(kIl
 ZUNO_BUILTIN(F_Zuno_PlayerRun) {
   SetReal(result, 0.0);
   if (argc != 4) ShowRuntimeError("Incorrect arguments to player_run()", false);
-  if (argc < 1 || !IsText(args[0]) || args[0].str == nullptr) return;
+  if (argc < 1 || !Zuno_IsText(args[0]) || args[0].str == nullptr) return;
   const char *name = args[0].str;
   char path[LOADSAVE_PATH_CAPACITY];
   if (!LocalFilePath(path, sizeof path, name) && !ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)) {
@@ -70,7 +68,7 @@ ZUNO_BUILTIN(F_Zuno_PlayerLaunchArgs) { SetString(result, Run_LaunchArgs != null
 
 ZUNO_BUILTIN(F_Zuno_ReleaseMode) {
   SetReal(result, 0.0);
-  bool usable = argc >= 1 && IsReal(args[0]);
+  bool usable = argc >= 1 && Zuno_IsReal(args[0]);
   if (argc != 1 || !usable) ShowRuntimeError("Too few arguments to qfl_release_mode()", false);
   // Without a real to read there is no flag to hand on.
   if (usable) SetReleaseMode(!(args[0].real > 0.5));
@@ -131,15 +129,15 @@ ZUNO_BUILTIN(F_Zuno_FacebookRequestPermissions) {
 
 ZUNO_BUILTIN(F_Zuno_AnalyticsEvent) {
   SetString(result, "");
-  if (argc == 1 && IsText(args[0]) && g_AnalyticsEventHook != nullptr) g_AnalyticsEventHook(args[0].str, 0, nullptr);
+  if (argc == 1 && Zuno_IsText(args[0]) && g_AnalyticsEventHook != nullptr) g_AnalyticsEventHook(args[0].str, 0, nullptr);
 }
 
 ZUNO_BUILTIN(F_Zuno_AnalyticsEventExt) {
   SetString(result, "");
-  if (argc < 1 || !IsText(args[0])) return;
+  if (argc < 1 || !Zuno_IsText(args[0])) return;
   std::vector<AnalyticsPair> pairs;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!IsText(args[i]) || !IsReal(args[i + 1])) {
+    if (!Zuno_IsText(args[i]) || !Zuno_IsReal(args[i + 1])) {
       ShowRuntimeError("malformed analytics parameter must be string, number pair", false);
       return;
     }
@@ -181,7 +179,7 @@ ZUNO_BUILTIN(F_Zuno_TileWideContent) {
     Zuno_Refuse(kIllegalArgumentCount);
     return;
   }
-  if (IsText(args[0]) || IsReal(args[1])) {
+  if (Zuno_IsText(args[0]) || Zuno_IsReal(args[1])) {
     DebugConsole.Output("%s", kNotSupported);
     return;
   }
@@ -191,7 +189,7 @@ ZUNO_BUILTIN(F_Zuno_TileWideContent) {
 
 ZUNO_BUILTIN(F_Zuno_TileCycleImages) {
   SetReal(result, 0.0);
-  if (argc >= 1 && argc <= 9 && IsText(args[0])) {
+  if (argc >= 1 && argc <= 9 && Zuno_IsText(args[0])) {
     DebugConsole.Output("%s", kNotSupported);
     return;
   }
