@@ -151,7 +151,7 @@ TEST_F(SteamLeaderboards, CallsPendingAtShutdownAreFreed) {
   Real("steam_download_scores", {MakeString("x"), MakeReal(1), MakeReal(3)});
   Real("steam_create_leaderboard", {MakeString("y"), MakeReal(0), MakeReal(0)});
   const int before = Registered();
-  EXPECT_EQ(before, 7);
+  EXPECT_EQ(before, 10); // the eight notices and the two finds
   Steam_Shutdown();
   EXPECT_EQ(Registered(), 0);
   EXPECT_EQ(Count(TakeConsole(), "dropping a pending leaderboard call"), 2u);
