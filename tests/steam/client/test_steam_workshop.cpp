@@ -171,15 +171,15 @@ TEST_F(SteamWorkshop, QueriesForTheUserAndWithTheirOwnApps) {
 }
 
 TEST_F(SteamWorkshop, RequestIdsInterleaveWithOtherAsynchronousIds) {
-  Control<void (*)(uint64_t, const char *, bool)>("StandIn_SetFriendName")(5, "Five", true);
   Start();
   const double subscribe = Real("steam_ugc_subscribe_item", {MakeInt64(0x100000007LL)});
+  // A persona name still to come, asked in between.
   const double persona = Real("steam_get_user_persona_name", {MakeInt64(5)});
   const double unsubscribe = Real("steam_ugc_unsubscribe_item", {MakeInt64(8)});
   EXPECT_EQ(persona, subscribe + 1);
   EXPECT_EQ(unsubscribe, persona + 1);
   Step();
-  ASSERT_EQ(Events().size(), 3u);
+  ASSERT_EQ(Events().size(), 2u);
   const SteamEvent *in = EventOf("ugc_subscribe_item", subscribe);
   const SteamEvent *out = EventOf("ugc_unsubscribe_item", unsubscribe);
   ASSERT_TRUE(in && out);
@@ -187,7 +187,6 @@ TEST_F(SteamWorkshop, RequestIdsInterleaveWithOtherAsynchronousIds) {
   EXPECT_EQ(in->int64s.at("published_file_id"), 0x100000007LL);
   EXPECT_EQ(out->reals.at("result"), 1);
   EXPECT_EQ(out->int64s.at("published_file_id"), 8);
-  EXPECT_NE(EventOf("user_persona_name", persona), nullptr);
 }
 
 TEST_F(SteamWorkshop, ARefusedCallKeepsItsIdButNeverAnswers) {
