@@ -28,7 +28,8 @@ class SteamGameTest : public qftest::StartedGameTest, protected StandInControls,
 protected:
   void SetUp() override {
     qftest::StartedGameTest::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+      return;
     ASSERT_TRUE(OpenStandIn()) << dlerror();
     Steam_ResetForNewGame();
     std::remove(AppIdFile().c_str());
@@ -85,7 +86,8 @@ protected:
     Console() = m_log;
     g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
     DebugOutputWanted = true;
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+      return;
     ASSERT_TRUE(Steam_IsInitialised()) << Console();
   }
   // The event of a type (and id, when given) delivered so far.
@@ -93,13 +95,15 @@ protected:
     for (const SteamEvent &e : Events()) {
       auto t = e.texts.find("event_type");
       auto i = e.reals.find("id");
-      if (t != e.texts.end() && t->second == type && (id < 0 || (i != e.reals.end() && i->second == id))) return &e;
+      if (t != e.texts.end() && t->second == type && (id < 0 || (i != e.reals.end() && i->second == id)))
+        return &e;
     }
     return nullptr;
   }
   // One game step: the Steam tick, then the dispatch of the answers.
   void Step(int steps = 1) {
-    for (int i = 0; i < steps; ++i) DoAStep();
+    for (int i = 0; i < steps; ++i)
+      DoAStep();
   }
   std::string TakeConsole() {
     std::string s;
@@ -113,7 +117,8 @@ protected:
 
 inline size_t Count(const std::string &text, const std::string &what) {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 

@@ -76,8 +76,8 @@ void DetailsToMap(const SteamUGCDetails_t &d, int map) {
 
 // A map with "event_type", "id" and "result", the first keys of every answer.
 int AnswerMap(const char *eventType, int id, double result) {
-  return DS_MapCreateFromPairs(3, "event_type", 0.0, eventType, "id", static_cast<double>(id), kNoText, "result",
-                               result, kNoText);
+  return DS_MapCreateFromPairs(3, "event_type", 0.0, eventType, "id", static_cast<double>(id), kNoText,
+                               "result", result, kNoText);
 }
 
 void WhitelistFolder(const char *path, uint32_t state) {
@@ -88,12 +88,14 @@ void WhitelistFolder(const char *path, uint32_t state) {
     DebugConsole.Output("Adding Workshop Item to whitelist: %s\n", place);
     Whitelist_Add(&g_FileWhitelist, place, true);
   }
-  if (folder) MemoryManager_Free(folder);
+  if (folder)
+    MemoryManager_Free(folder);
 }
 
 void RefreshItem(PublishedFileId item) {
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr) return;
+  if (ugc == nullptr)
+    return;
   const uint32_t state = ugc->GetItemState(item);
   uint64_t size = 0;
   uint32_t stamp = 0;
@@ -165,13 +167,15 @@ private:
       std::vector<SteamUGCDetails_t> details(1);
       for (uint32_t i = 0; i < count; ++i) {
         details[0] = SteamUGCDetails_t{};
-        if (!ugc->GetQueryUGCResult(m_query, i, &details[0])) continue;
+        if (!ugc->GetQueryUGCResult(m_query, i, &details[0]))
+          continue;
         const int item = DS_MapCreate();
         DetailsToMap(details[0], item);
         DS_ListAddMap(list, item);
       }
     }
-    if (ugc) ugc->ReleaseQueryUGCRequest(m_query);
+    if (ugc)
+      ugc->ReleaseQueryUGCRequest(m_query);
     Post(map);
   }
   UGCQueryHandle m_query;
@@ -183,7 +187,8 @@ public:
   static double Start(PublishedFileId item, uint32_t maxAge) {
     ISteamUGC *ugc = UGC();
     auto *h = new CRequestUGCDetailsResultHandler(Async_TakeRequestId());
-    return Send(h, ugc ? ugc->RequestUGCDetails(item, maxAge) : 0, &CRequestUGCDetailsResultHandler::OnAnswer);
+    return Send(h, ugc ? ugc->RequestUGCDetails(item, maxAge) : 0,
+                &CRequestUGCDetailsResultHandler::OnAnswer);
   }
 
 private:
@@ -192,12 +197,14 @@ private:
     const double result = ResultOf(r->m_details.m_eResult, ioFailure);
     int map = AnswerMap("ugc_item_details", m_id, result);
     DS_MapAddReal(map, "cached_data", Flag(!ioFailure && r->m_bCachedData));
-    if (result == kResultOK) DetailsToMap(r->m_details, map);
+    if (result == kResultOK)
+      DetailsToMap(r->m_details, map);
     Post(map);
   }
 };
 
-template <typename Record> class CSubscriptionHandler final : public UGCHandler<CSubscriptionHandler<Record>, Record> {
+template <typename Record>
+class CSubscriptionHandler final : public UGCHandler<CSubscriptionHandler<Record>, Record> {
   using Base = UGCHandler<CSubscriptionHandler<Record>, Record>;
 
 public:
@@ -254,12 +261,14 @@ private:
   }
 };
 
-class CUGCDownloadResultHandler final : public UGCHandler<CUGCDownloadResultHandler, RemoteStorageDownloadUGCResult_t> {
+class CUGCDownloadResultHandler final
+    : public UGCHandler<CUGCDownloadResultHandler, RemoteStorageDownloadUGCResult_t> {
 public:
   static double Start(UGCHandle file, const char *destination, const char *path) {
     ISteamRemoteStorage *storage = Storage();
     auto *h = new CUGCDownloadResultHandler(Async_TakeRequestId(), destination);
-    return Send(h, storage ? storage->UGCDownloadToLocation(file, path, 0) : 0, &CUGCDownloadResultHandler::OnAnswer);
+    return Send(h, storage ? storage->UGCDownloadToLocation(file, path, 0) : 0,
+                &CUGCDownloadResultHandler::OnAnswer);
   }
 
 private:
@@ -279,7 +288,8 @@ private:
 class CUGCCallbacks {
 public:
   CUGCCallbacks()
-      : m_subscribed(this, &CUGCCallbacks::OnItemSubscribed), m_unsubscribed(this, &CUGCCallbacks::OnItemUnsubscribed),
+      : m_subscribed(this, &CUGCCallbacks::OnItemSubscribed),
+        m_unsubscribed(this, &CUGCCallbacks::OnItemUnsubscribed),
         m_installed(this, &CUGCCallbacks::OnItemInstalled) {}
 
 private:
@@ -289,19 +299,24 @@ private:
     Async_PostMapEvent(map, kSteamEvent);
   }
   void OnItemSubscribed(RemoteStoragePublishedFileSubscribed_t *r) {
-    if (r->m_nAppID != AppId()) return;
-    DebugConsole.Output("Steam UGC - an item was subscribed (%llu)\n", static_cast<unsigned long long>(r->m_nPublishedFileId));
+    if (r->m_nAppID != AppId())
+      return;
+    DebugConsole.Output("Steam UGC - an item was subscribed (%llu)\n",
+                        static_cast<unsigned long long>(r->m_nPublishedFileId));
     PostNotice("ugc_item_subscribed", r->m_nPublishedFileId);
   }
   void OnItemUnsubscribed(RemoteStoragePublishedFileUnsubscribed_t *r) {
-    if (r->m_nAppID != AppId()) return;
+    if (r->m_nAppID != AppId())
+      return;
     DebugConsole.Output("Steam UGC - an item was unsubscribed (%llu)\n",
                         static_cast<unsigned long long>(r->m_nPublishedFileId));
     PostNotice("ugc_item_unsubscribed", r->m_nPublishedFileId);
   }
   void OnItemInstalled(ItemInstalled_t *r) {
-    if (r->m_unAppID != AppId()) return;
-    DebugConsole.Output("SteamUGC - an item was installed (%llx)\n", static_cast<unsigned long long>(r->m_nPublishedFileId));
+    if (r->m_unAppID != AppId())
+      return;
+    DebugConsole.Output("SteamUGC - an item was installed (%llx)\n",
+                        static_cast<unsigned long long>(r->m_nPublishedFileId));
     RefreshItem(r->m_nPublishedFileId);
     PostNotice("ugc_item_installed", r->m_nPublishedFileId);
   }
@@ -314,7 +329,8 @@ CUGCCallbacks *g_UGCCallbacks = nullptr;
 std::vector<PublishedFileId> SubscribedItems(ISteamUGC *ugc) {
   const uint32_t count = ugc->GetNumSubscribedItems();
   std::vector<PublishedFileId> ids(count);
-  if (count == 0) return ids;
+  if (count == 0)
+    return ids;
   const uint32_t got = ugc->GetSubscribedItems(ids.data(), count);
   ids.resize(got < count ? got : count);
   return ids;
@@ -323,26 +339,38 @@ std::vector<PublishedFileId> SubscribedItems(ISteamUGC *ugc) {
 // A destination the download must not take: empty, or with a ".." component
 // that would climb out of the save area.
 bool RefusedDestination(const char *name) {
-  if (name[0] == 0) return true;
+  if (name[0] == 0)
+    return true;
   const char *part = name;
   while (true) {
     const char *end = part + std::strcspn(part, "/\\");
-    if (end - part == 2 && part[0] == '.' && part[1] == '.') return true;
-    if (*end == 0) return false;
+    if (end - part == 2 && part[0] == '.' && part[1] == '.')
+      return true;
+    if (*end == 0)
+      return false;
     part = end + 1;
   }
 }
 
 double Answer(bool ok) { return ok ? 1 : 0; }
 
+// One yes-or-no operation of the workshop interface, answered as 1 or 0.
+template <typename... Params, typename... Args>
+double Ask(bool (ISteamUGC::*operation)(Params...), Args... args) {
+  ISteamUGC *ugc = UGC();
+  return Answer(ugc != nullptr && (ugc->*operation)(args...));
+}
+
 } // namespace
 
 void UGC_Init() {
   g_UGCCallbacks = new CUGCCallbacks();
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr) return;
+  if (ugc == nullptr)
+    return;
   DebugConsole.Output("Found %d subscribed items\n", static_cast<int>(ugc->GetNumSubscribedItems()));
-  for (PublishedFileId item : SubscribedItems(ugc)) RefreshItem(item);
+  for (PublishedFileId item : SubscribedItems(ugc))
+    RefreshItem(item);
 }
 
 void UGC_Shutdown() {
@@ -357,11 +385,14 @@ double UGC_Download(uint64_t file, const char *destination) {
     return -1;
   }
   std::string path = std::string(Platform_GetSavePrefix()) + destination;
-  if (path.size() > kDownloadPathLimit) path.resize(kDownloadPathLimit);
+  if (path.size() > kDownloadPathLimit)
+    path.resize(kDownloadPathLimit);
   return CUGCDownloadResultHandler::Start(file, destination, path.c_str());
 }
 
-double UGC_CreateItem(uint32_t consumerApp, int fileType) { return CCreateItemResultHandler::Start(consumerApp, fileType); }
+double UGC_CreateItem(uint32_t consumerApp, int fileType) {
+  return CCreateItemResultHandler::Start(consumerApp, fileType);
+}
 double UGC_SubmitItemUpdate(uint64_t update, const char *changeNote) {
   return CSubmitItemUpdateResultHandler::Start(update, changeNote);
 }
@@ -381,54 +412,46 @@ double UGC_SendQuery(uint64_t query) { return CQueryUGCResultHandler::Start(quer
 uint64_t UGC_CreateQueryUser(int list, int match, int sort, uint32_t page) {
   return UGC_CreateQueryUserEx(list, match, sort, page, AccountId(), 0, AppId());
 }
-uint64_t UGC_CreateQueryUserEx(int list, int match, int sort, uint32_t page, uint32_t account, uint32_t creatorApp,
-                               uint32_t consumerApp) {
+uint64_t UGC_CreateQueryUserEx(int list, int match, int sort, uint32_t page, uint32_t account,
+                               uint32_t creatorApp, uint32_t consumerApp) {
   ISteamUGC *ugc = UGC();
   return ugc ? ugc->CreateQueryUserUGCRequest(account, list, match, sort, creatorApp, consumerApp, page) : 0;
 }
 uint64_t UGC_CreateQueryAll(int queryKind, int match, uint32_t page) {
   return UGC_CreateQueryAllEx(queryKind, match, page, 0, AppId());
 }
-uint64_t UGC_CreateQueryAllEx(int queryKind, int match, uint32_t page, uint32_t creatorApp, uint32_t consumerApp) {
+uint64_t UGC_CreateQueryAllEx(int queryKind, int match, uint32_t page, uint32_t creatorApp,
+                              uint32_t consumerApp) {
   ISteamUGC *ugc = UGC();
   return ugc ? ugc->CreateQueryAllUGCRequest(queryKind, match, creatorApp, consumerApp, page) : 0;
 }
 
 double UGC_QuerySetCloudFileNameFilter(uint64_t query, const char *name) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetCloudFileNameFilter(query, name));
+  return Ask(&ISteamUGC::SetCloudFileNameFilter, query, name);
 }
 double UGC_QuerySetMatchAnyTag(uint64_t query, bool any) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetMatchAnyTag(query, any));
+  return Ask(&ISteamUGC::SetMatchAnyTag, query, any);
 }
 double UGC_QuerySetSearchText(uint64_t query, const char *text) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetSearchText(query, text));
+  return Ask(&ISteamUGC::SetSearchText, query, text);
 }
 double UGC_QuerySetRankedByTrendDays(uint64_t query, uint32_t days) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetRankedByTrendDays(query, days));
+  return Ask(&ISteamUGC::SetRankedByTrendDays, query, days);
 }
 double UGC_QueryAddRequiredTag(uint64_t query, const char *tag) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->AddRequiredTag(query, tag));
+  return Ask(&ISteamUGC::AddRequiredTag, query, tag);
 }
 double UGC_QueryAddExcludedTag(uint64_t query, const char *tag) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->AddExcludedTag(query, tag));
+  return Ask(&ISteamUGC::AddExcludedTag, query, tag);
 }
 double UGC_QuerySetReturnLongDescription(uint64_t query, bool on) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetReturnLongDescription(query, on));
+  return Ask(&ISteamUGC::SetReturnLongDescription, query, on);
 }
 double UGC_QuerySetReturnTotalOnly(uint64_t query, bool on) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetReturnTotalOnly(query, on));
+  return Ask(&ISteamUGC::SetReturnTotalOnly, query, on);
 }
 double UGC_QuerySetAllowCachedResponse(uint64_t query, uint32_t maxAgeSeconds) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetAllowCachedResponse(query, maxAgeSeconds));
+  return Ask(&ISteamUGC::SetAllowCachedResponse, query, maxAgeSeconds);
 }
 
 uint64_t UGC_StartItemUpdate(uint32_t consumerApp, uint64_t item) {
@@ -436,16 +459,13 @@ uint64_t UGC_StartItemUpdate(uint32_t consumerApp, uint64_t item) {
   return ugc ? ugc->StartItemUpdate(consumerApp, item) : 0;
 }
 double UGC_SetItemTitle(uint64_t update, const char *title) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetItemTitle(update, title));
+  return Ask(&ISteamUGC::SetItemTitle, update, title);
 }
 double UGC_SetItemDescription(uint64_t update, const char *description) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetItemDescription(update, description));
+  return Ask(&ISteamUGC::SetItemDescription, update, description);
 }
 double UGC_SetItemVisibility(uint64_t update, int visibility) {
-  ISteamUGC *ugc = UGC();
-  return Answer(ugc && ugc->SetItemVisibility(update, visibility));
+  return Ask(&ISteamUGC::SetItemVisibility, update, visibility);
 }
 double UGC_SetItemTags(uint64_t update, const char *const *tags, int count) {
   ISteamUGC *ugc = UGC();
@@ -506,16 +526,19 @@ double UGC_NumSubscribedItems() {
 
 double UGC_GetSubscribedItems(int list) {
   ISteamUGC *ugc = UGC();
-  if (list < 0 || ugc == nullptr) return 0;
+  if (list < 0 || ugc == nullptr)
+    return 0;
   DS_ListClear(list);
   const std::vector<PublishedFileId> ids = SubscribedItems(ugc);
-  for (PublishedFileId id : ids) DS_ListAddInt64(list, static_cast<int64_t>(id));
+  for (PublishedFileId id : ids)
+    DS_ListAddInt64(list, static_cast<int64_t>(id));
   return static_cast<double>(ids.size());
 }
 
 double UGC_GetItemInstallInfo(uint64_t item, int map) {
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr) return 0;
+  if (ugc == nullptr)
+    return 0;
   const uint32_t state = ugc->GetItemState(item);
   uint64_t size = 0;
   uint32_t stamp = 0;
@@ -530,13 +553,15 @@ double UGC_GetItemInstallInfo(uint64_t item, int map) {
       DS_MapAddString(map, "folder", folder);
     }
   }
-  if (ok) WhitelistFolder(folder, state);
+  if (ok)
+    WhitelistFolder(folder, state);
   return Answer(ok);
 }
 
 double UGC_GetItemUpdateInfo(uint64_t item, int map) {
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr) return 0;
+  if (ugc == nullptr)
+    return 0;
   uint64_t downloaded = 0, total = 0;
   const bool ok = ugc->GetItemDownloadInfo(item, &downloaded, &total);
   const uint32_t state = ugc->GetItemState(item);

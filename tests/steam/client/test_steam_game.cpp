@@ -79,7 +79,8 @@ TEST_F(SteamGame, StatsWaitForTheirNoticeAndStoreOnceAStep) {
 
 TEST_F(SteamGame, ALeaderboardDownloadFindsTheBoardOnceAndAnswersWithItsEntries) {
   const int32_t details[] = {0x64636261};
-  auto entry = Control<void (*)(const char *, uint64_t, int, int, const int32_t *, int)>("StandIn_AddLeaderboardEntry");
+  auto entry = Control<void (*)(const char *, uint64_t, int, int, const int32_t *, int)>(
+      "StandIn_AddLeaderboardEntry");
   entry("best", 7, 1, 900, details, 1);
   entry("best", 8, 2, 800, nullptr, 0);
   Control<void (*)(uint64_t, const char *, bool)>("StandIn_SetFriendName")(7, "A \"q\" \\ b", true);
@@ -96,10 +97,11 @@ TEST_F(SteamGame, ALeaderboardDownloadFindsTheBoardOnceAndAnswersWithItsEntries)
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->texts.at("lb_name"), "best");
   EXPECT_EQ(e->reals.at("num_entries"), 2);
-  EXPECT_EQ(e->texts.at("entries"), "{\n\"entries\": [\n"
-                                    "{ \"name\":\"A \\\"q\\\" \\\\ b\" , \"score\":900 , \"rank\":1, \"data\":\"YWJjZA==\" },\n"
-                                    "{ \"name\":\"Bo\" , \"score\":800 , \"rank\":2 }\n"
-                                    "]}");
+  EXPECT_EQ(e->texts.at("entries"),
+            "{\n\"entries\": [\n"
+            "{ \"name\":\"A \\\"q\\\" \\\\ b\" , \"score\":900 , \"rank\":1, \"data\":\"YWJjZA==\" },\n"
+            "{ \"name\":\"Bo\" , \"score\":800 , \"rank\":2 }\n"
+            "]}");
   // Two creates before the answer make one call.
   EXPECT_EQ(Real("steam_create_leaderboard", {MakeString("new"), MakeReal(2), MakeReal(1)}), 1);
   EXPECT_EQ(Real("steam_create_leaderboard", {MakeString("new"), MakeReal(2), MakeReal(1)}), 1);
