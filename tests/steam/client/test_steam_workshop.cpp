@@ -42,6 +42,11 @@ protected:
     s << in.rdbuf();
     return s.str();
   }
+  // Stores a copy of the value in the array and lets the value go.
+  static void Put(ScriptValue &array, ScriptValue value, int row, int column) {
+    StoreArrayElement(array, value, PackArrayIndex(row, column));
+    FreeValue(value);
+  }
   static bool Whitelisted(const char *path) { return Whitelist_MatchPrefix(g_FileWhitelist, path); }
 };
 
@@ -285,18 +290,18 @@ TEST_F(SteamWorkshop, TagsAreTheTextsOfTheArraysFirstRow) {
   ScriptValue mixed{};
   mixed.arr = CreateArray(&mixed);
   mixed.kind = KIND_ARRAY;
-  StoreArrayElement(mixed, MakeString("maps"), PackArrayIndex(0, 0));
-  StoreArrayElement(mixed, MakeReal(5), PackArrayIndex(0, 1));
-  StoreArrayElement(mixed, MakeString("hard"), PackArrayIndex(0, 2));
-  StoreArrayElement(mixed, MakeString("second row"), PackArrayIndex(1, 0));
+  Put(mixed, MakeString("maps"), 0, 0);
+  Put(mixed, MakeReal(5), 0, 1);
+  Put(mixed, MakeString("hard"), 0, 2);
+  Put(mixed, MakeString("second row"), 1, 0);
   EXPECT_EQ(Real("steam_ugc_set_item_tags", {MakeInt64(update), mixed}), 1);
   EXPECT_NE(Log().find("SetItemTags 9000 maps,hard\n"), std::string::npos) << Log();
 
   ScriptValue numbers{};
   numbers.arr = CreateArray(&numbers);
   numbers.kind = KIND_ARRAY;
-  StoreArrayElement(numbers, MakeReal(1), PackArrayIndex(0, 0));
-  StoreArrayElement(numbers, MakeReal(2), PackArrayIndex(0, 1));
+  Put(numbers, MakeReal(1), 0, 0);
+  Put(numbers, MakeReal(2), 0, 1);
   EXPECT_EQ(Real("steam_ugc_set_item_tags", {MakeInt64(update), numbers}), 0);
   EXPECT_EQ(Count(Log(), "SetItemTags"), 1u);
 }
