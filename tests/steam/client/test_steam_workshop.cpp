@@ -364,13 +364,22 @@ TEST_F(SteamWorkshop, SubscribedItemsAreFoundAtStartAndTheirFoldersWhitelisted) 
 TEST_F(SteamWorkshop, InstallInfoWhitelistsALegacyItemsFolderOnce) {
   const std::string folder = m_home.Path() + "/legacy";
   Item(41, "Old", "", kLegacy, (folder + "/item.bin").c_str());
+  m_home.Write("legacy/other.bin", "item data");
   Start();
   TakeConsole();
+  // Game code may open the item's files once the folder is white-listed.
+  const std::string other = folder + "/other.bin";
+  int length = 0;
+  EXPECT_EQ(LoadSaveAreaFile(other.c_str(), &length), nullptr);
   const int map = DS_MapCreate();
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Real("steam_ugc_get_item_install_info", {MakeInt64(41), MakeReal(map)}), 1);
   EXPECT_EQ(Count(TakeConsole(), "Adding Workshop Item to whitelist: " + folder + "\n"), 1u);
-  EXPECT_TRUE(Whitelisted((folder + "/other.bin").c_str()));
+  EXPECT_TRUE(Whitelisted(other.c_str()));
+  uint8_t *bytes = LoadSaveAreaFile(other.c_str(), &length);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(length)), "item data");
+  MemoryManager_Free(bytes);
   EXPECT_NE(Log().find("GetItemInstallInfo 41 512"), std::string::npos);
   SteamEvent m = ReadEventMap(DS_GetMap(map));
   EXPECT_EQ(m.reals["size_on_disk"], 2048);
@@ -499,7 +508,11 @@ TEST_F(SteamWorkshop, RequestsStillWaitingAtShutdownAreUnregisteredAndFreed) {
   EXPECT_EQ(Count(Log(), "UnregisterCallback 1321\nUnregisterCallback 1322\nUnregisterCallback 3405\n") +
                 Count(Log(), "UnregisterCallback 3405\nUnregisterCallback 1322\nUnregisterCallback 1321\n"),
             1u);
-  // The step after the shutdown delivers nothing into freed handlers.
+  // The answers still queued in the library reach no freed handler, also
+  // when the layer starts again for a chained game.
+  Step(2);
+  Steam_Init();
+  EXPECT_TRUE(Steam_IsInitialised());
   Step(2);
   EXPECT_TRUE(Events().empty());
 }
