@@ -43,6 +43,8 @@ extern uint32_t *g_DebugOverlayFlags;
 // function of that name, or null while its module is absent (then the name
 // keeps its place on the shared placeholder).
 extern BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name);
+// The table of those functions (Function_MiscForeign.cpp), the hook's filling.
+BuiltinFunction MiscForeign_Find(const char *name);
 
 // Variables by name (Function_MiscVariable.cpp).
 void F_VariableGlobalExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);

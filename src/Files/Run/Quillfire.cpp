@@ -162,6 +162,7 @@ void JoinSeams() {
   g_TimeLineNameHook = TimeLine_GetName;
   g_RunHooks.initMathFunctions = InitMathFunctions;
   g_RunHooks.initMiscFunctions = InitMiscFunctions;
+  g_MiscForeignBuiltinHook = MiscForeign_Find;
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();

@@ -1,0 +1,97 @@
+#include "PlatformTest.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Function/Zuno_AchievementCache.h"
+#include "Files/Function/Zuno_Callbacks.h"
+#include "Files/Function/Zuno_Functions.h"
+#include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
+#include "support/BuiltinCall.h"
+
+#include <mutex>
+
+namespace platformtest {
+
+namespace {
+
+std::mutex g_consoleMutex;
+std::string g_console;
+
+} // namespace
+
+ScriptValue Str(const char *text) {
+  ScriptValue v = MakeReal(0);
+  SetString(v, text);
+  return v;
+}
+
+void PlatformTest::SetUp() {
+  qftest::SaveAreaTest::SetUp();
+  g_HeadlessRun = true;
+  g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  StoppingByError = false;
+  FreeBuiltins();
+  ZunoFunctions_Install();
+  g_MiscForeignBuiltinHook = MiscForeign_Find;
+  InitDataStructureFunctions();
+  InitMiscFunctions();
+  InitZunoFunctions();
+  {
+    std::lock_guard<std::mutex> lock(g_consoleMutex);
+    g_console.clear();
+  }
+  g_DebugAppendOutputHook = [](const char *text) {
+    std::lock_guard<std::mutex> lock(g_consoleMutex);
+    g_console += text;
+  };
+  DebugOutputWanted = true;
+}
+
+void PlatformTest::TearDown() {
+  ScriptCallback_Clear();
+  AchievementCache_Clear();
+  FreeBuiltins();
+  DebugOutputWanted = false;
+  g_DebugAppendOutputHook = nullptr;
+  g_IsLaunchedGame = false;
+  StoppingByError = false;
+  RoomChangeCode = ROOM_CHANGE_NONE;
+  qftest::SaveAreaTest::TearDown();
+}
+
+ScriptValue PlatformTest::Call(const char *name, std::vector<ScriptValue> args) {
+  return qftest::CallBuiltin(name, std::move(args));
+}
+
+double PlatformTest::Real(const char *name, std::vector<ScriptValue> args) {
+  ScriptValue v = Call(name, std::move(args));
+  EXPECT_EQ(KindOf(v), static_cast<int>(KIND_REAL)) << name;
+  double d = KindOf(v) == KIND_REAL ? v.real : -12345.0;
+  FreeValue(v);
+  return d;
+}
+
+std::string PlatformTest::Text(const char *name, std::vector<ScriptValue> args) {
+  ScriptValue v = Call(name, std::move(args));
+  EXPECT_EQ(KindOf(v), static_cast<int>(KIND_STRING)) << name;
+  std::string s = KindOf(v) == KIND_STRING && v.str != nullptr ? v.str : "<not a text>";
+  FreeValue(v);
+  return s;
+}
+
+std::string PlatformTest::Error() const { return qftest::LastErrorMessage(); }
+
+std::string PlatformTest::TakeConsole() {
+  std::lock_guard<std::mutex> lock(g_consoleMutex);
+  std::string s;
+  s.swap(g_console);
+  return s;
+}
+
+} // namespace platformtest
