@@ -60,4 +60,35 @@ void F_VariableLocalSet(ScriptValue &result, CInstance *self, CInstance *other, 
 void F_VariableLocalArraySet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_VariableLocalArray2Set(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 
+// External library calls (Function_MiscExternal.cpp).
+#define QF_EXTERNAL_BUILTIN(name) \
+  void name(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+QF_EXTERNAL_BUILTIN(F_ExternalDefine)
+QF_EXTERNAL_BUILTIN(F_ExternalCall)
+QF_EXTERNAL_BUILTIN(F_ExternalFree)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine0)
+QF_EXTERNAL_BUILTIN(F_ExternalCall0)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine1)
+QF_EXTERNAL_BUILTIN(F_ExternalCall1)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine2)
+QF_EXTERNAL_BUILTIN(F_ExternalCall2)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine3)
+QF_EXTERNAL_BUILTIN(F_ExternalCall3)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine4)
+QF_EXTERNAL_BUILTIN(F_ExternalCall4)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine5)
+QF_EXTERNAL_BUILTIN(F_ExternalCall5)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine6)
+QF_EXTERNAL_BUILTIN(F_ExternalCall6)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine7)
+QF_EXTERNAL_BUILTIN(F_ExternalCall7)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine8)
+QF_EXTERNAL_BUILTIN(F_ExternalCall8)
+#undef QF_EXTERNAL_BUILTIN
+
+// The one lookup of the names other modules implement (Function_MiscForeign.cpp),
+// installed as g_MiscForeignBuiltinHook.
+BuiltinFunction MiscForeign_Find(const char *name);
+void MiscForeign_Install();
+
 void InitMiscFunctions();
