@@ -17,6 +17,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameLoad.h"
+#include "script/compiler_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +418,89 @@ TEST_F(Packages, AnArchiveFunctionIsReachedByAllThreeRoads) {
   EXPECT_EQ(KindOf(result), static_cast<int>(KIND_REAL));
   EXPECT_EQ(result.real, 0);
   for (ScriptValue &v : text) FreeValue(v);
+}
+
+// The compiler and the machine, as the script tests set them up.
+void StartCompiler() {
+  g_ErrorDialogsEnabled = false;
+  if (g_ConstCount == 0) Code_Constant_RegisterBuiltins();
+  InitVariables();
+  VariableNames_Init();
+  Variable_InitGlobals();
+  static bool machineStarted = false;
+  if (!machineStarted) {
+    VM_Init();
+    machineStarted = true;
+  }
+  Code_Compiler_Install();
+}
+
+TEST_F(Packages, GameCodeCallsAnArchiveFunctionInBothEngines) {
+  qfarchive::Game g = Game({Package(
+      "p", {File("libext.so", 1, {Fn("ext_mix", 5, "ext_mix", {kReal, kText, kText}), Fn("ext_join", 6, "ext_text_of", {kReal}, kText)})})});
+  ASSERT_TRUE(Load(g)) << m_error;
+  ASSERT_TRUE(Extension_Prepare());
+  StartCompiler();
+  CInstance instance(0.0f, 0.0f, 100000, 0, false);
+  const char *text = "var a; a = ext_mix(1, \"ab\", \"xyz\"); return ext_join(a + 1);";
+  for (bool vm : {true, false}) {
+    SCOPED_TRACE(vm ? "bytecode" : "tree");
+    g_UseVM = vm;
+    CCode unit(text, false);
+    ASSERT_TRUE(CCode::Compile(&unit, "test")) << (CompileErrorText ? CompileErrorText : "");
+    ScriptValue result = MakeReal(0);
+    ASSERT_TRUE(Code_Execute(&instance, &instance, &unit, &result));
+    ASSERT_EQ(KindOf(result), static_cast<int>(KIND_STRING));
+    EXPECT_STREQ(result.str, "value 304");
+    FreeValue(result);
+  }
+  g_UseVM = true;
+}
+
+TEST_F(Packages, ScriptFunctionsCompileAtPreparationAndKeepTheCallersArguments) {
+  qfarchive::Game g = Game({Package("scripted", {File("s.qfl", 2, {Fn("scr", 3), Fn("empty", 4)})})});
+  ASSERT_TRUE(Load(g)) << m_error;
+  CExtensionFunction *scr = g_Extensions[0]->FindFunctionByName("scr");
+  ASSERT_NE(scr, nullptr);
+  scr->SetCodeText("return argument0 * 10 + argument1 + argument3 * 1000;");
+  StartCompiler();
+  for (bool vm : {true, false}) {
+    SCOPED_TRACE(vm ? "bytecode" : "tree");
+    g_UseVM = vm;
+    if (vm) {
+      ASSERT_TRUE(Extension_Prepare());
+      EXPECT_EQ(scr->m_codeText, nullptr);
+      EXPECT_EQ(Extension_GetKind(3), 1);
+      ASSERT_NE(Extension_GetCode(3), nullptr);
+      EXPECT_EQ(Extension_GetKind(4), 0); // no code text: runs nothing
+    }
+    CInstance instance(0.0f, 0.0f, 100000, 0, false);
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) SetReal(g_ArgumentValues[i], -1 - i);
+    ScriptValue args[2] = {MakeReal(4), MakeReal(5)};
+    ScriptValue result = MakeReal(0);
+    EXPECT_TRUE(Extension_Call(3, &instance, &instance, 2, args, &result));
+    EXPECT_EQ(result.real, 45); // argument3 is 0 inside the call
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) EXPECT_EQ(g_ArgumentValues[i].real, -1 - i) << i;
+    // The bytecode road does not run script functions.
+    EXPECT_FALSE(Extension_CallById(3, 2, args, &result));
+    FreeValue(result);
+  }
+  g_UseVM = true;
+  for (ScriptValue &slot : g_ArgumentValues) SetReal(slot, 0);
+}
+
+TEST_F(Packages, AScriptFunctionThatDoesNotCompileStopsPreparation) {
+  qfarchive::Game g = Game({Package("broken", {File("s.qfl", 2, {Fn("bad", 1), Fn("after", 2)})})});
+  ASSERT_TRUE(Load(g)) << m_error;
+  g_Extensions[0]->FindFunctionByName("bad")->SetCodeText("return (;");
+  g_Extensions[0]->FindFunctionByName("after")->SetCodeText("return 1;");
+  StartCompiler();
+  EXPECT_FALSE(Extension_Prepare());
+  ASSERT_NE(LastErrorText, nullptr);
+  EXPECT_EQ(std::string(LastErrorText).rfind("COMPILATION ERROR in extension package broken\n", 0), 0u) << LastErrorText;
+  EXPECT_TRUE(StoppingByError);
+  EXPECT_EQ(Extension_GetCode(2), nullptr); // left unbound
+  ClearCompileError();
 }
 
 } // namespace
