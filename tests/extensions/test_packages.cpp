@@ -4,6 +4,7 @@
 
 #include "ArchiveWriter.h"
 #include "Files/Base/Random.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
@@ -251,6 +252,15 @@ TEST_F(Packages, ADamagedChunkFailsTheLoad) {
 
 // ---------------------------------------------------------------- preparation
 
+void AddConstant(CExtensionFile *file, const char *name, const char *value) {
+  file->m_constants = static_cast<CExtensionConstant **>(
+      MemoryManager_Alloc(sizeof(CExtensionConstant *), "tests/extensions", __LINE__, MEMORY_ZERO_FILL));
+  file->m_constants[0] = new CExtensionConstant();
+  file->m_constants[0]->m_name = DupString(name);
+  file->m_constants[0]->m_value = DupString(value);
+  file->m_constantCount = 1;
+}
+
 TEST_F(Packages, PreparationDropsZunoGamesAndBuildsTheDispatchTable) {
   qfarchive::Game g = Game({
       Package("zuno", {File("libext.so", 1, {Fn("zuno_fn", 40, "ext_one")}, "missing_init")}, "ZunoGames"),
@@ -261,7 +271,16 @@ TEST_F(Packages, PreparationDropsZunoGamesAndBuildsTheDispatchTable) {
                        File("odd", 3, {Fn("odd_kind", 9)})}),
   });
   ASSERT_TRUE(Load(g)) << m_error;
+  // The archive gives files no constants; these stand in for another source's.
+  AddConstant(g_Extensions[0]->m_files[0], "ZUNO_CONSTANT", "5");
+  AddConstant(g_Extensions[1]->m_files[0], "MAIN_CONSTANT", "12");
   ASSERT_TRUE(Extension_Prepare());
+  ScriptValue constant = MakeReal(0);
+  EXPECT_FALSE(Code_Constant_Lookup("ZUNO_CONSTANT", &constant));
+  EXPECT_TRUE(Code_Constant_Lookup("MAIN_CONSTANT", &constant));
+  EXPECT_EQ(constant.real, 12);
+  FreeValue(constant);
+  Code_Constant_Free();
   EXPECT_EQ(g_Extensions[0], nullptr);
   EXPECT_EQ(Extension_FindFunction("zuno_fn"), -1);
   EXPECT_EQ(Extension_LargestId(), 9);
@@ -420,19 +439,9 @@ TEST_F(Packages, AnArchiveFunctionIsReachedByAllThreeRoads) {
   for (ScriptValue &v : text) FreeValue(v);
 }
 
-// The compiler and the machine, as the script tests set them up.
 void StartCompiler() {
   g_ErrorDialogsEnabled = false;
-  if (g_ConstCount == 0) Code_Constant_RegisterBuiltins();
-  InitVariables();
-  VariableNames_Init();
-  Variable_InitGlobals();
-  static bool machineStarted = false;
-  if (!machineStarted) {
-    VM_Init();
-    machineStarted = true;
-  }
-  Code_Compiler_Install();
+  qftest::StartCompilerAndMachine();
 }
 
 TEST_F(Packages, GameCodeCallsAnArchiveFunctionInBothEngines) {

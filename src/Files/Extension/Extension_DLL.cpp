@@ -137,15 +137,6 @@ bool DLL_PlainName(const char *name, std::string *out) {
   return true;
 }
 
-void *DLL_Open(const char *name, std::string *path) {
-  std::string plain;
-  if (!DLL_PlainName(name, &plain)) {
-    LoadError(name != nullptr ? name : "", "only a plain file name of the game's folder is taken");
-    return nullptr;
-  }
-  return OpenPlain(plain, path);
-}
-
 int DLL_Define(const char *name, const char *symbol, int callType, int count, const int *types, int resultType) {
   if (count < 0 || count > DLL_MAX_ARGUMENTS) return -1;
   if (count > 4)

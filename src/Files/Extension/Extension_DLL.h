@@ -33,10 +33,6 @@ struct BoundFunction {
 // The plain bundle file name a game names: true with `out` set (a leading
 // "assets/" stripped); false for an empty name, a path or anything with "..".
 bool DLL_PlainName(const char *name, std::string *out);
-// Opens the bundle's library of that plain name (or answers the handle it is
-// already open under); its real path goes to `path`. Null, after one console
-// line, when the name is refused or the library does not open.
-void *DLL_Open(const char *name, std::string *path);
 // Binds `symbol` of the library: the binding id, or -1. Tries the Linux
 // names of a library named for another platform ("x.dll": x.so, libx.so,
 // x_linux.so, libx_linux.so). A symbol containing "RegisterCallbacks" is

@@ -137,8 +137,10 @@ int Extension_GetBinding(int id);
 CCode *Extension_GetCode(int id);
 int Extension_LargestId();
 
-// Frees the package table and the per-id tables (tests and a second game).
+// Frees the package table and the per-id tables (tests and a second game),
+// or the package table alone.
 void Extension_Clear();
+void Extension_ClearPackages();
 
 // Settles the lock on external calls ("-steam", the archive's flag, a game
 // started by another one) before the built-ins are registered: the external

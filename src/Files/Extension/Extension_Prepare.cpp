@@ -143,8 +143,6 @@ void CallByIdEntry(int id, int count, ScriptValue *args, ScriptValue *result) {
 
 } // namespace
 
-void Extension_ClearPackages();
-
 bool Extension_Prepare() {
   ClearIds();
   for (int p = 0; p < g_ExtensionCount; ++p) {
@@ -257,8 +255,9 @@ void ExternalCalls_Settle() {
 void Extension_Install() {
   Runner_SetChunkReader("EXTN", Extension_Load);
   g_RunnerHooks.extensionPrepare = Extension_Prepare;
-  g_RunHooks.extensionRunInit = Extension_RunInit;
-  g_RunHooks.extensionRunFinal = Extension_RunFinal;
+  // A stand-in already in place (a test's probe of the game's start or end) is kept.
+  if (g_RunHooks.extensionRunInit == nullptr) g_RunHooks.extensionRunInit = Extension_RunInit;
+  if (g_RunHooks.extensionRunFinal == nullptr) g_RunHooks.extensionRunFinal = Extension_RunFinal;
   g_FindExtensionFunctionHook = Extension_FindFunction;
   g_ExtensionArgCountHook = Extension_GetArgCount;
   g_ExtensionCallByIdHook = CallByIdEntry;
