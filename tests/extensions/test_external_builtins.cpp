@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
@@ -202,12 +203,14 @@ TEST_F(ExternalBuiltins, TheStartUpSettlesTheLockBeforeTheFamiliesRegister) {
   EXPECT_TRUE(FindFunctionIndex("event_perform", &index));
   EXPECT_FALSE(FindFunctionIndex("external_define", &index));
   g_CommandLine.noExternalCalls = false;
+  Gamepad_ShutdownLinux();
   FreeBuiltins();
   InitQFLFunctions();
   EXPECT_FALSE(ExternalCallsLocked);
   EXPECT_TRUE(FindFunctionIndex("external_define", &index));
   g_RunHooks.initMiscFunctions = misc;
   Code_Constant_Free();
+  Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
 }
 
 } // namespace

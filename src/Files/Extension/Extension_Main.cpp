@@ -11,11 +11,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int g_ExtensionCount = 0;
 CExtensionPackage **g_Extensions = nullptr;
 
 namespace {
+
+// Packages taken out of the table: kept, never used again, freed with it.
+std::vector<CExtensionPackage *> s_dropped;
 
 const char *const kModule = "Files/Extension/Extension_Main";
 const char kChunk[] = "EXTN";
@@ -262,7 +266,15 @@ char *Extension_GetFunctionName(int id) {
   return seen && named != nullptr ? named->GetName() : nullptr;
 }
 
+void Extension_DropPackage(int slot) {
+  if (slot < 0 || slot >= g_ExtensionCount || g_Extensions[slot] == nullptr) return;
+  s_dropped.push_back(g_Extensions[slot]);
+  g_Extensions[slot] = nullptr;
+}
+
 void Extension_ClearPackages() {
+  for (CExtensionPackage *package : s_dropped) delete package;
+  s_dropped.clear();
   DeleteArray(g_Extensions, g_ExtensionCount);
   g_Extensions = nullptr;
   g_ExtensionCount = 0;

@@ -141,6 +141,8 @@ int Extension_LargestId();
 // or the package table alone.
 void Extension_Clear();
 void Extension_ClearPackages();
+// Empties a slot of the table; its package is kept until the table is freed.
+void Extension_DropPackage(int slot);
 
 // Settles the lock on external calls ("-steam", the archive's flag, a game
 // started by another one) before the built-ins are registered: the external

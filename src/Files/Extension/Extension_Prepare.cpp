@@ -149,7 +149,7 @@ bool Extension_Prepare() {
     CExtensionPackage *package = g_Extensions[p];
     if (package == nullptr) continue;
     if (package->m_folderName != nullptr && std::strcmp(package->m_folderName, kDroppedFolder) == 0) {
-      g_Extensions[p] = nullptr; // kept in memory, never used again
+      Extension_DropPackage(p);
       continue;
     }
     for (int f = 0; f < package->m_fileCount; ++f) {
