@@ -14,6 +14,7 @@
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
+#include "Files/Runner/Runner_Form.h"
 #include "support/family_tables.h"
 
 #include <cstring>
@@ -98,9 +99,16 @@ protected:
     BuiltinsTest::TearDown();
   }
   void RegisterAll() {
+    // The start-up settles the external-call lock from the run; the fixture's
+    // launched-game flag only keeps fatal reports from ending the process.
+    const bool launched = g_IsLaunchedGame, disabled = g_ExternalCallsDisabled;
+    g_IsLaunchedGame = false;
+    g_ExternalCallsDisabled = false;
     ::testing::internal::CaptureStdout();
     InitQFLFunctions();
     ::testing::internal::GetCapturedStdout();
+    g_IsLaunchedGame = launched;
+    g_ExternalCallsDisabled = disabled;
   }
   // The names the registry holds from index first on.
   void ExpectRows(int first, const Expected *rows, int count, const char *family) {

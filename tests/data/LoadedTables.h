@@ -4,6 +4,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Object/Object_Main.h"
@@ -30,6 +31,7 @@ inline void FreeLoadedTables() {
   Sound_ClearTable();
   Audio_ClearAssets();
   Options_FreeConstants();
+  Extension_Clear();
   Code_FreeTables();
   Runner_FreeArchive();
   Runner_ClearLoadError();

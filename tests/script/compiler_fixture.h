@@ -54,6 +54,21 @@ inline std::string DescribeValue(const ScriptValue &v) {
   }
 }
 
+// The built-in constants, the variables, the machine (started once per
+// process) and the compiler, as every compiling test needs them.
+inline void StartCompilerAndMachine() {
+  if (g_ConstCount == 0) Code_Constant_RegisterBuiltins();
+  InitVariables();
+  VariableNames_Init();
+  Variable_InitGlobals();
+  static bool machineStarted = false;
+  if (!machineStarted) {
+    VM_Init();
+    machineStarted = true;
+  }
+  Code_Compiler_Install();
+}
+
 class CompilerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -61,16 +76,7 @@ protected:
     g_HeadlessRun = true;
     g_SilentErrors = false;
     g_UseVM = true;
-    if (g_ConstCount == 0) Code_Constant_RegisterBuiltins();
-    InitVariables();
-    VariableNames_Init();
-    Variable_InitGlobals();
-    static bool machineStarted = false;
-    if (!machineStarted) {
-      VM_Init();
-      machineStarted = true;
-    }
-    Code_Compiler_Install();
+    StartCompilerAndMachine();
     int index = -1;
     if (!FindFunctionIndex("test_two", &index)) RegisterBuiltin("test_two", CompilerTestBuiltinTwo, 2);
     if (!FindFunctionIndex("test_any", &index)) RegisterBuiltin("test_any", CompilerTestBuiltinAny, -1);

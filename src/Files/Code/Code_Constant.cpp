@@ -336,6 +336,31 @@ void Code_Constant_RegisterBuiltins() {
   if (g_InitZunoConstantsHook != nullptr) g_InitZunoConstantsHook();
 }
 
+void Code_Constant_SetExternalCallConstants(bool present) {
+  if (present) {
+    for (const BuiltinConstant &c : kBuiltinConstants) {
+      if (!IsExternalCallConstant(c.name)) continue;
+      bool have = false;
+      for (int i = 0; i < g_ConstCount && !have; ++i)
+        have = g_ConstNames[i] != nullptr && std::strcmp(g_ConstNames[i], c.name) == 0;
+      if (!have) Code_Constant_AddReal(c.name, c.value);
+    }
+    return;
+  }
+  int kept = 0;
+  for (int i = 0; i < g_ConstCount; ++i) {
+    if (g_ConstNames[i] != nullptr && IsExternalCallConstant(g_ConstNames[i])) {
+      MemoryManager_Free(g_ConstNames[i]);
+      FreeValue(g_ConstValues[i]);
+      continue;
+    }
+    g_ConstNames[kept] = g_ConstNames[i];
+    g_ConstValues[kept] = g_ConstValues[i];
+    ++kept;
+  }
+  g_ConstCount = kept;
+}
+
 void Code_Constant_Free() {
   for (int i = 0; i < g_ConstCount; ++i) {
     MemoryManager_Free(g_ConstNames[i]);

@@ -34,6 +34,9 @@ extern void (*g_InitZunoConstantsHook)();
 // flag 0x1000, a launched game): dll_cdecl and dll_stdcall are then left out.
 extern bool (*g_ExternalCallsDisabledHook)();
 bool ExternalCallsDisabled();
+// Adds dll_cdecl and dll_stdcall when they are missing, or takes them out, as
+// the lock on external calls is settled.
+void Code_Constant_SetExternalCallConstants(bool present);
 // The game constants of the options chunk (names and value texts).
 extern bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values);
 // Evaluates a constant's value text as an expression; false when it does not

@@ -43,8 +43,6 @@ extern uint32_t *g_DebugOverlayFlags;
 // function of that name, or null while its module is absent (then the name
 // keeps its place on the shared placeholder).
 extern BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name);
-// The table of those functions (Function_MiscForeign.cpp), the hook's filling.
-BuiltinFunction MiscForeign_Find(const char *name);
 
 // Variables by name (Function_MiscVariable.cpp).
 void F_VariableGlobalExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
@@ -61,5 +59,36 @@ void F_VariableLocalArray2Get(ScriptValue &result, CInstance *self, CInstance *o
 void F_VariableLocalSet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_VariableLocalArraySet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_VariableLocalArray2Set(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+
+// External library calls (Function_MiscExternal.cpp).
+#define QF_EXTERNAL_BUILTIN(name) \
+  void name(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+QF_EXTERNAL_BUILTIN(F_ExternalDefine)
+QF_EXTERNAL_BUILTIN(F_ExternalCall)
+QF_EXTERNAL_BUILTIN(F_ExternalFree)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine0)
+QF_EXTERNAL_BUILTIN(F_ExternalCall0)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine1)
+QF_EXTERNAL_BUILTIN(F_ExternalCall1)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine2)
+QF_EXTERNAL_BUILTIN(F_ExternalCall2)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine3)
+QF_EXTERNAL_BUILTIN(F_ExternalCall3)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine4)
+QF_EXTERNAL_BUILTIN(F_ExternalCall4)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine5)
+QF_EXTERNAL_BUILTIN(F_ExternalCall5)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine6)
+QF_EXTERNAL_BUILTIN(F_ExternalCall6)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine7)
+QF_EXTERNAL_BUILTIN(F_ExternalCall7)
+QF_EXTERNAL_BUILTIN(F_ExternalDefine8)
+QF_EXTERNAL_BUILTIN(F_ExternalCall8)
+#undef QF_EXTERNAL_BUILTIN
+
+// The one lookup of the names other modules implement (Function_MiscForeign.cpp),
+// installed as g_MiscForeignBuiltinHook.
+BuiltinFunction MiscForeign_Find(const char *name);
+void MiscForeign_Install();
 
 void InitMiscFunctions();

@@ -9,6 +9,7 @@
 #include "Files/Function/Function_IAP.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Particle.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Physics/Physics_Main.h"
@@ -138,6 +139,7 @@ int InitQFLFunctions_Steps(const BuiltinFamilyStep **steps) {
 }
 
 void InitQFLFunctions() {
+  ExternalCalls_Settle();
   for (const BuiltinFamilyStep &step : kFamilies) {
     DebugConsole.Output("%s", step.trace);
     step.registerFamily();
@@ -162,7 +164,6 @@ void JoinSeams() {
   g_TimeLineNameHook = TimeLine_GetName;
   g_RunHooks.initMathFunctions = InitMathFunctions;
   g_RunHooks.initMiscFunctions = InitMiscFunctions;
-  g_MiscForeignBuiltinHook = MiscForeign_Find;
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
@@ -194,6 +195,8 @@ void JoinSeams() {
   ZunoFunctions_Install();
   Network_Install();
   Debug_Install();
+  Extension_Install();
+  MiscForeign_Install();
 }
 
 bool Runner_EarlyInit() {

@@ -5,6 +5,7 @@
 // variables read.
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Object/Object_Main.h"
@@ -21,7 +22,7 @@ namespace {
 const char *ProjectName() { return g_ProjectName; }
 bool EveryErrorFatal() { return g_Options.everyErrorFatal; }
 bool UninitialisedVariables() { return g_Options.uninitialisedVariables; }
-bool ExternalCallsOff() { return g_ExternalCallsDisabled; }
+bool ExternalCallsOff() { return ExternalCallsLocked; }
 
 bool GameConstants(int *count, char *const **names, char *const **values) {
   if (g_Options.constantCount <= 0 || g_Options.constantNames == nullptr || g_Options.constantValues == nullptr)

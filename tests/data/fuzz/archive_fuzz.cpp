@@ -46,10 +46,11 @@ struct MustRead {
 const MustRead kMustRead[] = {{"GEN8", false}, {"OPTN", false}, {"SOND", true},  {"AGRP", false},
                               {"SPRT", false}, {"BGND", false}, {"SCPT", false}, {"SHDR", false},
                               {"FONT", false}, {"TMLN", false}, {"OBJT", false}, {"ROOM", false},
-                              {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true}};
+                              {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true},
+                              {"EXTN", false}};
 // Chunks the seeds carry for readers that other parts of the runtime add;
 // they are reached as soon as those are registered.
-const char *const kReadWhenRegistered[] = {"EXTN", "PATH"};
+const char *const kReadWhenRegistered[] = {"PATH"};
 
 void Exit(int) {}
 void Nothing() {}
@@ -120,6 +121,27 @@ std::vector<std::vector<uint8_t>> Seeds() {
   full.textures.push_back({0, qftest::EncodePng(2, 2, rgba)});
   full.textures.push_back({0, qftest::EncodeJpeg(8, 8, 3, 120)});
   full.textures.push_back({0, qftest::OnePixelGif(1)});
+  // Two packages, the first left out of the table, the second with a file of
+  // each kind and functions with and without argument types.
+  qfarchive::ExtensionFunction fn;
+  fn.name = "ext_fn";
+  fn.externalName = "ext_symbol";
+  fn.id = 3;
+  fn.argumentTypes = {1, 2, 2};
+  qfarchive::ExtensionFile native;
+  native.fileName = "ext.dll";
+  native.kind = 1;
+  native.initFunction = "ext_init";
+  native.functions = {fn, fn};
+  qfarchive::ExtensionFile scripts = native;
+  scripts.kind = 2;
+  scripts.functions.back().argumentTypes.assign(20, 2);
+  qfarchive::ExtensionPackage package;
+  package.folder = "folder";
+  package.name = "package";
+  package.files = {native, scripts, {}};
+  full.extensions = {package, package};
+  full.extensionGaps = {true, false};
   qfarchive::SoundTables sounds = qfarchive::FullSounds();
   full.options.newAudio = true;
   seeds.push_back(Write(full, &sounds));

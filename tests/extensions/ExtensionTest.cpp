@@ -1,0 +1,52 @@
+#include "ExtensionTest.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Run/Quillfire.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace exttest {
+
+std::string ExtensionTest::s_console;
+
+std::string Bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void ExtensionTest::SetUp() {
+  SaveAreaTest::SetUp();
+  setenv("QF_EXT_MARKER", MarkerPath().c_str(), 1);
+  s_console.clear();
+  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
+  DebugOutputWanted = true;
+  g_CommandLine.noExtensions = false;
+}
+
+void ExtensionTest::TearDown() {
+  g_CommandLine.noExtensions = false;
+  DebugOutputWanted = false;
+  g_DebugAppendOutputHook = nullptr;
+  unsetenv("QF_EXT_MARKER");
+  SaveAreaTest::TearDown();
+}
+
+void ExtensionTest::Bundle(const std::string &library, const std::string &name) const {
+  m_work.Write("assets/" + name, Bytes(library));
+}
+
+bool ExtensionTest::MarkerLeft() const { return access(MarkerPath().c_str(), F_OK) == 0; }
+
+std::string ExtensionTest::TakeConsole() {
+  std::string text;
+  text.swap(s_console);
+  return text;
+}
+
+} // namespace exttest
