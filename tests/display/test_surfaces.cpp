@@ -58,7 +58,13 @@ TEST_F(Surfaces, CreateAboveTheTextureLimitAnswersMinusOne) {
   EXPECT_EQ(Real("surface_create", {65, 8}), -1.0);
   EXPECT_EQ(Real("surface_create", {8, 65}), -1.0);
   EXPECT_EQ(Error(), "");
-  EXPECT_GE(Real("surface_create", {64, 64}), 0.0);
+  const double id = Real("surface_create", {64, 64});
+  EXPECT_GE(id, 0.0);
+  // A resize beyond the limit answers 0 and leaves the surface as it was.
+  EXPECT_EQ(Real("surface_resize", {id, 100, 8}), 0.0);
+  EXPECT_EQ(Error(), "");
+  EXPECT_EQ(Real("surface_exists", {id}), 1.0);
+  EXPECT_EQ(Real("surface_get_width", {id}), 64.0);
   Graphics::SetMaxTextureSize(old);
 }
 

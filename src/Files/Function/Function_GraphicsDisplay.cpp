@@ -29,17 +29,7 @@ void SaveScreenRect(const char *name, int x, int y, int w, int h) {
     return;
   }
   const int W = Window_GetBackbufferWidth(), H = Window_GetBackbufferHeight();
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  if (x + w > W) w = W - x;
-  if (y + h > H) h = H - y;
-  if (w < 1 || h < 1) return;
+  if (!ClipToArea(&x, &y, &w, &h, W, H)) return;
   uint32_t *block = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
   if (block == nullptr) return;
   Pixel_SetOpaque(block, w, h);

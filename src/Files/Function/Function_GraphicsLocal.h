@@ -40,6 +40,21 @@ inline bool IsString(const ScriptValue &v) { return KindWordOf(v) == KIND_STRING
 void MakeRealArrayResult(ScriptValue &result, const double *values, int count);
 // The area the tiled forms cover: the current room's size (0, 0 without a room).
 void CurrentRoomArea(float *w, float *h);
+// Cuts (x, y, w, h) to an area of areaW x areaH from the origin; false when
+// nothing of it is left.
+inline bool ClipToArea(int *x, int *y, int *w, int *h, int areaW, int areaH) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  if (*x + *w > areaW) *w = areaW - *x;
+  if (*y + *h > areaH) *h = areaH - *y;
+  return *w >= 1 && *h >= 1;
+}
 // A file-name argument: a string as it is, any other value as the empty text.
 inline const char *FileNameArg(ScriptValue *args, int n) {
   return graphics_args::IsString(args[n]) && args[n].str != nullptr ? args[n].str : "";

@@ -42,17 +42,7 @@ void SaveSurfaceRect(int32_t id, const char *name, int x, int y, int w, int h) {
     return;
   }
   const int sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  if (x + w > sw) w = sw - x;
-  if (y + h > sh) h = sh - y;
-  if (w < 1 || h < 1) return;
+  if (!ClipToArea(&x, &y, &w, &h, sw, sh)) return;
   uint32_t *pixels = Surface_ReadPixels(id, x, y, w, h);
   if (pixels == nullptr) return;
   WritePNGFile(name, reinterpret_cast<const uint8_t *>(pixels), w, h);
@@ -129,8 +119,9 @@ BUILTIN(F_SurfaceResize) {
     ShowRuntimeError("Surface does not exist", false);
     return;
   }
-  if (tw >= 1 && th >= 1 && tw <= MaxSurfaceSide() && th <= MaxSurfaceSide() && Surface_Resize(id, tw, th) &&
-      Texture_GetGLTexture(Surface_GetTexture(id)) != nullptr) {
+  // A size the renderer cannot hold is refused before the surface is let go.
+  if (tw < 1 || th < 1 || tw > MaxSurfaceSide() || th > MaxSurfaceSide()) return;
+  if (Surface_Resize(id, tw, th) && Texture_GetGLTexture(Surface_GetTexture(id)) != nullptr) {
     SetReal(result, 1.0);
     return;
   }
