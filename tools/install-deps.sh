@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-xserver-utils fonts-dejavu-core
   lua5.4
   python3 openssl
+  locales-all
 )
 
 missing=()

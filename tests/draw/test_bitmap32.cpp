@@ -10,9 +10,11 @@
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
+#include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -187,16 +189,31 @@ TEST(Bitmap32, PlatformBitmapConversions) {
   EXPECT_EQ(CBitmap32().ToBitmap24(), nullptr);
 }
 
-TEST(Bitmap32, SavesPng) {
-  qftest::TempDir dir;
+class Bitmap32Save : public qftest::SaveAreaTest {};
+
+// The one PNG writer: into the save area, bytes red, green, blue, alpha.
+TEST_F(Bitmap32Save, SavesPngIntoTheSaveArea) {
   Bitmap b(CBitmap32::CreateFilled(3, 2, 0x00FF00));
-  const std::string path = dir.Path() + "/b.png";
-  ASSERT_TRUE(b->SavePNG(path.c_str()));
-  const std::string bytes = qftest::ReadFile(path);
+  b->GetPixels()[0] = 0x80FF0000u; // red, half transparent
+  ASSERT_TRUE(b->SavePNG("pics/b.png"));
+  const std::string bytes = ReadSave("pics/b.png");
   ASSERT_GT(bytes.size(), 30u);
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x89);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
-  EXPECT_FALSE(b->SavePNG((dir.Path() + "/no/such/folder/b.png").c_str()));
+  int w = 0, h = 0;
+  PNG_FreeDecoded();
+  const uint8_t *rgba = PNG_DecodeToRGBA(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &w, &h);
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(rgba[0], 0xFF);
+  EXPECT_EQ(rgba[1], 0x00);
+  EXPECT_EQ(rgba[2], 0x00);
+  EXPECT_EQ(rgba[3], 0x80);
+  PNG_FreeDecoded();
+  // A name that would leave the save area writes nothing.
+  EXPECT_FALSE(b->SavePNG("../../b.png"));
+  EXPECT_EQ(ReadSave("../../b.png"), "");
 }
 
 } // namespace

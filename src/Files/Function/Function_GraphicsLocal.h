@@ -38,6 +38,27 @@ inline bool IsString(const ScriptValue &v) { return KindWordOf(v) == KIND_STRING
 
 // A new one-row array of the reals as the result.
 void MakeRealArrayResult(ScriptValue &result, const double *values, int count);
+// The area the tiled forms cover: the current room's size (0, 0 without a room).
+void CurrentRoomArea(float *w, float *h);
+// Cuts (x, y, w, h) to an area of areaW x areaH from the origin; false when
+// nothing of it is left.
+inline bool ClipToArea(int *x, int *y, int *w, int *h, int areaW, int areaH) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  if (*x + *w > areaW) *w = areaW - *x;
+  if (*y + *h > areaH) *h = areaH - *y;
+  return *w >= 1 && *h >= 1;
+}
+// A file-name argument: a string as it is, any other value as the empty text.
+inline const char *FileNameArg(ScriptValue *args, int n) {
+  return graphics_args::IsString(args[n]) && args[n].str != nullptr ? args[n].str : "";
+}
 
 // Textures and uvs.
 BUILTIN(F_SpriteGetTexture);
@@ -115,3 +136,81 @@ BUILTIN(F_TileLayerShift);
 BUILTIN(F_TileLayerFind);
 BUILTIN(F_TileLayerDeleteAt);
 BUILTIN(F_TileLayerDepth);
+
+// Display, window and screen.
+BUILTIN(F_DisplayGetWidth);
+BUILTIN(F_DisplayGetHeight);
+BUILTIN(F_DisplayGetColourDepth);
+BUILTIN(F_DisplayGetFrequency);
+BUILTIN(F_DisplayGetOrientation);
+BUILTIN(F_DisplaySetSize);
+BUILTIN(F_DisplaySetColourDepth);
+BUILTIN(F_DisplaySetFrequency);
+BUILTIN(F_DisplaySetAll);
+BUILTIN(F_DisplayTestAll);
+BUILTIN(F_DisplayReset);
+BUILTIN(F_DisplayMouseGetX);
+BUILTIN(F_DisplayMouseGetY);
+BUILTIN(F_DisplayMouseSet);
+BUILTIN(F_WindowNothing);
+BUILTIN(F_WindowGetVisible);
+BUILTIN(F_WindowSetFullscreen);
+BUILTIN(F_WindowGetFullscreen);
+BUILTIN(F_WindowSetCaption);
+BUILTIN(F_WindowGetCaption);
+BUILTIN(F_WindowSetCursor);
+BUILTIN(F_WindowGetCursor);
+BUILTIN(F_WindowSetColour);
+BUILTIN(F_WindowGetColour);
+BUILTIN(F_WindowSetMinWidth);
+BUILTIN(F_WindowSetMaxWidth);
+BUILTIN(F_WindowSetMinHeight);
+BUILTIN(F_WindowSetMaxHeight);
+BUILTIN(F_WindowSetPosition);
+BUILTIN(F_WindowSetSize);
+BUILTIN(F_WindowSetRectangle);
+BUILTIN(F_WindowCenter);
+BUILTIN(F_WindowGetX);
+BUILTIN(F_WindowGetY);
+BUILTIN(F_WindowGetWidth);
+BUILTIN(F_WindowGetHeight);
+BUILTIN(F_WindowGetVisibleRects);
+BUILTIN(F_WindowMouseGetX);
+BUILTIN(F_WindowMouseGetY);
+BUILTIN(F_WindowMouseSet);
+BUILTIN(F_WindowViewMouseGetX);
+BUILTIN(F_WindowViewMouseGetY);
+BUILTIN(F_WindowViewsMouseGetX);
+BUILTIN(F_WindowViewsMouseGetY);
+BUILTIN(F_ScreenSave);
+BUILTIN(F_ScreenSavePart);
+BUILTIN(F_DrawGetPixel);
+BUILTIN(F_DrawGetPixelExt);
+
+// Surfaces.
+BUILTIN(F_SurfaceCreate);
+BUILTIN(F_SurfaceCreateExt);
+BUILTIN(F_SurfaceResize);
+BUILTIN(F_SurfaceExists);
+BUILTIN(F_SurfaceFree);
+BUILTIN(F_SurfaceGetWidth);
+BUILTIN(F_SurfaceGetHeight);
+BUILTIN(F_SurfaceGetTexture);
+BUILTIN(F_SurfaceSetTarget);
+BUILTIN(F_SurfaceSetTargetExt);
+BUILTIN(F_SurfaceResetTarget);
+BUILTIN(F_DrawSurface);
+BUILTIN(F_DrawSurfaceExt);
+BUILTIN(F_DrawSurfacePart);
+BUILTIN(F_DrawSurfacePartExt);
+BUILTIN(F_DrawSurfaceGeneral);
+BUILTIN(F_DrawSurfaceStretched);
+BUILTIN(F_DrawSurfaceStretchedExt);
+BUILTIN(F_DrawSurfaceTiled);
+BUILTIN(F_DrawSurfaceTiledExt);
+BUILTIN(F_SurfaceSave);
+BUILTIN(F_SurfaceSavePart);
+BUILTIN(F_SurfaceGetPixel);
+BUILTIN(F_SurfaceGetPixelExt);
+BUILTIN(F_SurfaceCopy);
+BUILTIN(F_SurfaceCopyPart);

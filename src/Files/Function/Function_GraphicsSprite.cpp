@@ -48,17 +48,17 @@ CBackground *BackgroundArg(ScriptValue *args) {
   return b;
 }
 
-// The tiled forms cover the current room.
-void RoomArea(float *w, float *h) {
-  CRoom *room = Room_Current();
-  *w = room != nullptr ? static_cast<float>(room->GetWidth()) : 0.0f;
-  *h = room != nullptr ? static_cast<float>(room->GetHeight()) : 0.0f;
-}
 
 #define F(n) Single(args, n)
 #define C(n) ColourArg(args, n)
 
 } // namespace
+
+void CurrentRoomArea(float *w, float *h) {
+  CRoom *room = Room_Current();
+  *w = room != nullptr ? static_cast<float>(room->GetWidth()) : 0.0f;
+  *h = room != nullptr ? static_cast<float>(room->GetHeight()) : 0.0f;
+}
 
 void Draw_Self(CInstance *instance) {
   CSprite *sprite = instance != nullptr ? Sprite_Data(instance->GetSpriteIndex()) : nullptr;
@@ -140,7 +140,7 @@ BUILTIN(F_DrawSpriteTiled) {
   CSprite *s = SpriteArgs(self, args, &frame);
   if (s == nullptr) return;
   float w, h;
-  RoomArea(&w, &h);
+  CurrentRoomArea(&w, &h);
   s->DrawTiled(frame, F(2), F(3), 1.0f, 1.0f, true, true, 0.0f, 0.0f, w, h, WHITE, Draw_GetAlpha());
 }
 
@@ -149,7 +149,7 @@ BUILTIN(F_DrawSpriteTiledExt) {
   CSprite *s = SpriteArgs(self, args, &frame);
   if (s == nullptr) return;
   float w, h;
-  RoomArea(&w, &h);
+  CurrentRoomArea(&w, &h);
   s->DrawTiled(frame, F(2), F(3), F(4), F(5), true, true, 0.0f, 0.0f, w, h, C(6), F(7));
 }
 
@@ -187,7 +187,7 @@ BUILTIN(F_DrawBackgroundTiled) {
   CBackground *b = BackgroundArg(args);
   if (b == nullptr) return;
   float w, h;
-  RoomArea(&w, &h);
+  CurrentRoomArea(&w, &h);
   b->DrawTiled(F(1), F(2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, w, h, WHITE, Draw_GetAlpha());
 }
 
@@ -195,6 +195,6 @@ BUILTIN(F_DrawBackgroundTiledExt) {
   CBackground *b = BackgroundArg(args);
   if (b == nullptr) return;
   float w, h;
-  RoomArea(&w, &h);
+  CurrentRoomArea(&w, &h);
   b->DrawTiled(F(1), F(2), F(3), F(4), true, true, 0.0f, 0.0f, w, h, C(5), F(6));
 }

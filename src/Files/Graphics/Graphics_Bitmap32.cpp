@@ -1,14 +1,12 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-#include <png.h>
-
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Support.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
@@ -362,80 +360,20 @@ int *CBitmap32::GetOpaqueBounds() const {
 
 // ---------------------------------------------------------------- PNG
 
-namespace {
-
-struct PngWriter {
-  FILE *file = nullptr;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  png_bytep *rows = nullptr;
-  ~PngWriter() {
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (rows) MemoryManager_Free(rows);
-    if (file) std::fclose(file);
-  }
-};
-
-// Each step in its own frame so a libpng error lands on that step's message.
-bool PngStep(png_structp png, const char *failure, void (*step)(png_structp, png_infop, void *), png_infop info,
-             void *context) {
-  if (setjmp(png_jmpbuf(png))) {
-    DebugConsole.Output("%s", failure);
-    return false;
-  }
-  step(png, info, context);
-  return true;
-}
-
-} // namespace
-
+// Through the one PNG writer, so the name is mapped into the save area like
+// every other write; the writer takes bytes red, green, blue, alpha.
 bool CBitmap32::SavePNG(const char *path) const {
-  if (!valid || path == nullptr) return false;
-  PngWriter w;
-  w.file = std::fopen(path, "wb");
-  if (w.file == nullptr) {
-    DebugConsole.Output("[write_png_file] File %s could not be opened for writing\n", path);
-    return false;
+  if (!valid || path == nullptr || width <= 0 || height <= 0) return false;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto *rgba = static_cast<uint8_t *>(MemoryManager_Alloc(count * 4, kModule, __LINE__, 0));
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    rgba[i * 4 + 0] = static_cast<uint8_t>(p >> 16);
+    rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+    rgba[i * 4 + 2] = static_cast<uint8_t>(p);
+    rgba[i * 4 + 3] = static_cast<uint8_t>(p >> 24);
   }
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (w.png == nullptr) {
-    DebugConsole.Output("[write_png_file] png_create_write_struct failed\n");
-    return false;
-  }
-  w.info = png_create_info_struct(w.png);
-  if (w.info == nullptr) {
-    DebugConsole.Output("[write_png_file] png_create_info_struct failed\n");
-    return false;
-  }
-  struct Context {
-    FILE *file;
-    int width, height;
-    png_bytep *rows;
-  } c{w.file, width, height, nullptr};
-  w.rows = static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * height, kModule, __LINE__, 0));
-  for (int y = 0; y < height; ++y)
-    w.rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
-  c.rows = w.rows;
-  if (!PngStep(w.png, "[write_png_file] Error during init_io\n",
-               [](png_structp p, png_infop, void *ctx) { png_init_io(p, static_cast<Context *>(ctx)->file); },
-               w.info, &c))
-    return false;
-  if (!PngStep(w.png, "[write_png_file] Error during writing header\n",
-               [](png_structp p, png_infop i, void *ctx) {
-                 const Context *k = static_cast<Context *>(ctx);
-                 png_set_IHDR(p, i, static_cast<png_uint_32>(k->width), static_cast<png_uint_32>(k->height), 8,
-                              PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                              PNG_FILTER_TYPE_DEFAULT);
-                 png_write_info(p, i);
-               },
-               w.info, &c))
-    return false;
-  if (!PngStep(w.png, "[write_png_file] Error during writing bytes\n",
-               [](png_structp p, png_infop, void *ctx) { png_write_image(p, static_cast<Context *>(ctx)->rows); },
-               w.info, &c))
-    return false;
-  if (!PngStep(w.png, "[write_png_file] Error during end of write\n",
-               [](png_structp p, png_infop, void *) { png_write_end(p, nullptr); }, w.info, &c))
-    return false;
-  return true;
+  const bool ok = WritePNGFile(path, rgba, width, height);
+  MemoryManager_Free(rgba);
+  return ok;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Primitives.h"
@@ -177,6 +178,22 @@ uint8_t *GrabScreen(int x, int y, int w, int h) {
   return out;
 }
 
+// What the buffer built-ins read of a surface: its size and its pixels.
+bool BufferSurfaceSize(int surface, int *w, int *h) {
+  if (!Surface_Exists(surface))
+    return false;
+  *w = Surface_GetWidth(surface);
+  *h = Surface_GetHeight(surface);
+  return *w > 0 && *h > 0;
+}
+
+uint8_t *BufferSurfacePixels(int surface) {
+  int w = 0, h = 0;
+  if (!BufferSurfaceSize(surface, &w, &h))
+    return nullptr;
+  return reinterpret_cast<uint8_t *>(Surface_ReadPixels(surface, 0, 0, w, h));
+}
+
 bool RoomSize(int *w, int *h) {
   CRoom *room = Room_Current();
   if (room == nullptr)
@@ -318,6 +335,8 @@ void Graphics_Install() {
   g_GrabScreenRectHook = GrabScreen;
   g_WritePNGFileHook = WritePNGFile;
   g_CurrentRoomSizeHook = RoomSize;
+  g_BufferSurfaceSizeHook = BufferSurfaceSize;
+  g_BufferSurfacePixelsHook = BufferSurfacePixels;
   g_PrepareForDialogHook = Graphics::PrepareForDialog;
   g_RequestDisplayResetHook = [] { Run_DisplayResetCountdown = 1; };
 

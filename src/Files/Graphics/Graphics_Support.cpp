@@ -97,6 +97,14 @@ Colour D3D_GetPixel(int x, int y) {
   return c;
 }
 
+void Pixel_SetOpaque(uint32_t *pixels, int width, int height) {
+  if (pixels == nullptr || width <= 0 || height <= 0)
+    return;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; i++)
+    pixels[i] |= 0xFF000000u;
+}
+
 static void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
   auto *h = static_cast<FileHandle *>(png_get_io_ptr(png));
   if (FileHandle_Write(data, 1, static_cast<int>(length), h) != static_cast<int>(length))
@@ -113,6 +121,13 @@ static void DropPartialFile(FileHandle *file) {
 bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height) {
   if (fileName == nullptr || pixels == nullptr || width <= 0 || height <= 0)
     return false;
+  // Every picture the game names lands in the save area; a name that would
+  // leave it is refused before anything is encoded.
+  char path[LOADSAVE_PATH_CAPACITY];
+  if (!ResolveSaveAreaPath(path, sizeof path, fileName, PathUse::Write)) {
+    DebugConsole.Output("[write_png_file] File %s could not be opened for writing\n", fileName);
+    return false;
+  }
   // The write-back on close makes the folders, inside the save area only.
   FileHandle *file = FileHandle_Open(fileName, "wb");
   if (file == nullptr)

@@ -21,8 +21,12 @@ class IBitmap;
 IBitmap *D3D_GrabScreen(int x, int y, int width, int height);
 IBitmap *D3D_GrabWholeScreen();
 Colour D3D_GetPixel(int x, int y);
-// Writes RGBA rows (top-down) as a PNG file in the save area.
+// Writes RGBA rows (top-down) as a PNG file in the save area: the one PNG
+// writer of the runtime. A name that would leave the save area writes
+// nothing and logs the open failure.
 bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height);
+// Sets the alpha byte of every pixel of a block of RGBA words to 255.
+void Pixel_SetOpaque(uint32_t *pixels, int width, int height);
 
 // Fills the window module's client-size and icon hooks (before the window opens).
 void Graphics_InstallWindowHooks();

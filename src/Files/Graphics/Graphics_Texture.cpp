@@ -775,6 +775,13 @@ bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float
   return Texture_DrawPart(s->page, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
 }
 
+bool Surface_DrawGeneral(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
+                         float yscale, float degrees, Colour c1, Colour c2, Colour c3, Colour c4, float alpha) {
+  Surface *s = Surface_Get(id);
+  return s != nullptr && Texture_DrawGeneral(s->page, left, top, w, h, x, y, xscale, yscale,
+                                             degrees * 0.017453292f, c1, c2, c3, c4, alpha);
+}
+
 bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                        float vx, float vy, float vw, float vh, Colour colour, float alpha) {
   Surface *s = Surface_Get(id);

@@ -119,6 +119,9 @@ bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, f
 bool Surface_DrawStretched(int32_t id, float x, float y, float w, float h, Colour colour, float alpha);
 bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
                       float yscale, Colour colour, float alpha);
+// c1..c4 colour the top-left, top-right, bottom-right and bottom-left corners.
+bool Surface_DrawGeneral(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
+                         float yscale, float degrees, Colour c1, Colour c2, Colour c3, Colour c4, float alpha);
 bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                        float vx, float vy, float vw, float vh, Colour colour, float alpha);
 // Top-down RGBA rows of w x 4 bytes (MemoryManager block); null on failure.

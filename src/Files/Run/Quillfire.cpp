@@ -236,6 +236,7 @@ void Runner_Init() {
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   DebugConsole.Output("Create Window\n");
   GameDisplayName = Runner_WindowCaptionName();
+  InfoFlags = g_InfoFlags; // the window's start-up switches: fullscreen, vsync, resizing, F11
   // Without a display or a GL visual the game cannot run: the window layer
   // has said why, and the process ends with a failure code.
   if (OpenGameWindow(g_WindowWidth, g_WindowHeight) == 0) {

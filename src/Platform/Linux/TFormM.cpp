@@ -38,6 +38,7 @@ float DisplayDpiX = 96.0f, DisplayDpiY = 96.0f;
 const char *GameDisplayName = nullptr;
 uint32_t InfoFlags = 0;
 int CurrentCursor = 0;
+bool SwapIntervalOn = false;
 int PendingWindowWidth = -1, PendingWindowHeight = -1;
 
 namespace {
@@ -375,6 +376,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
 }
 
 void SetSwapInterval(int on) {
+  SwapIntervalOn = on != 0;
   if (!HasDisplay())
     return;
   Display *d = Dpy();

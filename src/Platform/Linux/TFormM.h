@@ -21,6 +21,8 @@ extern float DisplayDpiX, DisplayDpiY;
 extern const char *GameDisplayName; // from the archive header (or options file); null when none
 extern uint32_t InfoFlags;
 extern int CurrentCursor;
+// The vsync flag: the swap interval last asked for (kept without a window too).
+extern bool SwapIntervalOn;
 extern int PendingWindowWidth, PendingWindowHeight;
 
 constexpr uint32_t INFO_FULLSCREEN = 0x01;
