@@ -46,10 +46,11 @@ struct MustRead {
 const MustRead kMustRead[] = {{"GEN8", false}, {"OPTN", false}, {"SOND", true},  {"AGRP", false},
                               {"SPRT", false}, {"BGND", false}, {"SCPT", false}, {"SHDR", false},
                               {"FONT", false}, {"TMLN", false}, {"OBJT", false}, {"ROOM", false},
-                              {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true}};
+                              {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true},
+                              {"PATH", false}};
 // Chunks the seeds carry for readers that other parts of the runtime add;
 // they are reached as soon as those are registered.
-const char *const kReadWhenRegistered[] = {"EXTN", "PATH"};
+const char *const kReadWhenRegistered[] = {"EXTN"};
 
 void Exit(int) {}
 void Nothing() {}
