@@ -1,5 +1,6 @@
 #include "Files/Motion/Motion_Grid.h"
 
+#include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -97,16 +98,7 @@ int Grid_Create(int left, int top, int hcells, int vcells, int cellWidth, int ce
   // The cell count and the grid's extent in pixels must both fit in 32 bits.
   const int64_t cells = static_cast<int64_t>(hcells) * vcells;
   if (cells > INT32_MAX) return -1;
-  int id = -1;
-  for (size_t i = 0; i < g_Grids.size(); ++i)
-    if (g_Grids[i] == nullptr) {
-      id = static_cast<int>(i);
-      break;
-    }
-  if (id < 0) {
-    id = static_cast<int>(g_Grids.size());
-    g_Grids.push_back(nullptr);
-  }
+  const int id = SlotTable_Claim(g_Grids);
   CGrid *g = new CGrid(left, top, hcells, vcells, cellWidth, cellHeight);
   if (g->cells == nullptr) { // too large to hold
     delete g;

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/Random.h"
+#include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Profiler.h"
 
@@ -244,16 +245,7 @@ void Defaults(ParticleSystem *s) {
 } // namespace
 
 int ParticleSystem_Create() {
-  int index = -1;
-  for (size_t i = 0; i < g_Systems.size(); ++i)
-    if (g_Systems[i] == nullptr) {
-      index = static_cast<int>(i);
-      break;
-    }
-  if (index < 0) {
-    index = static_cast<int>(g_Systems.size());
-    g_Systems.push_back(nullptr);
-  }
+  const int index = SlotTable_Claim(g_Systems);
   g_Systems[index] = new ParticleSystem{};
   ParticleSystem_Clear(index);
   return index;

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Colour.h"
 #include "Files/Base/Random.h"
+#include "Files/Base/SlotTable.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
 
@@ -45,16 +46,7 @@ int RandomChannel(int a, int b) { return static_cast<int>(P(static_cast<float>(a
 } // namespace
 
 int ParticleType_Create() {
-  int index = -1;
-  for (size_t i = 0; i < g_Types.size(); ++i)
-    if (g_Types[i] == nullptr) {
-      index = static_cast<int>(i);
-      break;
-    }
-  if (index < 0) {
-    index = static_cast<int>(g_Types.size());
-    g_Types.push_back(nullptr);
-  }
+  const int index = SlotTable_Claim(g_Types);
   g_Types[index] = new ParticleType{};
   ParticleType_Clear(index);
   return index;
