@@ -4,7 +4,15 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Particle.h"
+#include "Files/Motion/Motion_Grid.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Particle/Particle_Draw.h"
+#include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Run/Run_Hooks.h"
+#include "Files/Runner/Runner_Form.h"
 #include "support/BuiltinCall.h"
 #include "support/family_tables.h"
 
@@ -86,6 +94,40 @@ TEST_F(ParticleFamily, ArgumentsAreRoundedAndFlagsHalfUp) {
   Real("part_type_destroy", {MakeReal(t)});
   EXPECT_EQ(Real("part_type_exists", {MakeReal(t)}), 0.0);
   EXPECT_EQ(Real("part_particles_count", {MakeReal(s)}), 0.0);
+}
+
+// The subsystem's seams are filled by its installers, which the program's
+// start-up calls: the step's update, the room start's effect clear, the
+// room drawing's depth calls, the start-up and shutdown steps.
+TEST(ParticleSeams, InstallersFillEverySeam) {
+  const RunHooks savedRun = g_RunHooks;
+  const RoomDrawCalls savedDraw = g_RoomDrawCalls;
+  const RunnerHooks savedRunner = g_RunnerHooks;
+  g_RunHooks = {};
+  g_RoomDrawCalls = {};
+  g_RunnerHooks = {};
+  Particle_Install();
+  Path_Install();
+  Motion_Install();
+  EXPECT_EQ(g_RunHooks.particleUpdateAll, &ParticleSystem_UpdateAll);
+  EXPECT_EQ(g_RunHooks.effectClear, &Effect_Clear);
+  EXPECT_EQ(g_RunHooks.particleClearAll, &Particle_ClearAll);
+  EXPECT_EQ(g_RunHooks.particleCreateTextures, &Particle_CreateTextures);
+  EXPECT_EQ(g_RunHooks.particleShutdown, &Particle_Shutdown);
+  EXPECT_EQ(g_RunHooks.pathInit, &Path_Init);
+  EXPECT_EQ(g_RunHooks.gridFreeAll, &Grid_FreeAll);
+  EXPECT_EQ(g_RunnerHooks.pathClear, &Path_Clear);
+  EXPECT_EQ(g_RunnerHooks.pathFreeAll, &Path_FreeAll);
+  EXPECT_EQ(g_RoomDrawCalls.particleMaxDepth, &ParticleSystem_MaxDepth);
+  EXPECT_EQ(g_RoomDrawCalls.particleDrawAtDepth, &ParticleSystem_DrawAtDepth);
+  EXPECT_EQ(g_RoomDrawCalls.particleNextDepthBelow, &ParticleSystem_NextDepthBelow);
+  EXPECT_NE(g_InstancePathHooks.info, nullptr);
+  EXPECT_NE(g_InstancePathHooks.position, nullptr);
+  ASSERT_NE(Runner_FindChunkReader("PATH"), nullptr);
+  EXPECT_EQ(Runner_FindChunkReader("PATH")->reader, &Path_Load);
+  g_RunHooks = savedRun;
+  g_RoomDrawCalls = savedDraw;
+  g_RunnerHooks = savedRunner;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/StartedGame.h"
@@ -155,7 +156,7 @@ TEST_F(ParticleRender, SystemsDrawBetweenInstancesByDepth) {
 }
 
 void RecordBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture) {
-  DrawnBatch b{kind, count, layout, texture, {}};
+  DrawnBatch b{kind, count, layout, texture, {}, {}};
   if (layout == VERTEX_LAYOUT_TEX_COLOUR_POS) {
     const auto *v = static_cast<const VertexTexColourPos *>(vertices);
     b.vertices.assign(v, v + count);

@@ -1,5 +1,6 @@
 #include "Files/Path/Path_Class.h"
 
+#include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Support/Support_Stream.h"
@@ -301,7 +302,7 @@ void CPath::Draw(float x, float y, bool absolute) const {
   float x0, y0, s;
   GetPosition(0.0f, &x0, &y0, &s);
   const float ox = absolute ? x : x - x0, oy = absolute ? y : y - y0;
-  const int n = static_cast<int>(std::lround(m_length / 4.0f));
+  const int n = RealRoundToInt(m_length / 4.0f); // halves to even: length 2 draws nothing
   if (n <= 0) return;
   const uint32_t colour = DrawColour;
   // One reservation per batch-sized run of the strip; a run repeats the
