@@ -101,8 +101,7 @@ TEST_F(ActionFrame, NamesThatDoNothingAcceptTheirArguments) {
 }
 
 TEST_F(ActionFrame, NamesOfFamiliesNotCarriedReportThemselves) {
-  const char *missing[] = {"action_move", "action_sound", "action_set_score", "action_partemit_burst",
-                           "action_draw_score", "action_effect"};
+  const char *missing[] = {"action_sound", "action_set_score", "action_draw_score", "action_effect"};
   for (const char *name : missing) {
     Val result = Call(name, {R(1), R(2)});
     EXPECT_EQ(result.Real(), 0.0) << name;

@@ -15,8 +15,8 @@
 
 namespace {
 
-// The path, motion-planning and activation names keep their places on the
-// placeholder until they are built.
+// The activation names keep their places on the placeholder until they are
+// built.
 const auto &kOrder = qftest::families::kGame;
 constexpr int kCount = static_cast<int>(sizeof kOrder / sizeof kOrder[0]);
 
@@ -45,7 +45,7 @@ TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
     EXPECT_EQ(index, i) << kOrder[i].name;
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(kCount)); // each name once
-  for (const char *later : {"path_start", "mp_grid_create", "instance_activate_all", "instance_deactivate_region"}) {
+  for (const char *later : {"instance_activate_all", "instance_deactivate_region"}) {
     int index = -1;
     ASSERT_TRUE(FindFunctionIndex(later, &index)) << later;
     EXPECT_TRUE(IsBuiltinPlaceholder(index)) << later;
@@ -53,6 +53,16 @@ TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
   int index = -1;
   ASSERT_TRUE(FindFunctionIndex("instance_create", &index));
   EXPECT_FALSE(IsBuiltinPlaceholder(index));
+  // The path and planning names follow distance_to_object, each with its own function.
+  ASSERT_TRUE(FindFunctionIndex("distance_to_object", &index));
+  const int first = index + 1;
+  for (int i = first; i < first + 23; ++i) {
+    const char *name = nullptr;
+    GetBuiltinInfo(i, &name, nullptr, nullptr);
+    EXPECT_TRUE(std::strncmp(name, "path_", 5) == 0 || std::strncmp(name, "mp_", 3) == 0) << name;
+    EXPECT_FALSE(IsBuiltinPlaceholder(i)) << name;
+  }
+  EXPECT_EQ(first, 20);
 }
 
 TEST_F(GameRegistry, OneOperationPerBuiltinButTheTwoBounceNames) {

@@ -9,6 +9,7 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
@@ -24,6 +25,7 @@ inline void FreeLoadedTables() {
   Background_FreeAll();
   Script_Clear();
   TimeLine_FreeAll();
+  Path_FreeAll();
   Object_FreeAll();
   Room_FreeAll();
   Font_Shutdown();

@@ -29,6 +29,13 @@ void Action_Install();
 
 // Native entries for compiled game code.
 void SetActionRelative(int flag);
+void Action_Move(CInstance *instance, const char *directions, float speed);
+void Action_SetGravity(CInstance *instance, float direction, float amount);
+void Action_MovePoint(CInstance *instance, float x, float y, float speed);
+void Action_ReverseXDir(CInstance *instance);
+void Action_ReverseYDir(CInstance *instance);
+void Action_SetPath(CInstance *instance, int path, float speed, int endAction, bool absolute);
+void Action_LinearStep(CInstance *instance, float x, float y, float speed, bool all);
 void Action_CreateObject(CInstance *self, int object, float x, float y);
 void Action_CreateObjectMotion(CInstance *self, int object, float x, float y, float speed, float direction);
 void Action_KillObject(CInstance *instance);

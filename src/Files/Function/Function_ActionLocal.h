@@ -48,6 +48,46 @@ ACTION_BUILTIN(F_ActionTimelineStart);
 ACTION_BUILTIN(F_ActionTimelinePause);
 ACTION_BUILTIN(F_ActionTimelineStop);
 
+// Movement and paths.
+ACTION_BUILTIN(F_ActionMove);
+ACTION_BUILTIN(F_ActionSetMotion);
+ACTION_BUILTIN(F_ActionSetHSpeed);
+ACTION_BUILTIN(F_ActionSetVSpeed);
+ACTION_BUILTIN(F_ActionSetGravity);
+ACTION_BUILTIN(F_ActionSetFriction);
+ACTION_BUILTIN(F_ActionMovePoint);
+ACTION_BUILTIN(F_ActionMoveTo);
+ACTION_BUILTIN(F_ActionMoveStart);
+ACTION_BUILTIN(F_ActionMoveRandom);
+ACTION_BUILTIN(F_ActionSnap);
+ACTION_BUILTIN(F_ActionWrap);
+ACTION_BUILTIN(F_ActionReverseXDir);
+ACTION_BUILTIN(F_ActionReverseYDir);
+ACTION_BUILTIN(F_ActionMoveContact);
+ACTION_BUILTIN(F_ActionBounce);
+ACTION_BUILTIN(F_ActionPath);
+ACTION_BUILTIN(F_ActionPathEnd);
+ACTION_BUILTIN(F_ActionPathPosition);
+ACTION_BUILTIN(F_ActionPathSpeed);
+ACTION_BUILTIN(F_ActionLinearStep);
+ACTION_BUILTIN(F_ActionPotentialStep);
+
+// Particles.
+ACTION_BUILTIN(F_ActionPartSystCreate);
+ACTION_BUILTIN(F_ActionPartSystDestroy);
+ACTION_BUILTIN(F_ActionPartSystClear);
+ACTION_BUILTIN(F_ActionPartTypeCreateOld);
+ACTION_BUILTIN(F_ActionPartTypeCreate);
+ACTION_BUILTIN(F_ActionPartTypeColour);
+ACTION_BUILTIN(F_ActionPartTypeLife);
+ACTION_BUILTIN(F_ActionPartTypeSpeed);
+ACTION_BUILTIN(F_ActionPartTypeGravity);
+ACTION_BUILTIN(F_ActionPartTypeSecondary);
+ACTION_BUILTIN(F_ActionPartEmitCreate);
+ACTION_BUILTIN(F_ActionPartEmitDestroy);
+ACTION_BUILTIN(F_ActionPartEmitBurst);
+ACTION_BUILTIN(F_ActionPartEmitStream);
+
 // Tests and control.
 ACTION_BUILTIN(F_ActionIfEmpty);
 ACTION_BUILTIN(F_ActionIfCollision);

@@ -71,4 +71,29 @@ GAME_BUILTIN(F_MotionAdd);
 GAME_BUILTIN(F_DistanceToPoint);
 GAME_BUILTIN(F_DistanceToObject);
 
+// Paths and motion planning (Function_GamePath.cpp).
+GAME_BUILTIN(F_PathStart);
+GAME_BUILTIN(F_PathEnd);
+GAME_BUILTIN(F_MpLinearStep);
+GAME_BUILTIN(F_MpLinearPath);
+GAME_BUILTIN(F_MpLinearStepObject);
+GAME_BUILTIN(F_MpLinearPathObject);
+GAME_BUILTIN(F_MpPotentialSettings);
+GAME_BUILTIN(F_MpPotentialStep);
+GAME_BUILTIN(F_MpPotentialPath);
+GAME_BUILTIN(F_MpPotentialStepObject);
+GAME_BUILTIN(F_MpPotentialPathObject);
+GAME_BUILTIN(F_MpGridCreate);
+GAME_BUILTIN(F_MpGridDestroy);
+GAME_BUILTIN(F_MpGridClearAll);
+GAME_BUILTIN(F_MpGridClearCell);
+GAME_BUILTIN(F_MpGridClearRectangle);
+GAME_BUILTIN(F_MpGridAddCell);
+GAME_BUILTIN(F_MpGridGetCell);
+GAME_BUILTIN(F_MpGridAddRectangle);
+GAME_BUILTIN(F_MpGridAddInstances);
+GAME_BUILTIN(F_MpGridPath);
+GAME_BUILTIN(F_MpGridDraw);
+GAME_BUILTIN(F_MpGridToDsGrid);
+
 } // namespace game_fn

@@ -11,6 +11,9 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Particle.h"
+#include "Files/Motion/Motion_Grid.h"
+#include "Files/Particle/Particle_Draw.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Function/Function_Push.h"
@@ -184,6 +187,9 @@ void JoinSeams() {
   ResourceFunctions_Install();
   D3DFunctions_Install();
   ParticleFunctions_Install();
+  Particle_Install();
+  Path_Install();
+  Motion_Install();
   SoundFunctions_Install();
   PhysicsFunctions_Install();
   Physics_Install();

@@ -47,10 +47,7 @@ const MustRead kMustRead[] = {{"GEN8", false}, {"OPTN", false}, {"SOND", true}, 
                               {"SPRT", false}, {"BGND", false}, {"SCPT", false}, {"SHDR", false},
                               {"FONT", false}, {"TMLN", false}, {"OBJT", false}, {"ROOM", false},
                               {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true},
-                              {"EXTN", false}};
-// Chunks the seeds carry for readers that other parts of the runtime add;
-// they are reached as soon as those are registered.
-const char *const kReadWhenRegistered[] = {"PATH"};
+                              {"EXTN", false}, {"PATH", false}};
 
 void Exit(int) {}
 void Nothing() {}
@@ -170,17 +167,6 @@ bool ReadersInPlace(const std::vector<std::vector<uint8_t>> &seeds) {
       ok = false;
     }
   }
-  std::string waiting;
-  for (const char *tag : kReadWhenRegistered) {
-    const ChunkReaderEntry *e = Runner_FindChunkReader(tag);
-    if (e == nullptr) {
-      std::fprintf(g_report, "archive_fuzz: %s is not a known chunk\n", tag);
-      ok = false;
-    } else if (e->reader == nullptr) {
-      waiting += std::string(" ") + tag;
-    }
-  }
-  if (!waiting.empty()) std::fprintf(g_report, "archive_fuzz: passed over until their readers exist:%s\n", waiting.c_str());
   for (const auto &s : seeds)
     if (s.empty()) ok = false;
   return ok;
