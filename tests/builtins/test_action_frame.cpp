@@ -13,6 +13,7 @@
 #include "Files/Variable/Variable_Main.h"
 #include "support/family_tables.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,9 +101,29 @@ TEST_F(ActionFrame, NamesThatDoNothingAcceptTheirArguments) {
   EXPECT_EQ(FunctionOf("action_path_old"), FunctionOf("action_highscore"));
 }
 
+// Only the movement, path and particle actions and the effect action wait
+// on the placeholder; every other name runs its own function.
+TEST_F(ActionFrame, OnlyTheNamesNotBuiltYetAreOnThePlaceholder) {
+  const std::set<std::string> waiting = {
+      "action_move",          "action_set_motion",       "action_set_hspeed",         "action_set_vspeed",
+      "action_set_gravity",   "action_set_friction",     "action_move_point",         "action_move_to",
+      "action_move_start",    "action_move_random",      "action_snap",               "action_wrap",
+      "action_reverse_xdir",  "action_reverse_ydir",     "action_move_contact",       "action_bounce",
+      "action_path",          "action_path_end",         "action_path_position",      "action_path_speed",
+      "action_linear_step",   "action_potential_step",   "action_partsyst_create",    "action_partsyst_destroy",
+      "action_partsyst_clear", "action_parttype_create_old", "action_parttype_create", "action_parttype_color",
+      "action_parttype_colour", "action_parttype_life",  "action_parttype_speed",     "action_parttype_gravity",
+      "action_parttype_secondary", "action_partemit_create", "action_partemit_destroy", "action_partemit_burst",
+      "action_partemit_stream", "action_effect"};
+  for (int i = 0; i < ACTION_NAME_COUNT; ++i) {
+    int index = -1;
+    ASSERT_TRUE(FindFunctionIndex(kExpected[i].name, &index)) << kExpected[i].name;
+    EXPECT_EQ(IsBuiltinPlaceholder(index), waiting.count(kExpected[i].name) == 1) << kExpected[i].name;
+  }
+}
+
 TEST_F(ActionFrame, NamesOfFamiliesNotCarriedReportThemselves) {
-  const char *missing[] = {"action_move", "action_sound", "action_set_score", "action_partemit_burst",
-                           "action_draw_score", "action_effect"};
+  const char *missing[] = {"action_move", "action_partemit_burst", "action_effect"};
   for (const char *name : missing) {
     Val result = Call(name, {R(1), R(2)});
     EXPECT_EQ(result.Real(), 0.0) << name;

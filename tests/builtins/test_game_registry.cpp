@@ -15,8 +15,8 @@
 
 namespace {
 
-// The path, motion-planning and activation names keep their places on the
-// placeholder until they are built.
+// The path and motion-planning names keep their places on the placeholder
+// until they are built.
 const auto &kOrder = qftest::families::kGame;
 constexpr int kCount = static_cast<int>(sizeof kOrder / sizeof kOrder[0]);
 
@@ -45,10 +45,16 @@ TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
     EXPECT_EQ(index, i) << kOrder[i].name;
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(kCount)); // each name once
-  for (const char *later : {"path_start", "mp_grid_create", "instance_activate_all", "instance_deactivate_region"}) {
+  for (const char *later : {"path_start", "mp_grid_create"}) {
     int index = -1;
     ASSERT_TRUE(FindFunctionIndex(later, &index)) << later;
     EXPECT_TRUE(IsBuiltinPlaceholder(index)) << later;
+  }
+  for (const char *built : {"instance_deactivate_all", "instance_deactivate_object", "instance_deactivate_region",
+                            "instance_activate_all", "instance_activate_object", "instance_activate_region"}) {
+    int index = -1;
+    ASSERT_TRUE(FindFunctionIndex(built, &index)) << built;
+    EXPECT_FALSE(IsBuiltinPlaceholder(index)) << built;
   }
   int index = -1;
   ASSERT_TRUE(FindFunctionIndex("instance_create", &index));

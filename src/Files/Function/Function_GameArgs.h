@@ -71,4 +71,12 @@ GAME_BUILTIN(F_MotionAdd);
 GAME_BUILTIN(F_DistanceToPoint);
 GAME_BUILTIN(F_DistanceToObject);
 
+// Activation (Function_GameActivation.cpp).
+GAME_BUILTIN(F_InstanceDeactivateAll);
+GAME_BUILTIN(F_InstanceDeactivateObject);
+GAME_BUILTIN(F_InstanceDeactivateRegion);
+GAME_BUILTIN(F_InstanceActivateAll);
+GAME_BUILTIN(F_InstanceActivateObject);
+GAME_BUILTIN(F_InstanceActivateRegion);
+
 } // namespace game_fn
