@@ -257,6 +257,7 @@ protected:
     console.clear();
     g_DebugAppendOutputHook = [](const char *text) { console += text; };
     DebugOutputWanted = true;
+    Act("action_font", {MakeReal(0), MakeReal(0)});
   }
   void TearDown() override {
     DebugOutputWanted = false;

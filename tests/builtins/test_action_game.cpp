@@ -124,9 +124,9 @@ TEST_F(ActionGame, MessagesAreShownFromACopy) {
       {S("A#B"), {"A\rB"}},
       {S("A\\#B"), {"A#B"}},
       {S("plain"), {"plain"}},
-      {I32(3), {"3.000000e+00"}},
+      {bttest::I32(3), {"3.000000e+00"}},
       {Val(MakeString(nullptr)), {}},
-      {U(), {}},
+      {bttest::U(), {}},
   };
   for (Case &k : cases) {
     shown.clear();

@@ -218,12 +218,13 @@ TEST_F(Activation, RegionActivationAndNotMe) {
 
 TEST_F(Activation, DeactivatedInstancesGetNoEventsCollisionsOrDrawing) {
   c->i_x = 20; // c overlaps a
+  c->i_y = 10;
   c->i_bboxdirty = true;
   HandleStep(0);
   HandleCollision();
   EXPECT_EQ(stepped, (std::vector<int>{100001, 100002, 100003}));
   EXPECT_FALSE(collided.empty());
-  EXPECT_EQ(G("collision_point", a, {R(105), R(105), R(OTHER), R(0), R(0)}), 100003);
+  EXPECT_EQ(G("collision_point", a, {R(30), R(15), R(OTHER), R(0), R(0)}), 100003);
 
   // Switched off in this pass: nothing sees it, though it is still listed.
   G("instance_deactivate_object", a, {R(OTHER)});
@@ -233,7 +234,7 @@ TEST_F(Activation, DeactivatedInstancesGetNoEventsCollisionsOrDrawing) {
   HandleCollision();
   EXPECT_EQ(stepped, (std::vector<int>{100001, 100002}));
   EXPECT_TRUE(collided.empty());
-  EXPECT_EQ(G("collision_point", a, {R(25), R(105), R(OTHER), R(0), R(0)}), -4);
+  EXPECT_EQ(G("collision_point", a, {R(30), R(15), R(OTHER), R(0), R(0)}), -4);
   EndPass();
 
   std::vector<int> drawn;

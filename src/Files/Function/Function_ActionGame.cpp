@@ -110,7 +110,7 @@ ACTION_BUILTIN(F_ActionIfNextRoom) { SetTest(result, Run_CurrentRoomIndex() != R
 // The whole game stands still meanwhile; with redraw the room is shown first.
 ACTION_BUILTIN(F_ActionSleep) {
   if (ActionFlag(args, argc, 1)) {
-    if (g_RunHooks.drawRoom != nullptr) g_RunHooks.drawRoom();
+    if (g_RoomServices.drawRoom != nullptr) g_RoomServices.drawRoom();
     if (g_RunHooks.endFrame != nullptr) g_RunHooks.endFrame(true);
     if (g_RunHooks.startFrame != nullptr) g_RunHooks.startFrame();
   }

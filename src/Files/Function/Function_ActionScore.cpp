@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int EVENT_OTHER = 7;
-constexpr int OTHER_NO_MORE_LIVES = 6;
-constexpr int OTHER_NO_MORE_HEALTH = 9;
-
 // Rounded code 1: smaller than the value; 2: larger; anything else: equal.
 template <typename T> bool Compare(T current, T value, int code) {
   if (code == 1) return current < value;
@@ -114,7 +110,7 @@ ACTION_BUILTIN(F_ActionHighscoreClear) { Highscore_Clear(); }
 ACTION_BUILTIN(F_ActionSetLife) {
   const int old = RunState.lives, value = ActionRound(args, argc, 0);
   RunState.lives = ActionRelative ? old + value : value;
-  if (old >= 1 && RunState.lives <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+  if (old >= 1 && RunState.lives <= 0) PerformEventAll(EVENT_OTHER, EVENT_OTHER_NO_MORE_LIVES);
 }
 
 ACTION_BUILTIN(F_ActionIfLife) {
@@ -135,7 +131,7 @@ ACTION_BUILTIN(F_ActionDrawLifeImages) {
 ACTION_BUILTIN(F_ActionSetHealth) {
   const double old = RunState.health, value = ActionArg(args, argc, 0);
   RunState.health = ActionRelative ? old + value : value;
-  if (old > 0.0 && RunState.health <= 0.0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
+  if (old > 0.0 && RunState.health <= 0.0) PerformEventAll(EVENT_OTHER, EVENT_OTHER_NO_MORE_HEALTH);
 }
 
 ACTION_BUILTIN(F_ActionIfHealth) {
