@@ -258,6 +258,7 @@ protected:
     g_DebugAppendOutputHook = [](const char *text) { console += text; };
     DebugOutputWanted = true;
     Act("action_font", {MakeReal(0), MakeReal(0)});
+    Act("action_color", {MakeReal(0xFFFFFF)});
   }
   void TearDown() override {
     DebugOutputWanted = false;
