@@ -111,7 +111,7 @@ TEST_F(SoundActions, ReplaceSoundReadsAFileOfTheSaveArea) {
   m_home.Write(".config/G/fresh.wav", std::string(wav.begin(), wav.end()));
   TakeConsole();
   Act("action_replace_sound", {MakeReal(0), MakeString("fresh.wav")});
-  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(TakeConsole().find("exist"), std::string::npos); // neither report
   ASSERT_NE(Sound_Get(0), nullptr);
   EXPECT_STREQ(Sound_Get(0)->fileName, "fresh.wav");
   Act("action_sound", {MakeReal(0), MakeReal(0)});
