@@ -5,6 +5,9 @@
 // start), the time of one whole step and of the Step pass alone per
 // instance, and a bare loop calling the same native function N times.
 //
+// It also switches every instance of the room off and on again with the
+// activation built-ins, each change applied when its pass ends.
+//
 //   bench_rooms [N ...] [--runs R] [--entries E]
 //
 // Without sizes it measures 1000, 10000 and 100000 and checks the figures
@@ -15,6 +18,7 @@
 // by their calls and by N they are the instructions per instance.
 #include "ArchiveWriter.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/IO/IO_Main.h"
@@ -22,6 +26,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Room.h"
@@ -159,6 +164,7 @@ struct Figures {
   long firstEntryFaults; // page faults of the first entry (memory the system hands out)
   double freshPagesSeconds; // the first touch of as many fresh pages, without the runtime
   double passNs[kPassCount];
+  double activationSeconds = 1e30; // all deactivated, then all activated again
 };
 
 // The observer notes when each pass begins.
@@ -183,6 +189,20 @@ void Check(bool ok, const char *what) {
 __attribute__((noinline)) void EnterRoomOfMany(int roomIndex) { SwitchRoom(roomIndex); }
 __attribute__((noinline)) void WholeStep() { DoAStep(); }
 __attribute__((noinline)) void StepPass() { HandleStep(0); }
+__attribute__((noinline)) void DeactivateAndReactivateAll(BuiltinFunction off, BuiltinFunction on) {
+  ScriptValue result = MakeReal(0), notme = MakeReal(0);
+  off(result, nullptr, nullptr, 1, &notme);
+  UpdateActiveLists();
+  on(result, nullptr, nullptr, 0, nullptr);
+  UpdateActiveLists();
+}
+BuiltinFunction Builtin(const char *name) {
+  int index = -1;
+  BuiltinFunction function = nullptr;
+  if (FindFunctionIndex(name, &index)) GetBuiltinInfo(index, nullptr, &function, nullptr);
+  Check(function != nullptr, name);
+  return function;
+}
 __attribute__((noinline)) void BareLoop(const std::vector<CInstance *> &instances, CompiledEventFn fn) {
   for (CInstance *inst : instances) fn(inst, inst);
   benchmark::DoNotOptimize(g_StepSum);
@@ -250,6 +270,12 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
       Check(g_StepCalls - before == n, "the Step pass did not run every instance");
     });
     timed(&f.bareNs, [&] { BareLoop(instances, fn); });
+  }
+  const BuiltinFunction off = Builtin("instance_deactivate_all"), on = Builtin("instance_activate_all");
+  for (int run = 0; run < 3; ++run) {
+    timed(&f.activationSeconds, [&] { DeactivateAndReactivateAll(off, on); });
+    Check(Run_CurrentRoom->GetActiveList()->GetCount() == n && Run_CurrentRoom->GetInactiveList()->GetCount() == 0,
+          "the instances did not all return");
   }
   f.stepNs *= 1e9 / n;
   f.stepPassNs *= 1e9 / n;
@@ -329,6 +355,8 @@ int main(int argc, char **argv) {
     for (const Figures &f : figures) std::fprintf(stderr, " %10.2f", f.passNs[i]);
     std::fprintf(stderr, "\n");
   }
+  std::fprintf(stderr, "\n%10s %16s\n", "instances", "off and on, s");
+  for (const Figures &f : figures) std::fprintf(stderr, "%10d %16.4f\n", f.n, f.activationSeconds);
   std::fprintf(stderr, "\n");
 
   int failed = 0;
@@ -351,6 +379,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%-4s %-60s %10.3f\n", "", "bare loop per instance, 100000 / 1000 (for comparison)",
                  large.bareNs / small.bareNs);
     verdict(mid.stepNs <= 100, "whole step per instance at 10000, ns", mid.stepNs, 100);
+    verdict(large.activationSeconds <= 1.0, "all 100000 deactivated and activated again, s", large.activationSeconds,
+            1.0);
     for (const Figures &f : figures) {
       char text[80];
       std::snprintf(text, sizeof text, "Step pass / bare loop at %d", f.n);

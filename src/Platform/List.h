@@ -36,19 +36,30 @@ public:
 
   T *Get(int i) const { return (i >= 0 && i < m_Count) ? m_pItems[i] : nullptr; }
 
+  // Appends p without a search, for callers that know it is not in the list.
+  int Append(T *p) {
+    GrowWhenFull();
+    m_pItems[m_Count] = p;
+    return m_Count++;
+  }
+
   // Returns the index of p, appending it when absent. A full list grows before
   // the search, so it grows even when p is already in it.
   int AddUnique(T *p) {
-    if (m_Count == m_Capacity) {
-      int capacity = m_Capacity > 0 ? m_Capacity * 2 : 32;
-      m_pItems = static_cast<T **>(
-          MemoryManager_Realloc(m_pItems, sizeof(T *) * static_cast<size_t>(capacity), "Platform/List", __LINE__, 0));
-      m_Capacity = capacity;
-    }
+    GrowWhenFull();
     for (int i = 0; i < m_Count; ++i) {
       if (m_pItems[i] == p) return i;
     }
     m_pItems[m_Count] = p;
     return m_Count++;
+  }
+
+private:
+  void GrowWhenFull() {
+    if (m_Count < m_Capacity) return;
+    int capacity = m_Capacity > 0 ? m_Capacity * 2 : 32;
+    m_pItems = static_cast<T **>(
+        MemoryManager_Realloc(m_pItems, sizeof(T *) * static_cast<size_t>(capacity), "Platform/List", __LINE__, 0));
+    m_Capacity = capacity;
   }
 };

@@ -6,9 +6,16 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Graphics/Graphics_Text.h"
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Global.h"
 
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -237,6 +244,180 @@ TEST_F(ActionDraw, EllipseLineAndArrow) {
   EXPECT_TRUE(Lit(f, 30, 30));
   EXPECT_TRUE(Lit(f, 51, 28)); // the head is wider than the line
   EXPECT_FALSE(Lit(f, 30, 27));
+}
+
+
+// ---- Score, lives and health drawn, and the window actions ----
+
+class ActionDrawValues : public ActionDraw {
+protected:
+  void SetUp() override {
+    ActionDraw::SetUp();
+    saved = RunState;
+    console.clear();
+    g_DebugAppendOutputHook = [](const char *text) { console += text; };
+    DebugOutputWanted = true;
+    Act("action_font", {MakeReal(0), MakeReal(0)});
+    Act("action_color", {MakeReal(0xFFFFFF)});
+  }
+  void TearDown() override {
+    DebugOutputWanted = false;
+    g_DebugAppendOutputHook = nullptr;
+    RunState.score = saved.score;
+    RunState.lives = saved.lives;
+    RunState.health = saved.health;
+    RunState.cursorSprite = saved.cursorSprite;
+    g_GrabScreenRectHook = nullptr;
+    g_WritePNGFileHook = nullptr;
+    ActionDraw::TearDown();
+  }
+  std::vector<uint8_t> Drawn(const char *name, std::initializer_list<ScriptValue> args, CInstance *self = nullptr) {
+    Clear();
+    Act(name, args, self);
+    return Grab();
+  }
+  static std::string console;
+  RunStateRecord saved{};
+};
+std::string ActionDrawValues::console;
+
+TEST_F(ActionDrawValues, ScoreAndLivesDrawTheCaptionFollowedByTheNumber) {
+  RunState.score = 42;
+  RunState.lives = 3;
+  const std::vector<uint8_t> ab42 = Drawn("action_draw_text", {MakeString("AB42"), MakeReal(10), MakeReal(10)});
+  ASSERT_GT(LitCount(ab42), 0);
+  EXPECT_EQ(Drawn("action_draw_score", {MakeReal(10), MakeReal(10), MakeString("AB")}), ab42);
+  EXPECT_EQ(Drawn("action_draw_score", {MakeReal(10), MakeReal(10), MakeString(nullptr)}),
+            Drawn("action_draw_text", {MakeString("42"), MakeReal(10), MakeReal(10)}));
+  // A number given as the caption is drawn as its text.
+  EXPECT_EQ(Drawn("action_draw_life", {MakeReal(10), MakeReal(10), MakeReal(7)}),
+            Drawn("action_draw_text", {MakeString("73"), MakeReal(10), MakeReal(10)}));
+  CInstance self(20, 5, 100001, 0, false);
+  ActionRelative = true;
+  const std::vector<uint8_t> moved = Drawn("action_draw_life", {MakeReal(10), MakeReal(10), MakeString("L")}, &self);
+  ActionRelative = false;
+  EXPECT_EQ(moved, Drawn("action_draw_text", {MakeString("L3"), MakeReal(30), MakeReal(15)}));
+}
+
+TEST_F(ActionDrawValues, HealthBarGrowsFromTheLeftInTheMergedColour) {
+  RunState.health = 75;
+  Graphics::ClearAll(0xFFFFFFFFu);
+  Act("action_draw_health", {MakeReal(0), MakeReal(0), MakeReal(90), MakeReal(10), MakeReal(0), MakeReal(0)});
+  std::vector<uint8_t> f = Grab();
+  // Halfway from yellow to lime: 0xFF80, red 128, green 255, blue 0.
+  drawtest::Rgba fill = At(f, 30, 5);
+  EXPECT_NEAR(fill.r, 128, 2);
+  EXPECT_EQ(fill.g, 255);
+  EXPECT_EQ(fill.b, 0);
+  for (std::pair<int, int> edge : {std::make_pair(0, 5), std::make_pair(30, 0), std::make_pair(30, 10)}) {
+    drawtest::Rgba c = At(f, edge.first, edge.second);
+    EXPECT_TRUE(c.r < 20 && c.g < 20 && c.b < 20) << "outline at " << edge.first << "," << edge.second;
+  }
+  // The bar ends at 75% of the width (67.5) and no back is drawn past it.
+  drawtest::Rgba past = At(f, 80, 5);
+  EXPECT_TRUE(past.r > 240 && past.g > 240 && past.b > 240);
+  EXPECT_EQ(At(f, 60, 5).g, 255);
+
+  // With a back: silver (choice 3) over the whole box, the bar grey (choice 3).
+  Graphics::ClearAll(0xFFFFFFFFu);
+  Act("action_draw_health", {MakeReal(0), MakeReal(0), MakeReal(90), MakeReal(10), MakeReal(3), MakeReal(3)});
+  f = Grab();
+  EXPECT_NEAR(At(f, 80, 5).r, 0xC0, 2);
+  EXPECT_NEAR(At(f, 30, 5).r, 0x80, 2);
+  // No health: no bar, the back alone.
+  RunState.health = -5;
+  Graphics::ClearAll(0xFFFFFFFFu);
+  Act("action_draw_health", {MakeReal(0), MakeReal(0), MakeReal(90), MakeReal(10), MakeReal(3), MakeReal(3)});
+  EXPECT_NEAR(At(Grab(), 30, 5).r, 0xC0, 2);
+}
+
+TEST_F(ActionDrawValues, FullscreenModesAndToggle) {
+  const bool first = XWindow_GetFullscreen();
+  Act("action_fullscreen", {MakeReal(0)});
+  EXPECT_EQ(XWindow_GetFullscreen(), !first);
+  Act("action_fullscreen", {MakeReal(0)});
+  EXPECT_EQ(XWindow_GetFullscreen(), first);
+  Act("action_fullscreen", {MakeReal(2)});
+  EXPECT_TRUE(XWindow_GetFullscreen());
+  Act("action_fullscreen", {MakeReal(1.6)}); // rounds to 2
+  EXPECT_TRUE(XWindow_GetFullscreen());
+  Act("action_fullscreen", {MakeReal(1)});
+  EXPECT_FALSE(XWindow_GetFullscreen());
+  Action_Fullscreen(7);
+  EXPECT_TRUE(XWindow_GetFullscreen());
+  Action_Fullscreen(first ? 2 : 1);
+  EXPECT_EQ(XWindow_GetFullscreen(), first);
+}
+
+TEST_F(ActionDrawValues, SetCursorHidesOrShowsTheSystemCursor) {
+  const bool shown = g_Options.showCursor;
+  Act("action_set_cursor", {MakeReal(-1), MakeReal(0)});
+  EXPECT_EQ(RunState.cursorSprite, -1);
+  EXPECT_FALSE(g_Options.showCursor);
+  EXPECT_EQ(XWindow_GetCursor(), -1);
+  Act("action_set_cursor", {MakeReal(2.5), MakeReal(0.5)});
+  EXPECT_EQ(RunState.cursorSprite, 2);
+  EXPECT_TRUE(g_Options.showCursor);
+  EXPECT_EQ(XWindow_GetCursor(), 0);
+  g_Options.showCursor = shown;
+}
+
+TEST_F(ActionDrawValues, SnapshotWritesAPngOfTheScreenInTheSaveAreaOnly) {
+  g_GrabScreenRectHook = [](int x, int y, int w, int h) {
+    Graphics::Flush();
+    int gw = w, gh = h;
+    return reinterpret_cast<uint8_t *>(Graphics::GrabScreenRect(W, H, x, y, &gw, &gh));
+  };
+  g_WritePNGFileHook = WritePNGFile;
+  const WindowSize backbuffer = BackbufferSize;
+  BackbufferSize = {W, H};
+  Act("action_color", {MakeReal(0x0000FF)});
+  Act("action_draw_rectangle", {MakeReal(10), MakeReal(10), MakeReal(29), MakeReal(19), MakeReal(0)});
+  Act("action_snapshot", {MakeString("shots/one.png")});
+  const std::string bytes = ReadSave("shots/one.png");
+  ASSERT_FALSE(bytes.empty());
+  int w = 0, h = 0;
+  uint8_t *pixels = PNG_DecodeToRGBA(bytes.data(), bytes.size(), &w, &h);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(w, W);
+  ASSERT_EQ(h, H);
+  auto px = [&](int x, int y) { return pixels + (static_cast<size_t>(y) * W + x) * 4; };
+  EXPECT_GT(px(15, 15)[0], 240);
+  EXPECT_LT(px(15, 15)[2], 15);
+  EXPECT_LT(px(50, 40)[0], 15); // the cleared screen around it
+  EXPECT_LT(px(9, 15)[0], 15);
+  PNG_FreeDecoded();
+
+  // A name that climbs out of the save area writes nothing; a number is a name.
+  Act("action_snapshot", {MakeString("../x.png")});
+  Act("action_snapshot", {MakeString("shots/../../y.png")});
+  EXPECT_TRUE(qftest::ReadFile(SaveDir() + "../x.png").empty());
+  EXPECT_TRUE(qftest::ReadFile(SaveDir() + "../y.png").empty());
+  Act("action_snapshot", {MakeReal(5)});
+  EXPECT_FALSE(ReadSave("5").empty());
+  console.clear();
+  Act("action_snapshot", {MakeString("")});
+  EXPECT_NE(console.find("Trying to save screen to empty image file name."), std::string::npos);
+  console.clear();
+  Act("action_snapshot", {MakeString(nullptr)});
+  EXPECT_NE(console.find("Trying to save screen to empty image file name."), std::string::npos);
+  BackbufferSize = backbuffer;
+}
+
+TEST_F(ActionDrawValues, WebpageOpensNothingAndReports) {
+  for (ScriptValue url : {MakeString("http://127.0.0.1/"), MakeString(nullptr), MakeReal(3)}) {
+    console.clear();
+    EXPECT_EQ(Act("action_webpage", {url}), 0);
+    EXPECT_NE(console.find("Failed to open the webpage."), std::string::npos);
+  }
+}
+
+TEST_F(ActionDrawValues, CdActionsAnswerForAPlayerThatIsNotThere) {
+  EXPECT_EQ(Act("action_cd_present", {}), 1);
+  EXPECT_EQ(Act("action_cd_playing", {}), 0);
+  EXPECT_EQ(Act("action_cd_play", {MakeReal(1), MakeReal(3)}), 0);
+  for (const char *name : {"action_cd_stop", "action_cd_pause", "action_cd_resume"}) EXPECT_EQ(Act(name, {}), 0);
+  EXPECT_EQ(Act("action_cd_playing", {}), 0);
 }
 
 } // namespace

@@ -100,15 +100,12 @@ TEST_F(ActionFrame, NamesThatDoNothingAcceptTheirArguments) {
   EXPECT_EQ(FunctionOf("action_path_old"), FunctionOf("action_highscore"));
 }
 
-TEST_F(ActionFrame, NamesOfFamiliesNotCarriedReportThemselves) {
-  const char *missing[] = {"action_sound", "action_set_score", "action_draw_score", "action_effect"};
-  for (const char *name : missing) {
-    Val result = Call(name, {R(1), R(2)});
-    EXPECT_EQ(result.Real(), 0.0) << name;
-    std::string console = TakeConsole();
-    EXPECT_NE(console.find(std::string(name) + " is not available in this runtime"), std::string::npos) << console;
-    EXPECT_FALSE(StoppingByError) << name; // the report is not fatal
-    EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
+// Every action name runs its own function: none is left on the placeholder.
+TEST_F(ActionFrame, NoNameIsLeftOnThePlaceholder) {
+  for (int i = 0; i < ACTION_NAME_COUNT; ++i) {
+    int index = -1;
+    ASSERT_TRUE(FindFunctionIndex(kExpected[i].name, &index)) << kExpected[i].name;
+    EXPECT_FALSE(IsBuiltinPlaceholder(index)) << kExpected[i].name;
   }
 }
 

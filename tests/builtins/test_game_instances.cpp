@@ -111,7 +111,7 @@ TEST_F(InstanceBuiltins, ReactivatedInstanceExistsBeforeItIsCountedAgain) {
   EXPECT_EQ(G("instance_exists", a, {R(OTHER)}), 0);
   // Switched on again in this pass: it waits on the activation list.
   c->i_deactivated = false;
-  InstanceDeferredLists.activation.AddUnique(c);
+  InstanceDeferredLists.QueueActivation(c);
   EXPECT_EQ(G("instance_exists", a, {R(OTHER)}), 1);
   EXPECT_EQ(G("instance_number", a, {R(OTHER)}), 0);
   EndPass();

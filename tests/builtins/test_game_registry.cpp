@@ -15,8 +15,6 @@
 
 namespace {
 
-// The activation names keep their places on the placeholder until they are
-// built.
 const auto &kOrder = qftest::families::kGame;
 constexpr int kCount = static_cast<int>(sizeof kOrder / sizeof kOrder[0]);
 
@@ -45,10 +43,10 @@ TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
     EXPECT_EQ(index, i) << kOrder[i].name;
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(kCount)); // each name once
-  for (const char *later : {"instance_activate_all", "instance_deactivate_region"}) {
+  for (int i = 0; i < kCount; ++i) { // every name runs its own function
     int index = -1;
-    ASSERT_TRUE(FindFunctionIndex(later, &index)) << later;
-    EXPECT_TRUE(IsBuiltinPlaceholder(index)) << later;
+    ASSERT_TRUE(FindFunctionIndex(kOrder[i].name, &index)) << kOrder[i].name;
+    EXPECT_FALSE(IsBuiltinPlaceholder(index)) << kOrder[i].name;
   }
   int index = -1;
   ASSERT_TRUE(FindFunctionIndex("instance_create", &index));

@@ -90,7 +90,7 @@ protected:
   }
   void SetActive(CInstance *inst, bool active) {
     inst->SetDeactivated(!active);
-    InstanceDeferredLists.activation.AddUnique(inst);
+    InstanceDeferredLists.QueueActivation(inst);
   }
   // The end of a pass: the step's deferred lists, then (as before drawing)
   // the removal of marked instances. The model follows the rules: every

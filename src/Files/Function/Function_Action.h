@@ -41,7 +41,11 @@ void Action_CreateObjectMotion(CInstance *self, int object, float x, float y, fl
 void Action_KillObject(CInstance *instance);
 void Action_ChangeObject(CInstance *instance, int object, bool performEvents);
 void Action_SetAlarm(CInstance *instance, int steps, int alarm);
+void Action_PlaySound(int sound, bool loop);
+void Action_StopSound(int sound);
+void Action_NextRoom();
 void Action_EndGame();
 void Action_RestartGame();
+void Action_Fullscreen(int mode);
 bool Action_IfNumber(int object, double number, int code);
 bool Action_CompareValues(const ScriptValue &a, const ScriptValue &b, int code);

@@ -16,28 +16,6 @@
 
 namespace {
 
-// The text to draw: a string's own text, any other value in its text form
-// (as string() gives it), so a number is never followed as a text.
-class DrawnText {
-public:
-  DrawnText(const ScriptValue *args, int argc, int n) {
-    if (n < argc && KindOf(args[n]) == KIND_STRING) {
-      m_text = args[n].str != nullptr ? args[n].str : "";
-    } else {
-      if (n < argc) ValueToText(m_buffer, args[n]);
-      m_text = TextBufferText(m_buffer);
-    }
-  }
-  ~DrawnText() { FreeTextBuffer(m_buffer); }
-  DrawnText(const DrawnText &) = delete;
-  DrawnText &operator=(const DrawnText &) = delete;
-  const char *Get() const { return m_text; }
-
-private:
-  TextBuffer m_buffer{};
-  const char *m_text = "";
-};
-
 struct Box {
   float x1, y1, x2, y2;
 };
@@ -55,15 +33,15 @@ uint32_t ArgColour(const ScriptValue *args, int argc, int n) {
 } // namespace
 
 ACTION_BUILTIN(F_ActionDrawText) {
-  DrawnText text(args, argc, 0);
-  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.Get(),
+  ActionTextArg text(args, argc, 0);
+  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.GetOrEmpty(),
                -1, -1);
 }
 
 ACTION_BUILTIN(F_ActionDrawTextTransformed) {
-  DrawnText text(args, argc, 0);
+  ActionTextArg text(args, argc, 0);
   Text_DrawExtTransformed(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)),
-                          text.Get(), -1, -1, static_cast<float>(ActionArg(args, argc, 3)),
+                          text.GetOrEmpty(), -1, -1, static_cast<float>(ActionArg(args, argc, 3)),
                           static_cast<float>(ActionArg(args, argc, 4)), static_cast<float>(ActionArg(args, argc, 5)));
 }
 
@@ -114,8 +92,8 @@ ACTION_BUILTIN(F_ActionFont) {
 }
 
 ACTION_BUILTIN(F_ActionDrawVariable) {
-  DrawnText text(args, argc, 0);
-  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.Get(),
+  ActionTextArg text(args, argc, 0);
+  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.GetOrEmpty(),
                -1, -1);
 }
 

@@ -19,6 +19,23 @@ int ActionTrunc(const ScriptValue *args, int argc, int n);
 bool ActionFlag(const ScriptValue *args, int argc, int n);
 // The text of a string argument, null when the argument holds no text.
 const char *ActionText(const ScriptValue *args, int argc, int n);
+// A text argument as the actions read it: a string's own text, any other
+// value in its text form (as string() makes it), so that a number is never
+// followed as a pointer. No text at all for a missing argument or a string
+// without one.
+class ActionTextArg {
+public:
+  ActionTextArg(const ScriptValue *args, int argc, int n);
+  ~ActionTextArg();
+  ActionTextArg(const ActionTextArg &) = delete;
+  ActionTextArg &operator=(const ActionTextArg &) = delete;
+  const char *Get() const { return m_text; } // null: no text
+  const char *GetOrEmpty() const { return m_text != nullptr ? m_text : ""; }
+
+private:
+  TextBuffer m_buffer{};
+  const char *m_text = nullptr;
+};
 // Position relative: the coordinate plus the instance's, when the flag is set.
 float ActionRelX(const CInstance *self, double x);
 float ActionRelY(const CInstance *self, double y);
@@ -117,3 +134,56 @@ ACTION_BUILTIN(F_ActionFont);
 ACTION_BUILTIN(F_ActionDrawVariable);
 ACTION_BUILTIN(F_ActionDrawSprite);
 ACTION_BUILTIN(F_ActionDrawBackground);
+
+// The caption (none: empty) followed by the number in decimal, cut to 1023
+// characters: the text that draw_score and draw_life draw.
+constexpr int ACTION_CAPTIONED_CAPACITY = 1024;
+void ActionCaptionedText(char (&text)[ACTION_CAPTIONED_CAPACITY], const char *caption, int number);
+
+// Score, lives, health, captions and highscores.
+ACTION_BUILTIN(F_ActionSetScore);
+ACTION_BUILTIN(F_ActionIfScore);
+ACTION_BUILTIN(F_ActionDrawScore);
+ACTION_BUILTIN(F_ActionHighscoreShow);
+ACTION_BUILTIN(F_ActionHighscoreClear);
+ACTION_BUILTIN(F_ActionSetLife);
+ACTION_BUILTIN(F_ActionIfLife);
+ACTION_BUILTIN(F_ActionDrawLife);
+ACTION_BUILTIN(F_ActionDrawLifeImages);
+ACTION_BUILTIN(F_ActionSetHealth);
+ACTION_BUILTIN(F_ActionIfHealth);
+ACTION_BUILTIN(F_ActionDrawHealth);
+ACTION_BUILTIN(F_ActionSetCaption);
+
+// Sounds, rooms, the game, messages and resource replacement.
+ACTION_BUILTIN(F_ActionSound);
+ACTION_BUILTIN(F_ActionEndSound);
+ACTION_BUILTIN(F_ActionIfSound);
+ACTION_BUILTIN(F_ActionAnotherRoom);
+ACTION_BUILTIN(F_ActionCurrentRoom);
+ACTION_BUILTIN(F_ActionPreviousRoom);
+ACTION_BUILTIN(F_ActionNextRoom);
+ACTION_BUILTIN(F_ActionIfPreviousRoom);
+ACTION_BUILTIN(F_ActionIfNextRoom);
+ACTION_BUILTIN(F_ActionSleep);
+ACTION_BUILTIN(F_ActionMessage);
+ACTION_BUILTIN(F_ActionShowInfo);
+ACTION_BUILTIN(F_ActionShowVideo);
+ACTION_BUILTIN(F_ActionSaveGame);
+ACTION_BUILTIN(F_ActionLoadGame);
+ACTION_BUILTIN(F_ActionReplaceSprite);
+ACTION_BUILTIN(F_ActionReplaceSound);
+ACTION_BUILTIN(F_ActionReplaceBackground);
+
+// Window, snapshot, web page, effect and CD.
+ACTION_BUILTIN(F_ActionFullscreen);
+ACTION_BUILTIN(F_ActionSetCursor);
+ACTION_BUILTIN(F_ActionSnapshot);
+ACTION_BUILTIN(F_ActionWebpage);
+ACTION_BUILTIN(F_ActionEffect);
+ACTION_BUILTIN(F_ActionCdPlay);
+ACTION_BUILTIN(F_ActionCdStop);
+ACTION_BUILTIN(F_ActionCdPause);
+ACTION_BUILTIN(F_ActionCdResume);
+ACTION_BUILTIN(F_ActionCdPresent);
+ACTION_BUILTIN(F_ActionCdPlaying);

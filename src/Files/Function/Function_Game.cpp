@@ -100,8 +100,7 @@ GAME_BUILTIN(F_Sleep) {
 }
 
 // The family in its fixed order, up to the geometric predicates that close
-// it. A null function is a name not built yet (paths and motion planning,
-// instance activation): it keeps its place on the shared placeholder.
+// it; the order fixes each name's built-in index.
 const BuiltinRegistration kGameFamily[] = {
     {"move_random", F_MoveRandom, 2},
     {"place_free", F_PlaceFree, 2},
@@ -167,12 +166,12 @@ const BuiltinRegistration kGameFamily[] = {
     {"position_meeting", F_PositionMeeting, 3},
     {"position_destroy", F_PositionDestroy, 2},
     {"position_change", F_PositionChange, 4},
-    {"instance_deactivate_all", nullptr, 1},
-    {"instance_deactivate_object", nullptr, 1},
-    {"instance_deactivate_region", nullptr, 6},
-    {"instance_activate_all", nullptr, 0},
-    {"instance_activate_object", nullptr, 1},
-    {"instance_activate_region", nullptr, 5},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", F_InstanceActivateAll, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_region", F_InstanceActivateRegion, 5},
     {"room_goto", F_RoomGoto, 1},
     {"room_goto_previous", F_RoomGotoPrevious, 0},
     {"room_goto_next", F_RoomGotoNext, 0},

@@ -95,5 +95,12 @@ GAME_BUILTIN(F_MpGridAddInstances);
 GAME_BUILTIN(F_MpGridPath);
 GAME_BUILTIN(F_MpGridDraw);
 GAME_BUILTIN(F_MpGridToDsGrid);
+// Activation (Function_GameActivation.cpp).
+GAME_BUILTIN(F_InstanceDeactivateAll);
+GAME_BUILTIN(F_InstanceDeactivateObject);
+GAME_BUILTIN(F_InstanceDeactivateRegion);
+GAME_BUILTIN(F_InstanceActivateAll);
+GAME_BUILTIN(F_InstanceActivateObject);
+GAME_BUILTIN(F_InstanceActivateRegion);
 
 } // namespace game_fn

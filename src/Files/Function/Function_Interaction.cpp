@@ -166,10 +166,7 @@ void F_ShowMessage(ScriptValue &result, CInstance *, CInstance *, int argc, Scri
   if (argc < 1 || IsEmptyString(args[0]))
     return;
   char *text = Interaction_ArgumentText(args[0]);
-  {
-    ModalScope modal;
-    ShowMessage(text);
-  }
+  Interaction_ShowMessageModal(text);
   MemoryManager_Free(text);
   IO_Clear();
 }
@@ -423,6 +420,11 @@ void F_HighscoreSlot(ScriptValue &result, CInstance *self, CInstance *other, int
 }
 
 } // namespace
+
+void Interaction_ShowMessageModal(const char *text) {
+  ModalScope modal;
+  ShowMessage(text);
+}
 
 bool ShowVideo(const char *, bool) { return true; }
 bool ShowImage(const char *, int) { return true; }

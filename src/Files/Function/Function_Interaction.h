@@ -49,5 +49,9 @@ bool ShowText(const char *file, int delay);
 // integral, else "%.2f". The caller frees the result with MemoryManager_Free.
 char *Interaction_ArgumentText(const ScriptValue &value);
 
+// Shows the text in the message box as show_message does (the renderer
+// readied for the dialog, a connected debugger served meanwhile).
+void Interaction_ShowMessageModal(const char *text);
+
 // Shows the error box modally; 1 Abort, 0 Ignore, -1 when no box can be shown.
 int Interaction_ShowErrorDialog(const char *text, bool ignoreAllowed);

@@ -17,6 +17,7 @@
 #include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -217,4 +218,7 @@ void Draw_Install() {
   g_RunHooks.textFreeDefaultFont = Draw_FreeDefaultFont;
   g_RunnerHooks.fontInit = Font_Init;
   g_RunnerHooks.fontInitTextures = Font_InitTextures;
+  // draw_highscore writes its names and scores in the current font.
+  g_HighscoreTextHooks.draw = [](float x, float y, const char *text) { Text_DrawExt(x, y, text, -1, -1); };
+  g_HighscoreTextHooks.width = [](const char *text) { return static_cast<float>(Text_GetWidth(text, -1, -1)); };
 }

@@ -16,6 +16,12 @@
 int g_InstanceSlotCount = 0;
 uint64_t g_InstanceMarkCount = 0;
 InstanceDeferredListsRecord InstanceDeferredLists;
+
+void InstanceDeferredListsRecord::QueueActivation(CInstance *instance) {
+  if (instance == nullptr || ActivationQueued(instance)) return;
+  instance->i_activationqueued = activationRound;
+  activation.Append(instance);
+}
 InstanceObjectHooks g_InstanceObjectHooks = {};
 uint64_t (*g_InstancePassStampHook)() = nullptr;
 InstancePathHooks g_InstancePathHooks = {};
@@ -87,7 +93,7 @@ InstanceSpriteHooks g_InstanceSpriteHooks = {DefaultSpriteExists, DefaultFrameCo
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
       i_marked(false), i_deactivated(false), i_destroyed(false), i_carriedover(false), i_created(false),
-      i_visitstamp(g_InstancePassStampHook != nullptr ? g_InstancePassStampHook() : 0), i_id(0), i_objindex(0),
+      i_visitstamp(g_InstancePassStampHook != nullptr ? g_InstancePassStampHook() : 0), i_activationqueued(0), i_id(0), i_objindex(0),
       i_object(nullptr), i_physics(nullptr), i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f),
       i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f),
       i_imageblend(0xFFFFFFu), i_maskindex(-1), i_precise(false), i_x(0.0f), i_y(0.0f), i_xstart(0.0f),

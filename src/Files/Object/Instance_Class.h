@@ -59,6 +59,9 @@ extern InstanceSpriteHooks g_InstanceSpriteHooks;
 struct InstanceObjectHooks {
   void (*addInstance)(CObject *object, CInstance *instance);
   void (*removeInstance)(CObject *object, CInstance *instance);
+  // Takes every deactivated instance off the lists of these objects and their
+  // ancestors at once; null: they are taken off one by one.
+  void (*removeDeactivated)(CObject *const *objects, int count);
 };
 extern InstanceObjectHooks g_InstanceObjectHooks;
 
@@ -270,6 +273,7 @@ public:
   bool i_carriedover;
   bool i_created;
   uint64_t i_visitstamp;
+  uint64_t i_activationqueued; // the activation round it was queued in (0: never)
   int32_t i_id;
   int32_t i_objindex;
   CObject *i_object;
@@ -336,6 +340,21 @@ struct InstanceDeferredListsRecord {
   List<CInstance> objectChange;
   List<CInstance> activation;
   List<CInstance> depthChange;
+
+  // The activation list holds each instance once. An instance is on it while
+  // its i_activationqueued equals the current round, so a room of many
+  // instances is queued without a scan of the list per instance; emptying
+  // the list starts a new round and reads no instance, so instances deleted
+  // meanwhile are never touched.
+  uint64_t activationRound = 1;
+  void QueueActivation(CInstance *instance);
+  bool ActivationQueued(const CInstance *instance) const {
+    return instance->i_activationqueued == activationRound;
+  }
+  void ClearActivation() {
+    activation.Clear();
+    ++activationRound;
+  }
 };
 extern InstanceDeferredListsRecord InstanceDeferredLists;
 

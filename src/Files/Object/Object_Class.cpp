@@ -9,8 +9,10 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 const char *(*g_EventShortNameHook)(int type, int subtype) = nullptr;
 int32_t ObjectSpriteMark = 0;
@@ -299,6 +301,36 @@ void CObject::RemoveInstance(CInstance *instance) {
   int guard = 0;
   for (CObject *o = this; o != nullptr && guard <= g_ObjectCount; o = o->m_parent, ++guard)
     o->m_instancesWithChildren.Remove(instance);
+}
+
+namespace {
+
+void RemoveDeactivatedFrom(SLinkedList<CInstance> &list) {
+  SLinkedListNode<CInstance> *node = list.m_pFirst;
+  while (node != nullptr) {
+    SLinkedListNode<CInstance> *next = node->m_pNext;
+    if (node->m_pObj != nullptr && node->m_pObj->i_deactivated) list.DeleteNode(node, HASH_KEEP);
+    node = next;
+  }
+}
+
+} // namespace
+
+void CObject::RemoveDeactivatedInstances() {
+  RemoveDeactivatedFrom(m_instances);
+  RemoveDeactivatedFrom(m_instancesWithChildren);
+}
+
+void Object_RemoveDeactivated(CObject *const *objects, int count) {
+  std::vector<CObject *> all;
+  for (int i = 0; i < count; ++i) {
+    int guard = 0;
+    for (CObject *o = objects[i]; o != nullptr && guard <= g_ObjectCount; o = o->GetParent(), ++guard)
+      all.push_back(o);
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  for (CObject *o : all) o->RemoveDeactivatedInstances();
 }
 
 uint32_t Object_GetFlags(const CObject *object) {

@@ -118,6 +118,8 @@ public:
   // this object and every ancestor; RemoveInstance takes it off them all.
   void AddInstance(CInstance *instance);
   void RemoveInstance(CInstance *instance);
+  // Takes every deactivated instance off this object's two lists.
+  void RemoveDeactivatedInstances();
   SLinkedList<CInstance> &Instances() { return m_instances; }
   SLinkedList<CInstance> &InstancesWithChildren() { return m_instancesWithChildren; }
 
@@ -148,6 +150,10 @@ int Object_GetDepth(const CObject *object);
 const EventList &Object_GetEventList(const CObject *object, int type);
 
 int Object_Count();
+// Takes every deactivated instance off the lists of these objects and of
+// their ancestors, each list walked once: for many instances leaving at once,
+// where a removal one by one searches a list again for each instance.
+void Object_RemoveDeactivated(CObject *const *objects, int count);
 SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);
 SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object);
 void Object_Finalize();

@@ -11,7 +11,9 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -280,7 +282,7 @@ void CRoom::DeleteInstance(CInstance *instance) {
   Instance_RemoveFromMap(instance);
   // Gone instances must not wait in the pending lists either.
   List_RemoveAll(InstanceDeferredLists.objectChange, instance);
-  List_RemoveAll(InstanceDeferredLists.activation, instance);
+  if (InstanceDeferredLists.ActivationQueued(instance)) List_RemoveAll(InstanceDeferredLists.activation, instance);
   List_RemoveAll(InstanceDeferredLists.depthChange, instance);
   if (instance->i_deactivated) {
     m_inactive.Delete(instance, 1);
@@ -301,26 +303,40 @@ void CRoom::UpdateActivation() {
     }
     p = next;
   }
+  // A few leaving instances are taken off their objects' lists one by one;
+  // many at once by one walk of each list concerned, as each single removal
+  // searches its list from the start.
+  constexpr size_t kOneByOne = 64;
+  static std::vector<CInstance *> leaving;
+  leaving.clear();
   p = m_active.GetFirst();
   while (p != nullptr) {
     CInstance *next = p->i_next;
     if (p->i_deactivated) {
       m_active.Remove(p);
       m_inactive.Append(p);
-      if (p->i_object != nullptr && g_InstanceObjectHooks.removeInstance != nullptr)
-        g_InstanceObjectHooks.removeInstance(p->i_object, p);
+      if (p->i_object != nullptr) leaving.push_back(p);
     }
     p = next;
   }
+  if (leaving.size() > kOneByOne && g_InstanceObjectHooks.removeDeactivated != nullptr) {
+    static std::vector<CObject *> objects;
+    objects.clear();
+    for (CInstance *inst : leaving) objects.push_back(inst->i_object);
+    std::sort(objects.begin(), objects.end());
+    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+    g_InstanceObjectHooks.removeDeactivated(objects.data(), static_cast<int>(objects.size()));
+  } else if (g_InstanceObjectHooks.removeInstance != nullptr) {
+    for (CInstance *inst : leaving) g_InstanceObjectHooks.removeInstance(inst->i_object, inst);
+  }
+  leaving.clear();
 }
 
 bool CRoom::RefilesOnChange(const CInstance *instance) const {
   if (instance->i_deactivated) return false;
   // Only an instance whose activation changed in this pass can be where its
   // flag does not say; the inactive list is searched for those alone.
-  const List<CInstance> &changed = InstanceDeferredLists.activation;
-  for (int i = 0; i < changed.GetCount(); ++i)
-    if (changed.Get(i) == instance) return !m_inactive.Contains(instance);
+  if (InstanceDeferredLists.ActivationQueued(instance)) return !m_inactive.Contains(instance);
   return true;
 }
 

@@ -198,7 +198,7 @@ void EndRoom(bool gameEnd) {
   } else if (g_RoomServices.unlinkNonPersistent) {
     g_RoomServices.unlinkNonPersistent(room);
   }
-  InstanceDeferredLists.activation.Clear();
+  InstanceDeferredLists.ClearActivation();
 }
 
 void SwitchRoom(int index) {

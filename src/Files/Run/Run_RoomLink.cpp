@@ -275,6 +275,7 @@ void Run_LinkRoomModule() {
   g_InstancePassStampHook = [] { return EventPassStamp; };
   g_InstanceObjectHooks.addInstance = [](CObject *o, CInstance *i) { o->AddInstance(i); };
   g_InstanceObjectHooks.removeInstance = [](CObject *o, CInstance *i) { o->RemoveInstance(i); };
+  g_InstanceObjectHooks.removeDeactivated = Object_RemoveDeactivated;
   g_ObjectWithChildrenWalkHook = WalkWithChildren;
   g_BuiltinVariableHooks.roomGet = RoomFieldGet;
   g_BuiltinVariableHooks.roomSet = RoomFieldSet;

@@ -89,7 +89,7 @@ void UpdateActiveLists() {
   if (activation.GetCount() > 0) {
     if (Run_CurrentRoom != nullptr && g_RoomServices.updateActivation)
       g_RoomServices.updateActivation(Run_CurrentRoom);
-    activation.Clear();
+    InstanceDeferredLists.ClearActivation();
   }
 }
 
