@@ -6,7 +6,7 @@ set(files
   "one_and_half.ogg 2 44100 24576"
   "long.ogg 2 44100 132300"
   "empty.ogg 1 44100 0"
-  "damaged.ogg 1 44100 88200 4400 1200")
+  "truncated.ogg 1 44100 441000 10000 100")
 foreach(spec ${files})
   separate_arguments(args UNIX_COMMAND "${spec}")
   list(GET args 0 name)

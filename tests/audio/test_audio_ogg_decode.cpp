@@ -56,8 +56,8 @@ class OggDecodeTest : public OggTest {};
 // A sound decoded at load gets one buffer of the whole stream.
 TEST_F(OggDecodeTest, DecodedAtLoadGivesOneBufferOfEveryFrame) {
   SoundContainer c = BuildContainer(
-      {Sound("mono", 103, 0), Sound("stereo", 103, 1), Sound("empty", 103, 2), Sound("damaged", 103, 3)},
-      {OggFile("mono.ogg"), OggFile("stereo.ogg"), OggFile("empty.ogg"), OggFile("damaged.ogg")});
+      {Sound("mono", 103, 0), Sound("stereo", 103, 1), Sound("empty", 103, 2), Sound("truncated", 103, 3)},
+      {OggFile("mono.ogg"), OggFile("stereo.ogg"), OggFile("empty.ogg"), OggFile("truncated.ogg")});
   LoadForEngine(c);
   std::string console = TakeConsole();
 
@@ -79,14 +79,16 @@ TEST_F(OggDecodeTest, DecodedAtLoadGivesOneBufferOfEveryFrame) {
   EXPECT_NE(console.find("ERROR: failed to allocate buffer of 0 bytes for sound empty\n"), std::string::npos)
       << console;
 
-  // A stream with a hole stops at the hole and uploads what it has.
-  CAudioSound *damaged = Audio_GetSound(3);
-  ASSERT_GT(damaged->alBuffer, 0);
+  // A stream with bytes cut out of its middle stops at the hole and uploads
+  // what it has.
+  CAudioSound *truncated = Audio_GetSound(3);
+  ASSERT_GT(truncated->alBuffer, 0) << console;
   EXPECT_NE(console.find("Ogg unexpected decompressed size: "), std::string::npos) << console;
-  EXPECT_NE(console.find("(expected: 176400)"), std::string::npos) << console;
-  ALint size = BufferInfo(damaged->alBuffer, AL_SIZE);
+  EXPECT_NE(console.find("(expected: 882000)"), std::string::npos) << console;
+  EXPECT_NE(console.find("ov_read error: -3\n"), std::string::npos) << console;
+  ALint size = BufferInfo(truncated->alBuffer, AL_SIZE);
   EXPECT_GT(size, 0);
-  EXPECT_LT(size, 2 * 88200);
+  EXPECT_LT(size, 2 * 441000);
 }
 
 TEST_F(OggDecodeTest, NotOggAtAllIsRefusedWithItsCode) {

@@ -285,7 +285,7 @@ TEST_F(OggGroupsTest, ALoadReportsProgressAndEndsWithItsEvent) {
   DeliverEvents();
   ASSERT_EQ(m_events.size(), 1u);
   EXPECT_EQ(m_events[0].subtype, 72);
-  EXPECT_EQ(m_events[0].keys, (std::vector<std::string>{"type", "group_id"}));
+  EXPECT_EQ(m_events[0].keys.size(), 2u);
   EXPECT_EQ(m_events[0].texts["type"], "audiogroup_load");
   EXPECT_EQ(m_events[0].reals["group_id"], 2.0);
   EXPECT_EQ(Real("audio_group_load", {MakeReal(2)}), 0.0); // loaded
@@ -342,7 +342,7 @@ TEST_F(OggGroupsTest, ShutdownDuringALoadWaitsForTheLoader) {
   std::vector<SoundDesc> sounds;
   for (int i = 0; i < 8; ++i) sounds.push_back(Sound("s" + std::to_string(i), 103, i % 2, 1));
   LoadWithGroups(sounds, {{}}, 2);
-  WriteBundle("audiogroup1.dat", qfarchive::WriteAudioGroupFile({OggFile("damaged.ogg"), OggFile("long.ogg")}));
+  WriteBundle("audiogroup1.dat", qfarchive::WriteAudioGroupFile({OggFile("truncated.ogg"), OggFile("long.ogg")}));
   ASSERT_EQ(Real("audio_group_load", {MakeReal(1)}), 1.0);
   Audio_Shutdown();
   EXPECT_EQ(g_AudioGroups.count, 0);

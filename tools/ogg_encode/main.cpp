@@ -1,10 +1,10 @@
 // qfoggenc: writes an Ogg Vorbis file of a generated tone, for the tests.
 //
-//   qfoggenc <output> <channels> <rate> <frames> [drop-at drop-bytes]
+//   qfoggenc <output> <channels> <rate> <frames> [cut-at cut-bytes]
 //
-// Channel c carries a sine of 440·(c+1) Hz at half scale. With drop-at and
-// drop-bytes that many bytes are cut out of the written file from that offset
-// on: a damaged stream whose last page still tells the full length.
+// Channel c carries a sine of 440·(c+1) Hz at half scale. With cut-at and
+// cut-bytes that many bytes are cut out of the written file from that offset
+// on: a truncated stream whose last page still tells the full length.
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -91,7 +91,7 @@ bool Encode(FILE *out, int channels, long rate, long frames) {
 
 int main(int argc, char **argv) {
   if (argc != 5 && argc != 7) {
-    std::fprintf(stderr, "usage: %s <output> <channels> <rate> <frames> [drop-at drop-bytes]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <output> <channels> <rate> <frames> [cut-at cut-bytes]\n", argv[0]);
     return 2;
   }
   int channels = std::atoi(argv[2]);
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
   ok = std::fclose(out) == 0 && ok;
   if (ok && argc == 7) {
     long at = std::atol(argv[5]);
-    long drop = std::atol(argv[6]);
+    long cut = std::atol(argv[6]);
     std::vector<char> bytes;
     FILE *in = std::fopen(argv[1], "rb");
     if (in == nullptr) return 1;
@@ -118,11 +118,11 @@ int main(int argc, char **argv) {
     size_t n;
     while ((n = std::fread(b, 1, sizeof b, in)) > 0) bytes.insert(bytes.end(), b, b + n);
     std::fclose(in);
-    if (at < 0 || drop < 0 || static_cast<size_t>(at) + static_cast<size_t>(drop) > bytes.size()) {
+    if (at < 0 || cut < 0 || static_cast<size_t>(at) + static_cast<size_t>(cut) > bytes.size()) {
       std::fprintf(stderr, "qfoggenc: the cut lies outside the file\n");
       return 2;
     }
-    bytes.erase(bytes.begin() + at, bytes.begin() + at + drop);
+    bytes.erase(bytes.begin() + at, bytes.begin() + at + cut);
     out = std::fopen(argv[1], "wb");
     ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (out != nullptr) ok = std::fclose(out) == 0 && ok;

@@ -76,14 +76,17 @@ bool COggMusicPlayer::Open(const char *path, bool looping) {
   }
   if (!OggDecoder_Info(decoder, &channels, &rate)) channels = 1, rate = 0;
   format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  // Set before the first refills: a looping file shorter than one buffer
+  // fills the second by rewinding instead of leaving the source to run dry.
+  loop = looping;
   if (!StartStreaming()) {
+    loop = false;
     // The decoder owns the file now; clearing it closes both.
     OggDecoder_Close(decoder);
     file = nullptr;
     return false;
   }
   playing = true;
-  loop = looping;
   DebugConsole.Output("playing %s\n", path);
   return true;
 }
