@@ -148,6 +148,21 @@ TEST_F(OggGroupsTest, LoopingSoundsStayAlignedBlockByBlock) {
     ASSERT_GT(xx, 0.0) << "block " << b << " is silent";
     EXPECT_GT(xy / std::sqrt(xx * yy), 0.98) << "block " << b;
   }
+  ALint st = 0;
+  Call("audio_pause_sync_group", {MakeReal(g)});
+  ASSERT_TRUE(TickUntil([&] {
+    alGetSourcei(group->alSource, AL_SOURCE_STATE, &st);
+    return st == AL_PAUSED;
+  }));
+  Call("audio_resume_sync_group", {MakeReal(g)});
+  ASSERT_TRUE(TickUntil([&] {
+    alGetSourcei(group->alSource, AL_SOURCE_STATE, &st);
+    return st == AL_PLAYING;
+  }));
+  Call("audio_sync_group_debug", {MakeReal(g)});
+  EXPECT_EQ(g_OggAudio.debugGroup, g);
+  Call("audio_sync_group_debug", {MakeReal(-1)});
+  EXPECT_EQ(g_OggAudio.debugGroup, -1);
   float pos = static_cast<float>(Real("audio_sync_group_get_track_pos", {MakeReal(g)}));
   EXPECT_GT(pos, 0.0f);
   EXPECT_LT(pos, 5.0f * block / 44100.0f + 0.1f);
@@ -222,6 +237,7 @@ TEST_F(OggGroupsTest, GroupZeroIsAlwaysLoaded) {
   EXPECT_EQ(Real("audio_group_is_loaded", {MakeReal(0)}), 1.0);
   EXPECT_EQ(Real("audio_group_load_progress", {MakeReal(0)}), 100.0);
   EXPECT_EQ(Text("audio_group_name", {MakeReal(9)}), "<undefined>");
+  EXPECT_EQ(Real("audio_group_load_progress", {MakeReal(9)}), 0.0);
   EXPECT_EQ(Real("audio_group_unload", {MakeReal(0)}), 0.0);
 }
 
@@ -258,6 +274,10 @@ TEST_F(OggGroupsTest, ALoadReportsProgressAndEndsWithItsEvent) {
   EXPECT_GT(Audio_GetSound(3)->alBuffer, 0); // group 0 at start
   EXPECT_EQ(Audio_GetSound(0)->alBuffer, -1);
   EXPECT_EQ(Real("audio_play_sound", {MakeReal(0), MakeReal(0), MakeReal(0)}), -1.0);
+  // The gain of every sound of a group.
+  Call("audio_group_set_gain", {MakeReal(2), MakeReal(0.25), MakeReal(0)});
+  EXPECT_FLOAT_EQ(Audio_GetSound(1)->gain, 0.25f);
+  EXPECT_FLOAT_EQ(Audio_GetSound(3)->gain, 1.0f);
   EXPECT_NE(TakeConsole().find("a: Audio Group 2 is not loaded\n"), std::string::npos);
 
   WriteBundle("audiogroup2.dat",
@@ -320,6 +340,16 @@ TEST_F(OggGroupsTest, AnUnloadWaitsForThePlayingVoice) {
   ASSERT_EQ(Real("audio_group_load", {MakeReal(1)}), 1.0);
   ASSERT_TRUE(TickUntil([&] { return Real("audio_group_is_loaded", {MakeReal(1)}) == 1.0; }));
   EXPECT_GT(Audio_GetSound(0)->alBuffer, 0);
+}
+
+TEST_F(OggGroupsTest, StopAllOfAGroupStopsItsStreamedVoices) {
+  LoadForEngine(BuildContainer({Sound("s", 102, 0)}, {OggFile("long.ogg")}));
+  int voice = Play(0, true);
+  CAudioVoice *v = Audio_FindVoice(voice);
+  ASSERT_NE(v, nullptr);
+  Call("audio_group_stop_all", {MakeReal(0)});
+  EXPECT_NE(v->stopCountdown, 0);
+  EXPECT_TRUE(TickUntil([&] { return !v->active; }));
 }
 
 TEST_F(OggGroupsTest, AnUnloadWaitsForASyncGroupHoldingItsSound) {

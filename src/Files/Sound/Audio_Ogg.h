@@ -75,7 +75,7 @@ struct SOggChannel {
   // main thread every frame) and the stream's length in frames.
   float lastGain = 1.0f;
   std::atomic<float> soundGain{1.0f};
-  int64_t totalFrames = INT64_MAX;
+  std::atomic<int64_t> totalFrames{INT64_MAX};
   CAudioSound *sound = nullptr; // main thread only
 
   SOggChannel();

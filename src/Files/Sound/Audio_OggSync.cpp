@@ -127,7 +127,7 @@ void COggSyncThread::OpenForPlay(int k) {
   mutex.Unlock();
   c.state = OGG_PLAYING_LOOPED;
   c.buffersConsumed.store(0);
-  c.totalFrames = OggDecoder_PcmTotal(c.decoder);
+  c.totalFrames.store(OggDecoder_PcmTotal(c.decoder));
   c.nextBuffer = 0;
   if (c.soundGain.load() < kSilentGain) return;
   if (MixChannel(&c) == 0) {
@@ -156,10 +156,11 @@ void COggSyncThread::MixBlock() {
     SOggChannel &c = channels[k];
     if (c.state == OGG_IDLE || c.soundGain.load() < kSilentGain || !IsBusy(&c)) continue;
     int64_t target = start;
-    if (c.totalFrames > 0) {
+    int64_t total = c.totalFrames.load();
+    if (total > 0) {
       if (looping) {
-        target = start % c.totalFrames;
-      } else if (start >= c.totalFrames) {
+        target = start % total;
+      } else if (start >= total) {
         // A group that does not loop leaves an ended sound silent.
         c.CloseDecoder();
         c.state = OGG_IDLE;
@@ -427,7 +428,7 @@ void COggAudio::DrawSyncGroupDebug() {
                       : state == AL_PAUSED ? 0xff0000ffu
                       : state == AL_STOPPED ? 0xffff00ffu
                       : (c.soundGain.load() > 0.01f ? 0xff00ff00u : 0xffff0000u);
-    long long total = c.totalFrames == INT64_MAX ? 0 : c.totalFrames;
+    long long total = c.totalFrames.load() == INT64_MAX ? 0 : c.totalFrames.load();
     long long mixed = g->framesMixed.load();
     std::snprintf(line, sizeof line, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", k,
                   s != nullptr ? (s->fileName ? s->fileName : "NULL") : "NULL", state == AL_INITIAL ? 0LL : total,
