@@ -150,12 +150,7 @@ void COggMusicPlayer::DecodeAhead(int budget) {
 
 void COggMusicPlayer::Close() {
   alSourceStop(source);
-  ALint queued = 0;
-  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint b;
-    alSourceUnqueueBuffers(source, 1, &b);
-  }
+  Ogg_UnqueueAll(source);
   OggDecoder_Close(decoder);
   file = nullptr;
   fill = 0;

@@ -40,6 +40,15 @@ bool HasContext() { return !Sound_IsSilent() && alcGetCurrentContext() != nullpt
 
 } // namespace
 
+void Ogg_UnqueueAll(uint32_t source) {
+  ALint queued = 0;
+  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+  for (ALint i = 0; i < queued; ++i) {
+    ALuint b;
+    alSourceUnqueueBuffers(source, 1, &b);
+  }
+}
+
 // ---- Console lines from any thread ----
 
 void Ogg_Print(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -271,12 +280,7 @@ void SOggChannel::SetPosition(COggThreadBase *thread, int offsetMs) {
   alGetSourcei(Src(this), AL_SOURCE_STATE, &st);
   bool paused = st == AL_PAUSED;
   alSourceStop(Src(this));
-  ALint queued = 0;
-  alGetSourcei(Src(this), AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint b;
-    alSourceUnqueueBuffers(Src(this), 1, &b);
-  }
+  Ogg_UnqueueAll(Src(this));
   buffersConsumed.store(0);
   OggDecoder_TimeSeek(decoder, offsetMs);
   int filled = FillFirst(this, thread, state == OGG_PLAYING_LOOPED);
@@ -318,12 +322,7 @@ void SOggChannel::Close() {
   if (state == OGG_IDLE) return;
   if (source >= 0) {
     alSourceStop(Src(this));
-    ALint queued = 0;
-    alGetSourcei(Src(this), AL_BUFFERS_QUEUED, &queued);
-    for (ALint i = 0; i < queued; ++i) {
-      ALuint b;
-      alSourceUnqueueBuffers(Src(this), 1, &b);
-    }
+    Ogg_UnqueueAll(Src(this));
   }
   CloseDecoder();
   state = OGG_IDLE;
@@ -596,29 +595,27 @@ void COggAudio::SetPosition(int s, float seconds) {
   if (COggThread *t = Route(s, &channel)) t->SetPosition(channel, seconds);
 }
 
-void COggAudio::PauseSound(int s) {
+// A playing source is paused (a paused one resumed) at once; a stream whose
+// play still waits is marked to start paused or not.
+void COggAudio::PauseOrResume(int s, bool pause) {
   ALuint src = Audio_SourceName(s);
   ALint st = AL_INITIAL;
   alGetSourcei(src, AL_SOURCE_STATE, &st);
-  if (st == AL_PLAYING) {
-    alSourcePause(src);
-  } else if (st != AL_PAUSED) {
+  ALint running = pause ? AL_PLAYING : AL_PAUSED;
+  ALint done = pause ? AL_PAUSED : AL_PLAYING;
+  if (st == running) {
+    if (pause)
+      alSourcePause(src);
+    else
+      alSourcePlay(src);
+  } else if (st != done) {
     int channel = 0;
-    if (COggThread *t = Route(s, &channel)) t->SetStartPaused(channel, true);
+    if (COggThread *t = Route(s, &channel)) t->SetStartPaused(channel, pause);
   }
 }
 
-void COggAudio::ResumeSound(int s) {
-  ALuint src = Audio_SourceName(s);
-  ALint st = AL_INITIAL;
-  alGetSourcei(src, AL_SOURCE_STATE, &st);
-  if (st == AL_PAUSED) {
-    alSourcePlay(src);
-  } else if (st != AL_PLAYING) {
-    int channel = 0;
-    if (COggThread *t = Route(s, &channel)) t->SetStartPaused(channel, false);
-  }
-}
+void COggAudio::PauseSound(int s) { PauseOrResume(s, true); }
+void COggAudio::ResumeSound(int s) { PauseOrResume(s, false); }
 
 SOggChannel *COggAudio::FindChannel(int s, int syncGroup) {
   if (syncGroup == -1) {

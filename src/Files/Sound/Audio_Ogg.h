@@ -106,6 +106,8 @@ int OggMem_Close(void *context);
 long OggMem_Tell(void *context);
 
 void OggSource_Free(OggSource *s);
+// Takes every queued buffer off an OpenAL source (stopped or not).
+void Ogg_UnqueueAll(uint32_t source);
 // The source of a sound: a copy of its stream path, or its compressed bytes.
 OggSource OggSource_Of(const CAudioSound *sound);
 
@@ -216,6 +218,7 @@ public:
   void Tick(cARRAY_CLASS<CAudioVoice> &voices);
   void Suspend();
   void Resume();
+  void PauseOrResume(int s, bool pause);
   // The routed thread, started when not active; null when it cannot run.
   COggThread *Route(int s, int *channel);
 

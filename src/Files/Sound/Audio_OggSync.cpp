@@ -17,15 +17,6 @@ namespace {
 
 constexpr float kSilentGain = 0.01f;
 
-void UnqueueAll(ALuint source) {
-  ALint queued = 0;
-  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint b;
-    alSourceUnqueueBuffers(source, 1, &b);
-  }
-}
-
 } // namespace
 
 void COggSyncThread::MixInto(int16_t *mix, const int16_t *samples, int count, float startGain, float endGain) {
@@ -214,7 +205,7 @@ void COggSyncThread::Run() {
       if (play) {
         // A group asked to play while it plays starts over on an empty queue.
         alSourceStop(alSource);
-        UnqueueAll(alSource);
+        Ogg_UnqueueAll(alSource);
         std::memset(mix, 0, 2 * OGG_PCM_BUFFER_BYTES);
         framesMixed.store(0);
         activeCount = 0;
@@ -242,7 +233,7 @@ void COggSyncThread::Run() {
       }
       if (stop) {
         alSourceStop(alSource);
-        UnqueueAll(alSource);
+        Ogg_UnqueueAll(alSource);
         activeCount = 0;
       }
       // The state read above is stale in the pass that started the play.
@@ -314,48 +305,42 @@ void COggAudio::DestroySyncGroup(int index) {
   if (debugGroup == index) debugGroup = -1;
 }
 
-void COggAudio::StartSyncGroup(int index) {
-  COggSyncThread *g = GetSyncGroup(index);
+namespace {
+
+// The main thread's requests to a running group, under its mutex.
+template <class Change> void UnderGroupMutex(COggSyncThread *g, Change change) {
   if (g == nullptr || !g->active) return;
   g->mutex.Lock();
-  if (g->soundsAdded > 0) {
-    g->requestPlay = true;
-    g->isPlaying = true;
-  }
+  change(*g);
   g->mutex.Unlock();
+}
+
+} // namespace
+
+void COggAudio::StartSyncGroup(int index) {
+  UnderGroupMutex(GetSyncGroup(index), [](COggSyncThread &g) {
+    if (g.soundsAdded > 0) g.requestPlay = g.isPlaying = true;
+  });
 }
 
 void COggAudio::StopSyncGroup(int index) {
-  COggSyncThread *g = GetSyncGroup(index);
-  if (g == nullptr || !g->active) return;
-  g->mutex.Lock();
-  g->requestStop = true;
-  g->isPlaying = false;
-  g->mutex.Unlock();
+  UnderGroupMutex(GetSyncGroup(index), [](COggSyncThread &g) {
+    g.requestStop = true;
+    g.isPlaying = false;
+  });
 }
 
 void COggAudio::PauseSyncGroup(int index) {
-  COggSyncThread *g = GetSyncGroup(index);
-  if (g == nullptr || !g->active) return;
-  g->mutex.Lock();
-  g->requestPause = true;
-  g->mutex.Unlock();
+  UnderGroupMutex(GetSyncGroup(index), [](COggSyncThread &g) { g.requestPause = true; });
 }
 
 void COggAudio::ResumeSyncGroup(int index) {
-  COggSyncThread *g = GetSyncGroup(index);
-  if (g == nullptr || !g->active) return;
-  g->mutex.Lock();
-  g->requestResume = true;
-  g->mutex.Unlock();
+  UnderGroupMutex(GetSyncGroup(index), [](COggSyncThread &g) { g.requestResume = true; });
 }
 
 bool COggAudio::IsSyncGroupPlaying(int index) {
-  COggSyncThread *g = GetSyncGroup(index);
-  if (g == nullptr || !g->active) return false;
-  g->mutex.Lock();
-  bool playing = g->isPlaying;
-  g->mutex.Unlock();
+  bool playing = false;
+  UnderGroupMutex(GetSyncGroup(index), [&playing](COggSyncThread &g) { playing = g.isPlaying; });
   return playing;
 }
 
