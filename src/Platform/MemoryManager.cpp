@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr size_t kLargestBlock =
 int64_t g_bytes[3];
 int64_t g_blocks;
 int64_t g_frames;
+std::mutex g_lock;
 bool g_started;
 
 MemoryBlockHeader *HeaderOf(const void *pointer) {
@@ -157,8 +159,9 @@ void MemoryManager_DumpTotal() {
 
 const char *MemoryManager_FrameMark(void * /*context*/, const char *text) { return text; }
 void MemoryManager_Tick() { ++g_frames; }
-void MemoryManager_Lock() {}
-void MemoryManager_Unlock() {}
+// Blocks are also taken and given back by the audio-group loader threads.
+void MemoryManager_Lock() { g_lock.lock(); }
+void MemoryManager_Unlock() { g_lock.unlock(); }
 
 int64_t MemoryManager_TotalBytes() { return g_bytes[0]; }
 int64_t MemoryManager_BlockCount() { return g_blocks; }

@@ -115,6 +115,19 @@ Written WriteArchiveWithSounds(const Game &game, const SoundTables &tables, std:
   return WriteArchive(g, error);
 }
 
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>> &entries) {
+  SoundTables t;
+  t.audio = entries;
+  std::vector<uint8_t> chunk = Audo(t, 16);
+  Chunk file(0);
+  file.bytes.assign({'F', 'O', 'R', 'M'});
+  file.U32(static_cast<uint32_t>(chunk.size() + 8));
+  for (char c : {'A', 'U', 'D', 'O'}) file.bytes.push_back(static_cast<uint8_t>(c));
+  file.U32(static_cast<uint32_t>(chunk.size()));
+  for (uint8_t b : chunk) file.bytes.push_back(b);
+  return file.bytes;
+}
+
 std::vector<uint8_t> MakeWavImage(int frames, int rate) {
   std::vector<uint8_t> w;
   auto tag = [&w](const char *t) {

@@ -33,6 +33,10 @@ struct SoundTables {
 // Writes the game with the sound chunks in its chunk order.
 Written WriteArchiveWithSounds(const Game &game, const SoundTables &tables, std::string *error = nullptr);
 
+// An audio group file ("audiogroup%d.dat"): a container, then an "AUDO"
+// chunk of these entries, every offset counted from the file's first byte.
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>> &entries);
+
 // A mono 16-bit PCM WAV file image of `frames` samples of a square wave.
 std::vector<uint8_t> MakeWavImage(int frames, int rate = 22050);
 

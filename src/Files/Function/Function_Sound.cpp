@@ -401,6 +401,68 @@ SOUND_BUILTIN(F_AudioStopRecording) {
   if (AllReals(argc, args, 1)) SetReal(result, Audio_StopRecording(Rounded(argc, args, 0)));
 }
 
+// ---- Audio groups ----
+
+SOUND_BUILTIN(F_AudioGroupLoad) { SetReal(result, Audio_GroupLoad(Rounded(argc, args, 0)) ? 1.0 : 0.0); }
+SOUND_BUILTIN(F_AudioGroupUnload) { SetReal(result, Audio_GroupUnload(Rounded(argc, args, 0)) ? 1.0 : 0.0); }
+SOUND_BUILTIN(F_AudioGroupIsLoaded) { SetReal(result, Audio_GroupIsLoaded(Rounded(argc, args, 0)) ? 1.0 : 0.0); }
+SOUND_BUILTIN(F_AudioGroupLoadProgress) { SetReal(result, Audio_GroupProgress(Rounded(argc, args, 0))); }
+SOUND_BUILTIN(F_AudioGroupName) { SetString(result, Audio_GroupName(Rounded(argc, args, 0))); }
+SOUND_BUILTIN(F_AudioGroupStopAll) { Audio_GroupStopAll(Rounded(argc, args, 0)); }
+
+SOUND_BUILTIN(F_AudioGroupSetGain) {
+  if (AllReals(argc, args, 3))
+    Audio_GroupSetGain(Rounded(argc, args, 0), Single(argc, args, 1), Rounded(argc, args, 2));
+}
+
+// ---- Streams and sync groups ----
+
+SOUND_BUILTIN(F_AudioCreateStream) {
+  if (Builtin_CheckArgs(argc, args, 1, KIND_STRING)) SetReal(result, Audio_CreateStream(args[0].str));
+}
+
+SOUND_BUILTIN(F_AudioDestroyStream) {
+  if (Builtin_CheckArgs(argc, args, 1, KIND_REAL)) SetReal(result, Audio_DestroyStream(Whole(argc, args, 0)));
+}
+
+SOUND_BUILTIN(F_AudioCreateSyncGroup) {
+  if (AllReals(argc, args, 1)) SetReal(result, Audio_CreateSyncGroup(Rounded(argc, args, 0) != 0));
+}
+
+SOUND_BUILTIN(F_AudioDestroySyncGroup) {
+  if (AllReals(argc, args, 1)) Audio_DestroySyncGroup(Rounded(argc, args, 0));
+}
+
+SOUND_BUILTIN(F_AudioPlayInSyncGroup) {
+  SetReal(result, -1.0);
+  if (AllReals(argc, args, 2)) SetReal(result, Audio_PlayInSyncGroup(Rounded(argc, args, 0), Rounded(argc, args, 1)));
+}
+
+SOUND_BUILTIN(F_AudioStartSyncGroup) {
+  if (AllReals(argc, args, 1)) Audio_StartSyncGroup(Rounded(argc, args, 0));
+}
+SOUND_BUILTIN(F_AudioPauseSyncGroup) {
+  if (AllReals(argc, args, 1)) Audio_PauseSyncGroup(Rounded(argc, args, 0));
+}
+SOUND_BUILTIN(F_AudioResumeSyncGroup) {
+  if (AllReals(argc, args, 1)) Audio_ResumeSyncGroup(Rounded(argc, args, 0));
+}
+SOUND_BUILTIN(F_AudioStopSyncGroup) {
+  if (AllReals(argc, args, 1)) Audio_StopSyncGroup(Rounded(argc, args, 0));
+}
+
+SOUND_BUILTIN(F_AudioSyncGroupGetTrackPos) {
+  if (AllReals(argc, args, 1)) SetReal(result, Audio_SyncGroupGetTrackPos(Rounded(argc, args, 0)));
+}
+
+SOUND_BUILTIN(F_AudioSyncGroupDebug) {
+  if (AllReals(argc, args, 1)) Audio_SetSyncGroupDebug(Rounded(argc, args, 0));
+}
+
+SOUND_BUILTIN(F_AudioSyncGroupIsPlaying) {
+  if (AllReals(argc, args, 1)) SetReal(result, Audio_SyncGroupIsPlaying(Rounded(argc, args, 0)));
+}
+
 #undef ARG
 
 // The registration order fixes each name's built-in index. A null function is
@@ -505,13 +567,13 @@ const BuiltinRegistration kSoundFamily[] = {
     {"audio_get_name", F_AudioGetName, 1},
     {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2},
     {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1},
-    {"audio_group_load", nullptr, 1},
-    {"audio_group_unload", nullptr, 1},
-    {"audio_group_is_loaded", nullptr, 1},
-    {"audio_group_load_progress", nullptr, 1},
-    {"audio_group_name", nullptr, 1},
-    {"audio_group_stop_all", nullptr, 1},
-    {"audio_group_set_gain", nullptr, 3},
+    {"audio_group_load", F_AudioGroupLoad, 1},
+    {"audio_group_unload", F_AudioGroupUnload, 1},
+    {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1},
+    {"audio_group_load_progress", F_AudioGroupLoadProgress, 1},
+    {"audio_group_name", F_AudioGroupName, 1},
+    {"audio_group_stop_all", F_AudioGroupStopAll, 1},
+    {"audio_group_set_gain", F_AudioGroupSetGain, 3},
     {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
     {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
     {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
@@ -529,18 +591,18 @@ const BuiltinRegistration kSoundFamily[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_create_sync_group", nullptr, 1},
-    {"audio_destroy_sync_group", nullptr, 1},
-    {"audio_play_in_sync_group", nullptr, 2},
-    {"audio_start_sync_group", nullptr, 1},
-    {"audio_pause_sync_group", nullptr, 1},
-    {"audio_resume_sync_group", nullptr, 1},
-    {"audio_stop_sync_group", nullptr, 1},
-    {"audio_sync_group_get_track_pos", nullptr, 1},
-    {"audio_sync_group_debug", nullptr, 1},
-    {"audio_sync_group_is_playing", nullptr, 1},
-    {"audio_create_stream", nullptr, 1},
-    {"audio_destroy_stream", nullptr, 1},
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2},
+    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
+    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
+    {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
+    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
+    {"audio_create_stream", F_AudioCreateStream, 1},
+    {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_debug", F_AudioDebug, 1},
 };
 

@@ -47,6 +47,7 @@ struct CAudioSound {
   float length = 0.0f;
   int32_t sampleRate = 0;
   int32_t channels = 1;
+  int64_t totalFrames = 0; // as the decoder tells it (negative: it could not)
   float startOffset = 0.0f;
   int32_t group = 0;
   int32_t queueBufferType = 0;
@@ -356,6 +357,26 @@ void Audio_GroupSetGain(int group, float gain, int ms);
 int Audio_FindSound(const char *name);
 int Audio_GroupCount(); // 0: the game has no audio groups
 void Audio_ClearAssets();
+
+// ---- Streams and sync groups ----
+int Audio_CreateStream(const char *name);
+int Audio_DestroyStream(int id);
+bool Audio_IsStreamId(int id);
+int Audio_CreateSyncGroup(bool looping);
+void Audio_DestroySyncGroup(int group);
+void Audio_StartSyncGroup(int group);
+void Audio_StopSyncGroup(int group);
+void Audio_PauseSyncGroup(int group);
+void Audio_ResumeSyncGroup(int group);
+int Audio_SyncGroupIsPlaying(int group);
+float Audio_SyncGroupGetTrackPos(int group);
+int Audio_PlayInSyncGroup(int group, int soundId);
+
+// ---- Audio groups ----
+bool Audio_GroupLoad(int group);
+bool Audio_GroupUnload(int group);
+double Audio_GroupProgress(int group);
+const char *Audio_GroupName(int group);
 
 // ---- Debug overlay ----
 struct AudioOverlayHooks {

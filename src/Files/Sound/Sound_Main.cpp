@@ -9,6 +9,7 @@
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/CSound.h"
 #include "Files/Sound/Sound_Chunks.h"
 #include "Files/Sound/Sound_Hardware.h"
@@ -248,5 +249,6 @@ void Sound_Install() {
   g_AudioHooks.recordersShutdown = Audio_CloseRecorders;
   g_AudioHooks.queueDrain = DrainQueueOfVoice;
   g_AudioHooks.setGain = Audio_SetGain;
+  AudioOgg_Install();
   g_AudioCapture = Audio_OpenALCapture();
 }
