@@ -7,8 +7,14 @@
 #include <random>
 #include <string>
 
+#include <zlib.h>
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Run/Quillfire.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "foundation/save_area_fixture.h"
+#include "support/ImageFiles.h"
 
 namespace {
 
@@ -29,16 +35,7 @@ VectorData SquareFrame(int version) {
 // A square with a line and its fringes, for versions 5 and 6.
 VectorData FringedSquare(int version) {
   VectorData d = SquareFrame(version);
-  VectorGroup &g = d.items[0].groups[0];
-  g.lineColours = {0xFF00FF00u};
-  VectorPathData &p = g.paths[0];
-  p.lineStyle = 0;
-  p.lineVertices = {0, 0, 200, 0, 200, 10, 0, 10};
-  p.lineTriangles = {0, 1, 2, 0, 2, 3};
-  p.fillEdges = {0, 1, 1, 2};
-  p.fillNormals = {0, -1, 0, -1, 1, 0, 0, 1};
-  p.lineEdges = {0, 1};
-  p.lineNormals = {0, -1, 0, -1, 0, 1, 0, 1};
+  d.items[0] = VectorFringedSquare(7, 200);
   return d;
 }
 
@@ -71,7 +68,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(WordAt(b, 4), 6u);
        EXPECT_EQ(WordAt(b, 8 + 16), 1u); // the item count after the tables
        const VectorPath &p = FirstPath(s);
-       EXPECT_EQ(p.fillEdgeCount, 2);
+       EXPECT_EQ(p.fillEdgeCount, 3);
        EXPECT_EQ(p.fillNormalCount, 4);
        EXPECT_EQ(p.lineEdgeCount, 1);
        EXPECT_EQ(p.lineNormalCount, 4);
@@ -81,7 +78,7 @@ const ReaderCase kReaderCases[] = {
     {"version 5 reads fill fringes only", [] { return FringedSquare(5); },
      [](const std::vector<uint8_t> &, const CSprite &s) {
        const VectorPath &p = FirstPath(s);
-       EXPECT_EQ(p.fillEdgeCount, 2);
+       EXPECT_EQ(p.fillEdgeCount, 3);
        EXPECT_EQ(p.lineEdgeCount, 0);
        EXPECT_EQ(p.lineNormalCount, 0);
        EXPECT_EQ(p.lineTriangleCount, 2);
@@ -315,7 +312,7 @@ struct Damage {
 const Damage kDamages[] = {
     {"fill triangle index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].fillTriangles[4] = 4; }},
     {"line triangle index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].lineTriangles[0] = 9; }},
-    {"fill edge index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].fillEdges[3] = 4; }},
+    {"fill edge index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].fillEdges[5] = 4; }},
     {"line edge index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].lineEdges[1] = 7; }},
     {"fill style index past the styles", [](VectorData &d) { d.items[1].groups[0].paths[0].fillStyle = 3; }},
     {"line style index below none", [](VectorData &d) { d.items[1].groups[0].paths[0].lineStyle = -2; }},
@@ -430,6 +427,138 @@ TEST_F(VectorFile, BundleFileAndDamagedFile) {
   EXPECT_NE(console.find("bad.zns"), std::string::npos) << console;
   EXPECT_EQ(g_SpriteCount, before);
   EXPECT_EQ(Sprite_Add("missing.zns", 1, false, true, false, true, 0, 0), -1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace vectortest;
+
+// The pixels of the texture a bitmap item was given, as the table holds them.
+std::vector<uint32_t> ItemPixels(const CSprite &s, int item) {
+  const VectorBitmap &b = s.GetVectorItem(item)->bitmap;
+  GLTexture *t = Texture_GetGLTexture(b.texture);
+  if (t == nullptr || t->pixels == nullptr) return {};
+  const int w = GLTexture::GetWidth(t);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) out.push_back(t->pixels[static_cast<size_t>(y) * w + x]);
+  return out;
+}
+
+struct BitmapCase {
+  const char *what;
+  std::function<VectorItemData()> make;
+  int width, height;
+  std::vector<uint32_t> pixels; // empty: only the size is checked
+};
+
+VectorItemData Bitmap(int format, int w, int h, std::vector<uint8_t> d1, std::vector<uint8_t> d2 = {},
+                      std::vector<uint8_t> d3 = {}) {
+  VectorItemData b;
+  b.type = 2;
+  b.id = 1;
+  b.format = format;
+  b.width = w;
+  b.height = h;
+  b.data1 = std::move(d1);
+  b.data2 = std::move(d2);
+  b.data3 = std::move(d3);
+  return b;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t> &bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> out(size);
+  compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()));
+  out.resize(size);
+  return out;
+}
+
+const uint32_t kR = 0xFF0000FFu, kG = 0xFF00FF00u, kB = 0xFFFF0000u;
+
+const BitmapCase kBitmapCases[] = {
+    {"palette rows four bytes apart, an index outside the palette clear",
+     [] {
+       return Bitmap(5, 3, 2, {0, 1, 2, 9, 1, 5, 0, 9}, {},
+                     {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF});
+     },
+     3, 2, {kR, kG, kB, kG, 0, kR}},
+    {"palette format 8 as format 5", [] { return Bitmap(8, 1, 1, {1}, {}, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}); }, 1, 1,
+     {kB}},
+    {"raw colours, missing ones clear",
+     [] { return Bitmap(6, 2, 2, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF}); }, 2, 2, {kR, kG, kB, 0}},
+    {"raw format 9 cut to the size", [] { return Bitmap(9, 1, 1, std::vector<uint8_t>(16, 0x11)); }, 1, 1,
+     {0x11111111u}},
+    {"PNG", [] { return Bitmap(3, 0, 0, qftest::EncodePng(2, 1, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0x80})); }, 2, 1,
+     {kB, 0x800000FFu}},
+    {"JPEG", [] { return Bitmap(1, 0, 0, qftest::EncodeJpeg(4, 3, 3, 200)); }, 4, 3, {}},
+    {"JPEG with zlib alpha, as far as the alpha reaches",
+     [] { return Bitmap(2, 0, 0, qftest::EncodeJpeg(2, 1, 1, 255), Deflate({0x40})); }, 2, 1,
+     {0x40FFFFFFu, 0xFFFFFFFFu}},
+};
+
+TEST(VectorData, BitmapFormats) {
+  for (const BitmapCase &bc : kBitmapCases) {
+    SCOPED_TRACE(bc.what);
+    VectorData d = OneFrame({bc.make()}, {});
+    auto s = Load(WriteVectorData(d));
+    ASSERT_NE(s, nullptr);
+    const VectorBitmap &b = s->GetVectorItem(0)->bitmap;
+    ASSERT_GE(b.texture, 0);
+    EXPECT_NE(b.textureHandle, nullptr);
+    EXPECT_EQ(b.width, bc.width);
+    EXPECT_EQ(b.height, bc.height);
+    if (!bc.pixels.empty()) {
+      EXPECT_EQ(ItemPixels(*s, 0), bc.pixels);
+    }
+  }
+  // Data that does not decode leaves the item without a texture.
+  auto s = Load(WriteVectorData(OneFrame({Bitmap(3, 0, 0, {1, 2, 3, 4})}, {})));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetVectorItem(0)->bitmap.texture, -1);
+}
+
+TEST(VectorData, GradientTexturesFromTheStops) {
+  VectorData d = OneFrame({VectorSquare(1, 200, 255, 255, 255)}, {});
+  VectorFill g;
+  g.kind = 2;
+  g.stops = {{0, 0, 0, 0, 255}, {255, 255, 255, 255, 255}};
+  VectorFill radial = g;
+  radial.gradientKind = 1;
+  VectorFill odd = g;
+  odd.gradientKind = 7;
+  d.items[0].groups[0].fills = {g, radial, odd};
+  auto s = Load(WriteVectorData(d));
+  ASSERT_NE(s, nullptr);
+  const VectorFillStyle *f = s->GetVectorItem(0)->shape.groups[0].fillStyles;
+  GLTexture *linear = Texture_GetGLTexture(f[0].texture);
+  ASSERT_NE(linear, nullptr);
+  EXPECT_EQ(GLTexture::GetWidth(linear), 256);
+  EXPECT_EQ(linear->pixels[128], 0xFE7F7F7Fu);
+  GLTexture *round = Texture_GetGLTexture(f[1].texture);
+  ASSERT_NE(round, nullptr);
+  EXPECT_EQ(GLTexture::GetWidth(round), 64);
+  EXPECT_EQ(round->pixels[31 * 64 + 31], 0xFF000000u); // the centre: ratio 0
+  EXPECT_EQ(round->pixels[0], 0xFFFFFFFFu);            // a corner: past the last stop
+  EXPECT_EQ(f[2].texture, -1);
+}
+
+TEST(VectorData, JoiningTheSeamsInstallsTheVectorSeams) {
+  void (*console)(const char *) = g_DebugAppendOutputHook;
+  g_SpriteLoadVectorHook = nullptr;
+  g_SpriteFreeVectorHook = nullptr;
+  g_SpriteVectorFrameBoxHook = nullptr;
+  g_SpriteLoadVectorFileHook = nullptr;
+  g_SpriteDrawVectorHook = nullptr;
+  JoinSeams();
+  g_DebugAppendOutputHook = console;
+  EXPECT_NE(g_SpriteLoadVectorHook, nullptr);
+  EXPECT_NE(g_SpriteFreeVectorHook, nullptr);
+  EXPECT_NE(g_SpriteVectorFrameBoxHook, nullptr);
+  EXPECT_NE(g_SpriteLoadVectorFileHook, nullptr);
+  EXPECT_NE(g_SpriteDrawVectorHook, nullptr);
 }
 
 } // namespace

@@ -175,18 +175,8 @@ TEST_F(VectorDraw, MasksStillOpenAtTheEndAreDrawnOnceMore) {
 
 // A square with a line and fringes on both.
 VectorData FringedSquare() {
-  VectorData d = OneFrame({VectorSquare(1, 200, 255, 255, 255)}, {Place(0, 1)});
+  VectorData d = OneFrame({VectorFringedSquare(1, 200)}, {Place(0, 1)});
   d.version = 6;
-  VectorGroup &g = d.items[0].groups[0];
-  g.lineColours = {0xFF00FF00u};
-  VectorPathData &p = g.paths[0];
-  p.lineStyle = 0;
-  p.lineVertices = {0, 0, 200, 0, 200, 10, 0, 10};
-  p.lineTriangles = {0, 1, 2, 0, 2, 3};
-  p.fillEdges = {0, 1, 1, 2, 2, 3};
-  p.fillNormals = {0, -1, 0, -1, 1, 0, 0, 1};
-  p.lineEdges = {0, 1};
-  p.lineNormals = {0, -1, 0, -1, 0, 1, 0, 1};
   return d;
 }
 

@@ -87,4 +87,33 @@ TEST_F(VectorPixels, MaskClipsContentUntilItCloses) {
   EXPECT_GT(At(again, 44, 14).g, 240);
 }
 
+TEST_F(VectorPixels, BitmapFillStretchedOverTheShape) {
+  VectorItemData bitmap;
+  bitmap.type = 2;
+  bitmap.id = 8;
+  bitmap.format = 6;
+  bitmap.width = bitmap.height = 2;
+  bitmap.data1 = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  VectorData d = OneFrame({bitmap, VectorSquare(1, 400, 255, 255, 255)}, {Place(1, 1)});
+  VectorFill &fill = d.items[1].groups[0].fills[0];
+  fill.kind = 3;
+  fill.bitmapId = 8;
+  // Item units 0 .. 400 onto bitmap pixels 0 .. 2.
+  const float words[9] = {0.005f, 0, 0, 0, 0.005f, 0, 0, 0, 0};
+  std::copy(words, words + 9, fill.matrix);
+  auto s = Load(WriteVectorData(d));
+  ASSERT_NE(s, nullptr);
+  s->DrawVector(0, 0, 0, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+  std::vector<uint8_t> f = Grab();
+  const drawtest::Rgba tl = At(f, 24, 24), tr = At(f, 35, 24), bl = At(f, 24, 35), br = At(f, 35, 35);
+  EXPECT_GT(tl.r, 240);
+  EXPECT_LT(tl.g, 10);
+  EXPECT_GT(tr.g, 240);
+  EXPECT_LT(tr.r, 10);
+  EXPECT_GT(bl.b, 240);
+  EXPECT_LT(bl.r, 10);
+  EXPECT_GT(br.r + br.g + br.b, 720);
+  EXPECT_EQ(At(f, 45, 24).r, 0); // outside the shape
+}
+
 } // namespace

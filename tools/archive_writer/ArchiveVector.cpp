@@ -190,4 +190,19 @@ VectorItemData VectorSquare(int32_t id, float side, uint8_t r, uint8_t g, uint8_
   return item;
 }
 
+VectorItemData VectorFringedSquare(int32_t id, float side) {
+  VectorItemData item = VectorSquare(id, side, 255, 255, 255);
+  VectorGroup &g = item.groups[0];
+  g.lineColours = {0xFF00FF00u};
+  VectorPathData &p = g.paths[0];
+  p.lineStyle = 0;
+  p.lineVertices = {0, 0, side, 0, side, 10, 0, 10};
+  p.lineTriangles = {0, 1, 2, 0, 2, 3};
+  p.fillEdges = {0, 1, 1, 2, 2, 3};
+  p.fillNormals = {0, -1, 0, -1, 1, 0, 0, 1};
+  p.lineEdges = {0, 1};
+  p.lineNormals = {0, -1, 0, -1, 0, 1, 0, 1};
+  return item;
+}
+
 } // namespace qfarchive

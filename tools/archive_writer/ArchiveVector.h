@@ -76,5 +76,8 @@ std::vector<uint8_t> WriteVectorData(const VectorData &data);
 // A square shape item of side `side` twentieths at the item origin, two
 // fill triangles, in the colour given (bytes r, g, b, a).
 VectorItemData VectorSquare(int32_t id, float side, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+// The same square with a green line along its top (line style 0), fringe
+// edges on three sides of the fill and one of the line, and their normals.
+VectorItemData VectorFringedSquare(int32_t id, float side);
 
 } // namespace qfarchive

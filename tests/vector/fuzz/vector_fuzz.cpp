@@ -38,7 +38,7 @@ VectorData Seed(int version) {
   raw.format = 6;
   raw.data1.assign(3 * 3 * 4, 200);
   raw.data3.clear();
-  d.items = {bitmap, raw, VectorSquare(1, 200, 255, 0, 0)};
+  d.items = {bitmap, raw, VectorFringedSquare(1, 200)};
   VectorGroup &g = d.items[2].groups[0];
   VectorFill gradient;
   gradient.kind = 2;
@@ -49,15 +49,7 @@ VectorData Seed(int version) {
   fill.bitmapId = 4;
   g.fills.push_back(gradient);
   g.fills.push_back(fill);
-  g.lineColours = {0xFF00FF00u};
-  VectorPathData &p = g.paths[0];
-  p.lineStyle = 0;
-  p.lineVertices = {0, 0, 200, 0, 200, 10, 0, 10};
-  p.lineTriangles = {0, 1, 2, 0, 2, 3};
-  p.fillEdges = {0, 1, 1, 2};
-  p.fillNormals = {0, -1, 0, -1, 1, 0, 0, 1};
-  p.lineEdges = {0, 1};
-  p.lineNormals = {0, -1, 0, -1, 0, 1, 0, 1};
+  const VectorPathData &p = g.paths[0];
   VectorPathData second = p;
   second.fillStyle = 1;
   VectorPathData third = p;
