@@ -192,6 +192,8 @@ TEST_F(RoomDraw, ObjectsAnswerForTheDrawEventsOfManyInstances) {
   plain.name = "plain";
   game.objects = {parent, child, plain};
   ASSERT_TRUE(qftest::LoadGameIntoRunner(game));
+  // Where the room readers are installed, a load drops the current room.
+  Room_SetCurrent(room, 0);
   g_RoomDrawCalls.hasEvent = nullptr;
   room->SetShowColour(false);
   for (int k = 0; k < 40; ++k) Make(2, static_cast<float>(k), 0, -1, static_cast<float>(k % 4));
