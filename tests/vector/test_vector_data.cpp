@@ -319,6 +319,11 @@ const Damage kDamages[] = {
     {"bitmap wider than the limit", [](VectorData &d) { d.items[0].width = VECTOR_MAX_BITMAP_SIDE + 1; }},
     {"bitmap of negative height", [](VectorData &d) { d.items[0].height = -1; }},
     {"mask taller than the limit", [](VectorData &d) { d.maskHeight = VECTOR_MAX_BITMAP_SIDE + 1; }},
+    {"masks of more bytes together than the limit",
+     [](VectorData &d) {
+       d.maskWidth = d.maskHeight = VECTOR_MAX_BITMAP_SIDE;
+       d.masks.assign(5, {0x83});
+     }},
     {"path of more than 65536 vertices",
      [](VectorData &d) {
        VectorPathData &p = d.items[1].groups[0].paths[0];

@@ -502,6 +502,7 @@ bool CSprite::LoadVectorData(const uint8_t *data, uint32_t size, int xOrigin, in
     if (!r.Ok()) return fail();
   }
   if (maskCount > 0 && static_cast<uint64_t>(maskCount) * 4 > r.Left()) return fail();
+  if (static_cast<int64_t>(maskCount) * maskWidth * maskHeight > VECTOR_MAX_MASK_BYTES) return fail();
   std::vector<const uint8_t *> maskData(static_cast<size_t>(maskCount));
   std::vector<int32_t> maskLengths(static_cast<size_t>(maskCount));
   for (int i = 0; i < maskCount; ++i) {

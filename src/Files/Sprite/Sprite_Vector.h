@@ -17,6 +17,8 @@ enum VectorFillKind { VECTOR_FILL_NONE = 0, VECTOR_FILL_SOLID = 1, VECTOR_FILL_G
 // Outside input is refused above these sizes.
 constexpr int32_t VECTOR_MAX_PATH_VERTICES = 65536;
 constexpr int32_t VECTOR_MAX_BITMAP_SIDE = 16384;
+// Masks are allotted whole whatever their data: all of them together stay below this.
+constexpr int64_t VECTOR_MAX_MASK_BYTES = int64_t{1} << 30;
 
 struct VectorGradientStop {
   int32_t ratio;
