@@ -19,6 +19,8 @@ struct SteamEvent {
   std::map<std::string, std::string> texts;
   std::map<std::string, double> reals;
   std::map<std::string, int64_t> int64s;
+  // Nested lists of maps ("results_list"), each map read as an event.
+  std::map<std::string, std::vector<SteamEvent>> lists;
 };
 
 inline std::vector<SteamEvent> &Events() {
@@ -26,40 +28,53 @@ inline std::vector<SteamEvent> &Events() {
   return events;
 }
 
-inline void RecordEvent(int subtype) {
-  if (subtype != 69) return;
+inline SteamEvent ReadEventMap(CDS_Map *map) {
   SteamEvent event;
-  CDS_Map *map = DS_GetMap(AsyncLoadMap);
-  if (map == nullptr) return;
   for (DS_MapEntry *e = map->FindFirst(); e != nullptr; e = map->FindNext(&e->key)) {
     if (KindOf(e->key) != static_cast<int>(KIND_STRING)) continue;
     const std::string key = e->key.str ? e->key.str : "";
-    if (KindOf(e->value) == static_cast<int>(KIND_STRING)) event.texts[key] = e->value.str ? e->value.str : "";
-    else if (KindOf(e->value) == static_cast<int>(KIND_INT64)) event.int64s[key] = e->value.v64;
-    else event.reals[key] = e->value.real;
+    if (KindOf(e->value) == static_cast<int>(KIND_STRING)) {
+      event.texts[key] = e->value.str ? e->value.str : "";
+    } else if (KindOf(e->value) == static_cast<int>(KIND_INT64)) {
+      event.int64s[key] = e->value.v64;
+    } else if (KindWordOf(e->value) & KIND_MARK_LIST) {
+      std::vector<SteamEvent> &items = event.lists[key];
+      if (CDS_List *list = DS_ListTable.Get(static_cast<int>(e->value.real))) {
+        for (int i = 0; i < list->Size(); ++i) {
+          const ScriptValue *item = list->GetValue(i);
+          CDS_Map *nested = item ? DS_GetMap(static_cast<int>(item->real)) : nullptr;
+          if (nested) items.push_back(ReadEventMap(nested));
+        }
+      }
+    } else {
+      event.reals[key] = e->value.real;
+    }
   }
-  Events().push_back(event);
+  return event;
 }
 
-class StandInTest : public SteamTest {
+inline void RecordEvent(int subtype) {
+  if (subtype != 69) return;
+  CDS_Map *map = DS_GetMap(AsyncLoadMap);
+  if (map == nullptr) return;
+  Events().push_back(ReadEventMap(map));
+}
+
+// The control exports of the stand-in, reached with dlsym on a copy of the
+// library held open by the test, so the runtime's own open finds the same one.
+class StandInControls {
 protected:
-  void SetUp() override {
-    SteamTest::SetUp();
-    // Held open by the test too, so the runtime's own open finds the same copy.
+  bool OpenStandIn() {
     m_library = dlopen(kSteamLibraryName, RTLD_LAZY);
-    ASSERT_NE(m_library, nullptr) << dlerror();
+    if (m_library == nullptr) return false;
     Control<void (*)()>("StandIn_Reset")();
     Events().clear();
-    m_savedHandler = g_AsyncEventHandler;
-    g_AsyncEventHandler = RecordEvent;
+    return true;
   }
-  void TearDown() override {
-    SteamTest::TearDown();
-    Async_Shutdown();
-    g_AsyncEventHandler = m_savedHandler;
+  void CloseStandIn() {
     if (m_library) dlclose(m_library);
+    m_library = nullptr;
   }
-
   template <typename Fn> Fn Control(const char *name) {
     void *address = dlsym(m_library, name);
     EXPECT_NE(address, nullptr) << name;
@@ -72,13 +87,30 @@ protected:
                                                                       static_cast<int>(sizeof record));
   }
 
+  void *m_library = nullptr;
+};
+
+class StandInTest : public SteamTest, protected StandInControls {
+protected:
+  void SetUp() override {
+    SteamTest::SetUp();
+    ASSERT_TRUE(OpenStandIn()) << dlerror();
+    m_savedHandler = g_AsyncEventHandler;
+    g_AsyncEventHandler = RecordEvent;
+  }
+  void TearDown() override {
+    SteamTest::TearDown();
+    Async_Shutdown();
+    g_AsyncEventHandler = m_savedHandler;
+    CloseStandIn();
+  }
+
   // Starts the layer as the start-up does: the family registration with app id 480.
   void Start() {
     g_SteamAppId = 480;
     InitSteamFunctions();
   }
 
-  void *m_library = nullptr;
   void (*m_savedHandler)(int) = nullptr;
 };
 

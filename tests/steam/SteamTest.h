@@ -34,7 +34,37 @@ inline std::string AppIdFile() {
   return path;
 }
 
-class SteamTest : public ::testing::Test {
+// Calls of the steam_* built-ins by name, as game code makes them.
+struct SteamBuiltinCalls {
+  // Calls the built-in with the values (the caller keeps and frees them).
+  static ScriptValue Call(const char *name, std::vector<ScriptValue> values = {}) {
+    int index = -1;
+    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+    ScriptValue result = MakeReal(12345);
+    if (index < 0) return result;
+    BuiltinFunction function = nullptr;
+    GetBuiltinInfo(index, nullptr, &function, nullptr);
+    function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+    for (ScriptValue &v : values) FreeValue(v);
+    return result;
+  }
+  static double Real(const char *name, std::vector<ScriptValue> values = {}) {
+    ScriptValue r = Call(name, std::move(values));
+    EXPECT_EQ(KindWordOf(r), KIND_REAL) << name;
+    double d = r.real;
+    FreeValue(r);
+    return d;
+  }
+  static std::string Text(const char *name, std::vector<ScriptValue> values = {}) {
+    ScriptValue r = Call(name, std::move(values));
+    EXPECT_EQ(KindWordOf(r), KIND_STRING) << name;
+    std::string s = KindWordOf(r) == KIND_STRING && r.str ? r.str : "";
+    FreeValue(r);
+    return s;
+  }
+};
+
+class SteamTest : public ::testing::Test, protected SteamBuiltinCalls {
 protected:
   void SetUp() override {
     g_HeadlessRun = true;
@@ -66,32 +96,6 @@ protected:
   }
   static bool Saw(const std::string &line) { return Console().find(line) != std::string::npos; }
 
-  // Calls the built-in with the values (the caller keeps and frees them).
-  static ScriptValue Call(const char *name, std::vector<ScriptValue> values = {}) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    ScriptValue result = MakeReal(12345);
-    if (index < 0) return result;
-    BuiltinFunction function = nullptr;
-    GetBuiltinInfo(index, nullptr, &function, nullptr);
-    function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-    for (ScriptValue &v : values) FreeValue(v);
-    return result;
-  }
-  static double Real(const char *name, std::vector<ScriptValue> values = {}) {
-    ScriptValue r = Call(name, std::move(values));
-    EXPECT_EQ(KindWordOf(r), KIND_REAL) << name;
-    double d = r.real;
-    FreeValue(r);
-    return d;
-  }
-  static std::string Text(const char *name, std::vector<ScriptValue> values = {}) {
-    ScriptValue r = Call(name, std::move(values));
-    EXPECT_EQ(KindWordOf(r), KIND_STRING) << name;
-    std::string s = KindWordOf(r) == KIND_STRING && r.str ? r.str : "";
-    FreeValue(r);
-    return s;
-  }
 };
 
 // A value of the kind a letter of the family's tables names.

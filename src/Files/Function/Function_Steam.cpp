@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,8 +123,70 @@ void Op_Publish(R r, A a) {
   SetReal(r, Steam_PublishWorkshopFile(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3)));
 }
 
-// The registration order fixes each name's built-in index. A row without an
-// operation answers its failure value even with the layer running.
+void Op_UgcDownload(R r, A a) { SetReal(r, UGC_Download(Id(a, 0), Str(a, 1))); }
+void Op_UgcCreateItem(R r, A a) {
+  SetReal(r, UGC_CreateItem(static_cast<uint32_t>(Rounded(a, 0)), Rounded(a, 1)));
+}
+void Op_UgcStartItemUpdate(R r, A a) {
+  SetInt64(r, static_cast<int64_t>(UGC_StartItemUpdate(static_cast<uint32_t>(Rounded(a, 0)), Id(a, 1))));
+}
+void Op_UgcSetItemTitle(R r, A a) { SetReal(r, UGC_SetItemTitle(Id(a, 0), Str(a, 1))); }
+void Op_UgcSetItemDescription(R r, A a) { SetReal(r, UGC_SetItemDescription(Id(a, 0), Str(a, 1))); }
+void Op_UgcSetItemVisibility(R r, A a) { SetReal(r, UGC_SetItemVisibility(Id(a, 0), Rounded(a, 1))); }
+// The tags are the texts of the array's first row, in order; items of other
+// kinds are skipped, and without a text nothing is sent.
+void Op_UgcSetItemTags(R r, A a) {
+  SetReal(r, 0);
+  const ScriptArray *array = a[1].arr;
+  if (array == nullptr || array->rowCount < 1 || array->rows == nullptr) return;
+  const ArrayRow &row = array->rows[0];
+  std::vector<const char *> tags;
+  for (int32_t i = 0; i < row.length; ++i) {
+    const ScriptValue &item = row.items[i];
+    if (KindWordOf(item) == KIND_STRING) tags.push_back(item.str ? item.str : "");
+  }
+  if (tags.empty()) return;
+  SetReal(r, UGC_SetItemTags(Id(a, 0), tags.data(), static_cast<int>(tags.size())));
+}
+void Op_UgcSetItemContent(R r, A a) { SetReal(r, UGC_SetItemContent(Id(a, 0), Str(a, 1))); }
+void Op_UgcSetItemPreview(R r, A a) { SetReal(r, UGC_SetItemPreview(Id(a, 0), Str(a, 1))); }
+void Op_UgcSubmitItemUpdate(R r, A a) { SetReal(r, UGC_SubmitItemUpdate(Id(a, 0), Str(a, 1))); }
+void Op_UgcUpdateProgress(R r, A a) { SetReal(r, UGC_GetItemUpdateProgress(Id(a, 0), Rounded(a, 1))); }
+void Op_UgcSubscribe(R r, A a) { SetReal(r, UGC_SubscribeItem(Id(a, 0))); }
+void Op_UgcUnsubscribe(R r, A a) { SetReal(r, UGC_UnsubscribeItem(Id(a, 0))); }
+void Op_UgcNumSubscribed(R r, A) { SetReal(r, UGC_NumSubscribedItems()); }
+void Op_UgcSubscribedItems(R r, A a) { SetReal(r, UGC_GetSubscribedItems(Rounded(a, 0))); }
+void Op_UgcInstallInfo(R r, A a) { SetReal(r, UGC_GetItemInstallInfo(Id(a, 0), Rounded(a, 1))); }
+void Op_UgcUpdateInfo(R r, A a) { SetReal(r, UGC_GetItemUpdateInfo(Id(a, 0), Rounded(a, 1))); }
+void Op_UgcItemDetails(R r, A a) {
+  SetReal(r, UGC_RequestItemDetails(Id(a, 0), static_cast<uint32_t>(Rounded(a, 1))));
+}
+uint32_t U(A a, int n) { return static_cast<uint32_t>(Rounded(a, n)); }
+void SetHandle(R r, uint64_t handle) { SetInt64(r, static_cast<int64_t>(handle)); }
+void Op_UgcQueryUser(R r, A a) {
+  SetHandle(r, UGC_CreateQueryUser(Rounded(a, 0), Rounded(a, 1), Rounded(a, 2), U(a, 3)));
+}
+void Op_UgcQueryUserEx(R r, A a) {
+  SetHandle(r, UGC_CreateQueryUserEx(Rounded(a, 0), Rounded(a, 1), Rounded(a, 2), U(a, 3), U(a, 4), U(a, 5), U(a, 6)));
+}
+void Op_UgcQueryAll(R r, A a) { SetHandle(r, UGC_CreateQueryAll(Rounded(a, 0), Rounded(a, 1), U(a, 2))); }
+void Op_UgcQueryAllEx(R r, A a) {
+  SetHandle(r, UGC_CreateQueryAllEx(Rounded(a, 0), Rounded(a, 1), U(a, 2), U(a, 3), U(a, 4)));
+}
+void Op_UgcFileNameFilter(R r, A a) { SetReal(r, UGC_QuerySetCloudFileNameFilter(Id(a, 0), Str(a, 1))); }
+void Op_UgcMatchAnyTag(R r, A a) { SetReal(r, UGC_QuerySetMatchAnyTag(Id(a, 0), Rounded(a, 1) != 0)); }
+void Op_UgcSearchText(R r, A a) { SetReal(r, UGC_QuerySetSearchText(Id(a, 0), Str(a, 1))); }
+void Op_UgcTrendDays(R r, A a) { SetReal(r, UGC_QuerySetRankedByTrendDays(Id(a, 0), U(a, 1))); }
+void Op_UgcRequiredTag(R r, A a) { SetReal(r, UGC_QueryAddRequiredTag(Id(a, 0), Str(a, 1))); }
+void Op_UgcExcludedTag(R r, A a) { SetReal(r, UGC_QueryAddExcludedTag(Id(a, 0), Str(a, 1))); }
+void Op_UgcLongDescription(R r, A a) {
+  SetReal(r, UGC_QuerySetReturnLongDescription(Id(a, 0), Rounded(a, 1) != 0));
+}
+void Op_UgcTotalOnly(R r, A a) { SetReal(r, UGC_QuerySetReturnTotalOnly(Id(a, 0), Rounded(a, 1) != 0)); }
+void Op_UgcCachedResponse(R r, A a) { SetReal(r, UGC_QuerySetAllowCachedResponse(Id(a, 0), U(a, 1))); }
+void Op_UgcSendQuery(R r, A a) { SetReal(r, UGC_SendQuery(Id(a, 0))); }
+
+// The registration order fixes each name's built-in index.
 constexpr SteamBuiltin kSteamFamily[] = {
     {"steam_activate_overlay", 1, "R", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_ActivateOverlay},
     {"steam_is_overlay_enabled", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_IsOverlayEnabled},
@@ -173,38 +236,38 @@ constexpr SteamBuiltin kSteamFamily[] = {
     {"steam_file_size", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileSize},
     {"steam_file_share", 1, "T", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_FileShare},
     {"steam_publish_workshop_file", 4, "TTTT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_Publish},
-    {"steam_ugc_download", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_create_item", 2, "RR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_start_item_update", 2, "RI", SteamCheck::Kinds, FAIL_INT64, nullptr},
-    {"steam_ugc_set_item_title", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_set_item_description", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_set_item_visibility", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_set_item_tags", 2, "IA", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_set_item_content", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_set_item_preview", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_submit_item_update", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_get_item_update_progress", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_subscribe_item", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_unsubscribe_item", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_num_subscribed_items", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_get_subscribed_items", 1, "R", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_get_item_install_info", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_get_item_update_info", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_request_item_details", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_create_query_user", 4, "RRRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
-    {"steam_ugc_create_query_user_ex", 7, "RRRRRRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
-    {"steam_ugc_create_query_all", 3, "RRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
-    {"steam_ugc_create_query_all_ex", 5, "RRRRR", SteamCheck::Kinds, FAIL_INT64, nullptr},
-    {"steam_ugc_query_set_cloud_filename_filter", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_set_match_any_tag", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_set_search_text", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_set_ranked_by_trend_days", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_add_required_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_add_excluded_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_set_return_long_description", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_set_return_total_only", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_query_set_allow_cached_response", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
-    {"steam_ugc_send_query", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, nullptr},
+    {"steam_ugc_download", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcDownload},
+    {"steam_ugc_create_item", 2, "RR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcCreateItem},
+    {"steam_ugc_start_item_update", 2, "RI", SteamCheck::Kinds, FAIL_INT64, Op_UgcStartItemUpdate},
+    {"steam_ugc_set_item_title", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSetItemTitle},
+    {"steam_ugc_set_item_description", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSetItemDescription},
+    {"steam_ugc_set_item_visibility", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSetItemVisibility},
+    {"steam_ugc_set_item_tags", 2, "IA", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSetItemTags},
+    {"steam_ugc_set_item_content", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSetItemContent},
+    {"steam_ugc_set_item_preview", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSetItemPreview},
+    {"steam_ugc_submit_item_update", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSubmitItemUpdate},
+    {"steam_ugc_get_item_update_progress", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcUpdateProgress},
+    {"steam_ugc_subscribe_item", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSubscribe},
+    {"steam_ugc_unsubscribe_item", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcUnsubscribe},
+    {"steam_ugc_num_subscribed_items", 0, "", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcNumSubscribed},
+    {"steam_ugc_get_subscribed_items", 1, "R", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSubscribedItems},
+    {"steam_ugc_get_item_install_info", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcInstallInfo},
+    {"steam_ugc_get_item_update_info", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcUpdateInfo},
+    {"steam_ugc_request_item_details", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcItemDetails},
+    {"steam_ugc_create_query_user", 4, "RRRR", SteamCheck::Kinds, FAIL_INT64, Op_UgcQueryUser},
+    {"steam_ugc_create_query_user_ex", 7, "RRRRRRR", SteamCheck::Kinds, FAIL_INT64, Op_UgcQueryUserEx},
+    {"steam_ugc_create_query_all", 3, "RRR", SteamCheck::Kinds, FAIL_INT64, Op_UgcQueryAll},
+    {"steam_ugc_create_query_all_ex", 5, "RRRRR", SteamCheck::Kinds, FAIL_INT64, Op_UgcQueryAllEx},
+    {"steam_ugc_query_set_cloud_filename_filter", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcFileNameFilter},
+    {"steam_ugc_query_set_match_any_tag", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcMatchAnyTag},
+    {"steam_ugc_query_set_search_text", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSearchText},
+    {"steam_ugc_query_set_ranked_by_trend_days", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcTrendDays},
+    {"steam_ugc_query_add_required_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcRequiredTag},
+    {"steam_ugc_query_add_excluded_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcExcludedTag},
+    {"steam_ugc_query_set_return_long_description", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcLongDescription},
+    {"steam_ugc_query_set_return_total_only", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcTotalOnly},
+    {"steam_ugc_query_set_allow_cached_response", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcCachedResponse},
+    {"steam_ugc_send_query", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSendQuery},
 };
 
 constexpr int kSteamFamilyCount = static_cast<int>(sizeof kSteamFamily / sizeof kSteamFamily[0]);

@@ -10,6 +10,10 @@ using SteamCallHandle = uint64_t;
 using SteamLeaderboardHandle = uint64_t;
 using SteamLeaderboardEntriesHandle = uint64_t;
 using SteamId = uint64_t;
+using PublishedFileId = uint64_t;
+using UGCHandle = uint64_t;
+using UGCQueryHandle = uint64_t;
+using UGCUpdateHandle = uint64_t;
 
 // Every record the library hands over is laid out with 4-byte packing.
 #pragma pack(push, 4)
@@ -86,6 +90,99 @@ struct LeaderboardEntry_t {
   uint64_t m_hUGC;
 };
 
+// One workshop item as a query or a details request describes it.
+struct SteamUGCDetails_t {
+  PublishedFileId m_nPublishedFileId;
+  int32_t m_eResult;
+  int32_t m_eFileType;
+  uint32_t m_nCreatorAppID;
+  uint32_t m_nConsumerAppID;
+  char m_rgchTitle[129];
+  char m_rgchDescription[8000];
+  SteamId m_ulSteamIDOwner;
+  uint32_t m_rtimeCreated;
+  uint32_t m_rtimeUpdated;
+  uint32_t m_rtimeAddedToUserList;
+  int32_t m_eVisibility;
+  bool m_bBanned;
+  bool m_bAcceptedForUse;
+  bool m_bTagsTruncated;
+  char m_rgchTags[1025];
+  UGCHandle m_hFile;
+  UGCHandle m_hPreviewFile;
+  char m_pchFileName[260];
+  int32_t m_nFileSize;
+  int32_t m_nPreviewFileSize;
+  char m_rgchURL[256];
+  uint32_t m_unVotesUp;
+  uint32_t m_unVotesDown;
+  float m_flScore;
+  uint32_t m_unNumChildren;
+};
+struct SteamUGCQueryCompleted_t {
+  enum { k_iCallback = 3401 };
+  UGCQueryHandle m_handle;
+  int32_t m_eResult;
+  uint32_t m_unNumResultsReturned;
+  uint32_t m_unTotalMatchingResults;
+  bool m_bCachedData;
+};
+struct SteamUGCRequestUGCDetailsResult_t {
+  enum { k_iCallback = 3402 };
+  SteamUGCDetails_t m_details;
+  bool m_bCachedData;
+};
+struct RemoteStorageSubscribePublishedFileResult_t {
+  enum { k_iCallback = 1313 };
+  int32_t m_eResult;
+  PublishedFileId m_nPublishedFileId;
+};
+struct RemoteStorageUnsubscribePublishedFileResult_t {
+  enum { k_iCallback = 1315 };
+  int32_t m_eResult;
+  PublishedFileId m_nPublishedFileId;
+};
+struct CreateItemResult_t {
+  enum { k_iCallback = 3403 };
+  int32_t m_eResult;
+  PublishedFileId m_nPublishedFileId;
+  bool m_bUserNeedsToAcceptWorkshopLegalAgreement;
+};
+struct SubmitItemUpdateResult_t {
+  enum { k_iCallback = 3404 };
+  int32_t m_eResult;
+  bool m_bUserNeedsToAcceptWorkshopLegalAgreement;
+};
+struct RemoteStorageDownloadUGCResult_t {
+  enum { k_iCallback = 1317 };
+  int32_t m_eResult;
+  UGCHandle m_hFile;
+  uint32_t m_nAppID;
+  int32_t m_nSizeInBytes;
+  char m_pchFileName[260];
+  SteamId m_ulSteamIDOwner;
+};
+struct RemoteStoragePublishedFileSubscribed_t {
+  enum { k_iCallback = 1321 };
+  PublishedFileId m_nPublishedFileId;
+  uint32_t m_nAppID;
+};
+struct RemoteStoragePublishedFileUnsubscribed_t {
+  enum { k_iCallback = 1322 };
+  PublishedFileId m_nPublishedFileId;
+  uint32_t m_nAppID;
+};
+struct ItemInstalled_t {
+  enum { k_iCallback = 3405 };
+  uint32_t m_unAppID;
+  PublishedFileId m_nPublishedFileId;
+};
+// A list of texts handed to the library (item tags).
+struct SteamParamStringArray_t {
+  const char **m_ppStrings;
+  int32_t m_nNumStrings;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(UserStatsReceived_t) == 20, "record layout");
@@ -99,6 +196,16 @@ static_assert(sizeof(GameOverlayActivated_t) == 1, "record layout");
 static_assert(sizeof(ScreenshotRequested_t) == 1, "record layout");
 static_assert(sizeof(RemoteStorageFileShareResult_t) == 272, "record layout");
 static_assert(sizeof(RemoteStoragePublishFileResult_t) == 16, "record layout");
+static_assert(sizeof(SteamUGCQueryCompleted_t) == 24, "record layout");
+static_assert(sizeof(SteamUGCRequestUGCDetailsResult_t) == 9768, "record layout");
+static_assert(sizeof(RemoteStorageSubscribePublishedFileResult_t) == 12, "record layout");
+static_assert(sizeof(RemoteStorageUnsubscribePublishedFileResult_t) == 12, "record layout");
+static_assert(sizeof(CreateItemResult_t) == 16, "record layout");
+static_assert(sizeof(SubmitItemUpdateResult_t) == 8, "record layout");
+static_assert(sizeof(RemoteStorageDownloadUGCResult_t) == 288, "record layout");
+static_assert(sizeof(RemoteStoragePublishedFileSubscribed_t) == 12, "record layout");
+static_assert(sizeof(RemoteStoragePublishedFileUnsubscribed_t) == 12, "record layout");
+static_assert(sizeof(ItemInstalled_t) == 12, "record layout");
 
 // What the library calls back: three operations in this slot order, then the
 // flags byte (bit 0 set by the library while registered) and the record id.
@@ -201,11 +308,46 @@ public:
   virtual SteamCallHandle PublishWorkshopFile(const char *file, const char *preview, uint32_t app, const char *title,
                                               const char *description, int visibility, const void *tags,
                                               int fileType) = 0;
+  virtual SteamCallHandle UGCDownloadToLocation(UGCHandle file, const char *location, uint32_t priority) = 0;
 };
 
 class ISteamUGC {
 public:
   virtual uint32_t GetNumSubscribedItems() = 0;
+  virtual uint32_t GetSubscribedItems(PublishedFileId *ids, uint32_t capacity) = 0;
+  virtual uint32_t GetItemState(PublishedFileId item) = 0;
+  virtual bool GetItemInstallInfo(PublishedFileId item, uint64_t *sizeOnDisk, char *folder, uint32_t folderSize,
+                                  uint32_t *timeStamp) = 0;
+  virtual bool GetItemDownloadInfo(PublishedFileId item, uint64_t *downloaded, uint64_t *total) = 0;
+  virtual UGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int list, int match, int sort,
+                                                   uint32_t creatorApp, uint32_t consumerApp, uint32_t page) = 0;
+  virtual UGCQueryHandle CreateQueryAllUGCRequest(int queryKind, int match, uint32_t creatorApp,
+                                                  uint32_t consumerApp, uint32_t page) = 0;
+  virtual SteamCallHandle SendQueryUGCRequest(UGCQueryHandle query) = 0;
+  virtual bool GetQueryUGCResult(UGCQueryHandle query, uint32_t index, SteamUGCDetails_t *details) = 0;
+  virtual bool ReleaseQueryUGCRequest(UGCQueryHandle query) = 0;
+  virtual bool SetCloudFileNameFilter(UGCQueryHandle query, const char *name) = 0;
+  virtual bool SetMatchAnyTag(UGCQueryHandle query, bool any) = 0;
+  virtual bool SetSearchText(UGCQueryHandle query, const char *text) = 0;
+  virtual bool SetRankedByTrendDays(UGCQueryHandle query, uint32_t days) = 0;
+  virtual bool AddRequiredTag(UGCQueryHandle query, const char *tag) = 0;
+  virtual bool AddExcludedTag(UGCQueryHandle query, const char *tag) = 0;
+  virtual bool SetReturnLongDescription(UGCQueryHandle query, bool on) = 0;
+  virtual bool SetReturnTotalOnly(UGCQueryHandle query, bool on) = 0;
+  virtual bool SetAllowCachedResponse(UGCQueryHandle query, uint32_t maxAgeSeconds) = 0;
+  virtual SteamCallHandle RequestUGCDetails(PublishedFileId item, uint32_t maxAgeSeconds) = 0;
+  virtual SteamCallHandle CreateItem(uint32_t consumerApp, int fileType) = 0;
+  virtual UGCUpdateHandle StartItemUpdate(uint32_t consumerApp, PublishedFileId item) = 0;
+  virtual bool SetItemTitle(UGCUpdateHandle update, const char *title) = 0;
+  virtual bool SetItemDescription(UGCUpdateHandle update, const char *description) = 0;
+  virtual bool SetItemVisibility(UGCUpdateHandle update, int visibility) = 0;
+  virtual bool SetItemTags(UGCUpdateHandle update, const SteamParamStringArray_t *tags) = 0;
+  virtual bool SetItemContent(UGCUpdateHandle update, const char *folder) = 0;
+  virtual bool SetItemPreview(UGCUpdateHandle update, const char *file) = 0;
+  virtual SteamCallHandle SubmitItemUpdate(UGCUpdateHandle update, const char *changeNote) = 0;
+  virtual int GetItemUpdateProgress(UGCUpdateHandle update, uint64_t *processed, uint64_t *total) = 0;
+  virtual SteamCallHandle SubscribeItem(PublishedFileId item) = 0;
+  virtual SteamCallHandle UnsubscribeItem(PublishedFileId item) = 0;
 };
 
 // The entry points, found by name.

@@ -3,6 +3,7 @@
 // run only inside SteamAPI_RunCallbacks, on the main thread.
 #pragma once
 
+#include "Files/Base/Console.h"
 #include "Files/Steam/Steam_Init.h"
 
 #include <algorithm>
@@ -80,6 +81,16 @@ private:
 template <typename T> void Steam_DropPending(std::vector<T *> &pending, T *handler) {
   auto at = std::find(pending.begin(), pending.end(), handler);
   if (at != pending.end()) pending.erase(at);
+}
+// At shutdown: each handler still waiting is named on the console and freed,
+// which unregisters its call before the library goes.
+template <typename T> void Steam_FreePending(std::vector<T *> &pending, const char *what) {
+  std::vector<T *> waiting;
+  waiting.swap(pending);
+  for (T *handler : waiting) {
+    DebugConsole.Output("Steam_Shutdown: dropping a pending %s\n", what);
+    delete handler;
+  }
 }
 
 inline bool Steam_LoggedOn() {

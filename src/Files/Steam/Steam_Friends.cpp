@@ -101,11 +101,7 @@ void SteamScreenshots_Shutdown() {
 }
 
 void SteamPersona_FreePending() {
-  for (CPersonaStateChangeListener *listener : g_PendingPersona) {
-    DebugConsole.Output("Steam_Shutdown: dropping a pending persona request\n");
-    delete listener;
-  }
-  g_PendingPersona.clear();
+  Steam_FreePending(g_PendingPersona, "persona request");
 }
 
 double Steam_ActivateOverlay(int page) {

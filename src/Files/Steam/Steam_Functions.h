@@ -76,3 +76,42 @@ double Steam_PublishWorkshopFile(const char *file, const char *preview, const ch
 void Steam_PublishInit();
 // Also frees the share handlers still waiting for their answer.
 void Steam_PublishShutdown();
+
+// Workshop items. Requests answer their request id and post their answer as
+// event 69; queries and update handles reach game code as 64-bit integers.
+void UGC_Init();
+// Also frees the handlers of requests still waiting for their answer.
+void UGC_Shutdown();
+double UGC_Download(uint64_t file, const char *destination);
+double UGC_CreateItem(uint32_t consumerApp, int fileType);
+double UGC_SubmitItemUpdate(uint64_t update, const char *changeNote);
+double UGC_SubscribeItem(uint64_t item);
+double UGC_UnsubscribeItem(uint64_t item);
+double UGC_RequestItemDetails(uint64_t item, uint32_t maxAgeSeconds);
+double UGC_SendQuery(uint64_t query);
+uint64_t UGC_CreateQueryUser(int list, int match, int sort, uint32_t page);
+uint64_t UGC_CreateQueryUserEx(int list, int match, int sort, uint32_t page, uint32_t account, uint32_t creatorApp,
+                               uint32_t consumerApp);
+uint64_t UGC_CreateQueryAll(int queryKind, int match, uint32_t page);
+uint64_t UGC_CreateQueryAllEx(int queryKind, int match, uint32_t page, uint32_t creatorApp, uint32_t consumerApp);
+double UGC_QuerySetCloudFileNameFilter(uint64_t query, const char *name);
+double UGC_QuerySetMatchAnyTag(uint64_t query, bool any);
+double UGC_QuerySetSearchText(uint64_t query, const char *text);
+double UGC_QuerySetRankedByTrendDays(uint64_t query, uint32_t days);
+double UGC_QueryAddRequiredTag(uint64_t query, const char *tag);
+double UGC_QueryAddExcludedTag(uint64_t query, const char *tag);
+double UGC_QuerySetReturnLongDescription(uint64_t query, bool on);
+double UGC_QuerySetReturnTotalOnly(uint64_t query, bool on);
+double UGC_QuerySetAllowCachedResponse(uint64_t query, uint32_t maxAgeSeconds);
+uint64_t UGC_StartItemUpdate(uint32_t consumerApp, uint64_t item);
+double UGC_SetItemTitle(uint64_t update, const char *title);
+double UGC_SetItemDescription(uint64_t update, const char *description);
+double UGC_SetItemVisibility(uint64_t update, int visibility);
+double UGC_SetItemTags(uint64_t update, const char *const *tags, int count);
+double UGC_SetItemContent(uint64_t update, const char *folder);
+double UGC_SetItemPreview(uint64_t update, const char *file);
+double UGC_GetItemUpdateProgress(uint64_t update, int map);
+double UGC_NumSubscribedItems();
+double UGC_GetSubscribedItems(int list);
+double UGC_GetItemInstallInfo(uint64_t item, int map);
+double UGC_GetItemUpdateInfo(uint64_t item, int map);

@@ -133,6 +133,7 @@ bool Steam_StartClient() {
   Steam_PublishInit();
   SteamScreenshots_Init();
   SteamOverlay_Init();
+  UGC_Init();
   g_Steam.initialised = true;
   return true;
 }
@@ -150,6 +151,7 @@ void Steam_Shutdown() {
   Steam_PublishShutdown();
   SteamScreenshots_Shutdown();
   SteamOverlay_Shutdown();
+  UGC_Shutdown();
   // Requests still waiting go before the library, so nothing calls back into
   // a freed object.
   SteamPersona_FreePending();

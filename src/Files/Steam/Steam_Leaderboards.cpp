@@ -402,11 +402,7 @@ void Leaderboards_Init() {
 }
 
 void Leaderboards_Shutdown() {
-  for (PendingCall *call : g_PendingCalls) {
-    DebugConsole.Output("Steam_Shutdown: dropping a pending leaderboard call\n");
-    delete call;
-  }
-  g_PendingCalls.clear();
+  Steam_FreePending(g_PendingCalls, "leaderboard call");
   g_Queue.clear();
   g_Boards.clear();
   g_Boards.shrink_to_fit();

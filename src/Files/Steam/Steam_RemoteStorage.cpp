@@ -256,10 +256,6 @@ void Steam_PublishInit() {
 void Steam_PublishShutdown() {
   delete g_PublishHandler;
   g_PublishHandler = nullptr;
-  for (CFileShareResultHandler *handler : g_PendingShares) {
-    DebugConsole.Output("Steam_Shutdown: dropping a pending file share\n");
-    delete handler;
-  }
-  g_PendingShares.clear();
+  Steam_FreePending(g_PendingShares, "file share");
   g_Publish = PublishState{};
 }

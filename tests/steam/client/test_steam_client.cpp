@@ -30,12 +30,12 @@ TEST_F(SteamClient, StartsTheClientAndShutsItDownInOrder) {
   const std::string log = Log();
   EXPECT_NE(log.find("SteamAPI_Init\nSetWarningMessageHook\nRegisterCallback 1102\nRegisterCallback 1103\n"
                      "RegisterCallback 1101\nRequestCurrentStats\nRegisterCallback 2302\nHookScreenshots 1\n"
-                     "RegisterCallback 331\n"),
+                     "RegisterCallback 331\nRegisterCallback 1321\nRegisterCallback 1322\nRegisterCallback 3405\n"),
             std::string::npos)
       << log;
   // The warning text is data, not a format.
   EXPECT_TRUE(Saw("stand-in warning %s\n"));
-  EXPECT_EQ(Registered(), 5);
+  EXPECT_EQ(Registered(), 8);
   Steam_Tick();
   EXPECT_EQ(Count(Log(), "SteamAPI_RunCallbacks"), 1u);
   Steam_Shutdown();
@@ -214,7 +214,7 @@ TEST_F(SteamClient, AKnownPersonaNamePostsAtOnceAnUnknownOneWhenItsNoticeComes) 
 
   const double later = Real("steam_get_user_persona_name", {MakeInt64(22)});
   EXPECT_GT(later, known);
-  EXPECT_EQ(Registered(), 6);
+  EXPECT_EQ(Registered(), 9);
   PersonaStateChange_t other{33, 1}, own{22, 1};
   Notice(other);
   Steam_Tick();
@@ -228,14 +228,14 @@ TEST_F(SteamClient, AKnownPersonaNamePostsAtOnceAnUnknownOneWhenItsNoticeComes) 
   EXPECT_EQ(Events()[1].reals["id"], later);
   EXPECT_EQ(Events()[1].texts["persona_name"], "Later");
   EXPECT_EQ(Events()[1].int64s["steamid"], 22);
-  EXPECT_EQ(Registered(), 5);
+  EXPECT_EQ(Registered(), 8);
 }
 
 TEST_F(SteamClient, PendingPersonaRequestsAreFreedAtShutdown) {
   Start();
   Real("steam_get_user_persona_name", {MakeInt64(5)});
   Real("steam_get_user_persona_name", {MakeInt64(6)});
-  EXPECT_EQ(Registered(), 7);
+  EXPECT_EQ(Registered(), 10);
   Steam_Shutdown();
   EXPECT_EQ(Registered(), 0);
   EXPECT_EQ(Count(TakeConsole(), "dropping a pending persona request"), 2u);
@@ -350,7 +350,7 @@ TEST_F(SteamCloudShare, ASharedFileReportsItsResult) {
     Steam_Tick();
     EXPECT_EQ(TakeConsole(), c.line);
   }
-  EXPECT_EQ(Registered(), 5); // only the five notices: every answered share let go of its call
+  EXPECT_EQ(Registered(), 8); // only the eight notices: every answered share let go of its call
 }
 
 TEST_F(SteamCloudShare, PublishTable) {
@@ -407,7 +407,7 @@ TEST_F(SteamCloudShare, ARefusedCallIsNeverAnswered) {
 
 TEST_F(SteamCloudShare, SharesStillPendingAtShutdownAreUnregisteredAndFreed) {
   EXPECT_EQ(Publish("shot.png"), 1);
-  EXPECT_EQ(Registered(), 7);
+  EXPECT_EQ(Registered(), 10);
   Steam_Shutdown();
   EXPECT_EQ(Registered(), 0);
   EXPECT_EQ(Count(TakeConsole(), "dropping a pending file share"), 2u);

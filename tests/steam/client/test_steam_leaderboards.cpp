@@ -90,23 +90,25 @@ TEST_F(SteamLeaderboards, UploadDetailsComeFromTheBufferAndIdsCount) {
   const int small = CreateBuffer(16, buffer_grow, 1);
   std::memcpy(GetBuffer(small)->Data(), "\x01\x02\x03\x04\x05", 5);
   GetBuffer(small)->Seek(0, 5);
-  EXPECT_EQ(Real("steam_upload_score_buffer", {MakeString("b"), MakeReal(10), MakeReal(small)}), 1);
+  // The upload id counter runs for the whole program, across games.
+  const double first = Real("steam_upload_score_buffer", {MakeString("b"), MakeReal(10), MakeReal(small)});
+  EXPECT_GE(first, 1);
   Steps();
   EXPECT_NE(Log().find("UploadLeaderboardScore 500 1 10 2 67305985 5\n"), std::string::npos) << Log();
   ASSERT_EQ(Events().size(), 1u);
   EXPECT_EQ(Events()[0].texts["event_type"], "leaderboard_upload");
   EXPECT_EQ(Events()[0].texts["lb_name"], "b");
   EXPECT_EQ(Events()[0].reals["success"], 1);
-  EXPECT_EQ(Events()[0].reals["post_id"], 1);
+  EXPECT_EQ(Events()[0].reals["post_id"], first);
   EXPECT_EQ(Events()[0].reals["score"], 10);
 
   const int big = CreateBuffer(400, buffer_grow, 1);
   GetBuffer(big)->Seek(0, 300);
   TakeConsole();
-  EXPECT_EQ(Real("steam_upload_score_buffer", {MakeString("b"), MakeReal(11), MakeReal(big)}), 2);
+  EXPECT_EQ(Real("steam_upload_score_buffer", {MakeString("b"), MakeReal(11), MakeReal(big)}), first + 1);
   EXPECT_TRUE(Saw("steam_upload_score_buffer: requested upload of 300 bytes was truncated to max of 256 bytes\n"));
   EXPECT_NE(Log().find("UploadLeaderboardScore 500 1 11 64 "), std::string::npos);
-  EXPECT_EQ(Real("steam_upload_score_buffer", {MakeString("b"), MakeReal(12), MakeReal(999)}), 3);
+  EXPECT_EQ(Real("steam_upload_score_buffer", {MakeString("b"), MakeReal(12), MakeReal(999)}), first + 2);
   EXPECT_TRUE(Saw("buffer index 999 does not exist - no data will be uploaded\n"));
   EXPECT_NE(Log().find("UploadLeaderboardScore 500 1 12 0\n"), std::string::npos);
   DeleteBuffer(small);
@@ -151,7 +153,7 @@ TEST_F(SteamLeaderboards, CallsPendingAtShutdownAreFreed) {
   Real("steam_download_scores", {MakeString("x"), MakeReal(1), MakeReal(3)});
   Real("steam_create_leaderboard", {MakeString("y"), MakeReal(0), MakeReal(0)});
   const int before = Registered();
-  EXPECT_EQ(before, 7);
+  EXPECT_EQ(before, 10); // the eight notices and the two finds
   Steam_Shutdown();
   EXPECT_EQ(Registered(), 0);
   EXPECT_EQ(Count(TakeConsole(), "dropping a pending leaderboard call"), 2u);

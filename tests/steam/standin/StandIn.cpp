@@ -5,7 +5,9 @@
 #include "Files/Steam/Steam_Api.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,8 +32,32 @@ struct Board {
   std::vector<std::vector<int32_t>> details;
 };
 
+struct WorkshopItem {
+  SteamUGCDetails_t details;
+  uint32_t state;
+  std::string folder; // installed when not empty
+  uint64_t sizeOnDisk;
+  bool downloadKnown;
+  uint64_t downloaded, total;
+};
+
+struct UGCFile {
+  std::string name, bytes;
+};
+
 struct State {
   std::vector<Board> boards;
+  std::map<PublishedFileId, WorkshopItem> items;
+  std::vector<PublishedFileId> subscribed;
+  std::map<UGCQueryHandle, bool> queries; // open queries: true once sent
+  UGCQueryHandle nextQuery = 7000;
+  UGCUpdateHandle nextUpdate = 9000;
+  PublishedFileId nextItem = 4000;
+  int queryResult = 1;
+  int queryFailIndex = -1;
+  int updateStatus = 0;
+  uint64_t updateProcessed = 0, updateTotal = 0;
+  std::map<UGCHandle, UGCFile> ugcFiles;
   uint64_t nextHandle = 1000;
   bool zeroHandles = false;
   bool ioFailure = false;
@@ -64,6 +90,13 @@ struct State {
 State g;
 
 void Log(const std::string &line) { g.log += line + "\n"; }
+std::string Num(uint64_t v) { return std::to_string(v); }
+
+// Makes the folders of a file's path, as the client does for a download.
+void MakeFoldersFor(const std::string &path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0755);
+}
 
 // A call handle whose record arrives at the next SteamAPI_RunCallbacks.
 template <typename Record> SteamCallHandle Answer(const Record &record) {
@@ -313,6 +346,25 @@ public:
     r.m_nPublishedFileId = 99;
     return Answer(r);
   }
+  SteamCallHandle UGCDownloadToLocation(UGCHandle file, const char *location, uint32_t priority) override {
+    Log("UGCDownloadToLocation " + std::to_string(file) + " " + location + " " + std::to_string(priority));
+    RemoteStorageDownloadUGCResult_t r{};
+    r.m_hFile = file;
+    r.m_nAppID = g.app;
+    auto it = g.ugcFiles.find(file);
+    r.m_eResult = it == g.ugcFiles.end() ? 9 : 1;
+    if (it != g.ugcFiles.end()) {
+      std::strncpy(r.m_pchFileName, it->second.name.c_str(), sizeof r.m_pchFileName - 1);
+      r.m_nSizeInBytes = static_cast<int32_t>(it->second.bytes.size());
+      const std::string path = location;
+      MakeFoldersFor(path);
+      if (FILE *out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(it->second.bytes.data(), 1, it->second.bytes.size(), out);
+        std::fclose(out);
+      }
+    }
+    return Answer(r);
+  }
   int32_t FileRead(const char *name, void *bytes, int32_t count) override {
     auto it = g.cloud.find(name);
     if (it == g.cloud.end()) return 0;
@@ -324,7 +376,172 @@ public:
 
 class UGC final : public ISteamUGC {
 public:
-  uint32_t GetNumSubscribedItems() override { return 0; }
+  uint32_t GetNumSubscribedItems() override { return static_cast<uint32_t>(g.subscribed.size()); }
+  uint32_t GetSubscribedItems(PublishedFileId *ids, uint32_t capacity) override {
+    Log("GetSubscribedItems " + Num(capacity));
+    uint32_t n = 0;
+    for (; n < capacity && n < g.subscribed.size(); ++n) ids[n] = g.subscribed[n];
+    return n;
+  }
+  uint32_t GetItemState(PublishedFileId item) override {
+    auto it = g.items.find(item);
+    return it == g.items.end() ? 0 : it->second.state;
+  }
+  bool GetItemInstallInfo(PublishedFileId item, uint64_t *size, char *folder, uint32_t folderSize,
+                          uint32_t *stamp) override {
+    Log("GetItemInstallInfo " + Num(item) + " " + Num(folderSize));
+    auto it = g.items.find(item);
+    if (it == g.items.end() || it->second.folder.empty() || folderSize == 0) return false;
+    std::snprintf(folder, folderSize, "%s", it->second.folder.c_str());
+    *size = it->second.sizeOnDisk;
+    *stamp = 1;
+    return true;
+  }
+  bool GetItemDownloadInfo(PublishedFileId item, uint64_t *downloaded, uint64_t *total) override {
+    auto it = g.items.find(item);
+    if (it == g.items.end() || !it->second.downloadKnown) return false;
+    *downloaded = it->second.downloaded;
+    *total = it->second.total;
+    return true;
+  }
+  UGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int list, int match, int sort, uint32_t creator,
+                                           uint32_t consumer, uint32_t page) override {
+    const UGCQueryHandle h = g.nextQuery++;
+    g.queries[h] = false;
+    Log("CreateQueryUserUGCRequest " + Num(account) + " " + std::to_string(list) + " " + std::to_string(match) + " " +
+        std::to_string(sort) + " " + Num(creator) + " " + Num(consumer) + " " + Num(page) + " -> " + Num(h));
+    return h;
+  }
+  UGCQueryHandle CreateQueryAllUGCRequest(int kind, int match, uint32_t creator, uint32_t consumer,
+                                          uint32_t page) override {
+    const UGCQueryHandle h = g.nextQuery++;
+    g.queries[h] = false;
+    Log("CreateQueryAllUGCRequest " + std::to_string(kind) + " " + std::to_string(match) + " " + Num(creator) + " " +
+        Num(consumer) + " " + Num(page) + " -> " + Num(h));
+    return h;
+  }
+  SteamCallHandle SendQueryUGCRequest(UGCQueryHandle query) override {
+    Log("SendQueryUGCRequest " + Num(query));
+    auto it = g.queries.find(query);
+    SteamUGCQueryCompleted_t r{};
+    r.m_handle = query;
+    r.m_eResult = it == g.queries.end() ? 8 : g.queryResult;
+    if (it != g.queries.end()) it->second = true;
+    r.m_unNumResultsReturned = r.m_eResult == 1 ? static_cast<uint32_t>(g.items.size()) : 0;
+    r.m_unTotalMatchingResults = r.m_unNumResultsReturned + 10;
+    return Answer(r);
+  }
+  bool GetQueryUGCResult(UGCQueryHandle query, uint32_t index, SteamUGCDetails_t *details) override {
+    if (g.queries.count(query) == 0 || static_cast<int>(index) == g.queryFailIndex || index >= g.items.size())
+      return false;
+    auto it = g.items.begin();
+    std::advance(it, index);
+    *details = it->second.details;
+    return true;
+  }
+  bool ReleaseQueryUGCRequest(UGCQueryHandle query) override {
+    Log("ReleaseQueryUGCRequest " + Num(query));
+    return g.queries.erase(query) != 0;
+  }
+  bool Setting(const std::string &what, UGCQueryHandle query, const std::string &value) {
+    Log(what + " " + Num(query) + " " + value);
+    return g.queries.count(query) != 0;
+  }
+  bool SetCloudFileNameFilter(UGCQueryHandle q, const char *name) override {
+    return Setting("SetCloudFileNameFilter", q, name);
+  }
+  bool SetMatchAnyTag(UGCQueryHandle q, bool any) override { return Setting("SetMatchAnyTag", q, any ? "1" : "0"); }
+  bool SetSearchText(UGCQueryHandle q, const char *text) override { return Setting("SetSearchText", q, text); }
+  bool SetRankedByTrendDays(UGCQueryHandle q, uint32_t days) override {
+    return Setting("SetRankedByTrendDays", q, Num(days));
+  }
+  bool AddRequiredTag(UGCQueryHandle q, const char *tag) override { return Setting("AddRequiredTag", q, tag); }
+  bool AddExcludedTag(UGCQueryHandle q, const char *tag) override { return Setting("AddExcludedTag", q, tag); }
+  bool SetReturnLongDescription(UGCQueryHandle q, bool on) override {
+    return Setting("SetReturnLongDescription", q, on ? "1" : "0");
+  }
+  bool SetReturnTotalOnly(UGCQueryHandle q, bool on) override {
+    return Setting("SetReturnTotalOnly", q, on ? "1" : "0");
+  }
+  bool SetAllowCachedResponse(UGCQueryHandle q, uint32_t age) override {
+    return Setting("SetAllowCachedResponse", q, Num(age));
+  }
+  SteamCallHandle RequestUGCDetails(PublishedFileId item, uint32_t age) override {
+    Log("RequestUGCDetails " + Num(item) + " " + Num(age));
+    SteamUGCRequestUGCDetailsResult_t r{};
+    auto it = g.items.find(item);
+    if (it != g.items.end()) {
+      r.m_details = it->second.details;
+    } else {
+      r.m_details.m_nPublishedFileId = item;
+      r.m_details.m_eResult = 9; // not found
+    }
+    r.m_bCachedData = true;
+    return Answer(r);
+  }
+  SteamCallHandle CreateItem(uint32_t app, int type) override {
+    Log("CreateItem " + Num(app) + " " + std::to_string(type));
+    CreateItemResult_t r{};
+    r.m_eResult = 1;
+    r.m_nPublishedFileId = g.nextItem++;
+    r.m_bUserNeedsToAcceptWorkshopLegalAgreement = true;
+    return Answer(r);
+  }
+  UGCUpdateHandle StartItemUpdate(uint32_t app, PublishedFileId item) override {
+    const UGCUpdateHandle h = g.nextUpdate++;
+    Log("StartItemUpdate " + Num(app) + " " + Num(item) + " -> " + Num(h));
+    return h;
+  }
+  bool SetItemTitle(UGCUpdateHandle u, const char *title) override {
+    Log("SetItemTitle " + Num(u) + " " + title);
+    return true;
+  }
+  bool SetItemDescription(UGCUpdateHandle u, const char *text) override {
+    Log("SetItemDescription " + Num(u) + " " + text);
+    return true;
+  }
+  bool SetItemVisibility(UGCUpdateHandle u, int visibility) override {
+    Log("SetItemVisibility " + Num(u) + " " + std::to_string(visibility));
+    return true;
+  }
+  bool SetItemTags(UGCUpdateHandle u, const SteamParamStringArray_t *tags) override {
+    std::string line = "SetItemTags " + Num(u);
+    for (int i = 0; tags && i < tags->m_nNumStrings; ++i) line += std::string(i ? "," : " ") + tags->m_ppStrings[i];
+    Log(line);
+    return true;
+  }
+  bool SetItemContent(UGCUpdateHandle u, const char *folder) override {
+    Log("SetItemContent " + Num(u) + " " + folder);
+    return true;
+  }
+  bool SetItemPreview(UGCUpdateHandle u, const char *file) override {
+    Log("SetItemPreview " + Num(u) + " " + file);
+    return true;
+  }
+  SteamCallHandle SubmitItemUpdate(UGCUpdateHandle u, const char *note) override {
+    Log("SubmitItemUpdate " + Num(u) + " " + note);
+    SubmitItemUpdateResult_t r{};
+    r.m_eResult = 1;
+    return Answer(r);
+  }
+  int GetItemUpdateProgress(UGCUpdateHandle, uint64_t *processed, uint64_t *total) override {
+    *processed = g.updateProcessed;
+    *total = g.updateTotal;
+    return g.updateStatus;
+  }
+  template <typename Record> SteamCallHandle Subscription(const char *what, PublishedFileId item) {
+    Log(std::string(what) + " " + Num(item));
+    Record r{};
+    r.m_eResult = 1;
+    r.m_nPublishedFileId = item;
+    return Answer(r);
+  }
+  SteamCallHandle SubscribeItem(PublishedFileId item) override {
+    return Subscription<RemoteStorageSubscribePublishedFileResult_t>("SubscribeItem", item);
+  }
+  SteamCallHandle UnsubscribeItem(PublishedFileId item) override {
+    return Subscription<RemoteStorageUnsubscribePublishedFileResult_t>("UnsubscribeItem", item);
+  }
 };
 
 Client g_Client;
@@ -465,6 +682,43 @@ __attribute__((visibility("default"))) void StandIn_AddLeaderboardEntry(const ch
   e.m_cDetails = count;
   b->entries.push_back(e);
   b->details.emplace_back(details, details + count);
+}
+__attribute__((visibility("default"))) void StandIn_AddWorkshopItem(uint64_t id, const char *title, const char *tags,
+                                                                     uint32_t state, const char *folder,
+                                                                     bool subscribed) {
+  WorkshopItem item{};
+  item.details.m_nPublishedFileId = id;
+  item.details.m_eResult = 1;
+  item.details.m_nConsumerAppID = g.app;
+  item.details.m_ulSteamIDOwner = 0x0110000100000000ULL | id;
+  std::snprintf(item.details.m_rgchTitle, sizeof item.details.m_rgchTitle, "%s", title);
+  std::snprintf(item.details.m_rgchTags, sizeof item.details.m_rgchTags, "%s", tags);
+  item.details.m_hFile = id + 1;
+  item.details.m_unVotesUp = 3;
+  item.state = state;
+  item.folder = folder;
+  item.sizeOnDisk = 2048;
+  g.items[id] = item;
+  if (subscribed) g.subscribed.push_back(id);
+}
+__attribute__((visibility("default"))) void StandIn_SetItemDownload(uint64_t id, uint64_t downloaded, uint64_t total) {
+  WorkshopItem &item = g.items[id];
+  item.downloadKnown = true;
+  item.downloaded = downloaded;
+  item.total = total;
+}
+__attribute__((visibility("default"))) void StandIn_SetQueryResult(int result, int failIndex) {
+  g.queryResult = result;
+  g.queryFailIndex = failIndex;
+}
+__attribute__((visibility("default"))) int StandIn_OpenQueries() { return static_cast<int>(g.queries.size()); }
+__attribute__((visibility("default"))) void StandIn_SetUpdateProgress(int status, uint64_t processed, uint64_t total) {
+  g.updateStatus = status;
+  g.updateProcessed = processed;
+  g.updateTotal = total;
+}
+__attribute__((visibility("default"))) void StandIn_AddUGCFile(uint64_t handle, const char *name, const char *bytes) {
+  g.ugcFiles[handle] = {name, bytes};
 }
 __attribute__((visibility("default"))) const char *StandIn_Log() { return g.log.c_str(); }
 __attribute__((visibility("default"))) int StandIn_Registered() {

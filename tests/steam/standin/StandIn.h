@@ -41,4 +41,17 @@ void StandIn_SetPublishResult(int result);
 int32_t StandIn_Stat(const char *name);
 const char *StandIn_CloudFile(const char *name);
 void StandIn_SetCloudFile(const char *name, const char *bytes);
+// A workshop item: installed in `folder` unless it is empty, and on the
+// subscribed list when asked. Item states use the library's bits.
+void StandIn_AddWorkshopItem(uint64_t id, const char *title, const char *tags, uint32_t state, const char *folder,
+                             bool subscribed);
+void StandIn_SetItemDownload(uint64_t id, uint64_t downloaded, uint64_t total);
+// The result code of every sent query, and an index whose result cannot be
+// read (-1: none).
+void StandIn_SetQueryResult(int result, int failIndex);
+// Queries made and not released yet.
+int StandIn_OpenQueries();
+void StandIn_SetUpdateProgress(int status, uint64_t processed, uint64_t total);
+// A workshop file a download can fetch: its name and bytes.
+void StandIn_AddUGCFile(uint64_t handle, const char *name, const char *bytes);
 }
