@@ -23,6 +23,7 @@
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -172,6 +173,7 @@ void JoinSeams() {
   Sound_Install();
   Graphics_Install();
   Draw_Install();
+  SpriteVector_Install();
   Room_Install();
   Async_Install();
   HTTP_Install();

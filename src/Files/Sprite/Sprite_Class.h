@@ -13,6 +13,11 @@ class CMemoryStream;
 class CSkeletonSprite;
 class IBitmap;
 class IBitmapLoader;
+struct VectorCommand;
+struct VectorFillStyle;
+struct VectorFrameList;
+struct VectorItem;
+struct Matrix4x4;
 
 struct SpriteMask {
   int32_t size;  // width * height
@@ -202,8 +207,30 @@ public:
   int GetIndex() const { return m_index; }
   void SetKind(int kind) { m_kind = kind; }
   void SetFrameCount(int n) { m_frameCount = n; }
+  // Vector data (kind 1). The reader checks the data against the bytes it is
+  // given; false frees whatever it read.
+  bool LoadVectorData(const uint8_t *data, uint32_t size, int xOrigin, int yOrigin);
+  bool LoadVectorFile(const char *path, int xOrigin, int yOrigin);
+  void FreeVectorData();
+  void LoadRunLengthMasks(const uint8_t *const *data, const int32_t *lengths, int count);
+  static uint32_t GradientColourAt(const VectorFillStyle *gradient, int ratio);
+  static void CreateGradientTexture(VectorFillStyle *gradient);
+  // The decoded bitmap becomes the item's texture; false for bad data.
+  static bool CreateBitmapFillTexture(VectorItem *item, int format, int width, int height, int length1, int length2,
+                                      int length3, const uint8_t *data1, const uint8_t *data2, const uint8_t *data3,
+                                      const uint8_t *tables, int tablesLength);
+  void DrawVector(int frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                  uint32_t colour, float alpha);
+  int DrawVectorItem(const VectorCommand &command, const Matrix4x4 &world, const Matrix4x4 &gradient,
+                     uint32_t drawColour, uint32_t fringeColour, bool antiAlias);
+  const VectorFrameList *GetVectorFrames() const { return m_vectorFrames; }
+  int GetVectorItemCount() const { return m_vectorItemCount; }
+  const VectorItem *GetVectorItem(int i) const {
+    return (i >= 0 && i < m_vectorItemCount) ? m_vectorItems[i] : nullptr;
+  }
+  void SetVectorFromRecord(bool v) { m_vectorFromRecord = v; }
+
   CSkeletonSprite *m_skeleton = nullptr;
-  void *m_vectorFrames = nullptr;
 
 private:
   void FinishFrames();
@@ -237,5 +264,8 @@ private:
   int32_t m_index = 0;
   int32_t m_kind = SPRITE_BITMAP;
   bool m_vectorFromRecord = false;
+  VectorItem **m_vectorItems = nullptr;
+  int32_t m_vectorItemCount = 0;
+  VectorFrameList *m_vectorFrames = nullptr;
   bool m_sharesEntryArray = false; // the entries array belongs to the sprite copied from
 };

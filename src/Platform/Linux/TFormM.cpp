@@ -270,12 +270,19 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
                       4,        GLX_DEPTH_SIZE,   24,           None};
   int singleList[] = {GLX_RGBA,       GLX_RED_SIZE, 4,   GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4,
                       GLX_DEPTH_SIZE, 16,           None};
-  g_Visual = glXChooseVisual(d, g_GL.screen, doubleList);
+  // Vector sprite masks need a stencil buffer: ask for one first.
+  int stencilDoubleList[] = {GLX_RGBA,      GLX_DOUBLEBUFFER, GLX_RED_SIZE,     4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE,
+                             4,             GLX_DEPTH_SIZE,   24,               GLX_STENCIL_SIZE, 8, None};
+  int stencilSingleList[] = {GLX_RGBA,       GLX_RED_SIZE,     4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4,
+                             GLX_DEPTH_SIZE, 16,               GLX_STENCIL_SIZE, 8, None};
+  g_Visual = glXChooseVisual(d, g_GL.screen, stencilDoubleList);
+  if (g_Visual == nullptr) g_Visual = glXChooseVisual(d, g_GL.screen, doubleList);
   if (g_Visual != nullptr) {
     g_GL.doubleBuffered = true;
     DebugConsole.Output("Got Doublebuffered Visual!\n");
   } else {
-    g_Visual = glXChooseVisual(d, g_GL.screen, singleList);
+    g_Visual = glXChooseVisual(d, g_GL.screen, stencilSingleList);
+    if (g_Visual == nullptr) g_Visual = glXChooseVisual(d, g_GL.screen, singleList);
     g_GL.doubleBuffered = false;
     DebugConsole.Output("Only Singlebuffered Visual!\n");
   }

@@ -67,7 +67,8 @@ void Graphics::ProbeCapabilities() {
       GLCaps.supportsDepth24 = true;
       DebugConsole.Output("OpenGL: 24bit depth supported\n");
     }
-    if (std::strstr(ext, "GL_OES_packed_depth_stencil") != nullptr) {
+    if (std::strstr(ext, "GL_OES_packed_depth_stencil") != nullptr ||
+        std::strstr(ext, "GL_EXT_packed_depth_stencil") != nullptr) {
       GLCaps.supportsPackedDepthStencil = true;
       DebugConsole.Output("OpenGL: packed 24bit depth/8bit stencil supported\n");
     }
