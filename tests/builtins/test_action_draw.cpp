@@ -11,6 +11,9 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Particle/Particle_Effect.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
 
@@ -410,6 +413,37 @@ TEST_F(ActionDrawValues, WebpageOpensNothingAndReports) {
     EXPECT_EQ(Act("action_webpage", {url}), 0);
     EXPECT_NE(console.find("Failed to open the webpage."), std::string::npos);
   }
+}
+
+// Kind, x, y, size, colour, where: where 1 puts the effect over the
+// instances, 0 under them, and the relative flag moves it by the instance.
+TEST_F(ActionDrawValues, EffectStartsAnExplosionAboveOrBelowTheInstances) {
+  Particle_ClearAll();
+  CRoom room;
+  room.SetSpeed(30);
+  room.SetWidth(100);
+  room.SetHeight(100);
+  Run_SetCurrentRoom(&room);
+  CInstance self(20.0f, 30.0f, 100000, 0, false);
+  ActionRelative = true;
+  Act("action_effect", {MakeReal(0), MakeReal(10), MakeReal(10), MakeReal(1), MakeReal(255), MakeReal(1)}, &self);
+  const int above = Effect_System(false), below = Effect_System(true);
+  ASSERT_GE(above, 0);
+  ASSERT_GE(below, 0);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(below), 0);
+  const int n = ParticleSystem_ParticlesCount(above);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(ParticleSystem_Get(above)->particles[0]->colour, 255u); // red
+  const Particle &centre = *ParticleSystem_Get(above)->particles[n - 1];
+  EXPECT_EQ(centre.x, 30.0f);
+  EXPECT_EQ(centre.y, 40.0f);
+  ActionRelative = false;
+  Act("action_effect", {MakeReal(0), MakeReal(10), MakeReal(10), MakeReal(0), MakeReal(255), MakeReal(0.4)}, &self);
+  ASSERT_EQ(ParticleSystem_ParticlesCount(below), 21); // a small explosion, under the instances
+  EXPECT_EQ(ParticleSystem_Get(below)->particles[20]->x, 10.0f);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(above), n);
+  Particle_ClearAll();
+  Run_SetCurrentRoom(nullptr);
 }
 
 TEST_F(ActionDrawValues, CdActionsAnswerForAPlayerThatIsNotThere) {

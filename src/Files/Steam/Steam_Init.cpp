@@ -34,13 +34,10 @@ void WriteAppIdFile() {
   std::snprintf(path, sizeof path, "%s/steam_appid.txt", folder);
   MemoryManager_Free(folder);
   DebugConsole.Output("steamfile:%s\n", path);
-  FILE *file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    DebugConsole.Output("Failed to open %s\n", path);
-    return;
-  }
-  std::fprintf(file, "%d", static_cast<int>(g_SteamAppId));
-  std::fclose(file);
+  // Replaced whole, so a client reading it meanwhile never sees it empty.
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(g_SteamAppId));
+  if (!ReplaceFile(path, text, length)) DebugConsole.Output("Failed to open %s\n", path);
 }
 
 template <typename Fn> void Find(Fn &slot, const char *name) {

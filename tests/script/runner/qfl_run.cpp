@@ -8,6 +8,8 @@
 // line "#script NAME"; the host is described in qfl_host.h.
 #include "qfl_host.h"
 
+#include <cstdlib>
+
 int main(int argc, char **argv) {
   if (argc != 3 || (std::strcmp(argv[1], "vm") != 0 && std::strcmp(argv[1], "tree") != 0)) {
     std::fprintf(stderr, "usage: qfl_run vm|tree FILE\n");
@@ -20,6 +22,9 @@ int main(int argc, char **argv) {
   }
   setvbuf(stdout, nullptr, _IONBF, 0);
   qfl_host::Start(std::strcmp(argv[1], "vm") == 0);
+  // The host's instances and scripts go on every way out, a fatal error's
+  // exit among them, before the tables that hold them are destroyed.
+  std::atexit(qfl_host::Stop);
 
   std::string mainText;
   CCode *program = qfl_host::CompileSource(source, &mainText);
@@ -30,6 +35,5 @@ int main(int argc, char **argv) {
     DebugConsole.Output("RUN ERROR: %s\n", CompileErrorText ? CompileErrorText : "");
   FreeValue(result);
   delete program;
-  qfl_host::Stop();
   return 0;
 }
