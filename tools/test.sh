@@ -47,12 +47,13 @@ fi
 if wanted tsan; then
   stage "ThreadSanitizer: ${threaded_areas[*]}"
   targets=()
-  pattern=""
+  areas=""
   for area in "${threaded_areas[@]}"; do
     targets+=("test_$area")
-    pattern+="${pattern:+|}$area"
+    areas+="${areas:+;}$area"
   done
-  bash "$root/tools/build.sh" "$root/build-tsan" -DQF_SANITIZE_THREAD=ON -DQF_BUILD_BENCH=OFF -- "${targets[@]}"
-  (cd "$root/build-tsan" && ctest --output-on-failure -j "$QF_JOBS" -R "^($pattern)\\.whole\$")
+  bash "$root/tools/build.sh" "$root/build-tsan" -DQF_SANITIZE_THREAD=ON -DQF_BUILD_BENCH=OFF \
+    "-DQF_THREADED_AREAS=$areas" -- "${targets[@]}"
+  (cd "$root/build-tsan" && ctest --output-on-failure -j "$QF_JOBS" -L tsan)
 fi
 echo "=== all stages passed: $stages"
