@@ -14,8 +14,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/VM_Exec.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Object/Instance_Class.h"
@@ -171,11 +171,15 @@ protected:
   // Loads the game and joins the room module; scripts get their code entries
   // (script i runs script slot i). False when the loader refused.
   bool Load(qfarchive::Game game) {
-    for (size_t i = 0; i < game.scripts.size(); ++i) game.scripts[i].codeIndex = kFirstScriptCode + static_cast<int>(i);
+    for (size_t i = 0; i < game.scripts.size(); ++i)
+      game.scripts[i].codeIndex = kFirstScriptCode + static_cast<int>(i);
     game.code.resize(kEventSlots + kScriptSlots);
-    for (int i = 0; i < kEventSlots + kScriptSlots; ++i) game.code[i].name = CodeTable()[i].name;
-    if (!qftest::LoadGameIntoRunner(game)) return false;
-    if (!Script_Prepare()) return false;
+    for (int i = 0; i < kEventSlots + kScriptSlots; ++i)
+      game.code[i].name = CodeTable()[i].name;
+    if (!qftest::LoadGameIntoRunner(game))
+      return false;
+    if (!Script_Prepare())
+      return false;
     Run_LinkRoomModule();
     Run_SetCurrentRoom(nullptr);
     return true;
@@ -191,7 +195,8 @@ protected:
   // are applied and destroyed instances removed.
   static void EndPass() {
     UpdateActiveLists();
-    if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
+    if (Run_CurrentRoom != nullptr)
+      Run_CurrentRoom->RemoveMarked();
   }
 
   void On(int code, EventBody body) { m_events[code] = std::move(body); }
@@ -202,12 +207,15 @@ protected:
   static ScriptValue Raw(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr) {
     BuiltinFunction function = nullptr;
     for (int i = 0; i < g_BuiltinCount && function == nullptr; ++i)
-      if (std::strcmp(g_Builtins[i].name, name) == 0) function = g_Builtins[i].function;
+      if (std::strcmp(g_Builtins[i].name, name) == 0)
+        function = g_Builtins[i].function;
     EXPECT_NE(function, nullptr) << name;
     ScriptValue result = MakeReal(0);
     ErrorOccurred = false;
-    if (function != nullptr) function(result, self, self, static_cast<int>(args.size()), args.data());
-    for (ScriptValue &v : args) FreeValue(v);
+    if (function != nullptr)
+      function(result, self, self, static_cast<int>(args.size()), args.data());
+    for (ScriptValue &v : args)
+      FreeValue(v);
     return result;
   }
   static double Num(const char *name, std::vector<ScriptValue> args = {}, CInstance *self = nullptr) {
@@ -235,21 +243,27 @@ protected:
 
 private:
   template <int N> static void EventSlot(CInstance *self, CInstance *other) {
-    if (CurrentTest() != nullptr && CurrentTest()->m_events[N]) CurrentTest()->m_events[N](self, other);
+    if (CurrentTest() != nullptr && CurrentTest()->m_events[N])
+      CurrentTest()->m_events[N](self, other);
   }
   template <int N>
-  static ScriptValue &ScriptSlot(CInstance *self, CInstance *, ScriptValue &result, int argc, ScriptValue **args) {
-    if (CurrentTest() != nullptr && CurrentTest()->m_scripts[N]) CurrentTest()->m_scripts[N](self, result, argc, args);
+  static ScriptValue &ScriptSlot(CInstance *self, CInstance *, ScriptValue &result, int argc,
+                                 ScriptValue **args) {
+    if (CurrentTest() != nullptr && CurrentTest()->m_scripts[N])
+      CurrentTest()->m_scripts[N](self, result, argc, args);
     return result;
   }
   template <int... E, int... S>
-  static const CompiledCodeEntry *MakeTable(std::integer_sequence<int, E...>, std::integer_sequence<int, S...>) {
-    static const CompiledCodeEntry entries[] = {{"test_event", reinterpret_cast<void *>(&EventSlot<E>)}...,
-                                                {"gml_Script_test", reinterpret_cast<void *>(&ScriptSlot<S>)}...};
+  static const CompiledCodeEntry *MakeTable(std::integer_sequence<int, E...>,
+                                            std::integer_sequence<int, S...>) {
+    static const CompiledCodeEntry entries[] = {
+        {"test_event", reinterpret_cast<void *>(&EventSlot<E>)}...,
+        {"gml_Script_test", reinterpret_cast<void *>(&ScriptSlot<S>)}...};
     return entries;
   }
   static const CompiledCodeEntry *CodeTable() {
-    return MakeTable(std::make_integer_sequence<int, kEventSlots>{}, std::make_integer_sequence<int, kScriptSlots>{});
+    return MakeTable(std::make_integer_sequence<int, kEventSlots>{},
+                     std::make_integer_sequence<int, kScriptSlots>{});
   }
 
   bool m_started = false;

@@ -46,9 +46,9 @@ protected:
     qfarchive::Room first, second;
     first.name = "rm_first";
     first.persistent = true;
-    first.instances = {At(CHILD, 10, 10, 100001), At(CHILD, 200, 10, 100002), At(PARENT, 300, 300, 100003),
-                       At(OTHER, 12, 12, 100004), At(KEEPER, 400, 400, kCarriedId),
-                       At(GRAND, 500, 10, 100006)};
+    first.instances = {At(CHILD, 10, 10, 100001),        At(CHILD, 200, 10, 100002),
+                       At(PARENT, 300, 300, 100003),     At(OTHER, 12, 12, 100004),
+                       At(KEEPER, 400, 400, kCarriedId), At(GRAND, 500, 10, 100006)};
     second.name = "rm_second";
     second.instances = {At(OTHER, 50, 50, 100010)};
     game.rooms = {first, second};
@@ -88,7 +88,8 @@ protected:
   }
   static std::vector<int> IdsOf(SLinkedList<CInstance> &list) {
     std::vector<int> ids;
-    for (SLinkedListNode<CInstance> *n = list.m_pFirst; n != nullptr; n = n->m_pNext) ids.push_back(n->m_pObj->i_id);
+    for (SLinkedListNode<CInstance> *n = list.m_pFirst; n != nullptr; n = n->m_pNext)
+      ids.push_back(n->m_pObj->i_id);
     std::sort(ids.begin(), ids.end());
     return ids;
   }
@@ -104,17 +105,35 @@ TEST_F(ObjectBuiltins, GettersOfEveryField) {
     double object, expected;
   };
   const Case cases[] = {
-      {"object_exists", CHILD, 1},        {"object_exists", 40, 0},           {"object_exists", -1, 0},
-      {"object_get_sprite", CHILD, 0},    {"object_get_sprite", PLAIN, -1},   {"object_get_sprite", 40, -1},
-      {"object_get_mask", CHILD, -1},     {"object_get_depth", CHILD, -5},    {"object_get_depth", 40, -1},
-      {"object_get_depth", PLAIN, 7},     {"object_get_parent", CHILD, PARENT}, {"object_get_parent", PARENT, -1},
-      {"object_get_parent", 40, -1},      {"object_get_solid", CHILD, 1},     {"object_get_solid", PARENT, 0},
-      {"object_get_solid", 40, -1},       {"object_get_visible", CHILD, 1},   {"object_get_visible", 40, -1},
-      {"object_get_persistent", KEEPER, 1}, {"object_get_persistent", CHILD, 0}, {"object_get_persistent", 40, -1},
-      {"object_get_physics", PLAIN, 1},   {"object_get_physics", CHILD, 0},   {"object_get_physics", 40, -1},
-      {"object_get_depth", 0.5, 0},       {"object_get_depth", 1.5, 10},      // 1.5 rounds to 2 (OTHER)
+      {"object_exists", CHILD, 1},
+      {"object_exists", 40, 0},
+      {"object_exists", -1, 0},
+      {"object_get_sprite", CHILD, 0},
+      {"object_get_sprite", PLAIN, -1},
+      {"object_get_sprite", 40, -1},
+      {"object_get_mask", CHILD, -1},
+      {"object_get_depth", CHILD, -5},
+      {"object_get_depth", 40, -1},
+      {"object_get_depth", PLAIN, 7},
+      {"object_get_parent", CHILD, PARENT},
+      {"object_get_parent", PARENT, -1},
+      {"object_get_parent", 40, -1},
+      {"object_get_solid", CHILD, 1},
+      {"object_get_solid", PARENT, 0},
+      {"object_get_solid", 40, -1},
+      {"object_get_visible", CHILD, 1},
+      {"object_get_visible", 40, -1},
+      {"object_get_persistent", KEEPER, 1},
+      {"object_get_persistent", CHILD, 0},
+      {"object_get_persistent", 40, -1},
+      {"object_get_physics", PLAIN, 1},
+      {"object_get_physics", CHILD, 0},
+      {"object_get_physics", 40, -1},
+      {"object_get_depth", 0.5, 0},
+      {"object_get_depth", 1.5, 10}, // 1.5 rounds to 2 (OTHER)
   };
-  for (const Case &c : cases) EXPECT_EQ(Num(c.name, {R(c.object)}), c.expected) << c.name << "(" << c.object << ")";
+  for (const Case &c : cases)
+    EXPECT_EQ(Num(c.name, {R(c.object)}), c.expected) << c.name << "(" << c.object << ")";
   EXPECT_EQ(Text("object_get_name", {R(CHILD)}), "obj_child");
   EXPECT_EQ(Text("object_name", {R(GRAND)}), "obj_grand");
   EXPECT_EQ(Text("object_get_name", {R(40)}), "<undefined>");
@@ -127,7 +146,8 @@ TEST_F(ObjectBuiltins, AncestryTable) {
   const Case cases[] = {{CHILD, PARENT, 1}, {PARENT, CHILD, 0}, {CHILD, CHILD, 0}, {CHILD, -1, 1},
                         {PARENT, -1, 1},    {GRAND, PARENT, 1}, {GRAND, CHILD, 1}, {GRAND, OTHER, 0},
                         {40, PARENT, -1},   {OTHER, PARENT, 0}};
-  for (const Case &c : cases) EXPECT_EQ(Num("object_is_ancestor", {R(c.a), R(c.b)}), c.expected) << c.a << "," << c.b;
+  for (const Case &c : cases)
+    EXPECT_EQ(Num("object_is_ancestor", {R(c.a), R(c.b)}), c.expected) << c.a << "," << c.b;
 }
 
 TEST_F(ObjectBuiltins, SettersStoreAndLaterInstancesTakeThem) {
@@ -197,10 +217,10 @@ TEST_F(ObjectBuiltins, SetParentTable) {
   const Case cases[] = {
       {PARENT, CHILD, "Creating a cycle in the parent relation.", -1},
       {PARENT, GRAND, "Creating a cycle in the parent relation.", -1},
-      {CHILD, CHILD, "", PARENT},                         // itself: nothing, silently
+      {CHILD, CHILD, "", PARENT}, // itself: nothing, silently
       {CHILD, 40, "Setting a non-existing parent.", PARENT},
-      {40, PARENT, "", -1},                               // no such object
-      {CHILD, 2.9, "", OTHER},                            // truncated to 2
+      {40, PARENT, "", -1},    // no such object
+      {CHILD, 2.9, "", OTHER}, // truncated to 2
       {CHILD, -7, "", -1},
       {CHILD, PARENT, "", PARENT},
   };

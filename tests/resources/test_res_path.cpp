@@ -19,7 +19,8 @@ protected:
     room.name = "rm";
     game.rooms = {room};
     game.paths.resize(5);
-    for (int i = 0; i < 5; ++i) game.paths[i].name = "pth_" + std::to_string(i);
+    for (int i = 0; i < 5; ++i)
+      game.paths[i].name = "pth_" + std::to_string(i);
     game.paths[0].points = {{0, 0, 100}, {100, 0, 50}};
     game.paths[1].points = {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}};
     game.paths[1].closed = true;
@@ -30,14 +31,15 @@ protected:
   }
   static double P(const char *name, std::vector<double> args) {
     std::vector<ScriptValue> values;
-    for (double d : args) values.push_back(R(d));
+    for (double d : args)
+      values.push_back(R(d));
     return Num(name, values);
   }
 };
 
 TEST_F(PathBuiltins, QueriesOfAMissingPath) {
-  for (const char *name : {"path_get_length", "path_get_kind", "path_get_closed", "path_get_precision",
-                           "path_get_number"})
+  for (const char *name :
+       {"path_get_length", "path_get_kind", "path_get_closed", "path_get_precision", "path_get_number"})
     EXPECT_EQ(P(name, {99}), -1) << name;
   for (const char *name : {"path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x",
                            "path_get_y", "path_get_speed"})
@@ -64,12 +66,13 @@ TEST_F(PathBuiltins, PointIndexTable) {
     const char *name;
     double n, expected;
   };
-  const Case cases[] = {{"path_get_point_x", 1, 10},     {"path_get_point_y", 2, 10},
+  const Case cases[] = {{"path_get_point_x", 1, 10},      {"path_get_point_y", 2, 10},
                         {"path_get_point_speed", 0, 100}, {"path_get_point_x", 5, 0},
                         {"path_get_point_y", 3, 0},       {"path_get_point_speed", -1, 1},
                         {"path_get_point_speed", 3, 1},   {"path_get_point_x", 1.5, 10}, // 1.5 rounds to 2
                         {"path_get_point_x", 0.5, 0},     {"path_get_point_y", -1, 0}};
-  for (const Case &c : cases) EXPECT_EQ(P(c.name, {1, c.n}), c.expected) << c.name << "(" << c.n << ")";
+  for (const Case &c : cases)
+    EXPECT_EQ(P(c.name, {1, c.n}), c.expected) << c.name << "(" << c.n << ")";
 }
 
 TEST_F(PathBuiltins, PositionTable) {

@@ -22,7 +22,8 @@ protected:
     game.rooms = {room};
     game.scripts.resize(kScriptSlots);
     const char *names[] = {"scr_zero", "scr_one", "scr_two", "scr_three"};
-    for (int i = 0; i < kScriptSlots; ++i) game.scripts[i].name = names[i];
+    for (int i = 0; i < kScriptSlots; ++i)
+      game.scripts[i].name = names[i];
     qfarchive::Timeline tl;
     tl.name = "tl_first";
     game.timelines = {tl};
@@ -37,7 +38,8 @@ protected:
       double sum = 0;
       for (int i = 0; i < argc; ++i) {
         seen.push_back(KindOf(*args[i]) == KIND_STRING ? -1.0 : args[i]->real);
-        if (KindOf(*args[i]) == KIND_REAL) sum += args[i]->real;
+        if (KindOf(*args[i]) == KIND_REAL)
+          sum += args[i]->real;
       }
       SetReal(result, sum);
     });
@@ -51,13 +53,15 @@ protected:
 
 TEST_F(ScriptBuiltins, TwentyArgumentsReachTheScriptAsFifteen) {
   std::vector<ScriptValue> args = {R(2)};
-  for (int i = 1; i <= 20; ++i) args.push_back(R(i));
+  for (int i = 1; i <= 20; ++i)
+    args.push_back(R(i));
   EXPECT_EQ(Num("script_execute", args), 120); // 1 + ... + 15
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(seenCount, 15);
   EXPECT_EQ(seenArgc, 15);
   ASSERT_EQ(seen.size(), 15u);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(seen[i], i + 1);
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(seen[i], i + 1);
   EXPECT_EQ(Error(), "");
 }
 
@@ -79,6 +83,30 @@ TEST_F(ScriptBuiltins, TheScriptRunsForTheCallingInstanceWithTextsCopied) {
   EXPECT_EQ(result.Real(), 3);
   EXPECT_EQ(seenSelf, &self);
   EXPECT_EQ(seen, (std::vector<double>{-1, 3}));
+}
+
+TEST_F(ScriptBuiltins, ArraysAreSharedWithTheScriptAndLetGoAfter) {
+  ScriptValue array = MakeReal(0);
+  ScriptArray *made = CreateArray(&array);
+  FreeValue(array);
+  array.arr = made;
+  array.kind = KIND_ARRAY;
+  const int before = made->refCount;
+  ScriptArray *seenArray = nullptr;
+  int during = 0;
+  OnScript(1, [&](CInstance *, ScriptValue &, int argc, ScriptValue **args) {
+    if (argc > 0 && KindOf(*args[0]) == KIND_ARRAY) {
+      seenArray = args[0]->arr;
+      during = args[0]->arr->refCount;
+    }
+  });
+  ScriptValue passed = MakeReal(0);
+  CopyValueShared(passed, array);
+  Owned result(Raw("script_execute", {R(1), passed}));
+  EXPECT_EQ(seenArray, made);
+  EXPECT_GT(during, before + 1);
+  EXPECT_EQ(made->refCount, before);
+  FreeValue(array);
 }
 
 TEST_F(ScriptBuiltins, AStringIndexIsANonExistingScript) {
@@ -146,8 +174,8 @@ TEST_F(ScriptBuiltins, NamesAndTexts) {
     double index;
     const char *name;
   };
-  const Case cases[] = {{0, "scr_zero"}, {2.5, "scr_two"}, {3.5, "<undefined>"}, {1.4, "scr_one"},
-                        {-1, "<undefined>"}, {4, "<undefined>"}};
+  const Case cases[] = {{0, "scr_zero"},  {2.5, "scr_two"},    {3.5, "<undefined>"},
+                        {1.4, "scr_one"}, {-1, "<undefined>"}, {4, "<undefined>"}};
   for (const Case &c : cases) {
     EXPECT_EQ(Text("script_get_name", {R(c.index)}), c.name) << c.index;
     EXPECT_EQ(Text("script_name", {R(c.index)}), c.name) << c.index;
