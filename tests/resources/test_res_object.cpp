@@ -289,6 +289,23 @@ TEST_F(ObjectBuiltins, DeactivatedInstancesRejoinUnderTheNewParent) {
   RunFrame();
 }
 
+TEST_F(ObjectBuiltins, AParentChangeWhileTheRoomIsStoredHoldsWhenItComesBack) {
+  Start();
+  GoTo(1);
+  Num("object_set_parent", {R(CHILD), R(OTHER)});
+  GoTo(0);
+  ASSERT_EQ(Run_CurrentRoomIndex(), 0);
+  EXPECT_EQ(IdsOf(Object_Get(PARENT)->InstancesWithChildren()), (Ids{100003}));
+  EXPECT_EQ(Count(OTHER), 5);
+  Destroy(100001);
+  Destroy(kCarriedId);
+  EndPass();
+  EXPECT_EQ(Count(OTHER), 3);
+  RunFrame();
+  GoTo(1);
+  RunFrame();
+}
+
 TEST_F(ObjectBuiltins, DeleteMissingObjectReports) {
   EXPECT_EQ(Num("object_delete", {R(40)}), 0);
   EXPECT_EQ(Error(), "Trying to delete non-existing object.");
