@@ -269,3 +269,20 @@ TEST_F(Builder3D, ShapesRestoreTheRepeatSetting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Builder3D, ATextTextureIsATypeErrorAndTheShapeDrawsUntextured) {
+  std::vector<ScriptValue> args = d3dtest::Reals({0, 0, 0, 1, 1, 1});
+  args.push_back(MakeString("stone"));
+  args.push_back(MakeReal(1));
+  args.push_back(MakeReal(1));
+  d3dtest::Call("d3d_draw_block", args);
+  EXPECT_NE(d3dtest::Message().find("argument 7 incorrect type expecting a Number or Pointer"), std::string::npos);
+  auto &b = Batches();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].count, 36);
+  EXPECT_EQ(b[0].texture, nullptr);
+}
+
+} // namespace

@@ -153,18 +153,27 @@ void D3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z
   }
 }
 
+namespace {
+
+// A wall or floor: one fan of four corners sharing a normal.
+struct Corner {
+  float x, y, z, u, v;
+};
+void Panel(const Corner (&c)[4], float nx, float ny, float nz, int64_t texture) {
+  D3D_PrimitiveBegin(pr_trianglefan, texture);
+  for (const Corner &k : c) D3D_VertexNormalTexture(k.x, k.y, k.z, nx, ny, nz, k.u, k.v);
+  D3D_PrimitiveEnd();
+}
+
+} // namespace
+
 void D3D_DrawWall(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v) {
   RepeatScope repeat;
   const float len = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
   if (len == 0.0f)
     return;
-  const float nx = (y2 - y1) / len, ny = -(x2 - x1) / len;
-  D3D_PrimitiveBegin(pr_trianglefan, texture);
-  D3D_VertexNormalTexture(x1, y1, z1, nx, ny, 0, 0, 0);
-  D3D_VertexNormalTexture(x2, y2, z1, nx, ny, 0, h, 0);
-  D3D_VertexNormalTexture(x2, y2, z2, nx, ny, 0, h, v);
-  D3D_VertexNormalTexture(x1, y1, z2, nx, ny, 0, 0, v);
-  D3D_PrimitiveEnd();
+  const Corner c[4] = {{x1, y1, z1, 0, 0}, {x2, y2, z1, h, 0}, {x2, y2, z2, h, v}, {x1, y1, z2, 0, v}};
+  Panel(c, (y2 - y1) / len, -(x2 - x1) / len, 0, texture);
 }
 
 void D3D_DrawFloor(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v) {
@@ -172,11 +181,6 @@ void D3D_DrawFloor(float x1, float y1, float z1, float x2, float y2, float z2, i
   const float len = std::sqrt((x2 - x1) * (x2 - x1) + (z2 - z1) * (z2 - z1));
   if (len == 0.0f)
     return;
-  const float nx = -(z2 - z1) / len, nz = (x2 - x1) / len;
-  D3D_PrimitiveBegin(pr_trianglefan, texture);
-  D3D_VertexNormalTexture(x1, y1, z1, nx, 0, nz, 0, 0);
-  D3D_VertexNormalTexture(x1, y2, z1, nx, 0, nz, 0, v);
-  D3D_VertexNormalTexture(x2, y2, z2, nx, 0, nz, h, v);
-  D3D_VertexNormalTexture(x2, y1, z2, nx, 0, nz, h, 0);
-  D3D_PrimitiveEnd();
+  const Corner c[4] = {{x1, y1, z1, 0, 0}, {x1, y2, z1, 0, v}, {x2, y2, z2, h, v}, {x2, y1, z2, h, 0}};
+  Panel(c, -(z2 - z1) / len, 0, (x2 - x1) / len, texture);
 }
