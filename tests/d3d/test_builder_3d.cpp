@@ -286,3 +286,22 @@ TEST_F(Builder3D, ATextTextureIsATypeErrorAndTheShapeDrawsUntextured) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Builder3D, ARecorderTakesTheListsInsteadOfTheBatch) {
+  CatchLists();
+  D3D_PrimitiveBegin(pr_trianglelist, -1);
+  for (int i = 0; i < 3; ++i) D3D_Vertex(0, 0, 0);
+  D3D_PrimitiveEnd();
+  EXPECT_EQ(d3dtest::Handed().size(), 1u);
+  EXPECT_TRUE(Batches().empty());
+  // Without a recording entry joined, nothing is lost: the lists are drawn.
+  g_RecorderRecordHook = nullptr;
+  D3D_PrimitiveEnd();
+  auto &b = Batches();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].count, 3);
+}
+
+} // namespace

@@ -94,9 +94,8 @@ void HandOn3D() {
   PrimitiveBuilder3D &b = g_Builder3D;
   if (Primitive_Count(b.kind, b.count) < 1)
     return;
-  if (D3D_CurrentRecorder != nullptr) {
-    if (g_RecorderRecordHook != nullptr)
-      g_RecorderRecordHook(D3D_CurrentRecorder, b.kind, b.count, b.vertices);
+  if (D3D_CurrentRecorder != nullptr && g_RecorderRecordHook != nullptr) {
+    g_RecorderRecordHook(D3D_CurrentRecorder, b.kind, b.count, b.vertices);
     return;
   }
   void *out = Graphics::ReserveVertices(b.kind, Texture_GetGLTexture(b.texturePage),
