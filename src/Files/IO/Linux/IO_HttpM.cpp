@@ -10,13 +10,13 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"
 
 #include <curl/curl.h>
 
 #include <climits>
 #include <cstring>
-#include <dlfcn.h>
 
 HttpLimits g_HttpLimits = HTTP_DEFAULT_LIMITS;
 
@@ -45,40 +45,23 @@ struct CurlLibrary {
 };
 
 CurlLibrary g_Curl;
-int g_CurlState = 0; // 0 not tried, 1 loaded, -1 missing
+LazyLibrary g_CurlLibrary("libcurl.so.4");
 
-template <class F> bool Find(void *library, const char *name, F *function) {
-  *function = reinterpret_cast<F>(dlsym(library, name));
-  return *function != nullptr;
-}
-
-// Opens libcurl once; false (said once on the console) when it is missing,
-// and every request then fails as one that could not start.
+// Opens libcurl once; when it is missing every request fails as one that
+// could not start.
 bool CurlLoaded() {
-  if (g_CurlState != 0) return g_CurlState > 0;
-  void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  CurlLibrary &c = g_Curl;
-  const bool found = library != nullptr && Find(library, "curl_global_init", &c.globalInit) &&
-                     Find(library, "curl_global_cleanup", &c.globalCleanup) &&
-                     Find(library, "curl_multi_init", &c.multiInit) &&
-                     Find(library, "curl_multi_cleanup", &c.multiCleanup) &&
-                     Find(library, "curl_multi_add_handle", &c.multiAddHandle) &&
-                     Find(library, "curl_multi_remove_handle", &c.multiRemoveHandle) &&
-                     Find(library, "curl_multi_perform", &c.multiPerform) &&
-                     Find(library, "curl_multi_info_read", &c.multiInfoRead) &&
-                     Find(library, "curl_easy_init", &c.easyInit) && Find(library, "curl_easy_cleanup", &c.easyCleanup) &&
-                     Find(library, "curl_easy_reset", &c.easyReset) && Find(library, "curl_easy_setopt", &c.easySetopt) &&
-                     Find(library, "curl_easy_getinfo", &c.easyGetinfo) &&
-                     Find(library, "curl_slist_append", &c.slistAppend) &&
-                     Find(library, "curl_slist_free_all", &c.slistFreeAll);
-  if (!found) {
-    DebugConsole.Output("HTTP: libcurl could not be opened: %s\n", library == nullptr ? dlerror() : "a function is missing");
-    if (library != nullptr) dlclose(library);
-    g_CurlState = -1;
-    return false;
-  }
-  g_CurlState = 1;
-  return true;
+  return g_CurlLibrary.Open([](LazyLibrary &l) {
+    CurlLibrary &c = g_Curl;
+    return l.Find("curl_global_init", &c.globalInit) && l.Find("curl_global_cleanup", &c.globalCleanup) &&
+           l.Find("curl_multi_init", &c.multiInit) && l.Find("curl_multi_cleanup", &c.multiCleanup) &&
+           l.Find("curl_multi_add_handle", &c.multiAddHandle) &&
+           l.Find("curl_multi_remove_handle", &c.multiRemoveHandle) &&
+           l.Find("curl_multi_perform", &c.multiPerform) && l.Find("curl_multi_info_read", &c.multiInfoRead) &&
+           l.Find("curl_easy_init", &c.easyInit) && l.Find("curl_easy_cleanup", &c.easyCleanup) &&
+           l.Find("curl_easy_reset", &c.easyReset) && l.Find("curl_easy_setopt", &c.easySetopt) &&
+           l.Find("curl_easy_getinfo", &c.easyGetinfo) && l.Find("curl_slist_append", &c.slistAppend) &&
+           l.Find("curl_slist_free_all", &c.slistFreeAll);
+  });
 }
 
 bool g_CurlInitialised = false;
