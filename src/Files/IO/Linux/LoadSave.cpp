@@ -312,9 +312,11 @@ uint8_t *ReadOpenFile(FILE *f, int *length) {
     return nullptr;
   }
   size_t total = static_cast<size_t>(end);
-  // Not zero-filled first: the read writes every byte (a short read's tail is
-  // cleared below), and filling would touch each fresh page twice.
-  uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(total > 0 ? total : 1, kModule, __LINE__, 0));
+  // Not zero-filled first: the read writes every byte (what it leaves, a
+  // short read's tail, is cleared below), and filling would touch each fresh
+  // page twice.
+  const size_t blockSize = total > 0 ? total : 1; // an empty file gives one zero byte
+  uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(blockSize, kModule, __LINE__, 0));
   AskForLargePages(block, total);
   size_t got = 0;
   while (got < total) {
@@ -323,7 +325,7 @@ uint8_t *ReadOpenFile(FILE *f, int *length) {
     if (n == 0) break;
     got += n;
   }
-  if (got < total) std::memset(block + got, 0, total - got);
+  if (got < blockSize) std::memset(block + got, 0, blockSize - got);
   std::fclose(f);
   // A short read gives the bytes that arrived, counted as such, never a padded tail.
   if (length != nullptr) *length = static_cast<int>(got);
