@@ -459,30 +459,23 @@ struct Builder {
       case VMF_MUL_D: base = left ? VMF_STEP_RMUL_K : VMF_STEP_MUL_K; break;
       case VMF_DIV_D:
       case VMF_DIVI_D:
+      case VMF_MOD_D:
+      case VMF_MODI_D: {
+        const bool remainder = u.code == VMF_MOD_D || u.code == VMF_MODI_D;
+        const bool realDivisor = u.code == VMF_DIV_D || u.code == VMF_MOD_D;
         if (left) {
           // The value so far is the divisor: a real, checked as it comes.
-          if (u.code != VMF_DIV_D) return false;
-          base = VMF_STEP_RDIV_K;
+          if (!realDivisor) return false;
+          base = remainder ? VMF_STEP_RMOD_K : VMF_STEP_RDIV_K;
         } else {
           // A constant divisor counting as zero always leaves the run: the
           // general form keeps it.
-          if (x.var < 0 && (u.code == VMF_DIV_D ? std::fabs(x.k) < 1e-10 : x.k == 0.0)) return false;
-          if (x.var >= 0 && u.code != VMF_DIV_D) return false;
-          base = VMF_STEP_DIV_K;
+          if (x.var < 0 && (realDivisor ? std::fabs(x.k) < 1e-10 : x.k == 0.0)) return false;
+          if (x.var >= 0 && !realDivisor) return false;
+          base = remainder ? VMF_STEP_MOD_K : VMF_STEP_DIV_K;
         }
         break;
-      case VMF_MOD_D:
-      case VMF_MODI_D:
-        // As the divisions.
-        if (left) {
-          if (u.code != VMF_MOD_D) return false;
-          base = VMF_STEP_RMOD_K;
-        } else {
-          if (x.var < 0 && (u.code == VMF_MOD_D ? std::fabs(x.k) < 1e-10 : x.k == 0.0)) return false;
-          if (x.var >= 0 && u.code != VMF_MOD_D) return false;
-          base = VMF_STEP_MOD_K;
-        }
-        break;
+      }
       default: return false;
       }
       x.code = static_cast<uint8_t>(base + (x.var >= 0 ? 1 : 0));
