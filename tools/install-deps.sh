@@ -13,7 +13,7 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxxf86vm-dev libxtst-dev libgl-dev libgl1-mesa-dev libgl1-mesa-dri
   libbox2d-dev
   xvfb xauth x11-xserver-utils fonts-dejavu-core
-  lua5.4
+  lua5.4 luajit # benchmark peers only: bench/ runs them beside the script engines
   python3 openssl
   locales-all
 )

@@ -235,7 +235,8 @@ void ReleaseStaticValue(ScriptValue &v) {
 char *DupString(const char *text) {
   if (text == nullptr) return nullptr;
   size_t length = std::strlen(text);
-  char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kValueModule, __LINE__, MEMORY_ZERO_FILL));
+  // The copy writes every byte of the block: no fill first.
+  char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kValueModule, __LINE__, 0));
   std::memcpy(copy, text, length + 1);
   return copy;
 }

@@ -338,7 +338,7 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
         VMErrorF(ctx, "%s", names.divideByZero);
         return false;
       }
-      r->d = slot == VMSLOT_DIV ? a / b : std::fmod(a, b);
+      r->d = slot == VMSLOT_DIV ? a / b : RealMod(a, b);
       return true;
     }
     case VMSLOT_REM: {

@@ -858,10 +858,27 @@ template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const
     if (std::fabs(value) < 1e-10) return false;
     value = s.k / value;
     return true;
-  default: // VMF_STEP_RDIV_V
+  case VMF_STEP_RDIV_V:
     VMF_VAR_OPERAND
     if (std::fabs(value) < 1e-10) return false;
     value = x / value;
+    return true;
+  case VMF_STEP_MOD_K:
+    value = RealMod(value, s.k);
+    return true;
+  case VMF_STEP_MOD_V:
+    VMF_VAR_OPERAND
+    if (std::fabs(x) < 1e-10) return false;
+    value = RealMod(value, x);
+    return true;
+  case VMF_STEP_RMOD_K:
+    if (std::fabs(value) < 1e-10) return false;
+    value = RealMod(s.k, value);
+    return true;
+  default: // VMF_STEP_RMOD_V
+    VMF_VAR_OPERAND
+    if (std::fabs(value) < 1e-10) return false;
+    value = RealMod(x, value);
     return true;
   }
 #undef VMF_STEP
@@ -998,6 +1015,14 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     case VMF_DIVI_D:
       if (b.d == 0.0) return -1;
       dst.d = a.d / b.d;
+      break;
+    case VMF_MOD_D:
+      if (std::fabs(b.d) < 1e-10) return -1;
+      dst.d = RealMod(a.d, b.d);
+      break;
+    case VMF_MODI_D:
+      if (b.d == 0.0) return -1;
+      dst.d = RealMod(a.d, b.d);
       break;
     case VMF_ADD_I: dst.i = Add32(a.i, b.i); break;
     case VMF_SUB_I: dst.i = Sub32(a.i, b.i); break;
@@ -1531,13 +1556,18 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     case VMSLOT_ADD:
     case VMSLOT_SUB:
     case VMSLOT_MUL:
-    case VMSLOT_DIV: {
+    case VMSLOT_DIV:
+    case VMSLOT_MOD: {
       const int rightType = VM_Type1(word), leftType = VM_Type2(word);
       if (rightType == VMT_I && leftType == VMT_I) {
         if (slot == VMSLOT_DIV) break;
         const int32_t b = Load<int32_t>(sp), a = Load<int32_t>(sp + 4);
+        if (slot == VMSLOT_MOD && b == 0) break; // the handler raises its error
         sp += 4;
-        Store<int32_t>(sp, slot == VMSLOT_ADD ? Add32(a, b) : slot == VMSLOT_SUB ? Sub32(a, b) : Mul32(a, b));
+        Store<int32_t>(sp, slot == VMSLOT_ADD   ? Add32(a, b)
+                           : slot == VMSLOT_SUB ? Sub32(a, b)
+                           : slot == VMSLOT_MUL ? Mul32(a, b)
+                                                : Rem32(a, b));
         continue;
       }
       double a, b;
@@ -1553,7 +1583,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       default:
         // A divisor that counts as zero raises the handler's error.
         if (rightType == VMT_I ? b == 0.0 : std::fabs(b) < 1e-10) goto general;
-        d = a / b;
+        d = slot == VMSLOT_DIV ? a / b : RealMod(a, b);
         break;
       }
       sp += rightBytes + leftBytes;

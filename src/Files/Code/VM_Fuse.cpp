@@ -149,18 +149,24 @@ struct Builder {
     case OP_ADD:
     case OP_SUB:
     case OP_MUL:
-    case OP_DIV: {
+    case OP_DIV:
+    case OP_MOD: {
       if (depth < 2) return false;
       const VMFuseEntry right = stack[depth - 1], left = stack[depth - 2];
       if (right.type != t1 || left.type != t2 || !NumberType(t1) || !NumberType(t2)) return false;
       depth -= 2;
       if (t1 == VMF_I && t2 == VMF_I) {
-        if (opcode == OP_DIV) return false;
+        if (opcode == OP_DIV || opcode == OP_MOD) return false;
         const uint8_t m = opcode == OP_ADD ? VMF_ADD_I : opcode == OP_SUB ? VMF_SUB_I : VMF_MUL_I;
         return Micro(m, left.reg, right.reg, 0, VMF_I);
       }
-      uint8_t m = opcode == OP_ADD ? VMF_ADD_D : opcode == OP_SUB ? VMF_SUB_D : opcode == OP_MUL ? VMF_MUL_D : VMF_DIV_D;
+      uint8_t m = opcode == OP_ADD   ? VMF_ADD_D
+                  : opcode == OP_SUB ? VMF_SUB_D
+                  : opcode == OP_MUL ? VMF_MUL_D
+                  : opcode == OP_DIV ? VMF_DIV_D
+                                     : VMF_MOD_D;
       if (m == VMF_DIV_D && t1 == VMF_I) m = VMF_DIVI_D;
+      if (m == VMF_MOD_D && t1 == VMF_I) m = VMF_MODI_D;
       // Integer operands are widened first.
       uint8_t a = left.reg, b = right.reg;
       if (t2 == VMF_I && !Widen(left, &a)) return false;
@@ -453,18 +459,23 @@ struct Builder {
       case VMF_MUL_D: base = left ? VMF_STEP_RMUL_K : VMF_STEP_MUL_K; break;
       case VMF_DIV_D:
       case VMF_DIVI_D:
+      case VMF_MOD_D:
+      case VMF_MODI_D: {
+        const bool remainder = u.code == VMF_MOD_D || u.code == VMF_MODI_D;
+        const bool realDivisor = u.code == VMF_DIV_D || u.code == VMF_MOD_D;
         if (left) {
           // The value so far is the divisor: a real, checked as it comes.
-          if (u.code != VMF_DIV_D) return false;
-          base = VMF_STEP_RDIV_K;
+          if (!realDivisor) return false;
+          base = remainder ? VMF_STEP_RMOD_K : VMF_STEP_RDIV_K;
         } else {
           // A constant divisor counting as zero always leaves the run: the
           // general form keeps it.
-          if (x.var < 0 && (u.code == VMF_DIV_D ? std::fabs(x.k) < 1e-10 : x.k == 0.0)) return false;
-          if (x.var >= 0 && u.code != VMF_DIV_D) return false;
-          base = VMF_STEP_DIV_K;
+          if (x.var < 0 && (realDivisor ? std::fabs(x.k) < 1e-10 : x.k == 0.0)) return false;
+          if (x.var >= 0 && !realDivisor) return false;
+          base = remainder ? VMF_STEP_MOD_K : VMF_STEP_DIV_K;
         }
         break;
+      }
       default: return false;
       }
       x.code = static_cast<uint8_t>(base + (x.var >= 0 ? 1 : 0));

@@ -31,6 +31,8 @@ enum : uint8_t {
   VMF_MUL_D,
   VMF_DIV_D,  // the divisor counting as zero leaves the run
   VMF_DIVI_D, // the same with an integer divisor (zero only when it is 0)
+  VMF_MOD_D,  // as the two divisions, for the remainder
+  VMF_MODI_D,
   VMF_ADD_I,
   VMF_SUB_I,
   VMF_MUL_I,
@@ -165,6 +167,10 @@ enum : uint8_t {
   VMF_STEP_DIV_V,
   VMF_STEP_RDIV_K,
   VMF_STEP_RDIV_V,
+  VMF_STEP_MOD_K, // a constant divisor that does not count as zero
+  VMF_STEP_MOD_V,
+  VMF_STEP_RMOD_K,
+  VMF_STEP_RMOD_V,
 };
 
 // What a chain does with its value.

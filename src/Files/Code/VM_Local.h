@@ -28,6 +28,20 @@ inline int32_t Trunc32(double d) {
   return static_cast<int32_t>(d);
 }
 
+// fmod of two reals. Whole numbers below 2^53 (the usual loop counters and
+// divisors) take the integer remainder, which is exact and so equals fmod;
+// the result keeps the left operand's sign, as fmod's does (-0 included).
+// Everything else (fractions, NaN, infinities, huge values) goes to fmod.
+inline double RealMod(double a, double b) {
+  constexpr double kExact = 9007199254740992.0; // 2^53
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    const int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0)
+      return std::copysign(static_cast<double>(ia % ib), a);
+  }
+  return std::fmod(a, b);
+}
+
 // Wrapping integer arithmetic (no signed overflow).
 inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }

@@ -2,6 +2,7 @@
 #include "Files/Base/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_Command.h"
+#include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"
 
 #include <zip.h>
@@ -12,6 +13,36 @@
 namespace {
 
 constexpr const char *kZipModule = "Files/Run/Run_Command_Zip";
+
+// libzip (and the cryptography library it brings) is opened by the first
+// zip_unzip.
+struct ZipLibrary {
+  void (*errorInit)(zip_error_t *error);
+  void (*errorFini)(zip_error_t *error);
+  zip_source_t *(*sourceBufferCreate)(const void *data, zip_uint64_t length, int freeAfter, zip_error_t *error);
+  void (*sourceFree)(zip_source_t *source);
+  zip_t *(*openFromSource)(zip_source_t *source, int flags, zip_error_t *error);
+  zip_int64_t (*getNumEntries)(zip_t *zip, zip_flags_t flags);
+  const char *(*getName)(zip_t *zip, zip_uint64_t index, zip_flags_t flags);
+  zip_file_t *(*fopenIndex)(zip_t *zip, zip_uint64_t index, zip_flags_t flags);
+  zip_int64_t (*fread)(zip_file_t *file, void *buffer, zip_uint64_t length);
+  int (*fclose)(zip_file_t *file);
+  void (*discard)(zip_t *zip);
+};
+
+ZipLibrary g_Zip;
+LazyLibrary g_ZipLibrary("libzip.so.4");
+
+bool ZipLoaded() {
+  return g_ZipLibrary.Open([](LazyLibrary &l) {
+    ZipLibrary &z = g_Zip;
+    return l.Find("zip_error_init", &z.errorInit) && l.Find("zip_error_fini", &z.errorFini) &&
+           l.Find("zip_source_buffer_create", &z.sourceBufferCreate) && l.Find("zip_source_free", &z.sourceFree) &&
+           l.Find("zip_open_from_source", &z.openFromSource) && l.Find("zip_get_num_entries", &z.getNumEntries) &&
+           l.Find("zip_get_name", &z.getName) && l.Find("zip_fopen_index", &z.fopenIndex) &&
+           l.Find("zip_fread", &z.fread) && l.Find("zip_fclose", &z.fclose) && l.Find("zip_discard", &z.discard);
+  });
+}
 constexpr zip_uint64_t kReadChunk = 65536;
 // The largest entry written: a file of the save area holds at most this much.
 constexpr zip_uint64_t kLargestEntry = 0x7FFFFFFF;
@@ -33,7 +64,7 @@ bool EntryNameStaysInside(const char *name) {
 // The entry's bytes as they come out of the archive, read in chunks (the
 // length the archive states is not trusted); null when none came.
 uint8_t *ReadEntry(zip_t *zip, zip_uint64_t index, int *length) {
-  zip_file_t *entry = zip_fopen_index(zip, index, 0);
+  zip_file_t *entry = g_Zip.fopenIndex(zip, index, 0);
   if (entry == nullptr) {
     *length = -1;
     return nullptr;
@@ -58,7 +89,7 @@ uint8_t *ReadEntry(zip_t *zip, zip_uint64_t index, int *length) {
       block = bigger;
       capacity = grown;
     }
-    zip_int64_t got = zip_fread(entry, block + used, kReadChunk);
+    zip_int64_t got = g_Zip.fread(entry, block + used, kReadChunk);
     if (got < 0) ok = false;
     if (got <= 0) break;
     used += static_cast<zip_uint64_t>(got);
@@ -67,7 +98,7 @@ uint8_t *ReadEntry(zip_t *zip, zip_uint64_t index, int *length) {
       break;
     }
   }
-  zip_fclose(entry);
+  g_Zip.fclose(entry);
   if (!ok || used == 0) {
     MemoryManager_Free(block);
     if (!ok) *length = -1;
@@ -83,14 +114,19 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
   int size = 0;
   uint8_t *bytes = archive != nullptr ? LoadBundleFile(archive, &size) : nullptr;
   if (bytes == nullptr && archive != nullptr) bytes = LoadSaveAreaFile(archive, &size);
+  if (!ZipLoaded()) {
+    MemoryManager_Free(bytes);
+    DebugConsole.Output("Unable to open %s for decompression", archive != nullptr ? archive : "");
+    return 0;
+  }
   zip_error_t error;
-  zip_error_init(&error);
+  g_Zip.errorInit(&error);
   zip_source_t *source =
-      bytes != nullptr ? zip_source_buffer_create(bytes, static_cast<zip_uint64_t>(size), 0, &error) : nullptr;
-  zip_t *zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  zip_error_fini(&error);
+      bytes != nullptr ? g_Zip.sourceBufferCreate(bytes, static_cast<zip_uint64_t>(size), 0, &error) : nullptr;
+  zip_t *zip = source != nullptr ? g_Zip.openFromSource(source, ZIP_RDONLY, &error) : nullptr;
+  g_Zip.errorFini(&error);
   if (zip == nullptr) {
-    if (source != nullptr) zip_source_free(source);
+    if (source != nullptr) g_Zip.sourceFree(source);
     MemoryManager_Free(bytes);
     DebugConsole.Output("Unable to open %s for decompression", archive != nullptr ? archive : "");
     return 0;
@@ -98,9 +134,9 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
   const char *destination = folder != nullptr ? folder : "";
   char home[LOADSAVE_PATH_CAPACITY];
   bool haveHome = RealPlace(home, sizeof home, destination[0] != '\0' ? destination : ".");
-  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  const zip_int64_t n = g_Zip.getNumEntries(zip, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char *name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    const char *name = g_Zip.getName(zip, static_cast<zip_uint64_t>(i), 0);
     if (name == nullptr) continue;
     char path[LOADSAVE_PATH_CAPACITY], place[LOADSAVE_PATH_CAPACITY];
     int written = std::snprintf(path, sizeof path, "%s/%s", destination, name);
@@ -120,7 +156,7 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
     if (!SaveFile(path, block, length)) EntryFailed();
     MemoryManager_Free(block);
   }
-  zip_discard(zip); // frees the source; the bytes stay ours
+  g_Zip.discard(zip); // frees the source; the bytes stay ours
   MemoryManager_Free(bytes);
   return static_cast<int>(n);
 }

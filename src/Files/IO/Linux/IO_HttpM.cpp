@@ -1,5 +1,8 @@
 // The HTTP client over libcurl: one multi handle and one easy handle, made
-// for the first request and freed when the queue empties.
+// for the first request and freed when the queue empties. libcurl and the
+// thirty-odd libraries it needs are opened with the first request, not with
+// the program: a game that never asks for the network does not pay their
+// loading at every start.
 #include "Files/IO/IO_Http.h"
 
 #include "Files/Background/Background_Main.h"
@@ -7,6 +10,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"
 
 #include <curl/curl.h>
@@ -20,6 +24,45 @@ namespace {
 
 const char *const kModule = "Files/IO/Linux/IO_HttpM";
 const char *const kUserAgent = "libcurl-agent/1.0";
+
+// The libcurl functions this client calls, found when it is first needed.
+struct CurlLibrary {
+  CURLcode (*globalInit)(long flags);
+  void (*globalCleanup)();
+  CURLM *(*multiInit)();
+  CURLMcode (*multiCleanup)(CURLM *multi);
+  CURLMcode (*multiAddHandle)(CURLM *multi, CURL *easy);
+  CURLMcode (*multiRemoveHandle)(CURLM *multi, CURL *easy);
+  CURLMcode (*multiPerform)(CURLM *multi, int *running);
+  CURLMsg *(*multiInfoRead)(CURLM *multi, int *left);
+  CURL *(*easyInit)();
+  void (*easyCleanup)(CURL *easy);
+  void (*easyReset)(CURL *easy);
+  CURLcode (*easySetopt)(CURL *easy, CURLoption option, ...);
+  CURLcode (*easyGetinfo)(CURL *easy, CURLINFO info, ...);
+  curl_slist *(*slistAppend)(curl_slist *list, const char *text);
+  void (*slistFreeAll)(curl_slist *list);
+};
+
+CurlLibrary g_Curl;
+LazyLibrary g_CurlLibrary("libcurl.so.4");
+
+// Opens libcurl once; when it is missing every request fails as one that
+// could not start.
+bool CurlLoaded() {
+  return g_CurlLibrary.Open([](LazyLibrary &l) {
+    CurlLibrary &c = g_Curl;
+    return l.Find("curl_global_init", &c.globalInit) && l.Find("curl_global_cleanup", &c.globalCleanup) &&
+           l.Find("curl_multi_init", &c.multiInit) && l.Find("curl_multi_cleanup", &c.multiCleanup) &&
+           l.Find("curl_multi_add_handle", &c.multiAddHandle) &&
+           l.Find("curl_multi_remove_handle", &c.multiRemoveHandle) &&
+           l.Find("curl_multi_perform", &c.multiPerform) && l.Find("curl_multi_info_read", &c.multiInfoRead) &&
+           l.Find("curl_easy_init", &c.easyInit) && l.Find("curl_easy_cleanup", &c.easyCleanup) &&
+           l.Find("curl_easy_reset", &c.easyReset) && l.Find("curl_easy_setopt", &c.easySetopt) &&
+           l.Find("curl_easy_getinfo", &c.easyGetinfo) && l.Find("curl_slist_append", &c.slistAppend) &&
+           l.Find("curl_slist_free_all", &c.slistFreeAll);
+  });
+}
 
 bool g_CurlInitialised = false;
 CURLM *g_Multi = nullptr;
@@ -78,20 +121,26 @@ size_t WriteHeader(char *data, size_t size, size_t count, void *user) {
 }
 
 void FreeHandles() {
-  if (g_Easy != nullptr) curl_easy_cleanup(g_Easy);
-  if (g_Multi != nullptr) curl_multi_cleanup(g_Multi);
+  if (g_Easy != nullptr) g_Curl.easyCleanup(g_Easy);
+  if (g_Multi != nullptr) g_Curl.multiCleanup(g_Multi);
   g_Easy = nullptr;
   g_Multi = nullptr;
 }
 
 void Start(HTTP_REQ_CONTEXT_LINUX *r) {
+  if (!CurlLoaded()) {
+    DebugConsole.Output("Error starting http request\n");
+    r->state = ASYNC_STATE_FINISHED;
+    r->httpStatus = 0;
+    return;
+  }
   if (!g_CurlInitialised) {
-    curl_global_init(CURL_GLOBAL_ALL);
+    g_Curl.globalInit(CURL_GLOBAL_ALL);
     g_CurlInitialised = true;
   }
   if (g_Multi == nullptr) {
-    g_Multi = curl_multi_init();
-    g_Easy = curl_easy_init();
+    g_Multi = g_Curl.multiInit();
+    g_Easy = g_Curl.easyInit();
   }
   if (g_Multi == nullptr || g_Easy == nullptr) {
     DebugConsole.Output("Error starting http request\n");
@@ -102,25 +151,25 @@ void Start(HTTP_REQ_CONTEXT_LINUX *r) {
   }
   // Every transfer starts from a clean handle: nothing of the one before
   // (method, headers, body) carries over.
-  curl_easy_reset(g_Easy);
-  curl_easy_setopt(g_Easy, CURLOPT_URL, r->url);
-  curl_easy_setopt(g_Easy, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(g_Easy, CURLOPT_WRITEDATA, r);
-  curl_easy_setopt(g_Easy, CURLOPT_HEADERFUNCTION, WriteHeader);
-  curl_easy_setopt(g_Easy, CURLOPT_HEADERDATA, r);
-  curl_easy_setopt(g_Easy, CURLOPT_USERAGENT, kUserAgent);
+  g_Curl.easyReset(g_Easy);
+  g_Curl.easySetopt(g_Easy, CURLOPT_URL, r->url);
+  g_Curl.easySetopt(g_Easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  g_Curl.easySetopt(g_Easy, CURLOPT_WRITEDATA, r);
+  g_Curl.easySetopt(g_Easy, CURLOPT_HEADERFUNCTION, WriteHeader);
+  g_Curl.easySetopt(g_Easy, CURLOPT_HEADERDATA, r);
+  g_Curl.easySetopt(g_Easy, CURLOPT_USERAGENT, kUserAgent);
   // Time limits by signal would reach the other threads of the program.
-  curl_easy_setopt(g_Easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(g_Easy, CURLOPT_CONNECTTIMEOUT_MS, g_HttpLimits.connectMs);
-  curl_easy_setopt(g_Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(g_Easy, CURLOPT_LOW_SPEED_TIME, g_HttpLimits.stallSeconds);
+  g_Curl.easySetopt(g_Easy, CURLOPT_NOSIGNAL, 1L);
+  g_Curl.easySetopt(g_Easy, CURLOPT_CONNECTTIMEOUT_MS, g_HttpLimits.connectMs);
+  g_Curl.easySetopt(g_Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  g_Curl.easySetopt(g_Easy, CURLOPT_LOW_SPEED_TIME, g_HttpLimits.stallSeconds);
   if (r->bodyLength > 0) {
-    curl_easy_setopt(g_Easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r->bodyLength));
-    curl_easy_setopt(g_Easy, CURLOPT_COPYPOSTFIELDS, r->result);
+    g_Curl.easySetopt(g_Easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r->bodyLength));
+    g_Curl.easySetopt(g_Easy, CURLOPT_COPYPOSTFIELDS, r->result);
   }
-  if (r->method != nullptr) curl_easy_setopt(g_Easy, CURLOPT_CUSTOMREQUEST, r->method);
-  if (r->requestHeaders != nullptr) curl_easy_setopt(g_Easy, CURLOPT_HTTPHEADER, r->requestHeaders);
-  curl_multi_add_handle(g_Multi, g_Easy);
+  if (r->method != nullptr) g_Curl.easySetopt(g_Easy, CURLOPT_CUSTOMREQUEST, r->method);
+  if (r->requestHeaders != nullptr) g_Curl.easySetopt(g_Easy, CURLOPT_HTTPHEADER, r->requestHeaders);
+  g_Curl.multiAddHandle(g_Multi, g_Easy);
   r->state = ASYNC_STATE_STARTED;
   g_Current = r;
 }
@@ -146,16 +195,16 @@ void Finish() {
   HTTP_REQ_CONTEXT_LINUX *r = g_Current;
   CURLcode outcome = CURLE_OK;
   int left = 0;
-  while (CURLMsg *message = curl_multi_info_read(g_Multi, &left))
+  while (CURLMsg *message = g_Curl.multiInfoRead(g_Multi, &left))
     if (message->msg == CURLMSG_DONE) outcome = message->data.result;
   long code = 0;
-  curl_easy_getinfo(g_Easy, CURLINFO_RESPONSE_CODE, &code);
+  g_Curl.easyGetinfo(g_Easy, CURLINFO_RESPONSE_CODE, &code);
   // A transfer that stalled failed, whatever it had received by then.
   r->httpStatus = outcome == CURLE_OPERATION_TIMEDOUT ? 0 : static_cast<int>(code);
   r->state = ASYNC_STATE_FINISHED;
   HTTP_ParseHeaders(r, r->responseHeaders);
   g_Current = nullptr;
-  curl_multi_remove_handle(g_Multi, g_Easy);
+  g_Curl.multiRemoveHandle(g_Multi, g_Easy);
 }
 
 void MakeRequest(const char *url, const char *method, const char *headers, const char *body, int bodyLength,
@@ -171,7 +220,7 @@ void MakeRequest(const char *url, const char *method, const char *headers, const
     size_t n = std::strcspn(p, "\r\n");
     if (n > 0) {
       char *line = CopyBytes(p, n);
-      r->requestHeaders = curl_slist_append(r->requestHeaders, line);
+      if (CurlLoaded()) r->requestHeaders = g_Curl.slistAppend(r->requestHeaders, line);
       MemoryManager_Free(line);
     }
     p += n;
@@ -217,12 +266,12 @@ HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char *urlText, int length, 
 HTTP_REQ_CONTEXT_LINUX::~HTTP_REQ_CONTEXT_LINUX() {
   // A running transfer leaves the handle before its record goes.
   if (g_Current == this) {
-    curl_multi_remove_handle(g_Multi, g_Easy);
+    g_Curl.multiRemoveHandle(g_Multi, g_Easy);
     g_Current = nullptr;
   }
   MemoryManager_Free(method);
   MemoryManager_Free(responseHeaders);
-  curl_slist_free_all(requestHeaders);
+  if (requestHeaders != nullptr) g_Curl.slistFreeAll(requestHeaders); // only made once libcurl is open
 }
 
 bool HTTP_UrlAllowed(const char *url) {
@@ -260,7 +309,7 @@ void HTTP_Poll() {
     return;
   }
   int running = 0;
-  curl_multi_perform(g_Multi, &running);
+  g_Curl.multiPerform(g_Multi, &running);
   if (running > 0) return;
   Finish();
   StartOldestWaiting();
@@ -268,10 +317,10 @@ void HTTP_Poll() {
 
 void HTTP_Shutdown() {
   if (!g_CurlInitialised) return;
-  if (g_Current != nullptr && g_Multi != nullptr && g_Easy != nullptr) curl_multi_remove_handle(g_Multi, g_Easy);
+  if (g_Current != nullptr && g_Multi != nullptr && g_Easy != nullptr) g_Curl.multiRemoveHandle(g_Multi, g_Easy);
   g_Current = nullptr;
   FreeHandles();
-  curl_global_cleanup();
+  g_Curl.globalCleanup();
   g_CurlInitialised = false;
 }
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,6 +286,17 @@ bool MatchConfined(const char *mapped, bool (*allowed)(const char *)) {
   return ResolveWithin(resolved, sizeof resolved, mapped, allowed, PathUse::Read);
 }
 
+// A large block is backed by large pages where the system gives them: a
+// game archive of tens of MB then takes a few hundred page faults, not tens
+// of thousands. Only a hint; nothing depends on it.
+void AskForLargePages(void *block, size_t size) {
+  constexpr uintptr_t kLarge = 2u << 20;
+  if (size < 2 * kLarge) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 uint8_t *ReadOpenFile(FILE *f, int *length) {
   struct stat st;
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -300,8 +312,12 @@ uint8_t *ReadOpenFile(FILE *f, int *length) {
     return nullptr;
   }
   size_t total = static_cast<size_t>(end);
-  uint8_t *block = static_cast<uint8_t *>(
-      MemoryManager_Alloc(total > 0 ? total : 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+  // Not zero-filled first: the read writes every byte (what it leaves, a
+  // short read's tail, is cleared below), and filling would touch each fresh
+  // page twice.
+  const size_t blockSize = total > 0 ? total : 1; // an empty file gives one zero byte
+  uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(blockSize, kModule, __LINE__, 0));
+  AskForLargePages(block, total);
   size_t got = 0;
   while (got < total) {
     size_t n = std::fread(block + got, 1, total - got, f);
@@ -309,6 +325,7 @@ uint8_t *ReadOpenFile(FILE *f, int *length) {
     if (n == 0) break;
     got += n;
   }
+  if (got < blockSize) std::memset(block + got, 0, blockSize - got);
   std::fclose(f);
   // A short read gives the bytes that arrived, counted as such, never a padded tail.
   if (length != nullptr) *length = static_cast<int>(got);

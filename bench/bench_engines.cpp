@@ -1,0 +1,259 @@
+// The script engines as a user measures them: whole processes, from start to
+// exit. Each program runs as QFL through the conformance runner (qfl_run, on
+// the bytecode machine and in the tree interpreter) and as the same algorithm
+// in Lua 5.4 (lua5.4) and in LuaJIT's interpreter (luajit -joff). The runs
+// are interleaved, one of each pair after the other round by round, so that
+// the load of a shared machine falls on every runner alike; each figure is
+// the median of the rounds. Every run must print the program's answer.
+//
+//   bench_engines [--rounds R] [--runner PATH] [PROGRAM ...]
+//
+// Programs: start (an empty program: the runner's own start-up), fib, loop,
+// strings, array. Without names it runs them all and checks the targets (the
+// bytecode machine at most 1.0 x Lua 5.4 on each program, the tree
+// interpreter at most 2.0 x): exit code 1 when one is missed.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Program {
+  const char *name;
+  const char *answer; // what every language prints
+  const char *qfl;
+  const char *lua;
+  bool targeted; // the targets hold for it (the start-up is shown beside them)
+};
+
+const Program kPrograms[] = {
+    {"start", "0", "show_debug_message(\"0\");\n", "print(0)\n", false},
+    {"fib", "196418",
+     "show_debug_message(string(fib(27)));\n"
+     "#script fib\n"
+     "if (argument0 < 2) return argument0;\n"
+     "return fib(argument0 - 1) + fib(argument0 - 2);\n",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "print(fib(27))\n",
+     true},
+    {"loop", "49999988",
+     "var s, i;\n"
+     "s = 0;\n"
+     "for (i = 0; i < 10000000; i += 1) { s += (i mod 7) * 2 - 1; }\n"
+     "show_debug_message(string(s));\n",
+     "local s = 0\n"
+     "for i = 0, 9999999 do s = s + (i % 7) * 2 - 1 end\n"
+     "print(s)\n",
+     true},
+    {"strings", "20000",
+     "var t, i;\n"
+     "t = \"\";\n"
+     "for (i = 0; i < 20000; i += 1) { t += \"a\"; }\n"
+     "show_debug_message(string(string_length(t)));\n",
+     "local t = \"\"\n"
+     "for i = 1, 20000 do t = t .. \"a\" end\n"
+     "print(#t)\n",
+     true},
+    {"array", "999000000",
+     "var a, i, j, s;\n"
+     "for (i = 0; i < 1000; i += 1) for (j = 0; j < 1000; j += 1) a[i, j] = i + j;\n"
+     "s = 0;\n"
+     "for (i = 0; i < 1000; i += 1) for (j = 0; j < 1000; j += 1) s += a[i, j];\n"
+     "show_debug_message(string(s));\n",
+     "local a = {}\n"
+     "for i = 0, 999 do a[i] = {} for j = 0, 999 do a[i][j] = i + j end end\n"
+     "local s = 0\n"
+     "for i = 0, 999 do for j = 0, 999 do s = s + a[i][j] end end\n"
+     "print(s)\n",
+     true},
+};
+constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
+
+enum Runner { RUN_VM, RUN_TREE, RUN_LUA, RUN_LUAJIT, RUNNER_COUNT };
+const char *const kRunnerNames[RUNNER_COUNT] = {"vm", "tree", "lua5.4", "luajit -joff"};
+
+#ifndef QF_QFL_RUN
+#define QF_QFL_RUN "qfl_run"
+#endif
+
+std::string g_QflRun = QF_QFL_RUN;
+std::string g_Folder;
+
+bool WriteText(const std::string &path, const char *text) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const size_t length = std::strlen(text);
+  const bool ok = std::fwrite(text, 1, length, file) == length;
+  return std::fclose(file) == 0 && ok;
+}
+
+std::string SourcePath(int program, bool lua) {
+  return g_Folder + "/" + kPrograms[program].name + (lua ? ".lua" : ".qfl");
+}
+
+// Runs one process to its end; the seconds from its start to its exit, or a
+// negative value when it failed or printed something other than the answer.
+double RunOnce(int program, Runner runner, std::string *printed) {
+  const std::string source = SourcePath(program, runner == RUN_LUA || runner == RUN_LUAJIT);
+  std::vector<const char *> argv;
+  switch (runner) {
+  case RUN_VM: argv = {g_QflRun.c_str(), "vm", source.c_str()}; break;
+  case RUN_TREE: argv = {g_QflRun.c_str(), "tree", source.c_str()}; break;
+  case RUN_LUA: argv = {"lua5.4", source.c_str()}; break;
+  default: argv = {"luajit", "-joff", source.c_str()}; break;
+  }
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  printed->clear();
+  if (spawned != 0) {
+    close(out[0]);
+    return -1;
+  }
+  char chunk[256];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) printed->append(chunk, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  while (!printed->empty() && (printed->back() == '\n' || printed->back() == '\r')) printed->pop_back();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || *printed != kPrograms[program].answer) return -1;
+  return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintLoad(const char *when) {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int rounds = 11;
+  std::vector<int> chosen;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--runner") == 0 && i + 1 < argc) {
+      g_QflRun = argv[++i];
+    } else {
+      int found = -1;
+      for (int p = 0; p < kProgramCount; ++p)
+        if (std::strcmp(argv[i], kPrograms[p].name) == 0) found = p;
+      if (found < 0) {
+        std::fprintf(stderr, "usage: bench_engines [--rounds R] [--runner PATH] [start|fib|loop|strings|array ...]\n");
+        return 2;
+      }
+      chosen.push_back(found);
+    }
+  }
+  const bool standard = chosen.empty();
+  if (standard)
+    for (int p = 0; p < kProgramCount; ++p) chosen.push_back(p);
+
+  char folder[] = "/tmp/qf_bench_engines_XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  g_Folder = folder;
+  for (int p : chosen) {
+    if (!WriteText(SourcePath(p, false), kPrograms[p].qfl) || !WriteText(SourcePath(p, true), kPrograms[p].lua)) {
+      std::fprintf(stderr, "cannot write the programs in %s\n", folder);
+      return 2;
+    }
+  }
+
+  PrintLoad("before");
+  std::printf("runner %s, %d rounds, whole processes, median seconds\n", g_QflRun.c_str(), rounds);
+  // seconds[program][runner][round]
+  std::vector<std::vector<std::vector<double>>> seconds(kProgramCount,
+                                                        std::vector<std::vector<double>>(RUNNER_COUNT));
+  bool wrong = false;
+  for (int round = 0; round < rounds && !wrong; ++round) {
+    for (int p : chosen) {
+      // The runners take turns in a rotating order, so that none always
+      // follows the same one.
+      for (int k = 0; k < RUNNER_COUNT; ++k) {
+        const Runner runner = static_cast<Runner>((k + round) % RUNNER_COUNT);
+        std::string printed;
+        const double t = RunOnce(p, runner, &printed);
+        if (t < 0) {
+          std::fprintf(stderr, "%s on %s did not give %s (printed \"%s\")\n", kPrograms[p].name,
+                       kRunnerNames[runner], kPrograms[p].answer, printed.c_str());
+          wrong = true;
+          break;
+        }
+        seconds[p][runner].push_back(t);
+      }
+      if (wrong) break;
+    }
+  }
+  for (int p : chosen) {
+    for (int k = 0; k < RUNNER_COUNT; ++k) unlink(SourcePath(p, k >= RUN_LUA).c_str());
+  }
+  rmdir(folder);
+  if (wrong) return 2;
+
+  std::printf("\n%-8s %10s %10s %10s %10s | %8s %8s %8s %8s\n", "program", "vm s", "tree s", "lua s", "luajit s",
+              "vm/lua", "vm/jit", "tree/lua", "tree/jit");
+  int missed = 0;
+  std::vector<std::string> verdicts;
+  for (int p : chosen) {
+    double m[RUNNER_COUNT];
+    for (int k = 0; k < RUNNER_COUNT; ++k) m[k] = Median(seconds[p][k]);
+    std::printf("%-8s %10.4f %10.4f %10.4f %10.4f | %8.2f %8.2f %8.2f %8.2f\n", kPrograms[p].name, m[RUN_VM],
+                m[RUN_TREE], m[RUN_LUA], m[RUN_LUAJIT], m[RUN_VM] / m[RUN_LUA], m[RUN_VM] / m[RUN_LUAJIT],
+                m[RUN_TREE] / m[RUN_LUA], m[RUN_TREE] / m[RUN_LUAJIT]);
+    if (!kPrograms[p].targeted) continue;
+    const struct {
+      Runner runner;
+      double target;
+    } checks[] = {{RUN_VM, 1.0}, {RUN_TREE, 2.0}};
+    for (const auto &c : checks) {
+      const double ratio = m[c.runner] / m[RUN_LUA];
+      const bool ok = ratio <= c.target;
+      if (!ok) ++missed;
+      char line[160];
+      std::snprintf(line, sizeof line, "%-4s %-8s %-5s / lua5.4 %6.2f (target %.1f)", ok ? "ok" : "MISS",
+                    kPrograms[p].name, kRunnerNames[c.runner], ratio, c.target);
+      verdicts.push_back(line);
+    }
+  }
+  std::printf("\n");
+  for (const std::string &line : verdicts) std::printf("%s\n", line.c_str());
+  PrintLoad("after");
+  return standard && missed > 0 ? 1 : 0;
+}
