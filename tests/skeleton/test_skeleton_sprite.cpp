@@ -167,6 +167,10 @@ TEST_F(SkeletonSprite, TracksAndNames) {
   EXPECT_TRUE(Said("WARNING: Could not find animation \"nothing\"\n"));
   state.ClearTrack(1);
   EXPECT_EQ(state.GetAnimationName(1), "");
+  // Game code numbers the tracks: one far out is refused, not grown to.
+  state.SetAnimationExt("run", 100000000);
+  EXPECT_LE(state.state->tracks.size(), 2u);
+  EXPECT_EQ(state.GetAnimationName(100000000), "");
   state.SetSkin("gold");
   EXPECT_EQ(state.GetSkinName(), "gold");
   state.SetSkin("nothing");
@@ -179,6 +183,26 @@ TEST_F(SkeletonSprite, TracksAndNames) {
   EXPECT_EQ(state.GetAttachment("empty"), "flag");
   state.SetAttachment("empty", nullptr);
   EXPECT_EQ(state.GetAttachment("empty"), "");
+}
+
+TEST_F(SkeletonSprite, FailedSetupKeepsNoState) {
+  const int s = AddSkeleton("hero/Knight.json");
+  ASSERT_GE(s, 0);
+  CSkeletonInstance state(SkeletonOf(s));
+  ASSERT_TRUE(state.IsReady());
+  EXPECT_FALSE(state.Setup(nullptr));
+  EXPECT_FALSE(state.IsReady());
+  EXPECT_EQ(state.state, nullptr);
+  EXPECT_EQ(state.bounds, nullptr);
+  EXPECT_EQ(state.animation, nullptr);
+  // Everything answers as for no skeleton.
+  state.Pose(3, 1, 1, 1, 1, 0, nullptr);
+  state.SetAnimation("run");
+  EXPECT_EQ(state.GetAnimationName(0), "");
+  EXPECT_EQ(state.GetFrameCount(), 0);
+  int32_t box[4];
+  EXPECT_FALSE(state.GetBoundingBox(box, SkeletonPlacement{0, 0, 0, 1, 1, 0}));
+  EXPECT_FALSE(state.CollisionPoint(SkeletonPlacement{0, 0, 0, 1, 1, 0}, 0, 0));
 }
 
 TEST_F(SkeletonSprite, SlotColourTruncatesEachChannel) {

@@ -365,7 +365,7 @@ float AnimationStateData::GetMix(const Animation *from, const Animation *to) con
 }
 
 TrackEntry *AnimationState::SetAnimation(int track, Animation *animation, bool loop) {
-  if (track < 0 || animation == nullptr) return nullptr;
+  if (track < 0 || track >= kMaxTracks || animation == nullptr) return nullptr;
   if (track >= static_cast<int>(tracks.size())) tracks.resize(static_cast<size_t>(track) + 1);
   auto entry = std::make_unique<TrackEntry>();
   entry->animation = animation;

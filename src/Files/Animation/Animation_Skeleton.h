@@ -227,6 +227,8 @@ struct TrackEntry {
 
 class AnimationState {
 public:
+  // Tracks are numbered by game code: beyond this many they are refused.
+  static constexpr int kMaxTracks = 1024;
   explicit AnimationState(AnimationStateData *data) : data(data) {}
   AnimationStateData *data;
   std::vector<std::unique_ptr<TrackEntry>> tracks; // null entries: empty tracks

@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -341,18 +342,13 @@ namespace {
 
 constexpr uint32_t kRecordWords = 20;
 
-uint32_t Word(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // The archive form: five words, then the scrambled texts and the page.
 // Their scrambling is not one this runtime can undo, so a whole record is
 // refused with a line and the sprite stays without data (it draws nothing);
 // a record whose lengths overrun the archive is damaged.
 bool LoadRecord(CSprite *sprite, const uint8_t *bytes, uint32_t available) {
   if (available < kRecordWords) return false;
-  const uint64_t jl = Word(bytes), al = Word(bytes + 4), il = Word(bytes + 8);
+  const uint64_t jl = ArchiveU32(bytes), al = ArchiveU32(bytes + 4), il = ArchiveU32(bytes + 8);
   if (kRecordWords + jl + al + il > available) return false;
   DebugConsole.Output("Skeleton sprite %s: its stored skeleton cannot be read; the sprite draws nothing\n",
                       SpriteNameOf(sprite));

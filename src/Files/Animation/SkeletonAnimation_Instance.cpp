@@ -14,6 +14,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,14 @@ int s_UseDepth = 0;
 std::vector<CSkeletonInstance *> s_Waiting;
 
 std::string Name(const char *name) { return name != nullptr ? std::string(name) : std::string(); }
+
+// Truncation toward zero that holds values beyond the integers at their ends.
+int32_t ClampedInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 void Skeleton_StateListener(skel::AnimationState *, int, int) {}
 
@@ -124,7 +133,7 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance &other) {
 int CSkeletonInstance::GetFrameCount() const {
   if (animation == nullptr) return 0;
   const float speed = Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->GetSpeed()) : 30.0f;
-  return static_cast<int>(speed * animation->duration + 0.5f);
+  return ClampedInt(speed * animation->duration + 0.5f);
 }
 
 void CSkeletonInstance::Pose(int f, float x, float y, float xs, float ys, float angle, CInstance *instance) {
@@ -137,8 +146,8 @@ void CSkeletonInstance::Pose(int f, float x, float y, float xs, float ys, float 
   if (!same) {
     const int n = GetFrameCount();
     if (n > 0) {
-      int a = f % n;
-      const int b = frame % n;
+      int64_t a = f % n;
+      const int64_t b = frame % n;
       if (b > a) a += n;
       state->Update(static_cast<float>(a - b) / static_cast<float>(n) * animation->duration);
       state->Apply(skeleton.get());
@@ -164,7 +173,7 @@ void CSkeletonInstance::PoseAtTime(float t, float x, float y, float xs, float ys
   if (!IsReady()) return;
   const float duration = animation != nullptr ? animation->duration : 0.0f;
   const float share = duration > 0 ? t / duration : 0.0f;
-  const int f = static_cast<int>(static_cast<float>(GetFrameCount()) * share + 0.5f);
+  const int f = ClampedInt(static_cast<float>(GetFrameCount()) * share + 0.5f);
   Pose(f, x, y, xs, ys, angle, nullptr);
 }
 
@@ -387,10 +396,10 @@ bool CSkeletonInstance::SetBoneState(const char *boneName, int mapIndex) {
 bool CSkeletonInstance::GetBoundingBox(int32_t box[4], const SkeletonPlacement &p) {
   if (!IsReady() || bounds->polygons.empty()) return false;
   Pose(p);
-  box[0] = static_cast<int32_t>(bounds->minX);
-  box[1] = static_cast<int32_t>(bounds->minY);
-  box[2] = static_cast<int32_t>(bounds->maxX);
-  box[3] = static_cast<int32_t>(bounds->maxY);
+  box[0] = ClampedInt(bounds->minX);
+  box[1] = ClampedInt(bounds->minY);
+  box[2] = ClampedInt(bounds->maxX);
+  box[3] = ClampedInt(bounds->maxY);
   return true;
 }
 
@@ -439,10 +448,10 @@ bool CSkeletonInstance::CollisionSprite(const SkeletonPlacement &p, const CSprit
     f %= masks;
     if (f < 0) f += masks;
   }
-  const int x0 = static_cast<int>(std::max(bounds->minX, static_cast<float>(ob[0])));
-  const int x1 = static_cast<int>(std::min(bounds->maxX, static_cast<float>(ob[2])));
-  const int y0 = static_cast<int>(std::max(bounds->minY, static_cast<float>(ob[1])));
-  const int y1 = static_cast<int>(std::min(bounds->maxY, static_cast<float>(ob[3])));
+  const int x0 = ClampedInt(std::max(bounds->minX, static_cast<float>(ob[0])));
+  const int x1 = ClampedInt(std::min(bounds->maxX, static_cast<float>(ob[2])));
+  const int y0 = ClampedInt(std::max(bounds->minY, static_cast<float>(ob[1])));
+  const int y1 = ClampedInt(std::min(bounds->maxY, static_cast<float>(ob[3])));
   const float theta = -op.angle * 0.017453292f;
   const float c = std::cos(theta), s = std::sin(theta);
   const int w = other->GetWidth(), h = other->GetHeight();
@@ -450,8 +459,8 @@ bool CSkeletonInstance::CollisionSprite(const SkeletonPlacement &p, const CSprit
   for (int i = x0; i <= x1; ++i)
     for (int j = y0; j <= y1; ++j) {
       const float di = static_cast<float>(i) - op.x, dj = static_cast<float>(j) - op.y;
-      const int mx = static_cast<int>((c * di + s * dj) / op.xs + static_cast<float>(other->GetXOrigin()));
-      const int my = static_cast<int>((c * dj - s * di) / op.ys + static_cast<float>(other->GetYOrigin()));
+      const int mx = ClampedInt((c * di + s * dj) / op.xs + static_cast<float>(other->GetXOrigin()));
+      const int my = ClampedInt((c * dj - s * di) / op.ys + static_cast<float>(other->GetYOrigin()));
       if (mx < 0 || mx >= w || my < 0 || my >= h) continue;
       if (masks > 0) {
         const int64_t at = static_cast<int64_t>(mx) + static_cast<int64_t>(my) * w;
@@ -465,10 +474,10 @@ bool CSkeletonInstance::CollisionSprite(const SkeletonPlacement &p, const CSprit
 bool CSkeletonInstance::CollisionEllipse(const SkeletonPlacement &p, const int32_t box[4]) {
   if (!IsReady()) return false;
   Pose(p);
-  const int x0 = static_cast<int>(std::max(bounds->minX, static_cast<float>(box[0])));
-  const int x1 = static_cast<int>(std::min(bounds->maxX, static_cast<float>(box[2])));
-  const int y0 = static_cast<int>(std::max(bounds->minY, static_cast<float>(box[1])));
-  const int y1 = static_cast<int>(std::min(bounds->maxY, static_cast<float>(box[3])));
+  const int x0 = ClampedInt(std::max(bounds->minX, static_cast<float>(box[0])));
+  const int x1 = ClampedInt(std::min(bounds->maxX, static_cast<float>(box[2])));
+  const int y0 = ClampedInt(std::max(bounds->minY, static_cast<float>(box[1])));
+  const int y1 = ClampedInt(std::min(bounds->maxY, static_cast<float>(box[3])));
   const int cx = (box[2] + box[0]) / 2, rx = (box[2] - box[0]) / 2;
   const int cy = (box[3] + box[1]) / 2, ry = (box[3] - box[1]) / 2;
   if (rx == 0 || ry == 0) return false;
@@ -484,8 +493,8 @@ bool CSkeletonInstance::CollisionEllipse(const SkeletonPlacement &p, const int32
       if (!bounds->ContainsPoint(static_cast<float>(i), static_cast<float>(j))) continue;
       float ox, oy;
       if (plain) {
-        ox = static_cast<float>(i - static_cast<int>(p.x - dx0 - 0.5f));
-        oy = static_cast<float>(j - static_cast<int>(p.y - dy0 - 0.5f));
+        ox = static_cast<float>(i - ClampedInt(p.x - dx0 - 0.5f));
+        oy = static_cast<float>(j - ClampedInt(p.y - dy0 - 0.5f));
       } else {
         const float di = static_cast<float>(i) - p.x, dj = static_cast<float>(j) - p.y;
         ox = std::floor((c * di + s * dj) / p.xs + dx0);
