@@ -279,28 +279,30 @@ void CSkeletonSprite::Draw(int frame, float x, float y, float xs, float ys, floa
   Release();
 }
 
-void CSkeletonSprite::DrawSkeleton(const char *animation, const char *skin, int frame, float x, float y, float xs,
-                                   float ys, float angle, uint32_t colour, float alpha) {
+// The draw forms pose a temporary state of this sprite, by frame or by time.
+void CSkeletonSprite::DrawTemporary(const char *animation, const char *skin, int frame, float time, bool byTime,
+                                    float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
   if (!IsValid()) return;
   SkeletonUseScope use;
   CSkeletonInstance temp(this);
   if (!temp.IsReady()) return;
   temp.SetAnimation(animation);
   temp.SetSkin(skin);
-  temp.Pose(frame, x, y, xs, ys, angle, nullptr);
+  if (byTime)
+    temp.PoseAtTime(time, x, y, xs, ys, angle);
+  else
+    temp.Pose(frame, x, y, xs, ys, angle, nullptr);
   DrawSlots(*temp.skeleton, colour, alpha);
+}
+
+void CSkeletonSprite::DrawSkeleton(const char *animation, const char *skin, int frame, float x, float y, float xs,
+                                   float ys, float angle, uint32_t colour, float alpha) {
+  DrawTemporary(animation, skin, frame, 0.0f, false, x, y, xs, ys, angle, colour, alpha);
 }
 
 void CSkeletonSprite::DrawTime(const char *animation, const char *skin, float time, float x, float y, float xs,
                                float ys, float angle, uint32_t colour, float alpha) {
-  if (!IsValid()) return;
-  SkeletonUseScope use;
-  CSkeletonInstance temp(this);
-  if (!temp.IsReady()) return;
-  temp.SetAnimation(animation);
-  temp.SetSkin(skin);
-  temp.PoseAtTime(time, x, y, xs, ys, angle);
-  DrawSlots(*temp.skeleton, colour, alpha);
+  DrawTemporary(animation, skin, 0, time, true, x, y, xs, ys, angle, colour, alpha);
 }
 
 void CSkeletonSprite::DrawCollision(const char *animation, int frame, float x, float y, float xs, float ys,

@@ -64,6 +64,8 @@ public:
   std::unique_ptr<skel::Atlas> atlas;
 
 private:
+  void DrawTemporary(const char *animation, const char *skin, int frame, float time, bool byTime, float x, float y,
+                     float xs, float ys, float angle, uint32_t colour, float alpha);
   int m_users = 1; // the sprite itself
 };
 

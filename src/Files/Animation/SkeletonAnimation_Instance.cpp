@@ -325,12 +325,49 @@ const char *ParentName(const skel::SkeletonData &d, const skel::BoneData &b) {
   return b.parent >= 0 ? d.bones[b.parent].name.c_str() : "";
 }
 
-// Each key present in the map as a real sets its value.
-void ReadKeys(const CDS_Map *map, const char *const *keys, float *const *targets, int n) {
+// A bone's values as the map keys name them.
+struct BoneField {
+  const char *key;
+  float *value;
+};
+
+// Adds each field as a real, then "parent" as a text.
+void WriteFields(CDS_Map *map, const BoneField *fields, int n, const char *parent) {
+  for (int i = 0; i < n; ++i) DS_MapAddKeyValue(map, fields[i].key, *fields[i].value, nullptr);
+  DS_MapAddKeyValue(map, "parent", 0.0, parent);
+}
+
+// Each key present in the map sets its field (single precision).
+void ReadFields(const CDS_Map *map, const BoneField *fields, int n) {
   for (int i = 0; i < n; ++i) {
-    const ScriptValue *v = DS_MapFindTextKey(map, keys[i]);
-    if (v != nullptr) *targets[i] = static_cast<float>(NumberOrZero(*v));
+    const ScriptValue *v = DS_MapFindTextKey(map, fields[i].key);
+    if (v != nullptr) *fields[i].value = static_cast<float>(NumberOrZero(*v));
   }
+}
+
+// Setup values: "length", then the local five.
+int SetupFields(skel::BoneData &b, BoneField *out) {
+  const BoneField f[] = {{"length", &b.length}, {"x", &b.x}, {"y", &b.y},
+                         {"angle", &b.rotation}, {"xscale", &b.scaleX}, {"yscale", &b.scaleY}};
+  std::copy(f, f + 6, out);
+  return 6;
+}
+
+// Current values: the local five, then (to read only) the world five.
+int StateFields(skel::Bone &b, BoneField *out, bool withWorld) {
+  const BoneField f[] = {{"x", &b.x},
+                         {"y", &b.y},
+                         {"angle", &b.rotation},
+                         {"xscale", &b.scaleX},
+                         {"yscale", &b.scaleY},
+                         {"worldX", &b.worldX},
+                         {"worldY", &b.worldY},
+                         {"worldAngle", &b.worldRotation},
+                         {"worldScaleX", &b.worldScaleX},
+                         {"worldScaleY", &b.worldScaleY}};
+  const int n = withWorld ? 10 : 5;
+  std::copy(f, f + n, out);
+  return n;
 }
 
 } // namespace
@@ -339,14 +376,9 @@ bool CSkeletonInstance::GetBoneData(const char *boneName, int mapIndex) const {
   CDS_Map *map = DS_GetMap(mapIndex);
   const int bone = IsReady() ? data->FindBone(Name(boneName)) : -1;
   if (map == nullptr || bone < 0) return false;
-  const skel::BoneData &b = data->bones[bone];
-  DS_MapAddKeyValue(map, "length", b.length, nullptr);
-  DS_MapAddKeyValue(map, "x", b.x, nullptr);
-  DS_MapAddKeyValue(map, "y", b.y, nullptr);
-  DS_MapAddKeyValue(map, "angle", b.rotation, nullptr);
-  DS_MapAddKeyValue(map, "xscale", b.scaleX, nullptr);
-  DS_MapAddKeyValue(map, "yscale", b.scaleY, nullptr);
-  DS_MapAddKeyValue(map, "parent", 0.0, ParentName(*data, b));
+  BoneField fields[6];
+  skel::BoneData &b = data->bones[bone];
+  WriteFields(map, fields, SetupFields(b, fields), ParentName(*data, b));
   return true;
 }
 
@@ -354,10 +386,8 @@ bool CSkeletonInstance::SetBoneData(const char *boneName, int mapIndex) {
   CDS_Map *map = DS_GetMap(mapIndex);
   const int bone = IsReady() ? data->FindBone(Name(boneName)) : -1;
   if (map == nullptr || bone < 0) return false;
-  skel::BoneData &b = data->bones[bone];
-  static const char *const kKeys[] = {"length", "x", "y", "angle", "xscale", "yscale"};
-  float *const targets[] = {&b.length, &b.x, &b.y, &b.rotation, &b.scaleX, &b.scaleY};
-  ReadKeys(map, kKeys, targets, 6);
+  BoneField fields[6];
+  ReadFields(map, fields, SetupFields(data->bones[bone], fields));
   return true;
 }
 
@@ -365,18 +395,9 @@ bool CSkeletonInstance::GetBoneState(const char *boneName, int mapIndex) const {
   CDS_Map *map = DS_GetMap(mapIndex);
   const int bone = IsReady() ? skeleton->FindBone(Name(boneName)) : -1;
   if (map == nullptr || bone < 0) return false;
-  const skel::Bone &b = skeleton->bones[bone];
-  DS_MapAddKeyValue(map, "x", b.x, nullptr);
-  DS_MapAddKeyValue(map, "y", b.y, nullptr);
-  DS_MapAddKeyValue(map, "angle", b.rotation, nullptr);
-  DS_MapAddKeyValue(map, "xscale", b.scaleX, nullptr);
-  DS_MapAddKeyValue(map, "yscale", b.scaleY, nullptr);
-  DS_MapAddKeyValue(map, "worldX", b.worldX, nullptr);
-  DS_MapAddKeyValue(map, "worldY", b.worldY, nullptr);
-  DS_MapAddKeyValue(map, "worldAngle", b.worldRotation, nullptr);
-  DS_MapAddKeyValue(map, "worldScaleX", b.worldScaleX, nullptr);
-  DS_MapAddKeyValue(map, "worldScaleY", b.worldScaleY, nullptr);
-  DS_MapAddKeyValue(map, "parent", 0.0, ParentName(*data, *b.data));
+  BoneField fields[10];
+  skel::Bone &b = skeleton->bones[bone];
+  WriteFields(map, fields, StateFields(b, fields, true), ParentName(*data, *b.data));
   return true;
 }
 
@@ -384,10 +405,8 @@ bool CSkeletonInstance::SetBoneState(const char *boneName, int mapIndex) {
   CDS_Map *map = DS_GetMap(mapIndex);
   const int bone = IsReady() ? skeleton->FindBone(Name(boneName)) : -1;
   if (map == nullptr || bone < 0) return false;
-  skel::Bone &b = skeleton->bones[bone];
-  static const char *const kKeys[] = {"x", "y", "angle", "xscale", "yscale"};
-  float *const targets[] = {&b.x, &b.y, &b.rotation, &b.scaleX, &b.scaleY};
-  ReadKeys(map, kKeys, targets, 5);
+  BoneField fields[5];
+  ReadFields(map, fields, StateFields(skeleton->bones[bone], fields, false));
   return true;
 }
 
