@@ -316,3 +316,81 @@ TEST(SkeletonJson, AttachmentsNeedNoSkinAndTheRootHasNoParent) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace skeletontest;
+
+// Whatever a damaged file holds, what the reader accepts can be posed,
+// bounded and drawn from without reading out of range (the sanitizer build
+// runs this too). Bounded and seeded, so every run sees the same files.
+TEST(SkeletonJson, DamagedFilesReadSafely) {
+  auto atlas = ReadAtlas(KnightAtlas());
+  const std::string base = KnightJson();
+  const char kBytes[] = "{}[],:\"0123456789-.e tnul";
+  uint32_t seed = 20261216u;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = base;
+    const int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = next() % text.size();
+      if (next() % 8 == 0)
+        text.resize(at);
+      else
+        text[at] = kBytes[next() % (sizeof kBytes - 1)];
+      if (text.empty()) break;
+    }
+    std::string error;
+    auto data = ReadData(text, atlas.get(), &error);
+    if (data == nullptr) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ++accepted;
+    skel::Skeleton sk(data.get());
+    for (const auto &a : data->animations) {
+      skel::Animation_Apply(*a, &sk, 0.3f, true, 1.0f);
+      skel::Animation_Apply(*a, &sk, 7.0f, false, 0.5f);
+    }
+    sk.UpdateWorldTransform();
+    skel::SkeletonBounds bounds;
+    bounds.Update(sk);
+    bounds.ContainsPoint(1, 1);
+    std::vector<float> v;
+    for (const skel::Slot &slot : sk.slots) {
+      if (slot.attachment == nullptr) continue;
+      sk.WorldVertices(slot, *slot.attachment, &v);
+      for (int index : slot.attachment->triangles) {
+        ASSERT_LT(static_cast<size_t>(index) * 2 + 1, v.size());
+        ASSERT_LT(static_cast<size_t>(index) * 2 + 1, slot.attachment->meshUVs.size());
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0) << "some damage leaves a readable skeleton";
+}
+
+TEST(SkeletonAtlas, DamagedTextReadsSafely) {
+  const std::string base = KnightAtlas();
+  uint32_t seed = 7u;
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = base;
+    seed = seed * 1664525u + 1013904223u;
+    const size_t at = (seed >> 8) % text.size();
+    seed = seed * 1664525u + 1013904223u;
+    text[at] = "\n :,x9-"[(seed >> 8) % 7];
+    std::string error;
+    auto atlas = skel::Atlas_Read(text.data(), text.size(), "", nullptr, &error);
+    if (atlas == nullptr) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    for (const skel::AtlasRegion &r : atlas->regions) ASSERT_NE(atlas->PageOf(r), nullptr);
+  }
+}
+
+} // namespace
