@@ -394,3 +394,33 @@ TEST(SkeletonAtlas, DamagedTextReadsSafely) {
 }
 
 } // namespace
+
+#include "Files/Base/Console.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Sprite/Sprite_Class.h"
+
+namespace {
+
+TEST(SkeletonSeams, JoiningTheSeamsInstallsTheSkeletonSeams) {
+  void (*console)(const char *) = g_DebugAppendOutputHook;
+  g_SpriteLoadSkeletonHook = nullptr;
+  g_SpriteFreeSkeletonHook = nullptr;
+  g_SpriteLoadSkeletonFileHook = nullptr;
+  g_SpriteDrawSkeletonHook = nullptr;
+  g_InstanceSpriteHooks.spriteChanged = nullptr;
+  g_InstanceSkeletonHooks = {};
+  JoinSeams();
+  g_DebugAppendOutputHook = console;
+  EXPECT_NE(g_SpriteLoadSkeletonHook, nullptr);
+  EXPECT_NE(g_SpriteFreeSkeletonHook, nullptr);
+  EXPECT_NE(g_SpriteLoadSkeletonFileHook, nullptr);
+  EXPECT_NE(g_SpriteDrawSkeletonHook, nullptr);
+  EXPECT_NE(g_InstanceSpriteHooks.spriteChanged, nullptr);
+  EXPECT_NE(g_InstanceSpriteHooks.frameCount, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.make, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.copy, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.release, nullptr);
+}
+
+} // namespace

@@ -26,6 +26,15 @@ TEST_F(SkeletonSprite, FileSkeletonReadsItsAtlasAndPage) {
   EXPECT_TRUE(Said("First region name: body, x: 0, y: 0\n")) << ConsoleText();
   EXPECT_TRUE(Said("First page name: Knight.png, size: 16, 16\n"));
   EXPECT_TRUE(Said("Default skin name: default\n"));
+  // What the layer does not play is named on the console, and the rest is read.
+  EXPECT_TRUE(Said("Skeleton animation walk: the shear timeline of bone arm is skipped\n"));
+  EXPECT_TRUE(Said("Skeleton animation walk: the drawOrder timelines are skipped\n"));
+  EXPECT_FALSE(Said("events")) << "events are ignored without a word";
+  WriteSave("Ik.atlas", KnightAtlas("Knight.png"));
+  WriteSave("Ik.json", KnightJson(R"(, "ik": [{"name": "reach", "bones": ["arm"], "target": "root"}])"));
+  ConsoleText().clear();
+  EXPECT_GE(AddSkeleton("Ik.json"), 0);
+  EXPECT_TRUE(Said("Skeleton: ik constraints are skipped\n")) << ConsoleText();
 }
 
 TEST_F(SkeletonSprite, BadFilesFailWithTheReaderError) {
