@@ -137,9 +137,6 @@ void Skeleton_CreatePageTexture(skel::AtlasPage *page, const std::string &path) 
   MemoryManager_Free(bytes);
 }
 
-// Page textures stay until the texture table is freed.
-void Skeleton_DisposePageTexture(skel::AtlasPage *) {}
-
 uint8_t *Skeleton_ReadFile(const char *path, int *length) { return ReadGameFile(path, length); }
 
 // ---------------------------------------------------------------- loading

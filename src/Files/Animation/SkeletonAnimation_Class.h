@@ -159,10 +159,10 @@ public:
   SkeletonUseScope &operator=(const SkeletonUseScope &) = delete;
 };
 
-// Kit hooks: the page texture made from the embedded page image or the
-// page's file, its disposal, and the plain file reader.
+// Layer hooks: the page texture made from the embedded page image or the
+// page's file (page textures stay until the texture table is freed), and
+// the file reader, which reads game files from the save area or the bundle.
 void Skeleton_CreatePageTexture(skel::AtlasPage *page, const std::string &path);
-void Skeleton_DisposePageTexture(skel::AtlasPage *page);
 // The whole file (MemoryManager block, caller frees) or null.
 uint8_t *Skeleton_ReadFile(const char *path, int *length);
 
