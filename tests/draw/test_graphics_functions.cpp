@@ -76,6 +76,12 @@ const char *const kExpectedOrder[] = {
     "draw_surface_general", "draw_surface_stretched", "draw_surface_stretched_ext", "draw_surface_tiled",
     "draw_surface_tiled_ext", "surface_save", "surface_save_part", "surface_getpixel", "surface_getpixel_ext",
     "surface_copy", "surface_copy_part",
+    "skeleton_animation_set", "skeleton_animation_set_ext", "skeleton_animation_get", "skeleton_animation_get_ext",
+    "skeleton_animation_mix", "skeleton_animation_clear", "skeleton_animation_get_duration", "skeleton_skin_set",
+    "skeleton_skin_get", "skeleton_attachment_set", "skeleton_attachment_get", "skeleton_attachment_create",
+    "skeleton_collision_draw_set", "skeleton_bone_data_get", "skeleton_bone_data_set", "skeleton_bone_state_get",
+    "skeleton_bone_state_set", "draw_skeleton", "draw_skeleton_time", "draw_skeleton_collision",
+    "skeleton_animation_list", "skeleton_skin_list", "skeleton_slot_data",
     "draw_enable_drawevent",
     "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level", "shader_enable_corner_id"};
 

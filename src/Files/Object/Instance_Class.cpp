@@ -97,6 +97,7 @@ bool ReadBool(IBuffer &b) { return ReadS32(b) != 0; }
 
 InstanceSpriteHooks g_InstanceSpriteHooks = {DefaultSpriteExists, DefaultFrameCount, nullptr, Compute_BoundingBox,
                                              DefaultSpriteSize};
+InstanceSkeletonHooks g_InstanceSkeletonHooks = {};
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
@@ -141,6 +142,7 @@ CInstance::~CInstance() {
   if (i_physics != nullptr && g_InstancePhysicsHooks.destroyBody != nullptr)
     g_InstancePhysicsHooks.destroyBody(nullptr, this);
   i_physics = nullptr;
+  ReleaseSkeleton();
   if (i_varslots != nullptr) {
     for (int i = 0; i < g_InstanceSlotCount; ++i) FreeValue(i_varslots[i]);
     MemoryManager_Free(i_varslots);
@@ -291,6 +293,21 @@ void CInstance::Assign(const CInstance &source, bool addToLists) {
   i_timelineloop = source.i_timelineloop;
   i_createcode = source.i_createcode;
   i_outsideroom = source.i_outsideroom;
+  if (source.i_skeleton != nullptr && g_InstanceSkeletonHooks.copy != nullptr) {
+    ReleaseSkeleton();
+    i_skeleton = g_InstanceSkeletonHooks.copy(source.i_skeleton);
+  }
+}
+
+CSkeletonInstance *CInstance::GetSkeletonInstance() {
+  if (i_skeleton == nullptr && g_InstanceSkeletonHooks.make != nullptr && SpriteExists(i_spriteindex))
+    i_skeleton = g_InstanceSkeletonHooks.make(this);
+  return i_skeleton;
+}
+
+void CInstance::ReleaseSkeleton() {
+  if (i_skeleton != nullptr && g_InstanceSkeletonHooks.release != nullptr) g_InstanceSkeletonHooks.release(i_skeleton);
+  i_skeleton = nullptr;
 }
 
 void CInstance::SetPosition(float x, float y) {

@@ -54,6 +54,16 @@ struct InstanceSpriteHooks {
 };
 extern InstanceSpriteHooks g_InstanceSpriteHooks;
 
+// The skeleton states of instances whose sprite is a skeleton sprite; the
+// skeleton module installs these. Null: no instance gets one.
+struct InstanceSkeletonHooks {
+  // A new state for the instance's sprite, null when it is no skeleton sprite.
+  CSkeletonInstance *(*make)(CInstance *instance);
+  CSkeletonInstance *(*copy)(const CSkeletonInstance *source);
+  void (*release)(CSkeletonInstance *state);
+};
+extern InstanceSkeletonHooks g_InstanceSkeletonHooks;
+
 // The object module keeps each object's instance lists (the object's own and
 // its ancestors'); it installs these. Null: the instance joins no list.
 struct InstanceObjectHooks {
@@ -211,7 +221,10 @@ public:
   // --- physics and skeleton --------------------------------------------------
   CPhysicsObject *GetPhysicsObject() const { return i_physics; }
   CSkeletonInstance *GetSkeletonState() const { return i_skeleton; }
-  CSkeletonInstance *GetSkeletonInstance() const { return i_skeleton; }
+  // Made on first use while the sprite is a skeleton sprite.
+  CSkeletonInstance *GetSkeletonInstance();
+  // Frees the skeleton state (after the draw or collision call using it).
+  void ReleaseSkeleton();
   void RebuildPhysics(CRoom *room);
   void CreatePhysicsFromObject(CRoom *room);
 
@@ -264,6 +277,8 @@ public:
   bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
   bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
   bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  // The instance pair test of an instance with a skeleton state.
+  bool CollisionSkeleton(CInstance *other, bool precise);
 
   // Fields, in declared order; the compiled game's slot array comes first.
   ScriptValue *i_varslots;

@@ -1,5 +1,6 @@
 // Bounding boxes and the collision tests of instances: every test rejects on
 // the box first and only then asks the sprite layer for a pixel test.
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -19,15 +20,28 @@ CSprite *ShapeSprite(const CInstance *inst) {
 
 bool HasFrames(const CSprite *s) { return s != nullptr && s->GetFrameCount() > 0; }
 
+int Frame(const CInstance *inst) { return static_cast<int>(inst->i_imageindex); }
+
+SkeletonPlacement PlacementOf(const CInstance *inst) {
+  return {Frame(inst), inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle};
+}
+
+// A posed skeleton gives the box of its bounding polygons, and is always precise.
 void Prepare(CInstance *inst) {
+  if (CSkeletonInstance *skeleton = inst->GetSkeletonInstance()) {
+    int32_t box[4];
+    if (skeleton->GetBoundingBox(box, PlacementOf(inst))) {
+      inst->i_bbox = {box[0], box[1], box[2], box[3]};
+      inst->i_bboxdirty = false;
+      inst->i_precise = true;
+    }
+  }
   if (inst->i_bboxdirty) Compute_BoundingBox(inst);
 }
 
 SpriteRect Box(const CInstance *inst) {
   return SpriteRect{inst->i_bbox.left, inst->i_bbox.top, inst->i_bbox.right, inst->i_bbox.bottom};
 }
-
-int Frame(const CInstance *inst) { return static_cast<int>(inst->i_imageindex); }
 
 } // namespace
 
@@ -78,6 +92,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
   if (!precise || !sprite->IsPrecise()) return true;
+  if (CSkeletonInstance *skeleton = GetSkeletonInstance()) return skeleton->CollisionPoint(PlacementOf(this), px, py);
   return sprite->CollisionPoint(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                 i_imageangle, Nearest(px), Nearest(py));
 }
@@ -92,6 +107,8 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
   SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
+  if (CSkeletonInstance *skeleton = GetSkeletonInstance())
+    return skeleton->CollisionRectangle(PlacementOf(this), x1, y1, x2, y2);
   return sprite->CollisionRectangle(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                     i_imageangle, r);
 }
@@ -119,6 +136,13 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                  EllipseContainsPoint(r, i_bbox.right, i_bbox.bottom);
   if (!touches) return false;
   if (!precise || !i_precise) return true;
+  if (CSkeletonInstance *skeleton = GetSkeletonInstance()) {
+    SkeletonPlacement p = PlacementOf(this);
+    p.x = static_cast<float>(Nearest(i_x));
+    p.y = static_cast<float>(Nearest(i_y));
+    const int32_t box[4] = {r.left, r.top, r.right, r.bottom};
+    return skeleton->CollisionEllipse(p, box);
+  }
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
   return sprite->CollisionEllipse(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
@@ -147,6 +171,8 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
+  if (CSkeletonInstance *skeleton = GetSkeletonInstance())
+    return skeleton->CollisionLine(PlacementOf(this), x1, y1, x2, y2);
   return sprite->CollisionLine(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                i_imageangle, Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
@@ -154,6 +180,8 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 bool Collision_Instance(CInstance *a, CInstance *b, bool precise) {
   ProfilerScope scope(PROFILE_COLLISION_INSTANCE);
   if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
+  if (a->GetSkeletonInstance() != nullptr) return a->CollisionSkeleton(b, precise);
+  if (b->GetSkeletonInstance() != nullptr) return b->CollisionSkeleton(a, precise);
   Prepare(b);
   Prepare(a);
   if (!(b->i_bbox.left < a->i_bbox.right + 1 && a->i_bbox.left < b->i_bbox.right + 1 &&
@@ -169,4 +197,22 @@ bool Collision_Instance(CInstance *a, CInstance *b, bool precise) {
                                b->i_imagescaley, b->i_imageangle);
   }
   return true;
+}
+
+bool CInstance::CollisionSkeleton(CInstance *other, bool precise) {
+  CSkeletonInstance *skeleton = GetSkeletonInstance();
+  if (skeleton == nullptr || other == nullptr) return false;
+  Prepare(this);
+  Prepare(other);
+  if (!(other->i_bbox.left < i_bbox.right + 1 && i_bbox.left < other->i_bbox.right + 1 &&
+        other->i_bbox.top < i_bbox.bottom + 1 && i_bbox.top < other->i_bbox.bottom + 1))
+    return false;
+  const CSprite *theirs = ShapeSprite(other);
+  if (!HasFrames(theirs)) return false;
+  const CSprite *mine = Sprite_Data(i_spriteindex);
+  if (!precise || ((mine == nullptr || !mine->IsPrecise()) && !theirs->IsPrecise())) return true;
+  if (CSkeletonInstance *otherSkeleton = other->GetSkeletonInstance())
+    return skeleton->CollisionSkeleton(PlacementOf(this), otherSkeleton, PlacementOf(other));
+  const int32_t box[4] = {other->i_bbox.left, other->i_bbox.top, other->i_bbox.right, other->i_bbox.bottom};
+  return skeleton->CollisionSprite(PlacementOf(this), theirs, box, PlacementOf(other));
 }

@@ -23,6 +23,7 @@
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sound/Sound_Main.h"
 
@@ -174,6 +175,7 @@ void JoinSeams() {
   Graphics_Install();
   Draw_Install();
   SpriteVector_Install();
+  Skeleton_Install();
   Room_Install();
   Async_Install();
   HTTP_Install();
