@@ -87,6 +87,41 @@ IBitmap *D3D_GrabScreen(int x, int y, int w, int h) {
 
 IBitmap *D3D_GrabWholeScreen() { return D3D_GrabScreen(0, 0, DrawingAreaSize.width, DrawingAreaSize.height); }
 
+IBitmap *Surface_GrabBitmap(int id, int x, int y, int w, int h) {
+  if (!Surface_Exists(id))
+    return nullptr;
+  const int sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
+  if (x + w > sw)
+    w = sw - x;
+  if (y + h > sh)
+    h = sh - y;
+  if (w <= 0 || h <= 0)
+    return nullptr;
+  TBitmap *bitmap = TBitmap::Create();
+  bitmap->SetWidth(w);
+  bitmap->SetHeight(h);
+  bitmap->SetPixelFormat(BITMAP_FORMAT_32);
+  uint32_t *block = Surface_ReadPixels(id, x, y, w, h);
+  if (block != nullptr) {
+    int stride = 0;
+    uint8_t *pixels = bitmap->LockRows(0, nullptr, &stride);
+    for (int r = 0; r < h; r++)
+      std::memcpy(pixels + static_cast<ptrdiff_t>(r) * stride, block + static_cast<size_t>(r) * w,
+                  static_cast<size_t>(w) * 4);
+    bitmap->UnlockRows(0);
+    MemoryManager_Free(block);
+  }
+  return bitmap;
+}
+
 Colour D3D_GetPixel(int x, int y) {
   int w = 1, h = 1;
   uint32_t *p = Graphics::GrabScreenRect(DrawingAreaSize.width, DrawingAreaSize.height, x, y, &w, &h);
