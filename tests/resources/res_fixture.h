@@ -161,7 +161,8 @@ protected:
       }
     }
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
-    StartSaved();
+    StartSavedGame();
+    AfterStart();
   }
 
   // A real answer of a built-in; -12345 when the answer is not a real.
@@ -189,22 +190,6 @@ protected:
     std::string text;
     text.swap(Console());
     return text;
-  }
-
-private:
-  // The start-up of StartedGameTest::Start, of the archive already written.
-  void StartSaved() {
-    CommandLine_Parse("-game game.unx");
-    ::testing::internal::CaptureStdout();
-    const bool early = Runner_EarlyInit();
-    Runner_Init();
-    m_log = ::testing::internal::GetCapturedStdout();
-    m_started = true;
-    ASSERT_TRUE(early);
-    ASSERT_TRUE(Run_Running) << m_log;
-    ASSERT_TRUE(Graphics::IsReady()) << m_log;
-    Run_SpeedSync = false;
-    AfterStart();
   }
 };
 

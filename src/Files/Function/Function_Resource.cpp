@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
@@ -18,6 +19,14 @@
 
 void res_args::SetNameResult(ScriptValue &result, bool exists, const char *name) {
   SetString(result, !exists ? "<undefined>" : name != nullptr ? name : "");
+}
+
+bool res_args::ExistingIndex(int argc, const ScriptValue *args, int n, bool (*exists)(int), const char *missing,
+                             int *index) {
+  *index = Round(argc, args, n);
+  if (exists(*index)) return true;
+  ShowRuntimeError(missing, false);
+  return false;
 }
 
 void res_args::Unsupported(ScriptValue &result) {

@@ -120,11 +120,8 @@ RES_BUILTIN(F_BackgroundAddAlpha) {
 }
 
 RES_BUILTIN(F_BackgroundReplace) {
-  const int index = Round(argc, args, 0);
-  if (!Background_Exists(index)) {
-    ShowRuntimeError("Trying to replace non-existing background.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to replace non-existing background.", &index)) return;
   const bool preload = argc == 5 ? OverHalf(argc, args, 4) : true;
   SetReal(result, Background_Replace(index, Text(argc, args, 1), AtLeastHalf(argc, args, 2),
                                      AtLeastHalf(argc, args, 3), preload)
@@ -133,11 +130,8 @@ RES_BUILTIN(F_BackgroundReplace) {
 }
 
 RES_BUILTIN(F_BackgroundReplaceAlpha) {
-  const int index = Round(argc, args, 0);
-  if (!Background_Exists(index)) {
-    ShowRuntimeError("Trying to replace non-existing background.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to replace non-existing background.", &index)) return;
   SetReal(result, Background_ReplaceAlpha(index, Text(argc, args, 1), AtLeastHalf(argc, args, 2)) ? 1.0 : 0.0);
 }
 
@@ -145,20 +139,14 @@ RES_BUILTIN(F_BackgroundAddBackground) { Unsupported(result); }
 RES_BUILTIN(F_BackgroundReplaceBackground) { Unsupported(result); }
 
 RES_BUILTIN(F_BackgroundDelete) {
-  const int index = Round(argc, args, 0);
-  if (!Background_Exists(index)) {
-    ShowRuntimeError("Trying to delete non-existing background.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to delete non-existing background.", &index)) return;
   SetReal(result, Background_Delete(index) ? 1.0 : 0.0);
 }
 
 RES_BUILTIN(F_BackgroundDuplicate) {
-  const int index = Round(argc, args, 0);
-  if (!Background_Exists(index)) {
-    ShowRuntimeError("Trying to duplicate non-existing background.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to duplicate non-existing background.", &index)) return;
   SetReal(result, Background_Duplicate(index));
 }
 

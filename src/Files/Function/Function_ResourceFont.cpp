@@ -18,25 +18,13 @@ template <typename Get> void Query(ScriptValue &result, int argc, const ScriptVa
 // The font a replacement works on, and the sprite of a sprite font, tested
 // in that order; false after the report.
 bool ReplaceTargets(int argc, const ScriptValue *args, bool withSprite, int *font, int *sprite) {
-  *font = Round(argc, args, 0);
-  if (!Font_Exists(*font)) {
-    ShowRuntimeError("Trying to replace non-existing font.", false);
-    return false;
-  }
-  if (!withSprite) return true;
-  *sprite = Round(argc, args, 1);
-  if (!Sprite_Exists(*sprite)) {
-    ShowRuntimeError("Trying to replace font from non-existing sprite.", false);
-    return false;
-  }
-  return true;
+  if (!ExistingIndex(argc, args, 0, Font_Exists, "Trying to replace non-existing font.", font)) return false;
+  return !withSprite ||
+         ExistingIndex(argc, args, 1, Sprite_Exists, "Trying to replace font from non-existing sprite.", sprite);
 }
 
 bool SourceSprite(int argc, const ScriptValue *args, int *sprite) {
-  *sprite = Round(argc, args, 0);
-  if (Sprite_Exists(*sprite)) return true;
-  ShowRuntimeError("Trying to create font from non-existing sprite.", false);
-  return false;
+  return ExistingIndex(argc, args, 0, Sprite_Exists, "Trying to create font from non-existing sprite.", sprite);
 }
 
 } // namespace
@@ -107,11 +95,8 @@ RES_BUILTIN(F_FontReplaceSpriteExt) {
 }
 
 RES_BUILTIN(F_FontDelete) {
-  const int id = Round(argc, args, 0);
-  if (!Font_Exists(id)) {
-    ShowRuntimeError("Trying to delete non-existing font.", false);
-    return;
-  }
+  int id = 0;
+  if (!ExistingIndex(argc, args, 0, Font_Exists, "Trying to delete non-existing font.", &id)) return;
   SetReal(result, Font_Delete(id) ? 1.0 : 0.0);
 }
 

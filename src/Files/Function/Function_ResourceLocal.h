@@ -21,6 +21,9 @@ inline const char *Text(int argc, ScriptValue *args, int n) { return ArgAsTextOr
 // The answer of a name query: the name, "" for a resource without one, and
 // "<undefined>" when the index names no resource.
 void SetNameResult(ScriptValue &result, bool exists, const char *name);
+// The index argument n when `exists` holds for it; otherwise the non-fatal
+// report `missing` and false.
+bool ExistingIndex(int argc, const ScriptValue *args, int n, bool (*exists)(int), const char *missing, int *index);
 // The stubs of the removed creators: a console line and the answer -1.
 void Unsupported(ScriptValue &result);
 

@@ -68,22 +68,16 @@ RES_BUILTIN(F_SoundAdd) {
 
 RES_BUILTIN(F_SoundReplace) {
   if (UseNewAudio) return;
-  const int index = Round(argc, args, 0);
-  if (!Sound_Exists(index)) {
-    ShowRuntimeError("Trying to replace non-existing sound.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Sound_Exists, "Trying to replace non-existing sound.", &index)) return;
   SetReal(result,
           Sound_Replace(index, Text(argc, args, 1), Round(argc, args, 2), AtLeastHalf(argc, args, 3)) ? 1.0 : 0.0);
 }
 
 RES_BUILTIN(F_SoundDelete) {
   if (UseNewAudio) return;
-  const int index = Round(argc, args, 0);
-  if (!Sound_Exists(index)) {
-    ShowRuntimeError("Trying to delete non-existing sound.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Sound_Exists, "Trying to delete non-existing sound.", &index)) return;
   SetReal(result, Sound_Delete(index) ? 1.0 : 0.0);
 }
 

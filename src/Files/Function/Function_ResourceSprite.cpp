@@ -274,11 +274,8 @@ RES_BUILTIN(F_SpriteAddAlpha) {
 }
 
 RES_BUILTIN(F_SpriteReplace) {
-  const int index = Round(argc, args, 0);
-  if (!Sprite_Exists(index)) {
-    ShowRuntimeError("Trying to replace non-existing sprite.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Sprite_Exists, "Trying to replace non-existing sprite.", &index)) return;
   if (argc != 7 && argc != 9) {
     ShowRuntimeError("sprite_replace: illegal argument count", false);
     return;
@@ -303,11 +300,8 @@ RES_BUILTIN(F_SpriteReplace) {
 }
 
 RES_BUILTIN(F_SpriteReplaceAlpha) {
-  const int index = Round(argc, args, 0);
-  if (!Sprite_Exists(index)) {
-    ShowRuntimeError("Trying to replace non-existing sprite.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Sprite_Exists, "Trying to replace non-existing sprite.", &index)) return;
   const bool ok = Sprite_ReplaceAlpha(index, Text(argc, args, 1), Round(argc, args, 2), AtLeastHalf(argc, args, 3),
                                       OverHalf(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6));
   SetReal(result, ok ? 1.0 : 0.0);
@@ -395,20 +389,14 @@ RES_BUILTIN(F_SpriteSaveStrip) {
 }
 
 RES_BUILTIN(F_SpriteDelete) {
-  const int index = Round(argc, args, 0);
-  if (!Sprite_Exists(index)) {
-    ShowRuntimeError("Trying to delete non-existing sprite.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Sprite_Exists, "Trying to delete non-existing sprite.", &index)) return;
   SetReal(result, Sprite_Delete(index) ? 1.0 : 0.0);
 }
 
 RES_BUILTIN(F_SpriteDuplicate) {
-  const int index = Round(argc, args, 0);
-  if (!Sprite_Exists(index)) {
-    ShowRuntimeError("Trying to duplicate non-existing sprite.", false);
-    return;
-  }
+  int index = 0;
+  if (!ExistingIndex(argc, args, 0, Sprite_Exists, "Trying to duplicate non-existing sprite.", &index)) return;
   if (RefuseKind(Sprite_Data(index), "sprite_duplicate: not supported for vector sprites",
                  "sprite_duplicate: not supported for skeleton based sprites"))
     return;
