@@ -305,7 +305,8 @@ std::vector<BuiltinRegistration> OlderLayout() {
 } // namespace
 
 void InitResourceFunctions() {
-  if (g_ArchiveFormat >= 800) {
+  // A registration before any header was read (format 0) is of the current layout.
+  if (g_ArchiveFormat == 0 || g_ArchiveFormat >= 800) {
     RegisterBuiltins(kResourceFamily);
     return;
   }
