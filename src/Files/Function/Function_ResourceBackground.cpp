@@ -111,20 +111,20 @@ RES_BUILTIN(F_BackgroundCreateFromSurface) {
 }
 
 RES_BUILTIN(F_BackgroundAdd) {
-  SetReal(result, Background_Add(Text(argc, args, 0), AtLeastHalf(argc, args, 1), AtLeastHalf(argc, args, 2),
+  SetReal(result, Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2),
                                  OverHalf(argc, args, 3)));
 }
 
 RES_BUILTIN(F_BackgroundAddAlpha) {
-  SetReal(result, Background_AddAlpha(Text(argc, args, 0), AtLeastHalf(argc, args, 1)));
+  SetReal(result, Background_AddAlpha(Text(argc, args, 0), Flag(argc, args, 1)));
 }
 
 RES_BUILTIN(F_BackgroundReplace) {
   int index = 0;
   if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to replace non-existing background.", &index)) return;
   const bool preload = argc == 5 ? OverHalf(argc, args, 4) : true;
-  SetReal(result, Background_Replace(index, Text(argc, args, 1), AtLeastHalf(argc, args, 2),
-                                     AtLeastHalf(argc, args, 3), preload)
+  SetReal(result, Background_Replace(index, Text(argc, args, 1), Flag(argc, args, 2),
+                                     Flag(argc, args, 3), preload)
                       ? 1.0
                       : 0.0);
 }
@@ -132,7 +132,7 @@ RES_BUILTIN(F_BackgroundReplace) {
 RES_BUILTIN(F_BackgroundReplaceAlpha) {
   int index = 0;
   if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to replace non-existing background.", &index)) return;
-  SetReal(result, Background_ReplaceAlpha(index, Text(argc, args, 1), AtLeastHalf(argc, args, 2)) ? 1.0 : 0.0);
+  SetReal(result, Background_ReplaceAlpha(index, Text(argc, args, 1), Flag(argc, args, 2)) ? 1.0 : 0.0);
 }
 
 RES_BUILTIN(F_BackgroundAddBackground) { Unsupported(result); }

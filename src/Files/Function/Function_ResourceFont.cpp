@@ -50,15 +50,15 @@ RES_BUILTIN(F_FontGetFirst) { Query(result, argc, args, [](const CFontQF *f) { r
 RES_BUILTIN(F_FontGetLast) { Query(result, argc, args, [](const CFontQF *f) { return f->GetLast(); }); }
 
 RES_BUILTIN(F_FontAdd) {
-  SetReal(result, Font_Add(Text(argc, args, 0), Round(argc, args, 1), AtLeastHalf(argc, args, 2),
-                           AtLeastHalf(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
+  SetReal(result, Font_Add(Text(argc, args, 0), Round(argc, args, 1), Flag(argc, args, 2),
+                           Flag(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
 }
 
 RES_BUILTIN(F_FontReplace) {
   int id = 0, sprite = 0;
   if (!ReplaceTargets(argc, args, false, &id, &sprite)) return;
-  SetReal(result, Font_Replace(id, Text(argc, args, 1), Round(argc, args, 2), AtLeastHalf(argc, args, 3),
-                               AtLeastHalf(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6))
+  SetReal(result, Font_Replace(id, Text(argc, args, 1), Round(argc, args, 2), Flag(argc, args, 3),
+                               Flag(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6))
                       ? 1.0
                       : 0.0);
 }
@@ -66,20 +66,20 @@ RES_BUILTIN(F_FontReplace) {
 RES_BUILTIN(F_FontAddSprite) {
   int sprite = 0;
   if (!SourceSprite(argc, args, &sprite)) return;
-  SetReal(result, Font_AddSprite(sprite, Round(argc, args, 1), AtLeastHalf(argc, args, 2), Round(argc, args, 3)));
+  SetReal(result, Font_AddSprite(sprite, Round(argc, args, 1), Flag(argc, args, 2), Round(argc, args, 3)));
 }
 
 RES_BUILTIN(F_FontAddSpriteExt) {
   int sprite = 0;
   if (!SourceSprite(argc, args, &sprite)) return;
   SetReal(result,
-          Font_AddSpriteExt(sprite, Text(argc, args, 1), AtLeastHalf(argc, args, 2), Round(argc, args, 3)));
+          Font_AddSpriteExt(sprite, Text(argc, args, 1), Flag(argc, args, 2), Round(argc, args, 3)));
 }
 
 RES_BUILTIN(F_FontReplaceSprite) {
   int id = 0, sprite = 0;
   if (!ReplaceTargets(argc, args, true, &id, &sprite)) return;
-  SetReal(result, Font_ReplaceSprite(id, sprite, Round(argc, args, 2), AtLeastHalf(argc, args, 3),
+  SetReal(result, Font_ReplaceSprite(id, sprite, Round(argc, args, 2), Flag(argc, args, 3),
                                      Round(argc, args, 4))
                       ? 1.0
                       : 0.0);
@@ -88,7 +88,7 @@ RES_BUILTIN(F_FontReplaceSprite) {
 RES_BUILTIN(F_FontReplaceSpriteExt) {
   int id = 0, sprite = 0;
   if (!ReplaceTargets(argc, args, true, &id, &sprite)) return;
-  SetReal(result, Font_ReplaceSpriteExt(id, sprite, Text(argc, args, 2), AtLeastHalf(argc, args, 3),
+  SetReal(result, Font_ReplaceSpriteExt(id, sprite, Text(argc, args, 2), Flag(argc, args, 3),
                                         Round(argc, args, 4))
                       ? 1.0
                       : 0.0);

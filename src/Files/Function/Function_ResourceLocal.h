@@ -1,20 +1,14 @@
-// Argument readers and the built-ins of the resource family, shared by its
-// files. An index or other integer is the argument's number rounded to the
-// nearest integer, halves to even; a value that holds no number, or an
-// argument the caller did not pass, counts as 0. Texts are read without a
-// kind check, so anything but a string reads as the empty text.
+// The sprite, background, sound and font built-ins of the resource family,
+// and the readers they add to the family's shared ones. An index is the
+// argument's number rounded to the nearest integer, halves to even. Texts are
+// read without a kind check, so anything but a string reads as the empty text.
 #pragma once
 
-#include "Files/Base/Common.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Function/Function_ResourceObjLocal.h"
 
 namespace res_args {
 
-inline double Num(int argc, const ScriptValue *args, int n) { return n < argc ? NumberOrZero(args[n]) : 0.0; }
-inline int Round(int argc, const ScriptValue *args, int n) { return RealRoundToInt(Num(argc, args, n)); }
-// The two flag tests of the family: at least a half, and more than a half.
-inline bool AtLeastHalf(int argc, const ScriptValue *args, int n) { return Num(argc, args, n) >= 0.5; }
+// The family's other flag test: more than a half (Flag is at least a half).
 inline bool OverHalf(int argc, const ScriptValue *args, int n) { return Num(argc, args, n) > 0.5; }
 inline const char *Text(int argc, ScriptValue *args, int n) { return ArgAsTextOrEmpty(args, argc, n); }
 
@@ -28,10 +22,6 @@ bool ExistingIndex(int argc, const ScriptValue *args, int n, bool (*exists)(int)
 void Unsupported(ScriptValue &result);
 
 } // namespace res_args
-
-#define RES_BUILTIN(name)                                                                                          \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                                 \
-            [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 namespace res_fn {
 

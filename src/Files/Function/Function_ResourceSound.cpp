@@ -63,7 +63,7 @@ RES_BUILTIN(F_SoundRestore) {
 
 RES_BUILTIN(F_SoundAdd) {
   if (UseNewAudio) return;
-  SetReal(result, Sound_Add(Text(argc, args, 0), Round(argc, args, 1), AtLeastHalf(argc, args, 2)));
+  SetReal(result, Sound_Add(Text(argc, args, 0), Round(argc, args, 1), Flag(argc, args, 2)));
 }
 
 RES_BUILTIN(F_SoundReplace) {
@@ -71,7 +71,7 @@ RES_BUILTIN(F_SoundReplace) {
   int index = 0;
   if (!ExistingIndex(argc, args, 0, Sound_Exists, "Trying to replace non-existing sound.", &index)) return;
   SetReal(result,
-          Sound_Replace(index, Text(argc, args, 1), Round(argc, args, 2), AtLeastHalf(argc, args, 3)) ? 1.0 : 0.0);
+          Sound_Replace(index, Text(argc, args, 1), Round(argc, args, 2), Flag(argc, args, 3)) ? 1.0 : 0.0);
 }
 
 RES_BUILTIN(F_SoundDelete) {

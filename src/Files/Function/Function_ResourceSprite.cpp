@@ -224,7 +224,7 @@ RES_BUILTIN(F_SpriteSetPrecise) {
   const int index = Round(argc, args, 0);
   if (!Sprite_Exists(index)) return;
   CSprite *s = Sprite_Data(index);
-  const bool precise = AtLeastHalf(argc, args, 1);
+  const bool precise = Flag(argc, args, 1);
   if (precise && s->GetKind() != SPRITE_BITMAP && s->GetMaskCount() == 0) {
     ShowRuntimeError("sprite_set_precise: can't set precise collision on vector sprite with no collision masks "
                      "generated",
@@ -259,17 +259,17 @@ RES_BUILTIN(F_SpriteAdd) {
   const int frames = Round(argc, args, 1);
   int index;
   if (argc == 6) {
-    index = Sprite_Add(name, frames, false, AtLeastHalf(argc, args, 2), OverHalf(argc, args, 3), false,
+    index = Sprite_Add(name, frames, false, Flag(argc, args, 2), OverHalf(argc, args, 3), false,
                        Round(argc, args, 4), Round(argc, args, 5));
   } else {
-    index = Sprite_Add(name, frames, AtLeastHalf(argc, args, 2), AtLeastHalf(argc, args, 3), OverHalf(argc, args, 4),
+    index = Sprite_Add(name, frames, Flag(argc, args, 2), Flag(argc, args, 3), OverHalf(argc, args, 4),
                        OverHalf(argc, args, 5), Round(argc, args, 6), Round(argc, args, 7));
   }
   SetReal(result, index);
 }
 
 RES_BUILTIN(F_SpriteAddAlpha) {
-  SetReal(result, Sprite_AddAlpha(Text(argc, args, 0), Round(argc, args, 1), AtLeastHalf(argc, args, 2),
+  SetReal(result, Sprite_AddAlpha(Text(argc, args, 0), Round(argc, args, 1), Flag(argc, args, 2),
                                   OverHalf(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
 }
 
@@ -293,7 +293,7 @@ RES_BUILTIN(F_SpriteReplace) {
     ok = Sprite_Replace(index, name, frames, true, OverHalf(argc, args, 3), OverHalf(argc, args, 4), true,
                         Round(argc, args, 5), Round(argc, args, 6));
   } else {
-    ok = Sprite_Replace(index, name, frames, AtLeastHalf(argc, args, 3), AtLeastHalf(argc, args, 4),
+    ok = Sprite_Replace(index, name, frames, Flag(argc, args, 3), Flag(argc, args, 4),
                         OverHalf(argc, args, 5), OverHalf(argc, args, 6), Round(argc, args, 7), Round(argc, args, 8));
   }
   SetReal(result, ok ? 1.0 : 0.0);
@@ -302,7 +302,7 @@ RES_BUILTIN(F_SpriteReplace) {
 RES_BUILTIN(F_SpriteReplaceAlpha) {
   int index = 0;
   if (!ExistingIndex(argc, args, 0, Sprite_Exists, "Trying to replace non-existing sprite.", &index)) return;
-  const bool ok = Sprite_ReplaceAlpha(index, Text(argc, args, 1), Round(argc, args, 2), AtLeastHalf(argc, args, 3),
+  const bool ok = Sprite_ReplaceAlpha(index, Text(argc, args, 1), Round(argc, args, 2), Flag(argc, args, 3),
                                       OverHalf(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6));
   SetReal(result, ok ? 1.0 : 0.0);
 }
