@@ -171,6 +171,19 @@ int32_t ArgAsIntOrPointer(ScriptValue *args, int n) {
   }
 }
 
+int64_t ArgAsIntOrPointer64(ScriptValue *args, int n) {
+  const ScriptValue &v = args[n];
+  switch (KindOf(v)) {
+  case KIND_REAL: return TruncToInt64(v.real);
+  case KIND_INT64: return v.v64;
+  case KIND_INT32: return static_cast<int64_t>(v.v32);
+  case KIND_PTR: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr));
+  default:
+    ScriptErrorF("%s argument %d incorrect type expecting a Number or Pointer", CallingName(), n + 1);
+    return -1;
+  }
+}
+
 int32_t ArgAsInt32(ScriptValue *args, int n) {
   const ScriptValue &v = args[n];
   switch (KindOf(v)) {

@@ -64,6 +64,9 @@ void FreeBuiltins();
 
 // Argument getters: args is the argument array, n the 0-based argument.
 int32_t ArgAsIntOrPointer(ScriptValue *args, int n);
+// The same with the whole value: a pointer or int64 keeps all its bits, so a
+// texture value is looked up as it was handed out, never cut to 32 bits.
+int64_t ArgAsIntOrPointer64(ScriptValue *args, int n);
 int32_t ArgAsInt32(ScriptValue *args, int n);
 int64_t ArgAsInt64(ScriptValue *args, int n);
 double ArgAsReal(ScriptValue *args, int n);

@@ -7,3 +7,10 @@
 void Function_D3D_Init();
 // Fills the start-up hook of the family.
 void D3DFunctions_Install();
+
+// The frustum planes taken from the current view and projection, and the
+// test of a sphere against them (true unless wholly outside one plane).
+void Frustum_Build();
+bool Frustum_TestSphere(float x, float y, float z, float radius);
+// The planes back to their start-up values (for tests).
+void Frustum_Reset();

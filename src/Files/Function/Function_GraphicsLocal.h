@@ -60,6 +60,16 @@ inline const char *FileNameArg(ScriptValue *args, int n) {
   return graphics_args::IsString(args[n]) && args[n].str != nullptr ? args[n].str : "";
 }
 
+// Paths and the 2-D primitive builder.
+BUILTIN(F_DrawPath);
+BUILTIN(F_DrawPrimitiveBegin);
+BUILTIN(F_DrawPrimitiveBeginTexture);
+BUILTIN(F_DrawPrimitiveEnd);
+BUILTIN(F_DrawVertex);
+BUILTIN(F_DrawVertexColour);
+BUILTIN(F_DrawVertexTexture);
+BUILTIN(F_DrawVertexTextureColour);
+
 // Textures and uvs.
 BUILTIN(F_SpriteGetTexture);
 BUILTIN(F_SpriteGetUVs);

@@ -6,6 +6,7 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_LightEnvironment.h"
 
 ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f,         true, 1.0f,
                     32000.0f,     {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
@@ -14,6 +15,7 @@ bool g_Mode3D = false;
 float g_DrawDepth = 0.0f;
 D3DSettings g_D3DSettings;
 LightTable g_Lights;
+ShaderLightEnvironment g_ShaderLightEnvironment;
 
 static Matrix4x4 s_Matrices[5];
 static Matrix4x4 s_WorldStack[51];

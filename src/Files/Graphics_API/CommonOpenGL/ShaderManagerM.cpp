@@ -10,6 +10,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
+#include "Files/Graphics_API/Graphics_LightEnvironment.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -682,10 +683,6 @@ static Shader *s_CurrentShader = nullptr;
 static Shader *s_RequestedShader = nullptr;
 static bool s_ShaderChangePending = false;
 
-// Light uniforms of game shaders: nothing changes them from these values.
-static float s_GameLightDir[8][4], s_GameLightPosRange[8][4], s_GameLightColour[8][4], s_GameLightEnable[8];
-static int32_t s_GameLighting = 0;
-static const uint32_t kGameAmbient = 0xFFFFFFFFu;
 
 int32_t Shader_Count() { return s_ShaderCount; }
 Shader *Shader_Get(int32_t id) { return id >= 0 && id < s_ShaderCount ? s_Shaders[id] : nullptr; }
@@ -936,19 +933,20 @@ void Shader_ApplyPending() {
   Graphics::Flush();
   Shader_SetUniformMatrices(s_CurrentShader->uniformMatrices, 5, &Graphics::GetMatrices()[0].m[0]);
   g_BaseTextureStage = s_CurrentShader->baseTextureSlot;
-  float ambient[4] = {static_cast<float>(kGameAmbient & 0xFF) / 255.0f,
-                      static_cast<float>((kGameAmbient >> 8) & 0xFF) / 255.0f,
-                      static_cast<float>((kGameAmbient >> 16) & 0xFF) / 255.0f,
-                      static_cast<float>((kGameAmbient >> 24) & 0xFF) / 255.0f};
+  const ShaderLightEnvironment &env = g_ShaderLightEnvironment;
+  float ambient[4];
+  for (int k = 0; k < 4; k++)
+    ambient[k] = static_cast<float>((env.ambient >> (8 * k)) & 0xFF) / 255.0f;
   Shader_SetUniformFloatArray(s_CurrentShader->uniformAmbient, 4, ambient);
-  Shader_SetUniformFloatArray(s_CurrentShader->uniformLightsDirection, 32, &s_GameLightDir[0][0]);
-  Shader_SetUniformFloatArray(s_CurrentShader->uniformLightsPosRange, 32, &s_GameLightPosRange[0][0]);
+  Shader_SetUniformFloatArray(s_CurrentShader->uniformLightsDirection, 32, &env.direction[0][0]);
+  Shader_SetUniformFloatArray(s_CurrentShader->uniformLightsPosRange, 32, &env.posRange[0][0]);
   float colours[8][4];
   for (int i = 0; i < 8; i++)
     for (int k = 0; k < 4; k++)
-      colours[i][k] = s_GameLightColour[i][k] * s_GameLightEnable[i];
+      colours[i][k] = env.colour[i][k] * env.enabled[i];
   Shader_SetUniformFloatArray(s_CurrentShader->uniformLightsColour, 32, &colours[0][0]);
-  Shader_SetUniformIntArray(s_CurrentShader->uniformLightingEnabled, 1, &s_GameLighting);
+  const int32_t lighting = env.lightingEnabled ? 1 : 0;
+  Shader_SetUniformIntArray(s_CurrentShader->uniformLightingEnabled, 1, &lighting);
 }
 
 bool Shader_SetUniformInts(int32_t index, int32_t n, int32_t a, int32_t b, int32_t c, int32_t d) {
