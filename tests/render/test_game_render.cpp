@@ -387,9 +387,12 @@ TEST_F(GameRender, ScreenGrabIsCutToTheVisibleAreaIntoABitmap) {
   int stride = 0;
   const uint8_t *px = b->LockRows(0, nullptr, &stride);
   EXPECT_GE(stride, 16);
-  EXPECT_EQ(px[0], 255);
+  // The red room, blue byte first as in a BMP file.
+  EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[1], 0);
-  EXPECT_EQ(px[stride * 5 + 12], 255);
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[stride * 5 + 12 + 2], 255);
+  EXPECT_EQ(px[stride * 5 + 12], 0);
   delete b;
   EXPECT_EQ(D3D_GrabScreen(W, 0, 4, 4), nullptr);
   IBitmap *whole = D3D_GrabWholeScreen();

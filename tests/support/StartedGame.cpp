@@ -55,6 +55,10 @@ void StartedGameTest::Start(const qfarchive::Game &game) {
   qfarchive::Written w = qfarchive::WriteArchive(game, &error);
   ASSERT_FALSE(w.bytes.empty()) << error;
   WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  StartSavedGame();
+}
+
+void StartedGameTest::StartSavedGame() {
   CommandLine_Parse("-game game.unx");
   ::testing::internal::CaptureStdout();
   const bool early = Runner_EarlyInit();

@@ -17,6 +17,8 @@ protected:
   void TearDown() override;
   // Writes the game and starts it; the start-up's console output is kept in m_log.
   void Start(const qfarchive::Game &game);
+  // Starts the archive already written to the save area as "game.unx".
+  void StartSavedGame();
 
   RunnerHooks m_hooks;
   bool (*m_showMessage)(const char *) = nullptr;

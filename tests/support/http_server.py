@@ -14,6 +14,8 @@ Routes (GET, POST and any other method alike):
     /headers               repeated and case-differing header names
     /stall/silent          reads the request and never answers
     /stall/body            headers and 100 of 1000 bytes, then silence
+    /files/NAME            the file NAME of BUILD_DIR/http-files (a plain
+                           name only), written there by the tests
 
 Every stall ends after STALL_LIMIT seconds or when the client goes, and the
 server ends by itself after LIFETIME seconds.
@@ -31,6 +33,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 FIXED_BODY = b"Quillfire fixed body\n"
 MAX_BYTES = 10_000_000
 STALL_LIMIT = 20.0
+FILES_DIR = None  # BUILD_DIR/http-files, set when serving
 LIFETIME = 3600.0
 
 
@@ -94,6 +97,13 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/headers":
             return self.reply(200, b"headers", [("X-Repeat", "first"), ("X-Repeat", "second"),
                                                 ("X-Case", "upper"), ("x-case", "lower")])
+        if path.startswith("/files/"):
+            name = path[len("/files/"):]
+            whole = os.path.join(FILES_DIR, name) if FILES_DIR else ""
+            if name and "/" not in name and name not in (".", "..") and os.path.isfile(whole):
+                with open(whole, "rb") as f:
+                    return self.reply(200, f.read(), [("Content-Type", "application/octet-stream")])
+            return self.reply(404, b"not found")
         if path == "/stall/silent":
             return self.wait_silently()
         if path == "/stall/body":
@@ -128,6 +138,9 @@ class Server(ThreadingHTTPServer):
 
 
 def serve(build_dir, cert, key):
+    global FILES_DIR
+    FILES_DIR = os.path.join(build_dir, "http-files")
+    os.makedirs(FILES_DIR, exist_ok=True)
     plain = Server(("127.0.0.1", 0), Handler)
     secure = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -493,7 +493,9 @@ void Builder::WriteFONT() {
       m_out.Align4();
     });
   });
-  for (int c = 0; c < 256; ++c) m_out.U16(static_cast<uint16_t>(c)); // character table
+  for (int c = 0; c < 256; ++c) // character table
+    m_out.U16(c < static_cast<int>(m_game.fontCharacters.size()) ? m_game.fontCharacters[static_cast<size_t>(c)]
+                                                                  : static_cast<uint16_t>(c));
 }
 
 void Builder::WriteSHDR() {

@@ -262,6 +262,7 @@ struct Game {
   std::vector<Background> backgrounds;
   std::vector<bool> backgroundGaps;
   std::vector<Font> fonts;
+  std::vector<uint16_t> fontCharacters; // the FONT chunk's 256 characters; empty: 0 .. 255
   std::vector<Shader> shaders;
   std::vector<bool> shaderGaps;
   std::vector<Timeline> timelines;

@@ -56,6 +56,38 @@ Colour Colour_Merge(Colour a, Colour b, float t) {
   return out;
 }
 
+namespace {
+
+// A w x h bitmap of the RGBA rows read back (rows of blockW pixels; a read
+// cut shorter leaves the rest cleared). A bitmap holds its pixels in the
+// byte order of a BMP file, blue first, as every reader of bitmaps takes them.
+TBitmap *BitmapFromReadBack(uint32_t *block, int blockW, int blockH, int w, int h) {
+  TBitmap *bitmap = TBitmap::Create();
+  bitmap->SetWidth(w);
+  bitmap->SetHeight(h);
+  bitmap->SetPixelFormat(BITMAP_FORMAT_32);
+  if (block == nullptr)
+    return bitmap;
+  int stride = 0;
+  uint8_t *pixels = bitmap->LockRows(0, nullptr, &stride);
+  const int rows = blockH < h ? blockH : h, cols = blockW < w ? blockW : w;
+  for (int r = 0; r < rows; r++) {
+    const auto *from = reinterpret_cast<const uint8_t *>(block + static_cast<size_t>(r) * blockW);
+    uint8_t *to = pixels + static_cast<ptrdiff_t>(r) * stride;
+    for (int c = 0; c < cols; c++) {
+      to[4 * c + 0] = from[4 * c + 2];
+      to[4 * c + 1] = from[4 * c + 1];
+      to[4 * c + 2] = from[4 * c + 0];
+      to[4 * c + 3] = from[4 * c + 3];
+    }
+  }
+  bitmap->UnlockRows(0);
+  MemoryManager_Free(block);
+  return bitmap;
+}
+
+} // namespace
+
 IBitmap *D3D_GrabScreen(int x, int y, int w, int h) {
   const int visW = g_View.visible[2] - g_View.visible[0], visH = g_View.visible[3] - g_View.visible[1];
   x = x < 0 ? 0 : x;
@@ -66,26 +98,34 @@ IBitmap *D3D_GrabScreen(int x, int y, int w, int h) {
     h = visH - y;
   if (w <= 0 || h <= 0)
     return nullptr;
-  TBitmap *bitmap = TBitmap::Create();
-  bitmap->SetWidth(w);
-  bitmap->SetHeight(h);
-  bitmap->SetPixelFormat(BITMAP_FORMAT_32);
+  // The read may be cut shorter still; its rows are gw pixels wide.
   int gw = w, gh = h;
   uint32_t *block = Graphics::GrabScreenRect(visW, visH, x, y, &gw, &gh);
-  if (block != nullptr) {
-    int stride = 0;
-    uint8_t *pixels = bitmap->LockRows(0, nullptr, &stride);
-    // The read may have been cut shorter still; its rows are gw pixels wide.
-    for (int r = 0; r < gh && r < h; r++)
-      std::memcpy(pixels + static_cast<ptrdiff_t>(r) * stride, block + static_cast<size_t>(r) * gw,
-                  static_cast<size_t>(gw < w ? gw : w) * 4);
-    bitmap->UnlockRows(0);
-    MemoryManager_Free(block);
-  }
-  return bitmap;
+  return BitmapFromReadBack(block, gw, gh, w, h);
 }
 
 IBitmap *D3D_GrabWholeScreen() { return D3D_GrabScreen(0, 0, DrawingAreaSize.width, DrawingAreaSize.height); }
+
+IBitmap *Surface_GrabBitmap(int id, int x, int y, int w, int h) {
+  if (!Surface_Exists(id))
+    return nullptr;
+  const int sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
+  if (x + w > sw)
+    w = sw - x;
+  if (y + h > sh)
+    h = sh - y;
+  if (w <= 0 || h <= 0)
+    return nullptr;
+  return BitmapFromReadBack(Surface_ReadPixels(id, x, y, w, h), w, h, w, h);
+}
 
 Colour D3D_GetPixel(int x, int y) {
   int w = 1, h = 1;

@@ -20,6 +20,9 @@ class IBitmap;
 // even when the read failed.
 IBitmap *D3D_GrabScreen(int x, int y, int width, int height);
 IBitmap *D3D_GrabWholeScreen();
+// The same of a rectangle of a surface (cut to the surface); null for a
+// surface that does not exist or when nothing remains after cutting.
+IBitmap *Surface_GrabBitmap(int id, int x, int y, int width, int height);
 Colour D3D_GetPixel(int x, int y);
 // Writes RGBA rows (top-down) as a PNG file in the save area: the one PNG
 // writer of the runtime. A name that would leave the save area writes
