@@ -532,7 +532,8 @@ bool VertexBufferObject::Create(int32_t format, int32_t vertexCount, uint32_t fl
 }
 
 void VertexBufferObject::Upload(const void *data, int32_t bytes) {
-  if (!IsValid() || data == nullptr || bytes <= 0)
+  // A new name is no buffer object for GL until its first bind: not IsValid here.
+  if (!GLCaps.supportsVBO || buffer == nullptr || data == nullptr || bytes <= 0)
     return;
   Graphics::FillBufferObject(buffer->name, data, static_cast<size_t>(bytes), (usageFlags & 2) != 0);
 }
