@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +101,35 @@ class VbufGLTest : public drawtest::GLDrawTest, protected FamilyState {
   void TearDown() override {
     Stop();
     drawtest::GLDrawTest::TearDown();
+  }
+  // Texture values and whether they name a texture: a green page (by id and
+  // by its handle) and values that name none, a freed page among them. Each
+  // consumer draws white untextured vertices over a green texture.
+  struct TextureCase {
+    ScriptValue value;
+    bool textured;
+  };
+  std::vector<TextureCase> TextureCases() {
+    const int green = SolidTexture(0xFF00FF00u), freed = SolidTexture(0xFF0000FFu);
+    Texture_Free(freed);
+    return {{R(-1), false},
+            {R(green), true},
+            {MakePtr(Texture_GetGLTexture(green)), true},
+            {MakeInt32(green), true},
+            {R(16385), false},
+            {R(std::ldexp(1.0, 40)), false},
+            {R(-7), false},
+            {R(freed), false},
+            {MakePtr(reinterpret_cast<void *>(static_cast<uintptr_t>(0x12345678))), false},
+            {MakeInt64(int64_t{1} << 40), false}};
+  }
+  // Textured: the texture's green; untextured: the white vertices.
+  void ExpectTextured(const std::vector<uint8_t> &frame, bool textured) {
+    EXPECT_GT(At(frame, 10, 10).g, 200);
+    if (textured)
+      EXPECT_LT(At(frame, 10, 10).r, 50);
+    else
+      EXPECT_GT(At(frame, 10, 10).r, 200);
   }
   // A w x h texture of one colour; its page id.
   static int SolidTexture(uint32_t colour, int w = 4, int h = 4) {

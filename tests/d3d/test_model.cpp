@@ -295,33 +295,12 @@ TEST_F(ModelDrawTest, OneRecordingPerTextureValue) {
 
 TEST_F(ModelDrawTest, TextureValuesAreLookedUpAtEveryDraw) {
   const int m = DrawColourTriangle();
-  const int green = SolidTexture(0xFF00FF00u), freed = SolidTexture(0xFF0000FFu);
-  Texture_Free(freed);
   Draw_SetColour(0xFFFFFF);
-  struct Case {
-    ScriptValue value;
-    bool textured;
-  } cases[] = {
-      {R(-1), false},
-      {R(green), true},
-      {MakePtr(Texture_GetGLTexture(green)), true},
-      {R(16385), false},
-      {R(std::ldexp(1.0, 40)), false},
-      {R(-7), false},
-      {R(freed), false},
-      {MakePtr(reinterpret_cast<void *>(static_cast<uintptr_t>(0x12345678))), false},
-      {MakeInt64(int64_t{1} << 40), false},
-  };
-  for (Case &c : cases) {
+  for (TextureCase &c : TextureCases()) {
     Graphics::ClearAll(0xFF000000u);
     Call("d3d_model_draw", {R(m), R(0), R(0), R(0), c.value});
     EXPECT_EQ(error, "");
-    const std::vector<uint8_t> f = Grab();
-    EXPECT_GT(At(f, 10, 10).g, 200);
-    if (c.textured)
-      EXPECT_LT(At(f, 10, 10).r, 50);
-    else
-      EXPECT_GT(At(f, 10, 10).r, 200); // untextured: the white draw colour
+    ExpectTextured(Grab(), c.textured);
   }
 }
 

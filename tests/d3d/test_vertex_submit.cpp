@@ -108,39 +108,18 @@ TEST_F(VertexSubmitTest, ABufferLargerThanTheBatchIsDrawnWhole) {
 TEST_F(VertexSubmitTest, TextureValuesAreLookedUpNeverFollowed) {
   const int f = Format("pct");
   const int b = Triangles(f, LeftHalf(), 0xFFFFFF, true);
-  const int green = SolidTexture(0xFF00FF00u), freed = SolidTexture(0xFF0000FFu);
-  Texture_Free(freed);
-  struct Case {
-    ScriptValue value;
-    bool textured;
-  } cases[] = {
-      {R(-1), false},
-      {R(green), true},
-      {MakePtr(Texture_GetGLTexture(green)), true},
-      {R(16385), false},
-      {R(std::ldexp(1.0, 40)), false},
-      {R(-7), false},
-      {R(freed), false},
-      {MakePtr(reinterpret_cast<void *>(static_cast<uintptr_t>(0x12345678))), false},
-      {MakeInt64(int64_t{1} << 40), false},
-      {MakeInt32(green), true},
-  };
-  for (Case &c : cases) {
+  const std::vector<TextureCase> cases = TextureCases();
+  for (const TextureCase &c : cases) {
     Graphics::ClearAll(0xFF000000u);
     Call("vertex_submit", {R(b), R(pr_trianglelist), c.value});
     EXPECT_EQ(error, "");
-    const std::vector<uint8_t> frame = Grab();
-    EXPECT_GT(At(frame, 10, 10).g, 200);
-    if (c.textured)
-      EXPECT_LT(At(frame, 10, 10).r, 50);
-    else
-      EXPECT_GT(At(frame, 10, 10).r, 200); // untextured: the white vertices
+    ExpectTextured(Grab(), c.textured);
   }
   // The same through the fast form.
   VertexBuffer_SelectBuiltins(false);
   Graphics::ClearAll(0xFF000000u);
-  Call("vertex_submit", {R(b), R(pr_trianglelist), R(green)});
-  EXPECT_LT(At(Grab(), 10, 10).r, 50);
+  Call("vertex_submit", {R(b), R(pr_trianglelist), cases[1].value});
+  ExpectTextured(Grab(), true);
   VertexBuffer_SelectBuiltins(true);
 }
 
