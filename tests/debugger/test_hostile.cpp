@@ -36,8 +36,12 @@ protected:
     DebugTest::SetUp();
     m_compiled = g_CompiledBuild;
     g_CompiledBuild = false;
+    // The game calls game_end; a stand-in serves when no family is
+    // registered, and goes with the fixture so a later cycle registers the
+    // real one instead of finding this one first.
     int index = -1;
-    if (!FindFunctionIndex("game_end", &index))
+    m_ownsBuiltins = !FindFunctionIndex("game_end", &index);
+    if (m_ownsBuiltins)
       RegisterBuiltin("game_end", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
     DebugGame g = MakeDebugGame(100);
     auto *debug = static_cast<uint8_t *>(MemoryManager_Alloc(g.debugBytes.size(), "tests/debugger", __LINE__, 0));
@@ -62,6 +66,7 @@ protected:
     if (g_DebugImage != nullptr) MemoryManager_Free(g_DebugImage);
     LoadDebugInfo(nullptr, 0);
     g_CompiledBuild = m_compiled;
+    if (m_ownsBuiltins) FreeBuiltins();
     DebugTest::TearDown();
   }
   // Every unit's bytes now.
@@ -81,6 +86,7 @@ protected:
   CCode *m_step = nullptr;
   uint8_t *m_base = nullptr;
   bool m_compiled = true;
+  bool m_ownsBuiltins = false;
 };
 
 TEST_F(LoadedGame, TheGameStructurePacket) {

@@ -68,6 +68,14 @@ void LeaveObject(CObject *object, CInstance *instance) {
     g_InstanceObjectHooks.removeInstance(object, instance);
 }
 
+void HoldObject(CObject *object) {
+  if (object != nullptr && g_InstanceObjectHooks.hold != nullptr) g_InstanceObjectHooks.hold(object);
+}
+
+void DropObject(CObject *object) {
+  if (object != nullptr && g_InstanceObjectHooks.drop != nullptr) g_InstanceObjectHooks.drop(object);
+}
+
 void WriteS32(IBuffer &b, int32_t v) { b.Write(buffer_s32, MakeReal(v)); }
 void WriteU32(IBuffer &b, uint32_t v) { b.Write(buffer_u32, MakeReal(v)); }
 void WriteF32(IBuffer &b, float v) { b.Write(buffer_f32, MakeReal(v)); }
@@ -123,8 +131,13 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
 }
 
 CInstance::~CInstance() {
+  // An instance whose change of object waits is still filed on the old one.
   LeaveObject(i_object, this);
+  if (i_oldobject != nullptr && i_oldobject != i_object) LeaveObject(i_oldobject, this);
+  DropObject(i_object);
+  DropObject(i_oldobject);
   i_object = nullptr;
+  i_oldobject = nullptr;
   if (i_physics != nullptr && g_InstancePhysicsHooks.destroyBody != nullptr)
     g_InstancePhysicsHooks.destroyBody(nullptr, this);
   i_physics = nullptr;
@@ -151,11 +164,13 @@ void CInstance::SetObjectIndex(int objectIndex, bool addToLists) {
   i_objindex = objectIndex;
   if (i_object != nullptr) {
     LeaveObject(i_object, this);
+    DropObject(i_object);
     i_object = nullptr;
   }
   if (objectIndex == -1) i_objindex = 0;
   i_object = Object_Get(objectIndex);
   if (i_object == nullptr) return;
+  HoldObject(i_object);
   if (addToLists) JoinObject(i_object, this);
   TakeObjectSettings();
   i_bboxdirty = true;
@@ -174,9 +189,14 @@ void CInstance::SetId(int id, bool rehash) {
 void CInstance::ChangeObject(int objectIndex) {
   InstanceDeferredLists.objectChange.AddUnique(this);
   i_objindex = objectIndex;
-  if (i_oldobject == nullptr) i_oldobject = i_object;
+  if (i_oldobject == nullptr) {
+    i_oldobject = i_object; // the reference moves with the pointer
+  } else {
+    DropObject(i_object);
+  }
   i_object = Object_Get(objectIndex);
   if (i_object == nullptr) return;
+  HoldObject(i_object);
   TakeObjectSettings();
   InstanceDeferredLists.depthChange.AddUnique(this);
   RebuildPhysics(Room_Current());
@@ -186,6 +206,7 @@ void CInstance::ChangeObject(int objectIndex) {
 void CInstance::ApplyObjectChange() {
   if (i_oldobject != nullptr) {
     LeaveObject(i_oldobject, this);
+    DropObject(i_oldobject);
     i_oldobject = nullptr;
   }
   JoinObject(i_object, this);
@@ -243,7 +264,9 @@ void CInstance::Assign(const CInstance &source, bool addToLists) {
   i_solid = source.i_solid;
   i_persistent = source.i_persistent;
   i_objindex = source.i_objindex;
+  DropObject(i_object);
   i_object = source.i_object;
+  HoldObject(i_object);
   if (addToLists) JoinObject(i_object, this);
   for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) i_timer[i] = source.i_timer[i];
   if (i_varlist != nullptr) {

@@ -62,6 +62,10 @@ struct InstanceObjectHooks {
   // Takes every deactivated instance off the lists of these objects and their
   // ancestors at once; null: they are taken off one by one.
   void (*removeDeactivated)(CObject *const *objects, int count);
+  // The instance starts or stops pointing at the object record, which a
+  // deleted object outlives while any instance still does.
+  void (*hold)(CObject *object);
+  void (*drop)(CObject *object);
 };
 extern InstanceObjectHooks g_InstanceObjectHooks;
 

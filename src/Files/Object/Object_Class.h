@@ -82,8 +82,11 @@ public:
   CObject *GetParent() const { return m_parent; }
   void SetParent(CObject *parent) { m_parent = parent; }
   int GetSpriteIndex() const { return m_spriteIndex; }
+  void SetSpriteIndex(int sprite) { m_spriteIndex = sprite; }
   int GetMaskIndex() const { return m_maskIndex; }
+  void SetMaskIndex(int mask) { m_maskIndex = mask; }
   int GetDepth() const { return m_depth; }
+  void SetDepth(int depth) { m_depth = depth; }
   bool GetSolid() const { return m_flags & OBJECT_FLAG_SOLID; }
   bool GetVisible() const { return m_flags & OBJECT_FLAG_VISIBLE; }
   bool GetPersistent() const { return m_flags & OBJECT_FLAG_PERSISTENT; }
@@ -123,6 +126,12 @@ public:
   SLinkedList<CInstance> &Instances() { return m_instances; }
   SLinkedList<CInstance> &InstancesWithChildren() { return m_instancesWithChildren; }
 
+  // Instances that point at this record (as their object or as the object
+  // they are leaving); a record taken out of the table lives until the last
+  // of them lets go.
+  int32_t m_references = 0;
+  bool m_retired = false;
+
 private:
   bool LoadEvents(const uint8_t *section, const uint8_t *image);
 
@@ -157,3 +166,6 @@ void Object_RemoveDeactivated(CObject *const *objects, int count);
 SLinkedListIterator<CInstance> Object_GetInstanceIterator(CObject *object);
 SLinkedListIterator<CInstance> Object_GetInstanceIteratorWithChildren(CObject *object);
 void Object_Finalize();
+// The instance side of the record's lifetime (see m_references).
+void Object_Hold(CObject *object);
+void Object_Drop(CObject *object);

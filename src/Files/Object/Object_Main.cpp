@@ -1,12 +1,16 @@
 #include "Files/Object/Object_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 Hash<CObject> *g_ObjectTable = nullptr;
 int g_ObjectCount = 0;
@@ -15,7 +19,44 @@ namespace {
 
 constexpr int OBJECT_BUCKETS = 512;
 constexpr int MAX_PARENT_INDEX = 100000;
+// object_set_parent links any index up to this one.
+constexpr int MAX_SET_PARENT_INDEX = 999999;
 const char *const UNDEFINED = "<undefined>";
+
+// Deleted objects that instances still point at.
+std::vector<CObject *> g_Retired;
+
+// The object whose lists an instance is filed on: while its change of object
+// waits for the end of the pass, that is still the old one.
+const CObject *FiledObject(const CInstance *inst) {
+  return inst->i_oldobject != nullptr ? inst->i_oldobject : inst->i_object;
+}
+
+void RemoveFrom(SLinkedList<CInstance> &list, const std::unordered_set<const CInstance *> &leaving) {
+  SLinkedListNode<CInstance> *node = list.m_pFirst;
+  while (node != nullptr) {
+    SLinkedListNode<CInstance> *next = node->m_pNext;
+    if (leaving.count(node->m_pObj) != 0) list.DeleteNode(node, HASH_KEEP);
+    node = next;
+  }
+}
+
+// Takes the instances off the with-children lists of `from` and of each of
+// its ancestors, one walk per list.
+void UnfileFromChain(CObject *from, const std::unordered_set<const CInstance *> &leaving) {
+  if (leaving.empty()) return;
+  int guard = 0;
+  for (CObject *o = from; o != nullptr && guard <= g_ObjectCount; o = o->GetParent(), ++guard)
+    RemoveFrom(o->InstancesWithChildren(), leaving);
+}
+
+template <typename F> void ForEachRecord(F f) {
+  if (g_ObjectTable != nullptr)
+    for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
+         ObjectHash_IteratorNext(&it))
+      f(o);
+  for (CObject *o : g_Retired) f(o);
+}
 
 CObject *ParentOf(CObject *o) {
   int p = o->GetParentIndex();
@@ -132,17 +173,59 @@ bool Object_Delete(int index) {
   if (g_ObjectTable == nullptr) return true;
   CObject *gone = Object_Get(index);
   if (gone == nullptr) return true;
+  // The instances of its descendants were filed on its list and its
+  // ancestors' through the links cut below; once cut, they could not leave
+  // those lists, so they leave them now. Its own instances stay filed.
+  std::unordered_set<const CInstance *> descendants;
+  for (SLinkedListNode<CInstance> *n = gone->InstancesWithChildren().m_pFirst; n != nullptr; n = n->m_pNext)
+    if (n->m_pObj != nullptr && FiledObject(n->m_pObj) != gone) descendants.insert(n->m_pObj);
+  UnfileFromChain(gone, descendants);
   // Children keep their parent index but must not follow a link to the
-  // destroyed object.
-  for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
-       ObjectHash_IteratorNext(&it))
+  // deleted object.
+  ForEachRecord([gone](CObject *o) {
     if (o->GetParent() == gone) o->SetParent(nullptr);
-  g_ObjectTable->Delete(index, HASH_DELETE);
+  });
+  g_ObjectTable->Delete(index, HASH_KEEP);
+  if (gone->m_references > 0) {
+    gone->m_retired = true;
+    g_Retired.push_back(gone);
+  } else {
+    delete gone;
+  }
   return true;
+}
+
+void Object_SetParent(CObject *object, int parent) {
+  std::unordered_set<const CInstance *> filed;
+  for (SLinkedListNode<CInstance> *n = object->InstancesWithChildren().m_pFirst; n != nullptr; n = n->m_pNext)
+    if (n->m_pObj != nullptr) filed.insert(n->m_pObj);
+  UnfileFromChain(object->GetParent(), filed);
+  object->SetParentIndex(parent < 0 ? -1 : parent);
+  object->SetParent(parent >= 0 && parent <= MAX_SET_PARENT_INDEX ? Object_Get(parent) : nullptr);
+  if (filed.empty()) return;
+  int guard = 0;
+  for (CObject *o = object->GetParent(); o != nullptr && guard <= g_ObjectCount; o = o->GetParent(), ++guard)
+    for (SLinkedListNode<CInstance> *n = object->InstancesWithChildren().m_pFirst; n != nullptr; n = n->m_pNext)
+      if (n->m_pObj != nullptr) o->InstancesWithChildren().Add(n->m_pObj);
+}
+
+int Object_RetiredCount() { return static_cast<int>(g_Retired.size()); }
+
+void Object_Hold(CObject *object) {
+  if (object != nullptr) ++object->m_references;
+}
+
+void Object_Drop(CObject *object) {
+  if (object == nullptr) return;
+  if (--object->m_references > 0 || !object->m_retired) return;
+  g_Retired.erase(std::remove(g_Retired.begin(), g_Retired.end(), object), g_Retired.end());
+  delete object;
 }
 
 void Object_FreeAll() {
   g_ObjectCount = 0;
+  for (CObject *o : g_Retired) delete o;
+  g_Retired.clear();
   if (g_ObjectTable == nullptr) return;
   g_ObjectTable->Clear(HASH_DELETE);
   delete g_ObjectTable;

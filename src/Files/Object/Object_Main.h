@@ -19,7 +19,16 @@ bool Object_Exists(int index);
 const char *Object_GetName(int index);
 int Object_Find(const char *name);
 int Object_Add();
+// Empties the slot at once; the record itself stays while an instance still
+// points at it, and its descendants' instances leave its lists.
 bool Object_Delete(int index);
+// Stores the parent index and the link that follows it (none for an index
+// that names no object), filing the instances of the object and of its
+// descendants again: they leave the lists of the old ancestors and join
+// those of the new ones.
+void Object_SetParent(CObject *object, int parent);
+// Records taken out of the table but still pointed at by instances.
+int Object_RetiredCount();
 void Object_FreeAll();
 void Object_ClearInstanceLists();
 

@@ -86,6 +86,11 @@ void CRoom::SetName(const char *text) {
   m_name = DupString(text);
 }
 
+void CRoom::SetCode(const char *text) {
+  FreeText(m_creationCodeText);
+  m_creationCodeText = DupString(text);
+}
+
 void CRoom::SetCaption(const char *text) {
   if (text == nullptr) {
     FreeText(m_caption);

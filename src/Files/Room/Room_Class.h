@@ -108,6 +108,8 @@ public:
   void SetSpeed(int s) { m_speed = s; }
   const char *GetCaption() const { return m_caption; }
   void SetCaption(const char *text);
+  // Replaces the creation-code text (a copy; none clears it).
+  void SetCode(const char *text);
   bool IsPersistent() const { return m_persistent; }
   void SetPersistent(bool b) { m_persistent = b; }
   int GetColour() const { return m_colour; }

@@ -276,6 +276,8 @@ void Run_LinkRoomModule() {
   g_InstanceObjectHooks.addInstance = [](CObject *o, CInstance *i) { o->AddInstance(i); };
   g_InstanceObjectHooks.removeInstance = [](CObject *o, CInstance *i) { o->RemoveInstance(i); };
   g_InstanceObjectHooks.removeDeactivated = Object_RemoveDeactivated;
+  g_InstanceObjectHooks.hold = Object_Hold;
+  g_InstanceObjectHooks.drop = Object_Drop;
   g_ObjectWithChildrenWalkHook = WalkWithChildren;
   g_BuiltinVariableHooks.roomGet = RoomFieldGet;
   g_BuiltinVariableHooks.roomSet = RoomFieldSet;

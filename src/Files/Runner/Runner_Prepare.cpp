@@ -1,6 +1,7 @@
 // The fixed start-up and shutdown sequences of the game data.
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_Form.h"
@@ -69,6 +70,9 @@ bool PrepareResources() {
 void FreeGameData() {
   if (g_RunnerHooks.pathFreeAll) g_RunnerHooks.pathFreeAll();
   TimeLine_FreeAll();
+  // The room and instance creation codes live for the run; their names and
+  // bytecode point into the archive, so they go before it.
+  Code_FreeTable();
   Code_FreeTables();
   Runner_FreeArchive();
   if (g_CompiledGameLink != nullptr) MemoryManager_Free(g_CompiledGameLink);
