@@ -128,6 +128,10 @@ protected:
     if (kind == 1) {
       const std::vector<uint8_t> data = qfarchive::WriteVectorData(qfarchive::VectorData{});
       s.extendedPayload.insert(s.extendedPayload.end(), data.begin(), data.end());
+    } else if (kind == 2) {
+      // A skeleton record's five words, every text empty: the archive loads
+      // and the sprite stays a skeleton sprite without data.
+      s.extendedPayload.insert(s.extendedPayload.end(), 20, 0);
     }
     return s;
   }

@@ -106,6 +106,11 @@ double ValueToReal(const ScriptValue &v);
 // The number a value holds without conversion: a real, a 32- or 64-bit
 // integer; any other kind (a text, an array) counts as 0.
 double NumberOrZero(const ScriptValue &v);
+// True for the kinds that hold a number: a real, a 32- or 64-bit integer.
+inline bool HoldsNumber(const ScriptValue &v) {
+  const uint32_t k = v.kind & KIND_MASK;
+  return k == KIND_REAL || k == KIND_INT32 || k == KIND_INT64;
+}
 // Values of one kind compared as numbers: the payload as a real, an array or
 // a pointer by its address, any other kind as 0.
 double PayloadAsReal(const ScriptValue &v);

@@ -4,5 +4,3 @@
 
 // Registers the family's 9 names in their fixed order.
 void Function_VertexFormat_Init();
-// Fills the start-up hook of the family.
-void VertexFormatFunctions_Install();

@@ -10,7 +10,6 @@
 PrimitiveBuilder2D g_Builder2D = {0, -1, 0, {}};
 PrimitiveBuilder3D g_Builder3D = {0, -1, BUILDER3D_CAPACITY, 0, 0, {}};
 BuilderTextureMap g_BuilderTextureMap = {false, 0, 0, 0, 0, 1, 1};
-GraphicsRecorder *D3D_CurrentRecorder = nullptr;
 void (*g_RecorderRecordHook)(GraphicsRecorder *, int32_t, int32_t, const VertexPosNormalColourTex *) = nullptr;
 
 namespace {

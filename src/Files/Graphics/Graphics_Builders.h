@@ -42,7 +42,7 @@ extern BuilderTextureMap g_BuilderTextureMap;
 // The recorder that takes the 3-D builder's finished primitives instead of
 // the batch while a model is recorded (null otherwise), and the recorder's
 // entry that receives them; the recorder's module fills the hook.
-struct GraphicsRecorder;
+class GraphicsRecorder;
 extern GraphicsRecorder *D3D_CurrentRecorder;
 extern void (*g_RecorderRecordHook)(GraphicsRecorder *recorder, int32_t kind, int32_t count,
                                     const VertexPosNormalColourTex *vertices);

@@ -191,28 +191,13 @@ void F_shaders_are_supported(ScriptValue &result, CInstance *, CInstance *, int 
 // A texture argument as a 64-bit number: page id or texture handle. False for
 // kinds that are neither a number nor a pointer.
 bool TextureArg(const ScriptValue &v, int argIndex, int64_t *out) {
-  switch (KindOf(v)) {
-  case KIND_REAL:
-    *out = std::isfinite(v.real) ? static_cast<int64_t>(v.real) : -1;
+  if (Texture_ArgValue(v, out))
     return true;
-  case KIND_INT32:
-    *out = v.v32;
-    return true;
-  case KIND_INT64:
-    *out = v.v64;
-    return true;
-  case KIND_PTR:
-    *out = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr));
-    return true;
-  default: {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s argument %d incorrect type expecting a Number or Pointer",
-                  g_CallingBuiltinName != nullptr ? g_CallingBuiltinName : "texture", argIndex + 1);
-    Err(text);
-    *out = -1;
-    return false;
-  }
-  }
+  char text[160];
+  std::snprintf(text, sizeof text, "%s argument %d incorrect type expecting a Number or Pointer",
+                g_CallingBuiltinName != nullptr ? g_CallingBuiltinName : "texture", argIndex + 1);
+  Err(text);
+  return false;
 }
 
 void F_texture_set_stage(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {

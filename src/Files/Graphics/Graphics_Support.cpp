@@ -1,6 +1,7 @@
 // Colour helpers, screen capture, the PNG writer and graphics start-up,
 // frames and reset.
 #include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_D3D.h"
 
 #include <chrono>
 #include <cmath>
@@ -361,4 +362,5 @@ void D3D_Shutdown() {
   s_WhiteTextureId = -1;
   s_WhiteTexture = nullptr;
   Surface_FreeAll();
+  D3D_ReleaseGPUCopies();
 }

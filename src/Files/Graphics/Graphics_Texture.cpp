@@ -171,6 +171,26 @@ GLTexture *Texture_ResolveHandle(int64_t value, bool *isBlank) {
   return nullptr;
 }
 
+bool Texture_ArgValue(const ScriptValue &v, int64_t *out) {
+  switch (KindOf(v)) {
+  case KIND_REAL:
+    *out = std::isfinite(v.real) && std::fabs(v.real) < 9.2e18 ? static_cast<int64_t>(v.real) : -1;
+    return true;
+  case KIND_INT32:
+    *out = v.v32;
+    return true;
+  case KIND_INT64:
+    *out = v.v64;
+    return true;
+  case KIND_PTR:
+    *out = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr));
+    return true;
+  default:
+    *out = -1;
+    return false;
+  }
+}
+
 double Texture_GetWidthUV(int32_t id) {
   TexturePage *p = Texture_GetPage(id);
   return p != nullptr ? static_cast<double>(p->width * p->texelWidth) : 1.0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Files/Code/ScriptValue.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 struct TexturePage {
@@ -45,6 +46,9 @@ int32_t Texture_LookupValue(int64_t value, TexturePageEntry **entry);
 // a handle of a live texture of the table is taken as well. Null when it
 // names none (*isBlank: it was -1 or a free page id).
 GLTexture *Texture_ResolveHandle(int64_t value, bool *isBlank);
+// The texture value a script argument holds (a real truncated, an integer or
+// a pointer's address); false for any other kind.
+bool Texture_ArgValue(const ScriptValue &v, int64_t *out);
 double Texture_GetWidthUV(int32_t id);
 double Texture_GetHeightUV(int32_t id);
 void Texture_SetPriority(int32_t id, int priority);

@@ -1,7 +1,7 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics/Graphics_D3D.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_File.h"
@@ -19,7 +19,6 @@
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
-#include "Files/Function/Function_VertexFormat.h"
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
@@ -189,7 +188,6 @@ void JoinSeams() {
   Action_Install();
   FileFunctions_Install();
   ResourceFunctions_Install();
-  D3DFunctions_Install();
   ParticleFunctions_Install();
   Particle_Install();
   Path_Install();
@@ -197,8 +195,7 @@ void JoinSeams() {
   SoundFunctions_Install();
   PhysicsFunctions_Install();
   Physics_Install();
-  VertexBufferFunctions_Install();
-  VertexFormatFunctions_Install();
+  D3D_Install();
   Steam_Install();
   PushFunctions_Install();
   IAPFunctions_Install();

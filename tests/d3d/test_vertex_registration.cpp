@@ -1,0 +1,90 @@
+// The vertex-format and vertex-buffer families register every name at its
+// place with its argument count, each with a working function; the model
+// rows of the d3d family are built, the colour twins sharing one function.
+#include "d3d/d3d_fixture_vbuf.h"
+
+#include "Files/Run/Run_Hooks.h"
+#include "support/family_tables.h"
+
+namespace vbuftest {
+namespace {
+
+using qftest::families::FamilyEntry;
+
+class VertexRegistration : public ::testing::Test {
+ protected:
+  void SetUp() override { FreeBuiltins(); }
+  void TearDown() override { FreeBuiltins(); }
+  template <int N> void ExpectFamily(void (*registerFamily)(), const FamilyEntry (&rows)[N]) {
+    FreeBuiltins();
+    registerFamily();
+    ASSERT_EQ(g_BuiltinCount, N);
+    for (int i = 0; i < N; ++i) {
+      const char *name = nullptr;
+      BuiltinFunction function = nullptr;
+      int args = -99;
+      GetBuiltinInfo(i, &name, &function, &args);
+      ASSERT_NE(name, nullptr);
+      EXPECT_STREQ(name, rows[i].name) << i;
+      EXPECT_EQ(args, rows[i].args) << rows[i].name;
+      EXPECT_FALSE(IsBuiltinPlaceholder(i)) << rows[i].name;
+    }
+  }
+  static BuiltinFunction FunctionOf(const char *name) {
+    int index = -1;
+    if (!FindFunctionIndex(name, &index)) return nullptr;
+    const char *n = nullptr;
+    BuiltinFunction f = nullptr;
+    int args = 0;
+    GetBuiltinInfo(index, &n, &f, &args);
+    return IsBuiltinPlaceholder(index) ? nullptr : f;
+  }
+};
+
+TEST_F(VertexRegistration, NineFormatNamesInOrder) {
+  ExpectFamily(Function_VertexFormat_Init, qftest::families::kVertexFormat);
+}
+
+TEST_F(VertexRegistration, TwentyTwoBufferNamesInOrder) {
+  ExpectFamily(Function_VertexBuffer_Init, qftest::families::kVertexBuffer);
+}
+
+TEST_F(VertexRegistration, TheModelRowsOfTheD3DFamilyAreBuilt) {
+  Function_D3D_Init();
+  const char *const models[] = {
+      "d3d_model_create", "d3d_model_destroy", "d3d_model_clear", "d3d_model_load", "d3d_model_save",
+      "d3d_model_draw", "d3d_model_primitive_begin", "d3d_model_primitive_end", "d3d_model_vertex",
+      "d3d_model_vertex_texture", "d3d_model_vertex_normal", "d3d_model_vertex_normal_texture",
+      "d3d_model_block", "d3d_model_cylinder", "d3d_model_cone", "d3d_model_ellipsoid", "d3d_model_wall",
+      "d3d_model_floor"};
+  for (const char *name : models) EXPECT_NE(FunctionOf(name), nullptr) << name;
+  const char *const twins[][2] = {
+      {"d3d_model_vertex_color", "d3d_model_vertex_colour"},
+      {"d3d_model_vertex_texture_color", "d3d_model_vertex_texture_colour"},
+      {"d3d_model_vertex_normal_color", "d3d_model_vertex_normal_colour"},
+      {"d3d_model_vertex_normal_texture_color", "d3d_model_vertex_normal_texture_colour"},
+  };
+  for (const auto &t : twins) {
+    EXPECT_NE(FunctionOf(t[0]), nullptr) << t[0];
+    EXPECT_EQ(FunctionOf(t[0]), FunctionOf(t[1])) << t[0];
+  }
+}
+
+TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
+  const RunHooks saved = g_RunHooks;
+  g_RunHooks = RunHooks{};
+  g_VertexFormatLookup = nullptr;
+  g_VertexBufferSourceHook = nullptr;
+  D3D_Install();
+  EXPECT_NE(g_RunHooks.initVertexFormatFunctions, nullptr);
+  EXPECT_NE(g_RunHooks.initVertexBufferFunctions, nullptr);
+  EXPECT_NE(g_RunHooks.vertexBufferSelectBuiltins, nullptr);
+  EXPECT_NE(g_RunHooks.vertexFormatFreeAll, nullptr);
+  EXPECT_NE(g_RunHooks.vertexFormatShutdown, nullptr);
+  EXPECT_NE(g_VertexFormatLookup, nullptr);
+  EXPECT_NE(g_VertexBufferSourceHook, nullptr);
+  g_RunHooks = saved;
+}
+
+} // namespace
+} // namespace vbuftest
