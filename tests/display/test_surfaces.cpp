@@ -187,6 +187,10 @@ TEST_F(Surfaces, TiledCoversTheRoom) {
   CRoom room;
   room.SetWidth(W);
   room.SetHeight(H);
+  // A game started earlier in this process leaves the run's room look-up
+  // installed; this test's room is the room module's own current one.
+  CRoom *(*const runRoom)() = g_CurrentRoomHook;
+  g_CurrentRoomHook = nullptr;
   Room_SetCurrent(&room, 0);
   Graphics::ClearAll(0xFF000000u);
   Real("draw_surface_tiled", {double(id), 3, 4});
@@ -204,6 +208,7 @@ TEST_F(Surfaces, TiledCoversTheRoom) {
   EXPECT_TRUE(Lit(f, 23, 24));
   EXPECT_FALSE(Lit(f, 13, 4));
   Room_SetCurrent(nullptr, -1);
+  g_CurrentRoomHook = runRoom;
 }
 
 TEST_F(Surfaces, CopyPartPlacesTheRectangle) {

@@ -100,8 +100,19 @@ protected:
     return condition();
   }
 
+  // Other test programs share the display, and their windows may go while
+  // the tree is walked: an error about a window gone is no failure here.
+  static int IgnoreGoneWindow(Display *, XErrorEvent *) { return 0; }
+
   // The game's window: a viewable window of the room's size.
   Window FindWindow(Window w) {
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(IgnoreGoneWindow);
+    const Window found = FindWindowUnder(w);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return found;
+  }
+  Window FindWindowUnder(Window w) {
     XWindowAttributes a;
     if (XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable && a.width == kWidth &&
         a.height == kHeight)
@@ -110,7 +121,7 @@ protected:
     unsigned int n = 0;
     Window found = 0;
     if (XQueryTree(m_display, w, &root, &parent, &children, &n)) {
-      for (unsigned int i = 0; i < n && found == 0; ++i) found = FindWindow(children[i]);
+      for (unsigned int i = 0; i < n && found == 0; ++i) found = FindWindowUnder(children[i]);
       if (children != nullptr) XFree(children);
     }
     return found;
