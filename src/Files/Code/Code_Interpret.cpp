@@ -316,6 +316,7 @@ __attribute__((always_inline)) inline bool ReadOperand(CodeExecContext *context,
     return true;
   }
   if (Operand == REAL_OPERAND_LOCAL) return ReadRealLocal(context, node, out);
+  if (Operand == REAL_OPERAND_VARIABLE) return ReadRealDirect(context, node, out);
   return TryOperand(context, node, out);
 }
 
@@ -416,9 +417,10 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   }
 }
 
+#define QF_BINARY_FORMS_LEFT(op, left)                                                                            \
+  BinaryForm<op, left, 0>, BinaryForm<op, left, 1>, BinaryForm<op, left, 2>, BinaryForm<op, left, 3>
 #define QF_BINARY_FORMS_OF(op)                                                                                    \
-  BinaryForm<op, 0, 0>, BinaryForm<op, 0, 1>, BinaryForm<op, 0, 2>, BinaryForm<op, 1, 0>, BinaryForm<op, 1, 1>,   \
-      BinaryForm<op, 1, 2>, BinaryForm<op, 2, 0>, BinaryForm<op, 2, 1>, BinaryForm<op, 2, 2>
+  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2), QF_BINARY_FORMS_LEFT(op, 3)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
     TryReal,              ConstantForm,         LocalForm,            VariableForm,         TryReal,
     ElementForm,
@@ -426,6 +428,7 @@ const RealForm kRealForms[REAL_FORM_COUNT] = {
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
 #undef QF_BINARY_FORMS_OF
+#undef QF_BINARY_FORMS_LEFT
 
 bool RealShaped(const ParseNode *node) { return (node->flags & PARSE_NODE_REAL_SHAPED) != 0; }
 
@@ -455,18 +458,21 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   // A script reads only its argc arguments; built-ins and extension functions
   // get every slot, real 0 past theirs.
   const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
-  if (toScript) {
-    for (int i = 0; i < argc; ++i) args[i] = ScriptValue{};
-  } else {
-    std::memset(static_cast<void *>(args), 0, sizeof args);
-  }
+  if (!toScript) std::memset(static_cast<void *>(args), 0, sizeof args);
   int code = EXEC_DONE;
-  for (int i = 0; i < argc && code == EXEC_DONE; ++i) {
-    ParseNode *argument = &node->children[i];
+  // Each argument is set as it is reached; only those are released.
+  int evaluated = 0;
+  for (; evaluated < argc && code == EXEC_DONE; ++evaluated) {
+    ParseNode *argument = &node->children[evaluated];
+    ScriptValue &value = args[evaluated];
     const bool realShaped = RealShaped(argument);
     double real;
-    if (realShaped && TryOperand(context, argument, &real)) StoreRealResult(&args[i], real);
-    else code = EvalNode(context, argument, &args[i], !realShaped);
+    if (realShaped && TryOperand(context, argument, &real)) {
+      value = MakeReal(real);
+    } else {
+      value = ScriptValue{};
+      code = EvalNode(context, argument, &value, !realShaped);
+    }
   }
   if (code == EXEC_DONE) {
     const int index = node->id;
@@ -496,8 +502,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       SetReal(*result, 0.0);
     }
   }
-  // Only the first argc were written; the rest still hold real 0.
-  for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
+  // Past those, the slots hold real 0 or were never set.
+  for (int i = 0; i < evaluated; ++i) ReleaseValue(args[i]);
   return code;
 }
 
@@ -699,7 +705,8 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
 }
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
-#define QF_ASSIGN_FORMS_OF(op) LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>
+#define QF_ASSIGN_FORMS_OF(op)                                                                                    \
+  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>
 const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_ASSIGN_FORMS_OF(1), QF_ASSIGN_FORMS_OF(2),
                                                     QF_ASSIGN_FORMS_OF(3)};
 #undef QF_ASSIGN_FORMS_OF
@@ -943,6 +950,19 @@ NOT_INLINED int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValu
 
 } // namespace
 
+namespace {
+
+int32_t RealOperandOf(const ParseNode &node) {
+  switch (RealShapeOf(&node)) {
+  case PARSE_REAL_CONSTANT: return REAL_OPERAND_CONSTANT;
+  case PARSE_REAL_LOCAL: return REAL_OPERAND_LOCAL;
+  case PARSE_REAL_VARIABLE: return REAL_OPERAND_VARIABLE;
+  default: return REAL_OPERAND_OTHER;
+  }
+}
+
+} // namespace
+
 int32_t Code_InterpretRealForm(const ParseNode &node) {
   const int32_t shape = RealShapeOf(&node);
   switch (shape) {
@@ -958,23 +978,15 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
   const int32_t id = node.id == TOKEN_ASSIGN ? TOKEN_EQUAL : node.id;
   for (int i = 0; i < REAL_FORM_OPERATORS - 1; ++i)
     if (kFormOperators[i] == id) op = i;
-  auto operand = [](const ParseNode &child) {
-    const int32_t childShape = RealShapeOf(&child);
-    if (childShape == PARSE_REAL_CONSTANT) return REAL_OPERAND_CONSTANT;
-    return childShape == PARSE_REAL_LOCAL ? REAL_OPERAND_LOCAL : REAL_OPERAND_OTHER;
-  };
-  return REAL_FORM_BINARY + (op * 3 + operand(node.children[0])) * 3 + operand(node.children[1]);
+  return REAL_FORM_BINARY + (op * REAL_OPERAND_KINDS + RealOperandOf(node.children[0])) * REAL_OPERAND_KINDS +
+         RealOperandOf(node.children[1]);
 }
 
 int32_t Code_InterpretAssignForm(const ParseNode &node) {
   int op = ASSIGN_FORM_OPERATORS - 1;
   for (int i = 0; i < ASSIGN_FORM_OPERATORS - 1; ++i)
     if (kAssignFormOperators[i] == node.id) op = i;
-  const int32_t rightShape = RealShapeOf(&node.children[1]);
-  const int right = rightShape == PARSE_REAL_CONSTANT ? REAL_OPERAND_CONSTANT
-                    : rightShape == PARSE_REAL_LOCAL  ? REAL_OPERAND_LOCAL
-                                                      : REAL_OPERAND_OTHER;
-  return op * 3 + right;
+  return op * REAL_OPERAND_KINDS + RealOperandOf(node.children[1]);
 }
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {

@@ -34,15 +34,21 @@ enum InterpretRealForm : int32_t {
   REAL_FORM_ELEMENT = 5,
   REAL_FORM_BINARY = 6, // then one per operator and shapes of the two operands
 };
-enum InterpretRealOperand : int32_t { REAL_OPERAND_CONSTANT, REAL_OPERAND_LOCAL, REAL_OPERAND_OTHER };
+enum InterpretRealOperand : int32_t {
+  REAL_OPERAND_CONSTANT,
+  REAL_OPERAND_LOCAL,
+  REAL_OPERAND_OTHER,
+  REAL_OPERAND_VARIABLE, // of self or the globals, or an argument
+  REAL_OPERAND_KINDS
+};
 constexpr int REAL_FORM_OPERATORS = 12;
-constexpr int REAL_FORM_COUNT = REAL_FORM_BINARY + REAL_FORM_OPERATORS * 9;
+constexpr int REAL_FORM_COUNT = REAL_FORM_BINARY + REAL_FORM_OPERATORS * REAL_OPERAND_KINDS * REAL_OPERAND_KINDS;
 
 // The same for an assignment marked PARSE_NODE_LOCAL_REAL_ASSIGN: its
 // routine by the assignment operator and the shape of the right side.
 int32_t Code_InterpretAssignForm(const ParseNode &node);
 constexpr int ASSIGN_FORM_OPERATORS = 4;
-constexpr int ASSIGN_FORM_COUNT = ASSIGN_FORM_OPERATORS * 3;
+constexpr int ASSIGN_FORM_COUNT = ASSIGN_FORM_OPERATORS * REAL_OPERAND_KINDS;
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
