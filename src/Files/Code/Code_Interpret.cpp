@@ -302,11 +302,25 @@ inline int32_t RealShapeOf(const ParseNode *node) {
 // post-pass picks from the node's shape, its operator and the shapes of its
 // operands: an operator on constants and locals reads them inline, with the
 // operator known when the routine is made.
-using RealForm = bool (*)(CodeExecContext *, const ParseNode *, double *);
+// The routines give the real back in registers, not through memory.
+struct RealTry {
+  double value;
+  bool ok;
+};
+using RealForm = RealTry (*)(CodeExecContext *, const ParseNode *);
 extern const RealForm kRealForms[REAL_FORM_COUNT];
 
+template <bool (*Try)(CodeExecContext *, const ParseNode *, double *)>
+RealTry AsForm(CodeExecContext *context, const ParseNode *node) {
+  RealTry result{0.0, false};
+  result.ok = Try(context, node, &result.value);
+  return result;
+}
+
 inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
-  return kRealForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, out);
+  const RealTry result = kRealForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node);
+  if (result.ok) *out = result.value;
+  return result.ok;
 }
 
 template <int Operand>
@@ -418,12 +432,13 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
 }
 
 #define QF_BINARY_FORMS_LEFT(op, left)                                                                            \
-  BinaryForm<op, left, 0>, BinaryForm<op, left, 1>, BinaryForm<op, left, 2>, BinaryForm<op, left, 3>
+  AsForm<BinaryForm<op, left, 0>>, AsForm<BinaryForm<op, left, 1>>, AsForm<BinaryForm<op, left, 2>>,               \
+      AsForm<BinaryForm<op, left, 3>>
 #define QF_BINARY_FORMS_OF(op)                                                                                    \
   QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2), QF_BINARY_FORMS_LEFT(op, 3)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
-    TryReal,              ConstantForm,         LocalForm,            VariableForm,         TryReal,
-    ElementForm,
+    AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
+    AsForm<ElementForm>,
     QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
@@ -755,12 +770,21 @@ inline int RunBranch(CodeExecContext *context, ParseNode *node, ScriptValue *res
   return RunStatement(context, node, result);
 }
 
+// A branch runs in a frame of its own, never as a jump out of this one: ifs
+// nested in ifs (which no count sees) use the native stack as they always
+// have, so that its guard on script calls stops such code at the same place
+// in every build.
+inline int KeepFrame(int code) {
+  asm volatile("" : "+r"(code));
+  return code;
+}
+
 NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double condition = 0;
   int code = EvalReal(context, &node->children[0], "Expression expected", &condition);
   if (code != EXEC_DONE) return code;
-  if (condition > 0.5) return RunBranch(context, &node->children[1], result);
-  if (node->childCount > 2) return RunBranch(context, &node->children[2], result);
+  if (condition > 0.5) return KeepFrame(RunBranch(context, &node->children[1], result));
+  if (node->childCount > 2) return KeepFrame(RunBranch(context, &node->children[2], result));
   return EXEC_DONE;
 }
 
