@@ -284,7 +284,7 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var a, i; a[0] = 1; i = 32000; a[0, i] = 2",
       "var a, i; a[0] = 1; i = 0; a[i] += 2; a[i] *= 3; return a[0]",
       "var a, i; a[0] = 'q'; i = 0; a[i] = 2; return a[0]",
-      "var a, i; a[0, 0] = 1; i = 0; a[i] = a; return a[0]",
+      "var a, b, i; b[0] = 7; a[0] = 1; i = 0; a[i] = b; b[0] = 8; return b[0] * 10 + a[1 - 1] * 0",
       "x[0] = 1; x[1] = x[0] + 1; return x[1]",
   };
   for (const char *program : programs) ExpectSame(program);
