@@ -6,6 +6,8 @@
 #include "FullGame.h"
 
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Runner/Runner_Link.h"
 #include "Files/IO/Linux/IO_FileImage.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Object_Main.h"
@@ -70,7 +72,9 @@ protected:
     ASSERT_GE(m_fd, 0);
   }
   void TearDown() override {
-    if (m_image != nullptr) EXPECT_TRUE(FileImage_Unmap(m_image));
+    if (m_image != nullptr) {
+      EXPECT_TRUE(FileImage_Unmap(m_image));
+    }
     if (m_fd >= 0) close(m_fd);
   }
   void Map() {
@@ -164,6 +168,15 @@ TEST_F(FileImageTest, PagesLostWithoutTheLeaseReadAsZeros) {
   EXPECT_EQ(m_image[kImageSize - 1], 7);
 }
 
+CompiledCodeEntry g_codeTable[64];
+
+// The link record of a compiled game with as many code entries as the full game names.
+void LinkCode(CompiledGameLink *link) {
+  for (CompiledCodeEntry &e : g_codeTable) e = {"gml_Test", nullptr};
+  link->codeTable = g_codeTable;
+  link->codeEntryCount = 64;
+}
+
 // The game archive as the start-up reads it, from the bundle folder.
 class MappedArchive : public ArchiveTest {
 protected:
@@ -176,9 +189,12 @@ protected:
     ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
     m_savedWorkingDirectory = g_WorkingDirectoryHook;
     g_WorkingDirectoryHook = [] { return "assets/"; };
+    m_savedLink = g_CompiledGameLinkInitHook;
+    g_CompiledGameLinkInitHook = LinkCode;
   }
   void TearDown() override {
     FreeGameData();
+    g_CompiledGameLinkInitHook = m_savedLink;
     g_WorkingDirectoryHook = m_savedWorkingDirectory;
     EXPECT_EQ(chdir(m_cwd.c_str()), 0);
     g_ArchiveHasBytecode = false;
@@ -203,6 +219,7 @@ protected:
   qftest::TempDir m_dir;
   std::string m_cwd;
   const char *(*m_savedWorkingDirectory)() = nullptr;
+  void (*m_savedLink)(CompiledGameLink *) = nullptr;
 };
 
 TEST_F(MappedArchive, TheLoadedGameOutlivesChangesToItsFile) {
