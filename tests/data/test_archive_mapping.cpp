@@ -182,25 +182,16 @@ class MappedArchive : public ArchiveTest {
 protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_cwd = cwd;
-    std::filesystem::create_directories(m_dir.File("assets"));
-    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
-    m_savedWorkingDirectory = g_WorkingDirectoryHook;
-    g_WorkingDirectoryHook = [] { return "assets/"; };
     m_savedLink = g_CompiledGameLinkInitHook;
     g_CompiledGameLinkInitHook = LinkCode;
   }
   void TearDown() override {
     FreeGameData();
     g_CompiledGameLinkInitHook = m_savedLink;
-    g_WorkingDirectoryHook = m_savedWorkingDirectory;
-    EXPECT_EQ(chdir(m_cwd.c_str()), 0);
     g_ArchiveHasBytecode = false;
     ArchiveTest::TearDown();
   }
-  std::string ArchivePath() const { return m_dir.File("assets/game.unx"); }
+  std::string ArchivePath() const { return m_bundle.dir.File("assets/game.unx"); }
   // Reads the archive from its file and runs both passes; the result of the chunk pass.
   bool LoadFromFile(const std::vector<uint8_t> &bytes) {
     FreeGameData();
@@ -216,9 +207,7 @@ protected:
     return ok;
   }
 
-  qftest::TempDir m_dir;
-  std::string m_cwd;
-  const char *(*m_savedWorkingDirectory)() = nullptr;
+  qftest::BundleFolder m_bundle;
   void (*m_savedLink)(CompiledGameLink *) = nullptr;
 };
 

@@ -549,31 +549,37 @@ bool PrefixNamesNoFolder(const char *prefix) {
   return depth == 0;
 }
 
-uint8_t *LoadSaveAreaFile(const char *name, int *length) {
+namespace {
+
+FILE *OpenSaveAreaFile(const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];
-  if (!ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)) return nullptr;
-  FILE *f = OpenResolvedForRead(path);
+  return ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read) ? OpenResolvedForRead(path) : nullptr;
+}
+
+FILE *OpenBundleFile(const char *name) {
+  char path[LOADSAVE_PATH_CAPACITY];
+  return ResolveBundlePath(path, sizeof path, name) ? OpenResolvedForRead(path) : nullptr;
+}
+
+} // namespace
+
+uint8_t *LoadSaveAreaFile(const char *name, int *length) {
+  FILE *f = OpenSaveAreaFile(name);
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 
 uint8_t *LoadBundleFile(const char *name, int *length) {
-  char path[LOADSAVE_PATH_CAPACITY];
-  if (!ResolveBundlePath(path, sizeof path, name)) return nullptr;
-  FILE *f = OpenResolvedForRead(path);
+  FILE *f = OpenBundleFile(name);
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 
 uint8_t *MapSaveAreaFile(const char *name, int *length) {
-  char path[LOADSAVE_PATH_CAPACITY];
-  if (!ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)) return nullptr;
-  FILE *f = OpenResolvedForRead(path);
+  FILE *f = OpenSaveAreaFile(name);
   return f != nullptr ? MapOpenFile(f, length) : nullptr;
 }
 
 uint8_t *MapBundleFile(const char *name, int *length) {
-  char path[LOADSAVE_PATH_CAPACITY];
-  if (!ResolveBundlePath(path, sizeof path, name)) return nullptr;
-  FILE *f = OpenResolvedForRead(path);
+  FILE *f = OpenBundleFile(name);
   return f != nullptr ? MapOpenFile(f, length) : nullptr;
 }
 
