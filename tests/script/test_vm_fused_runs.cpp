@@ -123,6 +123,14 @@ const ProgramCase kPrograms[] = {
      "r real 2.5; s string z"},
     {"var i, k; for (i = 0; i < 5; i += 1) k[i * 2, 3] = i + 1; r = k[8, 3] + k[2, 3]; s = k[8, 0];",
      "r real 7; s real 0"},
+    {"var i, k, n; for (i = 0; i < 4; i += 1) { k[i] = i; if (i == 1) n = k; } r = k[3] + n[1] * 10; s = n;",
+     "r real 13; s array"},
+    // A loop whose item reads and stores repeat with their step and test,
+    // meeting an item of another kind on the way.
+    {"var i, k, m; for (i = 0; i < 6; i += 1) k[i] = i + 0.5; k[2] = 'x'; for (i = 0; i < 6; i += 1) k[i] = k[i];"
+     " m = 0; for (i = 0; i < 6; i += 1) if (i != 2) m += k[i] * 2; r = m; s = k[2]; t = k[5];"
+     " for (i = 0; i < 2; i += 1) m += k[i]; u = m;",
+     "r real 31; s string x; t real 5.5; u real 33"},
     // A local text appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},

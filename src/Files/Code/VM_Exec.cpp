@@ -1093,6 +1093,11 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       if (static_cast<uint32_t>(a.i) >= uint32_t(ARRAY_ROW_STRIDE)) return -1;
       dst.i = a.i;
       break;
+    case VMF_INDEX2:
+      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE)) || !(b.d > -1.0 && b.d < double(ARRAY_ROW_STRIDE)))
+        return -1;
+      dst.i = static_cast<int32_t>(a.d) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b.d);
+      break;
     case VMF_ELEMENT: {
       // What the loop's indexed push.v copies: a real item (its whole kind
       // word, so the real it pushes is the same); anything else, a missing
@@ -1177,13 +1182,24 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
 // plain instructions) with pc and currentPc as the last run left them. Runs
 // insert nothing, so the nodes kept stay good throughout; the flags both
 // runs clear stay cleared once cleared.
+// A body of the general form (one that leaves nothing on the stack) takes
+// the place of a chain of N steps.
+constexpr int kSpinGeneral = -2;
+
+template <int N>
+__attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
+                                                   const VMFuseCache *cache, uint8_t *sp) {
+  if constexpr (N == kSpinGeneral) return RunGeneral(ctx, body, cache, sp);
+  else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
+}
+
 template <int N>
 inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint8_t *sp,
                                   int32_t &pc) {
   const VMFuseCache *const bodyCache = body.cache;
   const VMFuseCache *const stepCache = step.cache;
   const int back = step.spinExit;
-  int exit = RunChainWith<N>(ctx, body, bodyCache, CachedVars{bodyCache}, sp);
+  int exit = SpinBody<N>(ctx, body, bodyCache, sp);
   if (exit < 0) return nullptr;
   const unsigned clears = body.clears;
   if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
@@ -1200,7 +1216,7 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
       ctx->currentPc = step.finalPc;
       return step.exitRun[exit];
     }
-    if (RunChainWith<N>(ctx, body, bodyCache, CachedVars{bodyCache}, sp) < 0) {
+    if (SpinBody<N>(ctx, body, bodyCache, sp) < 0) {
       pc = step.exitPc[back];
       ctx->currentPc = step.finalPc;
       return nullptr;
@@ -1237,6 +1253,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   case VMF_SHAPE_CHAIN1: next = SpinChain<1>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_GENERIC: next = SpinChain<kSpinGeneral>(ctx, step, body, sp, pc); break;
   default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
   }
   return {next, pc};

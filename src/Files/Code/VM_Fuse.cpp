@@ -109,6 +109,20 @@ struct Builder {
     return true;
   }
 
+  // row * 32000 + column, the two checked indexes made from reals by the
+  // last three micro-operations: one VMF_INDEX2 instead. Their registers
+  // are the last ones made and nothing else reads them.
+  bool PackIndex(const VMFuseEntry &left, const VMFuseEntry &right) {
+    const int n = run.microCount;
+    if (n < 3) return false;
+    const VMFuseMicro row = run.micro[n - 3], times = run.micro[n - 2], column = run.micro[n - 1];
+    if (row.code != VMF_D_TO_INDEX || times.code != VMF_MUL_I || column.code != VMF_D_TO_INDEX) return false;
+    if (times.a != row.dst || times.b >= VMF_VAR_REGS || run.consts[times.b].i != ARRAY_ROW_STRIDE) return false;
+    if (left.reg != times.dst || right.reg != column.dst) return false;
+    run.microCount = static_cast<uint8_t>(n - 3);
+    return Micro(VMF_INDEX2, row.a, column.a, 0, VMF_I);
+  }
+
   // An indexed access whose designator and index are on the stack.
   static bool ElementRef(uint32_t ref) {
     return (ref & (VMREF_NO_INDEX | VMREF_DESIGNATOR_IN_WORD | VMREF_INSTANCE_ID)) == 0 &&
@@ -185,6 +199,7 @@ struct Builder {
       depth -= 2;
       if (t1 == VMF_I && t2 == VMF_I) {
         if (opcode == OP_DIV || opcode == OP_MOD) return false;
+        if (opcode == OP_ADD && PackIndex(left, right)) return true;
         const uint8_t m = opcode == OP_ADD ? VMF_ADD_I : opcode == OP_SUB ? VMF_SUB_I : VMF_MUL_I;
         return Micro(m, left.reg, right.reg, 0, VMF_I);
       }
@@ -627,7 +642,11 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       const bool chain = body->shape == VMF_SHAPE_CHAIN0 || body->shape == VMF_SHAPE_CHAIN1 ||
                          body->shape == VMF_SHAPE_CHAIN2 || body->shape == VMF_SHAPE_CHAIN3 ||
                          body->shape == VMF_SHAPE_CHAIN;
-      if (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE)) {
+      // A body of the general form that stores and leaves nothing on the
+      // stack repeats as well (items of arrays filled or summed).
+      const bool general = body->shape == VMF_SHAPE_GENERIC && body->entryCount == 0 &&
+                           (body->end == VMF_END_STORE || body->end == VMF_END_ELEMENT);
+      if (general || (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE))) {
         run.spinExit = static_cast<int8_t>(e);
         break;
       }

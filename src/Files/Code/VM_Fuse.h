@@ -47,6 +47,10 @@ enum : uint8_t {
   // way (the check right after it folded in), the second checks an .i.
   VMF_D_TO_INDEX,
   VMF_CHECK_INDEX,
+  // The packed index of a 2-D item, row a and column b reals each checked
+  // as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication
+  // and the addition in one step.
+  VMF_INDEX2,
   // The item of the run's local array (VMFuseRun::elementId) at the index
   // in a: one that is no real, or is missing, leaves the run.
   VMF_ELEMENT,
@@ -248,8 +252,9 @@ struct VMFuseRun {
   int32_t finalPc;
   uint8_t clears; // VMF_CLEARS_*: the flags the plain instructions reset
   // A step and test whose exit of this index leads to a chain of locals
-  // storing its value and going straight on into this run again: the two
-  // repeat in one loop. -2 (no exit has it) otherwise.
+  // storing its value (or a run of locals of the general form that stores
+  // and leaves nothing on the stack) and going straight on into this run
+  // again: the two repeat in one loop. -2 (no exit has it) otherwise.
   int8_t spinExit;
   const VMFuseRun *exitRun[2];
   // VMF_SHAPE_CALL: the script's index, the number of arguments and where
