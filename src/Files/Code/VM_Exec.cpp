@@ -1176,12 +1176,6 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   return exit;
 }
 
-// A loop's body chain and its step and test, repeated while both go through
-// and the test goes back into the body (see VMFuseRun::spinExit). Entered
-// after the step went through into the body; gives the run to go on with (null: the
-// plain instructions) with pc and currentPc as the last run left them. Runs
-// insert nothing, so the nodes kept stay good throughout; the flags both
-// runs clear stay cleared once cleared.
 // A body of the general form (one that leaves nothing on the stack) takes
 // the place of a chain of N steps.
 constexpr int kSpinGeneral = -2;
@@ -1193,6 +1187,12 @@ __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMF
   else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
 
+// A loop's body chain and its step and test, repeated while both go through
+// and the test goes back into the body (see VMFuseRun::spinExit). Entered
+// after the step went through into the body; gives the run to go on with (null: the
+// plain instructions) with pc and currentPc as the last run left them. Runs
+// insert nothing, so the nodes kept stay good throughout; the flags both
+// runs clear stay cleared once cleared.
 template <int N>
 inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint8_t *sp,
                                   int32_t &pc) {

@@ -132,7 +132,7 @@ struct Builder {
   // The index (.i) and the constant designator -7 beneath it of an item of
   // a local array, taken off the stack; the run's one array (a second one
   // stops the run).
-  bool LocalElement(uint32_t ref, uint8_t *index) {
+  bool TakeLocalElement(uint32_t ref, uint8_t *index) {
     if (depth < 2) return false;
     const VMFuseEntry top = stack[depth - 1], designator = stack[depth - 2];
     if (top.type != VMF_I || designator.type != VMF_I || designator.konst < 0 ||
@@ -181,7 +181,7 @@ struct Builder {
         const uint32_t ref = Load<uint32_t>(operand);
         if (ElementRef(ref)) {
           uint8_t index;
-          if (!LocalElement(ref, &index)) return false;
+          if (!TakeLocalElement(ref, &index)) return false;
           return Micro(VMF_ELEMENT, index, 0, 0, VMF_V);
         }
         return DirectRef(ref, word) && PushVar(ref, word);
@@ -260,7 +260,7 @@ struct Builder {
         // A whole value, as the loop's indexed pop.v takes it.
         if (t2 != VMF_V || value.type != VMF_V) return false;
         uint8_t index;
-        if (!LocalElement(ref, &index)) return false;
+        if (!TakeLocalElement(ref, &index)) return false;
         --depth; // the value
         run.end = VMF_END_ELEMENT;
         run.elementIndex = index;
