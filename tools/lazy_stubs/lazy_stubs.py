@@ -203,7 +203,7 @@ def main():
         "constexpr unsigned kImportAt[] = %s;" % numbers(sym_offsets),
         "constexpr unsigned char kImportLibrary[] = %s;" % numbers([lib for _, lib in symbols]),
         "LazyLibrary g_Libraries[] = {%s};" % ", ".join(
-            "LazyLibrary(kSonames + %d)" % offset for offset in lib_offsets) if libraries else
+            "LazyLibrary(kSonames + %d, RTLD_LAZY)" % offset for offset in lib_offsets) if libraries else
         "LazyLibrary g_Libraries[1] = {LazyLibrary(\"\")};",
         "} // namespace",
         "",

@@ -12,8 +12,9 @@
 
 class LazyLibrary {
 public:
-  // Constant-initialised, so a table of them costs nothing at start.
-  explicit constexpr LazyLibrary(const char *soname) : m_soname(soname) {}
+  // Constant-initialised, so a table of them costs nothing at start. `mode`
+  // is dlopen's: RTLD_LAZY binds the library's own calls as they are made.
+  explicit constexpr LazyLibrary(const char *soname, int mode = RTLD_NOW) : m_soname(soname), m_mode(mode) {}
   LazyLibrary(const LazyLibrary &) = delete;
   LazyLibrary &operator=(const LazyLibrary &) = delete;
 
@@ -27,7 +28,7 @@ public:
     std::lock_guard<std::mutex> hold(m_lock);
     state = m_state.load(std::memory_order_relaxed);
     if (state != 0) return state > 0;
-    m_handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(m_soname, m_mode | RTLD_LOCAL);
     if (m_handle == nullptr || !findAll(*this)) {
       DebugConsole.Output("%s could not be opened: %s\n", m_soname,
                           m_handle == nullptr ? dlerror() : "a function is missing");
@@ -49,6 +50,7 @@ public:
 
 private:
   const char *m_soname;
+  int m_mode;
   void *m_handle = nullptr;
   std::mutex m_lock;
   std::atomic<int> m_state{0}; // 0 not tried, 1 open, -1 missing
