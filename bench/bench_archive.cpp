@@ -8,6 +8,7 @@
 // through the sizes gives the cost per MB and the fixed start-up.
 //
 //   bench_archive [--rounds R] [MB ...]
+//   bench_archive --write FOLDER MB     (a game to profile with --child FOLDER)
 //
 // Without sizes it measures 1, 32 and 128 MB and checks the targets (at most
 // 2 x cat per MB, a fixed start-up of at most 50 ms): exit code 1 when one
@@ -186,6 +187,12 @@ void PrintLoad(const char *when) {
 
 int main(int argc, char **argv) {
   if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+    const std::string game = argv[2];
+    mkdir(game.c_str(), 0700);
+    mkdir((game + "/assets").c_str(), 0700);
+    return WriteGame(game + "/assets/game.unx", std::max(1, std::atoi(argv[3]))) ? 0 : 2;
+  }
   int rounds = 11;
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) {

@@ -7,12 +7,11 @@
 #   tsan     build-tsan, ThreadSanitizer: the test programs with threaded code,
 #            each run whole.
 # Arguments go to the normal build's ctest (for example -L script).
-# QF_TEST_STAGES picks stages (default "normal release"; the sanitizer pass
-# is QF_TEST_STAGES="asan tsan"); QF_JOBS sets the number of parallel jobs
-# (default: one per core).
+# QF_TEST_STAGES picks stages (default: all four, "normal asan release
+# tsan"); QF_JOBS sets the number of parallel jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-stages=${QF_TEST_STAGES:-normal release}
+stages=${QF_TEST_STAGES:-normal asan release tsan}
 export QF_JOBS=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The programs that run more than one thread: the thread wrappers and the
 # tests that start threads (foundation), a map freed on a small thread stack

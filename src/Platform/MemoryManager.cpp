@@ -134,6 +134,23 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
   if (pointer == nullptr) return MemoryManager_Alloc(size, module, line, MEMORY_ZERO_FILL | mayFail);
   int64_t old = MemoryManager_GetSize(pointer);
   if (static_cast<size_t>(old) >= size) return pointer; // a block never shrinks
+  if (IsOwnBlock(pointer)) {
+    // The C library grows a block in place where it can, and moves a large
+    // one by remapping its pages: no copy, and no page touched twice.
+    auto *h = size > kLargestBlock
+                  ? nullptr
+                  : static_cast<MemoryBlockHeader *>(std::realloc(HeaderOf(pointer), size + sizeof(MemoryBlockHeader)));
+    if (h == nullptr) {
+      if (mayFail) return nullptr;
+      OutOfMemory(size, module, line);
+    }
+    MemoryManager_Lock();
+    h->size = static_cast<int64_t>(size);
+    Count(static_cast<int64_t>(size) - old);
+    MemoryManager_Unlock();
+    std::memset(reinterpret_cast<char *>(h + 1) + old, 0, size - static_cast<size_t>(old));
+    return h + 1;
+  }
   void *grown = MemoryManager_Alloc(size, module, line, mayFail);
   if (grown == nullptr) return nullptr;
   std::memcpy(grown, pointer, static_cast<size_t>(old));

@@ -5,7 +5,11 @@
 #include "Files/Code/Code_Main.h"
 #include "Platform/MemoryManager.h"
 
+#include "Files/IO/Linux/LoadSave.h"
+
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace qftest {
 
@@ -79,6 +83,21 @@ bool ArchiveTest::LoadBytes(const std::vector<uint8_t> &bytes) {
   bool ok = LoadGameData();
   m_output = ::testing::internal::GetCapturedStdout();
   return ok;
+}
+
+BundleFolder::BundleFolder() {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) m_cwd = cwd;
+  EXPECT_FALSE(m_cwd.empty());
+  std::filesystem::create_directories(dir.File("assets"));
+  EXPECT_EQ(chdir(dir.Path().c_str()), 0);
+  m_savedWorkingDirectory = g_WorkingDirectoryHook;
+  g_WorkingDirectoryHook = [] { return "assets/"; };
+}
+
+BundleFolder::~BundleFolder() {
+  g_WorkingDirectoryHook = m_savedWorkingDirectory;
+  EXPECT_EQ(chdir(m_cwd.c_str()), 0);
 }
 
 } // namespace qftest

@@ -5,6 +5,7 @@
 #include "ArchiveWriter.h"
 
 #include "Files/Runner/Runner_Form.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,23 @@ public:
 protected:
   LoadRecord m_record;
   std::string m_output; // console text of the last load
+};
+
+// A fresh working folder holding the bundle folder "assets/", entered while
+// the object lives, with the working-directory text set to "assets/", as
+// the start-up finds a game.
+class BundleFolder {
+public:
+  BundleFolder();
+  ~BundleFolder();
+  BundleFolder(const BundleFolder &) = delete;
+  BundleFolder &operator=(const BundleFolder &) = delete;
+
+  TempDir dir;
+
+private:
+  std::string m_cwd;
+  const char *(*m_savedWorkingDirectory)() = nullptr;
 };
 
 } // namespace qftest

@@ -23,13 +23,6 @@ class RunnerFiles : public ArchiveTest {
 protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_cwd = cwd;
-    std::filesystem::create_directories(m_dir.File("assets"));
-    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
-    m_savedWorkingDirectory = g_WorkingDirectoryHook;
-    g_WorkingDirectoryHook = [] { return "assets/"; };
     g_overlay.clear();
     g_RunnerHooks.setDebugOverlay = [](int setting) { g_overlay.push_back(setting); };
     m_trace = g_VMTrace;
@@ -39,8 +32,6 @@ protected:
     delete g_OptionsIni;
     g_OptionsIni = nullptr;
     g_VMTrace = m_trace;
-    g_WorkingDirectoryHook = m_savedWorkingDirectory;
-    EXPECT_EQ(chdir(m_cwd.c_str()), 0);
     ArchiveTest::TearDown();
   }
   void WriteAsset(const std::string &name, const std::vector<uint8_t> &bytes) {
@@ -53,9 +44,8 @@ protected:
     return ::testing::internal::GetCapturedStdout();
   }
 
-  qftest::TempDir m_dir;
-  std::string m_cwd;
-  const char *(*m_savedWorkingDirectory)() = nullptr;
+  qftest::BundleFolder m_bundle;
+  qftest::TempDir &m_dir = m_bundle.dir;
   bool m_trace = false;
 };
 

@@ -57,6 +57,30 @@ TEST(MemoryManager, ReallocGrowsAndZeroFills) {
   MemoryManager_Free(q);
 }
 
+// Blocks of several pages (the built-in registry, big arrays) grow in place
+// or by moving their pages: the bytes, the header and the counts come along.
+TEST(MemoryManager, LargeBlockGrowsKeepingItsBytesAndCounts) {
+  int64_t bytes = MemoryManager_TotalBytes();
+  int64_t blocks = MemoryManager_BlockCount();
+  constexpr size_t kSmall = 300 * 1024, kLarge = 3 * 1024 * 1024;
+  auto *p = static_cast<unsigned char *>(MemoryManager_Alloc(kSmall, "test", __LINE__, 0));
+  ASSERT_NE(p, nullptr);
+  for (size_t i = 0; i < kSmall; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+  auto *q = static_cast<unsigned char *>(MemoryManager_Realloc(p, kLarge, "test", __LINE__, 0));
+  ASSERT_NE(q, nullptr);
+  EXPECT_TRUE(MemoryManager_IsAllocated(q));
+  EXPECT_EQ(MemoryManager_GetSize(q), static_cast<int64_t>(kLarge));
+  size_t wrong = 0;
+  for (size_t i = 0; i < kSmall; ++i) wrong += q[i] != static_cast<unsigned char>(i * 7 + 1);
+  for (size_t i = kSmall; i < kLarge; ++i) wrong += q[i] != 0;
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes + static_cast<int64_t>(kLarge));
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+  MemoryManager_Free(q);
+  EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
 TEST(MemoryManager, ForeignPointerIsFreedWithoutCounting) {
   int64_t bytes = MemoryManager_TotalBytes();
   int64_t blocks = MemoryManager_BlockCount();

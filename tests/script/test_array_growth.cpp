@@ -89,6 +89,43 @@ TEST_F(ArrayGrowth, ManyRowsGrowOneAtATime) {
   EXPECT_EQ(ArrayIndexError.rowLength, -1);
 }
 
+// A grid filled row by row: the first row doubles its way up, every later
+// row takes the row before's length in one block, and rows shorter or
+// longer than the one before keep their exact lengths and items.
+TEST_F(ArrayGrowth, RowsFilledAfterALongerRowTakeItsLengthAtOnce) {
+  const int lengths[] = {100, 100, 40, 100, 130};
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < lengths[i]; ++j) {
+      ScriptValue v = MakeReal(i * 1000 + j);
+      SetArrayElement(a, v, PackArrayIndex(i, j));
+      if (i == 1 && j == 0) {
+        // The first item of the second row already has room for the row.
+        EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[1].items), static_cast<int64_t>(100 * sizeof(ScriptValue)));
+      }
+    }
+  }
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[0].items), static_cast<int64_t>(128 * sizeof(ScriptValue)));
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[1].items), static_cast<int64_t>(100 * sizeof(ScriptValue)));
+  // A shorter row takes the longer one's room, its length its own.
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[2].items), static_cast<int64_t>(100 * sizeof(ScriptValue)));
+  // Past the row before's length, doubling from there: 40, 80, 160 and
+  // 100, 200.
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[3].items), static_cast<int64_t>(160 * sizeof(ScriptValue)));
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[4].items), static_cast<int64_t>(200 * sizeof(ScriptValue)));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(a.arr->rows[i].length, lengths[i]);
+    for (int j = 0; j < lengths[i]; ++j) ASSERT_EQ(ArrayElementPtr(a, PackArrayIndex(i, j))->real, i * 1000 + j);
+    EXPECT_EQ(ArrayElementPtr(a, PackArrayIndex(i, lengths[i])), nullptr);
+  }
+  // A gap in a row that takes the row before's room reads as zero.
+  ScriptValue v = MakeReal(9);
+  SetArrayElement(a, v, PackArrayIndex(5, 50));
+  EXPECT_EQ(a.arr->rows[5].length, 51);
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[5].items), static_cast<int64_t>(130 * sizeof(ScriptValue)));
+  EXPECT_EQ(KindWordOf(*ArrayElementPtr(a, PackArrayIndex(5, 49))), KIND_REAL);
+  EXPECT_EQ(ArrayElementPtr(a, PackArrayIndex(5, 49))->real, 0.0);
+}
+
 TEST_F(ArrayGrowth, ItemsBetweenTheOldEndAndAWriteReadAsZero) {
   // Grow, write beyond the end by a few, then fill the gap back in.
   for (int j = 0; j < 9; ++j) {

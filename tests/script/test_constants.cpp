@@ -196,3 +196,33 @@ TEST_F(Constants, FreeEmptiesTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+// Thousands of game constants after the built-in ones: every entry keeps its
+// place and value as the table grows, the last of a repeated name wins, and a
+// table freed and filled again starts over.
+TEST_F(Constants, ManyConstantsKeepTheirPlacesAsTheTableGrows) {
+  const int builtins = g_ConstCount;
+  char name[32];
+  for (int i = 0; i < 5000; ++i) {
+    std::snprintf(name, sizeof name, "game_constant_%d", i);
+    Code_Constant_AddReal(name, i * 0.5);
+  }
+  ASSERT_EQ(g_ConstCount, builtins + 5000);
+  EXPECT_STREQ(g_ConstNames[0], "self");
+  for (int i = 0; i < 5000; i += 499) {
+    std::snprintf(name, sizeof name, "game_constant_%d", i);
+    EXPECT_STREQ(g_ConstNames[builtins + i], name);
+    EXPECT_EQ(Real(name), i * 0.5);
+  }
+  EXPECT_EQ(Real("c_red"), 255);
+  Code_Constant_AddReal("game_constant_7", -1.0);
+  EXPECT_EQ(Real("game_constant_7"), -1.0);
+  Code_Constant_Free();
+  Code_Constant_RegisterBuiltins();
+  EXPECT_EQ(g_ConstCount, builtins);
+  EXPECT_FALSE(Found("game_constant_7"));
+}
+
+} // namespace

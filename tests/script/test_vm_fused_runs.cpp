@@ -7,6 +7,7 @@
 #include "test_vm_support.h"
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Fuse.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -103,6 +104,36 @@ const ProgramCase kPrograms[] = {
     {"var i, k; k[0] = 1; for (i = 0; i < 3; i += 1) k = i * 2 + 1; r = k;", "r real 5"},
     {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += i; k = 'x'; for (i = 0; i < 2; i += 1) s = i; r = k;",
      "r string x; s real 1"},
+    // Items of local arrays read and stored inside runs: filled and summed,
+    // items of other kinds, an array shared until it is written, two arrays
+    // in one statement, a variable's value stored, rows grown with gaps.
+    {"var i, j, k, m; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) k[i, j] = i * 10 + j; m = 0;"
+     " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) m += k[i, j]; r = m; s = k[3, 4];",
+     "r real 340; s real 34"},
+    {"var i, k, m; k[0] = 1; k[1] = 'x'; k[2] = 3; m = 0; for (i = 0; i < 3; i += 1) if (i != 1) m += k[i];"
+     " r = m; s = k[1] + 'y'; for (i = 0; i < 3; i += 1) k[i] = i - 0.5; t = k[1];",
+     "r real 4; s string xy; t real 0.5"},
+    {"var i, k, n; for (i = 0; i < 3; i += 1) k[i] = i; n = k; for (i = 0; i < 3; i += 1) n[i] = k[i] * 2;"
+     " r = n[2] + k[2]; s = k[1];",
+     "r real 6; s real 1"},
+    {"var i, k, n; for (i = 0; i < 3; i += 1) { k[i] = i; n[i] = 10 * i; }"
+     " for (i = 0; i < 3; i += 1) n[i] = k[i] + n[i]; r = n[2];",
+     "r real 22"},
+    {"var i, k; p = 2.5; for (i = 0; i < 3; i += 1) k[i] = p; r = k[2]; p = 'z'; k[1] = p; s = k[1];",
+     "r real 2.5; s string z"},
+    {"var i, k; for (i = 0; i < 5; i += 1) k[i * 2, 3] = i + 1; r = k[8, 3] + k[2, 3]; s = k[8, 0];",
+     "r real 7; s real 0"},
+    {"var i, k, n; for (i = 0; i < 4; i += 1) { k[i] = i; if (i == 1) n = k; } r = k[3] + n[1] * 10; s = n;",
+     "r real 13; s array"},
+    // A loop whose item reads and stores repeat with their step and test,
+    // meeting an item of another kind on the way.
+    {"var i, k, m; for (i = 0; i < 6; i += 1) k[i] = i + 0.5; k[2] = 'x'; for (i = 0; i < 6; i += 1) k[i] = k[i];"
+     " m = 0; for (i = 0; i < 6; i += 1) if (i != 2) m += k[i] * 2; r = m; s = k[2]; t = k[5];"
+     " for (i = 0; i < 2; i += 1) m += k[i]; u = m;",
+     "r real 31; s string x; t real 5.5; u real 33"},
+    // A local text appended to, copied out on the way.
+    {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
+     "t string xyzyz; u string xyzyzyz"},
 };
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -117,6 +148,31 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
     // The second run goes through the kept fused form.
     EXPECT_EQ(Outcome(unit, false), plain);
   }
+}
+
+// The fill and the sum of a 2-D local array: the item's store ends the run
+// that computes its value and index, and the item's read joins the run that
+// adds it, so that neither goes through the plain instructions.
+TEST_F(FusedRunsTest, ItemsOfALocalArrayAreReadAndStoredInsideRuns) {
+  CCode *unit = Compile("var i, j, k, m; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) k[i, j] = i + j;"
+                        " m = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) m += k[i, j]; r = m;",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  EXPECT_NE(Outcome(unit, false).find("r real 18"), std::string::npos);
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int stores = 0, reads = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    const VMFuseRun &run = fused->runs[n];
+    if (run.end == VMF_END_ELEMENT) ++stores;
+    for (int m = 0; m < run.microCount; ++m)
+      if (run.micro[m].code == VMF_ELEMENT) {
+        ++reads;
+        EXPECT_EQ(run.end, VMF_END_STORE); // m += k[i, j] whole
+      }
+  }
+  EXPECT_EQ(stores, 1);
+  EXPECT_EQ(reads, 1);
 }
 
 // A variable against a constant in a test, each comparison with the

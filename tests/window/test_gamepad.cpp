@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
@@ -86,6 +87,22 @@ TEST_F(Gamepads, SlotsAfterInit) {
     EXPECT_FLOAT_EQ(Gamepad_GetSlots()[i]->GetButtonThreshold(), 0.5f);
     EXPECT_STREQ(Gamepad_GetSlots()[i]->GetDescription(), "");
   }
+}
+
+// A game started again in the same process lets go of the first start's
+// devices and pads (the whole-program run under the sanitizers sees the pads).
+TEST_F(Gamepads, StartingAgainClosesTheFirstDevices) {
+  int w = AttachPipe(0, "Generic pad", 4, 2);
+  int first = Gamepad_GetSlotFd(0);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(unlink(dir.File("js0").c_str()), 0); // the second start finds no device
+  Gamepad_InitLinux();
+  EXPECT_EQ(fcntl(first, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(Gamepad_GetSlotCount(), 4);
+  EXPECT_EQ(Gamepad_GetSlotFd(0), -1);
+  EXPECT_FALSE(Gamepad_GetSlots()[0]->IsConnected());
+  close(w);
 }
 
 TEST_F(Gamepads, EventsDecodeIntoButtonsAndAxes) {

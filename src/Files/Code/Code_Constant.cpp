@@ -24,6 +24,10 @@ namespace {
 
 const char *const kModule = "Files/Code/Code_Constant";
 
+// Entries the two arrays hold before they grow again.
+constexpr int kFirstCapacity = 512;
+int g_ConstCapacity = 0;
+
 struct BuiltinConstant {
   const char *name;
   double value;
@@ -234,10 +238,15 @@ bool ExternalCallsDisabled() { return g_ExternalCallsDisabledHook != nullptr && 
 
 void Code_Constant_Add(const char *name, const ScriptValue *value) {
   int count = g_ConstCount + 1;
-  g_ConstNames = static_cast<char **>(
-      MemoryManager_Realloc(g_ConstNames, sizeof(char *) * static_cast<size_t>(count), kModule, __LINE__, MEMORY_ZERO_FILL));
-  g_ConstValues = static_cast<ScriptValue *>(MemoryManager_Realloc(
-      g_ConstValues, sizeof(ScriptValue) * static_cast<size_t>(count), kModule, __LINE__, MEMORY_ZERO_FILL));
+  // Room for many entries at a time: the built-in lists alone add hundreds.
+  if (count > g_ConstCapacity) {
+    g_ConstCapacity = g_ConstCapacity < kFirstCapacity ? kFirstCapacity : g_ConstCapacity * 2;
+    size_t capacity = static_cast<size_t>(g_ConstCapacity);
+    g_ConstNames = static_cast<char **>(
+        MemoryManager_Realloc(g_ConstNames, sizeof(char *) * capacity, kModule, __LINE__, MEMORY_ZERO_FILL));
+    g_ConstValues = static_cast<ScriptValue *>(
+        MemoryManager_Realloc(g_ConstValues, sizeof(ScriptValue) * capacity, kModule, __LINE__, MEMORY_ZERO_FILL));
+  }
   g_ConstNames[g_ConstCount] = nullptr;
   g_ConstValues[g_ConstCount] = MakeReal(0.0);
   if (name != nullptr) {
@@ -371,4 +380,5 @@ void Code_Constant_Free() {
   g_ConstNames = nullptr;
   g_ConstValues = nullptr;
   g_ConstCount = 0;
+  g_ConstCapacity = 0;
 }

@@ -109,14 +109,16 @@ void MakeArrayWritable(ScriptValue &target) {
 
 // Room in a block of the memory manager for `need` items of `size` bytes.
 // A block that must grow takes at least twice what it held, so that appends
-// one at a time cost amortised constant work; what lies past the used length
-// is zero (real 0) and never read.
-void *ReserveItems(void *block, int32_t need, size_t size, int line, bool *moved) {
+// one at a time cost amortised constant work, and at least `hint` items when
+// it needs no more than that; what lies past the used length is zero (real 0)
+// and never read.
+void *ReserveItems(void *block, int32_t need, size_t size, int line, bool *moved, int32_t hint = 0) {
   const size_t held = static_cast<size_t>(MemoryManager_GetSize(block)) / size;
   *moved = false;
   if (static_cast<size_t>(need) <= held) return block;
   size_t capacity = held * 2;
   if (capacity < static_cast<size_t>(need)) capacity = static_cast<size_t>(need);
+  if (need <= hint && capacity < static_cast<size_t>(hint)) capacity = static_cast<size_t>(hint);
   void *grown = MemoryManager_Realloc(block, size * capacity, kArrayModule, line, 0);
   *moved = grown != block;
   return grown;
@@ -135,7 +137,13 @@ ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
   if (column >= r.length) {
     uintptr_t oldBase = reinterpret_cast<uintptr_t>(r.items);
     bool moved;
-    r.items = static_cast<ScriptValue *>(ReserveItems(r.items, column + 1, sizeof(ScriptValue), __LINE__, &moved));
+    // Rows are mostly as long as the one before (a grid filled row by row):
+    // a row growing within that length takes it at once instead of doubling
+    // up to it. The room given is at most the row before's, so at most as
+    // much again as the array holds.
+    const int32_t hint = row > 0 ? array->rows[row - 1].length : 0;
+    r.items = static_cast<ScriptValue *>(
+        ReserveItems(r.items, column + 1, sizeof(ScriptValue), __LINE__, &moved, hint));
     // Items that own nested arrays moved with the block: the owner pointers
     // must follow them or they would point into the freed block.
     if (moved && oldBase != 0) {

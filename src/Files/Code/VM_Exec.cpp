@@ -568,6 +568,49 @@ inline int32_t CompareResult(int slot, double diff) {
   }
 }
 
+// "push.v X ; push.s K ; add.s.v ; pop.v.v X" (X += "K") on a user variable
+// holding a text of its own: K is appended to X's block, which grows to at
+// least twice its size, instead of X being copied out, joined into a new
+// text and freed. pc is the one after the push.v; gives the pc after the
+// pop, or -1 (nothing done) where the plain instructions would differ or
+// report (another store, no text, a bad string index, a text too long).
+int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                      uint32_t word) {
+  if (pc + 20 > length) return -1;
+  const uint32_t push = Load<uint32_t>(code + pc), add = Load<uint32_t>(code + pc + 8),
+                 pop = Load<uint32_t>(code + pc + 12);
+  if (VM_Opcode(push) != OP_PUSH || VM_Type1(push) != VMT_S || VM_Opcode(add) != OP_ADD ||
+      VM_Type1(add) != VMT_S || VM_Type2(add) != VMT_V || VM_Opcode(pop) != OP_POP || VM_Type1(pop) != VMT_V ||
+      VM_Type2(pop) != VMT_V || Load<uint32_t>(code + pc + 16) != ref || VM_Operand16(pop) != VM_Operand16(word))
+    return -1;
+  if (static_cast<int>(ref & VMREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT) return -1;
+  CVariableList *list = DirectList(ctx, ref, word);
+  VarNode *node = list != nullptr ? list->Find(static_cast<int>(ref & VMREF_ID_MASK)) : nullptr;
+  if (node == nullptr || KindOf(node->value) != KIND_STRING) return -1;
+  const char *text = nullptr;
+  if (!VM_StringTable_Get(Load<int32_t>(code + pc + 4), &text)) return -1;
+  char *held = node->value.str;
+  if (held != nullptr && !MemoryManager_IsAllocated(held)) return -1;
+  const size_t have = held != nullptr ? strlen(held) : 0, more = text != nullptr ? strlen(text) : 0;
+  if (!TextLengthFits(static_cast<int64_t>(have + more))) return -1;
+  const size_t need = have + more + 1;
+  const size_t room = held != nullptr ? static_cast<size_t>(MemoryManager_GetSize(held)) : 0;
+  if (room < need) {
+    size_t grown = room * 2 > need ? room * 2 : need;
+    if (grown > static_cast<size_t>(MAX_TEXT_LENGTH) + 1) grown = need;
+    held = static_cast<char *>(held != nullptr ? MemoryManager_Realloc(held, grown, VM_MODULE, __LINE__, 0)
+                                               : MemoryManager_Alloc(grown, VM_MODULE, __LINE__, 0));
+  }
+  if (more > 0) memcpy(held + have, text, more);
+  held[have + more] = '\0';
+  node->value.str = held;
+  node->value.kind = KIND_STRING;
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  ctx->currentPc = pc + 12;
+  return pc + 20;
+}
+
 // A real just read onto the stack at sp, followed by a 32-bit constant and
 // an operator of the two (i * 2, i + 1, i < n: "push.e" or "push.i", then
 // "add", "sub", "mul" or a comparison of .i and .v): the two instructions run
@@ -978,6 +1021,14 @@ __attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMF
   return end.exit;
 }
 
+// The item of the run's local array at an index, as the loop's indexed
+// push.v finds it (PlainArrayItem); null when there is none to copy.
+inline const ScriptValue *LocalElement(VMExecContext *ctx, const VMFuseRun &run, int32_t index) {
+  if (ctx->locals == nullptr || index < 0) return nullptr;
+  VarNode *node = ctx->locals->Find(run.elementId);
+  return node != nullptr ? PlainArrayItem(node->value, index) : nullptr;
+}
+
 // Runs a fused run of the general form: the exit it takes, or -1.
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   FuseReg r[VMF_MAX_REGS];
@@ -1042,6 +1093,20 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       if (static_cast<uint32_t>(a.i) >= uint32_t(ARRAY_ROW_STRIDE)) return -1;
       dst.i = a.i;
       break;
+    case VMF_INDEX2:
+      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE)) || !(b.d > -1.0 && b.d < double(ARRAY_ROW_STRIDE)))
+        return -1;
+      dst.i = static_cast<int32_t>(a.d) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b.d);
+      break;
+    case VMF_ELEMENT: {
+      // What the loop's indexed push.v copies: a real item (its whole kind
+      // word, so the real it pushes is the same); anything else, a missing
+      // item among them, is the plain instructions' to read or report.
+      const ScriptValue *item = LocalElement(ctx, run, a.i);
+      if (item == nullptr || item->kind != KIND_REAL) return -1;
+      dst.d = item->real;
+      break;
+    }
     default: __builtin_unreachable(); // the builder makes no other
     }
   }
@@ -1054,8 +1119,13 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   }
   ScriptValue *storeTarget = nullptr;
   ScriptValue stored;
-  if (run.end == VMF_END_STORE) {
-    if (run.storeSame >= 0) {
+  if (run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT) {
+    if (run.end == VMF_END_ELEMENT) {
+      if (ctx->locals == nullptr || r[run.elementIndex].i < 0) return -1;
+      VarNode *node = ctx->locals->Find(run.elementId);
+      if (node == nullptr) return -1;
+      storeTarget = &node->value;
+    } else if (run.storeSame >= 0) {
       storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
     } else {
       VarNode *node = StoreNode(ctx, run, cache);
@@ -1093,12 +1163,28 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       MovePlain(*storeTarget, stored);
     }
     break;
+  case VMF_END_ELEMENT:
+    // The loop's indexed pop.v: the in-place move, or (nothing done) the
+    // plain instructions from the run's start.
+    if (!MoveArrayElement(*storeTarget, stored, r[run.elementIndex].i)) return -1;
+    break;
   case VMF_END_BF: exit = r[run.stored.reg].i == 0 ? 1 : 0; break;
   case VMF_END_BT: exit = r[run.stored.reg].i != 0 ? 1 : 0; break;
   default: break;
   }
   spInOut = sp;
   return exit;
+}
+
+// A body of the general form (one that leaves nothing on the stack) takes
+// the place of a chain of N steps.
+constexpr int kSpinGeneral = -2;
+
+template <int N>
+__attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
+                                                   const VMFuseCache *cache, uint8_t *sp) {
+  if constexpr (N == kSpinGeneral) return RunGeneral(ctx, body, cache, sp);
+  else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
 
 // A loop's body chain and its step and test, repeated while both go through
@@ -1113,7 +1199,7 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
   const VMFuseCache *const bodyCache = body.cache;
   const VMFuseCache *const stepCache = step.cache;
   const int back = step.spinExit;
-  int exit = RunChainWith<N>(ctx, body, bodyCache, CachedVars{bodyCache}, sp);
+  int exit = SpinBody<N>(ctx, body, bodyCache, sp);
   if (exit < 0) return nullptr;
   const unsigned clears = body.clears;
   if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
@@ -1130,7 +1216,7 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
       ctx->currentPc = step.finalPc;
       return step.exitRun[exit];
     }
-    if (RunChainWith<N>(ctx, body, bodyCache, CachedVars{bodyCache}, sp) < 0) {
+    if (SpinBody<N>(ctx, body, bodyCache, sp) < 0) {
       pc = step.exitPc[back];
       ctx->currentPc = step.finalPc;
       return nullptr;
@@ -1167,6 +1253,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   case VMF_SHAPE_CHAIN1: next = SpinChain<1>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_GENERIC: next = SpinChain<kSpinGeneral>(ctx, step, body, sp, pc); break;
   default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
   }
   return {next, pc};
@@ -1510,6 +1597,29 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
         ScriptValue value;
+        if ((ref & (VMREF_NO_INDEX | VMREF_DESIGNATOR_IN_WORD | VMREF_INSTANCE_ID)) == 0) {
+          // An element of a local array in range that is no array, index and
+          // designator on the stack: the handler's straight copy without its
+          // decoding. Anything else goes to the handler, which reports.
+          const int32_t index = Load<int32_t>(sp);
+          if (index < 0 || Load<int32_t>(sp + 4) != -7 || ctx->locals == nullptr) break;
+          VarNode *node = ctx->locals->Find(static_cast<int>(ref & VMREF_ID_MASK));
+          if (node == nullptr) break;
+          const ScriptValue *item = PlainArrayItem(node->value, index);
+          if (item == nullptr || !ReadPlain(&value, *item)) break;
+          VariableNotFound = false;
+          ArrayIndexError.set = false;
+          sp -= 8;
+          Store(sp, value);
+          continue;
+        }
+        if (runs != nullptr && pc + 20 <= length && code[pc + 3] == OP_PUSH) {
+          const int32_t after = AppendInPlace(ctx, code, pc, length, ref, word);
+          if (after >= 0) {
+            pc = after;
+            continue;
+          }
+        }
         if (!DirectRead(ctx, ref, word, &value)) break;
         VariableNotFound = false;
         ArrayIndexError.set = false;

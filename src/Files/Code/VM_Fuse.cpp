@@ -109,6 +109,43 @@ struct Builder {
     return true;
   }
 
+  // row * 32000 + column, the two checked indexes made from reals by the
+  // last three micro-operations: one VMF_INDEX2 instead. Their registers
+  // are the last ones made and nothing else reads them.
+  bool PackIndex(const VMFuseEntry &left, const VMFuseEntry &right) {
+    const int n = run.microCount;
+    if (n < 3) return false;
+    const VMFuseMicro row = run.micro[n - 3], times = run.micro[n - 2], column = run.micro[n - 1];
+    if (row.code != VMF_D_TO_INDEX || times.code != VMF_MUL_I || column.code != VMF_D_TO_INDEX) return false;
+    if (times.a != row.dst || times.b >= VMF_VAR_REGS || run.consts[times.b].i != ARRAY_ROW_STRIDE) return false;
+    if (left.reg != times.dst || right.reg != column.dst) return false;
+    run.microCount = static_cast<uint8_t>(n - 3);
+    return Micro(VMF_INDEX2, row.a, column.a, 0, VMF_I);
+  }
+
+  // An indexed access whose designator and index are on the stack.
+  static bool ElementRef(uint32_t ref) {
+    return (ref & (VMREF_NO_INDEX | VMREF_DESIGNATOR_IN_WORD | VMREF_INSTANCE_ID)) == 0 &&
+           (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
+  }
+
+  // The index (.i) and the constant designator -7 beneath it of an item of
+  // a local array, taken off the stack; the run's one array (a second one
+  // stops the run).
+  bool TakeLocalElement(uint32_t ref, uint8_t *index) {
+    if (depth < 2) return false;
+    const VMFuseEntry top = stack[depth - 1], designator = stack[depth - 2];
+    if (top.type != VMF_I || designator.type != VMF_I || designator.konst < 0 ||
+        run.consts[designator.konst].i != -7)
+      return false;
+    const int32_t id = static_cast<int32_t>(ref & VMREF_ID_MASK);
+    if (run.elementId != 0 && run.elementId != id) return false;
+    run.elementId = id;
+    depth -= 2;
+    *index = top.reg;
+    return true;
+  }
+
   // The index check of the .i on top: folded into the conversion that just
   // made it, made now for a constant (one out of range stops the run, so
   // that the plain check raises its error), or a check of its own.
@@ -142,6 +179,11 @@ struct Builder {
       case VMT_D: return PushConst(VMF_D, Load<double>(operand), 0);
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
+        if (ElementRef(ref)) {
+          uint8_t index;
+          if (!TakeLocalElement(ref, &index)) return false;
+          return Micro(VMF_ELEMENT, index, 0, 0, VMF_V);
+        }
         return DirectRef(ref, word) && PushVar(ref, word);
       }
       default: return false;
@@ -157,6 +199,7 @@ struct Builder {
       depth -= 2;
       if (t1 == VMF_I && t2 == VMF_I) {
         if (opcode == OP_DIV || opcode == OP_MOD) return false;
+        if (opcode == OP_ADD && PackIndex(left, right)) return true;
         const uint8_t m = opcode == OP_ADD ? VMF_ADD_I : opcode == OP_SUB ? VMF_SUB_I : VMF_MUL_I;
         return Micro(m, left.reg, right.reg, 0, VMF_I);
       }
@@ -210,9 +253,24 @@ struct Builder {
     }
     case OP_POP: {
       if (t1 != VMT_V || depth < 1) return false;
+      const uint32_t ref = Load<uint32_t>(operand);
+      if (ElementRef(ref)) {
+        if (depth < 3) return false;
+        const VMFuseEntry value = stack[depth - 3];
+        // A whole value, as the loop's indexed pop.v takes it.
+        if (t2 != VMF_V || value.type != VMF_V) return false;
+        uint8_t index;
+        if (!TakeLocalElement(ref, &index)) return false;
+        --depth; // the value
+        run.end = VMF_END_ELEMENT;
+        run.elementIndex = index;
+        run.stored = value;
+        run.storeType = static_cast<uint8_t>(t2);
+        *ended = true;
+        return true;
+      }
       const VMFuseEntry top = stack[depth - 1];
       if (top.type != t2 || (t2 != VMF_I && t2 != VMF_D && t2 != VMF_V && t2 != VMF_B)) return false;
-      const uint32_t ref = Load<uint32_t>(operand);
       if (!DirectRef(ref, word)) return false;
       --depth;
       run.end = VMF_END_STORE;
@@ -277,7 +335,7 @@ struct Builder {
     if (run.end == VMF_END_JUMP) return true;
     if (instructions < 2) return false;
     // A b right after a store or after pushes is taken along.
-    if ((run.end == VMF_END_STORE || run.end == VMF_END_PUSH) && pc < length) {
+    if ((run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT || run.end == VMF_END_PUSH) && pc < length) {
       const uint32_t word = WordAt(pc);
       if (VM_Opcode(word) == OP_B) {
         run.target = pc + VM_BranchOffset(word) * 4;
@@ -563,8 +621,11 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     run.exitPc[0] = test ? last.endPc : last.target >= 0 ? last.target : last.endPc;
     run.exitPc[1] = test ? last.target : run.exitPc[0];
     run.finalPc = last.lastPc;
-    run.clears = static_cast<uint8_t>((run.varCount > 0 ? VMF_CLEARS_NOT_FOUND : 0) |
-                                      (run.varCount > 0 || run.end == VMF_END_STORE ? VMF_CLEARS_INDEX_ERROR : 0));
+    bool reads = run.varCount > 0;
+    for (int m = 0; m < run.microCount; ++m) reads = reads || run.micro[m].code == VMF_ELEMENT;
+    run.clears = static_cast<uint8_t>(
+        (reads ? VMF_CLEARS_NOT_FOUND : 0) |
+        (reads || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT ? VMF_CLEARS_INDEX_ERROR : 0));
     for (int e = 0; e < 2; ++e) {
       const int32_t at = run.exitPc[e];
       run.exitRun[e] = at >= 0 && at < builder.length && (at & 3) == 0 ? runPtr[at / 4] : nullptr;
@@ -581,7 +642,11 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       const bool chain = body->shape == VMF_SHAPE_CHAIN0 || body->shape == VMF_SHAPE_CHAIN1 ||
                          body->shape == VMF_SHAPE_CHAIN2 || body->shape == VMF_SHAPE_CHAIN3 ||
                          body->shape == VMF_SHAPE_CHAIN;
-      if (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE)) {
+      // A body of the general form that stores and leaves nothing on the
+      // stack repeats as well (items of arrays filled or summed).
+      const bool general = body->shape == VMF_SHAPE_GENERIC && body->entryCount == 0 &&
+                           (body->end == VMF_END_STORE || body->end == VMF_END_ELEMENT);
+      if (general || (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE))) {
         run.spinExit = static_cast<int8_t>(e);
         break;
       }

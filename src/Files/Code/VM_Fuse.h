@@ -47,6 +47,13 @@ enum : uint8_t {
   // way (the check right after it folded in), the second checks an .i.
   VMF_D_TO_INDEX,
   VMF_CHECK_INDEX,
+  // The packed index of a 2-D item, row a and column b reals each checked
+  // as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication
+  // and the addition in one step.
+  VMF_INDEX2,
+  // The item of the run's local array (VMFuseRun::elementId) at the index
+  // in a: one that is no real, or is missing, leaves the run.
+  VMF_ELEMENT,
 };
 
 struct VMFuseMicro {
@@ -88,8 +95,10 @@ struct VMFuseEntry {
 };
 
 // VMF_END_SWITCH: a return or a call, after which the code goes on in
-// another code (see VMF_SHAPE_RETURN and VMF_SHAPE_CALL).
-enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_SWITCH };
+// another code (see VMF_SHAPE_RETURN and VMF_SHAPE_CALL). VMF_END_ELEMENT:
+// a store into an item of the run's local array (VMFuseRun::elementId), the
+// index in the register VMFuseRun::elementIndex.
+enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_SWITCH, VMF_END_ELEMENT };
 
 // Common runs with a code of their own: a variable against a constant and a
 // branch (loop tests), a variable and a constant stored (i += 1) or pushed
@@ -209,6 +218,10 @@ struct VMFuseRun {
   // A store of a local whose code goes on into the test of that same local
   // against a constant: the run that many runs further on (0: none).
   int32_t testAfter;
+  // The one local array whose items the run reads (VMF_ELEMENT) or stores
+  // into (VMF_END_ELEMENT): its variable id, 0 when there is none.
+  int32_t elementId;
+  uint8_t elementIndex;
   VMFuseEntry stored; // the stored or tested item
   VMFuseVar store;
   VMFuseVar vars[VMF_MAX_VARS];
@@ -239,8 +252,9 @@ struct VMFuseRun {
   int32_t finalPc;
   uint8_t clears; // VMF_CLEARS_*: the flags the plain instructions reset
   // A step and test whose exit of this index leads to a chain of locals
-  // storing its value and going straight on into this run again: the two
-  // repeat in one loop. -2 (no exit has it) otherwise.
+  // storing its value (or a run of locals of the general form that stores
+  // and leaves nothing on the stack) and going straight on into this run
+  // again: the two repeat in one loop. -2 (no exit has it) otherwise.
   int8_t spinExit;
   const VMFuseRun *exitRun[2];
   // VMF_SHAPE_CALL: the script's index, the number of arguments and where

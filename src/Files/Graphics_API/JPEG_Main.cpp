@@ -14,6 +14,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
+#include "Platform/Linux/LazyStubs.h"
 
 static const char kModule[] = "Files/Graphics_API/JPEG_Main.cpp";
 
@@ -58,7 +59,7 @@ void JpegSkip(j_decompress_ptr info, long count) {
 } // namespace
 
 uint8_t *JPEG_DecodeToRGBA(const void *data, size_t size, int *width, int *height) {
-  if (data == nullptr || size == 0)
+  if (data == nullptr || size == 0 || !LazyStubs_Load({"jpeg"}))
     return nullptr;
   jpeg_decompress_struct info;
   JpegError err;

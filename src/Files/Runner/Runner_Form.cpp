@@ -2,6 +2,8 @@
 #include "Files/Runner/Runner_Form.h"
 
 #include "Files/Font/Font_Main.h"
+#include "Files/IO/Linux/IO_FileImage.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -254,9 +256,10 @@ void Runner_SetArchiveImage(uint8_t *image, uint32_t length) {
 }
 
 void Runner_FreeArchive() {
-  if (g_ArchiveImage != nullptr && MemoryManager_IsAllocated(g_ArchiveImage) &&
-      (g_CompiledGameLink == nullptr || g_ArchiveImage != g_CompiledGameLink->embeddedArchive))
-    MemoryManager_Free(g_ArchiveImage);
+  const bool embedded = g_CompiledGameLink != nullptr && g_ArchiveImage == g_CompiledGameLink->embeddedArchive;
+  if (g_ArchiveImage != nullptr && !embedded &&
+      (FileImage_IsMapped(g_ArchiveImage) || MemoryManager_IsAllocated(g_ArchiveImage)))
+    FreeFileImage(g_ArchiveImage);
   g_ArchiveImage = nullptr;
   g_ArchiveSize = 0;
   SetCheckedImage(nullptr, 0);

@@ -47,7 +47,7 @@ const uint32_t *Runner_DebugLines(int index);
 const char *Runner_DebugInstanceName(int k);
 void Options_ReadIni(IniFile *ini);
 
-// Makes `image` (a memory-manager block, or null) the archive; the loader
+// Makes `image` (a memory-manager block, a mapped file image, or null) the archive; the loader
 // owns it from then on. Used by RunnerLoadGame and by tools that load an
 // image they already have.
 void Runner_SetArchiveImage(uint8_t *image, uint32_t length);

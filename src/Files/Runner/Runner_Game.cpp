@@ -161,7 +161,7 @@ void RunnerLoadGame(const char *gameFileName) {
     image = const_cast<uint8_t *>(g_CompiledGameLink->embeddedArchive);
     length = static_cast<int>(g_CompiledGameLink->embeddedLength);
   } else {
-    image = fromBundle ? LoadBundleFile(name, &length) : LoadSaveAreaFile(name, &length);
+    image = fromBundle ? MapBundleFile(name, &length) : MapSaveAreaFile(name, &length);
     if (image == nullptr)
       DebugConsole.Output("FAILED to load File %s\n", g_ArchivePath);
     else

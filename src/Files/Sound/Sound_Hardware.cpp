@@ -7,6 +7,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Linux/LazyStubs.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -96,11 +97,13 @@ void SoundHardware::Init() {
   s_musicFile[0] = 0;
   // The device stays open for the whole run; a repeated start-up keeps it.
   if (s_deviceOpen) return;
-  if (g_SoundDeviceHooks.open ? g_SoundDeviceHooks.open() : alutInit(nullptr, nullptr)) {
+  // Without its libraries (the loader says which) the sound stays silent.
+  const bool libraries = g_SoundDeviceHooks.open != nullptr || LazyStubs_Load({"openal", "alut"});
+  if (libraries && (g_SoundDeviceHooks.open ? g_SoundDeviceHooks.open() : alutInit(nullptr, nullptr))) {
     s_deviceOpen = true;
     g_AudioNoDevice = false;
     CheckError();
-  } else {
+  } else if (libraries) {
     ALenum a = alutGetError();
     DebugConsole.Output("ALUT Error : %s\n", alutGetErrorString(a));
     g_AudioNoDevice = true;

@@ -98,6 +98,10 @@ void Gamepad_SetSlotFd(int slot, int fd) {
 }
 
 void Gamepad_InitLinux() {
+  // A second start (a game loaded again in the same process) first lets go
+  // of the pads and devices of the first.
+  if (Gamepad_GetSlotCount() > 0)
+    Gamepad_ShutdownLinux();
   DebugConsole.Output("GAMEPAD: Initialising Ubuntu support\n");
   Gamepad_SetSlotCount(GAMEPAD_SLOTS);
   g_PollCounter = 0;

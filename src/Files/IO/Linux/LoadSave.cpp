@@ -1,6 +1,7 @@
 #include "Files/IO/Linux/LoadSave.h"
 
 #include "Files/Base/Console.h"
+#include "Files/IO/Linux/IO_FileImage.h"
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
@@ -332,6 +333,20 @@ uint8_t *ReadOpenFile(FILE *f, int *length) {
   return block;
 }
 
+// A mapped image where the file allows one, else the bytes read as above.
+uint8_t *MapOpenFile(FILE *f, int *length) {
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= 0x7FFFFFFE) {
+    uint8_t *image = FileImage_Map(fileno(f), static_cast<uint32_t>(st.st_size));
+    if (image != nullptr) {
+      std::fclose(f);
+      if (length != nullptr) *length = static_cast<int>(st.st_size);
+      return image;
+    }
+  }
+  return ReadOpenFile(f, length);
+}
+
 bool OpensResolved(const char *path) {
   FILE *f = OpenResolvedForRead(path);
   if (f == nullptr) return false;
@@ -534,18 +549,42 @@ bool PrefixNamesNoFolder(const char *prefix) {
   return depth == 0;
 }
 
-uint8_t *LoadSaveAreaFile(const char *name, int *length) {
+namespace {
+
+FILE *OpenSaveAreaFile(const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];
-  if (!ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read)) return nullptr;
-  FILE *f = OpenResolvedForRead(path);
+  return ResolveSaveAreaPath(path, sizeof path, name, PathUse::Read) ? OpenResolvedForRead(path) : nullptr;
+}
+
+FILE *OpenBundleFile(const char *name) {
+  char path[LOADSAVE_PATH_CAPACITY];
+  return ResolveBundlePath(path, sizeof path, name) ? OpenResolvedForRead(path) : nullptr;
+}
+
+} // namespace
+
+uint8_t *LoadSaveAreaFile(const char *name, int *length) {
+  FILE *f = OpenSaveAreaFile(name);
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 
 uint8_t *LoadBundleFile(const char *name, int *length) {
-  char path[LOADSAVE_PATH_CAPACITY];
-  if (!ResolveBundlePath(path, sizeof path, name)) return nullptr;
-  FILE *f = OpenResolvedForRead(path);
+  FILE *f = OpenBundleFile(name);
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
+}
+
+uint8_t *MapSaveAreaFile(const char *name, int *length) {
+  FILE *f = OpenSaveAreaFile(name);
+  return f != nullptr ? MapOpenFile(f, length) : nullptr;
+}
+
+uint8_t *MapBundleFile(const char *name, int *length) {
+  FILE *f = OpenBundleFile(name);
+  return f != nullptr ? MapOpenFile(f, length) : nullptr;
+}
+
+void FreeFileImage(uint8_t *image) {
+  if (image != nullptr && !FileImage_Unmap(image)) MemoryManager_Free(image);
 }
 
 bool ReplaceFile(const char *path, const void *bytes, int count) {

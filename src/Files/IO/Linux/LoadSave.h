@@ -78,6 +78,12 @@ bool PrefixNamesNoFolder(const char *prefix);
 uint8_t *LoadFileBytes(const char *path, int *length);
 uint8_t *LoadSaveAreaFile(const char *name, int *length);
 uint8_t *LoadBundleFile(const char *name, int *length);
+// The same, for a large file kept for the whole run (the game archive): the
+// file is mapped where that is safe (IO_FileImage), else read. Freed only
+// with FreeFileImage.
+uint8_t *MapSaveAreaFile(const char *name, int *length);
+uint8_t *MapBundleFile(const char *name, int *length);
+void FreeFileImage(uint8_t *image);
 // The one save primitive: a new file beside the old one, synced, renamed over
 // it, the folder synced. The path is used as given (its folder must exist);
 // a last name that is a link or not a plain file is never written. False,
