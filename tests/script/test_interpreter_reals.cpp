@@ -123,9 +123,34 @@ TEST_F(InterpreterRealsTest, PostPassMarksRealAssignmentsToLocals) {
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     const ParseNode &statement = tree->children[i];
-    EXPECT_EQ(statement.flags == PARSE_NODE_LOCAL_REAL_ASSIGN, marked[i]);
+    EXPECT_EQ((statement.flags & PARSE_NODE_FORM_MASK) == PARSE_NODE_LOCAL_REAL_ASSIGN, marked[i]);
     EXPECT_FALSE(statement.flags & PARSE_NODE_REAL_SHAPED);
   }
+}
+
+// Elements of local arrays with real-shaped indices are real-shaped reads,
+// and a real written to one carries the element mark; an element of any
+// other variable, or with an index that is not, is neither.
+TEST_F(InterpreterRealsTest, PostPassMarksElementsOfLocalArrays) {
+  CCode *unit = Compile("var a, i; r = a[i, 1]; a[i] = i + 1; a[i] += 1; x[1] = 2; r = x[1]; r = a[test_two(1, 1)]; "
+                        "a[1] = 'x'",
+                        false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  ASSERT_GE(tree->childCount, 8);
+  auto shapeOf = [](const ParseNode &node) {
+    return (node.flags & PARSE_NODE_REAL_SHAPED) ? node.flags >> PARSE_NODE_REAL_SHIFT & PARSE_NODE_REAL_SHAPE_MASK
+                                                 : 0;
+  };
+  EXPECT_EQ(shapeOf(tree->children[1].children[1]), PARSE_REAL_ELEMENT);
+  EXPECT_EQ(tree->children[2].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
+  // A compound assignment takes the mark too; its routine refuses it.
+  EXPECT_EQ(tree->children[3].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
+  EXPECT_NE(tree->children[4].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
+  EXPECT_EQ(shapeOf(tree->children[5].children[1]), 0);
+  EXPECT_EQ(shapeOf(tree->children[6].children[1]), 0);
+  EXPECT_NE(tree->children[7].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
 }
 
 // Every binary operator on locals, as the operator routine computes it.
@@ -226,6 +251,41 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a += i; if (i == 1) a = 'q' } return a",
       "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a -= i; if (i == 2) a[3] = 1 } return a",
       "var a, b; b = 3; a = b; a = b * a; a ^= b; a = -b; return a + b",
+      // Operators on constants, locals and subtrees in each place.
+      "var a, b; a = 7; b = 3; return (a mod 3) + (7 mod b) + (a mod b) + ((a + 1) mod (b - 1)) + (-a mod b)",
+      "var a, b; a = 7; b = 0; return a mod b",
+      "var a, b; a = -0; b = -3; return a mod b",
+      "var a; a = 3000000000; return a mod 7",
+      "var a, b; a = 0.1; b = 0.2; return (a + b == 0.3) + (a < b) * 2 + (b >= a) * 4 + (a != a) * 8 + (1 > a) * 16",
+      "var a, b; a = 1; b = 3; return (a / b) - (1 / b) * (a / 3) + (a div b) + (b div 2) + (5 div b)",
+      "var a, b; a = 5; b = 2; return (a & b) + (a | 2) + (1 ^ b) + (a << 1) + (a >> b) + (a && b) + (0 || b)",
+      "var a, b; a = 5; a -= 2; a -= 'x'",
+      "var a, b; a = 2; b = 0; a /= b",
+      // Elements of local arrays: read, written, and every way they go wrong.
+      "var a, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 3; j += 1) a[i, j] = i * 10 + j; s = 0; "
+      "for (i = 0; i < 4; i += 1) for (j = 0; j < 3; j += 1) s += a[i, j]; return s + a[3, 2] * 1000",
+      "var a, i; a[2] = 5; i = 2; return a[i] + a[i - 2] + a[0, i]",
+      "var a, i; a[2] = 5; i = 3; return a[i]",
+      "var a, i; a[2] = 5; i = 1; return a[i, 0]",
+      "var a, i; a[0] = 1; i = -0.4; return a[i] + a[0.5]",
+      "var a, i; a[0] = 1; i = -0.6; return a[i]",
+      "var a, i; a[0] = 1; i = 31999.5; return a[i]",
+      "var a, i; a[0] = 1; i = 0; i = i / 0; return a[i]",
+      "var a, i; a[0] = 'x'; i = 0; return a[i] + 'y'",
+      "var a, b, i; b[0] = 2; a[0] = b; i = 0; return a[i]",
+      "var a, i; i = 0; return a[i]",
+      "var a, i; i = 'k'; a[0] = 1; return a[i]",
+      "var a, i; a[0] = 1; i = 0; a[i, i + 2] = 4; a[i + 3] = a[i, 2] + 1; return a[3] + a[0, 2]",
+      "var a, b, i; a[0] = 1; b = a; i = 0; a[i] = 5; return a[0] * 10 + b[0]",
+      "var a, i; a = 'text'; i = 0; a[i] = 2; return a[0]",
+      "var a, i; a = 4; i = 1; a[i] = 2; return a[0] + a[1]",
+      "var a, i; i = 2; a[i] = 2; return a[0] + a[2]",
+      "var a, i; a[0] = 1; i = -1; a[i] = 2",
+      "var a, i; a[0] = 1; i = 32000; a[0, i] = 2",
+      "var a, i; a[0] = 1; i = 0; a[i] += 2; a[i] *= 3; return a[0]",
+      "var a, i; a[0] = 'q'; i = 0; a[i] = 2; return a[0]",
+      "var a, b, i; b[0] = 7; a[0] = 1; i = 0; a[i] = b; b[0] = 8; return b[0] * 10 + a[1 - 1] * 0",
+      "x[0] = 1; x[1] = x[0] + 1; return x[1]",
   };
   for (const char *program : programs) ExpectSame(program);
 }

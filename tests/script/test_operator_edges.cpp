@@ -9,6 +9,8 @@
 // own outcome.
 #include "compiler_fixture.h"
 
+#include "Files/Code/Code_Operator.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -160,6 +162,49 @@ TEST_F(OperatorEdgesTest, MachineRemainderIsFmodOverSignsAndSizes) {
       EXPECT_EQ(Outcome(text, true, true), expect);
     }
   }
+}
+
+// The rounding of reals to integers (bit operators, array indices, repeat
+// counts): the nearest integer, halves to even as lrint gives it, and the
+// most negative integer for what no 32-bit integer holds.
+TEST(OperatorRounding, NearestIntegerHalvesToEvenAndRefusesTheRest) {
+  const double inRange[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994, 3.7, -3.7,
+                            2147483646.5, 2147483647.4, -2147483647.5, -2147483648.4, 1e-300};
+  for (double value : inRange) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Code_RoundToInt(value), static_cast<int32_t>(std::lrint(value)));
+  }
+  EXPECT_EQ(Code_RoundToInt(2.5), 2);
+  EXPECT_EQ(Code_RoundToInt(-2.5), -2);
+  EXPECT_EQ(Code_RoundToInt(-2147483648.4), INT32_MIN);
+  const double outOfRange[] = {2147483647.5, 3e9, -2147483648.5, -3e9, INFINITY, -INFINITY, NAN};
+  for (double value : outOfRange) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Code_RoundToInt(value), INT32_MIN);
+  }
+}
+
+// The tree interpreter's remainder: the left side less the divisor times the
+// quotient truncated to 32 bits (a quotient past them counts as the most
+// negative integer), to the bit; a divisor of 0 is refused.
+TEST(OperatorRounding, TreeRemainderGoesThroughTheTruncatedQuotient) {
+  const struct {
+    double a, b, want;
+  } cases[] = {{7, 3, 1},   {-7, 3, -1},   {7, -3, 1},     {-7, -3, -1},       {7.5, 2, 1.5},
+               {0.3, 0.1, 0.3 - 2.0 * 0.1}, {3e9, 1, 3e9 + 2147483648.0}, {-0.0, 3, -0.0}, {-0.0, -3, 0.0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " mod " + std::to_string(c.b));
+    double out = 12345;
+    ASSERT_TRUE(Code_RealMod(c.a, c.b, &out));
+    EXPECT_EQ(std::memcmp(&out, &c.want, sizeof out), 0) << out;
+    double general = 0;
+    ASSERT_TRUE(Code_RealOperation(TOKEN_MOD, c.a, c.b, &general));
+    EXPECT_EQ(std::memcmp(&general, &out, sizeof out), 0);
+  }
+  double untouched = 5;
+  EXPECT_FALSE(Code_RealMod(1, 0, &untouched));
+  EXPECT_FALSE(Code_RealMod(1, -0.0, &untouched));
+  EXPECT_EQ(untouched, 5);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const
 inline bool IsRealConstant(const ParseNode &node) { return node.kind == NODE_CONSTANT && node.value.kind == KIND_REAL; }
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
-__attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
+inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
 bool RealShaped(const ParseNode *node);
 int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal);
 
@@ -294,57 +294,129 @@ __attribute__((always_inline)) inline bool ReadRealLocal(CodeExecContext *contex
   return true;
 }
 
-inline int32_t RealShapeOf(const ParseNode *node) { return node->flags >> PARSE_NODE_REAL_SHIFT; }
+inline int32_t RealShapeOf(const ParseNode *node) {
+  return (node->flags >> PARSE_NODE_REAL_SHIFT) & PARSE_NODE_REAL_SHAPE_MASK;
+}
 
-bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
+// Each real-shaped node is tried by the routine of its form, which the
+// post-pass picks from the node's shape, its operator and the shapes of its
+// operands: an operator on constants and locals reads them inline, with the
+// operator known when the routine is made.
+// The routines give the real back in registers, not through memory.
+struct RealTry {
+  double value;
+  bool ok;
+};
+using RealForm = RealTry (*)(CodeExecContext *, const ParseNode *);
+extern const RealForm kRealForms[REAL_FORM_COUNT];
 
-// An operand: the leaves inline, a subtree through TryReal. The marks are
-// set by the post-pass on the tree's final form (a constant marked so holds a
-// real, an operator marked so has its operands), so they are taken as given.
-// The marks of a node of each shape (flags holds nothing else then): one
-// comparison each, the commonest first, instead of a jump table.
-constexpr int32_t MarkOf(int32_t shape) { return PARSE_NODE_REAL_SHAPED | shape << PARSE_NODE_REAL_SHIFT; }
+template <bool (*Try)(CodeExecContext *, const ParseNode *, double *)>
+RealTry AsForm(CodeExecContext *context, const ParseNode *node) {
+  RealTry result{0.0, false};
+  result.ok = Try(context, node, &result.value);
+  return result;
+}
 
-__attribute__((always_inline)) inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
-  const int32_t flags = node->flags;
-  if (flags == MarkOf(PARSE_REAL_CONSTANT)) {
+inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
+  const RealTry result = kRealForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node);
+  if (result.ok) *out = result.value;
+  return result.ok;
+}
+
+template <int Operand>
+__attribute__((always_inline)) inline bool ReadOperand(CodeExecContext *context, const ParseNode *node, double *out) {
+  if (Operand == REAL_OPERAND_CONSTANT) {
     *out = node->value.real;
     return true;
   }
-  if (flags == MarkOf(PARSE_REAL_LOCAL)) return ReadRealLocal(context, node, out);
-  if (flags == MarkOf(PARSE_REAL_VARIABLE)) return ReadRealDirect(context, node, out);
-  return TryReal(context, node, out);
+  if (Operand == REAL_OPERAND_LOCAL) return ReadRealLocal(context, node, out);
+  if (Operand == REAL_OPERAND_VARIABLE) return ReadRealDirect(context, node, out);
+  return TryOperand(context, node, out);
 }
 
-// At the top of a condition, a right side, an argument or a returned value:
-// an operator there is worked out here, without the call of TryReal.
-// A binary operator of real operands, its left one read by Left.
-template <bool (*Left)(CodeExecContext *, const ParseNode *, double *)>
-__attribute__((always_inline)) inline bool BinaryReal(CodeExecContext *context, const ParseNode *node, double *out) {
+// The operators with a routine of their own, in the order of their forms;
+// the last stands for every other (read from the node).
+constexpr int32_t kFormOperators[REAL_FORM_OPERATORS] = {
+    TOKEN_PLUS,          TOKEN_MINUS, TOKEN_TIMES,     TOKEN_DIVIDE, TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_GREATER,
+    TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_MOD,    0};
+
+template <int Operator, int Left, int Right>
+bool BinaryForm(CodeExecContext *context, const ParseNode *node, double *out) {
   double left, right;
-  return Left(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
-         Code_RealOperation(node->id, left, right, out);
+  if (!ReadOperand<Left>(context, &node->children[0], &left) ||
+      !ReadOperand<Right>(context, &node->children[1], &right))
+    return false;
+  constexpr int32_t op = kFormOperators[Operator];
+  return Code_RealOperation(op != 0 ? op : node->id, left, right, out);
 }
 
-__attribute__((always_inline)) inline bool TryTopReal(CodeExecContext *context, const ParseNode *node, double *out) {
-  if (node->flags == MarkOf(PARSE_REAL_BINARY)) return BinaryReal<TryOperand>(context, node, out);
-  return TryOperand(context, node, out);
+bool ConstantForm(CodeExecContext *, const ParseNode *node, double *out) {
+  *out = node->value.real;
+  return true;
 }
-// The right side of an assignment to a local: an operator as the left
-// operand of another (a * b - c) is worked out here too.
-__attribute__((always_inline)) inline bool TryAssignedReal(CodeExecContext *context, const ParseNode *node,
-                                                           double *out) {
-  if (node->flags == MarkOf(PARSE_REAL_BINARY)) return BinaryReal<TryTopReal>(context, node, out);
-  return TryOperand(context, node, out);
+bool LocalForm(CodeExecContext *context, const ParseNode *node, double *out) {
+  return ReadRealLocal(context, node, out);
+}
+bool VariableForm(CodeExecContext *context, const ParseNode *node, double *out) {
+  return ReadRealDirect(context, node, out);
 }
 
+// An index of an element as EvalIndex works it out when nothing fails;
+// false (nothing reported) wherever it would take another way or report.
+inline bool RealIndexPart(CodeExecContext *context, const ParseNode *node, int32_t *out) {
+  double value;
+  const bool read = RealShapeOf(node) == PARSE_REAL_LOCAL ? ReadRealLocal(context, node, &value)
+                                                          : TryOperand(context, node, &value);
+  if (!read || value >= 31999.5) return false;
+  const int32_t index = Code_RoundToInt(value);
+  if (index < 0) return false;
+  *out = index;
+  return true;
+}
+
+// The packed index of a real-shaped element, as EvalVariableRef gives it.
+inline bool RealElementIndex(CodeExecContext *context, const ParseNode *node, int32_t *out) {
+  int32_t first;
+  if (!RealIndexPart(context, &node->children[1], &first)) return false;
+  if (node->childCount < 3) {
+    *out = first;
+    return true;
+  }
+  int32_t second;
+  if (!RealIndexPart(context, &node->children[2], &second)) return false;
+  *out = first * ARRAY_ROW_STRIDE + second;
+  return true;
+}
+
+// An element of a local array that holds a real: what EvalVariable reads
+// through the locals' GetValue then.
+bool ElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
+  if (context->locals == nullptr) return false;
+  int32_t index;
+  if (!RealElementIndex(context, node, &index)) return false;
+  VarNode *variable = context->locals->Find(node->id);
+  if (variable == nullptr) return false;
+  const ScriptValue *item = PlainArrayItem(variable->value, index);
+  if (item == nullptr || item->kind != KIND_REAL) return false;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  *out = item->real;
+  return true;
+}
+
+// Any real-shaped node by its shape alone: the form of a node the post-pass
+// gave none.
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
-  const int32_t shape = RealShapeOf(node);
-  if (shape == PARSE_REAL_BINARY) return BinaryReal<TryOperand>(context, node, out);
-  switch (shape) {
+  switch (RealShapeOf(node)) {
+  case PARSE_REAL_BINARY: {
+    double left, right;
+    return TryOperand(context, &node->children[0], &left) && TryOperand(context, &node->children[1], &right) &&
+           Code_RealOperation(node->id, left, right, out);
+  }
   case PARSE_REAL_CONSTANT: *out = node->value.real; return true;
   case PARSE_REAL_LOCAL: return ReadRealLocal(context, node, out);
   case PARSE_REAL_VARIABLE: return ReadRealDirect(context, node, out);
+  case PARSE_REAL_ELEMENT: return ElementForm(context, node, out);
   case PARSE_REAL_UNARY: {
     if (!TryOperand(context, &node->children[0], out)) return false;
     switch (node->id) {
@@ -358,6 +430,20 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   default: return false;
   }
 }
+
+#define QF_BINARY_FORMS_LEFT(op, left)                                                                            \
+  AsForm<BinaryForm<op, left, 0>>, AsForm<BinaryForm<op, left, 1>>, AsForm<BinaryForm<op, left, 2>>,               \
+      AsForm<BinaryForm<op, left, 3>>
+#define QF_BINARY_FORMS_OF(op)                                                                                    \
+  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2), QF_BINARY_FORMS_LEFT(op, 3)
+const RealForm kRealForms[REAL_FORM_COUNT] = {
+    AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
+    AsForm<ElementForm>,
+    QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
+    QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
+    QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
+#undef QF_BINARY_FORMS_OF
+#undef QF_BINARY_FORMS_LEFT
 
 bool RealShaped(const ParseNode *node) { return (node->flags & PARSE_NODE_REAL_SHAPED) != 0; }
 
@@ -387,18 +473,21 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   // A script reads only its argc arguments; built-ins and extension functions
   // get every slot, real 0 past theirs.
   const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
-  if (toScript) {
-    for (int i = 0; i < argc; ++i) args[i] = ScriptValue{};
-  } else {
-    std::memset(static_cast<void *>(args), 0, sizeof args);
-  }
+  if (!toScript) std::memset(static_cast<void *>(args), 0, sizeof args);
   int code = EXEC_DONE;
-  for (int i = 0; i < argc && code == EXEC_DONE; ++i) {
-    ParseNode *argument = &node->children[i];
+  // Each argument is set as it is reached; only those are released.
+  int evaluated = 0;
+  for (; evaluated < argc && code == EXEC_DONE; ++evaluated) {
+    ParseNode *argument = &node->children[evaluated];
+    ScriptValue &value = args[evaluated];
     const bool realShaped = RealShaped(argument);
     double real;
-    if (realShaped && TryTopReal(context, argument, &real)) StoreRealResult(&args[i], real);
-    else code = EvalNode(context, argument, &args[i], !realShaped);
+    if (realShaped && TryOperand(context, argument, &real)) {
+      value = MakeReal(real);
+    } else {
+      value = ScriptValue{};
+      code = EvalNode(context, argument, &value, !realShaped);
+    }
   }
   if (code == EXEC_DONE) {
     const int index = node->id;
@@ -428,8 +517,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       SetReal(*result, 0.0);
     }
   }
-  // Only the first argc were written; the rest still hold real 0.
-  for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
+  // Past those, the slots hold real 0 or were never set.
+  for (int i = 0; i < evaluated; ++i) ReleaseValue(args[i]);
   return code;
 }
 
@@ -485,7 +574,7 @@ NOT_INLINED int EvalRealGeneral(CodeExecContext *context, ParseNode *node, const
 }
 inline int EvalReal(CodeExecContext *context, ParseNode *node, const char *message, double *out) {
   const bool realShaped = RealShaped(node);
-  if (realShaped && TryTopReal(context, node, out)) return EXEC_DONE;
+  if (realShaped && TryOperand(context, node, out)) return EXEC_DONE;
   return EvalRealGeneral(context, node, message, out, realShaped);
 }
 
@@ -585,22 +674,29 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 }
 
 // A real written to a local: what ExecAssignGeneral and AssignRealDirect do
-// for it, with nothing kept across the calls of the other ways.
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->flags != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr)
-    return ExecAssignGeneral(context, node, result);
+// for it, with nothing kept across the calls of the other ways. One routine
+// per assignment operator and shape of the right side (the post-pass picks
+// it); the operators past the first three are read from the node.
+constexpr int32_t kAssignFormOperators[ASSIGN_FORM_OPERATORS] = {TOKEN_ASSIGN, TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
+                                                                  0};
+
+template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *variableNode = &node->children[0];
   const ParseNode *rightNode = &node->children[1];
   const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
   double right;
-  if (!TryAssignedReal(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
+  if (!ReadOperand<Right>(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
   if (variable != nullptr) {
-    const int assignment = node->id;
+    constexpr int32_t fixed = kAssignFormOperators[Operator];
+    const int assignment = fixed != 0 ? fixed : node->id;
     double value = right;
     bool done = true;
     if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
       value = variable->value.real + right;
+      VariableNotFound = false;
+    } else if (assignment == TOKEN_ASSIGN_MINUS && variable->value.kind == KIND_REAL) {
+      value = variable->value.real - right;
       VariableNotFound = false;
     } else if (assignment == TOKEN_ASSIGN) {
       if (KindOf(variable->value) == KIND_ARRAY) done = false;
@@ -623,12 +719,44 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return FinishAssign(context, node, result, ref, value);
 }
 
+using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
+#define QF_ASSIGN_FORMS_OF(op)                                                                                    \
+  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>
+const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_ASSIGN_FORMS_OF(1), QF_ASSIGN_FORMS_OF(2),
+                                                    QF_ASSIGN_FORMS_OF(3)};
+#undef QF_ASSIGN_FORMS_OF
+
+// A real written to an element of a local array that writes in place: what
+// ExecAssignGeneral, FinishAssign and StoreVariable do for it.
+NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const ParseNode *variableNode = &node->children[0];
+  int32_t index;
+  double right;
+  VarNode *variable;
+  if (node->id == TOKEN_ASSIGN && context->locals != nullptr && RealElementIndex(context, variableNode, &index) &&
+      TryOperand(context, &node->children[1], &right) &&
+      (variable = context->locals->Find(variableNode->id)) != nullptr &&
+      CopyArrayElement(variable->value, MakeReal(right), index)) {
+    ArrayIndexError.set = false;
+    StoreRealResult(result, right);
+    return EXEC_DONE;
+  }
+  return ExecAssignGeneral(context, node, result);
+}
+
+int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if ((node->flags & PARSE_NODE_FORM_MASK) != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr) {
+    if (node->flags == PARSE_NODE_ELEMENT_REAL_ASSIGN) return ExecElementAssign(context, node, result);
+    return ExecAssignGeneral(context, node, result);
+  }
+  return kAssignForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
+}
 
 NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ParseNode *value = &node->children[0];
   const bool realShaped = RealShaped(value);
   double real;
-  if (realShaped && TryTopReal(context, value, &real)) {
+  if (realShaped && TryOperand(context, value, &real)) {
     StoreRealResult(result, real);
     return EXEC_EXIT;
   }
@@ -642,12 +770,21 @@ inline int RunBranch(CodeExecContext *context, ParseNode *node, ScriptValue *res
   return RunStatement(context, node, result);
 }
 
+// A branch runs in a frame of its own, never as a jump out of this one: ifs
+// nested in ifs (which no count sees) use the native stack as they always
+// have, so that its guard on script calls stops such code at the same place
+// in every build.
+inline int KeepFrame(int code) {
+  asm volatile("" : "+r"(code));
+  return code;
+}
+
 NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   double condition = 0;
   int code = EvalReal(context, &node->children[0], "Expression expected", &condition);
   if (code != EXEC_DONE) return code;
-  if (condition > 0.5) return RunBranch(context, &node->children[1], result);
-  if (node->childCount > 2) return RunBranch(context, &node->children[2], result);
+  if (condition > 0.5) return KeepFrame(RunBranch(context, &node->children[1], result));
+  if (node->childCount > 2) return KeepFrame(RunBranch(context, &node->children[2], result));
   return EXEC_DONE;
 }
 
@@ -837,6 +974,45 @@ NOT_INLINED int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValu
 
 } // namespace
 
+namespace {
+
+int32_t RealOperandOf(const ParseNode &node) {
+  switch (RealShapeOf(&node)) {
+  case PARSE_REAL_CONSTANT: return REAL_OPERAND_CONSTANT;
+  case PARSE_REAL_LOCAL: return REAL_OPERAND_LOCAL;
+  case PARSE_REAL_VARIABLE: return REAL_OPERAND_VARIABLE;
+  default: return REAL_OPERAND_OTHER;
+  }
+}
+
+} // namespace
+
+int32_t Code_InterpretRealForm(const ParseNode &node) {
+  const int32_t shape = RealShapeOf(&node);
+  switch (shape) {
+  case PARSE_REAL_CONSTANT: return REAL_FORM_CONSTANT;
+  case PARSE_REAL_LOCAL: return REAL_FORM_LOCAL;
+  case PARSE_REAL_VARIABLE: return REAL_FORM_VARIABLE;
+  case PARSE_REAL_BINARY: break;
+  case PARSE_REAL_UNARY: return REAL_FORM_UNARY;
+  case PARSE_REAL_ELEMENT: return REAL_FORM_ELEMENT;
+  default: return REAL_FORM_SHAPE;
+  }
+  int op = REAL_FORM_OPERATORS - 1;
+  const int32_t id = node.id == TOKEN_ASSIGN ? TOKEN_EQUAL : node.id;
+  for (int i = 0; i < REAL_FORM_OPERATORS - 1; ++i)
+    if (kFormOperators[i] == id) op = i;
+  return REAL_FORM_BINARY + (op * REAL_OPERAND_KINDS + RealOperandOf(node.children[0])) * REAL_OPERAND_KINDS +
+         RealOperandOf(node.children[1]);
+}
+
+int32_t Code_InterpretAssignForm(const ParseNode &node) {
+  int op = ASSIGN_FORM_OPERATORS - 1;
+  for (int i = 0; i < ASSIGN_FORM_OPERATORS - 1; ++i)
+    if (kAssignFormOperators[i] == node.id) op = i;
+  return op * REAL_OPERAND_KINDS + RealOperandOf(node.children[1]);
+}
+
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_EMPTY_PROGRAM) return EXEC_DONE;
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
@@ -850,7 +1026,7 @@ namespace {
 int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
   if (tryReal && RealShaped(node)) {
     double value;
-    if (TryReal(context, node, &value)) {
+    if (TryOperand(context, node, &value)) {
       StoreRealResult(result, value);
       return EXEC_DONE;
     }

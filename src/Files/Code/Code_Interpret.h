@@ -21,6 +21,35 @@ enum CodeCompletion : int {
   EXEC_CONTINUE = -4,
 };
 
+// The routine that tries a real-shaped node as a plain real (its shape
+// marked already, and its operands'), kept in the node's flags from
+// PARSE_NODE_REAL_FORM_SHIFT up.
+int32_t Code_InterpretRealForm(const ParseNode &node);
+enum InterpretRealForm : int32_t {
+  REAL_FORM_SHAPE = 0, // by the shape alone
+  REAL_FORM_CONSTANT = 1,
+  REAL_FORM_LOCAL = 2,
+  REAL_FORM_VARIABLE = 3,
+  REAL_FORM_UNARY = 4,
+  REAL_FORM_ELEMENT = 5,
+  REAL_FORM_BINARY = 6, // then one per operator and shapes of the two operands
+};
+enum InterpretRealOperand : int32_t {
+  REAL_OPERAND_CONSTANT,
+  REAL_OPERAND_LOCAL,
+  REAL_OPERAND_OTHER,
+  REAL_OPERAND_VARIABLE, // of self or the globals, or an argument
+  REAL_OPERAND_KINDS
+};
+constexpr int REAL_FORM_OPERATORS = 12;
+constexpr int REAL_FORM_COUNT = REAL_FORM_BINARY + REAL_FORM_OPERATORS * REAL_OPERAND_KINDS * REAL_OPERAND_KINDS;
+
+// The same for an assignment marked PARSE_NODE_LOCAL_REAL_ASSIGN: its
+// routine by the assignment operator and the shape of the right side.
+int32_t Code_InterpretAssignForm(const ParseNode &node);
+constexpr int ASSIGN_FORM_OPERATORS = 4;
+constexpr int ASSIGN_FORM_COUNT = ASSIGN_FORM_OPERATORS * REAL_OPERAND_KINDS;
+
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result);

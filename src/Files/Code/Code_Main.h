@@ -95,15 +95,24 @@ constexpr int PARSE_NODE_CONSTANT = 5;
 // bits above PARSE_NODE_REAL_SHIFT then say which of those the node is.
 constexpr int32_t PARSE_NODE_REAL_SHAPED = 1;
 constexpr int PARSE_NODE_REAL_SHIFT = 8;
+constexpr int32_t PARSE_NODE_REAL_SHAPE_MASK = 0xFF;
+// Above the shape: the tree interpreter's routine for the node; below it,
+// the marks.
+constexpr int PARSE_NODE_REAL_FORM_SHIFT = 16;
+constexpr int32_t PARSE_NODE_FORM_MASK = (1 << PARSE_NODE_REAL_FORM_SHIFT) - 1;
 // On an assignment: its variable is a simple local and its right side is
 // real-shaped.
 constexpr int32_t PARSE_NODE_LOCAL_REAL_ASSIGN = 2;
+// On an assignment: its variable is a real-shaped element of a local array
+// and its right side is real-shaped.
+constexpr int32_t PARSE_NODE_ELEMENT_REAL_ASSIGN = 4;
 enum ParseNodeReal : int32_t {
   PARSE_REAL_CONSTANT = 1,
   PARSE_REAL_LOCAL = 2,    // a local variable
   PARSE_REAL_VARIABLE = 3, // a variable of self or the globals
   PARSE_REAL_UNARY = 4,
   PARSE_REAL_BINARY = 5,
+  PARSE_REAL_ELEMENT = 6, // an element of a local array, its indices real-shaped
 };
 
 void FreeParseNode(ParseNode *node, bool freeNode);

@@ -15,13 +15,6 @@ const char *const kModule = "Files/Code/Code_Operator";
 bool IsReal(const ScriptValue &v) { return v.kind == KIND_REAL; }
 bool IsString(const ScriptValue &v) { return v.kind == KIND_STRING; }
 
-// Truncation toward zero into 32 bits; out-of-range values (and NaN) become
-// the most negative integer rather than undefined behaviour.
-int32_t TruncToInt32(double d) {
-  if (std::isnan(d) || d >= 2147483648.0 || d <= -2147483649.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
-}
-
 void SetBool(ScriptValue *v, bool b) { SetReal(*v, b ? 1.0 : 0.0); }
 
 const char *ComparisonError = "Cannot compare arguments.";
@@ -90,11 +83,6 @@ const char *TypeError(int op) {
 
 } // namespace
 
-int32_t Code_RoundToInt(double value) {
-  if (std::isnan(value) || value >= 2147483647.5 || value <= -2147483648.5) return INT32_MIN;
-  return static_cast<int32_t>(std::lrint(value));
-}
-
 bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value) {
   if (op != TOKEN_NOT && op != TOKEN_PLUS && op != TOKEN_MINUS && op != TOKEN_BIT_NOT) {
     ReportCompileError(code, position, "Internal error: unknown unary operator.");
@@ -116,18 +104,13 @@ bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value) {
 bool Code_RealIntegerOperation(int op, double a, double b, double *out) {
   switch (op) {
   case TOKEN_DIV: {
-    const int32_t divisor = TruncToInt32(b);
+    const int32_t divisor = Code_TruncToInt32(b);
     if (divisor == 0) return false;
     // In 64 bits so that the most negative integer over -1 stays defined.
-    *out = static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(TruncToInt32(a)) / divisor));
+    *out = static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(Code_TruncToInt32(a)) / divisor));
     return true;
   }
-  case TOKEN_MOD: {
-    if (b == 0.0) return false;
-    const int32_t q = TruncToInt32(a / b);
-    *out = a - static_cast<double>(q) * b;
-    return true;
-  }
+  case TOKEN_MOD: return Code_RealMod(a, b, out);
   case TOKEN_BIT_OR: *out = static_cast<double>(Code_RoundToInt(a) | Code_RoundToInt(b)); return true;
   case TOKEN_BIT_AND: *out = static_cast<double>(Code_RoundToInt(a) & Code_RoundToInt(b)); return true;
   case TOKEN_BIT_XOR: *out = static_cast<double>(Code_RoundToInt(a) ^ Code_RoundToInt(b)); return true;

@@ -7,6 +7,12 @@
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/ScriptValue.h"
 
+#include <cmath>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class CCode;
 
 bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value);
@@ -14,8 +20,32 @@ bool Code_BinaryOperator(CCode *code, int position, int op, ScriptValue *left, c
 
 // Truth of a real for the operators: at least 0.5.
 inline bool Code_IsTrue(double value) { return value >= 0.5; }
-// Nearest 32-bit integer, halves to even (lrint).
-int32_t Code_RoundToInt(double value);
+// Nearest 32-bit integer, halves to even (lrint); out-of-range values (and
+// NaN) become the most negative integer. Inline: array indices take it on
+// every access.
+inline int32_t Code_RoundToInt(double value) {
+  if (std::isnan(value) || value >= 2147483647.5 || value <= -2147483648.5) return INT32_MIN;
+#if defined(__SSE2__)
+  // What lrint does on this machine, without the call.
+  return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+  return static_cast<int32_t>(std::lrint(value));
+#endif
+}
+// Truncation toward zero into 32 bits; out-of-range values (and NaN) become
+// the most negative integer rather than undefined behaviour.
+inline int32_t Code_TruncToInt32(double d) {
+  if (std::isnan(d) || d >= 2147483648.0 || d <= -2147483649.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+// mod on two reals: the remainder of the quotient truncated to 32 bits;
+// false for a divisor of 0.
+inline bool Code_RealMod(double a, double b, double *out) {
+  if (b == 0.0) return false;
+  const int32_t q = Code_TruncToInt32(a / b);
+  *out = a - static_cast<double>(q) * b;
+  return true;
+}
 
 // A binary operator on two reals, exactly as Code_BinaryOperator computes it
 // into a real left operand; false (nothing computed) where it would fail (a
@@ -62,6 +92,7 @@ __attribute__((always_inline)) inline bool Code_RealOperation(int op, double a, 
   case TOKEN_AND: *out = (Code_IsTrue(a) && Code_IsTrue(b)) ? 1.0 : 0.0; return true;
   case TOKEN_OR: *out = (Code_IsTrue(a) || Code_IsTrue(b)) ? 1.0 : 0.0; return true;
   case TOKEN_XOR: *out = (Code_IsTrue(a) != Code_IsTrue(b)) ? 1.0 : 0.0; return true;
+  case TOKEN_MOD: return Code_RealMod(a, b, out);
   default: return Code_RealIntegerOperation(op, a, b, out);
   }
 }

@@ -1,6 +1,7 @@
 #include "Files/Code/Code_Phase4.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Phase3.h"
 
@@ -38,6 +39,14 @@ int32_t RealShape(const ParseNode &node) {
     return node.target == TARGET_UNQUALIFIED || node.target == TARGET_GLOBAL || node.target == TARGET_SELF
                ? PARSE_REAL_VARIABLE
                : 0;
+  case NODE_VARIABLE:
+    // Only the locals: their store is the run's own, reached without a target.
+    if (node.childCount < 2 || node.childCount > 3 || node.children[0].kind != NODE_CONSTANT ||
+        node.children[0].value.kind != KIND_REAL || node.children[0].value.real != TARGET_LOCAL)
+      return 0;
+    for (int i = 1; i < node.childCount; ++i)
+      if (!RealShaped(node.children[i])) return 0;
+    return PARSE_REAL_ELEMENT;
   case NODE_UNARY:
     return node.childCount == 1 && Code_IsUnaryOperator(node.id) && RealShaped(node.children[0]) ? PARSE_REAL_UNARY
                                                                                                   : 0;
@@ -60,9 +69,14 @@ void Process(CCode *code, ParseNode *node) {
   Rewrite(code, node);
   const int32_t shape = RealShape(*node);
   node->flags = shape != 0 ? (PARSE_NODE_REAL_SHAPED | shape << PARSE_NODE_REAL_SHIFT) : 0;
+  if (shape != 0) node->flags |= Code_InterpretRealForm(*node) << PARSE_NODE_REAL_FORM_SHIFT;
   if (node->kind == NODE_ASSIGN && node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
       node->children[0].target == TARGET_LOCAL && RealShaped(node->children[1]))
-    node->flags = PARSE_NODE_LOCAL_REAL_ASSIGN;
+    node->flags = PARSE_NODE_LOCAL_REAL_ASSIGN | Code_InterpretAssignForm(*node) << PARSE_NODE_REAL_FORM_SHIFT;
+  else if (node->kind == NODE_ASSIGN && node->childCount >= 2 &&
+           (node->children[0].flags >> PARSE_NODE_REAL_SHIFT & PARSE_NODE_REAL_SHAPE_MASK) == PARSE_REAL_ELEMENT &&
+           RealShaped(node->children[1]))
+    node->flags = PARSE_NODE_ELEMENT_REAL_ASSIGN;
 }
 
 void Rewrite(CCode *code, ParseNode *node) {
