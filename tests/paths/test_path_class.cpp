@@ -249,11 +249,11 @@ TEST_F(PathTable, AssigningAPathToItselfIsReported) {
 
 // The stream form: version, slot count, then present flag, name and path
 // record per slot.
-void WritePathRecord(CMemoryStream *s, int version, int n) {
+void WritePathRecord(CMemoryStream *s, int version, int n, int precision = 3) {
   s->WriteInt32(version);
   s->WriteInt32(1);     // kind
   s->WriteBool(false);  // closed
-  s->WriteInt32(3);     // precision
+  s->WriteInt32(precision);
   s->WriteInt32(n);
   for (int i = 0; i < n; ++i) {
     s->WriteReal(10.0 * i);
@@ -305,6 +305,30 @@ TEST_F(PathTable, StreamFormLoadsAndRefusesBadVersions) {
   big.WriteInt32(0x40000000);
   big.SetPosition(0);
   EXPECT_FALSE(Path_LoadFromStream(&big));
+}
+
+// A damaged precision is held to the setter's range, so that points too far
+// apart to meet when halved (beyond single precision) split 8 levels deep at
+// most instead of recursing as deep as the stored number.
+TEST_F(PathTable, StoredPrecisionIsClampedLikeTheSetter) {
+  const float far = 3.0e38f;
+  const float points[] = {-far, -far, 100, far, far, 100, -far, far, 100, far, -far, 100};
+  CPath chunk;
+  ASSERT_TRUE(chunk.LoadFromChunk(1, true, 0x7FFFFFFF, reinterpret_cast<const uint8_t *>(points), 4));
+  EXPECT_EQ(chunk.GetPrecision(), 8);
+  CPath negative;
+  ASSERT_TRUE(negative.LoadFromChunk(1, false, -5, reinterpret_cast<const uint8_t *>(points), 4));
+  EXPECT_EQ(negative.GetPrecision(), 0);
+
+  CMemoryStream s;
+  s.WriteInt32(420);
+  s.WriteInt32(1);
+  s.WriteBool(true);
+  s.WriteString("pth_d");
+  WritePathRecord(&s, 530, 3, 1000);
+  s.SetPosition(0);
+  ASSERT_TRUE(Path_LoadFromStream(&s));
+  EXPECT_EQ(Path_Data(0)->GetPrecision(), 8);
 }
 
 TEST_F(PathTable, CompressedStreamFormReadsEachSlotFromItsBlock) {

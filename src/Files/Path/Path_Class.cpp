@@ -43,8 +43,14 @@ void CPath::SetClosed(bool closed) {
   Compute();
 }
 
+namespace {
+// The curve is split precision levels deep: a stored precision outside 0..8
+// (a damaged file) would split far past what any path needs.
+int ClampedPrecision(int precision) { return precision < 0 ? 0 : (precision > 8 ? 8 : precision); }
+} // namespace
+
 void CPath::SetPrecision(int precision) {
-  m_precision = precision < 0 ? 0 : (precision > 8 ? 8 : precision);
+  m_precision = ClampedPrecision(precision);
   Compute();
 }
 
@@ -333,7 +339,7 @@ void CPath::Draw(float x, float y, bool absolute) const {
 bool CPath::LoadFromChunk(int kind, bool closed, int precision, const uint8_t *points, int count) {
   m_kind = kind;
   m_closed = closed;
-  m_precision = precision;
+  m_precision = ClampedPrecision(precision);
   MemoryManager_Free(m_points);
   m_points = nullptr;
   m_capacity = m_count = 0;
@@ -354,7 +360,7 @@ bool CPath::LoadFromStream(CMemoryStream *stream) {
   if (n < 0 || static_cast<int64_t>(n) * 24 > stream->GetSize() - stream->GetPosition()) return false;
   m_kind = kind;
   m_closed = closed != 0;
-  m_precision = precision;
+  m_precision = ClampedPrecision(precision);
   m_count = 0;
   ReserveControl(n);
   for (int i = 0; i < n; ++i) {
