@@ -20,6 +20,7 @@
 
 bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
 bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
+CCode *(*g_ScriptUnitHook)(int) = nullptr;
 
 namespace {
 
@@ -467,6 +468,66 @@ int EvalVariable(CodeExecContext *context, ParseNode *node, ScriptValue *result)
   return ReportUnknownVariable(context, node, ref);
 }
 
+int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+
+// What Code_Execute does with a unit, without its general tests where the
+// unit is a compiled program run by this interpreter.
+__attribute__((always_inline)) inline bool RunUnit(CInstance *self, CInstance *other, CCode *code,
+                                                   ScriptValue *result) {
+  if (g_UseVM || !code->compiled || code->kind != CODE_KIND_PROGRAM || code->tree.kind != NODE_BLOCK ||
+      self == nullptr || other == nullptr || g_CodeTreeInterpreter.execProgram != Code_ExecProgram ||
+      g_CodeTreeInterpreter.evalExpression == nullptr)
+    return Code_Execute(self, other, code, result);
+  CompileErrorPending = false;
+  CodeExecContext context{self, other, nullptr, code};
+  ReleaseValue(*result);
+  const int completion = ExecBlock(&context, &code->tree, result);
+  delete context.locals;
+  return completion != EXEC_FAILED;
+}
+
+// Moves n argument values one by one: a call moves one or two, in fewer
+// instructions than the library copy the compiler would make of the loop.
+inline void MoveSlots(ScriptValue *to, const ScriptValue *from, int n) {
+  if (n == 1) {
+    to[0] = from[0];
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    to[i] = from[i];
+    asm volatile("" : "+r"(i));
+  }
+}
+
+// Only the slots in use or filled by the call are kept and cleared (the
+// others hold real 0), and they all come back after.
+__attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
+                                                          ScriptValue *result, ScriptValue *args) {
+  const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
+  const int inUse = g_ArgumentSlotsInUse;
+  const int keep = filled > inUse ? filled : inUse;
+  ScriptValue saved[VM_ARGUMENT_SLOTS];
+  MoveSlots(saved, g_ArgumentValues, keep);
+  for (int i = 0; i < filled; ++i) {
+    g_ArgumentValues[i] = MakeReal(0.0);
+    if (args[i].kind == KIND_REAL) g_ArgumentValues[i].real = args[i].real;
+    else CopyShared(g_ArgumentValues[i], args[i]);
+  }
+  for (int i = filled; i < keep; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  g_ArgumentSlotsInUse = filled;
+  const int savedCount = g_ArgumentCount;
+  g_ArgumentCount = argc;
+  ResetValue(*result);
+  const bool ok = RunUnit(self, other, code, result);
+  const int used = g_ArgumentSlotsInUse;
+  for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
+  MoveSlots(g_ArgumentValues, saved, keep);
+  for (int i = keep; i < used; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  g_ArgumentSlotsInUse = inUse;
+  g_ArgumentCount = savedCount;
+  return ok;
+}
+
 int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   const int argc = node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
@@ -504,7 +565,10 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       } else {
         ++s_callDepth;
         ++s_nesting;
-        if (!g_ScriptExecuteHook(index - FUNCTION_INDEX_SCRIPT, context->self, context->other, argc, result, args))
+        const int script = index - FUNCTION_INDEX_SCRIPT;
+        CCode *unit = g_ScriptUnitHook != nullptr ? g_ScriptUnitHook(script) : nullptr;
+        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args)
+                            : !g_ScriptExecuteHook(script, context->self, context->other, argc, result, args))
           code = EXEC_FAILED;
         --s_nesting;
         --s_callDepth;
@@ -1013,6 +1077,11 @@ int32_t Code_InterpretAssignForm(const ParseNode &node) {
   return op * REAL_OPERAND_KINDS + RealOperandOf(node.children[1]);
 }
 
+bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
+                         ScriptValue *args) {
+  return CallScriptUnit(self, other, code, argc, result, args);
+}
+
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_EMPTY_PROGRAM) return EXEC_DONE;
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
@@ -1020,6 +1089,12 @@ int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *res
 }
 
 namespace {
+
+// An operand: a call (never real-shaped) goes straight to its handler.
+inline int EvalOperandNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
+  if (node->kind == NODE_CALL) return EvalCall(context, node, result);
+  return EvalNode(context, node, result, tryReal);
+}
 
 // tryReal: whether real-shaped subtrees may be tried as plain reals; cleared
 // below a subtree that gave up, so that no part of it is tried twice.
@@ -1048,10 +1123,10 @@ int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, boo
   }
   case NODE_BINARY: {
     if (node->childCount < 2) break;
-    int code = EvalNode(context, &node->children[0], result, tryReal);
+    int code = EvalOperandNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
     ScriptValue right = MakeReal(0.0);
-    code = EvalNode(context, &node->children[1], &right, tryReal);
+    code = EvalOperandNode(context, &node->children[1], &right, tryReal);
     if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
         !Code_BinaryOperator(context->code, node->children[1].position, node->id, result, &right))
       code = EXEC_FAILED;

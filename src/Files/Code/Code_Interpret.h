@@ -68,3 +68,16 @@ extern bool (*g_ScriptExecuteHook)(int scriptIndex, CInstance *self, CInstance *
                                    ScriptValue *result, ScriptValue *args);
 extern bool (*g_ExtensionCallHook)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args,
                                    ScriptValue *result);
+
+// A script table whose call of a script is only the plain one below gives the
+// interpreter the script's unit through this seam, and the interpreter then
+// makes that call itself instead of going through g_ScriptExecuteHook. Null
+// (the seam missing, or a script that needs the table's own call) keeps the
+// general way.
+extern CCode *(*g_ScriptUnitHook)(int scriptIndex);
+// The plain script call: the arguments go into the global argument values
+// (argument_count with them) for the call of the unit, and the values in use
+// before come back afterwards; false when the unit failed (its message
+// reported).
+bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
+                         ScriptValue *args);
