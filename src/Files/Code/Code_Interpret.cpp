@@ -264,20 +264,27 @@ NOT_INLINED bool ReadRealStored(CodeExecContext *context, const ParseNode *node,
   return false;
 }
 
+inline bool BuiltinOfSelf(const ParseNode *node) {
+  return node->id < VARIABLE_BUILTIN_LIMIT && (node->target == TARGET_UNQUALIFIED || node->target == TARGET_SELF);
+}
+
+// A built-in of self read from its argument slot: the post-pass marks such a
+// node an argument when its id is one's, and the slot is found again here
+// in case the built-in table has changed since.
+__attribute__((always_inline)) inline bool ReadRealArgument(const ParseNode *node, double *out) {
+  const int slot = ArgumentSlotOfId(node->id);
+  if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
+    *out = g_ArgumentValues[slot].real;
+    return true;
+  }
+  return false;
+}
+
 // Built-in ids of self have no direct store; arguments are read from their
 // slots, inline, and the other stores through ReadRealStored.
 __attribute__((always_inline)) inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node,
                                                           double *out) {
-  const bool builtinOfSelf =
-      node->id < VARIABLE_BUILTIN_LIMIT && (node->target == TARGET_UNQUALIFIED || node->target == TARGET_SELF);
-  if (builtinOfSelf) {
-    const int slot = ArgumentSlotOfId(node->id);
-    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
-      *out = g_ArgumentValues[slot].real;
-      return true;
-    }
-    return false;
-  }
+  if (BuiltinOfSelf(node)) return ReadRealArgument(node, out);
   return ReadRealStored(context, node, out);
 }
 
@@ -332,6 +339,7 @@ __attribute__((always_inline)) inline bool ReadOperand(CodeExecContext *context,
   }
   if (Operand == REAL_OPERAND_LOCAL) return ReadRealLocal(context, node, out);
   if (Operand == REAL_OPERAND_VARIABLE) return ReadRealDirect(context, node, out);
+  if (Operand == REAL_OPERAND_ARGUMENT) return ReadRealArgument(node, out);
   return TryOperand(context, node, out);
 }
 
@@ -361,6 +369,7 @@ bool LocalForm(CodeExecContext *context, const ParseNode *node, double *out) {
 bool VariableForm(CodeExecContext *context, const ParseNode *node, double *out) {
   return ReadRealDirect(context, node, out);
 }
+bool ArgumentForm(CodeExecContext *, const ParseNode *node, double *out) { return ReadRealArgument(node, out); }
 
 // An index of an element as EvalIndex works it out when nothing fails;
 // false (nothing reported) wherever it would take another way or report.
@@ -434,12 +443,13 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
 
 #define QF_BINARY_FORMS_LEFT(op, left)                                                                            \
   AsForm<BinaryForm<op, left, 0>>, AsForm<BinaryForm<op, left, 1>>, AsForm<BinaryForm<op, left, 2>>,               \
-      AsForm<BinaryForm<op, left, 3>>
+      AsForm<BinaryForm<op, left, 3>>, AsForm<BinaryForm<op, left, 4>>
 #define QF_BINARY_FORMS_OF(op)                                                                                    \
-  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2), QF_BINARY_FORMS_LEFT(op, 3)
+  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2),                           \
+      QF_BINARY_FORMS_LEFT(op, 3), QF_BINARY_FORMS_LEFT(op, 4)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
     AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
-    AsForm<ElementForm>,
+    AsForm<ElementForm>,   AsForm<ArgumentForm>,
     QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
@@ -591,11 +601,13 @@ bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
-// A statement run many times over (in a block or a loop): assignments go
-// straight to their handler.
+// A statement run many times over (in a block or a loop): assignments and
+// ifs go straight to their handlers.
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
+  if (node->kind == NODE_IF) return ExecIf(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
@@ -785,7 +797,8 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
 #define QF_ASSIGN_FORMS_OF(op)                                                                                    \
-  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>
+  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>,                  \
+      LocalRealAssign<op, 4>
 const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_ASSIGN_FORMS_OF(1), QF_ASSIGN_FORMS_OF(2),
                                                     QF_ASSIGN_FORMS_OF(3)};
 #undef QF_ASSIGN_FORMS_OF
@@ -816,7 +829,13 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return kAssignForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
 }
 
-NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ReturnGeneral(CodeExecContext *context, ParseNode *value, ScriptValue *result, bool realShaped) {
+  const int code = EvalNode(context, value, result, !realShaped);
+  return code == EXEC_DONE ? EXEC_EXIT : code;
+}
+
+// A plain real is returned here, without a frame of its own.
+inline int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ParseNode *value = &node->children[0];
   const bool realShaped = RealShaped(value);
   double real;
@@ -824,8 +843,7 @@ NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValu
     StoreRealResult(result, real);
     return EXEC_EXIT;
   }
-  const int code = EvalNode(context, value, result, !realShaped);
-  return code == EXEC_DONE ? EXEC_EXIT : code;
+  return ReturnGeneral(context, value, result, realShaped);
 }
 
 // A branch: returns and blocks are common there.
@@ -1040,11 +1058,15 @@ NOT_INLINED int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValu
 
 namespace {
 
+bool IsArgument(const ParseNode &node) {
+  return node.kind == NODE_SIMPLE_VARIABLE && BuiltinOfSelf(&node) && ArgumentSlotOfId(node.id) >= 0;
+}
+
 int32_t RealOperandOf(const ParseNode &node) {
   switch (RealShapeOf(&node)) {
   case PARSE_REAL_CONSTANT: return REAL_OPERAND_CONSTANT;
   case PARSE_REAL_LOCAL: return REAL_OPERAND_LOCAL;
-  case PARSE_REAL_VARIABLE: return REAL_OPERAND_VARIABLE;
+  case PARSE_REAL_VARIABLE: return IsArgument(node) ? REAL_OPERAND_ARGUMENT : REAL_OPERAND_VARIABLE;
   default: return REAL_OPERAND_OTHER;
   }
 }
@@ -1056,7 +1078,7 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
   switch (shape) {
   case PARSE_REAL_CONSTANT: return REAL_FORM_CONSTANT;
   case PARSE_REAL_LOCAL: return REAL_FORM_LOCAL;
-  case PARSE_REAL_VARIABLE: return REAL_FORM_VARIABLE;
+  case PARSE_REAL_VARIABLE: return IsArgument(node) ? REAL_FORM_ARGUMENT : REAL_FORM_VARIABLE;
   case PARSE_REAL_BINARY: break;
   case PARSE_REAL_UNARY: return REAL_FORM_UNARY;
   case PARSE_REAL_ELEMENT: return REAL_FORM_ELEMENT;

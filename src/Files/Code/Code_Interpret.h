@@ -32,13 +32,15 @@ enum InterpretRealForm : int32_t {
   REAL_FORM_VARIABLE = 3,
   REAL_FORM_UNARY = 4,
   REAL_FORM_ELEMENT = 5,
-  REAL_FORM_BINARY = 6, // then one per operator and shapes of the two operands
+  REAL_FORM_ARGUMENT = 6,
+  REAL_FORM_BINARY = 7, // then one per operator and shapes of the two operands
 };
 enum InterpretRealOperand : int32_t {
   REAL_OPERAND_CONSTANT,
   REAL_OPERAND_LOCAL,
   REAL_OPERAND_OTHER,
-  REAL_OPERAND_VARIABLE, // of self or the globals, or an argument
+  REAL_OPERAND_VARIABLE, // of self or the globals
+  REAL_OPERAND_ARGUMENT, // argument0 to argument15 of self
   REAL_OPERAND_KINDS
 };
 constexpr int REAL_FORM_OPERATORS = 12;
