@@ -846,9 +846,15 @@ inline int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *re
   return ReturnGeneral(context, value, result, realShaped);
 }
 
+// A return in a branch of an if has a frame of its own, so that an if keeps
+// its frame's size (see KeepFrame).
+NOT_INLINED int ExecBranchReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  return ExecReturn(context, node, result);
+}
+
 // A branch: returns and blocks are common there.
 inline int RunBranch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->kind == NODE_RETURN) return ExecReturn(context, node, result);
+  if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
   return RunStatement(context, node, result);
 }
 
