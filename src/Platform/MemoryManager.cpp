@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,67 @@ void Count(int64_t delta) {
   for (int64_t &b : g_bytes) b += delta;
 }
 
+// Fresh memory costs a page fault per page touched, and on a virtual machine
+// a fault costs as much as thousands of stores: a big array's rows take
+// more time in faults than in filling. So the C library's heap grows in
+// large steps, and each step is offered to the kernel for huge pages (one
+// fault per 2 MiB where the system allows them on request; nothing changes
+// where it does not). The steps are large because a huge page is only given
+// for a range the heap covers whole when it is first touched.
+constexpr size_t kHeapStep = size_t(16) << 20;
+// Set with the step (which turns off the C library's own moving threshold):
+// blocks up to the size that threshold would reach come from the heap, and
+// a freed one is reused instead of mapped afresh.
+constexpr size_t kMapThreshold = size_t(32) << 20;
+constexpr uintptr_t kPageSize = 4096;
+
+uintptr_t g_heapFloor;   // where the advised part of the heap starts
+uintptr_t g_heapAdvised; // where it ends: blocks ending below need no look
+bool g_heapSetUp;
+
+uintptr_t HeapTop() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
+
+void Advise(uintptr_t from, uintptr_t to) {
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Called under the lock with each new or grown block that ends past the
+// advised part: advises what the heap has grown by since, or a block mapped
+// on its own when it is big enough to hold huge pages.
+void AdviseBlock(const void *block, size_t bytes) {
+  if (!g_heapSetUp) {
+    g_heapSetUp = true;
+    mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+    g_heapFloor = (HeapTop() + kPageSize - 1) & ~(kPageSize - 1);
+    g_heapAdvised = g_heapFloor;
+  }
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t top = HeapTop();
+  if (start >= g_heapFloor && start < top) {
+    Advise(g_heapAdvised, top);
+    g_heapAdvised = top;
+  } else if (bytes >= kMapThreshold) {
+    // A block of its own mapping: the whole mapping, so that it stays one
+    // piece the C library can move by remapping when it grows.
+    Advise(start & ~(kPageSize - 1), (start + bytes + kPageSize - 1) & ~(kPageSize - 1));
+  }
+}
+
+void NoteBlock(const MemoryBlockHeader *h, size_t size) {
+  const size_t bytes = size + sizeof(MemoryBlockHeader);
+  if (reinterpret_cast<uintptr_t>(h) + bytes > g_heapAdvised) AdviseBlock(h, bytes);
+}
+
+// The heap gives its top back to the system when much of it is free: what
+// it grows by again afterwards is advised anew.
+void NoteHeapShrink() {
+  if (g_heapAdvised > g_heapFloor) {
+    const uintptr_t top = HeapTop();
+    if (top < g_heapAdvised) g_heapAdvised = top > g_heapFloor ? top : g_heapFloor;
+  }
+}
+
 } // namespace
 
 void MemoryManager_Init() {
@@ -82,6 +146,7 @@ void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags) 
     OutOfMemory(size, module, line);
   }
   MemoryManager_Lock();
+  NoteBlock(h, size);
   h->size = static_cast<int64_t>(size);
   h->marker1 = MEMORY_MARKER_1;
   h->marker2 = MEMORY_MARKER_2;
@@ -116,6 +181,7 @@ void MemoryManager_Free(void *pointer) {
     h->marker1 = 0;
     h->marker2 = 0;
     std::free(h);
+    NoteHeapShrink();
   } else if (!IsAlignedBlock(pointer)) {
     std::free(pointer);
   }
@@ -145,6 +211,7 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
       OutOfMemory(size, module, line);
     }
     MemoryManager_Lock();
+    NoteBlock(h, size);
     h->size = static_cast<int64_t>(size);
     Count(static_cast<int64_t>(size) - old);
     MemoryManager_Unlock();
