@@ -81,8 +81,8 @@ constexpr size_t kHeapStep = size_t(16) << 20;
 constexpr size_t kMapThreshold = size_t(32) << 20;
 constexpr uintptr_t kPageSize = 4096;
 
-uintptr_t g_heapFloor;   // where the advised part of the heap starts
-uintptr_t g_heapAdvised; // where it ends: blocks ending below need no look
+uintptr_t g_heapFloor; // where the advised part of the heap starts
+uintptr_t g_heapTop;   // where the heap ended when last looked at
 bool g_heapSetUp;
 
 uintptr_t HeapTop() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
@@ -91,40 +91,30 @@ void Advise(uintptr_t from, uintptr_t to) {
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
-// Called under the lock with each new or grown block that ends past the
-// advised part: advises what the heap has grown by since, or a block mapped
-// on its own when it is big enough to hold huge pages.
-void AdviseBlock(const void *block, size_t bytes) {
+// Called under the lock with each new or grown block. A heap whose end moved
+// (grown, or given back and grown again, by anyone's request) has its whole
+// part from the floor advised again: a part grown anew is a new mapping the
+// kernel knows nothing of. A block big enough for a mapping of its own is
+// advised by itself.
+void NoteBlock(const MemoryBlockHeader *h, size_t size) {
   if (!g_heapSetUp) {
     g_heapSetUp = true;
     mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
-    g_heapFloor = (HeapTop() + kPageSize - 1) & ~(kPageSize - 1);
-    g_heapAdvised = g_heapFloor;
+    g_heapTop = HeapTop();
+    g_heapFloor = (g_heapTop + kPageSize - 1) & ~(kPageSize - 1);
   }
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
   const uintptr_t top = HeapTop();
-  if (start >= g_heapFloor && start < top) {
-    Advise(g_heapAdvised, top);
-    g_heapAdvised = top;
-  } else if (bytes >= kMapThreshold) {
-    // A block of its own mapping: the whole mapping, so that it stays one
-    // piece the C library can move by remapping when it grows.
-    Advise(start & ~(kPageSize - 1), (start + bytes + kPageSize - 1) & ~(kPageSize - 1));
+  if (top != g_heapTop) {
+    g_heapTop = top;
+    Advise(g_heapFloor, top);
   }
-}
-
-void NoteBlock(const MemoryBlockHeader *h, size_t size) {
   const size_t bytes = size + sizeof(MemoryBlockHeader);
-  if (reinterpret_cast<uintptr_t>(h) + bytes > g_heapAdvised) AdviseBlock(h, bytes);
-}
-
-// The heap gives its top back to the system when much of it is free: what
-// it grows by again afterwards is advised anew.
-void NoteHeapShrink() {
-  if (g_heapAdvised > g_heapFloor) {
-    const uintptr_t top = HeapTop();
-    if (top < g_heapAdvised) g_heapAdvised = top > g_heapFloor ? top : g_heapFloor;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(h);
+  if (bytes >= kMapThreshold && (start < g_heapFloor || start >= top)) {
+    // The whole mapping, so that it stays one piece the C library can move
+    // by remapping when it grows.
+    Advise(start & ~(kPageSize - 1), (start + bytes + kPageSize - 1) & ~(kPageSize - 1));
   }
 }
 
@@ -181,7 +171,6 @@ void MemoryManager_Free(void *pointer) {
     h->marker1 = 0;
     h->marker2 = 0;
     std::free(h);
-    NoteHeapShrink();
   } else if (!IsAlignedBlock(pointer)) {
     std::free(pointer);
   }
