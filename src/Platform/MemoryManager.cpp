@@ -220,11 +220,6 @@ void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int 
   return *pointer;
 }
 
-int64_t MemoryManager_GetSize(const void *pointer) {
-  if (pointer == nullptr) return 0;
-  return HeaderOf(pointer)->size;
-}
-
 void MemoryManager_DumpTotal() {
   DebugConsole.Output("Total memory used = %lld(0x%08llx) bytes\n", static_cast<long long>(g_bytes[0]),
                       static_cast<unsigned long long>(g_bytes[0]));
