@@ -99,9 +99,7 @@ TEST(InstancePool, ASlotFreedTwiceIsFreedOnce) {
   EXPECT_NE(c, b);
   EXPECT_NE(d, b);
   for (void *p : {b, c, d}) InstancePool_Free(p);
-#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_EQ(InstancePool_LiveCount(), before);
-#endif
 }
 
 TEST(InstancePool, OtherSizesAndPointersComeFromTheHeap) {

@@ -69,6 +69,7 @@ public:
     if (IsFree(*m_blocks[at], pointer)) return true;
 #if QF_POOL_POISON
     if (__asan_address_is_poisoned(pointer)) return true; // waiting in the quarantine
+    --m_live;
     ASAN_POISON_MEMORY_REGION(pointer, kSlotBytes);
     void *&entry = m_quarantine[m_quarantineNext];
     m_quarantineNext = (m_quarantineNext + 1) % kQuarantine;
@@ -76,6 +77,7 @@ public:
     if (pointer == nullptr) return true;
     Release(Find(pointer), pointer);
 #else
+    --m_live;
     Release(at, pointer);
 #endif
     return true;
@@ -111,7 +113,6 @@ private:
     b.free[w] |= uint64_t(1) << (index % 64);
     b.firstFreeWord = std::min(b.firstFreeWord, w);
     --b.live;
-    --m_live;
     // Blocks are tried in address order: the lowest free slot is handed out first.
     m_open = std::min(m_open, at);
   }
@@ -157,7 +158,7 @@ private:
 
   std::vector<Block *> m_blocks; // by address
   size_t m_open = 0;             // every block before it is full
-  int64_t m_live = 0;
+  int64_t m_live = 0; // slots in use, not counting those in the quarantine
 #if QF_POOL_POISON
   void *m_quarantine[kQuarantine] = {};
   size_t m_quarantineNext = 0;
