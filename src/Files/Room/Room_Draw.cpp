@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
@@ -92,6 +93,7 @@ bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bo
   CInstance *inst = room->GetActiveList()->GetLast();
   while (inst != nullptr) {
     CInstance *prev = inst->i_prev;
+    if (prev != nullptr) Prefetch_Ahead(inst, prev, sizeof(CInstance));
     if (Drawable(inst) && HasEvent(inst, type, subtype)) {
       if (clear && !cleared) {
         Call(Calls().clearColour, Window_GetColour());
@@ -116,6 +118,7 @@ void Room_DrawLayers(const RoomRect &rect) {
       Call(Calls().flush);
       return;
     }
+    if (I != nullptr && I->i_prev != nullptr) Prefetch_Ahead(I, I->i_prev, sizeof(CInstance));
     if (I != nullptr && !Drawable(I)) {
       I = I->i_prev;
       continue;
