@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 BuiltinRecord *g_Builtins = nullptr;
 int g_BuiltinCount = 0;
@@ -77,8 +77,10 @@ BuiltinFunction PlaceholderFor(int index) {
 // Names to the first record of each name, so that a look-up by name costs
 // one probe or two instead of a walk of thousands of records (start-up
 // replaces and finds many). Open addressing over record indices; -1 is an
-// empty slot. Kept at most three quarters full.
-std::vector<int32_t> g_nameSlots;
+// empty slot. Kept at most three quarters full. Plain storage, so that the
+// program makes nothing for it before main.
+int32_t *g_nameSlots = nullptr;
+size_t g_nameSlotCount = 0; // a power of two, or 0
 
 // FNV-1a: a few instructions a byte, where the table-driven CRC takes
 // several times as many over thousands of names at every start.
@@ -92,18 +94,33 @@ size_t NameSlotOf(const char *name, size_t mask) {
 // The slot holding the first record named `name`, or the empty slot where
 // it would go.
 size_t FindNameSlot(const char *name) {
-  const size_t mask = g_nameSlots.size() - 1;
+  const size_t mask = g_nameSlotCount - 1;
   size_t slot = NameSlotOf(name, mask);
   while (g_nameSlots[slot] >= 0 && std::strcmp(g_Builtins[g_nameSlots[slot]].name, name) != 0)
     slot = (slot + 1) & mask;
   return slot;
 }
 
+void FreeNameSlots() {
+  std::free(g_nameSlots);
+  g_nameSlots = nullptr;
+  g_nameSlotCount = 0;
+}
+
 void IndexName(int index) {
-  if (static_cast<size_t>(g_BuiltinCount) * 4 > g_nameSlots.size() * 3) {
-    size_t size = g_nameSlots.empty() ? 4096 : g_nameSlots.size() * 2;
+  if (static_cast<size_t>(g_BuiltinCount) * 4 > g_nameSlotCount * 3) {
+    size_t size = g_nameSlotCount == 0 ? 4096 : g_nameSlotCount * 2;
     while (static_cast<size_t>(g_BuiltinCount) * 4 > size * 3) size *= 2;
-    g_nameSlots.assign(size, -1);
+    auto *slots = static_cast<int32_t *>(std::malloc(size * sizeof(int32_t)));
+    if (slots == nullptr) {
+      // Look-ups walk the records until an index can be made.
+      FreeNameSlots();
+      return;
+    }
+    FreeNameSlots();
+    g_nameSlots = slots;
+    g_nameSlotCount = size;
+    std::memset(g_nameSlots, 0xFF, size * sizeof(int32_t)); // every slot -1
     // Earlier records first, so the first of a name keeps its slot.
     for (int i = 0; i < g_BuiltinCount; ++i) {
       size_t slot = FindNameSlot(g_Builtins[i].name);
@@ -117,7 +134,11 @@ void IndexName(int index) {
 
 // The index of the first record of that name, or -1.
 int FindBuiltinByName(const char *name) {
-  if (g_nameSlots.empty()) return -1;
+  if (g_nameSlotCount == 0) {
+    for (int i = 0; i < g_BuiltinCount; ++i)
+      if (std::strcmp(g_Builtins[i].name, name) == 0) return i;
+    return -1;
+  }
   return g_nameSlots[FindNameSlot(name)];
 }
 
@@ -199,7 +220,7 @@ void FreeBuiltins() {
   g_Builtins = nullptr;
   g_BuiltinCount = 0;
   g_BuiltinCapacity = 0;
-  std::vector<int32_t>().swap(g_nameSlots);
+  FreeNameSlots();
 }
 
 int32_t ArgAsIntOrPointer(ScriptValue *args, int n) {
