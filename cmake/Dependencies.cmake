@@ -33,7 +33,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
 else()
   set(QF_LAZY_DEFAULT OFF)
 endif()
-option(QF_LAZY_LIBRARIES "Open the window, sound, image and font libraries on first use" ${QF_LAZY_DEFAULT})
+option(QF_LAZY_LIBRARIES "Open the window, sound, image, font, compression and physics libraries on first use" ${QF_LAZY_DEFAULT})
 set(QF_LAZY_TARGETS
   PNG::PNG JPEG::JPEG GIF::GIF Freetype::Freetype PkgConfig::JSONC
   PkgConfig::OPENAL PkgConfig::ALUT PkgConfig::VORBISIDEC
