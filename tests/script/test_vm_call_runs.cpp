@@ -194,6 +194,38 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
   }
 }
 
+// A real argument returned as it came, with the marks of its kind word (a
+// ds map's or list's id), through the fused return and the plain one; the
+// comparison of the callee goes both ways on the way.
+TEST_F(CallRunsTest, AReturnedArgumentKeepsTheMarksOfItsKindWord) {
+  CCode *unit = CompileProgram({{"cr_keep", "if (argument0 < 0) return -1;\nreturn argument0;"}},
+                               "r = cr_keep(p); s = cr_keep(q); t = cr_keep(-2);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const uint32_t marks[] = {KIND_MARK_MAP, KIND_MARK_LIST};
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain" : "fused");
+    for (int n = 0; n < 2; ++n) {
+      ScriptValue v = MakeReal(n + 2);
+      v.kind = KIND_REAL | marks[n];
+      Variable_SetValue(instance.get(), VariableIdFromName(kNames[3 + n]), ARRAY_NO_INDEX, &v);
+    }
+    g_DebuggerActive = plain;
+    g_VMStep.mode = -1;
+    ScriptValue result = MakeReal(0);
+    EXPECT_EQ(RunReporting(unit, &result), "");
+    g_DebuggerActive = false;
+    FreeValue(result);
+    for (int n = 0; n < 3; ++n) {
+      ScriptValue v = MakeReal(0);
+      Variable_GetValue(instance.get(), VariableIdFromName(kNames[n]), ARRAY_NO_INDEX, &v);
+      EXPECT_EQ(v.real, n < 2 ? n + 2 : -1) << kNames[n];
+      EXPECT_EQ(KindWordOf(v), n < 2 ? (KIND_REAL | marks[n]) : KIND_REAL) << kNames[n];
+      FreeValue(v);
+    }
+    EXPECT_EQ(VM_LocalsInUse(), 0);
+  }
+}
+
 } // namespace
 
 namespace vmtest {

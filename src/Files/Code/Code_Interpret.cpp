@@ -20,6 +20,7 @@
 
 bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
 bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
+CCode *(*g_ScriptUnitHook)(int) = nullptr;
 
 namespace {
 
@@ -263,20 +264,27 @@ NOT_INLINED bool ReadRealStored(CodeExecContext *context, const ParseNode *node,
   return false;
 }
 
+inline bool BuiltinOfSelf(const ParseNode *node) {
+  return node->id < VARIABLE_BUILTIN_LIMIT && (node->target == TARGET_UNQUALIFIED || node->target == TARGET_SELF);
+}
+
+// A built-in of self read from its argument slot: the post-pass marks such a
+// node an argument when its id is one's, and the slot is found again here
+// in case the built-in table has changed since.
+__attribute__((always_inline)) inline bool ReadRealArgument(const ParseNode *node, double *out) {
+  const int slot = ArgumentSlotOfId(node->id);
+  if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
+    *out = g_ArgumentValues[slot].real;
+    return true;
+  }
+  return false;
+}
+
 // Built-in ids of self have no direct store; arguments are read from their
 // slots, inline, and the other stores through ReadRealStored.
 __attribute__((always_inline)) inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node,
                                                           double *out) {
-  const bool builtinOfSelf =
-      node->id < VARIABLE_BUILTIN_LIMIT && (node->target == TARGET_UNQUALIFIED || node->target == TARGET_SELF);
-  if (builtinOfSelf) {
-    const int slot = ArgumentSlotOfId(node->id);
-    if (slot >= 0 && g_ArgumentValues[slot].kind == KIND_REAL) {
-      *out = g_ArgumentValues[slot].real;
-      return true;
-    }
-    return false;
-  }
+  if (BuiltinOfSelf(node)) return ReadRealArgument(node, out);
   return ReadRealStored(context, node, out);
 }
 
@@ -331,6 +339,7 @@ __attribute__((always_inline)) inline bool ReadOperand(CodeExecContext *context,
   }
   if (Operand == REAL_OPERAND_LOCAL) return ReadRealLocal(context, node, out);
   if (Operand == REAL_OPERAND_VARIABLE) return ReadRealDirect(context, node, out);
+  if (Operand == REAL_OPERAND_ARGUMENT) return ReadRealArgument(node, out);
   return TryOperand(context, node, out);
 }
 
@@ -360,6 +369,7 @@ bool LocalForm(CodeExecContext *context, const ParseNode *node, double *out) {
 bool VariableForm(CodeExecContext *context, const ParseNode *node, double *out) {
   return ReadRealDirect(context, node, out);
 }
+bool ArgumentForm(CodeExecContext *, const ParseNode *node, double *out) { return ReadRealArgument(node, out); }
 
 // An index of an element as EvalIndex works it out when nothing fails;
 // false (nothing reported) wherever it would take another way or report.
@@ -433,12 +443,13 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
 
 #define QF_BINARY_FORMS_LEFT(op, left)                                                                            \
   AsForm<BinaryForm<op, left, 0>>, AsForm<BinaryForm<op, left, 1>>, AsForm<BinaryForm<op, left, 2>>,               \
-      AsForm<BinaryForm<op, left, 3>>
+      AsForm<BinaryForm<op, left, 3>>, AsForm<BinaryForm<op, left, 4>>
 #define QF_BINARY_FORMS_OF(op)                                                                                    \
-  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2), QF_BINARY_FORMS_LEFT(op, 3)
+  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2),                           \
+      QF_BINARY_FORMS_LEFT(op, 3), QF_BINARY_FORMS_LEFT(op, 4)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
     AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
-    AsForm<ElementForm>,
+    AsForm<ElementForm>,   AsForm<ArgumentForm>,
     QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
@@ -465,6 +476,66 @@ int EvalVariable(CodeExecContext *context, ParseNode *node, ScriptValue *result)
     return EXEC_DONE;
   }
   return ReportUnknownVariable(context, node, ref);
+}
+
+int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+
+// What Code_Execute does with a unit, without its general tests where the
+// unit is a compiled program run by this interpreter.
+__attribute__((always_inline)) inline bool RunUnit(CInstance *self, CInstance *other, CCode *code,
+                                                   ScriptValue *result) {
+  if (g_UseVM || !code->compiled || code->kind != CODE_KIND_PROGRAM || code->tree.kind != NODE_BLOCK ||
+      self == nullptr || other == nullptr || g_CodeTreeInterpreter.execProgram != Code_ExecProgram ||
+      g_CodeTreeInterpreter.evalExpression == nullptr)
+    return Code_Execute(self, other, code, result);
+  CompileErrorPending = false;
+  CodeExecContext context{self, other, nullptr, code};
+  ReleaseValue(*result);
+  const int completion = ExecBlock(&context, &code->tree, result);
+  delete context.locals;
+  return completion != EXEC_FAILED;
+}
+
+// Moves n argument values one by one: a call moves one or two, in fewer
+// instructions than the library copy the compiler would make of the loop.
+inline void MoveSlots(ScriptValue *to, const ScriptValue *from, int n) {
+  if (n == 1) {
+    to[0] = from[0];
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    to[i] = from[i];
+    asm volatile("" : "+r"(i));
+  }
+}
+
+// Only the slots in use or filled by the call are kept and cleared (the
+// others hold real 0), and they all come back after.
+__attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
+                                                          ScriptValue *result, ScriptValue *args) {
+  const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
+  const int inUse = g_ArgumentSlotsInUse;
+  const int keep = filled > inUse ? filled : inUse;
+  ScriptValue saved[VM_ARGUMENT_SLOTS];
+  MoveSlots(saved, g_ArgumentValues, keep);
+  for (int i = 0; i < filled; ++i) {
+    g_ArgumentValues[i] = MakeReal(0.0);
+    if (args[i].kind == KIND_REAL) g_ArgumentValues[i].real = args[i].real;
+    else CopyShared(g_ArgumentValues[i], args[i]);
+  }
+  for (int i = filled; i < keep; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  g_ArgumentSlotsInUse = filled;
+  const int savedCount = g_ArgumentCount;
+  g_ArgumentCount = argc;
+  ResetValue(*result);
+  const bool ok = RunUnit(self, other, code, result);
+  const int used = g_ArgumentSlotsInUse;
+  for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
+  MoveSlots(g_ArgumentValues, saved, keep);
+  for (int i = keep; i < used; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  g_ArgumentSlotsInUse = inUse;
+  g_ArgumentCount = savedCount;
+  return ok;
 }
 
 int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -504,7 +575,10 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       } else {
         ++s_callDepth;
         ++s_nesting;
-        if (!g_ScriptExecuteHook(index - FUNCTION_INDEX_SCRIPT, context->self, context->other, argc, result, args))
+        const int script = index - FUNCTION_INDEX_SCRIPT;
+        CCode *unit = g_ScriptUnitHook != nullptr ? g_ScriptUnitHook(script) : nullptr;
+        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args)
+                            : !g_ScriptExecuteHook(script, context->self, context->other, argc, result, args))
           code = EXEC_FAILED;
         --s_nesting;
         --s_callDepth;
@@ -527,11 +601,13 @@ bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
-// A statement run many times over (in a block or a loop): assignments go
-// straight to their handler.
+// A statement run many times over (in a block or a loop): assignments and
+// ifs go straight to their handlers.
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
+  if (node->kind == NODE_IF) return ExecIf(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
@@ -721,7 +797,8 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
 #define QF_ASSIGN_FORMS_OF(op)                                                                                    \
-  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>
+  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>,                  \
+      LocalRealAssign<op, 4>
 const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_ASSIGN_FORMS_OF(1), QF_ASSIGN_FORMS_OF(2),
                                                     QF_ASSIGN_FORMS_OF(3)};
 #undef QF_ASSIGN_FORMS_OF
@@ -752,7 +829,13 @@ int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   return kAssignForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
 }
 
-NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+NOT_INLINED int ReturnGeneral(CodeExecContext *context, ParseNode *value, ScriptValue *result, bool realShaped) {
+  const int code = EvalNode(context, value, result, !realShaped);
+  return code == EXEC_DONE ? EXEC_EXIT : code;
+}
+
+// A plain real is returned here, without a frame of its own.
+inline int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ParseNode *value = &node->children[0];
   const bool realShaped = RealShaped(value);
   double real;
@@ -760,13 +843,18 @@ NOT_INLINED int ExecReturn(CodeExecContext *context, ParseNode *node, ScriptValu
     StoreRealResult(result, real);
     return EXEC_EXIT;
   }
-  const int code = EvalNode(context, value, result, !realShaped);
-  return code == EXEC_DONE ? EXEC_EXIT : code;
+  return ReturnGeneral(context, value, result, realShaped);
+}
+
+// A return in a branch of an if has a frame of its own, so that an if keeps
+// its frame's size (see KeepFrame).
+NOT_INLINED int ExecBranchReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  return ExecReturn(context, node, result);
 }
 
 // A branch: returns and blocks are common there.
 inline int RunBranch(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (node->kind == NODE_RETURN) return ExecReturn(context, node, result);
+  if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
   return RunStatement(context, node, result);
 }
 
@@ -976,11 +1064,15 @@ NOT_INLINED int ExecSwitch(CodeExecContext *context, ParseNode *node, ScriptValu
 
 namespace {
 
+bool IsArgument(const ParseNode &node) {
+  return node.kind == NODE_SIMPLE_VARIABLE && BuiltinOfSelf(&node) && ArgumentSlotOfId(node.id) >= 0;
+}
+
 int32_t RealOperandOf(const ParseNode &node) {
   switch (RealShapeOf(&node)) {
   case PARSE_REAL_CONSTANT: return REAL_OPERAND_CONSTANT;
   case PARSE_REAL_LOCAL: return REAL_OPERAND_LOCAL;
-  case PARSE_REAL_VARIABLE: return REAL_OPERAND_VARIABLE;
+  case PARSE_REAL_VARIABLE: return IsArgument(node) ? REAL_OPERAND_ARGUMENT : REAL_OPERAND_VARIABLE;
   default: return REAL_OPERAND_OTHER;
   }
 }
@@ -992,7 +1084,7 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
   switch (shape) {
   case PARSE_REAL_CONSTANT: return REAL_FORM_CONSTANT;
   case PARSE_REAL_LOCAL: return REAL_FORM_LOCAL;
-  case PARSE_REAL_VARIABLE: return REAL_FORM_VARIABLE;
+  case PARSE_REAL_VARIABLE: return IsArgument(node) ? REAL_FORM_ARGUMENT : REAL_FORM_VARIABLE;
   case PARSE_REAL_BINARY: break;
   case PARSE_REAL_UNARY: return REAL_FORM_UNARY;
   case PARSE_REAL_ELEMENT: return REAL_FORM_ELEMENT;
@@ -1013,6 +1105,11 @@ int32_t Code_InterpretAssignForm(const ParseNode &node) {
   return op * REAL_OPERAND_KINDS + RealOperandOf(node.children[1]);
 }
 
+bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
+                         ScriptValue *args) {
+  return CallScriptUnit(self, other, code, argc, result, args);
+}
+
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_EMPTY_PROGRAM) return EXEC_DONE;
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
@@ -1020,6 +1117,12 @@ int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *res
 }
 
 namespace {
+
+// An operand: a call (never real-shaped) goes straight to its handler.
+inline int EvalOperandNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
+  if (node->kind == NODE_CALL) return EvalCall(context, node, result);
+  return EvalNode(context, node, result, tryReal);
+}
 
 // tryReal: whether real-shaped subtrees may be tried as plain reals; cleared
 // below a subtree that gave up, so that no part of it is tried twice.
@@ -1048,10 +1151,10 @@ int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, boo
   }
   case NODE_BINARY: {
     if (node->childCount < 2) break;
-    int code = EvalNode(context, &node->children[0], result, tryReal);
+    int code = EvalOperandNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
     ScriptValue right = MakeReal(0.0);
-    code = EvalNode(context, &node->children[1], &right, tryReal);
+    code = EvalOperandNode(context, &node->children[1], &right, tryReal);
     if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
         !Code_BinaryOperator(context->code, node->children[1].position, node->id, result, &right))
       code = EXEC_FAILED;

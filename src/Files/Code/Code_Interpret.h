@@ -32,13 +32,15 @@ enum InterpretRealForm : int32_t {
   REAL_FORM_VARIABLE = 3,
   REAL_FORM_UNARY = 4,
   REAL_FORM_ELEMENT = 5,
-  REAL_FORM_BINARY = 6, // then one per operator and shapes of the two operands
+  REAL_FORM_ARGUMENT = 6,
+  REAL_FORM_BINARY = 7, // then one per operator and shapes of the two operands
 };
 enum InterpretRealOperand : int32_t {
   REAL_OPERAND_CONSTANT,
   REAL_OPERAND_LOCAL,
   REAL_OPERAND_OTHER,
-  REAL_OPERAND_VARIABLE, // of self or the globals, or an argument
+  REAL_OPERAND_VARIABLE, // of self or the globals
+  REAL_OPERAND_ARGUMENT, // argument0 to argument15 of self
   REAL_OPERAND_KINDS
 };
 constexpr int REAL_FORM_OPERATORS = 12;
@@ -68,3 +70,16 @@ extern bool (*g_ScriptExecuteHook)(int scriptIndex, CInstance *self, CInstance *
                                    ScriptValue *result, ScriptValue *args);
 extern bool (*g_ExtensionCallHook)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args,
                                    ScriptValue *result);
+
+// A script table whose call of a script is only the plain one below gives the
+// interpreter the script's unit through this seam, and the interpreter then
+// makes that call itself instead of going through g_ScriptExecuteHook. Null
+// (the seam missing, or a script that needs the table's own call) keeps the
+// general way.
+extern CCode *(*g_ScriptUnitHook)(int scriptIndex);
+// The plain script call: the arguments go into the global argument values
+// (argument_count with them) for the call of the unit, and the values in use
+// before come back afterwards; false when the unit failed (its message
+// reported).
+bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
+                         ScriptValue *args);

@@ -149,9 +149,12 @@ __attribute__((noinline, cold)) void RestoreArguments(const VMCallFrame *frame) 
 }
 
 // Restores the caller from the frame at the frame position; returns the
-// caller's stack position. `sameCode` tells whether the code fields stayed.
-__attribute__((always_inline)) inline uint8_t *ReturnToCallerTelling(VMExecContext *ctx, bool &sameCode) {
+// caller's stack position. `sameCode` tells whether the code fields stayed,
+// `returnRun` the frame's run to go on with.
+__attribute__((always_inline)) inline uint8_t *ReturnToCallerTelling(VMExecContext *ctx, bool &sameCode,
+                                                                     const VMFuseRun *&returnRun) {
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(ctx->framePos);
+  returnRun = frame->returnRun;
   --ctx->callDepth;
   ProfilerPop();
   // A frame whose with statements all finished left nothing to close, and
@@ -200,7 +203,8 @@ __attribute__((always_inline)) inline uint8_t *ReturnToCallerTelling(VMExecConte
 
 uint8_t *ReturnToCaller(VMExecContext *ctx) {
   bool sameCode;
-  return ReturnToCallerTelling(ctx, sameCode);
+  const VMFuseRun *returnRun;
+  return ReturnToCallerTelling(ctx, sameCode, returnRun);
 }
 
 // --- variable access helpers ----------------------------------------------------------------
@@ -837,7 +841,7 @@ inline int RunPushVKAs(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCac
   const ScriptValue *p = RealVar(ctx, run, cache);
   if (p == nullptr) return -1;
   spInOut -= 16;
-  Store(spInOut, MakeReal(FuseArithAs<Code>(p->real, run.consts[0].d)));
+  StoreRealItem(spInOut, FuseArithAs<Code>(p->real, run.consts[0].d));
   return 0;
 }
 
@@ -1259,7 +1263,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   return {next, pc};
 }
 
-__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count);
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
+                                                                const VMFuseRun *returnRun);
 
 // The fused form for the running code, or null while the plain loop must
 // run (the debugger, armed breakpoints).
@@ -1311,7 +1316,10 @@ inline bool TableKept(VMExecContext *ctx, bool sameCode, const uint8_t *&code, i
 // general read, an operand that is not a real).
 __attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const VMFuseRun &run, ScriptValue *value) {
   const ScriptValue *p = DirectSource(ctx, run.vars[0]);
-  if (p == nullptr || !ReadPlain(value, *p)) return false;
+  if (p == nullptr) return false;
+  // A plain real (its whole kind word 0), the usual value, reads as itself.
+  if (__builtin_expect(KindWordOf(*p) == KIND_REAL, 1)) *value = MakeReal(p->real);
+  else if (!ReadPlain(value, *p)) return false;
   VariableNotFound = false;
   ArrayIndexError.set = false;
   return true;
@@ -1324,218 +1332,262 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   return true;
 }
 
+// The forms of VMFuseRun::dispatch the builder makes, each with the label
+// its runs start at (shape##NAME). The first list's shapes also have a form
+// of locals (moved up by VMF_DISPATCH_LOCALS, starting at locals##NAME);
+// the runs that switch the code have none.
+#define VMF_RUN_FORMS(X)                                                                                              \
+  X(VMF_SHAPE_GENERIC, GENERIC)                                                                                       \
+  X(VMF_SHAPE_CMP_VK, CMP_VK)                                                                                         \
+  X(VMF_SHAPE_CMP_VK_SLT, CMP_VK_SLT)                                                                                 \
+  X(VMF_SHAPE_CMP_VK_SLE, CMP_VK_SLE)                                                                                 \
+  X(VMF_SHAPE_CMP_VK_SEQ, CMP_VK_SEQ)                                                                                 \
+  X(VMF_SHAPE_CMP_VK_SNE, CMP_VK_SNE)                                                                                 \
+  X(VMF_SHAPE_CMP_VK_SGE, CMP_VK_SGE)                                                                                 \
+  X(VMF_SHAPE_CMP_VK_SGT, CMP_VK_SGT)                                                                                 \
+  X(VMF_SHAPE_STORE_VK, STORE_VK)                                                                                     \
+  X(VMF_SHAPE_STEP_TEST, STEP_TEST)                                                                                   \
+  X(VMF_SHAPE_PUSH_VK, PUSH_VK)                                                                                       \
+  X(VMF_SHAPE_STORE_K, STORE_K)                                                                                       \
+  X(VMF_SHAPE_CHAIN0, CHAIN0)                                                                                         \
+  X(VMF_SHAPE_CHAIN1, CHAIN1)                                                                                         \
+  X(VMF_SHAPE_CHAIN2, CHAIN2)                                                                                         \
+  X(VMF_SHAPE_CHAIN3, CHAIN3)                                                                                         \
+  X(VMF_SHAPE_CHAIN, CHAIN)                                                                                           \
+  X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)                                                                             \
+  X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB)                                                                  \
+  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)
+#define VMF_SWITCH_FORMS(X)                                                                                           \
+  X(VMF_SHAPE_RETURN, RETURN)                                                                                         \
+  X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)                                                                               \
+  X(VMF_SHAPE_ARITH_RETURN, ARITH_RETURN)                                                                             \
+  X(VMF_DISPATCH_ARITH_RETURN_SUB, ARITH_RETURN_SUB)                                                                  \
+  X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL)                                                                  \
+  X(VMF_SHAPE_CALL, CALL)
+
 // Runs fused runs from `run` on, each going on into the run its exit
 // reaches, until one needs the plain instructions or no run starts where
 // the code goes on; pc and sp end past the last that went through. Calls
 // of scripts and return runs switch the code (code, length and the run
-// table follow it) and go on into the run where the new code goes on. Runs insert and clear nothing, so the locals' serial
-// is read once per code entered.
+// table follow it) and go on into the run where the new code goes on. Runs
+// insert and clear nothing, so the locals' serial is read once per code
+// entered.
 __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&sp, int32_t &pc,
                                                         const uint8_t *&code, int32_t &length,
                                                         const VMFuseRun *const *&runs) {
   constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
   uint64_t serial = kNoSerial;
-  for (;;) {
-    VMFuseCache *cache = nullptr;
-    int exit;
-    ScriptValue returned;
-    switch (run->dispatch) {
-    // A run of locals takes its kept nodes, then runs as its shape.
-#define VMF_LOCALS_FORM(DISPATCH, LABEL)                                                                              \
-  case DISPATCH + VMF_DISPATCH_LOCALS:                                                                                \
-    cache = run->cache;                                                                                               \
-    if (__builtin_expect(cache->serial != serial, 0)) {                                                               \
-      serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                            \
-      if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;                                            \
+  VMFuseCache *cache;
+  int exit;
+  ScriptValue returned;
+  bool sameCode;
+  // Every place that goes on into the next run has a switch of its own, so
+  // that each has its own indirect jump, predicted from where it stands (a
+  // call always goes on into the callee's first run, a test into one of
+  // its two) rather than one jump shared by every run.
+#define VMF_GO_PLAIN(VALUE, NAME)                                                                                     \
+  case VALUE: goto shape##NAME;
+#define VMF_GO_LOCALS(VALUE, NAME)                                                                                    \
+  case VALUE + VMF_DISPATCH_LOCALS: goto locals##NAME;
+#define VMF_NEXT_RUN()                                                                                                \
+  do {                                                                                                                \
+    cache = nullptr;                                                                                                  \
+    switch (run->dispatch) {                                                                                          \
+      VMF_RUN_FORMS(VMF_GO_PLAIN)                                                                                     \
+      VMF_RUN_FORMS(VMF_GO_LOCALS)                                                                                    \
+      VMF_SWITCH_FORMS(VMF_GO_PLAIN)                                                                                  \
+    default: __builtin_unreachable(); /* the builder makes no other */                                                \
     }                                                                                                                 \
-    goto LABEL;
-#define VMF_LOCALS_CASE(SHAPE) VMF_LOCALS_FORM(VMF_SHAPE_##SHAPE, shape##SHAPE)
-      VMF_LOCALS_FORM(VMF_DISPATCH_PUSH_VK_CALL_SUB, shapePUSH_VK_CALL_SUB)
-      VMF_LOCALS_FORM(VMF_DISPATCH_PUSH_VK_CALL_MUL, shapePUSH_VK_CALL_MUL)
-      VMF_LOCALS_CASE(CMP_VK)
-      VMF_LOCALS_CASE(CMP_VK_SLT)
-      VMF_LOCALS_CASE(CMP_VK_SLE)
-      VMF_LOCALS_CASE(CMP_VK_SEQ)
-      VMF_LOCALS_CASE(CMP_VK_SNE)
-      VMF_LOCALS_CASE(CMP_VK_SGE)
-      VMF_LOCALS_CASE(CMP_VK_SGT)
-      VMF_LOCALS_CASE(STORE_VK)
-      VMF_LOCALS_CASE(STEP_TEST)
-      VMF_LOCALS_CASE(PUSH_VK)
-      VMF_LOCALS_CASE(STORE_K)
-      VMF_LOCALS_CASE(CHAIN0)
-      VMF_LOCALS_CASE(CHAIN1)
-      VMF_LOCALS_CASE(CHAIN2)
-      VMF_LOCALS_CASE(CHAIN3)
-      VMF_LOCALS_CASE(CHAIN)
-      VMF_LOCALS_CASE(PUSH_VK_CALL)
-      VMF_LOCALS_CASE(GENERIC)
-#undef VMF_LOCALS_CASE
-#undef VMF_LOCALS_FORM
-    // The shapes of one variable clear both flags.
-    case VMF_SHAPE_CMP_VK:
-    shapeCMP_VK:
-      exit = RunCompareVK(ctx, *run, cache);
-      if (exit < 0) return;
-      goto readOne;
-#define VMF_COMPARE_CASE(NAME)                                                                                        \
-  case VMF_SHAPE_CMP_VK_##NAME:                                                                                       \
+  } while (0)
+  // What the plain instructions reset, and the run the exit leads to.
+#define VMF_TAKE_EXIT()                                                                                               \
+  do {                                                                                                                \
+    pc = run->exitPc[exit];                                                                                           \
+    ctx->currentPc = run->finalPc;                                                                                    \
+    const unsigned clears = run->clears;                                                                              \
+    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;                                                      \
+    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;                                                 \
+    run = run->exitRun[exit];                                                                                         \
+    if (run == nullptr) return;                                                                                       \
+  } while (0)
+  // The same for the shapes of one variable, which clear both flags.
+#define VMF_TAKE_EXIT_READ_ONE()                                                                                      \
+  do {                                                                                                                \
+    pc = run->exitPc[exit];                                                                                           \
+    ctx->currentPc = run->finalPc;                                                                                    \
+    VariableNotFound = false;                                                                                         \
+    ArrayIndexError.set = false;                                                                                      \
+    run = run->exitRun[exit];                                                                                         \
+    if (run == nullptr) return;                                                                                       \
+  } while (0)
+
+  VMF_NEXT_RUN();
+
+  // A run of locals takes its kept nodes, then runs as its shape.
+#define VMF_LOCALS_ENTRY(VALUE, NAME)                                                                                 \
+  locals##NAME:                                                                                                       \
+  cache = run->cache;                                                                                                 \
+  if (__builtin_expect(cache->serial != serial, 0)) {                                                                 \
+    serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                              \
+    if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;                                              \
+  }                                                                                                                   \
+  goto shape##NAME;
+  VMF_RUN_FORMS(VMF_LOCALS_ENTRY)
+#undef VMF_LOCALS_ENTRY
+
+shapeCMP_VK:
+  exit = RunCompareVK(ctx, *run, cache);
+  if (exit < 0) return;
+  VMF_TAKE_EXIT_READ_ONE();
+  VMF_NEXT_RUN();
+  // A test goes on into one of two runs: a branch on its result, then a
+  // switch for each way, so that each way's jump is predicted on its own
+  // and a result not foreseen costs that branch only.
+#define VMF_COMPARE_SHAPE(NAME)                                                                                       \
   shapeCMP_VK_##NAME:                                                                                                 \
-    exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                        \
-    if (exit < 0) return;                                                                                             \
-    goto readOne;
-      VMF_COMPARE_CASE(SLT)
-      VMF_COMPARE_CASE(SLE)
-      VMF_COMPARE_CASE(SEQ)
-      VMF_COMPARE_CASE(SNE)
-      VMF_COMPARE_CASE(SGE)
-      VMF_COMPARE_CASE(SGT)
-#undef VMF_COMPARE_CASE
-    case VMF_SHAPE_STORE_VK:
-    shapeSTORE_VK:
-      exit = RunStoreVK(ctx, *run, cache);
-      if (exit < 0) return;
-    readOne:
-      pc = run->exitPc[exit];
-      ctx->currentPc = run->finalPc;
-      VariableNotFound = false;
-      ArrayIndexError.set = false;
-      run = run->exitRun[exit];
-      if (run == nullptr) return;
-      continue;
-    case VMF_SHAPE_STEP_TEST:
-    shapeSTEP_TEST:
-      exit = RunStepTest(*run, cache);
-      if (__builtin_expect(exit == run->spinExit, 0)) {
-        const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
-        pc = static_cast<int32_t>(end.pc);
-        run = end.run;
-        if (run == nullptr) return;
-        continue;
-      }
-      break;
-    case VMF_SHAPE_PUSH_VK:
-    shapePUSH_VK:
-      exit = RunPushVK(ctx, *run, cache, sp);
-      if (exit < 0) return;
-      goto readOne;
-    case VMF_SHAPE_STORE_K:
-    shapeSTORE_K:
-      exit = RunStoreK(ctx, *run, cache);
-      break;
-    case VMF_SHAPE_CHAIN0:
-    shapeCHAIN0:
-      exit = RunChain<0>(ctx, *run, cache, sp);
-      break;
-    case VMF_SHAPE_CHAIN1:
-    shapeCHAIN1:
-      exit = RunChain<1>(ctx, *run, cache, sp);
-      break;
-    case VMF_SHAPE_CHAIN2:
-    shapeCHAIN2:
-      exit = RunChain<2>(ctx, *run, cache, sp);
-      break;
-    case VMF_SHAPE_CHAIN3:
-    shapeCHAIN3:
-      exit = RunChain<3>(ctx, *run, cache, sp);
-      break;
-    case VMF_SHAPE_CHAIN:
-    shapeCHAIN:
-      exit = RunChain<-1>(ctx, *run, cache, sp);
-      break;
-    // A return as the loop's ret.v case makes it; without a caller the
-    // handler's.
-    case VMF_SHAPE_RETURN:
-      if (ctx->callDepth <= 0) return;
-      returned = Load<ScriptValue>(sp);
-      goto ret;
-    case VMF_SHAPE_PUSH_RETURN:
-      if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
-      goto ret;
-    case VMF_SHAPE_ARITH_RETURN:
-      if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) return;
-      goto ret;
-    case VMF_DISPATCH_ARITH_RETURN_SUB:
-      if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) return;
-      goto ret;
-    case VMF_DISPATCH_ARITH_RETURN_MUL:
-      if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) return;
-    ret:
-      ctx->currentPc = run->finalPc;
-      bool sameCode;
-      sp = ReturnToCallerTelling(ctx, sameCode) - 16;
-      Store(sp, returned);
-      // The caller's code, and its table: a hook of the return may have
-      // started the debugger or armed a breakpoint. The return pc is inside
-      // the code or at its end, where the table holds null.
-      pc = ctx->pc;
-      serial = kNoSerial;
-      if (!TableKept(ctx, sameCode, code, length, runs)) return;
-      run = runs[pc >> 2];
-      if (run == nullptr) return;
-      continue;
-    case VMF_SHAPE_PUSH_VK_CALL:
-    shapePUSH_VK_CALL:
-      if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) return;
-      goto pushedForCall;
-    case VMF_DISPATCH_PUSH_VK_CALL_SUB:
-    shapePUSH_VK_CALL_SUB:
-      if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) return;
-      goto pushedForCall;
-    case VMF_DISPATCH_PUSH_VK_CALL_MUL:
-    shapePUSH_VK_CALL_MUL:
-      if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) return;
-    pushedForCall:
-      // The push's flags; its pc and position are the call's at once.
-      VariableNotFound = false;
-      ArrayIndexError.set = false;
-      goto call;
-    case VMF_SHAPE_CALL:
-    call: {
-      // The call as the loop's call case makes it.
-      ctx->currentPc = run->callPc;
-      pc = run->callPc + 8;
-      ctx->pc = pc;
-      ctx->operandSize = kOperandSize[VMT_I];
-      const int32_t depth = ctx->callDepth;
-      sp = CallScriptInline(sp, ctx, run->callScript, run->callCount);
-      pc = ctx->pc;
-      if (ctx->callDepth == depth) {
-        // No frame (a script without code, or an error that moved pc to
-        // the end); the look-up hook ran and may have turned the loop plain.
-        if (__builtin_expect(!CallsInLoop(), 0)) {
-          runs = nullptr;
-          return;
-        }
-      } else {
-        serial = kNoSerial;
-        if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) return;
-        // pc 0: the table has an entry there even for empty code.
-        run = runs[0];
-        if (run == nullptr) return;
-        continue;
-      }
-      if (pc >= length) return;
-      run = runs[pc >> 2];
-      if (run == nullptr) return;
-      continue;
-    }
-    case VMF_SHAPE_GENERIC:
-    shapeGENERIC:
-      exit = RunGeneral(ctx, *run, cache, sp);
-      break;
-    default: __builtin_unreachable(); // the builder makes no other
-    }
-    if (exit < 0) return;
-    pc = run->exitPc[exit];
-    ctx->currentPc = run->finalPc;
-    const unsigned clears = run->clears;
-    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    run = run->exitRun[exit];
+  exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                          \
+  if (exit < 0) return;                                                                                               \
+  if (exit != 0) {                                                                                                    \
+    exit = 1;                                                                                                         \
+    VMF_TAKE_EXIT_READ_ONE();                                                                                         \
+    VMF_NEXT_RUN();                                                                                                   \
+  }                                                                                                                   \
+  VMF_TAKE_EXIT_READ_ONE();                                                                                           \
+  VMF_NEXT_RUN();
+  VMF_COMPARE_SHAPE(SLT)
+  VMF_COMPARE_SHAPE(SLE)
+  VMF_COMPARE_SHAPE(SEQ)
+  VMF_COMPARE_SHAPE(SNE)
+  VMF_COMPARE_SHAPE(SGE)
+  VMF_COMPARE_SHAPE(SGT)
+#undef VMF_COMPARE_SHAPE
+shapeSTORE_VK:
+  exit = RunStoreVK(ctx, *run, cache);
+  if (exit < 0) return;
+  VMF_TAKE_EXIT_READ_ONE();
+  VMF_NEXT_RUN();
+shapeSTEP_TEST:
+  exit = RunStepTest(*run, cache);
+  if (__builtin_expect(exit == run->spinExit, 0)) {
+    const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
+    pc = static_cast<int32_t>(end.pc);
+    run = end.run;
     if (run == nullptr) return;
+    VMF_NEXT_RUN();
   }
+  goto done;
+shapePUSH_VK:
+  exit = RunPushVK(ctx, *run, cache, sp);
+  if (exit < 0) return;
+  VMF_TAKE_EXIT_READ_ONE();
+  VMF_NEXT_RUN();
+shapeSTORE_K:
+  exit = RunStoreK(ctx, *run, cache);
+  goto done;
+shapeCHAIN0:
+  exit = RunChain<0>(ctx, *run, cache, sp);
+  goto done;
+shapeCHAIN1:
+  exit = RunChain<1>(ctx, *run, cache, sp);
+  goto done;
+shapeCHAIN2:
+  exit = RunChain<2>(ctx, *run, cache, sp);
+  goto done;
+shapeCHAIN3:
+  exit = RunChain<3>(ctx, *run, cache, sp);
+  goto done;
+shapeCHAIN:
+  exit = RunChain<-1>(ctx, *run, cache, sp);
+  goto done;
+shapeGENERIC:
+  exit = RunGeneral(ctx, *run, cache, sp);
+  goto done;
+  // A return as the loop's ret.v case makes it; without a caller the
+  // handler's.
+shapeRETURN:
+  if (ctx->callDepth <= 0) return;
+  returned = Load<ScriptValue>(sp);
+  goto ret;
+shapePUSH_RETURN:
+  if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
+  goto ret;
+shapeARITH_RETURN:
+  if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) return;
+  goto ret;
+shapeARITH_RETURN_SUB:
+  if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) return;
+  goto ret;
+shapeARITH_RETURN_MUL:
+  if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) return;
+ret: {
+  ctx->currentPc = run->finalPc;
+  const VMFuseRun *returnRun;
+  sp = ReturnToCallerTelling(ctx, sameCode, returnRun) - 16;
+  Store(sp, returned);
+  // The caller's code, and its table: a hook of the return may have
+  // started the debugger or armed a breakpoint. The return pc is inside
+  // the code or at its end, where the table holds null. A call made by a
+  // run kept the run there from the same table (a buffer's fused form
+  // never changes while it lives), read with the frame.
+  pc = ctx->pc;
+  serial = kNoSerial;
+  if (!TableKept(ctx, sameCode, code, length, runs)) return;
+  run = returnRun != nullptr ? returnRun : runs[pc >> 2];
+  if (run == nullptr) return;
+  VMF_NEXT_RUN();
 }
+shapePUSH_VK_CALL:
+  if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) return;
+  goto pushedForCall;
+shapePUSH_VK_CALL_SUB:
+  if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) return;
+  goto pushedForCall;
+shapePUSH_VK_CALL_MUL:
+  if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) return;
+pushedForCall:
+  // The push's flags; its pc and position are the call's at once.
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+shapeCALL: {
+  // The call as the loop's call case makes it.
+  ctx->currentPc = run->callPc;
+  pc = run->callPc + 8;
+  ctx->pc = pc;
+  ctx->operandSize = kOperandSize[VMT_I];
+  const int32_t depth = ctx->callDepth;
+  sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, runs[pc >> 2]);
+  pc = ctx->pc;
+  if (ctx->callDepth != depth) {
+    serial = kNoSerial;
+    if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) return;
+    // pc 0: the table has an entry there even for empty code.
+    run = runs[0];
+    if (run == nullptr) return;
+    VMF_NEXT_RUN();
+  }
+  // No frame (a script without code, or an error that moved pc to the
+  // end); the look-up hook ran and may have turned the loop plain.
+  if (__builtin_expect(!CallsInLoop(), 0)) {
+    runs = nullptr;
+    return;
+  }
+  if (pc >= length) return;
+  run = runs[pc >> 2];
+  if (run == nullptr) return;
+  VMF_NEXT_RUN();
+}
+done:
+  if (exit < 0) return;
+  VMF_TAKE_EXIT();
+  VMF_NEXT_RUN();
+#undef VMF_TAKE_EXIT_READ_ONE
+#undef VMF_TAKE_EXIT
+#undef VMF_NEXT_RUN
+#undef VMF_GO_LOCALS
+#undef VMF_GO_PLAIN
+}
+#undef VMF_SWITCH_FORMS
+#undef VMF_RUN_FORMS
 
 } // namespace
 
@@ -1777,7 +1829,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
       const int32_t depth = ctx->callDepth;
-      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)));
+      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr);
       pc = ctx->pc;
       // No new frame: the code stayed (a script without code, or an error,
       // which moved pc to the end). The look-up hook ran: a debugger it
@@ -1793,7 +1845,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || (runs == nullptr && !CallsInLoop())) break;
       const ScriptValue value = Load<ScriptValue>(sp);
       bool sameCode;
-      sp = ReturnToCallerTelling(ctx, sameCode) - 16;
+      const VMFuseRun *returnRun;
+      sp = ReturnToCallerTelling(ctx, sameCode, returnRun) - 16;
       Store(sp, value);
       pc = ctx->pc;
       TableKept(ctx, sameCode, code, length, runs);
@@ -2270,7 +2323,10 @@ __attribute__((noinline, cold)) void SaveArguments(VMCallFrame *frame, const uin
   g_ArgumentSlotsInUse = kept;
 }
 
-__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
+// `returnRun`: the caller's fused run at the return pc when a run makes
+// the call, null otherwise.
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
+                                                                const VMFuseRun *returnRun) {
   const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
                            script->hook != g_VMScriptLookupHook,
@@ -2331,6 +2387,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   frame->locals = ctx->locals;
   frame->callerSp = callerSp;
   frame->callerWith = ctx->withTop;
+  frame->returnRun = returnRun;
   ctx->framePos = framePos;
   ctx->pc = 0;
   VMBuffer *const lines = unit->GetLineTable();
@@ -2355,7 +2412,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
 }
 
 uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
-  return CallScriptInline(sp, ctx, scriptIndex, count);
+  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr);
 }
 
 } // namespace

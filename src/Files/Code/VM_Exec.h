@@ -86,6 +86,9 @@ struct VMCallFrame {
   int32_t savedSlots;    // slots kept in savedArguments (the rest were real 0)
   int32_t slotsInUse;    // the caller's g_ArgumentSlotsInUse
   bool sameCode;         // the callee is the caller's code: the code fields stayed
+  // The fused run the caller goes on with after the call (the one at the
+  // return pc), or null: known when the call was made by a run.
+  const struct VMFuseRun *returnRun;
   ScriptValue savedArguments[VM_ARGUMENT_SLOTS];
 };
 

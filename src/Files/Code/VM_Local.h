@@ -18,6 +18,17 @@ template <typename T> inline T Load(const uint8_t *p) {
 }
 template <typename T> inline void Store(uint8_t *p, const T &value) { memcpy(p, &value, sizeof value); }
 
+// A real item (16 bytes) written in one store, not the two of its halves: a
+// value pushed for a script call is read back whole at once by the call,
+// which takes it straight from one store but would wait for two to reach
+// the cache.
+inline void StoreRealItem(uint8_t *p, double d) {
+  static_assert(KIND_REAL == 0, "a real's kind word and flags are zero bits");
+  typedef double RealPair __attribute__((vector_size(16)));
+  const RealPair pair = {d, 0.0};
+  memcpy(p, &pair, sizeof pair);
+}
+
 // x86 truncation: NaN and out-of-range values give the "indefinite" integer.
 inline int64_t Trunc64(double d) {
   if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return INT64_MIN;

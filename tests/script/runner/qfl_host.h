@@ -69,35 +69,17 @@ inline int FindScript(const char *name) {
   return -1;
 }
 
-// The script table's call for the tree interpreter: the arguments go into the
-// global argument values for the call and come back afterwards.
+// The unit of a script, for the interpreter to call it the plain way.
+inline CCode *ScriptUnit(int index) {
+  if (static_cast<size_t>(index) >= g_scriptTable.size()) return nullptr;
+  return g_scriptTable[index]->code;
+}
+
+// The script table's call for the tree interpreter: the plain call, the
+// arguments in the global argument values for the call of the script.
 inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
-  if (index < 0 || index >= static_cast<int>(g_scriptTable.size())) return false;
-  CCode *code = g_scriptTable[index]->code;
-  if (code == nullptr) return false;
-  // As the script table does: only the slots in use or filled by the call are
-  // kept and cleared (the others hold real 0), and they all come back after.
-  const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
-  const int inUse = g_ArgumentSlotsInUse;
-  const int keep = filled > inUse ? filled : inUse;
-  ScriptValue saved[VM_ARGUMENT_SLOTS];
-  for (int i = 0; i < keep; ++i) {
-    saved[i] = g_ArgumentValues[i];
-    g_ArgumentValues[i] = MakeReal(0.0);
-    if (i < filled) CopyShared(g_ArgumentValues[i], args[i]);
-  }
-  g_ArgumentSlotsInUse = filled;
-  const int savedCount = g_ArgumentCount;
-  g_ArgumentCount = argc;
-  ResetValue(*result);
-  const bool ok = Code_Execute(self, other, code, result);
-  const int used = g_ArgumentSlotsInUse;
-  for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
-  for (int i = 0; i < keep; ++i) g_ArgumentValues[i] = saved[i];
-  for (int i = keep; i < used; ++i) g_ArgumentValues[i] = MakeReal(0.0);
-  g_ArgumentSlotsInUse = inUse;
-  g_ArgumentCount = savedCount;
-  return ok;
+  CCode *code = ScriptUnit(index);
+  return code != nullptr && Code_CallScriptUnit(self, other, code, argc, result, args);
 }
 
 inline bool LookupScript(int index, VMScriptInfo *info) {
@@ -190,6 +172,7 @@ inline void Start(bool useVM) {
 
   g_FindScriptHook = FindScript;
   g_ScriptExecuteHook = ExecuteScript;
+  g_ScriptUnitHook = ScriptUnit;
   g_VMScriptLookupHook = LookupScript;
   g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = FindObject;
   g_VariableInstanceHooks.forEachActive = ForEachActive;

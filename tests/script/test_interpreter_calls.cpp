@@ -1,0 +1,254 @@
+// Script calls in the tree interpreter: a script table that gives its units
+// (the interpreter then makes the plain call itself) and one that only makes
+// the call through its execute seam end every program alike — the result,
+// the variables, the argument values left behind and the error report.
+#include "compiler_fixture.h"
+
+#include "Files/Code/Code_ExecInline.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Variable/Variable_Main.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kNames[] = {"r", "s", "t", "p"};
+
+struct ScriptText {
+  const char *name;
+  const char *text;
+};
+
+std::deque<std::string> s_names;
+std::vector<CCode *> s_table;
+int s_executeCalls = 0;
+
+int FindScript(const char *name) {
+  for (size_t i = 0; i < s_names.size(); ++i)
+    if (s_names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+CCode *UnitOf(int index) {
+  return index >= 0 && index < static_cast<int>(s_table.size()) ? s_table[static_cast<size_t>(index)] : nullptr;
+}
+
+// The plain call written out on its own, through the general entry: the
+// way the interpreter's own call must match.
+bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
+  ++s_executeCalls;
+  CCode *code = UnitOf(index);
+  if (code == nullptr) return false;
+  const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
+  const int inUse = g_ArgumentSlotsInUse;
+  const int keep = filled > inUse ? filled : inUse;
+  ScriptValue saved[VM_ARGUMENT_SLOTS];
+  for (int i = 0; i < keep; ++i) {
+    saved[i] = g_ArgumentValues[i];
+    g_ArgumentValues[i] = MakeReal(0.0);
+    if (i < filled) CopyValueShared(g_ArgumentValues[i], args[i]);
+  }
+  g_ArgumentSlotsInUse = filled;
+  const int savedCount = g_ArgumentCount;
+  g_ArgumentCount = argc;
+  FreeValue(*result);
+  *result = MakeReal(0.0);
+  const bool ok = Code_Execute(self, other, code, result);
+  const int used = g_ArgumentSlotsInUse;
+  for (int i = 0; i < used; ++i) FreeValue(g_ArgumentValues[i]);
+  for (int i = 0; i < keep; ++i) g_ArgumentValues[i] = saved[i];
+  for (int i = keep; i < used; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  g_ArgumentSlotsInUse = inUse;
+  g_ArgumentCount = savedCount;
+  return ok;
+}
+
+// The units a table gives for the interpreter's own call; the ones named
+// "general_..." are left to the execute seam.
+CCode *ScriptUnit(int index) {
+  if (index >= 0 && index < static_cast<int>(s_names.size()) &&
+      s_names[static_cast<size_t>(index)].compare(0, 8, "general_") == 0)
+    return nullptr;
+  return UnitOf(index);
+}
+
+class InterpreterCallsTest : public qftest::CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    savedFind = g_FindScriptHook;
+    savedExecute = g_ScriptExecuteHook;
+    savedUnit = g_ScriptUnitHook;
+    g_FindScriptHook = FindScript;
+    g_ScriptExecuteHook = ExecuteScript;
+    g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
+    g_ArgumentCount = 0;
+  }
+  void TearDown() override {
+    g_FindScriptHook = savedFind;
+    g_ScriptExecuteHook = savedExecute;
+    g_ScriptUnitHook = savedUnit;
+    s_names.clear();
+    s_table.clear();
+    CompilerTest::TearDown();
+  }
+
+  CCode *CompileProgram(const std::vector<ScriptText> &scripts, const char *program) {
+    s_names.clear();
+    s_table.clear();
+    for (const ScriptText &s : scripts) {
+      s_names.emplace_back(s.name);
+      s_table.push_back(nullptr);
+    }
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      CCode *unit = Compile(scripts[i].text, false, false);
+      if (unit == nullptr) return nullptr;
+      s_table[i] = unit;
+    }
+    return Compile(program, false, false);
+  }
+
+  // One run with or without the units given: the outcome as text.
+  std::string Outcome(CCode *unit, bool unitsGiven) {
+    g_ScriptUnitHook = unitsGiven ? ScriptUnit : nullptr;
+    s_executeCalls = 0;
+    PresetVariables(kNames);
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(100 + i);
+    g_ArgumentCount = 2;
+    ScriptValue result = MakeReal(0);
+    const bool ok = Run(unit, &result, false);
+    std::string text = std::string(ok ? "done" : "failed") + "; result " + qftest::DescribeValue(result);
+    FreeValue(result);
+    text += VariablesText(kNames);
+    text += "; slots in use " + std::to_string(g_ArgumentSlotsInUse) + ", count " + std::to_string(g_ArgumentCount);
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
+      text += " " + qftest::DescribeValue(g_ArgumentValues[i]);
+      FreeValue(g_ArgumentValues[i]);
+      g_ArgumentValues[i] = MakeReal(0);
+    }
+    return text + "; report " + (ok ? "" : ErrorText());
+  }
+
+private:
+  int (*savedFind)(const char *) = nullptr;
+  bool (*savedExecute)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
+  CCode *(*savedUnit)(int) = nullptr;
+};
+
+struct CallCase {
+  std::vector<ScriptText> scripts;
+  const char *program;
+  const char *want; // a part of the outcome
+};
+
+const CallCase kCases[] = {
+    {{{"ic_fib", "if (argument0 < 2) return argument0;\nreturn ic_fib(argument0 - 1) + ic_fib(argument0 - 2);"}},
+     "r = ic_fib(15);",
+     "r real 610"},
+    // The caller's arguments come back after each call, the count with them.
+    {{{"ic_inner", "return argument_count * 10 + argument1;"},
+      {"ic_outer", "var k; k = ic_inner(argument0 + 1, 5, 6); return k + argument0 + argument_count + argument[1];"}},
+     "r = ic_outer(2, 7); s = argument0; t = argument_count;",
+     "r real 46; s real 100; t real 2"},
+    // Texts and arrays as arguments and results.
+    {{{"ic_text", "if (argument0 < 1) return argument1;\nreturn ic_text(argument0 - 1, argument1 + 'x') + argument1;"}},
+     "r = ic_text(3, 'a');",
+     "r string axxxaxxaxa"},
+    {{{"ic_same", "return argument0;"}}, "var k; k[0] = 3; k[1] = 4; p = ic_same(k); r = p[1] + ic_same(k[0] + 1);",
+     "r real 8"},
+    // A script that writes slots past its arguments: they are real 0 again
+    // for a calling script, and what they held outside any script.
+    {{{"ic_write", "argument5 = 'left'; argument3 = 2; return argument_count;"},
+      {"ic_mid", "var k; k = ic_write(1); return argument5 * 100 + k * 10 + argument0;"}},
+     "r = ic_mid(7); s = argument5; t = argument0;",
+     "r real 17; s real 105; t real 100"},
+    {{{"ic_none", "return argument_count;"}}, "r = ic_none() + ic_none(1, 2, 3);", "r real 3"},
+    // A unit that ends without a return leaves its last value.
+    {{{"ic_last", "t = argument0 * 3;"}}, "r = ic_last(4);", "r real 12"},
+    // A table that keeps some scripts to its own call: both ways mix.
+    {{{"general_a", "return ic_b(argument0) + 1;"}, {"ic_b", "return argument0 * 2;"}},
+     "r = general_a(5) + ic_b(1);",
+     "r real 13"},
+    // Errors inside a callee: reported at their place, nothing run after.
+    {{{"ic_bad", "return argument0 - argument1;"}}, "r = 1; s = ic_bad(1, 'x'); r = 2;", "failed; result"},
+    {{{"ic_forever", "return ic_forever(argument0 + 1) + 1;"}}, "r = ic_forever(0);", "Script calls nested too deeply."},
+};
+
+TEST_F(InterpreterCallsTest, UnitsGivenOrNotEndAlike) {
+  for (const CallCase &c : kCases) {
+    SCOPED_TRACE(c.program);
+    CCode *unit = CompileProgram(c.scripts, c.program);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const std::string general = Outcome(unit, false);
+    const std::string given = Outcome(unit, true);
+    EXPECT_EQ(given, general);
+    EXPECT_NE(given.find(c.want), std::string::npos) << given;
+  }
+}
+
+TEST_F(InterpreterCallsTest, GivenUnitsAreCalledWithoutTheExecuteSeam) {
+  CCode *unit = CompileProgram({{"ic_fib", "if (argument0 < 2) return argument0;\n"
+                                           "return ic_fib(argument0 - 1) + ic_fib(argument0 - 2);"},
+                                {"general_one", "return 1;"}},
+                               "r = ic_fib(10) + general_one();");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  Outcome(unit, false);
+  EXPECT_EQ(s_executeCalls, 178); // every call of ic_fib(10), and one more
+  Outcome(unit, true);
+  EXPECT_EQ(s_executeCalls, 1);
+  EXPECT_EQ(InstanceReal("r"), 56.0);
+}
+
+// The depth error comes at the same call either way: each level counts one
+// more on its global before calling again.
+TEST_F(InterpreterCallsTest, DepthErrorAtTheSameLevel) {
+  CCode *unit = CompileProgram({{"ic_deep", "global.depth_seen = argument0; return ic_deep(argument0 + 1);"}},
+                               "global.depth_seen = -1; r = ic_deep(0);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  for (bool given : {false, true}) {
+    SCOPED_TRACE(given);
+    const std::string outcome = Outcome(unit, given);
+    EXPECT_NE(outcome.find("Script calls nested too deeply."), std::string::npos) << outcome;
+    ScriptValue depth = MakeReal(0);
+    ASSERT_TRUE(Variable_GetGlobal(VariableIdFromName("depth_seen"), ARRAY_NO_INDEX, &depth));
+    EXPECT_EQ(depth.real, INTERPRET_MAX_CALL_DEPTH - 1);
+    // The counts came back: a second run gets as deep.
+    ScriptValue again = MakeReal(0);
+    EXPECT_FALSE(Run(unit, &again, false));
+    EXPECT_NE(ErrorText().find("Script calls nested too deeply."), std::string::npos);
+    FreeValue(again);
+  }
+}
+
+// The interpreter's plain call is also the table's: it runs a unit given
+// straight to it as the interpreter runs it.
+TEST_F(InterpreterCallsTest, PlainCallOfAUnit) {
+  CCode *script = CompileProgram({}, "return argument0 * 10 + argument_count;");
+  ASSERT_NE(script, nullptr) << ErrorText();
+  g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
+  for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(0);
+  g_ArgumentValues[0] = MakeReal(9);
+  ScriptValue args[2] = {MakeReal(4), MakeString("two")};
+  ScriptValue result = MakeString("before");
+  EXPECT_TRUE(Code_CallScriptUnit(instance.get(), instance.get(), script, 2, &result, args));
+  EXPECT_EQ(qftest::DescribeValue(result), "real 42");
+  EXPECT_EQ(g_ArgumentValues[0].real, 9.0);
+  EXPECT_EQ(KindOf(g_ArgumentValues[1]), KIND_REAL);
+  EXPECT_EQ(g_ArgumentSlotsInUse, VM_ARGUMENT_SLOTS);
+  FreeValue(args[1]);
+  FreeValue(result);
+  g_ArgumentValues[0] = MakeReal(0);
+  // Under the bytecode machine the unit goes through the general entry.
+  CCode *vmScript = Compile("return argument0 + 1;", false, true);
+  ASSERT_NE(vmScript, nullptr) << ErrorText();
+  ScriptValue one[1] = {MakeReal(1)};
+  result = MakeReal(0);
+  g_UseVM = true;
+  EXPECT_TRUE(Code_CallScriptUnit(instance.get(), instance.get(), vmScript, 1, &result, one));
+  EXPECT_EQ(qftest::DescribeValue(result), "real 2");
+  g_UseVM = false;
+}
+
+} // namespace
