@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,57 @@ void Count(int64_t delta) {
   for (int64_t &b : g_bytes) b += delta;
 }
 
+// Fresh memory costs a page fault per page touched, and on a virtual machine
+// a fault costs as much as thousands of stores: a big array's rows take
+// more time in faults than in filling. So the C library's heap grows in
+// large steps, and each step is offered to the kernel for huge pages (one
+// fault per 2 MiB where the system allows them on request; nothing changes
+// where it does not). The steps are large because a huge page is only given
+// for a range the heap covers whole when it is first touched.
+constexpr size_t kHeapStep = size_t(16) << 20;
+// Set with the step (which turns off the C library's own moving threshold):
+// blocks up to the size that threshold would reach come from the heap, and
+// a freed one is reused instead of mapped afresh.
+constexpr size_t kMapThreshold = size_t(32) << 20;
+constexpr uintptr_t kPageSize = 4096;
+
+uintptr_t g_heapFloor; // where the advised part of the heap starts
+uintptr_t g_heapTop;   // where the heap ended when last looked at
+bool g_heapSetUp;
+
+uintptr_t HeapTop() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
+
+void Advise(uintptr_t from, uintptr_t to) {
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Called under the lock with each new or grown block. A heap whose end moved
+// (grown, or given back and grown again, by anyone's request) has its whole
+// part from the floor advised again: a part grown anew is a new mapping the
+// kernel knows nothing of. A block big enough for a mapping of its own is
+// advised by itself.
+void NoteBlock(const MemoryBlockHeader *h, size_t size) {
+  if (!g_heapSetUp) {
+    g_heapSetUp = true;
+    mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+    g_heapTop = HeapTop();
+    g_heapFloor = (g_heapTop + kPageSize - 1) & ~(kPageSize - 1);
+  }
+  const uintptr_t top = HeapTop();
+  if (top != g_heapTop) {
+    g_heapTop = top;
+    Advise(g_heapFloor, top);
+  }
+  const size_t bytes = size + sizeof(MemoryBlockHeader);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(h);
+  if (bytes >= kMapThreshold && (start < g_heapFloor || start >= top)) {
+    // The whole mapping, so that it stays one piece the C library can move
+    // by remapping when it grows.
+    Advise(start & ~(kPageSize - 1), (start + bytes + kPageSize - 1) & ~(kPageSize - 1));
+  }
+}
+
 } // namespace
 
 void MemoryManager_Init() {
@@ -82,6 +136,7 @@ void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags) 
     OutOfMemory(size, module, line);
   }
   MemoryManager_Lock();
+  NoteBlock(h, size);
   h->size = static_cast<int64_t>(size);
   h->marker1 = MEMORY_MARKER_1;
   h->marker2 = MEMORY_MARKER_2;
@@ -145,6 +200,7 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
       OutOfMemory(size, module, line);
     }
     MemoryManager_Lock();
+    NoteBlock(h, size);
     h->size = static_cast<int64_t>(size);
     Count(static_cast<int64_t>(size) - old);
     MemoryManager_Unlock();
@@ -162,11 +218,6 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
 void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line) {
   *pointer = MemoryManager_Realloc(*pointer, size, module, line, 0);
   return *pointer;
-}
-
-int64_t MemoryManager_GetSize(const void *pointer) {
-  if (pointer == nullptr) return 0;
-  return HeaderOf(pointer)->size;
 }
 
 void MemoryManager_DumpTotal() {

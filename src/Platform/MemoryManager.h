@@ -32,7 +32,10 @@ void MemoryManager_Free(void *pointer);
 bool MemoryManager_IsAllocated(const void *pointer);
 void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int flags);
 void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line);
-int64_t MemoryManager_GetSize(const void *pointer);
+// Read on the hot paths of arrays and texts: a header read, no call.
+inline int64_t MemoryManager_GetSize(const void *pointer) {
+  return pointer == nullptr ? 0 : (static_cast<const MemoryBlockHeader *>(pointer) - 1)->size;
+}
 void MemoryManager_DumpTotal();
 const char *MemoryManager_FrameMark(void *context, const char *text);
 void MemoryManager_Tick();

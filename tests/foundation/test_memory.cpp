@@ -2,10 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
+
+// The mapping of this process that holds an address, as /proc/self/smaps
+// gives it: its name and its flags ("hg": offered for huge pages). False
+// when no mapping holds it.
+bool MappingOf(const void *address, std::string *name, std::string *flags) {
+  std::ifstream smaps("/proc/self/smaps");
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long from = 0, to = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+      if (inside) return false; // the flags come before the next mapping
+      inside = at >= from && at < to;
+      if (inside) {
+        name->clear();
+        std::string perms, offset, device, inode;
+        fields >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, *name);
+      }
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      *flags = line.substr(8) + " ";
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HugePagesOnRequestExist() { return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good(); }
+
+bool OfferedForHugePages(const void *address) {
+  std::string name, flags;
+  return MappingOf(address, &name, &flags) && flags.find(" hg ") != std::string::npos;
+}
+
+// The C library's heap holds the address (not so under a sanitizer, whose
+// allocator maps its own memory).
+bool OnTheHeap(const void *address) {
+  std::string name, flags;
+  return MappingOf(address, &name, &flags) && name == "[heap]";
+}
 
 TEST(MemoryManager, ZeroSizeGivesNullAndCountsNothing) {
   int64_t bytes = MemoryManager_TotalBytes();
@@ -158,6 +206,57 @@ TEST(MemoryManager, RequestsThatMayFailGiveNull) {
   MemoryManager_Free(p);
   EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+// The heap that many rows of a big array grow is offered for huge pages; so
+// is what it grows by again after giving its top back to the system.
+TEST(MemoryManager, GrownHeapIsOfferedForHugePages) {
+  if (!HugePagesOnRequestExist()) GTEST_SKIP() << "this kernel has no huge pages on request";
+  const int64_t bytes = MemoryManager_TotalBytes();
+  constexpr size_t kRow = 64 * 1024;
+  constexpr int kRows = 600; // past two steps of the heap's growth
+  for (int round = 0; round < 2; ++round) {
+    std::vector<void *> rows;
+    for (int i = 0; i < kRows; ++i) rows.push_back(MemoryManager_Alloc(kRow, "test", __LINE__, 0));
+    if (!OnTheHeap(rows.back())) {
+      for (void *row : rows) MemoryManager_Free(row);
+      GTEST_SKIP() << "blocks do not come from the C library's heap here";
+    }
+    EXPECT_TRUE(OfferedForHugePages(rows.back())) << "round " << round;
+    EXPECT_TRUE(OfferedForHugePages(rows[kRows / 2])) << "round " << round;
+    // Freed from the top down, the heap's top goes back to the system.
+    for (int i = kRows - 1; i >= 0; --i) MemoryManager_Free(rows[i]);
+    EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+  }
+}
+
+// A block too big for the heap has a mapping of its own, offered whole; it
+// still grows with its bytes.
+TEST(MemoryManager, BlockOfItsOwnMappingIsOfferedForHugePages) {
+  if (!HugePagesOnRequestExist()) GTEST_SKIP() << "this kernel has no huge pages on request";
+  constexpr size_t kBig = size_t(40) << 20;
+  auto *p = static_cast<unsigned char *>(MemoryManager_Alloc(kBig, "test", __LINE__, 0));
+  ASSERT_NE(p, nullptr);
+  std::string name, flags;
+  ASSERT_TRUE(MappingOf(p, &name, &flags));
+  void *small = MemoryManager_Alloc(kBig / 1000, "test", __LINE__, 0);
+  const bool heapAndMappings = name != "[heap]" && OnTheHeap(small);
+  MemoryManager_Free(small);
+  if (!heapAndMappings) {
+    MemoryManager_Free(p);
+    GTEST_SKIP() << "blocks do not come from the C library's heap and mappings here";
+  }
+  EXPECT_TRUE(OfferedForHugePages(p));
+  EXPECT_TRUE(OfferedForHugePages(p + kBig - 1));
+  p[0] = 7;
+  p[kBig - 1] = 9;
+  auto *q = static_cast<unsigned char *>(MemoryManager_Realloc(p, 2 * kBig, "test", __LINE__, 0));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q[0], 7);
+  EXPECT_EQ(q[kBig - 1], 9);
+  EXPECT_EQ(q[2 * kBig - 1], 0);
+  EXPECT_EQ(MemoryManager_GetSize(q), static_cast<int64_t>(2 * kBig));
+  MemoryManager_Free(q);
 }
 
 } // namespace

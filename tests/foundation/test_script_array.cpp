@@ -2,9 +2,11 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
+#include "script/value_kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -270,6 +272,120 @@ TEST_F(ScriptArrayTest, StoreIntoAWritableArray) {
   StoreArrayElement(a, text, -5);
   ExpectIndexError(0, -5, 3, 0);
   FreeValue(text);
+}
+
+// A value moved into an item lands as the general store lands it, at every
+// place a row can take it, over every kind held there; the moved value is
+// left undefined and the item keeps its flags.
+TEST_F(ScriptArrayTest, MovedItemsLandAsTheGeneralStoreLandsThem) {
+  struct Place {
+    const char *name;
+    int filled; // items written into row 0 first (item 1 holds the kind before)
+    int32_t index;
+  } places[] = {
+      {"over an item", 3, 1},
+      {"appended in the row's room", 3, 3},
+      {"appended to a full row", 4, 4},
+      {"past the row's end", 3, 6},
+      {"in a new row", 3, PackArrayIndex(2, 0)},
+  };
+  for (const Place &place : places) {
+    for (const valuekinds::KindCase &before : valuekinds::kKinds) {
+      for (const valuekinds::KindCase &moved : valuekinds::kKinds) {
+        SCOPED_TRACE(std::string(moved.name) + " over " + before.name + ", " + place.name);
+        for (ScriptValue *twin : {&a, &b}) {
+          for (int j = 0; j < place.filled; ++j) {
+            ScriptValue item = j == 1 ? before.make() : Real(j);
+            SetArrayElement(*twin, item, j);
+            FreeValue(item);
+          }
+          twin->arr->rows[0].items[1].flags = 0x55;
+        }
+        ASSERT_EQ(MemoryManager_GetSize(a.arr->rows[0].items), static_cast<int64_t>(4 * sizeof(ScriptValue)));
+        ScriptValue value = moved.make(), general = moved.make();
+        ASSERT_TRUE(MoveArrayElement(a, value, place.index));
+        EXPECT_EQ(value.kind, KIND_UNDEFINED);
+        EXPECT_EQ(value.v64, 0);
+        SetArrayElement(b, general, place.index);
+        FreeValue(general);
+        ASSERT_EQ(a.arr->rowCount, b.arr->rowCount);
+        EXPECT_EQ(a.arr->owner, &a);
+        for (int32_t r = 0; r < a.arr->rowCount; ++r) {
+          ASSERT_EQ(a.arr->rows[r].length, b.arr->rows[r].length) << "row " << r;
+          for (int32_t j = 0; j < a.arr->rows[r].length; ++j)
+            valuekinds::ExpectSameKindAndPayload(a.arr->rows[r].items[j], b.arr->rows[r].items[j]);
+        }
+        FreeValue(a);
+        FreeValue(b);
+      }
+    }
+  }
+}
+
+// A move writes in place for the sole holder of an array that names no
+// owner (which it then names), and does nothing for a sharer that does not
+// own the array.
+TEST_F(ScriptArrayTest, MovesWriteOnlyIntoArraysTheTargetWritesInPlace) {
+  ScriptValue one = Real(1);
+  SetArrayElement(a, one, 0);
+  a.arr->owner = nullptr;
+  ScriptValue two = Real(2);
+  ASSERT_TRUE(MoveArrayElement(a, two, 1));
+  EXPECT_EQ(a.arr->owner, &a);
+  EXPECT_EQ(At(a, 0, 1), 2.0);
+
+  SetArrayElement(b, a, ARRAY_NO_INDEX);
+  ASSERT_EQ(b.arr, a.arr);
+  ScriptValue three = Real(3);
+  EXPECT_FALSE(MoveArrayElement(b, three, 0));
+  EXPECT_EQ(KindWordOf(three), KIND_REAL);
+  EXPECT_EQ(three.real, 3.0);
+  EXPECT_EQ(At(a, 0, 0), 1.0);
+  EXPECT_EQ(b.arr, a.arr);
+  ScriptValue four = Real(4);
+  EXPECT_FALSE(MoveArrayElement(a, four, -1));
+  EXPECT_FALSE(MoveArrayElement(c, four, 0)); // no array at all
+  EXPECT_EQ(four.real, 4.0);
+}
+
+// A row's block is not cleared when it is made: an item past the old end of
+// a row written at a gap still reads as real 0, even in a block that held
+// other bytes before.
+TEST_F(ScriptArrayTest, GapsInAFreshRowReadAsZeroOverUsedMemory) {
+  for (int j = 0; j < 40; ++j) {
+    ScriptValue v = Real(j);
+    SetArrayElement(a, v, j);
+  }
+  // Rows 1 and 2 exist (row 1 empty), so that the next block made is row
+  // 1's, which takes the length of the row before: 40 items.
+  ScriptValue last = Real(1);
+  SetArrayElement(a, last, PackArrayIndex(2, 0));
+  ASSERT_EQ(a.arr->rows[1].items, nullptr);
+  const size_t bytes = 40 * sizeof(ScriptValue);
+  void *used = MemoryManager_Alloc(bytes, "test", __LINE__, 0);
+  std::memset(used, 0xA5, bytes);
+  MemoryManager_Free(used);
+  ScriptValue v = Real(7);
+  SetArrayElement(a, v, PackArrayIndex(1, 20));
+  ASSERT_EQ(MemoryManager_GetSize(a.arr->rows[1].items), static_cast<int64_t>(bytes));
+  if (static_cast<void *>(a.arr->rows[1].items) != used) GTEST_SKIP() << "the row did not take the used block";
+  EXPECT_EQ(a.arr->rows[1].length, 21);
+  for (int j = 0; j < 20; ++j) {
+    const ScriptValue &item = a.arr->rows[1].items[j];
+    EXPECT_EQ(item.kind, KIND_REAL) << j;
+    EXPECT_EQ(item.flags, 0u) << j;
+    EXPECT_EQ(item.real, 0.0) << j;
+  }
+  EXPECT_EQ(At(a, 1, 20), 7.0);
+  // Appended one by one, in the used room, each item is as written.
+  for (int j = 21; j < 40; ++j) {
+    ScriptValue w = Real(j);
+    ASSERT_TRUE(MoveArrayElement(a, w, PackArrayIndex(1, j)));
+    EXPECT_EQ(a.arr->rows[1].items[j].flags, 0u);
+  }
+  EXPECT_EQ(At(a, 1, 39), 39.0);
+  EXPECT_EQ(a.arr->rows[1].length, 40);
+  EXPECT_EQ(MemoryManager_GetSize(a.arr->rows[1].items), static_cast<int64_t>(bytes));
 }
 
 } // namespace

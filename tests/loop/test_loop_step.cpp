@@ -165,6 +165,59 @@ TEST_F(StepTest, StepPassRunsOwnInheritedAndChangedObjectsEvents) {
   RoomChangeCode = ROOM_CHANGE_NONE;
 }
 
+// Each object's instances in the order they joined it, objects in index
+// order, in a room of thousands: marked instances and those that left their
+// object are passed over, one of a child object gets its parent's event, and
+// one made during the pass waits for the next pass.
+TEST_F(StepTest, StepPassOfThousandsKeepsEachObjectsJoiningOrder) {
+  qfarchive::Game game;
+  qfarchive::Object a, b, c;
+  a.name = "A";
+  a.events = {Ev(3, 0, 1)};
+  b.name = "B";
+  b.events = {Ev(3, 0, 2)};
+  c.name = "C";
+  c.parent = 0;
+  game.objects = {a, b, c};
+  ASSERT_TRUE(LoadGame(game));
+  std::vector<CInstance *> made;
+  for (int k = 0; k < 3000; ++k) made.push_back(Spawn((k * 7) % 3));
+  std::vector<CInstance *> expected[3];
+  for (size_t k = 0; k < made.size(); ++k) {
+    CInstance *inst = made[k];
+    if (k % 7 == 3) {
+      inst->SetMarked(true);
+    } else if (k % 11 == 5) {
+      Object_Get(inst->i_objindex)->RemoveInstance(inst);
+    } else {
+      expected[inst->i_objindex].push_back(inst);
+    }
+  }
+  Lines want;
+  for (int o = 0; o < 3; ++o)
+    for (CInstance *inst : expected[o]) want.push_back((o == 1 ? "B:" : "A:") + std::to_string(inst->i_id));
+  CInstance *spawner = expected[0][expected[0].size() / 2];
+  CInstance *born = nullptr;
+  auto note = [&](const char *name) {
+    return [&, name](CInstance *self, CInstance *) {
+      m_trace.push_back(name + std::to_string(self->i_id));
+      if (self == spawner && born == nullptr) born = Spawn(0);
+    };
+  };
+  On(1, note("A:"));
+  On(2, note("B:"));
+  HandleStep(0);
+  EXPECT_EQ(m_trace.size(), want.size());
+  EXPECT_TRUE(m_trace == want);
+  ASSERT_NE(born, nullptr);
+  m_trace.clear();
+  HandleStep(0);
+  want.insert(want.begin() + static_cast<long>(expected[0].size()), "A:" + std::to_string(born->i_id));
+  EXPECT_TRUE(m_trace == want);
+  for (size_t k = 0; k < made.size(); ++k)
+    if (k % 7 == 3) made[k]->SetMarked(false);
+}
+
 TEST_F(StepTest, PendingRoomChangeEndsTheStep) {
   ASSERT_TRUE(LoadGame(TracingGame()));
   Spawn(0);

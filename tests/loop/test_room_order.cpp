@@ -143,9 +143,19 @@ protected:
          p = p->GetPrev())
       backward.push_back(p);
     std::reverse(backward.begin(), backward.end());
+    // The walks of the passes: the list's iterator and the room's walk.
+    std::vector<CInstance *> iterated, walked;
+    InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+    for (CInstance *p = InstanceDepthList_IteratorValue(&it); p != nullptr && iterated.size() <= expected.size();
+         p = InstanceDepthList_IteratorNext(&it))
+      iterated.push_back(p);
+    g_RoomServices.forEachActive(
+        room, [](CInstance *p, void *into) { static_cast<std::vector<CInstance *> *>(into)->push_back(p); }, &walked);
     ASSERT_EQ(forward.size(), expected.size()) << when;
     EXPECT_TRUE(forward == expected) << when;
     EXPECT_TRUE(backward == expected) << when;
+    EXPECT_TRUE(iterated == expected) << when;
+    EXPECT_TRUE(walked == expected) << when;
     EXPECT_EQ(room->GetActiveList()->GetCount(), static_cast<int>(expected.size())) << when;
   }
 

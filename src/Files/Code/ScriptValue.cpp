@@ -110,8 +110,9 @@ void MakeArrayWritable(ScriptValue &target) {
 // Room in a block of the memory manager for `need` items of `size` bytes.
 // A block that must grow takes at least twice what it held, so that appends
 // one at a time cost amortised constant work, and at least `hint` items when
-// it needs no more than that; what lies past the used length is zero (real 0)
-// and never read.
+// it needs no more than that. What lies past the used length is never read:
+// every item is written as the length passes it, so a new block is not
+// cleared first (its pages are touched once, by the items).
 void *ReserveItems(void *block, int32_t need, size_t size, int line, bool *moved, int32_t hint = 0) {
   const size_t held = static_cast<size_t>(MemoryManager_GetSize(block)) / size;
   *moved = false;
@@ -119,7 +120,8 @@ void *ReserveItems(void *block, int32_t need, size_t size, int line, bool *moved
   size_t capacity = held * 2;
   if (capacity < static_cast<size_t>(need)) capacity = static_cast<size_t>(need);
   if (need <= hint && capacity < static_cast<size_t>(hint)) capacity = static_cast<size_t>(hint);
-  void *grown = MemoryManager_Realloc(block, size * capacity, kArrayModule, line, 0);
+  void *grown = block == nullptr ? MemoryManager_Alloc(size * capacity, kArrayModule, line, 0)
+                                 : MemoryManager_Realloc(block, size * capacity, kArrayModule, line, 0);
   *moved = grown != block;
   return grown;
 }
@@ -664,8 +666,11 @@ void DestroyArrays(ScriptArray *first) {
     pending = reinterpret_cast<ScriptArray *>(array->owner);
     for (int32_t i = 0; i < array->rowCount; ++i) {
       ArrayRow &row = array->rows[i];
-      for (int32_t j = 0; j < row.length; ++j) {
-        ScriptValue &item = row.items[j];
+      ScriptValue *const end = row.items + row.length;
+      for (ScriptValue *at = row.items; at != end; ++at) {
+        ScriptValue &item = *at;
+        // Most items own nothing: one test passes over them.
+        if (static_cast<uint32_t>(KindOf(item)) - KIND_STRING > KIND_ARRAY - KIND_STRING) continue;
         if (KindOf(item) == KIND_STRING) {
           FreeString(item.str);
         } else if (KindOf(item) == KIND_ARRAY && item.arr != nullptr) {
@@ -677,8 +682,6 @@ void DestroyArrays(ScriptArray *first) {
             pending = nested;
           }
         }
-        item.kind = KIND_UNDEFINED;
-        item.v64 = 0;
       }
       if (row.items != nullptr) MemoryManager_Free(row.items);
       row.items = nullptr;
@@ -809,7 +812,7 @@ bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t ind
   return true;
 }
 
-bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+bool MoveArrayElementGeneral(ScriptValue &target, ScriptValue &value, int32_t index) {
   if (!TakeWritableInPlace(target, value, index)) return false;
   // What CopyValueShared would give, the text taken instead of duplicated.
   ScriptValue temporary{};
@@ -829,16 +832,4 @@ bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
   UnpackIndex(index, &row, &column);
   StoreMovedAt(target.arr, temporary, row, column);
   return true;
-}
-
-const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index) {
-  if (index < 0 || KindOf(source) != KIND_ARRAY || source.arr == nullptr) return nullptr;
-  ScriptArray *array = source.arr;
-  int32_t row, column;
-  UnpackIndex(index, &row, &column);
-  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
-  const ScriptValue &item = array->rows[row].items[column];
-  if (KindOf(item) == KIND_ARRAY) return nullptr;
-  if (array->owner == nullptr) array->owner = &source;
-  return &item;
 }

@@ -3,6 +3,8 @@
 // (ds map/list marks included); only the helpers here write it.
 #pragma once
 
+#include "Platform/MemoryManager.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -153,14 +155,60 @@ ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index);
 // (a text changes hands), for a target already holding an array it writes in
 // place and an index with row and column >= 0. False (nothing done) for any
 // other target or index, and for an array value.
-bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index);
+inline bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index);
+// MoveArrayElement for every case its inline part leaves.
+bool MoveArrayElementGeneral(ScriptValue &target, ScriptValue &value, int32_t index);
 // SetArrayElement(target, value, index) for the targets, indices and values
 // MoveArrayElement takes, the value copied; false (nothing done) otherwise.
 bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t index);
 // The item an indexed GetArrayElement copies when the source holds an array,
 // the index is in range and the item is no array (the source is named the
 // owner as GetArrayElement names it); null otherwise, nothing done.
-const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index);
+inline const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index);
+
+// The item loops read and write most, a real over a real or appended to its
+// row, is done here, where the engines' loops take it in; the rest out of
+// line.
+inline const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index) {
+  if (index < 0 || KindOf(source) != KIND_ARRAY || source.arr == nullptr) return nullptr;
+  ScriptArray *array = source.arr;
+  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+  const ScriptValue &item = array->rows[row].items[column];
+  if (KindOf(item) == KIND_ARRAY) return nullptr;
+  if (array->owner == nullptr) array->owner = &source;
+  return &item;
+}
+
+inline bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {
+  if (index >= 0 && KindOf(target) == KIND_ARRAY && KindOf(value) == KIND_REAL && target.arr != nullptr &&
+      target.arr->owner == &target) {
+    ScriptArray *array = target.arr;
+    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row < array->rowCount) {
+      ArrayRow &r = array->rows[row];
+      ScriptValue *item = nullptr;
+      if (column < r.length) {
+        const uint32_t held = KindOf(r.items[column]);
+        if (held != KIND_STRING && held != KIND_ARRAY) item = &r.items[column];
+      } else if (column == r.length && r.items != nullptr &&
+                 static_cast<size_t>(column) <
+                     static_cast<size_t>(MemoryManager_GetSize(r.items)) / sizeof(ScriptValue)) {
+        item = &r.items[column];
+        item->flags = 0;
+        r.length = column + 1;
+      }
+      if (item != nullptr) {
+        item->v64 = value.v64;
+        item->kind = value.kind;
+        value.kind = KIND_UNDEFINED;
+        value.v64 = 0;
+        return true;
+      }
+    }
+  }
+  return MoveArrayElementGeneral(target, value, index);
+}
 
 // What WalkValue reports as it goes through a value and every array nested
 // in it, depth first, items in order. The open arrays are kept on the heap,

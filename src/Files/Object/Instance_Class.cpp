@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Instance_Pool.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -130,6 +131,9 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
   i_bbox = {0, 0, 0, 0};
   i_bboxdirty = true;
 }
+
+void *CInstance::operator new(size_t size) { return InstancePool_Allocate(size); }
+void CInstance::operator delete(void *pointer) { InstancePool_Free(pointer); }
 
 CInstance::~CInstance() {
   // An instance whose change of object waits is still filed on the old one.

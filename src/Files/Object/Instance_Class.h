@@ -103,6 +103,9 @@ public:
   ~CInstance();
   CInstance(const CInstance &) = delete;
   CInstance &operator=(const CInstance &) = delete;
+  // Records on the heap come from the instance pool, in creation order.
+  static void *operator new(size_t size);
+  static void operator delete(void *pointer);
 
   // --- variables ---------------------------------------------------------
   static CVariableList *GetVariableList(const CInstance *instance) {
@@ -351,6 +354,19 @@ public:
 private:
   static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 };
+
+// Records made one after another lie one after another (see Instance_Pool.h),
+// and so do the nodes of the lists that hold them. A walk over many of them
+// asks for the record some places ahead at the stride between the last two,
+// so that it does not wait on each record in turn. A hint only: it reads
+// nothing, so any address will do when the records lie elsewhere.
+// Eight places cover the memory's latency at the pace of the step's passes.
+constexpr uintptr_t kPrefetchDistance = 8;
+inline void Prefetch_Ahead(const void *current, const void *next, size_t bytes) {
+  const uintptr_t n = reinterpret_cast<uintptr_t>(next);
+  const uintptr_t at = n + (n - reinterpret_cast<uintptr_t>(current)) * kPrefetchDistance;
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(reinterpret_cast<const void *>(at + offset));
+}
 
 // The instance lists whose changes wait for the end of the current pass: the
 // instances whose object changed (already carrying the new object index), the

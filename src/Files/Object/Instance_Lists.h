@@ -121,7 +121,9 @@ void InstanceDepthList_IteratorInit(InstanceDepthListIterator *it, const Instanc
 inline CInstance *InstanceDepthList_IteratorValue(const InstanceDepthListIterator *it) { return it->current; }
 inline CInstance *InstanceDepthList_IteratorNext(InstanceDepthListIterator *it) {
   if (it->current == nullptr) return nullptr;
-  it->current = it->current->i_next;
+  CInstance *previous = it->current;
+  it->current = previous->i_next;
+  if (it->current != nullptr) Prefetch_Ahead(previous, it->current, sizeof(CInstance));
   return it->current;
 }
 

@@ -114,7 +114,14 @@ void HandleStep(int subtype) {
     const int index = obj->GetIndex();
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
     while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+      const SLinkedListNode<CInstance> *node = it.m_pNode;
       SLinkedList_IteratorNext(&it);
+      // The next node is still linked; the nodes and instances some places
+      // ahead are asked for while this instance's event runs.
+      if (const SLinkedListNode<CInstance> *next = it.m_pNode) {
+        Prefetch_Ahead(node, next, sizeof *next);
+        Prefetch_Ahead(inst, next->m_pObj, 64);
+      }
       if (Skipped(inst, stamp)) continue;
       if (own != nullptr && inst->i_objindex == index) {
         PerformOwnEvent(inst, obj, own, EVENT_STEP, subtype);
