@@ -24,27 +24,31 @@ endif()
 # The libraries the runtime does not load at start: a window, sound, an image
 # or font decoder or a JSON text opens its own on first use, through the
 # trampolines tools/lazy_stubs writes (x86-64 only; elsewhere, or with
-# QF_LAZY_LIBRARIES off, they are linked as usual). zlib, Box2D (C++, with
-# vtables) and the C and C++ libraries stay linked.
+# QF_LAZY_LIBRARIES off, they are linked as usual). So do zlib and Box2D,
+# which would otherwise bring the shared C++ library to every start (the
+# programs carry the parts of it they use: qfprogram in src/); the C and
+# maths libraries stay linked.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(QF_LAZY_DEFAULT ON)
 else()
   set(QF_LAZY_DEFAULT OFF)
 endif()
-option(QF_LAZY_LIBRARIES "Open the window, sound, image and font libraries on first use" ${QF_LAZY_DEFAULT})
+option(QF_LAZY_LIBRARIES "Open the window, sound, image, font, compression and physics libraries on first use" ${QF_LAZY_DEFAULT})
 set(QF_LAZY_TARGETS
   PNG::PNG JPEG::JPEG GIF::GIF Freetype::Freetype PkgConfig::JSONC
   PkgConfig::OPENAL PkgConfig::ALUT PkgConfig::VORBISIDEC
-  OpenGL::GL OpenGL::GLX X11::X11 X11::Xrandr X11::Xxf86vm X11::Xtst)
-# Their files, for the generator; zlib, which libpng brings, stays linked.
+  OpenGL::GL OpenGL::GLX X11::X11 X11::Xrandr X11::Xxf86vm X11::Xtst
+  ZLIB::ZLIB box2d::box2d)
+get_target_property(QF_BOX2D_LIBRARY box2d::box2d LOCATION)
+# Their files, for the generator.
 set(QF_LAZY_FILES
   ${PNG_LIBRARY} ${JPEG_LIBRARIES} ${GIF_LIBRARIES} ${FREETYPE_LIBRARY} ${JSONC_LINK_LIBRARIES}
   ${OPENAL_LINK_LIBRARIES} ${ALUT_LINK_LIBRARIES} ${VORBISIDEC_LINK_LIBRARIES}
   ${OPENGL_opengl_LIBRARY} ${OPENGL_glx_LIBRARY}
-  ${X11_X11_LIB} ${X11_Xrandr_LIB} ${X11_Xxf86vm_LIB} ${X11_Xtst_LIB})
+  ${X11_X11_LIB} ${X11_Xrandr_LIB} ${X11_Xxf86vm_LIB} ${X11_Xtst_LIB}
+  ${ZLIB_LIBRARIES} ${QF_BOX2D_LIBRARY})
 list(REMOVE_DUPLICATES QF_LAZY_FILES)
-list(FILTER QF_LAZY_FILES EXCLUDE REGEX "libz\\.so")
-set(QF_LINKED_TARGETS ZLIB::ZLIB box2d::box2d Threads::Threads ${CMAKE_DL_LIBS} m)
+set(QF_LINKED_TARGETS Threads::Threads ${CMAKE_DL_LIBS} m)
 
 # The headers and definitions of the lazily opened libraries, without their
 # link: what code compiled against them needs.

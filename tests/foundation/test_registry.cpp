@@ -127,6 +127,50 @@ TEST_F(Registry, NamesAreCopiedAndCutAtSixtyThree) {
   EXPECT_STREQ(g_Builtins[1].name, "temporary");
 }
 
+// Look-ups by name go through an index that grows with the registry: every
+// name keeps answering its first record, before and after growths, and a
+// freed registry forgets them all.
+TEST_F(Registry, NamesResolveToTheirFirstRecordAcrossGrowths) {
+  char name[32];
+  const int kCount = 7000; // past several growths of the records and of the index
+  for (int i = 0; i < kCount; ++i) {
+    std::snprintf(name, sizeof name, "n_%d", i % 5000); // the last 2000 are duplicates
+    RegisterBuiltin(name, i < 5000 ? BuiltinA : BuiltinB, i % 4);
+  }
+  ASSERT_EQ(g_BuiltinCount, kCount);
+  for (int i = 0; i < 5000; i += 7) {
+    std::snprintf(name, sizeof name, "n_%d", i);
+    int index = -1;
+    ASSERT_TRUE(FindFunctionIndex(name, &index)) << name;
+    EXPECT_EQ(index, i) << name;
+  }
+  ReplaceBuiltin("n_4999", BuiltinB);
+  EXPECT_EQ(g_Builtins[4999].function, BuiltinB);
+  EXPECT_EQ(g_Builtins[6999].function, BuiltinB);
+  ReplaceBuiltin("n_1234", nullptr);
+  EXPECT_TRUE(IsBuiltinPlaceholder(1234));
+  EXPECT_FALSE(IsBuiltinPlaceholder(6234));
+  int index = 5;
+  EXPECT_FALSE(FindFunctionIndex("n_5000", &index));
+  EXPECT_EQ(index, -1);
+  EXPECT_FALSE(FindFunctionIndex("n_", &index));
+
+  // A long name is kept cut: the cut name is found, the whole one is not.
+  const std::string longName(70, 'q');
+  RegisterBuiltin(longName.c_str(), BuiltinA, 0);
+  EXPECT_FALSE(FindFunctionIndex(longName.c_str(), &index));
+  EXPECT_TRUE(FindFunctionIndex(longName.substr(0, 63).c_str(), &index));
+  EXPECT_EQ(index, kCount);
+
+  FreeBuiltins();
+  EXPECT_FALSE(FindFunctionIndex("n_10", &index));
+  ReplaceBuiltin("n_10", BuiltinB); // nothing to replace, nothing touched
+  RegisterBuiltin("fresh", BuiltinB, 1);
+  EXPECT_TRUE(FindFunctionIndex("fresh", &index));
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(FindFunctionIndex("n_0", &index));
+}
+
 TEST_F(Registry, ArgumentCountsByIndex) {
   RegisterBuiltin("one", BuiltinA, 1);
   RegisterBuiltin("any", BuiltinA, -1);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <string>
 #include <thread>
@@ -116,6 +117,68 @@ TEST(Trampolines, ManyThreadsCallingFirstAllGetTheFunction) {
   go.store(true);
   for (std::thread &thread : threads) thread.join();
   for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], static_cast<long>(i * i)) << i;
+}
+
+#if defined(QF_LAZY_STUBS_TESTED)
+// The program's own copy of a library's class table, by name.
+int CopyOf(const char *name) {
+  for (unsigned i = 0; i < g_LazyStubs_Probe.copyCount; ++i)
+    if (std::strcmp(g_LazyStubs_Probe.copies + g_LazyStubs_Probe.copyAt[i], name) == 0) return static_cast<int>(i);
+  ADD_FAILURE() << name << " has no copy";
+  return -1;
+}
+
+bool IsZero(const void *bytes, unsigned size) {
+  for (unsigned i = 0; i < size; ++i)
+    if (static_cast<const unsigned char *>(bytes)[i] != 0) return false;
+  return true;
+}
+#endif
+
+TEST(Trampolines, ClassTablesAreCopiedInWhenTheLibraryOpens) {
+#if defined(QF_LAZY_STUBS_TESTED)
+  EXPECT_FALSE(IsLoaded("libqfprobeshapes.so"));
+  // The virtual table of the class and the type record a class of ours
+  // derived from it names.
+  const char *const names[] = {"_ZTV10ProbeShape", "_ZTI10ProbeShape"};
+  for (const char *name : names) {
+    const int copy = CopyOf(name);
+    ASSERT_GE(copy, 0);
+    EXPECT_TRUE(IsZero(g_LazyStubs_Probe.copyTargets[copy], g_LazyStubs_Probe.copySize[copy])) << name;
+  }
+  EXPECT_TRUE(LazyStubs_Load(g_LazyStubs_Probe, {"qfprobeshapes"}));
+  void *library = dlopen("libqfprobeshapes.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  for (const char *name : names) {
+    const int copy = CopyOf(name);
+    const void *own = dlsym(library, name);
+    ASSERT_NE(own, nullptr) << name;
+    EXPECT_NE(own, g_LazyStubs_Probe.copyTargets[copy]) << name;
+    EXPECT_EQ(std::memcmp(g_LazyStubs_Probe.copyTargets[copy], own, g_LazyStubs_Probe.copySize[copy]), 0) << name;
+  }
+  dlclose(library);
+#endif
+  // Objects made here run the library's virtual functions, also through a
+  // class of ours derived from the library's.
+  EXPECT_EQ(CallShapeArea(3), 9);
+  EXPECT_EQ(CallShapeArea(-4), 16);
+  EXPECT_EQ(CallDoubledShapeArea(5), 50);
+}
+
+TEST(TrampolinesDeathTest, LibraryWithClassTablesThatCannotBeOpenedEndsTheRun) {
+#if !defined(QF_LAZY_STUBS_TESTED)
+  GTEST_SKIP() << "the libraries are linked normally in this build";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Its classes' objects would call through tables of zeros: the run ends,
+  // saying why (the console goes to standard error here, for the check).
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        LazyStubs_Load(g_LazyStubs_Probe, {"qfprobegoneshapes"});
+      },
+      testing::ExitedWithCode(1), "libqfprobeshapes-not-installed.so.1 is needed to go on");
+#endif
 }
 
 TEST(Trampolines, RuntimeKnowsItsLibrariesByName) {

@@ -12,6 +12,13 @@ libraries and writes:
     names and the library of each), kept free of pointers so that it needs
     no relocation at start.
 
+Other imported data cannot be reached through a trampoline, with one kind
+of exception: the virtual tables and type records of C++ classes (_ZTV,
+_ZTI), which code that makes objects of a library's classes names. The
+program holds its own copy of each, zero until the library opens, when the
+resolver copies the library's in, as the loader's copy relocation would
+have done at start.
+
 Call sites stay unchanged: the linker binds them to the trampolines instead
 of to the libraries, which are then no longer needed at start.
 
@@ -30,6 +37,7 @@ import subprocess
 import sys
 
 FUNCTION_TYPES = {"T", "W", "i"}
+COPIED_PREFIXES = ("_ZTV", "_ZTI")
 
 
 def run(args):
@@ -56,15 +64,17 @@ def symbols_of_objects(objects):
 
 
 def exports_of_library(path):
+    """Name -> (nm type, size in bytes)."""
     exports = {}
-    for line in run(["nm", "-D", "-P", "--defined-only", path]).splitlines():
+    for line in run(["nm", "-D", "-P", "-S", "--defined-only", path]).splitlines():
         parts = line.split()
         if len(parts) < 2:
             continue
         name = parts[0].split("@")[0]
+        size = int(parts[3], 16) if len(parts) > 3 else 0
         # The default version wins over older ones of the same name.
         if name not in exports or "@@" in parts[0]:
-            exports[name] = parts[1]
+            exports[name] = (parts[1], size)
     return exports
 
 
@@ -98,20 +108,23 @@ def main():
     imports = symbols_of_objects(objects)
 
     libraries = []  # (short name, soname, [imports])
+    copies = []  # (name, library index, size)
     taken = set()
     problems = []
     for spec in options.libraries:
         path, _, soname = spec.partition(":")
         soname = soname or soname_of(path)
         mine = []
-        for name, kind in sorted(exports_of_library(path).items()):
+        for name, (kind, size) in sorted(exports_of_library(path).items()):
             if name not in imports or name in taken:
                 continue
-            if kind not in FUNCTION_TYPES:
-                problems.append("%s is data in %s: it cannot be reached through a trampoline" % (name, soname))
-                continue
-            mine.append(name)
             taken.add(name)
+            if kind in FUNCTION_TYPES:
+                mine.append(name)
+            elif name.startswith(COPIED_PREFIXES) and size > 0:
+                copies.append((name, len(libraries), size))
+            else:
+                problems.append("%s is data in %s: it cannot be reached through a trampoline" % (name, soname))
         libraries.append((short_name(path), soname, mine))
     if problems:
         sys.exit("lazy_stubs: " + "; ".join(problems))
@@ -168,6 +181,26 @@ def main():
         "  .hidden %s_slots" % prefix,
         "%s_slots:" % prefix,
         "  .zero %d" % max(8, 8 * len(symbols)),
+    ]
+    # The program's copies of the library's class tables, then where each is.
+    for name, _, size in copies:
+        asm += [
+            "  .p2align 4",
+            "  .globl %s" % name,
+            "  .type %s, @object" % name,
+            "  .size %s, %d" % (name, size),
+            "%s:" % name,
+            "  .zero %d" % size,
+        ]
+    asm += [
+        '  .section .data.rel.ro,"aw"',
+        "  .p2align 3",
+        "  .globl %s_copies" % prefix,
+        "  .hidden %s_copies" % prefix,
+        "%s_copies:" % prefix,
+    ]
+    asm += ["  .quad %s" % name for name, _, _ in copies] or ["  .quad 0"]
+    asm += [
         '  .section .note.GNU-stack,"",@progbits',
         "",
     ]
@@ -182,6 +215,7 @@ def main():
     lib_offsets, lib_text = text_block([soname for _, soname, _ in libraries])
     short_offsets, short_text = text_block([short for short, _, _ in libraries])
     sym_offsets, sym_text = text_block([name for name, _ in symbols])
+    copy_offsets, copy_text = text_block([name for name, _, _ in copies])
 
     def c_string(text):
         return '"' + text.replace("\0", "\\0") + '"'
@@ -194,6 +228,7 @@ def main():
         '#include "Platform/Linux/LazyStubs.h"',
         "",
         'extern "C" void *%s_slots[];' % prefix,
+        'extern "C" void *const %s_copies[];' % prefix,
         "",
         "namespace {",
         "constexpr char kSonames[] = %s;" % c_string(lib_text),
@@ -202,6 +237,10 @@ def main():
         "constexpr unsigned kShortNameAt[] = %s;" % numbers(short_offsets),
         "constexpr unsigned kImportAt[] = %s;" % numbers(sym_offsets),
         "constexpr unsigned char kImportLibrary[] = %s;" % numbers([lib for _, lib in symbols]),
+        "constexpr char kCopies[] = %s;" % c_string(copy_text),
+        "constexpr unsigned kCopyAt[] = %s;" % numbers(copy_offsets),
+        "constexpr unsigned char kCopyLibrary[] = %s;" % numbers([lib for _, lib, _ in copies]),
+        "constexpr unsigned kCopySize[] = %s;" % numbers([size for _, _, size in copies]),
         "LazyLibrary g_Libraries[] = {%s};" % ", ".join(
             "LazyLibrary(kSonames + %d, RTLD_LAZY)" % offset for offset in lib_offsets) if libraries else
         "LazyLibrary g_Libraries[1] = {LazyLibrary(\"\")};",
@@ -209,7 +248,8 @@ def main():
         "",
         "LazyStubTable g_LazyStubs_%s = {" % options.name,
         "    %d, %d, kShortNames, kShortNameAt, kImports, kImportAt, kImportLibrary," % (len(libraries), len(symbols)),
-        "    g_Libraries, %s_slots};" % prefix,
+        "    g_Libraries, %s_slots, %d, kCopies, kCopyAt, kCopyLibrary, kCopySize, %s_copies};"
+        % (prefix, len(copies), prefix),
         "",
         'extern "C" void *%s_resolve(unsigned import) { return LazyStubs_Resolve(g_LazyStubs_%s, import); }'
         % (prefix, options.name),

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <utility>
 
 BuiltinRecord *g_Builtins = nullptr;
 int g_BuiltinCount = 0;
@@ -58,18 +58,88 @@ void LatePlaceholder(ScriptValue &result, CInstance *, CInstance *, int, ScriptV
   ReportNotAvailable(result, g_CallingBuiltinName ? g_CallingBuiltinName : "built-in");
 }
 
-struct PlaceholderTable {
-  BuiltinFunction slots[kPlaceholderSlots];
-};
-
-template <int... Slot> constexpr PlaceholderTable MakePlaceholders(std::integer_sequence<int, Slot...>) {
-  return PlaceholderTable{{&SlotPlaceholder<Slot>...}};
+// The placeholder of a slot, found by halving the slot range. Each answer is
+// a function's own address, so no table of thousands of pointers has to be
+// relocated (and its pages copied) at every start.
+template <int Lo, int Hi> BuiltinFunction PlaceholderIn(int index) {
+  if constexpr (Hi - Lo == 1) {
+    return &SlotPlaceholder<Lo>;
+  } else {
+    constexpr int Mid = Lo + (Hi - Lo) / 2;
+    return index < Mid ? PlaceholderIn<Lo, Mid>(index) : PlaceholderIn<Mid, Hi>(index);
+  }
 }
 
-constexpr PlaceholderTable kPlaceholders = MakePlaceholders(std::make_integer_sequence<int, kPlaceholderSlots>{});
-
 BuiltinFunction PlaceholderFor(int index) {
-  return index >= 0 && index < kPlaceholderSlots ? kPlaceholders.slots[index] : LatePlaceholder;
+  return index >= 0 && index < kPlaceholderSlots ? PlaceholderIn<0, kPlaceholderSlots>(index) : LatePlaceholder;
+}
+
+// Names to the first record of each name, so that a look-up by name costs
+// one probe or two instead of a walk of thousands of records (start-up
+// replaces and finds many). Open addressing over record indices; -1 is an
+// empty slot. Kept at most three quarters full. Plain storage, so that the
+// program makes nothing for it before main.
+int32_t *g_nameSlots = nullptr;
+size_t g_nameSlotCount = 0; // a power of two, or 0
+
+// FNV-1a: a few instructions a byte, where the table-driven CRC takes
+// several times as many over thousands of names at every start.
+size_t NameSlotOf(const char *name, size_t mask) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
+    hash = (hash ^ *p) * 16777619u;
+  return hash & mask;
+}
+
+// The slot holding the first record named `name`, or the empty slot where
+// it would go.
+size_t FindNameSlot(const char *name) {
+  const size_t mask = g_nameSlotCount - 1;
+  size_t slot = NameSlotOf(name, mask);
+  while (g_nameSlots[slot] >= 0 && std::strcmp(g_Builtins[g_nameSlots[slot]].name, name) != 0)
+    slot = (slot + 1) & mask;
+  return slot;
+}
+
+void FreeNameSlots() {
+  std::free(g_nameSlots);
+  g_nameSlots = nullptr;
+  g_nameSlotCount = 0;
+}
+
+void IndexName(int index) {
+  if (static_cast<size_t>(g_BuiltinCount) * 4 > g_nameSlotCount * 3) {
+    size_t size = g_nameSlotCount == 0 ? 4096 : g_nameSlotCount * 2;
+    while (static_cast<size_t>(g_BuiltinCount) * 4 > size * 3) size *= 2;
+    auto *slots = static_cast<int32_t *>(std::malloc(size * sizeof(int32_t)));
+    if (slots == nullptr) {
+      // Look-ups walk the records until an index can be made.
+      FreeNameSlots();
+      return;
+    }
+    FreeNameSlots();
+    g_nameSlots = slots;
+    g_nameSlotCount = size;
+    std::memset(g_nameSlots, 0xFF, size * sizeof(int32_t)); // every slot -1
+    // Earlier records first, so the first of a name keeps its slot.
+    for (int i = 0; i < g_BuiltinCount; ++i) {
+      size_t slot = FindNameSlot(g_Builtins[i].name);
+      if (g_nameSlots[slot] < 0) g_nameSlots[slot] = i;
+    }
+    return;
+  }
+  size_t slot = FindNameSlot(g_Builtins[index].name);
+  if (g_nameSlots[slot] < 0) g_nameSlots[slot] = index;
+}
+
+// The index of the first record of that name, or -1.
+int FindBuiltinByName(const char *name) {
+  if (g_nameSlotCount == 0) {
+    for (int i = 0; i < g_BuiltinCount; ++i)
+      if (std::strcmp(g_Builtins[i].name, name) == 0) return i;
+    return -1;
+  }
+  return g_nameSlots[FindNameSlot(name)];
 }
 
 } // namespace
@@ -82,21 +152,20 @@ void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
                               "Files/Code/Code_Function", __LINE__, 0));
   }
   BuiltinRecord &record = g_Builtins[g_BuiltinCount++];
-  std::memset(record.name, 0, sizeof record.name);
+  // strncpy fills the rest of the name with zeros.
   if (name != nullptr) std::strncpy(record.name, name, sizeof record.name - 1);
+  else std::memset(record.name, 0, sizeof record.name);
+  record.name[sizeof record.name - 1] = '\0';
   record.function = function != nullptr ? function : PlaceholderFor(g_BuiltinCount - 1);
   record.argCount = argCount;
   record.callCount = -1;
+  IndexName(g_BuiltinCount - 1);
 }
 
 void ReplaceBuiltin(const char *name, BuiltinFunction function) {
   if (name == nullptr) return;
-  for (int i = 0; i < g_BuiltinCount; ++i) {
-    if (std::strcmp(g_Builtins[i].name, name) == 0) {
-      g_Builtins[i].function = function != nullptr ? function : PlaceholderFor(i);
-      return;
-    }
-  }
+  const int i = FindBuiltinByName(name);
+  if (i >= 0) g_Builtins[i].function = function != nullptr ? function : PlaceholderFor(i);
 }
 
 bool IsBuiltinPlaceholder(int index) {
@@ -125,13 +194,8 @@ bool FindFunctionIndex(const char *name, int *index) {
     *index = FUNCTION_INDEX_SCRIPT_EXECUTE;
     return true;
   }
-  for (int i = 0; i < g_BuiltinCount; ++i) {
-    if (std::strcmp(g_Builtins[i].name, name) == 0) {
-      *index = i;
-      return true;
-    }
-  }
-  return false;
+  *index = FindBuiltinByName(name);
+  return *index >= 0;
 }
 
 int BuiltinArgCount(int index) {
@@ -156,6 +220,7 @@ void FreeBuiltins() {
   g_Builtins = nullptr;
   g_BuiltinCount = 0;
   g_BuiltinCapacity = 0;
+  FreeNameSlots();
 }
 
 int32_t ArgAsIntOrPointer(ScriptValue *args, int n) {

@@ -1,5 +1,7 @@
 #include "Platform/Linux/LazyStubs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,8 +30,19 @@ namespace {
 void StoreSlot(void **slot, void *function) { __atomic_store_n(slot, function, __ATOMIC_RELEASE); }
 
 // Binds every import of library `index` from the open library; false (and
-// nothing bound) when one of them is missing.
+// nothing bound) when one of them is missing. The class tables are copied
+// first, so a thread that sees a bound function also sees them.
 bool BindLibrary(LazyStubTable &table, unsigned index, LazyLibrary &library) {
+  std::vector<const void *> tables;
+  for (unsigned i = 0; i < table.copyCount; ++i) {
+    if (table.copyLibrary[i] != index) continue;
+    void *object = nullptr;
+    if (!library.Find(table.copies + table.copyAt[i], &object)) return false;
+    tables.push_back(object);
+  }
+  size_t copied = 0;
+  for (unsigned i = 0; i < table.copyCount; ++i)
+    if (table.copyLibrary[i] == index) std::memcpy(table.copyTargets[i], tables[copied++], table.copySize[i]);
   std::vector<void *> found;
   for (unsigned i = 0; i < table.importCount; ++i) {
     if (table.importLibrary[i] != index) continue;
@@ -47,6 +60,13 @@ bool OpenLibrary(LazyStubTable &table, unsigned index) {
   bool open = table.libraries[index].Open(
       [&table, index](LazyLibrary &library) { return BindLibrary(table, index, library); });
   if (!open) {
+    for (unsigned i = 0; i < table.copyCount; ++i) {
+      if (table.copyLibrary[i] != index) continue;
+      DebugConsole.Output("%s is needed to go on: its classes cannot stand in with nothing\n",
+                          table.libraries[index].Soname());
+      std::fflush(stdout);
+      std::exit(1);
+    }
     void *missing = reinterpret_cast<void *>(&qf_lazy_missing);
     for (unsigned i = 0; i < table.importCount; ++i)
       if (table.importLibrary[i] == index) StoreSlot(&table.slots[i], missing);

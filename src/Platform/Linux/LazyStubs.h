@@ -4,6 +4,13 @@
 // imports from it. When a library cannot be opened its functions answer 0,
 // so a feature asks for its libraries first (LazyStubs_Load) and reports its
 // own failure instead of going on with nothing.
+//
+// The virtual tables and type records of a library's C++ classes, which
+// code making objects of those classes names, are the program's own copies:
+// zero until the library opens, then the library's copied in. Objects of
+// such classes are made after a call into the library or a LazyStubs_Load
+// of it, and a library with such tables that cannot be opened ends the run
+// (its classes cannot stand in with zeros).
 #pragma once
 
 #include "Platform/Linux/LazyLibrary.h"
@@ -21,6 +28,12 @@ struct LazyStubTable {
   const unsigned char *importLibrary;
   LazyLibrary *libraries;
   void **slots;                   // per import: the function, once bound
+  unsigned copyCount;
+  const char *copies;             // class table names, one after another
+  const unsigned *copyAt;         // per copy, into copies
+  const unsigned char *copyLibrary;
+  const unsigned *copySize;       // bytes
+  void *const *copyTargets;       // per copy: the program's own
 };
 
 // The libraries of the runtime itself (when built with trampolines).

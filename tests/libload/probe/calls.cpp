@@ -1,6 +1,7 @@
 // The callers whose imports the trampolines are written for; the library
 // itself is not linked.
 #include "calls.h"
+#include "shapes.h"
 
 extern "C" {
 int probe_add(int a, int b);
@@ -20,3 +21,37 @@ const char *CallProbeName() { return probe_name(); }
 int CallGoneValue() { return probe_gone_value(); }
 double CallGoneReal(double x) { return probe_gone_real(x); }
 long CallThreadSquare(long x) { return probe_thread_square(x); }
+
+namespace {
+// A class of the caller's own on a library class: its type record names the
+// library's.
+class DoubledShape : public ProbeShape {
+public:
+  explicit DoubledShape(int side) : ProbeShape(side) {}
+  int Area() const override { return 2 * ProbeShape::Area(); }
+};
+
+// Called through a pointer, so the virtual table is what picks the function.
+int AreaOf(const ProbeShape *shape) { return shape->Area(); }
+} // namespace
+
+int CallShapeArea(int side) {
+  ProbeShape *shape = new ProbeShape(side);
+  const int area = AreaOf(shape);
+  delete shape;
+  return area;
+}
+
+int CallDoubledShapeArea(int side) {
+  ProbeShape *shape = new DoubledShape(side);
+  const int area = AreaOf(shape);
+  delete shape;
+  return area;
+}
+
+int CallGoneShapeValue() {
+  ProbeGoneShape *shape = new ProbeGoneShape();
+  const int value = shape->Value();
+  delete shape;
+  return value;
+}
