@@ -9,6 +9,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define QF_POOL_POISON 1
 #else
 #define QF_POOL_POISON 0
@@ -142,6 +143,9 @@ private:
     madvise(base, kBlockBytes, MADV_HUGEPAGE);
 #if QF_POOL_POISON
     ASAN_POISON_MEMORY_REGION(base, kBlockBytes);
+    // The leak checker scans the heap, not our own mappings: what a live
+    // record holds (its variables, its lists) is reachable through the block.
+    __lsan_register_root_region(base, kBlockBytes);
 #endif
     Block *b = new Block;
     b->base = base;
