@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Start-up code locality of a program: which of its own 4 KiB pages a run
+touches, and the linker script that packs the functions a start runs together.
+
+On this kind of host the first touch of every distinct page costs several
+microseconds, so a start costs the number of pages it touches more than the
+instructions it runs.
+
+  startup_order.py count PROGRAM [ARGS...]
+      runs the program under valgrind's lackey and prints the distinct pages of
+      the program's code and data that it touched
+  startup_order.py write SCRIPT PROGRAM [ARGS...] [::: PROGRAM [ARGS...]]...
+      runs each command so and writes the linker script naming the input
+      sections of every function they entered, so that the next link places
+      them side by side
+
+The program must be built with -ffunction-sections for the script to take
+effect; a name the script gives that no object has matches nothing, so a stale
+script costs locality, never correctness.
+"""
+import bisect
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# Where valgrind maps a position-independent executable.
+VALGRIND_BASE = 0x108000
+
+
+def sections(program):
+    out = subprocess.run(['readelf', '-SW', program], capture_output=True, text=True, check=True).stdout
+    found = {}
+    for line in out.splitlines():
+        m = re.match(r'\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*)', line)
+        if m and 'A' in m.group(4):
+            found[m.group(1)] = (int(m.group(2), 16), int(m.group(3), 16))
+    return found
+
+
+def trace(program, args):
+    with tempfile.TemporaryDirectory() as tmp:
+        log = os.path.join(tmp, 'lackey.log')
+        subprocess.run(['valgrind', '--tool=lackey', '--trace-mem=yes', '--log-file=' + log, program] + args,
+                       stdout=subprocess.DEVNULL, check=True)
+        code, data = set(), set()
+        with open(log) as f:
+            for line in f:
+                if line.startswith('I  '):
+                    code.add(int(line[3:line.index(',')], 16) - VALGRIND_BASE)
+                elif line[:1] == ' ' and line[1:2] in ('S', 'L', 'M'):
+                    data.add((int(line[3:line.index(',')], 16) - VALGRIND_BASE) >> 12)
+        return code, data
+
+
+def functions(program):
+    out = subprocess.run(['nm', '-S', '--defined-only', program], capture_output=True, text=True, check=True).stdout
+    syms = []
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 4 and parts[2] in 'tTwW':
+            syms.append((int(parts[0], 16), int(parts[1], 16), parts[3]))
+    syms.sort()
+    return syms
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ('count', 'write'):
+        sys.exit(__doc__)
+    script = None
+    rest = sys.argv[2:]
+    if sys.argv[1] == 'write':
+        script, rest = rest[0], rest[1:]
+    commands = [[]]
+    for word in rest:
+        if word == ':::':
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    if script is None:
+        commands = [rest]
+    entered = {}
+    for index, command in enumerate(commands):
+        program, args = command[0], command[1:]
+        secs = sections(program)
+        end = max(a + s for a, s in secs.values())
+        code, data = trace(program, args)
+        code = {a for a in code if 0 <= a < end}
+        print(' '.join(command))
+        print(f'  code pages {len({a >> 12 for a in code})}')
+        for name, (start, size) in sorted(secs.items(), key=lambda s: s[1][0]):
+            touched = {p for p in data if start >> 12 <= p <= (start + max(size, 1) - 1) >> 12}
+            if touched and name in ('.rodata', '.data.rel.ro', '.data', '.bss', '.got', '.got.plt'):
+                print(f'  data pages {name} {len(touched)}')
+        syms = functions(program)
+        starts = [s[0] for s in syms]
+        for a in code:
+            i = bisect.bisect_right(starts, a) - 1
+            if i >= 0 and a < syms[i][0] + syms[i][1]:
+                entered.setdefault(syms[i][2], (index, syms[i][0]))
+    if script is None:
+        return
+    # The first run's functions first, then what each next run adds, each
+    # group in address order (which keeps a source file's functions together).
+    # main and the static constructors are in .text.startup already; cold
+    # parts are split out by the compiler and stay where it put them.
+    names = sorted((n for n in entered if not n.startswith('_GLOBAL__sub_I') and n != 'main'
+                    and not n.endswith('.cold') and re.fullmatch(r'[A-Za-z0-9_.$]+', n)),
+                   key=lambda n: entered[n])
+    with open(script, 'w') as f:
+        f.write('/* The functions a start runs, placed together before the rest of the code.\n'
+                '   Written by tools/startup_order/startup_order.py from these runs:\n')
+        for command in commands:
+            f.write('     ' + ' '.join(os.path.basename(w) if w.startswith('/') else w for w in command) + '\n')
+        f.write('*/\n')
+        f.write('SECTIONS\n{\n  .text.qfstart :\n  {\n    *(.text.startup .text.startup.*)\n')
+        for n in names:
+            f.write(f'    *(.text.{n})\n')
+        f.write('  }\n}\nINSERT BEFORE .text;\n')
+    print(f'{len(names)} functions written to {script}')
+
+
+if __name__ == '__main__':
+    main()
