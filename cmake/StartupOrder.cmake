@@ -1,11 +1,11 @@
-# Start-up code locality. Every function sits in its own input section, and
-# the programs' link places the functions an empty program runs side by side
+# Start-up locality. Every function and variable sits in its own input section,
+# and the programs' link places what an empty program runs and touches side by side
 # (cmake/startup-order.ld, written by tools/startup_order): a start then
 # touches a few dozen pages of code instead of a page or two per function
 # spread over the whole text. The sanitizer builds keep the plain layout.
 option(QF_STARTUP_ORDER "Place the functions a start runs together" ON)
 if(QF_STARTUP_ORDER AND NOT QF_SANITIZE AND NOT QF_SANITIZE_THREAD)
-  add_compile_options(-ffunction-sections)
+  add_compile_options(-ffunction-sections -fdata-sections)
   set(QF_STARTUP_ORDER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/startup-order.ld)
 endif()
 

@@ -50,19 +50,41 @@ def trace(program, args):
                 if line.startswith('I  '):
                     code.add(int(line[3:line.index(',')], 16) - VALGRIND_BASE)
                 elif line[:1] == ' ' and line[1:2] in ('S', 'L', 'M'):
-                    data.add((int(line[3:line.index(',')], 16) - VALGRIND_BASE) >> 12)
+                    data.add(int(line[3:line.index(',')], 16) - VALGRIND_BASE)
         return code, data
 
 
-def functions(program):
+def symbols(program, kinds):
     out = subprocess.run(['nm', '-S', '--defined-only', program], capture_output=True, text=True, check=True).stdout
     syms = []
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 4 and parts[2] in 'tTwW':
+        if len(parts) == 4 and parts[2] in kinds:
             syms.append((int(parts[0], 16), int(parts[1], 16), parts[3]))
     syms.sort()
     return syms
+
+
+def entered_symbols(addresses, syms, index, found):
+    starts = [s[0] for s in syms]
+    for a in addresses:
+        i = bisect.bisect_right(starts, a) - 1
+        if i >= 0 and a < syms[i][0] + max(syms[i][1], 1):
+            found.setdefault(syms[i][2], (index, syms[i][0]))
+
+
+def plain(name):
+    return re.fullmatch(r'[A-Za-z0-9_.$]+', name) is not None
+
+
+# Where the variables a start touches go: an output section of their own just
+# before the section that would hold them, in the input sections that
+# -fdata-sections gives them.
+DATA_PLACES = (
+    ('.rodata', ('.rodata.{}',)),
+    ('.data', ('.data.{}', '.data.rel.{}', '.data.rel.local.{}')),
+    ('.bss', ('.bss.{}',)),
+)
 
 
 def main():
@@ -81,6 +103,8 @@ def main():
     if script is None:
         commands = [rest]
     entered = {}
+    used = {}
+    sizes = {}
     for index, command in enumerate(commands):
         program, args = command[0], command[1:]
         secs = sections(program)
@@ -89,16 +113,26 @@ def main():
         code = {a for a in code if 0 <= a < end}
         print(' '.join(command))
         print(f'  code pages {len({a >> 12 for a in code})}')
-        for name, (start, size) in sorted(secs.items(), key=lambda s: s[1][0]):
-            touched = {p for p in data if start >> 12 <= p <= (start + max(size, 1) - 1) >> 12}
-            if touched and name in ('.rodata', '.data.rel.ro', '.data', '.bss', '.got', '.got.plt'):
-                print(f'  data pages {name} {len(touched)}')
-        syms = functions(program)
-        starts = [s[0] for s in syms]
-        for a in code:
-            i = bisect.bisect_right(starts, a) - 1
-            if i >= 0 and a < syms[i][0] + syms[i][1]:
-                entered.setdefault(syms[i][2], (index, syms[i][0]))
+        pages = {a >> 12 for a in data}
+        for place in ('.rodata', '.data.rel.ro', '.got', '.got.plt', '.data', '.bss'):
+            touched = set()
+            for name in (place, place + '.qfstart'):
+                if name in secs:
+                    start, size = secs[name]
+                    touched |= {p for p in pages if start >> 12 <= p <= (start + max(size, 1) - 1) >> 12}
+            if touched:
+                print(f'  data pages {place} {len(touched)}')
+        entered_symbols(code, symbols(program, 'tTwW'), index, entered)
+        data_syms = symbols(program, 'rRdDbBvV')
+        sizes.update({n: z for _, z, n in data_syms})
+        for place, _ in DATA_PLACES:
+            if place in secs:
+                start, size = secs[place]
+                inside = [a for a in data if start <= a < start + size]
+                if place + '.qfstart' in secs:
+                    start, size = secs[place + '.qfstart']
+                    inside += [a for a in data if start <= a < start + size]
+                entered_symbols(inside, data_syms, index, used.setdefault(place, {}))
     if script is None:
         return
     # The first run's functions first, then what each next run adds, each
@@ -106,7 +140,7 @@ def main():
     # main and the static constructors are in .text.startup already; cold
     # parts are split out by the compiler and stay where it put them.
     names = sorted((n for n in entered if not n.startswith('_GLOBAL__sub_I') and n != 'main'
-                    and not n.endswith('.cold') and re.fullmatch(r'[A-Za-z0-9_.$]+', n)),
+                    and not n.endswith('.cold') and plain(n)),
                    key=lambda n: entered[n])
     with open(script, 'w') as f:
         f.write('/* The functions a start runs, placed together before the rest of the code.\n'
@@ -118,7 +152,20 @@ def main():
         for n in names:
             f.write(f'    *(.text.{n})\n')
         f.write('  }\n}\nINSERT BEFORE .text;\n')
-    print(f'{len(names)} functions written to {script}')
+        variables = 0
+        for place, forms in DATA_PLACES:
+            found = used.get(place, {})
+            # Small variables first: a large one is often touched at its start only.
+            chosen = sorted((n for n in found if plain(n)), key=lambda n: (found[n][0], sizes.get(n, 0) >= 4096, found[n][1]))
+            if not chosen:
+                continue
+            variables += len(chosen)
+            f.write(f'\nSECTIONS\n{{\n  {place}.qfstart :\n  {{\n')
+            for n in chosen:
+                f.write('    *(' + ' '.join(form.format(n) for form in forms) + ')\n')
+            # After the read-only data, which keeps it out of the code's segment.
+            f.write(f'  }}\n}}\nINSERT {"AFTER" if place == ".rodata" else "BEFORE"} {place};\n')
+    print(f'{len(names)} functions and {variables} variables written to {script}')
 
 
 if __name__ == '__main__':
