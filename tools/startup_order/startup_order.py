@@ -9,10 +9,12 @@ instructions it runs.
   startup_order.py count PROGRAM [ARGS...]
       runs the program under valgrind's lackey and prints the distinct pages of
       the program's code and data that it touched
-  startup_order.py write SCRIPT PROGRAM [ARGS...] [::: PROGRAM [ARGS...]]...
+  startup_order.py write SCRIPT [--map LINKMAP] PROGRAM [ARGS...] [::: PROGRAM [ARGS...]]...
       runs each command so and writes the linker script naming the input
-      sections of every function they entered, so that the next link places
-      them side by side
+      sections of every function they entered and every variable they
+      touched, so that the next link places them side by side; with the link
+      map of the program (-Wl,-Map), also the sections of constants and text
+      literals they read
 
 The program must be built with -ffunction-sections for the script to take
 effect; a name the script gives that no object has matches nothing, so a stale
@@ -73,6 +75,38 @@ def entered_symbols(addresses, syms, index, found):
             found.setdefault(syms[i][2], (index, syms[i][0]))
 
 
+def read_only_inputs(linkmap):
+    """(address, size, section, file) of the read-only data input sections."""
+    lines = open(linkmap).read().split('\n')
+    found = []
+    for i, line in enumerate(lines):
+        m = re.match(r'^ (\.rodata\S*)(?:\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+))?\s*$', line)
+        if not m:
+            continue
+        if m.group(2) is None:
+            m2 = re.match(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)\s*$', lines[i + 1] if i + 1 < len(lines) else '')
+            if not m2:
+                continue
+            address, size, path = m2.groups()
+        else:
+            address, size, path = m.group(2), m.group(3), m.group(4)
+        if int(size, 16) > 0:
+            found.append((int(address, 16), int(size, 16), m.group(1), path))
+    found.sort()
+    return found
+
+
+def input_pattern(section, path):
+    """The script's name for one input section: by its own name where the
+    compiler made it the function's or the variable's, else by its file."""
+    if not re.fullmatch(r'\.rodata(\.(str|cst)[0-9.]*)?', section):
+        return f'*({section})'
+    member = re.search(r'\(([^()]+)\)$', path)
+    if member:
+        return f'*:{member.group(1)}({section})'
+    return f'*{os.path.basename(path)}({section})'
+
+
 def plain(name):
     return re.fullmatch(r'[A-Za-z0-9_.$]+', name) is not None
 
@@ -92,8 +126,11 @@ def main():
         sys.exit(__doc__)
     script = None
     rest = sys.argv[2:]
+    linkmap = None
     if sys.argv[1] == 'write':
         script, rest = rest[0], rest[1:]
+        if rest[:1] == ['--map']:
+            linkmap, rest = rest[1], rest[2:]
     commands = [[]]
     for word in rest:
         if word == ':::':
@@ -105,6 +142,7 @@ def main():
     entered = {}
     used = {}
     sizes = {}
+    literals = {}
     for index, command in enumerate(commands):
         program, args = command[0], command[1:]
         secs = sections(program)
@@ -123,6 +161,23 @@ def main():
             if touched:
                 print(f'  data pages {place} {len(touched)}')
         entered_symbols(code, symbols(program, 'tTwW'), index, entered)
+        if linkmap is not None:
+            inputs = read_only_inputs(linkmap)
+            # A literal shared by several files is kept once, in one of them;
+            # placing some files' literals elsewhere moves which copy a start
+            # reads, so the literals the script placed before stay placed.
+            if index == 0 and os.path.exists(script):
+                present = {input_pattern(i[2], i[3]) for i in inputs}
+                text = open(script).read()
+                block = re.search(r'\.rodata\.qfstart :\s*\{([^}]*)\}', text)
+                for pattern in (block.group(1).split() if block else []):
+                    if pattern in present:
+                        literals.setdefault(pattern, (len(commands), 0))
+            starts = [i[0] for i in inputs]
+            for a in data:
+                i = bisect.bisect_right(starts, a) - 1
+                if i >= 0 and a < inputs[i][0] + inputs[i][1]:
+                    literals.setdefault(input_pattern(inputs[i][2], inputs[i][3]), (index, inputs[i][0]))
         data_syms = symbols(program, 'rRdDbBvV')
         sizes.update({n: z for _, z, n in data_syms})
         for place, _ in DATA_PLACES:
@@ -157,15 +212,18 @@ def main():
             found = used.get(place, {})
             # Small variables first: a large one is often touched at its start only.
             chosen = sorted((n for n in found if plain(n)), key=lambda n: (found[n][0], sizes.get(n, 0) >= 4096, found[n][1]))
-            if not chosen:
+            patterns = ['*(' + ' '.join(form.format(n) for form in forms) + ')' for n in chosen]
+            if place == '.rodata':
+                patterns = sorted(set(patterns) | set(literals), key=lambda p: literals.get(p, (0, 0)))
+            if not patterns:
                 continue
-            variables += len(chosen)
+            variables += len(patterns)
             f.write(f'\nSECTIONS\n{{\n  {place}.qfstart :\n  {{\n')
-            for n in chosen:
-                f.write('    *(' + ' '.join(form.format(n) for form in forms) + ')\n')
+            for pattern in patterns:
+                f.write(f'    {pattern}\n')
             # After the read-only data, which keeps it out of the code's segment.
             f.write(f'  }}\n}}\nINSERT {"AFTER" if place == ".rodata" else "BEFORE"} {place};\n')
-    print(f'{len(names)} functions and {variables} variables written to {script}')
+    print(f'{len(names)} functions and {variables} variables and constants written to {script}')
 
 
 if __name__ == '__main__':
