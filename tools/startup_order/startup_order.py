@@ -9,6 +9,9 @@ instructions it runs.
   startup_order.py count PROGRAM [ARGS...]
       runs the program under valgrind's lackey and prints the distinct pages of
       the program's code and data that it touched
+  startup_order.py check PROGRAM [+NAME...] [-NAME...]
+      fails unless each +NAME (a symbol) lies in the program's start-up
+      sections and each -NAME outside them: the order is in effect
   startup_order.py write SCRIPT [--map LINKMAP] PROGRAM [ARGS...] [::: PROGRAM [ARGS...]]...
       runs each command so and writes the linker script naming the input
       sections of every function they entered and every variable they
@@ -121,7 +124,30 @@ DATA_PLACES = (
 )
 
 
+def check(program, names):
+    secs = sections(program)
+    places = [secs[n] for n in secs if n.endswith('.qfstart')]
+    if not places:
+        print(f'{program} has no start-up sections')
+        return 1
+    where = {n: a for a, _, n in symbols(program, 'tTwWrRdDbBvV')}
+    failures = 0
+    for word in names:
+        name = word[1:]
+        if name not in where:
+            print(f'{name}: no such symbol')
+            failures += 1
+            continue
+        inside = any(start <= where[name] < start + size for start, size in places)
+        if inside != (word[0] == '+'):
+            print(f'{name}: {"outside" if word[0] == "+" else "inside"} the start-up sections')
+            failures += 1
+    return 1 if failures else 0
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == 'check':
+        sys.exit(check(sys.argv[2], sys.argv[3:]))
     if len(sys.argv) < 3 or sys.argv[1] not in ('count', 'write'):
         sys.exit(__doc__)
     script = None
