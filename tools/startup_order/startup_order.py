@@ -19,6 +19,10 @@ instructions it runs.
       map of the program (-Wl,-Map), also the sections of constants and text
       literals they read
 
+The link map comes from linking the program once more by hand with
+-Wl,-Map,FILE added to its link line (CMakeFiles/qfl_run.dir/link.txt); a run
+or two more of write and link settles where shared literals land.
+
 The program must be built with -ffunction-sections for the script to take
 effect; a name the script gives that no object has matches nothing, so a stale
 script costs locality, never correctness.
