@@ -54,8 +54,11 @@ inline void ReleaseLocals() {
   }
 }
 
-void ProfilerPush(int kind, int id) {
-  if (ProfilerActive && g_ProfilerPushHook) g_ProfilerPushHook(kind, id);
+// True when the profiler's hook ran.
+inline bool ProfilerPush(int kind, int id) {
+  if (__builtin_expect(!ProfilerActive || g_ProfilerPushHook == nullptr, 1)) return false;
+  g_ProfilerPushHook(kind, id);
+  return true;
 }
 void ProfilerPop() {
   if (ProfilerActive && g_ProfilerPopHook) g_ProfilerPopHook();
@@ -1263,8 +1266,14 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   return {next, pc};
 }
 
+// What a call made: no frame (an error, a script without code), a frame
+// after code outside the machine ran (the look-up, the trace, the
+// profiler, the verification), or a frame of the caller's own code with
+// nothing outside run, so that whatever the caller knew still holds.
+enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE };
+
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun);
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome);
 
 // The fused form for the running code, or null while the plain loop must
 // run (the debugger, armed breakpoints).
@@ -1372,32 +1381,44 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
 // table follow it) and go on into the run where the new code goes on. Runs
 // insert and clear nothing, so the locals' serial is read once per code
 // entered.
-__attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&sp, int32_t &pc,
-                                                        const uint8_t *&code, int32_t &length,
-                                                        const VMFuseRun *const *&runs) {
+// Out of line, as a function with computed jumps must be; the positions are
+// worked in locals and handed back once, on the way out.
+__attribute__((noinline)) void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&spOut, int32_t &pcOut,
+                                            const uint8_t *&codeOut, int32_t &lengthOut,
+                                            const VMFuseRun *const *&runsOut) {
+  uint8_t *sp = spOut;
+  int32_t pc = pcOut;
+  const uint8_t *code = codeOut;
+  int32_t length = lengthOut;
+  const VMFuseRun *const *runs = runsOut;
   constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
   uint64_t serial = kNoSerial;
   VMFuseCache *cache;
   int exit;
   ScriptValue returned;
   bool sameCode;
-  // Every place that goes on into the next run has a switch of its own, so
-  // that each has its own indirect jump, predicted from where it stands (a
+  // Every place that goes on into the next run has a jump of its own through
+  // the table of forms, so that each is predicted from where it stands (a
   // call always goes on into the callee's first run, a test into one of
-  // its two) rather than one jump shared by every run.
-#define VMF_GO_PLAIN(VALUE, NAME)                                                                                     \
-  case VALUE: goto shape##NAME;
-#define VMF_GO_LOCALS(VALUE, NAME)                                                                                    \
-  case VALUE + VMF_DISPATCH_LOCALS: goto locals##NAME;
+  // its two) rather than one jump shared by every run. The table is indexed
+  // by the dispatch byte itself: no range test, no relative entries.
+  static const void *s_forms[2 * VMF_DISPATCH_LOCALS];
+  static bool s_formsFilled = false;
+  if (__builtin_expect(!s_formsFilled, 0)) {
+    for (const void *&form : s_forms) form = &&noForm;
+#define VMF_FORM_PLAIN(VALUE, NAME) s_forms[VALUE] = &&shape##NAME;
+#define VMF_FORM_LOCALS(VALUE, NAME) s_forms[VALUE + VMF_DISPATCH_LOCALS] = &&locals##NAME;
+    VMF_RUN_FORMS(VMF_FORM_PLAIN)
+    VMF_RUN_FORMS(VMF_FORM_LOCALS)
+    VMF_SWITCH_FORMS(VMF_FORM_PLAIN)
+#undef VMF_FORM_LOCALS
+#undef VMF_FORM_PLAIN
+    s_formsFilled = true;
+  }
 #define VMF_NEXT_RUN()                                                                                                \
   do {                                                                                                                \
     cache = nullptr;                                                                                                  \
-    switch (run->dispatch) {                                                                                          \
-      VMF_RUN_FORMS(VMF_GO_PLAIN)                                                                                     \
-      VMF_RUN_FORMS(VMF_GO_LOCALS)                                                                                    \
-      VMF_SWITCH_FORMS(VMF_GO_PLAIN)                                                                                  \
-    default: __builtin_unreachable(); /* the builder makes no other */                                                \
-    }                                                                                                                 \
+    goto *s_forms[run->dispatch];                                                                                     \
   } while (0)
   // What the plain instructions reset, and the run the exit leads to.
 #define VMF_TAKE_EXIT()                                                                                               \
@@ -1408,7 +1429,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;                                                      \
     if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;                                                 \
     run = run->exitRun[exit];                                                                                         \
-    if (run == nullptr) return;                                                                                       \
+    if (run == nullptr) goto leave;                                                                                       \
   } while (0)
   // The same for the shapes of one variable, which clear both flags.
 #define VMF_TAKE_EXIT_READ_ONE()                                                                                      \
@@ -1418,7 +1439,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
     VariableNotFound = false;                                                                                         \
     ArrayIndexError.set = false;                                                                                      \
     run = run->exitRun[exit];                                                                                         \
-    if (run == nullptr) return;                                                                                       \
+    if (run == nullptr) goto leave;                                                                                       \
   } while (0)
 
   VMF_NEXT_RUN();
@@ -1429,7 +1450,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
   cache = run->cache;                                                                                                 \
   if (__builtin_expect(cache->serial != serial, 0)) {                                                                 \
     serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                              \
-    if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;                                              \
+    if (cache->serial != serial && !FillCache(ctx, *run, cache)) goto leave;                                              \
   }                                                                                                                   \
   goto shape##NAME;
   VMF_RUN_FORMS(VMF_LOCALS_ENTRY)
@@ -1437,7 +1458,7 @@ __attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, cons
 
 shapeCMP_VK:
   exit = RunCompareVK(ctx, *run, cache);
-  if (exit < 0) return;
+  if (exit < 0) goto leave;
   VMF_TAKE_EXIT_READ_ONE();
   VMF_NEXT_RUN();
   // A test goes on into one of two runs: a branch on its result, then a
@@ -1446,7 +1467,7 @@ shapeCMP_VK:
 #define VMF_COMPARE_SHAPE(NAME)                                                                                       \
   shapeCMP_VK_##NAME:                                                                                                 \
   exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                          \
-  if (exit < 0) return;                                                                                               \
+  if (exit < 0) goto leave;                                                                                               \
   if (exit != 0) {                                                                                                    \
     exit = 1;                                                                                                         \
     VMF_TAKE_EXIT_READ_ONE();                                                                                         \
@@ -1463,7 +1484,7 @@ shapeCMP_VK:
 #undef VMF_COMPARE_SHAPE
 shapeSTORE_VK:
   exit = RunStoreVK(ctx, *run, cache);
-  if (exit < 0) return;
+  if (exit < 0) goto leave;
   VMF_TAKE_EXIT_READ_ONE();
   VMF_NEXT_RUN();
 shapeSTEP_TEST:
@@ -1472,13 +1493,13 @@ shapeSTEP_TEST:
     const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
     pc = static_cast<int32_t>(end.pc);
     run = end.run;
-    if (run == nullptr) return;
+    if (run == nullptr) goto leave;
     VMF_NEXT_RUN();
   }
   goto done;
 shapePUSH_VK:
   exit = RunPushVK(ctx, *run, cache, sp);
-  if (exit < 0) return;
+  if (exit < 0) goto leave;
   VMF_TAKE_EXIT_READ_ONE();
   VMF_NEXT_RUN();
 shapeSTORE_K:
@@ -1505,20 +1526,20 @@ shapeGENERIC:
   // A return as the loop's ret.v case makes it; without a caller the
   // handler's.
 shapeRETURN:
-  if (ctx->callDepth <= 0) return;
+  if (ctx->callDepth <= 0) goto leave;
   returned = Load<ScriptValue>(sp);
   goto ret;
 shapePUSH_RETURN:
-  if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
+  if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) goto leave;
   goto ret;
 shapeARITH_RETURN:
-  if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) return;
+  if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) goto leave;
   goto ret;
 shapeARITH_RETURN_SUB:
-  if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) return;
+  if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) goto leave;
   goto ret;
 shapeARITH_RETURN_MUL:
-  if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) return;
+  if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) goto leave;
 ret: {
   ctx->currentPc = run->finalPc;
   const VMFuseRun *returnRun;
@@ -1531,19 +1552,19 @@ ret: {
   // never changes while it lives), read with the frame.
   pc = ctx->pc;
   serial = kNoSerial;
-  if (!TableKept(ctx, sameCode, code, length, runs)) return;
+  if (!TableKept(ctx, sameCode, code, length, runs)) goto leave;
   run = returnRun != nullptr ? returnRun : runs[pc >> 2];
-  if (run == nullptr) return;
+  if (run == nullptr) goto leave;
   VMF_NEXT_RUN();
 }
 shapePUSH_VK_CALL:
-  if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) return;
+  if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) goto leave;
   goto pushedForCall;
 shapePUSH_VK_CALL_SUB:
-  if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) return;
+  if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) goto leave;
   goto pushedForCall;
 shapePUSH_VK_CALL_MUL:
-  if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) return;
+  if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) goto leave;
 pushedForCall:
   // The push's flags; its pc and position are the call's at once.
   VariableNotFound = false;
@@ -1555,36 +1576,53 @@ shapeCALL: {
   ctx->pc = pc;
   ctx->operandSize = kOperandSize[VMT_I];
   const int32_t depth = ctx->callDepth;
-  sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, runs[pc >> 2]);
+  CallOutcome outcome;
+  sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, runs[pc >> 2], &outcome);
+  if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
+    // The callee's code is in hand, its table too, and nothing could have
+    // started the debugger or armed a breakpoint.
+    pc = 0;
+    serial = kNoSerial;
+    run = runs[0];
+    if (run == nullptr) goto leave;
+    VMF_NEXT_RUN();
+  }
   pc = ctx->pc;
   if (ctx->callDepth != depth) {
     serial = kNoSerial;
-    if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) return;
+    if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) goto leave;
     // pc 0: the table has an entry there even for empty code.
     run = runs[0];
-    if (run == nullptr) return;
+    if (run == nullptr) goto leave;
     VMF_NEXT_RUN();
   }
   // No frame (a script without code, or an error that moved pc to the
   // end); the look-up hook ran and may have turned the loop plain.
   if (__builtin_expect(!CallsInLoop(), 0)) {
     runs = nullptr;
-    return;
+    goto leave;
   }
-  if (pc >= length) return;
+  if (pc >= length) goto leave;
   run = runs[pc >> 2];
-  if (run == nullptr) return;
+  if (run == nullptr) goto leave;
   VMF_NEXT_RUN();
 }
 done:
-  if (exit < 0) return;
+  if (exit < 0) goto leave;
   VMF_TAKE_EXIT();
   VMF_NEXT_RUN();
 #undef VMF_TAKE_EXIT_READ_ONE
 #undef VMF_TAKE_EXIT
+leave:
+  spOut = sp;
+  pcOut = pc;
+  codeOut = code;
+  lengthOut = length;
+  runsOut = runs;
+  return;
+noForm:
+  __builtin_unreachable(); // the builder makes no other
 #undef VMF_NEXT_RUN
-#undef VMF_GO_LOCALS
-#undef VMF_GO_PLAIN
 }
 #undef VMF_SWITCH_FORMS
 #undef VMF_RUN_FORMS
@@ -1829,7 +1867,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
       const int32_t depth = ctx->callDepth;
-      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr);
+      CallOutcome outcome;
+      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr,
+                            &outcome);
       pc = ctx->pc;
       // No new frame: the code stayed (a script without code, or an error,
       // which moved pc to the end). The look-up hook ran: a debugger it
@@ -2326,11 +2366,14 @@ __attribute__((noinline, cold)) void SaveArguments(VMCallFrame *frame, const uin
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun) {
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome) {
+  *outcome = CALL_NO_FRAME;
+  bool quiet = true;
   const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
                            script->hook != g_VMScriptLookupHook,
                        0)) {
+    quiet = false;
     script = AskScriptLookup(scriptIndex);
     if (script == nullptr) {
       VMErrorF(ctx, "call to non-existent script\n");
@@ -2343,10 +2386,12 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   // A unit verified against the current string table needs no second look.
   if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1 ||
                            buffer->m_verifiedStrings != VM_StringTable_Generation(),
-                       0) &&
-      !CalleeAccepted(ctx, CachedName(script), unit, buffer))
-    return sp;
+                       0)) {
+    quiet = false;
+    if (!CalleeAccepted(ctx, CachedName(script), unit, buffer)) return sp;
+  }
   if (__builtin_expect(g_VMTrace, 0)) {
+    quiet = false;
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
   }
@@ -2407,12 +2452,14 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   g_ArgumentCount = count;
   ctx->locals = TakeLocals();
   ++ctx->callDepth;
-  ProfilerPush(1, unit->GetIndex());
+  if (ProfilerPush(1, unit->GetIndex())) quiet = false;
+  *outcome = quiet && sameCode ? CALL_QUIET_SAME_CODE : CALL_FRAMED;
   return framePos;
 }
 
 uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
-  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr);
+  CallOutcome outcome;
+  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome);
 }
 
 } // namespace
