@@ -227,6 +227,27 @@ TEST_F(CallRunsTest, AReturnedArgumentKeepsTheMarksOfItsKindWord) {
   }
 }
 
+// The trace names every script call once, whether the call is made by a
+// fused run of the caller's own code or by the plain loop.
+TEST_F(CallRunsTest, TheTraceNamesEveryCallOfARecursion) {
+  CCode *unit = CompileProgram(
+      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
+      "r = cr_fib(4);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  for (const bool plain : {true, false, false}) { // the second fused run through the kept forms
+    SCOPED_TRACE(plain ? "plain" : "fused");
+    g_VMTrace = true;
+    const std::string outcome = Outcome(unit, plain); // its report is what the run printed
+    g_VMTrace = false;
+    EXPECT_NE(outcome.find("r real 3"), std::string::npos) << outcome;
+    int calls = 0;
+    for (size_t at = outcome.find("script call = cr_fib\n"); at != std::string::npos;
+         at = outcome.find("script call = cr_fib\n", at + 1))
+      ++calls;
+    EXPECT_EQ(calls, 9) << outcome;
+  }
+}
+
 // A look-up asked at a call a fused run makes within the same code (the
 // table changed while the code ran) may start the debugger and arm a
 // breakpoint in that code: every callee from then on must stop at its
