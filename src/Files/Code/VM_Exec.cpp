@@ -1593,7 +1593,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ctx->pc = pc;
         ctx->operandSize = kOperandSize[VMT_I];
         CallOutcome outcome;
-        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, runs[pc >> 2], &outcome);
+        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome);
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
           // started the debugger or armed a breakpoint.
