@@ -12,10 +12,12 @@
 //
 // Without sizes it measures 1000, 10000 and 100000 and checks the figures
 // against their targets (exit code 1 when one is missed). Each room is
-// entered E times (3), and the steps run at least R times (5) and for half
-// a second. Under callgrind, callgrind_annotate --inclusive=yes gives the
-// instructions of EnterRoomOfMany, WholeStep, StepPass and BareLoop; divided
-// by their calls and by N they are the instructions per instance.
+// entered E times (5: the fastest of four re-entries is reported, as one or
+// two can fall on a busy moment of a shared machine), and the steps run at
+// least R times (5) and for half a second. Under callgrind,
+// callgrind_annotate --inclusive=yes gives the instructions of
+// EnterRoomOfMany, WholeStep, StepPass and BareLoop; divided by their calls
+// and by N they are the instructions per instance.
 #include "ArchiveWriter.h"
 
 #include "Files/Code/Code_Function.h"
@@ -292,7 +294,7 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
 
 int main(int argc, char **argv) {
   std::vector<int> sizes;
-  int runs = 5, entries = 3;
+  int runs = 5, entries = 5;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +81,7 @@ constexpr size_t kHeapStep = size_t(16) << 20;
 // a freed one is reused instead of mapped afresh.
 constexpr size_t kMapThreshold = size_t(32) << 20;
 constexpr uintptr_t kPageSize = 4096;
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 uintptr_t g_heapFloor; // where the advised part of the heap starts
 uintptr_t g_heapTop;   // where the heap ended when last looked at
@@ -91,6 +93,13 @@ void Advise(uintptr_t from, uintptr_t to) {
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
+// The C library's settings that go with the step; once.
+void SetUpHeap() {
+  g_heapSetUp = true;
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+}
+
 // Called under the lock with each new or grown block. A heap whose end moved
 // (grown, or given back and grown again, by anyone's request) has its whole
 // part from the floor advised again: a part grown anew is a new mapping the
@@ -98,9 +107,7 @@ void Advise(uintptr_t from, uintptr_t to) {
 // advised by itself.
 void NoteBlock(const MemoryBlockHeader *h, size_t size) {
   if (!g_heapSetUp) {
-    g_heapSetUp = true;
-    mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+    SetUpHeap();
     g_heapTop = HeapTop();
     g_heapFloor = (g_heapTop + kPageSize - 1) & ~(kPageSize - 1);
   }
@@ -118,7 +125,43 @@ void NoteBlock(const MemoryBlockHeader *h, size_t size) {
   }
 }
 
+// Start-up allocates most of what it keeps (the built-in registry, the
+// constants, the variables) in the heap's first few hundred kilobytes, a
+// small page at a time, one fault each. So before the program allocates
+// anything the heap's start is moved to just below a huge-page boundary, the
+// C library takes its first step there, and the part from the boundary up is
+// offered for huge pages while it is still untouched: what start-up
+// allocates then lands in one huge page. The C library's first records fit
+// in the small pages below the boundary. Not under the sanitizers, whose
+// allocators do not use this heap.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+__attribute__((constructor(101))) void PlaceHeapStart() {
+  if (mallinfo2().arena != 0) return; // the heap is in use already: leave it where it is
+  uint32_t noise = 0;
+  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) noise = 0;
+  const uintptr_t now = HeapTop();
+  const uintptr_t start = MemoryManager_HeapStartFor(now, noise);
+  if (start > now && sbrk(static_cast<intptr_t>(start - now)) == reinterpret_cast<void *>(-1)) return;
+  SetUpHeap();
+  // The C library's first step; the block itself lies below the boundary.
+  void *volatile first = std::malloc(1);
+  std::free(first);
+  g_heapFloor = (start + kHugePage - 1) & ~(kHugePage - 1);
+  g_heapTop = HeapTop();
+  Advise(g_heapFloor, g_heapTop);
+}
+#endif
+
 } // namespace
+
+uintptr_t MemoryManager_HeapStartFor(uintptr_t end, uint32_t noise) {
+  // One to four pages and up to 3 KiB below the boundary (the C library's
+  // first records take about 1 KiB): the heap's start keeps as much
+  // randomness as the system gave it.
+  const uintptr_t below = kPageSize * (1 + (noise & 3)) - 16 * ((noise >> 2) % 192);
+  const uintptr_t boundary = (end + below + kHugePage - 1) & ~(kHugePage - 1);
+  return boundary - below;
+}
 
 void MemoryManager_Init() {
   if (!g_started) g_started = true;
