@@ -7,6 +7,7 @@
 #include "test_vm_support.h"
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Fuse.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -223,6 +224,76 @@ TEST_F(CallRunsTest, AReturnedArgumentKeepsTheMarksOfItsKindWord) {
       FreeValue(v);
     }
     EXPECT_EQ(VM_LocalsInUse(), 0);
+  }
+}
+
+// The trace names every script call once, whether the call is made by a
+// fused run of the caller's own code or by the plain loop.
+TEST_F(CallRunsTest, TheTraceNamesEveryCallOfARecursion) {
+  CCode *unit = CompileProgram(
+      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
+      "r = cr_fib(4);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  for (const bool plain : {true, false, false}) { // the second fused run through the kept forms
+    SCOPED_TRACE(plain ? "plain" : "fused");
+    g_VMTrace = true;
+    const std::string outcome = Outcome(unit, plain); // its report is what the run printed
+    g_VMTrace = false;
+    EXPECT_NE(outcome.find("r real 3"), std::string::npos) << outcome;
+    int calls = 0;
+    for (size_t at = outcome.find("script call = cr_fib\n"); at != std::string::npos;
+         at = outcome.find("script call = cr_fib\n", at + 1))
+      ++calls;
+    EXPECT_EQ(calls, 9) << outcome;
+  }
+}
+
+// A look-up asked at a call a fused run makes within the same code (the
+// table changed while the code ran) may start the debugger and arm a
+// breakpoint in that code: every callee from then on must stop at its
+// start. This look-up changes the table each time it answers, so every call
+// asks it: fib(4) makes nine calls, the first from the program.
+int s_asks = 0;
+int s_armAt = 0;
+bool ArmingLookup(int index, VMScriptInfo *info) {
+  if (++s_asks == s_armAt) vmtest::ArmAtTrap();
+  VM_ScriptTableChanged();
+  return LookupScript(index, info);
+}
+
+TEST_F(CallRunsTest, ALookUpThatArmsABreakpointAtACallOfTheSameCodeStopsEachCalleeAfter) {
+  CCode *unit = CompileProgram(
+      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
+      "r = cr_fib(4);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  EXPECT_NE(Outcome(unit, false).find("r real 3"), std::string::npos); // unarmed; the fused forms made
+  VMBuffer *body = s_table[0]->GetVMBuffer();
+  ASSERT_NE(VM_FusedCode(body), nullptr);
+  ASSERT_GE(VM_FusedCode(body)->runAt[0], 0); // the callee starts with a fused run
+  uint32_t original;
+  std::memcpy(&original, body->GetData(), 4);
+  for (const int armAt : {1, 2, 5, 9}) {
+    SCOPED_TRACE(armAt);
+    vmtest::g_ArmAt = body->GetData();
+    vmtest::g_ArmPauses = 0;
+    s_asks = 0;
+    s_armAt = armAt;
+    g_DebugWaitWhilePausedHook = [] { ++vmtest::g_ArmPauses; };
+    g_VMScriptLookupHook = ArmingLookup;
+    const std::string outcome = Outcome(unit, false);
+    g_VMScriptLookupHook = LookupScript;
+    g_DebuggerActive = false;
+    g_DebugWaitWhilePausedHook = nullptr;
+    VM_RestoreBreakpoints();
+    VM_ClearBreakpoints();
+    vmtest::g_ArmAt = nullptr;
+    EXPECT_NE(outcome.find("r real 3"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("locals in use 0"), std::string::npos) << outcome;
+    EXPECT_EQ(s_asks, 9);
+    EXPECT_EQ(vmtest::g_ArmPauses, 9 - armAt + 1);
+    uint32_t word;
+    std::memcpy(&word, body->GetData(), 4);
+    EXPECT_EQ(word, original);
   }
 }
 

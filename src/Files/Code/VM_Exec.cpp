@@ -54,8 +54,11 @@ inline void ReleaseLocals() {
   }
 }
 
-void ProfilerPush(int kind, int id) {
-  if (ProfilerActive && g_ProfilerPushHook) g_ProfilerPushHook(kind, id);
+// True when the profiler's hook ran.
+inline bool ProfilerPush(int kind, int id) {
+  if (__builtin_expect(!ProfilerActive || g_ProfilerPushHook == nullptr, 1)) return false;
+  g_ProfilerPushHook(kind, id);
+  return true;
 }
 void ProfilerPop() {
   if (ProfilerActive && g_ProfilerPopHook) g_ProfilerPopHook();
@@ -1263,8 +1266,14 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   return {next, pc};
 }
 
+// What a call made: no frame (an error, a script without code), a frame
+// after code outside the machine ran (the look-up, the trace, the
+// profiler, the verification), or a frame of the caller's own code with
+// nothing outside run, so that whatever the caller knew still holds.
+enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE };
+
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun);
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome);
 
 // The fused form for the running code, or null while the plain loop must
 // run (the debugger, armed breakpoints).
@@ -1365,230 +1374,6 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL)                                                                  \
   X(VMF_SHAPE_CALL, CALL)
 
-// Runs fused runs from `run` on, each going on into the run its exit
-// reaches, until one needs the plain instructions or no run starts where
-// the code goes on; pc and sp end past the last that went through. Calls
-// of scripts and return runs switch the code (code, length and the run
-// table follow it) and go on into the run where the new code goes on. Runs
-// insert and clear nothing, so the locals' serial is read once per code
-// entered.
-__attribute__((always_inline)) inline void RunFusedRuns(VMExecContext *ctx, const VMFuseRun *run, uint8_t *&sp, int32_t &pc,
-                                                        const uint8_t *&code, int32_t &length,
-                                                        const VMFuseRun *const *&runs) {
-  constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
-  uint64_t serial = kNoSerial;
-  VMFuseCache *cache;
-  int exit;
-  ScriptValue returned;
-  bool sameCode;
-  // Every place that goes on into the next run has a switch of its own, so
-  // that each has its own indirect jump, predicted from where it stands (a
-  // call always goes on into the callee's first run, a test into one of
-  // its two) rather than one jump shared by every run.
-#define VMF_GO_PLAIN(VALUE, NAME)                                                                                     \
-  case VALUE: goto shape##NAME;
-#define VMF_GO_LOCALS(VALUE, NAME)                                                                                    \
-  case VALUE + VMF_DISPATCH_LOCALS: goto locals##NAME;
-#define VMF_NEXT_RUN()                                                                                                \
-  do {                                                                                                                \
-    cache = nullptr;                                                                                                  \
-    switch (run->dispatch) {                                                                                          \
-      VMF_RUN_FORMS(VMF_GO_PLAIN)                                                                                     \
-      VMF_RUN_FORMS(VMF_GO_LOCALS)                                                                                    \
-      VMF_SWITCH_FORMS(VMF_GO_PLAIN)                                                                                  \
-    default: __builtin_unreachable(); /* the builder makes no other */                                                \
-    }                                                                                                                 \
-  } while (0)
-  // What the plain instructions reset, and the run the exit leads to.
-#define VMF_TAKE_EXIT()                                                                                               \
-  do {                                                                                                                \
-    pc = run->exitPc[exit];                                                                                           \
-    ctx->currentPc = run->finalPc;                                                                                    \
-    const unsigned clears = run->clears;                                                                              \
-    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;                                                      \
-    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;                                                 \
-    run = run->exitRun[exit];                                                                                         \
-    if (run == nullptr) return;                                                                                       \
-  } while (0)
-  // The same for the shapes of one variable, which clear both flags.
-#define VMF_TAKE_EXIT_READ_ONE()                                                                                      \
-  do {                                                                                                                \
-    pc = run->exitPc[exit];                                                                                           \
-    ctx->currentPc = run->finalPc;                                                                                    \
-    VariableNotFound = false;                                                                                         \
-    ArrayIndexError.set = false;                                                                                      \
-    run = run->exitRun[exit];                                                                                         \
-    if (run == nullptr) return;                                                                                       \
-  } while (0)
-
-  VMF_NEXT_RUN();
-
-  // A run of locals takes its kept nodes, then runs as its shape.
-#define VMF_LOCALS_ENTRY(VALUE, NAME)                                                                                 \
-  locals##NAME:                                                                                                       \
-  cache = run->cache;                                                                                                 \
-  if (__builtin_expect(cache->serial != serial, 0)) {                                                                 \
-    serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                              \
-    if (cache->serial != serial && !FillCache(ctx, *run, cache)) return;                                              \
-  }                                                                                                                   \
-  goto shape##NAME;
-  VMF_RUN_FORMS(VMF_LOCALS_ENTRY)
-#undef VMF_LOCALS_ENTRY
-
-shapeCMP_VK:
-  exit = RunCompareVK(ctx, *run, cache);
-  if (exit < 0) return;
-  VMF_TAKE_EXIT_READ_ONE();
-  VMF_NEXT_RUN();
-  // A test goes on into one of two runs: a branch on its result, then a
-  // switch for each way, so that each way's jump is predicted on its own
-  // and a result not foreseen costs that branch only.
-#define VMF_COMPARE_SHAPE(NAME)                                                                                       \
-  shapeCMP_VK_##NAME:                                                                                                 \
-  exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                          \
-  if (exit < 0) return;                                                                                               \
-  if (exit != 0) {                                                                                                    \
-    exit = 1;                                                                                                         \
-    VMF_TAKE_EXIT_READ_ONE();                                                                                         \
-    VMF_NEXT_RUN();                                                                                                   \
-  }                                                                                                                   \
-  VMF_TAKE_EXIT_READ_ONE();                                                                                           \
-  VMF_NEXT_RUN();
-  VMF_COMPARE_SHAPE(SLT)
-  VMF_COMPARE_SHAPE(SLE)
-  VMF_COMPARE_SHAPE(SEQ)
-  VMF_COMPARE_SHAPE(SNE)
-  VMF_COMPARE_SHAPE(SGE)
-  VMF_COMPARE_SHAPE(SGT)
-#undef VMF_COMPARE_SHAPE
-shapeSTORE_VK:
-  exit = RunStoreVK(ctx, *run, cache);
-  if (exit < 0) return;
-  VMF_TAKE_EXIT_READ_ONE();
-  VMF_NEXT_RUN();
-shapeSTEP_TEST:
-  exit = RunStepTest(*run, cache);
-  if (__builtin_expect(exit == run->spinExit, 0)) {
-    const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
-    pc = static_cast<int32_t>(end.pc);
-    run = end.run;
-    if (run == nullptr) return;
-    VMF_NEXT_RUN();
-  }
-  goto done;
-shapePUSH_VK:
-  exit = RunPushVK(ctx, *run, cache, sp);
-  if (exit < 0) return;
-  VMF_TAKE_EXIT_READ_ONE();
-  VMF_NEXT_RUN();
-shapeSTORE_K:
-  exit = RunStoreK(ctx, *run, cache);
-  goto done;
-shapeCHAIN0:
-  exit = RunChain<0>(ctx, *run, cache, sp);
-  goto done;
-shapeCHAIN1:
-  exit = RunChain<1>(ctx, *run, cache, sp);
-  goto done;
-shapeCHAIN2:
-  exit = RunChain<2>(ctx, *run, cache, sp);
-  goto done;
-shapeCHAIN3:
-  exit = RunChain<3>(ctx, *run, cache, sp);
-  goto done;
-shapeCHAIN:
-  exit = RunChain<-1>(ctx, *run, cache, sp);
-  goto done;
-shapeGENERIC:
-  exit = RunGeneral(ctx, *run, cache, sp);
-  goto done;
-  // A return as the loop's ret.v case makes it; without a caller the
-  // handler's.
-shapeRETURN:
-  if (ctx->callDepth <= 0) return;
-  returned = Load<ScriptValue>(sp);
-  goto ret;
-shapePUSH_RETURN:
-  if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) return;
-  goto ret;
-shapeARITH_RETURN:
-  if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) return;
-  goto ret;
-shapeARITH_RETURN_SUB:
-  if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) return;
-  goto ret;
-shapeARITH_RETURN_MUL:
-  if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) return;
-ret: {
-  ctx->currentPc = run->finalPc;
-  const VMFuseRun *returnRun;
-  sp = ReturnToCallerTelling(ctx, sameCode, returnRun) - 16;
-  Store(sp, returned);
-  // The caller's code, and its table: a hook of the return may have
-  // started the debugger or armed a breakpoint. The return pc is inside
-  // the code or at its end, where the table holds null. A call made by a
-  // run kept the run there from the same table (a buffer's fused form
-  // never changes while it lives), read with the frame.
-  pc = ctx->pc;
-  serial = kNoSerial;
-  if (!TableKept(ctx, sameCode, code, length, runs)) return;
-  run = returnRun != nullptr ? returnRun : runs[pc >> 2];
-  if (run == nullptr) return;
-  VMF_NEXT_RUN();
-}
-shapePUSH_VK_CALL:
-  if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) return;
-  goto pushedForCall;
-shapePUSH_VK_CALL_SUB:
-  if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) return;
-  goto pushedForCall;
-shapePUSH_VK_CALL_MUL:
-  if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) return;
-pushedForCall:
-  // The push's flags; its pc and position are the call's at once.
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
-shapeCALL: {
-  // The call as the loop's call case makes it.
-  ctx->currentPc = run->callPc;
-  pc = run->callPc + 8;
-  ctx->pc = pc;
-  ctx->operandSize = kOperandSize[VMT_I];
-  const int32_t depth = ctx->callDepth;
-  sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, runs[pc >> 2]);
-  pc = ctx->pc;
-  if (ctx->callDepth != depth) {
-    serial = kNoSerial;
-    if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) return;
-    // pc 0: the table has an entry there even for empty code.
-    run = runs[0];
-    if (run == nullptr) return;
-    VMF_NEXT_RUN();
-  }
-  // No frame (a script without code, or an error that moved pc to the
-  // end); the look-up hook ran and may have turned the loop plain.
-  if (__builtin_expect(!CallsInLoop(), 0)) {
-    runs = nullptr;
-    return;
-  }
-  if (pc >= length) return;
-  run = runs[pc >> 2];
-  if (run == nullptr) return;
-  VMF_NEXT_RUN();
-}
-done:
-  if (exit < 0) return;
-  VMF_TAKE_EXIT();
-  VMF_NEXT_RUN();
-#undef VMF_TAKE_EXIT_READ_ONE
-#undef VMF_TAKE_EXIT
-#undef VMF_NEXT_RUN
-#undef VMF_GO_LOCALS
-#undef VMF_GO_PLAIN
-}
-#undef VMF_SWITCH_FORMS
-#undef VMF_RUN_FORMS
-
 } // namespace
 
 
@@ -1613,7 +1398,241 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       // Runs end inside the code or at its end, where no run starts; without
       // one, pc is still where the loop's test saw it inside the code.
       if (run != nullptr) {
-        RunFusedRuns(ctx, run, sp, pc, code, length, runs);
+        // The fused runs are worked here, in the loop itself: a function
+        // with computed jumps is never inlined, and a call at each entry
+        // would cost the code that enters them often.
+        // Runs fused runs from `run` on, each going on into the run its exit
+        // reaches, until one needs the plain instructions or no run starts where
+        // the code goes on; pc and sp end past the last that went through. Calls
+        // of scripts and return runs switch the code (code, length and the run
+        // table follow it) and go on into the run where the new code goes on. Runs
+        // insert and clear nothing, so the locals' serial is read once per code
+        // entered.
+        constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
+        uint64_t serial = kNoSerial;
+        VMFuseCache *cache;
+        int exit;
+        ScriptValue returned;
+        bool sameCode;
+        // Every place that goes on into the next run has a jump of its own through
+        // the table of forms, so that each is predicted from where it stands (a
+        // call always goes on into the callee's first run, a test into one of
+        // its two) rather than one jump shared by every run. The table is indexed
+        // by the dispatch byte itself: no range test, no relative entries.
+        static const void *s_forms[2 * VMF_DISPATCH_LOCALS];
+        static bool s_formsFilled = false;
+        if (__builtin_expect(!s_formsFilled, 0)) {
+          for (const void *&form : s_forms) form = &&noForm;
+#define VMF_FORM_PLAIN(VALUE, NAME) s_forms[VALUE] = &&shape##NAME;
+#define VMF_FORM_LOCALS(VALUE, NAME) s_forms[VALUE + VMF_DISPATCH_LOCALS] = &&locals##NAME;
+          VMF_RUN_FORMS(VMF_FORM_PLAIN)
+          VMF_RUN_FORMS(VMF_FORM_LOCALS)
+          VMF_SWITCH_FORMS(VMF_FORM_PLAIN)
+#undef VMF_FORM_LOCALS
+#undef VMF_FORM_PLAIN
+          s_formsFilled = true;
+        }
+#define VMF_NEXT_RUN()                                                                                                \
+        do {                                                                                                          \
+          cache = nullptr;                                                                                            \
+          goto *s_forms[run->dispatch];                                                                               \
+        } while (0)
+        // What the plain instructions reset, and the run the exit leads to.
+#define VMF_TAKE_EXIT()                                                                                               \
+        do {                                                                                                          \
+          pc = run->exitPc[exit];                                                                                     \
+          ctx->currentPc = run->finalPc;                                                                              \
+          const unsigned clears = run->clears;                                                                        \
+          if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;                                                \
+          if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;                                           \
+          run = run->exitRun[exit];                                                                                   \
+          if (run == nullptr) goto fusedLeave;                                                                        \
+        } while (0)
+        // The same for the shapes of one variable, which clear both flags.
+#define VMF_TAKE_EXIT_READ_ONE()                                                                                      \
+        do {                                                                                                          \
+          pc = run->exitPc[exit];                                                                                     \
+          ctx->currentPc = run->finalPc;                                                                              \
+          VariableNotFound = false;                                                                                   \
+          ArrayIndexError.set = false;                                                                                \
+          run = run->exitRun[exit];                                                                                   \
+          if (run == nullptr) goto fusedLeave;                                                                        \
+        } while (0)
+
+        VMF_NEXT_RUN();
+
+        // A run of locals takes its kept nodes, then runs as its shape.
+#define VMF_LOCALS_ENTRY(VALUE, NAME)                                                                                 \
+        locals##NAME:                                                                                                 \
+        cache = run->cache;                                                                                           \
+        if (__builtin_expect(cache->serial != serial, 0)) {                                                           \
+          serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                        \
+          if (cache->serial != serial && !FillCache(ctx, *run, cache)) goto fusedLeave;                               \
+        }                                                                                                             \
+        goto shape##NAME;
+        VMF_RUN_FORMS(VMF_LOCALS_ENTRY)
+#undef VMF_LOCALS_ENTRY
+
+      shapeCMP_VK:
+        exit = RunCompareVK(ctx, *run, cache);
+        if (exit < 0) goto fusedLeave;
+        VMF_TAKE_EXIT_READ_ONE();
+        VMF_NEXT_RUN();
+        // A test goes on into one of two runs: a branch on its result, then a
+        // switch for each way, so that each way's jump is predicted on its own
+        // and a result not foreseen costs that branch only.
+#define VMF_COMPARE_SHAPE(NAME)                                                                                       \
+        shapeCMP_VK_##NAME:                                                                                           \
+        exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                    \
+        if (exit < 0) goto fusedLeave;                                                                                \
+        if (exit != 0) {                                                                                              \
+          exit = 1;                                                                                                   \
+          VMF_TAKE_EXIT_READ_ONE();                                                                                   \
+          VMF_NEXT_RUN();                                                                                             \
+        }                                                                                                             \
+        VMF_TAKE_EXIT_READ_ONE();                                                                                     \
+        VMF_NEXT_RUN();
+        VMF_COMPARE_SHAPE(SLT)
+        VMF_COMPARE_SHAPE(SLE)
+        VMF_COMPARE_SHAPE(SEQ)
+        VMF_COMPARE_SHAPE(SNE)
+        VMF_COMPARE_SHAPE(SGE)
+        VMF_COMPARE_SHAPE(SGT)
+#undef VMF_COMPARE_SHAPE
+      shapeSTORE_VK:
+        exit = RunStoreVK(ctx, *run, cache);
+        if (exit < 0) goto fusedLeave;
+        VMF_TAKE_EXIT_READ_ONE();
+        VMF_NEXT_RUN();
+      shapeSTEP_TEST:
+        exit = RunStepTest(*run, cache);
+        if (__builtin_expect(exit == run->spinExit, 0)) {
+          const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
+          pc = static_cast<int32_t>(end.pc);
+          run = end.run;
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
+        goto done;
+      shapePUSH_VK:
+        exit = RunPushVK(ctx, *run, cache, sp);
+        if (exit < 0) goto fusedLeave;
+        VMF_TAKE_EXIT_READ_ONE();
+        VMF_NEXT_RUN();
+      shapeSTORE_K:
+        exit = RunStoreK(ctx, *run, cache);
+        goto done;
+      shapeCHAIN0:
+        exit = RunChain<0>(ctx, *run, cache, sp);
+        goto done;
+      shapeCHAIN1:
+        exit = RunChain<1>(ctx, *run, cache, sp);
+        goto done;
+      shapeCHAIN2:
+        exit = RunChain<2>(ctx, *run, cache, sp);
+        goto done;
+      shapeCHAIN3:
+        exit = RunChain<3>(ctx, *run, cache, sp);
+        goto done;
+      shapeCHAIN:
+        exit = RunChain<-1>(ctx, *run, cache, sp);
+        goto done;
+      shapeGENERIC:
+        exit = RunGeneral(ctx, *run, cache, sp);
+        goto done;
+        // A return as the loop's ret.v case makes it; without a caller the
+        // handler's.
+      shapeRETURN:
+        if (ctx->callDepth <= 0) goto fusedLeave;
+        returned = Load<ScriptValue>(sp);
+        goto ret;
+      shapePUSH_RETURN:
+        if (ctx->callDepth <= 0 || !PushedValue(ctx, *run, &returned)) goto fusedLeave;
+        goto ret;
+      shapeARITH_RETURN:
+        if (ctx->callDepth <= 0 || !OperatorValue<VMF_ADD_D>(sp, &returned)) goto fusedLeave;
+        goto ret;
+      shapeARITH_RETURN_SUB:
+        if (ctx->callDepth <= 0 || !OperatorValue<VMF_SUB_D>(sp, &returned)) goto fusedLeave;
+        goto ret;
+      shapeARITH_RETURN_MUL:
+        if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) goto fusedLeave;
+      ret: {
+        ctx->currentPc = run->finalPc;
+        const VMFuseRun *returnRun;
+        sp = ReturnToCallerTelling(ctx, sameCode, returnRun) - 16;
+        Store(sp, returned);
+        // The caller's code, and its table: a hook of the return may have
+        // started the debugger or armed a breakpoint. The return pc is inside
+        // the code or at its end, where the table holds null. A call made by a
+        // run kept the run there from the same table (a buffer's fused form
+        // never changes while it lives), read with the frame.
+        pc = ctx->pc;
+        serial = kNoSerial;
+        if (!TableKept(ctx, sameCode, code, length, runs)) goto fusedLeave;
+        run = returnRun != nullptr ? returnRun : runs[pc >> 2];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
+      }
+      shapePUSH_VK_CALL:
+        if (RunPushVKAs<VMF_ADD_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
+        goto pushedForCall;
+      shapePUSH_VK_CALL_SUB:
+        if (RunPushVKAs<VMF_SUB_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
+        goto pushedForCall;
+      shapePUSH_VK_CALL_MUL:
+        if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
+      pushedForCall:
+        // The push's flags; its pc and position are the call's at once.
+        VariableNotFound = false;
+        ArrayIndexError.set = false;
+      shapeCALL: {
+        // The call as the loop's call case makes it.
+        ctx->currentPc = run->callPc;
+        pc = run->callPc + 8;
+        ctx->pc = pc;
+        ctx->operandSize = kOperandSize[VMT_I];
+        CallOutcome outcome;
+        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome);
+        if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
+          // The callee's code is in hand, its table too, and nothing could have
+          // started the debugger or armed a breakpoint.
+          pc = 0;
+          serial = kNoSerial;
+          run = runs[0];
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
+        pc = ctx->pc;
+        if (outcome != CALL_NO_FRAME) {
+          serial = kNoSerial;
+          if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) goto fusedLeave;
+          // pc 0: the table has an entry there even for empty code.
+          run = runs[0];
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
+        // No frame (a script without code, or an error that moved pc to the
+        // end); the look-up hook ran and may have turned the loop plain.
+        if (__builtin_expect(!CallsInLoop(), 0)) {
+          runs = nullptr;
+          goto fusedLeave;
+        }
+        if (pc >= length) goto fusedLeave;
+        run = runs[pc >> 2];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
+      }
+      done:
+        if (exit < 0) goto fusedLeave;
+        VMF_TAKE_EXIT();
+        VMF_NEXT_RUN();
+#undef VMF_TAKE_EXIT_READ_ONE
+#undef VMF_TAKE_EXIT
+      noForm:
+        __builtin_unreachable(); // the builder makes no other
+#undef VMF_NEXT_RUN
+      fusedLeave:
         if (pc >= length) break;
       }
     }
@@ -1828,13 +1847,14 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         break;
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
-      const int32_t depth = ctx->callDepth;
-      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr);
+      CallOutcome outcome;
+      sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr,
+                            &outcome);
       pc = ctx->pc;
       // No new frame: the code stayed (a script without code, or an error,
       // which moved pc to the end). The look-up hook ran: a debugger it
       // started or breakpoints it armed turn the loop plain.
-      if (ctx->callDepth == depth) {
+      if (outcome == CALL_NO_FRAME) {
         if (__builtin_expect(!CallsInLoop(), 0)) runs = nullptr;
         continue;
       }
@@ -1890,6 +1910,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
   ctx->pc = pc;
   return sp;
 }
+#undef VMF_SWITCH_FORMS
+#undef VMF_RUN_FORMS
 
 void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   int savedCount = g_ArgumentCount;
@@ -2326,11 +2348,14 @@ __attribute__((noinline, cold)) void SaveArguments(VMCallFrame *frame, const uin
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun) {
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome) {
+  *outcome = CALL_NO_FRAME;
+  bool quiet = true;
   const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
                            script->hook != g_VMScriptLookupHook,
                        0)) {
+    quiet = false;
     script = AskScriptLookup(scriptIndex);
     if (script == nullptr) {
       VMErrorF(ctx, "call to non-existent script\n");
@@ -2343,10 +2368,12 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   // A unit verified against the current string table needs no second look.
   if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1 ||
                            buffer->m_verifiedStrings != VM_StringTable_Generation(),
-                       0) &&
-      !CalleeAccepted(ctx, CachedName(script), unit, buffer))
-    return sp;
+                       0)) {
+    quiet = false;
+    if (!CalleeAccepted(ctx, CachedName(script), unit, buffer)) return sp;
+  }
   if (__builtin_expect(g_VMTrace, 0)) {
+    quiet = false;
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
   }
@@ -2407,12 +2434,14 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   g_ArgumentCount = count;
   ctx->locals = TakeLocals();
   ++ctx->callDepth;
-  ProfilerPush(1, unit->GetIndex());
+  if (ProfilerPush(1, unit->GetIndex())) quiet = false;
+  *outcome = quiet && sameCode ? CALL_QUIET_SAME_CODE : CALL_FRAMED;
   return framePos;
 }
 
 uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
-  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr);
+  CallOutcome outcome;
+  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome);
 }
 
 } // namespace

@@ -664,12 +664,15 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       run.shape = static_cast<uint8_t>(VMF_SHAPE_CMP_VK_SLT + order);
       continue;
     }
+    // A call's pc + 8 is inside the code or its end, which the table has.
+    if (run.shape == VMF_SHAPE_CALL) run.callReturn = runPtr[(run.callPc + 8) / 4];
     const VMFuseRun *next = run.exitRun[0];
     if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
     run.shape = VMF_SHAPE_PUSH_VK_CALL;
     run.callScript = next->callScript;
     run.callCount = next->callCount;
     run.callPc = next->callPc;
+    run.callReturn = runPtr[(next->callPc + 8) / 4];
   }
   // Returns and calls read no kept node (a return's variable is read as the
   // loop's push.v reads it).

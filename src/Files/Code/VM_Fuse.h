@@ -262,6 +262,9 @@ struct VMFuseRun {
   int32_t callScript;
   int32_t callPc;
   uint16_t callCount;
+  // The run where the caller goes on after the call (at callPc + 8), or
+  // null.
+  const VMFuseRun *callReturn;
 };
 
 class CVariableList;
