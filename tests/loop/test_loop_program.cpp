@@ -839,14 +839,16 @@ TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
   ASSERT_EQ(g_Box.boxStep, 2) << out;
   EXPECT_NE(out.find("Window closed"), std::string::npos) << out;
   // The box gave up waiting without an answer, and the game ended: no step
-  // ran as if the game went on, and the game end came once. (An Expose the
-  // closing box leaves on the game window may still run its extra frame
-  // while the queue drains, as every Expose does.)
+  // ran as if the game went on, and the game end came once. Two steps may
+  // still follow the box's: the extra frame of the Expose the closing box
+  // leaves on the game window, as every Expose with count 0 runs one; and,
+  // when the box came in an Expose's own extra frame while the queue was
+  // drained, the frame of that turn, which runs after the queue is empty.
   EXPECT_EQ(g_Box.answer, 0);
   EXPECT_LT(g_Box.seconds, 4.0);
   EXPECT_FALSE(g_Box.runningAfter);
   EXPECT_EQ(g_Box.runningStepsAfter, 0);
-  EXPECT_LE(g_Box.steps, 3);
+  EXPECT_LE(g_Box.steps, 4);
   EXPECT_EQ(g_Box.gameEnds, 1);
 }
 
