@@ -12,5 +12,9 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 jobs=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# A second clone on the same machine hits the compiler cache: paths under the
+# clone are hashed relative to it, and the build folder is not hashed.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "${targets[@]}"

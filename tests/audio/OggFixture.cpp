@@ -1,5 +1,7 @@
 #include "OggFixture.h"
 
+#include "support/TestSupport.h"
+
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sound/Audio_OggDecoder.h"
 
@@ -17,7 +19,7 @@ const char *GameName() { return "G"; }
 const char *WorkingDirectory() { return "assets/"; }
 } // namespace
 
-std::string OggPath(const std::string &name) { return std::string(QF_TEST_BINARY_DIR) + "/ogg-fixtures/" + name; }
+std::string OggPath(const std::string &name) { return qftest::BinaryDir() + "/ogg-fixtures/" + name; }
 
 std::vector<uint8_t> OggFile(const std::string &name) {
   std::ifstream in(OggPath(name), std::ios::binary);

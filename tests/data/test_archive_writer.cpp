@@ -84,7 +84,7 @@ TEST(ArchiveDescription, ErrorsNameTheLine) {
 TEST(ArchiveWriterTool, WritesTheArchiveFile) {
   qftest::TempDir dir;
   dir.Write("game.txt", kDescription);
-  std::string tool = std::string(QF_TEST_BINARY_DIR) + "/tools/archive_writer/qfarchive";
+  std::string tool = qftest::BinaryDir() + "/tools/archive_writer/qfarchive";
   std::string command = tool + " " + dir.File("game.txt") + " " + dir.File("game.unx");
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string bytes = dir.Read("game.unx");

@@ -106,7 +106,7 @@ TEST_F(GameArchiveTest, FontZeroLoadsWithTheGlyphsTheGameDraws) {
 }
 
 TEST(GameArchiveFile, TheBuildWritesItBesideTheProgram) {
-  std::string bytes = qftest::ReadFile(std::string(QF_TEST_BINARY_DIR) + "/game/game.unx");
+  std::string bytes = qftest::ReadFile(qftest::BinaryDir() + "/game/game.unx");
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.substr(0, 4), "FORM");
   qfarchive::Game game;

@@ -59,7 +59,7 @@ protected:
     // The game's window is found by its size and given the keyboard: two of
     // these tests at once on the shared X server would find and drive each
     // other's game, so they take turns.
-    m_turn = open((std::string(QF_TEST_BINARY_DIR) + "/game-window.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_turn = open((qftest::BinaryDir() + "/game-window.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(m_turn, 0);
     ASSERT_EQ(flock(m_turn, LOCK_EX), 0);
     m_display = XOpenDisplay(nullptr);
@@ -77,7 +77,7 @@ protected:
   }
 
   void Start(std::vector<std::string> options = {}) {
-    std::string program = std::string(QF_TEST_BINARY_DIR) + "/game/veltribox";
+    std::string program = qftest::BinaryDir() + "/game/veltribox";
     m_log = m_dir.File("out.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,5 +1,7 @@
 #include "HttpTest.h"
 
+#include "support/TestSupport.h"
+
 #include "Files/Base/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"
@@ -87,7 +89,7 @@ void HttpTest::SetUp() {
   g_Console.clear();
   g_DebugAppendOutputHook = [](const char *text) { g_Console += text; };
   DebugOutputWanted = true;
-  std::ifstream ports(std::string(QF_TEST_BINARY_DIR) + "/http_server.port");
+  std::ifstream ports(qftest::BinaryDir() + "/http_server.port");
   ASSERT_TRUE(ports >> m_plainPort >> m_tlsPort) << "the local HTTP server is not running";
 }
 

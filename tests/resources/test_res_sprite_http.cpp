@@ -3,6 +3,8 @@
 // 60) whose "id" is that index; an image too large to hold fails cleanly.
 #include "res_fixture.h"
 
+#include "support/TestSupport.h"
+
 #include "Files/Background/Background_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -57,7 +59,7 @@ protected:
   void SetUp() override {
     ResGame::SetUp();
     if (HasFatalFailure()) return;
-    std::ifstream ports(std::string(QF_TEST_BINARY_DIR) + "/http_server.port");
+    std::ifstream ports(qftest::BinaryDir() + "/http_server.port");
     int tls = 0;
     ASSERT_TRUE(ports >> m_plain >> tls) << "the local HTTP server is not running";
     Start(BaseGame());
@@ -72,7 +74,7 @@ protected:
   }
   // Puts the bytes where the server finds them; the address of the file.
   std::string Serve(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const std::string path = std::string(QF_TEST_BINARY_DIR) + "/http-files/" + name;
+    const std::string path = qftest::BinaryDir() + "/http-files/" + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     m_files.push_back(path);

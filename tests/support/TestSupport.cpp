@@ -16,6 +16,8 @@
 
 namespace qftest {
 
+std::string BinaryDir() { return QF_TEST_BINARY_DIR; }
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qftest-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)

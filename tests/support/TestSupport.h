@@ -34,6 +34,10 @@ bool UseTestDisplay(std::string *why = nullptr);
 // again from the lowest free slot.
 void DestroyAllContainers();
 
+// The build folder of this test run (where the programs, the tools' outputs
+// and the fixtures' files are).
+std::string BinaryDir();
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
 
