@@ -16,5 +16,9 @@ jobs=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # clone are hashed relative to it, and the build folder is not hashed.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+# Ninja for a new folder: it compiles a program's objects while the libraries
+# it links are still being built. A folder made earlier keeps its generator.
+generator=()
+if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "${targets[@]}"

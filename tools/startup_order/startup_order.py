@@ -20,7 +20,8 @@ instructions it runs.
       literals they read
 
 The link map comes from linking the program once more by hand with
--Wl,-Map,FILE added to its link line (CMakeFiles/qfl_run.dir/link.txt); a run
+-Wl,-Map,FILE added to its link line (`ninja -t commands qfl_run | tail -n 1`
+in a Ninja build folder, CMakeFiles/qfl_run.dir/link.txt in a Makefile one); a run
 or two more of write and link settles where shared literals land.
 
 The program must be built with -ffunction-sections for the script to take
