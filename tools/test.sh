@@ -3,15 +3,15 @@
 #   asan     build-asan, AddressSanitizer and UndefinedBehaviorSanitizer:
 #            every test one by one, each test program run whole in one
 #            process, and the conformance cases;
-#   plain    build-tests, RelWithDebInfo, only what its tests need: the test
-#            programs whose checks differ without the sanitizers (the heap,
-#            threads and the instance pool: foundation, loop), the libraries
-#            the programs open and the layout of their start (libload and
-#            the start-up order), the conformance cases on the plain runner,
-#            and the bounded fuzz runs, whose instrumented parsers stand on
-#            the plain runtime;
-#   release  build-release, Release: the runtime, its programs, tools and
-#            benchmarks build, warnings being errors;
+#   release  build-release, Release, warnings being errors: the runtime, its
+#            programs, tools and benchmarks build; and what only a build
+#            without the sanitizers shows runs there: the test programs whose
+#            checks differ without them (the heap, threads and the instance
+#            pool: foundation, loop), the libraries the programs open and the
+#            layout of their start (libload and the start-up order), the
+#            conformance cases on the plain runner, and the bounded fuzz runs,
+#            whose instrumented parsers stand on the plain runtime (label
+#            "plain" on the entries outside those areas);
 #   tsan     build-tsan, ThreadSanitizer: the test programs with threaded
 #            code, each run whole;
 #   normal   build-tests, RelWithDebInfo: everything, and every test (not a
@@ -19,11 +19,11 @@
 #            developer who wants it).
 # Arguments go to the ctest of the stages that run every test (asan, normal),
 # for example -L script.
-# QF_TEST_STAGES picks stages (default "asan plain release tsan"); QF_JOBS
-# sets the number of parallel jobs (default: one per core).
+# QF_TEST_STAGES picks stages (default "asan release tsan"); QF_JOBS sets the
+# number of parallel jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-stages=${QF_TEST_STAGES:-asan plain release tsan}
+stages=${QF_TEST_STAGES:-asan release tsan}
 export QF_JOBS=${QF_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The programs that run more than one thread: the thread wrappers and the
 # tests that start threads (foundation), a map freed on a small thread stack
@@ -62,20 +62,15 @@ if wanted asan; then
   timed "asan tests" bash -c 'cd "$1" && shift && ctest --output-on-failure -j "$QF_JOBS" "$@"' _ "$root/build-asan" "$@"
 fi
 
-if wanted plain; then
-  stage "plain build: ${plain_areas[*]}, the start-up layout, the conformance cases and the fuzz runs"
+if wanted release; then
+  stage "Release build, warnings as errors, and the plain build's tests: ${plain_areas[*]}, the start-up layout, the conformance cases and the fuzz runs"
   # The areas' own labels, and "plain" on the other entries it runs.
   labels="^($(IFS='|'; echo "${plain_areas[*]}")|plain)\$"
   # shellcheck disable=SC2046
-  timed "plain build" bash "$root/tools/build.sh" "$root/build-tests" -DQF_BUILD_BENCH=OFF "${plain_flags[@]}" \
-    -- $(area_targets "${plain_areas[@]}") qfl_run veltribox archive_fuzz debug_fuzz vector_fuzz
-  timed "plain tests" bash -c 'cd "$1" && ctest --output-on-failure -j "$QF_JOBS" -L "$2" -LE whole' _ \
-    "$root/build-tests" "$labels"
-fi
-
-if wanted release; then
-  stage "Release build of the runtime, its programs, tools and benchmarks, warnings as errors"
-  timed "release build" bash "$root/tools/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF
+  timed "release build" bash "$root/tools/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release \
+    -- qfruntime veltribox qfl_run qf_tools qf_benchmarks $(area_targets "${plain_areas[@]}") archive_fuzz debug_fuzz vector_fuzz
+  timed "release tests" bash -c 'cd "$1" && ctest --output-on-failure -j "$QF_JOBS" -L "$2" -LE whole' _ \
+    "$root/build-release" "$labels"
 fi
 
 if wanted tsan; then

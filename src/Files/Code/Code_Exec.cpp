@@ -32,7 +32,7 @@ int g_ArgumentIdTableSize = -1;
 int ArgumentSlotOfIdSlow(int id) {
   g_ArgumentIdTableSize = g_BuiltinVariableCount;
   g_ArgumentIdBase = Variable_BuiltinFind("argument0");
-  char name[16];
+  char name[24];
   for (int n = 1; n < VM_ARGUMENT_SLOTS && g_ArgumentIdBase >= 0; ++n) {
     std::snprintf(name, sizeof name, "argument%d", n);
     if (Variable_BuiltinFind(name) != g_ArgumentIdBase + n) g_ArgumentIdBase = -1;
