@@ -17,12 +17,14 @@ constexpr int kRelaxPasses = 3;
 constexpr float kRelaxStiffness = 0.5f;
 // Neighbours closer than this many strides become springs and triangles.
 constexpr float kBondRange = 1.5f;
-// Shares of a spring's stretch and of a triangle's distortion that one pass
-// removes.
-constexpr float kSpringStiffness = 0.25f;
+// A spring's pull: the share of its stretch it takes back per step, and of
+// its stretching speed it damps.
+constexpr float kSpringStrength = 0.25f;
+constexpr float kSpringDamping = 0.1f;
+// Share of a triangle's distortion that one pass removes.
 constexpr float kElasticStiffness = 0.25f;
 // Share of a velocity difference a viscous contact takes out per step.
-constexpr float kViscousStrength = 0.25f;
+constexpr float kViscousStrength = 0.5f;
 // Pushes, as shares of the critical speed at full overlap.
 constexpr float kPowderStrength = 0.05f;
 constexpr float kRepulsiveStrength = 0.05f;
@@ -630,7 +632,8 @@ void CPhysicsParticleSystem::ApplyPairVelocities(float dt) {
 // pushed apart to the spacing (a wall does not move, its neighbour takes the
 // whole correction) and tensile pairs are pulled back to it. Two particles
 // of one rigid group are left to the group.
-void CPhysicsParticleSystem::Relax(float rest) {
+void CPhysicsParticleSystem::Relax(float spacing) {
+  const float diameter = 2.0f * radius;
   for (const Contact &c : m_contacts) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
     const uint32_t fa = m_flags[a], fb = m_flags[b];
@@ -641,6 +644,11 @@ void CPhysicsParticleSystem::Relax(float rest) {
       continue;
     const b2Vec2 d = m_positions[b] - m_positions[a];
     const float dist = d.Length();
+    // A solid group keeps others a whole diameter off, as a hard surface.
+    const CPhysicsParticleGroup *ga = m_groupOf[a], *gb = m_groupOf[b];
+    const bool solidPair = ga != gb && ((ga != nullptr && (ga->groupFlags & PARTICLE_GROUP_SOLID)) ||
+                                        (gb != nullptr && (gb->groupFlags & PARTICLE_GROUP_SOLID)));
+    const float rest = solidPair ? diameter : spacing;
     float share;
     if (dist < rest)
       share = kRelaxStiffness;
@@ -661,31 +669,40 @@ void CPhysicsParticleSystem::Relax(float rest) {
   }
 }
 
-// One pass over the springs and the triangles. A bond whose particles lost
+// Springs pull (or push) their two particles back toward the length they
+// were made with, damped along their line. A spring whose particles lost
 // the flag waits, and comes back if the flag does.
-void CPhysicsParticleSystem::SolveBonds() {
-  auto movable = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(i); };
+void CPhysicsParticleSystem::ApplySprings(float dt) {
   for (const Spring &sp : m_springs) {
     const size_t a = static_cast<size_t>(sp.a), b = static_cast<size_t>(sp.b);
     if (!(m_flags[a] & m_flags[b] & PARTICLE_FLAG_SPRING))
       continue;
-    const bool ma = movable(a), mb = movable(b);
+    const bool ma = (m_flags[a] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(a);
+    const bool mb = (m_flags[b] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(b);
     if (!ma && !mb)
       continue;
     const b2Vec2 d = m_positions[b] - m_positions[a];
     const float dist = d.Length();
     if (!(dist > b2_epsilon))
       continue;
-    const b2Vec2 shift = (kSpringStiffness * (dist - sp.length) / dist) * d;
+    const b2Vec2 n = (1.0f / dist) * d;
+    const float closing = b2Dot(m_velocities[b] - m_velocities[a], n);
+    const b2Vec2 dv = (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing) * n;
     if (ma && mb) {
-      m_positions[a] += 0.5f * shift;
-      m_positions[b] -= 0.5f * shift;
+      m_velocities[a] += 0.5f * dv;
+      m_velocities[b] -= 0.5f * dv;
     } else if (ma) {
-      m_positions[a] += shift;
+      m_velocities[a] += dv;
     } else {
-      m_positions[b] -= shift;
+      m_velocities[b] -= dv;
     }
   }
+}
+
+// One pass over the triangles. A triangle whose particles lost the flag
+// waits, and comes back if the flag does.
+void CPhysicsParticleSystem::SolveBonds() {
+  auto movable = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(i); };
   for (const Triangle &t : m_triangles) {
     const size_t idx[3] = {static_cast<size_t>(t.a), static_cast<size_t>(t.b), static_cast<size_t>(t.c)};
     if (!(m_flags[idx[0]] & m_flags[idx[1]] & m_flags[idx[2]] & PARTICLE_FLAG_ELASTIC))
@@ -861,6 +878,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   SortCells(diameter, &m_cells);
   FindPairs(diameter, m_cells, &m_contacts);
   ApplyPairVelocities(dt);
+  ApplySprings(dt);
   m_blockers.clear();
   for (const Contact &c : m_contacts) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);

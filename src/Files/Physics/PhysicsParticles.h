@@ -152,7 +152,8 @@ private:
   void FindPairs(float range, const std::vector<CellEntry> &cells, std::vector<Contact> *out) const;
   void MakeBonds();
   void ApplyPairVelocities(float dt);
-  void Relax(float rest);
+  void Relax(float spacing);
+  void ApplySprings(float dt);
   void SolveBonds();
   void BlockCrossings();
   bool Blocks(const Contact &segment, size_t i) const;
