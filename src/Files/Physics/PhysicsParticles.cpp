@@ -468,14 +468,15 @@ void CPhysicsParticleSystem::SortCells(float size, std::vector<CellEntry> *cells
   std::sort(cells->begin(), cells->end(), CellLess);
 }
 
-// Every pair closer than range (no more than the cell size), found once from
-// the cell of the earlier particle in cell order.
+// Every pair closer than range (no more than the cell size), found once:
+// within a cell, and from each cell to the next one in its row and to the
+// three below it. Cells are taken run by run in sorted order, so the start
+// of the row below only ever moves forward.
 void CPhysicsParticleSystem::FindPairs(float range, const std::vector<CellEntry> &cells,
                                        std::vector<Contact> *out) const {
   out->clear();
   const size_t n = cells.size();
   const float r2 = range * range;
-  const int offsets[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
   auto consider = [&](int32_t a, int32_t b) {
     const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
     const float dist2 = b2Dot(d, d);
@@ -485,16 +486,29 @@ void CPhysicsParticleSystem::FindPairs(float range, const std::vector<CellEntry>
     const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
     out->push_back({a, b, 1.0f - dist / range, normal});
   };
-  for (size_t s = 0; s < n; ++s) {
-    const CellEntry &e = cells[s];
-    for (size_t t = s + 1; t < n && cells[t].cx == e.cx && cells[t].cy == e.cy; ++t)
-      consider(e.index, cells[t].index);
-    for (const auto &o : offsets) {
-      const CellEntry key{e.cx + o[0], e.cy + o[1], -1};
-      auto it = std::lower_bound(cells.begin(), cells.end(), key, CellLess);
-      for (; it != cells.end() && it->cx == key.cx && it->cy == key.cy; ++it)
-        consider(e.index, it->index);
+  size_t below = 0;
+  for (size_t s0 = 0; s0 < n;) {
+    const int32_t cx = cells[s0].cx, cy = cells[s0].cy;
+    size_t s1 = s0 + 1;
+    while (s1 < n && cells[s1].cx == cx && cells[s1].cy == cy)
+      ++s1;
+    size_t r1 = s1;
+    while (r1 < n && cells[r1].cy == cy && cells[r1].cx == cx + 1)
+      ++r1;
+    const CellEntry key{cx - 1, cy + 1, -1};
+    while (below < n && CellLess(cells[below], key))
+      ++below;
+    size_t b1 = below;
+    while (b1 < n && cells[b1].cy == cy + 1 && cells[b1].cx <= cx + 1)
+      ++b1;
+    for (size_t s = s0; s < s1; ++s) {
+      const int32_t a = cells[s].index;
+      for (size_t t = s + 1; t < r1; ++t)
+        consider(a, cells[t].index);
+      for (size_t t = below; t < b1; ++t)
+        consider(a, cells[t].index);
     }
+    s0 = s1;
   }
 }
 
