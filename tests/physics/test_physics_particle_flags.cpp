@@ -239,6 +239,28 @@ TEST_F(ParticleFlagsTest, RepulsiveGroupPushesAnotherAway) {
   }
 }
 
+TEST_F(ParticleFlagsTest, StaticPressureHeapStandsWhereWaterSpreads) {
+  float stands[2] = {0, 0};
+  for (const int flags : {2048, 0}) {
+    SCOPED_TRACE(flags);
+    StartCup();
+    // A round heap 24 px high set down on the floor.
+    ASSERT_EQ(Circle(100, 184, 13, flags), 0);
+    ASSERT_NEAR(FlagsHeight(OfGroup(0)), 24, 0.01f);
+    Step(300);
+    const float settled = FlagsHeight(OfGroup(0));
+    if (flags != 0)
+      EXPECT_GT(settled, 0.9f * 24);
+    else
+      EXPECT_LT(settled, 10); // a pool two particles deep
+    Step(300);
+    stands[flags != 0 ? 0 : 1] = FlagsHeight(OfGroup(0));
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(stands[0], 2 * stands[1]);
+}
+
 TEST_F(ParticleFlagsTest, ReactiveContactsAreCounted) {
   StartOpen();
   Particle(4096, 300, 100);

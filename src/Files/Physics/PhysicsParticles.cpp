@@ -34,7 +34,7 @@ constexpr float kTensileStiffness = 0.2f;
 constexpr int kColourMixing = 128;
 // Below this share of the critical speed, two static-pressure particles
 // hold together as if at rest.
-constexpr float kStaticSpeed = 0.02f;
+constexpr float kStaticSpeed = 0.1f;
 
 constexpr uint32_t kBonded = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
 
@@ -450,6 +450,13 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
         d = 0;
       }
       p2 += (skin - d) * normal;
+      // A slow static-pressure particle does not slide along a surface.
+      if (m_flags[i] & PARTICLE_FLAG_STATIC_PRESSURE) {
+        const b2Vec2 moved = p2 - p1;
+        const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
+        if (slide.Length() < kStaticSpeed * 2.0f * r)
+          p2 -= slide;
+      }
       b2Body *body = f->GetBody();
       const float vn = b2Dot(m_velocities[i], normal);
       if (vn < 0 && body->GetType() == b2_dynamicBody && dt > 0)
@@ -679,6 +686,23 @@ void CPhysicsParticleSystem::Relax(float spacing) {
     } else {
       m_positions[a] -= 0.5f * shift;
       m_positions[b] += 0.5f * shift;
+    }
+    // Static pressure: two slow neighbours do not slide past each other, so
+    // the push holds a pile up instead of spreading it.
+    const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
+    if (((fa | fb) & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still)) {
+      const b2Vec2 moved = (m_positions[b] - m_start[b]) - (m_positions[a] - m_start[a]);
+      const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
+      if (slide.Length() < kStaticSpeed * diameter) {
+        if (wallA) {
+          m_positions[b] -= slide;
+        } else if (wallB) {
+          m_positions[a] += slide;
+        } else {
+          m_positions[a] += 0.5f * slide;
+          m_positions[b] -= 0.5f * slide;
+        }
+      }
     }
   }
 }

@@ -2,7 +2,11 @@
 // particles that move as a liquid after every simulation step and collide
 // with the world's solid fixtures. Particles live in parallel arrays by
 // index; the particles of a group are always contiguous, and every removal
-// or join keeps the order of the rest.
+// or join keeps the order of the rest. Springs and triangles hold particle
+// indices and follow them through removals and joins. The type and group
+// bits below change how particles move; the step reads them afresh each
+// time, so changing them on live particles and groups takes effect at the
+// next step.
 #pragma once
 
 #include <box2d/box2d.h>
