@@ -87,7 +87,8 @@ void ParticleGame::StartCup() {
   qfarchive::Game game = DefaultGame();
   game.sprites.push_back(BoxSprite(16, 64));
   game.objects.push_back(BoxObject("obj_wall", 2, 16, 64, 0));
-  game.rooms[0].instances = {gametest::At(GROUND, 68, 200, 100002), gametest::At(OBJECT_COUNT, 52, 136, 100003),
+  game.rooms[0].instances = {gametest::At(GROUND, 68, 200, 100002),
+                             gametest::At(OBJECT_COUNT, 52, 136, 100003),
                              gametest::At(OBJECT_COUNT, 132, 136, 100004)};
   ASSERT_TRUE(Start(game));
   self = Id(100002);
@@ -98,7 +99,8 @@ double ParticleGame::Box(double x, double y, double hw, double hh, int flags, in
                          double vy, double angularVelocity, int colour) {
   using bttest::R;
   G("physics_particle_group_begin", self,
-    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1), R(1), R(0)});
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1), R(1),
+     R(0)});
   G("physics_particle_group_box", self, {R(hw), R(hh)});
   return G("physics_particle_group_end", self);
 }
@@ -106,7 +108,8 @@ double ParticleGame::Box(double x, double y, double hw, double hh, int flags, in
 double ParticleGame::Circle(double x, double y, double r, int flags, int groupFlags, double angularVelocity) {
   using bttest::R;
   G("physics_particle_group_begin", self,
-    {R(flags), R(groupFlags), R(x), R(y), R(0), R(0), R(0), R(angularVelocity), R(0xFFFFFF), R(1), R(1), R(0)});
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(0), R(0), R(angularVelocity), R(0xFFFFFF), R(1), R(1),
+     R(0)});
   G("physics_particle_group_circle", self, {R(r)});
   return G("physics_particle_group_end", self);
 }

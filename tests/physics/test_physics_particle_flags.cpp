@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace phystest {
 namespace {
@@ -23,7 +24,9 @@ protected:
   double GroupValue(const char *reader, double id) { return G(reader, self, {R(id)}); }
 };
 
-float FlagsDistance(const ParticleRecord &a, const ParticleRecord &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float FlagsDistance(const ParticleRecord &a, const ParticleRecord &b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 // The farthest a particle is from the particles' mean place.
 float FlagsSpread(const std::vector<ParticleRecord> &ps) {
@@ -76,7 +79,8 @@ float FlagsShapeChange(const std::vector<ParticleRecord> &before, const std::vec
   float most = 0;
   for (size_t i = 0; i < before.size(); ++i)
     for (size_t j = i + 1; j < before.size(); ++j)
-      most = std::max(most, std::fabs(FlagsDistance(before[i], before[j]) - FlagsDistance(after[i], after[j])));
+      most =
+          std::max(most, std::fabs(FlagsDistance(before[i], before[j]) - FlagsDistance(after[i], after[j])));
   return most;
 }
 
@@ -145,7 +149,8 @@ TEST_F(ParticleFlagsTest, PowderSpreadsAndFallsApartWhereWaterStays) {
   const float made = FlagsSpread(OfGroup(static_cast<int>(water)));
   ASSERT_EQ(OfGroup(static_cast<int>(water)).size(), OfGroup(static_cast<int>(powder)).size());
   Step(120);
-  const std::vector<ParticleRecord> w = OfGroup(static_cast<int>(water)), p = OfGroup(static_cast<int>(powder));
+  const std::vector<ParticleRecord> w = OfGroup(static_cast<int>(water)),
+                                    p = OfGroup(static_cast<int>(powder));
   EXPECT_NEAR(FlagsSpread(w), made, 0.1f * made);
   EXPECT_GT(FlagsSpread(p), 1.3f * FlagsSpread(w));
   // Water keeps its 3 px spacing; powder grains end out of contact (4 px).
@@ -175,7 +180,8 @@ TEST_F(ParticleFlagsTest, TouchingColoursMixTowardTheirMean) {
     ASSERT_EQ(ps.size(), 18u);
     int redSum = 0, blueSum = 0;
     for (size_t i = 0; i < ps.size(); ++i) {
-      const int red = static_cast<int>((ps[i].colour >> 16) & 0xFF), blue = static_cast<int>(ps[i].colour & 0xFF);
+      const int red = static_cast<int>((ps[i].colour >> 16) & 0xFF),
+                blue = static_cast<int>(ps[i].colour & 0xFF);
       redSum += red;
       blueSum += blue;
       if (flags != 0) {
@@ -377,6 +383,38 @@ TEST_F(ParticleFlagsTest, FlagsChangeOnLiveParticlesAndGroups) {
   Step(60);
   EXPECT_LT(FlagsShapeChange(before, OfGroup(static_cast<int>(drop))), 0.01f);
   EXPECT_GT(std::fabs(GroupValue("physics_particle_group_get_angle", drop) - a0), 45);
+}
+
+TEST_F(ParticleFlagsTest, EveryKindTogetherIsDeterministic) {
+  auto run = [this](std::vector<float> *out, std::vector<uint32_t> *colours) {
+    StartCup();
+    Box(84, 170, 8, 8, 16);                              // elastic
+    Box(112, 170, 8, 8, 32 | 256, 0, 0, 0, 0, 0x00FF00); // viscous, mixing
+    Box(100, 130, 10, 4, 0, 2, 0, 0, 90);                // rigid
+    Box(100, 150, 6, 6, 128 | 256, 1);                   // tensile, mixing, solid
+    Circle(90, 110, 6, 64);                              // powder
+    Circle(110, 110, 6, 8 | 2048 | 8192);                // spring, static pressure, repulsive
+    for (int x = 70; x <= 130; x += 3)
+      Particle(4 | 1024, x, 100); // a barrier lid
+    Step(600);
+    for (const ParticleRecord &p : All()) {
+      out->push_back(p.x);
+      out->push_back(p.y);
+      out->push_back(p.vx);
+      out->push_back(p.vy);
+      colours->push_back(p.colour);
+    }
+  };
+  std::vector<float> first, second;
+  std::vector<uint32_t> firstColours, secondColours;
+  run(&first, &firstColours);
+  TearDown();
+  SetUp();
+  run(&second, &secondColours);
+  ASSERT_EQ(first.size(), second.size());
+  ASSERT_GT(first.size(), 400u);
+  EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(float)));
+  EXPECT_EQ(firstColours, secondColours);
 }
 
 } // namespace

@@ -554,7 +554,8 @@ void CPhysicsParticleSystem::MakeBonds() {
     if (!together(c.a, c.b))
       continue;
     if ((flags(c.a) & flags(c.b) & PARTICLE_FLAG_SPRING) && (pending(c.a) || pending(c.b))) {
-      const float length = (m_positions[static_cast<size_t>(c.b)] - m_positions[static_cast<size_t>(c.a)]).Length();
+      const float length =
+          (m_positions[static_cast<size_t>(c.b)] - m_positions[static_cast<size_t>(c.a)]).Length();
       m_springs.push_back({c.a, c.b, length});
     }
     if (flags(c.a) & flags(c.b) & PARTICLE_FLAG_ELASTIC) {

@@ -16,23 +16,23 @@
 #include <vector>
 
 // Particle type bits as game code passes them; 0 is a plain water particle.
-constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;          // removed at the next step
-constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;            // never moves
-constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;          // keeps its distances to its first neighbours
-constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;         // keeps the shape of its first triangles
-constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;         // damps velocity differences
-constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;          // repels, no pressure or cohesion
-constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;         // surface tension
-constexpr uint32_t PARTICLE_FLAG_COLOUR_MIXING = 1u << 8;   // colours of touching particles mix
+constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;        // removed at the next step
+constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;          // never moves
+constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;        // keeps its distances to its first neighbours
+constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;       // keeps the shape of its first triangles
+constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;       // damps velocity differences
+constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;        // repels, no pressure or cohesion
+constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;       // surface tension
+constexpr uint32_t PARTICLE_FLAG_COLOUR_MIXING = 1u << 8; // colours of touching particles mix
 constexpr uint32_t PARTICLE_FLAG_DESTRUCTION_LISTENER = 1u << 9;
-constexpr uint32_t PARTICLE_FLAG_BARRIER = 1u << 10;        // others do not pass between these
+constexpr uint32_t PARTICLE_FLAG_BARRIER = 1u << 10;         // others do not pass between these
 constexpr uint32_t PARTICLE_FLAG_STATIC_PRESSURE = 1u << 11; // a still pile holds
-constexpr uint32_t PARTICLE_FLAG_REACTIVE = 1u << 12;       // contacts among these are counted
-constexpr uint32_t PARTICLE_FLAG_REPULSIVE = 1u << 13;      // pushes away other groups' particles
+constexpr uint32_t PARTICLE_FLAG_REACTIVE = 1u << 12;        // contacts among these are counted
+constexpr uint32_t PARTICLE_FLAG_REPULSIVE = 1u << 13;       // pushes away other groups' particles
 
 // Group bits.
-constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;       // others' particles do not enter
-constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;       // moves as one rigid body
+constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;        // others' particles do not enter
+constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;        // moves as one rigid body
 constexpr uint32_t PARTICLE_GROUP_CAN_BE_EMPTY = 1u << 2; // stays when its last particle goes
 
 struct PhysicsParticleColour {
