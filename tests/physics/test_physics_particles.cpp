@@ -15,8 +15,6 @@ namespace phystest {
 namespace {
 
 using bttest::R;
-using gametest::At;
-using gametest::BoxSprite;
 
 class PhysicsParticlesTest : public ParticleGame {};
 
