@@ -1,10 +1,13 @@
 #include "PhysicsFixture.h"
 
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+
+#include <cstring>
 
 namespace phystest {
 
@@ -78,6 +81,78 @@ void PhysicsGame::Step(int n) {
 CPhysicsObject *PhysicsGame::Body(int id) {
   CInstance *inst = Id(id);
   return inst != nullptr ? inst->GetPhysicsObject() : nullptr;
+}
+
+void ParticleGame::StartCup() {
+  qfarchive::Game game = DefaultGame();
+  game.sprites.push_back(BoxSprite(16, 64));
+  game.objects.push_back(BoxObject("obj_wall", 2, 16, 64, 0));
+  game.rooms[0].instances = {gametest::At(GROUND, 68, 200, 100002),
+                             gametest::At(OBJECT_COUNT, 52, 136, 100003),
+                             gametest::At(OBJECT_COUNT, 132, 136, 100004)};
+  ASSERT_TRUE(Start(game));
+  self = Id(100002);
+  G("physics_particle_set_radius", self, {bttest::R(2)});
+}
+
+double ParticleGame::Box(double x, double y, double hw, double hh, int flags, int groupFlags, double vx,
+                         double vy, double angularVelocity, int colour) {
+  using bttest::R;
+  G("physics_particle_group_begin", self,
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1), R(1),
+     R(0)});
+  G("physics_particle_group_box", self, {R(hw), R(hh)});
+  return G("physics_particle_group_end", self);
+}
+
+double ParticleGame::Circle(double x, double y, double r, int flags, int groupFlags, double angularVelocity) {
+  using bttest::R;
+  G("physics_particle_group_begin", self,
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(0), R(0), R(angularVelocity), R(0xFFFFFF), R(1), R(1),
+     R(0)});
+  G("physics_particle_group_circle", self, {R(r)});
+  return G("physics_particle_group_end", self);
+}
+
+double ParticleGame::Particle(int flags, double x, double y, double vx, double vy, int colour) {
+  using bttest::R;
+  return G("physics_particle_create", self, {R(flags), R(x), R(y), R(vx), R(vy), R(colour), R(1), R(0)});
+}
+
+namespace {
+
+// Flags, position, velocity and colour: 7 words a particle.
+constexpr uint32_t kRecordFields = 1 | 2 | 4 | 8;
+
+std::vector<ParticleRecord> ReadParticleRecords(const IBuffer &buffer, size_t count) {
+  std::vector<ParticleRecord> out(count);
+  const uint8_t *p = buffer.Data();
+  for (ParticleRecord &r : out) {
+    std::memcpy(&r.flags, p, 4);
+    std::memcpy(&r.x, p + 4, 4);
+    std::memcpy(&r.y, p + 8, 4);
+    std::memcpy(&r.vx, p + 12, 4);
+    std::memcpy(&r.vy, p + 16, 4);
+    std::memcpy(&r.colour, p + 20, 4);
+    p += 24;
+  }
+  return out;
+}
+
+} // namespace
+
+std::vector<ParticleRecord> ParticleGame::All() {
+  const int count = World()->Particles().Count();
+  IBuffer buffer(24 * count + 24, buffer_grow, 1);
+  World()->WriteParticleData(&buffer, kRecordFields);
+  return ReadParticleRecords(buffer, static_cast<size_t>(count));
+}
+
+std::vector<ParticleRecord> ParticleGame::OfGroup(int id) {
+  const int count = World()->GetGroupParticleCount(id);
+  IBuffer buffer(24 * count + 24, buffer_grow, 1);
+  World()->WriteGroupParticleData(id, &buffer, kRecordFields);
+  return ReadParticleRecords(buffer, static_cast<size_t>(count));
 }
 
 } // namespace phystest

@@ -9,6 +9,7 @@
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace phystest {
@@ -32,6 +33,31 @@ protected:
 
   std::vector<int> hits[OBJECT_COUNT];
   std::vector<int> points; // phy_collision_points seen by the box's events
+};
+
+// One particle as the buffer writers give it back (pixels, colour word).
+struct ParticleRecord {
+  uint32_t flags;
+  float x, y, vx, vy;
+  uint32_t colour;
+};
+
+// The particle scenes: a cup of the ground between two 16 x 64 walls at
+// x 52 to 148, with nothing falling into it, and particles of radius 2 px
+// (4 px apart in contact, laid 3 px apart in groups).
+class ParticleGame : public PhysicsGame {
+protected:
+  void StartCup();
+  // A box group of half size (hw, hh) at (x, y); its id.
+  double Box(double x, double y, double hw, double hh, int flags = 0, int groupFlags = 0, double vx = 0,
+             double vy = 0, double angularVelocity = 0, int colour = 0xFFFFFF);
+  double Circle(double x, double y, double r, int flags = 0, int groupFlags = 0, double angularVelocity = 0);
+  double Particle(int flags, double x, double y, double vx = 0, double vy = 0, int colour = 0xFFFFFF);
+  // Every particle, or a group's, read through the buffer writers.
+  std::vector<ParticleRecord> All();
+  std::vector<ParticleRecord> OfGroup(int id);
+
+  CInstance *self = nullptr;
 };
 
 } // namespace phystest

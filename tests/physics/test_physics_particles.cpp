@@ -15,32 +15,8 @@ namespace phystest {
 namespace {
 
 using bttest::R;
-using gametest::At;
-using gametest::BoxSprite;
 
-enum { WALL = OBJECT_COUNT };
-
-class PhysicsParticlesTest : public PhysicsGame {
-protected:
-  // A cup: the ground as floor between two 16 x 64 walls; no bodies fall.
-  void StartCup() {
-    qfarchive::Game game = DefaultGame();
-    game.sprites.push_back(BoxSprite(16, 64));
-    game.objects.push_back(BoxObject("obj_wall", 2, 16, 64, 0));
-    game.rooms[0].instances = {At(GROUND, 68, 200, 100002), At(WALL, 52, 136, 100003),
-                               At(WALL, 132, 136, 100004)};
-    ASSERT_TRUE(Start(game));
-    self = Id(100002);
-    G("physics_particle_set_radius", self, {R(2)});
-  }
-  double Box(double x, double y, double hw, double hh, int flags = 0) {
-    G("physics_particle_group_begin", self,
-      {R(flags), R(0), R(x), R(y), R(0), R(0), R(0), R(0), R(0xFFFFFF), R(1), R(1), R(0)});
-    G("physics_particle_group_box", self, {R(hw), R(hh)});
-    return G("physics_particle_group_end", self);
-  }
-  CInstance *self = nullptr;
-};
+class PhysicsParticlesTest : public ParticleGame {};
 
 TEST_F(PhysicsParticlesTest, SettingsStartFresh) {
   StartCup();

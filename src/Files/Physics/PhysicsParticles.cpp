@@ -7,21 +7,36 @@
 
 namespace {
 
+using Contact = CPhysicsParticleSystem::Contact;
+using CellEntry = CPhysicsParticleSystem::CellEntry;
+
 // Spacing of a filled group as a share of the particle diameter.
 constexpr float kStride = 0.75f;
 // Relaxation passes per step and the share of an overlap each pass removes.
 constexpr int kRelaxPasses = 3;
 constexpr float kRelaxStiffness = 0.5f;
+// Neighbours closer than this many strides become springs and triangles.
+constexpr float kBondRange = 1.5f;
+// A spring's pull: the share of its stretch it takes back per step, and of
+// its stretching speed it damps.
+constexpr float kSpringStrength = 0.25f;
+constexpr float kSpringDamping = 0.1f;
+// Share of a triangle's distortion that one pass removes.
+constexpr float kElasticStiffness = 0.25f;
+// Share of a velocity difference a viscous contact takes out per step.
+constexpr float kViscousStrength = 0.5f;
+// Pushes, as shares of the critical speed at full overlap.
+constexpr float kPowderStrength = 0.05f;
+constexpr float kRepulsiveStrength = 0.05f;
+// Share of a stretch beyond the spacing a tensile pair pulls back per pass.
+constexpr float kTensileStiffness = 0.2f;
+// Share of a colour difference that moves across a contact per step (/256).
+constexpr int kColourMixing = 128;
+// Below this share of the critical speed, two static-pressure particles
+// hold together as if at rest.
+constexpr float kStaticSpeed = 0.1f;
 
-struct Contact {
-  int32_t a, b;
-  float weight;
-  b2Vec2 normal; // from a towards b
-};
-
-struct CellEntry {
-  int32_t cx, cy, index;
-};
+constexpr uint32_t kBonded = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
 
 bool CellLess(const CellEntry &l, const CellEntry &r) {
   if (l.cy != r.cy)
@@ -43,13 +58,42 @@ int32_t CellOf(float v, float size) {
 // Collects the solid fixtures whose boxes meet the query box.
 class FixtureQuery : public b2QueryCallback {
 public:
-  std::vector<b2Fixture *> found;
+  explicit FixtureQuery(std::vector<b2Fixture *> *found) : m_found(found) { found->clear(); }
   bool ReportFixture(b2Fixture *fixture) override {
     if (!fixture->IsSensor())
-      found.push_back(fixture);
+      m_found->push_back(fixture);
     return true;
   }
+
+private:
+  std::vector<b2Fixture *> *m_found;
 };
+
+// The rotation that best turns the rest offsets onto the current ones.
+template <size_t N> b2Rot FitRotation(const b2Vec2 (&rest)[N], const b2Vec2 (&now)[N]) {
+  float s = 0, c = 0;
+  for (size_t k = 0; k < N; ++k) {
+    s += b2Cross(rest[k], now[k]);
+    c += b2Dot(rest[k], now[k]);
+  }
+  const float len = std::sqrt(s * s + c * c);
+  b2Rot q;
+  if (len > b2_epsilon) {
+    q.s = s / len;
+    q.c = c / len;
+  } else {
+    q.SetIdentity();
+  }
+  return q;
+}
+
+// Moves both channels toward each other by the same amount, so the sum of
+// the two stays as it was.
+void MixChannel(uint8_t *a, uint8_t *b) {
+  const int d = (kColourMixing * (static_cast<int>(*b) - static_cast<int>(*a))) / 256;
+  *a = static_cast<uint8_t>(*a + d);
+  *b = static_cast<uint8_t>(*b - d);
+}
 
 } // namespace
 
@@ -60,6 +104,8 @@ template <typename F> void CPhysicsParticleSystem::ForEachArray(F f) {
   f(m_colours);
   f(m_userData);
   f(m_groupOf);
+  f(m_local);
+  f(m_pending);
 }
 
 float CPhysicsParticleSystem::ParticleMass() const {
@@ -77,7 +123,20 @@ int CPhysicsParticleSystem::CreateParticle(uint32_t flags, b2Vec2 position, b2Ve
   m_colours.push_back(colour);
   m_userData.push_back(userData);
   m_groupOf.push_back(nullptr);
+  m_local.push_back(b2Vec2(0, 0));
+  const bool bonded = (flags & kBonded) != 0;
+  m_pending.push_back(bonded ? 1 : 0);
+  m_anyPending = m_anyPending || bonded;
   return Count() - 1;
+}
+
+void CPhysicsParticleSystem::SetFlags(int i, uint32_t f) {
+  const size_t k = static_cast<size_t>(i);
+  if ((f & kBonded & ~m_flags[k]) != 0) {
+    m_pending[k] = 1;
+    m_anyPending = true;
+  }
+  m_flags[k] = f;
 }
 
 void CPhysicsParticleSystem::DestroyParticle(int index) {
@@ -150,17 +209,31 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
   const int b0 = b->first, b1 = b->first + b->count;
   // Bring b's block right after a's, leaving the rest in order.
   if (b->count > 0) {
-    if (b0 >= a1) {
-      ForEachArray([&](auto &v) { std::rotate(v.begin() + a1, v.begin() + b0, v.begin() + b1); });
-    } else {
-      ForEachArray([&](auto &v) { std::rotate(v.begin() + b0, v.begin() + b1, v.begin() + a1); });
+    const int first = b0 >= a1 ? a1 : b0;
+    const int middle = b0 >= a1 ? b0 : b1;
+    const int last = b0 >= a1 ? b1 : a1;
+    ForEachArray([&](auto &v) { std::rotate(v.begin() + first, v.begin() + middle, v.begin() + last); });
+    m_remap.resize(m_flags.size());
+    for (size_t i = 0; i < m_remap.size(); ++i)
+      m_remap[i] = static_cast<int32_t>(i);
+    for (int i = first; i < last; ++i)
+      m_remap[static_cast<size_t>(i)] = i >= middle ? first + (i - middle) : i + (last - middle);
+    RemapBonds(m_remap);
+  }
+  for (size_t i = 0; i < m_groupOf.size(); ++i) {
+    if (m_groupOf[i] != b)
+      continue;
+    m_groupOf[i] = a;
+    // Springs and triangles of the joined particles are made anew, across
+    // the seam too.
+    if (m_flags[i] & kBonded) {
+      m_pending[i] = 1;
+      m_anyPending = true;
     }
   }
-  for (CPhysicsParticleGroup *&g : m_groupOf)
-    if (g == b)
-      g = a;
   b->count = 0;
-  b->destroyAutomatically = true;
+  b->doomed = true;
+  a->rigidReady = false;
   RecountGroups();
   DropEmptyGroups();
 }
@@ -168,6 +241,7 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
 void CPhysicsParticleSystem::DestroyParticlesInGroup(CPhysicsParticleGroup *group) {
   if (group == nullptr)
     return;
+  group->doomed = true;
   for (int i = group->first; i < group->first + group->count; ++i)
     m_flags[static_cast<size_t>(i)] |= PARTICLE_FLAG_ZOMBIE;
 }
@@ -190,7 +264,8 @@ void CPhysicsParticleSystem::RecountGroups() {
 void CPhysicsParticleSystem::DropEmptyGroups() {
   for (size_t i = 0; i < m_groups.size();) {
     CPhysicsParticleGroup *g = m_groups[i].get();
-    if (g->count == 0 && g->destroyAutomatically) {
+    const bool keepEmpty = (g->groupFlags & PARTICLE_GROUP_CAN_BE_EMPTY) != 0 || !g->destroyAutomatically;
+    if (g->count == 0 && (g->doomed || !keepEmpty)) {
       if (m_groupGone != nullptr)
         m_groupGone(m_groupGoneContext, g);
       m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(i));
@@ -204,11 +279,14 @@ void CPhysicsParticleSystem::RemoveZombies() {
   const size_t n = m_flags.size();
   size_t kept = 0;
   bool any = false;
+  m_remap.resize(n);
   for (size_t i = 0; i < n; ++i) {
     if (m_flags[i] & PARTICLE_FLAG_ZOMBIE) {
       any = true;
+      m_remap[i] = -1;
       continue;
     }
+    m_remap[i] = static_cast<int32_t>(kept);
     if (kept != i) {
       m_flags[kept] = m_flags[i];
       m_positions[kept] = m_positions[i];
@@ -216,14 +294,35 @@ void CPhysicsParticleSystem::RemoveZombies() {
       m_colours[kept] = m_colours[i];
       m_userData[kept] = m_userData[i];
       m_groupOf[kept] = m_groupOf[i];
+      m_local[kept] = m_local[i];
+      m_pending[kept] = m_pending[i];
     }
     ++kept;
   }
   if (!any)
     return;
   ForEachArray([&](auto &v) { v.resize(kept); });
+  RemapBonds(m_remap);
   RecountGroups();
   DropEmptyGroups();
+}
+
+void CPhysicsParticleSystem::RemapBonds(const std::vector<int32_t> &to) {
+  auto at = [&to](int32_t i) { return to[static_cast<size_t>(i)]; };
+  size_t k = 0;
+  for (const Spring &s : m_springs) {
+    const int32_t a = at(s.a), b = at(s.b);
+    if (a >= 0 && b >= 0)
+      m_springs[k++] = {a, b, s.length};
+  }
+  m_springs.resize(k);
+  k = 0;
+  for (const Triangle &t : m_triangles) {
+    const int32_t a = at(t.a), b = at(t.b), c = at(t.c);
+    if (a >= 0 && b >= 0 && c >= 0)
+      m_triangles[k++] = {a, b, c, t.pa, t.pb, t.pc};
+  }
+  m_triangles.resize(k);
 }
 
 float CPhysicsParticleSystem::GroupMass(const CPhysicsParticleGroup *g) const {
@@ -308,9 +407,9 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
   box.upperBound.Set(std::max(p1.x, p2.x) + 2 * r, std::max(p1.y, p2.y) + 2 * r);
   if (!box.IsValid())
     return;
-  FixtureQuery query;
+  FixtureQuery query(&m_found);
   m_world->QueryAABB(&query, box);
-  if (query.found.empty())
+  if (m_found.empty())
     return;
   if (sweep && b2DistanceSquared(p1, p2) > 0) {
     b2RayCastInput in;
@@ -319,7 +418,7 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
     in.maxFraction = 1.0f;
     float best = 1.0f;
     bool hit = false;
-    for (b2Fixture *f : query.found) {
+    for (b2Fixture *f : m_found) {
       for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
         b2RayCastOutput out;
         if (f->RayCast(&out, in, c) && out.fraction < best) {
@@ -331,7 +430,7 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
     if (hit)
       p2 = p1 + best * (p2 - p1);
   }
-  for (b2Fixture *f : query.found) {
+  for (b2Fixture *f : m_found) {
     const float skin = f->GetShape()->m_radius + r;
     for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
       b2Vec2 nearest;
@@ -351,6 +450,13 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
         d = 0;
       }
       p2 += (skin - d) * normal;
+      // A slow static-pressure particle does not slide along a surface.
+      if (m_flags[i] & PARTICLE_FLAG_STATIC_PRESSURE) {
+        const b2Vec2 moved = p2 - p1;
+        const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
+        if (slide.Length() < kStaticSpeed * 2.0f * r)
+          p2 -= slide;
+      }
       b2Body *body = f->GetBody();
       const float vn = b2Dot(m_velocities[i], normal);
       if (vn < 0 && body->GetType() == b2_dynamicBody && dt > 0)
@@ -360,14 +466,426 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
   m_positions[i] = p2;
 }
 
-// A position-based step: velocities take gravity and the contact damping,
-// particles move and are kept out of fixtures, then a few relaxation passes
-// push overlapping neighbours apart to the lattice spacing (a wall particle
-// does not move, its neighbour takes the whole correction), and the
-// velocity becomes the distance travelled over the step. Pairs are found in
-// sorted grid cells and solved in that order, so a step is deterministic.
+// Particles sorted by grid cell, then by index.
+void CPhysicsParticleSystem::SortCells(float size, std::vector<CellEntry> *cells) const {
+  const size_t n = m_positions.size();
+  cells->resize(n);
+  for (size_t i = 0; i < n; ++i)
+    (*cells)[i] = {CellOf(m_positions[i].x, size), CellOf(m_positions[i].y, size), static_cast<int32_t>(i)};
+  std::sort(cells->begin(), cells->end(), CellLess);
+}
+
+// Every pair closer than range (no more than the cell size), found once:
+// within a cell, and from each cell to the next one in its row and to the
+// three below it. Cells are taken run by run in sorted order, so the start
+// of the row below only ever moves forward.
+void CPhysicsParticleSystem::FindPairs(float range, const std::vector<CellEntry> &cells,
+                                       std::vector<Contact> *out) const {
+  out->clear();
+  const size_t n = cells.size();
+  const float r2 = range * range;
+  auto consider = [&](int32_t a, int32_t b) {
+    const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
+    const float dist2 = b2Dot(d, d);
+    if (dist2 >= r2)
+      return;
+    const float dist = std::sqrt(dist2);
+    const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
+    out->push_back({a, b, 1.0f - dist / range, normal});
+  };
+  size_t below = 0;
+  for (size_t s0 = 0; s0 < n;) {
+    const int32_t cx = cells[s0].cx, cy = cells[s0].cy;
+    size_t s1 = s0 + 1;
+    while (s1 < n && cells[s1].cx == cx && cells[s1].cy == cy)
+      ++s1;
+    size_t r1 = s1;
+    while (r1 < n && cells[r1].cy == cy && cells[r1].cx == cx + 1)
+      ++r1;
+    const CellEntry key{cx - 1, cy + 1, -1};
+    while (below < n && CellLess(cells[below], key))
+      ++below;
+    size_t b1 = below;
+    while (b1 < n && cells[b1].cy == cy + 1 && cells[b1].cx <= cx + 1)
+      ++b1;
+    for (size_t s = s0; s < s1; ++s) {
+      const int32_t a = cells[s].index;
+      for (size_t t = s + 1; t < r1; ++t)
+        consider(a, cells[t].index);
+      for (size_t t = below; t < b1; ++t)
+        consider(a, cells[t].index);
+    }
+    s0 = s1;
+  }
+}
+
+// Springs between neighbouring spring particles and triangles of elastic
+// ones, as they lie now, for every particle that asked for them; only
+// particles of one group (or two single particles) are bound together.
+void CPhysicsParticleSystem::MakeBonds() {
+  m_anyPending = false;
+  auto pending = [this](int32_t i) { return m_pending[static_cast<size_t>(i)] != 0; };
+  {
+    size_t k = 0;
+    for (const Spring &sp : m_springs)
+      if (!pending(sp.a) && !pending(sp.b))
+        m_springs[k++] = sp;
+    m_springs.resize(k);
+    k = 0;
+    for (const Triangle &t : m_triangles)
+      if (!pending(t.a) && !pending(t.b) && !pending(t.c))
+        m_triangles[k++] = t;
+    m_triangles.resize(k);
+  }
+  const float range = kBondRange * kStride * 2.0f * radius;
+  if (!(range > 0) || !std::isfinite(range))
+    return;
+  SortCells(range, &m_cells);
+  FindPairs(range, m_cells, &m_contacts);
+
+  const size_t n = m_flags.size();
+  auto flags = [this](int32_t i) { return m_flags[static_cast<size_t>(i)]; };
+  auto together = [this](int32_t a, int32_t b) {
+    return m_groupOf[static_cast<size_t>(a)] == m_groupOf[static_cast<size_t>(b)];
+  };
+  // Elastic neighbours as rows of sorted indices.
+  m_adjStart.assign(n + 1, 0);
+  for (const Contact &c : m_contacts) {
+    if (!together(c.a, c.b))
+      continue;
+    if ((flags(c.a) & flags(c.b) & PARTICLE_FLAG_SPRING) && (pending(c.a) || pending(c.b))) {
+      const float length =
+          (m_positions[static_cast<size_t>(c.b)] - m_positions[static_cast<size_t>(c.a)]).Length();
+      m_springs.push_back({c.a, c.b, length});
+    }
+    if (flags(c.a) & flags(c.b) & PARTICLE_FLAG_ELASTIC) {
+      ++m_adjStart[static_cast<size_t>(c.a) + 1];
+      ++m_adjStart[static_cast<size_t>(c.b) + 1];
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    m_adjStart[i + 1] += m_adjStart[i];
+  m_adj.resize(static_cast<size_t>(m_adjStart[n]));
+  m_adjFill.assign(m_adjStart.begin(), m_adjStart.end() - 1);
+  for (const Contact &c : m_contacts) {
+    if (together(c.a, c.b) && (flags(c.a) & flags(c.b) & PARTICLE_FLAG_ELASTIC)) {
+      m_adj[static_cast<size_t>(m_adjFill[static_cast<size_t>(c.a)]++)] = c.b;
+      m_adj[static_cast<size_t>(m_adjFill[static_cast<size_t>(c.b)]++)] = c.a;
+    }
+  }
+  auto row = [this](int32_t i, const int32_t **begin, const int32_t **end) {
+    *begin = m_adj.data() + m_adjStart[static_cast<size_t>(i)];
+    *end = m_adj.data() + m_adjStart[static_cast<size_t>(i) + 1];
+  };
+  for (size_t i = 0; i < n; ++i)
+    std::sort(m_adj.begin() + m_adjStart[i], m_adj.begin() + m_adjStart[i + 1]);
+  // Each triangle a < b < c once, from its edge a-b.
+  for (int32_t a = 0; a < static_cast<int32_t>(n); ++a) {
+    const int32_t *ab, *ae;
+    row(a, &ab, &ae);
+    for (const int32_t *pb = ab; pb != ae; ++pb) {
+      const int32_t b = *pb;
+      if (b <= a)
+        continue;
+      const int32_t *bb, *be;
+      row(b, &bb, &be);
+      for (const int32_t *pc = pb + 1; pc != ae; ++pc) {
+        const int32_t c = *pc;
+        if (!pending(a) && !pending(b) && !pending(c))
+          continue;
+        if (!std::binary_search(bb, be, c))
+          continue;
+        const b2Vec2 &xa = m_positions[static_cast<size_t>(a)];
+        const b2Vec2 &xb = m_positions[static_cast<size_t>(b)];
+        const b2Vec2 &xc = m_positions[static_cast<size_t>(c)];
+        const b2Vec2 centre = (1.0f / 3.0f) * (xa + xb + xc);
+        m_triangles.push_back({a, b, c, xa - centre, xb - centre, xc - centre});
+      }
+    }
+  }
+  std::fill(m_pending.begin(), m_pending.end(), 0);
+}
+
+// The velocity side of the contacts: damping of approach, viscosity, the
+// pushes of powder and repulsive particles, the hold of static pressure,
+// and colour mixing and the reaction count.
+void CPhysicsParticleSystem::ApplyPairVelocities(float dt) {
+  const float critical = 2.0f * radius / dt;
+  for (const Contact &c : m_contacts) {
+    const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+    const uint32_t fa = m_flags[a], fb = m_flags[b];
+    const bool wallA = (fa & PARTICLE_FLAG_WALL) != 0, wallB = (fb & PARTICLE_FLAG_WALL) != 0;
+    // a gains f and b loses it; a wall takes no part.
+    auto push = [&](const b2Vec2 &f) {
+      if (!wallA)
+        m_velocities[a] += f;
+      if (!wallB)
+        m_velocities[b] -= f;
+    };
+    const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
+    if (vn < 0)
+      push((std::min(damping * c.weight, 0.5f) * vn) * c.normal);
+    const uint32_t either = fa | fb, both = fa & fb;
+    if (either & PARTICLE_FLAG_VISCOUS)
+      push((kViscousStrength * c.weight) * (m_velocities[b] - m_velocities[a]));
+    if (either & PARTICLE_FLAG_POWDER)
+      push((-kPowderStrength * c.weight * critical) * c.normal);
+    if ((either & PARTICLE_FLAG_REPULSIVE) && m_groupOf[a] != m_groupOf[b])
+      push((-kRepulsiveStrength * c.weight * critical) * c.normal);
+    const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
+    if ((either & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still)) {
+      const b2Vec2 rel = m_velocities[b] - m_velocities[a];
+      if (rel.Length() < kStaticSpeed * critical)
+        push((wallA || wallB ? 1.0f : 0.5f) * rel);
+    }
+    if (both & PARTICLE_FLAG_COLOUR_MIXING) {
+      PhysicsParticleColour &ca = m_colours[a], &cb = m_colours[b];
+      MixChannel(&ca.r, &cb.r);
+      MixChannel(&ca.g, &cb.g);
+      MixChannel(&ca.b, &cb.b);
+      MixChannel(&ca.a, &cb.a);
+    }
+    if (both & PARTICLE_FLAG_REACTIVE)
+      ++m_reactions;
+  }
+}
+
+// One pass of the position side of the contacts: overlapping neighbours are
+// pushed apart to the spacing (a wall does not move, its neighbour takes the
+// whole correction) and tensile pairs are pulled back to it. Two particles
+// of one rigid group are left to the group.
+void CPhysicsParticleSystem::Relax(float spacing) {
+  const float diameter = 2.0f * radius;
+  for (const Contact &c : m_contacts) {
+    const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+    const uint32_t fa = m_flags[a], fb = m_flags[b];
+    const bool wallA = (fa & PARTICLE_FLAG_WALL) != 0, wallB = (fb & PARTICLE_FLAG_WALL) != 0;
+    if (wallA && wallB)
+      continue;
+    if (m_groupOf[a] == m_groupOf[b] && IsRigid(a))
+      continue;
+    const b2Vec2 d = m_positions[b] - m_positions[a];
+    const float dist = d.Length();
+    // A solid group keeps others a whole diameter off, as a hard surface.
+    const CPhysicsParticleGroup *ga = m_groupOf[a], *gb = m_groupOf[b];
+    const bool solidPair = ga != gb && ((ga != nullptr && (ga->groupFlags & PARTICLE_GROUP_SOLID)) ||
+                                        (gb != nullptr && (gb->groupFlags & PARTICLE_GROUP_SOLID)));
+    const float rest = solidPair ? diameter : spacing;
+    float share;
+    if (dist < rest)
+      share = kRelaxStiffness;
+    else if (fa & fb & PARTICLE_FLAG_TENSILE)
+      share = kTensileStiffness;
+    else
+      continue;
+    const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : c.normal;
+    const b2Vec2 shift = (share * (rest - dist)) * normal;
+    if (wallA) {
+      m_positions[b] += shift;
+    } else if (wallB) {
+      m_positions[a] -= shift;
+    } else {
+      m_positions[a] -= 0.5f * shift;
+      m_positions[b] += 0.5f * shift;
+    }
+    // Static pressure: two slow neighbours do not slide past each other, so
+    // the push holds a pile up instead of spreading it.
+    const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
+    if (((fa | fb) & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still)) {
+      const b2Vec2 moved = (m_positions[b] - m_start[b]) - (m_positions[a] - m_start[a]);
+      const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
+      if (slide.Length() < kStaticSpeed * diameter) {
+        if (wallA) {
+          m_positions[b] -= slide;
+        } else if (wallB) {
+          m_positions[a] += slide;
+        } else {
+          m_positions[a] += 0.5f * slide;
+          m_positions[b] -= 0.5f * slide;
+        }
+      }
+    }
+  }
+}
+
+// Springs pull (or push) their two particles back toward the length they
+// were made with, damped along their line. A spring whose particles lost
+// the flag waits, and comes back if the flag does.
+void CPhysicsParticleSystem::ApplySprings(float dt) {
+  for (const Spring &sp : m_springs) {
+    const size_t a = static_cast<size_t>(sp.a), b = static_cast<size_t>(sp.b);
+    if (!(m_flags[a] & m_flags[b] & PARTICLE_FLAG_SPRING))
+      continue;
+    const bool ma = (m_flags[a] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(a);
+    const bool mb = (m_flags[b] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(b);
+    if (!ma && !mb)
+      continue;
+    const b2Vec2 d = m_positions[b] - m_positions[a];
+    const float dist = d.Length();
+    if (!(dist > b2_epsilon))
+      continue;
+    const b2Vec2 n = (1.0f / dist) * d;
+    const float closing = b2Dot(m_velocities[b] - m_velocities[a], n);
+    const b2Vec2 dv = (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing) * n;
+    if (ma && mb) {
+      m_velocities[a] += 0.5f * dv;
+      m_velocities[b] -= 0.5f * dv;
+    } else if (ma) {
+      m_velocities[a] += dv;
+    } else {
+      m_velocities[b] -= dv;
+    }
+  }
+}
+
+// One pass over the triangles. A triangle whose particles lost the flag
+// waits, and comes back if the flag does.
+void CPhysicsParticleSystem::SolveBonds() {
+  auto movable = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(i); };
+  for (const Triangle &t : m_triangles) {
+    const size_t idx[3] = {static_cast<size_t>(t.a), static_cast<size_t>(t.b), static_cast<size_t>(t.c)};
+    if (!(m_flags[idx[0]] & m_flags[idx[1]] & m_flags[idx[2]] & PARTICLE_FLAG_ELASTIC))
+      continue;
+    const b2Vec2 centre = (1.0f / 3.0f) * (m_positions[idx[0]] + m_positions[idx[1]] + m_positions[idx[2]]);
+    const b2Vec2 rest[3] = {t.pa, t.pb, t.pc};
+    const b2Vec2 now[3] = {m_positions[idx[0]] - centre, m_positions[idx[1]] - centre,
+                           m_positions[idx[2]] - centre};
+    const b2Rot q = FitRotation(rest, now);
+    for (int k = 0; k < 3; ++k) {
+      if (!movable(idx[k]))
+        continue;
+      const b2Vec2 target = centre + b2Mul(q, rest[k]);
+      m_positions[idx[k]] += kElasticStiffness * (target - m_positions[idx[k]]);
+    }
+  }
+}
+
+bool CPhysicsParticleSystem::Blocks(const Contact &segment, size_t i) const {
+  const size_t a = static_cast<size_t>(segment.a), b = static_cast<size_t>(segment.b);
+  if (i == a || i == b || (m_flags[i] & PARTICLE_FLAG_WALL))
+    return false;
+  if ((m_flags[a] & m_flags[b] & PARTICLE_FLAG_BARRIER) && !(m_flags[i] & PARTICLE_FLAG_BARRIER))
+    return true;
+  const CPhysicsParticleGroup *g = m_groupOf[a];
+  return g != nullptr && g == m_groupOf[b] && (g->groupFlags & PARTICLE_GROUP_SOLID) && m_groupOf[i] != g;
+}
+
+// A particle whose path over the step crosses the line between two
+// neighbouring barrier particles, or between two neighbours of a solid
+// group it is not part of, stops just short of that line. The line's own
+// motion over the step is taken out of the path. Only the cells around each
+// line are searched, from the sorted cells of the step's start.
+void CPhysicsParticleSystem::BlockCrossings() {
+  if (m_blockers.empty())
+    return;
+  const float cell = 2.0f * radius;
+  const float margin = 0.05f * radius;
+  for (const Contact &seg : m_blockers) {
+    const size_t a = static_cast<size_t>(seg.a), b = static_cast<size_t>(seg.b);
+    const b2Vec2 a1 = m_positions[a], b1 = m_positions[b];
+    const b2Vec2 shift = 0.5f * ((a1 + b1) - (m_start[a] + m_start[b]));
+    const b2Vec2 s = b1 - a1;
+    const float length = s.Length();
+    if (!(length > b2_epsilon))
+      continue;
+    const b2Vec2 across(-s.y / length, s.x / length);
+    const int32_t x0 = std::min(CellOf(m_start[a].x, cell), CellOf(m_start[b].x, cell)) - 2;
+    const int32_t x1 = std::max(CellOf(m_start[a].x, cell), CellOf(m_start[b].x, cell)) + 2;
+    const int32_t y0 = std::min(CellOf(m_start[a].y, cell), CellOf(m_start[b].y, cell)) - 2;
+    const int32_t y1 = std::max(CellOf(m_start[a].y, cell), CellOf(m_start[b].y, cell)) + 2;
+    for (int32_t cy = y0; cy <= y1; ++cy) {
+      const CellEntry key{x0, cy, -1};
+      for (auto it = std::lower_bound(m_cells.begin(), m_cells.end(), key, CellLess);
+           it != m_cells.end() && it->cy == cy && it->cx <= x1; ++it) {
+        const size_t i = static_cast<size_t>(it->index);
+        if (!Blocks(seg, i))
+          continue;
+        const b2Vec2 p0 = m_start[i] + shift, p1 = m_positions[i];
+        const b2Vec2 r = p1 - p0;
+        const float denom = b2Cross(r, s);
+        if (std::fabs(denom) <= b2_epsilon * length)
+          continue;
+        const b2Vec2 q = a1 - p0;
+        const float t = b2Cross(q, s) / denom;
+        const float u = b2Cross(q, r) / denom;
+        if (t < 0 || t > 1 || u < 0 || u > 1)
+          continue;
+        const float side = b2Dot(p0 - a1, across);
+        m_positions[i] = p0 + t * r + (side < 0 ? -margin : margin) * across;
+      }
+    }
+  }
+}
+
+void CPhysicsParticleSystem::CaptureRigid(CPhysicsParticleGroup *g) {
+  for (int i = g->first; i < g->first + g->count; ++i)
+    m_local[static_cast<size_t>(i)] = b2MulT(g->transform, m_positions[static_cast<size_t>(i)]);
+  g->rigidReady = true;
+}
+
+// Puts a rigid group's particles back on its shape, at the placement that
+// best fits where they have been pushed.
+void CPhysicsParticleSystem::FitRigid(CPhysicsParticleGroup *g) {
+  if (g->count <= 0)
+    return;
+  const int first = g->first, end = g->first + g->count;
+  b2Vec2 centre(0, 0), restCentre(0, 0);
+  for (int i = first; i < end; ++i) {
+    centre += m_positions[static_cast<size_t>(i)];
+    restCentre += m_local[static_cast<size_t>(i)];
+  }
+  const float inv = 1.0f / static_cast<float>(g->count);
+  centre *= inv;
+  restCentre *= inv;
+  float s = 0, c = 0;
+  for (int i = first; i < end; ++i) {
+    const b2Vec2 l = m_local[static_cast<size_t>(i)] - restCentre;
+    const b2Vec2 p = m_positions[static_cast<size_t>(i)] - centre;
+    s += b2Cross(l, p);
+    c += b2Dot(l, p);
+  }
+  const float len = std::sqrt(s * s + c * c);
+  if (len > b2_epsilon) {
+    g->transform.q.s = s / len;
+    g->transform.q.c = c / len;
+  }
+  g->transform.p = centre - b2Mul(g->transform.q, restCentre);
+  for (int i = first; i < end; ++i)
+    if (!(m_flags[static_cast<size_t>(i)] & PARTICLE_FLAG_WALL))
+      m_positions[static_cast<size_t>(i)] = b2Mul(g->transform, m_local[static_cast<size_t>(i)]);
+}
+
+// The velocities of a rigid body that moved from its place at the start of
+// the step to where it is now.
+void CPhysicsParticleSystem::FinishRigid(CPhysicsParticleGroup *g, float dt) {
+  if (g->count <= 0)
+    return;
+  b2Vec2 restCentre(0, 0);
+  for (int i = g->first; i < g->first + g->count; ++i)
+    restCentre += m_local[static_cast<size_t>(i)];
+  restCentre *= 1.0f / static_cast<float>(g->count);
+  const b2Vec2 now = b2Mul(g->transform, restCentre);
+  const b2Vec2 v = (1.0f / dt) * (now - b2Mul(g->stepStart, restCentre));
+  const b2Rot turn = b2MulT(g->stepStart.q, g->transform.q);
+  const float w = turn.GetAngle() / dt;
+  for (int i = g->first; i < g->first + g->count; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (m_flags[k] & PARTICLE_FLAG_WALL)
+      m_velocities[k].SetZero();
+    else
+      m_velocities[k] = v + b2Cross(w, m_positions[k] - now);
+  }
+}
+
+// A position-based step: velocities take gravity and the contact forces,
+// particles move and are kept out of fixtures and off barrier lines, then a
+// few passes relax the contacts, springs and triangles, and rigid groups
+// are put back on their shapes; the velocity becomes the distance travelled
+// over the step. Pairs are found in sorted grid cells and solved in that
+// order, so a step is deterministic; the work lists are kept between steps.
 void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   RemoveZombies();
+  m_reactions = 0;
   const size_t n = m_flags.size();
   if (n == 0 || !(dt > 0))
     return;
@@ -377,61 +895,40 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   const float rest = kStride * diameter;
 
   auto isWall = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) != 0; };
+  bool anyRigid = false;
+  for (auto &g : m_groups) {
+    if (g->groupFlags & PARTICLE_GROUP_RIGID) {
+      if (!g->rigidReady)
+        CaptureRigid(g.get());
+      g->stepStart = g->transform;
+      anyRigid = true;
+    } else {
+      g->rigidReady = false;
+    }
+  }
+  if (m_anyPending)
+    MakeBonds();
+
   const b2Vec2 dv = (dt * gravityScale) * gravity;
   for (size_t i = 0; i < n; ++i)
     if (!isWall(i))
       m_velocities[i] += dv;
 
-  // Neighbours: particles sorted by grid cell of one diameter; each pair is
-  // found once, from the cell of the earlier particle.
-  auto findContacts = [&](std::vector<Contact> *contacts) {
-    std::vector<CellEntry> cells(n);
-    for (size_t i = 0; i < n; ++i)
-      cells[i] = {CellOf(m_positions[i].x, diameter), CellOf(m_positions[i].y, diameter),
-                  static_cast<int32_t>(i)};
-    std::sort(cells.begin(), cells.end(), CellLess);
-    contacts->clear();
-    const float d2 = diameter * diameter;
-    const int offsets[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    auto consider = [&](int32_t a, int32_t b) {
-      const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
-      const float dist2 = b2Dot(d, d);
-      if (dist2 >= d2)
-        return;
-      const float dist = std::sqrt(dist2);
-      const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
-      contacts->push_back({a, b, 1.0f - dist / diameter, normal});
-    };
-    for (size_t s = 0; s < n; ++s) {
-      const CellEntry &e = cells[s];
-      for (size_t t = s + 1; t < n && cells[t].cx == e.cx && cells[t].cy == e.cy; ++t)
-        consider(e.index, cells[t].index);
-      for (const auto &o : offsets) {
-        const CellEntry key{e.cx + o[0], e.cy + o[1], -1};
-        auto it = std::lower_bound(cells.begin(), cells.end(), key, CellLess);
-        for (; it != cells.end() && it->cx == key.cx && it->cy == key.cy; ++it)
-          consider(e.index, it->index);
-      }
-    }
-  };
-  std::vector<Contact> contacts;
-  findContacts(&contacts);
-
-  // Damping takes out part of the approach speed along each contact.
-  for (const Contact &c : contacts) {
+  SortCells(diameter, &m_cells);
+  FindPairs(diameter, m_cells, &m_contacts);
+  ApplyPairVelocities(dt);
+  ApplySprings(dt);
+  m_blockers.clear();
+  for (const Contact &c : m_contacts) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-    const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
-    if (vn >= 0)
-      continue;
-    const b2Vec2 f = (std::min(damping * c.weight, 0.5f) * vn) * c.normal;
-    if (!isWall(a))
-      m_velocities[a] += f;
-    if (!isWall(b))
-      m_velocities[b] -= f;
+    const CPhysicsParticleGroup *g = m_groupOf[a];
+    if ((m_flags[a] & m_flags[b] & PARTICLE_FLAG_BARRIER) ||
+        (g != nullptr && g == m_groupOf[b] && (g->groupFlags & PARTICLE_GROUP_SOLID)))
+      m_blockers.push_back(c);
   }
 
   const float criticalVelocity = diameter / dt;
-  std::vector<b2Vec2> start(m_positions);
+  m_start.assign(m_positions.begin(), m_positions.end());
   for (size_t i = 0; i < n; ++i) {
     if (isWall(i))
       continue;
@@ -439,44 +936,38 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
     if (speed > criticalVelocity)
       m_velocities[i] *= criticalVelocity / speed;
     m_positions[i] += dt * m_velocities[i];
-    KeepOutOfFixtures(i, start[i], true, dt);
+    KeepOutOfFixtures(i, m_start[i], true, dt);
   }
+  BlockCrossings();
 
   for (int pass = 0; pass < kRelaxPasses; ++pass) {
-    for (const Contact &c : contacts) {
-      const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-      const bool wallA = isWall(a), wallB = isWall(b);
-      if (wallA && wallB)
-        continue;
-      const b2Vec2 d = m_positions[b] - m_positions[a];
-      const float dist = d.Length();
-      if (dist >= rest)
-        continue;
-      const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : c.normal;
-      const b2Vec2 shift = (kRelaxStiffness * (rest - dist)) * normal;
-      if (wallA) {
-        m_positions[b] += shift;
-      } else if (wallB) {
-        m_positions[a] -= shift;
-      } else {
-        m_positions[a] -= 0.5f * shift;
-        m_positions[b] += 0.5f * shift;
-      }
-    }
+    Relax(rest);
+    SolveBonds();
     for (size_t i = 0; i < n; ++i)
       if (!isWall(i))
-        KeepOutOfFixtures(i, start[i], false, dt);
+        KeepOutOfFixtures(i, m_start[i], false, dt);
+    if (anyRigid)
+      for (auto &g : m_groups)
+        if (g->rigidReady)
+          FitRigid(g.get());
   }
+  BlockCrossings();
 
   for (size_t i = 0; i < n; ++i) {
     if (isWall(i)) {
       m_velocities[i].SetZero();
       continue;
     }
-    b2Vec2 v = (1.0f / dt) * (m_positions[i] - start[i]);
+    if (IsRigid(i))
+      continue;
+    b2Vec2 v = (1.0f / dt) * (m_positions[i] - m_start[i]);
     const float speed = v.Length();
     if (speed > criticalVelocity)
       v *= criticalVelocity / speed;
     m_velocities[i] = v;
   }
+  if (anyRigid)
+    for (auto &g : m_groups)
+      if (g->rigidReady)
+        FinishRigid(g.get(), dt);
 }

@@ -2,7 +2,11 @@
 // particles that move as a liquid after every simulation step and collide
 // with the world's solid fixtures. Particles live in parallel arrays by
 // index; the particles of a group are always contiguous, and every removal
-// or join keeps the order of the rest.
+// or join keeps the order of the rest. Springs and triangles hold particle
+// indices and follow them through removals and joins. The type and group
+// bits below change how particles move; the step reads them afresh each
+// time, so changing them on live particles and groups takes effect at the
+// next step.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -12,8 +16,24 @@
 #include <vector>
 
 // Particle type bits as game code passes them; 0 is a plain water particle.
-constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1; // removed at the next step
-constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;   // never moves
+constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;        // removed at the next step
+constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;          // never moves
+constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;        // keeps its distances to its first neighbours
+constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;       // keeps the shape of its first triangles
+constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;       // damps velocity differences
+constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;        // repels, no pressure or cohesion
+constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;       // surface tension
+constexpr uint32_t PARTICLE_FLAG_COLOUR_MIXING = 1u << 8; // colours of touching particles mix
+constexpr uint32_t PARTICLE_FLAG_DESTRUCTION_LISTENER = 1u << 9;
+constexpr uint32_t PARTICLE_FLAG_BARRIER = 1u << 10;         // others do not pass between these
+constexpr uint32_t PARTICLE_FLAG_STATIC_PRESSURE = 1u << 11; // a still pile holds
+constexpr uint32_t PARTICLE_FLAG_REACTIVE = 1u << 12;        // contacts among these are counted
+constexpr uint32_t PARTICLE_FLAG_REPULSIVE = 1u << 13;       // pushes away other groups' particles
+
+// Group bits.
+constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;        // others' particles do not enter
+constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;        // moves as one rigid body
+constexpr uint32_t PARTICLE_GROUP_CAN_BE_EMPTY = 1u << 2; // stays when its last particle goes
 
 struct PhysicsParticleColour {
   uint8_t r, g, b, a;
@@ -28,6 +48,12 @@ public:
   int32_t userData = 0;
   bool destroyAutomatically = true;
   b2Transform transform;
+  // Set when the group must go whatever its flags (deleted or joined).
+  bool doomed = false;
+  // The particles' places in the group's frame were taken for rigid motion.
+  bool rigidReady = false;
+  // The rigid group's transform at the start of the current step.
+  b2Transform stepStart;
 };
 
 struct PhysicsParticleGroupDef {
@@ -77,7 +103,13 @@ public:
 
   int Count() const { return static_cast<int>(m_flags.size()); }
   uint32_t Flags(int i) const { return m_flags[static_cast<size_t>(i)]; }
-  void SetFlags(int i, uint32_t f) { m_flags[static_cast<size_t>(i)] = f; }
+  // Springs and triangles are made again at the next step for a particle
+  // that gains either flag.
+  void SetFlags(int i, uint32_t f);
+  // Contacts between two reactive particles in the last step.
+  int Reactions() const { return m_reactions; }
+  int SpringCount() const { return static_cast<int>(m_springs.size()); }
+  int TriangleCount() const { return static_cast<int>(m_triangles.size()); }
   const b2Vec2 &Position(int i) const { return m_positions[static_cast<size_t>(i)]; }
   const b2Vec2 &Velocity(int i) const { return m_velocities[static_cast<size_t>(i)]; }
   PhysicsParticleColour Colour(int i) const { return m_colours[static_cast<size_t>(i)]; }
@@ -95,12 +127,47 @@ public:
 
   float ParticleMass() const;
 
+  struct Contact {
+    int32_t a, b;
+    float weight;
+    b2Vec2 normal; // from a towards b
+  };
+  struct CellEntry {
+    int32_t cx, cy, index;
+  };
+  struct Spring {
+    int32_t a, b;
+    float length;
+  };
+  struct Triangle {
+    int32_t a, b, c;
+    b2Vec2 pa, pb, pc; // the first shape, about its centre
+  };
+
 private:
   template <typename F> void ForEachArray(F f);
   void RemoveZombies();
+  void RemapBonds(const std::vector<int32_t> &to);
   void RecountGroups();
   void DropEmptyGroups();
   void KeepOutOfFixtures(size_t i, const b2Vec2 &from, bool sweep, float dt);
+  void SortCells(float size, std::vector<CellEntry> *cells) const;
+  // Cells must be at least range wide.
+  void FindPairs(float range, const std::vector<CellEntry> &cells, std::vector<Contact> *out) const;
+  void MakeBonds();
+  void ApplyPairVelocities(float dt);
+  void Relax(float spacing);
+  void ApplySprings(float dt);
+  void SolveBonds();
+  void BlockCrossings();
+  bool Blocks(const Contact &segment, size_t i) const;
+  void CaptureRigid(CPhysicsParticleGroup *g);
+  void FitRigid(CPhysicsParticleGroup *g);
+  void FinishRigid(CPhysicsParticleGroup *g, float dt);
+  bool IsRigid(size_t i) const {
+    const CPhysicsParticleGroup *g = m_groupOf[i];
+    return g != nullptr && (g->groupFlags & PARTICLE_GROUP_RIGID) != 0 && g->rigidReady;
+  }
 
   b2World *m_world;
   std::vector<uint32_t> m_flags;
@@ -109,7 +176,21 @@ private:
   std::vector<PhysicsParticleColour> m_colours;
   std::vector<int32_t> m_userData;
   std::vector<CPhysicsParticleGroup *> m_groupOf;
+  std::vector<b2Vec2> m_local;    // place in the group's frame, for rigid groups
+  std::vector<uint8_t> m_pending; // springs and triangles to be made
   std::vector<std::unique_ptr<CPhysicsParticleGroup>> m_groups;
+  std::vector<Spring> m_springs;
+  std::vector<Triangle> m_triangles;
+  bool m_anyPending = false;
+  int m_reactions = 0;
+  // Step scratch, kept so a step allocates nothing once warm.
+  std::vector<CellEntry> m_cells;
+  std::vector<Contact> m_contacts;
+  std::vector<Contact> m_blockers;
+  std::vector<b2Vec2> m_start;
+  std::vector<int32_t> m_remap;
+  std::vector<int32_t> m_adjStart, m_adjFill, m_adj;
+  std::vector<b2Fixture *> m_found;
   void (*m_groupGone)(void *, CPhysicsParticleGroup *) = nullptr;
   void *m_groupGoneContext = nullptr;
 };
