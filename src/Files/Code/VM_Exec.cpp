@@ -139,7 +139,7 @@ __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_
 // anything to give back; the saved values overwrite the rest whole. Slots
 // past the callee's in-use mark hold real 0, and so did the caller's past its
 // saved ones.
-__attribute__((noinline, cold)) void RestoreArguments(const VMCallFrame *frame) {
+inline void RestoreArguments(const VMCallFrame *frame) {
   const int used = g_ArgumentSlotsInUse;
   const int saved = frame->savedSlots;
   for (int i = 0; i < used; ++i) {
@@ -1915,6 +1915,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
 
 void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   int savedCount = g_ArgumentCount;
+  // Calls may leave the mark lower than they found it (see CallScriptInline);
+  // the run gives back the mark it started with.
+  const int savedSlotsInUse = g_ArgumentSlotsInUse;
   uint8_t *sp = ctx->framePos;
   ctx->stopped = false;
   ctx->resultOnTop = false;
@@ -1939,6 +1942,7 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   }
   UnwindWiths(ctx, nullptr);
   g_ArgumentCount = savedCount;
+  if (g_ArgumentSlotsInUse < savedSlotsInUse) g_ArgumentSlotsInUse = savedSlotsInUse;
   bool haveValue = ctx->resultOnTop || (!ctx->exited && ctx->code->m_endsWithValue);
   if (result != nullptr && !ctx->stopped && haveValue && ctx->framePos - sp >= 16) *result = Load<ScriptValue>(sp);
   // A stack that grew onto the heap goes with the run.
@@ -2335,7 +2339,7 @@ __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const ch
 // Fills the callee's argument slots from the stack, keeping in the frame the
 // caller's slots the call writes: those in use and those the arguments fill.
 // The ones in use past the arguments become real 0.
-__attribute__((noinline, cold)) void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
+inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
   const int saved = kept > inUse ? kept : inUse;
   for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
@@ -2387,8 +2391,11 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
   // Only the slots the call writes are kept: those in use and those the
-  // arguments fill. The ones in use past the arguments become real 0.
-  const int inUse = g_ArgumentSlotsInUse;
+  // arguments fill. The ones in use past the arguments become real 0. The
+  // caller's mark comes back as found here: slots past it are real 0 again
+  // after the return.
+  int inUse = g_ArgumentSlotsInUse;
+  if (__builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0)) inUse = VM_ArgumentSlotsHeld();
   frame->slotsInUse = inUse;
   if (__builtin_expect(count == 1 && inUse <= 1, 1)) {
     // The common one-argument call, without the loops.
