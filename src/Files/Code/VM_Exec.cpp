@@ -764,6 +764,11 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
     if (node == nullptr) return false;
     cache->store = node;
   }
+  for (int a = 0; a < run.arrayCount; ++a) {
+    VarNode *node = list->Find(run.arrayIds[a]);
+    if (node == nullptr) return false;
+    cache->arrays[a] = node;
+  }
   cache->list = list;
   cache->serial = list->m_serial;
   return true;
@@ -1028,12 +1033,26 @@ __attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMF
   return end.exit;
 }
 
-// The item of the run's local array at an index, as the loop's indexed
-// push.v finds it (PlainArrayItem); null when there is none to copy.
-inline const ScriptValue *LocalElement(VMExecContext *ctx, const VMFuseRun &run, int32_t index) {
-  if (ctx->locals == nullptr || index < 0) return nullptr;
-  VarNode *node = ctx->locals->Find(run.elementId);
-  return node != nullptr ? PlainArrayItem(node->value, index) : nullptr;
+// The variables of the run's arrays, as the indexed push.v and pop.v find
+// them (IndexedNode); false when one of them is missing.
+inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, VarNode **nodes) {
+  if (cache != nullptr) {
+    for (int a = 0; a < run.arrayCount; ++a) nodes[a] = cache->arrays[a];
+    return true;
+  }
+  for (int a = 0; a < run.arrayCount; ++a) {
+    const int id = run.arrayIds[a];
+    VarNode *node;
+    if (run.arrayDesignators[a] == -7) {
+      node = ctx->locals != nullptr ? ctx->locals->Find(id) : nullptr;
+    } else {
+      const VarRef ref{id, run.arrayDesignators[a], 0};
+      node = IndexedNode(ctx, ref);
+    }
+    if (node == nullptr) return false;
+    nodes[a] = node;
+  }
+  return true;
 }
 
 // Runs a fused run of the general form: the exit it takes, or -1.
@@ -1057,6 +1076,8 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       r[VMF_VAR_REGS + v].d = p->real;
     }
   }
+  VarNode *arrays[VMF_MAX_ARRAYS];
+  if (run.arrayCount > 0 && !FindArrays(ctx, run, cache, arrays)) return -1;
   const VMFuseMicro *const microEnd = run.micro + run.microCount;
   for (const VMFuseMicro *next = run.micro; next != microEnd; ++next) {
     const VMFuseMicro &u = *next;
@@ -1109,11 +1130,30 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       // What the loop's indexed push.v copies: a real item (its whole kind
       // word, so the real it pushes is the same); anything else, a missing
       // item among them, is the plain instructions' to read or report.
-      const ScriptValue *item = LocalElement(ctx, run, a.i);
+      const ScriptValue *item = PlainArrayItem(arrays[u.slot]->value, a.i);
       if (item == nullptr || item->kind != KIND_REAL) return -1;
       dst.d = item->real;
       break;
     }
+    case VMF_REM_I:
+      if (b.i == 0) return -1;
+      dst.i = Div32(a.i, b.i);
+      break;
+    case VMF_REMI_D:
+      if (b.i == 0) return -1;
+      dst.d = static_cast<double>(Div64(Trunc64(a.d), b.i));
+      break;
+    case VMF_REM_D: {
+      const int64_t divisor = Trunc64(b.d);
+      if (std::fabs(b.d) < 1.0 || divisor == 0) return -1;
+      dst.d = static_cast<double>(Div64(Trunc64(a.d), divisor));
+      break;
+    }
+    case VMF_SQRT:
+      // The call's trace and the profiler's node are the handler's.
+      if (!(a.d >= 0) || g_VMTrace || ProfilerActive) return -1;
+      dst.d = std::sqrt(a.d);
+      break;
     default: __builtin_unreachable(); // the builder makes no other
     }
   }
@@ -1122,16 +1162,15 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
     variable.real = r[run.stored.reg].d;
     variable.kind = KIND_REAL;
+    if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
     return 0;
   }
   ScriptValue *storeTarget = nullptr;
   ScriptValue stored;
   if (run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT) {
     if (run.end == VMF_END_ELEMENT) {
-      if (ctx->locals == nullptr || r[run.elementIndex].i < 0) return -1;
-      VarNode *node = ctx->locals->Find(run.elementId);
-      if (node == nullptr) return -1;
-      storeTarget = &node->value;
+      if (r[run.elementIndex].i < 0) return -1;
+      storeTarget = &arrays[run.elementArray]->value;
     } else if (run.storeSame >= 0) {
       storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
     } else {
@@ -1159,6 +1198,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   // must not change what an earlier read left on the stack.
   uint8_t *sp = spInOut;
   for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
+  if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
   int exit = 0;
   switch (run.end) {
   case VMF_END_STORE:
