@@ -1055,6 +1055,136 @@ inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCac
   return true;
 }
 
+// The micro-operations of a run of the general form over its registers:
+// false when one leaves the run. Each operation goes on to the next through
+// a jump of its own, so that each is predicted from where it stands; a
+// function with computed jumps is not inlined, so it is one of its own.
+__attribute__((noinline)) bool RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays) {
+  static const void *const kLabels[] = {
+      &&microADD_D,  &&microSUB_D,   &&microMUL_D,       &&microDIV_D,         &&microDIVI_D,  &&microMOD_D,
+      &&microMODI_D, &&microADD_I,   &&microSUB_I,       &&microMUL_I,         &&microCMP_D,   &&microCMP_I,
+      &&microI_TO_D, &&microD_TO_I,  &&microI_TO_B,      &&microD_TO_B,        &&microD_TO_INDEX, &&microCHECK_INDEX,
+      &&microINDEX2, &&microELEMENT, &&microREM_I,       &&microREMI_D,        &&microREM_D,   &&microSQRT,
+  };
+  static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_SQRT + 1, "one label per micro-operation");
+  const VMFuseMicro *u = run.micro;
+  const VMFuseMicro *const end = run.micro + run.microCount;
+#define VMF_MICRO_NEXT()                                                                                              \
+  do {                                                                                                                \
+    if (++u == end) return true;                                                                                      \
+    goto *kLabels[u->code];                                                                                           \
+  } while (0)
+#define A r[u->a]
+#define B r[u->b]
+#define DST r[u->dst]
+  if (u == end) return true;
+  goto *kLabels[u->code];
+microADD_D:
+  DST.d = A.d + B.d;
+  VMF_MICRO_NEXT();
+microSUB_D:
+  DST.d = A.d - B.d;
+  VMF_MICRO_NEXT();
+microMUL_D:
+  DST.d = A.d * B.d;
+  VMF_MICRO_NEXT();
+microDIV_D:
+  if (std::fabs(B.d) < 1e-10) return false; // the handler raises its error
+  DST.d = A.d / B.d;
+  VMF_MICRO_NEXT();
+microDIVI_D:
+  if (B.d == 0.0) return false;
+  DST.d = A.d / B.d;
+  VMF_MICRO_NEXT();
+microMOD_D:
+  if (std::fabs(B.d) < 1e-10) return false;
+  DST.d = RealMod(A.d, B.d);
+  VMF_MICRO_NEXT();
+microMODI_D:
+  if (B.d == 0.0) return false;
+  DST.d = RealMod(A.d, B.d);
+  VMF_MICRO_NEXT();
+microADD_I:
+  DST.i = Add32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microSUB_I:
+  DST.i = Sub32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microMUL_I:
+  DST.i = Mul32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microCMP_D:
+  DST.i = CompareResult(u->slot, A.d - B.d);
+  VMF_MICRO_NEXT();
+microCMP_I:
+  DST.i = CompareResult(u->slot, static_cast<double>(int64_t(A.i) - int64_t(B.i)));
+  VMF_MICRO_NEXT();
+microI_TO_D:
+  DST.d = A.i;
+  VMF_MICRO_NEXT();
+microD_TO_I:
+  DST.i = Trunc32(A.d);
+  VMF_MICRO_NEXT();
+microI_TO_B:
+  DST.i = A.i > 0;
+  VMF_MICRO_NEXT();
+microD_TO_B:
+  DST.i = A.d > 0.5;
+  VMF_MICRO_NEXT();
+microD_TO_INDEX: {
+  // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
+  const double a = A.d;
+  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE))) return false;
+  DST.i = static_cast<int32_t>(a);
+  VMF_MICRO_NEXT();
+}
+microCHECK_INDEX: {
+  const int32_t a = A.i;
+  if (static_cast<uint32_t>(a) >= uint32_t(ARRAY_ROW_STRIDE)) return false;
+  DST.i = a;
+  VMF_MICRO_NEXT();
+}
+microINDEX2: {
+  const double a = A.d, b = B.d;
+  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE)) || !(b > -1.0 && b < double(ARRAY_ROW_STRIDE))) return false;
+  DST.i = static_cast<int32_t>(a) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b);
+  VMF_MICRO_NEXT();
+}
+microELEMENT: {
+  // What the loop's indexed push.v copies: a real item (its whole kind
+  // word, so the real it pushes is the same); anything else, a missing
+  // item among them, is the plain instructions' to read or report.
+  const ScriptValue *item = PlainArrayItem(arrays[u->slot]->value, A.i);
+  if (item == nullptr || item->kind != KIND_REAL) return false;
+  DST.d = item->real;
+  VMF_MICRO_NEXT();
+}
+microREM_I:
+  if (B.i == 0) return false;
+  DST.i = Div32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microREMI_D:
+  if (B.i == 0) return false;
+  DST.d = static_cast<double>(Div64(Trunc64(A.d), B.i));
+  VMF_MICRO_NEXT();
+microREM_D: {
+  const double b = B.d;
+  const int64_t divisor = Trunc64(b);
+  if (std::fabs(b) < 1.0 || divisor == 0) return false;
+  DST.d = static_cast<double>(Div64(Trunc64(A.d), divisor));
+  VMF_MICRO_NEXT();
+}
+microSQRT:
+  // The call's trace and the profiler's node are the handler's.
+  if (!(A.d >= 0) || g_VMTrace || ProfilerActive) return false;
+  DST.d = std::sqrt(A.d);
+  VMF_MICRO_NEXT();
+#undef DST
+#undef B
+#undef A
+#undef VMF_MICRO_NEXT
+}
+
 // Runs a fused run of the general form: the exit it takes, or -1.
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   FuseReg r[VMF_MAX_REGS];
@@ -1078,85 +1208,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   }
   VarNode *arrays[VMF_MAX_ARRAYS];
   if (run.arrayCount > 0 && !FindArrays(ctx, run, cache, arrays)) return -1;
-  const VMFuseMicro *const microEnd = run.micro + run.microCount;
-  for (const VMFuseMicro *next = run.micro; next != microEnd; ++next) {
-    const VMFuseMicro &u = *next;
-    FuseReg &dst = r[u.dst];
-    const FuseReg a = r[u.a], b = r[u.b];
-    switch (u.code) {
-    case VMF_ADD_D: dst.d = a.d + b.d; break;
-    case VMF_SUB_D: dst.d = a.d - b.d; break;
-    case VMF_MUL_D: dst.d = a.d * b.d; break;
-    case VMF_DIV_D:
-      if (std::fabs(b.d) < 1e-10) return -1; // the handler raises its error
-      dst.d = a.d / b.d;
-      break;
-    case VMF_DIVI_D:
-      if (b.d == 0.0) return -1;
-      dst.d = a.d / b.d;
-      break;
-    case VMF_MOD_D:
-      if (std::fabs(b.d) < 1e-10) return -1;
-      dst.d = RealMod(a.d, b.d);
-      break;
-    case VMF_MODI_D:
-      if (b.d == 0.0) return -1;
-      dst.d = RealMod(a.d, b.d);
-      break;
-    case VMF_ADD_I: dst.i = Add32(a.i, b.i); break;
-    case VMF_SUB_I: dst.i = Sub32(a.i, b.i); break;
-    case VMF_MUL_I: dst.i = Mul32(a.i, b.i); break;
-    case VMF_CMP_D: dst.i = CompareResult(u.slot, a.d - b.d); break;
-    case VMF_CMP_I: dst.i = CompareResult(u.slot, static_cast<double>(int64_t(a.i) - int64_t(b.i))); break;
-    case VMF_I_TO_D: dst.d = a.i; break;
-    case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
-    case VMF_I_TO_B: dst.i = a.i > 0; break;
-    case VMF_D_TO_B: dst.i = a.d > 0.5; break;
-    case VMF_D_TO_INDEX:
-      // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
-      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE))) return -1;
-      dst.i = static_cast<int32_t>(a.d);
-      break;
-    case VMF_CHECK_INDEX:
-      if (static_cast<uint32_t>(a.i) >= uint32_t(ARRAY_ROW_STRIDE)) return -1;
-      dst.i = a.i;
-      break;
-    case VMF_INDEX2:
-      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE)) || !(b.d > -1.0 && b.d < double(ARRAY_ROW_STRIDE)))
-        return -1;
-      dst.i = static_cast<int32_t>(a.d) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b.d);
-      break;
-    case VMF_ELEMENT: {
-      // What the loop's indexed push.v copies: a real item (its whole kind
-      // word, so the real it pushes is the same); anything else, a missing
-      // item among them, is the plain instructions' to read or report.
-      const ScriptValue *item = PlainArrayItem(arrays[u.slot]->value, a.i);
-      if (item == nullptr || item->kind != KIND_REAL) return -1;
-      dst.d = item->real;
-      break;
-    }
-    case VMF_REM_I:
-      if (b.i == 0) return -1;
-      dst.i = Div32(a.i, b.i);
-      break;
-    case VMF_REMI_D:
-      if (b.i == 0) return -1;
-      dst.d = static_cast<double>(Div64(Trunc64(a.d), b.i));
-      break;
-    case VMF_REM_D: {
-      const int64_t divisor = Trunc64(b.d);
-      if (std::fabs(b.d) < 1.0 || divisor == 0) return -1;
-      dst.d = static_cast<double>(Div64(Trunc64(a.d), divisor));
-      break;
-    }
-    case VMF_SQRT:
-      // The call's trace and the profiler's node are the handler's.
-      if (!(a.d >= 0) || g_VMTrace || ProfilerActive) return -1;
-      dst.d = std::sqrt(a.d);
-      break;
-    default: __builtin_unreachable(); // the builder makes no other
-    }
-  }
+  if (!RunMicros(run, r, arrays)) return -1;
   if (run.storeRealSame) {
     // The variable just read holds a real: the new real goes over it.
     ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
