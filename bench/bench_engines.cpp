@@ -9,9 +9,13 @@
 //   bench_engines [--rounds R] [--runner PATH] [PROGRAM ...]
 //
 // Programs: start (an empty program: the runner's own start-up), fib, loop,
-// strings, array. Without names it runs them all and checks the targets (the
-// bytecode machine at most 1.0 x Lua 5.4 on each program, the tree
-// interpreter at most 2.0 x): exit code 1 when one is missed.
+// strings, array, calls (a script of five arguments called from top-level
+// code), nbody, qsort (a recursive sort of numbers in a 2-D array indexed
+// with div and mod), with (a with statement over two instances). Without
+// names it runs them all and checks the targets (the bytecode machine at
+// most 1.0 x Lua 5.4 on each program and never slower than the tree
+// interpreter, the tree interpreter at most 2.0 x): exit code 1 when one is
+// missed.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -76,6 +80,186 @@ const Program kPrograms[] = {
      "local s = 0\n"
      "for i = 0, 999 do for j = 0, 999 do s = s + a[i][j] end end\n"
      "print(s)\n",
+     true},
+    {"calls", "500009500000",
+     "var s, i;\n"
+     "s = 0;\n"
+     "for (i = 0; i < 1000000; i += 1) s += add5(i, 1, 2, 3, 4);\n"
+     "show_debug_message(string(s));\n"
+     "#script add5\n"
+     "return argument0 + argument1 + argument2 + argument3 + argument4;\n",
+     "local function add5(a, b, c, d, e) return a + b + c + d + e end\n"
+     "local s = 0\n"
+     "for i = 0, 999999 do s = s + add5(i, 1, 2, 3, 4) end\n"
+     "print(s)\n",
+     true},
+    {"nbody", "169083712",
+     "var bx, by, bz, vx, vy, vz, m, n, i, j, k, dx, dy, dz, d2, mag, e, px, py, pz, sm, dpy;\n"
+     "sm = 4 * 3.141592653589793 * 3.141592653589793;\n"
+     "dpy = 365.24;\n"
+     "bx[0] = 0; by[0] = 0; bz[0] = 0; vx[0] = 0; vy[0] = 0; vz[0] = 0; m[0] = sm;\n"
+     "bx[1] = 4.84143144246472090; by[1] = -1.16032004402742839; bz[1] = -0.103622044471123109;\n"
+     "vx[1] = 0.00166007664274403694 * dpy; vy[1] = 0.00769901118419740425 * dpy; vz[1] = -0.0000690460016972063023 * dpy;\n"
+     "m[1] = 0.000954791938424326609 * sm;\n"
+     "bx[2] = 8.34336671824457987; by[2] = 4.12479856412430479; bz[2] = -0.403523417114321381;\n"
+     "vx[2] = -0.00276742510726862411 * dpy; vy[2] = 0.00499852801234917238 * dpy; vz[2] = 0.0000230417297573763929 * dpy;\n"
+     "m[2] = 0.000285885980666130812 * sm;\n"
+     "bx[3] = 12.8943695621391310; by[3] = -15.1111514016986312; bz[3] = -0.223307578892655734;\n"
+     "vx[3] = 0.00296460137564761618 * dpy; vy[3] = 0.00237847173959480950 * dpy; vz[3] = -0.0000296589568540237556 * dpy;\n"
+     "m[3] = 0.0000436624404335156298 * sm;\n"
+     "bx[4] = 15.3796971148509165; by[4] = -25.9193146099879641; bz[4] = 0.179258772950371181;\n"
+     "vx[4] = 0.00268067772490389322 * dpy; vy[4] = 0.00162824170038242295 * dpy; vz[4] = -0.0000951592254519715870 * dpy;\n"
+     "m[4] = 0.0000515138902046611451 * sm;\n"
+     "px = 0; py = 0; pz = 0;\n"
+     "for (i = 0; i < 5; i += 1) { px += vx[i] * m[i]; py += vy[i] * m[i]; pz += vz[i] * m[i]; }\n"
+     "vx[0] = -px / sm; vy[0] = -py / sm; vz[0] = -pz / sm;\n"
+     "for (n = 0; n < 200000; n += 1) {\n"
+     "  for (i = 0; i < 5; i += 1) {\n"
+     "    for (j = i + 1; j < 5; j += 1) {\n"
+     "      dx = bx[i] - bx[j];\n"
+     "      dy = by[i] - by[j];\n"
+     "      dz = bz[i] - bz[j];\n"
+     "      d2 = dx * dx + dy * dy + dz * dz;\n"
+     "      mag = 0.01 / (d2 * sqrt(d2));\n"
+     "      vx[i] -= dx * m[j] * mag;\n"
+     "      vy[i] -= dy * m[j] * mag;\n"
+     "      vz[i] -= dz * m[j] * mag;\n"
+     "      vx[j] += dx * m[i] * mag;\n"
+     "      vy[j] += dy * m[i] * mag;\n"
+     "      vz[j] += dz * m[i] * mag;\n"
+     "    }\n"
+     "  }\n"
+     "  for (i = 0; i < 5; i += 1) {\n"
+     "    bx[i] += 0.01 * vx[i];\n"
+     "    by[i] += 0.01 * vy[i];\n"
+     "    bz[i] += 0.01 * vz[i];\n"
+     "  }\n"
+     "}\n"
+     "e = 0;\n"
+     "for (i = 0; i < 5; i += 1) {\n"
+     "  e += 0.5 * m[i] * (vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);\n"
+     "  for (j = i + 1; j < 5; j += 1) {\n"
+     "    dx = bx[i] - bx[j];\n"
+     "    dy = by[i] - by[j];\n"
+     "    dz = bz[i] - bz[j];\n"
+     "    e -= m[i] * m[j] / sqrt(dx * dx + dy * dy + dz * dz);\n"
+     "  }\n"
+     "}\n"
+     "show_debug_message(string(floor(-e * 1000000000)));\n",
+     "local sqrt = math.sqrt\n"
+     "local pi = 3.141592653589793\n"
+     "local sm = 4 * pi * pi\n"
+     "local dpy = 365.24\n"
+     "local x = {0, 4.84143144246472090, 8.34336671824457987, 12.8943695621391310, 15.3796971148509165}\n"
+     "local y = {0, -1.16032004402742839, 4.12479856412430479, -15.1111514016986312, -25.9193146099879641}\n"
+     "local z = {0, -0.103622044471123109, -0.403523417114321381, -0.223307578892655734, 0.179258772950371181}\n"
+     "local vx = {0, 0.00166007664274403694 * dpy, -0.00276742510726862411 * dpy, 0.00296460137564761618 * dpy, 0.00268067772490389322 * dpy}\n"
+     "local vy = {0, 0.00769901118419740425 * dpy, 0.00499852801234917238 * dpy, 0.00237847173959480950 * dpy, 0.00162824170038242295 * dpy}\n"
+     "local vz = {0, -0.0000690460016972063023 * dpy, 0.0000230417297573763929 * dpy, -0.0000296589568540237556 * dpy, -0.0000951592254519715870 * dpy}\n"
+     "local m = {sm, 0.000954791938424326609 * sm, 0.000285885980666130812 * sm, 0.0000436624404335156298 * sm, 0.0000515138902046611451 * sm}\n"
+     "local px, py, pz = 0, 0, 0\n"
+     "for i = 1, 5 do px = px + vx[i] * m[i]; py = py + vy[i] * m[i]; pz = pz + vz[i] * m[i] end\n"
+     "vx[1] = -px / sm; vy[1] = -py / sm; vz[1] = -pz / sm\n"
+     "for n = 1, 200000 do\n"
+     "  for i = 1, 5 do\n"
+     "    for j = i + 1, 5 do\n"
+     "      local dx = x[i] - x[j]\n"
+     "      local dy = y[i] - y[j]\n"
+     "      local dz = z[i] - z[j]\n"
+     "      local d2 = dx * dx + dy * dy + dz * dz\n"
+     "      local mag = 0.01 / (d2 * sqrt(d2))\n"
+     "      vx[i] = vx[i] - dx * m[j] * mag\n"
+     "      vy[i] = vy[i] - dy * m[j] * mag\n"
+     "      vz[i] = vz[i] - dz * m[j] * mag\n"
+     "      vx[j] = vx[j] + dx * m[i] * mag\n"
+     "      vy[j] = vy[j] + dy * m[i] * mag\n"
+     "      vz[j] = vz[j] + dz * m[i] * mag\n"
+     "    end\n"
+     "  end\n"
+     "  for i = 1, 5 do\n"
+     "    x[i] = x[i] + 0.01 * vx[i]\n"
+     "    y[i] = y[i] + 0.01 * vy[i]\n"
+     "    z[i] = z[i] + 0.01 * vz[i]\n"
+     "  end\n"
+     "end\n"
+     "local e = 0\n"
+     "for i = 1, 5 do\n"
+     "  e = e + 0.5 * m[i] * (vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i])\n"
+     "  for j = i + 1, 5 do\n"
+     "    local dx = x[i] - x[j]\n"
+     "    local dy = y[i] - y[j]\n"
+     "    local dz = z[i] - z[j]\n"
+     "    e = e - m[i] * m[j] / sqrt(dx * dx + dy * dy + dz * dz)\n"
+     "  end\n"
+     "end\n"
+     "print(math.floor(-e * 1000000000))\n",
+     true},
+    {"qsort", "1070470491",
+     "var k, seed, bad;\n"
+     "seed = 42;\n"
+     "for (k = 0; k < 100000; k += 1) { seed = (seed * 16807) mod 2147483647; a[k div 1000, k mod 1000] = seed; }\n"
+     "qs(0, 99999);\n"
+     "bad = 0;\n"
+     "for (k = 1; k < 100000; k += 1) if (a[(k - 1) div 1000, (k - 1) mod 1000] > a[k div 1000, k mod 1000]) bad += 1;\n"
+     "if (bad > 0) show_debug_message(\"unsorted\") else show_debug_message(string(a[50, 0]));\n"
+     "#script qs\n"
+     "var lo, hi, i, j, m, p, t;\n"
+     "lo = argument0;\n"
+     "hi = argument1;\n"
+     "i = lo;\n"
+     "j = hi;\n"
+     "m = (lo + hi) div 2;\n"
+     "p = a[m div 1000, m mod 1000];\n"
+     "while (i <= j) {\n"
+     "  while (a[i div 1000, i mod 1000] < p) i += 1;\n"
+     "  while (a[j div 1000, j mod 1000] > p) j -= 1;\n"
+     "  if (i <= j) {\n"
+     "    t = a[i div 1000, i mod 1000];\n"
+     "    a[i div 1000, i mod 1000] = a[j div 1000, j mod 1000];\n"
+     "    a[j div 1000, j mod 1000] = t;\n"
+     "    i += 1;\n"
+     "    j -= 1;\n"
+     "  }\n"
+     "}\n"
+     "if (lo < j) qs(lo, j);\n"
+     "if (i < hi) qs(i, hi);\n",
+     "local floor = math.floor\n"
+     "local a = {}\n"
+     "for r = 1, 100 do a[r] = {} end\n"
+     "local seed = 42\n"
+     "for k = 0, 99999 do seed = (seed * 16807) % 2147483647; a[floor(k / 1000) + 1][k % 1000 + 1] = seed end\n"
+     "local function qs(lo, hi)\n"
+     "  local i, j = lo, hi\n"
+     "  local m = floor((lo + hi) / 2)\n"
+     "  local p = a[floor(m / 1000) + 1][m % 1000 + 1]\n"
+     "  while i <= j do\n"
+     "    while a[floor(i / 1000) + 1][i % 1000 + 1] < p do i = i + 1 end\n"
+     "    while a[floor(j / 1000) + 1][j % 1000 + 1] > p do j = j - 1 end\n"
+     "    if i <= j then\n"
+     "      local t = a[floor(i / 1000) + 1][i % 1000 + 1]\n"
+     "      a[floor(i / 1000) + 1][i % 1000 + 1] = a[floor(j / 1000) + 1][j % 1000 + 1]\n"
+     "      a[floor(j / 1000) + 1][j % 1000 + 1] = t\n"
+     "      i = i + 1\n"
+     "      j = j - 1\n"
+     "    end\n"
+     "  end\n"
+     "  if lo < j then qs(lo, j) end\n"
+     "  if i < hi then qs(i, hi) end\n"
+     "end\n"
+     "qs(0, 99999)\n"
+     "local bad = 0\n"
+     "for k = 1, 99999 do if a[floor((k - 1) / 1000) + 1][(k - 1) % 1000 + 1] > a[floor(k / 1000) + 1][k % 1000 + 1] then bad = bad + 1 end end\n"
+     "if bad > 0 then print(\"unsorted\") else print(a[51][1]) end\n",
+     true},
+    {"with", "600003",
+     "var i;\n"
+     "for (i = 0; i < 300000; i += 1) with (obj_other) x += 1;\n"
+     "show_debug_message(string((100001).x + (100002).x));\n",
+     "local objs = {{x = 1}, {x = 2}}\n"
+     "for i = 1, 300000 do\n"
+     "  for _, o in ipairs(objs) do o.x = o.x + 1 end\n"
+     "end\n"
+     "print(objs[1].x + objs[2].x)\n",
      true},
 };
 constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
@@ -173,7 +357,9 @@ int main(int argc, char **argv) {
       for (int p = 0; p < kProgramCount; ++p)
         if (std::strcmp(argv[i], kPrograms[p].name) == 0) found = p;
       if (found < 0) {
-        std::fprintf(stderr, "usage: bench_engines [--rounds R] [--runner PATH] [start|fib|loop|strings|array ...]\n");
+        std::fprintf(stderr, "usage: bench_engines [--rounds R] [--runner PATH] [PROGRAM ...]\nprograms:");
+        for (const Program &program : kPrograms) std::fprintf(stderr, " %s", program.name);
+        std::fprintf(stderr, "\n");
         return 2;
       }
       chosen.push_back(found);
@@ -251,6 +437,12 @@ int main(int argc, char **argv) {
                     kPrograms[p].name, kRunnerNames[c.runner], ratio, c.target);
       verdicts.push_back(line);
     }
+    const bool ok = m[RUN_VM] <= m[RUN_TREE];
+    if (!ok) ++missed;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-4s %-8s vm   / tree   %6.2f (target 1.0)", ok ? "ok" : "MISS", kPrograms[p].name,
+                  m[RUN_VM] / m[RUN_TREE]);
+    verdicts.push_back(line);
   }
   std::printf("\n");
   for (const std::string &line : verdicts) std::printf("%s\n", line.c_str());

@@ -131,6 +131,18 @@ const ProgramCase kPrograms[] = {
      " m = 0; for (i = 0; i < 6; i += 1) if (i != 2) m += k[i] * 2; r = m; s = k[2]; t = k[5];"
      " for (i = 0; i < 2; i += 1) m += k[i]; u = m;",
      "r real 31; s string x; t real 5.5; u real 33"},
+    // Items of several arrays in one statement, of locals, of self and of
+    // globals, at indexes made with div; div of reals and of a real by an
+    // integer, truncated toward zero.
+    {"var i, k, n; for (i = 0; i < 4; i += 1) { k[i] = i; n[i] = i * 3; }"
+     " for (i = 0; i < 4; i += 1) k[i] -= n[i] * k[3 - i] + n[i div 2]; t = k[2]; u = k[1];",
+     "t real 29; u real -5"},
+    {"for (w = 0; w < 12; w += 1) a[w div 5, w mod 5] = w * 2; r = a[2, 1] + a[1, 4];", "r real 40"},
+    {"p = 0.5; for (w = 0; w < 5; w += 1) global.gq[w] = w div 2 + p; r = global.gq[4] + global.gq[1];",
+     "r real 3"},
+    {"p = -7.5; q = 2; r = p div q; s = (p * 2) div (q + 0.5); t = 9 div q;", "r real -3; s real -7; t real 4"},
+    {"var i, k; k[0] = 1; k[1] = 'x'; for (i = 0; i < 2; i += 1) s = k[i] + k[i]; r = k[0] div 1;",
+     "r real 1; s string xx"},
     // A local text appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},
@@ -175,6 +187,40 @@ TEST_F(FusedRunsTest, ItemsOfALocalArrayAreReadAndStoredInsideRuns) {
   EXPECT_EQ(reads, 1);
 }
 
+// A statement over items of three arrays, one at an index made with div, is
+// one run: every item read in it, the quotient worked out there.
+TEST_F(FusedRunsTest, ItemsOfSeveralArraysAndQuotientsJoinOneRun) {
+  CCode *unit = Compile("var i, k, n; for (i = 0; i < 4; i += 1) k[i] = i + 1;"
+                        " for (i = 0; i < 4; i += 1) n[i] = k[i] * fq[i div 2, i mod 2]; r = n[3] + n[2];",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  // fq of self is set by hand: items 0, 10 / 100, 110.
+  for (int i = 0; i < 4; ++i) {
+    ScriptValue item = MakeReal(i / 2 * 100 + i % 2 * 10);
+    Variable_SetValue(instance.get(), FindOrAddVariable("fq"), i / 2 * ARRAY_ROW_STRIDE + i % 2, &item);
+  }
+  const char *const names[] = {"r"};
+  PresetVariables(names);
+  ScriptValue result = MakeReal(0);
+  EXPECT_TRUE(Run(unit, &result, true)) << ErrorText();
+  FreeValue(result);
+  // 4 * 110 + 3 * 100
+  EXPECT_EQ(InstanceReal("r"), 740);
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int whole = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    const VMFuseRun &run = fused->runs[n];
+    int reads = 0, quotients = 0;
+    for (int m = 0; m < run.microCount; ++m) {
+      reads += run.micro[m].code == VMF_ELEMENT;
+      quotients += run.micro[m].code == VMF_REMI_D;
+    }
+    if (run.end == VMF_END_ELEMENT && run.arrayCount == 3 && reads == 2 && quotients == 1) ++whole;
+  }
+  EXPECT_EQ(whole, 1);
+}
+
 // A variable against a constant in a test, each comparison with the
 // variable on either side, on values below, at, within the epsilon of and
 // above the constant, for a self variable and a local.
@@ -212,6 +258,25 @@ TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {
     ScriptValue result = MakeReal(0);
     const std::string report = RunReporting(unit, &result);
     EXPECT_NE(report.find("DoDiv :: Divide by zero"), std::string::npos) << report;
+    EXPECT_EQ(InstanceReal("p"), 1);
+    EXPECT_EQ(InstanceReal("w"), -1);
+    EXPECT_EQ(InstanceReal("r"), -1);
+  }
+}
+
+// A divisor of div that counts as zero inside a run raises the handler's
+// own error, in the same place.
+TEST_F(FusedRunsTest, ZeroDivisorOfDivRaisesTheHandlersError) {
+  for (const char *text : {"p = 1;\nq = 0.5;\nw = p div q;\nr = 5;",
+                           "p = 1;\nvar i, k;\nk = 0;\nfor (i = 0; i < 9; i += 1) k += 2 div (i - 3);\nw = k;\nr = 5;"}) {
+    SCOPED_TRACE(text);
+    CCode *unit = Compile(text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const char *const names[] = {"p", "w", "r"};
+    PresetVariables(names);
+    ScriptValue result = MakeReal(0);
+    const std::string report = RunReporting(unit, &result);
+    EXPECT_NE(report.find("DoRem :: Divide by zero"), std::string::npos) << report;
     EXPECT_EQ(InstanceReal("p"), 1);
     EXPECT_EQ(InstanceReal("w"), -1);
     EXPECT_EQ(InstanceReal("r"), -1);

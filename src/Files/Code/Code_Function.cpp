@@ -13,6 +13,7 @@ BuiltinRecord *g_Builtins = nullptr;
 int g_BuiltinCount = 0;
 int g_BuiltinCapacity = 0;
 const char *g_CallingBuiltinName = nullptr;
+BuiltinFunction g_BuiltinSqrt = nullptr;
 
 int (*g_FindScriptHook)(const char *name) = nullptr;
 int (*g_FindExtensionFunctionHook)(const char *name) = nullptr;

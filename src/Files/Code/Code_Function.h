@@ -32,6 +32,9 @@ extern int g_BuiltinCapacity;
 // The name of the built-in the bytecode machine is calling, for argument
 // messages; the compiled game's calls leave it as it was. Null reads as "".
 extern const char *g_CallingBuiltinName;
+// The sqrt built-in, which the machine's fused runs work out themselves; set
+// by its family's registration.
+extern BuiltinFunction g_BuiltinSqrt;
 
 // Seams filled by the script table and the extensions: the index of a script
 // or extension function of that exact name, or -1; the argument count of an

@@ -515,7 +515,8 @@ __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInst
                                                           ScriptValue *result, ScriptValue *args) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
-  const int keep = filled > inUse ? filled : inUse;
+  const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? VM_ArgumentSlotsHeld() : inUse;
+  const int keep = filled > held ? filled : held;
   ScriptValue saved[VM_ARGUMENT_SLOTS];
   MoveSlots(saved, g_ArgumentValues, keep);
   for (int i = 0; i < filled; ++i) {

@@ -139,7 +139,7 @@ __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_
 // anything to give back; the saved values overwrite the rest whole. Slots
 // past the callee's in-use mark hold real 0, and so did the caller's past its
 // saved ones.
-__attribute__((noinline, cold)) void RestoreArguments(const VMCallFrame *frame) {
+inline void RestoreArguments(const VMCallFrame *frame) {
   const int used = g_ArgumentSlotsInUse;
   const int saved = frame->savedSlots;
   for (int i = 0; i < used; ++i) {
@@ -764,6 +764,11 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
     if (node == nullptr) return false;
     cache->store = node;
   }
+  for (int a = 0; a < run.arrayCount; ++a) {
+    VarNode *node = list->Find(run.arrayIds[a]);
+    if (node == nullptr) return false;
+    cache->arrays[a] = node;
+  }
   cache->list = list;
   cache->serial = list->m_serial;
   return true;
@@ -1028,12 +1033,156 @@ __attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMF
   return end.exit;
 }
 
-// The item of the run's local array at an index, as the loop's indexed
-// push.v finds it (PlainArrayItem); null when there is none to copy.
-inline const ScriptValue *LocalElement(VMExecContext *ctx, const VMFuseRun &run, int32_t index) {
-  if (ctx->locals == nullptr || index < 0) return nullptr;
-  VarNode *node = ctx->locals->Find(run.elementId);
-  return node != nullptr ? PlainArrayItem(node->value, index) : nullptr;
+// The variables of the run's arrays, as the indexed push.v and pop.v find
+// them (IndexedNode); false when one of them is missing.
+inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, VarNode **nodes) {
+  if (cache != nullptr) {
+    for (int a = 0; a < run.arrayCount; ++a) nodes[a] = cache->arrays[a];
+    return true;
+  }
+  for (int a = 0; a < run.arrayCount; ++a) {
+    const int id = run.arrayIds[a];
+    VarNode *node;
+    if (run.arrayDesignators[a] == -7) {
+      node = ctx->locals != nullptr ? ctx->locals->Find(id) : nullptr;
+    } else {
+      const VarRef ref{id, run.arrayDesignators[a], 0};
+      node = IndexedNode(ctx, ref);
+    }
+    if (node == nullptr) return false;
+    nodes[a] = node;
+  }
+  return true;
+}
+
+// The micro-operations of a run of the general form over its registers:
+// false when one leaves the run. Each operation goes on to the next through
+// a jump of its own, so that each is predicted from where it stands; a
+// function with computed jumps is not inlined, so it is one of its own.
+__attribute__((noinline)) bool RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays) {
+  static const void *const kLabels[] = {
+      &&microADD_D,  &&microSUB_D,   &&microMUL_D,       &&microDIV_D,         &&microDIVI_D,  &&microMOD_D,
+      &&microMODI_D, &&microADD_I,   &&microSUB_I,       &&microMUL_I,         &&microCMP_D,   &&microCMP_I,
+      &&microI_TO_D, &&microD_TO_I,  &&microI_TO_B,      &&microD_TO_B,        &&microD_TO_INDEX, &&microCHECK_INDEX,
+      &&microINDEX2, &&microELEMENT, &&microREM_I,       &&microREMI_D,        &&microREM_D,   &&microSQRT,
+  };
+  static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_SQRT + 1, "one label per micro-operation");
+  const VMFuseMicro *u = run.micro;
+  const VMFuseMicro *const end = run.micro + run.microCount;
+#define VMF_MICRO_NEXT()                                                                                              \
+  do {                                                                                                                \
+    if (++u == end) return true;                                                                                      \
+    goto *kLabels[u->code];                                                                                           \
+  } while (0)
+#define A r[u->a]
+#define B r[u->b]
+#define DST r[u->dst]
+  if (u == end) return true;
+  goto *kLabels[u->code];
+microADD_D:
+  DST.d = A.d + B.d;
+  VMF_MICRO_NEXT();
+microSUB_D:
+  DST.d = A.d - B.d;
+  VMF_MICRO_NEXT();
+microMUL_D:
+  DST.d = A.d * B.d;
+  VMF_MICRO_NEXT();
+microDIV_D:
+  if (std::fabs(B.d) < 1e-10) return false; // the handler raises its error
+  DST.d = A.d / B.d;
+  VMF_MICRO_NEXT();
+microDIVI_D:
+  if (B.d == 0.0) return false;
+  DST.d = A.d / B.d;
+  VMF_MICRO_NEXT();
+microMOD_D:
+  if (std::fabs(B.d) < 1e-10) return false;
+  DST.d = RealMod(A.d, B.d);
+  VMF_MICRO_NEXT();
+microMODI_D:
+  if (B.d == 0.0) return false;
+  DST.d = RealMod(A.d, B.d);
+  VMF_MICRO_NEXT();
+microADD_I:
+  DST.i = Add32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microSUB_I:
+  DST.i = Sub32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microMUL_I:
+  DST.i = Mul32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microCMP_D:
+  DST.i = CompareResult(u->slot, A.d - B.d);
+  VMF_MICRO_NEXT();
+microCMP_I:
+  DST.i = CompareResult(u->slot, static_cast<double>(int64_t(A.i) - int64_t(B.i)));
+  VMF_MICRO_NEXT();
+microI_TO_D:
+  DST.d = A.i;
+  VMF_MICRO_NEXT();
+microD_TO_I:
+  DST.i = Trunc32(A.d);
+  VMF_MICRO_NEXT();
+microI_TO_B:
+  DST.i = A.i > 0;
+  VMF_MICRO_NEXT();
+microD_TO_B:
+  DST.i = A.d > 0.5;
+  VMF_MICRO_NEXT();
+microD_TO_INDEX: {
+  // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
+  const double a = A.d;
+  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE))) return false;
+  DST.i = static_cast<int32_t>(a);
+  VMF_MICRO_NEXT();
+}
+microCHECK_INDEX: {
+  const int32_t a = A.i;
+  if (static_cast<uint32_t>(a) >= uint32_t(ARRAY_ROW_STRIDE)) return false;
+  DST.i = a;
+  VMF_MICRO_NEXT();
+}
+microINDEX2: {
+  const double a = A.d, b = B.d;
+  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE)) || !(b > -1.0 && b < double(ARRAY_ROW_STRIDE))) return false;
+  DST.i = static_cast<int32_t>(a) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b);
+  VMF_MICRO_NEXT();
+}
+microELEMENT: {
+  // What the loop's indexed push.v copies: a real item (its whole kind
+  // word, so the real it pushes is the same); anything else, a missing
+  // item among them, is the plain instructions' to read or report.
+  const ScriptValue *item = PlainArrayItem(arrays[u->slot]->value, A.i);
+  if (item == nullptr || item->kind != KIND_REAL) return false;
+  DST.d = item->real;
+  VMF_MICRO_NEXT();
+}
+microREM_I:
+  if (B.i == 0) return false;
+  DST.i = Div32(A.i, B.i);
+  VMF_MICRO_NEXT();
+microREMI_D:
+  if (B.i == 0) return false;
+  DST.d = static_cast<double>(Div64(Trunc64(A.d), B.i));
+  VMF_MICRO_NEXT();
+microREM_D: {
+  const double b = B.d;
+  const int64_t divisor = Trunc64(b);
+  if (std::fabs(b) < 1.0 || divisor == 0) return false;
+  DST.d = static_cast<double>(Div64(Trunc64(A.d), divisor));
+  VMF_MICRO_NEXT();
+}
+microSQRT:
+  // The call's trace and the profiler's node are the handler's.
+  if (!(A.d >= 0) || g_VMTrace || ProfilerActive) return false;
+  DST.d = std::sqrt(A.d);
+  VMF_MICRO_NEXT();
+#undef DST
+#undef B
+#undef A
+#undef VMF_MICRO_NEXT
 }
 
 // Runs a fused run of the general form: the exit it takes, or -1.
@@ -1057,81 +1206,23 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       r[VMF_VAR_REGS + v].d = p->real;
     }
   }
-  const VMFuseMicro *const microEnd = run.micro + run.microCount;
-  for (const VMFuseMicro *next = run.micro; next != microEnd; ++next) {
-    const VMFuseMicro &u = *next;
-    FuseReg &dst = r[u.dst];
-    const FuseReg a = r[u.a], b = r[u.b];
-    switch (u.code) {
-    case VMF_ADD_D: dst.d = a.d + b.d; break;
-    case VMF_SUB_D: dst.d = a.d - b.d; break;
-    case VMF_MUL_D: dst.d = a.d * b.d; break;
-    case VMF_DIV_D:
-      if (std::fabs(b.d) < 1e-10) return -1; // the handler raises its error
-      dst.d = a.d / b.d;
-      break;
-    case VMF_DIVI_D:
-      if (b.d == 0.0) return -1;
-      dst.d = a.d / b.d;
-      break;
-    case VMF_MOD_D:
-      if (std::fabs(b.d) < 1e-10) return -1;
-      dst.d = RealMod(a.d, b.d);
-      break;
-    case VMF_MODI_D:
-      if (b.d == 0.0) return -1;
-      dst.d = RealMod(a.d, b.d);
-      break;
-    case VMF_ADD_I: dst.i = Add32(a.i, b.i); break;
-    case VMF_SUB_I: dst.i = Sub32(a.i, b.i); break;
-    case VMF_MUL_I: dst.i = Mul32(a.i, b.i); break;
-    case VMF_CMP_D: dst.i = CompareResult(u.slot, a.d - b.d); break;
-    case VMF_CMP_I: dst.i = CompareResult(u.slot, static_cast<double>(int64_t(a.i) - int64_t(b.i))); break;
-    case VMF_I_TO_D: dst.d = a.i; break;
-    case VMF_D_TO_I: dst.i = Trunc32(a.d); break;
-    case VMF_I_TO_B: dst.i = a.i > 0; break;
-    case VMF_D_TO_B: dst.i = a.d > 0.5; break;
-    case VMF_D_TO_INDEX:
-      // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
-      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE))) return -1;
-      dst.i = static_cast<int32_t>(a.d);
-      break;
-    case VMF_CHECK_INDEX:
-      if (static_cast<uint32_t>(a.i) >= uint32_t(ARRAY_ROW_STRIDE)) return -1;
-      dst.i = a.i;
-      break;
-    case VMF_INDEX2:
-      if (!(a.d > -1.0 && a.d < double(ARRAY_ROW_STRIDE)) || !(b.d > -1.0 && b.d < double(ARRAY_ROW_STRIDE)))
-        return -1;
-      dst.i = static_cast<int32_t>(a.d) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b.d);
-      break;
-    case VMF_ELEMENT: {
-      // What the loop's indexed push.v copies: a real item (its whole kind
-      // word, so the real it pushes is the same); anything else, a missing
-      // item among them, is the plain instructions' to read or report.
-      const ScriptValue *item = LocalElement(ctx, run, a.i);
-      if (item == nullptr || item->kind != KIND_REAL) return -1;
-      dst.d = item->real;
-      break;
-    }
-    default: __builtin_unreachable(); // the builder makes no other
-    }
-  }
+  VarNode *arrays[VMF_MAX_ARRAYS];
+  if (run.arrayCount > 0 && !FindArrays(ctx, run, cache, arrays)) return -1;
+  if (!RunMicros(run, r, arrays)) return -1;
   if (run.storeRealSame) {
     // The variable just read holds a real: the new real goes over it.
     ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
     variable.real = r[run.stored.reg].d;
     variable.kind = KIND_REAL;
+    if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
     return 0;
   }
   ScriptValue *storeTarget = nullptr;
   ScriptValue stored;
   if (run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT) {
     if (run.end == VMF_END_ELEMENT) {
-      if (ctx->locals == nullptr || r[run.elementIndex].i < 0) return -1;
-      VarNode *node = ctx->locals->Find(run.elementId);
-      if (node == nullptr) return -1;
-      storeTarget = &node->value;
+      if (r[run.elementIndex].i < 0) return -1;
+      storeTarget = &arrays[run.elementArray]->value;
     } else if (run.storeSame >= 0) {
       storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
     } else {
@@ -1159,6 +1250,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   // must not change what an earlier read left on the stack.
   uint8_t *sp = spInOut;
   for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
+  if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
   int exit = 0;
   switch (run.end) {
   case VMF_END_STORE:
@@ -1915,6 +2007,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
 
 void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   int savedCount = g_ArgumentCount;
+  // Calls may leave the mark lower than they found it (see CallScriptInline);
+  // the run gives back the mark it started with.
+  const int savedSlotsInUse = g_ArgumentSlotsInUse;
   uint8_t *sp = ctx->framePos;
   ctx->stopped = false;
   ctx->resultOnTop = false;
@@ -1939,6 +2034,7 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   }
   UnwindWiths(ctx, nullptr);
   g_ArgumentCount = savedCount;
+  if (g_ArgumentSlotsInUse < savedSlotsInUse) g_ArgumentSlotsInUse = savedSlotsInUse;
   bool haveValue = ctx->resultOnTop || (!ctx->exited && ctx->code->m_endsWithValue);
   if (result != nullptr && !ctx->stopped && haveValue && ctx->framePos - sp >= 16) *result = Load<ScriptValue>(sp);
   // A stack that grew onto the heap goes with the run.
@@ -2335,7 +2431,7 @@ __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const ch
 // Fills the callee's argument slots from the stack, keeping in the frame the
 // caller's slots the call writes: those in use and those the arguments fill.
 // The ones in use past the arguments become real 0.
-__attribute__((noinline, cold)) void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
+inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
   const int saved = kept > inUse ? kept : inUse;
   for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
@@ -2387,8 +2483,11 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
   // Only the slots the call writes are kept: those in use and those the
-  // arguments fill. The ones in use past the arguments become real 0.
-  const int inUse = g_ArgumentSlotsInUse;
+  // arguments fill. The ones in use past the arguments become real 0. The
+  // caller's mark comes back as found here: slots past it are real 0 again
+  // after the return.
+  int inUse = g_ArgumentSlotsInUse;
+  if (__builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0)) inUse = VM_ArgumentSlotsHeld();
   frame->slotsInUse = inUse;
   if (__builtin_expect(count == 1 && inUse <= 1, 1)) {
     // The common one-argument call, without the loops.

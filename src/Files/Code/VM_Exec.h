@@ -12,6 +12,8 @@
 // is entered, so the dispatch loop itself checks nothing per instruction.
 #pragma once
 
+#include <cstring>
+
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Opcodes.h"
@@ -41,6 +43,19 @@ extern int g_ArgumentCount;
 extern int g_ArgumentSlotsInUse;
 inline void VM_NoteArgumentSlot(int slot) {
   if (slot >= g_ArgumentSlotsInUse) g_ArgumentSlotsInUse = slot + 1;
+}
+// The slots a script call must keep: those in use, less the last ones that
+// hold all zero bytes after all. At 16 (outside script calls) the mark says
+// nothing, and there the slots are mostly real 0 still.
+inline int VM_ArgumentSlotsHeld() {
+  int n = g_ArgumentSlotsInUse;
+  if (n < VM_ARGUMENT_SLOTS) return n;
+  for (; n > 0; --n) {
+    uint64_t bytes[2];
+    memcpy(bytes, &g_ArgumentValues[n - 1], sizeof bytes);
+    if ((bytes[0] | bytes[1]) != 0) break;
+  }
+  return n;
 }
 
 struct VMExecContext {

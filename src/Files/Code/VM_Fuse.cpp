@@ -129,21 +129,55 @@ struct Builder {
            (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
   }
 
-  // The index (.i) and the constant designator -7 beneath it of an item of
-  // a local array, taken off the stack; the run's one array (a second one
-  // stops the run).
-  bool TakeLocalElement(uint32_t ref, uint8_t *index) {
+  // The index (.i) and the constant designator beneath it of an item of an
+  // array of locals, of self or of globals, taken off the stack; the array's
+  // number among the run's (one more than they can hold stops the run).
+  bool TakeElement(uint32_t ref, uint8_t *index, uint8_t *array) {
     if (depth < 2) return false;
     const VMFuseEntry top = stack[depth - 1], designator = stack[depth - 2];
-    if (top.type != VMF_I || designator.type != VMF_I || designator.konst < 0 ||
-        run.consts[designator.konst].i != -7)
-      return false;
+    if (top.type != VMF_I || designator.type != VMF_I || designator.konst < 0) return false;
+    const int32_t where = run.consts[designator.konst].i;
+    if (where != -7 && where != -6 && where != -5 && where != -1) return false;
     const int32_t id = static_cast<int32_t>(ref & VMREF_ID_MASK);
-    if (run.elementId != 0 && run.elementId != id) return false;
-    run.elementId = id;
+    int a = 0;
+    while (a < run.arrayCount && (run.arrayIds[a] != id || run.arrayDesignators[a] != where)) ++a;
+    if (a == run.arrayCount) {
+      if (run.arrayCount >= VMF_MAX_ARRAYS) return false;
+      run.arrayIds[a] = id;
+      run.arrayDesignators[a] = static_cast<int16_t>(where);
+      ++run.arrayCount;
+    }
     depth -= 2;
     *index = top.reg;
+    *array = static_cast<uint8_t>(a);
     return true;
+  }
+
+  // The integer quotient of left by right: the divisor kept as an integer.
+  bool Quotient(const VMFuseEntry &left, const VMFuseEntry &right, int t1, int t2) {
+    if (t1 == VMF_I && t2 == VMF_I) {
+      if (right.konst >= 0 && run.consts[right.konst].i == 0) return false; // always the handler's error
+      return Micro(VMF_REM_I, left.reg, right.reg, 0, VMF_I);
+    }
+    if (t2 == VMF_I) return false; // an .i by a real divides as 32 bits: the handler's
+    const uint8_t type = (t1 == VMF_V || t2 == VMF_V) ? VMF_V : VMF_D;
+    if (t1 == VMF_I) {
+      if (right.konst >= 0 && run.consts[right.konst].i == 0) return false;
+      return Micro(VMF_REMI_D, left.reg, right.reg, 0, type);
+    }
+    return Micro(VMF_REM_D, left.reg, right.reg, 0, type);
+  }
+
+  // A call of the sqrt built-in with one value: the value's square root.
+  bool Builtin(uint32_t word, const uint8_t *operand) {
+    if (VM_Type1(word) != VMT_I || VM_OperandU16(word) != 1 || depth < 1 || stack[depth - 1].type != VMF_V)
+      return false;
+    const int32_t index = Load<int32_t>(operand);
+    if (index < 0 || index >= g_BuiltinCount || g_BuiltinSqrt == nullptr || g_Builtins[index].function != g_BuiltinSqrt)
+      return false;
+    const VMFuseEntry argument = stack[--depth];
+    run.builtinIndex = index;
+    return Micro(VMF_SQRT, argument.reg, 0, 0, VMF_V);
   }
 
   // The index check of the .i on top: folded into the conversion that just
@@ -180,14 +214,22 @@ struct Builder {
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
         if (ElementRef(ref)) {
-          uint8_t index;
-          if (!TakeLocalElement(ref, &index)) return false;
-          return Micro(VMF_ELEMENT, index, 0, 0, VMF_V);
+          uint8_t index, array;
+          if (!TakeElement(ref, &index, &array)) return false;
+          return Micro(VMF_ELEMENT, index, 0, array, VMF_V);
         }
         return DirectRef(ref, word) && PushVar(ref, word);
       }
       default: return false;
       }
+    case OP_CALL: return Builtin(word, operand);
+    case OP_REM: {
+      if (depth < 2) return false;
+      const VMFuseEntry right = stack[depth - 1], left = stack[depth - 2];
+      if (right.type != t1 || left.type != t2 || !NumberType(t1) || !NumberType(t2)) return false;
+      depth -= 2;
+      return Quotient(left, right, t1, t2);
+    }
     case OP_ADD:
     case OP_SUB:
     case OP_MUL:
@@ -259,11 +301,12 @@ struct Builder {
         const VMFuseEntry value = stack[depth - 3];
         // A whole value, as the loop's indexed pop.v takes it.
         if (t2 != VMF_V || value.type != VMF_V) return false;
-        uint8_t index;
-        if (!TakeLocalElement(ref, &index)) return false;
+        uint8_t index, array;
+        if (!TakeElement(ref, &index, &array)) return false;
         --depth; // the value
         run.end = VMF_END_ELEMENT;
         run.elementIndex = index;
+        run.elementArray = array;
         run.stored = value;
         run.storeType = static_cast<uint8_t>(t2);
         *ended = true;
@@ -305,6 +348,7 @@ struct Builder {
     run.startPc = start;
     run.target = -1;
     run.end = VMF_END_PUSH;
+    run.builtinIndex = -1;
     depth = 0;
     instructions = 0;
     int32_t pc = start;
@@ -357,6 +401,7 @@ struct Builder {
     run.target = -1;
     run.end = VMF_END_SWITCH;
     run.storeSame = -1;
+    run.builtinIndex = -1;
     const auto isReturn = [this](int32_t at) {
       if (at + 4 > length) return false;
       const uint32_t word = WordAt(at);
@@ -408,7 +453,9 @@ struct Builder {
         if (run.vars[v].ref == run.store.ref && VM_Operand16(run.vars[v].word) == VM_Operand16(run.store.word))
           run.storeSame = static_cast<int8_t>(v);
     }
-    run.localsOnly = run.varCount > 0 || run.end == VMF_END_STORE;
+    run.localsOnly = run.varCount > 0 || run.end == VMF_END_STORE || run.arrayCount > 0;
+    for (int a = 0; a < run.arrayCount; ++a)
+      if (run.arrayDesignators[a] != -7) run.localsOnly = false;
     for (int v = 0; v < run.varCount; ++v)
       if (VM_Operand16(run.vars[v].word) != -7 || (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
         run.localsOnly = false;

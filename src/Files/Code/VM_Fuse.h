@@ -17,6 +17,7 @@ constexpr int VMF_MAX_VARS = 6;
 constexpr int VMF_MAX_CONSTS = 6;
 constexpr int VMF_MAX_MICRO = 12;
 constexpr int VMF_MAX_ENTRIES = 6;
+constexpr int VMF_MAX_ARRAYS = 4;
 // Registers: the constants first, then the variables, then the results.
 constexpr int VMF_VAR_REGS = VMF_MAX_CONSTS;
 constexpr int VMF_TEMP_REGS = VMF_MAX_CONSTS + VMF_MAX_VARS;
@@ -51,9 +52,18 @@ enum : uint8_t {
   // as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication
   // and the addition in one step.
   VMF_INDEX2,
-  // The item of the run's local array (VMFuseRun::elementId) at the index
-  // in a: one that is no real, or is missing, leaves the run.
+  // The item of one of the run's arrays (VMFuseRun::arrays, the number in
+  // `slot`) at the index in a: one that is no real, or is missing, leaves
+  // the run.
   VMF_ELEMENT,
+  // The integer quotient (div) of two .i (a divisor 0 leaves the run), of a
+  // real by an .i, and of two reals (a divisor below 1 in size leaves it).
+  VMF_REM_I,
+  VMF_REMI_D,
+  VMF_REM_D,
+  // sqrt of a real (the built-in of VMFuseRun::builtinIndex): a negative or
+  // NaN argument leaves the run, for the built-in to report.
+  VMF_SQRT,
 };
 
 struct VMFuseMicro {
@@ -96,8 +106,8 @@ struct VMFuseEntry {
 
 // VMF_END_SWITCH: a return or a call, after which the code goes on in
 // another code (see VMF_SHAPE_RETURN and VMF_SHAPE_CALL). VMF_END_ELEMENT:
-// a store into an item of the run's local array (VMFuseRun::elementId), the
-// index in the register VMFuseRun::elementIndex.
+// a store into an item of one of the run's arrays (VMFuseRun::elementArray),
+// the index in the register VMFuseRun::elementIndex.
 enum : uint8_t { VMF_END_PUSH, VMF_END_STORE, VMF_END_BF, VMF_END_BT, VMF_END_JUMP, VMF_END_SWITCH, VMF_END_ELEMENT };
 
 // Common runs with a code of their own: a variable against a constant and a
@@ -218,10 +228,17 @@ struct VMFuseRun {
   // A store of a local whose code goes on into the test of that same local
   // against a constant: the run that many runs further on (0: none).
   int32_t testAfter;
-  // The one local array whose items the run reads (VMF_ELEMENT) or stores
-  // into (VMF_END_ELEMENT): its variable id, 0 when there is none.
-  int32_t elementId;
+  // The arrays whose items the run reads (VMF_ELEMENT) or stores into
+  // (VMF_END_ELEMENT): user variables of a constant designator (-7, -6,
+  // -5 or -1), found as the indexed push.v and pop.v find them.
+  uint8_t arrayCount;
+  uint8_t elementArray; // the array of the store
   uint8_t elementIndex;
+  int16_t arrayDesignators[VMF_MAX_ARRAYS];
+  int32_t arrayIds[VMF_MAX_ARRAYS];
+  // The last built-in the run calls (VMF_SQRT), whose name is the calling
+  // one once the run went through; -1 for none.
+  int32_t builtinIndex;
   VMFuseEntry stored; // the stored or tested item
   VMFuseVar store;
   VMFuseVar vars[VMF_MAX_VARS];
@@ -277,6 +294,7 @@ struct VMFuseCache {
   uint64_t serial;
   VarNode *nodes[VMF_MAX_VARS];
   VarNode *store;
+  VarNode *arrays[VMF_MAX_ARRAYS]; // a run of locals has local arrays only
 };
 
 struct VMFusedCode {
