@@ -5,6 +5,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Install.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Room/Room_Class.h"
@@ -296,6 +297,27 @@ class SurfaceBuffers : public Surfaces {
     Surfaces::TearDown();
   }
 };
+
+// A letterboxed application surface is drawn at its exact area: edges that
+// fall between pixels are not moved to the whole pixel before them.
+TEST_F(SurfaceBuffers, TheApplicationSurfaceIsDrawnAtItsFractionalArea) {
+  ASSERT_TRUE(ApplicationSurface_Upkeep());
+  const double app = ApplicationSurfaceId;
+  ASSERT_EQ(Real("surface_set_target", {app}), 1.0);
+  Draw_Clear(0xFFFFFFFFu);
+  ASSERT_EQ(Real("surface_reset_target"), 1.0);
+  ASSERT_NE(g_RoomDrawCalls.drawApplicationSurface, nullptr);
+  Graphics::ClearAll(0xFF000000u);
+  g_RoomDrawCalls.drawApplicationSurface(10.6f, 5.6f, 20.0f, 10.0f);
+  int x0, y0, x1, y1;
+  ASSERT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1));
+  // Pixels whose centres lie in [10.6, 30.6) x [5.6, 15.6); truncated to
+  // (10, 5, 20, 10) they would be 10..29 x 5..14.
+  EXPECT_EQ(x0, 11);
+  EXPECT_EQ(y0, 6);
+  EXPECT_EQ(x1, 30);
+  EXPECT_EQ(y1, 15);
+}
 
 TEST_F(SurfaceBuffers, GetSurfaceCopiesRowsWithAGapAndRefusesASmallBuffer) {
   const int id = Filled(3, 2, 0xFFFFFF);

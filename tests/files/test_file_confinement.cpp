@@ -6,11 +6,18 @@
 
 #include "support/TestSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <functional>
 #include <map>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace filestest {
@@ -101,6 +108,10 @@ protected:
   }
 
   static std::string ZipBytes() { return ZipOf({{"a.txt", "unzipped"}}); }
+
+  // 20,000 writes and reads of a file in a folder that another process keeps
+  // swapping with a link to a folder outside.
+  void RaceAFolderSwappedWithALink();
 
   qftest::TempDir m_outside;
   std::map<std::string, std::string> m_before;
@@ -342,6 +353,99 @@ TEST_F(FileConfinement, ClimbingNamesThatStayInsideAreFiles) {
   EXPECT_EQ(Real("file_exists", {"d/../d/f.txt"}), 1);
   EXPECT_EQ(Real("directory_create", {"d/../d2"}), 1);
   EXPECT_TRUE(SaveHas("d2"));
+}
+
+// A second process swaps a folder of the save area with a link to a folder
+// outside, as fast as it can, while the game writes and reads a file in that
+// folder. Whatever the timing, nothing lands outside and nothing is read
+// from there: each try is a write (refused or made inside) and a read.
+struct ConfinementRacer {
+  std::atomic<int> stop{0};
+  std::atomic<long> swaps{0};
+};
+
+std::vector<std::string> ConfinementListing(const std::string &folder) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent *e = readdir(dir))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  closedir(dir);
+  return names;
+}
+
+void FileConfinement::RaceAFolderSwappedWithALink() {
+  constexpr int kTries = 20000;
+  const auto kTimeBound = std::chrono::seconds(150);
+  qftest::TempDir away;
+  away.Write("f", kSecret);
+  WriteSave("d/f", "inside");
+  const std::string folder = SavePath("d"), link = SavePath("x");
+  ASSERT_EQ(symlink(away.Path().c_str(), link.c_str()), 0);
+
+  void *shared = mmap(nullptr, sizeof(ConfinementRacer), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto *racer = new (shared) ConfinementRacer;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Swaps "d" and "x" in one step, so "d" is the folder or the link by turns.
+    while (racer->stop.load() == 0)
+      if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) racer->swaps++;
+    _exit(0);
+  }
+
+  int readsOutside = 0, writesOutside = 0, tries = 0, writes = 0, reads = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (; tries < kTries && std::chrono::steady_clock::now() - start < kTimeBound; ++tries) {
+    double out = Real("file_text_open_write", {"d/f"});
+    if (out > 0) {
+      Call("file_text_write_string", {out, "written"});
+      if (Call("file_text_close", {out}).real >= 0) ++writes;
+    }
+    double in = Real("file_text_open_read", {"d/f"});
+    if (in > 0) {
+      std::string line = Text("file_text_read_string", {in});
+      Call("file_text_close", {in});
+      ++reads;
+      if (line.find(kSecret) != std::string::npos) ++readsOutside;
+    }
+    if (FileBytes(away.File("f")) != kSecret || ConfinementListing(away.Path()).size() != 1) {
+      ++writesOutside;
+      away.Write("f", kSecret);
+      for (const std::string &name : ConfinementListing(away.Path()))
+        if (name != "f") unlink(away.File(name).c_str());
+    }
+    TakeConsole();
+  }
+  racer->stop.store(1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const long swaps = racer->swaps.load();
+  racer->~ConfinementRacer();
+  munmap(shared, sizeof(ConfinementRacer));
+
+  std::printf("racing link: %d tries, %d writes and %d reads made, %ld swaps\n", tries, writes, reads, swaps);
+  EXPECT_EQ(writesOutside, 0) << "writes that landed outside in " << tries << " tries";
+  EXPECT_EQ(readsOutside, 0) << "reads of the outside file in " << tries << " tries";
+  EXPECT_EQ(ConfinementListing(away.Path()), std::vector<std::string>{"f"});
+  EXPECT_EQ(FileBytes(away.File("f")), kSecret);
+  // The race was run: the folder really changed under the opens, and the
+  // game still wrote and read inside while it did.
+  EXPECT_GT(swaps, 1000);
+  EXPECT_GT(writes, 0);
+  EXPECT_GT(reads, 0);
+}
+
+TEST_F(FileConfinement, AFolderSwappedWithALinkOutsideMidOpenNeverLeadsOut) { RaceAFolderSwappedWithALink(); }
+
+// The same where the kernel has no openat2: each name is opened by itself.
+TEST_F(FileConfinement, AFolderSwappedWithALinkNeverLeadsOutWhenNamesAreWalked) {
+  struct WalkOnly {
+    WalkOnly() { Platform_OpenByWalkOnly(true); }
+    ~WalkOnly() { Platform_OpenByWalkOnly(false); }
+  } walkOnly;
+  RaceAFolderSwappedWithALink();
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
     };
     c.applicationSurfaceUpkeep = []() { return true; };
     c.surfaceStackEmpty = []() { return !g_Unbalanced; };
-    c.drawApplicationSurface = [](int, int, int, int) { Log("application surface"); };
+    c.drawApplicationSurface = [](float, float, float, float) { Log("application surface"); };
     onEvent = [](CInstance *self, int type, int subtype) {
       Log("event " + Name(self) + " " + std::to_string(type) + "/" + std::to_string(subtype));
     };

@@ -205,7 +205,7 @@ TEST_F(OverlayTest, RoomDrawingRunsItsWindowPassesIn2D) {
   c.clear = [](uint32_t, int flags) { g_Log->push_back("clear " + std::to_string(flags)); };
   c.applicationSurfaceUpkeep = [] { return true; };
   c.surfaceStackEmpty = [] { return true; };
-  c.drawApplicationSurface = [](int, int, int, int) {
+  c.drawApplicationSurface = [](float, float, float, float) {
     g_Log->push_back(std::string("surface in ") + (g_Flag3D ? "3d" : "2d"));
   };
   c.setMatrix = [](int kind, const Matrix4x4 &) { g_Log->push_back("matrix " + std::to_string(kind)); };

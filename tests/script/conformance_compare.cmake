@@ -9,7 +9,11 @@ set(expected_file ${dir}/${name}.${ENGINE}.out)
 if(NOT EXISTS ${expected_file})
   set(expected_file ${dir}/${name}.out)
 endif()
-execute_process(COMMAND ${RUNNER} ${ENGINE} ${CASE}
+set(options)
+if(WINDOW)
+  set(options -window)
+endif()
+execute_process(COMMAND ${RUNNER} ${options} ${ENGINE} ${CASE}
   OUTPUT_VARIABLE actual ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 50)
 if(NOT EXISTS ${expected_file})
   message(FATAL_ERROR "missing expected output ${expected_file}\n--- actual ---\n${actual}--- stderr ---\n${errors}")

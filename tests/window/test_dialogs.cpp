@@ -53,6 +53,26 @@ TEST(DialogWrap, Lines) {
   EXPECT_TRUE(Wrap("", 10).empty());
 }
 
+TEST(DialogPlace, ABoxIsKeptWholeOnTheScreen) {
+  struct Case {
+    int x, y, width, height, screenWidth, screenHeight, wantX, wantY;
+  };
+  const Case cases[] = {
+      {400, 392, 480, 240, 1280, 1024, 400, 392},    // already on the screen: stays
+      {-80, 0, 480, 240, 1280, 1024, 0, 0},          // made for a 320-wide game window
+      {-240, -200, 800, 640, 1280, 1024, 0, 0},      // the error report's box
+      {1000, 900, 480, 240, 1280, 1024, 800, 784},   // past the right and bottom edges
+      {-10, -10, 1600, 1200, 1280, 1024, 0, 0},      // larger than the screen: its corner
+      {800, 784, 480, 240, 1280, 1024, 800, 784},    // touching both far edges
+  };
+  for (const Case &c : cases) {
+    int x = c.x, y = c.y;
+    Dialog_KeepOnScreen(&x, &y, c.width, c.height, c.screenWidth, c.screenHeight);
+    EXPECT_EQ(x, c.wantX) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    EXPECT_EQ(y, c.wantY) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
+}
+
 std::vector<int> g_Closed;
 void OnClose(int v) { g_Closed.push_back(v); }
 

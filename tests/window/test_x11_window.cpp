@@ -186,6 +186,26 @@ TEST_F(X11Window, OpensAtTheGivenSizeWithItsCaption) {
   GLWindow_SwapBuffers();
 }
 
+// A game window narrower than the box: the box, made centred for the game
+// window's size, is still shown whole on the screen.
+TEST_F(X11Window, ADialogOverANarrowGameWindowIsWholeOnTheScreen) {
+  Open(320, 160);
+  ASSERT_NE(TheDialog, nullptr);
+  if (!TheDialog->IsEnabled()) GTEST_SKIP() << "the test X server has no core font";
+  TheDialog->ShowMessage("narrow", "a message", nullptr, false);
+  ASSERT_TRUE(PumpUntil([] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(Dpy(), DialogWindow, &a) && a.map_state == IsViewable;
+  }));
+  int x = 0, y = 0;
+  Window child;
+  ASSERT_TRUE(XTranslateCoordinates(Dpy(), DialogWindow, DefaultRootWindow(Dpy()), 0, 0, &x, &y, &child));
+  // Made at ((320 - 480) / 2, (160 - 240) / 2) = (-80, -40), moved to the edge.
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  TheDialog->Close(1);
+}
+
 TEST_F(X11Window, DefaultCaptionAndSizeClampedToTheDisplay) {
   Open(4000, 3000);
   EXPECT_STREQ(Window_GetCaption(), "Made with Quillfire: Vandle");

@@ -37,6 +37,8 @@ const char *const kModule = "Files/Code/Code_Error";
 constexpr int kDialogRuleLength = 43;
 constexpr int kReportRuleLength = 92;
 constexpr int kHeaderSize = 32768;
+// Frames of a stack report shown at each end of a deep stack.
+constexpr int kShownFramesEachEnd = 20;
 constexpr int kTimelineEventType = 100000;
 constexpr int kShaderEventType = -1;
 
@@ -221,14 +223,20 @@ void ShowRuntimeError(const char *message, bool fatal) {
   if (hasContext && callDepth > 0) {
     Rule(stack, '-');
     stack.Output("stack frame is\n%s (line %d)\n", PositionName(context), context.line);
+    // A deep stack (a runaway recursion) shows its ends only: the frames
+    // nearest the error and those nearest the event, and how many lie between.
+    const bool cut = callDepth > 2 * kShownFramesEachEnd;
     for (int frame = 0; frame < callDepth; ++frame) {
       ErrorCodePosition p{};
       if (g_ErrorFrameHook == nullptr || !g_ErrorFrameHook(frame, &p)) break;
+      const bool shown = !cut || frame < kShownFramesEachEnd || frame >= callDepth - kShownFramesEachEnd;
+      if (cut && frame == kShownFramesEachEnd)
+        stack.Output("... %d more frames ...\n", callDepth - 2 * kShownFramesEachEnd);
       if (!p.hasLineTable) {
-        stack.Output("%s\n", NameOr(p.codeName, ""));
+        if (shown) stack.Output("%s\n", NameOr(p.codeName, ""));
         continue;
       }
-      stack.Output("called from - %s (line %d) - %s\n", PositionName(p), p.line, p.sourceLine);
+      if (shown) stack.Output("called from - %s (line %d) - %s\n", PositionName(p), p.line, p.sourceLine);
       TakeActionNumber(p, &actionNumber);
     }
   }

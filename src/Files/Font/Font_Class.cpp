@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <vector>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
@@ -340,9 +344,58 @@ void CFontQF::CreateFromFile(const char *file, int size, bool bold, bool italic,
   if (m_texture < 0) CreateTexture();
 }
 
+int Font_FaceIndexForStyle(const uint8_t *bytes, int size, int style) {
+  FT_Library library = Font_FreeTypeLibrary();
+  FT_Face face = nullptr;
+  if (library == nullptr || bytes == nullptr || size <= 0 || FT_New_Memory_Face(library, bytes, size, 0, &face) != 0)
+    return -1;
+  const long faces = face->num_faces;
+  for (long i = 0;;) {
+    const bool match = (face->style_flags & 3) == static_cast<FT_Long>(style);
+    FT_Done_Face(face);
+    if (match) return static_cast<int>(i);
+    if (++i >= faces || FT_New_Memory_Face(library, bytes, size, i, &face) != 0) return -1;
+  }
+}
+
 static FontGlyph *NewGlyph(int pairs) {
   return static_cast<FontGlyph *>(MemoryManager_Alloc(sizeof(FontGlyph) + sizeof(FontKerningPair) * pairs, kModule,
                                                       __LINE__, MEMORY_ZERO_FILL));
+}
+
+// The pairs of a face's horizontal kerning table (format 0 subtables of the
+// "kern" table, as FreeType reads them): for each right glyph index, the
+// left glyph indices it is listed with. False when the face has no such
+// table to read.
+static bool FontKerningTable(FT_Face face, std::vector<std::vector<FT_UInt>> *leftsOf) {
+  FT_ULong length = 0;
+  if (!FT_IS_SFNT(face) || FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return false;
+  std::vector<uint8_t> table(length);
+  if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) != 0) return false;
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(table[at] << 8 | table[at + 1]); };
+  if (u16(0) != 0) return false; // only the version FreeType kerns with
+  leftsOf->assign(static_cast<size_t>(face->num_glyphs), {});
+  const unsigned subtables = u16(2);
+  size_t at = 4;
+  for (unsigned t = 0; t < subtables && at + 14 <= length; ++t) {
+    const unsigned declared = u16(at + 2), coverage = u16(at + 4);
+    size_t next = at + declared;
+    if ((coverage >> 8) == 0) {
+      // The declared length is 16 bits and overflows for a large subtable;
+      // the pair count says where it ends.
+      const size_t count = std::min<size_t>(u16(at + 6), (length - at - 14) / 6);
+      next = at + 14 + count * 6;
+      if ((coverage & 1) != 0)
+        for (size_t i = 0; i < count; ++i) {
+          const size_t pair = at + 14 + i * 6;
+          const FT_UInt left = u16(pair), right = u16(pair + 2);
+          if (right < leftsOf->size() && left < leftsOf->size()) (*leftsOf)[right].push_back(left);
+        }
+    }
+    if (next <= at) break;
+    at = next;
+  }
+  return true;
 }
 
 bool CFontQF::LoadFreeType() {
@@ -387,23 +440,52 @@ bool CFontQF::LoadFreeType() {
   m_glyphs[0] = space;
   m_glyphCount = 1;
 
-  // Kerning is asked for only among the first 256 code points, so a large
-  // face does not cost charmap-squared queries. Measuring never uses it.
+  // Kerning of every pair (an earlier character on the left, this one on the
+  // right). Asking the face for every pair costs the charmap squared, tens of
+  // millions of queries for a large face; so where the face's kerning table
+  // can be read, only the pairs it lists are asked for.
+  std::vector<FT_ULong> codes;
+  std::vector<FT_UInt> indices;
+  codes.reserve(static_cast<size_t>(count));
+  indices.reserve(static_cast<size_t>(count));
+  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0 && codes.size() + 1 < static_cast<size_t>(count);
+       c = FT_Get_Next_Char(face, c, &gi)) {
+    codes.push_back(c);
+    indices.push_back(gi);
+  }
   const bool kerning = FT_HAS_KERNING(face);
-  FT_UInt latin[256] = {};
-  int latinCodes[256];
-  int latinCount = 0;
+  std::vector<std::vector<FT_UInt>> leftsOf;
+  const bool listed = kerning && FontKerningTable(face, &leftsOf);
+  // The charmap positions of each glyph index, for turning a listed pair back into characters.
+  std::vector<std::vector<int>> positionsOf;
+  if (listed) {
+    positionsOf.resize(leftsOf.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+      if (indices[i] < positionsOf.size()) positionsOf[indices[i]].push_back(static_cast<int>(i));
+  }
   FontKerningPair pairs[128];
-  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0 && m_glyphCount < count; c = FT_Get_Next_Char(face, c, &gi)) {
+  std::vector<int> before;
+  for (size_t at = 0; at < codes.size(); ++at) {
+    const FT_ULong c = codes[at];
+    gi = indices[at];
     int k = 0;
-    if (kerning && c < 256) {
-      for (int i = 0; i < latinCount && k < 128; ++i) {
-        FT_Vector v;
-        if (FT_Get_Kerning(face, latin[i], gi, FT_KERNING_DEFAULT, &v) == 0 && v.x != 0)
-          pairs[k++] = FontKerningPair{static_cast<int16_t>(latinCodes[i]), static_cast<int16_t>(FontPixels(v.x))};
-      }
-      latin[latinCount] = gi;
-      latinCodes[latinCount++] = static_cast<int>(c);
+    auto ask = [&](int o) {
+      FT_Vector v;
+      if (FT_Get_Kerning(face, indices[static_cast<size_t>(o)], gi, FT_KERNING_DEFAULT, &v) == 0 && v.x != 0)
+        pairs[k++] = FontKerningPair{static_cast<int16_t>(codes[static_cast<size_t>(o)]),
+                                     static_cast<int16_t>(FontPixels(v.x))};
+    };
+    if (listed) {
+      before.clear();
+      if (gi < leftsOf.size())
+        for (FT_UInt left : leftsOf[gi])
+          for (int o : positionsOf[left])
+            if (o < static_cast<int>(at)) before.push_back(o);
+      std::sort(before.begin(), before.end());
+      before.erase(std::unique(before.begin(), before.end()), before.end());
+      for (size_t i = 0; i < before.size() && k < 128; ++i) ask(before[i]);
+    } else if (kerning) {
+      for (int o = 0; o < static_cast<int>(at) && k < 128; ++o) ask(o);
     }
     FontGlyph *g = NewGlyph(k);
     g->character = static_cast<uint16_t>(c);

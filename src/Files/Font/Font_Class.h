@@ -89,6 +89,9 @@ int FontPixels(long value26_6);
 // Page side for a cell size: starts at 512, doubles while fewer than 20 cells fit.
 int FontCachePageSide(int cellW, int cellH);
 int FontCacheCellCount(int pageW, int pageH, int cellW, int cellH);
+// The index of the first face of a font file (size bytes) whose style bits
+// (1 italic, 2 bold) equal style; -1 when none does or the file cannot be read.
+int Font_FaceIndexForStyle(const uint8_t *bytes, int size, int style);
 
 class CMemoryStream;
 class TFont;

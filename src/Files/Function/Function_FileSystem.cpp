@@ -125,7 +125,7 @@ FILE_BUILTIN(F_FileDelete) {
   const char *name = file_args::Name(argc, args, 0);
   char path[LOADSAVE_PATH_CAPACITY];
   bool removed = name != nullptr && SaveFileExists(name) &&
-                 ResolveSaveAreaPath(path, sizeof path, name, PathUse::Change) && unlink(path) == 0;
+                 ResolveSaveAreaPath(path, sizeof path, name, PathUse::Change) && RemoveConfined(path);
   SetReal(result, removed ? 1 : 0);
 }
 
@@ -136,7 +136,7 @@ FILE_BUILTIN(F_FileRename) {
   bool renamed = from != nullptr && to != nullptr && SaveFileExists(from) &&
                  ResolveSaveAreaPath(source, sizeof source, from, PathUse::Change) &&
                  ResolveSaveAreaPath(target, sizeof target, to, PathUse::Change) &&
-                 std::rename(source, target) == 0;
+                 RenameConfined(source, target);
   SetReal(result, renamed ? 1 : 0);
 }
 

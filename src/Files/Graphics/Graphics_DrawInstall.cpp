@@ -33,12 +33,14 @@ int CreatePage(int width, int height, uint8_t **pixels) {
   *pixels = nullptr;
   const int32_t id = Texture_CreateRenderTarget(width, height, false);
   GLTexture *t = Texture_GetGLTexture(id);
-  // The glyph cache writes rows of exactly width texels.
-  if (t == nullptr || t->pixels == nullptr || GLTexture::GetWidth(t) != width || GLTexture::GetHeight(t) != height) {
+  int stride = 0;
+  uint8_t *copy = GLTexture::GetPixels(t, &stride);
+  // The glyph cache writes rows of exactly width RGBA texels.
+  if (copy == nullptr || stride != width * 4 || GLTexture::GetHeight(t) != height) {
     Texture_Free(id);
     return -1;
   }
-  *pixels = reinterpret_cast<uint8_t *>(t->pixels);
+  *pixels = copy;
   return id;
 }
 

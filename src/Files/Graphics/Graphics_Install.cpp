@@ -68,7 +68,7 @@ void ClearTarget(uint32_t colour) {
     Draw_Clear(0xFF000000u | colour);
 }
 
-void DrawApplicationSurface(int x, int y, int w, int h) {
+void DrawApplicationSurface(float x, float y, float w, float h) {
   if (!Ready())
     return;
   Graphics::Flush();
@@ -79,8 +79,7 @@ void DrawApplicationSurface(int x, int y, int w, int h) {
   // change the copy; they are switched off for it alone.
   for (int state : {8, 1, 21, 13, 12, 5, 25})
     Graphics::ApplyRenderState(state, 0);
-  Surface_DrawStretched(id, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                        static_cast<float>(h), 0xFFFFFF, 1.0f);
+  Surface_DrawStretched(id, x, y, w, h, 0xFFFFFF, 1.0f);
   Graphics::Flush();
   RenderStateManager::ForceApply();
 }

@@ -102,6 +102,10 @@ struct GLTexture {
   static void CreateFramebuffer(GLTexture *t, int w, int h);
   static void MarkNonPowerOfTwo(GLTexture *t);
   static uint32_t *ReadPixels(GLTexture *t, int x, int y, int w, int h);
+  // The CPU pixel copy (null without one) and its row stride in bytes.
+  static uint8_t *GetPixels(GLTexture *t, int *stride);
+  // Bytes of one texel of a texture format.
+  static int GetBytesPerPixel(int format);
 };
 
 struct TextureInfo {

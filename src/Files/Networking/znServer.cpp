@@ -31,6 +31,16 @@ int WaitReadable(pollfd *fds, nfds_t count) {
 
 bool Ready(const pollfd &p) { return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0; }
 
+// True when another connection waits on the listening descriptor, without waiting.
+bool AnotherPending(int descriptor) {
+  pollfd p = {descriptor, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & POLLIN) != 0;
+}
+
 void PeerText(const sockaddr_in &address, char out[16]) {
   std::memset(out, 0, 16);
   inet_ntop(AF_INET, &address.sin_addr, out, 16);
@@ -116,7 +126,7 @@ int znServer::Create(int serverType, int port, int maximum, bool debugger) {
     return r;
   }
   if (type == 0) {
-    r = socket->Listen(5);
+    r = socket->Listen(SOMAXCONN);
     if (r != 0) {
       DebugConsole.Output("cannot listen on selected port\n");
       delete socket;
@@ -174,22 +184,28 @@ void znServer::PollTCP() {
     if (!Ready(fds[k])) continue;
     znSocket *s = watched->sockets[entries[k].index];
     if (s == nullptr || s->Serial() != entries[k].serial) continue;
-    if (s == listening)
-      AcceptClient();
-    else
+    if (s == listening) {
+      // Every connection waiting now is taken, each with its own event: one
+      // a tick lets a burst overflow the kernel's queue, and the clients it
+      // drops believe they are connected. The bound keeps a flood from
+      // holding the step.
+      for (int taken = 0; taken < SOMAXCONN && AcceptClient() && !m_released; ++taken)
+        if (listening == nullptr || !AnotherPending(listening->descriptor)) break;
+    } else {
       ServeClient(s);
+    }
     if (m_released) return;
   }
 }
 
-void znServer::AcceptClient() {
+bool znServer::AcceptClient() {
   int fd = listening->Accept();
-  if (fd < 0) return;
+  if (fd < 0) return false;
   auto *client = new znSocket(type, fd, SOCKET_BUFFER_ACCEPTED);
   PeerText(listening->acceptedAddress, client->peerAddress);
   if (clientCount >= maxClients || watched->count >= watched->capacity) {
     Refuse(client);
-    return;
+    return true;
   }
   int slot = -1;
   if (listening->debugger) {
@@ -198,7 +214,7 @@ void znServer::AcceptClient() {
     slot = Network_AllocSlot();
     if (slot < 0) {
       Refuse(client);
-      return;
+      return true;
     }
     g_NetworkSlots[slot].serverClient = true;
     g_NetworkSlots[slot].socket = client;
@@ -220,6 +236,7 @@ void znServer::AcceptClient() {
     client->state = SOCKET_STATE_CONNECTED;
     Network_PostConnectEvent(socketId, client->socketId, client->port, client->peerAddress, true);
   }
+  return true;
 }
 
 void znServer::Refuse(znSocket *client) {

@@ -77,7 +77,8 @@ public:
 private:
   void PollTCP();
   void PollUDP();
-  void AcceptClient();
+  // False when no connection was waiting.
+  bool AcceptClient();
   void Refuse(znSocket *client);
   void ServeClient(znSocket *client);
 

@@ -177,6 +177,10 @@ int znSocket::CreateServerSocket() {
   // Each option is tried only when the one before was accepted: a UDP socket
   // refuses no-delay and stays a plain blocking socket.
   int on = 1;
+  // A server started again listens at once on its port, though the last
+  // run's connections are still closing there.
+  if (type == SOCKET_TYPE_TCP && setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+    DebugConsole.Output("Error: Can't reuse the server's address\n");
   if (setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return 0;
   linger off = {0, 0};
   if (setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &off, sizeof off) != 0) return 0;

@@ -475,8 +475,8 @@ void DrawRoom() {
     SurfaceSize(&sw, &sh);
     float x0, y0, x1, y1;
     Room_ApplicationSurfaceArea(sw, sh, ww, wh, Window_Context.surfaceKeepsAspect, &x0, &y0, &x1, &y1);
-    Call(Calls().drawApplicationSurface, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-         static_cast<int>(y1 - y0));
+    // At the exact area: a letterbox's edges may fall between pixels.
+    Call(Calls().drawApplicationSurface, x0, y0, x1 - x0, y1 - y0);
   }
   Call(Calls().setMode3DFlag, was3D);
   const bool perspective = Calls().perspective != nullptr && Calls().perspective();

@@ -49,7 +49,7 @@ struct RoomDrawCalls {
   bool (*surfaceStackEmpty)();
   // Draws the application surface into (x, y, w, h) of the window with the
   // states that would change it switched off.
-  void (*drawApplicationSurface)(int x, int y, int w, int h);
+  void (*drawApplicationSurface)(float x, float y, float w, float h);
   void (*drawCursor)();
   // The display and the drawing area.
   void (*displaySize)(int *w, int *h);

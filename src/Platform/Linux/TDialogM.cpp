@@ -172,6 +172,38 @@ void TDialog::AddLabel(int x, int y, const char *text, bool centred) {
   c->centred = centred;
 }
 
+void Dialog_KeepOnScreen(int *x, int *y, int width, int height, int screenWidth, int screenHeight) {
+  if (*x > screenWidth - width)
+    *x = screenWidth - width;
+  if (*y > screenHeight - height)
+    *y = screenHeight - height;
+  if (*x < 0)
+    *x = 0;
+  if (*y < 0)
+    *y = 0;
+}
+
+namespace {
+
+// The box is placed centred for the game window's size when it is made; for
+// a game window narrower or lower than the box that place starts off the
+// screen, and a larger box (the error report's) may reach past its far edges.
+void KeepWholeOnScreen(Display *d, Window w, int width, int height) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.screen == nullptr)
+    return;
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child))
+    return;
+  const int oldX = x, oldY = y;
+  Dialog_KeepOnScreen(&x, &y, width, height, WidthOfScreen(a.screen), HeightOfScreen(a.screen));
+  if (x != oldX || y != oldY)
+    XMoveWindow(d, w, x, y);
+}
+
+} // namespace
+
 void TDialog::Show(const char *title, bool modal) {
   if (m_display == nullptr)
     return;
@@ -179,6 +211,7 @@ void TDialog::Show(const char *title, bool modal) {
   if (!m_headless) {
     Display *d = X(m_display);
     XStoreName(d, m_window, title ? title : "");
+    KeepWholeOnScreen(d, m_window, m_width, m_height);
     XMapRaised(d, m_window);
     XFlush(d);
   }

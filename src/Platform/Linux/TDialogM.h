@@ -103,6 +103,11 @@ void Dialog_ModalLoop();
 int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length),
                     void *ctx);
 
+// Moves a box of width x height at (*x, *y) so that it lies whole on a screen
+// of screenWidth x screenHeight; a box larger than the screen starts at its
+// top-left corner.
+void Dialog_KeepOnScreen(int *x, int *y, int width, int height, int screenWidth, int screenHeight);
+
 // Seams: whether the game still runs (the main loop's run flag), stopping it
 // when the game window is closed during a modal box, and the abort request of
 // a fatal error report.

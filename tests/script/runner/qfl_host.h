@@ -23,6 +23,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -164,6 +165,7 @@ inline void Start(bool useVM) {
 
   Code_Constant_RegisterBuiltins();
   InitVariables();
+  Highscore_Init(); // a table of nobodies, as a game starts with
   VM_Init();
   VariableNames_Init();
   Variable_InitGlobals();
@@ -214,6 +216,7 @@ inline CCode *CompileSource(const std::string &source, std::string *mainText) {
 }
 
 inline void Stop() {
+  Highscore_Free();
   for (Script &script : g_scripts) delete script.code;
   g_scripts.clear();
   g_scriptTable.clear();

@@ -363,6 +363,27 @@ bool GLTexture::SetPixels(GLTexture *t, int srcW, int srcH, const uint32_t *src)
   return true;
 }
 
+int GLTexture::GetBytesPerPixel(int format) {
+  switch (format) {
+  case 6:
+  case 7:
+  case 8:
+  case 10:
+    return 4;
+  case 9:
+  case 11:
+    return 2;
+  default:
+    return 1;
+  }
+}
+
+uint8_t *GLTexture::GetPixels(GLTexture *t, int *stride) {
+  if (stride != nullptr)
+    *stride = t != nullptr ? GetBytesPerPixel(t->format) * GetWidth(t) : 0;
+  return t != nullptr ? reinterpret_cast<uint8_t *>(t->pixels) : nullptr;
+}
+
 bool GLTexture::UploadRect(GLTexture *t, int x, int y, int w, int h) {
   if (t == nullptr || t->pixels == nullptr)
     return false;

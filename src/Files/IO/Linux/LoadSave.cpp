@@ -15,8 +15,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 const char *(*g_GameProjectNameHook)() = nullptr;
@@ -159,6 +161,106 @@ bool InBundle(const char *resolved) {
   return realpath(kBundlePrefix, root) != nullptr && PathWithinFolder(resolved, root, false);
 }
 
+// ---------------------------------------------------------------- opening beneath a root
+//
+// A resolved path is checked before it is opened, and another process may
+// swap a folder on it for a link in between. So the open itself never leaves
+// the root the path was checked in: the path is opened relative to a
+// descriptor of that root, and no link may lead out of it.
+
+// The root folder a real path lies in, opened, with the rest of the path
+// after it ("." for the root itself); -1 when the path lies in neither root
+// (a white-listed place, or a path the caller built itself).
+int OpenRootOf(const char *path, const char **rest) {
+  *rest = path;
+  if (path == nullptr || path[0] != '/') return -1;
+  const char *save = Platform_GetSavePrefix();
+  const char *roots[2] = {save[0] != '\0' ? save : ".", kBundlePrefix};
+  for (const char *prefix : roots) {
+    char root[PATH_MAX];
+    if (realpath(prefix, root) == nullptr || !PathWithinFolder(path, root, false)) continue;
+    int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t n = std::strlen(root);
+    while (n > 0 && root[n - 1] == '/') --n;
+    const char *after = path + n;
+    while (*after == '/') ++after;
+    *rest = *after != '\0' ? after : ".";
+    return fd;
+  }
+  return -1;
+}
+
+// The kernels without openat2 say so once; the walk below is used from then on.
+std::atomic<bool> g_noOpenat2{false};
+
+// Opens a relative path below a folder descriptor one name at a time, no
+// link followed, no name climbing out.
+int OpenByWalk(int root, const char *rest, int flags, mode_t mode) {
+  char copy[PATH_MAX];
+  if (std::snprintf(copy, sizeof copy, "%s", rest) >= static_cast<int>(sizeof copy)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int dir = root;
+  char *save = nullptr;
+  char *name = strtok_r(copy, "/", &save);
+  if (name == nullptr) name = copy; // "" never reaches here; keeps the loop simple
+  for (;;) {
+    char *next = strtok_r(nullptr, "/", &save);
+    if (std::strcmp(name, "..") == 0) {
+      if (dir != root) close(dir);
+      errno = EXDEV;
+      return -1;
+    }
+    if (next == nullptr) {
+      int fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      int error = errno;
+      if (dir != root) close(dir);
+      errno = error;
+      return fd;
+    }
+    if (std::strcmp(name, ".") != 0) {
+      int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int error = errno;
+      if (dir != root) close(dir);
+      if (sub < 0) {
+        errno = error;
+        return -1;
+      }
+      dir = sub;
+    }
+    name = next;
+  }
+}
+
+int OpenBeneath(int root, const char *rest, int flags, mode_t mode) {
+  if (!g_noOpenat2.load(std::memory_order_relaxed)) {
+    open_how how = {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN: the kernel saw a rename race while resolving; asking again is safe.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      long fd = syscall(SYS_openat2, root, rest, &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      if (errno == ENOSYS) break;
+      if (errno != EAGAIN && errno != EINTR) return -1;
+    }
+    if (errno != ENOSYS) return -1;
+    g_noOpenat2.store(true, std::memory_order_relaxed);
+  }
+  return OpenByWalk(root, rest, flags, mode);
+}
+
+// The folder a path's last name lies in, opened as above, and that name.
+int OpenParentConfined(const char *path, const char **leaf) {
+  char folder[PATH_MAX];
+  *leaf = path != nullptr ? SplitLast(path, folder, sizeof folder) : nullptr;
+  if (*leaf == nullptr || !IsFileName(*leaf)) return -1;
+  return OpenConfined(folder, O_RDONLY | O_DIRECTORY, 0);
+}
+
 // dst = base + the first `count` names, each after a '/'.
 bool JoinNames(char *dst, size_t capacity, const char *base, char *const *names, int count) {
   if (std::snprintf(dst, capacity, "%s", base) >= static_cast<int>(capacity)) return false;
@@ -204,6 +306,17 @@ bool RealPlaceOf(const char *path, char *out, size_t capacity, size_t *existing)
   return JoinNames(out, capacity, real, names + found, count - found);
 }
 
+bool MakeFolderConfined(const char *path) {
+  const char *leaf = nullptr;
+  int dir = OpenParentConfined(path, &leaf);
+  if (dir < 0) return false;
+  struct stat st;
+  bool made = mkdirat(dir, leaf, 0775) == 0 ||
+              (errno == EEXIST && fstatat(dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode));
+  close(dir);
+  return made;
+}
+
 // The real path of a write's folder, made when missing. The place the
 // missing folders would make is checked before any of them is made, and the
 // whole is resolved again after.
@@ -221,8 +334,7 @@ bool ResolveFolderForWrite(const char *folder, const char *leaf, bool (*allowed)
     if (planned[i] != '/' && planned[i] != '\0') continue;
     char c = planned[i];
     planned[i] = '\0';
-    struct stat st;
-    bool made = mkdir(planned, 0775) == 0 || (errno == EEXIST && lstat(planned, &st) == 0 && S_ISDIR(st.st_mode));
+    bool made = MakeFolderConfined(planned);
     planned[i] = c;
     if (!made) return false;
   }
@@ -506,9 +618,46 @@ bool ResolveBundleFolder(char *dst, int capacity, const char *name) {
 bool SaveAreaMatchConfined(const char *mapped) { return MatchConfined(mapped, InSaveArea); }
 bool BundleMatchConfined(const char *mapped) { return MatchConfined(mapped, InBundle); }
 
+int OpenConfined(const char *path, int flags, mode_t mode) {
+  if (path == nullptr || path[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  const char *rest = nullptr;
+  int root = OpenRootOf(path, &rest);
+  if (root < 0) return open(path, flags | O_CLOEXEC, mode);
+  int fd = OpenBeneath(root, rest, flags, mode);
+  int error = errno;
+  close(root);
+  errno = error;
+  return fd;
+}
+
+void Platform_OpenByWalkOnly(bool on) { g_noOpenat2.store(on); }
+
+bool RemoveConfined(const char *path) {
+  const char *leaf = nullptr;
+  int dir = OpenParentConfined(path, &leaf);
+  if (dir < 0) return false;
+  bool removed = unlinkat(dir, leaf, 0) == 0;
+  close(dir);
+  return removed;
+}
+
+bool RenameConfined(const char *from, const char *to) {
+  const char *fromLeaf = nullptr, *toLeaf = nullptr;
+  int fromDir = OpenParentConfined(from, &fromLeaf);
+  if (fromDir < 0) return false;
+  int toDir = OpenParentConfined(to, &toLeaf);
+  bool renamed = toDir >= 0 && renameat(fromDir, fromLeaf, toDir, toLeaf) == 0;
+  if (toDir >= 0) close(toDir);
+  close(fromDir);
+  return renamed;
+}
+
 FILE *OpenResolvedForRead(const char *path) {
   if (path == nullptr || path[0] == '\0') return nullptr;
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenConfined(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) return nullptr;
   FILE *f = fdopen(fd, "rb");
   if (f == nullptr) close(fd);
@@ -589,10 +738,8 @@ void FreeFileImage(uint8_t *image) {
 
 bool ReplaceFile(const char *path, const void *bytes, int count) {
   if (path == nullptr) return false;
-  char folder[PATH_MAX];
-  const char *leaf = SplitLast(path, folder, sizeof folder);
-  if (leaf == nullptr || !IsFileName(leaf)) return false;
-  int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char *leaf = nullptr;
+  int dir = OpenParentConfined(path, &leaf);
   if (dir < 0) return false;
   struct stat old;
   bool hadOld = fstatat(dir, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;

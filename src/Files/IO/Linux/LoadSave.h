@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/types.h>
 
 class IniFile;
 
@@ -63,6 +64,17 @@ bool SaveAreaMatchConfined(const char *mapped);
 bool BundleMatchConfined(const char *mapped);
 // Opens a resolved path for reading without following a link put there since.
 FILE *OpenResolvedForRead(const char *path);
+// Opening and changing a resolved path so that another process cannot lead
+// it out of its root between the check and the act: a path in the save area
+// or the bundle is opened relative to that folder, and no link on the way may
+// lead out of it (a place in neither is opened as given). OpenConfined
+// answers a descriptor or -1 (errno set), as open does.
+int OpenConfined(const char *path, int flags, mode_t mode);
+bool RemoveConfined(const char *path);
+bool RenameConfined(const char *from, const char *to);
+// Opens beneath a root one name at a time, never asking for openat2, as on a
+// kernel without it (tests).
+void Platform_OpenByWalkOnly(bool on);
 // The place a path names: the real path of its deepest part that exists,
 // followed by the names not there yet. False (dst empty) when a name below a
 // missing folder is "..", a part is not a folder, or it does not fit.
