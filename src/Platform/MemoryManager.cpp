@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ int64_t g_blocks;
 int64_t g_frames;
 std::mutex g_lock;
 bool g_started;
+// Other threads free blocks too: they only ever clear the watch of a block
+// they give back, which can never be the one a reader watches.
+std::atomic<const void *> g_watched{nullptr};
 
 MemoryBlockHeader *HeaderOf(const void *pointer) {
   return reinterpret_cast<MemoryBlockHeader *>(const_cast<char *>(static_cast<const char *>(pointer)) -
@@ -206,6 +210,7 @@ void *MemoryManager_AllocAligned(size_t size, size_t alignment, const char *modu
 
 void MemoryManager_Free(void *pointer) {
   if (pointer == nullptr) return;
+  MemoryManager_Changed(pointer);
   MemoryManager_Lock();
   if (IsOwnBlock(pointer)) {
     MemoryBlockHeader *h = HeaderOf(pointer);
@@ -230,6 +235,8 @@ bool MemoryManager_IsAllocated(const void *pointer) {
 void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int flags) {
   const int mayFail = flags & MEMORY_MAY_FAIL;
   if (pointer == nullptr) return MemoryManager_Alloc(size, module, line, MEMORY_ZERO_FILL | mayFail);
+  // Whoever grows a block writes into it next.
+  MemoryManager_Changed(pointer);
   int64_t old = MemoryManager_GetSize(pointer);
   if (static_cast<size_t>(old) >= size) return pointer; // a block never shrinks
   if (IsOwnBlock(pointer)) {
@@ -261,6 +268,18 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
 void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line) {
   *pointer = MemoryManager_Realloc(*pointer, size, module, line, 0);
   return *pointer;
+}
+
+void MemoryManager_Watch(const void *block) { g_watched.store(block, std::memory_order_relaxed); }
+
+bool MemoryManager_IsWatched(const void *block) {
+  return block != nullptr && g_watched.load(std::memory_order_relaxed) == block;
+}
+
+void MemoryManager_Changed(const void *block) {
+  if (g_watched.load(std::memory_order_relaxed) != block) return;
+  const void *expected = block;
+  g_watched.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
 }
 
 void MemoryManager_DumpTotal() {
