@@ -84,6 +84,11 @@ constexpr size_t kHeapStep = size_t(16) << 20;
 // blocks up to the size that threshold would reach come from the heap, and
 // a freed one is reused instead of mapped afresh.
 constexpr size_t kMapThreshold = size_t(32) << 20;
+// Memory freed at the heap's top stays with the C library up to this much:
+// the GL driver takes and frees megabytes every frame, and a heap given
+// back and grown again costs a shrink with a TLB shoot-down across the
+// driver's threads and then a fault per page, every frame.
+constexpr size_t kTrimThreshold = size_t(128) << 20;
 constexpr uintptr_t kPageSize = 4096;
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
@@ -102,6 +107,7 @@ void SetUpHeap() {
   g_heapSetUp = true;
   mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 }
 
 // Called under the lock with each new or grown block. A heap whose end moved
