@@ -120,6 +120,36 @@ TEST_F(DsMapGrowth, WriteAndReadKeepTheOrderOfALargeMap) {
   EXPECT_TRUE(Call("ds_map_write", {R(m)}).IsText("1:6964:40,1:737461747573:3FF0"));
 }
 
+TEST_F(DsMapGrowth, AKeyReadTwiceIntoALargeMapIsFoundFirstInTheVisitingOrder) {
+  // 300 keys in 16 buckets, and the key "k" twice: first with 1.0, then 2.0.
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    if (i == 100) text += "1:6B:3FF0,";
+    if (i == 200) text += "1:6B:40,";
+    std::string key = "r" + std::to_string(i), hex;
+    for (char c : key) {
+      static const char digits[] = "0123456789ABCDEF";
+      hex += digits[static_cast<unsigned char>(c) >> 4];
+      hex += digits[c & 15];
+    }
+    text += "1:" + hex + ":" + (i == 0 ? "" : "40") + ",";
+  }
+  text.pop_back();
+  const double m = Call("ds_map_create", {R(16)}).Real();
+  Call("ds_map_read", {R(m), S(text.c_str())});
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(302));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k")}).IsReal(1));
+  Call("ds_map_delete", {R(m), S("k")});
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k")}).IsReal(2));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("r299")}).IsReal(2));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("r0")}).IsReal(0));
+  // Copied, the repeated key stays found first in the copy too.
+  const double c = Call("ds_map_create", {R(16)}).Real();
+  Call("ds_map_read", {R(m), S(text.c_str())});
+  Call("ds_map_copy", {R(c), R(m)});
+  EXPECT_TRUE(Call("ds_map_find_value", {R(c), S("k")}).IsReal(1));
+}
+
 TEST_F(DsMapGrowth, ASmallMapHoldsOnlyWhatItNeeds) {
   // Everything the map's own blocks take, its entries' texts included,
   // as the memory manager counts it, plus the map record. A map made and

@@ -47,6 +47,66 @@ CDS_Map::~CDS_Map() {
   MemoryManager_Free(m_groups);
 }
 
+static uint32_t IndexHome(uint32_t hash, int bits) { return (hash * 0x9E3779B1u) >> (32 - bits); }
+
+DS_MapNode *CDS_Map::IndexFind(uint32_t hash, const ScriptValue *key) const {
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  for (uint32_t slot = IndexHome(hash, m_indexBits);; slot = (slot + 1) & mask) {
+    DS_MapNode *node = m_index[slot];
+    if (node == nullptr) return nullptr;
+    if (static_cast<uint32_t>(node->m_ID) == hash && ValuesEqual(node->entry.key, *key)) return node;
+  }
+}
+
+void CDS_Map::IndexInsert(DS_MapNode *node) {
+  if (static_cast<int64_t>(m_count) * 2 > (int64_t(1) << m_indexBits)) {
+    BuildIndex(m_count * 4); // the node is in the list already, so it is indexed too
+    return;
+  }
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  uint32_t slot = IndexHome(static_cast<uint32_t>(node->m_ID), m_indexBits);
+  while (m_index[slot] != nullptr) slot = (slot + 1) & mask;
+  m_index[slot] = node;
+}
+
+// Removes the node's slot and moves up the nodes after it that would no
+// longer be found from their home slot.
+void CDS_Map::IndexRemove(DS_MapNode *node) {
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  uint32_t hole = IndexHome(static_cast<uint32_t>(node->m_ID), m_indexBits);
+  while (m_index[hole] != node) hole = (hole + 1) & mask;
+  for (uint32_t next = (hole + 1) & mask; m_index[next] != nullptr; next = (next + 1) & mask) {
+    const uint32_t home = IndexHome(static_cast<uint32_t>(m_index[next]->m_ID), m_indexBits);
+    // The node at next may fill the hole when its home is not in (hole, next].
+    const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+    if (stays) continue;
+    m_index[hole] = m_index[next];
+    hole = next;
+  }
+  m_index[hole] = nullptr;
+}
+
+void CDS_Map::BuildIndex(int slots) {
+  int bits = 4;
+  while ((1 << bits) < slots && bits < 30) ++bits;
+  MemoryManager_Free(m_index);
+  m_indexBits = bits;
+  m_index = static_cast<DS_MapNode **>(
+      MemoryManager_Alloc(sizeof(DS_MapNode *) << bits, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  const uint32_t mask = (1u << bits) - 1;
+  for (DS_MapNode *node = m_first; node != nullptr; node = node->m_pNext) {
+    uint32_t slot = IndexHome(static_cast<uint32_t>(node->m_ID), bits);
+    while (m_index[slot] != nullptr) slot = (slot + 1) & mask;
+    m_index[slot] = node;
+  }
+}
+
+void CDS_Map::DropIndex() {
+  MemoryManager_Free(m_index);
+  m_index = nullptr;
+  m_indexBits = 0;
+}
+
 // The groups are runs of buckets, as many as there are entries (a power of
 // two, at most one per bucket): a look-up walks a run of about one entry, a
 // map of a few entries keeps a few groups instead of every bucket, and the
@@ -95,10 +155,16 @@ void CDS_Map::Link(DS_MapNode *node) {
   if (after != nullptr) after->m_pNext = node;
   else m_first = node;
   ++m_count;
-  if (m_count > 2 * m_groupCount && m_groupCount <= m_mask) Regroup(m_count);
+  if (m_index != nullptr) {
+    IndexInsert(node);
+  } else if (m_count > 2 * m_groupCount) {
+    if (m_groupCount <= m_mask) Regroup(m_count);
+    else if (!m_mayRepeatKeys && m_count > 4 * m_groupCount) BuildIndex(m_count * 4);
+  }
 }
 
 void CDS_Map::Unlink(DS_MapNode *node) {
+  if (m_index != nullptr) IndexRemove(node);
   Group &group = GroupOf(static_cast<uint32_t>(node->m_ID));
   if (group.first == node && group.last == node) {
     group.first = group.last = nullptr;
@@ -136,6 +202,8 @@ static void FreeNode(DS_MapNode *node) {
 }
 
 void CDS_Map::FreeEntries() {
+  DropIndex();
+  m_mayRepeatKeys = false;
   DS_MapNode *node = m_first;
   m_first = m_last = nullptr;
   m_count = 0;
@@ -150,6 +218,10 @@ void CDS_Map::FreeEntries() {
 
 DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const {
   const uint32_t hash = DS_MapKeyHash(key);
+  if (m_index != nullptr) {
+    DS_MapNode *node = IndexFind(hash, key);
+    return node != nullptr ? &node->entry : nullptr;
+  }
   const Group &group = GroupOf(hash);
   if (group.first == nullptr) return nullptr;
   for (DS_MapNode *node = group.first;; node = node->m_pNext) {
@@ -245,6 +317,7 @@ void CDS_Map::Clear() {
 void CDS_Map::Copy(const CDS_Map *source) {
   if (source == this) return;
   FreeEntries();
+  m_mayRepeatKeys = source->m_mayRepeatKeys;
   for (DS_MapNode *node = source->FirstNode(); node != nullptr; node = source->NextNode(node))
     Append(static_cast<uint32_t>(node->m_ID), &node->entry.key, &node->entry.value);
 }
@@ -370,6 +443,10 @@ bool CDS_Map::ReadText(const char *text) {
   FreeEntries();
   for (DS_MapNode *node : nodes) {
     node->m_ID = static_cast<int>(DS_MapKeyHash(&node->entry.key));
+    if (!m_mayRepeatKeys && Find(&node->entry.key) != nullptr) {
+      m_mayRepeatKeys = true;
+      DropIndex();
+    }
     Link(node);
   }
   return true;

@@ -228,6 +228,15 @@ private:
   void Unlink(DS_MapNode *node);
   Group &GroupOf(uint32_t hash) const { return m_groups[(hash & static_cast<uint32_t>(m_mask)) >> m_groupShift]; }
   void Regroup(int groupCount);
+  // The look-up index of a map whose buckets hold long chains: every node
+  // by its key's hash, open addressing. Only a map that holds no key twice
+  // has one (a text read in can name a key twice, and then the first of
+  // them in the visiting order is the one found).
+  DS_MapNode *IndexFind(uint32_t hash, const ScriptValue *key) const;
+  void IndexInsert(DS_MapNode *node);
+  void IndexRemove(DS_MapNode *node);
+  void BuildIndex(int slots);
+  void DropIndex();
 
   int m_mask;            // bucket count - 1
   int m_count = 0;
@@ -236,6 +245,9 @@ private:
   Group *m_groups = nullptr;
   int m_groupCount = 0;
   int m_groupShift = 0; // a bucket's group is its index shifted right by this
+  DS_MapNode **m_index = nullptr;
+  int m_indexBits = 0;
+  bool m_mayRepeatKeys = false; // a key may be held twice: no index
   bool m_busy = false;
 };
 
