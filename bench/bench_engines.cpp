@@ -260,6 +260,91 @@ const Program kPrograms[] = {
      "  for _, o in ipairs(objs) do o.x = o.x + 1 end\n"
      "end\n"
      "print(objs[1].x + objs[2].x)\n",
+    // A 100 KB text read character by character by position, as game code
+    // reads it (the length asked again in the loop's condition), then split
+    // into words by position, copy and delete.
+    {"textscan", "7300 21900 73000",
+     "var t, i, n, c, p, w, words, total;\n"
+     "t = string_repeat(\"abc d\xC3\xA9" "f ghij \", 7300);\n"
+     "n = 0;\n"
+     "for (i = 1; i <= string_length(t); i += 1) {\n"
+     "  c = string_char_at(t, i);\n"
+     "  if (c == \"\xC3\xA9\") n += 1;\n"
+     "}\n"
+     "words = 0;\n"
+     "total = 0;\n"
+     "p = string_pos(\" \", t);\n"
+     "while (p > 0) {\n"
+     "  w = string_copy(t, 1, p - 1);\n"
+     "  total += string_length(w);\n"
+     "  words += 1;\n"
+     "  t = string_delete(t, 1, p);\n"
+     "  p = string_pos(\" \", t);\n"
+     "}\n"
+     "show_debug_message(string(n) + \" \" + string(words) + \" \" + string(total));\n",
+     "local t = string.rep(\"abc d\xC3\xA9" "f ghij \", 7300)\n"
+     "local n, i, len = 0, 1, #t\n"
+     "while i <= len do\n"
+     "  local b = string.byte(t, i)\n"
+     "  local size = b < 0x80 and 1 or (b < 0xE0 and 2 or 3)\n"
+     "  local c = string.sub(t, i, i + size - 1)\n"
+     "  if c == \"\xC3\xA9\" then n = n + 1 end\n"
+     "  i = i + size\n"
+     "end\n"
+     "local words, total = 0, 0\n"
+     "-- LuaJIT has no utf8 library: there the lead bytes are counted.\n"
+     "local ulen = utf8 and utf8.len or function(s) return select(2, string.gsub(s, \"[^\\128-\\191]\", \"\")) end\n"
+     "local p = string.find(t, \" \", 1, true)\n"
+     "while p do\n"
+     "  local w = string.sub(t, 1, p - 1)\n"
+     "  total = total + ulen(w)\n"
+     "  words = words + 1\n"
+     "  t = string.sub(t, p + 1)\n"
+     "  p = string.find(t, \" \", 1, true)\n"
+     "end\n"
+     "print(n .. \" \" .. words .. \" \" .. total)\n",
+     true},
+    // 100,000 text keys added to a map, found, and half of them deleted (in
+    // Lua a table).
+    {"dsmap", "4999950000 50000",
+     "var m, i, s;\n"
+     "m = ds_map_create();\n"
+     "for (i = 0; i < 100000; i += 1) ds_map_add(m, \"k\" + string(i), i);\n"
+     "s = 0;\n"
+     "for (i = 0; i < 100000; i += 1) s += ds_map_find_value(m, \"k\" + string(i));\n"
+     "for (i = 0; i < 100000; i += 2) ds_map_delete(m, \"k\" + string(i));\n"
+     "show_debug_message(string(s) + \" \" + string(ds_map_size(m)));\n",
+     "local m = {}\n"
+     "for i = 0, 99999 do m[\"k\" .. i] = i end\n"
+     "local s = 0\n"
+     "for i = 0, 99999 do s = s + m[\"k\" .. i] end\n"
+     "for i = 0, 99999, 2 do m[\"k\" .. i] = nil end\n"
+     "local n = 0\n"
+     "for _ in pairs(m) do n = n + 1 end\n"
+     "print(s .. \" \" .. n)\n",
+     true},
+    // 100,000 values added to a list, found by position, replaced, and half
+    // of them removed from its end.
+    {"dslist", "4999950000 2499950000 50000",
+     "var l, i, s, t;\n"
+     "l = ds_list_create();\n"
+     "for (i = 0; i < 100000; i += 1) ds_list_add(l, i);\n"
+     "s = 0;\n"
+     "for (i = 0; i < 100000; i += 1) s += ds_list_find_value(l, i);\n"
+     "for (i = 0; i < 100000; i += 1) ds_list_replace(l, i, i * 2);\n"
+     "for (i = 0; i < 50000; i += 1) ds_list_delete(l, ds_list_size(l) - 1);\n"
+     "t = 0;\n"
+     "for (i = 0; i < ds_list_size(l); i += 1) t += ds_list_find_value(l, i);\n"
+     "show_debug_message(string(s) + \" \" + string(t) + \" \" + string(ds_list_size(l)));\n",
+     "local l = {}\n"
+     "for i = 0, 99999 do l[#l + 1] = i end\n"
+     "local s = 0\n"
+     "for i = 0, 99999 do s = s + l[i + 1] end\n"
+     "for i = 0, 99999 do l[i + 1] = i * 2 end\n"
+     "for i = 1, 50000 do l[#l] = nil end\n"
+     "local t = 0\n"
+     "for i = 0, #l - 1 do t = t + l[i + 1] end\n"
+     "print(s .. \" \" .. t .. \" \" .. #l)\n",
      true},
 };
 constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];

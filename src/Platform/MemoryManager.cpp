@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ int64_t g_blocks;
 int64_t g_frames;
 std::mutex g_lock;
 bool g_started;
+// Other threads free blocks too: they only ever clear the watch of a block
+// they give back, which can never be the one a reader watches.
+std::atomic<const void *> g_watched{nullptr};
 
 MemoryBlockHeader *HeaderOf(const void *pointer) {
   return reinterpret_cast<MemoryBlockHeader *>(const_cast<char *>(static_cast<const char *>(pointer)) -
@@ -80,6 +84,11 @@ constexpr size_t kHeapStep = size_t(16) << 20;
 // blocks up to the size that threshold would reach come from the heap, and
 // a freed one is reused instead of mapped afresh.
 constexpr size_t kMapThreshold = size_t(32) << 20;
+// Memory freed at the heap's top stays with the C library up to this much:
+// the GL driver takes and frees megabytes every frame, and a heap given
+// back and grown again costs a shrink with a TLB shoot-down across the
+// driver's threads and then a fault per page, every frame.
+constexpr size_t kTrimThreshold = size_t(128) << 20;
 constexpr uintptr_t kPageSize = 4096;
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
@@ -98,6 +107,7 @@ void SetUpHeap() {
   g_heapSetUp = true;
   mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 }
 
 // Called under the lock with each new or grown block. A heap whose end moved
@@ -206,6 +216,7 @@ void *MemoryManager_AllocAligned(size_t size, size_t alignment, const char *modu
 
 void MemoryManager_Free(void *pointer) {
   if (pointer == nullptr) return;
+  MemoryManager_Changed(pointer);
   MemoryManager_Lock();
   if (IsOwnBlock(pointer)) {
     MemoryBlockHeader *h = HeaderOf(pointer);
@@ -230,6 +241,8 @@ bool MemoryManager_IsAllocated(const void *pointer) {
 void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int flags) {
   const int mayFail = flags & MEMORY_MAY_FAIL;
   if (pointer == nullptr) return MemoryManager_Alloc(size, module, line, MEMORY_ZERO_FILL | mayFail);
+  // Whoever grows a block writes into it next.
+  MemoryManager_Changed(pointer);
   int64_t old = MemoryManager_GetSize(pointer);
   if (static_cast<size_t>(old) >= size) return pointer; // a block never shrinks
   if (IsOwnBlock(pointer)) {
@@ -261,6 +274,18 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
 void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line) {
   *pointer = MemoryManager_Realloc(*pointer, size, module, line, 0);
   return *pointer;
+}
+
+void MemoryManager_Watch(const void *block) { g_watched.store(block, std::memory_order_relaxed); }
+
+bool MemoryManager_IsWatched(const void *block) {
+  return block != nullptr && g_watched.load(std::memory_order_relaxed) == block;
+}
+
+void MemoryManager_Changed(const void *block) {
+  if (g_watched.load(std::memory_order_relaxed) != block) return;
+  const void *expected = block;
+  g_watched.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
 }
 
 void MemoryManager_DumpTotal() {

@@ -285,3 +285,39 @@ TEST(MemoryManager, BlockOfItsOwnMappingIsOfferedForHugePages) {
 }
 
 } // namespace
+
+namespace {
+
+// The one watched block: a reader's facts about its bytes hold only while
+// nothing has freed, grown or rewritten it.
+TEST(MemoryManagerWatch, FreeingGrowingOrChangingTheBlockEndsTheWatch) {
+  char *a = static_cast<char *>(MemoryManager_Alloc(64, "test", __LINE__, MEMORY_ZERO_FILL));
+  char *b = static_cast<char *>(MemoryManager_Alloc(64, "test", __LINE__, MEMORY_ZERO_FILL));
+  EXPECT_FALSE(MemoryManager_IsWatched(nullptr));
+  MemoryManager_Watch(a);
+  EXPECT_TRUE(MemoryManager_IsWatched(a));
+  EXPECT_FALSE(MemoryManager_IsWatched(b));
+  // Another block changing or freed leaves the watch alone.
+  MemoryManager_Changed(b);
+  EXPECT_TRUE(MemoryManager_IsWatched(a));
+  MemoryManager_Changed(a);
+  EXPECT_FALSE(MemoryManager_IsWatched(a));
+  // A realloc that keeps the block (it never shrinks) still ends the watch:
+  // its caller writes into it next.
+  MemoryManager_Watch(a);
+  EXPECT_EQ(MemoryManager_Realloc(a, 10, "test", __LINE__, 0), a);
+  EXPECT_FALSE(MemoryManager_IsWatched(a));
+  MemoryManager_Watch(a);
+  a = static_cast<char *>(MemoryManager_Realloc(a, 4096, "test", __LINE__, 0));
+  EXPECT_FALSE(MemoryManager_IsWatched(a));
+  // Watching another block moves the watch; freeing the watched block ends it.
+  MemoryManager_Watch(a);
+  MemoryManager_Watch(b);
+  EXPECT_FALSE(MemoryManager_IsWatched(a));
+  MemoryManager_Free(a);
+  EXPECT_TRUE(MemoryManager_IsWatched(b));
+  MemoryManager_Free(b);
+  EXPECT_FALSE(MemoryManager_IsWatched(b));
+}
+
+} // namespace

@@ -76,6 +76,7 @@ void AssignTrimmed(char **destination, const char *text) {
     *destination = fresh;
     return;
   }
+  MemoryManager_Changed(block);
   std::memmove(block, start, length);
   block[length] = '\0';
 }

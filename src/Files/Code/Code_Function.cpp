@@ -160,13 +160,23 @@ void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
   record.function = function != nullptr ? function : PlaceholderFor(g_BuiltinCount - 1);
   record.argCount = argCount;
   record.callCount = -1;
+  record.readsTextOnly = false;
   IndexName(g_BuiltinCount - 1);
+}
+
+void MarkBuiltinTextReader(const char *name) {
+  if (name == nullptr) return;
+  const int i = FindBuiltinByName(name);
+  if (i >= 0) g_Builtins[i].readsTextOnly = true;
 }
 
 void ReplaceBuiltin(const char *name, BuiltinFunction function) {
   if (name == nullptr) return;
   const int i = FindBuiltinByName(name);
-  if (i >= 0) g_Builtins[i].function = function != nullptr ? function : PlaceholderFor(i);
+  if (i >= 0) {
+    g_Builtins[i].function = function != nullptr ? function : PlaceholderFor(i);
+    g_Builtins[i].readsTextOnly = false; // another function, which may do anything
+  }
 }
 
 bool IsBuiltinPlaceholder(int index) {

@@ -17,6 +17,10 @@ struct BuiltinRecord {
   BuiltinFunction function;
   int32_t argCount;  // -1: any number
   int32_t callCount; // -1 at registration
+  // The function only reads the texts of its arguments while it runs: it
+  // runs no code, keeps no argument and writes into none, so the engines
+  // may lend it a variable's own text instead of a copy.
+  bool readsTextOnly;
 };
 
 // Function index space.
@@ -57,6 +61,9 @@ struct BuiltinRegistration {
 };
 void RegisterBuiltins(const BuiltinRegistration *rows, int count);
 template <int N> void RegisterBuiltins(const BuiltinRegistration (&rows)[N]) { RegisterBuiltins(rows, N); }
+// Marks a registered built-in as one that only reads its texts (see
+// BuiltinRecord::readsTextOnly).
+void MarkBuiltinTextReader(const char *name);
 void ReplaceBuiltin(const char *name, BuiltinFunction function);
 // True when the record at index runs the placeholder.
 bool IsBuiltinPlaceholder(int index);

@@ -193,6 +193,45 @@ bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue 
   }
 }
 
+// A call whose arguments can be evaluated in any order with the same
+// result: constants, variables without an index and operators over them.
+// Only such a call is lent texts (EvalCall), so no argument evaluated after
+// a lent one can change the variable that lent it.
+bool ArgumentsWithoutEffects(const ParseNode *node) {
+  for (int i = 0; i < node->childCount; ++i) {
+    const ParseNode &argument = node->children[i];
+    if (argument.kind != NODE_CONSTANT && argument.kind != NODE_SIMPLE_VARIABLE && !RealShaped(&argument))
+      return false;
+  }
+  return true;
+}
+
+// For a built-in that only reads its texts: the text of a variable without
+// an index, lent (not copied) into *out, as ReadVariable reads it; false
+// (nothing done) for anything else.
+bool LendText(CodeExecContext *context, const ParseNode *argument, ScriptValue *out) {
+  if (argument->kind != NODE_SIMPLE_VARIABLE) return false;
+  VariableRef ref;
+  ref.id = argument->id;
+  ref.index = ARRAY_NO_INDEX;
+  ref.target = argument->target;
+  const ScriptValue *held = nullptr;
+  if (CVariableList *list = DirectList(context, ref)) {
+    VarNode *node = list->Find(ref.id);
+    if (node != nullptr) held = &node->value;
+  } else if (ref.id < VARIABLE_BUILTIN_LIMIT && (ref.target == TARGET_UNQUALIFIED || ref.target == TARGET_SELF)) {
+    const int slot = ArgumentSlotOfId(ref.id);
+    if (slot >= 0) held = &g_ArgumentValues[slot];
+  }
+  if (held == nullptr || KindOf(*held) != KIND_STRING) return false;
+  out->v64 = held->v64;
+  out->flags = 0;
+  out->kind = held->kind;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  return true;
+}
+
 // The store an indexed write of the reference reaches when it ends in a
 // variable store (as StoreVariable's general path finds it); null otherwise.
 CVariableList *IndexedList(CodeExecContext *context, const VariableRef &ref) {
@@ -547,6 +586,9 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
   if (!toScript) std::memset(static_cast<void *>(args), 0, sizeof args);
   int code = EXEC_DONE;
+  const bool lends = node->id >= 0 && node->id < g_BuiltinCount && g_Builtins[node->id].readsTextOnly &&
+                     argc <= 32 && ArgumentsWithoutEffects(node);
+  uint32_t lent = 0; // a bit per argument lent by its variable, not released
   // Each argument is set as it is reached; only those are released.
   int evaluated = 0;
   for (; evaluated < argc && code == EXEC_DONE; ++evaluated) {
@@ -554,7 +596,9 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     ScriptValue &value = args[evaluated];
     const bool realShaped = RealShaped(argument);
     double real;
-    if (realShaped && TryOperand(context, argument, &real)) {
+    if (lends && LendText(context, argument, &value)) {
+      lent |= 1u << evaluated;
+    } else if (realShaped && TryOperand(context, argument, &real)) {
       value = MakeReal(real);
     } else {
       value = ScriptValue{};
@@ -593,7 +637,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     }
   }
   // Past those, the slots hold real 0 or were never set.
-  for (int i = 0; i < evaluated; ++i) ReleaseValue(args[i]);
+  for (int i = 0; i < evaluated; ++i)
+    if ((lent >> i & 1u) == 0) ReleaseValue(args[i]);
   return code;
 }
 

@@ -292,6 +292,7 @@ void AssignValue(ScriptValue &destination, const ScriptValue &source) {
     size_t need = std::strlen(source.str) + 1;
     if (KindOf(destination) == KIND_STRING && destination.str != nullptr &&
         static_cast<size_t>(MemoryManager_GetSize(destination.str)) >= need) {
+      MemoryManager_Changed(destination.str);
       std::memmove(destination.str, source.str, need);
       break;
     }

@@ -608,6 +608,7 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
     held = static_cast<char *>(held != nullptr ? MemoryManager_Realloc(held, grown, VM_MODULE, __LINE__, 0)
                                                : MemoryManager_Alloc(grown, VM_MODULE, __LINE__, 0));
   }
+  MemoryManager_Changed(held);
   if (more > 0) memcpy(held + have, text, more);
   held[have + more] = '\0';
   node->value.str = held;
@@ -616,6 +617,83 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   ArrayIndexError.set = false;
   ctx->currentPc = pc + 12;
   return pc + 20;
+}
+
+void ReleaseArguments(uint8_t *sp, int count);
+ScriptValue *AlignedArguments(uint8_t *sp, int count);
+
+// "push.v X ; call F" or "push.v X ; push.s K ; conv.s.v ; call F" where F
+// is a built-in that only reads its texts and X holds a text: X's own text
+// is lent to F as its first argument, or its second after the constant K
+// (pushed after X, so every other argument is already on the stack),
+// instead of a copy being made and freed, which for a long text costs more
+// than F. pc is the one after the push.v; gives the pc after the call, or -1
+// (nothing done) for any other code or variable.
+int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                       uint32_t word, uint8_t **stack) {
+  int32_t at = pc;
+  const char *constant = nullptr;
+  if (at + 20 <= length && code[at + 3] == OP_PUSH) {
+    const uint32_t push = Load<uint32_t>(code + at), conv = Load<uint32_t>(code + at + 8);
+    if (VM_Type1(push) != VMT_S || VM_Opcode(conv) != OP_CONV || VM_Type1(conv) != VMT_S ||
+        VM_Type2(conv) != VMT_V || !VM_StringTable_Get(Load<int32_t>(code + at + 4), &constant))
+      return -1;
+    at += 12;
+  }
+  if (at + 8 > length) return -1;
+  const uint32_t call = Load<uint32_t>(code + at);
+  if (VM_Opcode(call) != OP_CALL || VM_Type1(call) != VMT_I) return -1;
+  const int32_t index = Load<int32_t>(code + at + 4);
+  if (index < 0 || index >= g_BuiltinCount || !g_Builtins[index].readsTextOnly) return -1;
+  const int count = static_cast<int>(VM_OperandU16(call));
+  const int lentAt = constant != nullptr ? 1 : 0; // the argument X is
+  if (count < lentAt + 1) return -1;
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  const ScriptValue *held = nullptr;
+  if (id < VARIABLE_BUILTIN_LIMIT) {
+    constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+    const int designator = VM_Operand16(word);
+    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
+        ctx->self == nullptr)
+      return -1;
+    const int slot = ArgumentSlotOfId(id);
+    if (slot < 0) return -1;
+    held = &g_ArgumentValues[slot];
+  } else {
+    CVariableList *list = DirectList(ctx, ref, word);
+    VarNode *node = list != nullptr ? list->Find(id) : nullptr;
+    if (node == nullptr) return -1;
+    held = &node->value;
+  }
+  if (KindOf(*held) != KIND_STRING) return -1;
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  BuiltinRecord &record = g_Builtins[index];
+  g_CallingBuiltinName = record.name;
+  if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
+  ctx->currentPc = at;
+  uint8_t *sp = *stack - 16;
+  ScriptValue lent;
+  lent.v64 = held->v64;
+  lent.flags = 0;
+  lent.kind = held->kind;
+  Store(sp, lent);
+  if (constant != nullptr) {
+    sp -= 16;
+    Store(sp, MakeStringOwned(VM_DupText(constant)));
+  }
+  ScriptValue result{};
+  ProfilerPush(0, index);
+  ScriptValue *args = AlignedArguments(sp, count);
+  record.function(result, ctx->self, ctx->other, count, args);
+  ProfilerPop();
+  ReleaseArguments(reinterpret_cast<uint8_t *>(args), lentAt);
+  ReleaseArguments(reinterpret_cast<uint8_t *>(args + lentAt + 1), count - lentAt - 1);
+  sp += 16 * count;
+  sp -= 16;
+  Store(sp, result);
+  *stack = sp;
+  return at + 8;
 }
 
 // A real just read onto the stack at sp, followed by a 32-bit constant and
@@ -1775,6 +1853,14 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           sp -= 8;
           Store(sp, value);
           continue;
+        }
+        if (pc + 8 <= length && (code[pc + 3] == OP_CALL || code[pc + 3] == OP_PUSH) &&
+            (runs != nullptr || CallsInLoop())) {
+          const int32_t after = CallTextReader(ctx, code, pc, length, ref, word, &sp);
+          if (after >= 0) {
+            pc = after;
+            continue;
+          }
         }
         if (runs != nullptr && pc + 20 <= length && code[pc + 3] == OP_PUSH) {
           const int32_t after = AppendInPlace(ctx, code, pc, length, ref, word);

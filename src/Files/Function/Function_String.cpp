@@ -27,14 +27,95 @@ void SetText(ScriptValue &result, const char *text, size_t length) {
 void SetText(ScriptValue &result, const std::string &text) { SetText(result, text.data(), text.size()); }
 void SetText(ScriptValue &result, const char *text) { SetText(result, text, std::strlen(text)); }
 
-// The byte offset of code point n (or of the end when the text is shorter).
-const char *SkipCodePoints(const char *text, int n) {
+// The byte offset of code point n (or of the end when the text is shorter);
+// *reached, when asked for, the code points walked over (n, or the length
+// of a shorter text).
+const char *SkipCodePoints(const char *text, int64_t n, int64_t *reached = nullptr) {
   const char *cursor = text;
-  while (n > 0 && *cursor != 0) {
+  int64_t left = n > 0 ? n : 0;
+  while (left > 0 && *cursor != 0) {
     Utf8Decode(&cursor);
-    --n;
+    --left;
   }
+  if (reached != nullptr) *reached = (n > 0 ? n : 0) - left;
   return cursor;
+}
+
+// What the position built-ins know of the last long text they were given:
+// the last position they found in it and, once they have walked it whole,
+// its lengths, so that a loop over the text by position (string_char_at(t,
+// i) for i up to string_length(t)) walks it once instead of once per
+// character. The memory manager watches the text's block: the facts hold
+// until the block is freed, grown or rewritten in place, and an address
+// used again for another text is therefore never mistaken for the old one.
+// Texts outside the manager's blocks, and short ones, are walked afresh
+// every time.
+struct TextFacts {
+  const char *text;
+  int64_t bytes;  // strlen, or -1 while not known
+  int64_t length; // Utf8Length, or -1 while not known
+  int64_t index;  // a code point (at most the length) ...
+  const char *at; // ... and where it starts
+};
+TextFacts g_TextFacts;
+constexpr int64_t kKeptTextBytes = 256;
+
+// The facts kept of text, fresh ones when the text is worth keeping facts
+// of; null when it is not.
+TextFacts *FactsOf(const char *text) {
+  if (text == g_TextFacts.text && MemoryManager_IsWatched(text)) return &g_TextFacts;
+  if (!MemoryManager_IsAllocated(text) || MemoryManager_GetSize(text) < kKeptTextBytes) return nullptr;
+  g_TextFacts = TextFacts{text, -1, -1, 0, text};
+  MemoryManager_Watch(text);
+  return &g_TextFacts;
+}
+
+// Utf8Length(text).
+int64_t TextLength(const char *text) {
+  TextFacts *facts = FactsOf(text);
+  if (facts == nullptr) return Utf8Length(text);
+  if (facts->length < 0) {
+    facts->length = Utf8Length(text);
+    facts->bytes = static_cast<int64_t>(std::strlen(text));
+  }
+  return facts->length;
+}
+
+// SkipCodePoints(text, n, reached), from the last position found where that
+// is on the way.
+const char *TextAt(const char *text, int64_t n, int64_t *reached = nullptr) {
+  TextFacts *facts = FactsOf(text);
+  if (facts == nullptr) return SkipCodePoints(text, n, reached);
+  if (n < 0) n = 0;
+  if (facts->length >= 0 && n >= facts->length) {
+    if (reached != nullptr) *reached = facts->length;
+    return text + facts->bytes;
+  }
+  // As many code points as bytes: every one is a single byte.
+  if (facts->length >= 0 && facts->length == facts->bytes) {
+    if (reached != nullptr) *reached = n;
+    return text + n;
+  }
+  if (n < facts->index) {
+    facts->index = 0;
+    facts->at = text;
+  }
+  int64_t walked = 0;
+  facts->at = SkipCodePoints(facts->at, n - facts->index, &walked);
+  facts->index += walked;
+  if (facts->index < n) { // the text ended on the way: now its lengths are known
+    facts->length = facts->index;
+    facts->bytes = facts->at - text;
+  }
+  if (reached != nullptr) *reached = facts->index;
+  return facts->at;
+}
+
+// Whether the text is known to hold single bytes only (each re-encodes as
+// it is).
+bool KnownSingleBytes(const char *text) {
+  const TextFacts *facts = FactsOf(text);
+  return facts != nullptr && facts->length >= 0 && facts->length == facts->bytes;
 }
 
 // Appends up to n code points of text, re-encoded.
@@ -134,7 +215,7 @@ BUILTIN(F_Ord) {
 
 // ------------------------------------------------------------------ strings
 
-BUILTIN(F_StringLength) { SetReal(result, Utf8Length(TEXT(0))); }
+BUILTIN(F_StringLength) { SetReal(result, static_cast<double>(TextLength(TEXT(0)))); }
 BUILTIN(F_StringByteLength) { SetReal(result, static_cast<double>(std::strlen(TEXT(0)))); }
 BUILTIN(F_StringPos) { SetReal(result, Utf8Find(TEXT(0), TEXT(1)) + 1); }
 
@@ -147,9 +228,11 @@ BUILTIN(F_StringCopy) {
   int32_t index = ROUNDED(1), count = ROUNDED(2);
   int64_t start = (index < 1 ? 1 : index) - 1;
   int64_t n = count < 0 ? 0 : count;
-  int64_t length = Utf8Length(text);
-  if (start + n > length) n = length - start;
-  if (n < 0) {
+  // Only a start beyond the length matters, so the text is walked to the
+  // start, not to its end: n code points from there stop at the end anyway.
+  int64_t reached = 0;
+  const char *from = TextAt(text, start, &reached);
+  if (reached < start) {
     // The whole text goes into the message, so it is built without a fixed buffer.
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%d, %d", index, count);
@@ -159,7 +242,7 @@ BUILTIN(F_StringCopy) {
     return;
   }
   std::string out;
-  AppendCodePoints(out, SkipCodePoints(text, static_cast<int>(start)), static_cast<int>(n));
+  AppendCodePoints(out, from, static_cast<int>(n));
   SetText(result, out);
 }
 
@@ -173,14 +256,14 @@ int CharIndexArguments(int argc, ScriptValue *args) {
 BUILTIN(F_StringCharAt) {
   int p = CharIndexArguments(argc, args);
   std::string out;
-  if (p >= 0) AppendCodePoints(out, SkipCodePoints(args[0].str, p), 1);
+  if (p >= 0) AppendCodePoints(out, TextAt(args[0].str, p), 1);
   SetText(result, out);
 }
 BUILTIN(F_StringOrdAt) {
   int p = CharIndexArguments(argc, args);
   double value = -1;
   if (p >= 0) {
-    const char *cursor = SkipCodePoints(args[0].str, p);
+    const char *cursor = TextAt(args[0].str, p);
     if (*cursor != 0) value = Utf8Decode(&cursor);
   }
   SetReal(result, value);
@@ -214,32 +297,44 @@ BUILTIN(F_StringSetByteAt) {
   SetStringOwned(result, copy);
 }
 BUILTIN(F_StringDelete) {
+  // The copy is made without the code points removed: the bytes before the
+  // first and those from the one after the last, as Utf8Delete leaves them.
+  // An index at or past the length is found by walking to it.
   const char *text = TEXT(0);
   size_t bytes = std::strlen(text);
-  char *copy = NewBlock(bytes + 1);
-  std::memcpy(copy, text, bytes);
+  char *copy = static_cast<char *>(MemoryManager_Alloc(bytes + 1, kModule, __LINE__, 0));
   int64_t idx = static_cast<int64_t>(ROUNDED(1)) - 1;
   int32_t count = ROUNDED(2);
-  int length = Utf8Length(copy);
-  if (idx >= 0 && idx < length && count > 0) {
-    int n = count < length - idx ? count : static_cast<int>(length - idx);
-    Utf8Delete(copy, static_cast<int>(idx), n);
+  size_t from = bytes, to = bytes;
+  if (idx >= 0 && count > 0) {
+    const char *first = TextAt(text, idx);
+    if (*first != 0) {
+      from = static_cast<size_t>(first - text);
+      to = static_cast<size_t>(TextAt(text, idx + count) - text);
+    }
   }
+  std::memcpy(copy, text, from);
+  std::memcpy(copy + from, text + to, bytes - to);
+  copy[from + bytes - to] = 0; // the rest of the block is never read
   SetStringOwned(result, copy);
 }
 BUILTIN(F_StringInsert) {
+  // A position past the end is the end: the walk to it stops there.
   const char *sub = TEXT(0), *text = TEXT(1);
-  int64_t length = Utf8Length(text);
   int64_t p = static_cast<int64_t>(ROUNDED(2)) - 1;
   if (p < 0) p = 0;
-  if (p > length) p = length;
   size_t size = std::strlen(text) + std::strlen(sub);
   if (!CheckTextLength(static_cast<int64_t>(size), "string_insert")) return;
   std::string out;
   out.reserve(size);
-  AppendCodePoints(out, text, static_cast<int>(p));
+  int64_t reached = 0;
+  const char *rest = TextAt(text, p, &reached);
+  if (KnownSingleBytes(text))
+    out.append(text, static_cast<size_t>(rest - text));
+  else
+    AppendCodePoints(out, text, static_cast<int>(reached));
   out += sub;
-  out += SkipCodePoints(text, static_cast<int>(p));
+  out += rest;
   SetText(result, out);
 }
 
@@ -373,8 +468,23 @@ int Utf8EncodedLength(uint16_t cp) { return cp < 0x80 ? 1 : (cp < 0x800 ? 2 : 3)
 
 int64_t Utf8Length(const char *text) {
   if (text == nullptr) return 0;
+  const char *const end = text + std::strlen(text);
   int64_t n = 0;
-  for (const char *cursor = text; *cursor != 0; ++n) Utf8Decode(&cursor);
+  const char *cursor = text;
+  while (cursor < end) {
+    // Eight single bytes at a time, none from 0x80 up (the text holds no 0
+    // before its end).
+    while (end - cursor >= 8) {
+      uint64_t word;
+      std::memcpy(&word, cursor, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      cursor += 8;
+      n += 8;
+    }
+    if (cursor >= end) break;
+    Utf8Decode(&cursor);
+    ++n;
+  }
   return n;
 }
 
@@ -505,4 +615,7 @@ void RegisterStringFunctions() {
   RegisterBuiltin("string_replace", F_StringReplace, 3);
   RegisterBuiltin("string_replace_all", F_StringReplaceAll, 3);
   RegisterBuiltin("string_count", F_StringCount, 2);
+  for (const char *name : {"string_length", "string_byte_length", "string_pos", "string_copy", "string_char_at",
+                           "string_ord_at", "string_byte_at", "string_delete", "string_insert", "string_count"})
+    MarkBuiltinTextReader(name);
 }

@@ -78,6 +78,7 @@ static void StoreText(ScriptValue *cell, const char *text) {
   }
   size_t need = std::strlen(text) + 1;
   if (DS_IsString(cell) && cell->str != nullptr && static_cast<size_t>(MemoryManager_GetSize(cell->str)) >= need) {
+    MemoryManager_Changed(cell->str);
     if (cell->str != text) std::memmove(cell->str, text, need);
     return;
   }

@@ -32,7 +32,7 @@ static int RoundUpToPowerOfTwo(int count) {
   return buckets;
 }
 
-CDS_Map::CDS_Map(int bucketCount) : m_table(new Hash<DS_MapEntry>(RoundUpToPowerOfTwo(bucketCount))) {}
+CDS_Map::CDS_Map(int bucketCount) : m_mask(RoundUpToPowerOfTwo(bucketCount) - 1) { Regroup(1); }
 
 CDS_Map *CDS_Map::Create(int bucketCount) { return new CDS_Map(bucketCount); }
 
@@ -44,57 +44,195 @@ void CDS_Map::Destroy(CDS_Map *map) {
 
 CDS_Map::~CDS_Map() {
   FreeEntries();
-  delete m_table;
+  MemoryManager_Free(m_groups);
 }
 
-void CDS_Map::Append(uint32_t hash, DS_MapEntry *entry) { m_table->Insert(static_cast<int>(hash), entry); }
+static uint32_t IndexHome(uint32_t hash, int bits) { return (hash * 0x9E3779B1u) >> (32 - bits); }
 
-static DS_MapEntry *NewEntry(const ScriptValue *key, const ScriptValue *value) {
-  DS_MapEntry *entry = static_cast<DS_MapEntry *>(
-      MemoryManager_Alloc(sizeof(DS_MapEntry), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  DS_CopyValue(&entry->key, key);
-  DS_CopyValue(&entry->value, value);
-  return entry;
+DS_MapNode *CDS_Map::IndexFind(uint32_t hash, const ScriptValue *key) const {
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  for (uint32_t slot = IndexHome(hash, m_indexBits);; slot = (slot + 1) & mask) {
+    DS_MapNode *node = m_index[slot];
+    if (node == nullptr) return nullptr;
+    if (static_cast<uint32_t>(node->m_ID) == hash && ValuesEqual(node->entry.key, *key)) return node;
+  }
 }
 
-static void FreeEntry(DS_MapEntry *entry) {
-  FreeValue(entry->key);
-  FreeValue(entry->value);
-  MemoryManager_Free(entry);
+void CDS_Map::IndexInsert(DS_MapNode *node) {
+  if (static_cast<int64_t>(m_count) * 2 > (int64_t(1) << m_indexBits)) {
+    BuildIndex(m_count * 4); // the node is in the list already, so it is indexed too
+    return;
+  }
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  uint32_t slot = IndexHome(static_cast<uint32_t>(node->m_ID), m_indexBits);
+  while (m_index[slot] != nullptr) slot = (slot + 1) & mask;
+  m_index[slot] = node;
+}
+
+// Removes the node's slot and moves up the nodes after it that would no
+// longer be found from their home slot.
+void CDS_Map::IndexRemove(DS_MapNode *node) {
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  uint32_t hole = IndexHome(static_cast<uint32_t>(node->m_ID), m_indexBits);
+  while (m_index[hole] != node) hole = (hole + 1) & mask;
+  for (uint32_t next = (hole + 1) & mask; m_index[next] != nullptr; next = (next + 1) & mask) {
+    const uint32_t home = IndexHome(static_cast<uint32_t>(m_index[next]->m_ID), m_indexBits);
+    // The node at next may fill the hole when its home is not in (hole, next].
+    const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+    if (stays) continue;
+    m_index[hole] = m_index[next];
+    hole = next;
+  }
+  m_index[hole] = nullptr;
+}
+
+void CDS_Map::BuildIndex(int slots) {
+  int bits = 4;
+  while ((1 << bits) < slots && bits < 30) ++bits;
+  MemoryManager_Free(m_index);
+  m_indexBits = bits;
+  m_index = static_cast<DS_MapNode **>(
+      MemoryManager_Alloc(sizeof(DS_MapNode *) << bits, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  const uint32_t mask = (1u << bits) - 1;
+  for (DS_MapNode *node = m_first; node != nullptr; node = node->m_pNext) {
+    uint32_t slot = IndexHome(static_cast<uint32_t>(node->m_ID), bits);
+    while (m_index[slot] != nullptr) slot = (slot + 1) & mask;
+    m_index[slot] = node;
+  }
+}
+
+void CDS_Map::DropIndex() {
+  MemoryManager_Free(m_index);
+  m_index = nullptr;
+  m_indexBits = 0;
+}
+
+// The groups are runs of buckets, as many as there are entries (a power of
+// two, at most one per bucket): a look-up walks a run of about one entry, a
+// map of a few entries keeps a few groups instead of every bucket, and the
+// visiting order is the nodes' list whatever the groups.
+void CDS_Map::Regroup(int groupCount) {
+  int shift = 0;
+  while ((m_mask + 1) >> shift > groupCount) ++shift;
+  MemoryManager_Free(m_groups);
+  m_groupCount = (m_mask + 1) >> shift;
+  m_groupShift = shift;
+  m_groups = static_cast<Group *>(MemoryManager_Alloc(sizeof(Group) * static_cast<size_t>(m_groupCount), __FILE__,
+                                                      __LINE__, MEMORY_ZERO_FILL));
+  for (DS_MapNode *node = m_first; node != nullptr; node = node->m_pNext) {
+    Group &group = GroupOf(static_cast<uint32_t>(node->m_ID));
+    if (group.first == nullptr) group.first = node;
+    group.last = node;
+  }
+}
+
+// Puts a node into the list as the last of its bucket: after the last node
+// of its group whose bucket is not above its own, or in front of the group,
+// or after the nearest group before it that holds nodes.
+void CDS_Map::Link(DS_MapNode *node) {
+  const uint32_t hash = static_cast<uint32_t>(node->m_ID);
+  const uint32_t bucket = hash & static_cast<uint32_t>(m_mask);
+  Group &group = GroupOf(hash);
+  DS_MapNode *after = nullptr;
+  if (group.first != nullptr) {
+    after = group.last;
+    while (after != nullptr && (static_cast<uint32_t>(after->m_ID) & static_cast<uint32_t>(m_mask)) > bucket)
+      after = after == group.first ? nullptr : after->m_pPrev;
+    if (after == nullptr) after = group.first->m_pPrev;
+    if (after == group.last) group.last = node;
+    if (after == group.first->m_pPrev) group.first = node;
+  } else {
+    for (const Group *g = &group; g != m_groups && after == nullptr;) {
+      --g;
+      after = g->last;
+    }
+    group.first = group.last = node;
+  }
+  node->m_pPrev = after;
+  node->m_pNext = after != nullptr ? after->m_pNext : m_first;
+  if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node;
+  else m_last = node;
+  if (after != nullptr) after->m_pNext = node;
+  else m_first = node;
+  ++m_count;
+  if (m_index != nullptr) {
+    IndexInsert(node);
+  } else if (m_count > 2 * m_groupCount) {
+    if (m_groupCount <= m_mask) Regroup(m_count);
+    else if (!m_mayRepeatKeys && m_count > 4 * m_groupCount) BuildIndex(m_count * 4);
+  }
+}
+
+void CDS_Map::Unlink(DS_MapNode *node) {
+  if (m_index != nullptr) IndexRemove(node);
+  Group &group = GroupOf(static_cast<uint32_t>(node->m_ID));
+  if (group.first == node && group.last == node) {
+    group.first = group.last = nullptr;
+  } else if (group.first == node) {
+    group.first = node->m_pNext;
+  } else if (group.last == node) {
+    group.last = node->m_pPrev;
+  }
+  if (node->m_pPrev != nullptr) node->m_pPrev->m_pNext = node->m_pNext;
+  else m_first = node->m_pNext;
+  if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node->m_pPrev;
+  else m_last = node->m_pPrev;
+  --m_count;
+}
+
+static DS_MapNode *NewNode(uint32_t hash) {
+  DS_MapNode *node =
+      static_cast<DS_MapNode *>(MemoryManager_Alloc(sizeof(DS_MapNode), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  node->m_ID = static_cast<int>(hash);
+  node->m_pObj = &node->entry;
+  return node;
+}
+
+void CDS_Map::Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value) {
+  DS_MapNode *node = NewNode(hash);
+  DS_CopyValue(&node->entry.key, key);
+  DS_CopyValue(&node->entry.value, value);
+  Link(node);
+}
+
+static void FreeNode(DS_MapNode *node) {
+  FreeValue(node->entry.key);
+  FreeValue(node->entry.value);
+  MemoryManager_Free(node);
 }
 
 void CDS_Map::FreeEntries() {
-  for (int b = 0; b <= m_table->m_HashingMask; ++b)
-    for (DS_MapNode *node = m_table->m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext) {
-      FreeEntry(node->m_pObj);
-      node->m_pObj = nullptr;
-    }
-  m_table->Clear(HASH_KEEP);
-}
-
-DS_MapNode *CDS_Map::FirstNode() const {
-  for (int b = 0; b <= m_table->m_HashingMask; ++b)
-    if (m_table->m_pBuckets[b].m_pFirst != nullptr) return m_table->m_pBuckets[b].m_pFirst;
-  return nullptr;
-}
-
-DS_MapNode *CDS_Map::NextNode(const DS_MapNode *node) const {
-  if (node->m_pNext != nullptr) return node->m_pNext;
-  for (int b = (node->m_ID & m_table->m_HashingMask) + 1; b <= m_table->m_HashingMask; ++b)
-    if (m_table->m_pBuckets[b].m_pFirst != nullptr) return m_table->m_pBuckets[b].m_pFirst;
-  return nullptr;
+  DropIndex();
+  m_mayRepeatKeys = false;
+  DS_MapNode *node = m_first;
+  m_first = m_last = nullptr;
+  m_count = 0;
+  while (node != nullptr) {
+    DS_MapNode *next = node->m_pNext;
+    FreeNode(node);
+    node = next;
+  }
+  if (m_groupCount != 1) Regroup(1);
+  else m_groups[0] = Group{nullptr, nullptr};
 }
 
 DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const {
-  int hash = static_cast<int>(DS_MapKeyHash(key));
-  for (DS_MapNode *node = m_table->GetBucket(hash)->m_pFirst; node != nullptr; node = node->m_pNext)
-    if (node->m_ID == hash && ValuesEqual(node->m_pObj->key, *key)) return node->m_pObj;
-  return nullptr;
+  const uint32_t hash = DS_MapKeyHash(key);
+  if (m_index != nullptr) {
+    DS_MapNode *node = IndexFind(hash, key);
+    return node != nullptr ? &node->entry : nullptr;
+  }
+  const Group &group = GroupOf(hash);
+  if (group.first == nullptr) return nullptr;
+  for (DS_MapNode *node = group.first;; node = node->m_pNext) {
+    if (static_cast<uint32_t>(node->m_ID) == hash && ValuesEqual(node->entry.key, *key)) return &node->entry;
+    if (node == group.last) return nullptr;
+  }
 }
 
 bool CDS_Map::Add(const ScriptValue *key, const ScriptValue *value) {
   if (Find(key) != nullptr) return false;
-  Append(DS_MapKeyHash(key), NewEntry(key, value));
+  Append(DS_MapKeyHash(key), key, value);
   return true;
 }
 
@@ -107,7 +245,7 @@ void CDS_Map::Set(const ScriptValue *key, const ScriptValue *value, ScriptValue 
     return;
   }
   if (previous != nullptr) DS_CopyValue(previous, value);
-  Append(DS_MapKeyHash(key), NewEntry(key, value));
+  Append(DS_MapKeyHash(key), key, value);
 }
 
 bool CDS_Map::Replace(const ScriptValue *key, const ScriptValue *value) {
@@ -116,32 +254,22 @@ bool CDS_Map::Replace(const ScriptValue *key, const ScriptValue *value) {
     DS_CopyValue(&entry->value, value);
     return true;
   }
-  Append(DS_MapKeyHash(key), NewEntry(key, value));
+  Append(DS_MapKeyHash(key), key, value);
   return false;
 }
 
 bool CDS_Map::Delete(const ScriptValue *key) {
-  int hash = static_cast<int>(DS_MapKeyHash(key));
-  for (DS_MapNode *node = m_table->GetBucket(hash)->m_pFirst; node != nullptr; node = node->m_pNext) {
-    if (node->m_ID != hash || !ValuesEqual(node->m_pObj->key, *key)) continue;
-    DS_MapEntry *entry = node->m_pObj;
-    m_table->DeleteNode(node, HASH_KEEP);
-    FreeEntry(entry);
-    return true;
-  }
-  return false;
+  DS_MapEntry *entry = Find(key);
+  if (entry == nullptr) return false;
+  DS_MapNode *node = reinterpret_cast<DS_MapNode *>(reinterpret_cast<char *>(entry) - offsetof(DS_MapNode, entry));
+  Unlink(node);
+  FreeNode(node);
+  return true;
 }
 
-DS_MapEntry *CDS_Map::FindFirst() const {
-  DS_MapNode *node = FirstNode();
-  return node != nullptr ? node->m_pObj : nullptr;
-}
+DS_MapEntry *CDS_Map::FindFirst() const { return m_first != nullptr ? &m_first->entry : nullptr; }
 
-DS_MapEntry *CDS_Map::FindLast() const {
-  for (int b = m_table->m_HashingMask; b >= 0; --b)
-    if (m_table->m_pBuckets[b].m_pLast != nullptr) return m_table->m_pBuckets[b].m_pLast->m_pObj;
-  return nullptr;
-}
+DS_MapEntry *CDS_Map::FindLast() const { return m_last != nullptr ? &m_last->entry : nullptr; }
 
 // The key match of next and previous: the whole kind word, and exact bytes.
 static bool SameKeyExactly(const ScriptValue *stored, const ScriptValue *key) {
@@ -189,8 +317,9 @@ void CDS_Map::Clear() {
 void CDS_Map::Copy(const CDS_Map *source) {
   if (source == this) return;
   FreeEntries();
+  m_mayRepeatKeys = source->m_mayRepeatKeys;
   for (DS_MapNode *node = source->FirstNode(); node != nullptr; node = source->NextNode(node))
-    Append(static_cast<uint32_t>(node->m_ID), NewEntry(&node->m_pObj->key, &node->m_pObj->value));
+    Append(static_cast<uint32_t>(node->m_ID), &node->entry.key, &node->entry.value);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,7 +413,7 @@ bool CDS_Map::ReadText(const char *text) {
   // The whole text is parsed before the map changes, so a text that is no
   // map text leaves it as it was. A record cut short by the end of the text
   // reads its missing fields as empty.
-  std::vector<DS_MapEntry *> entries;
+  std::vector<DS_MapNode *> nodes;
   bool ok = true;
   const char *cursor = text != nullptr ? text : "";
   while (*cursor != 0) {
@@ -294,25 +423,31 @@ bool CDS_Map::ReadText(const char *text) {
       break;
     }
     cursor += cursor[1] == ':' ? 2 : 1;
-    DS_MapEntry *entry = static_cast<DS_MapEntry *>(
-        MemoryManager_Alloc(sizeof(DS_MapEntry), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-    entries.push_back(entry);
-    if (!ReadField(cursor, (digit & 1) != 0, &entry->key) || *cursor == ',') {
+    DS_MapNode *node = NewNode(0);
+    nodes.push_back(node);
+    if (!ReadField(cursor, (digit & 1) != 0, &node->entry.key) || *cursor == ',') {
       ok = false;
       break;
     }
     if (*cursor == ':') ++cursor;
-    if (!ReadField(cursor, (digit & 2) != 0, &entry->value) || *cursor == ':') {
+    if (!ReadField(cursor, (digit & 2) != 0, &node->entry.value) || *cursor == ':') {
       ok = false;
       break;
     }
     if (*cursor == ',') ++cursor;
   }
   if (!ok) {
-    for (DS_MapEntry *entry : entries) FreeEntry(entry);
+    for (DS_MapNode *node : nodes) FreeNode(node);
     return false;
   }
   FreeEntries();
-  for (DS_MapEntry *entry : entries) Append(DS_MapKeyHash(&entry->key), entry);
+  for (DS_MapNode *node : nodes) {
+    node->m_ID = static_cast<int>(DS_MapKeyHash(&node->entry.key));
+    if (!m_mayRepeatKeys && Find(&node->entry.key) != nullptr) {
+      m_mayRepeatKeys = true;
+      DropIndex();
+    }
+    Link(node);
+  }
   return true;
 }

@@ -158,7 +158,16 @@ struct DS_MapEntry {
   ScriptValue value;
 };
 
-using DS_MapNode = HashNode<DS_MapEntry>;
+// A map's node: its entry, the full hash of its key, and its neighbours in
+// the map's visiting order (bucket by bucket, each bucket in the order its
+// entries were added), which the nodes keep as one list.
+struct DS_MapNode {
+  DS_MapNode *m_pPrev;
+  DS_MapNode *m_pNext;
+  int m_ID;            // the key's hash
+  DS_MapEntry *m_pObj; // the entry below
+  DS_MapEntry entry;
+};
 
 // The hash of a map key: the CRC-32 register without its final inversion
 // over a text's bytes, or over any other key's 8 payload bytes.
@@ -176,8 +185,8 @@ public:
   bool Replace(const ScriptValue *key, const ScriptValue *value);
   bool Delete(const ScriptValue *key);
   bool Exists(const ScriptValue *key) const { return Find(key) != nullptr; }
-  int Size() const { return m_table->GetCount(); }
-  bool IsEmpty() const { return m_table->GetCount() == 0; }
+  int Size() const { return m_count; }
+  bool IsEmpty() const { return m_count == 0; }
   DS_MapEntry *FindFirst() const;
   DS_MapEntry *FindLast() const;
   DS_MapEntry *FindNext(const ScriptValue *key) const;
@@ -191,21 +200,54 @@ public:
   bool IsBusy() const { return m_busy; }
 
   // Iteration in bucket order, each bucket first to last.
-  DS_MapNode *FirstNode() const;
-  DS_MapNode *NextNode(const DS_MapNode *node) const;
+  DS_MapNode *FirstNode() const { return m_first; }
+  DS_MapNode *NextNode(const DS_MapNode *node) const { return node->m_pNext; }
 
-  int BucketCount() const { return m_table->GetBucketCount(); }
-  Hash<DS_MapEntry> *Table() const { return m_table; }
+  int BucketCount() const { return m_mask + 1; }
+  // The groups of buckets the map keeps track of: one for a map of a few
+  // entries, more as it grows, up to one per bucket.
+  int GroupCount() const { return m_groupCount; }
 
   ~CDS_Map();
 
 private:
-  explicit CDS_Map(int bucketCount);
-  // Frees every entry without touching nested structures.
-  void FreeEntries();
-  void Append(uint32_t hash, DS_MapEntry *entry);
+  // The first and last node of a run of consecutive buckets; the run's
+  // nodes lie together in the visiting order.
+  struct Group {
+    DS_MapNode *first;
+    DS_MapNode *last;
+  };
 
-  Hash<DS_MapEntry> *m_table;
+  explicit CDS_Map(int bucketCount);
+  // Frees every entry without touching nested structures; the map is then
+  // as small as a new one.
+  void FreeEntries();
+  // A new node for a copy of the pair, appended to its bucket.
+  void Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value);
+  void Link(DS_MapNode *node);
+  void Unlink(DS_MapNode *node);
+  Group &GroupOf(uint32_t hash) const { return m_groups[(hash & static_cast<uint32_t>(m_mask)) >> m_groupShift]; }
+  void Regroup(int groupCount);
+  // The look-up index of a map whose buckets hold long chains: every node
+  // by its key's hash, open addressing. Only a map that holds no key twice
+  // has one (a text read in can name a key twice, and then the first of
+  // them in the visiting order is the one found).
+  DS_MapNode *IndexFind(uint32_t hash, const ScriptValue *key) const;
+  void IndexInsert(DS_MapNode *node);
+  void IndexRemove(DS_MapNode *node);
+  void BuildIndex(int slots);
+  void DropIndex();
+
+  int m_mask;            // bucket count - 1
+  int m_count = 0;
+  DS_MapNode *m_first = nullptr;
+  DS_MapNode *m_last = nullptr;
+  Group *m_groups = nullptr;
+  int m_groupCount = 0;
+  int m_groupShift = 0; // a bucket's group is its index shifted right by this
+  DS_MapNode **m_index = nullptr;
+  int m_indexBits = 0;
+  bool m_mayRepeatKeys = false; // a key may be held twice: no index
   bool m_busy = false;
 };
 

@@ -87,6 +87,7 @@ void BuiltinSetText(ScriptValue *out, const char *text) {
   size_t length = std::strlen(text) + 1;
   if (KindOf(*out) == KIND_STRING && out->str != nullptr &&
       static_cast<size_t>(MemoryManager_GetSize(out->str)) >= length) {
+    MemoryManager_Changed(out->str);
     std::memcpy(out->str, text, length);
     out->kind = KIND_STRING;
     return;
