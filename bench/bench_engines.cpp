@@ -260,6 +260,7 @@ const Program kPrograms[] = {
      "  for _, o in ipairs(objs) do o.x = o.x + 1 end\n"
      "end\n"
      "print(objs[1].x + objs[2].x)\n",
+     true},
     // A 100 KB text read character by character by position, as game code
     // reads it (the length asked again in the loop's condition), then split
     // into words by position, copy and delete.
