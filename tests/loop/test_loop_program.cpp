@@ -587,6 +587,7 @@ TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds)
   // lies in that save area.
   const char *(*projectName)() = g_GameProjectNameHook;
   g_GameProjectNameHook = nullptr;
+  Header_Free(); // no name left from a game an earlier test ran
   Platform_ResetSavePrefix();
   void (*exitProcess)(int) = g_RunnerHooks.exitProcess;
   static int s_exitCode = -1;
