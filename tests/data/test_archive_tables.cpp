@@ -462,10 +462,15 @@ TEST_F(ArchiveTest, TimelinesHaveSortedMoments) {
   EXPECT_STREQ(TimeLine_GetName(3), "<undefined>");
   EXPECT_EQ(TimeLine_Find("tl_three"), 2);
   EXPECT_TRUE(TimeLine_Delete(1));
-  EXPECT_EQ(TimeLine_Count(), 3);
-  EXPECT_STREQ(TimeLine_GetName(1), "tl_three");
-  EXPECT_EQ(TimeLine_Add(), 3);
-  EXPECT_STREQ(TimeLine_GetName(3), "__newtimeline3");
+  // The deleted slot stays empty; the later time lines keep their indices.
+  EXPECT_EQ(TimeLine_Count(), 4);
+  EXPECT_FALSE(TimeLine_Exists(1));
+  EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
+  EXPECT_STREQ(TimeLine_GetName(2), "tl_three");
+  EXPECT_EQ(TimeLine_Find("tl_three"), 2);
+  EXPECT_EQ(TimeLine_Find("tl_two"), -1);
+  EXPECT_EQ(TimeLine_Add(), 4);
+  EXPECT_STREQ(TimeLine_GetName(4), "__newtimeline4");
   EXPECT_TRUE(TimeLine_Prepare());
 }
 

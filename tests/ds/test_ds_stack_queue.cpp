@@ -122,7 +122,7 @@ TEST_F(DsTest, BadStackTextsLeaveTheStackAsItWas) {
       {"empty text", ""},
       {"count beyond the text", "65000000FFFFFF7F"},
       {"negative count", "65000000FFFFFFFF"},
-      {"text length beyond the text", "650000000100000001000000FFFFFF7F61"},
+      {"negative text length", "650000000100000001000000FFFFFFFF61"},
       {"array rows beyond the text", "650000000100000002000000FFFFFF7F"},
   };
   double s = NewStack();
@@ -143,12 +143,13 @@ TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
   Call("ds_stack_read", {R(s), S(legacy), R(1)});
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText("hi"));
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsReal(1.5));
-  // Cut inside the second value's text, it reads nothing.
+  // Cut inside the second value's text, that text reads as an empty one.
   Call("ds_stack_push", {R(s), R(7)});
   std::string cut(legacy, std::strlen(legacy) - 2);
   Call("ds_stack_read", {R(s), S(cut.c_str()), R(1)});
-  EXPECT_TRUE(Call("ds_stack_size", {R(s)}).IsReal(1));
-  EXPECT_TRUE(Call("ds_stack_top", {R(s)}).IsReal(7));
+  EXPECT_TRUE(Call("ds_stack_size", {R(s)}).IsReal(2));
+  EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText(""));
+  EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsReal(1.5));
 }
 
 TEST_F(DsTest, StackFastEntries) {

@@ -1,7 +1,8 @@
 // Short and damaged texts for every read, by the built-in and by the
 // container itself: a text cut inside its body reads its missing tail as
-// zeros and empty texts; a count the rest of the text could not hold, another
-// kind's text, another version and an empty text read nothing and report it.
+// zeros and empty texts, a text value cut short included; a count the rest of
+// the text could not hold, another kind's text, another version and an empty
+// text read nothing and report it.
 #include "DsTest.h"
 
 #include <string>
@@ -50,7 +51,17 @@ const TextCase kCases[] = {
      true, "65000000 02000000 01000000 0C000000 68656C6C6F20776F726C6421 00000000 000000000000F83F"},
     {STACK, "count beyond the rest", "65000000 04000000 00000000 000000000000F03F", false, false, nullptr},
     {STACK, "legacy count beyond the rest", "65000000 01000000 00000000 000000000000F83F", true, false, nullptr},
-    {STACK, "text length beyond the rest", "65000000 01000000 01000000 03000000 6162", false, false, nullptr},
+    // A text value cut short reads as an empty text, in either form.
+    {STACK, "text length beyond the rest", "65000000 01000000 01000000 03000000 6162", false, true,
+     "65000000 01000000 01000000 00000000"},
+    {STACK, "text cut short before a later value", "65000000 02000000 01000000 05000000 686900", false, true,
+     "65000000 02000000 01000000 00000000 00000000 0000000000000000"},
+    {STACK, "legacy, last text cut short",
+     "65000000 01000000 01000000 0000000000000000 0C000000 68656C6C6F", true, true,
+     "65000000 01000000 01000000 00000000"},
+    {STACK, "text length far beyond the rest", "65000000 01000000 01000000 FFFFFF7F 61", false, true,
+     "65000000 01000000 01000000 00000000"},
+    {STACK, "negative text length", "65000000 01000000 01000000 FFFFFFFF 6162", false, false, nullptr},
     {STACK, "a list's text", "2D010000 00000000", false, false, nullptr},
     {STACK, "another version", "66000000 00000000", false, false, nullptr},
     {STACK, "version cut short", "650000", false, false, nullptr},
@@ -86,8 +97,10 @@ const TextCase kCases[] = {
     {LIST, "a priority queue's text", "F5010000 00000000", false, false, nullptr},
     {LIST, "another version", "2E010000 00000000", false, false, nullptr},
     {LIST, "empty text", "", false, false, nullptr},
-    // Shortened by the damaged pair, the text no longer holds its length.
-    {LIST, "damaged pair inside a text", "2D010000 01000000 01000000 03000000 6162zz", false, false, nullptr},
+    // Shortened by the damaged pair, the text no longer holds its length: it
+    // reads as an empty text.
+    {LIST, "damaged pair inside a text", "2D010000 01000000 01000000 03000000 6162zz", false, true,
+     "2D010000 01000000 01000000 00000000"},
 
     // Priority queues: version 501, count, the priorities, then the values.
     {PRIORITY, "cut inside the values",
@@ -201,6 +214,19 @@ TEST_F(DsTruncatedTexts, EveryKindReadsShortTextsAsZerosAndRefusesOthers) {
     EXPECT_EQ(TakeConsole(), "") << kRead[c.kind] << ": " << c.what;
     DestroyAllContainers();
   }
+}
+
+TEST_F(DsTruncatedTexts, AStackTextWhoseStringIsCutShortReadsAnEmptyString) {
+  // The stack held "keep"; the text promises five bytes of "hello" and brings
+  // two: the read replaces the stack, and the string is empty.
+  double s = NewStack();
+  Call("ds_stack_push", {R(s), S("keep")});
+  Call("ds_stack_read", {R(s), S(Unspaced("65000000 02000000 00000000 0000000000000840 01000000 05000000 6865").c_str())});
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_TRUE(Call("ds_stack_size", {R(s)}).IsReal(2));
+  EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText(""));
+  EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsReal(3));
+  EXPECT_TRUE(Call("ds_stack_empty", {R(s)}).IsReal(1));
 }
 
 TEST_F(DsTruncatedTexts, AShortTextStillReadsIntoAWorkingContainer) {

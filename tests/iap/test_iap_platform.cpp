@@ -27,7 +27,8 @@ TEST_F(Platform, ActivationReportsTheStoreUnavailableInOneEvent) {
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].contents, "status=-1,type=0");
   EXPECT_GE(delivered[0].map, 0);
-  EXPECT_EQ(IAPEventMap, -1);
+  // iap_data keeps the event's handle; the map itself is gone.
+  EXPECT_EQ(IAPEventMap, delivered[0].map);
   EXPECT_EQ(DS_GetMap(delivered[0].map), nullptr);
   Step();
   EXPECT_EQ(delivered.size(), 1u);

@@ -304,7 +304,7 @@ TEST_F(Store, StoreAnsweringAtOnceQueuesForTheNextStep) {
   EXPECT_EQ(IAP_StoreState(), 1);
 }
 
-TEST_F(Store, IapDataNamesTheMapOnlyDuringTheEvent) {
+TEST_F(Store, IapDataNamesTheMapDuringTheEventAndKeepsItsHandleAfter) {
   ActivateReady({"gold"});
   static int s_replacement = -1;
   static int s_seen = -2;
@@ -319,10 +319,32 @@ TEST_F(Store, IapDataNamesTheMapOnlyDuringTheEvent) {
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(s_seen, delivered[0].map);
   EXPECT_EQ(s_replacement, delivered[0].map);
-  EXPECT_EQ(IAPEventMap, -1);
+  EXPECT_EQ(IAPEventMap, delivered[0].map);
   EXPECT_EQ(Contents(s_replacement), "mine=1"); // the new map survives
   DS_MapDestroy(s_replacement);
   during = nullptr;
+}
+
+TEST_F(Store, IapDataKeepsTheLastDeliveredEventsHandleUntilTheNext) {
+  ActivateReady({"gold"}); // delivers the status event and forgets it
+  const int afterActivation = IAPEventMap;
+  EXPECT_GE(afterActivation, 0);
+  EXPECT_EQ(DS_GetMap(afterActivation), nullptr);
+  // A step without events leaves it as it is.
+  Step();
+  EXPECT_EQ(IAPEventMap, afterActivation);
+  // A map the game makes meanwhile changes nothing; the next event's map is
+  // another one, and its handle is the one kept then.
+  const int mine = DS_MapCreateFromPairs(1, "mine", 1.0, nullptr);
+  EXPECT_EQ(IAPEventMap, afterActivation);
+  IAP_OnRestoreResult(0);
+  Step();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_NE(delivered[0].map, mine);
+  EXPECT_EQ(IAPEventMap, delivered[0].map);
+  EXPECT_EQ(DS_GetMap(delivered[0].map), nullptr);
+  EXPECT_EQ(Contents(mine), "mine=1");
+  DS_MapDestroy(mine);
 }
 
 TEST_F(Store, ReportsFromSeveralThreadsAreEachDeliveredOnceInOrder) {

@@ -41,10 +41,17 @@ TEST_F(Collision, PointAndRectangleAgainstTheBox) {
   EXPECT_FALSE(i->CollisionPoint(15, 15, false));
 }
 
-TEST_F(Collision, InstanceWithoutSpriteIsAPoint) {
+TEST_F(Collision, InstanceWithoutSpriteIsAPointThatNoShapeHits) {
   CInstance *i = Make(NewObject(), 50, 50);
   EXPECT_FALSE(i->CollisionPoint(50, 50, false));
-  EXPECT_TRUE(i->CollisionRectangle(49, 49, 51, 51, false));
+  EXPECT_FALSE(i->CollisionRectangle(49, 49, 51, 51, false));
+  EXPECT_FALSE(i->CollisionEllipse(45, 45, 55, 55, false));
+  EXPECT_FALSE(i->CollisionLine(45, 45, 55, 55, false));
+  // Its box is the point where it stands.
+  EXPECT_EQ(i->i_bbox.left, 50);
+  EXPECT_EQ(i->i_bbox.right, 50);
+  EXPECT_EQ(i->i_bbox.top, 50);
+  EXPECT_EQ(i->i_bbox.bottom, 50);
 }
 
 TEST(Ellipse, ContainsPointOnAnIntegerRectangle) {

@@ -53,7 +53,10 @@ TEST_F(IapEventPass, RunsOnEveryLiveInstanceAsSelfAndOther) {
     std::string type;
   };
   std::vector<Seen> seen;
+  int handle = -2;
+  EXPECT_EQ(IAPEventMap, -1); // no event delivered yet
   On(1, [&](CInstance *self, CInstance *o) {
+    handle = IAPEventMap;
     CDS_Map *map = DS_GetMap(IAPEventMap);
     const ScriptValue *type = DS_MapFindTextKey(map, "type");
     const ScriptValue *result = DS_MapFindTextKey(map, "result");
@@ -74,7 +77,10 @@ TEST_F(IapEventPass, RunsOnEveryLiveInstanceAsSelfAndOther) {
   EXPECT_EQ(seen[0].type, "4/3");
   EXPECT_EQ(seen[1].self, c->i_id);
   EXPECT_EQ(seen[1].other, c->i_id);
-  EXPECT_EQ(IAPEventMap, -1);
+  // iap_data keeps the last event's handle, whose map no longer exists.
+  EXPECT_GE(handle, 0);
+  EXPECT_EQ(IAPEventMap, handle);
+  EXPECT_EQ(DS_GetMap(handle), nullptr);
   EXPECT_EQ(IAP_StoreState(), 1);
 }
 

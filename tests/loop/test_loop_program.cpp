@@ -7,6 +7,7 @@
 #include "test_loop_fixture.h"
 #include "Files/Base/Common.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Code/Code_Globals.h"
@@ -532,6 +533,109 @@ TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
   Run_Restart = false;
 }
 
+// ---- A game run with zng_player_run, and the way back ----
+
+struct BackSeen {
+  std::vector<std::string> trace;
+  int firstRuns = 0, firstSteps = 0;
+};
+BackSeen g_Back;
+
+void CallPlayerRun(const char *game) {
+  int index = -1;
+  BuiltinFunction fn = nullptr;
+  int count = 0;
+  if (!FindFunctionIndex("zng_player_run", &index)) return;
+  GetBuiltinInfo(index, nullptr, &fn, &count);
+  ScriptValue args[4] = {MakeString(game), MakeString(""), MakeReal(0), MakeReal(0)};
+  ScriptValue result = MakeReal(-1);
+  fn(result, nullptr, nullptr, 4, args);
+  for (ScriptValue &a : args) FreeValue(a);
+  FreeValue(result);
+}
+
+void OnBackFirstCreate(CInstance *, CInstance *) {
+  ++g_Back.firstRuns;
+  g_Back.firstSteps = 0;
+  g_Back.trace.push_back("first Create " + std::to_string(g_Back.firstRuns));
+}
+void OnBackFirstStep(CInstance *, CInstance *) {
+  ++g_Back.firstSteps;
+  if (g_Back.firstRuns == 1 && g_Back.firstSteps == 2) {
+    g_Back.trace.push_back("first runs second");
+    CallPlayerRun("second.unx");
+  }
+  // Back again: the launching game ends the process's last cycle.
+  if (g_Back.firstRuns > 1 || g_Back.firstSteps > 300) RoomChangeCode = ROOM_CHANGE_END;
+}
+void OnBackSecondCreate(CInstance *, CInstance *) { g_Back.trace.push_back("second Create"); }
+void OnBackSecondStep(CInstance *, CInstance *) { RoomChangeCode = ROOM_CHANGE_END; }
+
+const CompiledCodeEntry kBackCode[] = {
+    {"none", nullptr},
+    {"firstcreate", (void *)&OnBackFirstCreate},
+    {"firststep", (void *)&OnBackFirstStep},
+    {"secondcreate", (void *)&OnBackSecondCreate},
+    {"secondstep", (void *)&OnBackSecondStep},
+};
+
+TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds) {
+  g_CompiledGameLinkInitHook = LinkCode<kBackCode>;
+  g_Back = BackSeen{};
+  // As the program is laid out, the launching game lies beside it in the
+  // working folder, found before its save area is known; the started game
+  // lies in that save area.
+  const char *(*projectName)() = g_GameProjectNameHook;
+  g_GameProjectNameHook = nullptr;
+  Header_Free(); // no name left from a game an earlier test ran
+  Platform_ResetSavePrefix();
+  void (*exitProcess)(int) = g_RunnerHooks.exitProcess;
+  static int s_exitCode = -1;
+  s_exitCode = -1;
+  g_RunnerHooks.exitProcess = [](int code) { s_exitCode = code; };
+  {
+    std::string error;
+    qfarchive::Written w = qfarchive::WriteArchive(OneRoomGame("first", {Ev(0, 0, 1), Ev(3, 0, 2)}), &error);
+    ASSERT_FALSE(w.bytes.empty()) << error;
+    m_work.Write("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  }
+  WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
+  char prog[] = "prog";
+  char *argv[] = {prog};
+  CommandLine_BuildInitial(1, argv);
+  testing::internal::CaptureStdout();
+  std::vector<int> codes;
+  std::vector<std::string> lines;
+  Run_Restart = true;
+  while (Run_Restart && codes.size() < 4) {
+    codes.push_back(Run_Cycle());
+    lines.push_back(Run_Restart && Run_CommandLine != nullptr ? Run_CommandLine : "");
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  const bool launched = g_IsLaunchedGame;
+  g_IsLaunchedGame = false;
+  Run_Restart = false;
+  g_RunnerHooks.exitProcess = exitProcess;
+  g_GameProjectNameHook = projectName;
+
+  // Three cycles: the launching game, the started one, the launching game again.
+  ASSERT_EQ(codes.size(), 3u) << out;
+  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0})) << out;
+  EXPECT_EQ(s_exitCode, -1) << out;
+  EXPECT_EQ(out.find("Unable to find game!!"), std::string::npos) << out;
+  EXPECT_EQ(g_Back.trace,
+            (std::vector<std::string>{"first Create 1", "first runs second", "second Create", "first Create 2"}))
+      << out;
+  // The way back names the launching game by its real path, not by the
+  // relative name that now lies in the save area.
+  char real[4096];
+  ASSERT_NE(realpath((m_work.Path() + "/game.unx").c_str(), real), nullptr);
+  EXPECT_EQ(lines[0], "-game \"" + SaveDir() + "second.unx\" -exit \"" + std::string(real) + "\"") << out;
+  EXPECT_EQ(lines[1], "-game \"" + std::string(real) + "\"") << out;
+  EXPECT_EQ(lines[2], "");
+  EXPECT_TRUE(launched);
+}
+
 // ---- Text in the default font, then the shutdown ----
 
 struct TextSeen {
@@ -673,6 +777,45 @@ show_debug_message("written=" + string(background_x[0]) + "," + string(view_wpor
     EXPECT_EQ(Printed(out, "background_size"), "24x16");
     EXPECT_EQ(Printed(out, "background_visible"), "1,0");
     EXPECT_EQ(Printed(out, "written"), "7,300,640"); // the other views keep their ports
+  }
+  g_CompiledBuild = compiledBuild;
+}
+
+// ---- An end asked for while the first room is entered at game start ----
+
+TEST_F(ProgramCycle, AnEndAskedForInTheFirstRoomsCreateEndsTheGameBeforeAnyStep) {
+  bool compiledBuild = g_CompiledBuild;
+  g_CompiledBuild = false;
+  struct Case {
+    const char *what, *create;
+    const char *console; // a line the end leaves on the console, or null
+  } cases[] = {
+      {"game_end", "show_debug_message(\"create ran\"); game_end();", nullptr},
+      // The only room is also the last: the failing move is a fatal error.
+      {"room_goto_next", "show_debug_message(\"create ran\"); room_goto_next();",
+       "Moving to next room after the last room."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The step ends the game too, so a lost request costs one step, not a hang.
+    qfarchive::Game game = OneRoomGame(
+        "ender", {TextEv(0, 0, c.create), TextEv(3, 0, "show_debug_message(\"step ran\"); game_end();"),
+                  TextEv(8, 0, "show_debug_message(\"draw ran\");"),
+                  TextEv(7, 3, "show_debug_message(\"game end ran\");")});
+    game.rooms[0].creationCode = 0;
+    game.rooms[0].instances[0].creationCode = 0;
+    WriteGame(game);
+    std::string out;
+    int code = qfloop::RunProgramCycle({"-noerrors"}, &out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(Run_Running);
+    EXPECT_NE(out.find("create ran\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("step ran"), std::string::npos) << out;
+    EXPECT_EQ(out.find("draw ran"), std::string::npos) << out;
+    EXPECT_NE(out.find("game end ran\n"), std::string::npos) << out;
+    if (c.console != nullptr) {
+      EXPECT_NE(out.find(c.console), std::string::npos) << out;
+    }
   }
   g_CompiledBuild = compiledBuild;
 }

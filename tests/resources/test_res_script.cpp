@@ -249,6 +249,36 @@ TEST_F(ScriptBuiltins, DeletingTwiceReportsTheSecondTime) {
   EXPECT_EQ(Num("timeline_exists", {R(0)}), 1);
 }
 
+TEST_F(ScriptBuiltins, DeletingKeepsTheOtherIndicesOnTheirTimelines) {
+  // tl_first is 0; three more are added behind it, each with a moment at its
+  // own step so that each one can be told apart.
+  const int a = static_cast<int>(Num("timeline_add"));
+  const int b = static_cast<int>(Num("timeline_add"));
+  const int c = static_cast<int>(Num("timeline_add"));
+  ASSERT_EQ(a, 1);
+  ASSERT_EQ(b, 2);
+  ASSERT_EQ(c, 3);
+  Num("timeline_moment_add_script", {R(b), R(20), R(1)});
+  Num("timeline_moment_add_script", {R(c), R(30), R(1)});
+  EXPECT_EQ(Num("timeline_delete", {R(a)}), 1);
+  EXPECT_EQ(Error(), "");
+  // The slot stays empty and the later indices still name their time lines.
+  EXPECT_EQ(Num("timeline_exists", {R(a)}), 0);
+  EXPECT_EQ(Text("timeline_get_name", {R(a)}), "<undefined>");
+  EXPECT_EQ(Num("timeline_exists", {R(b)}), 1);
+  EXPECT_EQ(Text("timeline_get_name", {R(b)}), "__newtimeline2");
+  EXPECT_EQ(Num("timeline_max_moment", {R(b)}), 20);
+  EXPECT_EQ(Text("timeline_get_name", {R(c)}), "__newtimeline3");
+  EXPECT_EQ(Num("timeline_max_moment", {R(c)}), 30);
+  EXPECT_EQ(Text("timeline_get_name", {R(0)}), "tl_first");
+  // A time line added later takes a new index; the empty slot is not reused.
+  EXPECT_EQ(Num("timeline_add"), 4);
+  EXPECT_EQ(Num("timeline_exists", {R(a)}), 0);
+  // Deleting the empty slot again is the error of a missing time line.
+  EXPECT_EQ(Num("timeline_delete", {R(a)}), 0);
+  EXPECT_EQ(Error(), "Trying to delete non-existing timeline.");
+}
+
 TEST_F(ScriptBuiltins, ArgumentsThatAreNoNumbersCountAsZero) {
   // A text where the index is wanted is time line 0, and a missing step is 0.
   Num("timeline_moment_add_script", {S("tl"), S("5"), R(2)});

@@ -337,9 +337,9 @@ void IAP_HandleEvent(const IAPReport &report, int map) {
   RunDeferredRequest();
 }
 
-// The event, then its map: iap_data names the map only while the event runs,
-// and only the map made here is destroyed, never one the game made in the
-// same slot after destroying it.
+// The event, then its map. iap_data keeps the handle after the event, though
+// its map is gone; only the map made here is destroyed, never one the game
+// made in the same slot after destroying it.
 void DeliverReport(const IAPReport &report) {
   CDS_Map *made = IAP_NewMap({{"type", static_cast<double>(report.type), nullptr}});
   if (report.type == IAP_EVENT_STATUS) DS_MapAddKeyValue(made, "status", report.value, nullptr);
@@ -349,7 +349,6 @@ void DeliverReport(const IAPReport &report) {
   IAP_HandleEvent(report, map);
   IAPEventMap = map;
   if (g_IAPEventHandler != nullptr) g_IAPEventHandler();
-  IAPEventMap = -1;
   if (DS_MapTable.Get(map) == made && DS_MapTable.Serial(map) == serial) DS_MapDestroy(map);
 }
 

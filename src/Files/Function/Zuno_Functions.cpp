@@ -14,8 +14,10 @@
 #include "Files/Function/Zuno_Display.h"
 #include "Files/Function/Zuno_Hashing.h"
 #include "Files/Function/Zuno_Local.h"
+#include "Files/Function/Zuno_Stubs.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Run/Run_Hooks.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {
@@ -288,6 +290,7 @@ void ZunoFunctions_Install() {
   g_RunHooks.initZunoFunctions = InitZunoFunctions;
   g_RunHooks.zunoTick = ZunoFunctions_Tick;
   g_RunHooks.zunoShutdown = ZunoFunctions_Shutdown;
+  g_RunnerHooks.recordCurrentGamePath = Zuno_RecordCurrentGamePath;
   g_AsyncPumps.processScriptCallbacks = ProcessScriptCallbacks;
   g_InitZunoConstantsHook = InitZunoConstants;
   g_BuiltinVariableHooks.platformGet = Zuno_PlatformVariable;

@@ -42,6 +42,17 @@ bool CountChecked(int argc, int count) { return argc == count || Zuno_Refuse(kIl
 
 // ---------------------------------------------------------------- player launch
 
+void Zuno_RecordCurrentGamePath(const char *path) {
+  if (CurrentGamePath != nullptr || path == nullptr || path[0] == '\0') return;
+  // A bundle path and a full path name the same file on every cycle. A
+  // relative save-area path was resolved before the game's save area was
+  // known, that is in the working folder: it is kept as that file's real path.
+  const char *bundle = Platform_GetBundlePrefix();
+  char real[LOADSAVE_PATH_CAPACITY];
+  const bool asItIs = path[0] == '/' || std::strncmp(path, bundle, std::strlen(bundle)) == 0;
+  CurrentGamePath = DupString(!asItIs && RealPlace(real, sizeof real, path) ? real : path);
+}
+
 ZUNO_BUILTIN(F_Zuno_PlayerRun) {
   SetReal(result, 0.0);
   if (argc != 4) ShowRuntimeError("Incorrect arguments to player_run()", false);
@@ -58,7 +69,8 @@ ZUNO_BUILTIN(F_Zuno_PlayerRun) {
     return;
   }
   Replace(&Run_NextGame, path);
-  Replace(&Run_ReturnGame, Run_GameFile != nullptr ? Run_GameFile : "");
+  const char *back = CurrentGamePath != nullptr ? CurrentGamePath : Run_GameFile;
+  Replace(&Run_ReturnGame, back != nullptr ? back : "");
 }
 
 ZUNO_BUILTIN(F_Zuno_PlayerRestarted) { SetReal(result, Run_FirstRun ? 0.0 : 1.0); }

@@ -193,6 +193,22 @@ uint8_t *BufferSurfacePixels(int surface) {
   return reinterpret_cast<uint8_t *>(Surface_ReadPixels(surface, 0, 0, w, h));
 }
 
+// The game's shaders compile while the chunk is read, with the event type
+// of a shader compilation, so that an error report raised meanwhile names
+// the shader and its stage.
+bool LoadShaderChunk(const uint8_t *data, uint32_t size, uint8_t *image) {
+  const CurrentEventState saved = CurrentEvent;
+  CurrentEvent.type = -1;
+  const bool ok = Shader_LoadArchiveChunk(data, size, image);
+  CurrentEvent = saved;
+  return ok;
+}
+
+const char *CompilingShaderName(bool *vertexStage) {
+  *vertexStage = !g_CompilingShader.fragment;
+  return g_CompilingShader.name;
+}
+
 bool RoomSize(int *w, int *h) {
   CRoom *room = Room_Current();
   if (room == nullptr)
@@ -326,7 +342,7 @@ void Graphics_Install() {
   l.displaySetAll = [](int w, int h, int f, int d) { Display_SetAll(w, h, f, d); };
   l.windowSetColour = Window_SetColour;
   l.setDebugOverlay = [](int setting) { DebugOverlayFlags = static_cast<uint32_t>(setting); };
-  Runner_SetChunkReader("SHDR", Shader_LoadArchiveChunk);
+  Runner_SetChunkReader("SHDR", LoadShaderChunk);
 
   FillRoomDrawCalls();
   g_GuiPassHook = [] { return RoomSettings.inGUIPass; };
@@ -337,6 +353,7 @@ void Graphics_Install() {
   g_BufferSurfaceSizeHook = BufferSurfaceSize;
   g_BufferSurfacePixelsHook = BufferSurfacePixels;
   g_PrepareForDialogHook = Graphics::PrepareForDialog;
+  g_ShaderErrorHook = CompilingShaderName;
   g_RequestDisplayResetHook = [] { Run_DisplayResetCountdown = 1; };
 
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };

@@ -20,6 +20,10 @@ CSprite *ShapeSprite(const CInstance *inst) {
 
 bool HasFrames(const CSprite *s) { return s != nullptr && s->GetFrameCount() > 0; }
 
+// An instance without a sprite or mask to collide with is never hit, however
+// its box lies.
+bool HasShape(const CInstance *inst) { return HasFrames(ShapeSprite(inst)); }
+
 int Frame(const CInstance *inst) { return static_cast<int>(inst->i_imageindex); }
 
 SkeletonPlacement PlacementOf(const CInstance *inst) {
@@ -101,11 +105,10 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   Prepare(this);
   if (std::min(x1, x2) >= static_cast<float>(i_bbox.right) + 1.0f || std::max(x1, x2) < static_cast<float>(i_bbox.left) ||
       std::min(y1, y2) >= static_cast<float>(i_bbox.bottom) + 1.0f || std::max(y1, y2) < static_cast<float>(i_bbox.top) ||
-      i_marked)
+      i_marked || !HasShape(this))
     return false;
   if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
-  if (!HasFrames(sprite)) return false;
   SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
   if (CSkeletonInstance *skeleton = GetSkeletonInstance())
     return skeleton->CollisionRectangle(PlacementOf(this), x1, y1, x2, y2);
@@ -126,7 +129,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
   const float L = static_cast<float>(i_bbox.left), T = static_cast<float>(i_bbox.top);
   const float R = static_cast<float>(i_bbox.right), B = static_cast<float>(i_bbox.bottom);
   if (std::min(x1, x2) >= R + 1.0f || std::max(x1, x2) < L || std::min(y1, y2) >= B + 1.0f || std::max(y1, y2) < T ||
-      i_marked)
+      i_marked || !HasShape(this))
     return false;
   if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
   SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
@@ -144,7 +147,6 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     return skeleton->CollisionEllipse(p, box);
   }
   const CSprite *sprite = ShapeSprite(this);
-  if (!HasFrames(sprite)) return false;
   return sprite->CollisionEllipse(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                   i_imageangle, r);
 }
@@ -153,7 +155,8 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   Prepare(this);
   const float L = static_cast<float>(i_bbox.left), R = static_cast<float>(i_bbox.right) + 1.0f;
   const float T = static_cast<float>(i_bbox.top), B = static_cast<float>(i_bbox.bottom) + 1.0f;
-  if (R <= std::min(x1, x2) || L > std::max(x1, x2) || B <= std::min(y1, y2) || T > std::max(y1, y2) || i_marked)
+  if (R <= std::min(x1, x2) || L > std::max(x1, x2) || B <= std::min(y1, y2) || T > std::max(y1, y2) || i_marked ||
+      !HasShape(this))
     return false;
   if (x1 > x2) {
     std::swap(x1, x2);
@@ -170,7 +173,6 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if ((y1 < T && y2 < T) || (y1 >= B && y2 >= B)) return false;
   if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
-  if (!HasFrames(sprite)) return false;
   if (CSkeletonInstance *skeleton = GetSkeletonInstance())
     return skeleton->CollisionLine(PlacementOf(this), x1, y1, x2, y2);
   return sprite->CollisionLine(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,

@@ -51,6 +51,10 @@ extern char *Run_ExitGame;    // "-exit"
 extern char *Run_LaunchArgs;  // "qfplayer:" token
 extern char *Run_NextGame;    // zng_player_run: the game to run next
 extern char *Run_ReturnGame;  // zng_player_run: the game to come back to
+// The real path of the archive the process loaded first, recorded by the
+// loader for zng_player_run: the way back names the same file on every later
+// cycle, however a relative name would resolve then.
+extern char *CurrentGamePath;
 // Run_StartedFromGame is g_IsLaunchedGame of the run globals.
 
 extern bool Run_Restart;   // the restart loop runs another cycle

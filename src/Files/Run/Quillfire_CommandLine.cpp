@@ -53,6 +53,7 @@ char *Run_ExitGame = nullptr;
 char *Run_LaunchArgs = nullptr;
 char *Run_NextGame = nullptr;
 char *Run_ReturnGame = nullptr;
+char *CurrentGamePath = nullptr;
 bool Run_Restart = true;
 bool Run_FirstRun = true;
 char *Run_CommandLine = nullptr;
@@ -261,7 +262,7 @@ void Runner_BuildRestartCommandLine() {
 void CommandLine_FreeAll() {
   CommandLine_FreeParameters();
   char **texts[] = {&Run_GameFile, &Run_ExitGame, &Run_LaunchArgs, &Run_NextGame, &Run_ReturnGame,
-                    &g_CommandLine.recordFile, &g_CommandLine.dirFolder, &g_CommandLine.outputFile,
+                    &CurrentGamePath, &g_CommandLine.recordFile, &g_CommandLine.dirFolder, &g_CommandLine.outputFile,
                     &g_CommandLine.debugOutputFile, &g_CommandLine.profileDumpFile};
   for (char **t : texts) {
     FreeString(*t);

@@ -80,7 +80,9 @@ void Run_EnterFirstRoom() {
     return;
   RoomChangeCode = g_RoomServices.roomFirst();
   StartRoom(RoomChangeCode, true);
-  if (RoomChangeCode != ROOM_CHANGE_NONE) SwitchRoom(RoomChangeCode);
+  // A room asked for at once is entered now; an end, a restart or a quit
+  // asked for stays pending for the end of the first frame.
+  if (RoomChangeCode >= 0) SwitchRoom(RoomChangeCode);
 }
 
 void StartGame() {

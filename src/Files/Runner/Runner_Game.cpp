@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
@@ -124,7 +125,7 @@ void RunnerLoadGame(const char *gameFileName) {
   Code_SetCompiledCodeTable(g_CompiledGameLink->codeTable, g_CompiledGameLink->codeEntryCount);
 
   bool embedded = g_CompiledGameLink->embeddedArchive != nullptr;
-  bool fromBundle = false;
+  bool fromBundle = false, recorded = false;
   if (g_ArchivePath != nullptr) MemoryManager_Free(g_ArchivePath);
   g_ArchivePath = nullptr;
   if (embedded) {
@@ -135,7 +136,13 @@ void RunnerLoadGame(const char *gameFileName) {
     int capacity = static_cast<int>(std::strlen(name) + 1 + std::strlen(Platform_GetSavePrefix()) + 1024);
     g_ArchivePath = static_cast<char *>(MemoryManager_Alloc(capacity, MODULE, __LINE__, MEMORY_ZERO_FILL));
     fromBundle = BundleFileExists(name);
-    bool mapped = fromBundle ? BundlePath(g_ArchivePath, capacity, name) : SaveAreaPath(g_ArchivePath, capacity, name);
+    // The way back to a game that ran another one: the path recorded when it
+    // was first loaded names that file, wherever the save area lies now.
+    recorded = !fromBundle && CurrentGamePath != nullptr && std::strcmp(name, CurrentGamePath) == 0 &&
+               !SaveFileExists(name);
+    bool mapped = fromBundle ? BundlePath(g_ArchivePath, capacity, name)
+                  : recorded ? std::snprintf(g_ArchivePath, static_cast<size_t>(capacity), "%s", name) < capacity
+                             : SaveAreaPath(g_ArchivePath, capacity, name);
     if (!mapped || g_ArchivePath[0] == 0) {
       DebugConsole.Output("FAILED to load File %s\n", name);
       char text[1024];
@@ -161,7 +168,9 @@ void RunnerLoadGame(const char *gameFileName) {
     image = const_cast<uint8_t *>(g_CompiledGameLink->embeddedArchive);
     length = static_cast<int>(g_CompiledGameLink->embeddedLength);
   } else {
-    image = fromBundle ? MapBundleFile(name, &length) : MapSaveAreaFile(name, &length);
+    image = fromBundle ? MapBundleFile(name, &length)
+            : recorded ? MapResolvedFile(name, &length)
+                       : MapSaveAreaFile(name, &length);
     if (image == nullptr)
       DebugConsole.Output("FAILED to load File %s\n", g_ArchivePath);
     else

@@ -171,11 +171,17 @@ void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
   WalkValue(*value, writer);
 }
 
-// Reads an int32 length and that many bytes as a new text (null for 0).
+// Reads an int32 length and that many bytes as a new text (null for 0). A
+// text cut short by the end of the stream reads as an empty one, as every
+// other value past the end reads as zero; only a negative length is refused.
 static bool ReadText(CMemoryStream *stream, char **out) {
   *out = nullptr;
   int32_t length = 0;
-  if (!DS_ReadCount(stream, 1, &length)) return false;
+  if (!DS_ReadCount(stream, 1, &length)) {
+    if (length < 0) return false;
+    stream->SetPosition(stream->GetSize());
+    return true;
+  }
   if (length == 0) return true;
   char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__,
                                                        MEMORY_ZERO_FILL));

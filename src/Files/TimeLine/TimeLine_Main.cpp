@@ -104,9 +104,9 @@ int TimeLine_Add() {
 bool TimeLine_Delete(int index) {
   CTimeLine *t = TimeLine_Data(index);
   if (t == nullptr) return false;
+  // The slot stays empty: the indices the game holds keep naming the same
+  // time lines.
   s_timelines->Set(index, nullptr);
   s_deleted->Insert(s_deleted->GetLength(), t);
-  s_timelines->Remove(index);
-  s_names->Remove(index);
   return true;
 }

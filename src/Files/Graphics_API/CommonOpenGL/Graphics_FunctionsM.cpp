@@ -450,13 +450,20 @@ uint32_t *Graphics::GrabScreenRect(int maxW, int maxH, int x, int y, int *pw, in
     return nullptr;
   Flush();
   const size_t row = static_cast<size_t>(w) * 4;
-  auto *temp = static_cast<uint8_t *>(MemoryManager_Alloc(row * h, __FILE__, __LINE__, 0));
   auto *out = static_cast<uint8_t *>(MemoryManager_Alloc(row * h, __FILE__, __LINE__, 0));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(sx, winH - sy - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, temp);
-  for (int r = 0; r < h; r++)
-    std::memcpy(out + row * r, temp + row * (h - 1 - r), row);
-  MemoryManager_Free(temp);
+  if (g_View.flip == -1) {
+    // A surface (the application surface in a Draw event) is drawn with its
+    // top row first in GL's rows: read as it lies.
+    glReadPixels(sx, sy, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  } else {
+    // The window's rows run bottom-up in GL.
+    auto *temp = static_cast<uint8_t *>(MemoryManager_Alloc(row * h, __FILE__, __LINE__, 0));
+    glReadPixels(sx, winH - sy - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, temp);
+    for (int r = 0; r < h; r++)
+      std::memcpy(out + row * r, temp + row * (h - 1 - r), row);
+    MemoryManager_Free(temp);
+  }
   *pw = w;
   *ph = h;
   return reinterpret_cast<uint32_t *>(out);

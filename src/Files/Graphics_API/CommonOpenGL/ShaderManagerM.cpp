@@ -253,6 +253,7 @@ static bool Shader_Build(ShaderProgram *p, char **errorOut, bool *fragmentFailed
     *fragmentFailed = false;
     return false;
   }
+  g_CompilingShader.fragment = true;
   GLuint fs = LoadShader(GL_FRAGMENT_SHADER, p->fragmentSource, errorOut);
   p->fragmentShader = static_cast<int32_t>(fs);
   if (fs == 0) {
@@ -726,11 +727,15 @@ Shader *Shader_Add(const char *name, int32_t kind, const char *const texts[8], i
   return s;
 }
 
+CompilingShaderState g_CompilingShader = {nullptr, false};
+
 bool Shader_Load(Shader *s) {
   if (s == nullptr)
     return false;
+  g_CompilingShader = {s->name != nullptr ? s->name : "", false};
   s->program = ShaderProgram_Add(s->texts[2], s->texts[3], &s->errorText, &s->fragmentFailed,
                                  s->attributeCount, s->attributeNames);
+  g_CompilingShader = {nullptr, false};
   if (s->program < 0)
     return false;
   s->baseTextureSlot = Shader_GetSamplerIndex(s, "qf_BaseTexture");

@@ -54,6 +54,14 @@ bool Shader_LoadArchiveChunk(const uint8_t *data, uint32_t size, uint8_t *image)
 Shader *Shader_Add(const char *name, int32_t kind, const char *const texts[8], int32_t attributeCount,
                    const char *const *attributeNames);
 bool Shader_Load(Shader *shader);
+// The game shader being compiled by Shader_Load (name null between
+// compilations) and whether its fragment stage is the one compiling: what a
+// run-time error report raised meanwhile names.
+struct CompilingShaderState {
+  const char *name;
+  bool fragment;
+};
+extern CompilingShaderState g_CompilingShader;
 int32_t Shader_Find(const char *name);
 int32_t Shader_Count();
 Shader *Shader_Get(int32_t id);

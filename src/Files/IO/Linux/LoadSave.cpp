@@ -732,6 +732,11 @@ uint8_t *MapBundleFile(const char *name, int *length) {
   return f != nullptr ? MapOpenFile(f, length) : nullptr;
 }
 
+uint8_t *MapResolvedFile(const char *path, int *length) {
+  FILE *f = OpenResolvedForRead(path);
+  return f != nullptr ? MapOpenFile(f, length) : nullptr;
+}
+
 void FreeFileImage(uint8_t *image) {
   if (image != nullptr && !FileImage_Unmap(image)) MemoryManager_Free(image);
 }

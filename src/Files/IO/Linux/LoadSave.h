@@ -95,6 +95,9 @@ uint8_t *LoadBundleFile(const char *name, int *length);
 // with FreeFileImage.
 uint8_t *MapSaveAreaFile(const char *name, int *length);
 uint8_t *MapBundleFile(const char *name, int *length);
+// A path that was resolved already (the archive an earlier cycle loaded),
+// opened as it stands with its last name not a link.
+uint8_t *MapResolvedFile(const char *path, int *length);
 void FreeFileImage(uint8_t *image);
 // The one save primitive: a new file beside the old one, synced, renamed over
 // it, the folder synced. The path is used as given (its folder must exist);

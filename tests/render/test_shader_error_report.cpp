@@ -1,0 +1,129 @@
+// A run-time error raised while the game's shaders compile at start-up is
+// reported under the shader header, naming the shader and the stage being
+// compiled; once they are compiled, reports name the running event again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ArchiveWriter.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Globals.h"
+#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Global.h"
+#include "support/StartedGame.h"
+
+namespace {
+
+const char kGoodVertex[] = "#version 120\n"
+                           "attribute vec3 in_Position;\n"
+                           "uniform mat4 qf_Matrices[5];\n"
+                           "void main() { gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+const char kGoodFragment[] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+const char kNoShader[] = "#version 120\nvoid main() { not a shader; }\n";
+
+// The reports raised from inside the compiler's console lines.
+std::vector<std::string> g_ShaderReports;
+
+// The remote debugger's copy of every console line runs inside the
+// compilation: a failed stage raises a run-time error there.
+void RaiseOnCompileError(const char *text) {
+  if (text == nullptr || std::string(text).rfind("Error compiling shader:", 0) != 0) return;
+  ShowRuntimeError("the stage did not compile", false);
+  g_ShaderReports.push_back(LastErrorText != nullptr ? LastErrorText : "");
+}
+
+class ShaderErrorReport : public qftest::StartedGameTest {
+protected:
+  void SetUp() override {
+    qftest::StartedGameTest::SetUp();
+    g_ShaderReports.clear();
+    m_wanted = DebugOutputWanted;
+    m_append = g_DebugAppendOutputHook;
+    m_headless = g_HeadlessRun;
+    m_silent = g_SilentErrors;
+    // Reports are kept, not shown in a box that waits.
+    g_HeadlessRun = true;
+    g_SilentErrors = true;
+  }
+  void TearDown() override {
+    DebugOutputWanted = m_wanted;
+    g_DebugAppendOutputHook = m_append;
+    qftest::StartedGameTest::TearDown();
+    g_HeadlessRun = m_headless;
+    g_SilentErrors = m_silent;
+    StoppingByError = false;
+  }
+  bool m_wanted = false, m_headless = false, m_silent = false;
+  void (*m_append)(const char *) = nullptr;
+};
+
+TEST_F(ShaderErrorReport, AnErrorWhileAShaderCompilesNamesTheShaderAndItsStage) {
+  qfarchive::Game game;
+  game.header.projectName = "G";
+  game.header.windowWidth = 32;
+  game.header.windowHeight = 32;
+  game.header.infoFlags = 0;
+  qfarchive::Object o;
+  o.name = "obj_plain";
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "rm";
+  room.width = 32;
+  room.height = 32;
+  game.rooms = {room};
+  game.header.roomOrder = {0};
+  qfarchive::Shader good, badVertex, badFragment;
+  good.name = "sh_good";
+  good.texts[2] = kGoodVertex;
+  good.texts[3] = kGoodFragment;
+  badVertex.name = "sh_bad_vertex";
+  badVertex.texts[2] = kNoShader;
+  badVertex.texts[3] = kGoodFragment;
+  badFragment.name = "sh_bad_fragment";
+  badFragment.texts[2] = kGoodVertex;
+  badFragment.texts[3] = kNoShader;
+  game.shaders = {good, badVertex, badFragment};
+  // Started as Start does, with the console seam taken between the joining
+  // of the seams and the load.
+  std::string error;
+  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+  ASSERT_FALSE(w.bytes.empty()) << error;
+  WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  CommandLine_Parse("-game game.unx");
+  ::testing::internal::CaptureStdout();
+  const bool early = Runner_EarlyInit();
+  void (*debuggerCopy)(const char *) = g_DebugAppendOutputHook;
+  DebugOutputWanted = true;
+  g_DebugAppendOutputHook = RaiseOnCompileError;
+  Runner_Init();
+  DebugOutputWanted = false;
+  g_DebugAppendOutputHook = debuggerCopy;
+  m_log = ::testing::internal::GetCapturedStdout();
+  m_started = true;
+  ASSERT_TRUE(early);
+  ASSERT_TRUE(Run_Running) << m_log;
+
+  ASSERT_EQ(Shader_Count(), 3) << m_log;
+  EXPECT_EQ(Shader_Get(0)->errorText, nullptr);
+  ASSERT_EQ(g_ShaderReports.size(), 2u) << m_log;
+  const std::string vertexHead = "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_bad_vertex\n\n\n"
+                                 "the stage did not compile\n";
+  const std::string fragmentHead = "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_bad_fragment\n\n\n"
+                                   "the stage did not compile\n";
+  EXPECT_NE(g_ShaderReports[0].find(vertexHead), std::string::npos) << g_ShaderReports[0];
+  EXPECT_NE(g_ShaderReports[1].find(fragmentHead), std::string::npos) << g_ShaderReports[1];
+  EXPECT_EQ(g_ShaderReports[0].find("for object"), std::string::npos) << g_ShaderReports[0];
+
+  // After the compilation a report names the event again.
+  EXPECT_NE(CurrentEvent.type, -1);
+  EXPECT_EQ(g_CompilingShader.name, nullptr);
+  ShowRuntimeError("later", false);
+  const std::string later = LastErrorText != nullptr ? LastErrorText : "";
+  EXPECT_EQ(later.find("Shader compilation"), std::string::npos) << later;
+  EXPECT_NE(later.find("ERROR in\naction number"), std::string::npos) << later;
+}
+
+} // namespace
