@@ -178,13 +178,14 @@ TEST_F(ArchiveTest, AHandMadeArchiveLoadsEveryFieldFromItsPlace) {
   // TPAG
   ASSERT_EQ(g_TexturePageEntries, g_ArchiveImage + 281);
   EXPECT_TRUE(Archive_IsPageEntry(g_ArchiveImage + 289));
+  // The entry is packed: its fields are read by value, never bound by reference.
   const auto *e = reinterpret_cast<const ::TexturePageEntry *>(g_ArchiveImage + 289);
-  EXPECT_EQ(e->x, 1);
-  EXPECT_EQ(e->height, 4);
-  EXPECT_EQ(e->yOffset, 6);
-  EXPECT_EQ(e->cropWidth, 7);
-  EXPECT_EQ(e->untrimmedHeight, 10);
-  EXPECT_EQ(e->texture, 0);
+  EXPECT_EQ(static_cast<int>(e->x), 1);
+  EXPECT_EQ(static_cast<int>(e->height), 4);
+  EXPECT_EQ(static_cast<int>(e->yOffset), 6);
+  EXPECT_EQ(static_cast<int>(e->cropWidth), 7);
+  EXPECT_EQ(static_cast<int>(e->untrimmedHeight), 10);
+  EXPECT_EQ(static_cast<int>(e->texture), 0);
 }
 
 // The same game through the writer: each chunk holds the hand-made bytes,
