@@ -223,7 +223,9 @@ TEST_F(Activation, DeactivatedInstancesGetNoEventsCollisionsOrDrawing) {
   HandleStep(0);
   HandleCollision();
   EXPECT_EQ(stepped, (std::vector<int>{100001, 100002, 100003}));
-  EXPECT_FALSE(collided.empty());
+  // a's box spans 10..26 and c's 20..36 across; b's, at 50, meets neither:
+  // the one pair is a with c (a's id times ten plus c's last digit).
+  EXPECT_EQ(collided, (std::vector<int>{1000013}));
   EXPECT_EQ(G("collision_point", a, {R(30), R(15), R(OTHER), R(0), R(0)}), 100003);
 
   // Switched off in this pass: nothing sees it, though it is still listed.

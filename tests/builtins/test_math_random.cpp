@@ -33,18 +33,25 @@ TEST_F(RandomBuiltins, FixedSeedRepeatsMixedDraws) {
 }
 
 TEST_F(RandomBuiltins, DrawsFollowTheGeneratorOutputs) {
+  // Worked by hand from the generator: seed 77 fills the state through the
+  // congruential step, and the first three WELL512 outputs are
+  // a = 1759320635 (0x68DD1A3B), c = 550006476 (0x20C86ECC) and
+  // d = 444878624 (0x1A844F20).
   Random_Seed(77);
-  uint32_t a = Random_Next();
-  uint32_t c = Random_Next(), d = Random_Next();
+  EXPECT_EQ(Random_Next(), 1759320635u);
+  EXPECT_EQ(Random_Next(), 550006476u);
+  EXPECT_EQ(Random_Next(), 444878624u);
   Random_Seed(77);
-  EXPECT_EQ(Real("random", {R(3)}), a / 4294967296.0 * 3);
-  // irandom takes two outputs: c low, d's low 31 bits high.
-  uint64_t v = (static_cast<uint64_t>(d & 0x7FFFFFFFu) << 32) | c;
-  EXPECT_EQ(Real("irandom", {R(9.5)}), static_cast<double>(v % 10));
+  // random(3): a / 2^32 = 0.40962375584..., times 3.
+  EXPECT_EQ(Real("random", {R(3)}), 1.2288712675217539);
+  // irandom(9.5) draws from 0 to trunc(10.5) - 1: two outputs, c low and
+  // d's low 31 bits high, v = 0x1A844F2020C86ECC = 1910739141319487180,
+  // and v mod 10 = 0.
+  EXPECT_EQ(Real("irandom", {R(9.5)}), 0);
+  // The same two outputs for a negative bound: v mod 7 = 2, negated.
   Random_Seed(77);
   Random_Next();
-  uint64_t w = v;
-  EXPECT_EQ(Random_Below64(-7), -static_cast<int64_t>(w % 7));
+  EXPECT_EQ(Random_Below64(-7), -2);
 }
 
 TEST_F(RandomBuiltins, IntegerDrawsStayInTheirRanges) {

@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/mman.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +30,57 @@ using qftest::GameFileKind;
 using qftest::GameFileKinds;
 
 constexpr int kTrials = 200;
+// Kills that must land inside a write, with its new file begun and not yet
+// in place, for the trials to mean anything.
+constexpr int kMidWriteKills = 20;
+// How far the trials go on to find them.
+constexpr int kMostTrials = 2000;
+constexpr auto kMostTime = std::chrono::seconds(90);
+
+// The writer's progress, shared with it: the writes it has begun and ended.
+struct WriterProgress {
+  std::atomic<unsigned> begun{0}, ended{0};
+};
+
+// The delays, from the writer's first write begun, at which it is killed.
+// They are drawn from a window that is steered, round by round, towards the
+// delays whose kills fell inside a write: where in a write the new file
+// stands unfinished differs much between writers (an asynchronous save
+// spends most of its time elsewhere).
+class KillDelays {
+public:
+  KillDelays(long oneWrite, unsigned seed)
+      : m_low(0), m_high(2 * oneWrite + 100), m_highest(16 * m_high), m_random(seed) {}
+  long Next() {
+    m_last = std::uniform_int_distribution<long>(m_low, m_high)(m_random);
+    return m_last;
+  }
+  void Landed(bool midWrite) {
+    if (midWrite) {
+      m_hitLow = m_roundHits == 0 ? m_last : std::min(m_hitLow, m_last);
+      m_hitHigh = m_roundHits == 0 ? m_last : std::max(m_hitHigh, m_last);
+      ++m_roundHits;
+    }
+    if (++m_roundTrials < kRound) return;
+    const long width = m_high - m_low;
+    if (m_roundHits > 0 && m_roundHits * 4 < kRound) {
+      // Few hits: close in on where they fell.
+      m_low = std::max(0L, m_hitLow - width / 8);
+      m_high = std::max(m_low + 20, m_hitHigh + width / 8);
+    } else if (m_roundHits == 0) {
+      // None: the writes may take longer here than measured.
+      m_low = 0;
+      m_high = std::min(m_high * 2, m_highest);
+    }
+    m_roundTrials = m_roundHits = 0;
+  }
+
+private:
+  static constexpr int kRound = 25;
+  long m_low, m_high, m_highest, m_last = 0, m_hitLow = 0, m_hitHigh = 0;
+  int m_roundTrials = 0, m_roundHits = 0;
+  std::mt19937 m_random;
+};
 
 class KilledWriter : public qftest::SaveAreaTest, public ::testing::WithParamInterface<size_t> {
 protected:
@@ -149,18 +205,40 @@ TEST_P(KilledWriter, FileIsAlwaysOldOrNewWhole) {
   ASSERT_FALSE(rawA.empty());
   ASSERT_NE(rawA, rawB);
 
-  // Kills spread over the child's start, its first write and the next.
-  std::mt19937 random(1234 + static_cast<unsigned>(GetParam()));
-  std::uniform_int_distribution<long> delay(0, oneWrite.count() * 3 / 2 + 1000);
+  // The progress is shared with the writer through a mapping it inherits.
+  void *shared = mmap(nullptr, sizeof(WriterProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  WriterProgress *progress = new (shared) WriterProgress;
+  struct Unmap {
+    void *at;
+    ~Unmap() { munmap(at, sizeof(WriterProgress)); }
+  } unmap{shared};
   // The writer writes the two contents in turn until it is killed.
   WriterLauncher launcher([&] {
-    for (unsigned i = 0;; ++i) kind.write(name.c_str(), i % 2 == 0 ? b : a);
+    for (unsigned i = 0;; ++i) {
+      progress->begun.fetch_add(1);
+      kind.write(name.c_str(), i % 2 == 0 ? b : a);
+      progress->ended.fetch_add(1);
+    }
   });
   ASSERT_TRUE(launcher.Ready());
-  int leftBehind = 0;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  KillDelays delays(static_cast<long>(oneWrite.count()), 1234 + static_cast<unsigned>(GetParam()));
+  int midWrite = 0, trials = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + kMostTime;
+  for (; trials < kTrials || (midWrite < kMidWriteKills && trials < kMostTrials &&
+                              std::chrono::steady_clock::now() < giveUp);
+       ++trials) {
+    const int trial = trials;
+    progress->begun = 0;
+    progress->ended = 0;
     ASSERT_TRUE(launcher.Start()) << "trial " << trial;
-    usleep(static_cast<useconds_t>(delay(random)));
+    // The kill is timed from the first write begun, not from the fork,
+    // whose time varies far more than a write.
+    const auto startWait = std::chrono::steady_clock::now();
+    while (progress->begun.load() == 0 && std::chrono::steady_clock::now() - startWait < std::chrono::seconds(10))
+      sched_yield();
+    ASSERT_GT(progress->begun.load(), 0u) << "trial " << trial << ": the writer never began";
+    usleep(static_cast<useconds_t>(delays.Next()));
     int status = launcher.Kill();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "trial " << trial << ": " << status;
 
@@ -170,13 +248,19 @@ TEST_P(KilledWriter, FileIsAlwaysOldOrNewWhole) {
     std::string back;
     ASSERT_TRUE(kind.read(name.c_str(), &back)) << "trial " << trial;
     ASSERT_TRUE(back == a || back == b) << "trial " << trial << ": " << back.size() << " bytes";
-    if (SaveFolderFiles().size() > 1) ++leftBehind;
+    // A new file beside the game's: the kill fell inside a write.
+    const bool inside = SaveFolderFiles().size() > 1;
+    midWrite += inside;
+    delays.Landed(inside);
 
     Platform_ResetSavePrefix();
     Platform_GetSavePrefix();
     ASSERT_EQ(SaveFolderFiles(), std::set<std::string>{stored}) << "trial " << trial;
   }
-  RecordProperty("killed_mid_write", leftBehind);
+  RecordProperty("killed_mid_write", midWrite);
+  RecordProperty("trials", trials);
+  EXPECT_GE(midWrite, kMidWriteKills) << "of " << trials << " kills, " << midWrite
+                                      << " fell inside a write: the file was hardly ever put under a kill";
 }
 
 std::string KindName(const ::testing::TestParamInfo<size_t> &info) { return GameFileKinds()[info.param].name; }

@@ -166,17 +166,27 @@ protected:
     return out;
   }
 
-  void Key(KeySym sym) {
+  // Holds the key down until its effect is seen, then lets it go. A key
+  // pressed and released within one step reads as released only, so a hold
+  // of a fixed time would be lost to a frame longer than it.
+  bool KeyUntil(KeySym sym, double seconds, const std::function<bool()> &seen) {
     XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
     KeyCode code = XKeysymToKeycode(m_display, sym);
     XTestFakeKeyEvent(m_display, code, True, CurrentTime);
     XFlush(m_display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    const bool ok = Within(seconds, seen);
     XTestFakeKeyEvent(m_display, code, False, CurrentTime);
     XFlush(m_display);
     // A press right after a release reads as the key's auto-repeat.
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    return ok;
   }
+  // The column of the piece's first number, or -1 with no number drawn.
+  int PieceColumn() {
+    std::vector<int> now = NumberColumns(Take());
+    return now.empty() ? -1 : now.front();
+  }
+  bool Ended(int *status) { return waitpid(m_pid, status, WNOHANG) == m_pid; }
 
   Display *m_display = nullptr;
   Window m_window = 0;
@@ -205,36 +215,30 @@ TEST_F(ProgramTest, PlaysInAWindowAndEndsOnEscape) {
       << qftest::ReadFile(m_log);
   EXPECT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0); // still running
 
-  // The arrows move the piece a column at a time.
+  // The arrows move the piece a column at a time; after each key is let go
+  // the piece stays where the one press put it.
   std::vector<int> before = NumberColumns(Take());
   ASSERT_FALSE(before.empty());
-  Key(XK_Left);
-  ASSERT_TRUE(Within(3, [&] {
-    std::vector<int> now = NumberColumns(Take());
-    return !now.empty() && now.front() == before.front() - 1;
-  }));
-  Key(XK_Right);
-  Key(XK_Right);
-  ASSERT_TRUE(Within(3, [&] {
-    std::vector<int> now = NumberColumns(Take());
-    return !now.empty() && now.front() == before.front() + 1;
-  }));
+  const int start = before.front();
+  ASSERT_TRUE(KeyUntil(XK_Left, 10, [&] { return PieceColumn() == start - 1; }));
+  EXPECT_EQ(PieceColumn(), start - 1);
+  ASSERT_TRUE(KeyUntil(XK_Right, 10, [&] { return PieceColumn() == start; }));
+  ASSERT_TRUE(KeyUntil(XK_Right, 10, [&] { return PieceColumn() == start + 1; }));
+  EXPECT_EQ(PieceColumn(), start + 1);
 
   // Space: the pause room, with its text at (240, 320) and no board.
-  Key(XK_space);
-  ASSERT_TRUE(Within(3, [&] {
+  ASSERT_TRUE(KeyUntil(XK_space, 10, [&] {
     Shot s = Take();
     return s.width != 0 && !BoardShown(s) && !TitleShown(s) && s.DarkIn(190, 305, 290, 335) > 40;
   }));
-  Key(XK_space);
-  ASSERT_TRUE(Within(3, [&] {
+  ASSERT_TRUE(KeyUntil(XK_space, 10, [&] {
     Shot s = Take();
     return BoardShown(s) && TitleShown(s);
   }));
+  EXPECT_EQ(PieceColumn(), start + 1);
 
-  Key(XK_Escape);
   int status = -1;
-  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; })) << qftest::ReadFile(m_log);
+  ASSERT_TRUE(KeyUntil(XK_Escape, 10, [&] { return Ended(&status); })) << qftest::ReadFile(m_log);
   m_pid = -1;
   ASSERT_TRUE(WIFEXITED(status)) << qftest::ReadFile(m_log);
   EXPECT_EQ(WEXITSTATUS(status), 0) << qftest::ReadFile(m_log);
@@ -257,9 +261,8 @@ TEST_F(ProgramTest, ProfileDumpListsOnlyStagesForTheCompiledGame) {
   ASSERT_TRUE(Within(20, [&] { return (m_window = FindWindow(DefaultRootWindow(m_display))) != 0; }))
       << qftest::ReadFile(m_log);
   ASSERT_TRUE(Within(10, [&] { return BoardShown(Take()); })) << qftest::ReadFile(m_log);
-  Key(XK_Escape);
   int status = -1;
-  ASSERT_TRUE(Within(5, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
+  ASSERT_TRUE(KeyUntil(XK_Escape, 10, [&] { return Ended(&status); }));
   m_pid = -1;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -256,13 +256,28 @@ TEST_F(EventTest, InstanceListsFollowTheParentChain) {
   EXPECT_EQ(c->i_objindex, 2);
 }
 
+// A 16-pixel square sprite with a full mask, for real collisions.
+qfarchive::Sprite EventTestSquare() {
+  qfarchive::Sprite s;
+  s.name = "spr_square";
+  s.width = s.height = 16;
+  s.bboxRight = s.bboxBottom = 15;
+  s.frames = {0};
+  s.masks = {std::vector<uint8_t>(16 * 16, 1)};
+  return s;
+}
+
 TEST_F(EventTest, CollisionPassStopsWhenAHandlerRebuildsThePairs) {
   // Two objects colliding with each other; the first event rebuilds the lists.
   qfarchive::Game game;
+  game.pageEntries.resize(1);
+  game.sprites = {EventTestSquare()};
   game.objects = {Obj("A", -1, {Ev(4, 1, 1)}), Obj("B", -1, {Ev(4, 0, 2)}), Obj("C", -1, {Ev(4, 0, 3)})};
+  for (qfarchive::Object &o : game.objects) o.sprite = 0;
   ASSERT_TRUE(LoadGame(game));
   ASSERT_EQ(CollisionPairList.count, 2);
-  g_RoomServices.collisionInstance = [](CInstance *a, CInstance *b, bool) { return a != b; };
+  // The real test of the instances' boxes.
+  g_RoomServices.collisionInstance = Collision_Instance;
   int aRuns = 0, bRuns = 0, cRuns = 0;
   On(3, [&](CInstance *, CInstance *) { ++cRuns; });
   On(1, [&](CInstance *, CInstance *) {
@@ -270,10 +285,10 @@ TEST_F(EventTest, CollisionPassStopsWhenAHandlerRebuildsThePairs) {
     ObjectLists_Build();
   });
   On(2, [&](CInstance *, CInstance *) { ++bRuns; });
-  Spawn(0);
-  Spawn(1);
-  Spawn(1);
-  Spawn(2);
+  // A at (0, 0); two Bs overlapping it and a third 16 pixels off, just clear
+  // of it (0..15 against 16..31); C overlapping it.
+  for (CInstance *i : {Spawn(0, 0, 0), Spawn(1, 8, 8), Spawn(1, 15, 15), Spawn(1, 16, 0), Spawn(2, 4, 0)})
+    i->SetSpriteIndex(0);
   HandleCollision();
   // The pair in hand finishes its instance walk; no pair of the replaced
   // array is read after the rebuild, so (A, C) waits for the next pass.

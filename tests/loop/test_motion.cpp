@@ -69,23 +69,21 @@ TEST_F(Motion, MovementPassOverFewStepsMatchesHandPositions) {
   i->SetFriction(1);
   i->SetGravity(0.5f);
   i->SetGravityDirection(270);
-  float x = 10, y = 20, h = 4, v = 0;
+  // Worked by hand, per step: friction takes 1 off the speed keeping the
+  // direction, gravity adds 0.5 to vspeed, then the move by (h, v).
+  //  1: speed 4 -> 3, so h 3, v 0; v 0.5; x 13, y 20.5.
+  //  2: speed sqrt(3^2 + 0.5^2) = 3.041381 -> 2.041381, scale 0.671202:
+  //     h 2.013606, v 0.335601; v 0.835601; x 15.013606, y 21.335601.
+  //  3: speed sqrt(2.013606^2 + 0.835601^2) = 2.180101 -> 1.180101, scale
+  //     0.541306: h 1.089976, v 0.452315; v 0.952315; x 16.103582, y 22.287916.
+  const struct {
+    float x, y;
+  } expected[] = {{13.0f, 20.5f}, {15.013606f, 21.335601f}, {16.103582f, 22.287916f}};
   for (int step = 0; step < 3; ++step) {
-    // Friction shortens the velocity along its own direction.
-    float s = std::sqrt(h * h + v * v);
-    float n = s - 1;
-    if (n < 0) n = 0;
-    h = s > 0 ? h * n / s : 0;
-    v = s > 0 ? v * n / s : 0;
-    v += 0.5f;
-    x += h;
-    y += v;
     EXPECT_FALSE(HandleInstanceMovement(false));
-    EXPECT_NEAR(i->GetX(), x, 1e-3) << step;
-    EXPECT_NEAR(i->GetY(), y, 1e-3) << step;
+    EXPECT_NEAR(i->GetX(), expected[step].x, 1e-4) << step;
+    EXPECT_NEAR(i->GetY(), expected[step].y, 1e-4) << step;
   }
-  // Worked out: x 13, 15.07, 16.24 ; y 20.5, 21.43, 22.55 (about)
-  EXPECT_NEAR(i->GetX(), 16.2, 0.1);
 }
 
 // A straight path of length 100 from (0, 0) to (100, 0), point speeds 100.

@@ -122,25 +122,22 @@ TEST_F(Particles, InitDrawsInItsOrder) {
   Random_Seed(1234);
   Particle p{};
   Particle_Init(3, 4, t, &p);
-  Random_Seed(1234);
-  const float speed = 1 + static_cast<float>(Random_Real(1)) * 1;
-  const float direction = 10 + static_cast<float>(Random_Real(1)) * 10;
-  const float angle = 30 + static_cast<float>(Random_Real(1)) * 10;
-  const int life = static_cast<int>(50 + static_cast<float>(Random_Real(1)) * 10);
-  const uint32_t colour = static_cast<uint32_t>(MergeColour(0x0000FF, 0xFF0000, static_cast<float>(Random_Real(1))));
-  const float size = 0.5f + static_cast<float>(Random_Real(1)) * (0.7f - 0.5f);
-  const int image = static_cast<int>(Random_Below(10000));
-  const int phase = static_cast<int>(Random_Below(100000));
+  // Worked by hand: seed 1234 gives the outputs 259093423, 2411752680,
+  // 3204535887, 1680939738, 2399467044, 3785731502, 2947872953 and
+  // 2212785871; over 2^32 the first six are 0.0603249, 0.5615299, 0.7461142,
+  // 0.3913743, 0.5586695 and 0.8814343. In the type's order:
   EXPECT_TRUE(p.alive);
   EXPECT_EQ(p.xPrevious, 3.0f);
-  EXPECT_EQ(p.speed, speed);
-  EXPECT_EQ(p.direction, direction);
-  EXPECT_EQ(p.angle, angle);
-  EXPECT_EQ(p.life, life);
-  EXPECT_EQ(p.colour, colour);
-  EXPECT_EQ(p.size, size);
-  EXPECT_EQ(p.image, image);
-  EXPECT_EQ(p.phase, phase);
+  EXPECT_FLOAT_EQ(p.speed, 1.0603249f);      // 1 + 0.0603249 x (2 - 1)
+  EXPECT_FLOAT_EQ(p.direction, 15.615299f);  // 10 + 0.5615299 x 10
+  EXPECT_FLOAT_EQ(p.angle, 37.461142f);      // 30 + 0.7461142 x 10
+  EXPECT_EQ(p.life, 53);                     // 50 + 0.3913743 x 10 = 53.91, truncated
+  // The mix at 0.5586695: red 255 x 0.4413305 = 112.54 -> 113, blue
+  // 255 x 0.5586695 = 142.46 -> 142: 113 + 142 x 65536.
+  EXPECT_EQ(p.colour, 9306225u);
+  EXPECT_FLOAT_EQ(p.size, 0.67628682f);      // 0.5 + 0.8814343 x 0.2
+  EXPECT_EQ(p.image, 2953);                  // 2947872953 mod 10000
+  EXPECT_EQ(p.phase, 85871);                 // 2212785871 mod 100000
   EXPECT_EQ(p.alpha, 1.0f);
 }
 

@@ -241,6 +241,22 @@ TEST_F(ObjectBuiltins, ANewParentGivesInheritedEventsAtOnce) {
   EXPECT_NE(std::find(stepped.begin(), stepped.end(), 100004), stepped.end());
 }
 
+// Only the first child overlaps the other object's instance (16-pixel boxes at
+// (10,10) and (12,12)); the second child, the grandchild and the keeper are
+// far from it, and the parent has no collision event.
+TEST_F(ObjectBuiltins, ACollisionEventRunsForTheOverlappingInstanceOnly) {
+  Start();
+  RunFrame();
+  EXPECT_EQ(collided, (Ids{100001}));
+  // The grandchild inherits the event: moved onto the other instance, it runs it too.
+  collided.clear();
+  Num("instance_destroy", {}, Id(100001));
+  EndPass();
+  Id(100006)->SetPosition(14, 14);
+  RunFrame();
+  EXPECT_EQ(collided, (Ids{100006}));
+}
+
 TEST_F(ObjectBuiltins, InstancesAreFiledUnderTheNewAncestorsOnly) {
   Start();
   CObject *parent = Object_Get(PARENT), *other = Object_Get(OTHER), *child = Object_Get(CHILD);
@@ -332,10 +348,13 @@ TEST_F(ObjectBuiltins, DeletedObjectWithActiveInstancesStaysUntilTheLastGoes) {
   EXPECT_STREQ(a->i_object->GetName(), "obj_child");
 
   stepped.clear();
+  collided.clear();
   RunFrame();
   RunFrame();
-  // Its events are gone from the event lists; the others' go on.
+  // Its events are gone from the event lists, its collision with the other
+  // object's instance too; the others' go on.
   EXPECT_EQ(std::count(stepped.begin(), stepped.end(), 100001), 0);
+  EXPECT_EQ(collided, Ids{});
   EXPECT_GE(std::count(stepped.begin(), stepped.end(), 100003), 1);
   // Drawing went on past the instances whose record was taken out.
   EXPECT_GE(std::count(sprites.begin(), sprites.end(), 100004), 1);
