@@ -6,7 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace {
+
+// The records freed between iterations stay with the process: returned to
+// the kernel, every iteration would first pay a page fault per page of new
+// records, which grows with the memory of the machine, not with the count.
+const int g_KeepFreedMemory = mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
 void BM_CreateParticlesOneAtATime(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
@@ -24,8 +31,9 @@ void BM_CreateParticlesOneAtATime(benchmark::State &state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_CreateParticlesOneAtATime)
-    ->RangeMultiplier(4)
-    ->Range(25000, 400000)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Arg(400000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -46,8 +54,9 @@ void BM_CreateParticlesInOneCall(benchmark::State &state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_CreateParticlesInOneCall)
-    ->RangeMultiplier(4)
-    ->Range(25000, 400000)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Arg(400000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
