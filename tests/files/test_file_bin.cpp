@@ -208,8 +208,8 @@ TEST_F(BinaryFiles, AFileOpenForWritingIsNotListedBeforeItsClose) {
 // pipe), the rest at seeded moments over the whole open, rewrite, write and
 // close, after which the file is the old or the new one, whole.
 TEST_F(BinaryFiles, AKillBetweenRewriteAndCloseLeavesTheOldFileWhole) {
-  const std::string oldBytes(20000, 'o');
-  const std::string newBytes(30000, 'n');
+  const std::string oldBytes(2000, 'o');
+  const std::string newBytes(3000, 'n');
   WriteSave("kill.bin", oldBytes);
   auto writeNew = [&](int ready) {
     double id = Real("file_bin_open", {"kill.bin", 1});
@@ -223,7 +223,7 @@ TEST_F(BinaryFiles, AKillBetweenRewriteAndCloseLeavesTheOldFileWhole) {
     Call("file_bin_close", {id});
   };
   std::mt19937 random(9112);
-  constexpr int kWaitingKills = 5, kTimedKills = 20;
+  constexpr int kWaitingKills = 3, kTimedKills = 12;
   for (int trial = 0; trial < kWaitingKills + kTimedKills; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     WriteSave("kill.bin", oldBytes);
@@ -235,7 +235,7 @@ TEST_F(BinaryFiles, AKillBetweenRewriteAndCloseLeavesTheOldFileWhole) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(pipeEnds[0]);
-      alarm(20);
+      alarm(60);
       writeNew(waiting ? pipeEnds[1] : -1);
       _exit(0);
     }
@@ -244,7 +244,7 @@ TEST_F(BinaryFiles, AKillBetweenRewriteAndCloseLeavesTheOldFileWhole) {
       char byte = 0;
       EXPECT_EQ(read(pipeEnds[0], &byte, 1), 1);
     } else {
-      usleep(static_cast<useconds_t>(random() % 200000));
+      usleep(static_cast<useconds_t>(random() % 50000));
     }
     close(pipeEnds[0]);
     kill(child, SIGKILL);

@@ -59,14 +59,19 @@ int Room(int index, ParticleSystem *s, int number) {
   return room > 0 ? room : 0;
 }
 
+// Room for `needed` particles. The array grows by half its size at least,
+// so n creations cost about n moves in all; never past the bound unless
+// more is needed.
+void ReserveParticles(ParticleSystem *s, int needed) {
+  if (needed <= s->particleCapacity) return;
+  const int64_t grown = std::max<int64_t>({100, needed, s->particleCapacity + s->particleCapacity / 2});
+  GrowParticles(s, static_cast<int>(std::min<int64_t>(grown, std::max(g_MaxParticles, needed))));
+}
+
 // The next slot's record, fresh and zero-filled; records past the count are
-// kept from earlier compactions and taken again. The array grows by half
-// its size, so n creations cost about n moves in all.
+// kept from earlier compactions and taken again.
 Particle *NextRecord(ParticleSystem *s) {
-  if (s->particleCount >= s->particleCapacity) {
-    const int64_t grown = std::max<int64_t>(100, s->particleCapacity + s->particleCapacity / 2);
-    GrowParticles(s, static_cast<int>(std::min<int64_t>(grown, std::max(g_MaxParticles, s->particleCount + 1))));
-  }
+  ReserveParticles(s, s->particleCount + 1);
   Particle *&slot = s->particles[s->particleCount];
   if (slot == nullptr)
     slot = new Particle{};
@@ -234,7 +239,7 @@ void Burst(int index, ParticleSystem *s, const ParticleEmitter &e, int type, int
   if (number == 0 || !ParticleType_Exists(type)) return;
   number = Room(index, s, number);
   if (number == 0) return;
-  if (s->particleCapacity <= s->particleCount + number) GrowParticles(s, s->particleCount + number);
+  ReserveParticles(s, s->particleCount + number);
   const int shape = e.shape, d = e.distribution;
   for (int k = 0; k < number; ++k) {
     float u, v;
