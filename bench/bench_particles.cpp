@@ -1,91 +1,63 @@
-// One step of the particle layer: 10,000 particles (four 50 x 50 blocks)
-// settled in a closed box of static fixtures, as plain water, and the same
-// blocks as two elastic and two viscous groups. Each case first runs 120
-// steps so the blocks have fallen, touched and spread, and the step's work
-// lists have reached their size; then every iteration is one more step.
-//
-//   bench_particles [--benchmark_filter=...]
-#include "Files/Physics/PhysicsParticles.h"
+// Particle creation: n particles made one call at a time into an empty
+// system. The particle array grows by half its size, so 4x the particles
+// costs about 4x the time (the complexity line reads O(N)), where growing
+// by a fixed step made it about 10x.
+#include "Files/Particle/Particle_System.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <malloc.h>
 
 namespace {
 
-constexpr float kRadius = 0.05f;
-constexpr float kStride = 0.075f; // the layer's spacing: 0.75 of a diameter
-constexpr int kSide = 50;         // particles along a block's side
-constexpr float kDt = 1.0f / 60.0f;
+// The records freed between iterations stay with the process: returned to
+// the kernel, every iteration would first pay a page fault per page of new
+// records, which grows with the memory of the machine, not with the count.
+const int g_KeepFreedMemory = mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
-struct ParticleBox {
-  b2World world{b2Vec2(0, 10)};
-  std::unique_ptr<CPhysicsParticleSystem> particles;
-
-  // A box 10 m wide and 12 m high, open to nothing.
-  ParticleBox() {
-    b2BodyDef def;
-    b2Body *walls = world.CreateBody(&def);
-    b2PolygonShape side;
-    side.SetAsBox(5.5f, 0.5f, b2Vec2(5, 12.5f), 0); // floor
-    walls->CreateFixture(&side, 0);
-    side.SetAsBox(5.5f, 0.5f, b2Vec2(5, -0.5f), 0); // ceiling
-    walls->CreateFixture(&side, 0);
-    side.SetAsBox(0.5f, 6.5f, b2Vec2(-0.5f, 6), 0);
-    walls->CreateFixture(&side, 0);
-    side.SetAsBox(0.5f, 6.5f, b2Vec2(10.5f, 6), 0);
-    walls->CreateFixture(&side, 0);
-    particles = std::make_unique<CPhysicsParticleSystem>(&world);
-    particles->radius = kRadius;
-  }
-
-  // Block (i, j) of the 2 x 2, with its lattice points 0 .. kSide - 1
-  // strides from its corner, laid next to its neighbours.
-  void AddBlock(int i, int j, uint32_t flags) {
-    b2PolygonShape shape;
-    const float half = 0.5f * kSide * kStride;
-    shape.SetAsBox(half, half, b2Vec2(half - 0.5f * kStride, half - 0.5f * kStride), 0);
-    PhysicsParticleGroupDef def;
-    def.flags = flags;
-    def.position.Set(1.25f + static_cast<float>(i * kSide) * kStride,
-                     4.0f + static_cast<float>(j * kSide) * kStride);
-    def.shape = &shape;
-    particles->CreateGroup(def);
-  }
-};
-
-void RunParticleSteps(benchmark::State &state, const uint32_t (&flags)[4]) {
-  ParticleBox box;
-  for (int k = 0; k < 4; ++k)
-    box.AddBlock(k % 2, k / 2, flags[k]);
-  if (box.particles->Count() != 4 * kSide * kSide) {
-    state.SkipWithError("the blocks did not fill");
-    return;
-  }
-  const b2Vec2 gravity = box.world.GetGravity();
-  for (int k = 0; k < 120; ++k)
-    box.particles->Step(kDt, gravity);
+void BM_CreateParticlesOneAtATime(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const int type = ParticleType_Create();
   for (auto _ : state) {
-    box.particles->Step(kDt, gravity);
-    benchmark::DoNotOptimize(box.particles->Positions());
+    const int system = ParticleSystem_Create();
+    for (int i = 0; i < n; ++i) ParticleSystem_ParticlesCreate(system, 1.0f, 2.0f, type, 1);
+    if (ParticleSystem_ParticlesCount(system) != n) state.SkipWithError("a particle was not made");
+    state.PauseTiming();
+    ParticleSystem_Destroy(system);
+    state.ResumeTiming();
   }
-  state.counters["particles"] = box.particles->Count();
-  state.counters["springs"] = box.particles->SpringCount();
-  state.counters["triangles"] = box.particles->TriangleCount();
-  state.SetItemsProcessed(state.iterations() * box.particles->Count());
+  ParticleType_Destroy(type);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
 }
+BENCHMARK(BM_CreateParticlesOneAtATime)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
-void BM_ParticleStepWater(benchmark::State &state) {
-  const uint32_t flags[4] = {0, 0, 0, 0};
-  RunParticleSteps(state, flags);
+// One call for all n: the same growth, without the per-call checks.
+void BM_CreateParticlesInOneCall(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const int type = ParticleType_Create();
+  for (auto _ : state) {
+    const int system = ParticleSystem_Create();
+    ParticleSystem_ParticlesCreate(system, 1.0f, 2.0f, type, n);
+    if (ParticleSystem_ParticlesCount(system) != n) state.SkipWithError("a particle was not made");
+    state.PauseTiming();
+    ParticleSystem_Destroy(system);
+    state.ResumeTiming();
+  }
+  ParticleType_Destroy(type);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
 }
-BENCHMARK(BM_ParticleStepWater)->Unit(benchmark::kMillisecond);
-
-void BM_ParticleStepElasticAndViscous(benchmark::State &state) {
-  const uint32_t flags[4] = {PARTICLE_FLAG_ELASTIC, PARTICLE_FLAG_VISCOUS, PARTICLE_FLAG_VISCOUS,
-                             PARTICLE_FLAG_ELASTIC};
-  RunParticleSteps(state, flags);
-}
-BENCHMARK(BM_ParticleStepElasticAndViscous)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateParticlesInOneCall)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace

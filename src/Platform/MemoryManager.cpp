@@ -8,6 +8,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -61,12 +62,34 @@ QF_READS_FOREIGN_HEADERS bool IsAlignedBlock(const void *pointer) {
   return IsOwnBlock(static_cast<const char *>(pointer) - distance);
 }
 
+bool g_reportingOutOfMemory = false;
+
+// The end of a game whose memory ran out: the report, then exit code 1. A
+// report that itself runs out of memory ends at once; the exit runs no
+// destructors, which might allocate. Size 0: an object made with new,
+// whose size is not known.
 [[noreturn]] void OutOfMemory(size_t size, const char *module, int line) {
-  DebugConsole.Output("MemoryManager: out of memory allocating %zu bytes (%s:%d)\n", size,
-                      module ? module : "?", line);
-  std::fflush(stdout);
-  std::exit(1);
+  if (!g_reportingOutOfMemory) {
+    g_reportingOutOfMemory = true;
+    if (size > 0)
+      DebugConsole.Output("MemoryManager: out of memory allocating %zu bytes (%s:%d)\n", size, module ? module : "?",
+                          line);
+    else
+      DebugConsole.Output("MemoryManager: out of memory allocating an object (%s)\n", module ? module : "?");
+  }
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
+
+// Objects made with new (instances, variable lists, the C++ library's
+// containers) come from the C library too: their failure ends the game
+// through the same report instead of as an uncaught exception.
+[[noreturn]] void NewFailed() { OutOfMemory(0, "operator new", 0); }
+
+// Set before main, so that every allocation of the process is covered.
+struct NewHandlerInstaller {
+  NewHandlerInstaller() { std::set_new_handler(NewFailed); }
+} g_newHandlerInstaller;
 
 void Count(int64_t delta) {
   for (int64_t &b : g_bytes) b += delta;

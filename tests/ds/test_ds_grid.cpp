@@ -217,6 +217,42 @@ TEST_F(DsGrid, ResizeKeepsTheOverlap) {
   EXPECT_NE(TakeConsole().find("Error: Can not resize a grid with a dimension of 0"), std::string::npos);
 }
 
+// A size past the bound (about 134 million cells, the most one block can
+// hold) is refused before anything is allocated: a resize leaves the grid,
+// its size and its cells as they were, and a create answers -1, not a grid.
+TEST_F(DsGrid, SizesPastTheBoundAreRefusedAndChangeNothing) {
+  double g = Numbered(3, 4);
+  Call("ds_grid_set", {R(g), R(2), R(3), S("last")});
+  TakeConsole();
+  struct Size {
+    double w, h;
+  } refused[] = {{20000, 20000}, {134217728, 1}, {1, 134217728}, {2147483647, 2147483647}};
+  for (const Size &size : refused) {
+    SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+    Call("ds_grid_resize", {R(g), R(size.w), R(size.h)});
+    EXPECT_EQ(TakeConsole(), "Grid of " + std::to_string(static_cast<int>(size.w)) + " x " +
+                                 std::to_string(static_cast<int>(size.h)) + " cells is too large\n");
+    EXPECT_TRUE(Call("ds_grid_width", {R(g)}).IsReal(3));
+    EXPECT_TRUE(Call("ds_grid_height", {R(g)}).IsReal(4));
+    for (int x = 0; x < 3; ++x) {
+      for (int y = 0; y < 4; ++y) {
+        if (x != 2 || y != 3) {
+          EXPECT_TRUE(Get(g, x, y).IsReal(x * 10 + y)) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_TRUE(Get(g, 2, 3).IsText("last"));
+    EXPECT_TRUE(Call("ds_grid_create", {R(size.w), R(size.h)}).IsReal(-1));
+    EXPECT_EQ(TakeConsole(), "Grid of " + std::to_string(static_cast<int>(size.w)) + " x " +
+                                 std::to_string(static_cast<int>(size.h)) + " cells is too large\n");
+    EXPECT_EQ(DS_GridCreate(static_cast<int>(size.w), static_cast<int>(size.h)), -1);
+    TakeConsole();
+  }
+  // The refused creates took no handle: the next grid is the second one.
+  EXPECT_EQ(NewGrid(2, 2), g + 1);
+  EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
+}
+
 TEST_F(DsGrid, ShuffleKeepsEveryValue) {
   double g = Numbered(4, 3);
   Call("ds_grid_shuffle", {R(g)});

@@ -2,6 +2,13 @@
 // a written file lands.
 #include "FilesTest.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace filestest {
 namespace {
 
@@ -139,6 +146,118 @@ TEST_F(BinaryFiles, BadIdsAreReported) {
     SCOPED_TRACE(c.builtin);
     EXPECT_EQ(Real(c.builtin, c.args), 0);
     EXPECT_TRUE(Said(c.message));
+  }
+}
+
+
+// A rewrite straight after the open has nothing to write back: the old file
+// stays whole until the close brings the new bytes, and a new file is not
+// on disk, nor listed, before its close.
+TEST_F(BinaryFiles, RewriteOfAHandleThatWroteNothingReplacesNothing) {
+  struct Case {
+    const char *name;
+    int mode;
+  } cases[] = {{"keep1.bin", 1}, {"keep2.bin", 2}, {"keep0.bin", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSave(c.name, "old bytes");
+    double id = Real("file_bin_open", {c.name, c.mode});
+    ASSERT_GT(id, 0);
+    Call("file_bin_rewrite", {id});
+    EXPECT_EQ(ReadSave(c.name), "old bytes");
+    Call("file_bin_write_byte", {id, 'n'});
+    Call("file_bin_write_byte", {id, 'w'});
+    EXPECT_EQ(ReadSave(c.name), "old bytes");
+    Call("file_bin_close", {id});
+    EXPECT_EQ(ReadSave(c.name), "nw");
+  }
+  // Bytes written before a rewrite still reach the disk at the rewrite.
+  double id = Real("file_bin_open", {"early.bin", 1});
+  Call("file_bin_write_byte", {id, 'e'});
+  Call("file_bin_rewrite", {id});
+  EXPECT_EQ(ReadSave("early.bin"), "e");
+  Call("file_bin_write_byte", {id, 'l'});
+  Call("file_bin_close", {id});
+  EXPECT_EQ(ReadSave("early.bin"), "l");
+}
+
+TEST_F(BinaryFiles, AFileOpenForWritingIsNotListedBeforeItsClose) {
+  WriteSave("other.dat", "x");
+  for (bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "rewritten" : "as opened");
+    double id = Real("file_bin_open", {"fresh.dat", 1});
+    ASSERT_GT(id, 0);
+    if (rewrite) Call("file_bin_rewrite", {id});
+    Call("file_bin_write_byte", {id, 7});
+    EXPECT_EQ(Text("file_find_first", {"fresh*", 0}), "");
+    Call("file_find_close");
+    EXPECT_EQ(Text("file_find_first", {"*.dat", 0}), "other.dat");
+    EXPECT_EQ(Text("file_find_next"), "");
+    Call("file_find_close");
+    EXPECT_FALSE(SaveHas("fresh.dat"));
+    Call("file_bin_close", {id});
+    EXPECT_EQ(Text("file_find_first", {"fresh*", 0}), "fresh.dat");
+    Call("file_find_close");
+    EXPECT_EQ(ReadSave("fresh.dat"), std::string("\x07", 1));
+    ASSERT_EQ(Real("file_delete", {"fresh.dat"}), 1);
+  }
+}
+
+// A game killed between its rewrite and its close: the old file is whole.
+// The first kills come while the writer waits between the two (told through a
+// pipe), the rest at seeded moments over the whole open, rewrite, write and
+// close, after which the file is the old or the new one, whole.
+TEST_F(BinaryFiles, AKillBetweenRewriteAndCloseLeavesTheOldFileWhole) {
+  const std::string oldBytes(2000, 'o');
+  const std::string newBytes(3000, 'n');
+  WriteSave("kill.bin", oldBytes);
+  auto writeNew = [&](int ready) {
+    double id = Real("file_bin_open", {"kill.bin", 1});
+    Call("file_bin_rewrite", {id});
+    for (char ch : newBytes) Call("file_bin_write_byte", {id, static_cast<int>(ch)});
+    if (ready >= 0) {
+      const char byte = 'r';
+      if (write(ready, &byte, 1) != 1) _exit(3);
+      pause();
+    }
+    Call("file_bin_close", {id});
+  };
+  std::mt19937 random(9112);
+  constexpr int kWaitingKills = 3, kTimedKills = 12;
+  for (int trial = 0; trial < kWaitingKills + kTimedKills; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    WriteSave("kill.bin", oldBytes);
+    const bool waiting = trial < kWaitingKills;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeEnds[0]);
+      alarm(60);
+      writeNew(waiting ? pipeEnds[1] : -1);
+      _exit(0);
+    }
+    close(pipeEnds[1]);
+    if (waiting) {
+      char byte = 0;
+      EXPECT_EQ(read(pipeEnds[0], &byte, 1), 1);
+    } else {
+      usleep(static_cast<useconds_t>(random() % 50000));
+    }
+    close(pipeEnds[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string now = ReadSave("kill.bin");
+    if (waiting) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(now.size(), oldBytes.size());
+      EXPECT_TRUE(now == oldBytes);
+    } else {
+      EXPECT_TRUE(now == oldBytes || now == newBytes) << now.size() << " bytes";
+    }
   }
 }
 

@@ -90,6 +90,42 @@ TEST_F(BufferBuiltinTest, SizesThatCannotBeHadAreReported) {
   EXPECT_EQ(GetBuffer(handle)->Size(), 16);
 }
 
+// A grow buffer at the widest size: a write that would take it past the
+// bound fails and says so once; the later ones fail without a word. The
+// position is put just below the bound, so nothing near 2 GiB is allocated.
+TEST_F(BufferBuiltinTest, AWritePastTheWidestGrowBufferIsReportedOnce) {
+  const int b = Create(16, buffer_grow, 1);
+  const int64_t blocks = MemoryManager_BlockCount();
+  const double last = static_cast<double>(BUFFER_MAX_SIZE - 7); // 2,147,481,592
+  EXPECT_EQ(Call("buffer_seek", {R(b), R(0), R(last)}).real, last);
+  EXPECT_EQ(Call("buffer_write", {R(b), R(buffer_f64), R(1.5)}).real, -2);
+  EXPECT_TRUE(Reported("\nCannot allocate a buffer of 2147481600 bytes\n")) << error;
+  for (int type : {buffer_f64, buffer_u64, buffer_string}) {
+    SCOPED_TRACE(type);
+    ScriptValue value = type == buffer_string ? S("0123456789") : R(2);
+    EXPECT_EQ(Call("buffer_write", {R(b), R(type), value}).real, -2);
+    EXPECT_EQ(error, "");
+  }
+  EXPECT_EQ(Call("buffer_tell", {R(b)}).real, last);
+  EXPECT_EQ(Call("buffer_get_size", {R(b)}).real, 16);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+  // A buffer of its own tells its own refusal, through the byte writes too.
+  Buffer_Standard other(16, buffer_grow, 1);
+  other.Seek(0, static_cast<int>(BUFFER_MAX_SIZE - 2));
+  const char bytes[4] = {1, 2, 3, 4};
+  ResetErrors();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(other.WriteBytes(bytes, 1, 4), 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Cannot allocate a buffer of 2147481601 bytes"), std::string::npos) << said;
+  EXPECT_TRUE(ErrorOccurred);
+  ResetErrors();
+  // Writes that fit still go through.
+  EXPECT_EQ(Call("buffer_seek", {R(b), R(0), R(0)}).real, 0);
+  EXPECT_EQ(Call("buffer_write", {R(b), R(buffer_u32), R(7)}).real, 0);
+  EXPECT_EQ(error, "");
+}
+
 TEST_F(BufferBuiltinTest, UnknownKindIsFatal) {
   int before = BufferSlotCount();
   EXPECT_GE(Call("buffer_create", {R(8), R(7), R(1)}).real, 0);

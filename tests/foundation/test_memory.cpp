@@ -1,14 +1,19 @@
 #include "Platform/MemoryManager.h"
 
+#include "Files/Variable/Variable_Main.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -318,6 +323,63 @@ TEST(MemoryManagerWatch, FreeingGrowingOrChangingTheBlockEndsTheWatch) {
   EXPECT_TRUE(MemoryManager_IsWatched(b));
   MemoryManager_Free(b);
   EXPECT_FALSE(MemoryManager_IsWatched(b));
+}
+
+// Caps the address space a little above what the process maps now, so that
+// the allocations below soon find no room. The report goes to standard
+// output, which is sent to the standard error the death test reads.
+void CapAddressSpaceForOutOfMemory() {
+  long pages = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(10);
+  std::fclose(statm);
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+  rlimit limit{cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(11);
+  std::fflush(stdout);
+  if (dup2(2, 1) < 0) std::_Exit(12);
+}
+
+// Every way the runtime allocates ends in the memory manager's report and
+// exit code 1 when memory runs out, never in an uncaught exception. The
+// address space is capped (which the address sanitizer's shadow cannot take).
+TEST(MemoryManagerDeathTest, RunningOutOfMemoryEndsWithTheReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs an uncapped address space";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MemoryManager_Init();
+  struct Way {
+    const char *what;
+    void (*allocate)();
+    const char *report;
+  } ways[] = {
+      {"variable lists made with new (as instances make them)",
+       [] {
+         for (;;) new CVariableList();
+       },
+       "MemoryManager: out of memory allocating an object \\(operator new\\)"},
+      {"blocks of the memory manager",
+       [] {
+         for (;;) MemoryManager_Alloc(1 << 20, "tests/foundation/test_memory", __LINE__, MEMORY_ZERO_FILL);
+       },
+       "MemoryManager: out of memory allocating 1048576 bytes \\(tests/foundation/test_memory:[0-9]+\\)"},
+      {"a growing container of the C++ library",
+       [] {
+         std::vector<std::string> texts;
+         for (;;) texts.emplace_back(4096, 'x');
+       },
+       "MemoryManager: out of memory allocating an object \\(operator new\\)"},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.what);
+    EXPECT_EXIT(
+        {
+          CapAddressSpaceForOutOfMemory();
+          way.allocate();
+        },
+        ::testing::ExitedWithCode(1), way.report);
+  }
 }
 
 } // namespace

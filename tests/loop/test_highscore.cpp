@@ -101,6 +101,15 @@ TEST_F(HighscoreTest, FailedWriteKeepsThePreviousFile) {
     EXPECT_FALSE(Highscore_Save());
   }
   EXPECT_EQ(ReadSave("hiscore.dat"), good);
+  // The change is kept: the next save, with room again, writes it.
+  EXPECT_TRUE(HighscoreChanged);
+  EXPECT_TRUE(Highscore_Save());
+  EXPECT_FALSE(HighscoreChanged);
+  Highscore_Clear();
+  ASSERT_TRUE(Highscore_Load());
+  EXPECT_EQ(Name(1), "second");
+  EXPECT_EQ(Highscore_Value(1), 20);
+  EXPECT_EQ(Name(2), "first");
 }
 
 struct DamageCase {

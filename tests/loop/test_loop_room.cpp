@@ -12,7 +12,10 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Save.h"
+#include "Files/Variable/Variable_Main.h"
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,167 @@ TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
   EXPECT_EQ(Run_CurrentRoomIndex(), 0);
   EXPECT_NE(Run_CurrentRoom, nullptr);
   DeleteBuffer(h);
+}
+
+
+// A game of two rooms (the second persistent and visited, so the table holds
+// two live rooms) with five instances in the current one.
+class DamagedSaveTest : public RoomGameTest {
+protected:
+  void SetUp() override {
+    RoomGameTest::SetUp();
+    qfarchive::Game game;
+    qfarchive::Object o;
+    o.name = "piece";
+    o.events = {Ev(3, 0, 1)};
+    game.objects = {o};
+    qfarchive::Room r0, r1;
+    r0.name = "there";
+    r0.persistent = true;
+    qfarchive::RoomInstance away;
+    away.id = 100001;
+    r0.instances = {away};
+    r1.name = "here";
+    for (int i = 0; i < 5; ++i) {
+      qfarchive::RoomInstance a;
+      a.id = 100002 + i;
+      a.x = 10 * i;
+      a.y = 7 * i;
+      r1.instances.push_back(a);
+    }
+    game.rooms = {r0, r1};
+    game.header.roomOrder = {0, 1};
+    game.header.lastInstanceId = 100006;
+    ASSERT_TRUE(LoadGame(game));
+    Run_LinkRoomModule();
+    Run_SetCurrentRoom(nullptr);
+    // Every step moves each instance, so a step that ran on a wrong or
+    // freed instance shows.
+    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    StartGame();
+    SwitchRoom(1);
+    ASSERT_EQ(Run_CurrentRoomIndex(), 1);
+    m_handle = CreateBuffer(1024, buffer_grow, 1);
+  }
+  void TearDown() override {
+    DeleteBuffer(m_handle);
+    RoomGameTest::TearDown();
+  }
+  // The whole game as a saved game: equal bytes, equal games.
+  std::vector<uint8_t> Saved() {
+    IBuffer *b = GetBuffer(m_handle);
+    b->Seek(0, 0);
+    EXPECT_TRUE(Run_SaveGameToBuffer(m_handle));
+    return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
+  }
+  // Queues the bytes and applies them as the next step does.
+  bool Load(const std::vector<uint8_t> &bytes, std::string *out) {
+    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
+    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
+    GetBuffer(h)->Seek(0, 0);
+    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
+    testing::internal::CaptureStdout();
+    bool loaded = Run_ProcessQueuedLoad();
+    *out = testing::internal::GetCapturedStdout();
+    DeleteBuffer(h);
+    return loaded;
+  }
+  // One frame, unless the loaded game has a room change pending.
+  static void Step() {
+    if (RoomChangeCode != ROOM_CHANGE_NONE) return;
+    Run_Running = true;
+    Mainloop_Frame();
+    Run_Running = false;
+  }
+  int m_handle = -1;
+};
+
+// The damage of each kind: the load is refused with its warning, the game is
+// as it was, and the next step runs on it.
+TEST_F(DamagedSaveTest, RefusedLoadLeavesTheGameAsItWas) {
+  const std::vector<uint8_t> good = Saved();
+  ASSERT_GT(good.size(), 200u);
+  // Where the variables and the rooms blocks start.
+  IBuffer *b = GetBuffer(m_handle);
+  b->Seek(0, 0);
+  Run_SaveGlobals(b);
+  const size_t variablesAt = static_cast<size_t>(b->Position());
+  Variable_SaveGlobals(b);
+  const size_t roomsAt = static_cast<size_t>(b->Position());
+  Run_SaveRooms(b);
+  const size_t inputAt = static_cast<size_t>(b->Position());
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  // Cuts at every word of the rooms block, among them cuts inside the
+  // current room's instances, where the undo used to delete them twice.
+  for (size_t cut = roomsAt; cut + 4 < good.size(); cut += 4)
+    cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut)});
+  for (size_t at : {variablesAt, roomsAt}) {
+    std::vector<uint8_t> v = good;
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(v.data() + at, &huge, 4);
+    cases.push_back({"0x7FFFFFFF at " + std::to_string(at), v});
+  }
+  {
+    // The tag of the input block, the last block.
+    std::vector<uint8_t> v = good;
+    v[inputAt] ^= 0x10;
+    cases.push_back({"a flipped byte in the input block", v});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> before = Saved();
+    std::string out;
+    EXPECT_FALSE(Load(c.bytes, &out));
+    EXPECT_NE(out.find("WARNING: Game load failed, the saved game is damaged"), std::string::npos) << out;
+    EXPECT_EQ(Saved(), before);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    ASSERT_NE(Run_CurrentRoom, nullptr);
+    EXPECT_EQ(Run_CurrentRoom->GetInstanceCount(), 5);
+    CInstance *last = InstanceHash_Find(100006);
+    ASSERT_NE(last, nullptr);
+    const float x = last->i_x;
+    Step();
+    ASSERT_EQ(InstanceHash_Find(100006), last);
+    EXPECT_FLOAT_EQ(last->i_x, x + 1);
+  }
+}
+
+// Seeded damage of every kind anywhere in the save: a load is either
+// refused with its warning, leaving the game as it was, or taken; the step
+// after it runs either way.
+TEST_F(DamagedSaveTest, SeededDamageNeverBreaksTheGame) {
+  const std::vector<uint8_t> good = Saved();
+  std::mt19937 random(4107);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> v = good;
+    const int kind = round % 3;
+    const size_t at = random() % (good.size() - 4);
+    if (kind == 0) {
+      v.resize(at);
+    } else if (kind == 1) {
+      const uint32_t huge = 0x7FFFFFFF;
+      std::memcpy(v.data() + (at & ~size_t{3}), &huge, 4);
+    } else {
+      v[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<uint8_t> before = Saved();
+    std::string out;
+    if (!Load(v, &out)) {
+      EXPECT_NE(out.find("WARNING: Game load failed"), std::string::npos) << out;
+      EXPECT_EQ(Saved(), before);
+    }
+    Step();
+    // Back to the good game for the next round.
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    std::string again;
+    ASSERT_TRUE(Load(good, &again)) << again;
+    Step();
+  }
 }
 
 } // namespace

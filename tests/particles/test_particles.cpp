@@ -302,6 +302,82 @@ TEST_F(Particles, SpawnCyclesAreBounded) {
   EXPECT_LT(ParticleSystem_ParticlesCount(s), 20 * after);
 }
 
+// Keeps a lowered particle bound for one test.
+class ParticleBoundScope {
+public:
+  explicit ParticleBoundScope(int bound) : m_previous(ParticleSystem_SetMaxParticles(bound)) {}
+  ~ParticleBoundScope() { ParticleSystem_SetMaxParticles(m_previous); }
+  ParticleBoundScope(const ParticleBoundScope &) = delete;
+  ParticleBoundScope &operator=(const ParticleBoundScope &) = delete;
+
+private:
+  int m_previous;
+};
+
+size_t CountOfLine(const std::string &text, const std::string &line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// Types that spawn each other grow eighteenfold an update (one particle and
+// the 17 of its chain): 18, then 324, then 5832, which a bound of 5000 stops
+// inside that third update, with one console line however long it goes on.
+TEST_F(Particles, SpawnCyclesStopAtTheSystemBound) {
+  EXPECT_EQ(ParticleSystem_SetMaxParticles(PARTICLE_SYSTEM_MAX_PARTICLES), PARTICLE_SYSTEM_MAX_PARTICLES);
+  ParticleBoundScope bound(5000);
+  const int s = ParticleSystem_Create();
+  const int a = ParticleType_Create(), b = ParticleType_Create();
+  ParticleType_Life(a, 1000, 1000);
+  ParticleType_Life(b, 1000, 1000);
+  ParticleType_Step(a, 1, b);
+  ParticleType_Step(b, 1, a);
+  ParticleSystem_ParticlesCreate(s, 0, 0, a, 1);
+  ParticleSystem_Update(s);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 18);
+  ParticleSystem_Update(s);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 324);
+  EXPECT_EQ(g_Console, "");
+  ParticleSystem_Update(s);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 5000);
+  const std::string full = "Particle system " + std::to_string(s) + " is full: it holds at most 5000 particles, no more are made\n";
+  EXPECT_EQ(g_Console, full);
+  for (int i = 0; i < 3; ++i) ParticleSystem_Update(s);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 5000);
+  EXPECT_EQ(CountOfLine(g_Console, "is full"), 1u);
+  EXPECT_LE(ParticleSystem_Get(s)->particleCapacity, 5000);
+}
+
+// Direct creation, bursts and streams stop at the bound too; a cleared system
+// takes particles again and tells of the next refusal again.
+TEST_F(Particles, EveryWayOfCreatingStopsAtTheBound) {
+  ParticleBoundScope bound(300);
+  const int s = ParticleSystem_Create();
+  const int t = ParticleType_Create();
+  ParticleType_Life(t, 1000, 1000);
+  ParticleSystem_ParticlesCreate(s, 0, 0, t, 250);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 250);
+  ParticleSystem_ParticlesCreateColour(s, 0, 0, t, 0xFF, 70);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 300);
+  EXPECT_EQ(P(s, 299).colour, 0xFFu);
+  const int e = ParticleEmitter_Create(s);
+  ParticleEmitter_Region(s, e, 0, 10, 0, 10, 0, 0);
+  ParticleEmitter_Burst(s, e, t, 5);
+  ParticleEmitter_Stream(s, e, t, 5);
+  ParticleSystem_Update(s);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 300);
+  EXPECT_EQ(CountOfLine(g_Console, "is full"), 1u);
+  ParticleSystem_ParticlesClear(s);
+  ParticleEmitter_Burst(s, e, t, 400);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(s), 300);
+  EXPECT_EQ(CountOfLine(g_Console, "is full"), 2u);
+  // A second system has a bound of its own.
+  const int other = ParticleSystem_Create();
+  ParticleSystem_ParticlesCreate(other, 0, 0, t, 300);
+  EXPECT_EQ(ParticleSystem_ParticlesCount(other), 300);
+  EXPECT_EQ(CountOfLine(g_Console, "is full"), 2u);
+}
+
 TEST_F(Particles, DestroyedTypesTakeTheirParticlesWithThem) {
   const int s = ParticleSystem_Create();
   const int a = ParticleType_Create(), b = ParticleType_Create();

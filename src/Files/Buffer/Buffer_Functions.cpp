@@ -44,7 +44,7 @@ void ReportPrefixed(const char *prefix, const char *message) {
 // A size the system (or the widest buffer) cannot give.
 void ReportCannotAllocate(const char *prefix, int size) {
   char message[128];
-  std::snprintf(message, sizeof message, "Cannot allocate a buffer of %d bytes", size);
+  std::snprintf(message, sizeof message, BUFFER_CANNOT_ALLOCATE_MESSAGE, size);
   ReportPrefixed(prefix, message);
 }
 

@@ -1,9 +1,11 @@
 #include "Files/Buffer/IBuffer.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -302,6 +304,23 @@ int IBuffer::Seek(int origin, int offset) {
   return position;
 }
 
+bool IBuffer::GrowFor(int64_t end, bool doubling) {
+  if (end <= kMaxBufferSize) {
+    if (doubling) Resize(static_cast<int>(BufferGrownSize(size, end)));
+    // Short of memory for the doubled size: the exact size may still be had.
+    if (size < end) Resize(static_cast<int>(end));
+    if (size >= end) return true;
+  }
+  if (!growRefusedTold) {
+    growRefusedTold = true;
+    char message[128];
+    std::snprintf(message, sizeof message, BUFFER_CANNOT_ALLOCATE_MESSAGE,
+                  static_cast<int>(end > INT32_MAX ? INT32_MAX : end));
+    ShowRuntimeError(message, false);
+  }
+  return false;
+}
+
 int IBuffer::Resize(int newSize) {
   // A negative size is refused; a size past the widest buffer is as well.
   if (newSize < 0 || newSize > kMaxBufferSize) return usedSize;
@@ -345,12 +364,7 @@ int IBuffer::Write(int type, const ScriptValue &value) {
   int64_t end = static_cast<int64_t>(position) + width;
   if (end > size) {
     if (kind == buffer_grow) {
-      const int64_t grown = BufferGrownSize(size, end);
-      if (grown < 0) return BUFFER_NO_ROOM;
-      Resize(static_cast<int>(grown));
-      // Short of memory for the doubled size: the exact size may still be had.
-      if (size < end) Resize(static_cast<int>(end));
-      if (size < end) return BUFFER_NO_ROOM;
+      if (!GrowFor(end, true)) return BUFFER_NO_ROOM;
     } else if (kind != buffer_wrap) {
       return BUFFER_NO_ROOM;
     }
@@ -479,11 +493,7 @@ int IBuffer::WriteBytes(const void *src, int elementSize, int count) {
   if (kind == buffer_grow) {
     if (position < 0) position = 0;
     int64_t end = static_cast<int64_t>(position) + n;
-    if (end > kMaxBufferSize) return 0;
-    if (end > size) {
-      Resize(static_cast<int>(end));
-      if (size < end) return 0;
-    }
+    if (end > size && !GrowFor(end, false)) return 0;
     std::memmove(data + position, bytes, static_cast<size_t>(n));
     position += n;
     UpdateUsedSize(-1);

@@ -40,6 +40,8 @@ constexpr int BUFFER_FAST_TYPE = -4;
 constexpr int BUFFER_MAX_ALIGNMENT = 1024;
 // The widest buffer: sizes and positions stay int32 with room for the alignment.
 constexpr int64_t BUFFER_MAX_SIZE = INT32_MAX - 2 * BUFFER_MAX_ALIGNMENT;
+// The run-time error of a size that cannot be had, with the size in bytes.
+constexpr const char *BUFFER_CANNOT_ALLOCATE_MESSAGE = "Cannot allocate a buffer of %d bytes";
 
 // The size a grow buffer of `size` bytes takes to hold `end` bytes: doubled
 // until it does, and at the widest size once doubling would pass it, so
@@ -120,6 +122,9 @@ public:
   // Set by a typed read that found the end (the -3 result, which data may
   // also hold): readers of saved forms clear it, read, and test it.
   bool readPastEnd;
+  // A grow buffer that could not grow for a write has said so; its later
+  // writes that find no room fail without a word.
+  bool growRefusedTold = false;
   // The bytes from the position to the end of the used data.
   int64_t BytesLeft() const {
     const int64_t end = usedSize < size ? usedSize : size;
@@ -127,6 +132,9 @@ public:
   }
 
 protected:
+  // Makes a grow buffer hold at least `end` bytes (doubling, or exactly);
+  // false, told once, when that cannot be had.
+  bool GrowFor(int64_t end, bool doubling);
   void AlignPosition();
   void WrapForward(int64_t times = 1);
   void WrapBackward(int64_t times = 1);

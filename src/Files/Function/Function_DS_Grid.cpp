@@ -79,7 +79,11 @@ ScriptValue *ScratchCell() {
 
 // --- the compiled game's entry points -----------------------------------------
 
-int DS_GridCreate(int width, int height) { return DS_GridTable.Alloc(new CDS_Grid(width, height)); }
+// A size past the bound makes no grid: -1, after the grid's console line.
+int DS_GridCreate(int width, int height) {
+  if (!CDS_Grid::CheckSize(width, height)) return -1;
+  return DS_GridTable.Alloc(new CDS_Grid(width, height));
+}
 
 void GridSetFast(int handle, int x, int y, const ScriptValue *value) {
   CDS_Grid *grid = DS_GridTable.Get(handle);

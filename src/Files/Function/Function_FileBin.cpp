@@ -1,7 +1,7 @@
 // Binary files: 31 numbered slots over whole-file handles. A file opened for
-// writing reaches the disk when it is closed or rewritten, always in the save
-// area: a file only the bundle has is read from there and written to its
-// save-area path, so the bundle stays as shipped.
+// writing reaches the disk when it is closed (or rewritten after writes),
+// always in the save area: a file only the bundle has is read from there and
+// written to its save-area path, so the bundle stays as shipped.
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
@@ -113,7 +113,13 @@ FILE_BUILTIN(F_FileBinRewrite) {
     ShowRuntimeError("Trying to rewrite unopened file.", false);
     return;
   }
-  if (slot->handle != nullptr) FileHandle_Close(slot->handle);
+  // The old contents go back only when something was written since the
+  // open: a handle that wrote nothing would only empty the file on disk,
+  // ahead of the bytes that reach it at the close.
+  if (FileHandle_Written(slot->handle))
+    FileHandle_Close(slot->handle);
+  else
+    FileHandle_Discard(slot->handle);
   slot->handle = FileHandle_Open(slot->savePath, "wb+");
   if (slot->handle != nullptr) FileHandle_Seek(slot->handle, 0, 0);
   MemoryManager_Free(slot->path);

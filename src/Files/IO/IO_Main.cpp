@@ -805,6 +805,8 @@ bool IO_LoadVirtualKeys(IOBlockReader &buffer) {
                            &k.height, &k.u, &k.v,     &k.key,    &k.button};
     for (int32_t *f : fields)
       *f = buffer.ReadS32();
+    if (buffer.Exhausted())
+      return false;
     if (i < IO_VIRTUAL_KEY_COUNT && IO_VirtualKeys != nullptr)
       IO_VirtualKeys[i] = k;
   }

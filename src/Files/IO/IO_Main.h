@@ -180,6 +180,8 @@ public:
   virtual ~IOBlockReader() = default;
   virtual int32_t ReadS32() = 0;
   virtual int16_t ReadS16() = 0;
+  // True once a read ran past the data: a damaged count stops the records there.
+  virtual bool Exhausted() const { return false; }
 };
 void IO_SaveVirtualKeys(IOBlockWriter &buffer);
 bool IO_LoadVirtualKeys(IOBlockReader &buffer);

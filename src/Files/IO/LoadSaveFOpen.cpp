@@ -88,6 +88,14 @@ bool FileHandle_Close(FileHandle *handle) {
   return ok;
 }
 
+void FileHandle_Discard(FileHandle *handle) {
+  if (handle == nullptr) return;
+  handle->writeBack = false;
+  FileHandle_Close(handle);
+}
+
+bool FileHandle_Written(const FileHandle *handle) { return handle != nullptr && handle->written; }
+
 int FileHandle_Tell(FileHandle *handle) { return handle->contents->Position(); }
 
 int FileHandle_Seek(FileHandle *handle, int offset, int origin) {
@@ -139,7 +147,9 @@ int FileHandle_Read(void *dst, int size, int count, FileHandle *handle) {
 }
 
 int FileHandle_Write(const void *src, int size, int count, FileHandle *handle) {
-  return handle->contents->WriteBytes(src, size, count);
+  const int n = handle->contents->WriteBytes(src, size, count);
+  if (n > 0) handle->written = true;
+  return n;
 }
 
 int FileHandle_WriteText(FileHandle *handle, const char *text) {

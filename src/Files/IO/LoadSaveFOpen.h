@@ -10,6 +10,7 @@ struct FileHandle {
   bool text;
   char *writePath;
   bool writeBack;
+  bool written; // bytes were written through the handle
 };
 
 FileHandle *FileHandle_Open(const char *name, const char *mode);
@@ -19,6 +20,9 @@ FileHandle *FileHandle_FromBytes(const void *bytes, int count);
 void FileHandle_SetWritePath(FileHandle *handle, const char *path);
 // False when a write-back was due and failed; the handle is freed either way.
 bool FileHandle_Close(FileHandle *handle);
+// Frees the handle without writing anything back: the file stays as it is.
+void FileHandle_Discard(FileHandle *handle);
+bool FileHandle_Written(const FileHandle *handle);
 int FileHandle_Tell(FileHandle *handle);
 int FileHandle_Seek(FileHandle *handle, int offset, int origin);
 bool FileHandle_Eof(FileHandle *handle);

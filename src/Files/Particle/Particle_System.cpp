@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Profiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,12 +21,14 @@ std::vector<ParticleSystem *> g_Systems;
 // valid only while a pass runs. One array serves every system.
 std::vector<uint8_t> g_Generation;
 bool g_InAgePass = false;
+int g_MaxParticles = PARTICLE_SYSTEM_MAX_PARTICLES;
 
 void FreeParticles(ParticleSystem *s) {
   for (int i = 0; i < s->particleCapacity; ++i) delete s->particles[i];
   delete[] s->particles;
   s->particles = nullptr;
   s->particleCapacity = s->particleCount = 0;
+  s->fullReported = false;
 }
 
 void FreeEmitters(ParticleSystem *s) {
@@ -44,10 +47,31 @@ void GrowParticles(ParticleSystem *s, int capacity) {
   s->particleCapacity = capacity;
 }
 
+// How many of `number` new particles the system has room for; the first
+// refusal is told once on the console.
+int Room(int index, ParticleSystem *s, int number) {
+  const int room = g_MaxParticles - s->particleCount;
+  if (number <= room) return number;
+  if (!s->fullReported) {
+    DebugConsole.Output(PARTICLE_SYSTEM_FULL_MESSAGE, index, g_MaxParticles);
+    s->fullReported = true;
+  }
+  return room > 0 ? room : 0;
+}
+
+// Room for `needed` particles. The array grows by half its size at least,
+// so n creations cost about n moves in all; never past the bound unless
+// more is needed.
+void ReserveParticles(ParticleSystem *s, int needed) {
+  if (needed <= s->particleCapacity) return;
+  const int64_t grown = std::max<int64_t>({100, needed, s->particleCapacity + s->particleCapacity / 2});
+  GrowParticles(s, static_cast<int>(std::min<int64_t>(grown, std::max(g_MaxParticles, needed))));
+}
+
 // The next slot's record, fresh and zero-filled; records past the count are
 // kept from earlier compactions and taken again.
 Particle *NextRecord(ParticleSystem *s) {
-  if (s->particleCount >= s->particleCapacity) GrowParticles(s, s->particleCount + 100);
+  ReserveParticles(s, s->particleCount + 1);
   Particle *&slot = s->particles[s->particleCount];
   if (slot == nullptr)
     slot = new Particle{};
@@ -58,12 +82,13 @@ Particle *NextRecord(ParticleSystem *s) {
 
 void NoteGeneration(int slot, int generation) {
   if (!g_InAgePass) return;
-  if (static_cast<int>(g_Generation.size()) <= slot) g_Generation.resize(static_cast<size_t>(slot) + 100, 0);
+  if (static_cast<int>(g_Generation.size()) <= slot) g_Generation.resize(static_cast<size_t>(slot) * 3 / 2 + 100, 0);
   g_Generation[slot] = static_cast<uint8_t>(generation);
 }
 
-void CreateParticles(ParticleSystem *s, float x, float y, int type, int number, int generation, bool colour,
-                     uint32_t c) {
+void CreateParticles(int index, ParticleSystem *s, float x, float y, int type, int number, int generation,
+                     bool colour, uint32_t c) {
+  number = Room(index, s, number);
   for (int k = 0; k < number; ++k) {
     Particle *p = NextRecord(s);
     Particle_Init(x, y, type, p);
@@ -88,7 +113,7 @@ bool CheckedCreate(int index, int type) {
 // Creation from the age pass, with the console lines of a missing type.
 void SpawnFrom(int index, ParticleSystem *s, const Particle &parent, int type, int number, int generation) {
   if (!CheckedCreate(index, type)) return;
-  CreateParticles(s, parent.x, parent.y, type, number, generation, false, 0);
+  CreateParticles(index, s, parent.x, parent.y, type, number, generation, false, 0);
 }
 
 // n < 0: one particle with chance 1/|n|.
@@ -206,13 +231,15 @@ ParticleEmitter *Emitter(int system, int emitter) {
   return g_Systems[system]->emitters[emitter];
 }
 
-void Burst(ParticleSystem *s, const ParticleEmitter &e, int type, int number) {
+void Burst(int index, ParticleSystem *s, const ParticleEmitter &e, int type, int number) {
   if (number < 0) {
     if (Random_Below(-number) != 0) return;
     number = 1;
   }
   if (number == 0 || !ParticleType_Exists(type)) return;
-  if (s->particleCapacity <= s->particleCount + number) GrowParticles(s, s->particleCount + number);
+  number = Room(index, s, number);
+  if (number == 0) return;
+  ReserveParticles(s, s->particleCount + number);
   const int shape = e.shape, d = e.distribution;
   for (int k = 0; k < number; ++k) {
     float u, v;
@@ -230,7 +257,7 @@ void Burst(ParticleSystem *s, const ParticleEmitter &e, int type, int number) {
       break;
     }
     const float w = shape == 3 ? u : v;
-    CreateParticles(s, e.xMin + (e.xMax - e.xMin) * u, e.yMin + (e.yMax - e.yMin) * w, type, 1, 0, false, 0);
+    CreateParticles(index, s, e.xMin + (e.xMax - e.xMin) * u, e.yMin + (e.yMax - e.yMin) * w, type, 1, 0, false, 0);
   }
 }
 
@@ -243,6 +270,12 @@ void Defaults(ParticleSystem *s) {
 }
 
 } // namespace
+
+int ParticleSystem_SetMaxParticles(int bound) {
+  const int previous = g_MaxParticles;
+  g_MaxParticles = bound > 0 ? bound : 1;
+  return previous;
+}
 
 int ParticleSystem_Create() {
   const int index = SlotTable_Claim(g_Systems);
@@ -313,12 +346,12 @@ void ParticleSystem_AutomaticDraw(int index, bool on) {
 
 void ParticleSystem_ParticlesCreate(int index, float x, float y, int type, int number) {
   if (!CheckedCreate(index, type)) return;
-  CreateParticles(g_Systems[index], x, y, type, number, 0, false, 0);
+  CreateParticles(index, g_Systems[index], x, y, type, number, 0, false, 0);
 }
 
 void ParticleSystem_ParticlesCreateColour(int index, float x, float y, int type, uint32_t colour, int number) {
   if (!CheckedCreate(index, type)) return;
-  CreateParticles(g_Systems[index], x, y, type, number, 0, true, colour);
+  CreateParticles(index, g_Systems[index], x, y, type, number, 0, true, colour);
 }
 
 void ParticleSystem_ParticlesClear(int index) {
@@ -338,7 +371,7 @@ void ParticleSystem_Update(int index) {
   Look(s);
   for (int e = 0; e < s->emitterCount; ++e) {
     const ParticleEmitter *em = s->emitters[e];
-    if (em != nullptr && em->inUse && em->streamNumber != 0) Burst(s, *em, em->streamType, em->streamNumber);
+    if (em != nullptr && em->inUse && em->streamNumber != 0) Burst(index, s, *em, em->streamType, em->streamNumber);
   }
 }
 
@@ -418,7 +451,7 @@ void ParticleEmitter_Burst(int system, int emitter, int type, int number) {
   const ParticleEmitter *e = Emitter(system, emitter);
   if (e == nullptr) return;
   const ParticleEmitter copy = *e;
-  Burst(g_Systems[system], copy, type, number);
+  Burst(system, g_Systems[system], copy, type, number);
 }
 
 void ParticleEmitter_Stream(int system, int emitter, int type, int number) {

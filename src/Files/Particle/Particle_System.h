@@ -28,12 +28,21 @@ struct ParticleSystem {
   float x, y;
   bool automaticUpdate;
   bool automaticDraw;
+  bool fullReported; // the console has been told that the system is full
 };
 
 // The age pass follows particles spawned during the pass this many
 // generations deep; deeper ones are aged by the next update, so spawn cycles
 // through several types end.
 constexpr int PARTICLE_SPAWN_GENERATIONS = 16;
+
+// The most live particles one system holds: past it no particle is made, so
+// types that spawn each other cannot grow a system without end.
+constexpr int PARTICLE_SYSTEM_MAX_PARTICLES = 1000000;
+constexpr const char *PARTICLE_SYSTEM_FULL_MESSAGE =
+    "Particle system %d is full: it holds at most %d particles, no more are made\n";
+// Sets the bound of every system (tests lower it); returns the previous one.
+int ParticleSystem_SetMaxParticles(int bound);
 
 int ParticleSystem_Create();
 bool ParticleSystem_Exists(int index);

@@ -165,6 +165,7 @@ public:
   explicit InputBlockReader(IBuffer *b) : m_buffer(b) {}
   int32_t ReadS32() override { return Read(buffer_s32, 4); }
   int16_t ReadS16() override { return static_cast<int16_t>(Read(buffer_s16, 2)); }
+  bool Exhausted() const override { return !m_ok; }
   bool Ok() const { return m_ok; }
 
 private:
@@ -272,23 +273,29 @@ bool Run_LoadRooms(IBuffer *buffer) {
   }
   RunningRoomTable_SetLength(n);
   Run_SetCurrentRoom(nullptr);
-  for (int i = 0; i < n; ++i) {
+  const int current = Run_CurrentRoomIndex();
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) {
     if (held && RunningRoomTable.rooms[i] != nullptr) {
       if (g_RoomServices.deleteRoom) g_RoomServices.deleteRoom(RunningRoomTable.rooms[i]);
       RunningRoomTable.rooms[i] = nullptr;
     }
     bool present;
-    if (!r.Bool(&present)) return false;
+    if (!r.Bool(&present)) {
+      ok = false;
+      break;
+    }
     if (!present) continue;
     CRoom *room = nullptr;
-    const bool loaded =
-        g_RoomServices.loadRoom != nullptr && g_RoomServices.loadRoom(i, i == Run_CurrentRoomIndex(), buffer, &room);
+    ok = g_RoomServices.loadRoom != nullptr && g_RoomServices.loadRoom(i, i == current, buffer, &room);
     // A room read in part stays in the table, for the undo to release.
     RunningRoomTable.rooms[i] = room;
-    if (!loaded) return false;
   }
-  int current = Run_CurrentRoomIndex();
+  // Even after a failure the current room is the one whose instances went
+  // into the instance map: the undo clears it from the map before it
+  // deletes the rooms, so no instance is deleted twice.
   Run_SetCurrentRoom(current >= 0 && current < n ? RunningRoomTable.rooms[current] : nullptr);
+  if (!ok) return false;
   if (g_RoomServices.fitWindow) g_RoomServices.fitWindow();
   if (Run_CurrentRoom != nullptr && g_RoomServices.addActiveToMap) g_RoomServices.addActiveToMap(Run_CurrentRoom);
   return true;

@@ -176,12 +176,14 @@ bool Highscore_Load() {
 
 bool Highscore_Save() {
   if (!HighscoreChanged) return true;
-  HighscoreChanged = false;
   uint8_t *bytes;
   int length;
   Highscore_Encode(&bytes, &length);
   bool ok = SaveFile(kFileName, bytes, length);
   MemoryManager_Free(bytes);
+  // A table that could not be written (a full disk) stays changed, so the
+  // next save tries again.
+  if (ok) HighscoreChanged = false;
   return ok;
 }
 

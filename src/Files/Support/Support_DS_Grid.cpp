@@ -12,14 +12,21 @@
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
-// A grid larger than the heap can hand out in one block is made empty.
+// A grid larger than the heap can hand out in one block is refused.
 static const int64_t kMaxGridCells = 0x7FFFFFFF / static_cast<int64_t>(sizeof(ScriptValue));
 
 CDS_Grid::CDS_Grid(int width, int height) : m_values(nullptr), m_width(0), m_height(0) { Resize(width, height); }
 
 CDS_Grid::~CDS_Grid() { Free(); }
 
-void CDS_Grid::Resize(int width, int height) {
+bool CDS_Grid::CheckSize(int width, int height) {
+  if (static_cast<int64_t>(width < 0 ? 0 : width) * (height < 0 ? 0 : height) <= kMaxGridCells) return true;
+  DebugConsole.Output("Grid of %d x %d cells is too large\n", width, height);
+  return false;
+}
+
+bool CDS_Grid::Resize(int width, int height) {
+  if (!CheckSize(width, height)) return false;
   int64_t cells = static_cast<int64_t>(m_width) * m_height;
   for (int64_t i = 0; i < cells; ++i) FreeValue(m_values[i]);
   MemoryManager_Free(m_values);
@@ -27,14 +34,10 @@ void CDS_Grid::Resize(int width, int height) {
   if (width < 0) width = 0;
   if (height < 0) height = 0;
   cells = static_cast<int64_t>(width) * height;
-  if (cells > kMaxGridCells) {
-    DebugConsole.Output("Grid of %d x %d cells is too large\n", width, height);
-    width = height = 0;
-    cells = 0;
-  }
   m_width = width;
   m_height = height;
   if (cells > 0) m_values = DS_AllocValues(cells, __FILE__, __LINE__);
+  return true;
 }
 
 void CDS_Grid::Set(int x, int y, const ScriptValue *value) { DS_CopyValue(Cell(x, y), value); }
@@ -51,7 +54,9 @@ void CDS_Grid::Assign(const CDS_Grid *source) {
   for (int64_t i = 0; i < cells; ++i) DS_CopyValue(&m_values[i], &source->m_values[i]);
 }
 
-void CDS_Grid::ResizeKeep(int width, int height) {
+bool CDS_Grid::ResizeKeep(int width, int height) {
+  // A refused size leaves the grid as it was.
+  if (!CheckSize(width, height)) return false;
   ScriptValue *oldValues = m_values;
   int oldWidth = m_width, oldHeight = m_height;
   m_values = nullptr;
@@ -62,6 +67,7 @@ void CDS_Grid::ResizeKeep(int width, int height) {
   int64_t cells = static_cast<int64_t>(oldWidth) * oldHeight;
   for (int64_t i = 0; i < cells; ++i) FreeValue(oldValues[i]);
   MemoryManager_Free(oldValues);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

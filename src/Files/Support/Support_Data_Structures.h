@@ -293,14 +293,18 @@ public:
   CDS_Grid(int width, int height);
   ~CDS_Grid();
 
-  void Resize(int width, int height);
+  // Whether a grid of this size may be made (negative dimensions count as
+  // 0); a size that does not fit is told on the console.
+  static bool CheckSize(int width, int height);
+  // False, with a console line and the grid unchanged, for a size that does not fit.
+  bool Resize(int width, int height);
   void Free() { Resize(0, 0); }
   ScriptValue *Cell(int x, int y) const { return &m_values[x + y * m_width]; }
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
   void Set(int x, int y, const ScriptValue *value);
   void Clear(const ScriptValue *value);
   void Assign(const CDS_Grid *source);
-  void ResizeKeep(int width, int height);
+  bool ResizeKeep(int width, int height);
   char *WriteText() const;
   bool ReadText(const char *text, bool legacy);
   void Shuffle();
