@@ -30,6 +30,9 @@ protected:
     Runner_FreeArchive();
     Runner_ClearLoadError();
     g_RunnerHooks = {};
+    // A change a test asked for and no frame acted on would reach the next
+    // test's game start.
+    RoomChangeCode = ROOM_CHANGE_NONE;
     RoomsTest::TearDown();
   }
 
