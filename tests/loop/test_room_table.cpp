@@ -3,6 +3,7 @@
 #include "rooms_fixture.h"
 
 #include "ArchiveWriter.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -30,9 +31,10 @@ protected:
     Runner_FreeArchive();
     Runner_ClearLoadError();
     g_RunnerHooks = {};
-    // A change a test asked for and no frame acted on would reach the next
-    // test's game start.
+    // A change a test asked for and no frame acted on, and the silence after
+    // a fatal error, would reach the next test's game.
     RoomChangeCode = ROOM_CHANGE_NONE;
+    StoppingByError = false;
     RoomsTest::TearDown();
   }
 
