@@ -344,8 +344,8 @@ void CapAddressSpaceForOutOfMemory() {
 // exit code 1 when memory runs out, never in an uncaught exception. The
 // address space is capped (which the address sanitizer's shadow cannot take).
 TEST(MemoryManagerDeathTest, RunningOutOfMemoryEndsWithTheReport) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's shadow memory needs an uncapped address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory and allocators need an uncapped address space";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   MemoryManager_Init();
