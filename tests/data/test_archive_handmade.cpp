@@ -317,7 +317,8 @@ std::string HandText(const std::vector<uint8_t> &b, uint32_t offset) {
 std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   HandBytes h;
   auto pad4 = [&h] {
-    while (h.At() % 4 != 0) h.bytes.push_back(0);
+    while (h.At() % 4 != 0)
+      h.bytes.push_back(0);
   };
   const uint32_t optionsSize = oldOptions ? 160 : 80;
   h.Tag("FORM");
@@ -329,15 +330,18 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   h.U32(688);      // 2: configuration name
   h.U32(100000);   // 3: last instance id
   h.U32(10000000); // 4: last tile id
-  for (int w = 5; w <= 9; ++w) h.U32(0); // 5: game id, 6-9: kept
-  h.U32(696);      // 10: project name
-  for (int w = 11; w <= 14; ++w) h.U32(0);
-  h.U32(800);      // 15: window width
-  h.U32(480);      // 16: window height
-  h.U32(2);        // 17: info flags
-  for (int w = 18; w <= 30; ++w) h.U32(0); // 25: no display name, 30: no Steam id
-  h.U32(6502);     // 31: debugger port
-  h.U32(0);        // 32: room order, no rooms
+  for (int w = 5; w <= 9; ++w)
+    h.U32(0); // 5: game id, 6-9: kept
+  h.U32(696); // 10: project name
+  for (int w = 11; w <= 14; ++w)
+    h.U32(0);
+  h.U32(800); // 15: window width
+  h.U32(480); // 16: window height
+  h.U32(2);   // 17: info flags
+  for (int w = 18; w <= 30; ++w)
+    h.U32(0);  // 25: no display name, 30: no Steam id
+  h.U32(6502); // 31: debugger port
+  h.U32(0);    // 32: room order, no rooms
   EXPECT_EQ(h.At(), 148u);
 
   h.Tag("SPRT");
@@ -383,9 +387,9 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
 
   h.Tag("OBJT");
   h.U32(304);
-  h.U32(2);   // 288: two object indices
-  h.U32(0);   // 292: no object 0
-  h.U32(300); // 296: object 1
+  h.U32(2);           // 288: two object indices
+  h.U32(0);           // 292: no object 0
+  h.U32(300);         // 296: object 1
   h.U32(736);         // +0 name
   h.U32(0x80000000u); // +4 sprite 0, with the mark bit
   h.U32(0);           // +8 visible
@@ -412,7 +416,8 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   h.U32(0x40800000u);
   EXPECT_EQ(h.At(), 396u);
   h.U32(4); // four event types, 0 to 3, and their lists
-  for (uint32_t at : {416u, 500u, 504u, 508u}) h.U32(at);
+  for (uint32_t at : {416u, 500u, 504u, 508u})
+    h.U32(at);
   // A list of one entry at `at`: the count, the entry's offset; the entry is
   // the subtype and an action list of one action, whose 64-byte record
   // follows: code index at +32, code text at +60.
@@ -423,9 +428,11 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
     h.U32(subtype);
     h.U32(1);
     h.U32(at + 20);
-    for (int w = 0; w < 8; ++w) h.U32(0);
+    for (int w = 0; w < 8; ++w)
+      h.U32(0);
     h.U32(code); // +32
-    for (int w = 9; w < 15; ++w) h.U32(0);
+    for (int w = 9; w < 15; ++w)
+      h.U32(0);
     h.U32(text); // +60
   };
   oneEvent(416, 0, 3, 748); // type 0 (create): code entry 3, "a = 1"
@@ -444,7 +451,8 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   static const int16_t entries[2][11] = {{10, 20, 9, 2, 0, 0, 9, 2, 9, 2, 0},
                                          {30, 40, 16, 12, 2, 3, 16, 12, 20, 15, 0}};
   for (const auto &entry : entries) {
-    for (int16_t v : entry) h.I16(v);
+    for (int16_t v : entry)
+      h.I16(v);
     pad4();
   }
   EXPECT_EQ(h.At(), 660u);
@@ -453,8 +461,9 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   h.U32(148);
   h.U32(0); // 668: no string constants; the texts follow, each {length, text}
   static const std::pair<const char *, uint32_t> texts[] = {
-      {"Hand", 676},    {"Cfg", 688},   {"handproj", 696}, {"sprHand", 712}, {"bgHand", 724},       {"objHand", 736},
-      {"a = 1", 748},   {"b = 2", 760}, {"Lives", 772},    {"3", 784},       {"VersionMajor", 792}, {"2", 812}};
+      {"Hand", 676},   {"Cfg", 688},     {"handproj", 696},     {"sprHand", 712},
+      {"bgHand", 724}, {"objHand", 736}, {"a = 1", 748},        {"b = 2", 760},
+      {"Lives", 772},  {"3", 784},       {"VersionMajor", 792}, {"2", 812}};
   for (const auto &t : texts) {
     h.U32(static_cast<uint32_t>(std::strlen(t.first)));
     EXPECT_EQ(h.At(), t.second) << t.first;
@@ -467,12 +476,15 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   h.U32(optionsSize);
   if (oldOptions) {
     // One word per option.
+    // clang-format off
     static const uint32_t words[36] = {
         1, 1, 1, 0, 0, 60, 0, 0, 0x123456, 1, // 0 full screen, 2 new audio, 4 cursor, 8 window colour, 9 reset display
         7, 8, 9, 0, 11, 0, 1, 1, 1, 1,        // 10-12, 14: values; 15-20: yes/no, true by default
         1, 13, 0, 1, 0, 0, 0, 0, 0, 1,        // 21: value; 24, 25: not read; 26: no address
         0, 0, 1, 0, 0, 2};                    // 32 every error fatal, 33 uninitialised variables, 35 two constants
-    for (uint32_t w : words) h.U32(w);
+    // clang-format on
+    for (uint32_t w : words)
+      h.U32(w);
   } else {
     h.U32(0xFFFFFFFFu); // 0: negative, the new layout
     h.U32(2);           // 1: layout version
@@ -491,7 +503,8 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
     h.U32(0); // 14: old word 28
     h.U32(2); // 15: two constants
   }
-  for (uint32_t text : {772u, 784u, 792u, 812u}) h.U32(text); // "Lives" "3", "VersionMajor" "2"
+  for (uint32_t text : {772u, 784u, 792u, 812u})
+    h.U32(text); // "Lives" "3", "VersionMajor" "2"
   EXPECT_EQ(h.At(), 824u + optionsSize);
   return h.bytes;
 }
@@ -706,7 +719,8 @@ TEST_F(ArchiveTest, HandMadeSpriteBackgroundAndObjectRecordsLoadEveryField) {
   EXPECT_EQ(o->GetEventList(3).events[1], nullptr);
   ASSERT_NE(o->GetOwnEvent(3, 2), nullptr);
   EXPECT_EQ(o->GetOwnEvent(3, 2)->GetCodeIndex(), 7);
-  for (int t = 4; t < OBJECT_EVENT_TYPES; ++t) EXPECT_EQ(o->GetEventList(t).count, 0) << "type " << t;
+  for (int t = 4; t < OBJECT_EVENT_TYPES; ++t)
+    EXPECT_EQ(o->GetEventList(t).count, 0) << "type " << t;
 }
 
 // Outside the compiled game, events run from the source texts of their
@@ -770,8 +784,8 @@ TEST_F(ArchiveTest, HandMadeOptionsOfBothLayoutsLoadEveryField) {
 
 // Words of two records: by value, or, at the positions in `texts`, by the
 // texts they name.
-void HandSameWords(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand, uint32_t h,
-                   uint32_t count, std::vector<uint32_t> texts, const std::string &what) {
+void HandSameWords(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand,
+                   uint32_t h, uint32_t count, std::vector<uint32_t> texts, const std::string &what) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t a = HandU32(&written[w + 4 * i]), b = HandU32(&hand[h + 4 * i]);
     if (std::find(texts.begin(), texts.end(), i) != texts.end())
@@ -782,8 +796,8 @@ void HandSameWords(const std::vector<uint8_t> &written, uint32_t w, const std::v
 }
 
 // The 22 bytes of the page entries two offsets lead to.
-void HandSameEntry(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand, uint32_t h,
-                   const std::string &what) {
+void HandSameEntry(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand,
+                   uint32_t h, const std::string &what) {
   ASSERT_NE(w, 0u) << what;
   ASSERT_LE(w + 22, written.size()) << what;
   EXPECT_EQ(std::vector<uint8_t>(written.begin() + w, written.begin() + w + 22),
@@ -796,7 +810,8 @@ TEST_F(ArchiveTest, TheWriterLaysOutTheHandMadeResourceChunksTheSameWay) {
   const std::vector<uint8_t> hand = HandResourceArchive(false);
   auto wc = HandChunks(written), hc = HandChunks(hand);
   ASSERT_EQ(HandU32(&written[4]), written.size() - 8);
-  for (const char *tag : {"SPRT", "BGND", "OBJT", "TPAG"}) ASSERT_EQ(wc.count(tag), 1u) << tag;
+  for (const char *tag : {"SPRT", "BGND", "OBJT", "TPAG"})
+    ASSERT_EQ(wc.count(tag), 1u) << tag;
 
   // SPRT: the offset list, then the record: name by text, fields by value,
   // frame 0 through its entry, frame 1 none, the mask count and bytes.
@@ -856,8 +871,8 @@ TEST_F(ArchiveTest, TheWriterLaysOutTheHandMadeOptionsOfBothLayoutsTheSameWay) {
     ASSERT_EQ(wc["OPTN"].second, hc["OPTN"].second);
     // Word for word; the constant pairs after the count by the texts named.
     const uint32_t first = oldOptions ? 36 : 16;
-    HandSameWords(written, wc["OPTN"].first, hand, hc["OPTN"].first, first + 4, {first, first + 1, first + 2, first + 3},
-                  "OPTN");
+    HandSameWords(written, wc["OPTN"].first, hand, hc["OPTN"].first, first + 4,
+                  {first, first + 1, first + 2, first + 3}, "OPTN");
   }
 }
 

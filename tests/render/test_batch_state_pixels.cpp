@@ -26,17 +26,18 @@ protected:
   }
   // The light table outlives the graphics: every test leaves it dark.
   static void ResetStatePixelLights() {
-    for (int i = 0; i < 8; ++i) Graphics::EnableLight(i, false);
+    for (int i = 0; i < 8; ++i)
+      Graphics::EnableLight(i, false);
     D3D_SetAmbientLight(0);
     D3D_SetLighting(0);
   }
-  static ::testing::AssertionResult PixelIs(const std::vector<uint8_t> &frame, int x, int y, int r, int g, int b,
-                                            int tolerance = 2) {
+  static ::testing::AssertionResult PixelIs(const std::vector<uint8_t> &frame, int x, int y, int r, int g,
+                                            int b, int tolerance = 2) {
     const drawtest::Rgba c = At(frame, x, y);
     if (std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g << ", "
-                                         << c.b << "), not (" << r << ", " << g << ", " << b << ")";
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g
+                                         << ", " << c.b << "), not (" << r << ", " << g << ", " << b << ")";
   }
   static void StateQuad(float x1, float y1, float x2, float y2, Colour c) {
     auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
@@ -51,10 +52,12 @@ protected:
   // A white quad with normals, facing the eye (normal (0, 0, -1): the eye
   // looks along +z), for the lit programs.
   static void StateLitQuad(float x1, float y1, float x2, float y2) {
-    auto *v = static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 36, 6));
+    auto *v =
+        static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 36, 6));
     ASSERT_NE(v, nullptr);
     const float xs[6] = {x1, x2, x2, x2, x1, x1}, ys[6] = {y1, y1, y2, y2, y2, y1};
-    for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
+    for (int i = 0; i < 6; ++i)
+      v[i] = {xs[i], ys[i], 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
   }
 };
 
@@ -160,12 +163,12 @@ TEST_F(BatchStatePixelTest, FogTintsByDepthAndEachSettingDrawsItsOwnBatch) {
     int r, b;
   };
   const FogCase cases[] = {
-      {0, 16000, 0, 255},       // f = 1
-      {8000, 24000, 128, 128},  // 8000 / 16000 = 0.5
-      {4000, 20000, 64, 191},   // 12000 / 16000 = 0.75
-      {16000, 32000, 255, 0},   // f = 0
-      {20000, 30000, 255, 0},   // -0.4, clamped to 0
-      {-16000, 8000, 0, 255},   // 32000 / 24000, clamped to 1
+      {0, 16000, 0, 255},      // f = 1
+      {8000, 24000, 128, 128}, // 8000 / 16000 = 0.5
+      {4000, 20000, 64, 191},  // 12000 / 16000 = 0.75
+      {16000, 32000, 255, 0},  // f = 0
+      {20000, 30000, 255, 0},  // -0.4, clamped to 0
+      {-16000, 8000, 0, 255},  // 32000 / 24000, clamped to 1
   };
   for (int i = 0; i < 6; ++i) {
     D3D_SetFog(1, 0xFF0000, cases[i].start, cases[i].end);
@@ -190,8 +193,8 @@ TEST_F(BatchStatePixelTest, FogTintsByDepthAndEachSettingDrawsItsOwnBatch) {
 }
 
 // Lit drawing of a white quad facing the eye: a directional light along d
-// adds its colour times max(0, n . d) with n = (0, 0, 1) (the normal as the
-// lighting sees it, turned towards the light); a point light adds it when
+// adds its colour times max(0, n . d), with n = (0, 0, 1), the quad's normal
+// negated as the lit programs take it; a point light adds its colour when
 // the vertex lies within its range, times n . (vertex - light) / distance;
 // the ambient colour is added, the sum clamped to 1.
 TEST_F(BatchStatePixelTest, LightsLightWhatIsDrawnAsTheyStandAtTheFlush) {
@@ -228,7 +231,8 @@ TEST_F(BatchStatePixelTest, LightsLightWhatIsDrawnAsTheyStandAtTheFlush) {
          Graphics::DefineDirectionalLight(1, 0, 0, 1, 0x00FF00);
          Graphics::DefineDirectionalLight(2, 0, 0, 1, 0xFF0000);
          Graphics::DefinePointLight(3, 0, 0, -1000, 0, 0xFFFFFF); // range 0: reaches nothing
-         for (int i = 0; i < 4; ++i) Graphics::EnableLight(i, true);
+         for (int i = 0; i < 4; ++i)
+           Graphics::EnableLight(i, true);
        },
        255, 255, 255},
       // 8 before the centre of a 16 x 16 quad: each corner sqrt(3 * 64) =
@@ -284,11 +288,12 @@ TEST_F(BatchStatePixelTest, LightsLightWhatIsDrawnAsTheyStandAtTheFlush) {
 
 // A program that ignores the matrices and paints green: window pixel (x, y)
 // from its own mapping of the 96 x 64 window.
-const char kStateGreenVertex[] = "#version 120\n"
-                                 "attribute vec3 in_Position;\n"
-                                 "void main() {\n"
-                                 "  gl_Position = vec4(in_Position.x / 48.0 - 1.0, 1.0 - in_Position.y / 32.0, 0.0, 1.0);\n"
-                                 "}\n";
+const char kStateGreenVertex[] =
+    "#version 120\n"
+    "attribute vec3 in_Position;\n"
+    "void main() {\n"
+    "  gl_Position = vec4(in_Position.x / 48.0 - 1.0, 1.0 - in_Position.y / 32.0, 0.0, 1.0);\n"
+    "}\n";
 const char kStateGreenFragment[] = "#version 120\n"
                                    "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
 
@@ -297,7 +302,8 @@ const char kStateGreenFragment[] = "#version 120\n"
 // drawn changes nothing; one asked for with nothing batched is made at the
 // next flush.
 TEST_F(BatchStatePixelTest, AProgramSwitchDrawsTheEarlierBatchWithTheOldProgram) {
-  const int32_t green = ShaderProgram_Add(kStateGreenVertex, kStateGreenFragment, nullptr, nullptr, 0, nullptr);
+  const int32_t green =
+      ShaderProgram_Add(kStateGreenVertex, kStateGreenFragment, nullptr, nullptr, 0, nullptr);
   ASSERT_GE(green, 0);
   StateQuad(0, 0, 16, 16, kStateWhite);
   Graphics::RequestShader(green);
