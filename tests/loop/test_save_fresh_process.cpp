@@ -47,6 +47,7 @@ qfarchive::Event SavedGameTextEvent(int type, int subtype, const char *text) {
 // director, which changes the room over two steps and saves in the second;
 // after a load, its first step writes out what it finds.
 const char *const kKeeperCreate = R"(
+waited = 0;
 if (file_exists("slot.sav")) {
   show_debug_message("loading slot.sav");
   game_load("slot.sav");
@@ -68,6 +69,16 @@ if (file_exists("slot.sav")) {
   ds_grid_set(global.grid, 1, 0, -4);
   ds_grid_set(global.grid, 2, 1, "corner");
   room_goto(1);
+}
+)";
+
+// A load that never applies would leave the second process in room 0 for
+// good: the keeper gives up after a while.
+const char *const kKeeperStep = R"(
+waited += 1;
+if (waited > 120) {
+  show_debug_message("the load never applied");
+  game_end();
 }
 )";
 
@@ -140,7 +151,7 @@ qfarchive::Game SavedGameArchive() {
 
   qfarchive::Object keeper, token, director;
   keeper.name = "keeper";
-  keeper.events = {SavedGameTextEvent(0, 0, kKeeperCreate)};
+  keeper.events = {SavedGameTextEvent(0, 0, kKeeperCreate), SavedGameTextEvent(3, 0, kKeeperStep)};
   token.name = "token";
   token.events = {SavedGameTextEvent(0, 0, kTokenCreate)};
   director.name = "director";
@@ -309,6 +320,7 @@ TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {
   EXPECT_EXIT(PlayOneProcess("second.txt"), ::testing::ExitedWithCode(0), "cycle ended with 0");
   const std::string second = qftest::ReadFile(m_root + "/second.txt");
   EXPECT_NE(second.find("loading slot.sav\n"), std::string::npos) << second;
+  EXPECT_EQ(second.find("the load never applied"), std::string::npos) << second;
   // The first process never loaded, and the second never saved.
   EXPECT_EQ(first.find("loading slot.sav"), std::string::npos) << first;
   EXPECT_TRUE(SavedGameLinesTagged(second, "saved").empty()) << second;
