@@ -10,16 +10,16 @@
 // Create) visits the spokes with a with block and calls its user event 0,
 // which ends the game.
 #include "ArchiveWriter.h"
-#include "script/test_vm_asm.h"
-#include "test_loop_fixture.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Runner/Runner_Link.h"
 #include "Files/Variable/Variable_Main.h"
-#include "foundation/save_area_fixture.h"
 #include "Platform/MemoryManager.h"
+#include "foundation/save_area_fixture.h"
+#include "script/test_vm_asm.h"
+#include "test_loop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,25 +30,37 @@
 
 namespace {
 
-enum class CodeForm { Native, TextInterpreted, TextToBytecode, ArchiveBytecode };
+enum class FormsCodeForm { Native, TextInterpreted, TextToBytecode, ArchiveBytecode };
 
-const char *CodeFormName(CodeForm form) {
+const char *FormsCodeFormName(FormsCodeForm form) {
   switch (form) {
-  case CodeForm::Native: return "native";
-  case CodeForm::TextInterpreted: return "text, interpreted";
-  case CodeForm::TextToBytecode: return "text, compiled to bytecode";
-  case CodeForm::ArchiveBytecode: return "archive bytecode";
+  case FormsCodeForm::Native:
+    return "native";
+  case FormsCodeForm::TextInterpreted:
+    return "text, interpreted";
+  case FormsCodeForm::TextToBytecode:
+    return "text, compiled to bytecode";
+  case FormsCodeForm::ArchiveBytecode:
+    return "archive bytecode";
   }
   return "?";
 }
 
 // Code indices of the game's units, the same in the native code table and
 // in the archive's code chunk.
-enum FormsUnit { kHubCreate, kHubStep, kHubAlarm0, kHubUser0, kSpokeCreate, kNoteScript, kFormsUnitCount };
+enum FormsUnit {
+  kFormsHubCreate,
+  kFormsHubStep,
+  kFormsHubAlarm0,
+  kFormsHubUser0,
+  kFormsSpokeCreate,
+  kFormsNoteScript,
+  kFormsUnitCount
+};
 
-const char *const kFormsUnitNames[kFormsUnitCount] = {
-    "gml_Object_hub_Create_0",  "gml_Object_hub_Step_0",     "gml_Object_hub_Alarm_0",
-    "gml_Object_hub_Other_10", "gml_Object_spoke_Create_0", "gml_Script_scr_note"};
+const char *const kFormsUnitNames[kFormsUnitCount] = {"gml_Object_hub_Create_0",   "gml_Object_hub_Step_0",
+                                                      "gml_Object_hub_Alarm_0",    "gml_Object_hub_Other_10",
+                                                      "gml_Object_spoke_Create_0", "gml_Script_scr_note"};
 
 // The same units as source text.
 const char *const kFormsUnitTexts[kFormsUnitCount] = {
@@ -67,15 +79,17 @@ const char *const kFormsUnitTexts[kFormsUnitCount] = {
 // first, in native code and in bytecode alike; the game end asked for in the
 // alarm pass stops that step before its Step event.
 const std::vector<std::string> kFormsTrace = {
-    "hub create 100001",    "spoke create 100002",  "spoke create 100003",  "spoke create 100004", "hub step 1",
-    "spoke visited 100004", "spoke visited 100003", "spoke visited 100002", "hub user0 1",
+    "hub create 100001",    "spoke create 100002",  "spoke create 100003",
+    "spoke create 100004",  "hub step 1",           "spoke visited 100004",
+    "spoke visited 100003", "spoke visited 100002", "hub user0 1",
 };
 // The tree interpreter's with walks the object's instance list from its
 // head, so it visits the spokes in the order they were made; the rest is
 // the same.
 const std::vector<std::string> kFormsTraceInterpreted = {
-    "hub create 100001",    "spoke create 100002",  "spoke create 100003",  "spoke create 100004", "hub step 1",
-    "spoke visited 100002", "spoke visited 100003", "spoke visited 100004", "hub user0 1",
+    "hub create 100001",    "spoke create 100002",  "spoke create 100003",
+    "spoke create 100004",  "hub step 1",           "spoke visited 100002",
+    "spoke visited 100003", "spoke visited 100004", "hub user0 1",
 };
 
 // ---- The native form ----
@@ -88,13 +102,16 @@ CompiledFuncRef g_FormsFuncRefs[] = {
 enum { kFormsFnShow, kFormsFnString, kFormsFnEventUser, kFormsFnGameEnd };
 constexpr int kFormsStepsSlot = 0; // the hub's one instance slot
 
-void FormsCallBuiltin(CInstance *self, CInstance *other, int ref, std::vector<ScriptValue> args, ScriptValue *out) {
+void FormsCallBuiltin(CInstance *self, CInstance *other, int ref, std::vector<ScriptValue> args,
+                      ScriptValue *out) {
   std::vector<ScriptValue *> pointers;
-  for (ScriptValue &a : args) pointers.push_back(&a);
+  for (ScriptValue &a : args)
+    pointers.push_back(&a);
   ScriptValue result = MakeUndefined();
   CallBuiltinByIndex(self, other, result, static_cast<int>(args.size()), g_FormsFuncRefs[ref].index,
                      pointers.data());
-  for (ScriptValue &a : args) FreeValue(a);
+  for (ScriptValue &a : args)
+    FreeValue(a);
   if (out != nullptr)
     *out = result;
   else
@@ -108,10 +125,12 @@ ScriptValue FormsGetVar(CInstance *self, int ref) {
 }
 
 // scr_note(label, value): show_debug_message(label + " " + string(value)).
-ScriptValue &FormsNativeNote(CInstance *self, CInstance *other, ScriptValue &result, int argc, ScriptValue **args) {
+ScriptValue &FormsNativeNote(CInstance *self, CInstance *other, ScriptValue &result, int argc,
+                             ScriptValue **args) {
   ScriptValue text = MakeUndefined();
   ScriptValue value = MakeUndefined();
-  if (argc > 1) AssignValue(value, *args[1]);
+  if (argc > 1)
+    AssignValue(value, *args[1]);
   FormsCallBuiltin(self, other, kFormsFnString, {value}, &text);
   std::string line = argc > 0 && KindOf(*args[0]) == KIND_STRING ? args[0]->str : "";
   line += " ";
@@ -162,7 +181,8 @@ void FormsNativeHubAlarm0(CInstance *self, CInstance *other) {
 }
 
 void FormsNativeHubUser0(CInstance *self, CInstance *other) {
-  FormsNativeCallNote(self, other, "hub user0", MakeReal(ValueToReal(self->GetVariableSlots()[kFormsStepsSlot])));
+  FormsNativeCallNote(self, other, "hub user0",
+                      MakeReal(ValueToReal(self->GetVariableSlots()[kFormsStepsSlot])));
   FormsCallBuiltin(self, other, kFormsFnGameEnd, {}, nullptr);
 }
 
@@ -171,12 +191,12 @@ void FormsNativeSpokeCreate(CInstance *self, CInstance *other) {
 }
 
 CompiledCodeEntry g_FormsCodeTable[kFormsUnitCount] = {
-    {kFormsUnitNames[kHubCreate], reinterpret_cast<void *>(&FormsNativeHubCreate)},
-    {kFormsUnitNames[kHubStep], reinterpret_cast<void *>(&FormsNativeHubStep)},
-    {kFormsUnitNames[kHubAlarm0], reinterpret_cast<void *>(&FormsNativeHubAlarm0)},
-    {kFormsUnitNames[kHubUser0], reinterpret_cast<void *>(&FormsNativeHubUser0)},
-    {kFormsUnitNames[kSpokeCreate], reinterpret_cast<void *>(&FormsNativeSpokeCreate)},
-    {kFormsUnitNames[kNoteScript], reinterpret_cast<void *>(&FormsNativeNote)},
+    {kFormsUnitNames[kFormsHubCreate], reinterpret_cast<void *>(&FormsNativeHubCreate)},
+    {kFormsUnitNames[kFormsHubStep], reinterpret_cast<void *>(&FormsNativeHubStep)},
+    {kFormsUnitNames[kFormsHubAlarm0], reinterpret_cast<void *>(&FormsNativeHubAlarm0)},
+    {kFormsUnitNames[kFormsHubUser0], reinterpret_cast<void *>(&FormsNativeHubUser0)},
+    {kFormsUnitNames[kFormsSpokeCreate], reinterpret_cast<void *>(&FormsNativeSpokeCreate)},
+    {kFormsUnitNames[kFormsNoteScript], reinterpret_cast<void *>(&FormsNativeNote)},
 };
 
 void FormsLinkNative(CompiledGameLink *link) {
@@ -227,7 +247,8 @@ public:
   FormsAssembler &Text(const std::string &text) {
     int index = -1;
     for (size_t i = 0; i < m_game->strings.size(); ++i)
-      if (m_game->strings[i] == text) index = static_cast<int>(i);
+      if (m_game->strings[i] == text)
+        index = static_cast<int>(i);
     if (index < 0) {
       index = static_cast<int>(m_game->strings.size());
       m_game->strings.push_back(text);
@@ -292,7 +313,7 @@ void FormsAssembleUnits(qfarchive::Game *game) {
   auto id = [](FormsAssembler &a) { a.Read("id"); };
   auto steps = [](FormsAssembler &a) { a.Read("steps"); };
   {
-    FormsAssembler a(game, kHubCreate);
+    FormsAssembler a(game, kFormsHubCreate);
     a.code.PushD(0);
     a.Store("steps", VMT_D);
     a.code.PushD(2);
@@ -300,14 +321,14 @@ void FormsAssembleUnits(qfarchive::Game *game) {
     a.Note("hub create", id).Finish();
   }
   {
-    FormsAssembler a(game, kHubStep);
+    FormsAssembler a(game, kFormsHubStep);
     a.Read("steps");
     a.code.PushD(1).Op("add", VMT_D, VMT_V);
     a.Store("steps", VMT_V);
     a.Note("hub step", steps).Finish();
   }
   {
-    FormsAssembler a(game, kHubAlarm0);
+    FormsAssembler a(game, kFormsHubAlarm0);
     const int body = a.code.NewLabel(), next = a.code.NewLabel();
     a.code.PushI(1).Branch("pushenv", next).Bind(body); // object 1, the spokes
     a.Note("spoke visited", id);
@@ -315,16 +336,16 @@ void FormsAssembleUnits(qfarchive::Game *game) {
     a.Real(0).CallAndDrop("event_user", 1).Finish();
   }
   {
-    FormsAssembler a(game, kHubUser0);
+    FormsAssembler a(game, kFormsHubUser0);
     a.Note("hub user0", steps).CallAndDrop("game_end", 0).Finish();
   }
   {
-    FormsAssembler a(game, kSpokeCreate);
+    FormsAssembler a(game, kFormsSpokeCreate);
     a.Note("spoke create", id).Finish();
   }
   {
     // show_debug_message((argument0 + " ") + string(argument1))
-    FormsAssembler a(game, kNoteScript);
+    FormsAssembler a(game, kFormsNoteScript);
     a.Read("argument0").Text(" ").AddValues();
     a.Read("argument1").CallKeep("string", 1).AddValues();
     a.CallAndDrop("show_debug_message", 1).Finish();
@@ -333,11 +354,11 @@ void FormsAssembleUnits(qfarchive::Game *game) {
 
 // ---- The game ----
 
-qfarchive::Event FormsEvent(CodeForm form, int type, int subtype, FormsUnit unit) {
+qfarchive::Event FormsEvent(FormsCodeForm form, int type, int subtype, FormsUnit unit) {
   qfarchive::Event e;
   e.type = type;
   e.subtype = subtype;
-  if (form == CodeForm::TextInterpreted || form == CodeForm::TextToBytecode) {
+  if (form == FormsCodeForm::TextInterpreted || form == FormsCodeForm::TextToBytecode) {
     e.action.text = kFormsUnitTexts[unit];
     e.action.hasText = true;
   } else {
@@ -346,8 +367,8 @@ qfarchive::Event FormsEvent(CodeForm form, int type, int subtype, FormsUnit unit
   return e;
 }
 
-qfarchive::Game FormsGame(CodeForm form) {
-  const bool text = form == CodeForm::TextInterpreted || form == CodeForm::TextToBytecode;
+qfarchive::Game FormsGame(FormsCodeForm form) {
+  const bool text = form == FormsCodeForm::TextInterpreted || form == FormsCodeForm::TextToBytecode;
   qfarchive::Game game;
   game.header.projectName = "G";
   game.header.name = "G";
@@ -356,17 +377,17 @@ qfarchive::Game FormsGame(CodeForm form) {
 
   qfarchive::Object hub, spoke;
   hub.name = "hub";
-  hub.events = {FormsEvent(form, 0, 0, kHubCreate), FormsEvent(form, 3, 0, kHubStep),
-                FormsEvent(form, 2, 0, kHubAlarm0), FormsEvent(form, 7, 10, kHubUser0)};
+  hub.events = {FormsEvent(form, 0, 0, kFormsHubCreate), FormsEvent(form, 3, 0, kFormsHubStep),
+                FormsEvent(form, 2, 0, kFormsHubAlarm0), FormsEvent(form, 7, 10, kFormsHubUser0)};
   spoke.name = "spoke";
-  spoke.events = {FormsEvent(form, 0, 0, kSpokeCreate)};
+  spoke.events = {FormsEvent(form, 0, 0, kFormsSpokeCreate)};
   game.objects = {hub, spoke};
 
   qfarchive::Script note;
   note.name = "scr_note";
-  note.codeIndex = kNoteScript;
+  note.codeIndex = kFormsNoteScript;
   if (text) {
-    note.text = kFormsUnitTexts[kNoteScript];
+    note.text = kFormsUnitTexts[kFormsNoteScript];
     note.hasText = true;
   }
   game.scripts = {note};
@@ -390,7 +411,8 @@ qfarchive::Game FormsGame(CodeForm form) {
   game.header.roomOrder = {0};
   game.header.lastInstanceId = 100004;
 
-  if (form == CodeForm::ArchiveBytecode) FormsAssembleUnits(&game);
+  if (form == FormsCodeForm::ArchiveBytecode)
+    FormsAssembleUnits(&game);
   return game;
 }
 
@@ -400,9 +422,11 @@ std::vector<std::string> FormsTraceOf(const std::string &out) {
   size_t at = 0;
   while (at < out.size()) {
     size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
+    if (end == std::string::npos)
+      end = out.size();
     std::string line = out.substr(at, end - at);
-    if (line.rfind("hub ", 0) == 0 || line.rfind("spoke ", 0) == 0) lines.push_back(line);
+    if (line.rfind("hub ", 0) == 0 || line.rfind("spoke ", 0) == 0)
+      lines.push_back(line);
     at = end + 1;
   }
   return lines;
@@ -424,22 +448,24 @@ protected:
     g_CompiledBuild = m_compiledBuild;
     g_InstanceSlotCount = m_slots;
     // The record outlives the cycle: leave none of this file's tables in it.
-    if (g_CompiledGameLink != nullptr) *g_CompiledGameLink = CompiledGameLink{};
+    if (g_CompiledGameLink != nullptr)
+      *g_CompiledGameLink = CompiledGameLink{};
     Code_SetCompiledCodeTable(nullptr, 0);
     qftest::SaveAreaTest::TearDown();
   }
 
   // Runs the game in the form given through the program's cycle; the trace
   // it printed.
-  std::vector<std::string> Play(CodeForm form, std::string *out) {
+  std::vector<std::string> Play(FormsCodeForm form, std::string *out) {
     std::string error;
     qfarchive::Written w = qfarchive::WriteArchive(FormsGame(form), &error);
     EXPECT_FALSE(w.bytes.empty()) << error;
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
-    g_CompiledBuild = form == CodeForm::Native;
-    g_CompiledGameLinkInitHook = form == CodeForm::Native ? FormsLinkNative : FormsLinkNothing;
+    g_CompiledBuild = form == FormsCodeForm::Native;
+    g_CompiledGameLinkInitHook = form == FormsCodeForm::Native ? FormsLinkNative : FormsLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
-    if (form == CodeForm::TextInterpreted) args.push_back("-oldexec");
+    if (form == FormsCodeForm::TextInterpreted)
+      args.push_back("-oldexec");
     const int code = qfloop::RunProgramCycle(args, out);
     EXPECT_EQ(code, 0) << *out;
     return FormsTraceOf(*out);
@@ -452,17 +478,17 @@ protected:
 
 TEST_F(CodeFormsGame, EveryFormOfTheCodeLeavesTheSameTrace) {
   struct Case {
-    CodeForm form;
+    FormsCodeForm form;
     const std::vector<std::string> *expected;
   } cases[] = {
-      {CodeForm::Native, &kFormsTrace},
-      {CodeForm::TextToBytecode, &kFormsTrace},
-      {CodeForm::ArchiveBytecode, &kFormsTrace},
-      {CodeForm::TextInterpreted, &kFormsTraceInterpreted},
+      {FormsCodeForm::Native, &kFormsTrace},
+      {FormsCodeForm::TextToBytecode, &kFormsTrace},
+      {FormsCodeForm::ArchiveBytecode, &kFormsTrace},
+      {FormsCodeForm::TextInterpreted, &kFormsTraceInterpreted},
   };
   std::vector<std::string> traces[4];
   for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(CodeFormName(cases[k].form));
+    SCOPED_TRACE(FormsCodeFormName(cases[k].form));
     std::string out;
     traces[k] = Play(cases[k].form, &out);
     EXPECT_EQ(traces[k], *cases[k].expected) << out;

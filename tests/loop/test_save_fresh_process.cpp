@@ -9,11 +9,11 @@
 // program executed again, so nothing but the files on disk passes from one
 // to the other.
 #include "ArchiveWriter.h"
-#include "test_loop_fixture.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
+#include "test_loop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ qfarchive::Event SavedGameTextEvent(int type, int subtype, const char *text) {
 // or sets the game up and goes to room 1. Room 1 holds three tokens and the
 // director, which changes the room over two steps and saves in the second;
 // after a load, its first step writes out what it finds.
-const char *const kKeeperCreate = R"(
+const char *const kSavedGameKeeperCreate = R"(
 waited = 0;
 if (file_exists("slot.sav")) {
   show_debug_message("loading slot.sav");
@@ -74,7 +74,7 @@ if (file_exists("slot.sav")) {
 
 // A load that never applies would leave the second process in room 0 for
 // good: the keeper gives up after a while.
-const char *const kKeeperStep = R"(
+const char *const kSavedGameKeeperStep = R"(
 waited += 1;
 if (waited > 120) {
   show_debug_message("the load never applied");
@@ -82,10 +82,10 @@ if (waited > 120) {
 }
 )";
 
-const char *const kTokenCreate = "weight = 1;";
-const char *const kDirectorCreate = "weight = 0; phase = 0; fresh = -1;";
+const char *const kSavedGameTokenCreate = "weight = 1;";
+const char *const kSavedGameDirectorCreate = "weight = 0; phase = 0; fresh = -1;";
 
-const char *const kDirectorStep = R"(
+const char *const kSavedGameDirectorStep = R"(
 if (global.saved) {
   var m, l, g;
   m = ds_map_create();
@@ -117,7 +117,7 @@ if (phase == 1) {
 
 // scr_dump(tag, map, list, grid): one line per part of the state, each led
 // by the tag.
-const char *const kDumpScript = R"(
+const char *const kSavedGameDumpScript = R"(
 var t, k, line;
 t = argument0 + " ";
 show_debug_message(t + "room=" + string(room) + " " + room_get_name(room));
@@ -151,16 +151,18 @@ qfarchive::Game SavedGameArchive() {
 
   qfarchive::Object keeper, token, director;
   keeper.name = "keeper";
-  keeper.events = {SavedGameTextEvent(0, 0, kKeeperCreate), SavedGameTextEvent(3, 0, kKeeperStep)};
+  keeper.events = {SavedGameTextEvent(0, 0, kSavedGameKeeperCreate),
+                   SavedGameTextEvent(3, 0, kSavedGameKeeperStep)};
   token.name = "token";
-  token.events = {SavedGameTextEvent(0, 0, kTokenCreate)};
+  token.events = {SavedGameTextEvent(0, 0, kSavedGameTokenCreate)};
   director.name = "director";
-  director.events = {SavedGameTextEvent(0, 0, kDirectorCreate), SavedGameTextEvent(3, 0, kDirectorStep)};
+  director.events = {SavedGameTextEvent(0, 0, kSavedGameDirectorCreate),
+                     SavedGameTextEvent(3, 0, kSavedGameDirectorStep)};
   game.objects = {keeper, token, director};
 
   qfarchive::Script dump;
   dump.name = "scr_dump";
-  dump.text = kDumpScript;
+  dump.text = kSavedGameDumpScript;
   dump.hasText = true;
   game.scripts = {dump};
 
@@ -220,9 +222,11 @@ std::vector<std::string> SavedGameLinesTagged(const std::string &out, const std:
   size_t at = 0;
   while (at < out.size()) {
     size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
+    if (end == std::string::npos)
+      end = out.size();
     std::string line = out.substr(at, end - at);
-    if (line.rfind(tag + " ", 0) == 0) lines.push_back(line.substr(tag.size() + 1));
+    if (line.rfind(tag + " ", 0) == 0)
+      lines.push_back(line.substr(tag.size() + 1));
     at = end + 1;
   }
   return lines;
@@ -244,7 +248,8 @@ protected:
     }
     const char *home = std::getenv("HOME");
     m_hadHome = home != nullptr;
-    if (home != nullptr) m_oldHome = home;
+    if (home != nullptr)
+      m_oldHome = home;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     m_oldCwd = cwd;
@@ -263,12 +268,14 @@ protected:
     g_GameProjectNameHook = m_oldName;
     g_WorkingDirectoryHook = m_oldWork;
     g_FileWhitelistMatchHook = m_oldMatch;
-    if (chdir(m_oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_oldCwd;
+    if (chdir(m_oldCwd.c_str()) != 0)
+      ADD_FAILURE() << "cannot return to " << m_oldCwd;
     if (m_hadHome)
       setenv("HOME", m_oldHome.c_str(), 1);
     else
       unsetenv("HOME");
-    if (m_owned) unsetenv(kSavedGameRootVariable);
+    if (m_owned)
+      unsetenv(kSavedGameRootVariable);
   }
 
   std::string SaveFolder() const { return m_root + "/home/.config/G/"; }
@@ -329,7 +336,8 @@ TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {
   const std::vector<std::string> loaded = SavedGameLinesTagged(second, "loaded");
   EXPECT_EQ(saved, kSavedGameState) << first;
   ASSERT_EQ(loaded.size(), kSavedGameState.size()) << second;
-  for (size_t i = 0; i < kSavedGameState.size(); ++i) EXPECT_EQ(loaded[i], kSavedGameState[i]) << "line " << i;
+  for (size_t i = 0; i < kSavedGameState.size(); ++i)
+    EXPECT_EQ(loaded[i], kSavedGameState[i]) << "line " << i;
 }
 
 } // namespace
