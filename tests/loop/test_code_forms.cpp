@@ -14,6 +14,8 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Link.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -442,11 +444,18 @@ protected:
     m_link = g_CompiledGameLinkInitHook;
     m_compiledBuild = g_CompiledBuild;
     m_slots = g_InstanceSlotCount;
+    m_useVM = g_UseVM;
+    m_errorDialogs = g_ErrorDialogsEnabled;
   }
   void TearDown() override {
     g_CompiledGameLinkInitHook = m_link;
     g_CompiledBuild = m_compiledBuild;
     g_InstanceSlotCount = m_slots;
+    // The options of the last command line stay until the next is read.
+    g_UseVM = m_useVM;
+    g_ErrorDialogsEnabled = m_errorDialogs;
+    CommandLine_FreeAll();
+    g_CommandLine = CommandLineOptions{};
     // The record outlives the cycle: leave none of this file's tables in it.
     if (g_CompiledGameLink != nullptr)
       *g_CompiledGameLink = CompiledGameLink{};
@@ -474,6 +483,8 @@ protected:
   void (*m_link)(CompiledGameLink *) = nullptr;
   bool m_compiledBuild = true;
   int m_slots = 0;
+  bool m_useVM = true;
+  bool m_errorDialogs = true;
 };
 
 TEST_F(CodeFormsGame, EveryFormOfTheCodeLeavesTheSameTrace) {
