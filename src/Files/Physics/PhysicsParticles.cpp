@@ -35,6 +35,14 @@ constexpr int kColourMixing = 128;
 // Below this share of the critical speed, two static-pressure particles
 // hold together as if at rest.
 constexpr float kStaticSpeed = 0.1f;
+// The static-pressure solve: at most this many passes a step over the
+// contacts of static-pressure particles, each taking out this share of
+// every overlap, stopping early once no overlap left is deeper than the
+// tolerance (a share of the diameter).
+constexpr int kStaticPasses = 24;
+constexpr float kStaticTolerance = 1e-4f;
+constexpr float kStaticSlop = 1e-3f;
+constexpr int32_t kUnsupported = INT32_MAX;
 
 constexpr uint32_t kBonded = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
 
@@ -399,7 +407,8 @@ float CoreDistance(const b2Fixture *f, int child, const b2Vec2 &p, b2Vec2 *neare
 // particle stops where its path from p1 meets a surface (so it cannot
 // tunnel); one that ends too close is pushed out along the surface normal.
 // A dynamic body takes the momentum of the approach speed the push removes.
-void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt) {
+void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt,
+                                               bool *touching) {
   const float r = radius;
   b2Vec2 p2 = m_positions[i];
   b2AABB box;
@@ -437,6 +446,8 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
       float d = CoreDistance(f, c, p2, &nearest);
       b2Vec2 normal;
       if (d > b2_epsilon) {
+        if (touching != nullptr && d < skin * (1.0f + kStaticSlop))
+          *touching = true;
         if (d >= skin)
           continue;
         normal = (1.0f / d) * (p2 - nearest);
@@ -650,12 +661,19 @@ void CPhysicsParticleSystem::ApplyPairVelocities(float dt) {
   }
 }
 
+// A solid group keeps others a whole diameter off, as a hard surface.
+float CPhysicsParticleSystem::PairRest(size_t a, size_t b, float spacing) const {
+  const CPhysicsParticleGroup *ga = m_groupOf[a], *gb = m_groupOf[b];
+  const bool solidPair = ga != gb && ((ga != nullptr && (ga->groupFlags & PARTICLE_GROUP_SOLID)) ||
+                                      (gb != nullptr && (gb->groupFlags & PARTICLE_GROUP_SOLID)));
+  return solidPair ? 2.0f * radius : spacing;
+}
+
 // One pass of the position side of the contacts: overlapping neighbours are
 // pushed apart to the spacing (a wall does not move, its neighbour takes the
 // whole correction) and tensile pairs are pulled back to it. Two particles
 // of one rigid group are left to the group.
 void CPhysicsParticleSystem::Relax(float spacing) {
-  const float diameter = 2.0f * radius;
   for (const Contact &c : m_contacts) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
     const uint32_t fa = m_flags[a], fb = m_flags[b];
@@ -666,15 +684,13 @@ void CPhysicsParticleSystem::Relax(float spacing) {
       continue;
     const b2Vec2 d = m_positions[b] - m_positions[a];
     const float dist = d.Length();
-    // A solid group keeps others a whole diameter off, as a hard surface.
-    const CPhysicsParticleGroup *ga = m_groupOf[a], *gb = m_groupOf[b];
-    const bool solidPair = ga != gb && ((ga != nullptr && (ga->groupFlags & PARTICLE_GROUP_SOLID)) ||
-                                        (gb != nullptr && (gb->groupFlags & PARTICLE_GROUP_SOLID)));
-    const float rest = solidPair ? diameter : spacing;
+    const float rest = PairRest(a, b, spacing);
     float share;
-    if (dist < rest)
+    if (dist < rest) {
+      if (IsPressed(fa, fb))
+        continue; // left to the static-pressure solve
       share = kRelaxStiffness;
-    else if (fa & fb & PARTICLE_FLAG_TENSILE)
+    } else if (fa & fb & PARTICLE_FLAG_TENSILE)
       share = kTensileStiffness;
     else
       continue;
@@ -687,23 +703,6 @@ void CPhysicsParticleSystem::Relax(float spacing) {
     } else {
       m_positions[a] -= 0.5f * shift;
       m_positions[b] += 0.5f * shift;
-    }
-    // Static pressure: two slow neighbours do not slide past each other, so
-    // the push holds a pile up instead of spreading it.
-    const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
-    if (((fa | fb) & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still)) {
-      const b2Vec2 moved = (m_positions[b] - m_start[b]) - (m_positions[a] - m_start[a]);
-      const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
-      if (slide.Length() < kStaticSpeed * diameter) {
-        if (wallA) {
-          m_positions[b] -= slide;
-        } else if (wallB) {
-          m_positions[a] += slide;
-        } else {
-          m_positions[a] += 0.5f * slide;
-          m_positions[b] -= 0.5f * slide;
-        }
-      }
     }
   }
 }
@@ -758,6 +757,131 @@ void CPhysicsParticleSystem::SolveBonds() {
       m_positions[idx[k]] += kElasticStiffness * (target - m_positions[idx[k]]);
     }
   }
+}
+
+// The pressure that holds a still pile up. The few passes every particle
+// gets leave a pile squeezed under its own weight, unevenly from column to
+// column, and the tilted contacts that follow push it apart a little every
+// step: it creeps. So the contacts among static-pressure particles (and the
+// walls they stand on) are solved again, from the bottom of the pile up,
+// each lower particle standing firm under the one it carries, so the weight
+// is carried without overlap as a stiff material would carry it, while slow
+// neighbours keep from sliding along each other.
+void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
+  const size_t n = m_flags.size();
+  m_pressed.clear();
+  m_pressedParticles.clear();
+  for (size_t i = 0; i < n; ++i)
+    if ((m_flags[i] & (PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL)) == PARTICLE_FLAG_STATIC_PRESSURE &&
+        !IsRigid(i))
+      m_pressedParticles.push_back(static_cast<int32_t>(i));
+  if (m_pressedParticles.empty())
+    return;
+  m_support.assign(n, kUnsupported);
+  for (size_t i = 0; i < n; ++i)
+    if (m_flags[i] & PARTICLE_FLAG_WALL)
+      m_support[i] = 0;
+  for (const int32_t p : m_pressedParticles) {
+    const size_t i = static_cast<size_t>(p);
+    bool touching = false;
+    KeepOutOfFixtures(i, m_start[i], false, dt, &touching);
+    if (touching)
+      m_support[i] = 0;
+  }
+  for (const Contact &c : m_contacts)
+    if (IsPressed(m_flags[static_cast<size_t>(c.a)], m_flags[static_cast<size_t>(c.b)]))
+      m_pressed.push_back(c);
+
+  // How many contacts each particle is from what stands still (a fixture
+  // or a wall particle), breadth first over the pressed contacts.
+  m_adjStart.assign(n + 1, 0);
+  for (const Contact &c : m_pressed) {
+    ++m_adjStart[static_cast<size_t>(c.a) + 1];
+    ++m_adjStart[static_cast<size_t>(c.b) + 1];
+  }
+  for (size_t i = 0; i < n; ++i)
+    m_adjStart[i + 1] += m_adjStart[i];
+  m_adj.resize(static_cast<size_t>(m_adjStart[n]));
+  m_adjFill.assign(m_adjStart.begin(), m_adjStart.end() - 1);
+  for (const Contact &c : m_pressed) {
+    m_adj[static_cast<size_t>(m_adjFill[static_cast<size_t>(c.a)]++)] = c.b;
+    m_adj[static_cast<size_t>(m_adjFill[static_cast<size_t>(c.b)]++)] = c.a;
+  }
+  m_queue.clear();
+  for (size_t i = 0; i < n; ++i)
+    if (m_support[i] == 0)
+      m_queue.push_back(static_cast<int32_t>(i));
+  for (size_t q = 0; q < m_queue.size(); ++q) {
+    const size_t i = static_cast<size_t>(m_queue[q]);
+    for (int32_t k = m_adjStart[i]; k < m_adjStart[i + 1]; ++k) {
+      const size_t j = static_cast<size_t>(m_adj[static_cast<size_t>(k)]);
+      if (m_support[j] == kUnsupported) {
+        m_support[j] = m_support[i] + 1;
+        m_queue.push_back(static_cast<int32_t>(j));
+      }
+    }
+  }
+  // Contacts nearest the support first, so one pass carries a correction
+  // all the way up; ties in the order found.
+  auto near = [this](const Contact &c) {
+    return std::min(m_support[static_cast<size_t>(c.a)], m_support[static_cast<size_t>(c.b)]);
+  };
+  std::stable_sort(m_pressed.begin(), m_pressed.end(),
+                   [&near](const Contact &l, const Contact &r) { return near(l) < near(r); });
+
+  const float tolerance = kStaticTolerance * 2.0f * radius;
+  for (int pass = 0; pass < kStaticPasses; ++pass) {
+    if (RelaxStatic(spacing) < tolerance)
+      break;
+    for (const int32_t i : m_pressedParticles)
+      KeepOutOfFixtures(static_cast<size_t>(i), m_start[static_cast<size_t>(i)], false, dt);
+  }
+}
+
+// One pass of the static-pressure solve; the largest correction it made.
+float CPhysicsParticleSystem::RelaxStatic(float spacing) {
+  const float diameter = 2.0f * radius;
+  const float slop = kStaticSlop * spacing;
+  auto movable = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(i); };
+  float largest = 0;
+  for (const Contact &c : m_pressed) {
+    const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+    // A slow pair keeps the place it had to its neighbour at the start of
+    // the step, the one nearer the support standing firm under the other;
+    // then either is pushed out of any overlap.
+    b2Vec2 d = m_positions[b] - m_positions[a];
+    const b2Vec2 moved = d - (m_start[b] - m_start[a]);
+    const float slid = moved.Length();
+    const bool slow = slid < kStaticSpeed * diameter;
+    const bool ma = movable(a) && (!slow || m_support[a] >= m_support[b]);
+    const bool mb = movable(b) && (!slow || m_support[b] >= m_support[a]);
+    if (!ma && !mb)
+      continue;
+    auto move = [&](const b2Vec2 &shift) {
+      if (ma && mb) {
+        m_positions[a] -= 0.5f * shift;
+        m_positions[b] += 0.5f * shift;
+      } else if (ma) {
+        m_positions[a] -= shift;
+      } else {
+        m_positions[b] += shift;
+      }
+    };
+    if (slow) {
+      largest = std::max(largest, slid);
+      move(-1.0f * moved);
+      d -= moved;
+    }
+    // Overlaps within the slop are left, so rounding cannot ratchet a pile
+    // up a little every step.
+    const float dist = d.Length();
+    const float rest = PairRest(a, b, spacing) - slop;
+    if (dist < rest) {
+      largest = std::max(largest, rest - dist);
+      move((rest - dist) * (dist > b2_epsilon ? (1.0f / dist) * d : c.normal));
+    }
+  }
+  return largest;
 }
 
 bool CPhysicsParticleSystem::Blocks(const Contact &segment, size_t i) const {
@@ -951,6 +1075,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
         if (g->rigidReady)
           FitRigid(g.get());
   }
+  SolveStaticPressure(rest, dt);
   BlockCrossings();
 
   for (size_t i = 0; i < n; ++i) {
