@@ -707,6 +707,18 @@ void CPhysicsParticleSystem::Relax(float spacing) {
   }
 }
 
+// The strength of the springs and triangles of a particle's group (bonds
+// only join particles of one group): 1 pulls fully, 0 not at all. Past the
+// strength at which a pass would take out the whole stretch, the pull would
+// overshoot and grow, so it stops there.
+float CPhysicsParticleSystem::BondStrength(size_t i) const {
+  const CPhysicsParticleGroup *g = m_groupOf[i];
+  if (g == nullptr)
+    return 1;
+  const float most = 1.0f / std::max(kSpringStrength, kElasticStiffness);
+  return g->strength > 0 ? std::min(g->strength, most) : 0.0f; // NaN too gives 0
+}
+
 // Springs pull (or push) their two particles back toward the length they
 // were made with, damped along their line. A spring whose particles lost
 // the flag waits, and comes back if the flag does.
@@ -725,7 +737,9 @@ void CPhysicsParticleSystem::ApplySprings(float dt) {
       continue;
     const b2Vec2 n = (1.0f / dist) * d;
     const float closing = b2Dot(m_velocities[b] - m_velocities[a], n);
-    const b2Vec2 dv = (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing) * n;
+    const float strength = BondStrength(a);
+    const b2Vec2 dv =
+        (strength * (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing)) * n;
     if (ma && mb) {
       m_velocities[a] += 0.5f * dv;
       m_velocities[b] -= 0.5f * dv;
@@ -750,11 +764,12 @@ void CPhysicsParticleSystem::SolveBonds() {
     const b2Vec2 now[3] = {m_positions[idx[0]] - centre, m_positions[idx[1]] - centre,
                            m_positions[idx[2]] - centre};
     const b2Rot q = FitRotation(rest, now);
+    const float share = kElasticStiffness * BondStrength(idx[0]);
     for (int k = 0; k < 3; ++k) {
       if (!movable(idx[k]))
         continue;
       const b2Vec2 target = centre + b2Mul(q, rest[k]);
-      m_positions[idx[k]] += kElasticStiffness * (target - m_positions[idx[k]]);
+      m_positions[idx[k]] += share * (target - m_positions[idx[k]]);
     }
   }
 }

@@ -159,6 +159,7 @@ private:
   void ApplyPairVelocities(float dt);
   float PairRest(size_t a, size_t b, float spacing) const;
   void Relax(float spacing);
+  float BondStrength(size_t i) const;
   void ApplySprings(float dt);
   void SolveBonds();
   void SolveStaticPressure(float spacing, float dt);
