@@ -16,6 +16,12 @@ namespace {
 
 using bttest::R;
 
+struct ElasticStrengthRun {
+  float squeezed = 0;   // height at the end of the squeeze
+  float meanChange = 0; // mean shape change over the 240 steps after it
+  std::vector<ParticleRecord> last;
+};
+
 class ParticleFlagsTest : public ParticleGame {
 protected:
   void StartOpen() {
@@ -23,6 +29,10 @@ protected:
     World()->SetGravity(0, 0);
   }
   double GroupValue(const char *reader, double id) { return G(reader, self, {R(id)}); }
+  // An 18 px square of the given flags and group strength in the cup,
+  // squeezed by thirty times its weight for 60 steps and let go; the scene
+  // is started afresh afterwards.
+  ElasticStrengthRun SqueezeSquare(int flags, double strength);
 };
 
 float FlagsDistance(const ParticleRecord &a, const ParticleRecord &b) {
@@ -130,35 +140,31 @@ TEST_F(ParticleFlagsTest, ElasticSquareSqueezedRegainsItsShape) {
   }
 }
 
-struct ElasticStrengthRun {
-  float squeezed = 0;   // height at the end of the squeeze
-  float meanChange = 0; // mean shape change over the 240 steps after it
-  std::vector<ParticleRecord> last;
-};
+ElasticStrengthRun ParticleFlagsTest::SqueezeSquare(int flags, double strength) {
+  ElasticStrengthRun r;
+  StartCup();
+  EXPECT_EQ(Box(100, 185, 9, 9, flags, 0, 0, 0, 0, 0xFFFFFF, strength), 0);
+  const std::vector<ParticleRecord> made = OfGroup(0);
+  Step(30);
+  G("physics_particle_set_gravity_scale", self, {R(30)});
+  Step(60);
+  r.squeezed = FlagsHeight(OfGroup(0));
+  G("physics_particle_set_gravity_scale", self, {R(1)});
+  for (int k = 0; k < 24; ++k) {
+    Step(10);
+    r.meanChange += FlagsShapeChange(made, OfGroup(0)) / 24;
+  }
+  r.last = OfGroup(0);
+  TearDown();
+  SetUp();
+  return r;
+}
 
 TEST_F(ParticleFlagsTest, WeakElasticSquareRegainsItsShapeLessThanAStrongOne) {
   // The square of the test above, squeezed the same way, at strengths 1,
   // 0.25 and 0, and a water square beside them.
-  auto run = [this](int flags, double strength) {
-    ElasticStrengthRun r;
-    StartCup();
-    EXPECT_EQ(Box(100, 185, 9, 9, flags, 0, 0, 0, 0, 0xFFFFFF, strength), 0);
-    const std::vector<ParticleRecord> made = OfGroup(0);
-    Step(30);
-    G("physics_particle_set_gravity_scale", self, {R(30)});
-    Step(60);
-    r.squeezed = FlagsHeight(OfGroup(0));
-    G("physics_particle_set_gravity_scale", self, {R(1)});
-    for (int k = 0; k < 24; ++k) {
-      Step(10);
-      r.meanChange += FlagsShapeChange(made, OfGroup(0)) / 24;
-    }
-    r.last = OfGroup(0);
-    TearDown();
-    SetUp();
-    return r;
-  };
-  const ElasticStrengthRun strong = run(16, 1), weak = run(16, 0.25), none = run(16, 0), water = run(0, 1);
+  const ElasticStrengthRun strong = SqueezeSquare(16, 1), weak = SqueezeSquare(16, 0.25),
+                           none = SqueezeSquare(16, 0), water = SqueezeSquare(0, 1);
   // The 18 px square gives way to 12.8 px at full strength, 6.9 px at a
   // quarter and 4.7 px with none, as water does.
   EXPECT_GT(strong.squeezed, 0.6f * 18);
@@ -176,6 +182,29 @@ TEST_F(ParticleFlagsTest, WeakElasticSquareRegainsItsShapeLessThanAStrongOne) {
     EXPECT_EQ(none.last[i].x, water.last[i].x) << i;
     EXPECT_EQ(none.last[i].y, water.last[i].y) << i;
   }
+}
+
+TEST_F(ParticleFlagsTest, GroupStrengthOutsideItsRangeIsHeldToIt) {
+  // A strength past 4 would have a pass take out more than the whole
+  // distortion, and grow it; below 0 (or not a number) it would push the
+  // shape apart. They act as 4 and as 0.
+  const ElasticStrengthRun four = SqueezeSquare(16, 4), huge = SqueezeSquare(16, 1000),
+                           zero = SqueezeSquare(16, 0), negative = SqueezeSquare(16, -2),
+                           notNumber = SqueezeSquare(16, std::nan(""));
+  auto same = [](const ElasticStrengthRun &l, const ElasticStrengthRun &r) {
+    if (l.last.size() != r.last.size())
+      return false;
+    for (size_t i = 0; i < l.last.size(); ++i)
+      if (l.last[i].x != r.last[i].x || l.last[i].y != r.last[i].y)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(same(four, huge));
+  EXPECT_TRUE(same(zero, negative));
+  EXPECT_TRUE(same(zero, notNumber));
+  for (const ParticleRecord &p : huge.last)
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_LT(four.meanChange, 1.0f); // and 4 still holds the square
 }
 
 TEST_F(ParticleFlagsTest, ViscousPairMovingApartSlowsMoreThanWater) {
