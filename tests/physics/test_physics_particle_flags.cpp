@@ -373,6 +373,30 @@ TEST_F(ParticleFlagsTest, StaticPressureHeapHoldsWithoutCreep) {
   }
 }
 
+TEST_F(ParticleFlagsTest, StaticPressureParticleMadeInsideAPileIsNotFlung) {
+  StartCup();
+  ASSERT_EQ(Circle(100, 184, 13, 2048), 0);
+  Step(300);
+  std::vector<ParticleRecord> ps = All();
+  const size_t top = static_cast<size_t>(
+      std::min_element(ps.begin(), ps.end(), [](const auto &l, const auto &r) { return l.y < r.y; }) -
+      ps.begin());
+  // 1 px above the top particle's centre, 2 px inside the 3 px spacing.
+  Particle(2048, ps[top].x, ps[top].y - 1);
+  Step();
+  ps = All();
+  ASSERT_EQ(ps.size(), 62u);
+  const ParticleRecord &made = ps.back();
+  // Pushed 2 px up out of the overlap, but leaving no faster than it had
+  // moved before: one step of gravity, 100 px/s² over 1/60 s, 1.67 px/s
+  // (pushed free it would leave at 2 px a step, 120 px/s).
+  EXPECT_NEAR(made.y, ps[top].y - 3, 0.01f);
+  EXPECT_LE(std::hypot(made.vx, made.vy), 1.7f);
+  Step(60);
+  for (const ParticleRecord &p : All())
+    EXPECT_LT(std::hypot(p.vx, p.vy), 1.7f);
+}
+
 TEST_F(ParticleFlagsTest, ReactiveContactsAreCounted) {
   StartOpen();
   Particle(4096, 300, 100);

@@ -844,12 +844,32 @@ void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
   std::stable_sort(m_pressed.begin(), m_pressed.end(),
                    [&near](const Contact &l, const Contact &r) { return near(l) < near(r); });
 
+  // How far each has moved over the step before the solve: the solve only
+  // takes motion out (LimitPressedSpeeds).
+  m_pressedMoved.resize(m_pressedParticles.size());
+  for (size_t k = 0; k < m_pressedParticles.size(); ++k) {
+    const size_t i = static_cast<size_t>(m_pressedParticles[k]);
+    m_pressedMoved[k] = (m_positions[i] - m_start[i]).Length();
+  }
   const float tolerance = kStaticTolerance * 2.0f * radius;
   for (int pass = 0; pass < kStaticPasses; ++pass) {
     if (RelaxStatic(spacing) < tolerance)
       break;
     for (const int32_t i : m_pressedParticles)
       KeepOutOfFixtures(static_cast<size_t>(i), m_start[static_cast<size_t>(i)], false, dt);
+  }
+}
+
+// Pushing a particle out of an overlap (one made inside a pile, say) must
+// not fling it: a static-pressure particle leaves the step no faster than
+// it moved before the static-pressure solve.
+void CPhysicsParticleSystem::LimitPressedSpeeds(float dt) {
+  for (size_t k = 0; k < m_pressedParticles.size(); ++k) {
+    const size_t i = static_cast<size_t>(m_pressedParticles[k]);
+    const float most = m_pressedMoved[k] / dt;
+    const float speed = m_velocities[i].Length();
+    if (speed > most)
+      m_velocities[i] *= most / speed;
   }
 }
 
@@ -861,13 +881,15 @@ float CPhysicsParticleSystem::RelaxStatic(float spacing) {
   float largest = 0;
   for (const Contact &c : m_pressed) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-    // A slow pair keeps the place it had to its neighbour at the start of
-    // the step, the one nearer the support standing firm under the other;
-    // then either is pushed out of any overlap.
+    // A slow pair that stands on something keeps the place it had to its
+    // neighbour at the start of the step, the one nearer the support
+    // standing firm under the other; then either is pushed out of any
+    // overlap. A pair in the air stays free to turn and flow.
     b2Vec2 d = m_positions[b] - m_positions[a];
     const b2Vec2 moved = d - (m_start[b] - m_start[a]);
     const float slid = moved.Length();
-    const bool slow = slid < kStaticSpeed * diameter;
+    const bool slow = slid < kStaticSpeed * diameter &&
+                      std::min(m_support[a], m_support[b]) != kUnsupported;
     const bool ma = movable(a) && (!slow || m_support[a] >= m_support[b]);
     const bool mb = movable(b) && (!slow || m_support[b] >= m_support[a]);
     if (!ma && !mb)
@@ -1106,6 +1128,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
       v *= criticalVelocity / speed;
     m_velocities[i] = v;
   }
+  LimitPressedSpeeds(dt);
   if (anyRigid)
     for (auto &g : m_groups)
       if (g->rigidReady)

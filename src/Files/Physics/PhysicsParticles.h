@@ -164,6 +164,7 @@ private:
   void SolveBonds();
   void SolveStaticPressure(float spacing, float dt);
   float RelaxStatic(float spacing);
+  void LimitPressedSpeeds(float dt);
   void BlockCrossings();
   bool Blocks(const Contact &segment, size_t i) const;
   void CaptureRigid(CPhysicsParticleGroup *g);
@@ -201,6 +202,7 @@ private:
   std::vector<Contact> m_blockers;
   std::vector<Contact> m_pressed;           // contacts the static-pressure solve takes
   std::vector<int32_t> m_pressedParticles; // static-pressure particles that can move
+  std::vector<float> m_pressedMoved;       // their travel before the solve
   std::vector<int32_t> m_support;          // contacts from what stands still
   std::vector<int32_t> m_queue;
   std::vector<b2Vec2> m_start;
