@@ -36,12 +36,13 @@ constexpr int kColourMixing = 128;
 // hold together as if at rest.
 constexpr float kStaticSpeed = 0.1f;
 // The static-pressure solve: at most this many passes a step over the
-// contacts of static-pressure particles, each taking out this share of
-// every overlap, stopping early once no overlap left is deeper than the
-// tolerance (a share of the diameter).
+// contacts of static-pressure particles, stopping early once no pass moves
+// a particle farther than the tolerance (a share of the diameter). Overlaps
+// shallower than the slop (a share of the spacing) are left alone.
 constexpr int kStaticPasses = 24;
 constexpr float kStaticTolerance = 1e-4f;
 constexpr float kStaticSlop = 1e-3f;
+// The support distance of a particle that stands on nothing.
 constexpr int32_t kUnsupported = INT32_MAX;
 
 constexpr uint32_t kBonded = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
@@ -738,8 +739,7 @@ void CPhysicsParticleSystem::ApplySprings(float dt) {
     const b2Vec2 n = (1.0f / dist) * d;
     const float closing = b2Dot(m_velocities[b] - m_velocities[a], n);
     const float strength = BondStrength(a);
-    const b2Vec2 dv =
-        (strength * (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing)) * n;
+    const b2Vec2 dv = (strength * (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing)) * n;
     if (ma && mb) {
       m_velocities[a] += 0.5f * dv;
       m_velocities[b] -= 0.5f * dv;
@@ -778,16 +778,19 @@ void CPhysicsParticleSystem::SolveBonds() {
 // gets leave a pile squeezed under its own weight, unevenly from column to
 // column, and the tilted contacts that follow push it apart a little every
 // step: it creeps. So the contacts among static-pressure particles (and the
-// walls they stand on) are solved again, from the bottom of the pile up,
-// each lower particle standing firm under the one it carries, so the weight
-// is carried without overlap as a stiff material would carry it, while slow
-// neighbours keep from sliding along each other.
+// wall particles they lean on) are solved on their own, outward from what
+// the pile stands on (fixtures and wall particles), each particle nearer
+// that support standing firm under the one it carries, until the weight is
+// carried without overlap, as a stiff material carries it. Slow neighbours
+// in a standing pile keep their places to each other, so nothing slides or
+// spreads; fast ones, and a drop in the air, only keep out of each other.
 void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
   const size_t n = m_flags.size();
   m_pressed.clear();
   m_pressedParticles.clear();
   for (size_t i = 0; i < n; ++i)
-    if ((m_flags[i] & (PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL)) == PARTICLE_FLAG_STATIC_PRESSURE &&
+    if ((m_flags[i] & (PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL)) ==
+            PARTICLE_FLAG_STATIC_PRESSURE &&
         !IsRigid(i))
       m_pressedParticles.push_back(static_cast<int32_t>(i));
   if (m_pressedParticles.empty())
@@ -888,8 +891,7 @@ float CPhysicsParticleSystem::RelaxStatic(float spacing) {
     b2Vec2 d = m_positions[b] - m_positions[a];
     const b2Vec2 moved = d - (m_start[b] - m_start[a]);
     const float slid = moved.Length();
-    const bool slow = slid < kStaticSpeed * diameter &&
-                      std::min(m_support[a], m_support[b]) != kUnsupported;
+    const bool slow = slid < kStaticSpeed * diameter && std::min(m_support[a], m_support[b]) != kUnsupported;
     const bool ma = movable(a) && (!slow || m_support[a] >= m_support[b]);
     const bool mb = movable(b) && (!slow || m_support[b] >= m_support[a]);
     if (!ma && !mb)

@@ -200,7 +200,7 @@ private:
   std::vector<CellEntry> m_cells;
   std::vector<Contact> m_contacts;
   std::vector<Contact> m_blockers;
-  std::vector<Contact> m_pressed;           // contacts the static-pressure solve takes
+  std::vector<Contact> m_pressed;          // contacts the static-pressure solve takes
   std::vector<int32_t> m_pressedParticles; // static-pressure particles that can move
   std::vector<float> m_pressedMoved;       // their travel before the solve
   std::vector<int32_t> m_support;          // contacts from what stands still
