@@ -1,8 +1,9 @@
 // One step of the particle layer: 10,000 particles (four 50 x 50 blocks)
-// settled in a closed box of static fixtures, as plain water, and the same
-// blocks as two elastic and two viscous groups. Each case first runs 120
-// steps so the blocks have fallen, touched and spread, and the step's work
-// lists have reached their size; then every iteration is one more step.
+// settled in a closed box of static fixtures, as plain water, as two elastic
+// and two viscous groups, and as static pressure (a pile that stands, with
+// its own solve every step). Each case first runs 120 steps so the blocks
+// have fallen, touched and spread, and the step's work lists have reached
+// their size; then every iteration is one more step.
 //
 //   bench_physics_particles [--benchmark_filter=...]
 #include "Files/Physics/PhysicsParticles.h"
@@ -87,5 +88,12 @@ void BM_ParticleStepElasticAndViscous(benchmark::State &state) {
   RunParticleSteps(state, flags);
 }
 BENCHMARK(BM_ParticleStepElasticAndViscous)->Unit(benchmark::kMillisecond);
+
+void BM_ParticleStepStaticPressure(benchmark::State &state) {
+  const uint32_t flags[4] = {PARTICLE_FLAG_STATIC_PRESSURE, PARTICLE_FLAG_STATIC_PRESSURE,
+                             PARTICLE_FLAG_STATIC_PRESSURE, PARTICLE_FLAG_STATIC_PRESSURE};
+  RunParticleSteps(state, flags);
+}
+BENCHMARK(BM_ParticleStepStaticPressure)->Unit(benchmark::kMillisecond);
 
 } // namespace

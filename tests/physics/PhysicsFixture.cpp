@@ -96,11 +96,11 @@ void ParticleGame::StartCup() {
 }
 
 double ParticleGame::Box(double x, double y, double hw, double hh, int flags, int groupFlags, double vx,
-                         double vy, double angularVelocity, int colour) {
+                         double vy, double angularVelocity, int colour, double strength) {
   using bttest::R;
   G("physics_particle_group_begin", self,
-    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1), R(1),
-     R(0)});
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1),
+     R(strength), R(0)});
   G("physics_particle_group_box", self, {R(hw), R(hh)});
   return G("physics_particle_group_end", self);
 }

@@ -50,7 +50,7 @@ protected:
   void StartCup();
   // A box group of half size (hw, hh) at (x, y); its id.
   double Box(double x, double y, double hw, double hh, int flags = 0, int groupFlags = 0, double vx = 0,
-             double vy = 0, double angularVelocity = 0, int colour = 0xFFFFFF);
+             double vy = 0, double angularVelocity = 0, int colour = 0xFFFFFF, double strength = 1);
   double Circle(double x, double y, double r, int flags = 0, int groupFlags = 0, double angularVelocity = 0);
   double Particle(int flags, double x, double y, double vx = 0, double vy = 0, int colour = 0xFFFFFF);
   // Every particle, or a group's, read through the buffer writers.

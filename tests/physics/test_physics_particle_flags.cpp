@@ -1,9 +1,10 @@
 // What the particle and group flags do, one scene each, read back through
 // the buffer writers and the group readers: springs, elastic triangles,
 // viscosity, powder and surface tension, colour mixing, barriers,
-// repulsion, reactions, solid, rigid and can-be-empty groups, and flags
-// changed on live particles and groups. Scenes without gravity sit far to
-// the right of the cup, in open space.
+// repulsion, reactions, static pressure, solid, rigid and can-be-empty
+// groups, a group's strength, and flags changed on live particles and
+// groups. Scenes without gravity sit far to the right of the cup, in open
+// space.
 #include "PhysicsFixture.h"
 
 #include <algorithm>
@@ -15,6 +16,12 @@ namespace {
 
 using bttest::R;
 
+struct ElasticStrengthRun {
+  float squeezed = 0;   // height at the end of the squeeze
+  float meanChange = 0; // mean shape change over the 240 steps after it
+  std::vector<ParticleRecord> last;
+};
+
 class ParticleFlagsTest : public ParticleGame {
 protected:
   void StartOpen() {
@@ -22,6 +29,10 @@ protected:
     World()->SetGravity(0, 0);
   }
   double GroupValue(const char *reader, double id) { return G(reader, self, {R(id)}); }
+  // An 18 px square of the given flags and group strength in the cup,
+  // squeezed by thirty times its weight for 60 steps and let go; the scene
+  // is started afresh afterwards.
+  ElasticStrengthRun SqueezeSquare(int flags, double strength);
 };
 
 float FlagsDistance(const ParticleRecord &a, const ParticleRecord &b) {
@@ -127,6 +138,73 @@ TEST_F(ParticleFlagsTest, ElasticSquareSqueezedRegainsItsShape) {
     TearDown();
     SetUp();
   }
+}
+
+ElasticStrengthRun ParticleFlagsTest::SqueezeSquare(int flags, double strength) {
+  ElasticStrengthRun r;
+  StartCup();
+  EXPECT_EQ(Box(100, 185, 9, 9, flags, 0, 0, 0, 0, 0xFFFFFF, strength), 0);
+  const std::vector<ParticleRecord> made = OfGroup(0);
+  Step(30);
+  G("physics_particle_set_gravity_scale", self, {R(30)});
+  Step(60);
+  r.squeezed = FlagsHeight(OfGroup(0));
+  G("physics_particle_set_gravity_scale", self, {R(1)});
+  for (int k = 0; k < 24; ++k) {
+    Step(10);
+    r.meanChange += FlagsShapeChange(made, OfGroup(0)) / 24;
+  }
+  r.last = OfGroup(0);
+  TearDown();
+  SetUp();
+  return r;
+}
+
+TEST_F(ParticleFlagsTest, WeakElasticSquareRegainsItsShapeLessThanAStrongOne) {
+  // The square of the test above, squeezed the same way, at strengths 1,
+  // 0.25 and 0, and a water square beside them.
+  const ElasticStrengthRun strong = SqueezeSquare(16, 1), weak = SqueezeSquare(16, 0.25),
+                           none = SqueezeSquare(16, 0), water = SqueezeSquare(0, 1);
+  // The 18 px square gives way to 12.8 px at full strength, 6.9 px at a
+  // quarter and 4.7 px with none, as water does.
+  EXPECT_GT(strong.squeezed, 0.6f * 18);
+  EXPECT_LT(weak.squeezed, 0.45f * 18);
+  EXPECT_GT(weak.squeezed, none.squeezed + 1);
+  // Let go, the strong square keeps within 0.6 px of its shape on the
+  // whole, the weak one strays 2.3 px, and the one of no strength stays
+  // a pool as far from its shape as water.
+  EXPECT_LT(strong.meanChange, 1.0f);
+  EXPECT_GT(weak.meanChange, 2 * strong.meanChange);
+  EXPECT_GT(none.meanChange, 10 * weak.meanChange);
+  // Strength 0 takes the triangles out whole: the square moves as water.
+  ASSERT_EQ(none.last.size(), water.last.size());
+  for (size_t i = 0; i < none.last.size(); ++i) {
+    EXPECT_EQ(none.last[i].x, water.last[i].x) << i;
+    EXPECT_EQ(none.last[i].y, water.last[i].y) << i;
+  }
+}
+
+TEST_F(ParticleFlagsTest, GroupStrengthOutsideItsRangeIsHeldToIt) {
+  // A strength past 4 would have a pass take out more than the whole
+  // distortion, and grow it; below 0 (or not a number) it would push the
+  // shape apart. They act as 4 and as 0.
+  const ElasticStrengthRun four = SqueezeSquare(16, 4), huge = SqueezeSquare(16, 1000),
+                           zero = SqueezeSquare(16, 0), negative = SqueezeSquare(16, -2),
+                           notNumber = SqueezeSquare(16, std::nan(""));
+  auto same = [](const ElasticStrengthRun &l, const ElasticStrengthRun &r) {
+    if (l.last.size() != r.last.size())
+      return false;
+    for (size_t i = 0; i < l.last.size(); ++i)
+      if (l.last[i].x != r.last[i].x || l.last[i].y != r.last[i].y)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(same(four, huge));
+  EXPECT_TRUE(same(zero, negative));
+  EXPECT_TRUE(same(zero, notNumber));
+  for (const ParticleRecord &p : huge.last)
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_LT(four.meanChange, 1.0f); // and 4 still holds the square
 }
 
 TEST_F(ParticleFlagsTest, ViscousPairMovingApartSlowsMoreThanWater) {
@@ -265,6 +343,58 @@ TEST_F(ParticleFlagsTest, StaticPressureHeapStandsWhereWaterSpreads) {
     SetUp();
   }
   EXPECT_GT(stands[0], 2 * stands[1]);
+}
+
+TEST_F(ParticleFlagsTest, StaticPressureHeapHoldsWithoutCreep) {
+  StartCup();
+  // The same heap: 61 particles on a 3 px lattice, 9 rows, 24 px from the
+  // lowest centre to the highest, 24 px across.
+  ASSERT_EQ(Circle(100, 184, 13, 2048), 0);
+  Step(300);
+  const std::vector<ParticleRecord> settled = OfGroup(0);
+  const float height = FlagsHeight(settled), width = FlagsWidth(settled);
+  ASSERT_GT(height, 0.9f * 24);
+  // A heap that creeps stood at 22.9 px after 300 steps, 18.0 px after 600
+  // and 14.8 px after 1200, spreading from 26 to 35 and 38 px across. Held,
+  // its height and width stay within 0.05 px (a sixtieth of the 3 px
+  // spacing) of the settled heap's, and no particle moves farther than that
+  // from its settled place, at 600 steps and at 1200.
+  for (const int steps : {300, 600}) {
+    SCOPED_TRACE(steps);
+    Step(steps);
+    const std::vector<ParticleRecord> now = OfGroup(0);
+    ASSERT_EQ(now.size(), settled.size());
+    EXPECT_NEAR(FlagsHeight(now), height, 0.05f);
+    EXPECT_NEAR(FlagsWidth(now), width, 0.05f);
+    float moved = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+      moved = std::max(moved, FlagsDistance(now[i], settled[i]));
+    EXPECT_LT(moved, 0.05f);
+  }
+}
+
+TEST_F(ParticleFlagsTest, StaticPressureParticleMadeInsideAPileIsNotFlung) {
+  StartCup();
+  ASSERT_EQ(Circle(100, 184, 13, 2048), 0);
+  Step(300);
+  std::vector<ParticleRecord> ps = All();
+  const size_t top = static_cast<size_t>(
+      std::min_element(ps.begin(), ps.end(), [](const auto &l, const auto &r) { return l.y < r.y; }) -
+      ps.begin());
+  // 1 px above the top particle's centre, 2 px inside the 3 px spacing.
+  Particle(2048, ps[top].x, ps[top].y - 1);
+  Step();
+  ps = All();
+  ASSERT_EQ(ps.size(), 62u);
+  const ParticleRecord &made = ps.back();
+  // Pushed 2 px up out of the overlap, but leaving no faster than it had
+  // moved before: one step of gravity, 100 px/s² over 1/60 s, 1.67 px/s
+  // (pushed free it would leave at 2 px a step, 120 px/s).
+  EXPECT_NEAR(made.y, ps[top].y - 3, 0.01f);
+  EXPECT_LE(std::hypot(made.vx, made.vy), 1.7f);
+  Step(60);
+  for (const ParticleRecord &p : All())
+    EXPECT_LT(std::hypot(p.vx, p.vy), 1.7f);
 }
 
 TEST_F(ParticleFlagsTest, ReactiveContactsAreCounted) {

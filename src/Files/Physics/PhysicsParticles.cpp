@@ -35,6 +35,15 @@ constexpr int kColourMixing = 128;
 // Below this share of the critical speed, two static-pressure particles
 // hold together as if at rest.
 constexpr float kStaticSpeed = 0.1f;
+// The static-pressure solve: at most this many passes a step over the
+// contacts of static-pressure particles, stopping early once no pass moves
+// a particle farther than the tolerance (a share of the diameter). Overlaps
+// shallower than the slop (a share of the spacing) are left alone.
+constexpr int kStaticPasses = 24;
+constexpr float kStaticTolerance = 1e-4f;
+constexpr float kStaticSlop = 1e-3f;
+// The support distance of a particle that stands on nothing.
+constexpr int32_t kUnsupported = INT32_MAX;
 
 constexpr uint32_t kBonded = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
 
@@ -399,7 +408,8 @@ float CoreDistance(const b2Fixture *f, int child, const b2Vec2 &p, b2Vec2 *neare
 // particle stops where its path from p1 meets a surface (so it cannot
 // tunnel); one that ends too close is pushed out along the surface normal.
 // A dynamic body takes the momentum of the approach speed the push removes.
-void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt) {
+void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt,
+                                               bool *touching) {
   const float r = radius;
   b2Vec2 p2 = m_positions[i];
   b2AABB box;
@@ -437,6 +447,8 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
       float d = CoreDistance(f, c, p2, &nearest);
       b2Vec2 normal;
       if (d > b2_epsilon) {
+        if (touching != nullptr && d < skin * (1.0f + kStaticSlop))
+          *touching = true;
         if (d >= skin)
           continue;
         normal = (1.0f / d) * (p2 - nearest);
@@ -650,12 +662,19 @@ void CPhysicsParticleSystem::ApplyPairVelocities(float dt) {
   }
 }
 
+// A solid group keeps others a whole diameter off, as a hard surface.
+float CPhysicsParticleSystem::PairRest(size_t a, size_t b, float spacing) const {
+  const CPhysicsParticleGroup *ga = m_groupOf[a], *gb = m_groupOf[b];
+  const bool solidPair = ga != gb && ((ga != nullptr && (ga->groupFlags & PARTICLE_GROUP_SOLID)) ||
+                                      (gb != nullptr && (gb->groupFlags & PARTICLE_GROUP_SOLID)));
+  return solidPair ? 2.0f * radius : spacing;
+}
+
 // One pass of the position side of the contacts: overlapping neighbours are
 // pushed apart to the spacing (a wall does not move, its neighbour takes the
 // whole correction) and tensile pairs are pulled back to it. Two particles
 // of one rigid group are left to the group.
 void CPhysicsParticleSystem::Relax(float spacing) {
-  const float diameter = 2.0f * radius;
   for (const Contact &c : m_contacts) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
     const uint32_t fa = m_flags[a], fb = m_flags[b];
@@ -666,15 +685,13 @@ void CPhysicsParticleSystem::Relax(float spacing) {
       continue;
     const b2Vec2 d = m_positions[b] - m_positions[a];
     const float dist = d.Length();
-    // A solid group keeps others a whole diameter off, as a hard surface.
-    const CPhysicsParticleGroup *ga = m_groupOf[a], *gb = m_groupOf[b];
-    const bool solidPair = ga != gb && ((ga != nullptr && (ga->groupFlags & PARTICLE_GROUP_SOLID)) ||
-                                        (gb != nullptr && (gb->groupFlags & PARTICLE_GROUP_SOLID)));
-    const float rest = solidPair ? diameter : spacing;
+    const float rest = PairRest(a, b, spacing);
     float share;
-    if (dist < rest)
+    if (dist < rest) {
+      if (IsPressed(fa, fb))
+        continue; // left to the static-pressure solve
       share = kRelaxStiffness;
-    else if (fa & fb & PARTICLE_FLAG_TENSILE)
+    } else if (fa & fb & PARTICLE_FLAG_TENSILE)
       share = kTensileStiffness;
     else
       continue;
@@ -688,24 +705,19 @@ void CPhysicsParticleSystem::Relax(float spacing) {
       m_positions[a] -= 0.5f * shift;
       m_positions[b] += 0.5f * shift;
     }
-    // Static pressure: two slow neighbours do not slide past each other, so
-    // the push holds a pile up instead of spreading it.
-    const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
-    if (((fa | fb) & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still)) {
-      const b2Vec2 moved = (m_positions[b] - m_start[b]) - (m_positions[a] - m_start[a]);
-      const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
-      if (slide.Length() < kStaticSpeed * diameter) {
-        if (wallA) {
-          m_positions[b] -= slide;
-        } else if (wallB) {
-          m_positions[a] += slide;
-        } else {
-          m_positions[a] += 0.5f * slide;
-          m_positions[b] -= 0.5f * slide;
-        }
-      }
-    }
   }
+}
+
+// The strength of the springs and triangles of a particle's group (bonds
+// only join particles of one group): 1 pulls fully, 0 not at all. Past the
+// strength at which a pass would take out the whole stretch, the pull would
+// overshoot and grow, so it stops there.
+float CPhysicsParticleSystem::BondStrength(size_t i) const {
+  const CPhysicsParticleGroup *g = m_groupOf[i];
+  if (g == nullptr)
+    return 1;
+  const float most = 1.0f / std::max(kSpringStrength, kElasticStiffness);
+  return g->strength > 0 ? std::min(g->strength, most) : 0.0f; // NaN too gives 0
 }
 
 // Springs pull (or push) their two particles back toward the length they
@@ -726,7 +738,8 @@ void CPhysicsParticleSystem::ApplySprings(float dt) {
       continue;
     const b2Vec2 n = (1.0f / dist) * d;
     const float closing = b2Dot(m_velocities[b] - m_velocities[a], n);
-    const b2Vec2 dv = (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing) * n;
+    const float strength = BondStrength(a);
+    const b2Vec2 dv = (strength * (kSpringStrength * (dist - sp.length) / dt + kSpringDamping * closing)) * n;
     if (ma && mb) {
       m_velocities[a] += 0.5f * dv;
       m_velocities[b] -= 0.5f * dv;
@@ -751,13 +764,163 @@ void CPhysicsParticleSystem::SolveBonds() {
     const b2Vec2 now[3] = {m_positions[idx[0]] - centre, m_positions[idx[1]] - centre,
                            m_positions[idx[2]] - centre};
     const b2Rot q = FitRotation(rest, now);
+    const float share = kElasticStiffness * BondStrength(idx[0]);
     for (int k = 0; k < 3; ++k) {
       if (!movable(idx[k]))
         continue;
       const b2Vec2 target = centre + b2Mul(q, rest[k]);
-      m_positions[idx[k]] += kElasticStiffness * (target - m_positions[idx[k]]);
+      m_positions[idx[k]] += share * (target - m_positions[idx[k]]);
     }
   }
+}
+
+// The pressure that holds a still pile up. The few passes every particle
+// gets leave a pile squeezed under its own weight, unevenly from column to
+// column, and the tilted contacts that follow push it apart a little every
+// step: it creeps. So the contacts among static-pressure particles (and the
+// wall particles they lean on) are solved on their own, outward from what
+// the pile stands on (fixtures and wall particles), each particle nearer
+// that support standing firm under the one it carries, until the weight is
+// carried without overlap, as a stiff material carries it. Slow neighbours
+// in a standing pile keep their places to each other, so nothing slides or
+// spreads; fast ones, and a drop in the air, only keep out of each other.
+void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
+  const size_t n = m_flags.size();
+  m_pressed.clear();
+  m_pressedParticles.clear();
+  for (size_t i = 0; i < n; ++i)
+    if ((m_flags[i] & (PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL)) ==
+            PARTICLE_FLAG_STATIC_PRESSURE &&
+        !IsRigid(i))
+      m_pressedParticles.push_back(static_cast<int32_t>(i));
+  if (m_pressedParticles.empty())
+    return;
+  m_support.assign(n, kUnsupported);
+  for (size_t i = 0; i < n; ++i)
+    if (m_flags[i] & PARTICLE_FLAG_WALL)
+      m_support[i] = 0;
+  for (const int32_t p : m_pressedParticles) {
+    const size_t i = static_cast<size_t>(p);
+    bool touching = false;
+    KeepOutOfFixtures(i, m_start[i], false, dt, &touching);
+    if (touching)
+      m_support[i] = 0;
+  }
+  for (const Contact &c : m_contacts)
+    if (IsPressed(m_flags[static_cast<size_t>(c.a)], m_flags[static_cast<size_t>(c.b)]))
+      m_pressed.push_back(c);
+
+  // How many contacts each particle is from what stands still (a fixture
+  // or a wall particle), breadth first over the pressed contacts.
+  m_adjStart.assign(n + 1, 0);
+  for (const Contact &c : m_pressed) {
+    ++m_adjStart[static_cast<size_t>(c.a) + 1];
+    ++m_adjStart[static_cast<size_t>(c.b) + 1];
+  }
+  for (size_t i = 0; i < n; ++i)
+    m_adjStart[i + 1] += m_adjStart[i];
+  m_adj.resize(static_cast<size_t>(m_adjStart[n]));
+  m_adjFill.assign(m_adjStart.begin(), m_adjStart.end() - 1);
+  for (const Contact &c : m_pressed) {
+    m_adj[static_cast<size_t>(m_adjFill[static_cast<size_t>(c.a)]++)] = c.b;
+    m_adj[static_cast<size_t>(m_adjFill[static_cast<size_t>(c.b)]++)] = c.a;
+  }
+  m_queue.clear();
+  for (size_t i = 0; i < n; ++i)
+    if (m_support[i] == 0)
+      m_queue.push_back(static_cast<int32_t>(i));
+  for (size_t q = 0; q < m_queue.size(); ++q) {
+    const size_t i = static_cast<size_t>(m_queue[q]);
+    for (int32_t k = m_adjStart[i]; k < m_adjStart[i + 1]; ++k) {
+      const size_t j = static_cast<size_t>(m_adj[static_cast<size_t>(k)]);
+      if (m_support[j] == kUnsupported) {
+        m_support[j] = m_support[i] + 1;
+        m_queue.push_back(static_cast<int32_t>(j));
+      }
+    }
+  }
+  // Contacts nearest the support first, so one pass carries a correction
+  // all the way up; ties in the order found.
+  auto near = [this](const Contact &c) {
+    return std::min(m_support[static_cast<size_t>(c.a)], m_support[static_cast<size_t>(c.b)]);
+  };
+  std::stable_sort(m_pressed.begin(), m_pressed.end(),
+                   [&near](const Contact &l, const Contact &r) { return near(l) < near(r); });
+
+  // How far each has moved over the step before the solve: the solve only
+  // takes motion out (LimitPressedSpeeds).
+  m_pressedMoved.resize(m_pressedParticles.size());
+  for (size_t k = 0; k < m_pressedParticles.size(); ++k) {
+    const size_t i = static_cast<size_t>(m_pressedParticles[k]);
+    m_pressedMoved[k] = (m_positions[i] - m_start[i]).Length();
+  }
+  const float tolerance = kStaticTolerance * 2.0f * radius;
+  for (int pass = 0; pass < kStaticPasses; ++pass) {
+    if (RelaxStatic(spacing) < tolerance)
+      break;
+    for (const int32_t i : m_pressedParticles)
+      KeepOutOfFixtures(static_cast<size_t>(i), m_start[static_cast<size_t>(i)], false, dt);
+  }
+}
+
+// Pushing a particle out of an overlap (one made inside a pile, say) must
+// not fling it: a static-pressure particle leaves the step no faster than
+// it moved before the static-pressure solve.
+void CPhysicsParticleSystem::LimitPressedSpeeds(float dt) {
+  for (size_t k = 0; k < m_pressedParticles.size(); ++k) {
+    const size_t i = static_cast<size_t>(m_pressedParticles[k]);
+    const float most = m_pressedMoved[k] / dt;
+    const float speed = m_velocities[i].Length();
+    if (speed > most)
+      m_velocities[i] *= most / speed;
+  }
+}
+
+// One pass of the static-pressure solve; the largest correction it made.
+float CPhysicsParticleSystem::RelaxStatic(float spacing) {
+  const float diameter = 2.0f * radius;
+  const float slop = kStaticSlop * spacing;
+  auto movable = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(i); };
+  float largest = 0;
+  for (const Contact &c : m_pressed) {
+    const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+    // A slow pair that stands on something keeps the place it had to its
+    // neighbour at the start of the step, the one nearer the support
+    // standing firm under the other; then either is pushed out of any
+    // overlap. A pair in the air stays free to turn and flow.
+    b2Vec2 d = m_positions[b] - m_positions[a];
+    const b2Vec2 moved = d - (m_start[b] - m_start[a]);
+    const float slid = moved.Length();
+    const bool slow = slid < kStaticSpeed * diameter && std::min(m_support[a], m_support[b]) != kUnsupported;
+    const bool ma = movable(a) && (!slow || m_support[a] >= m_support[b]);
+    const bool mb = movable(b) && (!slow || m_support[b] >= m_support[a]);
+    if (!ma && !mb)
+      continue;
+    auto move = [&](const b2Vec2 &shift) {
+      if (ma && mb) {
+        m_positions[a] -= 0.5f * shift;
+        m_positions[b] += 0.5f * shift;
+      } else if (ma) {
+        m_positions[a] -= shift;
+      } else {
+        m_positions[b] += shift;
+      }
+    };
+    if (slow) {
+      largest = std::max(largest, slid);
+      move(-1.0f * moved);
+      d -= moved;
+    }
+    // Overlaps within the slop are left, so rounding cannot ratchet a pile
+    // up a little every step.
+    const float dist = d.Length();
+    const float rest = PairRest(a, b, spacing) - slop;
+    if (dist < rest) {
+      largest = std::max(largest, rest - dist);
+      move((rest - dist) * (dist > b2_epsilon ? (1.0f / dist) * d : c.normal));
+    }
+  }
+  return largest;
 }
 
 bool CPhysicsParticleSystem::Blocks(const Contact &segment, size_t i) const {
@@ -951,6 +1114,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
         if (g->rigidReady)
           FitRigid(g.get());
   }
+  SolveStaticPressure(rest, dt);
   BlockCrossings();
 
   for (size_t i = 0; i < n; ++i) {
@@ -966,6 +1130,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
       v *= criticalVelocity / speed;
     m_velocities[i] = v;
   }
+  LimitPressedSpeeds(dt);
   if (anyRigid)
     for (auto &g : m_groups)
       if (g->rigidReady)

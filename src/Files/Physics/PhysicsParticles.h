@@ -150,20 +150,33 @@ private:
   void RemapBonds(const std::vector<int32_t> &to);
   void RecountGroups();
   void DropEmptyGroups();
-  void KeepOutOfFixtures(size_t i, const b2Vec2 &from, bool sweep, float dt);
+  // touching, when given, is set when the particle rests on a fixture.
+  void KeepOutOfFixtures(size_t i, const b2Vec2 &from, bool sweep, float dt, bool *touching = nullptr);
   void SortCells(float size, std::vector<CellEntry> *cells) const;
   // Cells must be at least range wide.
   void FindPairs(float range, const std::vector<CellEntry> &cells, std::vector<Contact> *out) const;
   void MakeBonds();
   void ApplyPairVelocities(float dt);
+  float PairRest(size_t a, size_t b, float spacing) const;
   void Relax(float spacing);
+  float BondStrength(size_t i) const;
   void ApplySprings(float dt);
   void SolveBonds();
+  void SolveStaticPressure(float spacing, float dt);
+  float RelaxStatic(float spacing);
+  void LimitPressedSpeeds(float dt);
   void BlockCrossings();
   bool Blocks(const Contact &segment, size_t i) const;
   void CaptureRigid(CPhysicsParticleGroup *g);
   void FitRigid(CPhysicsParticleGroup *g);
   void FinishRigid(CPhysicsParticleGroup *g, float dt);
+  // A contact the static-pressure solve takes: static pressure on one side,
+  // static pressure or a wall on the other.
+  static bool IsPressed(uint32_t fa, uint32_t fb) {
+    const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
+    return ((fa | fb) & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still) &&
+           !(fa & fb & PARTICLE_FLAG_WALL);
+  }
   bool IsRigid(size_t i) const {
     const CPhysicsParticleGroup *g = m_groupOf[i];
     return g != nullptr && (g->groupFlags & PARTICLE_GROUP_RIGID) != 0 && g->rigidReady;
@@ -187,6 +200,11 @@ private:
   std::vector<CellEntry> m_cells;
   std::vector<Contact> m_contacts;
   std::vector<Contact> m_blockers;
+  std::vector<Contact> m_pressed;          // contacts the static-pressure solve takes
+  std::vector<int32_t> m_pressedParticles; // static-pressure particles that can move
+  std::vector<float> m_pressedMoved;       // their travel before the solve
+  std::vector<int32_t> m_support;          // contacts from what stands still
+  std::vector<int32_t> m_queue;
   std::vector<b2Vec2> m_start;
   std::vector<int32_t> m_remap;
   std::vector<int32_t> m_adjStart, m_adjFill, m_adj;
