@@ -870,6 +870,18 @@ inline int RunStoreK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache
   return 0;
 }
 
+// The operator of the two values on top and the store of its result, as
+// the loop's add and pop.v make them.
+inline int RunArithStore(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  const ScriptValue right = Load<ScriptValue>(spInOut), left = Load<ScriptValue>(spInOut + 16);
+  if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) return -1;
+  VarNode *node = StoreNode(ctx, run, cache);
+  if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
+  StoreReal(node->value, FuseArith(run.micro[0].code, left.real, right.real));
+  spInOut += 32;
+  return 0;
+}
+
 inline int RunCompareVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
   const ScriptValue *p = RealVar(ctx, run, cache);
   if (p == nullptr) return -1;
@@ -1528,6 +1540,7 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_STEP_TEST, STEP_TEST)                                                                                   \
   X(VMF_SHAPE_PUSH_VK, PUSH_VK)                                                                                       \
   X(VMF_SHAPE_STORE_K, STORE_K)                                                                                       \
+  X(VMF_SHAPE_ARITH_STORE, ARITH_STORE)                                                                               \
   X(VMF_SHAPE_CHAIN0, CHAIN0)                                                                                         \
   X(VMF_SHAPE_CHAIN1, CHAIN1)                                                                                         \
   X(VMF_SHAPE_CHAIN2, CHAIN2)                                                                                         \
@@ -1689,6 +1702,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (exit < 0) goto fusedLeave;
         VMF_TAKE_EXIT_READ_ONE();
         VMF_NEXT_RUN();
+      shapeARITH_STORE:
+        exit = RunArithStore(ctx, *run, cache, sp);
+        goto done;
       shapeSTORE_K:
         exit = RunStoreK(ctx, *run, cache);
         goto done;
