@@ -298,6 +298,19 @@ void IndexErrorFields(int *row, int *column, int *rowCount, int *rowLength) {
   *rowLength = ArrayIndexError.rowLength;
 }
 
+// The error of a pop.v whose store failed (an index out of range, or a
+// variable that cannot be set).
+void ReportStoreFailure(VMExecContext *ctx, const VarRef &ref) {
+  if (ArrayIndexError.set) {
+    int row, column, rowCount, rowLength;
+    IndexErrorFields(&row, &column, &rowCount, &rowLength);
+    VMErrorF(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", row, column,
+             rowCount, rowLength, ref.designator, VariableName(ref.id), ref.id, ref.index);
+  } else {
+    VMErrorF(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(ref.id));
+  }
+}
+
 // Converts a popped store value of type 2 into the value stored.
 uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value) {
   switch (type) {
@@ -617,6 +630,69 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   ArrayIndexError.set = false;
   ctx->currentPc = pc + 12;
   return pc + 20;
+}
+
+// "push.v B ; push.e K (or push.i K) ; add.i.v (or sub.i.v) ; pop.v.v B"
+// where B is a built-in variable of self other than an argument (x += 1 in
+// a with block): the read, the operator and the store made at once, through
+// the same reads and writes of the variable as Push and Pop make, without
+// the trips through the handlers. pc is the one after the push.v. Gives:
+// -1 (nothing done: the handler reads), the pc after the push.v when the
+// value read is no real (it is pushed, as Push pushes it, and the plain
+// instructions go on), or -2 after the store, with ctx->pc after the pop.
+constexpr int32_t kBuiltinStepStored = -2;
+int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                    uint32_t word, uint8_t **stack) {
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+  if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length)
+    return -1;
+  const int designator = VM_Operand16(word);
+  CInstance *const self = ctx->self;
+  if (self == nullptr || (designator != -1 && designator != -6) || ArgumentSlotOfId(id) >= 0) return -1;
+  int32_t at = pc;
+  int32_t constant;
+  const uint32_t push = Load<uint32_t>(code + at);
+  if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+    constant = VM_Operand16(push);
+    at += 4;
+  } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && at + 20 <= length) {
+    constant = Load<int32_t>(code + at + 4);
+    at += 8;
+  } else {
+    return -1;
+  }
+  const uint32_t op = Load<uint32_t>(code + at), pop = Load<uint32_t>(code + at + 4);
+  if ((op >> 16) != (uint32_t(OP_ADD) << 8 | VMT_V << 4 | VMT_I) &&
+      (op >> 16) != (uint32_t(OP_SUB) << 8 | VMT_V << 4 | VMT_I))
+    return -1;
+  if ((pop >> 16) != (uint32_t(OP_POP) << 8 | VMT_V << 4 | VMT_V) || VM_Operand16(pop) != designator ||
+      Load<uint32_t>(code + at + 8) != ref)
+    return -1;
+  // A declared global of that id is read and stored elsewhere: the handlers'.
+  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
+  ScriptValue value = MakeReal(0.0);
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
+    FreeValue(value);
+    return -1; // the handler reads again and reports
+  }
+  if (KindOf(value) != KIND_REAL) {
+    *stack -= 16;
+    Store(*stack, value);
+    return pc;
+  }
+  const double b = constant;
+  ScriptValue stored = MakeReal(VM_Opcode(op) == OP_ADD ? value.real + b : value.real - b);
+  const VarRef target{id, designator, ARRAY_NO_INDEX};
+  ctx->currentPc = at + 4;
+  ctx->pc = at + 12;
+  ArrayIndexError.set = false;
+  const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
+  FreeValue(stored);
+  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
+  return kBuiltinStepStored;
 }
 
 void ReleaseArguments(uint8_t *sp, int count);
@@ -1885,7 +1961,22 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
             continue;
           }
         }
-        if (!DirectRead(ctx, ref, word, &value)) break;
+        if (!DirectRead(ctx, ref, word, &value)) {
+          if (runs == nullptr && g_DebuggerActive && g_VMStep.mode >= 0) break;
+          const int32_t after = BuiltinStep(ctx, code, pc, length, ref, word, &sp);
+          if (after == kBuiltinStepStored) {
+            // A store runs code outside the machine, as a handler does.
+            g_pCurrentExec = ctx;
+            code = ctx->codeBytes;
+            pc = ctx->pc;
+            length = ctx->codeLength;
+            runs = RunTable(FusedFor(ctx));
+            continue;
+          }
+          if (after < 0) break;
+          pc = after;
+          continue;
+        }
         VariableNotFound = false;
         ArrayIndexError.set = false;
         sp -= 16;
@@ -2306,16 +2397,7 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
     break;
   }
   FreeValue(value);
-  if (!ok || ArrayIndexError.set) {
-    if (ArrayIndexError.set) {
-      int row, column, rowCount, rowLength;
-      IndexErrorFields(&row, &column, &rowCount, &rowLength);
-      VMErrorF(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", row, column,
-               rowCount, rowLength, ref.designator, VariableName(ref.id), ref.id, ref.index);
-    } else {
-      VMErrorF(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(ref.id));
-    }
-  }
+  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, ref);
   return sp;
 }
 
