@@ -1201,11 +1201,7 @@ __attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMF
 
 // The variables of the run's arrays, as the indexed push.v and pop.v find
 // them (IndexedNode); false when one of them is missing.
-inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, VarNode **nodes) {
-  if (cache != nullptr) {
-    for (int a = 0; a < run.arrayCount; ++a) nodes[a] = cache->arrays[a];
-    return true;
-  }
+inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, VarNode **nodes) {
   for (int a = 0; a < run.arrayCount; ++a) {
     const int id = run.arrayIds[a];
     VarNode *node;
@@ -1372,8 +1368,14 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       r[VMF_VAR_REGS + v].d = p->real;
     }
   }
-  VarNode *arrays[VMF_MAX_ARRAYS];
-  if (run.arrayCount > 0 && !FindArrays(ctx, run, cache, arrays)) return -1;
+  // A run of locals reads its kept nodes in place: a copy of a few
+  // pointers costs a string move that takes longer than a short run.
+  VarNode *found[VMF_MAX_ARRAYS];
+  VarNode *const *arrays = found;
+  if (cache != nullptr)
+    arrays = cache->arrays;
+  else if (run.arrayCount > 0 && !FindArrays(ctx, run, found))
+    return -1;
   if (!RunMicros(run, r, arrays)) return -1;
   if (run.storeRealSame) {
     // The variable just read holds a real: the new real goes over it.
