@@ -695,8 +695,44 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   return kBuiltinStepStored;
 }
 
-void ReleaseArguments(uint8_t *sp, int count);
-ScriptValue *AlignedArguments(uint8_t *sp, int count);
+// The arguments a call leaves on the stack: only texts and arrays hold
+// anything to give back.
+inline void ReleaseArguments(uint8_t *sp, int count) {
+  for (int i = 0; i < count; ++i) {
+    ScriptValue value = Load<ScriptValue>(sp + 16 * i);
+    const int kind = KindOf(value);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+  }
+}
+
+// Moves a block of count values to a 16-aligned address (into free stack
+// below), so that callees get a proper ScriptValue array.
+inline ScriptValue *AlignedArguments(uint8_t *sp, int count) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(sp);
+  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
+  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
+  memmove(aligned, sp, static_cast<size_t>(count) * 16);
+  return reinterpret_cast<ScriptValue *>(aligned);
+}
+
+// The call of an existing built-in with its count arguments on top of the
+// stack: gives the stack with the result in their place.
+__attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext *ctx, uint8_t *sp, int index,
+                                                                  int count) {
+  const BuiltinRecord &record = g_Builtins[index];
+  g_CallingBuiltinName = record.name;
+  if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
+  ScriptValue result{};
+  ProfilerPush(0, index);
+  ScriptValue *args = AlignedArguments(sp, count);
+  record.function(result, ctx->self, ctx->other, count, args);
+  ProfilerPop();
+  ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
+  sp += 16 * count;
+  sp -= 16;
+  Store(sp, result);
+  return sp;
+}
 
 // "push.v X ; call F" or "push.v X ; push.s K ; conv.s.v ; call F" where F
 // is a built-in that only reads its texts and X holds a text: X's own text
@@ -2128,8 +2164,25 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       sp += 4;
       continue;
     case VMSLOT_CALL: {
-      if (VM_Type1(word) != VMT_I || (runs == nullptr && !CallsInLoop())) break;
+      if (VM_Type1(word) != VMT_I) break;
       const int32_t index = Load<int32_t>(operand);
+      if (index >= 0 && index < FUNCTION_INDEX_SCRIPT) {
+        // A built-in: the handler's call without the trip through it. One
+        // that does not exist is the handler's to report.
+        if (index >= g_BuiltinCount || g_Builtins[index].function == nullptr) break;
+        ctx->pc = pc;
+        ctx->operandSize = kOperandSize[VMT_I];
+        g_pCurrentExec = ctx;
+        sp = CallBuiltinOnStack(ctx, sp, index, static_cast<int>(VM_OperandU16(word)));
+        // The built-in ran code outside the machine, as a handler does.
+        g_pCurrentExec = ctx;
+        code = ctx->codeBytes;
+        pc = ctx->pc;
+        length = ctx->codeLength;
+        runs = RunTable(FusedFor(ctx));
+        continue;
+      }
+      if (runs == nullptr && !CallsInLoop()) break;
       if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
         break;
       ctx->pc = pc;
@@ -2538,22 +2591,6 @@ uint8_t *DoExit(uint32_t, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
 // --- calls -----------------------------------------------------------------------------------------
 namespace {
 
-void ReleaseArguments(uint8_t *sp, int count) {
-  for (int i = 0; i < count; ++i) {
-    ScriptValue value = Load<ScriptValue>(sp + 16 * i);
-    FreeValue(value);
-  }
-}
-
-// Moves a block of count values to a 16-aligned address (into free stack
-// below), so that callees get a proper ScriptValue array.
-ScriptValue *AlignedArguments(uint8_t *sp, int count) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(sp);
-  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
-  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
-  memmove(aligned, sp, static_cast<size_t>(count) * 16);
-  return reinterpret_cast<ScriptValue *>(aligned);
-}
 
 // The look-up's answers kept for script calls, one per index modulo the size:
 // an answer holds while the hook that gave it is installed and the table's
@@ -2743,19 +2780,7 @@ uint8_t *DoCall(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContex
       VMErrorF(ctx, "DoCall :: Execution Error - no built-in function with index %d", index);
       return sp;
     }
-    BuiltinRecord &record = g_Builtins[index];
-    g_CallingBuiltinName = record.name;
-    if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
-    ScriptValue result{};
-    ProfilerPush(0, index);
-    ScriptValue *args = AlignedArguments(sp, count);
-    record.function(result, ctx->self, ctx->other, count, args);
-    ProfilerPop();
-    ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
-    sp += 16 * count;
-    sp -= 16;
-    Store(sp, result);
-    return sp;
+    return CallBuiltinOnStack(ctx, sp, index, count);
   }
   if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) {
     if (index == FUNCTION_INDEX_SCRIPT_EXECUTE) {
