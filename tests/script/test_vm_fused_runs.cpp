@@ -143,6 +143,15 @@ const ProgramCase kPrograms[] = {
     {"p = -7.5; q = 2; r = p div q; s = (p * 2) div (q + 0.5); t = 9 div q;", "r real -3; s real -7; t real 4"},
     {"var i, k; k[0] = 1; k[1] = 'x'; for (i = 0; i < 2; i += 1) s = k[i] + k[i]; r = k[0] div 1;",
      "r real 1; s string xx"},
+    // A call's result and the value pushed before the call, operated and
+    // stored at once: into a local, self's variable and a global, also
+    // after a built-in given texts; a built-in variable of self stepped by
+    // constants.
+    {"var k; k = 0; p = -2.5; for (w = 0; w < 4; w += 1) k += test_two(p, w); r = k;", "r real -94"},
+    {"p = 10; p -= test_two(0, 3); p *= test_any(1, 2, 3, 4); r = p;", "r real 28"},
+    {"global.gq = 1; global.gq += test_two(0, 2); r = global.gq;", "r real 3"},
+    {"q = 'a'; s = 2; q = test_any(q); s *= test_any(q, q, q); r = q;", "r real 1; s real 6"},
+    {"x = 3; x += 2; x -= 10; r = x; y = 1; y += 70000; s = y;", "r real -5; s real 70001"},
     // A local text appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},

@@ -298,6 +298,19 @@ void IndexErrorFields(int *row, int *column, int *rowCount, int *rowLength) {
   *rowLength = ArrayIndexError.rowLength;
 }
 
+// The error of a pop.v whose store failed (an index out of range, or a
+// variable that cannot be set).
+void ReportStoreFailure(VMExecContext *ctx, const VarRef &ref) {
+  if (ArrayIndexError.set) {
+    int row, column, rowCount, rowLength;
+    IndexErrorFields(&row, &column, &rowCount, &rowLength);
+    VMErrorF(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", row, column,
+             rowCount, rowLength, ref.designator, VariableName(ref.id), ref.id, ref.index);
+  } else {
+    VMErrorF(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(ref.id));
+  }
+}
+
 // Converts a popped store value of type 2 into the value stored.
 uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value) {
   switch (type) {
@@ -619,8 +632,107 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   return pc + 20;
 }
 
-void ReleaseArguments(uint8_t *sp, int count);
-ScriptValue *AlignedArguments(uint8_t *sp, int count);
+// "push.v B ; push.e K (or push.i K) ; add.i.v (or sub.i.v) ; pop.v.v B"
+// where B is a built-in variable of self other than an argument (x += 1 in
+// a with block): the read, the operator and the store made at once, through
+// the same reads and writes of the variable as Push and Pop make, without
+// the trips through the handlers. pc is the one after the push.v. Gives:
+// -1 (nothing done: the handler reads), the pc after the push.v when the
+// value read is no real (it is pushed, as Push pushes it, and the plain
+// instructions go on), or -2 after the store, with ctx->pc after the pop.
+constexpr int32_t kBuiltinStepStored = -2;
+int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                    uint32_t word, uint8_t **stack) {
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+  if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length)
+    return -1;
+  const int designator = VM_Operand16(word);
+  CInstance *const self = ctx->self;
+  if (self == nullptr || (designator != -1 && designator != -6) || ArgumentSlotOfId(id) >= 0) return -1;
+  int32_t at = pc;
+  int32_t constant;
+  const uint32_t push = Load<uint32_t>(code + at);
+  if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+    constant = VM_Operand16(push);
+    at += 4;
+  } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && at + 20 <= length) {
+    constant = Load<int32_t>(code + at + 4);
+    at += 8;
+  } else {
+    return -1;
+  }
+  const uint32_t op = Load<uint32_t>(code + at), pop = Load<uint32_t>(code + at + 4);
+  if ((op >> 16) != (uint32_t(OP_ADD) << 8 | VMT_V << 4 | VMT_I) &&
+      (op >> 16) != (uint32_t(OP_SUB) << 8 | VMT_V << 4 | VMT_I))
+    return -1;
+  if ((pop >> 16) != (uint32_t(OP_POP) << 8 | VMT_V << 4 | VMT_V) || VM_Operand16(pop) != designator ||
+      Load<uint32_t>(code + at + 8) != ref)
+    return -1;
+  // A declared global of that id is read and stored elsewhere: the handlers'.
+  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
+  ScriptValue value = MakeReal(0.0);
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
+    FreeValue(value);
+    return -1; // the handler reads again and reports
+  }
+  if (KindOf(value) != KIND_REAL) {
+    *stack -= 16;
+    Store(*stack, value);
+    return pc;
+  }
+  const double b = constant;
+  ScriptValue stored = MakeReal(VM_Opcode(op) == OP_ADD ? value.real + b : value.real - b);
+  const VarRef target{id, designator, ARRAY_NO_INDEX};
+  ctx->currentPc = at + 4;
+  ctx->pc = at + 12;
+  ArrayIndexError.set = false;
+  const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
+  FreeValue(stored);
+  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
+  return kBuiltinStepStored;
+}
+
+// The arguments a call leaves on the stack: only texts and arrays hold
+// anything to give back.
+inline void ReleaseArguments(uint8_t *sp, int count) {
+  for (int i = 0; i < count; ++i) {
+    ScriptValue value = Load<ScriptValue>(sp + 16 * i);
+    const int kind = KindOf(value);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+  }
+}
+
+// Moves a block of count values to a 16-aligned address (into free stack
+// below), so that callees get a proper ScriptValue array.
+inline ScriptValue *AlignedArguments(uint8_t *sp, int count) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(sp);
+  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
+  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
+  memmove(aligned, sp, static_cast<size_t>(count) * 16);
+  return reinterpret_cast<ScriptValue *>(aligned);
+}
+
+// The call of an existing built-in with its count arguments on top of the
+// stack: gives the stack with the result in their place.
+__attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext *ctx, uint8_t *sp, int index,
+                                                                  int count) {
+  const BuiltinRecord &record = g_Builtins[index];
+  g_CallingBuiltinName = record.name;
+  if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
+  ScriptValue result{};
+  ProfilerPush(0, index);
+  ScriptValue *args = AlignedArguments(sp, count);
+  record.function(result, ctx->self, ctx->other, count, args);
+  ProfilerPop();
+  ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
+  sp += 16 * count;
+  sp -= 16;
+  Store(sp, result);
+  return sp;
+}
 
 // "push.v X ; call F" or "push.v X ; push.s K ; conv.s.v ; call F" where F
 // is a built-in that only reads its texts and X holds a text: X's own text
@@ -870,6 +982,18 @@ inline int RunStoreK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache
   return 0;
 }
 
+// The operator of the two values on top and the store of its result, as
+// the loop's add and pop.v make them.
+inline int RunArithStore(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  const ScriptValue right = Load<ScriptValue>(spInOut), left = Load<ScriptValue>(spInOut + 16);
+  if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) return -1;
+  VarNode *node = StoreNode(ctx, run, cache);
+  if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
+  StoreReal(node->value, FuseArith(run.micro[0].code, left.real, right.real));
+  spInOut += 32;
+  return 0;
+}
+
 inline int RunCompareVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache) {
   const ScriptValue *p = RealVar(ctx, run, cache);
   if (p == nullptr) return -1;
@@ -1113,11 +1237,7 @@ __attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMF
 
 // The variables of the run's arrays, as the indexed push.v and pop.v find
 // them (IndexedNode); false when one of them is missing.
-inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, VarNode **nodes) {
-  if (cache != nullptr) {
-    for (int a = 0; a < run.arrayCount; ++a) nodes[a] = cache->arrays[a];
-    return true;
-  }
+inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, VarNode **nodes) {
   for (int a = 0; a < run.arrayCount; ++a) {
     const int id = run.arrayIds[a];
     VarNode *node;
@@ -1284,8 +1404,14 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       r[VMF_VAR_REGS + v].d = p->real;
     }
   }
-  VarNode *arrays[VMF_MAX_ARRAYS];
-  if (run.arrayCount > 0 && !FindArrays(ctx, run, cache, arrays)) return -1;
+  // A run of locals reads its kept nodes in place: a copy of a few
+  // pointers costs a string move that takes longer than a short run.
+  VarNode *found[VMF_MAX_ARRAYS];
+  VarNode *const *arrays = found;
+  if (cache != nullptr)
+    arrays = cache->arrays;
+  else if (run.arrayCount > 0 && !FindArrays(ctx, run, found))
+    return -1;
   if (!RunMicros(run, r, arrays)) return -1;
   if (run.storeRealSame) {
     // The variable just read holds a real: the new real goes over it.
@@ -1528,6 +1654,7 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_STEP_TEST, STEP_TEST)                                                                                   \
   X(VMF_SHAPE_PUSH_VK, PUSH_VK)                                                                                       \
   X(VMF_SHAPE_STORE_K, STORE_K)                                                                                       \
+  X(VMF_SHAPE_ARITH_STORE, ARITH_STORE)                                                                               \
   X(VMF_SHAPE_CHAIN0, CHAIN0)                                                                                         \
   X(VMF_SHAPE_CHAIN1, CHAIN1)                                                                                         \
   X(VMF_SHAPE_CHAIN2, CHAIN2)                                                                                         \
@@ -1689,6 +1816,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (exit < 0) goto fusedLeave;
         VMF_TAKE_EXIT_READ_ONE();
         VMF_NEXT_RUN();
+      shapeARITH_STORE:
+        exit = RunArithStore(ctx, *run, cache, sp);
+        goto done;
       shapeSTORE_K:
         exit = RunStoreK(ctx, *run, cache);
         goto done;
@@ -1869,7 +1999,22 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
             continue;
           }
         }
-        if (!DirectRead(ctx, ref, word, &value)) break;
+        if (!DirectRead(ctx, ref, word, &value)) {
+          if (runs == nullptr && g_DebuggerActive && g_VMStep.mode >= 0) break;
+          const int32_t after = BuiltinStep(ctx, code, pc, length, ref, word, &sp);
+          if (after == kBuiltinStepStored) {
+            // A store runs code outside the machine, as a handler does.
+            g_pCurrentExec = ctx;
+            code = ctx->codeBytes;
+            pc = ctx->pc;
+            length = ctx->codeLength;
+            runs = RunTable(FusedFor(ctx));
+            continue;
+          }
+          if (after < 0) break;
+          pc = after;
+          continue;
+        }
         VariableNotFound = false;
         ArrayIndexError.set = false;
         sp -= 16;
@@ -2019,8 +2164,25 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       sp += 4;
       continue;
     case VMSLOT_CALL: {
-      if (VM_Type1(word) != VMT_I || (runs == nullptr && !CallsInLoop())) break;
+      if (VM_Type1(word) != VMT_I) break;
       const int32_t index = Load<int32_t>(operand);
+      if (index >= 0 && index < FUNCTION_INDEX_SCRIPT) {
+        // A built-in: the handler's call without the trip through it. One
+        // that does not exist is the handler's to report.
+        if (index >= g_BuiltinCount || g_Builtins[index].function == nullptr) break;
+        ctx->pc = pc;
+        ctx->operandSize = kOperandSize[VMT_I];
+        g_pCurrentExec = ctx;
+        sp = CallBuiltinOnStack(ctx, sp, index, static_cast<int>(VM_OperandU16(word)));
+        // The built-in ran code outside the machine, as a handler does.
+        g_pCurrentExec = ctx;
+        code = ctx->codeBytes;
+        pc = ctx->pc;
+        length = ctx->codeLength;
+        runs = RunTable(FusedFor(ctx));
+        continue;
+      }
+      if (runs == nullptr && !CallsInLoop()) break;
       if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
         break;
       ctx->pc = pc;
@@ -2290,16 +2452,7 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
     break;
   }
   FreeValue(value);
-  if (!ok || ArrayIndexError.set) {
-    if (ArrayIndexError.set) {
-      int row, column, rowCount, rowLength;
-      IndexErrorFields(&row, &column, &rowCount, &rowLength);
-      VMErrorF(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", row, column,
-               rowCount, rowLength, ref.designator, VariableName(ref.id), ref.id, ref.index);
-    } else {
-      VMErrorF(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(ref.id));
-    }
-  }
+  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, ref);
   return sp;
 }
 
@@ -2438,22 +2591,6 @@ uint8_t *DoExit(uint32_t, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
 // --- calls -----------------------------------------------------------------------------------------
 namespace {
 
-void ReleaseArguments(uint8_t *sp, int count) {
-  for (int i = 0; i < count; ++i) {
-    ScriptValue value = Load<ScriptValue>(sp + 16 * i);
-    FreeValue(value);
-  }
-}
-
-// Moves a block of count values to a 16-aligned address (into free stack
-// below), so that callees get a proper ScriptValue array.
-ScriptValue *AlignedArguments(uint8_t *sp, int count) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(sp);
-  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
-  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
-  memmove(aligned, sp, static_cast<size_t>(count) * 16);
-  return reinterpret_cast<ScriptValue *>(aligned);
-}
 
 // The look-up's answers kept for script calls, one per index modulo the size:
 // an answer holds while the hook that gave it is installed and the table's
@@ -2643,19 +2780,7 @@ uint8_t *DoCall(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContex
       VMErrorF(ctx, "DoCall :: Execution Error - no built-in function with index %d", index);
       return sp;
     }
-    BuiltinRecord &record = g_Builtins[index];
-    g_CallingBuiltinName = record.name;
-    if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
-    ScriptValue result{};
-    ProfilerPush(0, index);
-    ScriptValue *args = AlignedArguments(sp, count);
-    record.function(result, ctx->self, ctx->other, count, args);
-    ProfilerPop();
-    ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
-    sp += 16 * count;
-    sp -= 16;
-    Store(sp, result);
-    return sp;
+    return CallBuiltinOnStack(ctx, sp, index, count);
   }
   if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) {
     if (index == FUNCTION_INDEX_SCRIPT_EXECUTE) {

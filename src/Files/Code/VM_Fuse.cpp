@@ -433,6 +433,11 @@ struct Builder {
       run.endPc = start + 8;
       return true;
     } else if ((opcode == OP_ADD || opcode == OP_SUB || opcode == OP_MUL) && VM_Type1(word) == VMT_V &&
+               VM_Type2(word) == VMT_V && StackStore(start + 4)) {
+      run.micro[0].code = opcode == OP_ADD ? VMF_ADD_D : opcode == OP_SUB ? VMF_SUB_D : VMF_MUL_D;
+      run.microCount = 1;
+      return true;
+    } else if ((opcode == OP_ADD || opcode == OP_SUB || opcode == OP_MUL) && VM_Type1(word) == VMT_V &&
                VM_Type2(word) == VMT_V && isReturn(start + 4)) {
       run.shape = VMF_SHAPE_ARITH_RETURN;
       run.micro[0].code = opcode == OP_ADD ? VMF_ADD_D : opcode == OP_SUB ? VMF_SUB_D : VMF_MUL_D;
@@ -443,6 +448,34 @@ struct Builder {
     }
     run.lastPc = at;
     run.endPc = at + 4;
+    return true;
+  }
+
+  // The "pop.v.v" of a plain variable at pc that ends an operator run of
+  // the two values on the stack (VMF_SHAPE_ARITH_STORE): the run's store,
+  // and a b right after it taken along as Build takes it.
+  bool StackStore(int32_t at) {
+    if (at + 8 > length) return false;
+    const uint32_t word = WordAt(at);
+    if (word >= VM_BREAK_WORDS || VM_Opcode(word) != OP_POP || VM_Type1(word) != VMT_V || VM_Type2(word) != VMT_V)
+      return false;
+    const uint32_t ref = Load<uint32_t>(code + at + 4);
+    if (!DirectRef(ref, word)) return false;
+    run.shape = VMF_SHAPE_ARITH_STORE;
+    run.end = VMF_END_STORE;
+    run.store = FuseVar(ref, word, 0);
+    run.storeType = VMF_V;
+    run.localsOnly = VM_Operand16(word) == -7 && (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
+    run.lastPc = at;
+    run.endPc = at + 8;
+    if (run.endPc + 4 <= length) {
+      const uint32_t next = WordAt(run.endPc);
+      if (next < VM_BREAK_WORDS && VM_Opcode(next) == OP_B) {
+        run.target = run.endPc + VM_BranchOffset(next) * 4;
+        run.lastPc = run.endPc;
+        run.endPc += 4;
+      }
+    }
     return true;
   }
 

@@ -140,6 +140,11 @@ enum : uint8_t {
   // VMF_SHAPE_PUSH_VK going straight on into a call of a script: the push,
   // then the call (callPc).
   VMF_SHAPE_PUSH_VK_CALL,
+  // "add.v.v", "sub.v.v" or "mul.v.v" of the two values already on the
+  // stack (a call's result and what was pushed before the call), stored at
+  // once by "pop.v.v" (s += f(x)): the operator in micro[0], the store as a
+  // run's store. The code goes on where the store leaves it.
+  VMF_SHAPE_ARITH_STORE,
   // VMF_SHAPE_CMP_VK with the comparison in the shape, the variable on its
   // left (k < x is x > k): slt, sle, seq, sne, sge, sgt. The builder gives
   // every VMF_SHAPE_CMP_VK one of these once the exits are known.
