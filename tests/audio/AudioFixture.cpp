@@ -1,5 +1,8 @@
 #include "AudioFixture.h"
 
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -45,8 +48,25 @@ void AudioTest::TearDown() {
   Audio_ClearAssets();
   g_NoAudio = false;
   UseNewAudio = false;
-  g_SoundRoomSpeedHook = nullptr;
+  if (m_roomChanged) {
+    Room_SetCurrent(nullptr, -1);
+    g_CurrentRoomHook = m_savedRoomHook;
+    m_roomChanged = false;
+  }
+  delete m_fadeRoom;
+  m_fadeRoom = nullptr;
   g_MusicPlayerHooks = MusicPlayerHooks{};
+}
+
+void AudioTest::UseRoomSpeed(bool room, int speed) {
+  if (!m_roomChanged) {
+    m_savedRoomHook = g_CurrentRoomHook;
+    g_CurrentRoomHook = nullptr;
+    m_roomChanged = true;
+  }
+  if (m_fadeRoom == nullptr) m_fadeRoom = new CRoom();
+  m_fadeRoom->SetSpeed(speed);
+  Room_SetCurrent(room ? m_fadeRoom : nullptr, room ? 0 : -1);
 }
 
 void AudioTest::StartEngine(bool newAudio) {

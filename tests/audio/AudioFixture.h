@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class CRoom;
+
 namespace audiotest {
 
 using SoundDesc = qfarchive::SoundAsset;
@@ -42,8 +44,15 @@ protected:
   void StartEngine(bool newAudio);
   // Reads the container for the audio engine and prepares group 0.
   void LoadForEngine(const SoundContainer &c);
+  // Fades time themselves by the current room: none, or one at this speed.
+  void UseRoomSpeed(bool room, int speed);
   // The sounds keep pointers into the container, as into an archive image.
   SoundContainer m_engineContainer;
+
+private:
+  CRoom *m_fadeRoom = nullptr;
+  CRoom *(*m_savedRoomHook)() = nullptr;
+  bool m_roomChanged = false;
 };
 
 } // namespace audiotest

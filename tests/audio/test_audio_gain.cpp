@@ -2,6 +2,8 @@
 // loopback device where samples matter.
 #include "EngineFixture.h"
 
+#include "Files/Sound/Audio_Ogg.h"
+
 #include <AL/al.h>
 
 #include <cmath>
@@ -10,21 +12,11 @@ using namespace audiotest;
 
 namespace {
 
-int s_roomSpeed = 30;
-bool s_haveRoom = true;
-
-bool RoomSpeed(int *speed) {
-  *speed = s_roomSpeed;
-  return s_haveRoom;
-}
-
 class Gains : public EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
-    s_roomSpeed = 30;
-    s_haveRoom = true;
-    g_SoundRoomSpeedHook = RoomSpeed;
+    UseRoomSpeed(true, 30);
   }
   // A looping buffer sound of one second of s16 mono at `value`.
   int Tone(int16_t value) {
@@ -53,8 +45,7 @@ TEST_F(Gains, MillisecondsBecomeTicksOfTheRoomSpeed) {
       {60, false, 1000, 30},  // no room: speed 30
   };
   for (const Case &c : cases) {
-    s_roomSpeed = c.speed;
-    s_haveRoom = c.room;
+    UseRoomSpeed(c.room, c.speed);
     EXPECT_EQ(Audio_FadeTicks(c.ms), c.ticks) << c.speed << " " << c.ms;
   }
 }
@@ -193,24 +184,21 @@ TEST_F(Gains, ABufferWithoutAFormatHasNoLength) {
   EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
-namespace {
-
-// The counters of the streaming channel a streamed voice plays on.
-bool OneBufferPlayed(int, int, int *consumed, float *startSeconds) {
-  *consumed = 1;
-  *startSeconds = 0.25f;
-  return true;
-}
-
-} // namespace
-
 TEST_F(Gains, StreamedPositionsCountTheChannelsBuffersAndWrapWhenLooping) {
   StartOnLoopback();
-  g_AudioHooks.oggChannelPosition = OneBufferPlayed;
   int sound = Tone(1);
   int voice = Audio_PlaySound(sound, 1, true);
   CAudioVoice *v = Audio_FindVoice(voice);
   ASSERT_NE(v, nullptr);
+  // The streaming channel of the voice's source (its thread starts on first
+  // use), idle, so the thread leaves the counters as set here: one buffer
+  // played, started a quarter second in.
+  int channelIndex = -1;
+  ASSERT_NE(g_OggAudio.Route(v->sourceIndex, &channelIndex), nullptr);
+  SOggChannel *channel = g_OggAudio.FindChannel(v->sourceIndex, -1);
+  ASSERT_NE(channel, nullptr);
+  channel->buffersConsumed.store(1);
+  channel->startSeconds.store(0.25f);
   CAudioSound *s = Audio_GetSound(sound);
   s->compressed = true; // from here on it counts as streamed
   s->sampleRate = 32768;
@@ -237,4 +225,6 @@ TEST_F(Gains, StreamedPositionsCountTheChannelsBuffersAndWrapWhenLooping) {
   EXPECT_FLOAT_EQ(Audio_GetTrackPos(voice), 0.0f);
   v->stopped = false;
   s->compressed = false;
+  channel->buffersConsumed.store(0);
+  channel->startSeconds.store(0.0f);
 }

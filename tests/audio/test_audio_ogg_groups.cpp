@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace audiotest {
 namespace {
@@ -259,15 +258,6 @@ TEST_F(OggGroupsTest, AGroupFileMustHoldAudioFirst) {
   EXPECT_EQ(Real("audio_group_load", {MakeReal(3)}), 0.0);
 }
 
-std::mutex s_progressLock;
-std::vector<int> s_progress;
-void RecordProgress(int group) {
-  CAudioGroup *g = g_AudioGroups.Get(group);
-  g->SoundLoaded();
-  std::lock_guard<std::mutex> hold(s_progressLock);
-  s_progress.push_back(static_cast<int>(g->GetProgress()));
-}
-
 TEST_F(OggGroupsTest, ALoadReportsProgressAndEndsWithItsEvent) {
   LoadWithGroups({Sound("a", 103, 0, 2), Sound("b", 103, 1, 2), Sound("c", 102, 2, 2), Sound("d", 103, 0)},
                  {OggFile("mono.ogg"), {}, {}}, 3);
@@ -282,19 +272,15 @@ TEST_F(OggGroupsTest, ALoadReportsProgressAndEndsWithItsEvent) {
 
   WriteBundle("audiogroup2.dat",
               qfarchive::WriteAudioGroupFile({OggFile("stereo.ogg"), OggFile("mono.ogg"), OggFile("one_and_half.ogg")}));
-  {
-    std::lock_guard<std::mutex> hold(s_progressLock);
-    s_progress.clear();
-  }
-  g_AudioHooks.groupSoundLoaded = RecordProgress;
   EXPECT_EQ(Real("audio_group_load", {MakeReal(2)}), 1.0);
   EXPECT_EQ(Real("audio_group_load", {MakeReal(2)}), 0.0); // already loading
   ASSERT_TRUE(TickUntil([&] { return Real("audio_group_is_loaded", {MakeReal(2)}) == 1.0; }));
   EXPECT_EQ(Real("audio_group_load_progress", {MakeReal(2)}), 100.0);
-  {
-    std::lock_guard<std::mutex> hold(s_progressLock);
-    EXPECT_EQ(s_progress, (std::vector<int>{33, 66, 100}));
-  }
+  // Each of the three sounds moved the progress on, the last to the whole.
+  CAudioGroup *loaded = g_AudioGroups.Get(2);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->soundsLoaded.load(), 3);
+  EXPECT_EQ(loaded->progress, 100);
   std::string console = TakeConsole();
   EXPECT_NE(console.find("Audio group 2 -> Loading...\n"), std::string::npos);
   EXPECT_NE(console.find("Decoding ogg a ...\n"), std::string::npos); // the loader's lines, printed by the tick
@@ -457,3 +443,22 @@ TEST_F(OggGroupsTest, MusicShorterThanTheStagingBufferLoopsWithoutAGap) {
 
 } // namespace
 } // namespace audiotest
+
+// The progress of a loading group after each of its three sounds, as the loader
+// thread reports them: whole percents, rounded down.
+TEST(OggGroupProgress, EachLoadedSoundMovesTheProgressOnInWholePercents) {
+  Thread loader;
+  Thread_Init(&loader);
+  CAudioGroup group;
+  group.soundCount = 3;
+  group.state = AUDIOGROUP_LOADING;
+  group.loader = &loader;
+  std::vector<double> seen;
+  for (int i = 0; i < 3; ++i) {
+    group.SoundLoaded();
+    seen.push_back(group.GetProgress());
+  }
+  EXPECT_EQ(seen, (std::vector<double>{33.0, 66.0, 100.0}));
+  group.loader = nullptr;
+  Thread_Destroy(&loader);
+}

@@ -163,13 +163,8 @@ TEST_F(LegacySoundTest, FadeFramesFollowTheRoomSpeed) {
     int speed, ms, frames;
   } cases[] = {{true, 30, 1000, 30}, {true, 60, 1000, 62}, {true, -5, 1000, 1000}, {false, 0, 1000, 30},
                {true, 0, 1000, 1},   {true, 30, 0, 1},     {true, 30, 1, 1}};
-  static Case current;
-  g_SoundRoomSpeedHook = [](int *speed) {
-    *speed = current.speed;
-    return current.room;
-  };
   for (const Case &c : cases) {
-    current = c;
+    UseRoomSpeed(c.room, c.speed);
     EXPECT_EQ(Sound_FadeFrames(c.ms), c.frames) << c.speed << " " << c.ms;
   }
 }

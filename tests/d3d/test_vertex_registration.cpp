@@ -74,7 +74,7 @@ TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
   const RunHooks saved = g_RunHooks;
   g_RunHooks = RunHooks{};
   g_VertexFormatLookup = nullptr;
-  g_VertexBufferSourceHook = nullptr;
+  g_BufferRendererHooks.vertexSource = nullptr;
   D3D_Install();
   EXPECT_NE(g_RunHooks.initVertexFormatFunctions, nullptr);
   EXPECT_NE(g_RunHooks.initVertexBufferFunctions, nullptr);
@@ -82,7 +82,7 @@ TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
   EXPECT_NE(g_RunHooks.vertexFormatFreeAll, nullptr);
   EXPECT_NE(g_RunHooks.vertexFormatShutdown, nullptr);
   EXPECT_NE(g_VertexFormatLookup, nullptr);
-  EXPECT_NE(g_VertexBufferSourceHook, nullptr);
+  EXPECT_NE(g_BufferRendererHooks.vertexSource, nullptr);
   g_RunHooks = saved;
 }
 

@@ -165,10 +165,10 @@ TEST_F(ServerTest, TheServiceThreadServesDuringAModalBoxAndADisconnectRestoresTh
     tool.Send(U32Bytes(0xBE11C0DEu) + U32Bytes(44) + U32Bytes(0));
     closed = tool.SeesClose(5000);
   });
-  g_DebugServiceThreadHook(true);
+  Debug_ServeDuringModal(true);
   EXPECT_NE(g_Debugger.serviceThread, nullptr);
   user.join();
-  g_DebugServiceThreadHook(false);
+  Debug_ServeDuringModal(false);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(Debug_IsConnected());
   EXPECT_EQ(g_Debugger.serviceThread, nullptr);
@@ -191,9 +191,9 @@ TEST_F(ServerTest, TheServiceThreadServesDuringAModalBoxAndADisconnectRestoresTh
 
 TEST_F(ServerTest, ModalBoxesStartNoThreadWithoutATool) {
   ASSERT_FALSE(Debug_IsConnected());
-  g_DebugServiceThreadHook(true);
+  Debug_ServeDuringModal(true);
   EXPECT_EQ(g_Debugger.serviceThread, nullptr);
-  g_DebugServiceThreadHook(false);
+  Debug_ServeDuringModal(false);
   g_DebugErrorDialogHook("an error", true);
   EXPECT_EQ(g_Debugger.pendingError, nullptr);
   g_DebugErrorDialogHook("an error", false);

@@ -292,8 +292,8 @@ class SurfaceBuffers : public Surfaces {
     InitBufferFunctions();
   }
   void TearDown() override {
-    g_BufferSurfaceSizeHook = nullptr;
-    g_BufferSurfacePixelsHook = nullptr;
+    g_BufferRendererHooks.surfaceSize = nullptr;
+    g_BufferRendererHooks.surfacePixels = nullptr;
     Surfaces::TearDown();
   }
 };

@@ -286,8 +286,8 @@ uint8_t *SurfacePixels(int) {
 }
 
 TEST_F(BufferBuiltinTest, SurfaceBuiltins) {
-  g_BufferSurfaceSizeHook = SurfaceSeven;
-  g_BufferSurfacePixelsHook = SurfacePixels;
+  g_BufferRendererHooks.surfaceSize = SurfaceSeven;
+  g_BufferRendererHooks.surfacePixels = SurfacePixels;
   int b = Create(4, buffer_fixed, 1);
   EXPECT_EQ(Call("buffer_get_surface", {R(b), R(7), R(0), R(0), R(0)}).real, -1);
   EXPECT_EQ(HexBytes(*GetBuffer(b)), "01 02 03 04");
@@ -301,8 +301,8 @@ TEST_F(BufferBuiltinTest, SurfaceBuiltins) {
   EXPECT_TRUE(Reported("Error in buffer_set_surface(): Illegal argument type"));
   Call("buffer_set_surface", {R(b), R(7), R(0), R(0), R(0)});
   EXPECT_EQ(error, "");
-  g_BufferSurfaceSizeHook = nullptr;
-  g_BufferSurfacePixelsHook = nullptr;
+  g_BufferRendererHooks.surfaceSize = nullptr;
+  g_BufferRendererHooks.surfacePixels = nullptr;
 }
 
 uint8_t g_vertexBytes[24];
@@ -321,7 +321,7 @@ bool VertexSourceHook(int index, BufferVertexSource *out) {
 
 TEST_F(BufferBuiltinTest, VertexBufferBuiltins) {
   for (int i = 0; i < 24; ++i) g_vertexBytes[i] = static_cast<uint8_t>(i);
-  g_VertexBufferSourceHook = VertexSourceHook;
+  g_BufferRendererHooks.vertexSource = VertexSourceHook;
   int whole = static_cast<int>(Call("buffer_create_from_vertex_buffer", {R(1), R(buffer_fixed), R(1)}).real);
   Keep(whole);
   ASSERT_NE(GetBuffer(whole), nullptr);
@@ -372,7 +372,7 @@ TEST_F(BufferBuiltinTest, VertexBufferBuiltins) {
   Call("buffer_copy_from_vertex_buffer", {R(1), R(0), R(1), R(dest), R(0)});
   EXPECT_TRUE(Reported("Can't copy from frozen vertex buffer."));
   g_vertexFrozen = false;
-  g_VertexBufferSourceHook = nullptr;
+  g_BufferRendererHooks.vertexSource = nullptr;
 }
 
 } // namespace

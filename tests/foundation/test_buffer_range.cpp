@@ -244,8 +244,8 @@ uint8_t *TestSurfacePixels(int) {
 }
 
 TEST(BufferSurface, RowsWithGapsStayInside) {
-  g_BufferSurfaceSizeHook = TestSurfaceSize;
-  g_BufferSurfacePixelsHook = TestSurfacePixels;
+  g_BufferRendererHooks.surfaceSize = TestSurfaceSize;
+  g_BufferRendererHooks.surfacePixels = TestSurfacePixels;
   Buffer_Standard b(20, buffer_fixed, 1);
   b.GetSurface(7, 0, 1, 2);
   EXPECT_EQ(HexBytes(b), "00 01 02 03 04 05 06 07 08 00 00 09 0A 0B 0C 0D 0E 0F 10 00");
@@ -259,11 +259,11 @@ TEST(BufferSurface, RowsWithGapsStayInside) {
   EXPECT_EQ(HexBytes(tight, 0, 4), "00 00 00 00");
   tight.GetSurface(7, 0, 1, 0);
   EXPECT_EQ(HexBytes(tight, 0, 4), "00 01 02 03");
-  g_BufferSurfacePixelsHook = nullptr;
+  g_BufferRendererHooks.surfacePixels = nullptr;
   Buffer_Standard none(16, buffer_fixed, 1);
   none.GetSurface(7, 0, 0, 0);
   EXPECT_EQ(HexBytes(none, 0, 2), "00 00");
-  g_BufferSurfaceSizeHook = nullptr;
+  g_BufferRendererHooks.surfaceSize = nullptr;
 }
 
 TEST_F(SaveAreaTest, BufferSaveAndLoad) {

@@ -2,6 +2,9 @@
 // paths and the motion commands, against positions worked out by hand.
 #include "rooms_fixture.h"
 
+#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
+
 #include <cmath>
 #include <limits>
 
@@ -86,25 +89,25 @@ TEST_F(Motion, MovementPassOverFewStepsMatchesHandPositions) {
   }
 }
 
-// A straight path of length 100 from (0, 0) to (100, 0), point speeds 100.
-bool PathInfo(int path, float *length) {
-  *length = 100;
-  return path == 3;
-}
-void PathPosition(int, float p, float *x, float *y, float *speed) {
-  *x = 100 * p;
-  *y = 0;
-  *speed = 100;
-}
-
+// Path 3 of a table of four: a straight open path of length 100 from (0, 0)
+// to (100, 0), point speeds 100.
 class PathMotion : public Motion {
 protected:
   void SetUp() override {
     Motion::SetUp();
-    g_InstancePathHooks = {PathInfo, PathPosition};
+    Path_FreeAll();
+    int index = -1;
+    for (int i = 0; i < 4; ++i) index = Path_Add();
+    ASSERT_EQ(index, 3);
+    CPath *path = Path_Data(3);
+    path->SetKind(0);
+    path->SetClosed(false);
+    path->AddPoint(0, 0, 100);
+    path->AddPoint(100, 0, 100);
+    ASSERT_FLOAT_EQ(path->GetLength(), 100.0f);
   }
   void TearDown() override {
-    g_InstancePathHooks = {};
+    Path_FreeAll();
     Motion::TearDown();
   }
 };

@@ -121,8 +121,6 @@ TEST(ParticleSeams, InstallersFillEverySeam) {
   EXPECT_EQ(g_RoomDrawCalls.particleMaxDepth, &ParticleSystem_MaxDepth);
   EXPECT_EQ(g_RoomDrawCalls.particleDrawAtDepth, &ParticleSystem_DrawAtDepth);
   EXPECT_EQ(g_RoomDrawCalls.particleNextDepthBelow, &ParticleSystem_NextDepthBelow);
-  EXPECT_NE(g_InstancePathHooks.info, nullptr);
-  EXPECT_NE(g_InstancePathHooks.position, nullptr);
   ASSERT_NE(Runner_FindChunkReader("PATH"), nullptr);
   EXPECT_EQ(Runner_FindChunkReader("PATH")->reader, &Path_Load);
   g_RunHooks = savedRun;

@@ -20,10 +20,10 @@ using gametest::At;
 class PhysicsSafetyTest : public PhysicsGame {
 protected:
   void TearDown() override {
-    g_PhysicsAssertHook = m_savedHook;
+    g_PhysicsAssertsReported = m_savedReported;
     PhysicsGame::TearDown();
   }
-  void (*m_savedHook)(bool, const wchar_t *) = g_PhysicsAssertHook;
+  bool m_savedReported = g_PhysicsAssertsReported;
 };
 
 TEST_F(PhysicsSafetyTest, FlagWordsWrapThroughSixtyFourBits) {

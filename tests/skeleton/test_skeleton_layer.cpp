@@ -404,23 +404,16 @@ namespace {
 
 TEST(SkeletonSeams, JoiningTheSeamsInstallsTheSkeletonSeams) {
   void (*console)(const char *) = g_DebugAppendOutputHook;
-  g_SpriteLoadSkeletonHook = nullptr;
-  g_SpriteFreeSkeletonHook = nullptr;
-  g_SpriteLoadSkeletonFileHook = nullptr;
-  g_SpriteDrawSkeletonHook = nullptr;
+  g_SpriteSkeletonHooks = {};
   g_InstanceSpriteHooks.spriteChanged = nullptr;
-  g_InstanceSkeletonHooks = {};
   JoinSeams();
   g_DebugAppendOutputHook = console;
-  EXPECT_NE(g_SpriteLoadSkeletonHook, nullptr);
-  EXPECT_NE(g_SpriteFreeSkeletonHook, nullptr);
-  EXPECT_NE(g_SpriteLoadSkeletonFileHook, nullptr);
-  EXPECT_NE(g_SpriteDrawSkeletonHook, nullptr);
+  EXPECT_NE(g_SpriteSkeletonHooks.load, nullptr);
+  EXPECT_NE(g_SpriteSkeletonHooks.loadFile, nullptr);
+  EXPECT_NE(g_SpriteSkeletonHooks.draw, nullptr);
+  EXPECT_NE(g_SpriteSkeletonHooks.free, nullptr);
   EXPECT_NE(g_InstanceSpriteHooks.spriteChanged, nullptr);
   EXPECT_NE(g_InstanceSpriteHooks.frameCount, nullptr);
-  EXPECT_NE(g_InstanceSkeletonHooks.make, nullptr);
-  EXPECT_NE(g_InstanceSkeletonHooks.copy, nullptr);
-  EXPECT_NE(g_InstanceSkeletonHooks.release, nullptr);
 }
 
 } // namespace

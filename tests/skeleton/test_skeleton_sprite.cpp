@@ -69,13 +69,13 @@ TEST_F(SkeletonSprite, ArchiveRecordIsRefusedButTheArchiveLoads) {
   record.insert(record.end(), png.begin(), png.end());
   CSprite sprite;
   sprite.SetNameAndIndex("sprKnight", 0);
-  ASSERT_NE(g_SpriteLoadSkeletonHook, nullptr);
-  EXPECT_TRUE(g_SpriteLoadSkeletonHook(&sprite, record.data(), static_cast<uint32_t>(record.size())));
+  ASSERT_NE(g_SpriteSkeletonHooks.load, nullptr);
+  EXPECT_TRUE(g_SpriteSkeletonHooks.load(&sprite, record.data(), static_cast<uint32_t>(record.size())));
   EXPECT_TRUE(Said("Skeleton sprite sprKnight:")) << ConsoleText();
   EXPECT_EQ(sprite.m_skeleton, nullptr);
   // Lengths past the archive's end are damage.
-  EXPECT_FALSE(g_SpriteLoadSkeletonHook(&sprite, record.data(), static_cast<uint32_t>(record.size() - 1)));
-  EXPECT_FALSE(g_SpriteLoadSkeletonHook(&sprite, record.data(), 12));
+  EXPECT_FALSE(g_SpriteSkeletonHooks.load(&sprite, record.data(), static_cast<uint32_t>(record.size() - 1)));
+  EXPECT_FALSE(g_SpriteSkeletonHooks.load(&sprite, record.data(), 12));
 }
 
 TEST_F(SkeletonSprite, EmbeddedPageMakesTheTexture) {

@@ -44,13 +44,13 @@ protected:
     IO_ResetAll();
     IO_Init();
     g_IOConstantLookupHook = LookupConstant;
-    g_IODrawVirtualKeysHook = CaptureDraw;
+    g_IORendererHooks.drawVirtualKeys = CaptureDraw;
     g_Drawn.clear();
   }
   void TearDown() override {
     g_IOConstantLookupHook = nullptr;
-    g_IODrawVirtualKeysHook = nullptr;
-    g_IOGuiSizeHook = nullptr;
+    g_IORendererHooks.drawVirtualKeys = nullptr;
+    g_IORendererHooks.guiSize = nullptr;
     IO_End();
     IO_ResetAll();
     Window_ResetContext();
@@ -136,7 +136,7 @@ TEST_F(VirtualKeys, TouchDrivesAMouseButtonAndOnlyTheFirst32Keys) {
 
 TEST_F(VirtualKeys, VisibleKeysDrawAsTwoTriangles) {
   MouseMapSize = {640, 480};
-  g_IOGuiSizeHook = [](int *w, int *h) {
+  g_IORendererHooks.guiSize = [](int *w, int *h) {
     *w = 320;
     *h = -1;
   };

@@ -424,7 +424,7 @@ TEST_F(X11Window, FullscreenCursorAndResize) {
   Open(320, 240);
   int resets = 0;
   static int *counter = &resets;
-  g_RequestDisplayResetHook = [] { ++*counter; };
+  g_WindowEventHooks.requestDisplayReset = [] { ++*counter; };
   XWindow_Resize(320, 240); // the current size: reconfigured, no display reset
   EXPECT_EQ(resets, 0);
   XWindow_Resize(400, 300);
@@ -438,7 +438,7 @@ TEST_F(X11Window, FullscreenCursorAndResize) {
   EXPECT_EQ(resets, 1);
   XWindow_SetFullscreen(false);
   EXPECT_EQ(XWindow_FullscreenRequestCount(), 2);
-  g_RequestDisplayResetHook = nullptr;
+  g_WindowEventHooks.requestDisplayReset = nullptr;
 
   XWindow_SetCursor(0);
   EXPECT_EQ(XWindow_GetCursor(), 0);

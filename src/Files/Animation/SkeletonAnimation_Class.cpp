@@ -384,12 +384,6 @@ int FrameCount(CInstance *instance) {
   return state != nullptr ? state->GetFrameCount() : 0;
 }
 
-CSkeletonInstance *CopyState(const CSkeletonInstance *source) {
-  auto *copy = new CSkeletonInstance(source->sprite);
-  copy->CopyFrom(*source);
-  return copy;
-}
-
 // A new sprite index: the old state goes and one is made for a skeleton sprite.
 void SpriteChanged(CInstance *instance) {
   instance->ReleaseSkeleton();
@@ -397,6 +391,12 @@ void SpriteChanged(CInstance *instance) {
 }
 
 } // namespace
+
+CSkeletonInstance *SkeletonInstance_Copy(const CSkeletonInstance *source) {
+  auto *copy = new CSkeletonInstance(source->sprite);
+  copy->CopyFrom(*source);
+  return copy;
+}
 
 CSkeletonInstance *Skeleton_MakeForInstance(CInstance *instance) {
   CSprite *sprite = Sprite_Data(instance->i_spriteindex);
@@ -412,13 +412,7 @@ CSkeletonInstance *Skeleton_MakeForInstance(CInstance *instance) {
 }
 
 void Skeleton_Install() {
-  g_SpriteLoadSkeletonHook = LoadRecord;
-  g_SpriteFreeSkeletonHook = FreeSkeleton;
-  g_SpriteLoadSkeletonFileHook = LoadFile;
-  g_SpriteDrawSkeletonHook = DrawHook;
+  g_SpriteSkeletonHooks = {LoadRecord, LoadFile, DrawHook, FreeSkeleton};
   g_InstanceSpriteHooks.frameCount = FrameCount;
   g_InstanceSpriteHooks.spriteChanged = SpriteChanged;
-  g_InstanceSkeletonHooks.make = Skeleton_MakeForInstance;
-  g_InstanceSkeletonHooks.copy = CopyState;
-  g_InstanceSkeletonHooks.release = SkeletonInstance_Release;
 }

@@ -169,7 +169,9 @@ uint8_t *Skeleton_ReadFile(const char *path, int *length);
 // The skeleton state of an instance whose sprite is a skeleton sprite, made
 // on first use; null for any other sprite.
 CSkeletonInstance *Skeleton_MakeForInstance(CInstance *instance);
+// A state of the same skeleton in the same pose, for a copied instance.
+CSkeletonInstance *SkeletonInstance_Copy(const CSkeletonInstance *source);
 
 // Installs the skeleton seams: sprite records and files, freeing and
-// drawing, instance skeleton states and frame counts.
+// drawing, and instance frame counts.
 void Skeleton_Install();

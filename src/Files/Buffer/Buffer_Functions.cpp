@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool (*g_VertexBufferSourceHook)(int index, BufferVertexSource *out) = nullptr;
 
 namespace {
 
@@ -311,7 +310,7 @@ IBuffer *SurfaceBuffer(int argc, ScriptValue *args, const char *prefix) {
   IBuffer *b = BufferArg(args, 0, prefix);
   if (b == nullptr) return nullptr;
   int w = 0, h = 0;
-  if (g_BufferSurfaceSizeHook == nullptr || !g_BufferSurfaceSizeHook(IntArg(args, 1), &w, &h)) {
+  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(IntArg(args, 1), &w, &h)) {
     ReportPrefixed(prefix, "surface does not exist");
     return nullptr;
   }
@@ -333,7 +332,7 @@ void F_BufferSetSurface(ScriptValue &result, CInstance *, CInstance *, int argc,
 // The vertex buffer checks shared by the three vertex built-ins; false after a message.
 bool VertexSource(int index, const char *prefix, const char *missing, const char *frozen, const char *empty,
                   BufferVertexSource *source) {
-  if (g_VertexBufferSourceHook == nullptr || !g_VertexBufferSourceHook(index, source)) {
+  if (g_BufferRendererHooks.vertexSource == nullptr || !g_BufferRendererHooks.vertexSource(index, source)) {
     ReportPrefixed(prefix, missing);
     return false;
   }

@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-bool (*g_BufferSurfaceSizeHook)(int surface, int *width, int *height) = nullptr;
-uint8_t *(*g_BufferSurfacePixelsHook)(int surface) = nullptr;
+BufferRendererSeam g_BufferRendererHooks = {};
 
 namespace {
 
@@ -282,13 +281,13 @@ void IBuffer::Fill(int offset, int count, int type, const ScriptValue &value, in
 void IBuffer::GetSurface(int surface, int mode, int offset, int rowGap) {
   (void)mode;
   int width = 0, height = 0;
-  if (g_BufferSurfaceSizeHook == nullptr || !g_BufferSurfaceSizeHook(surface, &width, &height)) return;
+  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(surface, &width, &height)) return;
   if (width <= 0 || height <= 0 || offset < 0 || rowGap < 0) return;
   int64_t row = static_cast<int64_t>(width) * 4;
   // Every row, gaps included, must lie inside the buffer.
   int64_t last = static_cast<int64_t>(offset) + (height - 1) * (row + rowGap) + row;
   if (static_cast<int64_t>(offset) + row * height > size || last > size) return;
-  uint8_t *pixels = g_BufferSurfacePixelsHook ? g_BufferSurfacePixelsHook(surface) : nullptr;
+  uint8_t *pixels = g_BufferRendererHooks.surfacePixels ? g_BufferRendererHooks.surfacePixels(surface) : nullptr;
   if (pixels == nullptr) return;
   for (int i = 0; i < height; ++i)
     std::memcpy(data + offset + i * (row + rowGap), pixels + i * row, static_cast<size_t>(row));
@@ -298,7 +297,7 @@ void IBuffer::GetSurface(int surface, int mode, int offset, int rowGap) {
 void IBuffer::SetSurface(int surface, int offset, int rowGap) {
   (void)rowGap;
   int width = 0, height = 0;
-  if (g_BufferSurfaceSizeHook == nullptr || !g_BufferSurfaceSizeHook(surface, &width, &height)) return;
+  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(surface, &width, &height)) return;
   if (offset < 0 || static_cast<int64_t>(offset) + static_cast<int64_t>(width) * height * 4 > size) return;
   // Copying into a surface does nothing on this platform.
 }

@@ -194,17 +194,22 @@ void InitBufferFunctions();
 
 // ---------------------------------------------------------------- renderer seams
 
-// A surface's size: false when there is no such surface.
-extern bool (*g_BufferSurfaceSizeHook)(int surface, int *width, int *height);
-// A surface's pixels, width x height RGBA bytes in a block of the memory
-// manager (the caller frees it), or null when they cannot be read.
-extern uint8_t *(*g_BufferSurfacePixelsHook)(int surface);
-
 struct BufferVertexSource {
   const uint8_t *bytes;
   int vertexCount;
   bool frozen;
   int stride; // per-vertex bytes of the vertex format; 0 when there is no format
 };
-// A vertex buffer's record: false when there is no such vertex buffer.
-extern bool (*g_VertexBufferSourceHook)(int index, BufferVertexSource *out);
+// What the buffer built-ins need of the renderer, which stands above the
+// buffers (it keeps surfaces and vertex buffers in them) and fills this at
+// install. Null members: no surfaces and no vertex buffers exist.
+struct BufferRendererSeam {
+  // A surface's size: false when there is no such surface.
+  bool (*surfaceSize)(int surface, int *width, int *height);
+  // A surface's pixels, width x height RGBA bytes in a block of the memory
+  // manager (the caller frees it), or null when they cannot be read.
+  uint8_t *(*surfacePixels)(int surface);
+  // A vertex buffer's record: false when there is no such vertex buffer.
+  bool (*vertexSource)(int index, BufferVertexSource *out);
+};
+extern BufferRendererSeam g_BufferRendererHooks;

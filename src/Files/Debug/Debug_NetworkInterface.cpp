@@ -451,15 +451,7 @@ void DebuggerDestroyIPSocket() {
   g_Debugger.pingOn = false;
 }
 
-// --- seams ------------------------------------------------------------------------------------------------
-
-namespace {
-
-void AppendOutputHook(const char *text) { Debug_AppendOutput(text); }
-
-void WaitWhilePausedHook() { Debug_WaitWhilePaused(); }
-
-void ServiceThreadHook(bool start) {
+void Debug_ServeDuringModal(bool start) {
   if (start) {
     if (!Debug_IsConnected() || s_boxThread) return;
     s_boxThread = true;
@@ -469,6 +461,14 @@ void ServiceThreadHook(bool start) {
     Debug_StopServiceThread();
   }
 }
+
+// --- seams ------------------------------------------------------------------------------------------------
+
+namespace {
+
+void AppendOutputHook(const char *text) { Debug_AppendOutput(text); }
+
+void WaitWhilePausedHook() { Debug_WaitWhilePaused(); }
 
 void ErrorDialogHook(const char *text, bool begin) {
   if (begin) {
@@ -498,7 +498,6 @@ void Debug_Install() {
   g_RunHooks.debugShutdown = Debug_DestroyServer;
   g_DebugAppendOutputHook = AppendOutputHook;
   g_DebugWaitWhilePausedHook = WaitWhilePausedHook;
-  g_DebugServiceThreadHook = ServiceThreadHook;
   g_DebugErrorDialogHook = ErrorDialogHook;
   g_NetworkDebuggerHooks.loggedIn = Debug_OnLoggedIn;
   g_NetworkDebuggerHooks.disconnected = Debug_OnDisconnected;

@@ -13,8 +13,6 @@
 char DialogTextBuffer[DIALOG_BUFFER_SIZE];
 char DialogPasswordBuffer[DIALOG_BUFFER_SIZE];
 
-void (*g_DebugServiceThreadHook)(bool start) = nullptr;
-
 namespace {
 
 const char *const kModule = "Files/Debug/InputQuery";

@@ -81,4 +81,4 @@ extern char DialogPasswordBuffer[DIALOG_BUFFER_SIZE];
 // The remote debugger's service thread around a modal box: called with true
 // before it shows and false after; the debugger starts the thread only while
 // a client is connected.
-extern void (*g_DebugServiceThreadHook)(bool start);
+void Debug_ServeDuringModal(bool start);

@@ -438,8 +438,8 @@ void Profiler_Install() {
   g_ProfilerPushHook = PushHook;
   g_ProfilerPopHook = PopHook;
   g_ProfilerSetPausedHook = SetPausedHook;
-  g_ProfilerBeginHook = StageBegin;
-  g_ProfilerEndHook = StageEnd;
+  g_GraphicsProfilerHooks.begin = StageBegin;
+  g_GraphicsProfilerHooks.end = StageEnd;
   g_SoundProfilerScopeHook = SoundScope;
   g_RunHooks.profilerDumpAtExit = DumpAtExit;
   g_RunHooks.profilerShutdown = Shutdown;

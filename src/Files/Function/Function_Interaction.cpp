@@ -43,12 +43,10 @@ struct ModalScope {
   ModalScope() {
     if (g_PrepareForDialogHook != nullptr)
       g_PrepareForDialogHook();
-    if (g_DebugServiceThreadHook != nullptr)
-      g_DebugServiceThreadHook(true);
+    Debug_ServeDuringModal(true);
   }
   ~ModalScope() {
-    if (g_DebugServiceThreadHook != nullptr)
-      g_DebugServiceThreadHook(false);
+    Debug_ServeDuringModal(false);
   }
 };
 

@@ -32,5 +32,5 @@ void D3D_Install() {
   r.vertexFormatFreeAll = VertexFormat_FreeAll;
   r.vertexFormatShutdown = VertexFormat_Shutdown;
   g_VertexFormatLookup = VertexFormat_LookupDesc;
-  g_VertexBufferSourceHook = VertexBuffer_Source;
+  g_BufferRendererHooks.vertexSource = VertexBuffer_Source;
 }

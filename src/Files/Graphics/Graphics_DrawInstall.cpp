@@ -83,16 +83,6 @@ int32_t CreateOverlayFont(uint8_t glyphs[DEBUG_FONT_GLYPHS][4]) {
   return Texture_Wrap(s_DebugSheet, 256, 128);
 }
 
-CFontQF *CreateDefaultFont() {
-  if (s_DebugSheet == nullptr) s_DebugSheet = MakeDebugSheet();
-  if (s_DebugSheet == nullptr) return nullptr;
-  const int32_t page = Texture_Wrap(s_DebugSheet, 256, 128);
-  if (page < 0) return nullptr;
-  auto *font = new CFontQF();
-  font->CreateDebugFont(g_DebugFontGlyphTable, 32, 136, page);
-  return font;
-}
-
 // A bitmap's words hold blue, green, red, alpha in memory; texture pixels
 // are red, green, blue, alpha.
 int BitmapTexture(CBitmap32 *bitmap) { return Texture_CreateFromBitmap(bitmap); }
@@ -167,6 +157,16 @@ void DrawCursor() {
 
 } // namespace
 
+CFontQF *Draw_CreateDefaultFont() {
+  if (s_DebugSheet == nullptr) s_DebugSheet = MakeDebugSheet();
+  if (s_DebugSheet == nullptr) return nullptr;
+  const int32_t page = Texture_Wrap(s_DebugSheet, 256, 128);
+  if (page < 0) return nullptr;
+  auto *font = new CFontQF();
+  font->CreateDebugFont(g_DebugFontGlyphTable, 32, 136, page);
+  return font;
+}
+
 void Draw_FreeDefaultFont() {
   Text_FreeDefaultFont();
   s_DebugSheet = nullptr;
@@ -182,7 +182,6 @@ void Draw_Install() {
   g_FontRenderHooks.frameCounter = [] { return static_cast<int>(DebugFrameCounter); };
   g_FontRenderHooks.drawingDepth = [] { return g_DrawDepth; };
   g_FontRenderHooks.cornerIds = [] { return g_CornerIds; };
-  g_TextCreateDefaultFontHook = CreateDefaultFont;
   g_DebugFontCreateHook = CreateOverlayFont;
 
   g_SpriteBitmapOps.copy = [](CBitmap32 *bitmap) { return CBitmap32::CreateCopy(bitmap); };

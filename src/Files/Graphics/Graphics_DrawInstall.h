@@ -2,7 +2,12 @@
 // the game loop: fills their seams from one place at start-up.
 #pragma once
 
+class CFontQF;
+
 void Draw_Install();
+// The default font: the overlay's glyph sheet wrapped as a font; null when
+// the sheet's texture cannot be made.
+CFontQF *Draw_CreateDefaultFont();
 // Frees the default font and forgets its sheet texture (shutdown; tests
 // that tear the renderer down between cases).
 void Draw_FreeDefaultFont();

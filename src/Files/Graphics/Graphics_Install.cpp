@@ -24,7 +24,6 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Sound/Audio_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
@@ -345,26 +344,28 @@ void Graphics_Install() {
   Runner_SetChunkReader("SHDR", LoadShaderChunk);
 
   FillRoomDrawCalls();
-  g_GuiPassHook = [] { return RoomSettings.inGUIPass; };
-  g_SetWindowProjectionHook = Room_SetWindowProjection;
+  g_SurfaceGuiProjectionHook = [] {
+    if (!RoomSettings.inGUIPass) return false;
+    Room_SetWindowProjection();
+    return true;
+  };
   g_GrabScreenRectHook = GrabScreen;
   g_WritePNGFileHook = WritePNGFile;
   g_CurrentRoomSizeHook = RoomSize;
-  g_BufferSurfaceSizeHook = BufferSurfaceSize;
-  g_BufferSurfacePixelsHook = BufferSurfacePixels;
+  g_BufferRendererHooks.surfaceSize = BufferSurfaceSize;
+  g_BufferRendererHooks.surfacePixels = BufferSurfacePixels;
   g_PrepareForDialogHook = Graphics::PrepareForDialog;
   g_ShaderErrorHook = CompilingShaderName;
-  g_RequestDisplayResetHook = [] { Run_DisplayResetCountdown = 1; };
+  g_WindowEventHooks.requestDisplayReset = [] { Run_DisplayResetCountdown = 1; };
 
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };
   g_BuiltinVariableHooks.applicationSurface = [] { return static_cast<int>(ApplicationSurfaceId); };
 
-  g_IOWindowToGuiMatrixHook = [](float m[16]) { std::memcpy(m, Room_GUIInverseMatrix().m, sizeof(float) * 16); };
-  g_IOGuiSizeHook = [](int *w, int *h) {
+  g_IORendererHooks.windowToGuiMatrix = [](float m[16]) { std::memcpy(m, Room_GUIInverseMatrix().m, sizeof(float) * 16); };
+  g_IORendererHooks.guiSize = [](int *w, int *h) {
     *w = RoomSettings.guiWidth;
     *h = RoomSettings.guiHeight;
   };
-  g_IODrawVirtualKeysHook = DrawVirtualKeys;
-  g_AudioSetOverlayFlagsHook = [](int flags) { DebugOverlayFlags = static_cast<uint32_t>(flags); };
+  g_IORendererHooks.drawVirtualKeys = DrawVirtualKeys;
   DebugOverlay_InstallHooks();
 }

@@ -220,8 +220,7 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
 // ---------------------------------------------------------------- start-up and frames
 
 IntSize DrawingAreaSize = {0, 0};
-void (*g_ProfilerBeginHook)(int section) = nullptr;
-void (*g_ProfilerEndHook)(int section) = nullptr;
+GraphicsProfilerSeam g_GraphicsProfilerHooks = {};
 static int32_t s_WhiteTextureId = -1;
 static GLTexture *s_WhiteTexture = nullptr;
 static int64_t s_LastPresentTime = 0;
@@ -263,12 +262,12 @@ static bool LoadWindowIcon(uint32_t **rgba, int *width, int *height) {
 }
 
 void Graphics_InstallWindowHooks() {
-  if (g_WindowClientSizeHook == nullptr)
-    g_WindowClientSizeHook = KeepWindowClientSize;
-  if (g_LoadWindowIconHook == nullptr)
-    g_LoadWindowIconHook = LoadWindowIcon;
-  if (g_DisplayQuerySizeHook == nullptr)
-    g_DisplayQuerySizeHook = Display_QuerySize;
+  if (g_WindowEventHooks.clientSized == nullptr)
+    g_WindowEventHooks.clientSized = KeepWindowClientSize;
+  if (g_WindowEventHooks.loadIcon == nullptr)
+    g_WindowEventHooks.loadIcon = LoadWindowIcon;
+  if (g_WindowEventHooks.querySize == nullptr)
+    g_WindowEventHooks.querySize = Display_QuerySize;
 }
 
 bool GR_D3D_Init(void *window, int width, int height, int flags) {
@@ -329,19 +328,19 @@ void D3D_GetBackbufferSize(int *width, int *height) {
 bool Start_Frame() {
   if (!Graphics::IsReady())
     return false;
-  if (g_ProfilerBeginHook != nullptr)
-    g_ProfilerBeginHook(25);
+  if (g_GraphicsProfilerHooks.begin != nullptr)
+    g_GraphicsProfilerHooks.begin(25);
   Graphics::BeginFrame();
-  if (g_ProfilerEndHook != nullptr)
-    g_ProfilerEndHook(25);
+  if (g_GraphicsProfilerHooks.end != nullptr)
+    g_GraphicsProfilerHooks.end(25);
   return true;
 }
 
 bool End_Frame(bool present) {
   if (!Graphics::IsReady())
     return false;
-  if (g_ProfilerBeginHook != nullptr)
-    g_ProfilerBeginHook(26);
+  if (g_GraphicsProfilerHooks.begin != nullptr)
+    g_GraphicsProfilerHooks.begin(26);
   Graphics::EndFrame();
   const auto before = std::chrono::steady_clock::now();
   if (present)
@@ -350,8 +349,8 @@ bool End_Frame(bool present) {
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
           .count();
   DebugLastSwapTime = s_LastPresentTime;
-  if (g_ProfilerEndHook != nullptr)
-    g_ProfilerEndHook(26);
+  if (g_GraphicsProfilerHooks.end != nullptr)
+    g_GraphicsProfilerHooks.end(26);
   return true;
 }
 

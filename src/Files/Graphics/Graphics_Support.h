@@ -45,6 +45,10 @@ int64_t D3D_LastPresentTime();
 int32_t D3D_WhiteTextureId();
 GLTexture *D3D_WhiteTexture();
 
-// Profiler sections of the frame bracket (filled by the profiler).
-extern void (*g_ProfilerBeginHook)(int section);
-extern void (*g_ProfilerEndHook)(int section);
+// The profiler's sections of the frame bracket: the profiler stands above the
+// renderer and fills this at install; null members time nothing.
+struct GraphicsProfilerSeam {
+  void (*begin)(int section);
+  void (*end)(int section);
+};
+extern GraphicsProfilerSeam g_GraphicsProfilerHooks;

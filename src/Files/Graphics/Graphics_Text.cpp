@@ -7,6 +7,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Platform/MemoryManager.h"
 
@@ -18,7 +19,6 @@ CFontQF *DefaultFont = nullptr;
 CFontQF *CurrentFont = nullptr;
 int TextHAlign = 0;
 int TextVAlign = 0;
-CFontQF *(*g_TextCreateDefaultFontHook)() = nullptr;
 
 // ---- Line list ----
 
@@ -66,7 +66,7 @@ void Text_SetHAlign(int value) { TextHAlign = value == 2 ? 2 : value == 1 ? 1 : 
 void Text_SetVAlign(int value) { TextVAlign = value == 2 ? 2 : value == 1 ? 1 : 0; }
 
 void Text_CreateDefaultFont() {
-  if (DefaultFont == nullptr && g_TextCreateDefaultFontHook) DefaultFont = g_TextCreateDefaultFontHook();
+  if (DefaultFont == nullptr) DefaultFont = Draw_CreateDefaultFont();
 }
 
 void Text_ResolveCurrentFont() {

@@ -38,10 +38,6 @@ extern CFontQF *CurrentFont;
 extern int TextHAlign;
 extern int TextVAlign;
 
-// Builds the default font once graphics are up; until the renderer fills it
-// there is no default font and texts in it measure and draw nothing.
-extern CFontQF *(*g_TextCreateDefaultFontHook)();
-
 void Text_SetFont(int index);
 void Text_SetHAlign(int value);
 void Text_SetVAlign(int value);

@@ -22,9 +22,7 @@ int IO_VirtualKeyCount = IO_VIRTUAL_KEY_COUNT;
 TouchEntry IO_TouchTable[IO_TOUCH_COUNT];
 
 const double *(*g_IOConstantLookupHook)(const char *name) = nullptr;
-void (*g_IOWindowToGuiMatrixHook)(float matrix[16]) = nullptr;
-void (*g_IOGuiSizeHook)(int *width, int *height) = nullptr;
-void (*g_IODrawVirtualKeysHook)(const VirtualKeyVertex *vertices, int count) = nullptr;
+IORendererSeam g_IORendererHooks = {};
 
 namespace {
 
@@ -688,8 +686,8 @@ void IO_UpdateVirtualKeys() {
   if (IO_VirtualKeys == nullptr)
     return;
   float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (g_IOWindowToGuiMatrixHook)
-    g_IOWindowToGuiMatrixHook(m);
+  if (g_IORendererHooks.windowToGuiMatrix)
+    g_IORendererHooks.windowToGuiMatrix(m);
 
   uint32_t touched = 0;
   for (TouchEntry &t : IO_TouchTable) {
@@ -740,13 +738,13 @@ void IO_DrawVirtualKeys() {
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i)
     if (IO_VirtualKeys[i].flags & VIRTUAL_KEY_VISIBLE)
       ++visible;
-  if (visible == 0 || g_IODrawVirtualKeysHook == nullptr)
+  if (visible == 0 || g_IORendererHooks.drawVirtualKeys == nullptr)
     return;
 
   int windowW = Window_GetWindowWidth(), windowH = Window_GetWindowHeight();
   int gw = -1, gh = -1;
-  if (g_IOGuiSizeHook)
-    g_IOGuiSizeHook(&gw, &gh);
+  if (g_IORendererHooks.guiSize)
+    g_IORendererHooks.guiSize(&gw, &gh);
   if (gw == -1)
     gw = windowW;
   if (gh == -1)
@@ -773,7 +771,7 @@ void IO_DrawVirtualKeys() {
     for (const auto &c : corners)
       v[n++] = VirtualKeyVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
   }
-  g_IODrawVirtualKeysHook(v, n);
+  g_IORendererHooks.drawVirtualKeys(v, n);
 }
 
 void IO_SaveVirtualKeys(IOBlockWriter &buffer) {

@@ -189,10 +189,6 @@ bool IO_LoadVirtualKeys(IOBlockReader &buffer);
 // Seams for services built elsewhere.
 // The built-in constant table: the value of a constant by name, ignoring case.
 extern const double *(*g_IOConstantLookupHook)(const char *name);
-// The window-to-GUI matrix of the room drawing (16 floats, row vectors).
-extern void (*g_IOWindowToGuiMatrixHook)(float matrix[16]);
-// The GUI size set by display_set_gui_size (-1 for the window's size).
-extern void (*g_IOGuiSizeHook)(int *width, int *height);
 // Vertex of the overlay drawing: position, colour, texture position (24 bytes).
 struct VirtualKeyVertex {
   float x, y, z;
@@ -200,8 +196,18 @@ struct VirtualKeyVertex {
   float u, v;
 };
 static_assert(sizeof(VirtualKeyVertex) == 24, "the overlay vertex layout is 24 bytes");
-// The renderer draws the quads of the visible keys as a triangle list.
-extern void (*g_IODrawVirtualKeysHook)(const VirtualKeyVertex *vertices, int count);
+// What input needs of the room drawing and the renderer, which stand above
+// it and fill this at install: the GUI coordinates that touches map to, and
+// the drawing of the virtual keys. Null members: no GUI mapping, no drawing.
+struct IORendererSeam {
+  // The window-to-GUI matrix of the room drawing (16 floats, row vectors).
+  void (*windowToGuiMatrix)(float matrix[16]);
+  // The GUI size set by display_set_gui_size (-1 for the window's size).
+  void (*guiSize)(int *width, int *height);
+  // The renderer draws the quads of the visible keys as a triangle list.
+  void (*drawVirtualKeys)(const VirtualKeyVertex *vertices, int count);
+};
+extern IORendererSeam g_IORendererHooks;
 
 // The data-structure and asynchronous-event services that input posts to
 // (gamepad discovered and lost, dialog answers). A pair takes its text when

@@ -1,10 +1,13 @@
 #include "Files/Object/Instance_Class.h"
 
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -25,8 +28,6 @@ void InstanceDeferredListsRecord::QueueActivation(CInstance *instance) {
 }
 InstanceObjectHooks g_InstanceObjectHooks = {};
 uint64_t (*g_InstancePassStampHook)() = nullptr;
-InstancePathHooks g_InstancePathHooks = {};
-InstancePhysicsHooks g_InstancePhysicsHooks = {};
 
 namespace {
 
@@ -98,7 +99,6 @@ bool ReadBool(IBuffer &b) { return ReadS32(b) != 0; }
 
 InstanceSpriteHooks g_InstanceSpriteHooks = {DefaultSpriteExists, DefaultFrameCount, nullptr, Compute_BoundingBox,
                                              DefaultSpriteSize};
-InstanceSkeletonHooks g_InstanceSkeletonHooks = {};
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
@@ -143,8 +143,7 @@ CInstance::~CInstance() {
   DropObject(i_oldobject);
   i_object = nullptr;
   i_oldobject = nullptr;
-  if (i_physics != nullptr && g_InstancePhysicsHooks.destroyBody != nullptr)
-    g_InstancePhysicsHooks.destroyBody(nullptr, this);
+  if (i_physics != nullptr) Physics_DestroyInstanceBody(nullptr, this);
   i_physics = nullptr;
   ReleaseSkeleton();
   if (i_varslots != nullptr) {
@@ -224,8 +223,7 @@ void CInstance::ApplyObjectChange() {
 }
 
 void CInstance::RebuildPhysics(CRoom *room) {
-  if (i_physics != nullptr && g_InstancePhysicsHooks.destroyBody != nullptr)
-    g_InstancePhysicsHooks.destroyBody(room, this);
+  if (i_physics != nullptr) Physics_DestroyInstanceBody(room, this);
   i_physics = nullptr;
   if (i_object != nullptr && i_object->GetPhysics()->usesPhysics) CreatePhysicsFromObject(room);
 }
@@ -233,7 +231,7 @@ void CInstance::RebuildPhysics(CRoom *room) {
 void CInstance::CreatePhysicsFromObject(CRoom *room) {
   if (i_object == nullptr || !i_object->GetPhysics()->usesPhysics || !SpriteExists(i_spriteindex)) return;
   if (room == nullptr || room->GetPhysicsWorld() == nullptr) return;
-  if (g_InstancePhysicsHooks.createFromObject != nullptr) g_InstancePhysicsHooks.createFromObject(room, this);
+  Physics_CreateFromObject(room, this);
 }
 
 void CInstance::Assign(const CInstance &source, bool addToLists) {
@@ -297,20 +295,19 @@ void CInstance::Assign(const CInstance &source, bool addToLists) {
   i_timelineloop = source.i_timelineloop;
   i_createcode = source.i_createcode;
   i_outsideroom = source.i_outsideroom;
-  if (source.i_skeleton != nullptr && g_InstanceSkeletonHooks.copy != nullptr) {
+  if (source.i_skeleton != nullptr) {
     ReleaseSkeleton();
-    i_skeleton = g_InstanceSkeletonHooks.copy(source.i_skeleton);
+    i_skeleton = SkeletonInstance_Copy(source.i_skeleton);
   }
 }
 
 CSkeletonInstance *CInstance::GetSkeletonInstance() {
-  if (i_skeleton == nullptr && g_InstanceSkeletonHooks.make != nullptr && SpriteExists(i_spriteindex))
-    i_skeleton = g_InstanceSkeletonHooks.make(this);
+  if (i_skeleton == nullptr && SpriteExists(i_spriteindex)) i_skeleton = Skeleton_MakeForInstance(this);
   return i_skeleton;
 }
 
 void CInstance::ReleaseSkeleton() {
-  if (i_skeleton != nullptr && g_InstanceSkeletonHooks.release != nullptr) g_InstanceSkeletonHooks.release(i_skeleton);
+  if (i_skeleton != nullptr) SkeletonInstance_Release(i_skeleton);
   i_skeleton = nullptr;
 }
 
@@ -395,7 +392,7 @@ void CInstance::StartPath(int path, float speed, float scale, float orientation,
   i_pathindex = path;
   if (path < 0) return;
   float length = 0.0f;
-  if (g_InstancePathHooks.info == nullptr || !g_InstancePathHooks.info(path, &length) || !(length > 0.0f)) {
+  if (!Path_InstanceInfo(path, &length) || !(length > 0.0f)) {
     i_pathindex = -1;
     return;
   }
@@ -415,9 +412,9 @@ void CInstance::StartPath(int path, float speed, float scale, float orientation,
     return;
   }
   float x = 0, y = 0, s = 0, x0 = 0, y0 = 0;
-  g_InstancePathHooks.position(path, speed < 0.0f ? 1.0f : 0.0f, &x, &y, &s);
+  Path_InstancePosition(path, speed < 0.0f ? 1.0f : 0.0f, &x, &y, &s);
   SetPosition(x, y);
-  g_InstancePathHooks.position(path, 0.0f, &x0, &y0, &s);
+  Path_InstancePosition(path, 0.0f, &x0, &y0, &s);
   i_pathxstart = x0;
   i_pathystart = y0;
 }
@@ -425,14 +422,14 @@ void CInstance::StartPath(int path, float speed, float scale, float orientation,
 bool CInstance::AdvancePath() {
   if (i_pathindex < 0) return false;
   float length = 0.0f;
-  if (g_InstancePathHooks.info == nullptr || !g_InstancePathHooks.info(i_pathindex, &length) || !(length > 0.0f))
+  if (!Path_InstanceInfo(i_pathindex, &length) || !(length > 0.0f))
     return false;
   // The running path, kept for the final move when the end action stops it.
   const int path = i_pathindex;
   float r = i_pathorientation * kPi / 180.0f;
   float cr = std::cos(r), sr = std::sin(r);
   float px = 0, py = 0, v = 100.0f;
-  g_InstancePathHooks.position(i_pathindex, i_pathposition, &px, &py, &v);
+  Path_InstancePosition(i_pathindex, i_pathposition, &px, &py, &v);
   float f = v / (100.0f * i_pathscale);
   i_pathposition += (i_pathspeed * f) / length;
   // A zero scale gives an infinite step: the path ends on this step.
@@ -452,8 +449,8 @@ bool CInstance::AdvancePath() {
       break;
     case 2: {
       float x0, y0, x1, y1, s;
-      g_InstancePathHooks.position(i_pathindex, 0.0f, &x0, &y0, &s);
-      g_InstancePathHooks.position(i_pathindex, 1.0f, &x1, &y1, &s);
+      Path_InstancePosition(i_pathindex, 0.0f, &x0, &y0, &s);
+      Path_InstancePosition(i_pathindex, 1.0f, &x1, &y1, &s);
       float dx = x1 - x0, dy = y1 - y0;
       float ddx = i_pathscale * (dx * cr + dy * sr), ddy = i_pathscale * (dy * cr - dx * sr);
       if (i_pathposition < 0.0f) {
@@ -483,8 +480,8 @@ bool CInstance::AdvancePath() {
     }
   }
   float x0, y0, s;
-  g_InstancePathHooks.position(path, i_pathposition, &px, &py, &s);
-  g_InstancePathHooks.position(path, 0.0f, &x0, &y0, &s);
+  Path_InstancePosition(path, i_pathposition, &px, &py, &s);
+  Path_InstancePosition(path, 0.0f, &x0, &y0, &s);
   px -= x0;
   py -= y0;
   float nx = i_pathxstart + i_pathscale * (px * cr + py * sr);

@@ -54,16 +54,6 @@ struct InstanceSpriteHooks {
 };
 extern InstanceSpriteHooks g_InstanceSpriteHooks;
 
-// The skeleton states of instances whose sprite is a skeleton sprite; the
-// skeleton module installs these. Null: no instance gets one.
-struct InstanceSkeletonHooks {
-  // A new state for the instance's sprite, null when it is no skeleton sprite.
-  CSkeletonInstance *(*make)(CInstance *instance);
-  CSkeletonInstance *(*copy)(const CSkeletonInstance *source);
-  void (*release)(CSkeletonInstance *state);
-};
-extern InstanceSkeletonHooks g_InstanceSkeletonHooks;
-
 // The object module keeps each object's instance lists (the object's own and
 // its ancestors'); it installs these. Null: the instance joins no list.
 struct InstanceObjectHooks {
@@ -82,20 +72,7 @@ extern InstanceObjectHooks g_InstanceObjectHooks;
 // The event-pass stamp counter of the step (its current value, not advanced).
 extern uint64_t (*g_InstancePassStampHook)();
 
-// What the instance needs of the path table: false for a missing path. The
-// point at position p (0..1) and its speed value in percent.
-struct InstancePathHooks {
-  bool (*info)(int path, float *length);
-  void (*position)(int path, float p, float *x, float *y, float *speed);
-};
-extern InstancePathHooks g_InstancePathHooks;
 
-// The physics world's bodies; nothing is built while these are null.
-struct InstancePhysicsHooks {
-  void (*destroyBody)(CRoom *room, CInstance *instance);
-  void (*createFromObject)(CRoom *room, CInstance *instance);
-};
-extern InstancePhysicsHooks g_InstancePhysicsHooks;
 
 class CInstance {
 public:

@@ -29,14 +29,16 @@ int AppendSlot(CPath *path) {
   return index;
 }
 
-bool InstancePathInfo(int index, float *length) {
+} // namespace
+
+bool Path_InstanceInfo(int index, float *length) {
   const CPath *path = Path_Data(index);
   if (path == nullptr) return false;
   *length = path->GetLength();
   return true;
 }
 
-void InstancePathPosition(int index, float t, float *x, float *y, float *speed) {
+void Path_InstancePosition(int index, float t, float *x, float *y, float *speed) {
   const CPath *path = Path_Data(index);
   if (path == nullptr) {
     *x = *y = 0.0f;
@@ -45,8 +47,6 @@ void InstancePathPosition(int index, float t, float *x, float *y, float *speed) 
   }
   path->GetPosition(t, x, y, speed);
 }
-
-} // namespace
 
 void Path_Init() { Path_FreeAll(); }
 void Path_Clear() { Path_FreeAll(); }
@@ -168,6 +168,5 @@ void Path_Install() {
   g_RunHooks.pathInit = Path_Init;
   g_RunnerHooks.pathClear = Path_Clear;
   g_RunnerHooks.pathFreeAll = Path_FreeAll;
-  g_InstancePathHooks = {InstancePathInfo, InstancePathPosition};
   g_ConstantAssetFindHooks[CONST_ASSET_PATH] = Path_Find;
 }

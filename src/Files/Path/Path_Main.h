@@ -21,6 +21,10 @@ CPath *Path_Data(int index);
 const char *Path_GetName(int index);
 int Path_Find(const char *name);
 int Path_Add();
+// What an instance on a path asks: false for a missing path; the point at
+// position t (0..1) and its speed value in percent.
+bool Path_InstanceInfo(int index, float *length);
+void Path_InstancePosition(int index, float t, float *x, float *y, float *speed);
 bool Path_Delete(int index);
 int Path_Duplicate(int index);
 bool Path_Assign(int destination, int source);

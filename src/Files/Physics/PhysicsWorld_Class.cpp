@@ -30,7 +30,6 @@ namespace {
 const char *const kModule = "Files/Physics/PhysicsWorld_Class.cpp";
 constexpr int OTHER_END_OF_PATH = 8;
 
-void IgnoreAssert(bool, const wchar_t *) {}
 char g_AssertContext[512];
 
 PhysicsFixtureFilter *FilterOf(b2Fixture *f) {
@@ -53,10 +52,10 @@ PhysicsParticleColour ScriptColour(uint32_t colour, float alpha) {
 
 } // namespace
 
-void (*g_PhysicsAssertHook)(bool, const wchar_t *) = IgnoreAssert;
+bool g_PhysicsAssertsReported = false;
 
 void Physics_InstallAssertHandler() {
-  g_PhysicsAssertHook = Physics_AssertHandler;
+  g_PhysicsAssertsReported = true;
   g_AssertContext[0] = '\0';
 }
 
@@ -69,7 +68,7 @@ void Physics_AssertHandler(bool condition, const wchar_t *expression) {
 }
 
 void Physics_SetAssertContext(const char *text) {
-  if (g_PhysicsAssertHook != Physics_AssertHandler)
+  if (!g_PhysicsAssertsReported)
     return;
   std::snprintf(g_AssertContext, sizeof g_AssertContext, "%s", text != nullptr ? text : "");
 }

@@ -175,12 +175,12 @@ private:
 CPhysicsWorld *Physics_CurrentWorld();
 
 // Box2D's asserts abort this build, so what they would catch is checked
-// first and reported through this hook, which ignores every report until
-// debugging is asked for.
-extern void (*g_PhysicsAssertHook)(bool condition, const wchar_t *expression);
-inline void Physics_Assert(bool condition, const wchar_t *expression) {
-  g_PhysicsAssertHook(condition, expression);
-}
+// first and reported, once debugging is asked for (until then every report
+// is ignored).
+extern bool g_PhysicsAssertsReported;
 void Physics_InstallAssertHandler();
 void Physics_AssertHandler(bool condition, const wchar_t *expression);
+inline void Physics_Assert(bool condition, const wchar_t *expression) {
+  if (g_PhysicsAssertsReported) Physics_AssertHandler(condition, expression);
+}
 void Physics_SetAssertContext(const char *text);

@@ -283,12 +283,7 @@ void Physics_WriteDebugRecord(IBuffer *reply, CInstance *instance) {
 }
 
 void Physics_Install() {
-  g_RoomPhysicsHooks.createWorld = Physics_CreateRoomWorld;
-  g_RoomPhysicsHooks.copyWorld = [](CPhysicsWorld *source) { return CPhysicsWorld::CopyFrom(*source); };
-  g_RoomPhysicsHooks.destroyWorld = [](CPhysicsWorld *world) { delete world; };
   g_PhysicsWorldStepHook = Physics_StepCurrentRoom;
-  g_InstancePhysicsHooks.destroyBody = Physics_DestroyInstanceBody;
-  g_InstancePhysicsHooks.createFromObject = Physics_CreateFromObject;
   g_BuiltinVariableHooks.physicsGet = Physics_GetVariable;
   g_BuiltinVariableHooks.physicsSet = Physics_SetVariable;
   g_RunHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;

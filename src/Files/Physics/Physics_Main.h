@@ -1,5 +1,6 @@
-// The physics subsystem's face to the rest of the runtime: one install that
-// fills the room, step, instance, variable and start-up seams.
+// The physics subsystem's face to the rest of the runtime: the room's world
+// and the instances' bodies, called directly, and one install that fills the
+// step, variable and start-up seams.
 #pragma once
 
 #include "Files/Code/ScriptValue.h"
@@ -11,7 +12,6 @@ class CPhysicsWorld;
 
 void Physics_Install();
 
-// The seams, reachable for tests.
 CPhysicsWorld *Physics_CreateRoomWorld(float pixelsToMetres, int speed, float gravityX, float gravityY);
 bool Physics_StepCurrentRoom(bool pathsInUse);
 void Physics_CreateFromObject(CRoom *room, CInstance *instance);

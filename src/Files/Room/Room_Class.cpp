@@ -7,6 +7,8 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -39,7 +41,7 @@ CRoom::CRoom() : m_self(this) {
 }
 
 CRoom::~CRoom() {
-  if (m_physicsWorld != nullptr && g_RoomPhysicsHooks.destroyWorld != nullptr) g_RoomPhysicsHooks.destroyWorld(m_physicsWorld);
+  delete m_physicsWorld;
   m_physicsWorld = nullptr;
   FreeText(m_caption);
   FreeText(m_creationCodeText);
@@ -154,9 +156,9 @@ bool CRoom::LoadFromChunk(uint32_t offset, const uint8_t * /*image*/) {
     m_gravityX = static_cast<int32_t>(ArchiveF32(r + 0x4C));
     m_gravityY = static_cast<int32_t>(ArchiveF32(r + 0x50));
     m_pixelsToMetres = ArchiveF32(r + 0x54);
-    if (m_physics && g_RoomPhysicsHooks.createWorld != nullptr)
-      m_physicsWorld = g_RoomPhysicsHooks.createWorld(m_pixelsToMetres, m_speed, static_cast<float>(m_gravityX),
-                                                      static_cast<float>(m_gravityY));
+    if (m_physics)
+      m_physicsWorld = Physics_CreateRoomWorld(m_pixelsToMetres, m_speed, static_cast<float>(m_gravityX),
+                                               static_cast<float>(m_gravityY));
   }
 
   uint32_t n = 0;
@@ -507,8 +509,7 @@ void CRoom::CopyFrom(CRoom *source, bool makeInstances) {
     m_views[i] = source->m_views[i];
     m_views[i].surface_id = surface;
   }
-  if (source->m_physicsWorld != nullptr && g_RoomPhysicsHooks.copyWorld != nullptr)
-    m_physicsWorld = g_RoomPhysicsHooks.copyWorld(source->m_physicsWorld);
+  if (source->m_physicsWorld != nullptr) m_physicsWorld = CPhysicsWorld::CopyFrom(*source->m_physicsWorld);
 
   // The record: shared in meaning (a copy of its lists), or private when this
   // room owns its record, whose lists are then always present.

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-RoomPhysicsHooks g_RoomPhysicsHooks = {};
 CRoom *(*g_CurrentRoomHook)() = nullptr;
 int (*g_CurrentRoomIndexHook)() = nullptr;
 RoomDrawSettings RoomSettings = {1.0f, 1.0f, 0, 0, -1, -1, false, 1.0f, 1.0f, 2147483648.0f, 2147483648.0f, false};

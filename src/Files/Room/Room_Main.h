@@ -8,14 +8,6 @@
 
 class CPhysicsWorld;
 
-// The physics world of a room comes from the physics subsystem; without
-// these a room keeps no world (its physics flag still reads back).
-struct RoomPhysicsHooks {
-  CPhysicsWorld *(*createWorld)(float pixelsToMetres, int speed, float gravityX, float gravityY);
-  CPhysicsWorld *(*copyWorld)(CPhysicsWorld *source);
-  void (*destroyWorld)(CPhysicsWorld *world);
-};
-extern RoomPhysicsHooks g_RoomPhysicsHooks;
 
 // The current room belongs to the run globals; until the game loop installs
 // its look-ups, the room module keeps its own pointer (Room_SetCurrent).

@@ -1,7 +1,7 @@
 // Gains and their fades, pitches, sound lengths and track positions of sounds
 // and of voices.
 #include "Files/Base/Console.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Hardware.h"
 
 #include <AL/al.h>
@@ -53,14 +53,13 @@ template <class Record> bool FadeOrSet(Record *r, float gain, int ms, int ticks)
 
 float StreamedPosition(CAudioVoice *v, CAudioSound *sound) {
   if (v->stopped) return 0.0f;
-  if (sound->sampleRate < 1 && g_AudioHooks.oggGetSoundInfo) g_AudioHooks.oggGetSoundInfo(sound);
+  if (sound->sampleRate < 1) COggAudio::GetSoundInfo(sound);
   ALint sampleOffset = 0;
   alGetSourcei(Audio_SourceName(v->sourceIndex), AL_SAMPLE_OFFSET, &sampleOffset);
   Audio_CheckError("Audio_GetTrackPos");
   int consumed = 0;
   float start = 0.0f;
-  if (g_AudioHooks.oggChannelPosition == nullptr ||
-      !g_AudioHooks.oggChannelPosition(v->sourceIndex, v->syncGroup, &consumed, &start) || sound->sampleRate < 1)
+  if (!Audio_OggChannelPosition(v->sourceIndex, v->syncGroup, &consumed, &start) || sound->sampleRate < 1)
     return 0.0f;
   int channels = sound->channels > 0 ? sound->channels : 1;
   int samplesPerBuffer = kStreamBufferBytes / (2 * channels);
@@ -162,7 +161,7 @@ float Audio_GetSoundLength(int id) {
   if (s == nullptr) return -1.0f;
   if (s->length >= 0.0f) return s->length;
   if (s->IsStreamed()) {
-    if (g_AudioHooks.oggGetSoundInfo) g_AudioHooks.oggGetSoundInfo(s);
+    COggAudio::GetSoundInfo(s);
     return s->length;
   }
   if (s->alBuffer == -1) return s->length;
@@ -176,7 +175,7 @@ void Audio_SetTrackPosition(int id, float seconds) {
     CAudioSound *s = SoundOfVoice(v);
     if (s == nullptr || !Audio_HasDevice()) return;
     if (s->IsStreamed()) {
-      if (g_AudioHooks.oggSetPosition) g_AudioHooks.oggSetPosition(v->sourceIndex, seconds);
+      g_OggAudio.SetPosition(v->sourceIndex, seconds);
     } else if (Audio_VoiceIsPlaying(v)) {
       alSourcef(Audio_SourceName(v->sourceIndex), AL_SEC_OFFSET, seconds);
       Audio_CheckError("Set track position failed");

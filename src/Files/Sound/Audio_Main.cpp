@@ -3,6 +3,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Hardware.h"
 #include "Platform/MemoryManager.h"
 
@@ -21,9 +23,7 @@ cARRAY_CLASS<CAudioSound> g_AudioQueues;
 cARRAY_CLASS<CAudioSound> g_AudioStreams;
 int32_t g_AudioListenerMask = 1;
 
-AudioEngineHooks g_AudioHooks = {};
 AudioOverlayHooks g_AudioOverlayHooks = {};
-void (*g_AudioSetOverlayFlagsHook)(int flags) = nullptr;
 
 namespace {
 
@@ -63,9 +63,9 @@ void ReleasePool() {
   Audio_StopAll(true);
   for (int i = 0; i < g_AudioVoices.GetLength(); ++i) {
     CAudioVoice *v = g_AudioVoices.Get(i);
-    if (v != nullptr && v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
+    if (v != nullptr && v->emitter != nullptr) Audio_VoiceLeaveEmitter(v);
   }
-  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
+  g_OggAudio.Shutdown();
   DeletePool();
   g_AudioVoices.SetLength(0);
 }
@@ -99,8 +99,8 @@ void Audio_Init(SoundHardware *hardware) {
   s_hardware = hardware;
   if (Sound_IsSilent()) UseNewAudio = false;
   if (!UseNewAudio) return;
-  // The record is kept across restarts; the hook makes it only when there is none.
-  if (g_AudioHooks.listenerCreate) g_AudioHooks.listenerCreate();
+  // The record is kept across restarts; it is made only when there is none.
+  Audio_CreateListener();
   // A repeated start-up builds the pool afresh instead of losing the old one.
   if (s_sources != nullptr) ReleasePool();
   Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
@@ -119,7 +119,7 @@ void Audio_CreateSources(int count) {
   alGenSources(count, s_sources);
   ALenum e = alGetError();
   if (e != AL_NO_ERROR) DebugConsole.Output("Error creating audio sources %d\n", e);
-  if (g_AudioHooks.oggInit) g_AudioHooks.oggInit(count, s_sources);
+  g_OggAudio.Init(OGG_THREAD_COUNT, count, s_sources);
   s_allocatedSources = count;
   Audio_CheckError("Audio_CreateSources");
 }
@@ -137,13 +137,13 @@ void Audio_Tick() {
   if (s_suspended) return;
   if (!UseNewAudio || Sound_IsSilent() || s_sources == nullptr) {
     // Recording needs only the device, so games of the legacy family record too.
-    if (g_AudioHooks.recordersTick && Audio_HasDevice()) g_AudioHooks.recordersTick();
+    if (Audio_HasDevice()) Audio_RecordersTick();
     return;
   }
-  if (g_AudioHooks.groupsTick) g_AudioHooks.groupsTick();
-  if (g_AudioHooks.listenerApply) g_AudioHooks.listenerApply();
+  g_AudioGroups.Tick();
+  Audio_ApplyListener();
   Audio_CheckError("Audio_Tick Start");
-  if (g_AudioHooks.oggTick) g_AudioHooks.oggTick(g_AudioVoices);
+  g_OggAudio.Tick(g_AudioVoices);
 
   FadeSounds(g_AudioAssets);
   FadeSounds(g_AudioBufferSounds);
@@ -168,24 +168,22 @@ void Audio_Tick() {
     if (v->active && v->stopCountdown == 0 && v->sourceIndex >= 0 && v->sourceIndex < s_allocatedSources) {
       CAudioSound *s = Audio_GetSound(v->soundId);
       float soundGain = s ? s->gain : 1.0f;
-      float emitterGain = (v->emitter && g_AudioHooks.emitterGain) ? g_AudioHooks.emitterGain(v->emitter) : 1.0f;
+      float emitterGain = v->emitter ? Audio_EmitterGainOf(v->emitter) : 1.0f;
       alSourcef(s_sources[v->sourceIndex], AL_GAIN, soundGain * v->gain * emitterGain);
     }
   }
 
-  if (g_AudioHooks.emittersTick) g_AudioHooks.emittersTick();
-  if (g_AudioHooks.recordersTick) g_AudioHooks.recordersTick();
-  if (g_AudioHooks.queueDrain) {
-    for (int q = 0; q < g_AudioQueues.GetLength(); ++q) {
-      CAudioSound *queue = g_AudioQueues.Get(q);
-      if (queue == nullptr) continue;
-      CAudioVoice *voice = nullptr;
-      for (int i = 0; i < g_AudioVoices.GetLength() && voice == nullptr; ++i) {
-        CAudioVoice *v = g_AudioVoices.Get(i);
-        if (v != nullptr && v->soundId == AUDIO_QUEUE_BASE + q && v->stopCountdown == 0) voice = v;
-      }
-      if (voice != nullptr) g_AudioHooks.queueDrain(queue, AUDIO_QUEUE_BASE + q, voice, false);
+  Audio_EmittersTick();
+  Audio_RecordersTick();
+  for (int q = 0; q < g_AudioQueues.GetLength(); ++q) {
+    CAudioSound *queue = g_AudioQueues.Get(q);
+    if (queue == nullptr) continue;
+    CAudioVoice *voice = nullptr;
+    for (int i = 0; i < g_AudioVoices.GetLength() && voice == nullptr; ++i) {
+      CAudioVoice *v = g_AudioVoices.Get(i);
+      if (v != nullptr && v->soundId == AUDIO_QUEUE_BASE + q && v->stopCountdown == 0) voice = v;
     }
+    if (voice != nullptr) Audio_DrainQueue(voice, AUDIO_QUEUE_BASE + q, false);
   }
   Audio_CheckError("Audio_Tick End");
 }
@@ -197,12 +195,12 @@ void Audio_StopAll(bool immediate) {
 
 void Audio_Shutdown() {
   // Capture devices are closed whichever family recorded on them.
-  if (g_AudioHooks.recordersShutdown) g_AudioHooks.recordersShutdown();
+  Audio_CloseRecorders();
   if (!UseNewAudio || Sound_IsSilent()) return;
   Audio_StopAll(true);
-  if (g_AudioHooks.oggShutdown) g_AudioHooks.oggShutdown();
-  if (g_AudioHooks.groupsDestroy) g_AudioHooks.groupsDestroy();
-  if (g_AudioHooks.emittersDetachAll) g_AudioHooks.emittersDetachAll();
+  g_OggAudio.Shutdown();
+  g_AudioGroups.Destroy();
+  Audio_EmittersDetachAll();
   DeletePool();
   Audio_ReleaseBufferSounds();
   g_AudioAssets.SetLength(0);
@@ -217,14 +215,14 @@ void Audio_Shutdown() {
 void Audio_Suspend() {
   DebugConsole.Output("Suspending Audio...\n");
   s_suspended = true;
-  if (g_AudioHooks.oggSuspend && !Sound_IsSilent()) g_AudioHooks.oggSuspend();
+  if (!Sound_IsSilent()) g_OggAudio.Suspend();
   DebugConsole.Output("Audio Suspended\n");
 }
 
 void Audio_Resume() {
   if (!s_suspended) return;
   s_suspended = false;
-  if (g_AudioHooks.oggResume && !Sound_IsSilent()) g_AudioHooks.oggResume();
+  if (!Sound_IsSilent()) g_OggAudio.Resume();
 }
 
 CAudioSound *Audio_GetSound(int id) {
@@ -252,12 +250,12 @@ const char *Audio_GetDeviceName() {
 }
 
 void Audio_SetDebug(bool on) {
-  if (g_AudioSetOverlayFlagsHook) g_AudioSetOverlayFlagsHook(on ? 16 : 0);
+  DebugOverlayFlags = on ? 16 : 0;
 }
 
 void Audio_SetSyncGroupDebug(int group) {
-  if (g_AudioSetOverlayFlagsHook) g_AudioSetOverlayFlagsHook(group == -1 ? 0 : 32);
-  if (g_AudioHooks.oggSetDebugSyncGroup) g_AudioHooks.oggSetDebugSyncGroup(group);
+  DebugOverlayFlags = group == -1 ? 0 : 32;
+  g_OggAudio.SetDebugSyncGroup(group);
 }
 
 void Audio_PauseLegacyMusic() {
@@ -277,5 +275,5 @@ uint32_t Audio_SourceName(int index) {
 bool Audio_IsStarted() { return s_sources != nullptr; }
 
 void Audio_DumpOggDebug() {
-  if (g_AudioHooks.oggDrawSyncGroupDebug && !Sound_IsSilent()) g_AudioHooks.oggDrawSyncGroupDebug();
+  if (!Sound_IsSilent()) g_OggAudio.DrawSyncGroupDebug();
 }

@@ -141,55 +141,6 @@ extern cARRAY_CLASS<CAudioSound> g_AudioQueues;
 extern cARRAY_CLASS<CAudioSound> g_AudioStreams;
 extern int32_t g_AudioListenerMask;
 
-// ---- Seams of the parts of the engine that are built later ----
-// Each hook may stay null; the engine then does what it would with nothing to
-// stream, no emitters, no groups, no queues and no recorders.
-struct AudioEngineHooks {
-  // Ogg streaming channels.
-  void (*oggInit)(int sourceCount, const uint32_t *sources);
-  void (*oggShutdown)();
-  void (*oggTick)(cARRAY_CLASS<CAudioVoice> &voices);
-  int (*oggPlaySound)(CAudioSound *sound, int sourceIndex, bool loop, float offset, int syncGroup); // -1 fails
-  void (*oggStopSound)(int sourceIndex);
-  void (*oggPauseSound)(int sourceIndex);
-  void (*oggResumeSound)(int sourceIndex);
-  void (*oggSuspend)();
-  void (*oggResume)();
-  int (*oggDecompress)(CAudioSound *sound); // an AL buffer name, or -1
-  void (*oggSetDebugSyncGroup)(int group);
-  void (*oggDrawSyncGroupDebug)();
-  // Audio groups.
-  void (*groupsCreate)(int count);
-  void (*groupsSetName)(int group, const char *name);
-  bool (*groupIsLoaded)(int group); // null: only group 0 is loaded
-  void (*groupsAssignSounds)();
-  void (*groupsTick)();
-  void (*groupsDestroy)();
-  void (*groupSoundLoaded)(int group);
-  // Listener, emitters, recorders and play queues.
-  void (*listenerCreate)();
-  void (*listenerApply)();
-  float (*emitterGain)(CAudioEmitter *emitter);
-  void (*emitterRemoveVoice)(CAudioVoice *voice); // takes the voice off its emitter's list
-  void (*emittersTick)();
-  void (*emittersDetachAll)(); // empties every emitter's voice list
-  void (*recordersTick)();
-  void (*queueDrain)(CAudioSound *queue, int queueId, CAudioVoice *voice, bool shutdown);
-  void (*recordersShutdown)(); // stops and closes every capture device
-  // Volume changes of a sound id (buffer sounds and streams are handled there too).
-  void (*setGain)(int id, float gain, int ms);
-  // Ogg sound information and positions: fills a streamed sound's length,
-  // rate and channels; moves a streamed voice's channel; reads the counters
-  // of the channel a streamed voice plays on (false when it has none).
-  void (*oggGetSoundInfo)(CAudioSound *sound);
-  void (*oggSetPosition)(int sourceIndex, float seconds);
-  bool (*oggChannelPosition)(int sourceIndex, int syncGroup, int *buffersConsumed, float *startSeconds);
-};
-extern AudioEngineHooks g_AudioHooks;
-
-// The debug overlay's selection word; the renderer installs the setter.
-extern void (*g_AudioSetOverlayFlagsHook)(int flags);
-
 // ---- Engine ----
 void Audio_Init(SoundHardware *hardware);
 void Audio_CreateSources(int count);

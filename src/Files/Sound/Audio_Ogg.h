@@ -331,5 +331,12 @@ private:
 
 extern COggMusicPlayer g_OggMusic;
 
+// The counters of the streaming channel a streamed voice plays on (false when
+// it has none).
+bool Audio_OggChannelPosition(int sourceIndex, int syncGroup, int *buffersConsumed, float *startSeconds);
+void Audio_SetGroupName(int group, const char *name);
+// One more sound of a group is loaded: moves the group's progress on.
+void Audio_GroupSoundLoaded(int group);
+
 // Fills the Ogg, group and music members of the engine's hooks.
 void AudioOgg_Install();

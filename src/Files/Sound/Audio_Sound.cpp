@@ -2,7 +2,7 @@
 // engine, and the preparation of each sound by its kind.
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Chunks.h"
 #include "Platform/MemoryManager.h"
 
@@ -73,11 +73,11 @@ bool AudioGroup_Load(const uint8_t *chunk, uint32_t length, const uint8_t *base,
   SoundChunkView view{chunk, length, base, baseLength};
   uint32_t n = view.Count();
   s_groupCount = static_cast<int>(n);
-  if (n > 0 && g_AudioHooks.groupsCreate) g_AudioHooks.groupsCreate(static_cast<int>(n));
+  if (n > 0) g_AudioGroups.Create(static_cast<int>(n));
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t offset = view.EntryOffset(i);
     const char *name = offset ? view.TextAt(view.U32At(offset)) : nullptr;
-    if (name != nullptr && g_AudioHooks.groupsSetName) g_AudioHooks.groupsSetName(static_cast<int>(i), name);
+    if (name != nullptr) Audio_SetGroupName(static_cast<int>(i), name);
   }
   return true;
 }
@@ -96,7 +96,7 @@ bool Audio_WAVs(const uint8_t *chunk, uint32_t length, const uint8_t *base, uint
 
 void Audio_Prepare() {
   if (!UseNewAudio || Sound_IsSilent()) return;
-  if (s_groupCount > 0 && g_AudioHooks.groupsAssignSounds) g_AudioHooks.groupsAssignSounds();
+  if (s_groupCount > 0) g_AudioGroups.AssignSounds();
   for (int i = 0; i < g_AudioAssets.GetLength(); ++i) {
     CAudioSound *s = g_AudioAssets.Get(i);
     if (s != nullptr) Audio_PrepareSound(s, 0);
@@ -120,7 +120,7 @@ void Audio_PrepareSound(CAudioSound *sound, int group) {
   if (sound->decodeAtLoad || sound->compressed) {
     sound->compressedData = bytes;
     sound->compressedLength = static_cast<int32_t>(size);
-    if (sound->decodeAtLoad && g_AudioHooks.oggDecompress) sound->alBuffer = g_AudioHooks.oggDecompress(sound);
+    if (sound->decodeAtLoad) sound->alBuffer = COggAudio::DecompressOgg(sound);
     return;
   }
   ALuint buffer = alutCreateBufferFromFileImage(bytes, static_cast<ALsizei>(size));
@@ -133,7 +133,7 @@ void Audio_PrepareGroup(int group) {
     CAudioSound *s = g_AudioAssets.Get(i);
     if (s == nullptr || s->group != group) continue;
     Audio_PrepareSound(s, group);
-    if (g_AudioHooks.groupSoundLoaded) g_AudioHooks.groupSoundLoaded(group);
+    Audio_GroupSoundLoaded(group);
   }
 }
 
@@ -167,10 +167,9 @@ void Audio_GroupStopAll(int group) {
 }
 
 void Audio_GroupSetGain(int group, float gain, int ms) {
-  if (g_AudioHooks.setGain == nullptr) return;
   for (int i = 0; i < g_AudioAssets.GetLength(); ++i) {
     CAudioSound *s = g_AudioAssets.Get(i);
-    if (s != nullptr && s->group == group) g_AudioHooks.setGain(i, gain, ms);
+    if (s != nullptr && s->group == group) Audio_SetGain(i, gain, ms);
   }
 }
 

@@ -114,25 +114,7 @@ int Audio_PlayInSyncGroup(int group, int soundId) {
   return g_OggAudio.PlaySound(-1, s, false, 0.0f, group);
 }
 
-// ---- Seams ----
-
-namespace {
-
-void OggInit(int count, const uint32_t *sources) { g_OggAudio.Init(OGG_THREAD_COUNT, count, sources); }
-void OggShutdown() { g_OggAudio.Shutdown(); }
-void OggTick(cARRAY_CLASS<CAudioVoice> &voices) { g_OggAudio.Tick(voices); }
-int OggPlay(CAudioSound *sound, int s, bool loop, float offset, int group) {
-  return g_OggAudio.PlaySound(s, sound, loop, offset, group);
-}
-void OggStop(int s) { g_OggAudio.StopSound(s); }
-void OggPause(int s) { g_OggAudio.PauseSound(s); }
-void OggResume(int s) { g_OggAudio.ResumeSound(s); }
-void OggSuspend() { g_OggAudio.Suspend(); }
-void OggResumeAll() { g_OggAudio.Resume(); }
-void OggSetDebugGroup(int group) { g_OggAudio.SetDebugSyncGroup(group); }
-void OggDrawDebug() { g_OggAudio.DrawSyncGroupDebug(); }
-void OggSetPosition(int s, float seconds) { g_OggAudio.SetPosition(s, seconds); }
-bool OggChannelPosition(int s, int group, int *consumed, float *start) {
+bool Audio_OggChannelPosition(int s, int group, int *consumed, float *start) {
   SOggChannel *c = g_OggAudio.FindChannel(s, group);
   if (c == nullptr) return false;
   *consumed = c->buffersConsumed.load();
@@ -140,17 +122,17 @@ bool OggChannelPosition(int s, int group, int *consumed, float *start) {
   return true;
 }
 
-void GroupsCreate(int n) { g_AudioGroups.Create(n); }
-void GroupsSetName(int group, const char *name) {
+void Audio_SetGroupName(int group, const char *name) {
   if (CAudioGroup *g = g_AudioGroups.Get(group)) g->SetName(name);
 }
-bool GroupIsLoaded(int group) { return g_AudioGroups.IsLoaded(group); }
-void GroupsAssign() { g_AudioGroups.AssignSounds(); }
-void GroupsTick() { g_AudioGroups.Tick(); }
-void GroupsDestroy() { g_AudioGroups.Destroy(); }
-void GroupSoundLoaded(int group) {
+
+void Audio_GroupSoundLoaded(int group) {
   if (CAudioGroup *g = g_AudioGroups.Get(group)) g->SoundLoaded();
 }
+
+// ---- Seams ----
+
+namespace {
 
 void MusicPlay(const char *name, bool loop) { g_OggMusic.Play(name, loop); }
 void MusicStop() { g_OggMusic.Stop(); }
@@ -164,28 +146,6 @@ void MusicShutdown() { g_OggMusic.Shutdown(); }
 } // namespace
 
 void AudioOgg_Install() {
-  g_AudioHooks.oggInit = OggInit;
-  g_AudioHooks.oggShutdown = OggShutdown;
-  g_AudioHooks.oggTick = OggTick;
-  g_AudioHooks.oggPlaySound = OggPlay;
-  g_AudioHooks.oggStopSound = OggStop;
-  g_AudioHooks.oggPauseSound = OggPause;
-  g_AudioHooks.oggResumeSound = OggResume;
-  g_AudioHooks.oggSuspend = OggSuspend;
-  g_AudioHooks.oggResume = OggResumeAll;
-  g_AudioHooks.oggDecompress = COggAudio::DecompressOgg;
-  g_AudioHooks.oggSetDebugSyncGroup = OggSetDebugGroup;
-  g_AudioHooks.oggDrawSyncGroupDebug = OggDrawDebug;
-  g_AudioHooks.oggGetSoundInfo = COggAudio::GetSoundInfo;
-  g_AudioHooks.oggSetPosition = OggSetPosition;
-  g_AudioHooks.oggChannelPosition = OggChannelPosition;
-  g_AudioHooks.groupsCreate = GroupsCreate;
-  g_AudioHooks.groupsSetName = GroupsSetName;
-  g_AudioHooks.groupIsLoaded = GroupIsLoaded;
-  g_AudioHooks.groupsAssignSounds = GroupsAssign;
-  g_AudioHooks.groupsTick = GroupsTick;
-  g_AudioHooks.groupsDestroy = GroupsDestroy;
-  g_AudioHooks.groupSoundLoaded = GroupSoundLoaded;
   g_MusicPlayerHooks.play = MusicPlay;
   g_MusicPlayerHooks.stop = MusicStop;
   g_MusicPlayerHooks.pause = MusicPause;

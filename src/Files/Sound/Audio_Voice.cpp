@@ -2,7 +2,7 @@
 #include "Files/Base/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Platform/MemoryManager.h"
 
 #include <AL/al.h>
@@ -83,7 +83,7 @@ void Audio_PlaceAtListener(CAudioVoice *v, float gain, float pitch) {
 
 bool Audio_GroupIsLoaded(int group) {
   if (group == 0) return true;
-  return g_AudioHooks.groupIsLoaded != nullptr && g_AudioHooks.groupIsLoaded(group);
+  return g_AudioGroups.IsLoaded(group);
 }
 
 CAudioVoice *Audio_FindVoice(int voiceId) {
@@ -149,7 +149,7 @@ CAudioVoice *Audio_AllocVoice(int soundId, float priority) {
         return v;
       }
     } else if (v->stopped && newStreamed && v->stopCountdown == 0) {
-      if (v->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(v);
+      if (v->emitter != nullptr) Audio_VoiceLeaveEmitter(v);
       return v;
     }
   }
@@ -190,8 +190,7 @@ bool Audio_StartVoice(CAudioSound *sound, CAudioVoice *voice) {
       char path[1024];
       if (BundlePath(path, sizeof path, sound->fileName) && BundleFileExists(path)) sound->streamPath = DupString(path);
     }
-    if (g_AudioHooks.oggPlaySound != nullptr)
-      started = g_AudioHooks.oggPlaySound(sound, voice->sourceIndex, voice->loop, sound->startOffset, -1) != -1;
+    started = g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->loop, sound->startOffset, -1) != -1;
   } else if (sound->alBuffer > 0) {
     alSourcei(source, AL_BUFFER, sound->alBuffer);
     if (alGetError() != AL_NO_ERROR) DebugConsole.Output("Error setting sample buffer\n");
@@ -288,8 +287,7 @@ void Audio_StopVoice(CAudioVoice *voice, bool immediate) {
     CAudioSound *s = Audio_GetSound(voice->soundId);
     if (s != nullptr && s->IsStreamed()) {
       // The streaming tick resets the voice once its channel has let go.
-      if (g_AudioHooks.oggStopSound) g_AudioHooks.oggStopSound(voice->sourceIndex);
-      else Audio_ResetVoice(voice);
+      g_OggAudio.StopSound(voice->sourceIndex);
       return;
     }
     alSourceStop(SourceOf(voice));
@@ -310,12 +308,12 @@ void Audio_ResetVoice(CAudioVoice *voice) {
   voice->active = false;
   voice->stopCountdown = 0;
   voice->stopped = false;
-  if (voice->emitter != nullptr && g_AudioHooks.emitterRemoveVoice) g_AudioHooks.emitterRemoveVoice(voice);
+  if (voice->emitter != nullptr) Audio_VoiceLeaveEmitter(voice);
   voice->emitter = nullptr;
   if (Sound_IsSilent()) return;
-  if (Audio_IsQueueId(voice->soundId) && g_AudioHooks.queueDrain) {
+  if (Audio_IsQueueId(voice->soundId)) {
     CAudioSound *queue = Audio_GetSound(voice->soundId);
-    if (queue != nullptr) g_AudioHooks.queueDrain(queue, voice->soundId, voice, true);
+    if (queue != nullptr) Audio_DrainQueue(voice, voice->soundId, true);
   }
   alSourcei(SourceOf(voice), AL_BUFFER, 0);
 }
@@ -338,7 +336,7 @@ void Audio_PauseVoice(CAudioVoice *voice) {
   CAudioSound *s = Audio_GetSound(voice->soundId);
   if (s == nullptr) return;
   if (s->IsStreamed()) {
-    if (g_AudioHooks.oggPauseSound) g_AudioHooks.oggPauseSound(voice->sourceIndex);
+    g_OggAudio.PauseSound(voice->sourceIndex);
     return;
   }
   if (SourceState(voice) != AL_PLAYING) return;
@@ -352,7 +350,7 @@ void Audio_ResumeVoice(CAudioVoice *voice) {
   CAudioSound *s = Audio_GetSound(voice->soundId);
   if (s == nullptr) return;
   if (s->IsStreamed()) {
-    if (g_AudioHooks.oggResumeSound) g_AudioHooks.oggResumeSound(voice->sourceIndex);
+    g_OggAudio.ResumeSound(voice->sourceIndex);
     return;
   }
   if (SourceState(voice) != AL_PAUSED) return;

@@ -19,7 +19,6 @@ SoundHardware *g_SoundHardware = nullptr;
 cARRAY_STRUCTURE<SoundSlot> g_SoundSlots;
 MusicPlayerHooks g_MusicPlayerHooks = {};
 SoundDeviceHooks g_SoundDeviceHooks = {};
-bool (*g_SoundRoomSpeedHook)(int *speed) = nullptr;
 
 namespace {
 
@@ -70,11 +69,7 @@ void FreeAllSlots() {
 
 int Sound_FadeFrames(int ms) {
   int speed = 30;
-  if (g_SoundRoomSpeedHook != nullptr) {
-    if (!g_SoundRoomSpeedHook(&speed)) speed = 30;
-  } else if (CRoom *room = Room_Current()) {
-    speed = room->GetSpeed();
-  }
+  if (CRoom *room = Room_Current()) speed = room->GetSpeed();
   if (speed == 0) speed = 1; // a stopped room keeps the frame timing of one step per second
   int frameMs = 1000 / speed;
   if (frameMs < 1) frameMs = 1;

@@ -75,9 +75,6 @@ struct SoundDeviceHooks {
 };
 extern SoundDeviceHooks g_SoundDeviceHooks;
 
-// The room speed for fades, false when there is no room; null: the current room's.
-extern bool (*g_SoundRoomSpeedHook)(int *speed);
-
 // Frames a fade of `ms` milliseconds takes at the current room speed.
 int Sound_FadeFrames(int ms);
 

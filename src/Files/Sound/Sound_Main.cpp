@@ -217,10 +217,6 @@ void FrameSoundTick() {
 
 void StopEveryVoice() { Audio_StopAll(true); }
 
-void DrainQueueOfVoice(CAudioSound *, int queueId, CAudioVoice *voice, bool shutdown) {
-  Audio_DrainQueue(voice, queueId, shutdown);
-}
-
 } // namespace
 
 void Sound_Install() {
@@ -239,16 +235,6 @@ void Sound_Install() {
   g_RunHooks.freeSoundList = Sound_ClearTable;
   g_RunHooks.soundTick = FrameSoundTick;
   g_RunHooks.audioStopAll = StopEveryVoice;
-  g_AudioHooks.listenerCreate = Audio_CreateListener;
-  g_AudioHooks.listenerApply = Audio_ApplyListener;
-  g_AudioHooks.emitterGain = Audio_EmitterGainOf;
-  g_AudioHooks.emitterRemoveVoice = Audio_VoiceLeaveEmitter;
-  g_AudioHooks.emittersTick = Audio_EmittersTick;
-  g_AudioHooks.emittersDetachAll = Audio_EmittersDetachAll;
-  g_AudioHooks.recordersTick = Audio_RecordersTick;
-  g_AudioHooks.recordersShutdown = Audio_CloseRecorders;
-  g_AudioHooks.queueDrain = DrainQueueOfVoice;
-  g_AudioHooks.setGain = Audio_SetGain;
   AudioOgg_Install();
   g_AudioCapture = Audio_OpenALCapture();
 }

@@ -11,9 +11,8 @@
 
 SpriteBitmapOps g_SpriteBitmapOps = {};
 bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint32_t available) = nullptr;
-bool (*g_SpriteLoadSkeletonHook)(CSprite *sprite, const uint8_t *data, uint32_t available) = nullptr;
 void (*g_SpriteFreeVectorHook)(CSprite *sprite) = nullptr;
-void (*g_SpriteFreeSkeletonHook)(CSprite *sprite) = nullptr;
+SpriteSkeletonSeam g_SpriteSkeletonHooks = {};
 bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box) = nullptr;
 
 namespace {
@@ -41,7 +40,7 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
   if (m_kind == SPRITE_VECTOR && g_SpriteFreeVectorHook) g_SpriteFreeVectorHook(this);
-  if (m_skeleton != nullptr && g_SpriteFreeSkeletonHook) g_SpriteFreeSkeletonHook(this);
+  if (m_skeleton != nullptr && g_SpriteSkeletonHooks.free) g_SpriteSkeletonHooks.free(this);
   m_skeleton = nullptr;
   DropEntries();
   for (int i = 0; i < m_bitmapCount; ++i) {
@@ -136,7 +135,7 @@ bool CSprite::LoadFromChunk(const uint8_t *record) {
       if (g_SpriteLoadVectorHook && !g_SpriteLoadVectorHook(this, record + 72, available))
         return Archive_Fail("SPRT", "the vector data of the sprite at %u is damaged", at);
     } else {
-      if (g_SpriteLoadSkeletonHook && !g_SpriteLoadSkeletonHook(this, record + 72, available))
+      if (g_SpriteSkeletonHooks.load && !g_SpriteSkeletonHooks.load(this, record + 72, available))
         return Archive_Fail("SPRT", "the skeleton data of the sprite at %u is damaged", at);
       m_frameCount = SKELETON_FRAME_COUNT;
     }

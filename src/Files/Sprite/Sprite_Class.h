@@ -45,9 +45,7 @@ class CSprite;
 // Vector (kind 1) and skeleton (kind 2) data of extended records: the data
 // at byte 72 of the record, with the bytes left in the archive after it.
 extern bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint32_t available);
-extern bool (*g_SpriteLoadSkeletonHook)(CSprite *sprite, const uint8_t *data, uint32_t available);
 extern void (*g_SpriteFreeVectorHook)(CSprite *sprite);
-extern void (*g_SpriteFreeSkeletonHook)(CSprite *sprite);
 extern bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box);
 
 enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
@@ -56,10 +54,21 @@ enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
 // script colour, alpha 0 to 1).
 extern void (*g_SpriteDrawVectorHook)(CSprite *sprite, int frame, float xOrigin, float yOrigin, float x, float y,
                                       float xScale, float yScale, float angle, uint32_t colour, float alpha);
-extern void (*g_SpriteDrawSkeletonHook)(CSprite *sprite, int frame, float x, float y, float xScale, float yScale,
-                                        float angle, uint32_t colour, float alpha);
-// A skeleton sprite read from a ".json" path; false leaves the sprite as it was.
-extern bool (*g_SpriteLoadSkeletonFileHook)(CSprite *sprite, const char *path);
+
+// What a skeleton sprite needs of the skeleton animation module. That module
+// stands on the sprites (it reads their records and poses their instances),
+// so the sprites cannot call it; it fills this at install. Null members leave
+// skeleton sprites empty: nothing is read, drawn or freed.
+struct SpriteSkeletonSeam {
+  // The skeleton data of an extended record; false when it is damaged.
+  bool (*load)(CSprite *sprite, const uint8_t *data, uint32_t available);
+  // A skeleton sprite read from a ".json" path; false leaves the sprite as it was.
+  bool (*loadFile)(CSprite *sprite, const char *path);
+  void (*draw)(CSprite *sprite, int frame, float x, float y, float xScale, float yScale, float angle,
+               uint32_t colour, float alpha);
+  void (*free)(CSprite *sprite);
+};
+extern SpriteSkeletonSeam g_SpriteSkeletonHooks;
 
 // The instance whose own sprite is being drawn (draw_self, room drawing),
 // for the skeleton renderer to pose; null otherwise.

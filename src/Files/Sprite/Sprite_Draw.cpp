@@ -12,8 +12,6 @@
 
 void (*g_SpriteDrawVectorHook)(CSprite *sprite, int frame, float xOrigin, float yOrigin, float x, float y,
                                float xScale, float yScale, float angle, uint32_t colour, float alpha) = nullptr;
-void (*g_SpriteDrawSkeletonHook)(CSprite *sprite, int frame, float x, float y, float xScale, float yScale,
-                                 float angle, uint32_t colour, float alpha) = nullptr;
 
 namespace {
 
@@ -51,7 +49,7 @@ void CSprite::Draw(int frame, float x, float y, float xScale, float yScale, floa
   const float r = std::max(std::fabs(m_radius * xScale), std::fabs(m_radius * yScale));
   if (!g_Mode3D && !Surface_GetCullOverride() && m_kind != SPRITE_SKELETON && Culled(x, y, r, r)) return;
   if (m_kind == SPRITE_SKELETON) {
-    if (g_SpriteDrawSkeletonHook) g_SpriteDrawSkeletonHook(this, f, x, y, xScale, yScale, angle, colour, alpha);
+    if (g_SpriteSkeletonHooks.draw) g_SpriteSkeletonHooks.draw(this, f, x, y, xScale, yScale, angle, colour, alpha);
     return;
   }
   if (m_kind == SPRITE_VECTOR) {
@@ -75,7 +73,7 @@ void CSprite::DrawSimple(int frame, float x, float y) {
   const float r = static_cast<float>(m_radius);
   if (!SurfaceIsTarget() && !Surface_GetCullOverride() && m_kind != SPRITE_SKELETON && Culled(x, y, r, r)) return;
   if (m_kind == SPRITE_SKELETON) {
-    if (g_SpriteDrawSkeletonHook) g_SpriteDrawSkeletonHook(this, f, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+    if (g_SpriteSkeletonHooks.draw) g_SpriteSkeletonHooks.draw(this, f, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     return;
   }
   if (m_kind == SPRITE_VECTOR) {

@@ -18,8 +18,6 @@
 #include <initializer_list>
 #include <strings.h>
 
-bool (*g_SpriteLoadSkeletonFileHook)(CSprite *sprite, const char *path) = nullptr;
-
 namespace {
 
 const char *const MODULE = "Files/Sprite/Sprite_Image";
@@ -107,7 +105,7 @@ bool CSprite::LoadFromFile(const char *path, int frames, bool precise, bool tran
                            int xo, int yo, bool keepAlpha) {
   if (path == nullptr) return false;
   if (EndsWithJson(path)) {
-    if (g_SpriteLoadSkeletonFileHook != nullptr && g_SpriteLoadSkeletonFileHook(this, path)) {
+    if (g_SpriteSkeletonHooks.loadFile != nullptr && g_SpriteSkeletonHooks.loadFile(this, path)) {
       m_frameCount = SKELETON_FRAME_COUNT;
       m_kind = SPRITE_SKELETON;
       return true;

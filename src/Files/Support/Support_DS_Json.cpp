@@ -16,8 +16,6 @@
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
-const char *(*g_DeviceIdentifierHook)() = nullptr;
-
 namespace {
 
 const char kSelfNestedMessage[] = "JSON encoding stopped: a map or list contains itself or nests too deeply";
@@ -258,8 +256,8 @@ static void AppendSha1Hex(char *out, const char *first, const char *second) {
 }
 
 char *SecureSaveHeader() {
-  const char *device = g_DeviceIdentifierHook != nullptr ? g_DeviceIdentifierHook() : nullptr;
-  if (device == nullptr) device = "NOT YET SUPPORTED";
+  // This platform has no device identifier: the header is made from its constant text.
+  const char *device = "NOT YET SUPPORTED";
   char *header = static_cast<char *>(MemoryManager_Alloc(kHeaderLength + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
   // Two digests of 40 digits: the device text, then the first digest with it.
   AppendSha1Hex(header, "device:", device);

@@ -13,10 +13,6 @@ bool JsonEncodeMap(int handle, char **text);
 // -1 when the text is not a JSON object.
 int JsonDecodeToMap(const char *text, int handle);
 
-// The device identifier the file header is made from; null gives this
-// platform's constant text.
-extern const char *(*g_DeviceIdentifierHook)();
-
 // 80 lower-case hexadecimal characters tied to the device, in a new block.
 char *SecureSaveHeader();
 bool SecureHeaderMatches(const char *text);

@@ -65,11 +65,8 @@ void KeepGLDriverLoaded() {}
 
 } // namespace
 
-void (*g_RequestDisplayResetHook)() = nullptr;
-int (*g_DisplayQuerySizeHook)() = nullptr;
-void (*g_WindowClientSizeHook)(int width, int height) = nullptr;
+WindowEventSeam g_WindowEventHooks = {};
 bool (*g_StartedFromGameHook)() = nullptr;
-bool (*g_LoadWindowIconHook)(uint32_t **rgba, int *width, int *height) = nullptr;
 
 namespace {
 
@@ -314,7 +311,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   uint32_t *iconRgba = nullptr;
   int iconW = 0, iconH = 0, iconCount = 0;
   unsigned long *iconWords = nullptr;
-  if (g_LoadWindowIconHook != nullptr && g_LoadWindowIconHook(&iconRgba, &iconW, &iconH) &&
+  if (g_WindowEventHooks.loadIcon != nullptr && g_WindowEventHooks.loadIcon(&iconRgba, &iconW, &iconH) &&
       iconRgba != nullptr) {
     DebugConsole.Output("Icon: w=%d h=%d\n", iconW, iconH);
     iconWords = XWindow_BuildIconWords(iconRgba, iconW, iconH, &iconCount);
@@ -338,8 +335,8 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   }
   XMapRaised(d, g_GL.window);
   GameWindow = g_GL.window;
-  if (g_DisplayQuerySizeHook != nullptr)
-    g_DisplayQuerySizeHook();
+  if (g_WindowEventHooks.querySize != nullptr)
+    g_WindowEventHooks.querySize();
   XWindow_Centre();
   if (iconWords != nullptr) {
     MemoryManager_Free(iconWords);
@@ -578,8 +575,8 @@ void XWindow_Resize(int width, int height) {
   if (width != WindowedSize.width || height != WindowedSize.height) {
     PendingWindowWidth = width;
     PendingWindowHeight = height;
-    if (g_RequestDisplayResetHook != nullptr)
-      g_RequestDisplayResetHook();
+    if (g_WindowEventHooks.requestDisplayReset != nullptr)
+      g_WindowEventHooks.requestDisplayReset();
   }
   if (!HasDisplay())
     return;
@@ -806,8 +803,8 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks) {
         g_GL.width = static_cast<unsigned>(e.xconfigure.width);
         g_GL.height = static_cast<unsigned>(e.xconfigure.height);
         MouseMapSize = {e.xconfigure.width, e.xconfigure.height};
-        if (g_WindowClientSizeHook != nullptr)
-          g_WindowClientSizeHook(e.xconfigure.width, e.xconfigure.height);
+        if (g_WindowEventHooks.clientSized != nullptr)
+          g_WindowEventHooks.clientSized(e.xconfigure.width, e.xconfigure.height);
       }
       break;
     case ClientMessage:

@@ -93,23 +93,30 @@ struct XPumpHooks {
 };
 void XWindow_ProcessEvents(const XPumpHooks &hooks);
 
-// A resize of the game window: the graphics layer's WindowClientSize and its
-// resize hook.
-extern void (*g_WindowClientSizeHook)(int width, int height);
 // Display size of screen 0 (XRandR's first CRTC when it has one, else the root
 // window, as under a virtual server).
 void XWindow_GetDisplaySize(int *width, int *height);
-// The renderer's display-size query, asked once the window is mapped (it
-// keeps the size the display built-ins answer).
-extern int (*g_DisplayQuerySizeHook)();
-// The display reset countdown of the main loop, set when a resize is pending.
-extern void (*g_RequestDisplayResetHook)();
 // The game-started-from-another-game flag of the command line; without the
 // hook the run globals' launched-game flag answers.
 extern bool (*g_StartedFromGameHook)();
-// Reads the bundle's "icon.png" and decodes it to RGBA rows (top-down);
-// returns false without an icon. Filled by the file and image layers.
-extern bool (*g_LoadWindowIconHook)(uint32_t **rgba, int *width, int *height);
+// What the window needs of the graphics layer above it, filled when graphics
+// start: the new client size, the display size query, a pending display
+// reset, and the icon. Null members do nothing (no icon).
+struct WindowEventSeam {
+  // A resize of the game window: the graphics layer's WindowClientSize and its
+  // resize hook.
+  void (*clientSized)(int width, int height);
+  // The renderer's display-size query, asked once the window is mapped (it
+  // keeps the size the display built-ins answer).
+  int (*querySize)();
+  // The display reset countdown of the main loop, set when a resize is pending.
+  void (*requestDisplayReset)();
+  // Reads the bundle's "icon.png" and decodes it to RGBA rows (top-down);
+  // returns false without an icon. Filled by the file and image layers.
+  bool (*loadIcon)(uint32_t **rgba, int *width, int *height);
+};
+extern WindowEventSeam g_WindowEventHooks;
+
 // Builds the _NET_WM_ICON words: width, height, then 0xAARRGGBB pixels.
 // The caller frees the result with MemoryManager_Free; count gets w*h+2.
 unsigned long *XWindow_BuildIconWords(const uint32_t *rgba, int width, int height, int *count);
