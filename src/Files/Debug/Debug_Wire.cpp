@@ -7,7 +7,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Opcodes.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"
 #include "Files/Object/Instance_Lists.h"

@@ -1,5 +1,5 @@
 // The ds_* built-ins over stacks, queues, lists, maps and priority queues,
-// the handle tables, the C-level helpers of other subsystems, and the family's
+// the C-level helpers of other subsystems, and the family's
 // registration at the bottom. The grid built-ins are in Function_DS_Grid.
 #include "Files/Function/Function_Data_Structures.h"
 
@@ -16,37 +16,6 @@
 #define DS_BUILTIN_ARGS ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args
 
 const char *const DS_BadHandleMessage = "Data structure with index does not exist.";
-
-DSHandleTable<CDS_Stack> DS_StackTable;
-DSHandleTable<CDS_Queue> DS_QueueTable;
-DSHandleTable<CDS_List> DS_ListTable;
-DSHandleTable<CDS_Map> DS_MapTable;
-DSHandleTable<CDS_Priority> DS_PriorityTable;
-DSHandleTable<CDS_Grid> DS_GridTable;
-
-CDS_Stack **DS_GetStackTable(int *count) {
-  *count = DS_StackTable.count;
-  return DS_StackTable.items;
-}
-
-CDS_Queue **DS_GetQueueTable(int *count) {
-  *count = DS_QueueTable.count;
-  return DS_QueueTable.items;
-}
-
-CDS_Grid **DS_GetGridTable(int *count) {
-  *count = DS_GridTable.count;
-  return DS_GridTable.items;
-}
-
-CDS_Priority **DS_GetPriorityTable(int *count) {
-  *count = DS_PriorityTable.count;
-  return DS_PriorityTable.items;
-}
-
-int DS_AllocListIndex(CDS_List *list) { return DS_ListTable.Alloc(list); }
-
-int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
 
 int DS_StackCreate() { return DS_StackTable.Alloc(new CDS_Stack()); }
 

@@ -181,7 +181,7 @@ void JoinSeams() {
   IO_Install();
   Runner_Install();
   Script_Install();
-  ObjectEvent_Install();
+  MiscEvents_Install();
   Variable_Install();
   Run_Install();
   Run_LinkRoomModule();

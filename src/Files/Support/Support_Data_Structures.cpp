@@ -572,3 +572,36 @@ bool CDS_Priority::ReadText(const char *text, bool legacy) {
   read.m_valueCapacity = read.m_priorityCapacity = 0;
   return true;
 }
+
+// ---- handle tables ----
+
+DSHandleTable<CDS_Stack> DS_StackTable;
+DSHandleTable<CDS_Queue> DS_QueueTable;
+DSHandleTable<CDS_List> DS_ListTable;
+DSHandleTable<CDS_Map> DS_MapTable;
+DSHandleTable<CDS_Priority> DS_PriorityTable;
+DSHandleTable<CDS_Grid> DS_GridTable;
+
+CDS_Stack **DS_GetStackTable(int *count) {
+  *count = DS_StackTable.count;
+  return DS_StackTable.items;
+}
+
+CDS_Queue **DS_GetQueueTable(int *count) {
+  *count = DS_QueueTable.count;
+  return DS_QueueTable.items;
+}
+
+CDS_Grid **DS_GetGridTable(int *count) {
+  *count = DS_GridTable.count;
+  return DS_GridTable.items;
+}
+
+CDS_Priority **DS_GetPriorityTable(int *count) {
+  *count = DS_PriorityTable.count;
+  return DS_PriorityTable.items;
+}
+
+int DS_AllocListIndex(CDS_List *list) { return DS_ListTable.Alloc(list); }
+
+int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }

@@ -8,6 +8,7 @@
 
 #include "Files/Code/ScriptValue.h"
 #include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
 
 class CMemoryStream;
 
@@ -338,3 +339,61 @@ public:
   int32_t m_width;
   int32_t m_height;
 };
+
+// ---- handle tables ----
+
+// One table per kind. A handle is a slot index; a null slot is free. The
+// count of slots handed out never decreases, so the lowest freed slot is the
+// next one taken.
+template <typename T> struct DSHandleTable {
+  int32_t capacity = 0;
+  T **items = nullptr;
+  int32_t count = 0;
+  // Bumped each time a slot is handed out, so a holder of a handle can tell
+  // its container from a later one in the same slot.
+  uint32_t *serials = nullptr;
+
+  // The create rule: the first free slot, else a new one at the end (the
+  // slot array grows by 16).
+  int Alloc(T *container) {
+    int slot = 0;
+    while (slot < count && items[slot] != nullptr) ++slot;
+    if (slot == count) {
+      if (count >= capacity) {
+        MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *),
+                             __FILE__, __LINE__);
+        MemoryManager_Resize(reinterpret_cast<void **>(&serials),
+                             static_cast<size_t>(count + 16) * sizeof(uint32_t), __FILE__, __LINE__);
+        capacity = count + 16;
+      }
+      serials[slot] = 0;
+      ++count;
+    }
+    items[slot] = container;
+    ++serials[slot];
+    return slot;
+  }
+  uint32_t Serial(int handle) const { return handle >= 0 && handle < count ? serials[handle] : 0; }
+  bool Valid(int handle) const { return handle >= 0 && handle < count && items[handle] != nullptr; }
+  T *Get(int handle) const { return Valid(handle) ? items[handle] : nullptr; }
+  // Frees the slot (the caller deletes the container).
+  void Release(int handle) {
+    if (handle >= 0 && handle < count) items[handle] = nullptr;
+  }
+};
+
+extern DSHandleTable<CDS_Stack> DS_StackTable;
+extern DSHandleTable<CDS_Queue> DS_QueueTable;
+extern DSHandleTable<CDS_List> DS_ListTable;
+extern DSHandleTable<CDS_Map> DS_MapTable;
+extern DSHandleTable<CDS_Priority> DS_PriorityTable;
+extern DSHandleTable<CDS_Grid> DS_GridTable;
+
+// Table access for the debugger's dump and mp_grid_to_ds_grid.
+CDS_Stack **DS_GetStackTable(int *count);
+CDS_Queue **DS_GetQueueTable(int *count);
+CDS_Grid **DS_GetGridTable(int *count);
+CDS_Priority **DS_GetPriorityTable(int *count);
+
+int DS_AllocListIndex(CDS_List *list);
+int DS_AllocMapIndex(CDS_Map *map);
