@@ -138,15 +138,6 @@ static void ResultUnmarked(ScriptValue &result, const ScriptValue *value) {
   DS_CopyValueUnmarked(&result, value);
 }
 
-// A text argument pointing at the caller's text; the built-ins copy what they
-// store.
-static ScriptValue BorrowedText(const char *text) {
-  ScriptValue v = MakeReal(0);
-  DS_SetKindWord(&v, KIND_STRING);
-  v.str = const_cast<char *>(text);
-  return v;
-}
-
 // --- precision and ds_exists ---------------------------------------------------
 
 static void F_DsSetPrecision(DS_BUILTIN_ARGS) {
@@ -387,7 +378,7 @@ void DS_QueueEnqueueValues(int handle, int n, ...) {
   for (int i = 0; i < n; ++i) {
     double real = va_arg(pairs, double);
     const char *text = va_arg(pairs, const char *);
-    ScriptValue args[2] = {MakeReal(handle), text != nullptr ? BorrowedText(text) : MakeReal(real)};
+    ScriptValue args[2] = {MakeReal(handle), text != nullptr ? DS_BorrowedText(text) : MakeReal(real)};
     ScriptValue result = MakeReal(0);
     F_DsQueueEnqueue(result, nullptr, nullptr, 2, args);
   }
@@ -900,49 +891,6 @@ static void F_DsPriorityRead(DS_BUILTIN_ARGS) {
 
 // --- C-level map and list helpers ---------------------------------------------------
 
-int DS_MapCreateFromPairs(int n, ...) {
-  CDS_Map *map = CDS_Map::Create(4096);
-  va_list triples;
-  va_start(triples, n);
-  for (int i = 0; i < n; ++i) {
-    const char *key = va_arg(triples, const char *);
-    double real = va_arg(triples, double);
-    const char *text = va_arg(triples, const char *);
-    DS_MapAddKeyValue(map, key, real, text);
-  }
-  va_end(triples);
-  return DS_AllocMapIndex(map);
-}
-
-int DS_MapCreate() {
-  ScriptValue result = MakeReal(0);
-  F_DsMapCreate(result, nullptr, nullptr, 0, nullptr);
-  return static_cast<int>(result.real);
-}
-
-CDS_Map *DS_GetMap(int handle) {
-  if (handle < 0 || handle >= DS_MapTable.capacity || handle >= DS_MapTable.count) return nullptr;
-  return DS_MapTable.items[handle];
-}
-
-const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key) {
-  if (map == nullptr || key == nullptr) return nullptr;
-  ScriptValue k = BorrowedText(key);
-  DS_MapEntry *entry = map->Find(&k);
-  return entry != nullptr ? &entry->value : nullptr;
-}
-
-const char *DS_MapFindText(const CDS_Map *map, const char *key) {
-  const ScriptValue *value = DS_MapFindTextKey(map, key);
-  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
-}
-
-void CopyValueShallow(const ScriptValue *source, ScriptValue *destination) {
-  destination->v64 = source->v64;
-  destination->flags = source->flags;
-  DS_SetKindWord(destination, source->kind & KIND_MASK);
-}
-
 static void RunMapBuiltin(BuiltinFunction function, int handle) {
   ScriptValue args[1] = {MakeReal(handle)};
   ScriptValue result = MakeReal(0);
@@ -954,37 +902,8 @@ void DS_MapDestroy(int handle) { RunMapBuiltin(F_DsMapDestroy, handle); }
 
 void DS_MapClear(int handle) { RunMapBuiltin(F_DsMapClear, handle); }
 
-bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text) {
-  ScriptValue k = BorrowedText(key);
-  ScriptValue v = text != nullptr ? BorrowedText(text) : MakeReal(real);
-  return map->Add(&k, &v);
-}
-
-// Callers pass a live handle; one that is not adds nothing rather than
-// reaching outside the table.
-static bool AddToLiveMap(int handle, const ScriptValue &key, const ScriptValue &value) {
-  CDS_Map *map = DS_MapTable.Get(handle);
-  return map != nullptr && map->Add(&key, &value);
-}
-
-bool DS_MapAddStringReal(int handle, const char *key, double value) {
-  return AddToLiveMap(handle, BorrowedText(key), MakeReal(value));
-}
-
-bool DS_MapAddStringString(int handle, const char *key, const char *value) {
-  return AddToLiveMap(handle, BorrowedText(key), BorrowedText(value));
-}
-
-bool DS_MapAddRealReal(int handle, double key, double value) {
-  return AddToLiveMap(handle, MakeReal(key), MakeReal(value));
-}
-
-bool DS_MapAddRealString(int handle, double key, const char *value) {
-  return AddToLiveMap(handle, MakeReal(key), BorrowedText(value));
-}
-
 static void RunMapAdd(BuiltinFunction function, int handle, const char *key, const ScriptValue &value) {
-  ScriptValue args[3] = {MakeReal(handle), BorrowedText(key), value};
+  ScriptValue args[3] = {MakeReal(handle), DS_BorrowedText(key), value};
   ScriptValue result = MakeReal(0);
   function(result, nullptr, nullptr, 3, args);
   FreeValue(result);
@@ -1001,7 +920,7 @@ void DS_MapAddInt64(int handle, const char *key, int64_t value) {
 }
 
 void DS_MapAddString(int handle, const char *key, const char *value) {
-  RunMapAdd(F_DsMapAdd, handle, key, BorrowedText(value));
+  RunMapAdd(F_DsMapAdd, handle, key, DS_BorrowedText(value));
 }
 
 void DS_MapAddPointer(int handle, const char *key, void *value) {
@@ -1033,7 +952,7 @@ void DS_ListAddInt64(int handle, int64_t value) { RunListAdd(handle, MakeInt64(v
 
 void DS_ListAddReal(int handle, double value) { RunListAdd(handle, MakeReal(value)); }
 
-void DS_ListAddString(int handle, const char *value) { RunListAdd(handle, BorrowedText(value)); }
+void DS_ListAddString(int handle, const char *value) { RunListAdd(handle, DS_BorrowedText(value)); }
 
 void DS_ListAddMap(int listHandle, int mapHandle) {
   RunListAdd(listHandle, MakeReal(mapHandle));

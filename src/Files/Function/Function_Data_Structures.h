@@ -52,23 +52,8 @@ int DS_QueueSize(int handle);
 void DS_QueueClear(int handle);
 
 // --- maps -------------------------------------------------------------------
-// n triples follow: (const char *key, double real, const char *text).
-int DS_MapCreateFromPairs(int n, ...);
-int DS_MapCreate();
-CDS_Map *DS_GetMap(int handle);
-// The value stored under a text key, in place; null when the map has no such key.
-const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key);
-// The text stored under a text key; null when there is none or it holds no text.
-const char *DS_MapFindText(const CDS_Map *map, const char *key);
-// Shares the source's text or array without owning it; marks removed.
-void CopyValueShallow(const ScriptValue *source, ScriptValue *destination);
 void DS_MapDestroy(int handle);
 void DS_MapClear(int handle);
-bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text);
-bool DS_MapAddStringReal(int handle, const char *key, double value);
-bool DS_MapAddStringString(int handle, const char *key, const char *value);
-bool DS_MapAddRealReal(int handle, double key, double value);
-bool DS_MapAddRealString(int handle, double key, const char *value);
 void DS_MapAddInt(int handle, const char *key, int value);
 void DS_MapAddReal(int handle, const char *key, double value);
 void DS_MapAddInt64(int handle, const char *key, int64_t value);

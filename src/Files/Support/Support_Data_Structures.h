@@ -397,3 +397,25 @@ CDS_Priority **DS_GetPriorityTable(int *count);
 
 int DS_AllocListIndex(CDS_List *list);
 int DS_AllocMapIndex(CDS_Map *map);
+
+// ---- C-level map helpers, for the subsystems that build event maps ----
+
+// A text value pointing at the caller's text; the containers copy what they
+// store.
+ScriptValue DS_BorrowedText(const char *text);
+// n triples follow: (const char *key, double real, const char *text).
+int DS_MapCreateFromPairs(int n, ...);
+int DS_MapCreate();
+CDS_Map *DS_GetMap(int handle);
+// The value stored under a text key, in place; null when the map has no such key.
+const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key);
+// The text stored under a text key; null when there is none or it holds no text.
+const char *DS_MapFindText(const CDS_Map *map, const char *key);
+// Shares the source's text or array without owning it; marks removed.
+void CopyValueShallow(const ScriptValue *source, ScriptValue *destination);
+// Adds to a live map; false when the handle names none or the key is there.
+bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text);
+bool DS_MapAddStringReal(int handle, const char *key, double value);
+bool DS_MapAddStringString(int handle, const char *key, const char *value);
+bool DS_MapAddRealReal(int handle, double key, double value);
+bool DS_MapAddRealString(int handle, double key, const char *value);
