@@ -196,6 +196,7 @@ void JoinSeams() {
   PhysicsFunctions_Install();
   Physics_Install();
   D3D_Install();
+  D3DFunctions_Install();
   Steam_Install();
   PushFunctions_Install();
   IAPFunctions_Install();
