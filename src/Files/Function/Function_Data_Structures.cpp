@@ -15,8 +15,6 @@
 
 #define DS_BUILTIN_ARGS ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args
 
-const char *const DS_BadHandleMessage = "Data structure with index does not exist.";
-
 int DS_StackCreate() { return DS_StackTable.Alloc(new CDS_Stack()); }
 
 // Nested structures leave the table first, so a mark that leads back to one
@@ -945,14 +943,6 @@ static void RunListAdd(int handle, const ScriptValue &value) {
   F_DsListAdd(result, nullptr, nullptr, 2, args);
   FreeValue(result);
 }
-
-void DS_ListAddInt(int handle, int value) { RunListAdd(handle, MakeReal(value)); }
-
-void DS_ListAddInt64(int handle, int64_t value) { RunListAdd(handle, MakeInt64(value)); }
-
-void DS_ListAddReal(int handle, double value) { RunListAdd(handle, MakeReal(value)); }
-
-void DS_ListAddString(int handle, const char *value) { RunListAdd(handle, DS_BorrowedText(value)); }
 
 void DS_ListAddMap(int listHandle, int mapHandle) {
   RunListAdd(listHandle, MakeReal(mapHandle));

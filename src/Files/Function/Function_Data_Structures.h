@@ -19,8 +19,6 @@ enum DSKind {
   DS_TYPE_PRIORITY = 6,
 };
 
-extern const char *const DS_BadHandleMessage;
-
 int DS_StackCreate();
 
 // Registers the family in its fixed order.
@@ -64,10 +62,6 @@ void DS_MapAddList(int handle, const char *key, int listHandle);
 // --- lists ------------------------------------------------------------------
 int DS_ListCreate();
 void DS_ListClear(int handle);
-void DS_ListAddInt(int handle, int value);
-void DS_ListAddInt64(int handle, int64_t value);
-void DS_ListAddReal(int handle, double value);
-void DS_ListAddString(int handle, const char *value);
 void DS_ListAddMap(int listHandle, int mapHandle);
 
 // --- shared argument readers of the family ------------------------------------

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
@@ -685,3 +686,24 @@ bool DS_MapAddRealReal(int handle, double key, double value) {
 bool DS_MapAddRealString(int handle, double key, const char *value) {
   return AddToLiveMap(handle, MakeReal(key), DS_BorrowedText(value));
 }
+
+// ---- C-level list helpers ----
+
+const char *const DS_BadHandleMessage = "Data structure with index does not exist.";
+
+static void AddToLiveList(int handle, const ScriptValue &value) {
+  CDS_List *list = DS_ListTable.Get(handle);
+  if (list == nullptr) {
+    ShowRuntimeError(DS_BadHandleMessage, false);
+    return;
+  }
+  list->Add(&value);
+}
+
+void DS_ListAddInt(int handle, int value) { AddToLiveList(handle, MakeReal(value)); }
+
+void DS_ListAddInt64(int handle, int64_t value) { AddToLiveList(handle, MakeInt64(value)); }
+
+void DS_ListAddReal(int handle, double value) { AddToLiveList(handle, MakeReal(value)); }
+
+void DS_ListAddString(int handle, const char *value) { AddToLiveList(handle, DS_BorrowedText(value)); }

@@ -419,3 +419,11 @@ bool DS_MapAddStringReal(int handle, const char *key, double value);
 bool DS_MapAddStringString(int handle, const char *key, const char *value);
 bool DS_MapAddRealReal(int handle, double key, double value);
 bool DS_MapAddRealString(int handle, double key, const char *value);
+
+// The run-time error of a handle that names no container.
+extern const char *const DS_BadHandleMessage;
+// Appends to a live list; a handle that names none reports DS_BadHandleMessage.
+void DS_ListAddInt(int handle, int value);
+void DS_ListAddInt64(int handle, int64_t value);
+void DS_ListAddReal(int handle, double value);
+void DS_ListAddString(int handle, const char *value);
