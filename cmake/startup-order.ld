@@ -251,7 +251,7 @@ SECTIONS
     *(.text._ZNSt6vectorIP5CGridSaIS1_EED2Ev)
     *(.text._Z18Network_ClearTablev)
     *(.text._Z15Network_Installv)
-    *(.text._Z19ObjectEvent_Installv)
+    *(.text._Z18MiscEvents_Installv)
     *(.text._Z16Particle_Installv)
     *(.text._ZNSt6vectorIhSaIhEED2Ev)
     *(.text._ZNSt6vectorIP14ParticleSystemSaIS1_EED2Ev)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds the runtime three ways and tests it,
-# in this order:
+# Checks that the includes of src/ look down the layers (tools/check_layers.py,
+# a second), installs what is missing, then builds the runtime three ways and
+# tests it, in this order:
 #   release  build-release, Release, warnings being errors: the runtime, its
 #            programs, tools, benchmarks and tests build, and every test runs
 #            one by one (with the checks only a build without the sanitizers
@@ -43,6 +44,9 @@ timed() {
 wanted() { [[ " $stages " == *" $1 "* ]]; }
 area_targets() { local a; for a in "$@"; do echo "test_$a"; done; }
 area_list() { local IFS=';'; echo "$*"; }
+
+stage "Layer check: includes look down the layers"
+python3 "$root/tools/check_layers.py"
 
 bash "$root/tools/install-deps.sh"
 total_start=$SECONDS

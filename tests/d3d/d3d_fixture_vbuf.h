@@ -44,6 +44,7 @@ class FamilyState {
     Function_VertexFormat_Init();
     Function_D3D_Init();
     D3D_Install();
+    D3DFunctions_Install();
   }
   void Stop() {
     Model3D_FreeAll();

@@ -76,6 +76,7 @@ TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
   g_VertexFormatLookup = nullptr;
   g_BufferRendererHooks.vertexSource = nullptr;
   D3D_Install();
+  D3DFunctions_Install();
   EXPECT_NE(g_RunHooks.initVertexFormatFunctions, nullptr);
   EXPECT_NE(g_RunHooks.initVertexBufferFunctions, nullptr);
   EXPECT_NE(g_RunHooks.vertexBufferSelectBuiltins, nullptr);

@@ -76,7 +76,7 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   ASSERT_TRUE(Load(g)) << m_output;
 
   Runner_Install();
-  ObjectEvent_Install();
+  MiscEvents_Install();
   ASSERT_NE(g_GameProjectNameHook, nullptr);
   EXPECT_STREQ(g_GameProjectNameHook(), "Veltribox");
   EXPECT_TRUE(g_EveryErrorFatalHook());

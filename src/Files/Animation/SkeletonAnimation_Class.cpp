@@ -4,7 +4,6 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
@@ -13,6 +12,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Class.h"

@@ -15,10 +15,10 @@
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Local.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -7,12 +7,12 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Opcodes.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Runner/Runner_Link.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_Main.h"
 
 #include <malloc.h>

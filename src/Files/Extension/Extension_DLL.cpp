@@ -2,10 +2,10 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Quillfire.h"
+#include "Files/Support/Support_Data_Structures.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-// The action library's frame: the relative flag, the argument reading shared
+// The action library's frame: the argument reading shared
 // by every action, the native entries of the room and game commands, and the
 // registration of the 136 names in their fixed order.
 #include "Files/Function/Function_Action.h"
@@ -9,8 +9,6 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Hooks.h"
 
-
-bool ActionRelative = false;
 int ActionPartSystem = -1;
 int ActionPartTypes[ACTION_PART_SLOTS];
 int ActionPartEmitters[ACTION_PART_SLOTS];

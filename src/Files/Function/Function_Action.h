@@ -1,9 +1,10 @@
 // The action library: the action_ built-ins of drag-and-drop code, their
-// registration, the relative flag, and the native entries that compiled game
-// code calls directly.
+// registration, and the native entries that compiled game code calls
+// directly. The relative flag they honour belongs to the event machinery.
 #pragma once
 
 #include "Files/Code/ScriptValue.h"
+#include "Files/Object/Object_Event.h"
 
 #include <cstdint>
 
@@ -11,11 +12,6 @@ class CInstance;
 
 constexpr int ACTION_NAME_COUNT = 136;
 constexpr int ACTION_PART_SLOTS = 16;
-
-// While set, the actions that honour it take their coordinates as offsets
-// from the calling instance or their amount as an increment. Every event
-// execution saves it, clears it for the event's code and restores it.
-extern bool ActionRelative;
 
 // State of the particle actions, reset by each registration.
 extern int ActionPartSystem;

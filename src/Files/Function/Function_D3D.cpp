@@ -8,7 +8,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/Graphics_LightEnvironment.h"
+#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Function/Function_VertexFormat.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Run/Run_Hooks.h"
 
 namespace {
@@ -153,4 +156,12 @@ const BuiltinRegistration kD3DFamily[] = {
 
 void Function_D3D_Init() { RegisterBuiltins(kD3DFamily); }
 
-void D3DFunctions_Install() { g_RunHooks.initD3DFunctions = Function_D3D_Init; }
+void D3DFunctions_Install() {
+  RunHooks &r = g_RunHooks;
+  r.initD3DFunctions = Function_D3D_Init;
+  r.initVertexFormatFunctions = Function_VertexFormat_Init;
+  r.initVertexBufferFunctions = Function_VertexBuffer_Init;
+  r.vertexBufferSelectBuiltins = VertexBuffer_SelectBuiltins;
+  r.vertexFormatFreeAll = VertexFormat_FreeAll;
+  r.vertexFormatShutdown = VertexFormat_Shutdown;
+}

@@ -5,7 +5,8 @@
 
 // Registers the family's 95 names in their fixed order.
 void Function_D3D_Init();
-// Fills the start-up hook of the family.
+// Fills the game loop's start-up, release-mode and shutdown hooks of the
+// d3d, vertex format and vertex buffer families.
 void D3DFunctions_Install();
 
 // The frustum planes taken from the current view and projection, and the

@@ -1,5 +1,5 @@
 // The ds_* built-ins over stacks, queues, lists, maps and priority queues,
-// the handle tables, the C-level helpers of other subsystems, and the family's
+// the C-level helpers of other subsystems, and the family's
 // registration at the bottom. The grid built-ins are in Function_DS_Grid.
 #include "Files/Function/Function_Data_Structures.h"
 
@@ -14,39 +14,6 @@
 #include "Platform/MemoryManager.h"
 
 #define DS_BUILTIN_ARGS ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args
-
-const char *const DS_BadHandleMessage = "Data structure with index does not exist.";
-
-DSHandleTable<CDS_Stack> DS_StackTable;
-DSHandleTable<CDS_Queue> DS_QueueTable;
-DSHandleTable<CDS_List> DS_ListTable;
-DSHandleTable<CDS_Map> DS_MapTable;
-DSHandleTable<CDS_Priority> DS_PriorityTable;
-DSHandleTable<CDS_Grid> DS_GridTable;
-
-CDS_Stack **DS_GetStackTable(int *count) {
-  *count = DS_StackTable.count;
-  return DS_StackTable.items;
-}
-
-CDS_Queue **DS_GetQueueTable(int *count) {
-  *count = DS_QueueTable.count;
-  return DS_QueueTable.items;
-}
-
-CDS_Grid **DS_GetGridTable(int *count) {
-  *count = DS_GridTable.count;
-  return DS_GridTable.items;
-}
-
-CDS_Priority **DS_GetPriorityTable(int *count) {
-  *count = DS_PriorityTable.count;
-  return DS_PriorityTable.items;
-}
-
-int DS_AllocListIndex(CDS_List *list) { return DS_ListTable.Alloc(list); }
-
-int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
 
 int DS_StackCreate() { return DS_StackTable.Alloc(new CDS_Stack()); }
 
@@ -167,15 +134,6 @@ static bool LegacyArg(int argc, ScriptValue *args) { return argc == 3 && ArgAsIn
 // A value handed back to a script: a copy with the nesting marks removed.
 static void ResultUnmarked(ScriptValue &result, const ScriptValue *value) {
   DS_CopyValueUnmarked(&result, value);
-}
-
-// A text argument pointing at the caller's text; the built-ins copy what they
-// store.
-static ScriptValue BorrowedText(const char *text) {
-  ScriptValue v = MakeReal(0);
-  DS_SetKindWord(&v, KIND_STRING);
-  v.str = const_cast<char *>(text);
-  return v;
 }
 
 // --- precision and ds_exists ---------------------------------------------------
@@ -418,7 +376,7 @@ void DS_QueueEnqueueValues(int handle, int n, ...) {
   for (int i = 0; i < n; ++i) {
     double real = va_arg(pairs, double);
     const char *text = va_arg(pairs, const char *);
-    ScriptValue args[2] = {MakeReal(handle), text != nullptr ? BorrowedText(text) : MakeReal(real)};
+    ScriptValue args[2] = {MakeReal(handle), text != nullptr ? DS_BorrowedText(text) : MakeReal(real)};
     ScriptValue result = MakeReal(0);
     F_DsQueueEnqueue(result, nullptr, nullptr, 2, args);
   }
@@ -931,49 +889,6 @@ static void F_DsPriorityRead(DS_BUILTIN_ARGS) {
 
 // --- C-level map and list helpers ---------------------------------------------------
 
-int DS_MapCreateFromPairs(int n, ...) {
-  CDS_Map *map = CDS_Map::Create(4096);
-  va_list triples;
-  va_start(triples, n);
-  for (int i = 0; i < n; ++i) {
-    const char *key = va_arg(triples, const char *);
-    double real = va_arg(triples, double);
-    const char *text = va_arg(triples, const char *);
-    DS_MapAddKeyValue(map, key, real, text);
-  }
-  va_end(triples);
-  return DS_AllocMapIndex(map);
-}
-
-int DS_MapCreate() {
-  ScriptValue result = MakeReal(0);
-  F_DsMapCreate(result, nullptr, nullptr, 0, nullptr);
-  return static_cast<int>(result.real);
-}
-
-CDS_Map *DS_GetMap(int handle) {
-  if (handle < 0 || handle >= DS_MapTable.capacity || handle >= DS_MapTable.count) return nullptr;
-  return DS_MapTable.items[handle];
-}
-
-const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key) {
-  if (map == nullptr || key == nullptr) return nullptr;
-  ScriptValue k = BorrowedText(key);
-  DS_MapEntry *entry = map->Find(&k);
-  return entry != nullptr ? &entry->value : nullptr;
-}
-
-const char *DS_MapFindText(const CDS_Map *map, const char *key) {
-  const ScriptValue *value = DS_MapFindTextKey(map, key);
-  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
-}
-
-void CopyValueShallow(const ScriptValue *source, ScriptValue *destination) {
-  destination->v64 = source->v64;
-  destination->flags = source->flags;
-  DS_SetKindWord(destination, source->kind & KIND_MASK);
-}
-
 static void RunMapBuiltin(BuiltinFunction function, int handle) {
   ScriptValue args[1] = {MakeReal(handle)};
   ScriptValue result = MakeReal(0);
@@ -985,37 +900,8 @@ void DS_MapDestroy(int handle) { RunMapBuiltin(F_DsMapDestroy, handle); }
 
 void DS_MapClear(int handle) { RunMapBuiltin(F_DsMapClear, handle); }
 
-bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text) {
-  ScriptValue k = BorrowedText(key);
-  ScriptValue v = text != nullptr ? BorrowedText(text) : MakeReal(real);
-  return map->Add(&k, &v);
-}
-
-// Callers pass a live handle; one that is not adds nothing rather than
-// reaching outside the table.
-static bool AddToLiveMap(int handle, const ScriptValue &key, const ScriptValue &value) {
-  CDS_Map *map = DS_MapTable.Get(handle);
-  return map != nullptr && map->Add(&key, &value);
-}
-
-bool DS_MapAddStringReal(int handle, const char *key, double value) {
-  return AddToLiveMap(handle, BorrowedText(key), MakeReal(value));
-}
-
-bool DS_MapAddStringString(int handle, const char *key, const char *value) {
-  return AddToLiveMap(handle, BorrowedText(key), BorrowedText(value));
-}
-
-bool DS_MapAddRealReal(int handle, double key, double value) {
-  return AddToLiveMap(handle, MakeReal(key), MakeReal(value));
-}
-
-bool DS_MapAddRealString(int handle, double key, const char *value) {
-  return AddToLiveMap(handle, MakeReal(key), BorrowedText(value));
-}
-
 static void RunMapAdd(BuiltinFunction function, int handle, const char *key, const ScriptValue &value) {
-  ScriptValue args[3] = {MakeReal(handle), BorrowedText(key), value};
+  ScriptValue args[3] = {MakeReal(handle), DS_BorrowedText(key), value};
   ScriptValue result = MakeReal(0);
   function(result, nullptr, nullptr, 3, args);
   FreeValue(result);
@@ -1032,7 +918,7 @@ void DS_MapAddInt64(int handle, const char *key, int64_t value) {
 }
 
 void DS_MapAddString(int handle, const char *key, const char *value) {
-  RunMapAdd(F_DsMapAdd, handle, key, BorrowedText(value));
+  RunMapAdd(F_DsMapAdd, handle, key, DS_BorrowedText(value));
 }
 
 void DS_MapAddPointer(int handle, const char *key, void *value) {
@@ -1057,14 +943,6 @@ static void RunListAdd(int handle, const ScriptValue &value) {
   F_DsListAdd(result, nullptr, nullptr, 2, args);
   FreeValue(result);
 }
-
-void DS_ListAddInt(int handle, int value) { RunListAdd(handle, MakeReal(value)); }
-
-void DS_ListAddInt64(int handle, int64_t value) { RunListAdd(handle, MakeInt64(value)); }
-
-void DS_ListAddReal(int handle, double value) { RunListAdd(handle, MakeReal(value)); }
-
-void DS_ListAddString(int handle, const char *value) { RunListAdd(handle, BorrowedText(value)); }
 
 void DS_ListAddMap(int listHandle, int mapHandle) {
   RunListAdd(listHandle, MakeReal(mapHandle));

@@ -1,5 +1,5 @@
-// The ds_* built-in family: the six handle tables, the built-ins over them,
-// the compiled game's grid entry points and the C-level helpers through which
+// The ds_* built-in family: the built-ins over the six handle tables (kept
+// with the containers), the compiled game's grid entry points and the C-level helpers through which
 // other subsystems build event maps, lists and queues.
 #pragma once
 
@@ -8,53 +8,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
-
-// One table per kind. A handle is a slot index; a null slot is free. The
-// count of slots handed out never decreases, so the lowest freed slot is the
-// next one taken.
-template <typename T> struct DSHandleTable {
-  int32_t capacity = 0;
-  T **items = nullptr;
-  int32_t count = 0;
-  // Bumped each time a slot is handed out, so a holder of a handle can tell
-  // its container from a later one in the same slot.
-  uint32_t *serials = nullptr;
-
-  // The create rule: the first free slot, else a new one at the end (the
-  // slot array grows by 16).
-  int Alloc(T *container) {
-    int slot = 0;
-    while (slot < count && items[slot] != nullptr) ++slot;
-    if (slot == count) {
-      if (count >= capacity) {
-        MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *),
-                             __FILE__, __LINE__);
-        MemoryManager_Resize(reinterpret_cast<void **>(&serials),
-                             static_cast<size_t>(count + 16) * sizeof(uint32_t), __FILE__, __LINE__);
-        capacity = count + 16;
-      }
-      serials[slot] = 0;
-      ++count;
-    }
-    items[slot] = container;
-    ++serials[slot];
-    return slot;
-  }
-  uint32_t Serial(int handle) const { return handle >= 0 && handle < count ? serials[handle] : 0; }
-  bool Valid(int handle) const { return handle >= 0 && handle < count && items[handle] != nullptr; }
-  T *Get(int handle) const { return Valid(handle) ? items[handle] : nullptr; }
-  // Frees the slot (the caller deletes the container).
-  void Release(int handle) {
-    if (handle >= 0 && handle < count) items[handle] = nullptr;
-  }
-};
-
-extern DSHandleTable<CDS_Stack> DS_StackTable;
-extern DSHandleTable<CDS_Queue> DS_QueueTable;
-extern DSHandleTable<CDS_List> DS_ListTable;
-extern DSHandleTable<CDS_Map> DS_MapTable;
-extern DSHandleTable<CDS_Priority> DS_PriorityTable;
-extern DSHandleTable<CDS_Grid> DS_GridTable;
 
 // The kind numbers of ds_exists (the ds_type_* constants).
 enum DSKind {
@@ -66,16 +19,6 @@ enum DSKind {
   DS_TYPE_PRIORITY = 6,
 };
 
-extern const char *const DS_BadHandleMessage;
-
-// Table access for the debugger's dump and mp_grid_to_ds_grid.
-CDS_Stack **DS_GetStackTable(int *count);
-CDS_Queue **DS_GetQueueTable(int *count);
-CDS_Grid **DS_GetGridTable(int *count);
-CDS_Priority **DS_GetPriorityTable(int *count);
-
-int DS_AllocListIndex(CDS_List *list);
-int DS_AllocMapIndex(CDS_Map *map);
 int DS_StackCreate();
 
 // Registers the family in its fixed order.
@@ -107,23 +50,8 @@ int DS_QueueSize(int handle);
 void DS_QueueClear(int handle);
 
 // --- maps -------------------------------------------------------------------
-// n triples follow: (const char *key, double real, const char *text).
-int DS_MapCreateFromPairs(int n, ...);
-int DS_MapCreate();
-CDS_Map *DS_GetMap(int handle);
-// The value stored under a text key, in place; null when the map has no such key.
-const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key);
-// The text stored under a text key; null when there is none or it holds no text.
-const char *DS_MapFindText(const CDS_Map *map, const char *key);
-// Shares the source's text or array without owning it; marks removed.
-void CopyValueShallow(const ScriptValue *source, ScriptValue *destination);
 void DS_MapDestroy(int handle);
 void DS_MapClear(int handle);
-bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text);
-bool DS_MapAddStringReal(int handle, const char *key, double value);
-bool DS_MapAddStringString(int handle, const char *key, const char *value);
-bool DS_MapAddRealReal(int handle, double key, double value);
-bool DS_MapAddRealString(int handle, double key, const char *value);
 void DS_MapAddInt(int handle, const char *key, int value);
 void DS_MapAddReal(int handle, const char *key, double value);
 void DS_MapAddInt64(int handle, const char *key, int64_t value);
@@ -134,10 +62,6 @@ void DS_MapAddList(int handle, const char *key, int listHandle);
 // --- lists ------------------------------------------------------------------
 int DS_ListCreate();
 void DS_ListClear(int handle);
-void DS_ListAddInt(int handle, int value);
-void DS_ListAddInt64(int handle, int64_t value);
-void DS_ListAddReal(int handle, double value);
-void DS_ListAddString(int handle, const char *value);
 void DS_ListAddMap(int listHandle, int mapHandle);
 
 // --- shared argument readers of the family ------------------------------------

@@ -4,6 +4,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
@@ -36,6 +39,11 @@ int32_t Truncated(int argc, ScriptValue *args, int n) { return RealToInt(Num(arg
 int MonthLength(int month0, int64_t year) { return month0 == 1 && Date_IsLeapYear(year) ? 29 : kMonthDays[month0]; }
 
 // ------------------------------------------------------------------ events
+
+int ParentOf(int objectIndex) {
+  CObject *object = Object_Get(objectIndex);
+  return object != nullptr ? object->GetParentIndex() : -1;
+}
 
 BUILTIN(F_EventInherited) {
   const MiscEventHooks &h = g_MiscEventHooks;
@@ -327,6 +335,10 @@ BUILTIN(F_DateSetTimezone) { DateLocalTime = Rounded(argc, args, 0) == 0; }
 BUILTIN(F_DateGetTimezone) { SetReal(result, DateLocalTime ? 0 : 1); }
 
 } // namespace
+
+void MiscEvents_Install() {
+  g_MiscEventHooks = {Object_Exists, ParentOf, PerformEventChecked, PerformInstanceEvent};
+}
 
 double DateFromUnix(int64_t seconds) { return (static_cast<double>(seconds) + 0.5) / 86400.0 + 25569.0; }
 

@@ -26,7 +26,9 @@ bool Date_IsLeapYear(int64_t year);
 bool Date_IsValidDate(int64_t day, int64_t month, int64_t year);
 int64_t Date_SecondsOfYear(int64_t year, int month, int day, int hour, int minute, int second);
 
-// Seams of the event machinery and the object table, filled by the game loop.
+// The event machinery and the object table as the event built-ins reach
+// them; MiscEvents_Install fills them with the game loop's functions, and
+// tests put their own in.
 struct MiscEventHooks {
   bool (*objectExists)(int objectIndex);
   int (*parentIndex)(int objectIndex);
@@ -34,6 +36,7 @@ struct MiscEventHooks {
   void (*performInstanceEvent)(CInstance *self, CInstance *other, int type, int subtype);
 };
 extern MiscEventHooks g_MiscEventHooks;
+void MiscEvents_Install();
 
 // The renderer's overlay switch word; show_debug_overlay toggles its bit 2.
 extern uint32_t *g_DebugOverlayFlags;

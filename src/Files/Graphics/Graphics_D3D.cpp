@@ -3,13 +3,10 @@
 
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Function/Function_VertexFormat.h"
-#include "Files/Function/Function_D3D.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Builders.h"
 #include "Files/Graphics_API/GraphicsRecorder.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
-#include "Files/Run/Run_Hooks.h"
 
 void D3D_ReleaseGPUCopies() {
   VertexBuffer_ReleaseGPUCopies();
@@ -23,14 +20,7 @@ void RecordInto(GraphicsRecorder *recorder, int32_t kind, int32_t count, const V
 } // namespace
 
 void D3D_Install() {
-  D3DFunctions_Install();
   g_RecorderRecordHook = RecordInto;
-  RunHooks &r = g_RunHooks;
-  r.initVertexFormatFunctions = Function_VertexFormat_Init;
-  r.initVertexBufferFunctions = Function_VertexBuffer_Init;
-  r.vertexBufferSelectBuiltins = VertexBuffer_SelectBuiltins;
-  r.vertexFormatFreeAll = VertexFormat_FreeAll;
-  r.vertexFormatShutdown = VertexFormat_Shutdown;
   g_VertexFormatLookup = VertexFormat_LookupDesc;
   g_BufferRendererHooks.vertexSource = VertexBuffer_Source;
 }

@@ -2,8 +2,7 @@
 // the graphics recorder and the legacy models.
 #pragma once
 
-// Fills the start-up, release-mode and shutdown hooks and the lookups the
-// batcher and the byte buffers read.
+// Fills the lookups the batcher and the byte buffers read.
 void D3D_Install();
 // Releases what lives on the GPU (frozen buffers, recorded triangles), so
 // that a later context re-makes it from the kept bytes.

@@ -10,7 +10,6 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"

@@ -3,7 +3,6 @@
 #include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Path/Path_Class.h"

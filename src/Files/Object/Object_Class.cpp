@@ -15,7 +15,6 @@
 #include <vector>
 
 const char *(*g_EventShortNameHook)(int type, int subtype) = nullptr;
-int32_t ObjectSpriteMark = 0;
 CCode *(*g_CodeFromIndexHook)(int codeIndex) = nullptr;
 
 namespace {

@@ -61,8 +61,6 @@ struct EventList {
 constexpr int OBJECT_EVENT_TYPES = 12;
 constexpr int OBJECT_FLAG_SOLID = 1, OBJECT_FLAG_VISIBLE = 2, OBJECT_FLAG_PERSISTENT = 4;
 
-extern int32_t ObjectSpriteMark;
-
 class CObject {
 public:
   explicit CObject(int index);

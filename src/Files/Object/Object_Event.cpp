@@ -2,8 +2,6 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
-#include "Files/Function/Function_Action.h"
-#include "Files/Function/Function_Misc.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -12,6 +10,7 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 int EventNestingDepth = 0;
+bool ActionRelative = false;
 void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other) = nullptr;
 
 namespace {
@@ -243,15 +242,3 @@ void FreeLibraryInitCode() {
   }
 }
 
-namespace {
-
-int ParentOf(int objectIndex) {
-  CObject *object = Object_Get(objectIndex);
-  return object != nullptr ? object->GetParentIndex() : -1;
-}
-
-} // namespace
-
-void ObjectEvent_Install() {
-  g_MiscEventHooks = {Object_Exists, ParentOf, PerformEventChecked, PerformInstanceEvent};
-}

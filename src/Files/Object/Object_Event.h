@@ -24,6 +24,11 @@ constexpr int EVENT_MAX_NESTING = 32;
 
 extern int EventNestingDepth;
 
+// While set, the actions that honour it take their coordinates as offsets
+// from the calling instance or their amount as an increment. Every event
+// execution saves it, clears it for the event's code and restores it.
+extern bool ActionRelative;
+
 // Seam of the script engine: the script runner used by time-line moments
 // that hold a script.
 extern void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other);
@@ -55,6 +60,3 @@ void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int m
 
 bool RunLibraryInitCode();
 void FreeLibraryInitCode();
-
-// Joins the event code to the event built-ins (event_perform and friends).
-void ObjectEvent_Install();

@@ -181,7 +181,7 @@ void JoinSeams() {
   IO_Install();
   Runner_Install();
   Script_Install();
-  ObjectEvent_Install();
+  MiscEvents_Install();
   Variable_Install();
   Run_Install();
   Run_LinkRoomModule();
@@ -196,6 +196,7 @@ void JoinSeams() {
   PhysicsFunctions_Install();
   Physics_Install();
   D3D_Install();
+  D3DFunctions_Install();
   Steam_Install();
   PushFunctions_Install();
   IAPFunctions_Install();

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 uint8_t *g_ArchiveImage = nullptr;
+int32_t ObjectSpriteMark = 0;
 uint32_t g_ArchiveSize = 0;
 char *g_ArchivePath = nullptr;
 IniFile *g_OptionsIni = nullptr;

@@ -25,6 +25,9 @@ extern char *g_ArchivePath;
 extern IniFile *g_OptionsIni;
 extern ScriptValue *g_CompiledGlobals;
 extern int g_ArchiveMemorySize; // shown by the debug overlay
+// The top bit of any object record's sprite word, gathered while the objects
+// load; the debug overlay marks the game with it.
+extern int32_t ObjectSpriteMark;
 
 // Debug file tables (none without a debug file).
 extern uint8_t *g_DebugImage;

@@ -1,8 +1,8 @@
 // Emitters, the listener and the falloff model: where voices sit in the
 // space that the one listener hears.
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

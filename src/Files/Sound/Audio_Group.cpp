@@ -4,9 +4,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

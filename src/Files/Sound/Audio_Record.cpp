@@ -3,9 +3,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -1,9 +1,9 @@
 // Run-time sprites: adding, replacing and downloading frames.
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

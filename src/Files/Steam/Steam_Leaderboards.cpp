@@ -6,10 +6,10 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Base64.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -12,8 +12,8 @@
 #include "Files/Base/Checksum.h"
 #include "Files/Buffer/Base64.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

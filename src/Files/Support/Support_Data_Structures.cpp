@@ -3,9 +3,11 @@
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
@@ -572,3 +574,136 @@ bool CDS_Priority::ReadText(const char *text, bool legacy) {
   read.m_valueCapacity = read.m_priorityCapacity = 0;
   return true;
 }
+
+// ---- handle tables ----
+
+DSHandleTable<CDS_Stack> DS_StackTable;
+DSHandleTable<CDS_Queue> DS_QueueTable;
+DSHandleTable<CDS_List> DS_ListTable;
+DSHandleTable<CDS_Map> DS_MapTable;
+DSHandleTable<CDS_Priority> DS_PriorityTable;
+DSHandleTable<CDS_Grid> DS_GridTable;
+
+CDS_Stack **DS_GetStackTable(int *count) {
+  *count = DS_StackTable.count;
+  return DS_StackTable.items;
+}
+
+CDS_Queue **DS_GetQueueTable(int *count) {
+  *count = DS_QueueTable.count;
+  return DS_QueueTable.items;
+}
+
+CDS_Grid **DS_GetGridTable(int *count) {
+  *count = DS_GridTable.count;
+  return DS_GridTable.items;
+}
+
+CDS_Priority **DS_GetPriorityTable(int *count) {
+  *count = DS_PriorityTable.count;
+  return DS_PriorityTable.items;
+}
+
+int DS_AllocListIndex(CDS_List *list) { return DS_ListTable.Alloc(list); }
+
+int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
+
+// ---- C-level map helpers ----
+
+// A text argument pointing at the caller's text; the built-ins copy what they
+// store.
+ScriptValue DS_BorrowedText(const char *text) {
+  ScriptValue v = MakeReal(0);
+  DS_SetKindWord(&v, KIND_STRING);
+  v.str = const_cast<char *>(text);
+  return v;
+}
+
+int DS_MapCreateFromPairs(int n, ...) {
+  CDS_Map *map = CDS_Map::Create(4096);
+  va_list triples;
+  va_start(triples, n);
+  for (int i = 0; i < n; ++i) {
+    const char *key = va_arg(triples, const char *);
+    double real = va_arg(triples, double);
+    const char *text = va_arg(triples, const char *);
+    DS_MapAddKeyValue(map, key, real, text);
+  }
+  va_end(triples);
+  return DS_AllocMapIndex(map);
+}
+
+int DS_MapCreate() { return DS_AllocMapIndex(CDS_Map::Create(4096)); }
+
+CDS_Map *DS_GetMap(int handle) {
+  if (handle < 0 || handle >= DS_MapTable.capacity || handle >= DS_MapTable.count) return nullptr;
+  return DS_MapTable.items[handle];
+}
+
+const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key) {
+  if (map == nullptr || key == nullptr) return nullptr;
+  ScriptValue k = DS_BorrowedText(key);
+  DS_MapEntry *entry = map->Find(&k);
+  return entry != nullptr ? &entry->value : nullptr;
+}
+
+const char *DS_MapFindText(const CDS_Map *map, const char *key) {
+  const ScriptValue *value = DS_MapFindTextKey(map, key);
+  return value != nullptr && KindOf(*value) == static_cast<int>(KIND_STRING) ? value->str : nullptr;
+}
+
+void CopyValueShallow(const ScriptValue *source, ScriptValue *destination) {
+  destination->v64 = source->v64;
+  destination->flags = source->flags;
+  DS_SetKindWord(destination, source->kind & KIND_MASK);
+}
+
+bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text) {
+  ScriptValue k = DS_BorrowedText(key);
+  ScriptValue v = text != nullptr ? DS_BorrowedText(text) : MakeReal(real);
+  return map->Add(&k, &v);
+}
+
+// Callers pass a live handle; one that is not adds nothing rather than
+// reaching outside the table.
+static bool AddToLiveMap(int handle, const ScriptValue &key, const ScriptValue &value) {
+  CDS_Map *map = DS_MapTable.Get(handle);
+  return map != nullptr && map->Add(&key, &value);
+}
+
+bool DS_MapAddStringReal(int handle, const char *key, double value) {
+  return AddToLiveMap(handle, DS_BorrowedText(key), MakeReal(value));
+}
+
+bool DS_MapAddStringString(int handle, const char *key, const char *value) {
+  return AddToLiveMap(handle, DS_BorrowedText(key), DS_BorrowedText(value));
+}
+
+bool DS_MapAddRealReal(int handle, double key, double value) {
+  return AddToLiveMap(handle, MakeReal(key), MakeReal(value));
+}
+
+bool DS_MapAddRealString(int handle, double key, const char *value) {
+  return AddToLiveMap(handle, MakeReal(key), DS_BorrowedText(value));
+}
+
+// ---- C-level list helpers ----
+
+const char *const DS_BadHandleMessage = "Data structure with index does not exist.";
+
+static void AddToLiveList(int handle, const ScriptValue &value) {
+  CDS_List *list = DS_ListTable.Get(handle);
+  if (list == nullptr) {
+    ShowRuntimeError(DS_BadHandleMessage, false);
+    return;
+  }
+  list->Add(&value);
+}
+
+void DS_ListAddInt(int handle, int value) { AddToLiveList(handle, MakeReal(value)); }
+
+void DS_ListAddInt64(int handle, int64_t value) { AddToLiveList(handle, MakeInt64(value)); }
+
+void DS_ListAddReal(int handle, double value) { AddToLiveList(handle, MakeReal(value)); }
+
+void DS_ListAddString(int handle, const char *value) { AddToLiveList(handle, DS_BorrowedText(value)); }

@@ -7,9 +7,9 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"
 
