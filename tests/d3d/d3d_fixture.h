@@ -259,13 +259,7 @@ class D3DGameTest : public qftest::StartedGameTest {
   }
   static drawtest::Rgba Pixel(int x, int y) {
     Graphics::Flush();
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
-    if (p == nullptr) return {-1, -1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    drawtest::Rgba c = {b[0], b[1], b[2], b[3]};
-    MemoryManager_Free(p);
-    return c;
+    return qftest::ScreenPixel(W, H, x, y);
   }
 
   GraphicsBackend m_backend{};
@@ -273,12 +267,6 @@ class D3DGameTest : public qftest::StartedGameTest {
   bool m_headless = false, m_launched = false;
 };
 
-#define EXPECT_PIXEL(p, R, G, B)                                                                              \
-  do {                                                                                                        \
-    const drawtest::Rgba q_ = (p);                                                                            \
-    EXPECT_NEAR(q_.r, R, 2);                                                                                  \
-    EXPECT_NEAR(q_.g, G, 2);                                                                                  \
-    EXPECT_NEAR(q_.b, B, 2);                                                                                  \
-  } while (0)
+#define EXPECT_PIXEL(p, R, G, B) EXPECT_RGB(p, R, G, B)
 
 } // namespace d3dtest

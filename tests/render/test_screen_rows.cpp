@@ -3,8 +3,6 @@
 // read run from the top row down, with and without a view.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,35 +11,15 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Room/Room_Main.h"
+#include "support/ImageFiles.h"
 #include "support/StartedGame.h"
 
 namespace {
 
 constexpr int kRowsW = 64, kRowsH = 48;
 
-struct RowsImage {
-  bool ok = false;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t *At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-RowsImage ReadRowsImage(const std::string &path) {
-  RowsImage out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGBA;
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return out;
-  }
-  out.ok = true;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
+using RowsImage = qftest::PngImage;
+RowsImage ReadRowsImage(const std::string &path) { return qftest::ReadPngFile(path); }
 
 // The value after "name=" on its own console line, or "<missing>".
 std::string PrintedValue(const std::string &out, const std::string &name) {

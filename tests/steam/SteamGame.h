@@ -35,15 +35,12 @@ protected:
     std::remove(AppIdFile().c_str());
     m_link = g_CompiledGameLinkInitHook;
     g_CompiledGameLinkInitHook = LinkSteamGameCode;
-    Console().clear();
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
+    qftest::KeepConsole();
   }
   void TearDown() override {
     qftest::StartedGameTest::TearDown();
     g_CompiledGameLinkInitHook = m_link;
-    DebugOutputWanted = false;
-    g_DebugAppendOutputHook = nullptr;
+    qftest::ReleaseConsole();
     std::remove(AppIdFile().c_str());
     Steam_ResetForNewGame();
     CloseStandIn();
@@ -84,8 +81,7 @@ protected:
   void Start() {
     StartedGameTest::Start(Game());
     Console() = m_log;
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
+    KeepConsoleAfterStart(false);
     if (HasFatalFailure())
       return;
     ASSERT_TRUE(Steam_IsInitialised()) << Console();
@@ -105,12 +101,8 @@ protected:
     for (int i = 0; i < steps; ++i)
       DoAStep();
   }
-  std::string TakeConsole() {
-    std::string s;
-    s.swap(Console());
-    return s;
-  }
-  static bool Saw(const std::string &line) { return Console().find(line) != std::string::npos; }
+  std::string TakeConsole() { return qftest::TakeConsole(); }
+  static bool Saw(const std::string &line) { return qftest::ConsoleSaw(line); }
 
   void (*m_link)(CompiledGameLink *) = nullptr;
 };
