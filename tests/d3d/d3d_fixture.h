@@ -167,11 +167,7 @@ class D3DGameTest : public qftest::StartedGameTest {
         px[static_cast<size_t>(y) * 32 + x] = y < 16 ? (x < 16 ? kRed : kGreen) : (x < 16 ? kBlue : kWhite);
     qfarchive::Texture page;
     page.data = qfarchive::MakeRawImage(32, 32, px);
-    qfarchive::Game game;
-    game.header.projectName = "D";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("D", W, H);
     game.textures = {page};
     game.pageEntries = {Entry(16, 0), Entry(0, 16)};
     qfarchive::Sprite s;
@@ -181,15 +177,7 @@ class D3DGameTest : public qftest::StartedGameTest {
     s.precise = false;
     s.frames = {0};
     game.sprites = {s};
-    qfarchive::Room room;
-    room.name = "rm_d3d";
-    room.width = W;
-    room.height = H;
-    room.speed = 60;
-    room.showColour = true;
-    room.colour = 0;
-    game.rooms = {room};
-    game.header.roomOrder = {0};
+    qftest::UseOneRoom(&game, qftest::ColourRoom("rm_d3d", W, H, 0));
     return game;
   }
   static qfarchive::TexturePageEntry Entry(int16_t x, int16_t y) {

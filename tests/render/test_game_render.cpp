@@ -72,23 +72,11 @@ class GameRender : public qftest::StartedGameTest {
 protected:
   // One room of 64 x 48 cleared in red, the textures and shaders given.
   qfarchive::Game Game() {
-    qfarchive::Game game;
-    game.header.projectName = "G";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("G", W, H);
     qfarchive::Object o;
     o.name = "obj";
     game.objects = {o};
-    qfarchive::Room room;
-    room.name = "rm_first";
-    room.width = W;
-    room.height = H;
-    room.speed = 60;
-    room.showColour = true;
-    room.colour = 0x0000FF; // blue, green, red bytes: red
-    game.rooms = {room};
-    game.header.roomOrder = {0};
+    qftest::UseOneRoom(&game, qftest::ColourRoom("rm_first", W, H, 0x0000FF)); // red
     return game;
   }
 

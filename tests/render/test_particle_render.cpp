@@ -65,11 +65,7 @@ protected:
   }
   // A room of 64 x 48 cleared to black, an object at depth 10 and one at -10.
   void StartGame() {
-    qfarchive::Game game;
-    game.header.projectName = "P";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("P", W, H);
     game.pageEntries.resize(1);
     game.sprites = {Box()};
     qfarchive::Object back, front;
@@ -80,15 +76,7 @@ protected:
     front.sprite = 0;
     front.depth = -10;
     game.objects = {back, front};
-    qfarchive::Room room;
-    room.name = "rm_particles";
-    room.width = W;
-    room.height = H;
-    room.speed = 30;
-    room.showColour = true;
-    room.colour = 0x000000;
-    game.rooms = {room};
-    game.header.roomOrder = {0};
+    qftest::UseOneRoom(&game, qftest::ColourRoom("rm_particles", W, H, 0x000000, 30));
     Start(game);
   }
   static Rgba Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }

@@ -44,11 +44,7 @@ protected:
 
   // One 64 x 48 room in green, one instance whose Draw event runs `draw`.
   static qfarchive::Game RowsGame(const char *draw) {
-    qfarchive::Game game;
-    game.header.projectName = "G";
-    game.header.windowWidth = kRowsW;
-    game.header.windowHeight = kRowsH;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("G", kRowsW, kRowsH);
     qfarchive::Object o;
     o.name = "painter";
     qfarchive::Event e;
@@ -57,13 +53,7 @@ protected:
     e.action.hasText = true;
     o.events = {e};
     game.objects = {o};
-    qfarchive::Room room;
-    room.name = "rm_rows";
-    room.width = kRowsW;
-    room.height = kRowsH;
-    room.speed = 60;
-    room.showColour = true;
-    room.colour = 0x00FF00;
+    qfarchive::Room room = qftest::ColourRoom("rm_rows", kRowsW, kRowsH, 0x00FF00);
     room.creationCode = 0;
     qfarchive::RoomInstance inst;
     inst.id = 100001;

@@ -180,23 +180,43 @@ qfarchive::RoomInstance RoomInstanceAt(int object, int x, int y, int id) {
   return i;
 }
 
-qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *roomName) {
+qfarchive::Game WindowGame(const char *project, int w, int h) {
   qfarchive::Game game;
-  game.header.projectName = "G";
-  game.header.name = "G";
+  game.header.projectName = project;
   game.header.windowWidth = w;
   game.header.windowHeight = h;
   game.header.infoFlags = 0;
+  return game;
+}
+
+qfarchive::Room PlainRoom(const char *name, int w, int h, int speed) {
+  qfarchive::Room room;
+  room.name = name;
+  room.width = w;
+  room.height = h;
+  room.speed = speed;
+  return room;
+}
+
+qfarchive::Room ColourRoom(const char *name, int w, int h, uint32_t colour, int speed) {
+  qfarchive::Room room = PlainRoom(name, w, h, speed);
+  room.showColour = true;
+  room.colour = colour;
+  return room;
+}
+
+void UseOneRoom(qfarchive::Game *game, const qfarchive::Room &room) {
+  game->rooms = {room};
+  game->header.roomOrder = {0};
+}
+
+qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *roomName) {
+  qfarchive::Game game = WindowGame("G", w, h);
+  game.header.name = "G";
   qfarchive::Object o;
   o.name = objectName;
   game.objects = {o};
-  qfarchive::Room room;
-  room.name = roomName;
-  room.width = w;
-  room.height = h;
-  room.speed = 60;
-  game.rooms = {room};
-  game.header.roomOrder = {0};
+  UseOneRoom(&game, PlainRoom(roomName, w, h));
   return game;
 }
 

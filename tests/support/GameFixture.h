@@ -70,6 +70,14 @@ qfarchive::Event GameEvent(int type, int subtype, int code);
 // A w x h sprite of one frame with a full rectangular mask and its origin at (xo, yo).
 qfarchive::Sprite BoxSprite(int w, int h, int xo = 0, int yo = 0);
 qfarchive::RoomInstance RoomInstanceAt(int object, int x, int y, int id);
+// A game of project `project` whose window is w x h, with nothing in it yet.
+qfarchive::Game WindowGame(const char *project, int w, int h);
+// An empty room of w x h at `speed`.
+qfarchive::Room PlainRoom(const char *name, int w, int h, int speed = 60);
+// The same, cleared each frame to `colour` (bytes blue, green, red).
+qfarchive::Room ColourRoom(const char *name, int w, int h, uint32_t colour, int speed = 60);
+// Makes `room` the game's one room, first in the room order.
+void UseOneRoom(qfarchive::Game *game, const qfarchive::Room &room);
 // A game named "G" of one object and one empty room of w x h at speed 60.
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName = "obj", const char *roomName = "rm");
 
