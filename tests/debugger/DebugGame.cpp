@@ -1,6 +1,7 @@
 #include "DebugGame.h"
 
 #include "script/test_vm_asm.h"
+#include "support/GameFixture.h"
 
 #include <cstring>
 
@@ -10,13 +11,7 @@ namespace {
 
 using vmtest::Asm;
 
-qfarchive::Event Ev(int type, int subtype, int code) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.codeIndex = code;
-  return e;
-}
+qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
 
 // A unit that does nothing visible: one value pushed and dropped.
 std::vector<uint32_t> Noop() { return Asm().PushD(0).Op("popz", VMT_D).words; }

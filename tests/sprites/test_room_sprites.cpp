@@ -101,12 +101,7 @@ protected:
     return o;
   }
   static qfarchive::RoomInstance Instance(int object, int x, int y, int id) {
-    qfarchive::RoomInstance i;
-    i.object = object;
-    i.x = x;
-    i.y = y;
-    i.id = id;
-    return i;
+    return qftest::RoomInstanceAt(object, x, y, id);
   }
   static qfarchive::RoomTile Tile(int x, int y, int depth, int id) {
     qfarchive::RoomTile t;

@@ -56,22 +56,13 @@ protected:
     game.header.steamAppId = 480;
     qfarchive::Object o;
     o.name = "obj_steam";
-    qfarchive::Event e;
-    e.type = 7;
-    e.subtype = 69;
-    e.action.codeIndex = 1;
-    o.events = {e};
+    o.events = {qftest::GameEvent(7, 69, 1)};
     game.objects = {o};
     qfarchive::Room room;
     room.name = "rm";
     room.width = 64;
     room.height = 48;
-    qfarchive::RoomInstance i;
-    i.id = 100001;
-    room.instances = {i};
-    game.rooms = {room};
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    qftest::UseOneRoomWithInstance(&game, room, 0, 100001);
     return game;
   }
 

@@ -210,6 +210,12 @@ void UseOneRoom(qfarchive::Game *game, const qfarchive::Room &room) {
   game->header.roomOrder = {0};
 }
 
+void UseOneRoomWithInstance(qfarchive::Game *game, qfarchive::Room room, int object, int id) {
+  room.instances = {RoomInstanceAt(object, 0, 0, id)};
+  UseOneRoom(game, room);
+  game->header.lastInstanceId = id;
+}
+
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *roomName) {
   qfarchive::Game game = WindowGame("G", w, h);
   game.header.name = "G";

@@ -78,6 +78,9 @@ qfarchive::Room PlainRoom(const char *name, int w, int h, int speed = 60);
 qfarchive::Room ColourRoom(const char *name, int w, int h, uint32_t colour, int speed = 60);
 // Makes `room` the game's one room, first in the room order.
 void UseOneRoom(qfarchive::Game *game, const qfarchive::Room &room);
+// The same, the room holding one instance of `object` whose id `id` is the
+// last the game has used.
+void UseOneRoomWithInstance(qfarchive::Game *game, qfarchive::Room room, int object, int id);
 // A game named "G" of one object and one empty room of w x h at speed 60.
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName = "obj", const char *roomName = "rm");
 
