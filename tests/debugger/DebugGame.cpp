@@ -1,7 +1,6 @@
 #include "DebugGame.h"
 
 #include "script/test_vm_asm.h"
-#include "support/GameFixture.h"
 
 #include <cstring>
 
@@ -11,7 +10,13 @@ namespace {
 
 using vmtest::Asm;
 
-qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
+qfarchive::Event Ev(int type, int subtype, int code) {
+  qfarchive::Event e;
+  e.type = type;
+  e.subtype = subtype;
+  e.action.codeIndex = code;
+  return e;
+}
 
 // A unit that does nothing visible: one value pushed and dropped.
 std::vector<uint32_t> Noop() { return Asm().PushD(0).Op("popz", VMT_D).words; }
