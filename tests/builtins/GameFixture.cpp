@@ -14,6 +14,31 @@ GameTest *g_CurrentGameTest = nullptr;
 
 } // namespace
 
+qfarchive::Game ParentChildGame(std::vector<qfarchive::RoomInstance> instances) {
+  qfarchive::Game game;
+  game.pageEntries.resize(1);
+  game.sprites = {BoxSprite(16, 16)};
+  game.objects.resize(4);
+  game.objects[0].name = "obj_parent";
+  game.objects[0].sprite = 0;
+  game.objects[1].name = "obj_child";
+  game.objects[1].sprite = 0;
+  game.objects[1].parent = 0;
+  game.objects[1].depth = -5;
+  game.objects[2].name = "obj_other";
+  game.objects[2].sprite = 0;
+  game.objects[2].depth = 10;
+  game.objects[3].name = "obj_plain";
+  qfarchive::Room room;
+  room.name = "rm_main";
+  room.width = 640;
+  room.height = 480;
+  room.instances = std::move(instances);
+  qftest::UseOneRoom(&game, room);
+  game.header.lastInstanceId = 100010;
+  return game;
+}
+
 GameTest *GameTest::Current() { return g_CurrentGameTest; }
 
 void GameTest::SetUp() {

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 class CInstance;
 class CRoom;
@@ -28,6 +29,12 @@ using qftest::BoxSprite;
 inline qfarchive::RoomInstance At(int object, int x, int y, int id) {
   return qftest::RoomInstanceAt(object, x, y, id);
 }
+
+// The parent-and-child game of the instance tests, objects in this order:
+// obj_parent; obj_child, its child at depth -5; obj_other at depth 10 (these
+// three with a 16 x 16 box sprite); obj_plain without a sprite. One room
+// "rm_main" of 640 x 480 holds the instances; ids up to 100010 are taken.
+qfarchive::Game ParentChildGame(std::vector<qfarchive::RoomInstance> instances);
 
 class GameTest : public bttest::BuiltinsTest {
 protected:
