@@ -64,7 +64,7 @@ void RemoveNativeCode();
 // The name of the compiled-code entry of a code index of the installed table.
 const char *NativeCodeName(int index);
 
-// Pieces of a game description.
+// Building blocks of a game description.
 // An event (type, subtype) that runs code index `code`.
 qfarchive::Event GameEvent(int type, int subtype, int code);
 // A w x h sprite of one frame with a full rectangular mask and its origin at (xo, yo).
