@@ -14,11 +14,6 @@
 
 namespace audiotest {
 
-namespace {
-const char *GameName() { return "G"; }
-const char *WorkingDirectory() { return "assets/"; }
-} // namespace
-
 std::string OggPath(const std::string &name) { return qftest::BinaryDir() + "/ogg-fixtures/" + name; }
 
 std::vector<uint8_t> OggFile(const std::string &name) {
@@ -54,30 +49,13 @@ std::vector<int16_t> DecodeWhole(const std::string &name, int *channels) {
 
 void OggTest::SetUp() {
   EngineTest::SetUp();
-  const char *home = std::getenv("HOME");
-  m_hadHome = home != nullptr;
-  if (home) m_oldHome = home;
-  setenv("HOME", m_home.Path().c_str(), 1);
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  m_oldCwd = cwd;
-  ASSERT_EQ(chdir(m_work.Path().c_str()), 0);
-  g_GameProjectNameHook = GameName;
-  g_WorkingDirectoryHook = WorkingDirectory;
-  Platform_ResetSavePrefix();
+  EnterSaveArea();
 }
 
 void OggTest::TearDown() {
   g_OggSuspend.store(false);
   EngineTest::TearDown();
-  Platform_ResetSavePrefix();
-  g_GameProjectNameHook = nullptr;
-  g_WorkingDirectoryHook = nullptr;
-  if (chdir(m_oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_oldCwd;
-  if (m_hadHome)
-    setenv("HOME", m_oldHome.c_str(), 1);
-  else
-    unsetenv("HOME");
+  LeaveSaveArea();
 }
 
 bool OggTest::TickUntil(const std::function<bool()> &test, int ms) {

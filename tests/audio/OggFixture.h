@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 #include "Files/Sound/Audio_Ogg.h"
+#include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -18,7 +19,7 @@ std::string OggPath(const std::string &name);
 // 16-bit samples of a whole file, decoded by the runtime's decoder.
 std::vector<int16_t> DecodeWhole(const std::string &name, int *channels = nullptr);
 
-class OggTest : public EngineTest {
+class OggTest : public EngineTest, protected qftest::SaveArea {
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -31,17 +32,10 @@ protected:
 
   void WriteBundle(const std::string &name, const std::vector<uint8_t> &bytes) const;
   void WriteSave(const std::string &name, const std::vector<uint8_t> &bytes) const;
-  std::string SaveDir() const { return m_home.Path() + "/.config/G/"; }
 
   // Sounds of one kind, each with its Ogg bytes as its audio entry.
   static SoundDesc Sound(const std::string &name, int kind, int audioIndex, int group = 0,
                          const std::string &fileName = "");
-
-  qftest::TempDir m_home;
-  qftest::TempDir m_work;
-  std::string m_oldCwd;
-  std::string m_oldHome;
-  bool m_hadHome = false;
 };
 
 } // namespace audiotest

@@ -7,10 +7,9 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 namespace bttest {
-
-std::string BuiltinsTest::s_console;
 
 Val::Val(const Val &other) : v(MakeReal(0)) { CopyValueKeepKind(v, other.v); }
 
@@ -43,26 +42,16 @@ Val Array(std::initializer_list<std::initializer_list<double>> rows) {
 }
 
 void BuiltinsTest::SetUp() {
-  g_HeadlessRun = true;
-  g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
-  RoomChangeCode = ROOM_CHANGE_NONE;
-  StoppingByError = false;
+  qftest::BeginScriptRun();
   MathEpsilon = 1e-10;
-  FreeBuiltins();
   InitMathFunctions();
   InitMiscFunctions();
   Random_Seed(0);
-  s_console.clear();
-  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
 }
 
 void BuiltinsTest::TearDown() {
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
-  g_IsLaunchedGame = false;
-  StoppingByError = false;
-  RoomChangeCode = ROOM_CHANGE_NONE;
+  qftest::EndScriptRun();
   MathEpsilon = 1e-10;
   DateLocalTime = true;
 }
@@ -105,10 +94,6 @@ Val BuiltinsTest::Call(const char *name, std::initializer_list<Val> args) {
   return CallArgs(name, std::vector<Val>(args));
 }
 
-std::string BuiltinsTest::TakeConsole() {
-  std::string text = s_console;
-  s_console.clear();
-  return text;
-}
+std::string BuiltinsTest::TakeConsole() { return qftest::TakeConsole(); }
 
 } // namespace bttest

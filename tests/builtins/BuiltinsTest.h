@@ -55,8 +55,6 @@ protected:
   // Console text since the test began (or since the last Take).
   std::string TakeConsole();
   bool Reported(const char *message) { return TakeConsole().find(message) != std::string::npos; }
-
-  static std::string s_console;
 };
 
 } // namespace bttest

@@ -1,16 +1,15 @@
-// A small running game for the game family's tests: objects, sprites and
-// rooms made with the archive writer and read by the real loader, the room
-// module joined to the loop's dispatch, and object events that run native test
-// bodies (the compiled-code table, by code index). Built-ins are called by
-// name through the registry with a self and an other, as game code calls them.
+// The game family's tests on the shared loaded game: objects, sprites and
+// rooms made with the archive writer and read by the real loader, object
+// events that run native test bodies, and built-ins called by name through
+// the registry with a self and an other, as game code calls them.
 #pragma once
 
 #include "ArchiveWriter.h"
 #include "BuiltinsTest.h"
+#include "support/GameFixture.h"
 
-#include <functional>
 #include <initializer_list>
-#include <string>
+#include <utility>
 #include <vector>
 
 class CInstance;
@@ -23,38 +22,41 @@ using bttest::S;
 using bttest::Val;
 
 constexpr int kCodeSlots = 32;
-using EventBody = std::function<void(CInstance *self, CInstance *other)>;
+using EventBody = qftest::NativeEventBody;
 
-// An event (type, subtype) of an object that runs code slot `code`.
-qfarchive::Event Ev(int type, int subtype, int code);
-// A w x h sprite with a full rectangular mask and its origin at (xo, yo).
-qfarchive::Sprite BoxSprite(int w, int h, int xo = 0, int yo = 0);
-qfarchive::RoomInstance At(int object, int x, int y, int id);
+inline qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
+using qftest::BoxSprite;
+inline qfarchive::RoomInstance At(int object, int x, int y, int id) {
+  return qftest::RoomInstanceAt(object, x, y, id);
+}
+
+// The parent-and-child game of the instance tests, objects in this order:
+// obj_parent; obj_child, its child at depth -5; obj_other at depth 10 (these
+// three with a 16 x 16 box sprite); obj_plain without a sprite. One room
+// "rm_main" of 640 x 480 holds the instances; ids up to 100010 are taken.
+qfarchive::Game ParentChildGame(std::vector<qfarchive::RoomInstance> instances);
 
 class GameTest : public bttest::BuiltinsTest {
 protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Loads the game and joins the room module; false when the loader refused.
-  bool Load(const qfarchive::Game &game);
-  // A running copy of data room `index` (its instances made, no events run)
-  // becomes the current room.
-  CRoom *Enter(int index);
-  void On(int code, EventBody body);
+  bool Load(const qfarchive::Game &game) { return m_game.Load(game); }
+  CRoom *Enter(int index) { return m_room = m_game.Enter(index); }
+  void On(int code, EventBody body) { m_code.events[code] = std::move(body); }
 
   double G(const char *name, CInstance *self, std::initializer_list<Val> args = {}, CInstance *other = nullptr);
   CInstance *Id(int id);
-  // Ends the current pass: the deferred object, depth and activation changes
-  // are applied and destroyed instances removed.
-  void EndPass();
+  void EndPass() { qftest::LoadedGame::EndPass(); }
 
 public:
   static GameTest *Current();
-  EventBody m_bodies[kCodeSlots];
+  qftest::NativeCode m_code;
+  EventBody (&m_bodies)[qftest::kNativeEventSlots] = m_code.events;
 
 protected:
-  CRoom *m_room = nullptr;
+  qftest::LoadedGame m_game;
+  CRoom *m_room = nullptr; // the current room Enter made, the fixture's to delete
 };
 
 } // namespace gametest

@@ -33,30 +33,9 @@ namespace {
 
 ActionTest *g_Current = nullptr;
 
-template <int N> void Slot(CInstance *self, CInstance *other) {
-  if (g_Current && g_Current->m_bodies[N]) g_Current->m_bodies[N](self, other);
-}
-
-ScriptValue &ScriptSlot(CInstance *self, CInstance *other, ScriptValue &result, int argc, ScriptValue **args) {
-  if (g_Current && g_Current->m_script) g_Current->m_script(self, other, result, argc, args);
-  return result;
-}
-
-template <int... N> const CompiledCodeEntry *MakeTable(std::integer_sequence<int, N...>) {
-  static const CompiledCodeEntry entries[] = {{"test", reinterpret_cast<void *>(&Slot<N>)}...,
-                                              {"gml_Script_scr_test", reinterpret_cast<void *>(&ScriptSlot)}};
-  return entries;
-}
-
 } // namespace
 
-qfarchive::Event ActionEvent(int type, int subtype, int code) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.codeIndex = code;
-  return e;
-}
+qfarchive::Event ActionEvent(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
 
 qfarchive::Object ActionObject(const std::string &name, std::vector<qfarchive::Event> events, int parent, bool solid) {
   qfarchive::Object o;
@@ -76,8 +55,7 @@ void ActionTest::SetUp() {
   g_ErrorDialogsEnabled = false;
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
-  Code_SetCompiledCodeTable(MakeTable(std::make_integer_sequence<int, kActionCodeSlots>{}), kActionCodeSlots + 1);
+  qftest::InstallNativeCode(&m_code, kActionCodeSlots, "test", "gml_Script_scr_test");
   InitActionFunctions();
   ActionRelative = false;
   EventNestingDepth = 0;
@@ -97,6 +75,7 @@ void ActionTest::TearDown() {
   Script_FreeAll();
   Sprite_FreeAll();
   qftest::UnloadGameFromRunner();
+  qftest::RemoveNativeCode();
   g_PerformInstanceEventHook = nullptr;
   g_ObjectWithChildrenWalkHook = nullptr;
   g_NextEventPassStampHook = nullptr;

@@ -7,6 +7,7 @@
 
 #include "ArchiveWriter.h"
 #include "BuiltinsTest.h"
+#include "support/GameFixture.h"
 
 #include <functional>
 #include <string>
@@ -20,9 +21,8 @@ namespace bttest {
 constexpr int kActionCodeSlots = 32;
 constexpr int kActionScriptSlot = kActionCodeSlots; // code index of the one script body
 
-using ActionBody = std::function<void(CInstance *self, CInstance *other)>;
-using ScriptBody = std::function<void(CInstance *self, CInstance *other, ScriptValue &result, int argc,
-                                      ScriptValue **args)>;
+using ActionBody = qftest::NativeEventBody;
+using ScriptBody = qftest::NativeScriptBody;
 
 // Event (type, subtype) running code slot `code`.
 qfarchive::Event ActionEvent(int type, int subtype, int code);
@@ -38,7 +38,7 @@ protected:
   // withScript); false when the loader refused the game.
   bool LoadGame(std::vector<qfarchive::Object> objects, bool withScript = false);
   void On(int code, ActionBody body) { m_bodies[code] = std::move(body); }
-  void OnScript(ScriptBody body) { m_script = std::move(body); }
+  void OnScript(ScriptBody body) { m_code.scripts[0] = std::move(body); }
   // An instance of the object in the current room, as the room makes it.
   CInstance *Spawn(int object, float x = 0, float y = 0);
   int InstanceCount() const;
@@ -46,8 +46,8 @@ protected:
   int NewSprite(int w, int h, int frames = 1);
 
 public:
-  ActionBody m_bodies[kActionCodeSlots];
-  ScriptBody m_script;
+  qftest::NativeCode m_code;
+  ActionBody (&m_bodies)[qftest::kNativeEventSlots] = m_code.events;
   static ActionTest *Current();
 
 protected:

@@ -25,31 +25,10 @@ class Activation : public GameTest {
 protected:
   void SetUp() override {
     GameTest::SetUp();
-    qfarchive::Game game;
-    game.pageEntries.resize(1);
-    game.sprites = {BoxSprite(16, 16)};
-    game.objects.resize(4);
-    game.objects[PARENT].name = "obj_parent";
-    game.objects[PARENT].sprite = 0;
+    qfarchive::Game game = ParentChildGame({At(PARENT, 10, 10, 100001), At(CHILD, 50, 10, 100002),
+                                            At(OTHER, 100, 100, 100003), At(PLAIN, 300, 300, 100004)});
     game.objects[PARENT].events = {Ev(3, 0, STEP), Ev(4, OTHER, COLLIDE)};
-    game.objects[CHILD].name = "obj_child";
-    game.objects[CHILD].sprite = 0;
-    game.objects[CHILD].parent = PARENT;
-    game.objects[CHILD].depth = -5;
-    game.objects[OTHER].name = "obj_other";
-    game.objects[OTHER].sprite = 0;
-    game.objects[OTHER].depth = 10;
     game.objects[OTHER].events = {Ev(3, 0, STEP)};
-    game.objects[PLAIN].name = "obj_plain";
-    qfarchive::Room room;
-    room.name = "rm_main";
-    room.width = 640;
-    room.height = 480;
-    room.instances = {At(PARENT, 10, 10, 100001), At(CHILD, 50, 10, 100002), At(OTHER, 100, 100, 100003),
-                      At(PLAIN, 300, 300, 100004)};
-    game.rooms = {room};
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100010;
     ASSERT_TRUE(Load(game));
     ObjectLists_Build();
     Enter(0);

@@ -21,29 +21,11 @@ class InstanceBuiltins : public GameTest {
 protected:
   void SetUp() override {
     GameTest::SetUp();
-    qfarchive::Game game;
-    game.pageEntries.resize(1);
-    game.sprites = {BoxSprite(16, 16)};
-    game.objects.resize(4);
-    game.objects[PARENT].name = "obj_parent";
-    game.objects[PARENT].sprite = 0;
+    qfarchive::Game game =
+        ParentChildGame({At(PARENT, 10, 10, 100001), At(CHILD, 50, 10, 100002), At(OTHER, 100, 100, 100003)});
     game.objects[PARENT].events = {Ev(0, 0, CREATE_PARENT), Ev(1, 0, DESTROY_PARENT)};
-    game.objects[CHILD].name = "obj_child";
-    game.objects[CHILD].sprite = 0;
-    game.objects[CHILD].parent = PARENT;
-    game.objects[CHILD].depth = -5;
-    game.objects[OTHER].name = "obj_other";
-    game.objects[OTHER].sprite = 0;
-    game.objects[OTHER].depth = 10;
     game.objects[OTHER].events = {Ev(0, 0, CREATE_OTHER), Ev(1, 0, DESTROY_OTHER)};
-    game.objects[PLAIN].name = "obj_plain";
     game.objects[PLAIN].events = {Ev(0, 0, CREATE_PLAIN)};
-    qfarchive::Room room;
-    room.name = "rm_main";
-    room.instances = {At(PARENT, 10, 10, 100001), At(CHILD, 50, 10, 100002), At(OTHER, 100, 100, 100003)};
-    game.rooms = {room};
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100010;
     ASSERT_TRUE(Load(game));
     Enter(0);
     for (int slot : {CREATE_OTHER, DESTROY_OTHER, CREATE_PARENT, DESTROY_PARENT, CREATE_PLAIN}) {

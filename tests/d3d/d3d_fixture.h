@@ -167,11 +167,7 @@ class D3DGameTest : public qftest::StartedGameTest {
         px[static_cast<size_t>(y) * 32 + x] = y < 16 ? (x < 16 ? kRed : kGreen) : (x < 16 ? kBlue : kWhite);
     qfarchive::Texture page;
     page.data = qfarchive::MakeRawImage(32, 32, px);
-    qfarchive::Game game;
-    game.header.projectName = "D";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("D", W, H);
     game.textures = {page};
     game.pageEntries = {Entry(16, 0), Entry(0, 16)};
     qfarchive::Sprite s;
@@ -181,15 +177,7 @@ class D3DGameTest : public qftest::StartedGameTest {
     s.precise = false;
     s.frames = {0};
     game.sprites = {s};
-    qfarchive::Room room;
-    room.name = "rm_d3d";
-    room.width = W;
-    room.height = H;
-    room.speed = 60;
-    room.showColour = true;
-    room.colour = 0;
-    game.rooms = {room};
-    game.header.roomOrder = {0};
+    qftest::UseOneRoom(&game, qftest::ColourRoom("rm_d3d", W, H, 0));
     return game;
   }
   static qfarchive::TexturePageEntry Entry(int16_t x, int16_t y) {
@@ -259,13 +247,7 @@ class D3DGameTest : public qftest::StartedGameTest {
   }
   static drawtest::Rgba Pixel(int x, int y) {
     Graphics::Flush();
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
-    if (p == nullptr) return {-1, -1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    drawtest::Rgba c = {b[0], b[1], b[2], b[3]};
-    MemoryManager_Free(p);
-    return c;
+    return qftest::ScreenPixel(W, H, x, y);
   }
 
   GraphicsBackend m_backend{};
@@ -273,12 +255,6 @@ class D3DGameTest : public qftest::StartedGameTest {
   bool m_headless = false, m_launched = false;
 };
 
-#define EXPECT_PIXEL(p, R, G, B)                                                                              \
-  do {                                                                                                        \
-    const drawtest::Rgba q_ = (p);                                                                            \
-    EXPECT_NEAR(q_.r, R, 2);                                                                                  \
-    EXPECT_NEAR(q_.g, G, 2);                                                                                  \
-    EXPECT_NEAR(q_.b, B, 2);                                                                                  \
-  } while (0)
+#define EXPECT_PIXEL(p, R, G, B) EXPECT_RGB(p, R, G, B)
 
 } // namespace d3dtest

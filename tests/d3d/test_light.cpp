@@ -135,17 +135,7 @@ class ShaderLights : public drawtest::GLDrawTest {
     g_HeadlessRun = m_headless;
     drawtest::GLDrawTest::TearDown();
   }
-  static void Rect(float x1, float y1, float x2, float y2) {
-    auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
-    ASSERT_NE(v, nullptr);
-    const Colour c = 0xFFFFFFFFu;
-    v[0] = {x1, y1, 0, c};
-    v[1] = {x2, y1, 0, c};
-    v[2] = {x2, y2, 0, c};
-    v[3] = {x2, y2, 0, c};
-    v[4] = {x1, y2, 0, c};
-    v[5] = {x1, y1, 0, c};
-  }
+  static void Rect(float x1, float y1, float x2, float y2) { qftest::FillRect(x1, y1, x2, y2, 0xFFFFFFFFu); }
   bool m_headless = false;
 };
 

@@ -4,6 +4,7 @@
 #include "d3d/d3d_fixture_vbuf.h"
 
 #include "Files/Run/Run_Hooks.h"
+#include "support/BuiltinCall.h"
 #include "support/family_tables.h"
 
 namespace vbuftest {
@@ -19,16 +20,7 @@ class VertexRegistration : public ::testing::Test {
     FreeBuiltins();
     registerFamily();
     ASSERT_EQ(g_BuiltinCount, N);
-    for (int i = 0; i < N; ++i) {
-      const char *name = nullptr;
-      BuiltinFunction function = nullptr;
-      int args = -99;
-      GetBuiltinInfo(i, &name, &function, &args);
-      ASSERT_NE(name, nullptr);
-      EXPECT_STREQ(name, rows[i].name) << i;
-      EXPECT_EQ(args, rows[i].args) << rows[i].name;
-      EXPECT_FALSE(IsBuiltinPlaceholder(i)) << rows[i].name;
-    }
+    qftest::ExpectFamilyRows(0, rows);
   }
   static BuiltinFunction FunctionOf(const char *name) {
     int index = -1;

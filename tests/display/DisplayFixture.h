@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,33 +19,14 @@
 #include "Files/Run/Run_Global.h"
 #include "draw/DrawGL.h"
 #include "support/BuiltinCall.h"
+#include "support/GameFixture.h"
+#include "support/ImageFiles.h"
 
 namespace displaytest {
 
-// A PNG read back with libpng: RGBA rows from the top.
-struct Png {
-  bool ok = false;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t *At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-inline Png ReadPng(const std::string &path) {
-  Png out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGBA;
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return out;
-  }
-  out.ok = true;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
+// A PNG read back: RGBA rows from the top.
+using Png = qftest::PngImage;
+inline Png ReadPng(const std::string &path) { return qftest::ReadPngFile(path); }
 
 inline bool FileExists(const std::string &path) {
   FILE *f = std::fopen(path.c_str(), "rb");
@@ -57,10 +36,7 @@ inline bool FileExists(const std::string &path) {
 }
 
 // What the runtime wrote to its console since the test began.
-inline std::string &Console() {
-  static std::string text;
-  return text;
-}
+inline std::string &Console() { return qftest::ConsoleText(); }
 
 class DisplayTest : public drawtest::GLDrawTest {
  protected:
@@ -71,13 +47,10 @@ class DisplayTest : public drawtest::GLDrawTest {
     InitZunoFunctions();
     m_oldHeadless = g_HeadlessRun;
     g_HeadlessRun = true;
-    Console().clear();
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
+    qftest::KeepConsole();
   }
   void TearDown() override {
-    DebugOutputWanted = false;
-    g_DebugAppendOutputHook = nullptr;
+    qftest::ReleaseConsole();
     g_HeadlessRun = m_oldHeadless;
     FreeBuiltins();
     drawtest::GLDrawTest::TearDown();

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Zuno_Functions.h"
+#include "support/BuiltinCall.h"
 #include "support/family_tables.h"
 
 namespace displaytest {
@@ -73,17 +74,7 @@ class Registration : public ::testing::Test {
     int start = -1;
     ASSERT_TRUE(FindFunctionIndex(rows[0].name, &start)) << rows[0].name;
     EXPECT_EQ(start, expectedStart) << rows[0].name;
-    for (size_t i = 0; i < N; ++i) {
-      const char *name = nullptr;
-      BuiltinFunction f = nullptr;
-      int argc = 0;
-      GetBuiltinInfo(start + static_cast<int>(i), &name, &f, &argc);
-      ASSERT_NE(name, nullptr);
-      EXPECT_STREQ(name, rows[i].name);
-      EXPECT_EQ(argc, rows[i].args) << rows[i].name;
-      EXPECT_NE(f, nullptr) << rows[i].name;
-      EXPECT_FALSE(IsBuiltinPlaceholder(start + static_cast<int>(i))) << rows[i].name;
-    }
+    qftest::ExpectFamilyRows(start, rows);
   }
 };
 

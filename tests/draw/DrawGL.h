@@ -15,58 +15,31 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
+#include "support/Pixels.h"
 #include "support/TestSupport.h"
 
 namespace drawtest {
 
-struct Rgba {
-  int r, g, b, a;
-};
+using qftest::Rgba;
 
 class GLDrawTest : public qftest::SaveAreaTest {
  protected:
   static constexpr int W = 96, H = 64;
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    ASSERT_EQ(OpenGameWindow(W, H), 1);
-    ASSERT_TRUE(GR_D3D_Init(nullptr, W, H, 0));
-    ASSERT_TRUE(Start_Frame());
+    ASSERT_NO_FATAL_FAILURE(qftest::OpenGLWindow(W, H));
     Draw_ResetColour();
     Draw_InitCirclePrecision();
     Texture_SetInterpolation(0);
     Graphics::ClearAll(0xFF000000u);
   }
   void TearDown() override {
-    End_Frame(false);
-    D3D_Shutdown();
-    Texture_Shutdown();
-    Graphics::Shutdown();
-    DestroyGLWindow();
+    qftest::CloseGLWindow();
     qftest::SaveAreaTest::TearDown();
   }
   // The whole frame as top-down RGBA, read once after a flush.
-  std::vector<uint8_t> Grab() {
-    Graphics::Flush();
-    int w = W, h = H;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, 0, 0, &w, &h);
-    std::vector<uint8_t> out;
-    if (p == nullptr || w != W || h != H) {
-      ADD_FAILURE() << "screen grab failed";
-      if (p) MemoryManager_Free(p);
-      out.assign(static_cast<size_t>(W) * H * 4, 0);
-      return out;
-    }
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    out.assign(b, b + static_cast<size_t>(W) * H * 4);
-    MemoryManager_Free(p);
-    return out;
-  }
-  static Rgba At(const std::vector<uint8_t> &f, int x, int y) {
-    const uint8_t *b = &f[(static_cast<size_t>(y) * W + x) * 4];
-    return {b[0], b[1], b[2], b[3]};
-  }
+  std::vector<uint8_t> Grab() { return qftest::GrabFrame(W, H); }
+  static Rgba At(const std::vector<uint8_t> &f, int x, int y) { return qftest::FramePixel(f, W, x, y); }
   static bool Lit(const std::vector<uint8_t> &f, int x, int y) {
     Rgba c = At(f, x, y);
     return c.r + c.g + c.b > 192;

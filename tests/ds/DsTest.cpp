@@ -4,10 +4,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 namespace dstest {
-
-std::string DsTest::s_console;
 
 Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   Val value;
@@ -30,22 +29,16 @@ Val Array(std::initializer_list<std::initializer_list<double>> rows) {
 }
 
 void DsTest::SetUp() {
-  g_HeadlessRun = true;
-  RoomChangeCode = ROOM_CHANGE_NONE;
-  StoppingByError = false; // a fatal report in an earlier test skips later ones
-  FreeBuiltins();
+  qftest::BeginScriptRun();
   InitDataStructureFunctions();
   DS_GridChecks = 1;
   DS_SetPrecision(1e-08);
   Random_Seed(0);
-  s_console.clear();
-  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
 }
 
 void DsTest::TearDown() {
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
+  qftest::EndScriptRun();
   DestroyAllContainers();
 }
 
@@ -71,10 +64,6 @@ Val DsTest::Call(const char *name, std::initializer_list<Val> args) {
   return CallArgs(name, std::vector<Val>(args));
 }
 
-std::string DsTest::TakeConsole() {
-  std::string text = s_console;
-  s_console.clear();
-  return text;
-}
+std::string DsTest::TakeConsole() { return qftest::TakeConsole(); }
 
 } // namespace dstest

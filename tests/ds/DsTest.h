@@ -75,8 +75,6 @@ protected:
   double NewMap() { return Call("ds_map_create").Real(); }
   double NewPriority() { return Call("ds_priority_create").Real(); }
   double NewGrid(double w, double h) { return Call("ds_grid_create", {R(w), R(h)}).Real(); }
-
-  static std::string s_console;
 };
 
 using qftest::DestroyAllContainers;

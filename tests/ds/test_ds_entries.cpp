@@ -1,5 +1,6 @@
 // Registration, ds_exists and the C-level entry points of other subsystems.
 #include "DsTest.h"
+#include "support/BuiltinCall.h"
 #include "support/family_tables.h"
 
 #include <cstring>
@@ -13,15 +14,7 @@ const auto &kExpected = qftest::families::kDS;
 
 TEST_F(DsTest, RegistersTheFamilyInOrder) {
   ASSERT_EQ(g_BuiltinCount, 128);
-  for (int i = 0; i < 128; ++i) {
-    const char *name = nullptr;
-    BuiltinFunction function = nullptr;
-    int argCount = 0;
-    GetBuiltinInfo(i, &name, &function, &argCount);
-    EXPECT_STREQ(name, kExpected[i].name) << i;
-    EXPECT_EQ(argCount, kExpected[i].args) << kExpected[i].name;
-    EXPECT_NE(function, nullptr) << kExpected[i].name;
-  }
+  qftest::ExpectFamilyRows(0, kExpected);
 }
 
 TEST_F(DsTest, ExistsByKindAndHandle) {

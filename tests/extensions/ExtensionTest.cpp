@@ -1,6 +1,7 @@
 #include "ExtensionTest.h"
 
 #include "Files/Base/Console.h"
+#include "support/GameFixture.h"
 #include "Files/Run/Quillfire.h"
 
 #include <cstdio>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 namespace exttest {
-
-std::string ExtensionTest::s_console;
 
 std::string Bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,16 +22,13 @@ std::string Bytes(const std::string &path) {
 void ExtensionTest::SetUp() {
   SaveAreaTest::SetUp();
   setenv("QF_EXT_MARKER", MarkerPath().c_str(), 1);
-  s_console.clear();
-  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
   g_CommandLine.noExtensions = false;
 }
 
 void ExtensionTest::TearDown() {
   g_CommandLine.noExtensions = false;
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
+  qftest::ReleaseConsole();
   unsetenv("QF_EXT_MARKER");
   SaveAreaTest::TearDown();
 }
@@ -43,10 +39,6 @@ void ExtensionTest::Bundle(const std::string &library, const std::string &name) 
 
 bool ExtensionTest::MarkerLeft() const { return access(MarkerPath().c_str(), F_OK) == 0; }
 
-std::string ExtensionTest::TakeConsole() {
-  std::string text;
-  text.swap(s_console);
-  return text;
-}
+std::string ExtensionTest::TakeConsole() { return qftest::TakeConsole(); }
 
 } // namespace exttest

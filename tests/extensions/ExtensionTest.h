@@ -22,7 +22,6 @@ protected:
   bool MarkerLeft() const;
   // Console text since the test began (or the last call).
   std::string TakeConsole();
-  static std::string s_console;
 };
 
 std::string Bytes(const std::string &path);

@@ -10,14 +10,13 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
+#include "support/GameFixture.h"
 #include "support/TestSupport.h"
 
 #include <sys/stat.h>
 #include <zip.h>
 
 namespace filestest {
-
-std::string FilesTest::s_console;
 
 std::string FileBytes(const std::string &path) { return qftest::ReadFile(path); }
 
@@ -51,21 +50,15 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>> &entrie
 
 void FilesTest::SetUp() {
   qftest::SaveAreaTest::SetUp();
-  g_HeadlessRun = true;
-  g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
-  RoomChangeCode = ROOM_CHANGE_NONE;
-  StoppingByError = false;
+  qftest::BeginScriptRun();
   InitVariables();
   Variable_InitGlobals();
-  FreeBuiltins();
   InitFileFunctions();
   InitMiscFunctions();
   InitZunoFunctions();
-  s_console.clear();
-  g_DebugAppendOutputHook = [](const char *text) { s_console += text; };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
   Platform_GetSavePrefix();
-  s_console.clear(); // the save folder's line: no test is about it
+  qftest::TakeConsole(); // the save folder's line: no test is about it
 }
 
 void FilesTest::TearDown() {
@@ -79,11 +72,7 @@ void FilesTest::TearDown() {
   FreeBuiltins();
   Variable_FreeGlobals();
   Variable_Shutdown();
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
-  g_IsLaunchedGame = false;
-  StoppingByError = false;
-  RoomChangeCode = ROOM_CHANGE_NONE;
+  qftest::EndScriptRun();
   qftest::SaveAreaTest::TearDown();
 }
 
@@ -109,11 +98,7 @@ Answer FilesTest::Call(const char *name, const std::vector<Arg> &args, CInstance
   return answer;
 }
 
-std::string FilesTest::TakeConsole() {
-  std::string text = s_console;
-  s_console.clear();
-  return text;
-}
+std::string FilesTest::TakeConsole() { return qftest::TakeConsole(); }
 
 bool FilesTest::SaveHas(const std::string &name) const {
   struct stat st;

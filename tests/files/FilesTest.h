@@ -53,8 +53,6 @@ protected:
   std::string BundleFile(const std::string &name) const { return m_work.File("assets/" + name); }
   bool SaveHas(const std::string &name) const;
   std::string ReadBundle(const std::string &name) const { return m_work.Read("assets/" + name); }
-
-  static std::string s_console;
 };
 
 // Bytes of a file, or "" when missing.

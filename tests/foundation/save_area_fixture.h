@@ -17,9 +17,11 @@ namespace qftest {
 inline const char *TestGameName() { return "G"; }
 inline const char *TestWorkingDirectory() { return "assets/"; }
 
-class SaveAreaTest : public ::testing::Test {
-protected:
-  void SetUp() override {
+// The save area and bundle themselves, for fixtures that stand on another
+// base: EnterSaveArea at the set-up, LeaveSaveArea at the tear-down.
+class SaveArea {
+public:
+  void EnterSaveArea() {
     const char *home = std::getenv("HOME");
     m_hadHome = home != nullptr;
     if (home) m_oldHome = home;
@@ -37,7 +39,7 @@ protected:
     Platform_ResetSavePrefix();
   }
 
-  void TearDown() override {
+  void LeaveSaveArea() {
     Platform_ResetSavePrefix();
     g_GameProjectNameHook = m_oldName;
     g_WorkingDirectoryHook = m_oldWork;
@@ -66,6 +68,12 @@ private:
   const char *(*m_oldName)() = nullptr;
   const char *(*m_oldWork)() = nullptr;
   bool (*m_oldMatch)(const char *) = nullptr;
+};
+
+class SaveAreaTest : public ::testing::Test, public SaveArea {
+protected:
+  void SetUp() override { EnterSaveArea(); }
+  void TearDown() override { LeaveSaveArea(); }
 };
 
 } // namespace qftest

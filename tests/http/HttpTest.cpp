@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include "Files/Base/Console.h"
+#include "support/GameFixture.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/Object/Object_EventPasses.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr HttpLimits kTestLimits = {1000, 1};
 
 HttpTest *g_Current = nullptr;
-std::string g_Console;
 
 } // namespace
 
@@ -86,9 +86,7 @@ void HttpTest::SetUp() {
   setenv("no_proxy", "*", 1);
   g_HttpLimits = kTestLimits;
   g_AsyncEventHandler = Record;
-  g_Console.clear();
-  g_DebugAppendOutputHook = [](const char *text) { g_Console += text; };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
   std::ifstream ports(qftest::BinaryDir() + "/http_server.port");
   ASSERT_TRUE(ports >> m_plainPort >> m_tlsPort) << "the local HTTP server is not running";
 }
@@ -99,8 +97,7 @@ void HttpTest::TearDown() {
   qftest::DestroyAllContainers();
   g_HttpLimits = HTTP_DEFAULT_LIMITS;
   g_AsyncEventHandler = HandleAsyncEvent;
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
+  qftest::ReleaseConsole();
   g_HeadlessRun = false;
   g_Current = nullptr;
   SaveAreaTest::TearDown();
@@ -163,10 +160,6 @@ const Event *HttpTest::EventWithId(int id) const {
   return nullptr;
 }
 
-std::string HttpTest::TakeConsole() {
-  std::string text;
-  text.swap(g_Console);
-  return text;
-}
+std::string HttpTest::TakeConsole() { return qftest::TakeConsole(); }
 
 } // namespace httptest

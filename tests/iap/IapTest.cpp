@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Push.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/GameFixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,8 +18,6 @@ FakeStore g_Fake;
 
 namespace {
 
-std::mutex g_consoleMutex;
-std::string g_console;
 IapTest *g_current = nullptr;
 
 void Log(std::string call) { g_Fake.calls.push_back(std::move(call)); }
@@ -45,11 +44,7 @@ void FakeStore::Install() {
 }
 
 void IapTest::SetUp() {
-  g_HeadlessRun = true;
-  g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
-  RoomChangeCode = ROOM_CHANGE_NONE;
-  StoppingByError = false;
-  FreeBuiltins();
+  qftest::BeginScriptRun();
   InitDataStructureFunctions();
   InitIAPFunctions();
   InitPushFunctions();
@@ -62,15 +57,7 @@ void IapTest::SetUp() {
     Watch();
     if (g_current != nullptr && g_current->during != nullptr) g_current->during(g_current);
   };
-  {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console.clear();
-  }
-  g_DebugAppendOutputHook = [](const char *text) {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console += text;
-  };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
 }
 
 void IapTest::TearDown() {
@@ -79,11 +66,7 @@ void IapTest::TearDown() {
   g_IAPStore = m_savedStore;
   g_IAPEventHandler = nullptr;
   g_current = nullptr;
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
-  g_IsLaunchedGame = false;
-  StoppingByError = false;
-  RoomChangeCode = ROOM_CHANGE_NONE;
+  qftest::EndScriptRun();
 }
 
 double IapTest::Call(const char *name, std::initializer_list<ScriptValue> args) {
@@ -106,12 +89,7 @@ double IapTest::Call(const char *name, std::initializer_list<ScriptValue> args) 
   return answer;
 }
 
-std::string IapTest::TakeConsole() {
-  std::lock_guard<std::mutex> lock(g_consoleMutex);
-  std::string text;
-  text.swap(g_console);
-  return text;
-}
+std::string IapTest::TakeConsole() { return qftest::TakeConsole(); }
 
 std::string IapTest::Contents(int map) {
   CDS_Map *m = DS_GetMap(map);

@@ -1,5 +1,6 @@
 #include "test_loop_fixture.h"
 
+#include "support/GameFixture.h"
 #include "support/GameLoad.h"
 
 #include "Files/Code/Code_Error.h"
@@ -29,18 +30,6 @@ namespace {
 
 LoopTest *g_Current = nullptr;
 std::map<CInstance *, uint64_t> g_Stamps;
-
-template <int N> void Slot(CInstance *self, CInstance *other) {
-  if (g_Current && g_Current->m_bodies[N]) g_Current->m_bodies[N](self, other);
-}
-
-template <int... N> struct Table {
-  static CompiledCodeEntry entries[sizeof...(N)];
-};
-template <int... N>
-CompiledCodeEntry Table<N...>::entries[sizeof...(N)] = {{"test", reinterpret_cast<void *>(&Slot<N>)}...};
-
-template <int... N> CompiledCodeEntry *MakeTable(std::integer_sequence<int, N...>) { return Table<N...>::entries; }
 
 TestRoom *Room(CRoom *room) { return reinterpret_cast<TestRoom *>(room); }
 
@@ -125,13 +114,7 @@ void LoopTest::UseRooms(std::vector<TestRoomData> rooms) {
   };
 }
 
-qfarchive::Event Ev(int type, int subtype, int code) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.codeIndex = code;
-  return e;
-}
+qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
 
 int RunProgramCycle(const std::vector<std::string> &args, std::string *out) {
   std::vector<std::string> texts = {"prog"};
@@ -152,8 +135,7 @@ void LoopTest::SetUp() {
   g_Current = this;
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
-  Code_SetCompiledCodeTable(MakeTable(std::make_integer_sequence<int, kCodeSlots>{}), kCodeSlots);
+  qftest::InstallNativeCode(&m_code, kCodeSlots);
   g_RoomServices = {};
   g_RoomServices.forEachActive = ForEachActive;
   g_RoomServices.removeMarked = RemoveMarked;
@@ -187,6 +169,7 @@ void LoopTest::TearDown() {
   ObjectLists_Free();
   Object_FreeAll();
   qftest::UnloadGameFromRunner();
+  qftest::RemoveNativeCode();
   RoomChangeCode = ROOM_CHANGE_NONE;
   g_Current = nullptr;
 }

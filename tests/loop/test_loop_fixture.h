@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ArchiveWriter.h"
+#include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ class CInstance;
 namespace qfloop {
 
 constexpr int kCodeSlots = 64;
-using EventBody = std::function<void(CInstance *self, CInstance *other)>;
+using EventBody = qftest::NativeEventBody;
 
 // The event (type, subtype) of an object running code slot `code`.
 qfarchive::Event Ev(int type, int subtype, int code);
@@ -65,7 +66,8 @@ public:
 
 public:
   static LoopTest *Current();
-  EventBody m_bodies[kCodeSlots];
+  qftest::NativeCode m_code;
+  EventBody (&m_bodies)[qftest::kNativeEventSlots] = m_code.events;
 
 protected:
   std::vector<std::string> m_trace;

@@ -138,13 +138,7 @@ template <const auto &Table> void LinkCode(CompiledGameLink *link) {
   link->codeEntryCount = static_cast<int32_t>(sizeof Table / sizeof Table[0]);
 }
 
-qfarchive::Event Ev(int type, int subtype, int code) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.codeIndex = code;
-  return e;
-}
+qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
 
 // One object with the events given, one instance of it in a room at speed 60.
 qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> events, int windowWidth = 160,
@@ -161,12 +155,7 @@ qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> ev
   qfarchive::Room room;
   room.name = "only";
   room.speed = 60;
-  qfarchive::RoomInstance a;
-  a.id = 100001;
-  room.instances = {a};
-  game.rooms = {room};
-  game.header.roomOrder = {0};
-  game.header.lastInstanceId = 100001;
+  qftest::UseOneRoomWithInstance(&game, room, 0, 100001);
   return game;
 }
 

@@ -1,6 +1,7 @@
 #include "NetTest.h"
 
 #include "Files/Base/Console.h"
+#include "support/GameFixture.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -28,7 +29,6 @@ namespace nettest {
 
 namespace {
 
-std::string g_Console;
 std::vector<NetEvent> g_Events;
 std::function<void(const NetEvent &)> g_During;
 int64_t g_FakeNow = 0;
@@ -224,20 +224,15 @@ int ClosedPort() {
 // ---------------------------------------------------------------- fixture
 
 void NetTest::SetUp() {
-  g_HeadlessRun = true;
-  g_IsLaunchedGame = true;
-  StoppingByError = false;
-  FreeBuiltins();
+  qftest::BeginScriptRun();
   InitBufferFunctions();
   InitNetworkFunctions();
   Network_ResetSettings();
   ASSERT_TRUE(Network_SetBindAddress("127.0.0.1"));
   g_Events.clear();
   g_During = nullptr;
-  g_Console.clear();
   g_NetworkEventHandler = Record;
-  g_DebugAppendOutputHook = [](const char *text) { g_Console += text; };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
 }
 
 void NetTest::TearDown() {
@@ -246,10 +241,7 @@ void NetTest::TearDown() {
   g_NetworkClock = Timing_Time;
   g_NetworkDatagramFilter = nullptr;
   g_During = nullptr;
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
-  g_IsLaunchedGame = false;
-  StoppingByError = false;
+  qftest::EndScriptRun();
   FreeBuiltins();
 }
 
@@ -330,13 +322,9 @@ bool NetTest::TickForEvents(size_t n, int timeoutMs) {
   return TickUntil([n] { return g_Events.size() >= n; }, timeoutMs);
 }
 
-std::string NetTest::TakeConsole() {
-  std::string s;
-  s.swap(g_Console);
-  return s;
-}
+std::string NetTest::TakeConsole() { return qftest::TakeConsole(); }
 
-bool NetTest::Saw(const std::string &line) { return g_Console.find(line) != std::string::npos; }
+bool NetTest::Saw(const std::string &line) { return qftest::ConsoleSaw(line); }
 
 std::vector<NetEvent> &NetTest::Events() { return g_Events; }
 

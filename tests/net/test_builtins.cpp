@@ -2,6 +2,7 @@
 // presets and messages, the socket table's limit, clamped sends, time-outs,
 // configuration and the start-up seams.
 #include "NetTest.h"
+#include "support/BuiltinCall.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ArgCheck.h"
@@ -57,15 +58,7 @@ TEST_F(NetBuiltins, TheFamilyRegistersItsNamesInOrderWithTheirCounts) {
   constexpr int kCount = static_cast<int>(sizeof kFamily / sizeof kFamily[0]);
   ASSERT_EQ(kCount, 16);
   ASSERT_EQ(g_BuiltinCount, kCount);
-  for (int i = 0; i < kCount; ++i) {
-    const char *name = nullptr;
-    BuiltinFunction fn = nullptr;
-    int args = -99;
-    GetBuiltinInfo(i, &name, &fn, &args);
-    EXPECT_STREQ(name, kFamily[i].name) << i;
-    EXPECT_EQ(args, kFamily[i].args) << kFamily[i].name;
-    EXPECT_NE(fn, nullptr) << kFamily[i].name;
-  }
+  qftest::ExpectFamilyRows(0, kFamily);
 }
 
 TEST_F(NetBuiltins, StartUpJoinsTheFamilyTheTickAndTheShutdown) {

@@ -4,7 +4,7 @@
 // game destroys it.
 #include "NetTest.h"
 
-#include "support/GameLoad.h"
+#include "support/GameFixture.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
@@ -89,20 +89,14 @@ void NetworkEvent(CInstance *self, CInstance *) {
   FreeValue(added);
 }
 
-const CompiledCodeEntry kCode[] = {{"netwatch_other_68", reinterpret_cast<void *>(&NetworkEvent)}};
-
 class GameEvents : public NetTest {
 protected:
   void SetUp() override {
     NetTest::SetUp();
     InitDataStructureFunctions();
     g_NetworkEventHandler = DefaultNetworkEventHandler();
-    g_RunnerHooks = {};
-    g_RunnerHooks.exitProcess = [](int) {};
-    g_RunnerHooks.createTexture = [](const uint8_t *, uint32_t, int) { return 1; };
-    g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
-    Code_SetCompiledCodeTable(kCode, 1);
-    Room_Install();
+    m_code.events[0] = NetworkEvent;
+    m_game.Begin(&m_code, 1, "netwatch_other_68");
     InitVariables();
 
     qfarchive::Game game;
@@ -110,11 +104,7 @@ protected:
     game.header.roomOrder = {0};
     qfarchive::Object watcher;
     watcher.name = "netwatch";
-    qfarchive::Event e;
-    e.type = 7;
-    e.subtype = 68;
-    e.action.codeIndex = 0;
-    watcher.events = {e};
+    watcher.events = {qftest::GameEvent(7, 68, 0)};
     game.objects = {watcher};
     qfarchive::Room room;
     room.name = "room0";
@@ -124,25 +114,13 @@ protected:
     room.instances = {instance};
     game.rooms = {room};
     game.code = {{"netwatch_other_68", {}}};
-    ASSERT_TRUE(qftest::LoadGameIntoRunner(game));
-    Run_LinkRoomModule();
-    m_room = new CRoom();
-    m_room->CopyFrom(Room_Data(0), true);
-    Run_SetCurrentRoom(m_room);
-    Run_SetCurrentRoomIndex(0);
+    ASSERT_TRUE(m_game.Load(game));
+    m_game.Enter(0);
     ScriptValue list = GameCall("ds_list_create", {});
     g_History = static_cast<int>(list.real);
   }
   void TearDown() override {
-    m_room->ClearActiveInstances();
-    m_room->ClearInactiveInstances();
-    delete m_room;
-    Run_SetCurrentRoom(nullptr);
-    Room_Shutdown();
-    Instance_FreeAll();
-    ObjectLists_Free();
-    Object_FreeAll();
-    qftest::UnloadGameFromRunner();
+    m_game.End();
     Variable_Shutdown();
     NetTest::TearDown();
   }
@@ -152,7 +130,8 @@ protected:
     for (int i = 0; list != nullptr && i < list->Size(); ++i) out.push_back(AsText(*list->GetValue(i)));
     return out;
   }
-  CRoom *m_room = nullptr;
+  qftest::NativeCode m_code;
+  qftest::LoadedGame m_game;
 };
 
 TEST_F(GameEvents, TheFourKindsReachTheObjectsEventWithTheirKeys) {

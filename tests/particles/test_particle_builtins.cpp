@@ -51,14 +51,7 @@ TEST_F(ParticleFamily, SixtyOneNamesInOrderNoneOnThePlaceholder) {
   const int count = static_cast<int>(sizeof order / sizeof order[0]);
   ASSERT_EQ(count, 61);
   ASSERT_EQ(g_BuiltinCount, count);
-  for (int i = 0; i < count; ++i) {
-    const char *name = nullptr;
-    int args = -1;
-    GetBuiltinInfo(i, &name, nullptr, &args);
-    EXPECT_STREQ(name, order[i].name) << i;
-    EXPECT_EQ(args, order[i].args) << name;
-    EXPECT_FALSE(IsBuiltinPlaceholder(i)) << name;
-  }
+  qftest::ExpectFamilyRows(0, order);
   int color = -1, colour = -1;
   ASSERT_TRUE(FindFunctionIndex("part_type_color", &color));
   ASSERT_TRUE(FindFunctionIndex("part_type_colour_mix", &colour));

@@ -12,17 +12,9 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/BuiltinCall.h"
-
-#include <mutex>
+#include "support/GameFixture.h"
 
 namespace platformtest {
-
-namespace {
-
-std::mutex g_consoleMutex;
-std::string g_console;
-
-} // namespace
 
 ScriptValue Str(const char *text) {
   ScriptValue v = MakeReal(0);
@@ -32,36 +24,20 @@ ScriptValue Str(const char *text) {
 
 void PlatformTest::SetUp() {
   qftest::SaveAreaTest::SetUp();
-  g_HeadlessRun = true;
-  g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
-  RoomChangeCode = ROOM_CHANGE_NONE;
-  StoppingByError = false;
-  FreeBuiltins();
+  qftest::BeginScriptRun();
   ZunoFunctions_Install();
   g_MiscForeignBuiltinHook = MiscForeign_Find;
   InitDataStructureFunctions();
   InitMiscFunctions();
   InitZunoFunctions();
-  {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console.clear();
-  }
-  g_DebugAppendOutputHook = [](const char *text) {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console += text;
-  };
-  DebugOutputWanted = true;
+  qftest::KeepConsole();
 }
 
 void PlatformTest::TearDown() {
   ScriptCallback_Clear();
   AchievementCache_Clear();
   FreeBuiltins();
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = nullptr;
-  g_IsLaunchedGame = false;
-  StoppingByError = false;
-  RoomChangeCode = ROOM_CHANGE_NONE;
+  qftest::EndScriptRun();
   qftest::SaveAreaTest::TearDown();
 }
 
@@ -87,11 +63,6 @@ std::string PlatformTest::Text(const char *name, std::vector<ScriptValue> args) 
 
 std::string PlatformTest::Error() const { return qftest::LastErrorMessage(); }
 
-std::string PlatformTest::TakeConsole() {
-  std::lock_guard<std::mutex> lock(g_consoleMutex);
-  std::string s;
-  s.swap(g_console);
-  return s;
-}
+std::string PlatformTest::TakeConsole() { return qftest::TakeConsole(); }
 
 } // namespace platformtest

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_IAP.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/BuiltinCall.h"
 #include "support/family_tables.h"
 
 #include <cstring>
@@ -47,18 +48,7 @@ TEST_F(PlatformTest, TheFamilyRegistersItsNamesInOrderWithTheirCounts) {
   ASSERT_EQ(n, 249);
   int first = -1;
   ASSERT_TRUE(FindFunctionIndex(kZuno[0].name, &first));
-  for (int i = 0; i < n; ++i) {
-    const char *name = nullptr;
-    BuiltinFunction f = nullptr;
-    int count = 0;
-    GetBuiltinInfo(first + i, &name, &f, &count);
-    ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, kZuno[i].name) << "position " << i;
-    EXPECT_EQ(count, kZuno[i].args) << kZuno[i].name;
-    if (kElsewhere.count(kZuno[i].name) == 0) {
-      EXPECT_FALSE(IsBuiltinPlaceholder(first + i)) << kZuno[i].name << " has no function";
-    }
-  }
+  qftest::ExpectFamilyRows(first, kZuno, [](const char *name) { return kElsewhere.count(name) > 0; });
   EXPECT_EQ(g_BuiltinCount, first + n) << "the family is the last registered";
 }
 

@@ -12,6 +12,7 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
+#include "support/Pixels.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -19,51 +20,24 @@ namespace {
 constexpr int kBatchPixelsW = 64, kBatchPixelsH = 48;
 constexpr Colour kBatchWhite = 0xFFFFFFFFu;
 
-struct BatchRgb {
-  int r, g, b;
-};
+using BatchRgb = qftest::Rgba;
 
 class BatchPixelTest : public qftest::SaveAreaTest {
 protected:
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    ASSERT_EQ(OpenGameWindow(kBatchPixelsW, kBatchPixelsH), 1);
-    ASSERT_TRUE(GR_D3D_Init(nullptr, kBatchPixelsW, kBatchPixelsH, 0));
-    ASSERT_TRUE(Start_Frame());
+    ASSERT_NO_FATAL_FAILURE(qftest::OpenGLWindow(kBatchPixelsW, kBatchPixelsH));
     Graphics::ClearAll(0xFF000000u);
   }
   void TearDown() override {
-    End_Frame(false);
-    D3D_Shutdown();
-    Texture_Shutdown();
-    Graphics::Shutdown();
-    DestroyGLWindow();
+    qftest::CloseGLWindow();
     qftest::SaveAreaTest::TearDown();
   }
-  static BatchRgb At(int x, int y) {
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(kBatchPixelsW, kBatchPixelsH, x, y, &w, &h);
-    if (p == nullptr) return {-1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    BatchRgb c = {b[0], b[1], b[2]};
-    MemoryManager_Free(p);
-    return c;
-  }
+  static BatchRgb At(int x, int y) { return qftest::ScreenPixel(kBatchPixelsW, kBatchPixelsH, x, y); }
   static VertexPosColour *Vertices(int kind, int count) {
     return static_cast<VertexPosColour *>(Graphics::ReserveVertices(kind, nullptr, 16, count));
   }
-  static void Quad(float x1, float y1, float x2, float y2, Colour c) {
-    VertexPosColour *v = Vertices(pr_trianglelist, 6);
-    ASSERT_NE(v, nullptr);
-    v[0] = {x1, y1, 0, c};
-    v[1] = {x2, y1, 0, c};
-    v[2] = {x2, y2, 0, c};
-    v[3] = {x2, y2, 0, c};
-    v[4] = {x1, y2, 0, c};
-    v[5] = {x1, y1, 0, c};
-  }
+  static void Quad(float x1, float y1, float x2, float y2, Colour c) { qftest::FillRect(x1, y1, x2, y2, c); }
   // A quad as a four-vertex strip: top left, top right, bottom left, bottom right.
   static void StripQuad(float x1, float y1, float x2, float y2, Colour c) {
     VertexPosColour *v = Vertices(pr_trianglestrip, 4);
@@ -75,25 +49,17 @@ protected:
   }
 };
 
-#define EXPECT_BATCH_RGB(p, R, G, B)                                                                         \
-  do {                                                                                                       \
-    BatchRgb q_ = (p);                                                                                       \
-    EXPECT_NEAR(q_.r, R, 2);                                                                                 \
-    EXPECT_NEAR(q_.g, G, 2);                                                                                 \
-    EXPECT_NEAR(q_.b, B, 2);                                                                                 \
-  } while (0)
-
 TEST_F(BatchPixelTest, MergedPrimitivesEachLandInTheirPlace) {
   const Colour colours[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFFFFFFu};
   for (int i = 0; i < 5; ++i) Quad(i * 12.0f, 10, i * 12.0f + 8, 18, colours[i]);
   Graphics::Flush();
-  EXPECT_BATCH_RGB(At(4, 14), 255, 0, 0);
-  EXPECT_BATCH_RGB(At(16, 14), 0, 255, 0);
-  EXPECT_BATCH_RGB(At(28, 14), 0, 0, 255);
-  EXPECT_BATCH_RGB(At(40, 14), 255, 255, 0);
-  EXPECT_BATCH_RGB(At(52, 14), 255, 255, 255);
-  EXPECT_BATCH_RGB(At(10, 14), 0, 0, 0); // the gaps stay empty
-  EXPECT_BATCH_RGB(At(46, 14), 0, 0, 0);
+  EXPECT_RGB(At(4, 14), 255, 0, 0);
+  EXPECT_RGB(At(16, 14), 0, 255, 0);
+  EXPECT_RGB(At(28, 14), 0, 0, 255);
+  EXPECT_RGB(At(40, 14), 255, 255, 0);
+  EXPECT_RGB(At(52, 14), 255, 255, 255);
+  EXPECT_RGB(At(10, 14), 0, 0, 0); // the gaps stay empty
+  EXPECT_RGB(At(46, 14), 0, 0, 0);
 }
 
 // Red at half alpha over black: blended it is 128, unblended 255. The first
@@ -105,8 +71,8 @@ TEST_F(BatchPixelTest, AStateChangeDrawsTheEarlierBatchWithTheOldState) {
   Graphics::Flush();
   RenderStateManager::SetRenderState(12, 1);
   Graphics::Flush();
-  EXPECT_BATCH_RGB(At(8, 8), 128, 0, 0);
-  EXPECT_BATCH_RGB(At(28, 8), 255, 0, 0);
+  EXPECT_RGB(At(8, 8), 128, 0, 0);
+  EXPECT_RGB(At(28, 8), 255, 0, 0);
 }
 
 // Joined strips: the vertices that join them make no triangle of their own,
@@ -122,17 +88,17 @@ TEST_F(BatchPixelTest, JoinedStripsLeaveTheSpaceBetweenThemEmpty) {
   t[2] = {0, 40, 0, 0xFF00FF00u};
   StripQuad(20, 30, 30, 40, 0xFF00FF00u);
   Graphics::Flush();
-  EXPECT_BATCH_RGB(At(8, 8), 255, 255, 255);
-  EXPECT_BATCH_RGB(At(48, 32), 255, 255, 255);
+  EXPECT_RGB(At(8, 8), 255, 255, 255);
+  EXPECT_RGB(At(48, 32), 255, 255, 255);
   for (int x : {20, 28, 36}) {
     SCOPED_TRACE(x); // between the two quads
-    EXPECT_BATCH_RGB(At(x, 12), 0, 0, 0);
+    EXPECT_RGB(At(x, 12), 0, 0, 0);
   }
-  EXPECT_BATCH_RGB(At(30, 20), 0, 0, 0);
-  EXPECT_BATCH_RGB(At(4, 28), 0, 255, 0);  // inside the triangle
-  EXPECT_BATCH_RGB(At(14, 38), 0, 0, 0);   // the other half of its square
-  EXPECT_BATCH_RGB(At(25, 35), 0, 255, 0); // the quad after it
-  EXPECT_BATCH_RGB(At(18, 30), 0, 0, 0);
+  EXPECT_RGB(At(30, 20), 0, 0, 0);
+  EXPECT_RGB(At(4, 28), 0, 255, 0);  // inside the triangle
+  EXPECT_RGB(At(14, 38), 0, 0, 0);   // the other half of its square
+  EXPECT_RGB(At(25, 35), 0, 255, 0); // the quad after it
+  EXPECT_RGB(At(18, 30), 0, 0, 0);
 }
 
 // Fans and line strips are drawn one by one: merged, a fan would take in the
@@ -153,13 +119,13 @@ TEST_F(BatchPixelTest, FansAndLineStripsAreNeverJoined) {
     v[1] = {x + 20, 30.5f, 0, 0xFF00FF00u};
   }
   Graphics::Flush();
-  EXPECT_BATCH_RGB(At(8, 8), 255, 255, 255);
-  EXPECT_BATCH_RGB(At(48, 8), 255, 255, 255);
-  EXPECT_BATCH_RGB(At(28, 4), 0, 0, 0);
-  EXPECT_BATCH_RGB(At(28, 12), 0, 0, 0);
-  EXPECT_BATCH_RGB(At(10, 30), 0, 255, 0);
-  EXPECT_BATCH_RGB(At(50, 30), 0, 255, 0);
-  EXPECT_BATCH_RGB(At(30, 30), 0, 0, 0);
+  EXPECT_RGB(At(8, 8), 255, 255, 255);
+  EXPECT_RGB(At(48, 8), 255, 255, 255);
+  EXPECT_RGB(At(28, 4), 0, 0, 0);
+  EXPECT_RGB(At(28, 12), 0, 0, 0);
+  EXPECT_RGB(At(10, 30), 0, 255, 0);
+  EXPECT_RGB(At(50, 30), 0, 255, 0);
+  EXPECT_RGB(At(30, 30), 0, 0, 0);
 }
 
 // A batch filled to its last vertices: the quad that no longer fits starts a
@@ -172,9 +138,9 @@ TEST_F(BatchPixelTest, TheQuadPastTheBatchLimitIsDrawnToo) {
   Quad(10, 10, 20, 20, 0xFF00FF00u); // 16380: still fits
   Quad(30, 10, 40, 20, 0xFFFF0000u); // 16386: over the limit
   Graphics::Flush();
-  EXPECT_BATCH_RGB(At(15, 15), 0, 255, 0);
-  EXPECT_BATCH_RGB(At(35, 15), 0, 0, 255);
-  EXPECT_BATCH_RGB(At(25, 15), 0, 0, 0);
+  EXPECT_RGB(At(15, 15), 0, 255, 0);
+  EXPECT_RGB(At(35, 15), 0, 0, 255);
+  EXPECT_RGB(At(25, 15), 0, 0, 0);
 }
 
 // Quads of two textures in turn: each is drawn with its own texture.
@@ -189,11 +155,10 @@ TEST_F(BatchPixelTest, EachTextureChangeDrawsWithItsOwnTexture) {
   ASSERT_TRUE(Texture_DrawExt(b, 0, 0, 20, 0, 5, 5, 0, 0xFFFFFF, 1));
   ASSERT_TRUE(Texture_DrawExt(a, 0, 0, 40, 0, 5, 5, 0, 0xFFFFFF, 1));
   Graphics::Flush();
-  EXPECT_BATCH_RGB(At(5, 5), 255, 0, 0);
-  EXPECT_BATCH_RGB(At(25, 5), 0, 0, 255);
-  EXPECT_BATCH_RGB(At(45, 5), 255, 0, 0);
+  EXPECT_RGB(At(5, 5), 255, 0, 0);
+  EXPECT_RGB(At(25, 5), 0, 0, 255);
+  EXPECT_RGB(At(45, 5), 255, 0, 0);
 }
 
-#undef EXPECT_BATCH_RGB
 
 } // namespace

@@ -34,23 +34,14 @@
 #include "Platform/TBitmap.h"
 #include "foundation/save_area_fixture.h"
 #include "support/StartedGame.h"
+#include "support/Pixels.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr int W = 64, H = 48;
 
-struct Rgba {
-  int r, g, b, a;
-};
-
-#define EXPECT_RGB(p, R, G, B)                                                                               \
-  do {                                                                                                       \
-    Rgba q_ = (p);                                                                                           \
-    EXPECT_NEAR(q_.r, R, 2);                                                                                 \
-    EXPECT_NEAR(q_.g, G, 2);                                                                                 \
-    EXPECT_NEAR(q_.b, B, 2);                                                                                 \
-  } while (0)
+using qftest::Rgba;
 
 std::vector<uint8_t> Raw(int w, int h, bool sixteen, const std::vector<uint32_t> &pixels) {
   if (!sixteen) return qfarchive::MakeRawImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), pixels);
@@ -81,46 +72,17 @@ class GameRender : public qftest::StartedGameTest {
 protected:
   // One room of 64 x 48 cleared in red, the textures and shaders given.
   qfarchive::Game Game() {
-    qfarchive::Game game;
-    game.header.projectName = "G";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("G", W, H);
     qfarchive::Object o;
     o.name = "obj";
     game.objects = {o};
-    qfarchive::Room room;
-    room.name = "rm_first";
-    room.width = W;
-    room.height = H;
-    room.speed = 60;
-    room.showColour = true;
-    room.colour = 0x0000FF; // blue, green, red bytes: red
-    game.rooms = {room};
-    game.header.roomOrder = {0};
+    qftest::UseOneRoom(&game, qftest::ColourRoom("rm_first", W, H, 0x0000FF)); // red
     return game;
   }
 
-  static Rgba Pixel(int x, int y) {
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
-    if (p == nullptr) return {-1, -1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    Rgba c = {b[0], b[1], b[2], b[3]};
-    MemoryManager_Free(p);
-    return c;
-  }
+  static Rgba Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }
 
-  static void Rect(float x1, float y1, float x2, float y2, Colour c) {
-    auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
-    ASSERT_NE(v, nullptr);
-    v[0] = {x1, y1, 0, c};
-    v[1] = {x2, y1, 0, c};
-    v[2] = {x2, y2, 0, c};
-    v[3] = {x2, y2, 0, c};
-    v[4] = {x1, y2, 0, c};
-    v[5] = {x1, y1, 0, c};
-  }
+  static void Rect(float x1, float y1, float x2, float y2, Colour c) { qftest::FillRect(x1, y1, x2, y2, c); }
 
 };
 

@@ -13,63 +13,28 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
+#include "support/Pixels.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr int W = 64, H = 48;
 
-struct Rgba {
-  int r, g, b, a;
-};
+using qftest::Rgba;
 
 class GLPixelTest : public qftest::SaveAreaTest {
 protected:
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    ASSERT_EQ(OpenGameWindow(W, H), 1);
-    ASSERT_TRUE(GR_D3D_Init(nullptr, W, H, 0));
-    ASSERT_TRUE(Start_Frame());
+    ASSERT_NO_FATAL_FAILURE(qftest::OpenGLWindow(W, H));
   }
   void TearDown() override {
-    End_Frame(false);
-    D3D_Shutdown();
-    Texture_Shutdown();
-    Graphics::Shutdown();
-    DestroyGLWindow();
+    qftest::CloseGLWindow();
     qftest::SaveAreaTest::TearDown();
   }
-  static Rgba Pixel(int x, int y) {
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
-    if (p == nullptr)
-      return {-1, -1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    Rgba c = {b[0], b[1], b[2], b[3]};
-    MemoryManager_Free(p);
-    return c;
-  }
-  static void Rect(float x1, float y1, float x2, float y2, Colour c) {
-    auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
-    ASSERT_NE(v, nullptr);
-    v[0] = {x1, y1, 0, c};
-    v[1] = {x2, y1, 0, c};
-    v[2] = {x2, y2, 0, c};
-    v[3] = {x2, y2, 0, c};
-    v[4] = {x1, y2, 0, c};
-    v[5] = {x1, y1, 0, c};
-  }
+  static Rgba Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }
+  static void Rect(float x1, float y1, float x2, float y2, Colour c) { qftest::FillRect(x1, y1, x2, y2, c); }
 };
-
-#define EXPECT_RGB(p, R, G, B)                                                                               \
-  do {                                                                                                       \
-    Rgba q_ = (p);                                                                                           \
-    EXPECT_NEAR(q_.r, R, 2);                                                                                 \
-    EXPECT_NEAR(q_.g, G, 2);                                                                                 \
-    EXPECT_NEAR(q_.b, B, 2);                                                                                 \
-  } while (0)
 
 TEST_F(GLPixelTest, ClearedFrameHasTheClearColour) {
   Graphics::ClearAll(0xFF204080u);

@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/Pixels.h"
 #include "support/StartedGame.h"
 
 namespace {
@@ -25,17 +26,10 @@ namespace {
 constexpr int W = 64, H = 48;
 constexpr int kShapeSquare = 2;
 
-struct Rgba {
-  int r, g, b, a;
-};
+using qftest::Rgba;
 
-#define EXPECT_RGB(p, R, G, B)                                                                               \
-  do {                                                                                                       \
-    Rgba q_ = (p);                                                                                           \
-    EXPECT_NEAR(q_.r, R, 3);                                                                                 \
-    EXPECT_NEAR(q_.g, G, 3);                                                                                 \
-    EXPECT_NEAR(q_.b, B, 3);                                                                                 \
-  } while (0)
+// Particles blend a little off the exact values: a wider margin than the other pixel tests'.
+#define EXPECT_PARTICLE_RGB(p, R, G, B) EXPECT_TRUE(::qftest::RgbNear((p), (R), (G), (B), 3))
 
 qfarchive::Sprite Box() {
   qfarchive::Sprite s;
@@ -71,11 +65,7 @@ protected:
   }
   // A room of 64 x 48 cleared to black, an object at depth 10 and one at -10.
   void StartGame() {
-    qfarchive::Game game;
-    game.header.projectName = "P";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("P", W, H);
     game.pageEntries.resize(1);
     game.sprites = {Box()};
     qfarchive::Object back, front;
@@ -86,26 +76,10 @@ protected:
     front.sprite = 0;
     front.depth = -10;
     game.objects = {back, front};
-    qfarchive::Room room;
-    room.name = "rm_particles";
-    room.width = W;
-    room.height = H;
-    room.speed = 30;
-    room.showColour = true;
-    room.colour = 0x000000;
-    game.rooms = {room};
-    game.header.roomOrder = {0};
+    qftest::UseOneRoom(&game, qftest::ColourRoom("rm_particles", W, H, 0x000000, 30));
     Start(game);
   }
-  static Rgba Pixel(int x, int y) {
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
-    if (p == nullptr) return {-1, -1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    Rgba c = {b[0], b[1], b[2], b[3]};
-    MemoryManager_Free(p);
-    return c;
-  }
+  static Rgba Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }
   RoomDrawCalls m_calls;
 };
 
@@ -141,18 +115,18 @@ TEST_F(ParticleRender, SystemsDrawBetweenInstancesByDepth) {
   ParticleType_Colour1(t, 0x0000FF);
   ParticleSystem_ParticlesCreate(s, 36, 24, t, 1);
   Mainloop_Frame();
-  EXPECT_RGB(Pixel(10, 24), 0, 0, 255); // blue alone
-  EXPECT_RGB(Pixel(27, 24), 255, 0, 0); // red covers blue
-  EXPECT_RGB(Pixel(36, 24), 255, 0, 0); // red alone
-  EXPECT_RGB(Pixel(45, 24), 0, 255, 0); // green covers red
-  EXPECT_RGB(Pixel(60, 24), 0, 255, 0);
-  EXPECT_RGB(Pixel(36, 2), 0, 0, 0);    // outside the square
+  EXPECT_PARTICLE_RGB(Pixel(10, 24), 0, 0, 255); // blue alone
+  EXPECT_PARTICLE_RGB(Pixel(27, 24), 255, 0, 0); // red covers blue
+  EXPECT_PARTICLE_RGB(Pixel(36, 24), 255, 0, 0); // red alone
+  EXPECT_PARTICLE_RGB(Pixel(45, 24), 0, 255, 0); // green covers red
+  EXPECT_PARTICLE_RGB(Pixel(60, 24), 0, 255, 0);
+  EXPECT_PARTICLE_RGB(Pixel(36, 2), 0, 0, 0);    // outside the square
   EXPECT_EQ(ParticleSystem_Get(s)->particles[0]->age, 1); // updated by the step
   // Automatic drawing off: the room leaves it out.
   ParticleSystem_AutomaticDraw(s, false);
   Mainloop_Frame();
-  EXPECT_RGB(Pixel(36, 24), 0, 0, 0);
-  EXPECT_RGB(Pixel(27, 24), 0, 0, 255);
+  EXPECT_PARTICLE_RGB(Pixel(36, 24), 0, 0, 0);
+  EXPECT_PARTICLE_RGB(Pixel(27, 24), 0, 0, 255);
 }
 
 void RecordBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture) {
@@ -256,3 +230,5 @@ TEST_F(ParticleRender, PathDrawsItsCurveAsOneStrip) {
 }
 
 } // namespace
+
+#undef EXPECT_PARTICLE_RGB

@@ -3,8 +3,6 @@
 // read run from the top row down, with and without a view.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,35 +11,15 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Room/Room_Main.h"
+#include "support/ImageFiles.h"
 #include "support/StartedGame.h"
 
 namespace {
 
 constexpr int kRowsW = 64, kRowsH = 48;
 
-struct RowsImage {
-  bool ok = false;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t *At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-RowsImage ReadRowsImage(const std::string &path) {
-  RowsImage out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGBA;
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return out;
-  }
-  out.ok = true;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
+using RowsImage = qftest::PngImage;
+RowsImage ReadRowsImage(const std::string &path) { return qftest::ReadPngFile(path); }
 
 // The value after "name=" on its own console line, or "<missing>".
 std::string PrintedValue(const std::string &out, const std::string &name) {
@@ -66,11 +44,7 @@ protected:
 
   // One 64 x 48 room in green, one instance whose Draw event runs `draw`.
   static qfarchive::Game RowsGame(const char *draw) {
-    qfarchive::Game game;
-    game.header.projectName = "G";
-    game.header.windowWidth = kRowsW;
-    game.header.windowHeight = kRowsH;
-    game.header.infoFlags = 0;
+    qfarchive::Game game = qftest::WindowGame("G", kRowsW, kRowsH);
     qfarchive::Object o;
     o.name = "painter";
     qfarchive::Event e;
@@ -79,13 +53,7 @@ protected:
     e.action.hasText = true;
     o.events = {e};
     game.objects = {o};
-    qfarchive::Room room;
-    room.name = "rm_rows";
-    room.width = kRowsW;
-    room.height = kRowsH;
-    room.speed = 60;
-    room.showColour = true;
-    room.colour = 0x00FF00;
+    qfarchive::Room room = qftest::ColourRoom("rm_rows", kRowsW, kRowsH, 0x00FF00);
     room.creationCode = 0;
     qfarchive::RoomInstance inst;
     inst.id = 100001;

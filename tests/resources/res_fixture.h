@@ -29,10 +29,7 @@
 
 namespace restest {
 
-inline std::string &Console() {
-  static std::string text;
-  return text;
-}
+inline std::string &Console() { return qftest::ConsoleText(); }
 
 // An argument list: numbers and texts in call order.
 struct Arg {
@@ -84,30 +81,11 @@ protected:
   }
   void TearDown() override {
     qftest::StartedGameTest::TearDown();
-    DebugOutputWanted = false;
-    g_DebugAppendOutputHook = nullptr;
+    qftest::ReleaseConsole();
   }
 
   // One object, one room of W x H with nothing in it.
-  static qfarchive::Game BaseGame() {
-    qfarchive::Game game;
-    game.header.projectName = "G";
-    game.header.name = "G";
-    game.header.windowWidth = W;
-    game.header.windowHeight = H;
-    game.header.infoFlags = 0;
-    qfarchive::Object o;
-    o.name = "obj_base";
-    game.objects = {o};
-    qfarchive::Room room;
-    room.name = "rm_base";
-    room.width = W;
-    room.height = H;
-    room.speed = 60;
-    game.rooms = {room};
-    game.header.roomOrder = {0};
-    return game;
-  }
+  static qfarchive::Game BaseGame() { return qftest::OneRoomGame(W, H, "obj_base", "rm_base"); }
 
   // A plain sprite record of w x h without frames.
   static qfarchive::Sprite PlainSprite(const char *name, int w, int h) {
@@ -143,11 +121,7 @@ protected:
   }
   // Once the game has started: run-time errors are reported without a
   // dialog, and the console is kept for the test.
-  static void AfterStart() {
-    g_ShowErrorDialogHook = [](const char *, bool) { return 0; };
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
-  }
+  void AfterStart() { KeepConsoleAfterStart(true); }
 
   // Starts the game with its header chunk named `headerTag` ("GEN8" as written).
   void StartWithHeader(const qfarchive::Game &game, const char *headerTag) {
@@ -190,11 +164,7 @@ protected:
     return qftest::CallBuiltin(name, std::move(values));
   }
   static std::string LastError() { return qftest::LastErrorMessage(); }
-  static std::string TakeConsole() {
-    std::string text;
-    text.swap(Console());
-    return text;
-  }
+  static std::string TakeConsole() { return qftest::TakeConsole(); }
 };
 
 } // namespace restest

@@ -38,6 +38,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 #include "support/BuiltinCall.h"
+#include "support/Pixels.h"
 #include "support/StartedGame.h"
 #include "support/TestSupport.h"
 
@@ -48,12 +49,10 @@ constexpr int W = 64, H = 48;
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu,
                    kWhite = 0xFFFFFFFFu, kMagenta = 0xFFFF00FFu;
 
-struct Rgb {
-  int r, g, b;
-};
+using Rgb = qftest::Rgba;
 
 Rgb Expect(uint32_t c) {
-  return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+  return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF), 255};
 }
 
 class RoomSprites : public qftest::StartedGameTest {
@@ -102,12 +101,7 @@ protected:
     return o;
   }
   static qfarchive::RoomInstance Instance(int object, int x, int y, int id) {
-    qfarchive::RoomInstance i;
-    i.object = object;
-    i.x = x;
-    i.y = y;
-    i.id = id;
-    return i;
+    return qftest::RoomInstanceAt(object, x, y, id);
   }
   static qfarchive::RoomTile Tile(int x, int y, int depth, int id) {
     qfarchive::RoomTile t;
@@ -180,15 +174,7 @@ protected:
     ASSERT_NE(Room_Current(), nullptr) << m_log;
   }
 
-  static Rgb Pixel(int x, int y) {
-    int w = 1, h = 1;
-    uint32_t *p = Graphics::GrabScreenRect(W, H, x, y, &w, &h);
-    if (p == nullptr) return {-1, -1, -1};
-    const auto *b = reinterpret_cast<const uint8_t *>(p);
-    Rgb c = {b[0], b[1], b[2]};
-    MemoryManager_Free(p);
-    return c;
-  }
+  static Rgb Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }
 
   // Draws one frame of the room and keeps it for reading.
   void DrawFrame() {
@@ -212,10 +198,8 @@ protected:
 
 #define EXPECT_COLOUR(x, y, want)                                                                            \
   do {                                                                                                       \
-    const Rgb got_ = Pixel(x, y), want_ = Expect(want);                                                      \
-    EXPECT_NEAR(got_.r, want_.r, 2) << "at " << (x) << ", " << (y);                                          \
-    EXPECT_NEAR(got_.g, want_.g, 2) << "at " << (x) << ", " << (y);                                          \
-    EXPECT_NEAR(got_.b, want_.b, 2) << "at " << (x) << ", " << (y);                                          \
+    const Rgb want_ = Expect(want);                                                                          \
+    EXPECT_TRUE(qftest::RgbNear(Pixel(x, y), want_.r, want_.g, want_.b)) << "at " << (x) << ", " << (y);     \
   } while (0)
 
 TEST_F(RoomSprites, LayersTilesAndInstancesAreDrawnByDescendingDepth) {

@@ -35,15 +35,12 @@ protected:
     std::remove(AppIdFile().c_str());
     m_link = g_CompiledGameLinkInitHook;
     g_CompiledGameLinkInitHook = LinkSteamGameCode;
-    Console().clear();
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
+    qftest::KeepConsole();
   }
   void TearDown() override {
     qftest::StartedGameTest::TearDown();
     g_CompiledGameLinkInitHook = m_link;
-    DebugOutputWanted = false;
-    g_DebugAppendOutputHook = nullptr;
+    qftest::ReleaseConsole();
     std::remove(AppIdFile().c_str());
     Steam_ResetForNewGame();
     CloseStandIn();
@@ -59,22 +56,13 @@ protected:
     game.header.steamAppId = 480;
     qfarchive::Object o;
     o.name = "obj_steam";
-    qfarchive::Event e;
-    e.type = 7;
-    e.subtype = 69;
-    e.action.codeIndex = 1;
-    o.events = {e};
+    o.events = {qftest::GameEvent(7, 69, 1)};
     game.objects = {o};
     qfarchive::Room room;
     room.name = "rm";
     room.width = 64;
     room.height = 48;
-    qfarchive::RoomInstance i;
-    i.id = 100001;
-    room.instances = {i};
-    game.rooms = {room};
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    qftest::UseOneRoomWithInstance(&game, room, 0, 100001);
     return game;
   }
 
@@ -84,8 +72,7 @@ protected:
   void Start() {
     StartedGameTest::Start(Game());
     Console() = m_log;
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
+    KeepConsoleAfterStart(false);
     if (HasFatalFailure())
       return;
     ASSERT_TRUE(Steam_IsInitialised()) << Console();
@@ -105,12 +92,8 @@ protected:
     for (int i = 0; i < steps; ++i)
       DoAStep();
   }
-  std::string TakeConsole() {
-    std::string s;
-    s.swap(Console());
-    return s;
-  }
-  static bool Saw(const std::string &line) { return Console().find(line) != std::string::npos; }
+  std::string TakeConsole() { return qftest::TakeConsole(); }
+  static bool Saw(const std::string &line) { return qftest::ConsoleSaw(line); }
 
   void (*m_link)(CompiledGameLink *) = nullptr;
 };

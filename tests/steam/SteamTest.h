@@ -12,6 +12,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Steam/Steam_Init.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 #include <cstdio>
 
@@ -21,10 +22,7 @@
 
 namespace steamtest {
 
-inline std::string &Console() {
-  static std::string text;
-  return text;
-}
+inline std::string &Console() { return qftest::ConsoleText(); }
 
 // Where the layer writes the app id for the library: beside the executable.
 inline std::string AppIdFile() {
@@ -67,35 +65,22 @@ struct SteamBuiltinCalls {
 class SteamTest : public ::testing::Test, protected SteamBuiltinCalls {
 protected:
   void SetUp() override {
-    g_HeadlessRun = true;
-    g_IsLaunchedGame = true;
-    StoppingByError = false;
+    qftest::BeginScriptRun();
     Steam_ResetForNewGame();
     g_SteamAppId = 0;
-    FreeBuiltins();
     std::remove(AppIdFile().c_str());
-    Console().clear();
-    g_DebugAppendOutputHook = [](const char *text) { Console() += text; };
-    DebugOutputWanted = true;
+    qftest::KeepConsole();
   }
   void TearDown() override {
     std::remove(AppIdFile().c_str());
     Steam_ResetForNewGame();
     g_SteamAppId = 0;
     FreeBuiltins();
-    DebugOutputWanted = false;
-    g_DebugAppendOutputHook = nullptr;
-    g_IsLaunchedGame = false;
-    StoppingByError = false;
+    qftest::EndScriptRun();
   }
 
-  std::string TakeConsole() {
-    std::string s;
-    s.swap(Console());
-    return s;
-  }
-  static bool Saw(const std::string &line) { return Console().find(line) != std::string::npos; }
-
+  std::string TakeConsole() { return qftest::TakeConsole(); }
+  static bool Saw(const std::string &line) { return qftest::ConsoleSaw(line); }
 };
 
 // A value of the kind a letter of the family's tables names.

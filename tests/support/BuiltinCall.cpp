@@ -30,4 +30,27 @@ std::string LastErrorMessage() {
   return text.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
 }
 
+RegistryRow RegistryRowAt(int index) {
+  RegistryRow row;
+  const char *name = nullptr;
+  BuiltinFunction f = nullptr;
+  int args = -99;
+  GetBuiltinInfo(index, &name, &f, &args);
+  if (name != nullptr) row.name = name;
+  row.args = args;
+  row.hasFunction = f != nullptr;
+  row.placeholder = IsBuiltinPlaceholder(index);
+  return row;
+}
+
+void ExpectFamilyRows(int first, const FamilyRow *rows, int count, bool (*builtElsewhere)(const char *)) {
+  for (int i = 0; i < count; ++i) {
+    const RegistryRow got = RegistryRowAt(first + i);
+    EXPECT_EQ(got.name, rows[i].name) << "index " << first + i;
+    EXPECT_EQ(got.args, rows[i].args) << rows[i].name;
+    if (builtElsewhere != nullptr && builtElsewhere(rows[i].name)) continue;
+    EXPECT_TRUE(got.hasFunction && !got.placeholder) << rows[i].name << " has no function";
+  }
+}
+
 } // namespace qftest

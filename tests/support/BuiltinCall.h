@@ -17,4 +17,28 @@ ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstan
 // since the last CallBuiltin.
 std::string LastErrorMessage();
 
+// What the registry holds at an index.
+struct RegistryRow {
+  std::string name;   // "" when the index holds nothing
+  int args = -99;
+  bool hasFunction = false;
+  bool placeholder = false; // the function of the names not built
+};
+RegistryRow RegistryRowAt(int index);
+
+// Checks the rows from index `first` on against a family's names and
+// argument counts in order: each with a function of its own (not the
+// placeholder) unless `builtElsewhere` says its name is one a family of
+// another place fills.
+struct FamilyRow {
+  const char *name;
+  int args;
+};
+void ExpectFamilyRows(int first, const FamilyRow *rows, int count, bool (*builtElsewhere)(const char *) = nullptr);
+template <typename Row, size_t N>
+void ExpectFamilyRows(int first, const Row (&rows)[N], bool (*builtElsewhere)(const char *) = nullptr) {
+  static_assert(sizeof(Row) == sizeof(FamilyRow), "a family table row is a name and an argument count");
+  ExpectFamilyRows(first, reinterpret_cast<const FamilyRow *>(rows), static_cast<int>(N), builtElsewhere);
+}
+
 } // namespace qftest

@@ -57,4 +57,21 @@ std::vector<uint8_t> OnePixelGif(uint8_t controlFlags) {
           1,   0,   0,    2,    2,   0x44,         1, 0, 0x3B};
 }
 
+PngImage ReadPngFile(const std::string &path) {
+  PngImage out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGBA;
+  out.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return out;
+  }
+  out.ok = true;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  return out;
+}
+
 } // namespace qftest

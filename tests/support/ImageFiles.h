@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qftest {
@@ -13,5 +14,14 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>
 std::vector<uint8_t> EncodeJpeg(int width, int height, int components, uint8_t value);
 // A 1 x 1 GIF: palette white, black; a graphic-control block with these flags naming index 0.
 std::vector<uint8_t> OnePixelGif(uint8_t controlFlags);
+
+// A PNG file read back: RGBA rows from the top; ok false when it cannot be read.
+struct PngImage {
+  bool ok = false;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t *At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+PngImage ReadPngFile(const std::string &path);
 
 } // namespace qftest
