@@ -349,25 +349,27 @@ inline int32_t RealShapeOf(const ParseNode *node) {
 // post-pass picks from the node's shape, its operator and the shapes of its
 // operands: an operator on constants and locals reads them inline, with the
 // operator known when the routine is made.
-// The routines give the real back in registers, not through memory.
+// The routines give the real back in registers, not through memory. The
+// flag is a whole word: a byte written into the pair and read back with it
+// as one word would stall the load that returns it.
 struct RealTry {
   double value;
-  bool ok;
+  uint64_t ok;
 };
 using RealForm = RealTry (*)(CodeExecContext *, const ParseNode *);
 extern const RealForm kRealForms[REAL_FORM_COUNT];
 
 template <bool (*Try)(CodeExecContext *, const ParseNode *, double *)>
 RealTry AsForm(CodeExecContext *context, const ParseNode *node) {
-  RealTry result{0.0, false};
-  result.ok = Try(context, node, &result.value);
-  return result;
+  double value = 0.0;
+  const bool ok = Try(context, node, &value);
+  return RealTry{value, ok ? 1u : 0u};
 }
 
 inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
   const RealTry result = kRealForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node);
-  if (result.ok) *out = result.value;
-  return result.ok;
+  if (result.ok != 0) *out = result.value;
+  return result.ok != 0;
 }
 
 template <int Operand>
@@ -437,9 +439,33 @@ inline bool RealElementIndex(CodeExecContext *context, const ParseNode *node, in
   return true;
 }
 
+inline int32_t RealFormOf(const ParseNode *node) { return static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT; }
+
+// The index of an element of one subscript that is a local, as
+// RealElementIndex gives it, read inline: false wherever that would.
+__attribute__((always_inline)) inline bool LocalSubscript(const CVariableList *locals, const ParseNode *node,
+                                                          int32_t *out) {
+  const VarNode *subscript = locals->Find(node->children[1].id);
+  if (subscript == nullptr || subscript->value.kind != KIND_REAL) return false;
+  const double position = subscript->value.real;
+  if (!(position < 31999.5)) return false; // NaN too, which rounds below 0
+  const int32_t index = Code_RoundToInt(position);
+  if (index < 0) return false;
+  *out = index;
+  return true;
+}
+
+// The packed index of an element node, by its form.
+__attribute__((always_inline)) inline bool ElementIndexOf(CodeExecContext *context, const ParseNode *node,
+                                                          int32_t *out) {
+  if (RealFormOf(node) == REAL_FORM_LOCAL_ELEMENT) return LocalSubscript(context->locals, node, out);
+  return RealElementIndex(context, node, out);
+}
+
 // An element of a local array that holds a real: what EvalVariable reads
 // through the locals' GetValue then.
-bool ElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
+__attribute__((always_inline)) inline bool ElementForm(CodeExecContext *context, const ParseNode *node,
+                                                       double *out) {
   if (context->locals == nullptr) return false;
   int32_t index;
   if (!RealElementIndex(context, node, &index)) return false;
@@ -450,6 +476,26 @@ bool ElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
   ArrayIndexError.set = false;
   VariableNotFound = false;
   *out = item->real;
+  return true;
+}
+
+// The same for one subscript that is a local: its row is 0.
+bool LocalElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
+  const CVariableList *locals = context->locals;
+  int32_t column;
+  if (locals == nullptr || !LocalSubscript(locals, node, &column)) return false;
+  VarNode *variable = locals->Find(node->id);
+  if (variable == nullptr || KindOf(variable->value) != KIND_ARRAY || variable->value.arr == nullptr) return false;
+  ScriptArray *array = variable->value.arr;
+  if (array->rowCount < 1 || column >= array->rows[0].length) return false;
+  const ScriptValue &item = array->rows[0].items[column];
+  // Another kind gives up before naming an owner; the general read that
+  // follows names it.
+  if (item.kind != KIND_REAL) return false;
+  if (array->owner == nullptr) array->owner = &variable->value;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  *out = item.real;
   return true;
 }
 
@@ -488,7 +534,7 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
       QF_BINARY_FORMS_LEFT(op, 3), QF_BINARY_FORMS_LEFT(op, 4)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
     AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
-    AsForm<ElementForm>,   AsForm<ArgumentForm>,
+    AsForm<ElementForm>,   AsForm<ArgumentForm>,  AsForm<LocalElementForm>,
     QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
@@ -850,21 +896,31 @@ const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_AS
 #undef QF_ASSIGN_FORMS_OF
 
 // A real written to an element of a local array that writes in place: what
-// ExecAssignGeneral, FinishAssign and StoreVariable do for it.
+// ExecAssignGeneral, FinishAssign and StoreVariable do for it. A compound
+// assignment reads the element first, as FinishAssign's read does, and takes
+// this way only while the element holds a real and the operator cannot fail.
 NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *variableNode = &node->children[0];
   int32_t index;
   double right;
   VarNode *variable;
-  if (node->id == TOKEN_ASSIGN && context->locals != nullptr && RealElementIndex(context, variableNode, &index) &&
-      TryOperand(context, &node->children[1], &right) &&
-      (variable = context->locals->Find(variableNode->id)) != nullptr &&
-      CopyArrayElement(variable->value, MakeReal(right), index)) {
-    ArrayIndexError.set = false;
-    StoreRealResult(result, right);
-    return EXEC_DONE;
+  if (context->locals == nullptr || !ElementIndexOf(context, variableNode, &index) ||
+      !TryOperand(context, &node->children[1], &right) ||
+      (variable = context->locals->Find(variableNode->id)) == nullptr)
+    return ExecAssignGeneral(context, node, result);
+  double value = right;
+  if (node->id != TOKEN_ASSIGN) {
+    const ScriptValue *item = PlainArrayItem(variable->value, index);
+    if (item == nullptr || item->kind != KIND_REAL ||
+        !Code_RealOperation(CompoundOperator(node->id), item->real, right, &value))
+      return ExecAssignGeneral(context, node, result);
+    VariableNotFound = false;
   }
-  return ExecAssignGeneral(context, node, result);
+  ScriptValue stored = MakeReal(value);
+  if (!MoveArrayElement(variable->value, stored, index)) return ExecAssignGeneral(context, node, result);
+  ArrayIndexError.set = false;
+  StoreRealResult(result, value);
+  return EXEC_DONE;
 }
 
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1133,7 +1189,9 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
   case PARSE_REAL_VARIABLE: return IsArgument(node) ? REAL_FORM_ARGUMENT : REAL_FORM_VARIABLE;
   case PARSE_REAL_BINARY: break;
   case PARSE_REAL_UNARY: return REAL_FORM_UNARY;
-  case PARSE_REAL_ELEMENT: return REAL_FORM_ELEMENT;
+  case PARSE_REAL_ELEMENT:
+    return node.childCount == 2 && RealShapeOf(&node.children[1]) == PARSE_REAL_LOCAL ? REAL_FORM_LOCAL_ELEMENT
+                                                                                     : REAL_FORM_ELEMENT;
   default: return REAL_FORM_SHAPE;
   }
   int op = REAL_FORM_OPERATORS - 1;
