@@ -346,6 +346,32 @@ TEST_F(InterpreterRealsTest, CompoundElementAssignmentsAndLocalSubscriptsAgree) 
   for (const char *program : programs) ExpectSame(program);
 }
 
+// x and y of self are read and written without values: in expressions, by
+// every assignment operator, and wherever the general way must take over.
+TEST_F(InterpreterRealsTest, PositionBuiltinsAgree) {
+  const char *programs[] = {
+      "x = 1.5; x += 2; x -= 0.25; x *= 3; y = x * x + 1; return y - x",
+      "x = 6; x |= 9; x &= 12; x ^= 5; return x",
+      "x = 0.1; y = x; return x * 10",
+      "x = 2; x /= 0",
+      "var z; z = 0; y = 3; y /= z; return y",
+      "x = 10000000000000000000000000000000000000000; y = -x; return x + y",
+      "var i; for (i = 0; i < 5; i += 1) { x += i; y -= x } return x * 100 + y",
+      "self.x = 3; self.x += 1; return self.x + x",
+      "x = 2; y = 'text'; y += x",
+      "x = 2; y = 'text'; return x + y",
+      "var t; t = 'a'; x += t",
+      "x = 5; if (x > 4) y = x + 1; while (x > 2) x -= 1; return x + y",
+      "x = 7; return x mod 4 + x div 2",
+  };
+  for (const char *program : programs) ExpectSame(program);
+  const Outcome moved = ExpectSame("x = 1; x += 0.5; y = x * 4; y -= 1");
+  EXPECT_TRUE(moved.ok) << moved.error;
+  EXPECT_EQ(moved.x, 1.5);
+  EXPECT_EQ(moved.y, 5.0);
+  EXPECT_EQ(moved.real, 5.0);
+}
+
 TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
   const struct {
     const char *program;

@@ -319,11 +319,17 @@ __attribute__((always_inline)) inline bool ReadRealArgument(const ParseNode *nod
   return false;
 }
 
+// Built-ins of self the access calls read themselves (x, y), as
+// Variable_GetValue reads them for ReadVariable.
+NOT_INLINED bool ReadRealBuiltin(CodeExecContext *context, const ParseNode *node, double *out) {
+  return Variable_GetBuiltinReal(context->self, node->id, out);
+}
+
 // Built-in ids of self have no direct store; arguments are read from their
 // slots, inline, and the other stores through ReadRealStored.
 __attribute__((always_inline)) inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node,
                                                           double *out) {
-  if (BuiltinOfSelf(node)) return ReadRealArgument(node, out);
+  if (BuiltinOfSelf(node)) return ReadRealArgument(node, out) || ReadRealBuiltin(context, node, out);
   return ReadRealStored(context, node, out);
 }
 
@@ -786,6 +792,27 @@ bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRe
   return true;
 }
 
+// A real written to a built-in of self that the access calls read and write
+// themselves (x, y): what FinishAssign does for it through ReadVariable,
+// the operator and StoreVariable; false (nothing done) wherever they could
+// take another way.
+NOT_INLINED bool AssignBuiltinReal(CodeExecContext *context, int assignment, const VariableRef &ref, double right,
+                                   ScriptValue *result) {
+  if (ref.index != ARRAY_NO_INDEX || ref.id >= VARIABLE_BUILTIN_LIMIT ||
+      (ref.target != TARGET_SELF && (ref.target != TARGET_UNQUALIFIED || Variable_IsGlobalDeclared(ref.id))))
+    return false;
+  double value = right;
+  if (assignment != TOKEN_ASSIGN) {
+    double current;
+    if (!Variable_GetBuiltinReal(context->self, ref.id, &current) ||
+        !Code_RealOperation(CompoundOperator(assignment), current, right, &value))
+      return false;
+  }
+  if (!Variable_SetBuiltinReal(context->self, ref.id, value)) return false;
+  StoreRealResult(result, value);
+  return true;
+}
+
 // The assignment once its reference and right side are worked out; takes
 // the right side over.
 NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
@@ -837,6 +864,7 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
   double right;
   if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   if (AssignRealDirect(context, node->id, ref, right, result)) return EXEC_DONE;
+  if (ref.id < VARIABLE_BUILTIN_LIMIT && AssignBuiltinReal(context, node->id, ref, right, result)) return EXEC_DONE;
   ScriptValue value = MakeReal(right);
   return FinishAssign(context, node, result, ref, value);
 }
@@ -1044,18 +1072,28 @@ int ExecWithInstance(CodeExecContext *context, CInstance *instance, ParseNode *b
   return code;
 }
 
+// The instances of a with statement: a few fit in the record itself, so a
+// small set takes no block of the heap.
+constexpr int kWithInlineInstances = 16;
 struct InstanceCollect {
   CInstance **items;
   int count;
   int capacity;
+  CInstance *inlineItems[kWithInlineInstances];
 };
 
 bool CollectInstance(CInstance *instance, void *data) {
   InstanceCollect *collect = static_cast<InstanceCollect *>(data);
   if (collect->count == collect->capacity) {
-    int capacity = collect->capacity ? collect->capacity * 2 : 16;
-    collect->items = static_cast<CInstance **>(
-        MemoryManager_Realloc(collect->items, sizeof(CInstance *) * static_cast<size_t>(capacity), kModule, __LINE__, 0));
+    const int capacity = collect->capacity * 2;
+    const size_t bytes = sizeof(CInstance *) * static_cast<size_t>(capacity);
+    if (collect->items == collect->inlineItems) {
+      CInstance **moved = static_cast<CInstance **>(MemoryManager_Alloc(bytes, kModule, __LINE__, 0));
+      std::memcpy(moved, collect->inlineItems, sizeof collect->inlineItems);
+      collect->items = moved;
+    } else {
+      collect->items = static_cast<CInstance **>(MemoryManager_Realloc(collect->items, bytes, kModule, __LINE__, 0));
+    }
     collect->capacity = capacity;
   }
   collect->items[collect->count++] = instance;
@@ -1091,7 +1129,10 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
   } else {
     // The instances are gathered first, so the body may destroy the one it
     // runs on; the ones marked or deactivated meanwhile are passed over.
-    InstanceCollect collect{nullptr, 0, 0};
+    InstanceCollect collect;
+    collect.items = collect.inlineItems;
+    collect.count = 0;
+    collect.capacity = kWithInlineInstances;
     if (t == TARGET_ALL) {
       if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CollectInstance, &collect);
     } else if (t >= 0 && g_VariableInstanceHooks.forEachOfObject) {
@@ -1104,7 +1145,7 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
       if (code == EXEC_CONTINUE) code = EXEC_DONE;
       if (code != EXEC_DONE) break;
     }
-    MemoryManager_Free(collect.items);
+    if (collect.items != collect.inlineItems) MemoryManager_Free(collect.items);
   }
   if (code == EXEC_BREAK || code == EXEC_CONTINUE) code = EXEC_DONE;
   return code;
