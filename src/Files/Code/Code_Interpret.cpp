@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
 bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
@@ -600,13 +603,26 @@ inline void MoveSlots(ScriptValue *to, const ScriptValue *from, int n) {
   }
 }
 
+// VM_ArgumentSlotsHeld for the mark at 16 (outside script calls), where the
+// slots are mostly all zero still: that case is told at once, without a
+// walk from the last slot.
+inline int ArgumentSlotsHeldOutside() {
+#if defined(__SSE2__)
+  const __m128i *slot = reinterpret_cast<const __m128i *>(g_ArgumentValues);
+  __m128i any = _mm_loadu_si128(slot);
+  for (int i = 1; i < VM_ARGUMENT_SLOTS; ++i) any = _mm_or_si128(any, _mm_loadu_si128(slot + i));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) return 0;
+#endif
+  return VM_ArgumentSlotsHeld();
+}
+
 // Only the slots in use or filled by the call are kept and cleared (the
 // others hold real 0), and they all come back after.
 __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
                                                           ScriptValue *result, ScriptValue *args) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
-  const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? VM_ArgumentSlotsHeld() : inUse;
+  const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? ArgumentSlotsHeldOutside() : inUse;
   const int keep = filled > held ? filled : held;
   ScriptValue saved[VM_ARGUMENT_SLOTS];
   MoveSlots(saved, g_ArgumentValues, keep);
@@ -848,6 +864,12 @@ NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptV
     ReleaseValue(right);
     return code;
   }
+  // A real (a call's result, most often) goes the short way of a real right
+  // side from here on.
+  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
+                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
+                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
+    return EXEC_DONE;
   return FinishAssign(context, node, result, ref, right);
 }
 
