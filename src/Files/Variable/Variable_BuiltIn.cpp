@@ -75,12 +75,6 @@ int BuiltinRound(const ScriptValue *value) { return static_cast<int>(std::lrint(
 
 bool BuiltinFlag(const ScriptValue *value) { return std::nearbyint(value->real) > 0.5; }
 
-void BuiltinSetReal(ScriptValue *out, double d) {
-  const int kind = KindOf(*out);
-  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(*out);
-  StoreWholeReal(out, d);
-}
-
 void BuiltinSetText(ScriptValue *out, const char *text) {
   if (text == nullptr) {
     FreeValue(*out);

@@ -53,8 +53,6 @@ inline int BuiltinElement(int index, int count) { return (index >= 0 && index < 
 int BuiltinRound(const ScriptValue *value);
 // Flags are set when the rounded value exceeds 0.5.
 bool BuiltinFlag(const ScriptValue *value);
-// Fills out with a real / a fresh copy of the text (null reads as empty).
-void BuiltinSetReal(ScriptValue *out, double d);
 // What *out = MakeReal(d) leaves, written as one 16-byte store: the engines
 // read the value back whole at once, which two narrower stores would stall.
 inline void StoreWholeReal(ScriptValue *out, double d) {
@@ -63,6 +61,13 @@ inline void StoreWholeReal(ScriptValue *out, double d) {
 #else
   *out = MakeReal(d);
 #endif
+}
+// Fills out with a real (what it held released) / a fresh copy of the text
+// (null reads as empty).
+inline void BuiltinSetReal(ScriptValue *out, double d) {
+  const int kind = KindOf(*out);
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(*out);
+  StoreWholeReal(out, d);
 }
 void BuiltinSetText(ScriptValue *out, const char *text);
 
