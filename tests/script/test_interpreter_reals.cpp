@@ -342,6 +342,12 @@ TEST_F(InterpreterRealsTest, CompoundElementAssignmentsAndLocalSubscriptsAgree) 
       "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 1.5; s = 0; for (i = 0; i < 5; i += 1) { s += a[i] * a[i]; "
       "a[i] -= s / 10 } return s + a[4]",
       "var a, i; a[0] = 1; a[1] = 'x'; i = 1; return a[i] + 'y'",
+      // Returns straight from blocks and loop bodies, real and general.
+      "var i; for (i = 0; i < 10; i += 1) { x = i; return i * 2 } return -1",
+      "var i; i = 0; while (1) { i += 1; if (i > 4) { return i } }",
+      "repeat (3) return 7",
+      "var t; t = 'a'; { return t + 'b' }",
+      "var z; z = 0; { return 1 / z }",
   };
   for (const char *program : programs) ExpectSame(program);
 }

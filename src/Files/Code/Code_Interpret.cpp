@@ -666,6 +666,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     double real;
     if (lends && LendText(context, argument, &value)) {
       lent |= 1u << evaluated;
+    } else if (IsRealConstant(*argument)) {
+      value = MakeReal(argument->value.real);
     } else if (realShaped && TryOperand(context, argument, &real)) {
       value = MakeReal(real);
     } else {
@@ -715,14 +717,16 @@ bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
-// A statement run many times over (in a block or a loop): assignments and
-// ifs go straight to their handlers.
+// A statement run many times over (in a block or a loop): assignments, ifs
+// and returns go straight to their handlers.
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int ExecBranchReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
   if (node->kind == NODE_IF) return ExecIf(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
+  if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
 
@@ -859,7 +863,9 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
 NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
                               bool tryReal) {
   ScriptValue right = MakeReal(0.0);
-  const int code = EvalNode(context, &node->children[1], &right, tryReal);
+  ParseNode *rightNode = &node->children[1];
+  const int code = rightNode->kind == NODE_CALL ? EvalCall(context, rightNode, &right)
+                                                : EvalNode(context, rightNode, &right, tryReal);
   if (code != EXEC_DONE) {
     ReleaseValue(right);
     return code;
