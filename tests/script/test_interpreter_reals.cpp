@@ -342,6 +342,15 @@ TEST_F(InterpreterRealsTest, CompoundElementAssignmentsAndLocalSubscriptsAgree) 
       "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 1.5; s = 0; for (i = 0; i < 5; i += 1) { s += a[i] * a[i]; "
       "a[i] -= s / 10 } return s + a[4]",
       "var a, i; a[0] = 1; a[1] = 'x'; i = 1; return a[i] + 'y'",
+      // A call's real result assigned by every way the right side may take.
+      "var s; s = 1; s += test_two(2, 3); s -= test_two(0, 1); return s",
+      "var s; s = 'a'; s = test_two(1, 1); return s",
+      "var s; s = 'a'; s += test_two(1, 1)",
+      "var s; s[0] = 1; s += test_two(1, 1)",
+      "var s; s += test_two(1, 1)",
+      "x = 1; x += test_two(2, 3); y = test_two(1, 0); y /= test_two(0, 0)",
+      "global.g = 2; global.g *= test_two(1, 1); g2 = test_two(3, 3); return global.g + g2",
+      "var a; a[0] = 1; a[0] += test_two(1, 2); return a[0]",
       // Returns straight from blocks and loop bodies, real and general.
       "var i; for (i = 0; i < 10; i += 1) { x = i; return i * 2 } return -1",
       "var i; i = 0; while (1) { i += 1; if (i > 4) { return i } }",
