@@ -407,6 +407,25 @@ TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
   EXPECT_EQ(exited.y, 4);
 }
 
+// A text assigned is the statement's result and the variable's value, each
+// its own copy.
+TEST_F(InterpreterRealsTest, TextAssignmentsLeaveTheTextAsTheResult) {
+  const struct {
+    const char *program;
+    const char *text;
+  } cases[] = {
+      {"var t; t = 'ab'; t = t + 'c'", "abc"},
+      {"var t, u; t = 'ab' + 'c'; u = t; t += 'd'; return u", "abc"},
+      {"var t; t = 'q' + 'r'; t = 'x' + t; t = t + t", "xqrxqr"},
+  };
+  for (const auto &c : cases) {
+    const Outcome outcome = ExpectSame(c.program);
+    EXPECT_TRUE(outcome.ok) << c.program << ": " << outcome.error;
+    EXPECT_EQ(outcome.text, c.text) << c.program;
+    EXPECT_EQ(outcome.leakedBlocks, 0) << c.program;
+  }
+}
+
 TEST_F(InterpreterRealsTest, MissingVariablesWithTheOptionSet) {
   g_UninitialisedVariablesHook = [] { return true; };
   ExpectSame("var a; r = a * 2 + 1; return r");

@@ -839,7 +839,15 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
                              ScriptValue &right) {
   if (node->id == TOKEN_ASSIGN) {
     ResetValue(*result);
-    CopyShared(*result, right);
+    if (KindOf(right) == KIND_STRING) {
+      // The text itself becomes the result, rather than a copy of it with
+      // the text freed: the store below copies it once.
+      result->str = right.str;
+      result->kind = right.kind;
+      right = MakeReal(0.0);
+    } else {
+      CopyShared(*result, right);
+    }
   } else {
     if (!ReadVariable(context, ref, result)) {
       FreeValue(right);
