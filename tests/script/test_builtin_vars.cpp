@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -135,6 +136,80 @@ TEST_F(VariablesTest, MotionSettersKeepSpeedsConsistent) {
   EXPECT_FALSE(inst.GetBBoxDirty());
   EXPECT_TRUE(Write(&inst, "y", 7.0));
   EXPECT_TRUE(inst.GetBBoxDirty());
+}
+
+// x and y are read and written by the access calls themselves: the value,
+// the bounding box mark, the refusals and a text held before all come out as
+// the routines registered with them leave them.
+TEST_F(VariablesTest, PositionsReadAndWrittenAsTheirRoutinesDo) {
+  const double written[] = {1.5, -0.0, 0.1, 1e40, -1e40, 123456789.0, std::nan("")};
+  for (const char *name : {"x", "y"}) {
+    const BuiltinVariable &entry = g_BuiltinVariables[Id(name)];
+    EXPECT_NE(entry.direct, BUILTIN_DIRECT_NONE) << name;
+    for (double value : written) {
+      for (int index : {ARRAY_NO_INDEX, 3}) {
+        SCOPED_TRACE(std::string(name) + " = " + std::to_string(value));
+        CInstance direct(2.0f, 3.0f, 100001, 0, false), routine(2.0f, 3.0f, 100002, 0, false);
+        direct.SetBBoxDirty(false);
+        routine.SetBBoxDirty(false);
+        const ScriptValue v = MakeReal(value);
+        EXPECT_TRUE(Variable_SetValue(&direct, Id(name), index, &v));
+        EXPECT_TRUE(entry.setter(&routine, index, &v));
+        EXPECT_EQ(std::memcmp(&direct.i_x, &routine.i_x, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&direct.i_y, &routine.i_y, sizeof(float)), 0);
+        EXPECT_EQ(direct.GetBBoxDirty(), routine.GetBBoxDirty());
+        // A text held in the value read into is released; the real is whole.
+        ScriptValue fromDirect = MakeString("held"), fromRoutine = MakeReal(0.0);
+        fromDirect.flags = 7;
+        EXPECT_TRUE(Variable_GetValue(&direct, Id(name), index, &fromDirect));
+        EXPECT_TRUE(entry.getter(&routine, index, &fromRoutine));
+        EXPECT_EQ(std::memcmp(&fromDirect, &fromRoutine, sizeof(ScriptValue)), 0);
+      }
+    }
+  }
+  // Equal coordinates keep the box as it was.
+  CInstance inst(4.0f, 5.0f, 100001, 0, false);
+  inst.SetBBoxDirty(false);
+  EXPECT_TRUE(Write(&inst, "x", 4.0));
+  EXPECT_TRUE(Write(&inst, "y", 5.0));
+  EXPECT_FALSE(inst.GetBBoxDirty());
+  EXPECT_TRUE(Write(&inst, "y", 5.5));
+  EXPECT_TRUE(inst.GetBBoxDirty());
+  EXPECT_EQ(Read(&inst, "x"), 4.0);
+  EXPECT_EQ(Read(&inst, "y"), 5.5);
+  // Without an instance both ways refuse, the value read into untouched.
+  ScriptValue out = MakeReal(5.0);
+  EXPECT_FALSE(Variable_GetValue(nullptr, Id("y"), ARRAY_NO_INDEX, &out));
+  EXPECT_EQ(out.real, 5.0);
+  EXPECT_FALSE(Write(nullptr, "x", 1.0));
+}
+
+// The engines' real-only access to those built-ins takes x and y and
+// nothing else.
+TEST_F(VariablesTest, BuiltinRealAccessTakesOnlyThePositions) {
+  CInstance inst(4.0f, 5.0f, 100001, 0, false);
+  const float xprevious = inst.GetXPrevious(), xstart = inst.GetXStart();
+  double value = 0;
+  EXPECT_TRUE(Variable_GetBuiltinReal(&inst, Id("x"), &value));
+  EXPECT_EQ(value, 4.0);
+  EXPECT_TRUE(Variable_SetBuiltinReal(&inst, Id("y"), 0.1));
+  EXPECT_EQ(inst.GetY(), 0.1f);
+  for (const char *name : {"xprevious", "xstart", "hspeed", "argument0", "id", "depth", "score"}) {
+    value = -1;
+    EXPECT_EQ(g_BuiltinVariables[Id(name)].direct, BUILTIN_DIRECT_NONE) << name;
+    EXPECT_FALSE(Variable_GetBuiltinReal(&inst, Id(name), &value)) << name;
+    EXPECT_FALSE(Variable_SetBuiltinReal(&inst, Id(name), 9.0)) << name;
+    EXPECT_EQ(value, -1) << name;
+  }
+  for (int id : {-1, g_BuiltinVariableCount, VARIABLE_BUILTIN_LIMIT, VARIABLE_USER_BASE}) {
+    EXPECT_FALSE(Variable_GetBuiltinReal(&inst, id, &value)) << id;
+    EXPECT_FALSE(Variable_SetBuiltinReal(&inst, id, 9.0)) << id;
+  }
+  EXPECT_FALSE(Variable_GetBuiltinReal(nullptr, Id("x"), &value));
+  EXPECT_FALSE(Variable_SetBuiltinReal(nullptr, Id("x"), 1.0));
+  EXPECT_EQ(inst.GetX(), 4.0f);
+  EXPECT_EQ(inst.GetXPrevious(), xprevious);
+  EXPECT_EQ(inst.GetXStart(), xstart);
 }
 
 TEST_F(VariablesTest, DepthJoinsThePendingListOnce) {

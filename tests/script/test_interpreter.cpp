@@ -217,6 +217,34 @@ TEST_F(WithTest, TargetsAndIteration) {
   EXPECT_EQ(RunReal("global.n = 0; with (1) global.n += 1; return global.n"), 1.0);
 }
 
+// Sets of up to 16 instances are held in the statement's own record, larger
+// ones on the heap: every instance is visited once, in order, either way.
+TEST_F(WithTest, SetsOfEverySizeVisitEachInstanceOnce) {
+  const int sizes[] = {15, 16, 17, 40};
+  for (int object = 0; object < 4; ++object)
+    for (int i = 0; i < sizes[object]; ++i)
+      room.push_back(std::make_unique<CInstance>(static_cast<float>(i), 0.0f, 100100 + object * 100 + i, 3 + object,
+                                                 false));
+  for (int object = 0; object < 4; ++object) {
+    const std::string target = std::to_string(3 + object);
+    SCOPED_TRACE(target);
+    const int n = sizes[object];
+    EXPECT_EQ(RunReal("global.n = 0; with (" + target + ") { global.n += 1; x += 1 } return global.n"), n);
+    // x was 0 ... n - 1 and is one more now; the order shows in the weights.
+    double sum = 0, weighted = 0;
+    for (int i = 0; i < n; ++i) {
+      sum += i + 1;
+      weighted = weighted * 2 + (i + 1);
+    }
+    EXPECT_EQ(RunReal("global.s = 0; with (" + target + ") global.s += x; return global.s"), sum);
+    EXPECT_EQ(RunReal("global.w = 0; with (" + target + ") global.w = global.w * 2 + x; return global.w"), weighted);
+  }
+  EXPECT_EQ(RunReal("global.n = 0; with (all) global.n += 1; return global.n"), 4.0 + 15 + 16 + 17 + 40);
+  // A marked instance is passed over.
+  room[3 + 15 + 16 + 17 + 20]->SetMarked(true);
+  EXPECT_EQ(RunReal("global.n = 0; with (6) global.n += 1; return global.n"), 39.0);
+}
+
 } // namespace
 
 namespace {

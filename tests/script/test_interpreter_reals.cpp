@@ -5,6 +5,7 @@
 // outcome: value, error text and position, variables and heap blocks.
 #include "compiler_fixture.h"
 
+#include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Operator.h"
 #include "Platform/MemoryManager.h"
 
@@ -144,8 +145,12 @@ TEST_F(InterpreterRealsTest, PostPassMarksElementsOfLocalArrays) {
                                                  : 0;
   };
   EXPECT_EQ(shapeOf(tree->children[1].children[1]), PARSE_REAL_ELEMENT);
+  // One subscript that is a local has a routine of its own; two do not.
+  auto formOf = [](const ParseNode &node) { return static_cast<uint32_t>(node.flags) >> PARSE_NODE_REAL_FORM_SHIFT; };
+  EXPECT_EQ(formOf(tree->children[1].children[1]), static_cast<uint32_t>(REAL_FORM_ELEMENT));
+  EXPECT_EQ(formOf(tree->children[2].children[0]), static_cast<uint32_t>(REAL_FORM_LOCAL_ELEMENT));
   EXPECT_EQ(tree->children[2].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
-  // A compound assignment takes the mark too; its routine refuses it.
+  // A compound assignment takes the mark too.
   EXPECT_EQ(tree->children[3].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
   EXPECT_NE(tree->children[4].flags, PARSE_NODE_ELEMENT_REAL_ASSIGN);
   EXPECT_EQ(shapeOf(tree->children[5].children[1]), 0);
@@ -290,6 +295,98 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
   for (const char *program : programs) ExpectSame(program);
 }
 
+// Compound assignments to elements of local arrays are done in place, and an
+// element of one subscript that is a local is read inline: both agree with
+// the general way wherever the item, the subscript or the operator leaves it.
+void RealsTestNaN(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
+  SetReal(result, std::nan(""));
+}
+
+TEST_F(InterpreterRealsTest, CompoundElementAssignmentsAndLocalSubscriptsAgree) {
+  int nanIndex = 0;
+  if (!FindFunctionIndex("reals_test_nan", &nanIndex)) RegisterBuiltin("reals_test_nan", RealsTestNaN, 0);
+  const char *programs[] = {
+      "var a, i; a[0] = 1; a[1] = 2; i = 1; a[i] += 3; a[i] -= 0.5; a[i] *= 4; a[i] /= 8; return a[1] * 100 + a[0]",
+      "var a, i; a[0] = 6; i = 0; a[i] |= 9; a[i] &= 12; a[i] ^= 5; return a[i]",
+      "var a, i; a[0] = 6; i = 0; a[i] /= 0",
+      "var a, i, z; a[0] = 6; i = 0; z = 0; a[i] /= z; return a[0]",
+      // Items and right sides that are no reals (an element read of a local
+      // that holds no array ends the run, so it is a conformance case).
+      "var a, i; a[0] = 'x'; i = 0; a[i] += 'y'; return a[0]",
+      "var a, i; a[0] = 'x'; i = 0; a[i] += 1",
+      "var a, i, t; a[0] = 1; t = 'y'; i = 0; a[i] += t",
+      "var a, b, i; b[0] = 1; a[0] = b; i = 0; a[i] += 1",
+      // Subscripts past the end, negative, rounding, not a number, missing.
+      "var a, i; a[0] = 1; i = 3; a[i] += 1",
+      "var a, i; a[0] = 1; i = -1; a[i] += 1",
+      "var a, i; a[0] = 1; i = -0.6; return a[i]",
+      "var a, i; a[0] = 1; a[1] = 2; a[2] = 3; i = 1.5; a[i] += 10; i = 0.5; a[i] += 100; i = -0.4; a[i] += 1000; "
+      "return a[0] * 10000 + a[1] * 100 + a[2]",
+      "var a, i; a[0] = 1; i = 31999.4; return a[i]",
+      "var a, i; a[0] = 1; i = 31999.5; a[i] += 1",
+      "var a, i; a[0] = 1; i = reals_test_nan(); return a[i]",
+      "var a, i; a[0] = 1; i = reals_test_nan(); a[i] += 1",
+      "var a, i; i = 0; a[i] += 1",
+      "var a, i; a[0] = 1; a[i] += 1",
+      "var a, i; a[0] = 1; return a[i] + 1",
+      "var a, i; a[0] = 1; i = 'k'; a[i] += 1",
+      // Rows: a one-subscript element is row 0, which may be empty.
+      "var a, i; a[1, 0] = 5; i = 0; return a[i]",
+      "var a, i; a[1, 0] = 5; i = 0; a[i] += 1",
+      "var a, i, j; a[1, 2] = 5; i = 1; j = 2; a[i, j] += 1; a[1, j] *= 2; a[i, 2] -= 3; return a[1, 2]",
+      "var a; a[0] = 1; a[0] += 2; return a[0]",
+      // Shared arrays: each write goes where the general way puts it.
+      "var a, b, i; a[0] = 1; b = a; i = 0; a[i] += 5; b[i] += 7; return a[0] * 100 + b[0]",
+      "var a, b, i; a[0] = 1; b = a; i = 0; b[i] += 7; a[i] += 5; return a[0] * 100 + b[0]",
+      // Reads in every place of an expression, in a loop.
+      "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 1.5; s = 0; for (i = 0; i < 5; i += 1) { s += a[i] * a[i]; "
+      "a[i] -= s / 10 } return s + a[4]",
+      "var a, i; a[0] = 1; a[1] = 'x'; i = 1; return a[i] + 'y'",
+      // A call's real result assigned by every way the right side may take.
+      "var s; s = 1; s += test_two(2, 3); s -= test_two(0, 1); return s",
+      "var s; s = 'a'; s = test_two(1, 1); return s",
+      "var s; s = 'a'; s += test_two(1, 1)",
+      "var s; s[0] = 1; s += test_two(1, 1)",
+      "var s; s += test_two(1, 1)",
+      "x = 1; x += test_two(2, 3); y = test_two(1, 0); y /= test_two(0, 0)",
+      "global.g = 2; global.g *= test_two(1, 1); g2 = test_two(3, 3); return global.g + g2",
+      "var a; a[0] = 1; a[0] += test_two(1, 2); return a[0]",
+      // Returns straight from blocks and loop bodies, real and general.
+      "var i; for (i = 0; i < 10; i += 1) { x = i; return i * 2 } return -1",
+      "var i; i = 0; while (1) { i += 1; if (i > 4) { return i } }",
+      "repeat (3) return 7",
+      "var t; t = 'a'; { return t + 'b' }",
+      "var z; z = 0; { return 1 / z }",
+  };
+  for (const char *program : programs) ExpectSame(program);
+}
+
+// x and y of self are read and written without values: in expressions, by
+// every assignment operator, and wherever the general way must take over.
+TEST_F(InterpreterRealsTest, PositionBuiltinsAgree) {
+  const char *programs[] = {
+      "x = 1.5; x += 2; x -= 0.25; x *= 3; y = x * x + 1; return y - x",
+      "x = 6; x |= 9; x &= 12; x ^= 5; return x",
+      "x = 0.1; y = x; return x * 10",
+      "x = 2; x /= 0",
+      "var z; z = 0; y = 3; y /= z; return y",
+      "x = 10000000000000000000000000000000000000000; y = -x; return x + y",
+      "var i; for (i = 0; i < 5; i += 1) { x += i; y -= x } return x * 100 + y",
+      "self.x = 3; self.x += 1; return self.x + x",
+      "x = 2; y = 'text'; y += x",
+      "x = 2; y = 'text'; return x + y",
+      "var t; t = 'a'; x += t",
+      "x = 5; if (x > 4) y = x + 1; while (x > 2) x -= 1; return x + y",
+      "x = 7; return x mod 4 + x div 2",
+  };
+  for (const char *program : programs) ExpectSame(program);
+  const Outcome moved = ExpectSame("x = 1; x += 0.5; y = x * 4; y -= 1");
+  EXPECT_TRUE(moved.ok) << moved.error;
+  EXPECT_EQ(moved.x, 1.5);
+  EXPECT_EQ(moved.y, 5.0);
+  EXPECT_EQ(moved.real, 5.0);
+}
+
 TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
   const struct {
     const char *program;
@@ -310,10 +407,31 @@ TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
   EXPECT_EQ(exited.y, 4);
 }
 
+// A text assigned is the statement's result and the variable's value, each
+// its own copy.
+TEST_F(InterpreterRealsTest, TextAssignmentsLeaveTheTextAsTheResult) {
+  const struct {
+    const char *program;
+    const char *text;
+  } cases[] = {
+      {"var t; t = 'ab'; t = t + 'c'", "abc"},
+      {"var t, u; t = 'ab' + 'c'; u = t; t += 'd'; return u", "abc"},
+      {"var t; t = 'q' + 'r'; t = 'x' + t; t = t + t", "xqrxqr"},
+  };
+  for (const auto &c : cases) {
+    const Outcome outcome = ExpectSame(c.program);
+    EXPECT_TRUE(outcome.ok) << c.program << ": " << outcome.error;
+    EXPECT_EQ(outcome.text, c.text) << c.program;
+    EXPECT_EQ(outcome.leakedBlocks, 0) << c.program;
+  }
+}
+
 TEST_F(InterpreterRealsTest, MissingVariablesWithTheOptionSet) {
   g_UninitialisedVariablesHook = [] { return true; };
   ExpectSame("var a; r = a * 2 + 1; return r");
   ExpectSame("var a; a += 1");
+  ExpectSame("var a, i; i = 0; a[i] += 1; return a");
+  ExpectSame("var a, i; a[0] = 2; a[i] += 1; return a[0] + a[i]");
   const Outcome outcome = ExpectSame("var a; return noone.x + a");
   EXPECT_TRUE(outcome.ok);
   g_UninitialisedVariablesHook = nullptr;

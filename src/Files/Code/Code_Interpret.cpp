@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
 bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
@@ -319,11 +322,17 @@ __attribute__((always_inline)) inline bool ReadRealArgument(const ParseNode *nod
   return false;
 }
 
+// Built-ins of self the access calls read themselves (x, y), as
+// Variable_GetValue reads them for ReadVariable.
+NOT_INLINED bool ReadRealBuiltin(CodeExecContext *context, const ParseNode *node, double *out) {
+  return Variable_GetBuiltinReal(context->self, node->id, out);
+}
+
 // Built-in ids of self have no direct store; arguments are read from their
 // slots, inline, and the other stores through ReadRealStored.
 __attribute__((always_inline)) inline bool ReadRealDirect(CodeExecContext *context, const ParseNode *node,
                                                           double *out) {
-  if (BuiltinOfSelf(node)) return ReadRealArgument(node, out);
+  if (BuiltinOfSelf(node)) return ReadRealArgument(node, out) || ReadRealBuiltin(context, node, out);
   return ReadRealStored(context, node, out);
 }
 
@@ -349,25 +358,27 @@ inline int32_t RealShapeOf(const ParseNode *node) {
 // post-pass picks from the node's shape, its operator and the shapes of its
 // operands: an operator on constants and locals reads them inline, with the
 // operator known when the routine is made.
-// The routines give the real back in registers, not through memory.
+// The routines give the real back in registers, not through memory. The
+// flag is a whole word: a byte written into the pair and read back with it
+// as one word would stall the load that returns it.
 struct RealTry {
   double value;
-  bool ok;
+  uint64_t ok;
 };
 using RealForm = RealTry (*)(CodeExecContext *, const ParseNode *);
 extern const RealForm kRealForms[REAL_FORM_COUNT];
 
 template <bool (*Try)(CodeExecContext *, const ParseNode *, double *)>
 RealTry AsForm(CodeExecContext *context, const ParseNode *node) {
-  RealTry result{0.0, false};
-  result.ok = Try(context, node, &result.value);
-  return result;
+  double value = 0.0;
+  const bool ok = Try(context, node, &value);
+  return RealTry{value, ok ? 1u : 0u};
 }
 
 inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out) {
   const RealTry result = kRealForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node);
-  if (result.ok) *out = result.value;
-  return result.ok;
+  if (result.ok != 0) *out = result.value;
+  return result.ok != 0;
 }
 
 template <int Operand>
@@ -437,9 +448,33 @@ inline bool RealElementIndex(CodeExecContext *context, const ParseNode *node, in
   return true;
 }
 
+inline int32_t RealFormOf(const ParseNode *node) { return static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT; }
+
+// The index of an element of one subscript that is a local, as
+// RealElementIndex gives it, read inline: false wherever that would.
+__attribute__((always_inline)) inline bool LocalSubscript(const CVariableList *locals, const ParseNode *node,
+                                                          int32_t *out) {
+  const VarNode *subscript = locals->Find(node->children[1].id);
+  if (subscript == nullptr || subscript->value.kind != KIND_REAL) return false;
+  const double position = subscript->value.real;
+  if (!(position < 31999.5)) return false; // NaN too, which rounds below 0
+  const int32_t index = Code_RoundToInt(position);
+  if (index < 0) return false;
+  *out = index;
+  return true;
+}
+
+// The packed index of an element node, by its form.
+__attribute__((always_inline)) inline bool ElementIndexOf(CodeExecContext *context, const ParseNode *node,
+                                                          int32_t *out) {
+  if (RealFormOf(node) == REAL_FORM_LOCAL_ELEMENT) return LocalSubscript(context->locals, node, out);
+  return RealElementIndex(context, node, out);
+}
+
 // An element of a local array that holds a real: what EvalVariable reads
 // through the locals' GetValue then.
-bool ElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
+__attribute__((always_inline)) inline bool ElementForm(CodeExecContext *context, const ParseNode *node,
+                                                       double *out) {
   if (context->locals == nullptr) return false;
   int32_t index;
   if (!RealElementIndex(context, node, &index)) return false;
@@ -450,6 +485,26 @@ bool ElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
   ArrayIndexError.set = false;
   VariableNotFound = false;
   *out = item->real;
+  return true;
+}
+
+// The same for one subscript that is a local: its row is 0.
+bool LocalElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
+  const CVariableList *locals = context->locals;
+  int32_t column;
+  if (locals == nullptr || !LocalSubscript(locals, node, &column)) return false;
+  VarNode *variable = locals->Find(node->id);
+  if (variable == nullptr || KindOf(variable->value) != KIND_ARRAY || variable->value.arr == nullptr) return false;
+  ScriptArray *array = variable->value.arr;
+  if (array->rowCount < 1 || column >= array->rows[0].length) return false;
+  const ScriptValue &item = array->rows[0].items[column];
+  // Another kind gives up before naming an owner; the general read that
+  // follows names it.
+  if (item.kind != KIND_REAL) return false;
+  if (array->owner == nullptr) array->owner = &variable->value;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  *out = item.real;
   return true;
 }
 
@@ -488,7 +543,7 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
       QF_BINARY_FORMS_LEFT(op, 3), QF_BINARY_FORMS_LEFT(op, 4)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
     AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
-    AsForm<ElementForm>,   AsForm<ArgumentForm>,
+    AsForm<ElementForm>,   AsForm<ArgumentForm>,  AsForm<LocalElementForm>,
     QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
@@ -548,13 +603,26 @@ inline void MoveSlots(ScriptValue *to, const ScriptValue *from, int n) {
   }
 }
 
+// VM_ArgumentSlotsHeld for the mark at 16 (outside script calls), where the
+// slots are mostly all zero still: that case is told at once, without a
+// walk from the last slot.
+inline int ArgumentSlotsHeldOutside() {
+#if defined(__SSE2__)
+  const __m128i *slot = reinterpret_cast<const __m128i *>(g_ArgumentValues);
+  __m128i any = _mm_loadu_si128(slot);
+  for (int i = 1; i < VM_ARGUMENT_SLOTS; ++i) any = _mm_or_si128(any, _mm_loadu_si128(slot + i));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) return 0;
+#endif
+  return VM_ArgumentSlotsHeld();
+}
+
 // Only the slots in use or filled by the call are kept and cleared (the
 // others hold real 0), and they all come back after.
 __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
                                                           ScriptValue *result, ScriptValue *args) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
-  const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? VM_ArgumentSlotsHeld() : inUse;
+  const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? ArgumentSlotsHeldOutside() : inUse;
   const int keep = filled > held ? filled : held;
   ScriptValue saved[VM_ARGUMENT_SLOTS];
   MoveSlots(saved, g_ArgumentValues, keep);
@@ -598,6 +666,8 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
     double real;
     if (lends && LendText(context, argument, &value)) {
       lent |= 1u << evaluated;
+    } else if (IsRealConstant(*argument)) {
+      value = MakeReal(argument->value.real);
     } else if (realShaped && TryOperand(context, argument, &real)) {
       value = MakeReal(real);
     } else {
@@ -647,14 +717,16 @@ bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
-// A statement run many times over (in a block or a loop): assignments and
-// ifs go straight to their handlers.
+// A statement run many times over (in a block or a loop): assignments, ifs
+// and returns go straight to their handlers.
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int ExecBranchReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
   if (node->kind == NODE_IF) return ExecIf(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
+  if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
 
@@ -740,13 +812,42 @@ bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRe
   return true;
 }
 
+// A real written to a built-in of self that the access calls read and write
+// themselves (x, y): what FinishAssign does for it through ReadVariable,
+// the operator and StoreVariable; false (nothing done) wherever they could
+// take another way.
+NOT_INLINED bool AssignBuiltinReal(CodeExecContext *context, int assignment, const VariableRef &ref, double right,
+                                   ScriptValue *result) {
+  if (ref.index != ARRAY_NO_INDEX || ref.id >= VARIABLE_BUILTIN_LIMIT ||
+      (ref.target != TARGET_SELF && (ref.target != TARGET_UNQUALIFIED || Variable_IsGlobalDeclared(ref.id))))
+    return false;
+  double value = right;
+  if (assignment != TOKEN_ASSIGN) {
+    double current;
+    if (!Variable_GetBuiltinReal(context->self, ref.id, &current) ||
+        !Code_RealOperation(CompoundOperator(assignment), current, right, &value))
+      return false;
+  }
+  if (!Variable_SetBuiltinReal(context->self, ref.id, value)) return false;
+  StoreRealResult(result, value);
+  return true;
+}
+
 // The assignment once its reference and right side are worked out; takes
 // the right side over.
 NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
                              ScriptValue &right) {
   if (node->id == TOKEN_ASSIGN) {
     ResetValue(*result);
-    CopyShared(*result, right);
+    if (KindOf(right) == KIND_STRING) {
+      // The text itself becomes the result, rather than a copy of it with
+      // the text freed: the store below copies it once.
+      result->str = right.str;
+      result->kind = right.kind;
+      right = MakeReal(0.0);
+    } else {
+      CopyShared(*result, right);
+    }
   } else {
     if (!ReadVariable(context, ref, result)) {
       FreeValue(right);
@@ -770,11 +871,19 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
 NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
                               bool tryReal) {
   ScriptValue right = MakeReal(0.0);
-  const int code = EvalNode(context, &node->children[1], &right, tryReal);
+  ParseNode *rightNode = &node->children[1];
+  const int code = rightNode->kind == NODE_CALL ? EvalCall(context, rightNode, &right)
+                                                : EvalNode(context, rightNode, &right, tryReal);
   if (code != EXEC_DONE) {
     ReleaseValue(right);
     return code;
   }
+  // A real (a call's result, most often) goes the short way of a real right
+  // side from here on.
+  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
+                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
+                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
+    return EXEC_DONE;
   return FinishAssign(context, node, result, ref, right);
 }
 
@@ -791,6 +900,7 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
   double right;
   if (!TryOperand(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   if (AssignRealDirect(context, node->id, ref, right, result)) return EXEC_DONE;
+  if (ref.id < VARIABLE_BUILTIN_LIMIT && AssignBuiltinReal(context, node->id, ref, right, result)) return EXEC_DONE;
   ScriptValue value = MakeReal(right);
   return FinishAssign(context, node, result, ref, value);
 }
@@ -850,21 +960,31 @@ const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_AS
 #undef QF_ASSIGN_FORMS_OF
 
 // A real written to an element of a local array that writes in place: what
-// ExecAssignGeneral, FinishAssign and StoreVariable do for it.
+// ExecAssignGeneral, FinishAssign and StoreVariable do for it. A compound
+// assignment reads the element first, as FinishAssign's read does, and takes
+// this way only while the element holds a real and the operator cannot fail.
 NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *variableNode = &node->children[0];
   int32_t index;
   double right;
   VarNode *variable;
-  if (node->id == TOKEN_ASSIGN && context->locals != nullptr && RealElementIndex(context, variableNode, &index) &&
-      TryOperand(context, &node->children[1], &right) &&
-      (variable = context->locals->Find(variableNode->id)) != nullptr &&
-      CopyArrayElement(variable->value, MakeReal(right), index)) {
-    ArrayIndexError.set = false;
-    StoreRealResult(result, right);
-    return EXEC_DONE;
+  if (context->locals == nullptr || !ElementIndexOf(context, variableNode, &index) ||
+      !TryOperand(context, &node->children[1], &right) ||
+      (variable = context->locals->Find(variableNode->id)) == nullptr)
+    return ExecAssignGeneral(context, node, result);
+  double value = right;
+  if (node->id != TOKEN_ASSIGN) {
+    const ScriptValue *item = PlainArrayItem(variable->value, index);
+    if (item == nullptr || item->kind != KIND_REAL ||
+        !Code_RealOperation(CompoundOperator(node->id), item->real, right, &value))
+      return ExecAssignGeneral(context, node, result);
+    VariableNotFound = false;
   }
-  return ExecAssignGeneral(context, node, result);
+  ScriptValue stored = MakeReal(value);
+  if (!MoveArrayElement(variable->value, stored, index)) return ExecAssignGeneral(context, node, result);
+  ArrayIndexError.set = false;
+  StoreRealResult(result, value);
+  return EXEC_DONE;
 }
 
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -988,18 +1108,28 @@ int ExecWithInstance(CodeExecContext *context, CInstance *instance, ParseNode *b
   return code;
 }
 
+// The instances of a with statement: a few fit in the record itself, so a
+// small set takes no block of the heap.
+constexpr int kWithInlineInstances = 16;
 struct InstanceCollect {
   CInstance **items;
   int count;
   int capacity;
+  CInstance *inlineItems[kWithInlineInstances];
 };
 
 bool CollectInstance(CInstance *instance, void *data) {
   InstanceCollect *collect = static_cast<InstanceCollect *>(data);
   if (collect->count == collect->capacity) {
-    int capacity = collect->capacity ? collect->capacity * 2 : 16;
-    collect->items = static_cast<CInstance **>(
-        MemoryManager_Realloc(collect->items, sizeof(CInstance *) * static_cast<size_t>(capacity), kModule, __LINE__, 0));
+    const int capacity = collect->capacity * 2;
+    const size_t bytes = sizeof(CInstance *) * static_cast<size_t>(capacity);
+    if (collect->items == collect->inlineItems) {
+      CInstance **moved = static_cast<CInstance **>(MemoryManager_Alloc(bytes, kModule, __LINE__, 0));
+      std::memcpy(moved, collect->inlineItems, sizeof collect->inlineItems);
+      collect->items = moved;
+    } else {
+      collect->items = static_cast<CInstance **>(MemoryManager_Realloc(collect->items, bytes, kModule, __LINE__, 0));
+    }
     collect->capacity = capacity;
   }
   collect->items[collect->count++] = instance;
@@ -1035,7 +1165,10 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
   } else {
     // The instances are gathered first, so the body may destroy the one it
     // runs on; the ones marked or deactivated meanwhile are passed over.
-    InstanceCollect collect{nullptr, 0, 0};
+    InstanceCollect collect;
+    collect.items = collect.inlineItems;
+    collect.count = 0;
+    collect.capacity = kWithInlineInstances;
     if (t == TARGET_ALL) {
       if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CollectInstance, &collect);
     } else if (t >= 0 && g_VariableInstanceHooks.forEachOfObject) {
@@ -1048,7 +1181,7 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
       if (code == EXEC_CONTINUE) code = EXEC_DONE;
       if (code != EXEC_DONE) break;
     }
-    MemoryManager_Free(collect.items);
+    if (collect.items != collect.inlineItems) MemoryManager_Free(collect.items);
   }
   if (code == EXEC_BREAK || code == EXEC_CONTINUE) code = EXEC_DONE;
   return code;
@@ -1133,7 +1266,9 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
   case PARSE_REAL_VARIABLE: return IsArgument(node) ? REAL_FORM_ARGUMENT : REAL_FORM_VARIABLE;
   case PARSE_REAL_BINARY: break;
   case PARSE_REAL_UNARY: return REAL_FORM_UNARY;
-  case PARSE_REAL_ELEMENT: return REAL_FORM_ELEMENT;
+  case PARSE_REAL_ELEMENT:
+    return node.childCount == 2 && RealShapeOf(&node.children[1]) == PARSE_REAL_LOCAL ? REAL_FORM_LOCAL_ELEMENT
+                                                                                     : REAL_FORM_ELEMENT;
   default: return REAL_FORM_SHAPE;
   }
   int op = REAL_FORM_OPERATORS - 1;

@@ -33,7 +33,8 @@ enum InterpretRealForm : int32_t {
   REAL_FORM_UNARY = 4,
   REAL_FORM_ELEMENT = 5,
   REAL_FORM_ARGUMENT = 6,
-  REAL_FORM_BINARY = 7, // then one per operator and shapes of the two operands
+  REAL_FORM_LOCAL_ELEMENT = 7, // an element of one subscript that is a local
+  REAL_FORM_BINARY = 8,        // then one per operator and shapes of the two operands
 };
 enum InterpretRealOperand : int32_t {
   REAL_OPERAND_CONSTANT,

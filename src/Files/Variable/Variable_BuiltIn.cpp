@@ -17,7 +17,8 @@ const char *const kModule = "Files/Variable/Variable_Main";
 
 } // namespace
 
-void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                              BuiltinVariableDirect direct) {
   if (g_BuiltinVariableCount >= BUILTIN_VARIABLE_CAPACITY) {
     ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
@@ -30,6 +31,7 @@ void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, Bu
   entry.getter = getter;
   entry.setter = setter;
   entry.canSet = setter != nullptr;
+  entry.direct = direct;
   ++g_BuiltinVariableCount;
 }
 
@@ -50,6 +52,7 @@ void InitVariables() {
     g_BuiltinVariables[i].getter = nullptr;
     g_BuiltinVariables[i].setter = nullptr;
     g_BuiltinVariables[i].canSet = false;
+    g_BuiltinVariables[i].direct = BUILTIN_DIRECT_NONE;
   }
   g_BuiltinVariableCount = 0;
   Variable_RegisterInstanceBuiltins();
@@ -71,11 +74,6 @@ void Variable_Shutdown() {
 int BuiltinRound(const ScriptValue *value) { return static_cast<int>(std::lrint(value->real)); }
 
 bool BuiltinFlag(const ScriptValue *value) { return std::nearbyint(value->real) > 0.5; }
-
-void BuiltinSetReal(ScriptValue *out, double d) {
-  FreeValue(*out);
-  *out = MakeReal(d);
-}
 
 void BuiltinSetText(ScriptValue *out, const char *text) {
   if (text == nullptr) {

@@ -7,17 +7,26 @@
 
 #include <cstdint>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class CInstance;
 
 using BuiltinVariableGetter = bool (*)(CInstance *self, int index, ScriptValue *out);
 using BuiltinVariableSetter = bool (*)(CInstance *self, int index, const ScriptValue *value);
 
+// Built-ins the access calls read and write themselves, without their
+// routines, because game code touches them most: what they do is exactly
+// what the routines registered with them do.
+enum BuiltinVariableDirect : uint8_t { BUILTIN_DIRECT_NONE, BUILTIN_DIRECT_X, BUILTIN_DIRECT_Y };
+
 struct BuiltinVariable {
   char *name; // owned copy
   BuiltinVariableGetter getter;
   BuiltinVariableSetter setter; // null: read-only
   bool canSet;
+  BuiltinVariableDirect direct; // set by the registration of the routines it stands for
 };
 
 constexpr int BUILTIN_VARIABLE_CAPACITY = 500;
@@ -26,7 +35,8 @@ constexpr int BUILTIN_VARIABLE_CAPACITY = 500;
 extern BuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_CAPACITY];
 extern int g_BuiltinVariableCount;
 
-void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                              BuiltinVariableDirect direct = BUILTIN_DIRECT_NONE);
 int Variable_BuiltinFind(const char *name);
 const char *Variable_BuiltinName(int index);
 void InitVariables();
@@ -43,8 +53,22 @@ inline int BuiltinElement(int index, int count) { return (index >= 0 && index < 
 int BuiltinRound(const ScriptValue *value);
 // Flags are set when the rounded value exceeds 0.5.
 bool BuiltinFlag(const ScriptValue *value);
-// Fills out with a real / a fresh copy of the text (null reads as empty).
-void BuiltinSetReal(ScriptValue *out, double d);
+// What *out = MakeReal(d) leaves, written as one 16-byte store: the engines
+// read the value back whole at once, which two narrower stores would stall.
+inline void StoreWholeReal(ScriptValue *out, double d) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_castpd_si128(_mm_set_sd(d)));
+#else
+  *out = MakeReal(d);
+#endif
+}
+// Fills out with a real (what it held released) / a fresh copy of the text
+// (null reads as empty).
+inline void BuiltinSetReal(ScriptValue *out, double d) {
+  const int kind = KindOf(*out);
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(*out);
+  StoreWholeReal(out, d);
+}
 void BuiltinSetText(ScriptValue *out, const char *text);
 
 // --- state owned by subsystems built later ---------------------------------------

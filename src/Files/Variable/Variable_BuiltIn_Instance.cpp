@@ -213,11 +213,13 @@ struct Registration {
   const char *name;
   BuiltinVariableGetter getter;
   BuiltinVariableSetter setter;
+  BuiltinVariableDirect direct = BUILTIN_DIRECT_NONE;
 };
 
+// x and y are read and written by the access calls as their routines here do.
 const Registration kInstanceBuiltins[] = {
-    {"x", GetFloat<&CInstance::GetX>, SV_X},
-    {"y", GetFloat<&CInstance::GetY>, SV_Y},
+    {"x", GetFloat<&CInstance::GetX>, SV_X, BUILTIN_DIRECT_X},
+    {"y", GetFloat<&CInstance::GetY>, SV_Y, BUILTIN_DIRECT_Y},
     {"xprevious", GetFloat<&CInstance::GetXPrevious>, SetFloat<&CInstance::SetXPrevious>},
     {"yprevious", GetFloat<&CInstance::GetYPrevious>, SetFloat<&CInstance::SetYPrevious>},
     {"xstart", GetFloat<&CInstance::GetXStart>, SetFloat<&CInstance::SetXStart>},
@@ -307,5 +309,5 @@ static_assert(sizeof(kInstanceBuiltins) / sizeof(kInstanceBuiltins[0]) == 84, "8
 } // namespace
 
 void Variable_RegisterInstanceBuiltins() {
-  for (const Registration &r : kInstanceBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter);
+  for (const Registration &r : kInstanceBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter, r.direct);
 }

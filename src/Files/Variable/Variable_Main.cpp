@@ -261,12 +261,44 @@ void Variable_DumpList(const CVariableList *list, tagIConsole *console) {
 
 // --- one instance ---------------------------------------------------------------------
 
+// What the routines of x and y registered with the tag do (the index plays
+// no part in them); false without an instance, where they refuse too.
+bool Variable_GetDirect(CInstance *inst, BuiltinVariableDirect direct, double *out) {
+  if (inst == nullptr) return false;
+  *out = direct == BUILTIN_DIRECT_X ? inst->GetX() : inst->GetY();
+  return true;
+}
+
+bool Variable_SetDirect(CInstance *inst, BuiltinVariableDirect direct, double value) {
+  if (inst == nullptr) return false;
+  const float single = static_cast<float>(value);
+  if (direct == BUILTIN_DIRECT_X) inst->SetPosition(single, inst->GetY());
+  else inst->SetPosition(inst->GetX(), single);
+  return true;
+}
+
+bool Variable_GetBuiltinReal(CInstance *inst, int id, double *out) {
+  return id >= 0 && id < g_BuiltinVariableCount && g_BuiltinVariables[id].direct != BUILTIN_DIRECT_NONE &&
+         Variable_GetDirect(inst, g_BuiltinVariables[id].direct, out);
+}
+
+bool Variable_SetBuiltinReal(CInstance *inst, int id, double value) {
+  return id >= 0 && id < g_BuiltinVariableCount && g_BuiltinVariables[id].direct != BUILTIN_DIRECT_NONE &&
+         g_BuiltinVariables[id].canSet && Variable_SetDirect(inst, g_BuiltinVariables[id].direct, value);
+}
+
 bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out) {
   if (id < VARIABLE_BUILTIN_LIMIT) {
     // Ids without an entry never come from the name look-up; refuse them
     // rather than call through an empty entry.
     if (id < 0 || id >= g_BuiltinVariableCount) return false;
-    return g_BuiltinVariables[id].getter(inst, index, out);
+    const BuiltinVariable &entry = g_BuiltinVariables[id];
+    double position;
+    if (entry.direct != BUILTIN_DIRECT_NONE && Variable_GetDirect(inst, entry.direct, &position)) {
+      BuiltinSetReal(out, position);
+      return true;
+    }
+    return entry.getter(inst, index, out);
   }
   CVariableList *list = CInstance::GetVariableList(inst);
   if (list == nullptr) {
@@ -283,6 +315,7 @@ bool Variable_SetValue(CInstance *inst, int id, int index, const ScriptValue *va
     if (id < 0 || id >= g_BuiltinVariableCount) return false;
     const BuiltinVariable &entry = g_BuiltinVariables[id];
     if (!entry.canSet) return false;
+    if (entry.direct != BUILTIN_DIRECT_NONE && Variable_SetDirect(inst, entry.direct, value->real)) return true;
     return entry.setter(inst, index, value);
   }
   CVariableList *list = CInstance::GetVariableList(inst);
@@ -472,35 +505,30 @@ constexpr int kInitialDeclaredFlags = 10000;
 constexpr int kDeclaredFlagStep = 1000;
 
 CVariableList *g_GlobalList = nullptr;
-// The globalvar declarations, indexed by id - 100000.
-cARRAY_STRUCTURE<uint8_t> g_DeclaredFlags;
 
 } // namespace
+
+cARRAY_STRUCTURE<uint8_t> g_GlobalDeclaredFlags;
 
 void Variable_InitGlobals() {
   delete g_GlobalList;
   g_GlobalList = new CVariableList();
-  g_DeclaredFlags.SetLength(kInitialDeclaredFlags);
-  for (int i = 0; i < kInitialDeclaredFlags; ++i) g_DeclaredFlags.Set(i, 0);
+  g_GlobalDeclaredFlags.SetLength(kInitialDeclaredFlags);
+  for (int i = 0; i < kInitialDeclaredFlags; ++i) g_GlobalDeclaredFlags.Set(i, 0);
 }
 
 CVariableList *Variable_GlobalList() { return g_GlobalList; }
-int Variable_DeclaredFlagCount() { return g_DeclaredFlags.GetLength(); }
-void Variable_SetDeclaredFlagCount(int count) { g_DeclaredFlags.SetLength(count); }
-void Variable_SetDeclaredFlag(int flag, bool declared) { g_DeclaredFlags.Set(flag, declared ? 1 : 0); }
+int Variable_DeclaredFlagCount() { return g_GlobalDeclaredFlags.GetLength(); }
+void Variable_SetDeclaredFlagCount(int count) { g_GlobalDeclaredFlags.SetLength(count); }
+void Variable_SetDeclaredFlag(int flag, bool declared) { g_GlobalDeclaredFlags.Set(flag, declared ? 1 : 0); }
 
 void Variable_DeclareGlobal(int id) {
   int flag = id - VARIABLE_USER_BASE;
   if (flag < 0) return;
-  while (flag >= g_DeclaredFlags.GetLength()) g_DeclaredFlags.SetLength(g_DeclaredFlags.GetLength() + kDeclaredFlagStep);
-  g_DeclaredFlags.Set(flag, 1);
+  while (flag >= g_GlobalDeclaredFlags.GetLength()) g_GlobalDeclaredFlags.SetLength(g_GlobalDeclaredFlags.GetLength() + kDeclaredFlagStep);
+  g_GlobalDeclaredFlags.Set(flag, 1);
   if (g_GlobalList == nullptr) g_GlobalList = new CVariableList();
   g_GlobalList->Declare(id);
-}
-
-bool Variable_IsGlobalDeclared(int id) {
-  int flag = id - VARIABLE_USER_BASE;
-  return g_DeclaredFlags.Get(flag) != 0;
 }
 
 bool Variable_GetGlobal(int id, int index, ScriptValue *out) {
@@ -516,7 +544,7 @@ void Variable_SetGlobal(int id, int index, const ScriptValue *value) {
 void Variable_FreeGlobals() {
   delete g_GlobalList;
   g_GlobalList = nullptr;
-  g_DeclaredFlags.SetLength(0);
+  g_GlobalDeclaredFlags.SetLength(0);
 }
 
 // --- the error report's variable dumps ----------------------------------------------------

@@ -3,7 +3,10 @@
 // of variables and values.
 #pragma once
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/cARRAY.h"
 
 #include <cstdint>
 
@@ -109,6 +112,13 @@ extern bool (*g_VariableContextHook)(CVariableList **locals, CInstance **self);
 // --- one instance ------------------------------------------------------------
 bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out);
 bool Variable_SetValue(CInstance *inst, int id, int index, const ScriptValue *value);
+// A built-in the access calls read and write themselves (x, y): what
+// Variable_GetValue and Variable_SetValue do for it without an index, the
+// value a real; false (nothing done) for any other id, or without an instance.
+bool Variable_GetBuiltinReal(CInstance *inst, int id, double *out);
+bool Variable_SetBuiltinReal(CInstance *inst, int id, double value);
+bool Variable_GetDirect(CInstance *inst, BuiltinVariableDirect direct, double *out);
+bool Variable_SetDirect(CInstance *inst, BuiltinVariableDirect direct, double value);
 
 // --- by target: -3 all, 0..99999 an object index, 100000 and up an instance id
 bool Variable_GetValueOnTarget(int target, int id, int index, ScriptValue *out);
@@ -124,7 +134,10 @@ bool Variable_GetSlotOnInstanceId(int instanceId, int slot, int index, ScriptVal
 // --- globals -------------------------------------------------------------------
 void Variable_InitGlobals();
 void Variable_DeclareGlobal(int id);
-bool Variable_IsGlobalDeclared(int id);
+// The globalvar declarations, indexed by id - 100000; inline, as both engines
+// ask it on nearly every unqualified variable.
+extern cARRAY_STRUCTURE<uint8_t> g_GlobalDeclaredFlags;
+inline bool Variable_IsGlobalDeclared(int id) { return g_GlobalDeclaredFlags.Get(id - VARIABLE_USER_BASE) != 0; }
 bool Variable_GetGlobal(int id, int index, ScriptValue *out);
 void Variable_SetGlobal(int id, int index, const ScriptValue *value);
 CVariableList *Variable_GlobalList();
