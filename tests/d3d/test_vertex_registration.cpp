@@ -80,7 +80,6 @@ TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
   EXPECT_NE(g_RunHooks.initVertexFormatFunctions, nullptr);
   EXPECT_NE(g_RunHooks.initVertexBufferFunctions, nullptr);
   EXPECT_NE(g_RunHooks.vertexBufferSelectBuiltins, nullptr);
-  EXPECT_NE(g_RunHooks.vertexFormatFreeAll, nullptr);
   EXPECT_NE(g_RunHooks.vertexFormatShutdown, nullptr);
   EXPECT_NE(g_VertexFormatLookup, nullptr);
   EXPECT_NE(g_BufferRendererHooks.vertexSource, nullptr);

@@ -74,7 +74,6 @@ TEST_F(NetBuiltins, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
   Network_Install();
   EXPECT_EQ(g_RunHooks.initNetworkFunctions, &InitNetworkFunctions);
   EXPECT_EQ(g_RunHooks.networkTick, &Network_Tick);
-  EXPECT_EQ(g_RunHooks.networkShutdown, &Network_Shutdown);
   const BuiltinFamilyStep *steps = nullptr;
   const int count = InitQFLFunctions_Steps(&steps);
   FreeBuiltins();

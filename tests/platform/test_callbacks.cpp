@@ -88,7 +88,6 @@ protected:
 TEST_F(Callbacks, TheDrainIsTheAsyncPassesPump) {
   EXPECT_EQ(g_AsyncPumps.processScriptCallbacks, ProcessScriptCallbacks);
   EXPECT_NE(g_RunHooks.zunoTick, nullptr);
-  EXPECT_NE(g_RunHooks.zunoShutdown, nullptr);
 }
 
 TEST_F(Callbacks, WithNothingPostedTheDrainRunsNothing) {

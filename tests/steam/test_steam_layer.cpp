@@ -142,12 +142,10 @@ TEST_F(SteamOff, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
   Steam_Install();
   EXPECT_EQ(g_RunHooks.initSteamFunctions, &InitSteamFunctions);
   EXPECT_EQ(g_RunHooks.steamTick, &Steam_Tick);
-  EXPECT_EQ(g_RunHooks.steamShutdown, &Steam_Shutdown);
   g_RunHooks = {};
   JoinSeams();
   EXPECT_EQ(g_RunHooks.initSteamFunctions, &InitSteamFunctions);
   EXPECT_EQ(g_RunHooks.steamTick, &Steam_Tick);
-  EXPECT_EQ(g_RunHooks.steamShutdown, &Steam_Shutdown);
   g_RunHooks = saved;
 }
 

@@ -162,6 +162,5 @@ void D3DFunctions_Install() {
   r.initVertexFormatFunctions = Function_VertexFormat_Init;
   r.initVertexBufferFunctions = Function_VertexBuffer_Init;
   r.vertexBufferSelectBuiltins = VertexBuffer_SelectBuiltins;
-  r.vertexFormatFreeAll = VertexFormat_FreeAll;
   r.vertexFormatShutdown = VertexFormat_Shutdown;
 }

@@ -112,5 +112,4 @@ void InitFileFunctions() {
 
 void FileFunctions_Install() {
   g_RunHooks.initFileFunctions = InitFileFunctions;
-  g_RunHooks.fileBinCloseAll = FileBin_CloseAll;
 }

@@ -313,7 +313,6 @@ void Graphics_Install() {
   Graphics_InstallWindowHooks();
 
   RunHooks &r = g_RunHooks;
-  r.surfaceInitModule = Surface_InitModule;
   r.startFrame = [] { Start_Frame(); };
   r.endFrame = [](bool present) { End_Frame(present); };
   r.swapThisFrame = [] { return SwapThisFrame; };
@@ -325,10 +324,6 @@ void Graphics_Install() {
   r.renderStateInit = RenderStateManager::Init;
   r.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
   r.optionInterpolate = [] { return InterpolatePixels; };
-  r.graphicsPlatformShutdown = Graphics::PlatformShutdown;
-  r.graphicsShutdown = Graphics::Shutdown;
-  r.textureShutdown = Texture_Shutdown;
-  r.d3dShutdown = D3D_Shutdown;
   r.initShaderFunctions = Function_Shader_Init;
   r.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
   r.debugTimingPop = DebugTiming_Pop;

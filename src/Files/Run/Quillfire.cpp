@@ -26,6 +26,16 @@
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sound/Sound_Main.h"
 
+#include "Files/Debug/Profiler.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Function/Zuno_Callbacks.h"
+#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Sound/Sound_Hardware.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Common.h"
@@ -191,7 +201,6 @@ void JoinSeams() {
   ParticleFunctions_Install();
   Particle_Install();
   Path_Install();
-  Motion_Install();
   SoundFunctions_Install();
   PhysicsFunctions_Install();
   Physics_Install();
@@ -209,19 +218,19 @@ void JoinSeams() {
 
 bool Runner_EarlyInit() {
   JoinSeams();
-  Call(g_RunHooks.setEmbeddedImageTable);
+  Draw_SetEmbeddedImages();
   Timing_Init();
   Crc32_InitTable();
   Platform_EarlyInit();
   Support_Init();
-  Call(g_RunHooks.drawInitCirclePrecision);
+  Draw_InitCirclePrecision();
   Code_Constant_RegisterBuiltins();
-  Call(g_RunHooks.surfaceInitModule);
-  Call(g_RunHooks.particleClearAll);
+  Surface_InitModule();
+  Particle_ClearAll();
   Run_InitGlobals();
-  Call(g_RunHooks.soundPlatformInit);
+  Sound_PlatformInit();
   InitVariables();
-  Call(g_RunHooks.pathInit);
+  Path_Init();
   Highscore_Init();
   Run_ClearDeactivatedLists();
   Platform_ProcessMessages();
@@ -273,9 +282,9 @@ void Runner_Init() {
   DebugConsole.Output("Start Frame\n");
   Call(g_RunHooks.startFrame);
   DebugConsole.Output("Part Create Textures\n");
-  Call(g_RunHooks.particleCreateTextures);
+  Particle_CreateTextures();
   DebugConsole.Output("Debug Init Remote Interface\n");
-  Call(g_RunHooks.debugPlatformInit);
+  Debug_PlatformInit();
   DebugConsole.Output("VM Init\n");
   VM_Init();
   DebugConsole.Output("Create Score Form\n");
@@ -307,26 +316,25 @@ bool PrepareGame() {
 
 void Runner_EndLoop() {
   IO_End();
-  Call(g_RunHooks.soundQuit);
-  Call(g_RunHooks.profilerDumpAtExit);
+  Sound_Quit();
+  Profiler_DumpAtExit(&g_Profiler);
 }
 
 namespace {
 
-// Each step of the shutdown runs once, in this order; a step whose subsystem
-// is not part of this runtime is still taken in its place, through its hook.
+// Each step of the shutdown runs once, in this order.
 const RunnerShutdownStep kShutdownSteps[] = {
-    {"ZunoFunctions_Shutdown", Hooked<&RunHooks::zunoShutdown>},
-    {"Network_Shutdown", Hooked<&RunHooks::networkShutdown>},
-    {"Debug_Shutdown", Hooked<&RunHooks::debugShutdown>},
-    {"Steam_Shutdown", Hooked<&RunHooks::steamShutdown>},
+    {"ZunoFunctions_Shutdown", ZunoFunctions_Shutdown},
+    {"Network_Shutdown", Network_Shutdown},
+    {"Debug_Shutdown", Debug_DestroyServer},
+    {"Steam_Shutdown", Steam_Shutdown},
     {"Highscore_Save", [] { Highscore_Save(); }},
     {"Code_Constant_Free", Code_Constant_Free},
     {"FreeBuiltins", FreeBuiltins},
     {"ReleaseArgumentSlots", ReleaseArgumentSlots},
     {"Code_Phase4_Free", Code_Phase4_Free},
     {"VariableNames_Shutdown", VariableNames_Shutdown},
-    {"Grid_FreeAll", Hooked<&RunHooks::gridFreeAll>},
+    {"Grid_FreeAll", Grid_FreeAll},
     {"Room_Shutdown",
      [] {
        Room_Shutdown();
@@ -337,26 +345,26 @@ const RunnerShutdownStep kShutdownSteps[] = {
     {"ObjectLists_Free", ObjectLists_Free},
     {"Object_FreeAll", Object_FreeAll},
     {"Object_Finalize", Object_Finalize},
-    {"Particle_Shutdown", Hooked<&RunHooks::particleShutdown>},
-    {"Graphics::PlatformShutdown", Hooked<&RunHooks::graphicsPlatformShutdown>},
+    {"Particle_Shutdown", Particle_Shutdown},
+    {"Graphics::PlatformShutdown", Graphics::PlatformShutdown},
     {"Sprite_Shutdown", Sprite_Shutdown},
     {"Support_Shutdown", Support_Shutdown},
-    {"VertexFormat_FreeAll", Hooked<&RunHooks::vertexFormatFreeAll>},
-    {"Graphics::Shutdown", Hooked<&RunHooks::graphicsShutdown>},
+    {"VertexFormat_FreeAll", VertexFormat_FreeAll},
+    {"Graphics::Shutdown", Graphics::Shutdown},
     {"Background_Shutdown", Background_Shutdown},
-    {"Texture_Shutdown", Hooked<&RunHooks::textureShutdown>},
+    {"Texture_Shutdown", Texture_Shutdown},
     {"Script_Shutdown", Script_Shutdown},
     {"Variable_Shutdown", Variable_Shutdown},
-    {"Font_Shutdown", Hooked<&RunHooks::fontShutdown>},
-    {"Text_FreeDefaultFont", Hooked<&RunHooks::textFreeDefaultFont>},
+    {"Font_Shutdown", Font_Shutdown},
+    {"Text_FreeDefaultFont", Draw_FreeDefaultFont},
     {"FreeLibraryInitCode", FreeLibraryInitCode},
-    {"FileBin_CloseAll", Hooked<&RunHooks::fileBinCloseAll>},
+    {"FileBin_CloseAll", FileBin_CloseAll},
     {"TimeLine_Shutdown", TimeLine_Shutdown},
     {"FreeGameData", FreeGameData},
-    {"Run_FreeSoundList", Hooked<&RunHooks::freeSoundList>},
+    {"Run_FreeSoundList", Sound_ClearTable},
     {"Common_Shutdown", Common_Shutdown},
-    {"Profiler_Shutdown", Hooked<&RunHooks::profilerShutdown>},
-    {"D3D_Shutdown", Hooked<&RunHooks::d3dShutdown>},
+    {"Profiler_Shutdown", [] { Profiler_Shutdown(&g_Profiler); }},
+    {"D3D_Shutdown", D3D_Shutdown},
     {"CloseGameWindow",
      [] {
        if (GameWindowHandle != 0) {

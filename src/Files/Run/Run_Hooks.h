@@ -11,17 +11,8 @@ class CRoom;
 
 struct RunHooks {
   // ---- Start-up (early initialisation, Runner_Init) ----
-  void (*setEmbeddedImageTable)();
-  void (*drawInitCirclePrecision)();
-  void (*surfaceInitModule)();
-  void (*particleClearAll)();
-  void (*soundPlatformInit)();
-  void (*pathInit)();
   void (*startFrame)();
   void (*endFrame)(bool present);
-  void (*particleCreateTextures)();
-  void (*debugPlatformInit)();
-  void (*installPhysicsAssertHandler)();
 
   // ---- Built-in families without a registration routine on this tree ----
   void (*initGameFunctions)();
@@ -47,25 +38,6 @@ struct RunHooks {
   void (*vertexBufferSelectBuiltins)(bool checked);
 
   // ---- Shutdown: the steps of subsystems not in this tree, in order ----
-  void (*soundQuit)();
-  void (*profilerDumpAtExit)();
-  void (*zunoShutdown)();
-  void (*networkShutdown)();
-  void (*debugShutdown)();
-  void (*steamShutdown)();
-  void (*gridFreeAll)();
-  void (*particleShutdown)();
-  void (*graphicsPlatformShutdown)();
-  void (*vertexFormatFreeAll)();
-  void (*graphicsShutdown)();
-  void (*textureShutdown)();
-  void (*fontShutdown)();
-  void (*textFreeDefaultFont)();
-  void (*fileBinCloseAll)();
-  void (*freeSoundList)();
-  void (*profilerShutdown)();
-  void (*d3dShutdown)();
-  void (*httpShutdown)();
 
   // ---- Frame ----
   bool (*swapThisFrame)();        // set by the end-of-frame flush
