@@ -69,12 +69,6 @@ int Size(const Step &step) {
   return n;
 }
 
-// The networking family lands with its own module: until its hook is set its
-// step registers nothing.
-bool Pending(const Step &step) {
-  return std::strcmp(step.trace, "Networking..") == 0 && g_RunHooks.initNetworkFunctions == nullptr;
-}
-
 class FamilyRegistration : public BuiltinsTest {
 protected:
   void SetUp() override {
@@ -140,10 +134,6 @@ TEST_F(FamilyRegistration, EveryFamilyRegistersEveryNameAtItsPlace) {
     ::testing::internal::CaptureStdout();
     steps[s].registerFamily();
     ::testing::internal::GetCapturedStdout();
-    if (Pending(want)) {
-      EXPECT_EQ(g_BuiltinCount, first) << want.trace;
-      continue;
-    }
     ASSERT_EQ(g_BuiltinCount - first, Size(want)) << want.trace;
     for (const Rows &family : want.families) {
       ExpectRows(first, family.rows, family.count, want.trace);
@@ -164,7 +154,6 @@ TEST_F(FamilyRegistration, IndicesCountFromTheFirstFamilyOn) {
   // the start-up's families.
   int expected = 0;
   for (const Step &step : Steps()) {
-    if (Pending(step)) continue;
     for (const Rows &family : step.families) {
       int index = -1;
       EXPECT_TRUE(FindFunctionIndex(family.rows[0].name, &index));

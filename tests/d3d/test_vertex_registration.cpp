@@ -77,9 +77,6 @@ TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
   g_BufferRendererHooks.vertexSource = nullptr;
   D3D_Install();
   D3DFunctions_Install();
-  EXPECT_NE(g_RunHooks.initVertexFormatFunctions, nullptr);
-  EXPECT_NE(g_RunHooks.initVertexBufferFunctions, nullptr);
-  EXPECT_NE(g_RunHooks.vertexBufferSelectBuiltins, nullptr);
   EXPECT_NE(g_RunHooks.vertexFormatShutdown, nullptr);
   EXPECT_NE(g_VertexFormatLookup, nullptr);
   EXPECT_NE(g_BufferRendererHooks.vertexSource, nullptr);

@@ -72,7 +72,6 @@ TEST_F(NetBuiltins, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
   RunHooks saved = g_RunHooks;
   g_RunHooks = {};
   Network_Install();
-  EXPECT_EQ(g_RunHooks.initNetworkFunctions, &InitNetworkFunctions);
   EXPECT_EQ(g_RunHooks.networkTick, &Network_Tick);
   const BuiltinFamilyStep *steps = nullptr;
   const int count = InitQFLFunctions_Steps(&steps);

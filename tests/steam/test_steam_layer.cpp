@@ -140,11 +140,9 @@ TEST_F(SteamOff, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
   RunHooks saved = g_RunHooks;
   g_RunHooks = {};
   Steam_Install();
-  EXPECT_EQ(g_RunHooks.initSteamFunctions, &InitSteamFunctions);
   EXPECT_EQ(g_RunHooks.steamTick, &Steam_Tick);
   g_RunHooks = {};
   JoinSeams();
-  EXPECT_EQ(g_RunHooks.initSteamFunctions, &InitSteamFunctions);
   EXPECT_EQ(g_RunHooks.steamTick, &Steam_Tick);
   g_RunHooks = saved;
 }

@@ -158,9 +158,5 @@ void Function_D3D_Init() { RegisterBuiltins(kD3DFamily); }
 
 void D3DFunctions_Install() {
   RunHooks &r = g_RunHooks;
-  r.initD3DFunctions = Function_D3D_Init;
-  r.initVertexFormatFunctions = Function_VertexFormat_Init;
-  r.initVertexBufferFunctions = Function_VertexBuffer_Init;
-  r.vertexBufferSelectBuiltins = VertexBuffer_SelectBuiltins;
   r.vertexFormatShutdown = VertexFormat_Shutdown;
 }

@@ -287,7 +287,6 @@ void InitZunoFunctions() {
 }
 
 void ZunoFunctions_Install() {
-  g_RunHooks.initZunoFunctions = InitZunoFunctions;
   g_RunHooks.zunoTick = ZunoFunctions_Tick;
   g_RunnerHooks.recordCurrentGamePath = Zuno_RecordCurrentGamePath;
   g_AsyncPumps.processScriptCallbacks = ProcessScriptCallbacks;

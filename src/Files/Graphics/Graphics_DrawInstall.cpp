@@ -211,7 +211,6 @@ void Draw_Install() {
   g_RoomDrawCalls.drawInstanceSprite = DrawInstanceSprite;
   g_RoomDrawCalls.drawCursor = DrawCursor;
 
-  g_RunHooks.initGraphicsFunctions = InitGraphicsFunctions;
   g_RunHooks.textResetState = Text_ResetState;
   g_RunnerHooks.fontInit = Font_Init;
   g_RunnerHooks.fontInitTextures = Font_InitTextures;

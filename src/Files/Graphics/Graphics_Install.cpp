@@ -324,7 +324,6 @@ void Graphics_Install() {
   r.renderStateInit = RenderStateManager::Init;
   r.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
   r.optionInterpolate = [] { return InterpolatePixels; };
-  r.initShaderFunctions = Function_Shader_Init;
   r.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
   r.debugTimingPop = DebugTiming_Pop;
 

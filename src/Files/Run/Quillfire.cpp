@@ -17,6 +17,11 @@
 #include "Files/Function/Function_Physics.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Function/Function_Push.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Graphics/Graphics_ShaderFunctions.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zuno_Functions.h"
@@ -104,39 +109,37 @@ void HighscoreStep() {
 }
 void BuffersStep() {
   InitBufferFunctions();
-  Call(g_RunHooks.initVertexBufferFunctions);
+  Function_VertexBuffer_Init();
 }
 void ShadersStep() {
-  Call(g_RunHooks.initShaderFunctions);
-  Call(g_RunHooks.initVertexFormatFunctions);
-  Call(g_RunHooks.initSteamFunctions);
-  Call(g_RunHooks.initPushFunctions);
+  Function_Shader_Init();
+  Function_VertexFormat_Init();
+  InitSteamFunctions();
+  InitPushFunctions();
 }
 void ZunoStep() {
-  Call(g_RunHooks.initZunoFunctions);
-  Call(g_RunHooks.initWin8Functions);
+  InitZunoFunctions();
+  InitWin8Functions();
 }
-// A step whose routine lives behind a hook until its subsystem lands.
-template <void (*RunHooks::*Member)()> void Hooked() { Call(g_RunHooks.*Member); }
 
 const BuiltinFamilyStep kFamilies[] = {
     {"HighScore..", HighscoreStep},
-    {"Game..", Hooked<&RunHooks::initGameFunctions>},
-    {"Math..", Hooked<&RunHooks::initMathFunctions>},
-    {"Graphic..", Hooked<&RunHooks::initGraphicsFunctions>},
-    {"Action..", Hooked<&RunHooks::initActionFunctions>},
-    {"File..", Hooked<&RunHooks::initFileFunctions>},
-    {"Resource..", Hooked<&RunHooks::initResourceFunctions>},
+    {"Game..", InitGameFunctions},
+    {"Math..", InitMathFunctions},
+    {"Graphic..", InitGraphicsFunctions},
+    {"Action..", InitActionFunctions},
+    {"File..", InitFileFunctions},
+    {"Resource..", InitResourceFunctions},
     {"Interaction..", InitInteractionFunctions},
-    {"3D..", Hooked<&RunHooks::initD3DFunctions>},
-    {"Particle..", Hooked<&RunHooks::initParticleFunctions>},
-    {"Misc..", Hooked<&RunHooks::initMiscFunctions>},
+    {"3D..", Function_D3D_Init},
+    {"Particle..", InitParticleFunctions},
+    {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
-    {"Sound..", Hooked<&RunHooks::initSoundFunctions>},
-    {"Physics..", Hooked<&RunHooks::initPhysicsFunctions>},
+    {"Sound..", InitSoundFunctions},
+    {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", BuffersStep},
-    {"Networking..", Hooked<&RunHooks::initNetworkFunctions>},
+    {"Networking..", InitNetworkFunctions},
     {"Shaders..", ShadersStep},
     {"Zuno..", ZunoStep},
 };
@@ -164,7 +167,7 @@ void InitQFLFunctions() {
 void SetReleaseMode(bool checks) {
   Run_ReleaseChecks = checks;
   DS_SetGridBoundsChecking(checks ? 1 : 0);
-  if (g_RunHooks.vertexBufferSelectBuiltins) g_RunHooks.vertexBufferSelectBuiltins(checks);
+  VertexBuffer_SelectBuiltins(checks);
 }
 
 // The seams between the loader, the script engine and the event names are
@@ -176,8 +179,6 @@ void JoinSeams() {
   g_EventDescriptionHook = EventDescription;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
-  g_RunHooks.initMathFunctions = InitMathFunctions;
-  g_RunHooks.initMiscFunctions = InitMiscFunctions;
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
@@ -195,14 +196,9 @@ void JoinSeams() {
   Variable_Install();
   Run_Install();
   Run_LinkRoomModule();
-  Action_Install();
-  FileFunctions_Install();
   ResourceFunctions_Install();
-  ParticleFunctions_Install();
   Particle_Install();
   Path_Install();
-  SoundFunctions_Install();
-  PhysicsFunctions_Install();
   Physics_Install();
   D3D_Install();
   D3DFunctions_Install();

@@ -10,36 +10,9 @@ class CInstance;
 class CRoom;
 
 struct RunHooks {
-  // ---- Start-up (early initialisation, Runner_Init) ----
+  // ---- Frame ----
   void (*startFrame)();
   void (*endFrame)(bool present);
-
-  // ---- Built-in families without a registration routine on this tree ----
-  void (*initGameFunctions)();
-  void (*initMathFunctions)();
-  void (*initGraphicsFunctions)();
-  void (*initActionFunctions)();
-  void (*initFileFunctions)();
-  void (*initResourceFunctions)();
-  void (*initD3DFunctions)();
-  void (*initParticleFunctions)();
-  void (*initMiscFunctions)();
-  void (*initSoundFunctions)();
-  void (*initPhysicsFunctions)();
-  void (*initVertexBufferFunctions)();
-  void (*initNetworkFunctions)();
-  void (*initShaderFunctions)();
-  void (*initVertexFormatFunctions)();
-  void (*initSteamFunctions)();
-  void (*initPushFunctions)();
-  void (*initZunoFunctions)();
-  void (*initWin8Functions)();
-  void (*dsSetGridBoundsChecking)(bool on);
-  void (*vertexBufferSelectBuiltins)(bool checked);
-
-  // ---- Shutdown: the steps of subsystems not in this tree, in order ----
-
-  // ---- Frame ----
   bool (*swapThisFrame)();        // set by the end-of-frame flush
   void (*soundTick)();
   void (*d3dPerFrame)();

@@ -164,6 +164,5 @@ void Steam_ResetForNewGame() {
 }
 
 void Steam_Install() {
-  g_RunHooks.initSteamFunctions = InitSteamFunctions;
   g_RunHooks.steamTick = Steam_Tick;
 }
