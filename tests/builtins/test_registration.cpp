@@ -73,7 +73,8 @@ class FamilyRegistration : public BuiltinsTest {
 protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
-    m_hooks = g_RunHooks;
+    m_frameHooks = g_FrameStageHooks;
+    m_gameHooks = g_GameStageHooks;
     // The seams fill the console's mirror with the debugger's: the
     // fixture's capture of the console stays.
     void (*console)(const char *) = g_DebugAppendOutputHook;
@@ -89,7 +90,8 @@ protected:
     Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
     ExternalCallsLocked = false;
     g_ExternalCallsDisabledHook = m_externalHook;
-    g_RunHooks = m_hooks;
+    g_FrameStageHooks = m_frameHooks;
+    g_GameStageHooks = m_gameHooks;
     BuiltinsTest::TearDown();
   }
   void RegisterAll() {
@@ -118,7 +120,8 @@ protected:
     }
   }
 
-  RunHooks m_hooks{};
+  FrameStageHooks m_frameHooks{};
+  GameStageHooks m_gameHooks{};
   bool (*m_externalHook)() = g_ExternalCallsDisabledHook;
 };
 

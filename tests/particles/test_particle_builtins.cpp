@@ -101,16 +101,18 @@ TEST_F(ParticleFamily, ArgumentsAreRoundedAndFlagsHalfUp) {
 // room drawing's depth calls. The start-up and shutdown steps are called by
 // the program's start-up itself.
 TEST(ParticleSeams, InstallersFillEverySeam) {
-  const RunHooks savedRun = g_RunHooks;
+  const FrameStageHooks savedFrame = g_FrameStageHooks;
+  const GameStageHooks savedGame = g_GameStageHooks;
   const RoomDrawCalls savedDraw = g_RoomDrawCalls;
   const RunnerHooks savedRunner = g_RunnerHooks;
-  g_RunHooks = {};
+  g_FrameStageHooks = {};
+  g_GameStageHooks = {};
   g_RoomDrawCalls = {};
   g_RunnerHooks = {};
   Particle_Install();
   Path_Install();
-  EXPECT_EQ(g_RunHooks.particleUpdateAll, &ParticleSystem_UpdateAll);
-  EXPECT_EQ(g_RunHooks.effectClear, &Effect_Clear);
+  EXPECT_EQ(g_FrameStageHooks.particleUpdateAll, &ParticleSystem_UpdateAll);
+  EXPECT_EQ(g_GameStageHooks.effectClear, &Effect_Clear);
   EXPECT_EQ(g_RunnerHooks.pathClear, &Path_Clear);
   EXPECT_EQ(g_RunnerHooks.pathFreeAll, &Path_FreeAll);
   EXPECT_EQ(g_RoomDrawCalls.particleMaxDepth, &ParticleSystem_MaxDepth);
@@ -118,7 +120,8 @@ TEST(ParticleSeams, InstallersFillEverySeam) {
   EXPECT_EQ(g_RoomDrawCalls.particleNextDepthBelow, &ParticleSystem_NextDepthBelow);
   ASSERT_NE(Runner_FindChunkReader("PATH"), nullptr);
   EXPECT_EQ(Runner_FindChunkReader("PATH")->reader, &Path_Load);
-  g_RunHooks = savedRun;
+  g_FrameStageHooks = savedFrame;
+  g_GameStageHooks = savedGame;
   g_RoomDrawCalls = savedDraw;
   g_RunnerHooks = savedRunner;
 }

@@ -157,6 +157,5 @@ const BuiltinRegistration kD3DFamily[] = {
 void Function_D3D_Init() { RegisterBuiltins(kD3DFamily); }
 
 void D3DFunctions_Install() {
-  RunHooks &r = g_RunHooks;
-  r.vertexFormatShutdown = VertexFormat_Shutdown;
+  g_GameStageHooks.vertexFormatShutdown = VertexFormat_Shutdown;
 }

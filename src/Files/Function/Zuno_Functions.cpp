@@ -287,7 +287,7 @@ void InitZunoFunctions() {
 }
 
 void ZunoFunctions_Install() {
-  g_RunHooks.zunoTick = ZunoFunctions_Tick;
+  g_FrameStageHooks.zunoTick = ZunoFunctions_Tick;
   g_RunnerHooks.recordCurrentGamePath = Zuno_RecordCurrentGamePath;
   g_AsyncPumps.processScriptCallbacks = ProcessScriptCallbacks;
   g_InitZunoConstantsHook = InitZunoConstants;

@@ -211,7 +211,7 @@ void Draw_Install() {
   g_RoomDrawCalls.drawInstanceSprite = DrawInstanceSprite;
   g_RoomDrawCalls.drawCursor = DrawCursor;
 
-  g_RunHooks.textResetState = Text_ResetState;
+  g_GameStageHooks.textResetState = Text_ResetState;
   g_RunnerHooks.fontInit = Font_Init;
   g_RunnerHooks.fontInitTextures = Font_InitTextures;
   // draw_highscore writes its names and scores in the current font.

@@ -150,8 +150,8 @@ void ParticleSystem_DrawAtDepth(float depth) {
 }
 
 void Particle_Install() {
-  g_RunHooks.particleUpdateAll = ParticleSystem_UpdateAll;
-  g_RunHooks.effectClear = Effect_Clear;
+  g_FrameStageHooks.particleUpdateAll = ParticleSystem_UpdateAll;
+  g_GameStageHooks.effectClear = Effect_Clear;
   g_RoomDrawCalls.particleMaxDepth = ParticleSystem_MaxDepth;
   g_RoomDrawCalls.particleDrawAtDepth = ParticleSystem_DrawAtDepth;
   g_RoomDrawCalls.particleNextDepthBelow = ParticleSystem_NextDepthBelow;

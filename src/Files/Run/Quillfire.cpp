@@ -94,10 +94,6 @@ bool Run_ReleaseChecks = true;
 
 namespace {
 
-void Call(void (*hook)()) {
-  if (hook) hook();
-}
-
 // Forms made at start-up and kept for the cycle; they hold no state here.
 struct ScoreForm {};
 ScoreForm *g_ScoreForm = nullptr;
@@ -268,15 +264,15 @@ void Runner_Init() {
   DebugConsole.Output("Splash!\n");
   if (!g_CommandLine.headlessNoSplash && Platform_ShowSplash()) {
     for (int frame = 0; frame < 5; ++frame) {
-      Call(g_RunHooks.startFrame);
+      Start_Frame();
       Platform_SplashFrame(frame);
-      if (g_RunHooks.endFrame) g_RunHooks.endFrame(true);
+      End_Frame(true);
       Platform_ProcessMessages();
     }
     Platform_SplashFrame(-1);
   }
   DebugConsole.Output("Start Frame\n");
-  Call(g_RunHooks.startFrame);
+  Start_Frame();
   DebugConsole.Output("Part Create Textures\n");
   Particle_CreateTextures();
   DebugConsole.Output("Debug Init Remote Interface\n");

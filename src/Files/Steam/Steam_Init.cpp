@@ -164,5 +164,5 @@ void Steam_ResetForNewGame() {
 }
 
 void Steam_Install() {
-  g_RunHooks.steamTick = Steam_Tick;
+  g_FrameStageHooks.steamTick = Steam_Tick;
 }
