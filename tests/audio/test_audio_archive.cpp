@@ -32,7 +32,7 @@ protected:
     Runner_SetChunkReader("AGRP", nullptr, nullptr);
     Runner_SetChunkReader("AUDO", nullptr, nullptr);
     g_RunnerHooks = {};
-    g_RunHooks = {};
+    g_FrameStageHooks = {};
     g_CommandLine.noAudio = false;
   }
   bool LoadArchive(bool newAudio, const qfarchive::SoundTables &tables) {
@@ -141,14 +141,14 @@ TEST_F(AudioArchiveTest, ArchiveWithWavSoundsLoadsForTheLegacyFamily) {
 }
 
 TEST_F(AudioArchiveTest, InstalledFrameTickFollowsTheCommandLine) {
-  ASSERT_NE(g_RunHooks.soundTick, nullptr);
+  ASSERT_NE(g_FrameStageHooks.soundTick, nullptr);
   ASSERT_TRUE(LoadArchive(true, WavSounds()));
   g_CommandLine.noAudio = true;
   ASSERT_TRUE(PrepareResources());
   EXPECT_TRUE(g_NoAudio);
   EXPECT_FALSE(Audio_IsStarted());
-  g_RunHooks.soundTick();
+  g_FrameStageHooks.soundTick();
   EXPECT_EQ(Audio_PlaySound(0, 1.0f, false), -1);
   g_CommandLine.noAudio = false;
-  g_RunHooks = {};
+  g_FrameStageHooks = {};
 }

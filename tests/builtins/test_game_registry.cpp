@@ -82,7 +82,6 @@ TEST_F(GameRegistry, OneOperationPerBuiltinButTheTwoBounceNames) {
 }
 
 TEST_F(GameRegistry, StartUpRegistersTheFamilySecond) {
-  RunHooks saved = g_RunHooks;
   Game_Install();
   const BuiltinFamilyStep *steps = nullptr;
   int count = InitQFLFunctions_Steps(&steps);
@@ -92,7 +91,6 @@ TEST_F(GameRegistry, StartUpRegistersTheFamilySecond) {
   EXPECT_EQ(g_BuiltinCount, kCount);
   int index = -1;
   EXPECT_TRUE(FindFunctionIndex("instance_create", &index));
-  g_RunHooks = saved;
 }
 
 } // namespace

@@ -165,14 +165,14 @@ TEST_F(RoomCommands, NativeEntries) {
 }
 
 TEST_F(RoomCommands, InstallJoinsTheFamilyAndTheLoadersGameEnd) {
-  RunHooks saved = g_RunHooks;
-  g_RunHooks.initGameFunctions = nullptr;
+  RunnerHooks saved = g_RunnerHooks;
+  g_RunnerHooks.gameEnd = nullptr;
   Game_Install();
-  EXPECT_EQ(g_RunHooks.initGameFunctions, &InitGameFunctions);
+  EXPECT_EQ(g_RunnerHooks.gameEnd, &Game_End);
   // A game started from another one ends through the pending change.
   g_IsLaunchedGame = true;
   EXPECT_EQ(From(0, [] { Runner_EndGame(); }), ROOM_CHANGE_END);
-  g_RunHooks = saved;
+  g_RunnerHooks = saved;
 }
 
 TEST_F(RoomCommands, SaveAndLoadTakeOnlyTheirKind) {

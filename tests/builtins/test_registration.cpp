@@ -69,17 +69,12 @@ int Size(const Step &step) {
   return n;
 }
 
-// The networking family lands with its own module: until its hook is set its
-// step registers nothing.
-bool Pending(const Step &step) {
-  return std::strcmp(step.trace, "Networking..") == 0 && g_RunHooks.initNetworkFunctions == nullptr;
-}
-
 class FamilyRegistration : public BuiltinsTest {
 protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
-    m_hooks = g_RunHooks;
+    m_frameHooks = g_FrameStageHooks;
+    m_gameHooks = g_GameStageHooks;
     // The seams fill the console's mirror with the debugger's: the
     // fixture's capture of the console stays.
     void (*console)(const char *) = g_DebugAppendOutputHook;
@@ -95,7 +90,8 @@ protected:
     Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
     ExternalCallsLocked = false;
     g_ExternalCallsDisabledHook = m_externalHook;
-    g_RunHooks = m_hooks;
+    g_FrameStageHooks = m_frameHooks;
+    g_GameStageHooks = m_gameHooks;
     BuiltinsTest::TearDown();
   }
   void RegisterAll() {
@@ -124,7 +120,8 @@ protected:
     }
   }
 
-  RunHooks m_hooks{};
+  FrameStageHooks m_frameHooks{};
+  GameStageHooks m_gameHooks{};
   bool (*m_externalHook)() = g_ExternalCallsDisabledHook;
 };
 
@@ -140,10 +137,6 @@ TEST_F(FamilyRegistration, EveryFamilyRegistersEveryNameAtItsPlace) {
     ::testing::internal::CaptureStdout();
     steps[s].registerFamily();
     ::testing::internal::GetCapturedStdout();
-    if (Pending(want)) {
-      EXPECT_EQ(g_BuiltinCount, first) << want.trace;
-      continue;
-    }
     ASSERT_EQ(g_BuiltinCount - first, Size(want)) << want.trace;
     for (const Rows &family : want.families) {
       ExpectRows(first, family.rows, family.count, want.trace);
@@ -164,7 +157,6 @@ TEST_F(FamilyRegistration, IndicesCountFromTheFirstFamilyOn) {
   // the start-up's families.
   int expected = 0;
   for (const Step &step : Steps()) {
-    if (Pending(step)) continue;
     for (const Rows &family : step.families) {
       int index = -1;
       EXPECT_TRUE(FindFunctionIndex(family.rows[0].name, &index));

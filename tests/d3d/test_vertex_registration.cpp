@@ -63,20 +63,16 @@ TEST_F(VertexRegistration, TheModelRowsOfTheD3DFamilyAreBuilt) {
 }
 
 TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
-  const RunHooks saved = g_RunHooks;
-  g_RunHooks = RunHooks{};
+  const GameStageHooks saved = g_GameStageHooks;
+  g_GameStageHooks = GameStageHooks{};
   g_VertexFormatLookup = nullptr;
   g_BufferRendererHooks.vertexSource = nullptr;
   D3D_Install();
   D3DFunctions_Install();
-  EXPECT_NE(g_RunHooks.initVertexFormatFunctions, nullptr);
-  EXPECT_NE(g_RunHooks.initVertexBufferFunctions, nullptr);
-  EXPECT_NE(g_RunHooks.vertexBufferSelectBuiltins, nullptr);
-  EXPECT_NE(g_RunHooks.vertexFormatFreeAll, nullptr);
-  EXPECT_NE(g_RunHooks.vertexFormatShutdown, nullptr);
+  EXPECT_NE(g_GameStageHooks.vertexFormatShutdown, nullptr);
   EXPECT_NE(g_VertexFormatLookup, nullptr);
   EXPECT_NE(g_BufferRendererHooks.vertexSource, nullptr);
-  g_RunHooks = saved;
+  g_GameStageHooks = saved;
 }
 
 } // namespace

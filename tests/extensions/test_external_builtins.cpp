@@ -193,8 +193,6 @@ TEST_F(ExternalBuiltins, UnlockedTheNamesTakeTheirPlacesLockedTheyAreAbsent) {
 }
 
 TEST_F(ExternalBuiltins, TheStartUpSettlesTheLockBeforeTheFamiliesRegister) {
-  void (*misc)() = g_RunHooks.initMiscFunctions;
-  g_RunHooks.initMiscFunctions = InitMiscFunctions;
   g_CommandLine.noExternalCalls = true;
   FreeBuiltins();
   InitQFLFunctions();
@@ -208,7 +206,6 @@ TEST_F(ExternalBuiltins, TheStartUpSettlesTheLockBeforeTheFamiliesRegister) {
   InitQFLFunctions();
   EXPECT_FALSE(ExternalCallsLocked);
   EXPECT_TRUE(FindFunctionIndex("external_define", &index));
-  g_RunHooks.initMiscFunctions = misc;
   Code_Constant_Free();
   Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
 }

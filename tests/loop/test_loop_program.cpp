@@ -1017,8 +1017,8 @@ TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
   qftest::TempDir devices;
   ASSERT_EQ(mkfifo(devices.File("js0").c_str(), 0600), 0); // a pad in slot 0
   Gamepad_SetDevicePattern((devices.Path() + "/js%d").c_str());
-  RunHooks saved = g_RunHooks;
-  g_RunHooks.extensionRunFinal = [] {
+  GameStageHooks saved = g_GameStageHooks;
+  g_GameStageHooks.extensionRunFinal = [] {
     ++g_Pad.gameEndings;
     return true;
   };
@@ -1029,7 +1029,7 @@ TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
   std::string out;
   int code = qfloop::RunProgramCycle({"-exit", "launcher.unx"}, &out);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  g_RunHooks = saved;
+  g_GameStageHooks = saved;
   Gamepad_SetDevicePattern(nullptr);
   // The exit target becomes the next game: the launcher would run again.
   bool restart = Run_Restart;

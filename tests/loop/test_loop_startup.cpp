@@ -157,42 +157,9 @@ TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
 
 std::vector<std::string> g_Shutdown;
 
-// Stands in front of a shutdown hook: notes the call, then runs what the
-// hook held (the real step, where its subsystem is built).
-template <void (*RunHooks::*Member)()> struct HookSpy {
-  static void (*s_original)();
-  static void Run() {
-    g_Shutdown.push_back("hook");
-    if (s_original != nullptr) s_original();
-  }
-  static void Install() {
-    s_original = g_RunHooks.*Member;
-    g_RunHooks.*Member = Run;
-  }
-};
-template <void (*RunHooks::*Member)()> void (*HookSpy<Member>::s_original)() = nullptr;
-
 TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   bool running = StartUp();
 
-  RunHooks saved = g_RunHooks;
-  HookSpy<&RunHooks::zunoShutdown>::Install();
-  HookSpy<&RunHooks::networkShutdown>::Install();
-  HookSpy<&RunHooks::debugShutdown>::Install();
-  HookSpy<&RunHooks::steamShutdown>::Install();
-  HookSpy<&RunHooks::gridFreeAll>::Install();
-  HookSpy<&RunHooks::particleShutdown>::Install();
-  HookSpy<&RunHooks::graphicsPlatformShutdown>::Install();
-  HookSpy<&RunHooks::vertexFormatFreeAll>::Install();
-  HookSpy<&RunHooks::graphicsShutdown>::Install();
-  HookSpy<&RunHooks::textureShutdown>::Install();
-  HookSpy<&RunHooks::fontShutdown>::Install();
-  HookSpy<&RunHooks::textFreeDefaultFont>::Install();
-  HookSpy<&RunHooks::fileBinCloseAll>::Install();
-  HookSpy<&RunHooks::freeSoundList>::Install();
-  HookSpy<&RunHooks::profilerShutdown>::Install();
-  HookSpy<&RunHooks::d3dShutdown>::Install();
-  HookSpy<&RunHooks::httpShutdown>::Install();
   g_Shutdown.clear();
   g_ShutdownStepObserver = [](const char *step) { g_Shutdown.push_back(step); };
   Run_StepCounter = 7;
@@ -201,26 +168,20 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   g_ShutdownStepObserver = nullptr;
   int stepCounter = Run_StepCounter;
   unsigned long handle = GameWindowHandle;
-  g_RunHooks = saved;
   std::string out = EndCycle();
   ASSERT_TRUE(running) << out;
   EXPECT_TRUE(windowHeld);
 
-  // Every step in its place; "hook" follows each step that is taken
-  // through a hook of the loop (the HTTP shutdown is the platform's one
-  // step, and comes once).
+  // Every step in its place, each once.
   const std::vector<std::string> expected = {
-      "ZunoFunctions_Shutdown", "hook", "Network_Shutdown", "hook", "Debug_Shutdown", "hook", "Steam_Shutdown", "hook",
-      "Highscore_Save", "Code_Constant_Free", "FreeBuiltins", "ReleaseArgumentSlots", "Code_Phase4_Free",
-      "VariableNames_Shutdown", "Grid_FreeAll", "hook", "Room_Shutdown", "Instance_FreeAll",
-      "Run_FreePersistentCarryList", "ObjectLists_Free", "Object_FreeAll", "Object_Finalize",
-      "Particle_Shutdown", "hook", "Graphics::PlatformShutdown", "hook", "Sprite_Shutdown",
-      "Support_Shutdown", "VertexFormat_FreeAll", "hook", "Graphics::Shutdown", "hook",
-      "Background_Shutdown", "Texture_Shutdown", "hook", "Script_Shutdown", "Variable_Shutdown",
-      "Font_Shutdown", "hook", "Text_FreeDefaultFont", "hook", "FreeLibraryInitCode", "FileBin_CloseAll",
-      "hook", "TimeLine_Shutdown", "FreeGameData", "Run_FreeSoundList", "hook", "Common_Shutdown",
-      "Profiler_Shutdown", "hook", "D3D_Shutdown", "hook", "CloseGameWindow", "Platform_Shutdown", "hook",
-      "VM_Shutdown"};
+      "ZunoFunctions_Shutdown", "Network_Shutdown", "Debug_Shutdown", "Steam_Shutdown", "Highscore_Save",
+      "Code_Constant_Free", "FreeBuiltins", "ReleaseArgumentSlots", "Code_Phase4_Free", "VariableNames_Shutdown",
+      "Grid_FreeAll", "Room_Shutdown", "Instance_FreeAll", "Run_FreePersistentCarryList", "ObjectLists_Free",
+      "Object_FreeAll", "Object_Finalize", "Particle_Shutdown", "Graphics::PlatformShutdown", "Sprite_Shutdown",
+      "Support_Shutdown", "VertexFormat_FreeAll", "Graphics::Shutdown", "Background_Shutdown", "Texture_Shutdown",
+      "Script_Shutdown", "Variable_Shutdown", "Font_Shutdown", "Text_FreeDefaultFont", "FreeLibraryInitCode",
+      "FileBin_CloseAll", "TimeLine_Shutdown", "FreeGameData", "Run_FreeSoundList", "Common_Shutdown",
+      "Profiler_Shutdown", "D3D_Shutdown", "CloseGameWindow", "Platform_Shutdown", "VM_Shutdown"};
   EXPECT_EQ(g_Shutdown, expected);
   EXPECT_EQ(stepCounter, 0); // the room shutdown sets the step counter back
   EXPECT_EQ(handle, 0u);     // the window handle is let go

@@ -245,12 +245,12 @@ void NotePass(const char *pass) { g_Markers->push_back(pass); }
 TEST_F(StepTest, TimingMarkersBracketThePartsOfTheStep) {
   ASSERT_TRUE(LoadGame(TracingGame()));
   Spawn(0);
-  RunHooks saved = g_RunHooks;
+  FrameStageHooks saved = g_FrameStageHooks;
   Lines seen;
   g_Markers = &seen;
-  g_RunHooks.debugTimingPush = PushMarker;
-  g_RunHooks.debugTimingPop = PopMarker;
-  g_RunHooks.zunoTick = [] { g_Markers->push_back("zuno"); };
+  g_FrameStageHooks.debugTimingPush = PushMarker;
+  g_FrameStageHooks.debugTimingPop = PopMarker;
+  g_FrameStageHooks.zunoTick = [] { g_Markers->push_back("zuno"); };
   g_StepPassObserver = NotePass;
   DoAStep();
   EXPECT_EQ(seen, (Lines{"open IO&Zuno FF00FF00", "zuno", "close", "open Update FF0000FF", "BeginStep", "Network",
@@ -265,7 +265,7 @@ TEST_F(StepTest, TimingMarkersBracketThePartsOfTheStep) {
   RoomChangeCode = ROOM_CHANGE_NONE;
   g_StepPassObserver = nullptr;
   g_Markers = nullptr;
-  g_RunHooks = saved;
+  g_FrameStageHooks = saved;
 }
 
 struct CodeCase {
@@ -355,12 +355,12 @@ TEST_F(StepTest, PausedFramesTickButDoNotStep) {
   int ticks = 0;
   static int *s_ticks = nullptr;
   s_ticks = &ticks;
-  g_RunHooks.soundTick = [] { ++*s_ticks; };
+  g_FrameStageHooks.soundTick = [] { ++*s_ticks; };
   Run_Paused = true;
   RoomChangeCode = 3;
   Mainloop_Frame();
   Run_Paused = false;
-  g_RunHooks.soundTick = nullptr;
+  g_FrameStageHooks.soundTick = nullptr;
   EXPECT_EQ(ticks, 1);
   EXPECT_TRUE(m_trace.empty());
   EXPECT_EQ(RoomChangeCode, 3);
@@ -471,7 +471,7 @@ TEST_F(StepTest, FrameWithARoomIndexPendingIsNotPresented) {
   StartGame();
   Run_Running = true;
   static bool s_endFramePresent = true;
-  g_RunHooks.endFrame = [](bool present) { s_endFramePresent = present; };
+  g_FrameStageHooks.endFrame = [](bool present) { s_endFramePresent = present; };
   Mainloop_Frame();
   EXPECT_TRUE(Run_FramePresentable);
   EXPECT_TRUE(s_endFramePresent);
@@ -486,7 +486,7 @@ TEST_F(StepTest, FrameWithARoomIndexPendingIsNotPresented) {
   EXPECT_FALSE(s_endFramePresent);
   Mainloop_Frame();
   EXPECT_TRUE(Run_FramePresentable);
-  g_RunHooks.endFrame = nullptr;
+  g_FrameStageHooks.endFrame = nullptr;
   On(9, nullptr);
   Run_Running = false;
 }

@@ -62,12 +62,10 @@ TEST_F(NetBuiltins, TheFamilyRegistersItsNamesInOrderWithTheirCounts) {
 }
 
 TEST_F(NetBuiltins, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
-  RunHooks saved = g_RunHooks;
-  g_RunHooks = {};
+  FrameStageHooks saved = g_FrameStageHooks;
+  g_FrameStageHooks = {};
   Network_Install();
-  EXPECT_EQ(g_RunHooks.initNetworkFunctions, &InitNetworkFunctions);
-  EXPECT_EQ(g_RunHooks.networkTick, &Network_Tick);
-  EXPECT_EQ(g_RunHooks.networkShutdown, &Network_Shutdown);
+  EXPECT_EQ(g_FrameStageHooks.networkTick, &Network_Tick);
   const BuiltinFamilyStep *steps = nullptr;
   const int count = InitQFLFunctions_Steps(&steps);
   FreeBuiltins();
@@ -80,7 +78,7 @@ TEST_F(NetBuiltins, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
   EXPECT_TRUE(found);
   int index = -1;
   EXPECT_TRUE(FindFunctionIndex("network_set_config", &index));
-  g_RunHooks = saved;
+  g_FrameStageHooks = saved;
 }
 
 // Every built-in answers its preset when the count or a kind is wrong.

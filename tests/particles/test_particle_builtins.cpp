@@ -91,24 +91,21 @@ TEST_F(ParticleFamily, ArgumentsAreRoundedAndFlagsHalfUp) {
 
 // The subsystem's seams are filled by its installers, which the program's
 // start-up calls: the step's update, the room start's effect clear, the
-// room drawing's depth calls, the start-up and shutdown steps.
+// room drawing's depth calls. The start-up and shutdown steps are called by
+// the program's start-up itself.
 TEST(ParticleSeams, InstallersFillEverySeam) {
-  const RunHooks savedRun = g_RunHooks;
+  const FrameStageHooks savedFrame = g_FrameStageHooks;
+  const GameStageHooks savedGame = g_GameStageHooks;
   const RoomDrawCalls savedDraw = g_RoomDrawCalls;
   const RunnerHooks savedRunner = g_RunnerHooks;
-  g_RunHooks = {};
+  g_FrameStageHooks = {};
+  g_GameStageHooks = {};
   g_RoomDrawCalls = {};
   g_RunnerHooks = {};
   Particle_Install();
   Path_Install();
-  Motion_Install();
-  EXPECT_EQ(g_RunHooks.particleUpdateAll, &ParticleSystem_UpdateAll);
-  EXPECT_EQ(g_RunHooks.effectClear, &Effect_Clear);
-  EXPECT_EQ(g_RunHooks.particleClearAll, &Particle_ClearAll);
-  EXPECT_EQ(g_RunHooks.particleCreateTextures, &Particle_CreateTextures);
-  EXPECT_EQ(g_RunHooks.particleShutdown, &Particle_Shutdown);
-  EXPECT_EQ(g_RunHooks.pathInit, &Path_Init);
-  EXPECT_EQ(g_RunHooks.gridFreeAll, &Grid_FreeAll);
+  EXPECT_EQ(g_FrameStageHooks.particleUpdateAll, &ParticleSystem_UpdateAll);
+  EXPECT_EQ(g_GameStageHooks.effectClear, &Effect_Clear);
   EXPECT_EQ(g_RunnerHooks.pathClear, &Path_Clear);
   EXPECT_EQ(g_RunnerHooks.pathFreeAll, &Path_FreeAll);
   EXPECT_EQ(g_RoomDrawCalls.particleMaxDepth, &ParticleSystem_MaxDepth);
@@ -116,7 +113,8 @@ TEST(ParticleSeams, InstallersFillEverySeam) {
   EXPECT_EQ(g_RoomDrawCalls.particleNextDepthBelow, &ParticleSystem_NextDepthBelow);
   ASSERT_NE(Runner_FindChunkReader("PATH"), nullptr);
   EXPECT_EQ(Runner_FindChunkReader("PATH")->reader, &Path_Load);
-  g_RunHooks = savedRun;
+  g_FrameStageHooks = savedFrame;
+  g_GameStageHooks = savedGame;
   g_RoomDrawCalls = savedDraw;
   g_RunnerHooks = savedRunner;
 }

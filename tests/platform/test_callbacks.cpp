@@ -87,8 +87,7 @@ protected:
 
 TEST_F(Callbacks, TheDrainIsTheAsyncPassesPump) {
   EXPECT_EQ(g_AsyncPumps.processScriptCallbacks, ProcessScriptCallbacks);
-  EXPECT_NE(g_RunHooks.zunoTick, nullptr);
-  EXPECT_NE(g_RunHooks.zunoShutdown, nullptr);
+  EXPECT_NE(g_FrameStageHooks.zunoTick, nullptr);
 }
 
 TEST_F(Callbacks, WithNothingPostedTheDrainRunsNothing) {
@@ -174,14 +173,14 @@ TEST_F(PlatformTest, OsIsPausedIsSetForOneStepAfterARegistration) {
   EXPECT_EQ(Real("os_is_paused"), 0);
   OSPauseEvent_Register();
   EXPECT_EQ(Real("os_is_paused"), 0);
-  g_RunHooks.zunoTick();
+  g_FrameStageHooks.zunoTick();
   EXPECT_EQ(Real("os_is_paused"), 1);
   EXPECT_EQ(Real("Zuno_OSPauseEvent"), 1);
   EXPECT_EQ(TakeConsole(), "Pause event has been registered for this frame\n");
-  g_RunHooks.zunoTick();
+  g_FrameStageHooks.zunoTick();
   EXPECT_EQ(Real("os_is_paused"), 0);
   EXPECT_EQ(TakeConsole(), "Pause event has been unregistered\n");
-  g_RunHooks.zunoTick();
+  g_FrameStageHooks.zunoTick();
   EXPECT_EQ(TakeConsole(), "");
 }
 
@@ -192,7 +191,7 @@ TEST_F(PlatformTest, OsIsPausedTakesNoArgument) {
 
 TEST_F(PlatformTest, AResumeNotificationClearsThePauseAndTheHeldLoop) {
   OSPauseEvent_Notify(true);
-  g_RunHooks.zunoTick();
+  g_FrameStageHooks.zunoTick();
   EXPECT_TRUE(OSPauseEvent_IsPaused());
   Run_Paused = true;
   OSPauseEvent_Notify(false);

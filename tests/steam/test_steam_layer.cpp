@@ -137,18 +137,14 @@ std::vector<ScriptValue> RightArguments(const Row &row) {
 using SteamOff = SteamTest;
 
 TEST_F(SteamOff, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
-  RunHooks saved = g_RunHooks;
-  g_RunHooks = {};
+  FrameStageHooks saved = g_FrameStageHooks;
+  g_FrameStageHooks = {};
   Steam_Install();
-  EXPECT_EQ(g_RunHooks.initSteamFunctions, &InitSteamFunctions);
-  EXPECT_EQ(g_RunHooks.steamTick, &Steam_Tick);
-  EXPECT_EQ(g_RunHooks.steamShutdown, &Steam_Shutdown);
-  g_RunHooks = {};
+  EXPECT_EQ(g_FrameStageHooks.steamTick, &Steam_Tick);
+  g_FrameStageHooks = {};
   JoinSeams();
-  EXPECT_EQ(g_RunHooks.initSteamFunctions, &InitSteamFunctions);
-  EXPECT_EQ(g_RunHooks.steamTick, &Steam_Tick);
-  EXPECT_EQ(g_RunHooks.steamShutdown, &Steam_Shutdown);
-  g_RunHooks = saved;
+  EXPECT_EQ(g_FrameStageHooks.steamTick, &Steam_Tick);
+  g_FrameStageHooks = saved;
 }
 
 TEST_F(SteamOff, TheFamilyRegistersItsNamesInOrderWithTheirCounts) {

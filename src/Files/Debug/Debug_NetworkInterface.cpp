@@ -493,9 +493,7 @@ void Packet(znSocket *client, IBuffer *reply, const uint8_t *data, int length) {
 } // namespace
 
 void Debug_Install() {
-  g_RunHooks.debugPlatformInit = Debug_PlatformInit;
-  g_RunHooks.debugFrameUpdate = Debug_FrameUpdate;
-  g_RunHooks.debugShutdown = Debug_DestroyServer;
+  g_FrameStageHooks.debugFrameUpdate = Debug_FrameUpdate;
   g_DebugAppendOutputHook = AppendOutputHook;
   g_DebugWaitWhilePausedHook = WaitWhilePausedHook;
   g_DebugErrorDialogHook = ErrorDialogHook;

@@ -8,7 +8,6 @@
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Quillfire.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -429,8 +428,6 @@ void SoundScope(int stage, const char *, bool open) {
   else
     StageEnd(stage);
 }
-void DumpAtExit() { Profiler_DumpAtExit(&g_Profiler); }
-void Shutdown() { Profiler_Shutdown(&g_Profiler); }
 
 } // namespace
 
@@ -441,6 +438,4 @@ void Profiler_Install() {
   g_GraphicsProfilerHooks.begin = StageBegin;
   g_GraphicsProfilerHooks.end = StageEnd;
   g_SoundProfilerScopeHook = SoundScope;
-  g_RunHooks.profilerDumpAtExit = DumpAtExit;
-  g_RunHooks.profilerShutdown = Shutdown;
 }

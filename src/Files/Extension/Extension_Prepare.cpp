@@ -256,8 +256,8 @@ void Extension_Install() {
   Runner_SetChunkReader("EXTN", Extension_Load);
   g_RunnerHooks.extensionPrepare = Extension_Prepare;
   // A stand-in already in place (a test's probe of the game's start or end) is kept.
-  if (g_RunHooks.extensionRunInit == nullptr) g_RunHooks.extensionRunInit = Extension_RunInit;
-  if (g_RunHooks.extensionRunFinal == nullptr) g_RunHooks.extensionRunFinal = Extension_RunFinal;
+  if (g_GameStageHooks.extensionRunInit == nullptr) g_GameStageHooks.extensionRunInit = Extension_RunInit;
+  if (g_GameStageHooks.extensionRunFinal == nullptr) g_GameStageHooks.extensionRunFinal = Extension_RunFinal;
   g_FindExtensionFunctionHook = Extension_FindFunction;
   g_ExtensionArgCountHook = Extension_GetArgCount;
   g_ExtensionCallByIdHook = CallByIdEntry;

@@ -7,7 +7,6 @@
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Hooks.h"
 
 int ActionPartSystem = -1;
 int ActionPartTypes[ACTION_PART_SLOTS];
@@ -222,4 +221,3 @@ void InitActionFunctions() {
   RegisterBuiltins(kActions, ACTION_NAME_COUNT);
 }
 
-void Action_Install() { g_RunHooks.initActionFunctions = InitActionFunctions; }

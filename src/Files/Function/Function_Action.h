@@ -20,8 +20,6 @@ extern int ActionPartEmitters[ACTION_PART_SLOTS];
 
 // Registers the 136 action names in their fixed order.
 void InitActionFunctions();
-// Fills the start-up seam with the registration.
-void Action_Install();
 
 // Native entries for compiled game code.
 void SetActionRelative(int flag);

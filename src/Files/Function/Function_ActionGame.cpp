@@ -111,8 +111,8 @@ ACTION_BUILTIN(F_ActionIfNextRoom) { SetTest(result, Run_CurrentRoomIndex() != R
 ACTION_BUILTIN(F_ActionSleep) {
   if (ActionFlag(args, argc, 1)) {
     if (g_RoomServices.drawRoom != nullptr) g_RoomServices.drawRoom();
-    if (g_RunHooks.endFrame != nullptr) g_RunHooks.endFrame(true);
-    if (g_RunHooks.startFrame != nullptr) g_RunHooks.startFrame();
+    if (g_FrameStageHooks.endFrame != nullptr) g_FrameStageHooks.endFrame(true);
+    if (g_FrameStageHooks.startFrame != nullptr) g_FrameStageHooks.startFrame();
   }
   const int64_t microseconds = RealRoundToInt(ActionArg(args, argc, 0) * 1000.0);
   if (microseconds > 0) Timing_Sleep(microseconds);

@@ -157,11 +157,5 @@ const BuiltinRegistration kD3DFamily[] = {
 void Function_D3D_Init() { RegisterBuiltins(kD3DFamily); }
 
 void D3DFunctions_Install() {
-  RunHooks &r = g_RunHooks;
-  r.initD3DFunctions = Function_D3D_Init;
-  r.initVertexFormatFunctions = Function_VertexFormat_Init;
-  r.initVertexBufferFunctions = Function_VertexBuffer_Init;
-  r.vertexBufferSelectBuiltins = VertexBuffer_SelectBuiltins;
-  r.vertexFormatFreeAll = VertexFormat_FreeAll;
-  r.vertexFormatShutdown = VertexFormat_Shutdown;
+  g_GameStageHooks.vertexFormatShutdown = VertexFormat_Shutdown;
 }

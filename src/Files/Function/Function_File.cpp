@@ -7,7 +7,6 @@
 #include "Files/Function/Function_FileHttp.h"
 #include "Files/Function/Function_FileJson.h"
 #include "Files/Function/Function_FileLocal.h"
-#include "Files/Run/Run_Hooks.h"
 
 namespace {
 
@@ -110,7 +109,3 @@ void InitFileFunctions() {
   RegisterBuiltins(kFileFamily);
 }
 
-void FileFunctions_Install() {
-  g_RunHooks.initFileFunctions = InitFileFunctions;
-  g_RunHooks.fileBinCloseAll = FileBin_CloseAll;
-}

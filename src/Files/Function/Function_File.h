@@ -6,8 +6,6 @@
 // Registers the family's 83 names in their fixed order, after emptying the
 // binary and text file tables.
 void InitFileFunctions();
-// Fills the start-up and shutdown hooks of the family.
-void FileFunctions_Install();
 
 // The file tables: every slot without file, name or mode.
 void FileBin_Init();

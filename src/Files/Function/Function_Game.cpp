@@ -9,7 +9,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Runner/Runner_Form.h"
 
@@ -197,7 +196,6 @@ void InitGameFunctions() {
 }
 
 void Game_Install() {
-  g_RunHooks.initGameFunctions = InitGameFunctions;
   // A game started from another game ends through the pending room change.
   g_RunnerHooks.gameEnd = Game_End;
 }

@@ -8,7 +8,6 @@
 #include "Files/Particle/Particle_Draw.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Run/Run_Hooks.h"
 
 namespace {
 
@@ -149,4 +148,3 @@ const BuiltinRegistration kParticleFamily[] = {
 
 void InitParticleFunctions() { RegisterBuiltins(kParticleFamily); }
 
-void ParticleFunctions_Install() { g_RunHooks.initParticleFunctions = InitParticleFunctions; }

@@ -5,5 +5,3 @@
 
 // Registers the family's 61 names in their fixed order.
 void InitParticleFunctions();
-// Fills the start-up hook of the family.
-void ParticleFunctions_Install();

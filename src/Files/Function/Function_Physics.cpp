@@ -20,7 +20,6 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cstdio>
@@ -1043,4 +1042,3 @@ const BuiltinRegistration kPhysicsFamily[] = {
 
 void InitPhysicsFunctions() { RegisterBuiltins(kPhysicsFamily); }
 
-void PhysicsFunctions_Install() { g_RunHooks.initPhysicsFunctions = InitPhysicsFunctions; }

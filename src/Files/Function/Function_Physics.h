@@ -4,5 +4,3 @@
 
 // Registers the family's 98 names in their fixed order.
 void InitPhysicsFunctions();
-// Fills the start-up hook of the family.
-void PhysicsFunctions_Install();

@@ -7,7 +7,6 @@
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/IO_Async.h"
-#include "Files/Run/Run_Hooks.h"
 
 #include <cstring>
 
@@ -160,7 +159,5 @@ void Push_ClearQueue() {
 }
 
 void PushFunctions_Install() {
-  g_RunHooks.initPushFunctions = InitPushFunctions;
-  g_RunHooks.initWin8Functions = InitWin8Functions;
   g_AsyncPumps.pushProcessEvents = Push_ProcessEvents;
 }

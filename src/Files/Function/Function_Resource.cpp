@@ -12,7 +12,6 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_ResourceObjLocal.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 
 #include <cstring>
@@ -316,7 +315,6 @@ void InitResourceFunctions() {
 }
 
 void ResourceFunctions_Install() {
-  g_RunHooks.initResourceFunctions = InitResourceFunctions;
   // The constant look-up finds fonts and shaders by name as well.
   g_ConstantAssetFindHooks[CONST_ASSET_FONT] = Font_Find;
   g_ConstantAssetFindHooks[CONST_ASSET_SHADER] = Shader_Find;

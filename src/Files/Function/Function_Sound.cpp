@@ -7,7 +7,6 @@
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/CSound.h"
 #include "Files/Sound/Sound_Backends.h"
@@ -610,4 +609,3 @@ const BuiltinRegistration kSoundFamily[] = {
 
 void InitSoundFunctions() { RegisterBuiltins(kSoundFamily); }
 
-void SoundFunctions_Install() { g_RunHooks.initSoundFunctions = InitSoundFunctions; }

@@ -4,5 +4,3 @@
 
 // Registers the family's 135 names in their fixed order.
 void InitSoundFunctions();
-// Fills the start-up hook of the family.
-void SoundFunctions_Install();

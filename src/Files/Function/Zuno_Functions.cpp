@@ -287,9 +287,7 @@ void InitZunoFunctions() {
 }
 
 void ZunoFunctions_Install() {
-  g_RunHooks.initZunoFunctions = InitZunoFunctions;
-  g_RunHooks.zunoTick = ZunoFunctions_Tick;
-  g_RunHooks.zunoShutdown = ZunoFunctions_Shutdown;
+  g_FrameStageHooks.zunoTick = ZunoFunctions_Tick;
   g_RunnerHooks.recordCurrentGamePath = Zuno_RecordCurrentGamePath;
   g_AsyncPumps.processScriptCallbacks = ProcessScriptCallbacks;
   g_InitZunoConstantsHook = InitZunoConstants;

@@ -65,10 +65,8 @@ bool EmitQuad(int texture, const FontQuadVertex *q) {
   return true;
 }
 
-void SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
-
 GLTexture *MakeDebugSheet() {
-  if (GetEmbeddedImageCount() == 0) SetEmbeddedImages();
+  if (GetEmbeddedImageCount() == 0) Draw_SetEmbeddedImages();
   return CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
 }
 
@@ -157,6 +155,8 @@ void DrawCursor() {
 
 } // namespace
 
+void Draw_SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
+
 CFontQF *Draw_CreateDefaultFont() {
   if (s_DebugSheet == nullptr) s_DebugSheet = MakeDebugSheet();
   if (s_DebugSheet == nullptr) return nullptr;
@@ -211,12 +211,7 @@ void Draw_Install() {
   g_RoomDrawCalls.drawInstanceSprite = DrawInstanceSprite;
   g_RoomDrawCalls.drawCursor = DrawCursor;
 
-  g_RunHooks.setEmbeddedImageTable = SetEmbeddedImages;
-  g_RunHooks.drawInitCirclePrecision = Draw_InitCirclePrecision;
-  g_RunHooks.initGraphicsFunctions = InitGraphicsFunctions;
-  g_RunHooks.textResetState = Text_ResetState;
-  g_RunHooks.fontShutdown = Font_Shutdown;
-  g_RunHooks.textFreeDefaultFont = Draw_FreeDefaultFont;
+  g_GameStageHooks.textResetState = Text_ResetState;
   g_RunnerHooks.fontInit = Font_Init;
   g_RunnerHooks.fontInitTextures = Font_InitTextures;
   // draw_highscore writes its names and scores in the current font.

@@ -5,6 +5,9 @@
 class CFontQF;
 
 void Draw_Install();
+// Hands the built-in image table (the overlay's glyph sheet and the like) to
+// the texture module: the first step of start-up.
+void Draw_SetEmbeddedImages();
 // The default font: the overlay's glyph sheet wrapped as a font; null when
 // the sheet's texture cannot be made.
 CFontQF *Draw_CreateDefaultFont();

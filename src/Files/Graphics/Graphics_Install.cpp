@@ -312,26 +312,20 @@ void Graphics_Install() {
   ApplicationSurface_Reset();
   Graphics_InstallWindowHooks();
 
-  RunHooks &r = g_RunHooks;
-  r.surfaceInitModule = Surface_InitModule;
-  r.startFrame = [] { Start_Frame(); };
-  r.endFrame = [](bool present) { End_Frame(present); };
-  r.swapThisFrame = [] { return SwapThisFrame; };
-  r.d3dPerFrame = D3D_PerFrame;
-  r.d3dReset = [] {
+  FrameStageHooks &f = g_FrameStageHooks;
+  f.startFrame = [] { Start_Frame(); };
+  f.endFrame = [](bool present) { End_Frame(present); };
+  f.d3dPerFrame = D3D_PerFrame;
+  f.d3dReset = [] {
     if (Ready())
       D3D_Reset();
   };
-  r.renderStateInit = RenderStateManager::Init;
-  r.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
-  r.optionInterpolate = [] { return InterpolatePixels; };
-  r.graphicsPlatformShutdown = Graphics::PlatformShutdown;
-  r.graphicsShutdown = Graphics::Shutdown;
-  r.textureShutdown = Texture_Shutdown;
-  r.d3dShutdown = D3D_Shutdown;
-  r.initShaderFunctions = Function_Shader_Init;
-  r.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
-  r.debugTimingPop = DebugTiming_Pop;
+  f.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
+  f.debugTimingPop = DebugTiming_Pop;
+  GameStageHooks &g = g_GameStageHooks;
+  g.renderStateInit = RenderStateManager::Init;
+  g.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
+  g.optionInterpolate = [] { return InterpolatePixels; };
 
   RunnerHooks &l = g_RunnerHooks;
   l.graphicsInit = Graphics_InitForGame;

@@ -260,7 +260,7 @@ void Whitelist_Free(WhitelistEntry **list) {
 }
 
 void Async_Install() {
-  g_RunHooks.asyncTick = Async_Tick;
+  g_FrameStageHooks.asyncTick = Async_Tick;
   g_DSMapCreateFromPairsHook = MapFromPairs;
   g_AsyncPostMapEventHook = Async_PostMapEvent;
   g_FileWhitelistMatchHook = FileWhitelistMatch;

@@ -6,7 +6,6 @@
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Path/Path_Class.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <cstring>
@@ -289,7 +288,3 @@ void GridQueue_Grow() {
 }
 
 int GridQueue_Capacity() { return g_Queue.capacity; }
-
-void Motion_Install() {
-  g_RunHooks.gridFreeAll = Grid_FreeAll;
-}

@@ -46,5 +46,3 @@ int GridQueue_Pop();
 void GridQueue_Grow();
 int GridQueue_Capacity();
 
-// Fills the shutdown seam of the grids.
-void Motion_Install();

@@ -225,7 +225,5 @@ void Network_PostDataEvent(int socketId, int bufferId, int size, const char *add
 }
 
 void Network_Install() {
-  g_RunHooks.initNetworkFunctions = InitNetworkFunctions;
-  g_RunHooks.networkTick = Network_Tick;
-  g_RunHooks.networkShutdown = Network_Shutdown;
+  g_FrameStageHooks.networkTick = Network_Tick;
 }

@@ -150,11 +150,8 @@ void ParticleSystem_DrawAtDepth(float depth) {
 }
 
 void Particle_Install() {
-  g_RunHooks.particleClearAll = Particle_ClearAll;
-  g_RunHooks.particleCreateTextures = Particle_CreateTextures;
-  g_RunHooks.particleUpdateAll = ParticleSystem_UpdateAll;
-  g_RunHooks.particleShutdown = Particle_Shutdown;
-  g_RunHooks.effectClear = Effect_Clear;
+  g_FrameStageHooks.particleUpdateAll = ParticleSystem_UpdateAll;
+  g_GameStageHooks.effectClear = Effect_Clear;
   g_RoomDrawCalls.particleMaxDepth = ParticleSystem_MaxDepth;
   g_RoomDrawCalls.particleDrawAtDepth = ParticleSystem_DrawAtDepth;
   g_RoomDrawCalls.particleNextDepthBelow = ParticleSystem_NextDepthBelow;

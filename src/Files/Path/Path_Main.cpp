@@ -4,7 +4,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Support/Support_Stream.h"
 
@@ -165,7 +164,6 @@ bool Path_Assign(int destination, int source) {
 
 void Path_Install() {
   Runner_SetChunkReader(kChunk, Path_Load);
-  g_RunHooks.pathInit = Path_Init;
   g_RunnerHooks.pathClear = Path_Clear;
   g_RunnerHooks.pathFreeAll = Path_FreeAll;
   g_ConstantAssetFindHooks[CONST_ASSET_PATH] = Path_Find;

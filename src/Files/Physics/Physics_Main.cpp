@@ -11,7 +11,6 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
@@ -286,7 +285,6 @@ void Physics_Install() {
   g_PhysicsWorldStepHook = Physics_StepCurrentRoom;
   g_BuiltinVariableHooks.physicsGet = Physics_GetVariable;
   g_BuiltinVariableHooks.physicsSet = Physics_SetVariable;
-  g_RunHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;
   g_RunnerHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;
   g_DebugWritePhysicsHook = Physics_WriteDebugRecord;
 }

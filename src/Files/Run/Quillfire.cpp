@@ -17,6 +17,11 @@
 #include "Files/Function/Function_Physics.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Function/Function_Push.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Graphics/Graphics_ShaderFunctions.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zuno_Functions.h"
@@ -26,6 +31,16 @@
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sound/Sound_Main.h"
 
+#include "Files/Debug/Profiler.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Function/Zuno_Callbacks.h"
+#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Sound/Sound_Hardware.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Common.h"
@@ -79,10 +94,6 @@ bool Run_ReleaseChecks = true;
 
 namespace {
 
-void Call(void (*hook)()) {
-  if (hook) hook();
-}
-
 // Forms made at start-up and kept for the cycle; they hold no state here.
 struct ScoreForm {};
 ScoreForm *g_ScoreForm = nullptr;
@@ -94,39 +105,37 @@ void HighscoreStep() {
 }
 void BuffersStep() {
   InitBufferFunctions();
-  Call(g_RunHooks.initVertexBufferFunctions);
+  Function_VertexBuffer_Init();
 }
 void ShadersStep() {
-  Call(g_RunHooks.initShaderFunctions);
-  Call(g_RunHooks.initVertexFormatFunctions);
-  Call(g_RunHooks.initSteamFunctions);
-  Call(g_RunHooks.initPushFunctions);
+  Function_Shader_Init();
+  Function_VertexFormat_Init();
+  InitSteamFunctions();
+  InitPushFunctions();
 }
 void ZunoStep() {
-  Call(g_RunHooks.initZunoFunctions);
-  Call(g_RunHooks.initWin8Functions);
+  InitZunoFunctions();
+  InitWin8Functions();
 }
-// A step whose routine lives behind a hook until its subsystem lands.
-template <void (*RunHooks::*Member)()> void Hooked() { Call(g_RunHooks.*Member); }
 
 const BuiltinFamilyStep kFamilies[] = {
     {"HighScore..", HighscoreStep},
-    {"Game..", Hooked<&RunHooks::initGameFunctions>},
-    {"Math..", Hooked<&RunHooks::initMathFunctions>},
-    {"Graphic..", Hooked<&RunHooks::initGraphicsFunctions>},
-    {"Action..", Hooked<&RunHooks::initActionFunctions>},
-    {"File..", Hooked<&RunHooks::initFileFunctions>},
-    {"Resource..", Hooked<&RunHooks::initResourceFunctions>},
+    {"Game..", InitGameFunctions},
+    {"Math..", InitMathFunctions},
+    {"Graphic..", InitGraphicsFunctions},
+    {"Action..", InitActionFunctions},
+    {"File..", InitFileFunctions},
+    {"Resource..", InitResourceFunctions},
     {"Interaction..", InitInteractionFunctions},
-    {"3D..", Hooked<&RunHooks::initD3DFunctions>},
-    {"Particle..", Hooked<&RunHooks::initParticleFunctions>},
-    {"Misc..", Hooked<&RunHooks::initMiscFunctions>},
+    {"3D..", Function_D3D_Init},
+    {"Particle..", InitParticleFunctions},
+    {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
-    {"Sound..", Hooked<&RunHooks::initSoundFunctions>},
-    {"Physics..", Hooked<&RunHooks::initPhysicsFunctions>},
+    {"Sound..", InitSoundFunctions},
+    {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", BuffersStep},
-    {"Networking..", Hooked<&RunHooks::initNetworkFunctions>},
+    {"Networking..", InitNetworkFunctions},
     {"Shaders..", ShadersStep},
     {"Zuno..", ZunoStep},
 };
@@ -154,7 +163,7 @@ void InitQFLFunctions() {
 void SetReleaseMode(bool checks) {
   Run_ReleaseChecks = checks;
   DS_SetGridBoundsChecking(checks ? 1 : 0);
-  if (g_RunHooks.vertexBufferSelectBuiltins) g_RunHooks.vertexBufferSelectBuiltins(checks);
+  VertexBuffer_SelectBuiltins(checks);
 }
 
 // The seams between the loader, the script engine and the event names are
@@ -166,8 +175,6 @@ void JoinSeams() {
   g_EventDescriptionHook = EventDescription;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
-  g_RunHooks.initMathFunctions = InitMathFunctions;
-  g_RunHooks.initMiscFunctions = InitMiscFunctions;
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();
@@ -185,15 +192,9 @@ void JoinSeams() {
   Variable_Install();
   Run_Install();
   Run_LinkRoomModule();
-  Action_Install();
-  FileFunctions_Install();
   ResourceFunctions_Install();
-  ParticleFunctions_Install();
   Particle_Install();
   Path_Install();
-  Motion_Install();
-  SoundFunctions_Install();
-  PhysicsFunctions_Install();
   Physics_Install();
   D3D_Install();
   D3DFunctions_Install();
@@ -209,19 +210,19 @@ void JoinSeams() {
 
 bool Runner_EarlyInit() {
   JoinSeams();
-  Call(g_RunHooks.setEmbeddedImageTable);
+  Draw_SetEmbeddedImages();
   Timing_Init();
   Crc32_InitTable();
   Platform_EarlyInit();
   Support_Init();
-  Call(g_RunHooks.drawInitCirclePrecision);
+  Draw_InitCirclePrecision();
   Code_Constant_RegisterBuiltins();
-  Call(g_RunHooks.surfaceInitModule);
-  Call(g_RunHooks.particleClearAll);
+  Surface_InitModule();
+  Particle_ClearAll();
   Run_InitGlobals();
-  Call(g_RunHooks.soundPlatformInit);
+  Sound_PlatformInit();
   InitVariables();
-  Call(g_RunHooks.pathInit);
+  Path_Init();
   Highscore_Init();
   Run_ClearDeactivatedLists();
   Platform_ProcessMessages();
@@ -263,19 +264,19 @@ void Runner_Init() {
   DebugConsole.Output("Splash!\n");
   if (!g_CommandLine.headlessNoSplash && Platform_ShowSplash()) {
     for (int frame = 0; frame < 5; ++frame) {
-      Call(g_RunHooks.startFrame);
+      Start_Frame();
       Platform_SplashFrame(frame);
-      if (g_RunHooks.endFrame) g_RunHooks.endFrame(true);
+      End_Frame(true);
       Platform_ProcessMessages();
     }
     Platform_SplashFrame(-1);
   }
   DebugConsole.Output("Start Frame\n");
-  Call(g_RunHooks.startFrame);
+  Start_Frame();
   DebugConsole.Output("Part Create Textures\n");
-  Call(g_RunHooks.particleCreateTextures);
+  Particle_CreateTextures();
   DebugConsole.Output("Debug Init Remote Interface\n");
-  Call(g_RunHooks.debugPlatformInit);
+  Debug_PlatformInit();
   DebugConsole.Output("VM Init\n");
   VM_Init();
   DebugConsole.Output("Create Score Form\n");
@@ -307,26 +308,25 @@ bool PrepareGame() {
 
 void Runner_EndLoop() {
   IO_End();
-  Call(g_RunHooks.soundQuit);
-  Call(g_RunHooks.profilerDumpAtExit);
+  Sound_Quit();
+  Profiler_DumpAtExit(&g_Profiler);
 }
 
 namespace {
 
-// Each step of the shutdown runs once, in this order; a step whose subsystem
-// is not part of this runtime is still taken in its place, through its hook.
+// Each step of the shutdown runs once, in this order.
 const RunnerShutdownStep kShutdownSteps[] = {
-    {"ZunoFunctions_Shutdown", Hooked<&RunHooks::zunoShutdown>},
-    {"Network_Shutdown", Hooked<&RunHooks::networkShutdown>},
-    {"Debug_Shutdown", Hooked<&RunHooks::debugShutdown>},
-    {"Steam_Shutdown", Hooked<&RunHooks::steamShutdown>},
+    {"ZunoFunctions_Shutdown", ZunoFunctions_Shutdown},
+    {"Network_Shutdown", Network_Shutdown},
+    {"Debug_Shutdown", Debug_DestroyServer},
+    {"Steam_Shutdown", Steam_Shutdown},
     {"Highscore_Save", [] { Highscore_Save(); }},
     {"Code_Constant_Free", Code_Constant_Free},
     {"FreeBuiltins", FreeBuiltins},
     {"ReleaseArgumentSlots", ReleaseArgumentSlots},
     {"Code_Phase4_Free", Code_Phase4_Free},
     {"VariableNames_Shutdown", VariableNames_Shutdown},
-    {"Grid_FreeAll", Hooked<&RunHooks::gridFreeAll>},
+    {"Grid_FreeAll", Grid_FreeAll},
     {"Room_Shutdown",
      [] {
        Room_Shutdown();
@@ -337,26 +337,26 @@ const RunnerShutdownStep kShutdownSteps[] = {
     {"ObjectLists_Free", ObjectLists_Free},
     {"Object_FreeAll", Object_FreeAll},
     {"Object_Finalize", Object_Finalize},
-    {"Particle_Shutdown", Hooked<&RunHooks::particleShutdown>},
-    {"Graphics::PlatformShutdown", Hooked<&RunHooks::graphicsPlatformShutdown>},
+    {"Particle_Shutdown", Particle_Shutdown},
+    {"Graphics::PlatformShutdown", Graphics::PlatformShutdown},
     {"Sprite_Shutdown", Sprite_Shutdown},
     {"Support_Shutdown", Support_Shutdown},
-    {"VertexFormat_FreeAll", Hooked<&RunHooks::vertexFormatFreeAll>},
-    {"Graphics::Shutdown", Hooked<&RunHooks::graphicsShutdown>},
+    {"VertexFormat_FreeAll", VertexFormat_FreeAll},
+    {"Graphics::Shutdown", Graphics::Shutdown},
     {"Background_Shutdown", Background_Shutdown},
-    {"Texture_Shutdown", Hooked<&RunHooks::textureShutdown>},
+    {"Texture_Shutdown", Texture_Shutdown},
     {"Script_Shutdown", Script_Shutdown},
     {"Variable_Shutdown", Variable_Shutdown},
-    {"Font_Shutdown", Hooked<&RunHooks::fontShutdown>},
-    {"Text_FreeDefaultFont", Hooked<&RunHooks::textFreeDefaultFont>},
+    {"Font_Shutdown", Font_Shutdown},
+    {"Text_FreeDefaultFont", Draw_FreeDefaultFont},
     {"FreeLibraryInitCode", FreeLibraryInitCode},
-    {"FileBin_CloseAll", Hooked<&RunHooks::fileBinCloseAll>},
+    {"FileBin_CloseAll", FileBin_CloseAll},
     {"TimeLine_Shutdown", TimeLine_Shutdown},
     {"FreeGameData", FreeGameData},
-    {"Run_FreeSoundList", Hooked<&RunHooks::freeSoundList>},
+    {"Run_FreeSoundList", Sound_ClearTable},
     {"Common_Shutdown", Common_Shutdown},
-    {"Profiler_Shutdown", Hooked<&RunHooks::profilerShutdown>},
-    {"D3D_Shutdown", Hooked<&RunHooks::d3dShutdown>},
+    {"Profiler_Shutdown", [] { Profiler_Shutdown(&g_Profiler); }},
+    {"D3D_Shutdown", D3D_Shutdown},
     {"CloseGameWindow",
      [] {
        if (GameWindowHandle != 0) {

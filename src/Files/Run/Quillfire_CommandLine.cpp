@@ -7,7 +7,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -116,7 +116,7 @@ void CommandLine_Parse(const char *text) {
       if (!gameSeen) {
         o.debugMode = true;
         o.debugOverlay = 2;
-        if (g_RunHooks.installPhysicsAssertHandler) g_RunHooks.installPhysicsAssertHandler();
+        Physics_InstallAssertHandler();
       }
     } else if (std::strcmp(t, "-trace") == 0) {
       g_VMTrace = true;

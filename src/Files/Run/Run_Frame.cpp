@@ -64,23 +64,23 @@ int64_t Mainloop_Frame() {
   c.framesCounted++;
   Run_SetFps(c.fps);
 
-  if (g_RunHooks.soundTick) g_RunHooks.soundTick();
+  if (g_FrameStageHooks.soundTick) g_FrameStageHooks.soundTick();
   if (!Run_Paused) {
     if (Run_DisplayResetCountdown > 1) {
-      if (g_RunHooks.d3dPerFrame) g_RunHooks.d3dPerFrame();
+      if (g_FrameStageHooks.d3dPerFrame) g_FrameStageHooks.d3dPerFrame();
       --Run_DisplayResetCountdown;
     } else if (Run_DisplayResetCountdown == 1) {
-      if (g_RunHooks.d3dReset) g_RunHooks.d3dReset();
+      if (g_FrameStageHooks.d3dReset) g_FrameStageHooks.d3dReset();
       Run_DisplayResetCountdown = 0;
     }
-    if (g_RunHooks.startFrame) g_RunHooks.startFrame();
+    if (g_FrameStageHooks.startFrame) g_FrameStageHooks.startFrame();
     const bool profiled = ProfilerActive;
     if (profiled) Profiler_StepStart(&g_Profiler);
     DoAStep();
     if (profiled && ProfilerActive) Profiler_StepEnd(&g_Profiler);
     IO_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
-    if (g_RunHooks.endFrame) g_RunHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
+    if (g_FrameStageHooks.endFrame) g_FrameStageHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
     if (Run_NextGame != nullptr) RoomChangeCode = ROOM_CHANGE_QUIT;
     switch (RoomChangeCode) {
     case ROOM_CHANGE_QUIT:
@@ -102,7 +102,7 @@ int64_t Mainloop_Frame() {
     }
   }
   Profiler_FrameEnd(&g_Profiler);
-  if (g_RunHooks.debugFrameUpdate) g_RunHooks.debugFrameUpdate();
+  if (g_FrameStageHooks.debugFrameUpdate) g_FrameStageHooks.debugFrameUpdate();
   return CurrentSpeed();
 }
 

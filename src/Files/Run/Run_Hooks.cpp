@@ -10,7 +10,8 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TDialogM.h"
 
-RunHooks g_RunHooks = {};
+FrameStageHooks g_FrameStageHooks = {};
+GameStageHooks g_GameStageHooks = {};
 RoomServices g_RoomServices = {};
 
 namespace {

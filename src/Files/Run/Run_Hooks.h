@@ -1,7 +1,9 @@
-// Seams of the game loop: the calls into subsystems that are not part of this
-// runtime yet (or that sit behind a back end: window, renderer, sound). Every
-// hook may stay null; a null hook is a step with nothing to do. The subsystem
-// that supplies a call fills its hook when it starts.
+// Seams of the game loop: what the loop must call in the subsystems it
+// drives. The loop stands below the services it ticks every frame (network,
+// Steam, the debugger, the script callbacks) and its own tests run it without
+// the engines (sound, particles, the renderer) installed, so these are calls
+// filled at install by each subsystem, not direct calls. A null member is a
+// stage with nothing to do.
 #pragma once
 
 #include <cstdint>
@@ -9,82 +11,34 @@
 class CInstance;
 class CRoom;
 
-struct RunHooks {
-  // ---- Start-up (early initialisation, Runner_Init) ----
-  void (*setEmbeddedImageTable)();
-  void (*drawInitCirclePrecision)();
-  void (*surfaceInitModule)();
-  void (*particleClearAll)();
-  void (*soundPlatformInit)();
-  void (*pathInit)();
+// What one frame and one step need from the subsystems above the loop.
+struct FrameStageHooks {
+  // ---- Frame (Mainloop_Frame) ----
   void (*startFrame)();
   void (*endFrame)(bool present);
-  void (*particleCreateTextures)();
-  void (*debugPlatformInit)();
-  void (*installPhysicsAssertHandler)();
-
-  // ---- Built-in families without a registration routine on this tree ----
-  void (*initGameFunctions)();
-  void (*initMathFunctions)();
-  void (*initGraphicsFunctions)();
-  void (*initActionFunctions)();
-  void (*initFileFunctions)();
-  void (*initResourceFunctions)();
-  void (*initD3DFunctions)();
-  void (*initParticleFunctions)();
-  void (*initMiscFunctions)();
-  void (*initSoundFunctions)();
-  void (*initPhysicsFunctions)();
-  void (*initVertexBufferFunctions)();
-  void (*initNetworkFunctions)();
-  void (*initShaderFunctions)();
-  void (*initVertexFormatFunctions)();
-  void (*initSteamFunctions)();
-  void (*initPushFunctions)();
-  void (*initZunoFunctions)();
-  void (*initWin8Functions)();
-  void (*dsSetGridBoundsChecking)(bool on);
-  void (*vertexBufferSelectBuiltins)(bool checked);
-
-  // ---- Shutdown: the steps of subsystems not in this tree, in order ----
-  void (*soundQuit)();
-  void (*profilerDumpAtExit)();
-  void (*zunoShutdown)();
-  void (*networkShutdown)();
-  void (*debugShutdown)();
-  void (*steamShutdown)();
-  void (*gridFreeAll)();
-  void (*particleShutdown)();
-  void (*graphicsPlatformShutdown)();
-  void (*vertexFormatFreeAll)();
-  void (*graphicsShutdown)();
-  void (*textureShutdown)();
-  void (*fontShutdown)();
-  void (*textFreeDefaultFont)();
-  void (*fileBinCloseAll)();
-  void (*freeSoundList)();
-  void (*profilerShutdown)();
-  void (*d3dShutdown)();
-  void (*httpShutdown)();
-
-  // ---- Frame ----
-  bool (*swapThisFrame)();        // set by the end-of-frame flush
   void (*soundTick)();
   void (*d3dPerFrame)();
   void (*d3dReset)();
   void (*debugFrameUpdate)();
 
-  // ---- Step ----
-  void (*debugTimingPush)(uint32_t colour, const char *name);
+  // ---- Step (DoAStep) ----
+  void (*debugTimingPush)(uint32_t colour, const char *name); // the overlay's timing bars
   void (*debugTimingPop)();
   void (*zunoTick)();
   void (*networkTick)();
   void (*steamTick)();
   void (*asyncTick)();
   void (*particleUpdateAll)();
+};
+extern FrameStageHooks g_FrameStageHooks;
+
+// What starting and ending a game and entering a room need from the
+// subsystems the loop drives: the extensions' init and final calls (which
+// stand above the loop) and the resets of sound, drawing and effects.
+struct GameStageHooks {
+  bool (*extensionRunInit)();  // false: the game does not start
+  bool (*extensionRunFinal)(); // false: the game's end stops here
   void (*effectClear)();
-  bool (*extensionRunInit)();
-  bool (*extensionRunFinal)();
   void (*audioStopAll)();
   void (*textResetState)();
   void (*renderStateInit)();
@@ -92,7 +46,7 @@ struct RunHooks {
   void (*textureSetInterpolation)(bool on);
   bool (*optionInterpolate)();
 };
-extern RunHooks g_RunHooks;
+extern GameStageHooks g_GameStageHooks;
 
 // What the game loop needs of the rooms, the instance map and the instance
 // record beyond its fields: supplied by the room module. The walks take

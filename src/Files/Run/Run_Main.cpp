@@ -2,12 +2,12 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
@@ -40,7 +40,7 @@ int Run_Cycle() {
     if (TheDialog != nullptr && TheDialog->IsVisible()) TheDialog->Tick();
     Mainloop_Frame();
     // A frame that ends with a room index pending is not presented.
-    bool present = g_RunHooks.swapThisFrame ? g_RunHooks.swapThisFrame() : Run_FramePresentable;
+    bool present = SwapThisFrame;
     if (present && GLWindow_Info().doubleBuffered) GLWindow_SwapBuffers();
   }
   int code = Runner_StartupExitCode();

@@ -90,10 +90,12 @@ void StartGame() {
   ObjectLists_Build();
   Run_ResetGameValues();
   RunLibraryInitCode();
-  if (g_RunHooks.extensionRunInit && !g_RunHooks.extensionRunInit()) return;
+  if (g_GameStageHooks.extensionRunInit && !g_GameStageHooks.extensionRunInit()) return;
   XWindow_SetCursor(g_Options.showCursor ? 0 : -1);
-  if (g_RunHooks.textureSetInterpolation)
-    g_RunHooks.textureSetInterpolation(g_RunHooks.optionInterpolate && g_RunHooks.optionInterpolate());
+  if (g_GameStageHooks.textureSetInterpolation) {
+    const GameStageHooks &stages = g_GameStageHooks;
+    stages.textureSetInterpolation(stages.optionInterpolate && stages.optionInterpolate());
+  }
   // Rooms left from an earlier game were deleted by EndGame; the table is
   // sized afresh.
   for (int i = 0; i < RunningRoomTable.length; ++i) {
@@ -116,7 +118,7 @@ void StartRoom(int index, bool gameStart) {
   RoomChangeCode = ROOM_CHANGE_NONE;
   if (index < 0 || g_RoomServices.enterRoom == nullptr) return;
   if (gameStart) IO_Clear();
-  if (g_RunHooks.effectClear) g_RunHooks.effectClear();
+  if (g_GameStageHooks.effectClear) g_GameStageHooks.effectClear();
   if (index >= RunningRoomTable.length) RunningRoomTable_SetLength(index + 1);
   Run_SetCurrentRoomIndex(index);
   CRoom *room = RunningRoomTable.rooms[index];
@@ -222,12 +224,12 @@ void EndGame() {
   }
   RunningRoomTable_SetLength(0);
   Run_SetCurrentRoom(nullptr);
-  if (g_RunHooks.extensionRunFinal && !g_RunHooks.extensionRunFinal()) return;
+  if (g_GameStageHooks.extensionRunFinal && !g_GameStageHooks.extensionRunFinal()) return;
   XWindow_SetCursor(0);
-  if (g_RunHooks.audioStopAll) g_RunHooks.audioStopAll();
-  if (g_RunHooks.textResetState) g_RunHooks.textResetState();
-  if (g_RunHooks.renderStateInit) g_RunHooks.renderStateInit();
-  if (g_RunHooks.vertexFormatShutdown) g_RunHooks.vertexFormatShutdown();
+  if (g_GameStageHooks.audioStopAll) g_GameStageHooks.audioStopAll();
+  if (g_GameStageHooks.textResetState) g_GameStageHooks.textResetState();
+  if (g_GameStageHooks.renderStateInit) g_GameStageHooks.renderStateInit();
+  if (g_GameStageHooks.vertexFormatShutdown) g_GameStageHooks.vertexFormatShutdown();
 }
 
 void Run_LoadPending() {

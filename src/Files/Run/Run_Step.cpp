@@ -42,10 +42,10 @@ void Pass(const char *name) {
 
 // The debug overlay's timing bars: one marker per part of the step.
 void OpenMarker(uint32_t colour, const char *name) {
-  if (g_RunHooks.debugTimingPush) g_RunHooks.debugTimingPush(colour, name);
+  if (g_FrameStageHooks.debugTimingPush) g_FrameStageHooks.debugTimingPush(colour, name);
 }
 void CloseMarker() {
-  if (g_RunHooks.debugTimingPop) g_RunHooks.debugTimingPop();
+  if (g_FrameStageHooks.debugTimingPop) g_FrameStageHooks.debugTimingPop();
 }
 
 // Applies what the pass deferred; true when the step must end here.
@@ -117,7 +117,7 @@ void DoAStep() {
 
   OpenMarker(0xFF00FF00u, "IO&Zuno");
   IO_StartStep();
-  if (g_RunHooks.zunoTick) g_RunHooks.zunoTick();
+  if (g_FrameStageHooks.zunoTick) g_FrameStageHooks.zunoTick();
   CloseMarker();
 
   // A check that ends the step early leaves this marker open.
@@ -136,8 +136,8 @@ void DoAStep() {
   HandleStep(EVENT_STEP_BEGIN);
   if (Check()) return;
   Pass("Network");
-  if (g_RunHooks.networkTick) g_RunHooks.networkTick();
-  if (g_RunHooks.steamTick) g_RunHooks.steamTick();
+  if (g_FrameStageHooks.networkTick) g_FrameStageHooks.networkTick();
+  if (g_FrameStageHooks.steamTick) g_FrameStageHooks.steamTick();
   if (Check()) return;
   if (animate.timeLines) {
     Pass("TimeLine");
@@ -164,7 +164,7 @@ void DoAStep() {
   HandleOther();
   if (Check()) return;
   Pass("Async");
-  if (g_RunHooks.asyncTick) g_RunHooks.asyncTick();
+  if (g_FrameStageHooks.asyncTick) g_FrameStageHooks.asyncTick();
   if (Check()) return;
   if (!physics) {
     Pass("Collision");
@@ -174,7 +174,7 @@ void DoAStep() {
   Pass("EndStep");
   HandleStep(EVENT_STEP_END);
   if (Check()) return;
-  if (g_RunHooks.particleUpdateAll) g_RunHooks.particleUpdateAll();
+  if (g_FrameStageHooks.particleUpdateAll) g_FrameStageHooks.particleUpdateAll();
   CloseMarker();
 
   Pass("Draw");

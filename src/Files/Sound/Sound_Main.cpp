@@ -230,11 +230,8 @@ void Sound_Install() {
   g_RunnerHooks.audioPrepare = Audio_Prepare;
   g_ConstantAssetFindHooks[CONST_ASSET_SOUND] = Sound_Find;
   g_ConstantAssetFindHooks[CONST_ASSET_AUDIO] = Audio_FindSound;
-  g_RunHooks.soundPlatformInit = Sound_PlatformInit;
-  g_RunHooks.soundQuit = Sound_Quit;
-  g_RunHooks.freeSoundList = Sound_ClearTable;
-  g_RunHooks.soundTick = FrameSoundTick;
-  g_RunHooks.audioStopAll = StopEveryVoice;
+  g_FrameStageHooks.soundTick = FrameSoundTick;
+  g_GameStageHooks.audioStopAll = StopEveryVoice;
   AudioOgg_Install();
   g_AudioCapture = Audio_OpenALCapture();
 }

@@ -164,7 +164,5 @@ void Steam_ResetForNewGame() {
 }
 
 void Steam_Install() {
-  g_RunHooks.initSteamFunctions = InitSteamFunctions;
-  g_RunHooks.steamTick = Steam_Tick;
-  g_RunHooks.steamShutdown = Steam_Shutdown;
+  g_FrameStageHooks.steamTick = Steam_Tick;
 }

@@ -3,7 +3,7 @@
 // steps tick it, and the answers reach the game's object as event 69.
 #include "SteamGame.h"
 
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Steam/Steam_Init.h"
 
 #include <fstream>
 #include <sstream>
@@ -34,8 +34,7 @@ TEST_F(SteamGame, TheStartUpStartsTheLayerAndTheShutdownHookEndsIt) {
   EXPECT_EQ(Registered(), 8);
   Step();
   EXPECT_EQ(Count(Log(), "SteamAPI_RunCallbacks"), 1u);
-  ASSERT_NE(g_RunHooks.steamShutdown, nullptr);
-  g_RunHooks.steamShutdown();
+  Steam_Shutdown();
   EXPECT_TRUE(Saw("Steam_Shutdown\n"));
   EXPECT_EQ(Registered(), 0);
   EXPECT_NE(Log().find("SteamAPI_Shutdown"), std::string::npos);

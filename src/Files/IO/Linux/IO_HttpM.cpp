@@ -7,7 +7,6 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Linux/LazyLibrary.h"
@@ -249,13 +248,6 @@ void StartBackgroundDownload(const char *url, BackgroundDownload *request) {
   HTTP_Get(url, -1, Background_AddFromURLCallback, Background_AddFromURLCleanup, request);
 }
 
-// The file family's close-all releases the request list in its place in the
-// shutdown; whatever is still listed goes before libcurl does.
-void ShutdownStep() {
-  Async_Shutdown();
-  HTTP_Shutdown();
-}
-
 } // namespace
 
 HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char *urlText, int length, AsyncProcessFn processFn,
@@ -363,7 +355,6 @@ HTTP_REQ_CONTEXT_LINUX *HTTP_CurrentRequest() { return g_Current; }
 
 void HTTP_Install() {
   g_AsyncPumps.httpPoll = HTTP_Poll;
-  g_RunHooks.httpShutdown = ShutdownStep;
   g_SpriteDownloadHook = StartSpriteDownload;
   g_BackgroundDownloadHook = StartBackgroundDownload;
 }

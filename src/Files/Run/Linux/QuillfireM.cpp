@@ -2,7 +2,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO_Http.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -35,6 +36,8 @@ void Platform_ShutdownHook() {}
 void Platform_SplashFrame(int) {}
 bool Platform_ShowSplash() { return false; }
 
+// Whatever the async list still holds goes before libcurl does.
 void Platform_Shutdown() {
-  if (g_RunHooks.httpShutdown) g_RunHooks.httpShutdown();
+  Async_Shutdown();
+  HTTP_Shutdown();
 }
