@@ -2,6 +2,7 @@
 // hot-plugging, all through the same reader the devices use.
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Main.h"
+#include "Platform/Linux/TFormM.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,8 @@ protected:
     Gamepad_SetDevicePattern(nullptr);
     g_DSMapCreateFromPairsHook = nullptr;
     g_AsyncPostMapEventHook = nullptr;
-    g_GamepadLauncherExitArmedHook = nullptr;
-    g_GamepadStopRunningHook = nullptr;
+    g_GameLoopHooks.launcherExitArmed = nullptr;
+    g_GameLoopHooks.stopGame = nullptr;
   }
 
   // Attaches a pipe as the device of a slot; returns the write end.
@@ -240,8 +241,8 @@ bool g_Stopped = false;
 TEST_F(Gamepads, LauncherExitNeedsAPadInSlotZero) {
   IO_ResetAll();
   IO_Init();
-  g_GamepadLauncherExitArmedHook = [] { return true; };
-  g_GamepadStopRunningHook = [] { g_Stopped = true; };
+  g_GameLoopHooks.launcherExitArmed = [] { return true; };
+  g_GameLoopHooks.stopGame = [] { g_Stopped = true; };
   g_Stopped = false;
   IO_StartStep(); // the first latch
   for (unsigned long k = '6'; k <= '9'; ++k)
