@@ -186,9 +186,6 @@ public:
 void IO_SaveVirtualKeys(IOBlockWriter &buffer);
 bool IO_LoadVirtualKeys(IOBlockReader &buffer);
 
-// Seams for services built elsewhere.
-// The built-in constant table: the value of a constant by name, ignoring case.
-extern const double *(*g_IOConstantLookupHook)(const char *name);
 // Vertex of the overlay drawing: position, colour, texture position (24 bytes).
 struct VirtualKeyVertex {
   float x, y, z;
