@@ -818,5 +818,3 @@ bool IO_LoadVirtualKeys(IOBlockReader &buffer) {
   return true;
 }
 
-int (*g_DSMapCreateFromPairsHook)(int count, const DSMapPair *pairs) = nullptr;
-void (*g_AsyncPostMapEventHook)(int mapIndex, int eventKind) = nullptr;

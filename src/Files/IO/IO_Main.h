@@ -206,15 +206,12 @@ struct IORendererSeam {
 };
 extern IORendererSeam g_IORendererHooks;
 
-// The data-structure and asynchronous-event services that input posts to
-// (gamepad discovered and lost, dialog answers). A pair takes its text when
-// it is not null, else its real. Without a ds layer the map hook is null and
-// nothing is posted.
+// One entry of an event map that input posts (gamepad discovered and lost,
+// dialog answers; Async_MapFromPairs makes the map). A pair takes its text
+// when it is not null, else its real.
 struct DSMapPair {
   const char *key;
   double real;
   const char *text;
 };
-extern int (*g_DSMapCreateFromPairsHook)(int count, const DSMapPair *pairs);
-extern void (*g_AsyncPostMapEventHook)(int mapIndex, int eventKind);
 constexpr int ASYNC_EVENT_SYSTEM = 75;
