@@ -104,9 +104,6 @@ void Walk(int level, int firstId) {
   g_WalkPlaces[level] = nullptr;
 }
 
-bool FileWhitelistMatch(const char *path) { return Whitelist_Match(g_FileWhitelist, path); }
-void FileWhitelistAdd(const char *text, bool prefix) { Whitelist_Add(&g_FileWhitelist, text, prefix); }
-
 // A ".." component would climb out of a white-listed folder.
 bool ClimbsOut(const char *path) {
   for (const char *p = path; (p = std::strstr(p, "..")) != nullptr; p += 2) {
@@ -261,6 +258,4 @@ void Whitelist_Free(WhitelistEntry **list) {
 
 void Async_Install() {
   g_RunHooks.asyncTick = Async_Tick;
-  g_FileWhitelistMatchHook = FileWhitelistMatch;
-  g_FileWhitelistAddHook = FileWhitelistAdd;
 }
