@@ -214,6 +214,7 @@ TEST(GamepadPad, DeadZoneThresholdAndHalves) {
   pad.SetConnected(false);
   EXPECT_EQ(pad.GetButtonCount(), 0);
   EXPECT_FLOAT_EQ(pad.ButtonValue(1), 0.0f); // cleared on disconnection
+  Async_Shutdown(); // drops the discovered and lost events the pad posted
 }
 
 TEST_F(Gamepads, HotPlugIsNoticedOnTheSlotsOwnStep) {
