@@ -2,6 +2,7 @@
 // in, the name-splitting rules, the file search, and the folders.
 #include "FilesTest.h"
 
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 
 #include <algorithm>
@@ -222,9 +223,9 @@ TEST_F(FileSystem, SearchNamesAreConvertedFromTheLocaleCharacterSet) {
 
 TEST_F(FileSystem, WhiteListedPlacesKeepTheirMeaning) {
   qftest::TempDir listed;
-  static std::string s_listed;
-  s_listed = listed.Path() + "/";
-  g_FileWhitelistMatchHook = [](const char *path) { return std::strncmp(path, s_listed.c_str(), s_listed.size()) == 0; };
+  WhitelistEntry *kept = g_FileWhitelist;
+  g_FileWhitelist = nullptr;
+  Whitelist_Add(&g_FileWhitelist, (listed.Path() + "/").c_str(), true);
   const std::string name = listed.File("w.txt");
   double id = Real("file_text_open_write", {name});
   ASSERT_GT(id, 0);
@@ -233,7 +234,8 @@ TEST_F(FileSystem, WhiteListedPlacesKeepTheirMeaning) {
   EXPECT_EQ(FileBytes(name), "listed");
   EXPECT_EQ(Real("file_exists", {name}), 1);
   EXPECT_FALSE(SaveHas(name.substr(1)));
-  g_FileWhitelistMatchHook = nullptr;
+  Whitelist_Free(&g_FileWhitelist);
+  g_FileWhitelist = kept;
   EXPECT_EQ(Real("file_exists", {name}), 0);
 }
 

@@ -3,6 +3,7 @@
 // Everything is put back when the test ends.
 #pragma once
 
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "support/TestSupport.h"
 
@@ -32,10 +33,10 @@ public:
     ASSERT_EQ(chdir(m_work.Path().c_str()), 0);
     m_oldName = g_GameProjectNameHook;
     m_oldWork = g_WorkingDirectoryHook;
-    m_oldMatch = g_FileWhitelistMatchHook;
+    m_oldMatch = g_FileWhitelist; // the test starts with an empty white list
     g_GameProjectNameHook = TestGameName;
     g_WorkingDirectoryHook = TestWorkingDirectory;
-    g_FileWhitelistMatchHook = nullptr;
+    g_FileWhitelist = nullptr;
     Platform_ResetSavePrefix();
   }
 
@@ -43,7 +44,8 @@ public:
     Platform_ResetSavePrefix();
     g_GameProjectNameHook = m_oldName;
     g_WorkingDirectoryHook = m_oldWork;
-    g_FileWhitelistMatchHook = m_oldMatch;
+    Whitelist_Free(&g_FileWhitelist);
+    g_FileWhitelist = m_oldMatch;
     if (chdir(m_oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_oldCwd;
     if (m_hadHome)
       setenv("HOME", m_oldHome.c_str(), 1);
@@ -67,7 +69,7 @@ private:
   std::string m_oldHome, m_oldCwd;
   const char *(*m_oldName)() = nullptr;
   const char *(*m_oldWork)() = nullptr;
-  bool (*m_oldMatch)(const char *) = nullptr;
+  WhitelistEntry *m_oldMatch = nullptr;
 };
 
 class SaveAreaTest : public ::testing::Test, public SaveArea {

@@ -243,14 +243,17 @@ TEST_F(AsyncTest, GroupMisuseIsFatal) {
   EXPECT_EQ(ReadSave("g3/s.sav"), "x");
 }
 
-std::vector<std::string> g_whitelisted;
-void CollectWhitelist(const char *text, bool prefix) {
-  if (prefix) g_whitelisted.push_back(text);
+// The prefix entries of the real white list, oldest first.
+std::vector<std::string> WhitelistedPrefixes() {
+  std::vector<std::string> prefixes;
+  for (const WhitelistEntry *e = g_FileWhitelist; e != nullptr; e = e->next)
+    if (e->prefix) prefixes.insert(prefixes.begin(), e->text);
+  return prefixes;
 }
 
 TEST_F(AsyncTest, GroupOptions) {
-  g_FileWhitelistAddHook = CollectWhitelist;
-  g_whitelisted.clear();
+  WhitelistEntry *kept = g_FileWhitelist;
+  g_FileWhitelist = nullptr;
   EXPECT_EQ(Call("buffer_async_group_option", {S("showdialog"), R(1)}).real, 1);
   EXPECT_EQ(Call("buffer_async_group_option", {S("subtitle"), S("Saving")}).real, 1);
   EXPECT_EQ(Call("buffer_async_group_option", {S("slottitle"), R(3)}).real, 1);
@@ -258,8 +261,9 @@ TEST_F(AsyncTest, GroupOptions) {
   EXPECT_EQ(Call("buffer_async_group_option", {S("temprloc"), R(5)}).real, 0);
   EXPECT_EQ(Call("buffer_async_group_option", {S("savepadindex"), R(2)}).real, 0);
   EXPECT_EQ(Call("buffer_async_group_option", {S("saveslotsize"), R(2)}).real, 0);
-  ASSERT_EQ(g_whitelisted.size(), 1u);
-  EXPECT_EQ(g_whitelisted[0], "/tmp/x/");
+  std::vector<std::string> whitelisted = WhitelistedPrefixes();
+  ASSERT_EQ(whitelisted.size(), 1u);
+  EXPECT_EQ(whitelisted[0], "/tmp/x/");
   testing::internal::CaptureStdout();
   int index = -1;
   ASSERT_TRUE(FindFunctionIndex("buffer_async_group_option", &index));
@@ -274,7 +278,8 @@ TEST_F(AsyncTest, GroupOptions) {
   EXPECT_EQ(r.real, 0);
   EXPECT_NE(out.find("unknown option bogus passed to F_BUFFER_Async_Group_Option\n"), std::string::npos);
   FreeValue(args[0]);
-  g_FileWhitelistAddHook = nullptr;
+  Whitelist_Free(&g_FileWhitelist);
+  g_FileWhitelist = kept;
 }
 
 } // namespace

@@ -44,9 +44,6 @@ public:
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
     qftest::GameFiles_Begin();
-    m_oldAdd = g_FileWhitelistAddHook;
-    g_FileWhitelistMatchHook = [](const char *path) { return Whitelist_Match(g_FileWhitelist, path); };
-    g_FileWhitelistAddHook = [](const char *text, bool prefix) { Whitelist_Add(&g_FileWhitelist, text, prefix); };
     Platform_GetSavePrefix();
     // A valid file of every kind outside, and one in the bundle to show the
     // readers that look there do find plain files.
@@ -59,7 +56,6 @@ public:
   }
   void TearDown() override {
     Whitelist_Free(&g_FileWhitelist);
-    g_FileWhitelistAddHook = m_oldAdd;
     qftest::GameFiles_End();
     qftest::SaveAreaTest::TearDown();
   }
@@ -95,7 +91,6 @@ public:
   std::map<std::string, std::string> m_sentinel;
 
 private:
-  void (*m_oldAdd)(const char *, bool) = nullptr;
 };
 
 enum class Applies { Every, NamedOnly, FixedOnly, BundleReaders, MappedNames };

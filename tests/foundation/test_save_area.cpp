@@ -1,3 +1,4 @@
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "save_area_fixture.h"
@@ -108,10 +109,8 @@ TEST_F(SaveAreaTest, SaveAreaMapping) {
   EXPECT_EQ(SavePath(nullptr), "");
 }
 
-bool AcceptTmpWork(const char *path) { return strncasecmp(path, "/tmp/work/", 10) == 0; }
-
 TEST_F(SaveAreaTest, WhiteListedNamesPassUnchanged) {
-  g_FileWhitelistMatchHook = AcceptTmpWork;
+  Whitelist_Add(&g_FileWhitelist, "/tmp/work/", true);
   EXPECT_EQ(SavePath("/tmp/work/x"), "/tmp/work/x");
   EXPECT_EQ(SavePath("/TMP/work/x"), "/TMP/work/x");
   EXPECT_EQ(SavePath("/tmp/other/x"), SaveDir() + "/tmp/other/x");
@@ -209,10 +208,9 @@ TEST_F(SaveAreaTest, SaveFileReportsShortWriteAndKeepsTheOldFile) {
 
 TEST_F(SaveAreaTest, OnlyPlainFilesAreReplaced) {
   // A device, even a white-listed one, is never swapped for a file.
-  bool (*old)(const char *) = g_FileWhitelistMatchHook;
-  g_FileWhitelistMatchHook = [](const char *p) { return std::strcmp(p, "/dev/null") == 0; };
+  Whitelist_Add(&g_FileWhitelist, "/dev/null", false);
   EXPECT_FALSE(SaveFile("/dev/null", "x", 1));
-  g_FileWhitelistMatchHook = old;
+  Whitelist_Free(&g_FileWhitelist);
   struct stat st;
   ASSERT_EQ(lstat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));

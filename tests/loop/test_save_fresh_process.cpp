@@ -10,6 +10,7 @@
 // to the other.
 #include "ArchiveWriter.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
@@ -257,17 +258,18 @@ protected:
     ASSERT_EQ(chdir((m_root + "/work").c_str()), 0);
     m_oldName = g_GameProjectNameHook;
     m_oldWork = g_WorkingDirectoryHook;
-    m_oldMatch = g_FileWhitelistMatchHook;
+    m_oldMatch = g_FileWhitelist; // the test starts with an empty white list
     g_GameProjectNameHook = SavedGameProjectName;
     g_WorkingDirectoryHook = SavedGameWorkingFolder;
-    g_FileWhitelistMatchHook = nullptr;
+    g_FileWhitelist = nullptr;
     Platform_ResetSavePrefix();
   }
   void TearDown() override {
     Platform_ResetSavePrefix();
     g_GameProjectNameHook = m_oldName;
     g_WorkingDirectoryHook = m_oldWork;
-    g_FileWhitelistMatchHook = m_oldMatch;
+    Whitelist_Free(&g_FileWhitelist);
+    g_FileWhitelist = m_oldMatch;
     if (chdir(m_oldCwd.c_str()) != 0)
       ADD_FAILURE() << "cannot return to " << m_oldCwd;
     if (m_hadHome)
@@ -308,7 +310,7 @@ private:
   std::string m_oldHome, m_oldCwd;
   const char *(*m_oldName)() = nullptr;
   const char *(*m_oldWork)() = nullptr;
-  bool (*m_oldMatch)(const char *) = nullptr;
+  WhitelistEntry *m_oldMatch = nullptr;
 };
 
 TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {

@@ -49,6 +49,7 @@ protected:
     g_IOClearHook = nullptr;
     g_ShowErrorDialogHook = nullptr;
     g_ShowMessageHook = nullptr;
+    Async_Shutdown(); // the pad events a test posted are never delivered
   }
 
   ScriptValue Call(const char *name, std::vector<ScriptValue> args) {

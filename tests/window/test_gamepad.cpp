@@ -1,7 +1,10 @@
 // Gamepads: pad queries, the X-Box remaps, joystick event decoding and
 // hot-plugging, all through the same reader the devices use.
 #include "Files/IO/Gamepad_Class.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/Linux/TFormM.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,42 +25,37 @@ struct Posted {
   double padIndex;
   int kind;
 };
-std::vector<Posted> g_Posted;
-Posted g_Pending;
 
-int FakeMap(int count, const DSMapPair *pairs) {
-  g_Pending = Posted{};
-  for (int i = 0; i < count; ++i) {
-    if (std::string(pairs[i].key) == "event_type")
-      g_Pending.eventType = pairs[i].text;
-    if (std::string(pairs[i].key) == "pad_index")
-      g_Pending.padIndex = pairs[i].real;
+// The pad events waiting in the real async list, oldest first.
+std::vector<Posted> PadEventsPosted() {
+  std::vector<Posted> posted;
+  for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next) {
+    if (r->process != Async_MapEventProcess)
+      continue;
+    auto *data = static_cast<AsyncMapEventData *>(r->userData);
+    const CDS_Map *map = DS_GetMap(data->map);
+    if (map == nullptr)
+      continue;
+    const char *type = DS_MapFindText(map, "event_type");
+    const ScriptValue *pad = DS_MapFindTextKey(map, "pad_index");
+    posted.insert(posted.begin(), Posted{type != nullptr ? type : "", pad != nullptr ? pad->real : -1.0, data->subtype});
   }
-  return 7;
-}
-void FakePost(int map, int kind) {
-  if (map == 7) {
-    g_Pending.kind = kind;
-    g_Posted.push_back(g_Pending);
-  }
+  return posted;
 }
 
 class Gamepads : public ::testing::Test {
 protected:
   void SetUp() override {
-    g_Posted.clear();
-    g_DSMapCreateFromPairsHook = FakeMap;
-    g_AsyncPostMapEventHook = FakePost;
+    Async_Shutdown();
     Gamepad_SetDevicePattern((dir.Path() + "/js%d").c_str());
     Gamepad_InitLinux();
   }
   void TearDown() override {
     Gamepad_ShutdownLinux();
     Gamepad_SetDevicePattern(nullptr);
-    g_DSMapCreateFromPairsHook = nullptr;
-    g_AsyncPostMapEventHook = nullptr;
-    g_GamepadLauncherExitArmedHook = nullptr;
-    g_GamepadStopRunningHook = nullptr;
+    Async_Shutdown();
+    g_GameLoopHooks.launcherExitArmed = nullptr;
+    g_GameLoopHooks.stopGame = nullptr;
   }
 
   // Attaches a pipe as the device of a slot; returns the write end.
@@ -108,10 +106,11 @@ TEST_F(Gamepads, StartingAgainClosesTheFirstDevices) {
 TEST_F(Gamepads, EventsDecodeIntoButtonsAndAxes) {
   int w = AttachPipe(0, "Microsoft X-Box 360 pad", 11, 8);
   CGamepad *pad = Gamepad_GetSlots()[0];
-  ASSERT_EQ(g_Posted.size(), 1u);
-  EXPECT_EQ(g_Posted[0].eventType, "gamepad discovered");
-  EXPECT_EQ(g_Posted[0].padIndex, 0);
-  EXPECT_EQ(g_Posted[0].kind, 75);
+  std::vector<Posted> posted = PadEventsPosted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].eventType, "gamepad discovered");
+  EXPECT_EQ(posted[0].padIndex, 0);
+  EXPECT_EQ(posted[0].kind, 75);
   EXPECT_EQ(pad->GetButtonCount(), 11);
   EXPECT_EQ(pad->GetAxisCount(), 8);
 
@@ -215,24 +214,27 @@ TEST(GamepadPad, DeadZoneThresholdAndHalves) {
   pad.SetConnected(false);
   EXPECT_EQ(pad.GetButtonCount(), 0);
   EXPECT_FLOAT_EQ(pad.ButtonValue(1), 0.0f); // cleared on disconnection
+  Async_Shutdown(); // drops the discovered and lost events the pad posted
 }
 
 TEST_F(Gamepads, HotPlugIsNoticedOnTheSlotsOwnStep) {
   std::string path = dir.File("js2");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   Gamepad_PollLinux(); // counter 1: slot 1's turn
-  EXPECT_TRUE(g_Posted.empty());
+  EXPECT_TRUE(PadEventsPosted().empty());
   Gamepad_PollLinux(); // counter 2: slot 2 opens
-  ASSERT_EQ(g_Posted.size(), 1u);
-  EXPECT_EQ(g_Posted[0].eventType, "gamepad discovered");
-  EXPECT_EQ(g_Posted[0].padIndex, 2);
+  std::vector<Posted> posted = PadEventsPosted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].eventType, "gamepad discovered");
+  EXPECT_EQ(posted[0].padIndex, 2);
   EXPECT_TRUE(Gamepad_GetSlots()[2]->IsConnected());
   EXPECT_STREQ(Gamepad_GetSlots()[2]->GetDescription(), "Unknown"); // a FIFO has no name
   unlink(path.c_str());
   Gamepad_PollLinux();
-  ASSERT_EQ(g_Posted.size(), 2u);
-  EXPECT_EQ(g_Posted[1].eventType, "gamepad lost");
-  EXPECT_EQ(g_Posted[1].padIndex, 2);
+  posted = PadEventsPosted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1].eventType, "gamepad lost");
+  EXPECT_EQ(posted[1].padIndex, 2);
   EXPECT_EQ(Gamepad_GetSlotFd(2), -1);
 }
 
@@ -240,8 +242,8 @@ bool g_Stopped = false;
 TEST_F(Gamepads, LauncherExitNeedsAPadInSlotZero) {
   IO_ResetAll();
   IO_Init();
-  g_GamepadLauncherExitArmedHook = [] { return true; };
-  g_GamepadStopRunningHook = [] { g_Stopped = true; };
+  g_GameLoopHooks.launcherExitArmed = [] { return true; };
+  g_GameLoopHooks.stopGame = [] { g_Stopped = true; };
   g_Stopped = false;
   IO_StartStep(); // the first latch
   for (unsigned long k = '6'; k <= '9'; ++k)

@@ -1,4 +1,5 @@
 // Virtual keys: the options file, touches turned into key state, drawing.
+#include "Files/Code/Code_Constant.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 
@@ -24,17 +25,6 @@ public:
   }
 };
 
-const double kVkLeft = 37, kMbRight = 2, kMbAny = -1;
-const double *LookupConstant(const char *name) {
-  if (strcasecmp(name, "vk_left") == 0)
-    return &kVkLeft;
-  if (strcasecmp(name, "mb_right") == 0)
-    return &kMbRight;
-  if (strcasecmp(name, "mb_any") == 0)
-    return &kMbAny;
-  return nullptr;
-}
-
 std::vector<VirtualKeyVertex> g_Drawn;
 void CaptureDraw(const VirtualKeyVertex *v, int count) { g_Drawn.assign(v, v + count); }
 
@@ -43,12 +33,14 @@ protected:
   void SetUp() override {
     IO_ResetAll();
     IO_Init();
-    g_IOConstantLookupHook = LookupConstant;
+    // Key and button names are looked up in the real constant table.
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins();
     g_IORendererHooks.drawVirtualKeys = CaptureDraw;
     g_Drawn.clear();
   }
   void TearDown() override {
-    g_IOConstantLookupHook = nullptr;
+    Code_Constant_Free();
     g_IORendererHooks.drawVirtualKeys = nullptr;
     g_IORendererHooks.guiSize = nullptr;
     IO_End();

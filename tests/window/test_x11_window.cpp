@@ -473,8 +473,7 @@ TEST_F(X11Window, WindowManagerCloseMessageEndsTheLoop) {
 // returns at once.
 TEST_F(X11Window, AStartUpMessageBoxWaitsForItsAnswer) {
   Open(320, 240);
-  bool (*running)() = g_DialogGameRunningHook;
-  void (*stop)() = g_DialogStopGameHook;
+  GameLoopSeam loop = g_GameLoopHooks;
   Run_Install();
   bool wasRunning = Run_Running, wasStarting = Run_StartingUp;
   Run_Running = false;
@@ -507,8 +506,7 @@ TEST_F(X11Window, AStartUpMessageBoxWaitsForItsAnswer) {
 
   Run_Running = wasRunning;
   Run_StartingUp = wasStarting;
-  g_DialogGameRunningHook = running;
-  g_DialogStopGameHook = stop;
+  g_GameLoopHooks = loop;
 }
 
 TEST_F(X11Window, ExposeRunsAnExtraFrameAndResizeUpdatesTheSizes) {

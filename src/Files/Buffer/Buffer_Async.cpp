@@ -4,6 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
@@ -167,7 +168,7 @@ void F_BufferAsyncGroupOption(ScriptValue &result, CInstance *, CInstance *, int
     g_showDialog = ArgAsReal(args, 1) > 0;
     SetReal(result, 1);
   } else if (std::strcmp(option, "temprloc") == 0) {
-    if (text && g_FileWhitelistAddHook) g_FileWhitelistAddHook(text, true);
+    if (text) Whitelist_Add(&g_FileWhitelist, text, true);
   } else if (std::strcmp(option, "savepadindex") == 0) {
     g_padIndex = ArgAsInt32(args, 1);
   } else if (std::strcmp(option, "saveslotsize") == 0) {

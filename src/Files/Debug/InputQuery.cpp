@@ -50,9 +50,7 @@ int Queue(const char *caption, const char *text, const char *defaultText, int ki
   return id;
 }
 
-int PostMap(const DSMapPair *pairs, int count) {
-  return g_DSMapCreateFromPairsHook != nullptr ? g_DSMapCreateFromPairsHook(count, pairs) : -1;
-}
+int PostMap(const DSMapPair *pairs, int count) { return Async_MapFromPairs(count, pairs); }
 
 int TextResult(HTTP_REQ_CONTEXT *record, int *mapIndex) {
   auto *r = static_cast<DIALOG_REQ_CONTEXT *>(record);

@@ -1,6 +1,7 @@
 #include "Files/IO/Gamepad_Class.h"
 
 #include "Files/Base/Console.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -59,13 +60,11 @@ void CGamepad::SetConnected(bool connected) {
   for (int i = 0; i < g_PadCount; ++i)
     if (g_Pads[i] == this)
       index = i;
-  if (g_DSMapCreateFromPairsHook != nullptr) {
-    DSMapPair pairs[2] = {{"event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost"},
-                          {"pad_index", static_cast<double>(index), nullptr}};
-    int map = g_DSMapCreateFromPairsHook(2, pairs);
-    if (map >= 0 && g_AsyncPostMapEventHook != nullptr)
-      g_AsyncPostMapEventHook(map, ASYNC_EVENT_SYSTEM);
-  }
+  DSMapPair pairs[2] = {{"event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost"},
+                        {"pad_index", static_cast<double>(index), nullptr}};
+  int map = Async_MapFromPairs(2, pairs);
+  if (map >= 0)
+    Async_PostMapEvent(map, ASYNC_EVENT_SYSTEM);
   if (!connected)
     ClearValues();
 }

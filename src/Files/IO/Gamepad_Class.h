@@ -93,9 +93,5 @@ void Gamepad_SetDevicePattern(const char *pattern);
 int Gamepad_GetSlotFd(int slot);
 void Gamepad_SetSlotFd(int slot, int fd);
 
-// Seams: the launcher exit check runs only when this game returns to another
-// (the restart command line carried "-exit"; without the hook the run
-// globals' launched-game flag answers); it stops the main loop through the
-// second hook.
-extern bool (*g_GamepadLauncherExitArmedHook)();
-extern void (*g_GamepadStopRunningHook)();
+// The launcher exit check of the Linux back end runs only when this game
+// returns to another; it asks the loop through the window's g_GameLoopHooks.

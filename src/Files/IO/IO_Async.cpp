@@ -104,15 +104,6 @@ void Walk(int level, int firstId) {
   g_WalkPlaces[level] = nullptr;
 }
 
-int MapFromPairs(int count, const DSMapPair *pairs) {
-  CDS_Map *map = CDS_Map::Create(4096);
-  for (int i = 0; i < count; ++i) DS_MapAddKeyValue(map, pairs[i].key, pairs[i].real, pairs[i].text);
-  return DS_AllocMapIndex(map);
-}
-
-bool FileWhitelistMatch(const char *path) { return Whitelist_Match(g_FileWhitelist, path); }
-void FileWhitelistAdd(const char *text, bool prefix) { Whitelist_Add(&g_FileWhitelist, text, prefix); }
-
 // A ".." component would climb out of a white-listed folder.
 bool ClimbsOut(const char *path) {
   for (const char *p = path; (p = std::strstr(p, "..")) != nullptr; p += 2) {
@@ -223,6 +214,12 @@ void Async_Tick() {
   Walk(0, INT_MIN);
 }
 
+int Async_MapFromPairs(int count, const DSMapPair *pairs) {
+  CDS_Map *map = CDS_Map::Create(4096);
+  for (int i = 0; i < count; ++i) DS_MapAddKeyValue(map, pairs[i].key, pairs[i].real, pairs[i].text);
+  return DS_AllocMapIndex(map);
+}
+
 void Async_Shutdown() {
   while (g_Requests != nullptr) {
     HTTP_REQ_CONTEXT *r = g_Requests;
@@ -261,8 +258,4 @@ void Whitelist_Free(WhitelistEntry **list) {
 
 void Async_Install() {
   g_FrameStageHooks.asyncTick = Async_Tick;
-  g_DSMapCreateFromPairsHook = MapFromPairs;
-  g_AsyncPostMapEventHook = Async_PostMapEvent;
-  g_FileWhitelistMatchHook = FileWhitelistMatch;
-  g_FileWhitelistAddHook = FileWhitelistAdd;
 }

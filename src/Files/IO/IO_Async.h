@@ -21,6 +21,7 @@ constexpr int ASYNC_STATE_WAITING_NO_BODY = 9; // an HTTP request queued without
 constexpr int ASYNC_EVENT_HTTP = 62;
 
 struct HTTP_REQ_CONTEXT;
+struct DSMapPair; // IO_Main.h
 // Fills *mapIndex with the async_load map (or leaves -1) and returns the
 // other-event subtype to raise.
 using AsyncProcessFn = int (*)(HTTP_REQ_CONTEXT *record, void *userData, int *mapIndex);
@@ -74,6 +75,9 @@ void Async_Unlink(HTTP_REQ_CONTEXT *record);
 // A finished record that raises the event `subtype` with the map at the next
 // dispatch (or in the running one); the map belongs to the dispatch.
 void Async_PostMapEvent(int mapIndex, int subtype);
+// A new ds_map of the pairs, for an event map (gamepad discovered and lost,
+// dialog answers); returns its index.
+int Async_MapFromPairs(int count, const DSMapPair *pairs);
 // The same, and the buffer of `bufferIndex` is deleted after the event.
 void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype);
 // A finished record whose own process callback makes the map; no cleanup.

@@ -1,11 +1,8 @@
 // What the input layer takes from its neighbours: the options file's virtual
-// buttons, handed over by the loader, and the built-in constants their key
-// and button names are looked up in.
+// buttons, handed over by the loader.
 #include "Files/IO/IO_Main.h"
 
 #include "Files/Base/IniFile.h"
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/ScriptValue.h"
 #include "Files/Runner/Runner_Form.h"
 
 namespace {
@@ -24,11 +21,6 @@ private:
   const IniFile &m_ini;
 };
 
-const double *ConstantValue(const char *name) {
-  const ScriptValue *value = Code_Constant_FindNoCase(name);
-  return value != nullptr && KindOf(*value) == KIND_REAL ? &value->real : nullptr;
-}
-
 void LoadVirtualButtons(IniFile *ini) {
   if (ini == nullptr) return;
   IO_LoadVirtualButtons(IniOptions(*ini));
@@ -37,6 +29,5 @@ void LoadVirtualButtons(IniFile *ini) {
 } // namespace
 
 void IO_Install() {
-  g_IOConstantLookupHook = ConstantValue;
   g_RunnerHooks.loadVirtualButtons = LoadVirtualButtons;
 }

@@ -1,6 +1,8 @@
 #include "Files/IO/IO_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/ScriptValue.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Platform/MemoryManager.h"
@@ -21,7 +23,6 @@ VirtualKey *IO_VirtualKeys = nullptr;
 int IO_VirtualKeyCount = IO_VIRTUAL_KEY_COUNT;
 TouchEntry IO_TouchTable[IO_TOUCH_COUNT];
 
-const double *(*g_IOConstantLookupHook)(const char *name) = nullptr;
 IORendererSeam g_IORendererHooks = {};
 
 namespace {
@@ -622,11 +623,13 @@ int IO_AddVirtualKey(int x, int y, int w, int h, int key) {
   return index + 1;
 }
 
+// A key or button name of the options file is a built-in constant, matched
+// without case; an unknown name or one that is no real gives 0.
 static int ConstantLowByte(const char *text) {
-  const double *value = g_IOConstantLookupHook ? g_IOConstantLookupHook(text) : nullptr;
-  if (value == nullptr)
+  const ScriptValue *value = Code_Constant_FindNoCase(text);
+  if (value == nullptr || KindOf(*value) != KIND_REAL)
     return 0;
-  return static_cast<int>(static_cast<int64_t>(*value) & 0xFF);
+  return static_cast<int>(static_cast<int64_t>(value->real) & 0xFF);
 }
 
 int IO_ParseKeyName(const char *text) {
@@ -815,5 +818,3 @@ bool IO_LoadVirtualKeys(IOBlockReader &buffer) {
   return true;
 }
 
-int (*g_DSMapCreateFromPairsHook)(int count, const DSMapPair *pairs) = nullptr;
-void (*g_AsyncPostMapEventHook)(int mapIndex, int eventKind) = nullptr;

@@ -186,9 +186,6 @@ public:
 void IO_SaveVirtualKeys(IOBlockWriter &buffer);
 bool IO_LoadVirtualKeys(IOBlockReader &buffer);
 
-// Seams for services built elsewhere.
-// The built-in constant table: the value of a constant by name, ignoring case.
-extern const double *(*g_IOConstantLookupHook)(const char *name);
 // Vertex of the overlay drawing: position, colour, texture position (24 bytes).
 struct VirtualKeyVertex {
   float x, y, z;
@@ -209,15 +206,12 @@ struct IORendererSeam {
 };
 extern IORendererSeam g_IORendererHooks;
 
-// The data-structure and asynchronous-event services that input posts to
-// (gamepad discovered and lost, dialog answers). A pair takes its text when
-// it is not null, else its real. Without a ds layer the map hook is null and
-// nothing is posted.
+// One entry of an event map that input posts (gamepad discovered and lost,
+// dialog answers; Async_MapFromPairs makes the map). A pair takes its text
+// when it is not null, else its real.
 struct DSMapPair {
   const char *key;
   double real;
   const char *text;
 };
-extern int (*g_DSMapCreateFromPairsHook)(int count, const DSMapPair *pairs);
-extern void (*g_AsyncPostMapEventHook)(int mapIndex, int eventKind);
 constexpr int ASYNC_EVENT_SYSTEM = 75;

@@ -1,6 +1,5 @@
 #include "Files/Run/Run_Hooks.h"
 
-#include "Files/IO/Gamepad_Class.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Frame.h"
@@ -8,7 +7,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "Platform/Linux/TDialogM.h"
+#include "Platform/Linux/TFormM.h"
 
 FrameStageHooks g_FrameStageHooks = {};
 GameStageHooks g_GameStageHooks = {};
@@ -19,19 +18,19 @@ namespace {
 bool LauncherExitArmed() { return Run_ExitGame != nullptr; }
 
 // A modal box runs while the game runs; one shown during start-up, before
-// the run flag is set, waits for its answer.
-bool DialogGameRunning() { return Run_Running || Run_StartingUp; }
+// the run flag is set, waits for its answer. A fatal error report ends the
+// game through the quit room code, which closes the box.
+bool DialogGameRunning() { return (Run_Running || Run_StartingUp) && RoomChangeCode != ROOM_CHANGE_QUIT; }
+
+bool LaunchedFromGame() { return g_IsLaunchedGame; }
 
 } // namespace
 
 void Run_Install() {
-  g_DialogGameRunningHook = DialogGameRunning;
   // Closing the game window during a modal box, or a launched game's pad
   // exit, clears the run flag: the main loop ends after this frame and the
   // game ends once, after the loop.
-  g_DialogStopGameHook = Run_WindowClosed;
-  g_GamepadStopRunningHook = Run_WindowClosed;
-  g_GamepadLauncherExitArmedHook = LauncherExitArmed;
+  g_GameLoopHooks = {DialogGameRunning, Run_WindowClosed, LaunchedFromGame, LauncherExitArmed};
   g_BuiltinVariableHooks.exePath = Platform_GetExePath;
   g_RunnerHooks.exePath = Platform_GetExePath;
 }

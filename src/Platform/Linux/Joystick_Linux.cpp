@@ -4,7 +4,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
@@ -16,9 +15,6 @@
 #include <linux/joystick.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-bool (*g_GamepadLauncherExitArmedHook)() = nullptr;
-void (*g_GamepadStopRunningHook)() = nullptr;
 
 namespace {
 
@@ -66,8 +62,7 @@ int64_t MonotonicMicros() {
 }
 
 void LauncherExitCheck() {
-  bool armed =
-      g_GamepadLauncherExitArmedHook != nullptr ? g_GamepadLauncherExitArmedHook() : g_IsLaunchedGame;
+  bool armed = g_GameLoopHooks.launcherExitArmed != nullptr && g_GameLoopHooks.launcherExitArmed();
   if (!armed)
     return;
   if (g_Slots[0].fd < 0)
@@ -80,8 +75,8 @@ void LauncherExitCheck() {
   if (g_ExitHoldStart < 0)
     g_ExitHoldStart = MonotonicMicros();
   g_ExitHoldNow = MonotonicMicros();
-  if (g_ExitHoldNow - g_ExitHoldStart > 2000000 && g_GamepadStopRunningHook != nullptr)
-    g_GamepadStopRunningHook();
+  if (g_ExitHoldNow - g_ExitHoldStart > 2000000 && g_GameLoopHooks.stopGame != nullptr)
+    g_GameLoopHooks.stopGame();
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
 
 #include <X11/Xlib.h>
@@ -11,8 +10,6 @@
 
 #include <cstring>
 
-bool (*g_DialogGameRunningHook)() = nullptr;
-void (*g_DialogStopGameHook)() = nullptr;
 bool DialogAbortRequested = false;
 
 namespace {
@@ -589,9 +586,10 @@ void Dialog_ModalLoop() {
   if (dialog == nullptr || !dialog->IsEnabled() || GameDisplay == nullptr)
     return;
   Display *d = reinterpret_cast<Display *>(GameDisplay);
-  // A fatal error report ends the game through the quit room code.
-  while ((g_DialogGameRunningHook == nullptr || g_DialogGameRunningHook()) && dialog->IsVisible() &&
-         !DialogAbortRequested && RoomChangeCode != ROOM_CHANGE_QUIT) {
+  // A fatal error report ends the game through the quit room code, which the
+  // loop's running answer includes.
+  while ((g_GameLoopHooks.running == nullptr || g_GameLoopHooks.running()) && dialog->IsVisible() &&
+         !DialogAbortRequested) {
     while (XPending(d) > 0) {
       XEvent e;
       XNextEvent(d, &e);
@@ -600,8 +598,8 @@ void Dialog_ModalLoop() {
       } else if (e.type == ClientMessage &&
                  static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
         DebugConsole.Output("Window closed\n");
-        if (g_DialogStopGameHook != nullptr)
-          g_DialogStopGameHook();
+        if (g_GameLoopHooks.stopGame != nullptr)
+          g_GameLoopHooks.stopGame();
       } else if (e.type == Expose && e.xexpose.count == 0 && GameWindow != 0) {
         Window root, child;
         int rx, ry, wx, wy;

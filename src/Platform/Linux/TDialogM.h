@@ -108,9 +108,7 @@ int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, 
 // top-left corner.
 void Dialog_KeepOnScreen(int *x, int *y, int width, int height, int screenWidth, int screenHeight);
 
-// Seams: whether the game still runs (the main loop's run flag), stopping it
-// when the game window is closed during a modal box, and the abort request of
-// a fatal error report.
-extern bool (*g_DialogGameRunningHook)();
-extern void (*g_DialogStopGameHook)();
+// The abort request of a fatal error report. Whether the game still runs, and
+// stopping it when the game window is closed during a modal box, are asked of
+// the loop through g_GameLoopHooks (TFormM.h).
 extern bool DialogAbortRequested;

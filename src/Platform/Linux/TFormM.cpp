@@ -4,7 +4,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Linux/LazyStubs.h"
@@ -66,7 +65,7 @@ void KeepGLDriverLoaded() {}
 } // namespace
 
 WindowEventSeam g_WindowEventHooks = {};
-bool (*g_StartedFromGameHook)() = nullptr;
+GameLoopSeam g_GameLoopHooks = {};
 
 namespace {
 
@@ -355,7 +354,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   else
     DebugConsole.Output("Sorry, no Direct Rendering possible!\n");
 
-  if (g_StartedFromGameHook != nullptr ? g_StartedFromGameHook() : g_IsLaunchedGame)
+  if (g_GameLoopHooks.launchedFromGame != nullptr && g_GameLoopHooks.launchedFromGame())
     InfoFlags |= INFO_FULLSCREEN;
   if (InfoFlags & INFO_FULLSCREEN)
     XWindow_SetFullscreen(true);

@@ -96,9 +96,26 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks);
 // Display size of screen 0 (XRandR's first CRTC when it has one, else the root
 // window, as under a virtual server).
 void XWindow_GetDisplaySize(int *width, int *height);
-// The game-started-from-another-game flag of the command line; without the
-// hook the run globals' launched-game flag answers.
-extern bool (*g_StartedFromGameHook)();
+// What the window, its modal boxes and the pad's launcher exit need to know
+// of the game loop, filled by the loop when it installs. The loop stands above
+// the window and drives it every frame, so the window cannot call it; these
+// four questions are all it asks. Null members: the game runs, stopping does
+// nothing, and the game was not launched by another.
+struct GameLoopSeam {
+  // A modal box runs while this answers true: the game runs (or starts up)
+  // and no quit is pending.
+  bool (*running)();
+  // Stops the main loop after this frame: the game window closed during a
+  // modal box, or a launched game's pad exit held long enough.
+  void (*stopGame)();
+  // The game was started by another game with a way back: its window opens
+  // fullscreen.
+  bool (*launchedFromGame)();
+  // The launcher exit of the pads is armed: this game returns to another
+  // (its command line carried "-exit").
+  bool (*launcherExitArmed)();
+};
+extern GameLoopSeam g_GameLoopHooks;
 // What the window needs of the graphics layer above it, filled when graphics
 // start: the new client size, the display size query, a pending display
 // reset, and the icon. Null members do nothing (no icon).

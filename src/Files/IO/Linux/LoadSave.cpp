@@ -1,6 +1,7 @@
 #include "Files/IO/Linux/LoadSave.h"
 
 #include "Files/Base/Console.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/IO_FileImage.h"
 #include "Platform/MemoryManager.h"
 
@@ -23,8 +24,6 @@
 
 const char *(*g_GameProjectNameHook)() = nullptr;
 const char *(*g_WorkingDirectoryHook)() = nullptr;
-bool (*g_FileWhitelistMatchHook)(const char *path) = nullptr;
-void (*g_FileWhitelistAddHook)(const char *text, bool prefix) = nullptr;
 
 namespace {
 
@@ -153,7 +152,7 @@ bool InSaveArea(const char *resolved) {
   char root[PATH_MAX];
   if (realpath(prefix[0] != '\0' ? prefix : ".", root) != nullptr && PathWithinFolder(resolved, root, false))
     return true;
-  return g_FileWhitelistMatchHook != nullptr && g_FileWhitelistMatchHook(resolved);
+  return Whitelist_Match(g_FileWhitelist, resolved);
 }
 
 bool InBundle(const char *resolved) {
@@ -560,7 +559,7 @@ bool SaveAreaPath(char *dst, int capacity, const char *name) {
     if (!StaysInside(name + std::strlen(save))) return Refuse(dst, capacity);
     return JoinPath(dst, capacity, "", name, false);
   }
-  if (g_FileWhitelistMatchHook != nullptr && g_FileWhitelistMatchHook(name))
+  if (Whitelist_Match(g_FileWhitelist, name))
     return JoinPath(dst, capacity, "", name, false);
   if (!StaysInside(name)) return Refuse(dst, capacity);
   return JoinPath(dst, capacity, save, name, false);

@@ -18,10 +18,8 @@ constexpr int LOADSAVE_PATH_CAPACITY = 2048;
 extern const char *(*g_GameProjectNameHook)();
 // The working-directory text ("assets/" once the archive loader found the game).
 extern const char *(*g_WorkingDirectoryHook)();
-// The file-path white list of the networking layer: true when an entry accepts the path.
-extern bool (*g_FileWhitelistMatchHook)(const char *path);
-// Adds an entry to that white list (buffer_async_group_option "temprloc").
-extern void (*g_FileWhitelistAddHook)(const char *text, bool prefix);
+// Paths the white list of IO_Async.h accepts (buffer_async_group_option
+// "temprloc" adds to it) are used unchanged.
 
 // The save prefix ("<HOME>/.config/<game>/"), owned here; empty without HOME or
 // a game name, in which case it is tried again on the next call.
