@@ -1,11 +1,13 @@
 // Finding the archive in the bundle, with "options.ini" and the debug file
 // beside it.
 #include "ArchiveFixture.h"
+#include "ArchiveVector.h"
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Object_Main.h"
+#include "support/ImageFiles.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -113,16 +115,18 @@ TEST_F(RunnerFiles, MissingGameEndsTheProcess) {
 
 namespace {
 
-std::vector<std::string> g_loaded;
 std::vector<SpriteDownload> g_spriteDownloads;
 std::vector<BackgroundDownload> g_backgroundDownloads;
 
-bool EndsWith(const std::string &s, const std::string &end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
-  for (const char *name : {"good.png", "bad.png", "shape.zns"}) m_dir.Write(std::string("assets/") + name, "x");
+  m_dir.Write("assets/bad.png", "x");
+  WriteAsset("good.png", qftest::EncodePng(2, 2, std::vector<uint8_t>(16, 255)));
+  qfarchive::VectorData shape;
+  shape.items = {qfarchive::VectorSquare(1, 200, 255, 0, 0)};
+  shape.frames.resize(1);
+  shape.frames[0].right = shape.frames[0].bottom = shape.right = shape.bottom = 200;
+  shape.frames[0].commands.resize(1);
+  WriteAsset("shape.zns", qfarchive::WriteVectorData(shape));
   qfarchive::Game g;
   g.sprites.resize(2);
   g.sprites[0].name = "a";
@@ -130,23 +134,11 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   g.backgrounds.resize(1);
   g.backgrounds[0].name = "bg";
   ASSERT_TRUE(Load(g)) << m_output;
-  g_loaded.clear();
   g_spriteDownloads.clear();
   g_backgroundDownloads.clear();
-  g_SpriteLoadFromFileHook = [](CSprite *, const char *path, int, bool, bool, bool, bool, int, int, bool) {
-    g_loaded.push_back(path);
-    return EndsWith(path, "good.png");
-  };
-  g_SpriteLoadVectorFileHook = [](CSprite *, const char *path, int, int) {
-    g_loaded.push_back(std::string("vector:") + path);
-    return true;
-  };
   g_SpriteDownloadHook = [](const char *, SpriteDownload *r) {
     g_spriteDownloads.push_back(*r);
     MemoryManager_Free(r);
-  };
-  g_BackgroundLoadFromFileHook = [](CBackground *, const char *path, bool, bool, bool, bool) {
-    return EndsWith(path, "good.png");
   };
   g_BackgroundDownloadHook = [](const char *, BackgroundDownload *r) {
     g_backgroundDownloads.push_back(*r);
@@ -166,12 +158,13 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   EXPECT_FALSE(Sprite_Replace(0, "http://example.com/s.png", 1, false, false, false, false, 0, 0));
   EXPECT_EQ(g_spriteDownloads.size(), 2u);
   EXPECT_EQ(Sprite_Add("shape.ZNS", 1, true, true, false, true, 0, 0), 4);
+  ASSERT_NE(Sprite_Data(4), nullptr);
+  EXPECT_EQ(Sprite_Data(4)->GetKind(), SPRITE_VECTOR); // found under its lower-case bundle name
   EXPECT_TRUE(Sprite_Replace(1, "good.png", 1, true, true, false, true, 0, 0));
+  EXPECT_EQ(Sprite_Data(1)->GetWidth(), 2);
   EXPECT_FALSE(Sprite_Replace(1, "shape.ZNS", 1, true, true, false, true, 0, 0)); // image loaders only
   EXPECT_FALSE(Sprite_Replace(99, "good.png", 1, true, true, false, true, 0, 0));
   EXPECT_EQ(Sprite_AddAlpha("https://example.com/s.png", 1, true, true, 0, 0), -1); // no downloads here
-  EXPECT_TRUE(EndsWith(g_loaded.back(), "shape.zns")); // the bundle path is in lower case
-  EXPECT_EQ(std::count_if(g_loaded.begin(), g_loaded.end(), [](const std::string &s) { return s.rfind("vector:", 0) == 0; }), 1);
 
   EXPECT_EQ(Background_Add("bad.png", false, false, true), -1);
   EXPECT_EQ(g_BackgroundCount, 1);
@@ -183,10 +176,7 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   EXPECT_FALSE(Background_Replace(0, "https://example.com/b.png", false, false, false));
   EXPECT_FALSE(Background_ReplaceAlpha(0, "missing.png", true));
 
-  g_SpriteLoadFromFileHook = nullptr;
-  g_SpriteLoadVectorFileHook = nullptr;
   g_SpriteDownloadHook = nullptr;
-  g_BackgroundLoadFromFileHook = nullptr;
   g_BackgroundDownloadHook = nullptr;
 }
 

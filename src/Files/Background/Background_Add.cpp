@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
-                                     bool preload, bool keepAlpha) = nullptr;
 void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request) = nullptr;
 
 namespace {
@@ -27,9 +25,7 @@ void StartDownload(const char *url, int index, bool transparent, bool smooth, bo
 }
 
 bool LoadFile(CBackground *b, const char *path, bool transparent, bool smooth, bool preload, bool keepAlpha) {
-  b->FreeTexture();
-  return g_BackgroundLoadFromFileHook != nullptr &&
-         g_BackgroundLoadFromFileHook(b, path, transparent, smooth, preload, keepAlpha);
+  return b->LoadFromFile(path, transparent, smooth, preload, keepAlpha);
 }
 
 } // namespace

@@ -23,7 +23,6 @@
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
-#include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Background/Background_Main.h"
@@ -173,7 +172,6 @@ void JoinSeams() {
   Sound_Install();
   Graphics_Install();
   Draw_Install();
-  SpriteVector_Install();
   Skeleton_Install();
   Room_Install();
   Async_Install();

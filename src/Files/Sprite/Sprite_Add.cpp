@@ -9,9 +9,6 @@
 #include <cstring>
 #include <strings.h>
 
-bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
-                                 bool smooth, bool preload, int xo, int yo, bool keepAlpha) = nullptr;
-bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo) = nullptr;
 void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request) = nullptr;
 
 namespace {
@@ -34,8 +31,7 @@ void StartDownload(const char *url, int index, int frames, int xo, int yo, int f
 
 bool LoadFile(CSprite *s, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
               int xo, int yo, bool keepAlpha) {
-  return g_SpriteLoadFromFileHook != nullptr &&
-         g_SpriteLoadFromFileHook(s, path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
+  return s->LoadFromFile(path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
 }
 
 } // namespace
@@ -53,7 +49,7 @@ int Sprite_Add(const char *path, int frames, bool precise, bool transparent, boo
     const char *dot = std::strrchr(resolved, '.');
     CSprite *s = Sprite_Data(index);
     if (dot != nullptr && strcasecmp(dot, ".zns") == 0)
-      ok = g_SpriteLoadVectorFileHook != nullptr && g_SpriteLoadVectorFileHook(s, resolved, xo, yo);
+      ok = s->LoadVectorFile(resolved, xo, yo);
     else
       ok = LoadFile(s, resolved, frames, precise, transparent, smooth, preload, xo, yo, !transparent);
     s->SetNameAndIndex(g_SpriteNames[index], index);
