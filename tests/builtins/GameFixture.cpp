@@ -87,7 +87,6 @@ void GameTest::SetUp() {
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
   g_RunnerHooks.createTexture = [](const uint8_t *, uint32_t, int) { return 1; };
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
   Code_SetCompiledCodeTable(MakeTable(std::make_integer_sequence<int, kCodeSlots>{}), kCodeSlots);
   Room_Install();
   EventNestingDepth = 0;

@@ -76,7 +76,6 @@ void ActionTest::SetUp() {
   g_ErrorDialogsEnabled = false;
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
   Code_SetCompiledCodeTable(MakeTable(std::make_integer_sequence<int, kActionCodeSlots>{}), kActionCodeSlots + 1);
   InitActionFunctions();
   ActionRelative = false;

@@ -152,7 +152,6 @@ void LoopTest::SetUp() {
   g_Current = this;
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
   Code_SetCompiledCodeTable(MakeTable(std::make_integer_sequence<int, kCodeSlots>{}), kCodeSlots);
   g_RoomServices = {};
   g_RoomServices.forEachActive = ForEachActive;

@@ -100,7 +100,6 @@ protected:
     g_RunnerHooks = {};
     g_RunnerHooks.exitProcess = [](int) {};
     g_RunnerHooks.createTexture = [](const uint8_t *, uint32_t, int) { return 1; };
-    g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
     Code_SetCompiledCodeTable(kCode, 1);
     Room_Install();
     InitVariables();

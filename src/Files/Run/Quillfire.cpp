@@ -160,8 +160,6 @@ void SetReleaseMode(bool checks) {
 // joined here, at the start of every cycle.
 void JoinSeams() {
   g_RunnerHooks.registerBuiltins = InitQFLFunctions;
-  if (g_CodeFromIndexHook == nullptr) g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
-  g_EventShortNameHook = EventShortName;
   g_EventDescriptionHook = EventDescription;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
