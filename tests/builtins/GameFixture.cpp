@@ -115,8 +115,6 @@ void GameTest::TearDown() {
   g_CurrentRoomHook = nullptr;
   g_CurrentRoomIndexHook = nullptr;
   g_PerformInstanceEventHook = nullptr;
-  g_NextEventPassStampHook = nullptr;
-  g_InstancePassStampHook = nullptr;
   g_InstanceObjectHooks = {};
   g_ObjectWithChildrenWalkHook = nullptr;
   RunState.transitionKind = 0;

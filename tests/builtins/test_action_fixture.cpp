@@ -98,8 +98,6 @@ void ActionTest::TearDown() {
   qftest::UnloadGameFromRunner();
   g_PerformInstanceEventHook = nullptr;
   g_ObjectWithChildrenWalkHook = nullptr;
-  g_NextEventPassStampHook = nullptr;
-  g_InstancePassStampHook = nullptr;
   g_InstanceObjectHooks = {};
   g_CurrentRoomHook = nullptr;
   g_CurrentRoomIndexHook = nullptr;

@@ -154,8 +154,6 @@ protected:
     g_CurrentRoomHook = nullptr;
     g_CurrentRoomIndexHook = nullptr;
     g_PerformInstanceEventHook = nullptr;
-    g_NextEventPassStampHook = nullptr;
-    g_InstancePassStampHook = nullptr;
     g_InstanceObjectHooks = {};
     g_ObjectWithChildrenWalkHook = nullptr;
     DebugOutputWanted = false;
