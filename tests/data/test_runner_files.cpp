@@ -5,6 +5,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Object_Main.h"
 #include "support/ImageFiles.h"
@@ -118,6 +119,23 @@ namespace {
 std::vector<SpriteDownload> g_spriteDownloads;
 std::vector<BackgroundDownload> g_backgroundDownloads;
 
+// Takes the image downloads off the download layer's list, oldest first,
+// before it runs them, keeping what each request asked for.
+void TakeImageDownloads() {
+  std::vector<HTTP_REQ_CONTEXT *> taken;
+  for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next)
+    if (r->process == Sprite_AddFromURLCallback || r->process == Background_AddFromURLCallback) taken.push_back(r);
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    if ((*it)->process == Sprite_AddFromURLCallback)
+      g_spriteDownloads.push_back(*static_cast<SpriteDownload *>((*it)->userData));
+    else
+      g_backgroundDownloads.push_back(*static_cast<BackgroundDownload *>((*it)->userData));
+    Async_Unlink(*it);
+    (*it)->cleanup(*it);
+    delete *it;
+  }
+}
+
 TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   m_dir.Write("assets/bad.png", "x");
   WriteAsset("good.png", qftest::EncodePng(2, 2, std::vector<uint8_t>(16, 255)));
@@ -136,14 +154,6 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   ASSERT_TRUE(Load(g)) << m_output;
   g_spriteDownloads.clear();
   g_backgroundDownloads.clear();
-  g_SpriteDownloadHook = [](const char *, SpriteDownload *r) {
-    g_spriteDownloads.push_back(*r);
-    MemoryManager_Free(r);
-  };
-  g_BackgroundDownloadHook = [](const char *, BackgroundDownload *r) {
-    g_backgroundDownloads.push_back(*r);
-    MemoryManager_Free(r);
-  };
 
   EXPECT_EQ(Sprite_Add("missing.png", 1, true, true, false, true, 0, 0), -1);
   EXPECT_EQ(Sprite_Add("bad.png", 1, true, true, false, true, 0, 0), -1);
@@ -151,11 +161,13 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   EXPECT_EQ(Sprite_Add("good.png", 1, true, true, false, true, 0, 0), 2);
   EXPECT_STREQ(Sprite_GetName(2), "__newsprite2");
   EXPECT_EQ(Sprite_Add("https://example.com/s.png", 4, true, true, false, true, 3, 5), 3);
+  TakeImageDownloads();
   ASSERT_EQ(g_spriteDownloads.size(), 1u);
   EXPECT_EQ(g_spriteDownloads[0].index, 3);
   EXPECT_EQ(g_spriteDownloads[0].frames, 4);
   EXPECT_EQ(g_spriteDownloads[0].flags, 1 | 2 | 8);
   EXPECT_FALSE(Sprite_Replace(0, "http://example.com/s.png", 1, false, false, false, false, 0, 0));
+  TakeImageDownloads();
   EXPECT_EQ(g_spriteDownloads.size(), 2u);
   EXPECT_EQ(Sprite_Add("shape.ZNS", 1, true, true, false, true, 0, 0), 4);
   ASSERT_NE(Sprite_Data(4), nullptr);
@@ -171,13 +183,13 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   EXPECT_EQ(Background_Add("good.png", false, false, true), 1);
   EXPECT_STREQ(Background_GetName(1), "__newbackground1");
   EXPECT_EQ(Background_Add("https://example.com/b.png", true, false, true), 2);
+  TakeImageDownloads();
   ASSERT_EQ(g_backgroundDownloads.size(), 1u);
   EXPECT_EQ(g_backgroundDownloads[0].flags, 1 | 4);
   EXPECT_FALSE(Background_Replace(0, "https://example.com/b.png", false, false, false));
   EXPECT_FALSE(Background_ReplaceAlpha(0, "missing.png", true));
+  TakeImageDownloads(); // whatever else was started goes before it runs
 
-  g_SpriteDownloadHook = nullptr;
-  g_BackgroundDownloadHook = nullptr;
 }
 
 } // namespace

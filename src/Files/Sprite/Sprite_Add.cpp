@@ -1,6 +1,7 @@
 // Run-time sprites: adding, replacing and downloading frames.
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <strings.h>
 
-void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request) = nullptr;
 
 namespace {
 
@@ -23,10 +23,7 @@ void StartDownload(const char *url, int index, int frames, int xo, int yo, int f
   auto *request = static_cast<SpriteDownload *>(
       MemoryManager_Alloc(sizeof(SpriteDownload), "Files/Sprite/Sprite_Main", __LINE__, MEMORY_ZERO_FILL));
   *request = {index, frames, xo, yo, flags};
-  if (g_SpriteDownloadHook)
-    g_SpriteDownloadHook(url, request);
-  else
-    MemoryManager_Free(request);
+  HTTP_Get(url, -1, Sprite_AddFromURLCallback, Sprite_AddFromURLCleanup, request);
 }
 
 bool LoadFile(CSprite *s, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,

@@ -36,9 +36,6 @@ void Sprite_UndoNew();
 // The table from its stream form (versions 400 and 800); false for any
 // other version or a damaged stream.
 bool Sprite_LoadFromStream(CMemoryStream *stream);
-// Run-time frames from downloads: the request goes to the download layer
-// through this seam.
-extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); // takes the request
 // The end of a download: the "Image Loaded" event map (subtype 60) and, for
 // status 200 with data and the slot still holding a sprite, the frames from
 // the downloaded bytes; and the release of the request data.
