@@ -5,6 +5,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Object_Main.h"
@@ -152,6 +153,10 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   g.backgrounds.resize(1);
   g.backgrounds[0].name = "bg";
   ASSERT_TRUE(Load(g)) << m_output;
+  // The real image loaders keep pixels; without the drawing install nothing
+  // would free them, so this test frees them itself.
+  const SpriteBitmapOps savedOps = g_SpriteBitmapOps;
+  g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };
   g_spriteDownloads.clear();
   g_backgroundDownloads.clear();
 
@@ -189,6 +194,9 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   EXPECT_FALSE(Background_Replace(0, "https://example.com/b.png", false, false, false));
   EXPECT_FALSE(Background_ReplaceAlpha(0, "missing.png", true));
   TakeImageDownloads(); // whatever else was started goes before it runs
+  Sprite_FreeAll();
+  Background_FreeAll();
+  g_SpriteBitmapOps = savedOps;
 
 }
 
