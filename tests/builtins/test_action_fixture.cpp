@@ -78,8 +78,6 @@ void ActionTest::TearDown() {
   qftest::RemoveNativeCode();
   g_PerformInstanceEventHook = nullptr;
   g_ObjectWithChildrenWalkHook = nullptr;
-  g_NextEventPassStampHook = nullptr;
-  g_InstancePassStampHook = nullptr;
   g_InstanceObjectHooks = {};
   g_CurrentRoomHook = nullptr;
   g_CurrentRoomIndexHook = nullptr;

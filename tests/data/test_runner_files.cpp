@@ -1,11 +1,15 @@
 // Finding the archive in the bundle, with "options.ini" and the debug file
 // beside it.
 #include "ArchiveFixture.h"
+#include "ArchiveVector.h"
 
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Object_Main.h"
+#include "support/ImageFiles.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -113,16 +117,35 @@ TEST_F(RunnerFiles, MissingGameEndsTheProcess) {
 
 namespace {
 
-std::vector<std::string> g_loaded;
 std::vector<SpriteDownload> g_spriteDownloads;
 std::vector<BackgroundDownload> g_backgroundDownloads;
 
-bool EndsWith(const std::string &s, const std::string &end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+// Takes the image downloads off the download layer's list, oldest first,
+// before it runs them, keeping what each request asked for.
+void TakeImageDownloads() {
+  std::vector<HTTP_REQ_CONTEXT *> taken;
+  for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next)
+    if (r->process == Sprite_AddFromURLCallback || r->process == Background_AddFromURLCallback) taken.push_back(r);
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    if ((*it)->process == Sprite_AddFromURLCallback)
+      g_spriteDownloads.push_back(*static_cast<SpriteDownload *>((*it)->userData));
+    else
+      g_backgroundDownloads.push_back(*static_cast<BackgroundDownload *>((*it)->userData));
+    Async_Unlink(*it);
+    (*it)->cleanup(*it);
+    delete *it;
+  }
 }
 
 TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
-  for (const char *name : {"good.png", "bad.png", "shape.zns"}) m_dir.Write(std::string("assets/") + name, "x");
+  m_dir.Write("assets/bad.png", "x");
+  WriteAsset("good.png", qftest::EncodePng(2, 2, std::vector<uint8_t>(16, 255)));
+  qfarchive::VectorData shape;
+  shape.items = {qfarchive::VectorSquare(1, 200, 255, 0, 0)};
+  shape.frames.resize(1);
+  shape.frames[0].right = shape.frames[0].bottom = shape.right = shape.bottom = 200;
+  shape.frames[0].commands.resize(1);
+  WriteAsset("shape.zns", qfarchive::WriteVectorData(shape));
   qfarchive::Game g;
   g.sprites.resize(2);
   g.sprites[0].name = "a";
@@ -130,28 +153,12 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   g.backgrounds.resize(1);
   g.backgrounds[0].name = "bg";
   ASSERT_TRUE(Load(g)) << m_output;
-  g_loaded.clear();
+  // The real image loaders keep pixels; without the drawing install nothing
+  // would free them, so this test frees them itself.
+  const SpriteBitmapOps savedOps = g_SpriteBitmapOps;
+  g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };
   g_spriteDownloads.clear();
   g_backgroundDownloads.clear();
-  g_SpriteLoadFromFileHook = [](CSprite *, const char *path, int, bool, bool, bool, bool, int, int, bool) {
-    g_loaded.push_back(path);
-    return EndsWith(path, "good.png");
-  };
-  g_SpriteLoadVectorFileHook = [](CSprite *, const char *path, int, int) {
-    g_loaded.push_back(std::string("vector:") + path);
-    return true;
-  };
-  g_SpriteDownloadHook = [](const char *, SpriteDownload *r) {
-    g_spriteDownloads.push_back(*r);
-    MemoryManager_Free(r);
-  };
-  g_BackgroundLoadFromFileHook = [](CBackground *, const char *path, bool, bool, bool, bool) {
-    return EndsWith(path, "good.png");
-  };
-  g_BackgroundDownloadHook = [](const char *, BackgroundDownload *r) {
-    g_backgroundDownloads.push_back(*r);
-    MemoryManager_Free(r);
-  };
 
   EXPECT_EQ(Sprite_Add("missing.png", 1, true, true, false, true, 0, 0), -1);
   EXPECT_EQ(Sprite_Add("bad.png", 1, true, true, false, true, 0, 0), -1);
@@ -159,35 +166,38 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   EXPECT_EQ(Sprite_Add("good.png", 1, true, true, false, true, 0, 0), 2);
   EXPECT_STREQ(Sprite_GetName(2), "__newsprite2");
   EXPECT_EQ(Sprite_Add("https://example.com/s.png", 4, true, true, false, true, 3, 5), 3);
+  TakeImageDownloads();
   ASSERT_EQ(g_spriteDownloads.size(), 1u);
   EXPECT_EQ(g_spriteDownloads[0].index, 3);
   EXPECT_EQ(g_spriteDownloads[0].frames, 4);
   EXPECT_EQ(g_spriteDownloads[0].flags, 1 | 2 | 8);
   EXPECT_FALSE(Sprite_Replace(0, "http://example.com/s.png", 1, false, false, false, false, 0, 0));
+  TakeImageDownloads();
   EXPECT_EQ(g_spriteDownloads.size(), 2u);
   EXPECT_EQ(Sprite_Add("shape.ZNS", 1, true, true, false, true, 0, 0), 4);
+  ASSERT_NE(Sprite_Data(4), nullptr);
+  EXPECT_EQ(Sprite_Data(4)->GetKind(), SPRITE_VECTOR); // found under its lower-case bundle name
   EXPECT_TRUE(Sprite_Replace(1, "good.png", 1, true, true, false, true, 0, 0));
+  EXPECT_EQ(Sprite_Data(1)->GetWidth(), 2);
   EXPECT_FALSE(Sprite_Replace(1, "shape.ZNS", 1, true, true, false, true, 0, 0)); // image loaders only
   EXPECT_FALSE(Sprite_Replace(99, "good.png", 1, true, true, false, true, 0, 0));
   EXPECT_EQ(Sprite_AddAlpha("https://example.com/s.png", 1, true, true, 0, 0), -1); // no downloads here
-  EXPECT_TRUE(EndsWith(g_loaded.back(), "shape.zns")); // the bundle path is in lower case
-  EXPECT_EQ(std::count_if(g_loaded.begin(), g_loaded.end(), [](const std::string &s) { return s.rfind("vector:", 0) == 0; }), 1);
 
   EXPECT_EQ(Background_Add("bad.png", false, false, true), -1);
   EXPECT_EQ(g_BackgroundCount, 1);
   EXPECT_EQ(Background_Add("good.png", false, false, true), 1);
   EXPECT_STREQ(Background_GetName(1), "__newbackground1");
   EXPECT_EQ(Background_Add("https://example.com/b.png", true, false, true), 2);
+  TakeImageDownloads();
   ASSERT_EQ(g_backgroundDownloads.size(), 1u);
   EXPECT_EQ(g_backgroundDownloads[0].flags, 1 | 4);
   EXPECT_FALSE(Background_Replace(0, "https://example.com/b.png", false, false, false));
   EXPECT_FALSE(Background_ReplaceAlpha(0, "missing.png", true));
+  TakeImageDownloads(); // whatever else was started goes before it runs
+  Sprite_FreeAll();
+  Background_FreeAll();
+  g_SpriteBitmapOps = savedOps;
 
-  g_SpriteLoadFromFileHook = nullptr;
-  g_SpriteLoadVectorFileHook = nullptr;
-  g_SpriteDownloadHook = nullptr;
-  g_BackgroundLoadFromFileHook = nullptr;
-  g_BackgroundDownloadHook = nullptr;
 }
 
 } // namespace

@@ -97,7 +97,6 @@ TEST_F(ArchiveTest, InterpreterAndTimeLineCallsRunScripts) {
   ASSERT_TRUE(Load(g)) << m_output;
   ASSERT_TRUE(Script_Prepare());
   auto oldCall = g_ScriptExecuteHook;
-  auto oldMoment = g_TimelineScriptHook;
   Script_Install();
   ASSERT_NE(g_ScriptExecuteHook, nullptr);
   ScriptValue args[1] = {MakeReal(41)};
@@ -112,10 +111,9 @@ TEST_F(ArchiveTest, InterpreterAndTimeLineCallsRunScripts) {
   ASSERT_NE(CompileErrorText, nullptr);
   EXPECT_NE(std::string(CompileErrorText).find("Script 5 does not exist."), std::string::npos) << CompileErrorText;
   ClearCompileError();
-  g_TimelineScriptHook(0, nullptr, nullptr);
+  TimelineScriptCall(0, nullptr, nullptr);
   EXPECT_EQ(g_innerCalls, 2);
   g_ScriptExecuteHook = oldCall;
-  g_TimelineScriptHook = oldMoment;
 }
 
 } // namespace

@@ -42,7 +42,6 @@ VectorData Square() {
 }
 
 TEST_F(ArchiveTest, VectorRecordLoadsWithTheRecordsSettings) {
-  SpriteVector_Install();
   RegisterBuiltins(7, "f");
   Game game = FullGame();
   game.sprites.push_back(VectorRecord(Square()));
@@ -62,7 +61,6 @@ TEST_F(ArchiveTest, VectorRecordLoadsWithTheRecordsSettings) {
 }
 
 TEST_F(ArchiveTest, DamagedVectorRecordFailsTheLoad) {
-  SpriteVector_Install();
   RegisterBuiltins(7, "f");
   Game game = FullGame();
   VectorData bad = Square();

@@ -221,7 +221,6 @@ protected:
     Dispatch::SetUp();
     g_AsyncEventHandler = HandleAsyncEvent;
     g_ran.clear();
-    g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
     Code_SetCompiledCodeTable(kCode, 1);
     qfarchive::Game game;
     qfarchive::Object o;

@@ -80,8 +80,6 @@ protected:
   static void UnlinkRunModule() {
     g_CurrentRoomHook = nullptr;
     g_CurrentRoomIndexHook = nullptr;
-    g_NextEventPassStampHook = nullptr;
-    g_InstancePassStampHook = nullptr;
   }
 
   int NewObject(bool solid = false, bool visible = true, int parent = -1) {

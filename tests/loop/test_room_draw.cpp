@@ -178,7 +178,6 @@ TEST(RoomSurfaceArea, LetterboxKeepsTheSurfaceAspect) {
 TEST_F(RoomDraw, ObjectsAnswerForTheDrawEventsOfManyInstances) {
   static CompiledCodeEntry code[] = {{"none", nullptr}, {"gui", nullptr}};
   Code_SetCompiledCodeTable(code, 2);
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
   qfarchive::Game game;
   qfarchive::Object parent, child, plain;
   parent.name = "parent";
@@ -207,7 +206,6 @@ TEST_F(RoomDraw, ObjectsAnswerForTheDrawEventsOfManyInstances) {
   Runner_FreeArchive();
   Runner_ClearLoadError();
   Code_SetCompiledCodeTable(nullptr, 0);
-  g_CodeFromIndexHook = nullptr;
 }
 
 TEST_F(RoomDraw, ScrollMovesEveryLayer) {

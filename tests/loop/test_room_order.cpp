@@ -50,8 +50,8 @@ class RoomOrder : public RoomsTest {
 protected:
   void SetUp() override {
     RoomsTest::SetUp();
-    m_saved = {g_RoomServices,          g_CurrentRoomHook,      g_CurrentRoomIndexHook,  g_PerformInstanceEventHook,
-               g_NextEventPassStampHook, g_InstancePassStampHook, g_InstanceObjectHooks,   g_ObjectWithChildrenWalkHook,
+    m_saved = {g_RoomServices,         g_CurrentRoomHook,     g_CurrentRoomIndexHook, g_PerformInstanceEventHook,
+               g_InstanceObjectHooks,  g_ObjectWithChildrenWalkHook,
                g_BuiltinVariableHooks,  g_VariableInstanceHooks};
     Run_LinkRoomModule();
     Run_SetCurrentRoom(room);
@@ -64,8 +64,6 @@ protected:
     g_CurrentRoomHook = m_saved.currentRoom;
     g_CurrentRoomIndexHook = m_saved.currentRoomIndex;
     g_PerformInstanceEventHook = m_saved.perform;
-    g_NextEventPassStampHook = m_saved.nextStamp;
-    g_InstancePassStampHook = m_saved.stamp;
     g_InstanceObjectHooks = m_saved.objects;
     g_ObjectWithChildrenWalkHook = m_saved.withChildren;
     g_BuiltinVariableHooks = m_saved.variables;
@@ -170,8 +168,6 @@ protected:
     CRoom *(*currentRoom)();
     int (*currentRoomIndex)();
     void (*perform)(CInstance *, CInstance *, int, int);
-    uint64_t (*nextStamp)();
-    uint64_t (*stamp)();
     InstanceObjectHooks objects;
     bool (*withChildren)(int, bool (*)(CInstance *, void *), void *);
     BuiltinVariableHooks variables;

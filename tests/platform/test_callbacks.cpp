@@ -59,7 +59,6 @@ protected:
     PlatformTest::SetUp();
     g_RunnerHooks = {};
     g_RunnerHooks.exitProcess = [](int) {};
-    g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
     Code_SetCompiledCodeTable(kCode, 2);
     qfarchive::Game game;
     game.header.name = "callbacks";

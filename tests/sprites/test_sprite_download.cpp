@@ -20,20 +20,29 @@ struct Started {
 };
 std::vector<Started> g_started;
 
+// The requests the download layer was given, oldest first, taken off its
+// list before it runs them: the tests complete them by hand.
+std::vector<Started> &StartedDownloads() {
+  std::vector<HTTP_REQ_CONTEXT *> taken;
+  for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next)
+    if (r->process == Sprite_AddFromURLCallback || r->process == Background_AddFromURLCallback) taken.push_back(r);
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    g_started.push_back({(*it)->url, (*it)->userData});
+    (*it)->userData = nullptr;
+    Async_Unlink(*it);
+    delete *it;
+  }
+  return g_started;
+}
+
 class ImageDownload : public SpritesGL {
 protected:
   void SetUp() override {
     SpritesGL::SetUp();
     g_started.clear();
-    m_oldSprite = g_SpriteDownloadHook;
-    m_oldBackground = g_BackgroundDownloadHook;
-    g_SpriteDownloadHook = [](const char *url, SpriteDownload *r) { g_started.push_back({url, r}); };
-    g_BackgroundDownloadHook = [](const char *url, BackgroundDownload *r) { g_started.push_back({url, r}); };
   }
   void TearDown() override {
-    g_SpriteDownloadHook = m_oldSprite;
-    g_BackgroundDownloadHook = m_oldBackground;
-    for (Started &s : g_started) MemoryManager_Free(s.request);
+    for (Started &s : StartedDownloads()) MemoryManager_Free(s.request);
     g_started.clear();
     SpritesGL::TearDown();
   }
@@ -48,12 +57,13 @@ protected:
   Reply Complete(size_t which, int httpStatus, const std::vector<uint8_t> &body, bool background,
                  std::string *log = nullptr) {
     Reply out;
-    auto *record = new HTTP_REQ_CONTEXT(g_started[which].url.c_str(), 0,
+    Started &started = StartedDownloads()[which];
+    auto *record = new HTTP_REQ_CONTEXT(started.url.c_str(), 0,
                                         background ? Background_AddFromURLCallback : Sprite_AddFromURLCallback,
                                         background ? Background_AddFromURLCleanup : Sprite_AddFromURLCleanup,
-                                        g_started[which].request);
+                                        started.request);
     Async_Unlink(record);
-    g_started[which].request = nullptr; // the record's clean-up owns it now
+    started.request = nullptr; // the record's clean-up owns it now
     record->httpStatus = httpStatus;
     if (!body.empty()) {
       record->result = static_cast<char *>(MemoryManager_Alloc(body.size(), __FILE__, __LINE__, 0));
@@ -95,16 +105,14 @@ protected:
     return qftest::EncodePng(w, h, rgba);
   }
 
-  void (*m_oldSprite)(const char *, SpriteDownload *) = nullptr;
-  void (*m_oldBackground)(const char *, BackgroundDownload *) = nullptr;
 };
 
 TEST_F(ImageDownload, SpriteAddOfAnAddressAnswersAtOnceAndLoadsOnCompletion) {
   const int s = Sprite_Add("http://127.0.0.1:1/s.png", 2, true, false, false, true, 3, 4);
   ASSERT_GE(s, 0);
-  ASSERT_EQ(g_started.size(), 1u);
-  EXPECT_EQ(g_started[0].url, "http://127.0.0.1:1/s.png");
-  const auto *request = static_cast<const SpriteDownload *>(g_started[0].request);
+  ASSERT_EQ(StartedDownloads().size(), 1u);
+  EXPECT_EQ(StartedDownloads()[0].url, "http://127.0.0.1:1/s.png");
+  const auto *request = static_cast<const SpriteDownload *>(StartedDownloads()[0].request);
   EXPECT_EQ(request->index, s);
   EXPECT_EQ(request->frames, 2);
   EXPECT_EQ(request->xOrigin, 3);
@@ -129,7 +137,7 @@ TEST_F(ImageDownload, SpriteAddOfAnAddressAnswersAtOnceAndLoadsOnCompletion) {
 
 TEST_F(ImageDownload, FailedRepliesDecodeNothingButStillRaiseTheEvent) {
   const int s = Sprite_Add("https://127.0.0.1:1/missing.png", 1, false, false, false, true, 0, 0);
-  ASSERT_EQ(g_started.size(), 1u);
+  ASSERT_EQ(StartedDownloads().size(), 1u);
   Reply r = Complete(0, 404, Png(4, 4, 0, 255, 0), false);
   EXPECT_EQ(r.subtype, IMAGE_LOADED_EVENT);
   EXPECT_EQ(r.httpStatus, 404);
@@ -154,7 +162,7 @@ TEST_F(ImageDownload, FailedRepliesDecodeNothingButStillRaiseTheEvent) {
   EXPECT_EQ(Sprite_Data(gone), nullptr);
   // A replace by address answers false at once; the frames follow.
   EXPECT_FALSE(Sprite_Replace(s, "http://127.0.0.1:1/again.png", 1, false, false, false, true, 0, 0));
-  ASSERT_EQ(g_started.size(), 5u);
+  ASSERT_EQ(StartedDownloads().size(), 5u);
   Complete(4, 200, Png(5, 5, 0, 0, 255), false);
   EXPECT_EQ(Sprite_Data(s)->GetWidth(), 5);
 }
@@ -162,7 +170,7 @@ TEST_F(ImageDownload, FailedRepliesDecodeNothingButStillRaiseTheEvent) {
 TEST_F(ImageDownload, BackgroundsDownloadTheSameWay) {
   const int b = Background_Add("http://127.0.0.1:1/b.png", false, false, true);
   ASSERT_GE(b, 0);
-  ASSERT_EQ(g_started.size(), 1u);
+  ASSERT_EQ(StartedDownloads().size(), 1u);
   EXPECT_EQ(Background_Data(b)->GetWidth(), 0);
   Reply r = Complete(0, 200, Png(6, 2, 0, 255, 0), true);
   EXPECT_EQ(r.subtype, IMAGE_LOADED_EVENT);

@@ -132,13 +132,11 @@ void InstallNativeCode(NativeCode *code, int eventCount, const char *eventName, 
   for (int i = 0; i < eventCount; ++i) g_installedCode[g_installedCount++] = {eventName, all[i].function};
   for (int s = 0; s < kNativeScriptSlots; ++s)
     g_installedCode[g_installedCount++] = {scriptName, all[kNativeEventSlots + s].function};
-  g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
   Code_SetCompiledCodeTable(g_installedCode, g_installedCount);
 }
 
 void RemoveNativeCode() {
   Code_SetCompiledCodeTable(nullptr, 0);
-  g_CodeFromIndexHook = nullptr;
   g_nativeCode = nullptr;
 }
 
@@ -311,8 +309,6 @@ void LoadedGame::End() {
   g_CurrentRoomHook = nullptr;
   g_CurrentRoomIndexHook = nullptr;
   g_PerformInstanceEventHook = nullptr;
-  g_NextEventPassStampHook = nullptr;
-  g_InstancePassStampHook = nullptr;
   g_InstanceObjectHooks = {};
   g_ObjectWithChildrenWalkHook = nullptr;
   RunState.transitionKind = 0;

@@ -43,7 +43,6 @@ inline VectorData OneFrame(std::vector<VectorItemData> items, std::vector<Vector
 
 // A sprite holding the data as a vector sprite (freed by its own Clear).
 inline std::unique_ptr<CSprite> Load(const std::vector<uint8_t> &bytes, int xo = 0, int yo = 0) {
-  SpriteVector_Install(); // the sprite frees its data through the seam
   auto s = std::make_unique<CSprite>();
   if (!s->LoadVectorData(bytes.data(), static_cast<uint32_t>(bytes.size()), xo, yo)) return nullptr;
   s->SetKind(SPRITE_VECTOR);

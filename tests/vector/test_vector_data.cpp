@@ -295,7 +295,6 @@ void ExpectFreed(const CSprite &s) {
 
 TEST(VectorData, EveryTruncationFails) {
   const std::vector<uint8_t> bytes = WriteVectorData(RichData());
-  SpriteVector_Install();
   ASSERT_NE(Load(bytes), nullptr);
   for (size_t n = 0; n < bytes.size(); ++n) {
     CSprite s;
@@ -334,7 +333,6 @@ const Damage kDamages[] = {
 };
 
 TEST(VectorData, DamagedBlocksFailCleanly) {
-  SpriteVector_Install();
   for (const Damage &dm : kDamages) {
     SCOPED_TRACE(dm.what);
     VectorData d = RichData();
@@ -361,7 +359,6 @@ TEST(VectorData, DamagedBlocksFailCleanly) {
 // Random damage to a good block: every load either succeeds with data or
 // fails with nothing left; run under the sanitizers it shows no wild access.
 TEST(VectorData, BoundedMutationRun) {
-  SpriteVector_Install();
   const std::vector<uint8_t> good = WriteVectorData(RichData());
   std::mt19937 random(20261216);
   int loaded = 0, refused = 0;
@@ -395,7 +392,6 @@ class VectorFile : public qftest::SaveAreaTest {
 protected:
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
-    SpriteVector_Install();
     Sprite_FreeAll();
   }
   void TearDown() override {
@@ -548,22 +544,6 @@ TEST(VectorData, GradientTexturesFromTheStops) {
   EXPECT_EQ(round->pixels[31 * 64 + 31], 0xFF000000u); // the centre: ratio 0
   EXPECT_EQ(round->pixels[0], 0xFFFFFFFFu);            // a corner: past the last stop
   EXPECT_EQ(f[2].texture, -1);
-}
-
-TEST(VectorData, JoiningTheSeamsInstallsTheVectorSeams) {
-  void (*console)(const char *) = g_DebugAppendOutputHook;
-  g_SpriteLoadVectorHook = nullptr;
-  g_SpriteFreeVectorHook = nullptr;
-  g_SpriteVectorFrameBoxHook = nullptr;
-  g_SpriteLoadVectorFileHook = nullptr;
-  g_SpriteDrawVectorHook = nullptr;
-  JoinSeams();
-  g_DebugAppendOutputHook = console;
-  EXPECT_NE(g_SpriteLoadVectorHook, nullptr);
-  EXPECT_NE(g_SpriteFreeVectorHook, nullptr);
-  EXPECT_NE(g_SpriteVectorFrameBoxHook, nullptr);
-  EXPECT_NE(g_SpriteLoadVectorFileHook, nullptr);
-  EXPECT_NE(g_SpriteDrawVectorHook, nullptr);
 }
 
 } // namespace

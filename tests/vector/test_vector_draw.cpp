@@ -254,27 +254,23 @@ TEST_F(VectorDraw, FrameEqualToTheCountDrawsFrameZero) {
   EXPECT_FLOAT_EQ(Draw(*s, 3)[0].X(1), 2.0f);
 }
 
-// The tiled draw: one draw per column and row over the area.
-std::vector<std::pair<float, float>> &TiledCalls() {
-  static std::vector<std::pair<float, float>> calls;
-  return calls;
-}
-
+// The tiled draw: one draw per column and row over the area. Each draw of the
+// square is six vertices whose first is the item's corner (0, 0).
 TEST_F(VectorDraw, TiledColumnsAcrossTheArea) {
   VectorData d = OneFrame({VectorSquare(1, 600, 255, 255, 255)}, {Place(0, 1)}, 600, 600); // 30 x 30 pixels
   auto s = Load(WriteVectorData(d));
   ASSERT_NE(s, nullptr);
-  auto saved = g_SpriteDrawVectorHook;
-  TiledCalls().clear();
-  g_SpriteDrawVectorHook = [](CSprite *, int, float, float, float x, float y, float, float, float, uint32_t, float) {
-    TiledCalls().push_back({x, y});
-  };
   s->DrawTiledVector(0, 10, 5, 1, 1, true, true, 0, 0, 100, 30, 0xFFFFFF, 1);
-  g_SpriteDrawVectorHook = saved;
+  Graphics::Flush();
+  std::vector<std::pair<float, float>> corners;
+  for (const StateBatch &b : Recorded())
+    for (int i = 0; i + 5 < b.count; i += 6) corners.push_back({b.X(i), b.Y(i)});
+  ASSERT_EQ(corners.size(), 10u); // five columns, two rows
   std::vector<float> firstRow;
-  for (const auto &c : TiledCalls())
-    if (c.second == TiledCalls()[0].second) firstRow.push_back(c.first);
+  for (const auto &c : corners)
+    if (c.second == corners[0].second) firstRow.push_back(c.first);
   EXPECT_EQ(firstRow, (std::vector<float>{-20, 10, 40, 70, 100}));
+  EXPECT_FLOAT_EQ(corners[0].second, -25.0f);
 }
 
 } // namespace

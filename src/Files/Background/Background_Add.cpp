@@ -1,15 +1,13 @@
 // Run-time backgrounds: adding and replacing from files and downloads.
 #include "Files/Background/Background_Main.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
 
-bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
-                                     bool preload, bool keepAlpha) = nullptr;
-void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request) = nullptr;
 
 namespace {
 
@@ -20,16 +18,11 @@ void StartDownload(const char *url, int index, bool transparent, bool smooth, bo
       sizeof(BackgroundDownload), "Files/Background/Background_Main", __LINE__, MEMORY_ZERO_FILL));
   request->index = index;
   request->flags = (transparent ? 1 : 0) | (smooth ? 2 : 0) | (preload ? 4 : 0);
-  if (g_BackgroundDownloadHook)
-    g_BackgroundDownloadHook(url, request);
-  else
-    MemoryManager_Free(request);
+  HTTP_Get(url, -1, Background_AddFromURLCallback, Background_AddFromURLCleanup, request);
 }
 
 bool LoadFile(CBackground *b, const char *path, bool transparent, bool smooth, bool preload, bool keepAlpha) {
-  b->FreeTexture();
-  return g_BackgroundLoadFromFileHook != nullptr &&
-         g_BackgroundLoadFromFileHook(b, path, transparent, smooth, preload, keepAlpha);
+  return b->LoadFromFile(path, transparent, smooth, preload, keepAlpha);
 }
 
 } // namespace

@@ -32,10 +32,6 @@ int Background_Duplicate(int index);
 int Background_New();
 // Takes back the slot of a failed add.
 void Background_UndoNew();
-// Run-time images: decoding and downloads come in through these seams.
-extern bool (*g_BackgroundLoadFromFileHook)(CBackground *background, const char *path, bool transparent, bool smooth,
-                                            bool preload, bool keepAlpha);
-extern void (*g_BackgroundDownloadHook)(const char *url, BackgroundDownload *request); // takes the request
 // The end of a download, as for sprites: the "Image Loaded" event map and the
 // image decoded for status 200 with data and the slot still there.
 int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int *mapIndex);

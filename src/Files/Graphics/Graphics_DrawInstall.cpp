@@ -198,14 +198,6 @@ void Draw_Install() {
   g_SpriteBitmapOps.touchTexture = [](int texture) { Texture_GetHandle(texture); };
   g_FontRenderHooks.createAlphaTexture = Texture_CreateFromAlphaMap;
   g_FontRenderHooks.drawGeneral = DrawFontPart;
-  g_SpriteLoadFromFileHook = [](CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
-                                bool smooth, bool preload, int xo, int yo, bool keepAlpha) {
-    return sprite->LoadFromFile(path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
-  };
-  g_BackgroundLoadFromFileHook = [](CBackground *background, const char *path, bool transparent, bool smooth,
-                                    bool preload, bool keepAlpha) {
-    return background->LoadFromFile(path, transparent, smooth, preload, keepAlpha);
-  };
   g_RoomDrawCalls.drawBackground = DrawRoomBackground;
   g_RoomDrawCalls.drawTile = DrawRoomTile;
   g_RoomDrawCalls.drawInstanceSprite = DrawInstanceSprite;

@@ -465,5 +465,6 @@ int Display_GetMouseY();
 void Display_SetMouse(int x, int y);
 
 // The current room's size for readback, which takes room positions; false
-// without a room (the window's size is used then).
+// without a room (the window's size is used then). The rooms stand above
+// the renderer, so the graphics install fills this; null: no room.
 extern bool (*g_CurrentRoomSizeHook)(int *width, int *height);

@@ -10,6 +10,7 @@
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -27,7 +28,6 @@ void InstanceDeferredListsRecord::QueueActivation(CInstance *instance) {
   activation.Append(instance);
 }
 InstanceObjectHooks g_InstanceObjectHooks = {};
-uint64_t (*g_InstancePassStampHook)() = nullptr;
 
 namespace {
 
@@ -103,7 +103,7 @@ InstanceSpriteHooks g_InstanceSpriteHooks = {DefaultSpriteExists, DefaultFrameCo
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
       i_marked(false), i_deactivated(false), i_destroyed(false), i_carriedover(false), i_created(false),
-      i_visitstamp(g_InstancePassStampHook != nullptr ? g_InstancePassStampHook() : 0), i_activationqueued(0), i_id(0), i_objindex(0),
+      i_visitstamp(EventPassStamp), i_activationqueued(0), i_id(0), i_objindex(0),
       i_object(nullptr), i_physics(nullptr), i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f),
       i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f),
       i_imageblend(0xFFFFFFu), i_maskindex(-1), i_precise(false), i_x(0.0f), i_y(0.0f), i_xstart(0.0f),

@@ -69,8 +69,6 @@ struct InstanceObjectHooks {
 };
 extern InstanceObjectHooks g_InstanceObjectHooks;
 
-// The event-pass stamp counter of the step (its current value, not advanced).
-extern uint64_t (*g_InstancePassStampHook)();
 
 
 

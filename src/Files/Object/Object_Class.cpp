@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_EventNames.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <vector>
 
-const char *(*g_EventShortNameHook)(int type, int subtype) = nullptr;
-CCode *(*g_CodeFromIndexHook)(int codeIndex) = nullptr;
 
 namespace {
 
@@ -65,7 +64,7 @@ bool CEvent::Setup(const uint8_t *actionList, const uint8_t *, const char *chunk
     if (!Runner_CheckCodeIndex(chunk, index, "an event")) return false;
     m_codeIndex = index;
     m_text = "";
-    m_code = g_CodeFromIndexHook ? g_CodeFromIndexHook(index) : new CCode(index, false);
+    m_code = new CCode(index, false);
     return true;
   }
   const char *text = nullptr;
@@ -79,9 +78,7 @@ bool CEvent::Compile() {
   if (Runner_CodeIndexMode()) return true;
   if (m_text == nullptr) return true;
   char name[256];
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", CurrentEvent.type);
-  const char *eventName = g_EventShortNameHook ? g_EventShortNameHook(CurrentEvent.type, CurrentEvent.subtype) : number;
+  const char *eventName = EventShortName(CurrentEvent.type, CurrentEvent.subtype);
   std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(CurrentEvent.objectIndex), eventName,
                 CurrentEvent.actionIndex);
   if (m_code == nullptr || CCode::Compile(m_code, name)) return true;

@@ -32,12 +32,6 @@ public:
   int32_t m_codeIndex = -1;
 };
 
-// The short event name used in unit names, from the event-name table of the
-// game loop; without it the type number stands in.
-extern const char *(*g_EventShortNameHook)(int type, int subtype);
-// Makes the code unit of a code index; null: a new CCode of that index.
-extern CCode *(*g_CodeFromIndexHook)(int codeIndex);
-
 // True when events and scripts run from code indices (the compiled build or
 // an archive with bytecode).
 bool Runner_CodeIndexMode();

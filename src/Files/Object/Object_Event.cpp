@@ -7,11 +7,11 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 int EventNestingDepth = 0;
 bool ActionRelative = false;
-void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other) = nullptr;
 
 namespace {
 
@@ -221,7 +221,7 @@ void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int m
   CurrentEvent.type = EVENT_TIMELINE;
   CurrentEvent.subtype = t->GetTime(moment);
   if (CTimeLine::IsScriptEntry(entry)) {
-    if (g_TimelineScriptHook) g_TimelineScriptHook(CTimeLine::ScriptOfEntry(entry), self, other);
+    TimelineScriptCall(CTimeLine::ScriptOfEntry(entry), self, other);
   } else {
     Event_Execute(reinterpret_cast<CEvent *>(entry), self, other);
   }

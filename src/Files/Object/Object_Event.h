@@ -29,10 +29,6 @@ extern int EventNestingDepth;
 // execution saves it, clears it for the event's code and restores it.
 extern bool ActionRelative;
 
-// Seam of the script engine: the script runner used by time-line moments
-// that hold a script.
-extern void (*g_TimelineScriptHook)(int script, CInstance *self, CInstance *other);
-
 // The event found for (type, subtype) starting at object, or none; found
 // names the object that holds it.
 CEvent *Event_Lookup(int object, int type, int subtype, int *found);

@@ -28,7 +28,6 @@
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
-#include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sound/Sound_Main.h"
 
 #include "Files/Debug/Profiler.h"
@@ -170,8 +169,6 @@ void SetReleaseMode(bool checks) {
 // joined here, at the start of every cycle.
 void JoinSeams() {
   g_RunnerHooks.registerBuiltins = InitQFLFunctions;
-  if (g_CodeFromIndexHook == nullptr) g_CodeFromIndexHook = [](int index) -> CCode * { return new CCode(index, false); };
-  g_EventShortNameHook = EventShortName;
   g_EventDescriptionHook = EventDescription;
   g_ObjectNameHook = Object_GetName;
   g_TimeLineNameHook = TimeLine_GetName;
@@ -180,7 +177,6 @@ void JoinSeams() {
   Sound_Install();
   Graphics_Install();
   Draw_Install();
-  SpriteVector_Install();
   Skeleton_Install();
   Room_Install();
   Async_Install();

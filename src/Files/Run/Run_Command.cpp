@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@
 void (*g_PerformInstanceEventHook)(CInstance *self, CInstance *other, int type, int subtype) = nullptr;
 bool (*g_ObjectWithChildrenWalkHook)(int object, bool (*work)(CInstance *, void *), void *context) = nullptr;
 bool (*g_PhysicsWorldStepHook)(bool pathsInUse) = nullptr;
-uint64_t (*g_NextEventPassStampHook)() = nullptr;
 int TransitionKind = 0;
 
 namespace {
@@ -336,7 +336,7 @@ bool HandleInstanceMovement(bool pathsInUse) {
   CRoom *room = Room_Current();
   if (room == nullptr) return false;
   if (room->GetPhysicsWorld() != nullptr && g_PhysicsWorldStepHook != nullptr) return g_PhysicsWorldStepHook(pathsInUse);
-  const uint64_t stamp = g_NextEventPassStampHook != nullptr ? g_NextEventPassStampHook() : UINT64_MAX;
+  const uint64_t stamp = NextEventPassStamp();
   InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
   while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
     InstanceDepthList_IteratorNext(&it);

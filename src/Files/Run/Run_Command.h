@@ -57,7 +57,6 @@ void Command_MoveBounce(CInstance *self, bool advanced, bool all);
 // stepped instead (the collision pass is then skipped).
 bool HandleInstanceMovement(bool pathsInUse);
 extern bool (*g_PhysicsWorldStepHook)(bool pathsInUse);
-extern uint64_t (*g_NextEventPassStampHook)();
 
 // ---- Instances, rooms and the game ----
 CInstance *Command_Create(int obj, float x, float y);

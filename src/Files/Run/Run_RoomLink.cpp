@@ -271,8 +271,6 @@ void Run_LinkRoomModule() {
   g_CurrentRoomHook = [] { return Run_CurrentRoom; };
   g_CurrentRoomIndexHook = [] { return Run_CurrentRoomIndex(); };
   g_PerformInstanceEventHook = PerformInstanceEvent;
-  g_NextEventPassStampHook = NextEventPassStamp;
-  g_InstancePassStampHook = [] { return EventPassStamp; };
   g_InstanceObjectHooks.addInstance = [](CObject *o, CInstance *i) { o->AddInstance(i); };
   g_InstanceObjectHooks.removeInstance = [](CObject *o, CInstance *i) { o->RemoveInstance(i); };
   g_InstanceObjectHooks.removeDeactivated = Object_RemoveDeactivated;

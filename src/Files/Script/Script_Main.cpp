@@ -224,16 +224,14 @@ bool InterpreterScriptCall(int scriptIndex, CInstance *self, CInstance *other, i
   return Script_Execute(scriptIndex, self, other, argc, result, &list);
 }
 
-// A time-line moment that holds a script runs it without arguments.
+} // namespace
+
 void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other) {
   ScriptValue scratch = MakeReal(0);
   Script_Execute(scriptIndex, self, other, 0, &scratch, nullptr);
   FreeValue(scratch);
 }
 
-} // namespace
-
 void Script_Install() {
   g_ScriptExecuteHook = InterpreterScriptCall;
-  g_TimelineScriptHook = TimelineScriptCall;
 }

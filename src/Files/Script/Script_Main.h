@@ -39,3 +39,5 @@ bool Script_Lookup(int index, struct VMScriptInfo *info);
 // Joins the script table to the tree interpreter's script calls and to the
 // time-line moments that hold a script.
 void Script_Install();
+// A time-line moment that holds a script runs it without arguments.
+void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other);

@@ -1,6 +1,7 @@
 // Run-time sprites: adding, replacing and downloading frames.
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -9,10 +10,6 @@
 #include <cstring>
 #include <strings.h>
 
-bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
-                                 bool smooth, bool preload, int xo, int yo, bool keepAlpha) = nullptr;
-bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo) = nullptr;
-void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request) = nullptr;
 
 namespace {
 
@@ -26,16 +23,12 @@ void StartDownload(const char *url, int index, int frames, int xo, int yo, int f
   auto *request = static_cast<SpriteDownload *>(
       MemoryManager_Alloc(sizeof(SpriteDownload), "Files/Sprite/Sprite_Main", __LINE__, MEMORY_ZERO_FILL));
   *request = {index, frames, xo, yo, flags};
-  if (g_SpriteDownloadHook)
-    g_SpriteDownloadHook(url, request);
-  else
-    MemoryManager_Free(request);
+  HTTP_Get(url, -1, Sprite_AddFromURLCallback, Sprite_AddFromURLCleanup, request);
 }
 
 bool LoadFile(CSprite *s, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
               int xo, int yo, bool keepAlpha) {
-  return g_SpriteLoadFromFileHook != nullptr &&
-         g_SpriteLoadFromFileHook(s, path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
+  return s->LoadFromFile(path, frames, precise, transparent, smooth, preload, xo, yo, keepAlpha);
 }
 
 } // namespace
@@ -53,7 +46,7 @@ int Sprite_Add(const char *path, int frames, bool precise, bool transparent, boo
     const char *dot = std::strrchr(resolved, '.');
     CSprite *s = Sprite_Data(index);
     if (dot != nullptr && strcasecmp(dot, ".zns") == 0)
-      ok = g_SpriteLoadVectorFileHook != nullptr && g_SpriteLoadVectorFileHook(s, resolved, xo, yo);
+      ok = s->LoadVectorFile(resolved, xo, yo);
     else
       ok = LoadFile(s, resolved, frames, precise, transparent, smooth, preload, xo, yo, !transparent);
     s->SetNameAndIndex(g_SpriteNames[index], index);

@@ -10,10 +10,7 @@
 #include <cstring>
 
 SpriteBitmapOps g_SpriteBitmapOps = {};
-bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint32_t available) = nullptr;
-void (*g_SpriteFreeVectorHook)(CSprite *sprite) = nullptr;
 SpriteSkeletonSeam g_SpriteSkeletonHooks = {};
-bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box) = nullptr;
 
 namespace {
 
@@ -39,7 +36,7 @@ CSprite::CSprite() { Clear(); }
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
-  if (m_kind == SPRITE_VECTOR && g_SpriteFreeVectorHook) g_SpriteFreeVectorHook(this);
+  if (m_kind == SPRITE_VECTOR) FreeVectorData();
   if (m_skeleton != nullptr && g_SpriteSkeletonHooks.free) g_SpriteSkeletonHooks.free(this);
   m_skeleton = nullptr;
   DropEntries();
@@ -93,7 +90,7 @@ SpriteRect CSprite::GetFrameBox(int frame) const {
     return box;
   }
   if (m_kind == SPRITE_VECTOR) {
-    if (g_SpriteVectorFrameBoxHook) g_SpriteVectorFrameBoxHook(this, frame, &box);
+    VectorFrameBox(frame, &box);
     return box;
   }
   if (frame < m_bitmapCount && m_bitmaps[frame] != nullptr && g_SpriteBitmapOps.opaqueBounds)
@@ -132,7 +129,7 @@ bool CSprite::LoadFromChunk(const uint8_t *record) {
     uint32_t available = dataAt <= Archive_Length() ? Archive_Length() - dataAt : 0;
     if (m_kind == SPRITE_VECTOR) {
       m_vectorFromRecord = true;
-      if (g_SpriteLoadVectorHook && !g_SpriteLoadVectorHook(this, record + 72, available))
+      if (!LoadVectorData(record + 72, available, m_xOrigin, m_yOrigin))
         return Archive_Fail("SPRT", "the vector data of the sprite at %u is damaged", at);
     } else {
       if (g_SpriteSkeletonHooks.load && !g_SpriteSkeletonHooks.load(this, record + 72, available))

@@ -42,18 +42,8 @@ struct SpriteBitmapOps {
 extern SpriteBitmapOps g_SpriteBitmapOps;
 
 class CSprite;
-// Vector (kind 1) and skeleton (kind 2) data of extended records: the data
-// at byte 72 of the record, with the bytes left in the archive after it.
-extern bool (*g_SpriteLoadVectorHook)(CSprite *sprite, const uint8_t *data, uint32_t available);
-extern void (*g_SpriteFreeVectorHook)(CSprite *sprite);
-extern bool (*g_SpriteVectorFrameBoxHook)(const CSprite *sprite, int frame, SpriteRect *box);
 
 enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
-
-// The vector and skeleton renderers: one frame at a place (angle in degrees,
-// script colour, alpha 0 to 1).
-extern void (*g_SpriteDrawVectorHook)(CSprite *sprite, int frame, float xOrigin, float yOrigin, float x, float y,
-                                      float xScale, float yScale, float angle, uint32_t colour, float alpha);
 
 // What a skeleton sprite needs of the skeleton animation module. That module
 // stands on the sprites (it reads their records and poses their instances),
@@ -233,6 +223,8 @@ public:
   int DrawVectorItem(const VectorCommand &command, const Matrix4x4 &world, const Matrix4x4 &gradient,
                      uint32_t drawColour, uint32_t fringeColour, bool antiAlias);
   const VectorFrameList *GetVectorFrames() const { return m_vectorFrames; }
+  // The box of one vector frame; false (box untouched) past the frames.
+  bool VectorFrameBox(int frame, SpriteRect *box) const;
   int GetVectorItemCount() const { return m_vectorItemCount; }
   const VectorItem *GetVectorItem(int i) const {
     return (i >= 0 && i < m_vectorItemCount) ? m_vectorItems[i] : nullptr;

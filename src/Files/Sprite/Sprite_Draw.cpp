@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-void (*g_SpriteDrawVectorHook)(CSprite *sprite, int frame, float xOrigin, float yOrigin, float x, float y,
-                               float xScale, float yScale, float angle, uint32_t colour, float alpha) = nullptr;
-
 namespace {
 
 CInstance *s_DrawInstance = nullptr;
@@ -53,9 +50,8 @@ void CSprite::Draw(int frame, float x, float y, float xScale, float yScale, floa
     return;
   }
   if (m_kind == SPRITE_VECTOR) {
-    if (g_SpriteDrawVectorHook)
-      g_SpriteDrawVectorHook(this, f, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xScale,
-                             yScale, angle, colour, alpha);
+    DrawVector(f, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xScale, yScale, angle, colour,
+               alpha);
     return;
   }
   const float xo = static_cast<float>(m_xOrigin), yo = static_cast<float>(m_yOrigin);
@@ -77,9 +73,8 @@ void CSprite::DrawSimple(int frame, float x, float y) {
     return;
   }
   if (m_kind == SPRITE_VECTOR) {
-    if (g_SpriteDrawVectorHook)
-      g_SpriteDrawVectorHook(this, f, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1.0f, 1.0f,
-                             0.0f, 0xFFFFFFFFu, 1.0f);
+    DrawVector(f, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu,
+               1.0f);
     return;
   }
   const float px = x - static_cast<float>(m_xOrigin), py = y - static_cast<float>(m_yOrigin);
@@ -102,7 +97,7 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
   const int f = WrapFrame(frame);
   const float xs = w / static_cast<float>(m_width), ys = h / static_cast<float>(m_height);
   if (m_kind == SPRITE_VECTOR) {
-    if (g_SpriteDrawVectorHook) g_SpriteDrawVectorHook(this, f, 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour, alpha);
+    DrawVector(f, 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour, alpha);
     return;
   }
   if (m_entries != nullptr)
@@ -160,7 +155,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xScale, float yScale,
 // A vector sprite always tiles both ways over the rectangle.
 void CSprite::DrawTiledVector(int frame, float x, float y, float xScale, float yScale, bool, bool, float left,
                               float top, float width, float height, uint32_t colour, float alpha) {
-  if (xScale == 0.0f || yScale == 0.0f || g_SpriteDrawVectorHook == nullptr) return;
+  if (xScale == 0.0f || yScale == 0.0f) return;
   const float W = static_cast<float>(m_width) * std::fabs(xScale), H = static_cast<float>(m_height) * std::fabs(yScale);
   if (W <= 0.0f || H <= 0.0f) return;
   float ox = static_cast<float>(m_xOrigin) * xScale, oy = static_cast<float>(m_yOrigin) * yScale;
@@ -172,7 +167,7 @@ void CSprite::DrawTiledVector(int frame, float x, float y, float xScale, float y
   const int nx = static_cast<int>(std::ceil(width / W)), ny = static_cast<int>(std::ceil(height / H));
   for (int row = 0; row <= ny; ++row)
     for (int column = 0; column <= nx; ++column)
-      g_SpriteDrawVectorHook(this, WrapFrame(frame), static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin),
-                             static_cast<float>(column) * W + dx + ox + left, static_cast<float>(row) * H + dy + oy + top,
-                             xScale, yScale, 0.0f, colour, alpha);
+      DrawVector(WrapFrame(frame), static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin),
+                 static_cast<float>(column) * W + dx + ox + left, static_cast<float>(row) * H + dy + oy + top, xScale,
+                 yScale, 0.0f, colour, alpha);
 }

@@ -36,12 +36,6 @@ void Sprite_UndoNew();
 // The table from its stream form (versions 400 and 800); false for any
 // other version or a damaged stream.
 bool Sprite_LoadFromStream(CMemoryStream *stream);
-// Run-time frames from files or downloads. The frames themselves are built
-// by the image loaders and the download layer through these seams.
-extern bool (*g_SpriteLoadFromFileHook)(CSprite *sprite, const char *path, int frames, bool precise, bool transparent,
-                                        bool smooth, bool preload, int xo, int yo, bool keepAlpha);
-extern bool (*g_SpriteLoadVectorFileHook)(CSprite *sprite, const char *path, int xo, int yo);
-extern void (*g_SpriteDownloadHook)(const char *url, SpriteDownload *request); // takes the request
 // The end of a download: the "Image Loaded" event map (subtype 60) and, for
 // status 200 with data and the slot still holding a sprite, the frames from
 // the downloaded bytes; and the release of the request data.

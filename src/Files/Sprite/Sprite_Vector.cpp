@@ -582,24 +582,10 @@ void CSprite::FreeVectorData() {
   }
 }
 
-void SpriteVector_Install() {
-  g_SpriteLoadVectorHook = [](CSprite *sprite, const uint8_t *data, uint32_t available) {
-    return sprite->LoadVectorData(data, available, sprite->GetXOrigin(), sprite->GetYOrigin());
-  };
-  g_SpriteFreeVectorHook = [](CSprite *sprite) { sprite->FreeVectorData(); };
-  g_SpriteVectorFrameBoxHook = [](const CSprite *sprite, int frame, SpriteRect *box) {
-    const VectorFrameList *list = sprite->GetVectorFrames();
-    if (list == nullptr || frame < 0 || frame >= list->frameCount) return false;
-    const VectorFrame &f = list->frames[frame];
-    *box = {static_cast<int32_t>(f.left), static_cast<int32_t>(f.top), static_cast<int32_t>(f.right),
-            static_cast<int32_t>(f.bottom)};
-    return true;
-  };
-  g_SpriteLoadVectorFileHook = [](CSprite *sprite, const char *path, int xo, int yo) {
-    return sprite->LoadVectorFile(path, xo, yo);
-  };
-  g_SpriteDrawVectorHook = [](CSprite *sprite, int frame, float xo, float yo, float x, float y, float xs, float ys,
-                              float angle, uint32_t colour, float alpha) {
-    sprite->DrawVector(frame, xo, yo, x, y, xs, ys, angle, colour, alpha);
-  };
+bool CSprite::VectorFrameBox(int frame, SpriteRect *box) const {
+  if (m_vectorFrames == nullptr || frame < 0 || frame >= m_vectorFrames->frameCount) return false;
+  const VectorFrame &f = m_vectorFrames->frames[frame];
+  *box = {static_cast<int32_t>(f.left), static_cast<int32_t>(f.top), static_cast<int32_t>(f.right),
+          static_cast<int32_t>(f.bottom)};
+  return true;
 }

@@ -102,7 +102,3 @@ struct VectorFrameList {
 
 // The matrix of nine stored words (row by row; words 6 to 8 unused).
 void Vector_MatrixFromWords(const float words[9], Matrix4x4 *out);
-
-// Installs the sprite seams for vector data: record and file loading,
-// freeing, frame boxes and drawing.
-void SpriteVector_Install();

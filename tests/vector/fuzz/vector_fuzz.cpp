@@ -82,7 +82,6 @@ int main(int argc, char **argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1u;
   std::printf("vector_fuzz: %d s, seed %u\n", seconds, seed);
-  SpriteVector_Install();
   g_GraphicsBackend = GraphicsBackend{};
   std::vector<std::vector<uint8_t>> seeds;
   for (int version : {4, 5, 6}) seeds.push_back(WriteVectorData(Seed(version)));

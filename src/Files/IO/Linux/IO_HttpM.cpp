@@ -5,9 +5,7 @@
 // loading at every start.
 #include "Files/IO/IO_Http.h"
 
-#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
-#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"
@@ -240,14 +238,6 @@ bool IsTokenChar(unsigned char c) {
          std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
-void StartSpriteDownload(const char *url, SpriteDownload *request) {
-  HTTP_Get(url, -1, Sprite_AddFromURLCallback, Sprite_AddFromURLCleanup, request);
-}
-
-void StartBackgroundDownload(const char *url, BackgroundDownload *request) {
-  HTTP_Get(url, -1, Background_AddFromURLCallback, Background_AddFromURLCleanup, request);
-}
-
 } // namespace
 
 HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char *urlText, int length, AsyncProcessFn processFn,
@@ -355,6 +345,4 @@ HTTP_REQ_CONTEXT_LINUX *HTTP_CurrentRequest() { return g_Current; }
 
 void HTTP_Install() {
   g_AsyncPumps.httpPoll = HTTP_Poll;
-  g_SpriteDownloadHook = StartSpriteDownload;
-  g_BackgroundDownloadHook = StartBackgroundDownload;
 }
