@@ -33,21 +33,13 @@ protected:
   }
   static ::testing::AssertionResult PixelIs(const std::vector<uint8_t> &frame, int x, int y, int r, int g,
                                             int b, int tolerance = 2) {
-    const drawtest::Rgba c = At(frame, x, y);
-    if (std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance)
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g
-                                         << ", " << c.b << "), not (" << r << ", " << g << ", " << b << ")";
+    ::testing::AssertionResult near = qftest::RgbNear(At(frame, x, y), r, g, b, tolerance);
+    if (!near)
+      return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): " << near.message();
+    return near;
   }
   static void StateQuad(float x1, float y1, float x2, float y2, Colour c) {
-    auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
-    ASSERT_NE(v, nullptr);
-    v[0] = {x1, y1, 0, c};
-    v[1] = {x2, y1, 0, c};
-    v[2] = {x2, y2, 0, c};
-    v[3] = {x2, y2, 0, c};
-    v[4] = {x1, y2, 0, c};
-    v[5] = {x1, y1, 0, c};
+    qftest::FillRect(x1, y1, x2, y2, c);
   }
   // A white quad with normals, facing the eye (normal (0, 0, -1): the eye
   // looks along +z), for the lit programs.
