@@ -16,7 +16,7 @@ layer path            face        to be
 2     Mid/            Mid.h       Mid.h
 2     Loose/          -           Loose.h
 3     High/           -           High.h
-3     Mid/Mid_Top     .           .
+4     Top             -           Top.h
 ```
 <!-- layer-table:end -->
 """
@@ -30,7 +30,7 @@ class LayerTreeCase(unittest.TestCase):
         self.write("src/Low/Low.h", "#pragma once\nextern void (*g_LowTickHook)();\n")
         self.write("src/Mid/Mid.h", '#include "Low/Low.h"\n')
         self.write("src/Mid/Mid_Inside.h", "#pragma once\n")
-        self.write("src/Mid/Mid_Top.cpp", '#include "High/High.h"\n')
+        self.write("src/Top.cpp", '#include "High/High.h"\n')
         self.write("src/Loose/Loose_A.h", '#include "Mid/Mid.h"\n#include <vector>\n')
         self.write("src/High/High.h", '#include "Mid/Mid.h"\n#include "Loose/Loose_A.h"\n#include "Mid/Mid_Inside.h"\n')
 
@@ -52,7 +52,8 @@ class LayerTreeCase(unittest.TestCase):
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
         self.assertIn("includes that climb: 0; includes past a face: 1; "
-                      "includes into folders without a face yet: 2; known exceptions: 1", out)
+                      "includes into rooms without a face yet: 2; known exceptions: 1", out)
+        self.assertIn("largest circle of rooms: 0", out)
         self.assertIn("seams (hook globals): 1\n  g_LowTickHook  (src/Low/Low.h)", out)
 
     def test_an_include_past_a_face_fails(self):
@@ -65,8 +66,10 @@ class LayerTreeCase(unittest.TestCase):
         self.write("src/Low/Low.cpp", '#include "Loose/Loose_A.h"\n')
         code, out = self.run_check()
         self.assertEqual(code, 1)
-        self.assertIn("src/Low/Low.cpp: Loose/Loose_A.h: climbs from layer 1 to 2", out)
+        self.assertIn("src/Low/Low.cpp: Loose/Loose_A.h: climbs from layer 1 (Low/) to 2 (Loose/)", out)
         self.assertIn("includes that climb: 1;", out)
+        self.assertIn("pairs of rooms an include climbs between: 1 of", out)
+        self.assertIn("largest circle of rooms: 3 (Loose/, Low/, Mid/)", out)
 
     def test_an_exception_that_no_longer_happens_fails(self):
         self.write("tools/layer_exceptions.txt",
@@ -81,6 +84,26 @@ class LayerTreeCase(unittest.TestCase):
         code, out = self.run_check()
         self.assertEqual(code, 1)
         self.assertIn("src/Stray/Stray.cpp: no row of the layer table holds this file", out)
+
+    def test_rooms_on_one_layer_may_include_each_other(self):
+        self.write("tools/layer_exceptions.txt", "src/High/High.h -> Mid/Mid_Inside.h\n")
+        self.write("src/Loose/Loose_B.h", '#include "Mid/Mid.h"\n')
+        self.write("src/Mid/Mid_Back.cpp", '#include "Loose/Loose_B.h"\n')
+        code, out = self.run_check()
+        self.assertEqual(code, 0, out)
+        self.assertIn("largest circle of rooms: 2 (Loose/, Mid/)", out)
+
+    def test_the_seam_table_must_name_every_hook_global_and_no_other(self):
+        self.write("tools/layer_exceptions.txt", "src/High/High.h -> Mid/Mid_Inside.h\n")
+        seams = "<!-- seam-table:begin -->\n| `g_LowTickHook` |\n<!-- seam-table:end -->\n"
+        self.write("docs/ARCHITECTURE.md", TABLE + seams)
+        code, out = self.run_check()
+        self.assertEqual(code, 0, out)
+        self.write("docs/ARCHITECTURE.md", TABLE + seams.replace("g_LowTickHook", "g_GoneHooks"))
+        code, out = self.run_check()
+        self.assertEqual(code, 1)
+        self.assertIn("g_LowTickHook: a hook global that the seam table of docs/ARCHITECTURE.md does not list", out)
+        self.assertIn("g_GoneHooks: the seam table lists a hook global that no header declares", out)
 
     def test_a_tree_without_the_table_is_refused(self):
         self.write("docs/ARCHITECTURE.md", "# Architecture\n")
