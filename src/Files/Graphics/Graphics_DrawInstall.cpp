@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
@@ -24,10 +25,6 @@
 #include "Platform/TBitmap.h"
 
 namespace {
-
-// The debug font's sheet: made from the stored image the first time the
-// default font is needed; the texture list owns it.
-GLTexture *s_DebugSheet = nullptr;
 
 int CreatePage(int width, int height, uint8_t **pixels) {
   *pixels = nullptr;
@@ -63,22 +60,6 @@ bool EmitQuad(int texture, const FontQuadVertex *q) {
   if (v == nullptr) return false;
   for (int i = 0; i < 6; ++i) v[i] = {q[i].u, q[i].v, q[i].colour, q[i].x, q[i].y, q[i].z};
   return true;
-}
-
-GLTexture *MakeDebugSheet() {
-  if (GetEmbeddedImageCount() == 0) Draw_SetEmbeddedImages();
-  return CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
-}
-
-// The overlay's font, made when graphics start (the texture table is new
-// then): the sheet's texture, which the default font later wraps too.
-static_assert(sizeof g_DebugFontGlyphTable == DEBUG_FONT_GLYPHS * 4, "one rectangle per overlay glyph");
-
-int32_t CreateOverlayFont(uint8_t glyphs[DEBUG_FONT_GLYPHS][4]) {
-  s_DebugSheet = MakeDebugSheet();
-  if (s_DebugSheet == nullptr) return -1;
-  std::memcpy(glyphs, g_DebugFontGlyphTable, sizeof g_DebugFontGlyphTable);
-  return Texture_Wrap(s_DebugSheet, 256, 128);
 }
 
 // A bitmap's words hold blue, green, red, alpha in memory; texture pixels
@@ -158,9 +139,9 @@ void DrawCursor() {
 void Draw_SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
 
 CFontQF *Draw_CreateDefaultFont() {
-  if (s_DebugSheet == nullptr) s_DebugSheet = MakeDebugSheet();
-  if (s_DebugSheet == nullptr) return nullptr;
-  const int32_t page = Texture_Wrap(s_DebugSheet, 256, 128);
+  GLTexture *sheet = DebugFont_Sheet();
+  if (sheet == nullptr) return nullptr;
+  const int32_t page = Texture_Wrap(sheet, 256, 128);
   if (page < 0) return nullptr;
   auto *font = new CFontQF();
   font->CreateDebugFont(g_DebugFontGlyphTable, 32, 136, page);
@@ -169,7 +150,7 @@ CFontQF *Draw_CreateDefaultFont() {
 
 void Draw_FreeDefaultFont() {
   Text_FreeDefaultFont();
-  s_DebugSheet = nullptr;
+  DebugFont_ForgetSheet();
 }
 
 void Draw_Install() {
@@ -182,7 +163,6 @@ void Draw_Install() {
   g_FontRenderHooks.frameCounter = [] { return static_cast<int>(DebugFrameCounter); };
   g_FontRenderHooks.drawingDepth = [] { return g_DrawDepth; };
   g_FontRenderHooks.cornerIds = [] { return g_CornerIds; };
-  g_DebugFontCreateHook = CreateOverlayFont;
 
   g_SpriteBitmapOps.copy = [](CBitmap32 *bitmap) { return CBitmap32::CreateCopy(bitmap); };
   g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };

@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
@@ -361,5 +362,4 @@ void Graphics_Install() {
     *h = RoomSettings.guiHeight;
   };
   g_IORendererHooks.drawVirtualKeys = DrawVirtualKeys;
-  DebugOverlay_InstallHooks();
 }

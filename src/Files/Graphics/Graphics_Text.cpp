@@ -6,9 +6,9 @@
 #include "Files/Base/Common.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_String.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Platform/MemoryManager.h"
 
 static const char kModule[] = "Graphics_Text";

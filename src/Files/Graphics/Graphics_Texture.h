@@ -116,8 +116,6 @@ int32_t Surface_GetTexture(int32_t id);
 bool Surface_SetTarget(int slot, int32_t id);
 bool Surface_ResetTarget();
 int Surface_StackWords();
-bool Surface_GetCullOverride();
-void Surface_SetCullOverride(bool flag);
 void Surface_InitModule();
 bool Surface_Draw(int32_t id, float x, float y);
 bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float degrees, Colour colour,

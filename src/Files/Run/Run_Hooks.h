@@ -15,6 +15,7 @@ class CRoom;
 struct FrameStageHooks {
   // ---- Frame (Mainloop_Frame) ----
   void (*startFrame)();
+  void (*drawOverlay)(); // the debug overlay, over what the frame drew
   void (*endFrame)(bool present);
   void (*soundTick)();
   void (*d3dPerFrame)();
