@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics_API/Graphics_API.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Timing.h"

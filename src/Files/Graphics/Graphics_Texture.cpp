@@ -11,6 +11,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 
 static const char kModule[] = "Files/Graphics/Graphics_Texture.cpp";
 
@@ -20,6 +21,8 @@ bool g_CornerIds = false;
 
 int32_t Texture_Count() { return s_PageCount; }
 TexturePage *Texture_GetPage(int32_t id) { return Texture_Exists(id) ? s_Pages[id] : nullptr; }
+
+void Draw_SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
 
 int32_t Texture_AllocSlot() {
   for (int32_t i = 0; i < s_PageCount; i++)

@@ -22,6 +22,9 @@ struct TexturePage {
 // The texture table reads width, height and pixels of a 32-bit bitmap.
 #include "Files/Graphics/Graphics_Bitmap32.h"
 
+// Hands the built-in image table (the overlay's glyph sheet, the particle
+// shapes) to the platform's image store: the first step of start-up.
+void Draw_SetEmbeddedImages();
 int32_t Texture_AllocSlot();
 int32_t Texture_Count();
 TexturePage *Texture_GetPage(int32_t id);
