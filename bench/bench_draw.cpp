@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include "Files/Font/Font_Main.h"
-#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Platform/TBitmap.h"
 
 namespace {
@@ -59,7 +59,8 @@ BENCHMARK(BM_LinesAndOutlines);
 // A line of text in the debug font: layout, measuring and one quad a glyph.
 void BM_DebugFontText(benchmark::State &state) {
   CountingBackend();
-  Draw_Install();
+  Font_Install();
+  Sprite_Install();
   SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength);
   Text_ResetState();
   Text_SetHAlign(1);
@@ -68,7 +69,7 @@ void BM_DebugFontText(benchmark::State &state) {
     Graphics::Flush();
   }
   state.SetItemsProcessed(state.iterations());
-  Draw_FreeDefaultFont();
+  Font_FreeDefaultFont();
 }
 BENCHMARK(BM_DebugFontText);
 

@@ -5,7 +5,7 @@
 #include "draw/DrawFixtures.h"
 
 #include "Files/Font/Font_Main.h"
-#include "Files/Graphics/Graphics_DrawInstall.h"
+#include "Files/Sprite/Sprite_Class.h"
 
 namespace bttest {
 
@@ -14,7 +14,8 @@ drawtest::FontImage g_Font;
 } // namespace
 
 bool ActionDrawFont_Load(int32_t whitePage) {
-  Draw_Install();
+  Font_Install();
+  Sprite_Install();
   Font_Init();
   drawtest::FontSpec spec = drawtest::FixedFont();
   spec.texture = static_cast<int16_t>(whitePage);
@@ -25,7 +26,7 @@ bool ActionDrawFont_Load(int32_t whitePage) {
 
 void ActionDrawFont_Free() {
   Font_Shutdown();
-  Draw_FreeDefaultFont();
+  Font_FreeDefaultFont();
 }
 
 } // namespace bttest

@@ -5,6 +5,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_String.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Run/Run_Global.h"
 
 #include <algorithm>
@@ -112,18 +113,18 @@ TEST_F(DebugBuiltins, MessagesPrintTheTextForm) {
 }
 
 TEST_F(DebugBuiltins, OverlaySwitchesBitTwo) {
-  uint32_t flags = 0x10;
-  g_DebugOverlayFlags = &flags;
+  const uint32_t saved = DebugOverlayFlags;
+  DebugOverlayFlags = 0x10;
   Call("show_debug_overlay", {R(1)});
-  EXPECT_EQ(flags, 0x12u);
+  EXPECT_EQ(DebugOverlayFlags, 0x12u);
   Call("show_debug_overlay", {R(0.5)});
-  EXPECT_EQ(flags, 0x10u);
+  EXPECT_EQ(DebugOverlayFlags, 0x10u);
   Call("show_debug_overlay", {R(0.6)});
-  EXPECT_EQ(flags, 0x12u);
+  EXPECT_EQ(DebugOverlayFlags, 0x12u);
   Call("show_debug_overlay", {S("0")});
   Call("show_debug_overlay", {R(0), R(0)});
-  EXPECT_EQ(flags, 0x12u);
-  g_DebugOverlayFlags = nullptr;
+  EXPECT_EQ(DebugOverlayFlags, 0x12u);
+  DebugOverlayFlags = saved;
 }
 
 std::vector<std::string> RegisteredNames() {

@@ -126,7 +126,7 @@ TEST_F(RecorderGLTest, DrawsTrianglesFromBuffersMovedAndRecolouredInPlace) {
       {0, 0, 0, 0, 0, 0, red, 0, 0}, {48, 0, 0, 0, 0, 0, red, 0, 0}, {0, 64, 0, 0, 0, 0, red, 0, 0}};
   r.Record(pr_trianglelist, 3, tri);
   r.SetColour(red);
-  r.Draw(48, 0, 0);
+  r.Draw(48, 0, 0, nullptr);
   ASSERT_NE(r.triangleBuffers, nullptr);
   std::vector<uint8_t> f = Grab();
   EXPECT_GT(At(f, 52, 4).r, 200);
@@ -135,7 +135,7 @@ TEST_F(RecorderGLTest, DrawsTrianglesFromBuffersMovedAndRecolouredInPlace) {
   r.ReplaceColour(0xFFFF0000u);
   EXPECT_EQ(r.triangleBuffers, nullptr);
   Graphics::ClearAll(0xFF000000u);
-  r.Draw(48, 0, 0);
+  r.Draw(48, 0, 0, nullptr);
   f = Grab();
   EXPECT_GT(At(f, 52, 4).b, 200);
   EXPECT_LT(At(f, 52, 4).r, 50);
@@ -151,14 +151,14 @@ TEST_F(RecorderGLTest, LinesAndPointsGoThroughTheBatchAndATextureIsResolvedEachD
                                       {96, 10.5f, 0, 0, 0, 0, 0xFFFFFFFFu, 0.5f, 0.5f}};
   r.Record(pr_linelist, 2, line);
   r.textureId = page;
-  r.Draw(0, 0, 0);
+  r.Draw(0, 0, 0, Texture_ResolveHandle(r.textureId, nullptr));
   std::vector<uint8_t> f = Grab();
   EXPECT_GT(At(f, 40, 10).g, 200);
   EXPECT_LT(At(f, 40, 10).r, 50);
   // Freed since: drawn untextured (white), never through the freed record.
   Texture_Free(page);
   Graphics::ClearAll(0xFF000000u);
-  r.Draw(0, 0, 0);
+  r.Draw(0, 0, 0, Texture_ResolveHandle(r.textureId, nullptr));
   EXPECT_EQ(r.texture, nullptr);
   f = Grab();
   EXPECT_GT(At(f, 40, 10).r, 200);

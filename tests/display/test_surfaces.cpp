@@ -306,9 +306,8 @@ TEST_F(SurfaceBuffers, TheApplicationSurfaceIsDrawnAtItsFractionalArea) {
   ASSERT_EQ(Real("surface_set_target", {app}), 1.0);
   Draw_Clear(0xFFFFFFFFu);
   ASSERT_EQ(Real("surface_reset_target"), 1.0);
-  ASSERT_NE(g_RoomDrawCalls.drawApplicationSurface, nullptr);
   Graphics::ClearAll(0xFF000000u);
-  g_RoomDrawCalls.drawApplicationSurface(10.6f, 5.6f, 20.0f, 10.0f);
+  ApplicationSurface_Draw(10.6f, 5.6f, 20.0f, 10.0f);
   int x0, y0, x1, y1;
   ASSERT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1));
   // Pixels whose centres lie in [10.6, 30.6) x [5.6, 15.6); truncated to

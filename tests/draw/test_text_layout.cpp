@@ -31,6 +31,7 @@ class TextTest : public ::testing::Test {
     img = BuildFontImage({FixedFont()});
     ASSERT_TRUE(Font_Load(img.image.data() + img.chunkAt, img.chunkSize, img.image.data(),
                           static_cast<uint32_t>(img.image.size())));
+    Font_Install(); // the text layout finds its fonts in the table
     Text_ResetState();
     Text_SetFont(0);
     Text_ResolveCurrentFont();

@@ -14,9 +14,9 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Platform/TBitmap.h"
 
 namespace {
@@ -28,7 +28,8 @@ class TextPixels : public drawtest::GLDrawTest {
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    Draw_Install();
+    Font_Install();
+    Sprite_Install();
     SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength);
     Font_Init();
     FreeBuiltins();
@@ -39,7 +40,7 @@ class TextPixels : public drawtest::GLDrawTest {
   void TearDown() override {
     FreeBuiltins();
     Font_Shutdown();
-    Draw_FreeDefaultFont();
+    Font_FreeDefaultFont();
     drawtest::GLDrawTest::TearDown();
   }
   static void Call(const char *name, std::vector<ScriptValue> args) {
@@ -309,7 +310,8 @@ TEST_F(TextPixels, TrueTypeFileDrawsThroughTheGlyphCache) {
 class TextPixelsAsTheProgramStarts : public TextPixels {
  protected:
   void SetUp() override {
-    Draw_Install();
+    Font_Install();
+    Sprite_Install();
     SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength);
     TextPixels::SetUp();
   }
@@ -344,7 +346,7 @@ TEST_F(TextPixelsAsTheProgramStarts, ShutdownFreesTheSheetOfBothPagesOnce) {
   // The program's order: every page, then the default font.
   Texture_Shutdown();
   EXPECT_EQ(Texture_Count(), 0);
-  Draw_FreeDefaultFont();
+  Font_FreeDefaultFont();
   EXPECT_EQ(DefaultFont, nullptr);
   EXPECT_EQ(CurrentFont, nullptr);
 }

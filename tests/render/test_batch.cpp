@@ -568,7 +568,7 @@ TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {
 
 } // namespace
 
-#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 
 namespace {
@@ -583,7 +583,12 @@ TEST_F(BatchTest, FrameTimingMarkersNestAndResetTheCounters) {
   DebugTiming_Push(0xFFFFFFFFu, "inner");
   DebugTiming_Pop();
   const uint32_t frames = DebugFrameCounter;
-  DebugOverlay_Frame();
+  DebugTiming_EndFrame();
+  // The overlay closes the frame before it draws; the frame bracket's second
+  // close changes nothing.
+  const int64_t totalEnd = DebugTiming_Marker(0)->end;
+  DebugTiming_EndFrame();
+  EXPECT_EQ(DebugTiming_Marker(0)->end, totalEnd);
   ASSERT_EQ(DebugTiming_Count(), 4);
   EXPECT_STREQ(DebugTiming_Marker(0)->name, "Total");
   EXPECT_STREQ(DebugTiming_Marker(1)->name, "Clear");

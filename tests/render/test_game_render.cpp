@@ -104,7 +104,7 @@ TEST_F(GameRender, FrameDrawsTheRoomThroughTheApplicationSurface) {
   EXPECT_RGB(Pixel(W - 1, H - 1), 255, 0, 0);
   EXPECT_EQ(Surface_StackWords(), 0);
   EXPECT_FALSE(InFrame);
-  EXPECT_TRUE(SwapThisFrame);
+  EXPECT_TRUE(Run_FramePresentable);
 }
 
 TEST_F(GameRender, DisabledApplicationSurfaceIsFreedAndComesBackAtItsSize) {

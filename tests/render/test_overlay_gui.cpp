@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Room/Room_Draw.h"
@@ -112,26 +114,19 @@ TEST_F(OverlayTest, CloseShutsThePanelAndTheFullPanelSwitchesToggle) {
   EXPECT_EQ(DebugOverlayFlags, 2u);
 }
 
-int32_t FakeFont(uint8_t glyphs[DEBUG_FONT_GLYPHS][4]) {
-  for (int i = 0; i < DEBUG_FONT_GLYPHS; ++i) {
-    glyphs[i][2] = 6;
-    glyphs[i][3] = 13;
-  }
-  glyphs['i' - DEBUG_FONT_FIRST][2] = 3;
-  return -1; // measuring needs no texture
-}
+// Advance of a character of the built-in glyph sheet.
+int Advance(char c) { return g_DebugFontGlyphTable[(c - DEBUG_FONT_FIRST) * 4 + 2]; }
 
 TEST_F(OverlayTest, FontMeasuresGlyphsAndTabsStopAtMultiplesOf64) {
-  g_DebugFontCreateHook = FakeFont;
   DebugOverlay_Init();
-  g_DebugFontCreateHook = nullptr;
-  EXPECT_EQ(DebugFont_LineHeight(), 15);
-  EXPECT_EQ(DebugFont_TextWidth("ab i", -1), 6 + 6 + 6 + 3);
-  EXPECT_EQ(DebugFont_TextWidth("ab i", 2), 12);
+  EXPECT_EQ(DebugFont_LineHeight(), g_DebugFontGlyphTable[('@' - DEBUG_FONT_FIRST) * 4 + 3] + 2);
+  EXPECT_GT(Advance('i'), 0);
+  EXPECT_NE(Advance('i'), Advance('a'));
+  EXPECT_EQ(DebugFont_TextWidth("ab i", -1), Advance('a') + Advance('b') + Advance(' ') + Advance('i'));
+  EXPECT_EQ(DebugFont_TextWidth("ab i", 2), Advance('a') + Advance('b'));
   EXPECT_EQ(DebugFont_DrawText(64, 0, 1, 1, 0xFFFFFFFFu, "\t", -1), 0);
   EXPECT_EQ(DebugFont_DrawText(65, 0, 1, 1, 0xFFFFFFFFu, "\t", -1), 63);
-  EXPECT_EQ(DebugFont_DrawText(0, 0, 2, 1, 0xFFFFFFFFu, "ai", -1), 18);
-  DebugOverlay_Init();
+  EXPECT_EQ(DebugFont_DrawText(0, 0, 2, 1, 0xFFFFFFFFu, "ai", -1), 2 * (Advance('a') + Advance('i')));
 }
 
 TEST_F(OverlayTest, GuiOfHalfTheWindowScalesByTwoAndMapsBack) {

@@ -15,8 +15,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinCall.h"
@@ -41,7 +41,8 @@ protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    Draw_Install();
+    Font_Install();
+    Sprite_Install();
     Sprite_FreeAll();
     Background_FreeAll();
     FreeBuiltins();

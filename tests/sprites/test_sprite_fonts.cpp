@@ -27,7 +27,7 @@ protected:
   void TearDown() override {
     Text_ResetState();
     Font_Shutdown();
-    Draw_FreeDefaultFont();
+    Font_FreeDefaultFont();
     SpritesGL::TearDown();
   }
   static std::vector<int> Codes(const CFontQF *font) {

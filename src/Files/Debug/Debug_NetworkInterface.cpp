@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Local.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -501,4 +502,5 @@ void Debug_Install() {
   g_NetworkDebuggerHooks.disconnected = Debug_OnDisconnected;
   g_NetworkDebuggerHooks.packet = Packet;
   Profiler_Install();
+  DebugOverlay_Install();
 }

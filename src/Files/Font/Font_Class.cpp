@@ -14,9 +14,9 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include "Files/Base/Console.h"
+#include "Files/Base/Utf8.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Function/Function_String.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Runner/Runner_TexturePage.h"
 
 #pragma pack(push, 1)
@@ -96,7 +97,8 @@ int Font_FaceIndexForStyle(const uint8_t *bytes, int size, int style);
 class CMemoryStream;
 class TFont;
 
-class CFontQF {
+// A font as the text layout draws with it (TextFace, Graphics_Text.h).
+class CFontQF final : public TextFace {
  public:
   CFontQF() { Init(); }
   virtual ~CFontQF();
@@ -122,18 +124,18 @@ class CFontQF {
   void FreeTexture();
 
   FontGlyph *FindGlyph(int code);
-  int GetAdvance(int code);
-  int TextWidth(const uint16_t *text);
-  int TextHeight(const uint16_t *text) const;
-  int Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha);
+  int GetAdvance(int code) override;
+  int TextWidth(const uint16_t *text) override;
+  int TextHeight(const uint16_t *text) const override;
+  int Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha) override;
   int DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
-                      uint32_t colour, float alpha);
+                      uint32_t colour, float alpha) override;
   // Corner colours of the whole line: c1 top left, c2 top right, c3 bottom
   // right, c4 bottom left, blended across it by each glyph's place.
   int DrawColour(float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                 float alpha);
+                 float alpha) override;
   int DrawColourTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t c1,
-                            uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+                            uint32_t c2, uint32_t c3, uint32_t c4, float alpha) override;
 
   const char *GetName() const { return m_name; }
   int GetSize() const { return m_size; }

@@ -8,7 +8,7 @@
 #include FT_FREETYPE_H
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_String.h"
+#include "Files/Base/Utf8.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -8,6 +8,8 @@
 
 typedef struct FT_LibraryRec_ *FT_Library;
 
+// Joins the fonts to the renderer, the text layout and the loader.
+void Font_Install();
 void Font_Init();
 // body/size: the chunk's data; image/imageLength: the whole archive, which
 // every offset of the chunk is relative to. A record that does not fit the
@@ -39,3 +41,12 @@ void Font_InitTextures();
 void Font_FreeTextures();
 void Font_Shutdown();
 FT_Library Font_FreeTypeLibrary();
+
+// The default font: the overlay's glyph sheet wrapped as a font, made on
+// first need (null while none was made, or when the sheet's texture cannot
+// be made).
+extern CFontQF *DefaultFont;
+CFontQF *Font_CreateDefaultFont();
+// Frees the default font, forgets the sheet it wrapped and resets the text
+// state (shutdown; tests that tear the renderer down between cases).
+void Font_FreeDefaultFont();

@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
@@ -20,7 +21,6 @@
 bool DateLocalTime = true;
 bool ExternalCallsLocked = false;
 MiscEventHooks g_MiscEventHooks = {};
-uint32_t *g_DebugOverlayFlags = nullptr;
 BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name) = nullptr;
 
 namespace {
@@ -86,11 +86,11 @@ BUILTIN(F_ShowDebugMessage) {
   FreeTextBuffer(buffer);
 }
 BUILTIN(F_ShowDebugOverlay) {
-  if (argc != 1 || KindWordOf(args[0]) != KIND_REAL || g_DebugOverlayFlags == nullptr) return;
+  if (argc != 1 || KindWordOf(args[0]) != KIND_REAL) return;
   if (args[0].real > 0.5)
-    *g_DebugOverlayFlags |= 2u;
+    DebugOverlayFlags |= 2u;
   else
-    *g_DebugOverlayFlags &= ~2u;
+    DebugOverlayFlags &= ~2u;
 }
 
 // ------------------------------------------------------------------ dates

@@ -38,9 +38,6 @@ struct MiscEventHooks {
 extern MiscEventHooks g_MiscEventHooks;
 void MiscEvents_Install();
 
-// The renderer's overlay switch word; show_debug_overlay toggles its bit 2.
-extern uint32_t *g_DebugOverlayFlags;
-
 // The built-ins of this family that other modules implement (external calls,
 // window, program priority, title, variables by name, clipboard): the
 // function of that name, or null while its module is absent (then the name

@@ -3,8 +3,8 @@
 #include "Files/Function/Zuno_Hashing.h"
 
 #include "Files/Base/Checksum.h"
+#include "Files/Base/Utf8.h"
 #include "Files/Buffer/Base64.h"
-#include "Files/Function/Function_String.h"
 #include "Files/IO/Linux/LoadSave.h"
 
 #include <cstdio>

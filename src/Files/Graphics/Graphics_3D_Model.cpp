@@ -387,7 +387,8 @@ void Model3D::Draw(float x, float y, float z, int64_t texture) {
       r->SetColour(RECORDER_MIXED_COLOURS);
     D3D_CurrentRecorder = nullptr;
   }
-  r->Draw(x, y, z);
+  // The texture value is looked up at every draw: a texture freed since draws untextured.
+  r->Draw(x, y, z, Texture_ResolveHandle(r->textureId, nullptr));
 }
 
 // ---------------------------------------------------------------- the table

@@ -1,86 +1,56 @@
-// Frame timing, fps_real, and the debug overlay drawn before every present.
+// The debug overlay's font and 2-D set-up.
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/IO/IO_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Option/Option_Main.h"
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
+#include "Platform/TBitmap.h"
 
 uint32_t DebugOverlayFlags = 0;
-float DebugFrameRate = 0.0f;
-uint32_t DebugFrameCounter = 0;
-int64_t DebugLastSwapTime = 0;
-int32_t (*g_DebugFontCreateHook)(uint8_t glyphs[DEBUG_FONT_GLYPHS][4]) = nullptr;
 
-static DebugTimingMarker s_Markers[DEBUG_MAX_MARKERS];
-static int s_MarkerCount = 0;
-static int s_Open[DEBUG_MAX_MARKERS];
-static int s_Depth = 0;
-static bool s_Started = false;
-static int64_t s_FrameStart = 0;
-
-// A fifteenth of a second across the back buffer.
-static const float kBarScale = 66666.664f;
+static GLTexture *s_Sheet = nullptr;
 static int32_t s_FontTexture = -1;
 static uint8_t s_Glyphs[DEBUG_FONT_GLYPHS][4];
 static int s_LineHeight = 0;
 
+static_assert(sizeof g_DebugFontGlyphTable == DEBUG_FONT_GLYPHS * 4, "one rectangle per overlay glyph");
+
+static GLTexture *MakeSheet() {
+  if (GetEmbeddedImageCount() == 0)
+    Draw_SetEmbeddedImages();
+  return CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
+}
+
+GLTexture *DebugFont_Sheet() {
+  if (s_Sheet == nullptr)
+    s_Sheet = MakeSheet();
+  return s_Sheet;
+}
+
+void DebugFont_ForgetSheet() { s_Sheet = nullptr; }
+
 void DebugOverlay_Init() {
-  s_Depth = 0;
-  s_Started = false;
+  DebugTiming_Reset();
   // The texture table was emptied by graphics start-up: the sheet is made anew.
   std::memset(s_Glyphs, 0, sizeof s_Glyphs);
-  s_FontTexture = g_DebugFontCreateHook != nullptr ? g_DebugFontCreateHook(s_Glyphs) : -1;
+  s_Sheet = MakeSheet();
+  s_FontTexture = -1;
+  if (s_Sheet != nullptr) {
+    std::memcpy(s_Glyphs, g_DebugFontGlyphTable, sizeof g_DebugFontGlyphTable);
+    s_FontTexture = Texture_Wrap(s_Sheet, 256, 128);
+  }
   s_LineHeight = s_Glyphs['@' - DEBUG_FONT_FIRST][3] + 2;
-}
-
-void DebugTiming_Start() {
-  s_Depth = 0;
-  s_Started = true;
-  s_FrameStart = Timing_Time();
-  s_MarkerCount = 0;
-  TextureSwapCount = 0;
-  g_VertexBatch.batchCount = 0;
-  DebugTiming_Push(0xFF000080u, "Total");
-}
-
-void DebugTiming_Push(Colour colour, const char *name) {
-  if (!s_Started)
-    DebugTiming_Start();
-  if (s_MarkerCount >= DEBUG_MAX_MARKERS)
-    return;
-  const int64_t now = Timing_Time();
-  s_Markers[s_MarkerCount] = {now, now, colour, name};
-  s_Open[s_Depth++] = s_MarkerCount++;
-}
-
-void DebugTiming_Pop() {
-  if (s_Depth <= 0)
-    return;
-  s_Markers[s_Open[--s_Depth]].end = Timing_Time();
-}
-
-int DebugTiming_Count() { return s_MarkerCount; }
-const DebugTimingMarker *DebugTiming_Marker(int index) {
-  return index >= 0 && index < s_MarkerCount ? &s_Markers[index] : nullptr;
 }
 
 // ---------------------------------------------------------------- 2-D set-up
 
 static int WindowW() { return Window_GetWindowWidth(); }
 static int WindowH() { return Window_GetWindowHeight(); }
-static int BackbufferW() { return BackbufferSize.width > 0 ? BackbufferSize.width : WindowW(); }
-static int BackbufferH() { return BackbufferSize.height > 0 ? BackbufferSize.height : WindowH(); }
 
 static int32_t s_SavedStates[4];
 static const int kSavedStates[4] = {1, 8, 21, 13};
@@ -235,152 +205,4 @@ void DebugOverlay_FillRect(float x, float y, float w, float h, Colour colour) {
   v[1] = {x + w, y, 0.0f, colour};
   v[2] = {x, y + h, 0.0f, colour};
   v[3] = {x + w, y + h, 0.0f, colour};
-}
-
-// ---------------------------------------------------------------- input
-
-// Words: column | row << 8 | tolerance << 16, cells of a 10 x 10 grid.
-static const uint32_t kOpenPanel[7] = {66052, 131844, 67331, 131844, 66307, 131844, 66306};
-static const uint32_t kOpenFullPanel[8] = {66818, 66818, 65794, 65794, 67073, 67073, 66050, 66050};
-static int s_TapProgress = 0;
-
-int DebugOverlay_TapProgress() { return s_TapProgress; }
-void DebugOverlay_ResetInput() { s_TapProgress = 0; }
-
-static bool Inside(int px, int py, int x, int y, int w, int h) { return x < px && px < x + w && y < py && py < y + h; }
-
-void DebugOverlay_HandleInput() {
-  int a = WindowW(), b = WindowH();
-  if (CRoom *room = Room_Current()) {
-    a = room->GetWidth();
-    b = room->GetHeight();
-    const RoomView *view0 = room->GetView(0);
-    if (room->GetViewsEnabled() && view0 != nullptr && view0->visible) {
-      a = view0->wport;
-      b = view0->hport;
-    }
-  }
-  const int ww = WindowW() > 0 ? WindowW() : 1, wh = WindowH() > 0 ? WindowH() : 1;
-  const int px = a * IO_State.mouseX / ww, py = b * IO_State.mouseY / wh;
-  const bool released = IO_MouseButtonReleased(1, 0);
-  const int W = BackbufferW(), H = BackbufferH();
-  const bool panelWasOpen = (DebugOverlayFlags & 1) != 0;
-  if (panelWasOpen) {
-    if (released && Inside(px, py, W - 80, 80, 64, 16))
-      DebugOverlayFlags &= ~9u;
-    if (DebugOverlayFlags & 8) {
-      if (released && Inside(px, py, 10, 10, 64, 16))
-        DebugOverlayFlags ^= 2u;
-      if (released && Inside(px, py, 10, 30, 64, 16))
-        DebugOverlayFlags ^= 16u;
-      return;
-    }
-  }
-  if (!released || W <= 0 || H <= 0)
-    return;
-  const uint32_t *sequence = panelWasOpen ? kOpenFullPanel : kOpenPanel;
-  const int length = panelWasOpen ? 8 : 7;
-  const int cx = static_cast<int>(static_cast<float>(px) / static_cast<float>(W) * 10.0f);
-  const int cy = static_cast<int>(static_cast<float>(py) / static_cast<float>(H) * 10.0f);
-  if (cx < 0 || cx > 9 || cy < 0 || cy > 9 || px < 0 || py < 0)
-    return;
-  if (s_TapProgress >= length)
-    s_TapProgress = 0;
-  const uint32_t word = sequence[s_TapProgress];
-  const int column = static_cast<int>(word & 0xFF), row = static_cast<int>((word >> 8) & 0xFF);
-  const int tolerance = static_cast<int>(word >> 16);
-  if (std::abs(cx - column) > tolerance || std::abs(cy - row) > tolerance) {
-    s_TapProgress = 0;
-    return;
-  }
-  if (++s_TapProgress == length) {
-    s_TapProgress = 0;
-    DebugOverlayFlags |= panelWasOpen ? 8u : 1u;
-  }
-}
-
-// ---------------------------------------------------------------- the frame
-
-static void DrawFrameRateLine() {
-  const int W = BackbufferW();
-  if (!Run_Paused) {
-    for (int i = 0; i < s_MarkerCount; i++) {
-      const DebugTimingMarker &m = s_Markers[i];
-      const float x0 = static_cast<float>(m.start - s_FrameStart) / kBarScale * static_cast<float>(W);
-      const float x1 = static_cast<float>(m.end - s_FrameStart) / kBarScale * static_cast<float>(W);
-      auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
-      if (v == nullptr)
-        break;
-      v[0] = {x0, 10, 0.5f, m.colour};
-      v[1] = {x1, 10, 0.5f, m.colour};
-      v[2] = {x1, 20, 0.5f, m.colour};
-      v[3] = v[2];
-      v[4] = {x0, 20, 0.5f, m.colour};
-      v[5] = v[0];
-    }
-    auto *ticks = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_linelist, nullptr, 16, 10));
-    if (ticks != nullptr) {
-      for (int k = 0; k <= 4; k++) {
-        const float x = static_cast<float>(k * (W / 4));
-        ticks[2 * k] = {x, 8, 0.4f, 0xFFFFFFFFu};
-        ticks[2 * k + 1] = {x, 20, 0.4f, 0xFFFFFFFFu};
-      }
-    }
-  }
-  DebugOverlay_PrintOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", static_cast<int>(DebugFrameRate),
-                             TextureSwapCount, g_VertexBatch.batchCount);
-}
-
-static void DrawPanel() {
-  const int W = BackbufferW();
-  DebugOverlay_FillRect(0, 0, static_cast<float>(W), 100, 0xC0000000u);
-  const Colour white = 0xFFFFFFFFu;
-  DebugOverlay_PrintCentred(40, W, white, "Zuno Games Runner v%d.%d(%d)[%s]%c", 99999, 99998, 99997, "r99996",
-                            (ObjectSpriteMark & static_cast<int32_t>(0x80000000u)) != 0 ? '*' : ' ');
-  if (g_HeaderChunk != nullptr)
-    DebugOverlay_PrintCentred(54, W, white, "Game : %s v%d.%d", g_ProjectName != nullptr ? g_ProjectName : "",
-                              g_Options.versionMajor, g_Options.versionMinor);
-  DebugOverlay_Print(static_cast<float>(W - 80), 80, white, "CLOSE");
-  if (DebugOverlayFlags & 8) {
-    DebugOverlay_Print(10, 10, white, "%s", (DebugOverlayFlags & 2) ? "FPS : ON" : "FPS : OFF");
-    DebugOverlay_Print(10, 30, white, "%s", (DebugOverlayFlags & 16) ? "AUDIO : ON" : "AUDIO : OFF");
-  }
-}
-
-void DebugOverlay_Frame() {
-  if (!s_Started)
-    DebugTiming_Start();
-  // Close "Total" and anything left open.
-  while (s_Depth > 0)
-    DebugTiming_Pop();
-  const int64_t frame = (s_Markers[0].end - s_Markers[0].start) + DebugLastSwapTime;
-  DebugFrameRate = frame > 0 ? 1000000.0f / static_cast<float>(frame) : 0.0f;
-  DebugFrameCounter++;
-  DebugOverlay_HandleInput();
-  if (Graphics::IsReady()) {
-    DebugOverlay_Begin();
-    if (DebugOverlayFlags & 2)
-      DrawFrameRateLine();
-    if (DebugOverlayFlags & 1)
-      DrawPanel();
-    if (DebugOverlayFlags & 16)
-      Audio_DrawDebugOverlay();
-    if (DebugOverlayFlags & 32)
-      Audio_DumpOggDebug();
-    DebugOverlay_End();
-  }
-  s_Started = false;
-}
-
-void DebugOverlay_InstallHooks() {
-  g_AudioOverlayHooks.textWidth = [](const char *text, int maxLength) {
-    return static_cast<float>(DebugFont_TextWidth(text, maxLength));
-  };
-  g_AudioOverlayHooks.lineHeight = [] { return static_cast<float>(s_LineHeight); };
-  g_AudioOverlayHooks.fillRect = [](float x, float y, float w, float h, uint32_t colour) {
-    DebugOverlay_FillRect(x, y, w, h, colour);
-  };
-  g_AudioOverlayHooks.printOutlined = [](float x, float y, uint32_t outline, uint32_t colour, const char *text) {
-    return static_cast<float>(DebugOverlay_PrintOutlined(x, y, outline, colour, "%s", text));
-  };
 }

@@ -1,10 +1,12 @@
-// The renderer's side of every seam: the frame bracket and shutdown steps of
-// the game loop, graphics start-up and texture making for the loader, the
-// calls of room drawing, screen capture for the snapshot action, and the
-// application surface upkeep.
+// The application surface that room drawing draws into, the renderer's
+// parts of room drawing and screen capture, and the renderer's side of the
+// seams of the layers below it: graphics start-up and texture making for
+// the loader, the surfaces byte buffers read, the shader error report, the
+// virtual keys.
 #include "Files/Graphics/Graphics_Install.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
@@ -17,16 +19,14 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/Room/Room_Draw.h"
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+
+ApplicationSurfaceState ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
 
 namespace {
 
@@ -48,7 +48,9 @@ void PublishApplicationSurface() {
   Window_Context.surfaceHeight = ApplicationSurfaceHeight;
 }
 
-void SurfaceSize(int *w, int *h) {
+} // namespace
+
+void ApplicationSurface_Size(int *w, int *h) {
   *w = ApplicationSurfaceWidth;
   *h = ApplicationSurfaceHeight;
   if (*w <= 0 || *h <= 0) {
@@ -57,17 +59,16 @@ void SurfaceSize(int *w, int *h) {
   }
 }
 
-bool Ready() { return Graphics::IsReady(); }
+static bool Ready() { return Graphics::IsReady(); }
 
-// ---------------------------------------------------------------- room drawing calls
+// ---------------------------------------------------------------- room drawing's renderer parts
 
-// Clears the current target with the window colour, opaque.
-void ClearTarget(uint32_t colour) {
+void RoomDraw_ClearColour(uint32_t colour) {
   if (Ready())
     Draw_Clear(0xFF000000u | colour);
 }
 
-void DrawApplicationSurface(float x, float y, float w, float h) {
+void ApplicationSurface_Draw(float x, float y, float w, float h) {
   if (!Ready())
     return;
   Graphics::Flush();
@@ -83,7 +84,7 @@ void DrawApplicationSurface(float x, float y, float w, float h) {
   RenderStateManager::ForceApply();
 }
 
-bool ViewSurfaceTarget(int surface, int *w, int *h) {
+bool RoomDraw_ViewSurfaceTarget(int surface, int *w, int *h) {
   if (!Ready() || !Surface_Exists(surface))
     return false;
   Graphics::Flush();
@@ -95,69 +96,15 @@ bool ViewSurfaceTarget(int surface, int *w, int *h) {
   return true;
 }
 
-void ResetTarget() {
+void RoomDraw_ResetTarget() {
   ApplicationSurface.currentViewTarget = -1;
   if (Ready())
     Surface_ResetTarget();
 }
 
-void FillRoomDrawCalls() {
-  RoomDrawCalls &c = g_RoomDrawCalls;
-  c.setViewport = [](int x, int y, int w, int h) { D3D_SetViewport(x, y, w, h); };
-  c.setViewArea = [](float x, float y, float w, float h, float angle) {
-    if (Ready())
-      D3D_SetViewArea(x, y, w, h, angle);
-  };
-  c.setVisibleArea = [](const RoomRect &r) {
-    g_View.visible[0] = r.left;
-    g_View.visible[1] = r.top;
-    g_View.visible[2] = r.right;
-    g_View.visible[3] = r.bottom;
-    D3D_MarkViewDirty();
-  };
-  c.clear = [](uint32_t colour, int flags) { Graphics::Clear(colour, 1.0f, 0, flags); };
-  c.clearColour = ClearTarget;
-  c.setDepth = D3D_SetDepth;
-  c.flush = [] {
-    if (Ready())
-      Graphics::Flush();
-  };
-  c.mode3D = [] { return g_Mode3D; };
-  c.setMode3D = [](bool on) {
-    if (Ready())
-      D3D_SetMode3D(on);
-  };
-  c.setMode3DFlag = [](bool on) { g_Mode3D = on; };
-  c.perspective = [] { return g_D3DSettings.perspective; };
-  c.setPerspective = [](bool on) { D3D_SetPerspective(on ? 1 : 0); };
-  c.setMatrix = [](int kind, const Matrix4x4 &m) {
-    if (Ready())
-      D3D_SetMatrix(kind == 0 ? MATRIX_VIEW : MATRIX_PROJECTION, &m);
-  };
-  c.targetYSign = [] { return g_View.flip != 0 ? g_View.flip : 1; };
-  c.applicationSurfaceUpkeep = ApplicationSurface_Upkeep;
-  c.applicationSurfaceSize = SurfaceSize;
-  c.setApplicationSurfaceTarget = [] {
-    if (Ready())
-      Surface_SetTarget(0, ApplicationSurfaceId);
-  };
-  c.viewSurfaceTarget = ViewSurfaceTarget;
-  c.resetTarget = ResetTarget;
-  c.surfaceStackEmpty = [] { return Surface_StackWords() == 0; };
-  c.drawApplicationSurface = DrawApplicationSurface;
-  c.displaySize = [](int *w, int *h) {
-    // Without a display there is nothing to clamp to.
-    *w = DisplaySize.width > 0 ? DisplaySize.width : 1 << 30;
-    *h = DisplaySize.height > 0 ? DisplaySize.height : 1 << 30;
-  };
-  c.setBackbufferSize = D3D_SetBackbufferSize;
-}
-
 // ---------------------------------------------------------------- other seams
 
-// The snapshot action wants exactly w x h pixels; what lies outside the
-// drawing area stays transparent black.
-uint8_t *GrabScreen(int x, int y, int w, int h) {
+uint8_t *D3D_GrabScreenPixels(int x, int y, int w, int h) {
   if (!Ready() || w <= 0 || h <= 0)
     return nullptr;
   int gw = w, gh = h;
@@ -176,6 +123,8 @@ uint8_t *GrabScreen(int x, int y, int w, int h) {
   return out;
 }
 
+namespace {
+
 // What the buffer built-ins read of a surface: its size and its pixels.
 bool BufferSurfaceSize(int surface, int *w, int *h) {
   if (!Surface_Exists(surface))
@@ -192,29 +141,9 @@ uint8_t *BufferSurfacePixels(int surface) {
   return reinterpret_cast<uint8_t *>(Surface_ReadPixels(surface, 0, 0, w, h));
 }
 
-// The game's shaders compile while the chunk is read, with the event type
-// of a shader compilation, so that an error report raised meanwhile names
-// the shader and its stage.
-bool LoadShaderChunk(const uint8_t *data, uint32_t size, uint8_t *image) {
-  const CurrentEventState saved = CurrentEvent;
-  CurrentEvent.type = -1;
-  const bool ok = Shader_LoadArchiveChunk(data, size, image);
-  CurrentEvent = saved;
-  return ok;
-}
-
 const char *CompilingShaderName(bool *vertexStage) {
   *vertexStage = !g_CompilingShader.fragment;
   return g_CompilingShader.name;
-}
-
-bool RoomSize(int *w, int *h) {
-  CRoom *room = Room_Current();
-  if (room == nullptr)
-    return false;
-  *w = room->GetWidth();
-  *h = room->GetHeight();
-  return true;
 }
 
 // The virtual keys are drawn in the overlay's window set-up as untextured quads.
@@ -276,7 +205,7 @@ bool ApplicationSurface_Upkeep() {
     }
     if (ApplicationSurfaceId < 0 || !Surface_Exists(ApplicationSurfaceId)) {
       int w, h;
-      SurfaceSize(&w, &h);
+      ApplicationSurface_Size(&w, &h);
       const int32_t id = Surface_Create(w, h, -1);
       ApplicationSurfaceId = id >= 0 ? id : NO_APPLICATION_SURFACE;
       ApplicationSurfaceWidth = w;
@@ -312,21 +241,6 @@ void Graphics_Install() {
   ApplicationSurface_Reset();
   Graphics_InstallWindowHooks();
 
-  FrameStageHooks &f = g_FrameStageHooks;
-  f.startFrame = [] { Start_Frame(); };
-  f.endFrame = [](bool present) { End_Frame(present); };
-  f.d3dPerFrame = D3D_PerFrame;
-  f.d3dReset = [] {
-    if (Ready())
-      D3D_Reset();
-  };
-  f.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
-  f.debugTimingPop = DebugTiming_Pop;
-  GameStageHooks &g = g_GameStageHooks;
-  g.renderStateInit = RenderStateManager::Init;
-  g.textureSetInterpolation = [](bool on) { Texture_SetInterpolation(on ? 1 : 0); };
-  g.optionInterpolate = [] { return InterpolatePixels; };
-
   RunnerHooks &l = g_RunnerHooks;
   l.graphicsInit = Graphics_InitForGame;
   l.createTexture = [](const uint8_t *data, uint32_t size, int flag) {
@@ -335,31 +249,14 @@ void Graphics_Install() {
   l.displaySetAll = [](int w, int h, int f, int d) { Display_SetAll(w, h, f, d); };
   l.windowSetColour = Window_SetColour;
   l.setDebugOverlay = [](int setting) { DebugOverlayFlags = static_cast<uint32_t>(setting); };
-  Runner_SetChunkReader("SHDR", LoadShaderChunk);
 
-  FillRoomDrawCalls();
-  g_SurfaceGuiProjectionHook = [] {
-    if (!RoomSettings.inGUIPass) return false;
-    Room_SetWindowProjection();
-    return true;
-  };
-  g_GrabScreenRectHook = GrabScreen;
-  g_WritePNGFileHook = WritePNGFile;
-  g_CurrentRoomSizeHook = RoomSize;
   g_BufferRendererHooks.surfaceSize = BufferSurfaceSize;
   g_BufferRendererHooks.surfacePixels = BufferSurfacePixels;
   g_PrepareForDialogHook = Graphics::PrepareForDialog;
   g_ShaderErrorHook = CompilingShaderName;
-  g_WindowEventHooks.requestDisplayReset = [] { Run_DisplayResetCountdown = 1; };
 
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };
   g_BuiltinVariableHooks.applicationSurface = [] { return static_cast<int>(ApplicationSurfaceId); };
 
-  g_IORendererHooks.windowToGuiMatrix = [](float m[16]) { std::memcpy(m, Room_GUIInverseMatrix().m, sizeof(float) * 16); };
-  g_IORendererHooks.guiSize = [](int *w, int *h) {
-    *w = RoomSettings.guiWidth;
-    *h = RoomSettings.guiHeight;
-  };
   g_IORendererHooks.drawVirtualKeys = DrawVirtualKeys;
-  DebugOverlay_InstallHooks();
 }

@@ -1,13 +1,27 @@
-// Joins the renderer to the game loop, the loader, room drawing and the other
-// layers that reach it through hooks, and keeps the application surface
-// that room drawing draws into.
+// The application surface that room drawing draws into, the renderer's parts
+// of room drawing, screen capture for the snapshot action, and the filling
+// of the seams the layers below the renderer declare.
 #pragma once
 
 #include <cstdint>
 
-// Fills every hook the renderer supplies; called once per cycle from the
-// start-up seams, before the window opens.
+// Fills the renderer's side of the loader's, the byte buffers', the error
+// report's, the built-in variables' and the input's seams; called once per
+// cycle from the start-up, before the window opens.
 void Graphics_Install();
+
+// The application surface's words as the game and room drawing read them
+// (application_surface, surface_resize of it, application_surface_draw_enable).
+constexpr int APPLICATION_SURFACE_NONE = static_cast<int>(0xFEEEDEAD);
+struct ApplicationSurfaceState {
+  int id;
+  int width, height;
+  bool drawAutomatically;
+  int pendingWidth, pendingHeight;
+  bool pendingResize;
+  int currentViewTarget;
+};
+extern ApplicationSurfaceState ApplicationSurface;
 
 // The application surface switch (application_surface_enable): disabling it
 // remembers its size, enabling it again re-creates it at that size at the
@@ -18,6 +32,24 @@ bool ApplicationSurface_IsEnabled();
 // surface; answers whether it is in use this frame.
 bool ApplicationSurface_Upkeep();
 void ApplicationSurface_Reset();
+// The surface's size, or the window's while it has none.
+void ApplicationSurface_Size(int *w, int *h);
+// The surface stretched over (x, y, w, h) of the window, with nothing that
+// would change the copy (culling, depth, lighting, fog, blending, alpha test,
+// stencil).
+void ApplicationSurface_Draw(float x, float y, float w, float h);
+
+// Room drawing's renderer parts: clearing the current target with the
+// window colour (opaque), a view's surface as the target (its size through
+// w, h; false when it cannot be), and the target reset.
+void RoomDraw_ClearColour(uint32_t colour);
+bool RoomDraw_ViewSurfaceTarget(int surface, int *w, int *h);
+void RoomDraw_ResetTarget();
+
+// The snapshot action's capture: exactly w x h RGBA pixels from (x, y) of
+// the window (what lies outside the drawing area stays transparent black);
+// a MemoryManager block, null without a renderer.
+uint8_t *D3D_GrabScreenPixels(int x, int y, int w, int h);
 
 // Graphics start-up for the loader: GR_D3D_Init with the game window. Without
 // a GL window (no X display) graphics stay off and the game runs undrawn.

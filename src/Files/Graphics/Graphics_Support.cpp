@@ -13,7 +13,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
@@ -292,7 +294,7 @@ bool GR_D3D_Init(void *window, int width, int height, int flags) {
   const int W = WindowClientSize.width, H = WindowClientSize.height;
   D3D_SetViewport(0, 0, W, H);
   D3D_SetViewArea(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
-  Graphics::InitDebugOverlay();
+  DebugOverlay_Init();
   if (s_WhiteTextureId < 0 || !Texture_Exists(s_WhiteTextureId)) {
     static const uint32_t white = 0xFFFFFFFFu;
     s_WhiteTextureId = Texture_CreateFromData(1, 1, &white, 4);
@@ -303,7 +305,17 @@ bool GR_D3D_Init(void *window, int width, int height, int flags) {
 
 bool D3D_Reset() {
   Surface_FreeAll();
-  Graphics::ResetDisplay();
+  // A window size asked for meanwhile becomes the back buffer's and the
+  // mapping's, and the screen target is made at that size.
+  int width = -1, height = -1;
+  if (PendingWindowWidth != -1 && PendingWindowHeight != -1) {
+    BackbufferSize = {PendingWindowWidth, PendingWindowHeight};
+    MouseMapSize = WindowedSize = BackbufferSize;
+    width = PendingWindowWidth;
+    height = PendingWindowHeight;
+    PendingWindowWidth = PendingWindowHeight = -1;
+  }
+  Graphics::ResetDisplay(width, height);
   Graphics::ClearToBlack();
   D3D_ApplyStateDefaults();
   return true;

@@ -4,19 +4,17 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
-#include "Files/Font/Font_Main.h"
-#include "Files/Function/Function_String.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_DrawInstall.h"
+#include "Files/Base/Utf8.h"
 #include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Platform/MemoryManager.h"
 
 static const char kModule[] = "Graphics_Text";
 static const char kListModule[] = "TStringList";
 
 int TextFont = -1;
-CFontQF *DefaultFont = nullptr;
-CFontQF *CurrentFont = nullptr;
+TextFace *CurrentFont = nullptr;
+static TextFontTable *s_Fonts = nullptr;
 int TextHAlign = 0;
 int TextVAlign = 0;
 
@@ -53,11 +51,16 @@ void TStringList::Clear() {
 
 // ---- Text state ----
 
+void Text_SetFontTable(TextFontTable *table) { s_Fonts = table; }
+
+static TextFace *FindFont(int index) { return s_Fonts != nullptr ? s_Fonts->Find(index) : nullptr; }
+static TextFace *DefaultFace() { return s_Fonts != nullptr ? s_Fonts->Default() : nullptr; }
+
 void Text_SetFont(int index) {
-  if (Font_Exists(index)) {
+  if (FindFont(index) != nullptr) {
     TextFont = index;
   } else {
-    Text_CreateDefaultFont();
+    DefaultFace();
     TextFont = -1;
   }
 }
@@ -65,22 +68,12 @@ void Text_SetFont(int index) {
 void Text_SetHAlign(int value) { TextHAlign = value == 2 ? 2 : value == 1 ? 1 : 0; }
 void Text_SetVAlign(int value) { TextVAlign = value == 2 ? 2 : value == 1 ? 1 : 0; }
 
-void Text_CreateDefaultFont() {
-  if (DefaultFont == nullptr) DefaultFont = Draw_CreateDefaultFont();
-}
-
 void Text_ResolveCurrentFont() {
-  if (Font_Exists(TextFont)) {
-    CurrentFont = Font_Get(TextFont);
-  } else {
-    Text_CreateDefaultFont();
-    CurrentFont = DefaultFont;
-  }
+  TextFace *face = FindFont(TextFont);
+  CurrentFont = face != nullptr ? face : DefaultFace();
 }
 
-void Text_FreeDefaultFont() {
-  delete DefaultFont;
-  DefaultFont = nullptr;
+void Text_ForgetFonts() {
   CurrentFont = nullptr;
   Text_ResetState();
 }

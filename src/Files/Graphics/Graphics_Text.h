@@ -4,7 +4,42 @@
 
 #include <cstdint>
 
-class CFontQF;
+// What the layout needs of a font: advances and sizes to break and place
+// lines, and the drawing of one whole line. Fonts stand above the drawing
+// layer (their pages are textures and sprites) and implement it.
+class TextFace {
+ public:
+  virtual int GetAdvance(int code) = 0;
+  virtual int TextWidth(const uint16_t *text) = 0;
+  virtual int TextHeight(const uint16_t *text) const = 0;
+  virtual int Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha) = 0;
+  virtual int DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                              uint32_t colour, float alpha) = 0;
+  // Corner colours of the whole line: c1 top left, c2 top right, c3 bottom
+  // right, c4 bottom left.
+  virtual int DrawColour(float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                         float alpha) = 0;
+  virtual int DrawColourTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
+                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) = 0;
+
+ protected:
+  ~TextFace() = default;
+};
+
+// Where the text state finds its fonts: the font table, which registers
+// itself when it installs (Text_SetFontTable). Without one there are no
+// fonts and texts draw nothing.
+class TextFontTable {
+ public:
+  // The face of font index; null when the table holds no such font.
+  virtual TextFace *Find(int index) = 0;
+  // The default face (made on first need); null when it cannot be made.
+  virtual TextFace *Default() = 0;
+
+ protected:
+  ~TextFontTable() = default;
+};
+void Text_SetFontTable(TextFontTable *table);
 
 struct StringListNode {
   StringListNode *next;
@@ -33,8 +68,7 @@ class TStringList {
 };
 
 extern int TextFont;
-extern CFontQF *DefaultFont;
-extern CFontQF *CurrentFont;
+extern TextFace *CurrentFont;
 extern int TextHAlign;
 extern int TextVAlign;
 
@@ -42,8 +76,8 @@ void Text_SetFont(int index);
 void Text_SetHAlign(int value);
 void Text_SetVAlign(int value);
 void Text_ResolveCurrentFont();
-void Text_CreateDefaultFont();
-void Text_FreeDefaultFont();
+// Forgets the current face (the default font was freed) and resets the state.
+void Text_ForgetFonts();
 void Text_ResetState();
 
 void Text_Split(const char *text, int width, TStringList *list);

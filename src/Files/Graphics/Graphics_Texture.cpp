@@ -11,6 +11,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 
 static const char kModule[] = "Files/Graphics/Graphics_Texture.cpp";
 
@@ -20,6 +21,8 @@ bool g_CornerIds = false;
 
 int32_t Texture_Count() { return s_PageCount; }
 TexturePage *Texture_GetPage(int32_t id) { return Texture_Exists(id) ? s_Pages[id] : nullptr; }
+
+void Draw_SetEmbeddedImages() { SetEmbeddedImageTable(g_EmbeddedImageTableBytes, g_EmbeddedImageTableLength); }
 
 int32_t Texture_AllocSlot() {
   for (int32_t i = 0; i < s_PageCount; i++)
@@ -579,12 +582,9 @@ bool (*g_SurfaceGuiProjectionHook)() = nullptr;
 static int32_t s_NextSurfaceId = 0;
 static int32_t s_SurfaceStack[512];
 static int s_SurfaceStackUsed = 0;
-static bool s_CullOverride = false;
 
 Surface *Surface_Get(int32_t id) { return SurfaceMap().Find(id); }
 bool Surface_Exists(int32_t id) { return Surface_Get(id) != nullptr; }
-bool Surface_GetCullOverride() { return s_CullOverride; }
-void Surface_SetCullOverride(bool flag) { s_CullOverride = flag; }
 int Surface_StackWords() { return s_SurfaceStackUsed; }
 void Surface_InitModule() { Window_ClearPorts(); }
 
@@ -715,7 +715,7 @@ bool Surface_SetTarget(int slot, int32_t id) {
   for (int i = 0; i < 4; i++)
     w[4 + i] = static_cast<int32_t>(g_View.area[i]);
   std::memcpy(&w[8], &g_View.angle, 4);
-  w[9] = s_CullOverride ? 1 : 0;
+  w[9] = Surface_GetCullOverride() ? 1 : 0;
   for (int i = 0; i < 4; i++)
     w[10 + i] = TargetSlots[i];
   if (!Graphics::PushRenderTarget()) {
@@ -751,7 +751,7 @@ bool Surface_ResetTarget() {
   const int32_t *w = s_SurfaceStack + s_SurfaceStackUsed;
   for (int i = 0; i < 4; i++)
     TargetSlots[i] = w[10 + i];
-  s_CullOverride = w[9] != 0;
+  Surface_SetCullOverride(w[9] != 0);
   float angle;
   std::memcpy(&angle, &w[8], 4);
   if (g_SurfaceGuiProjectionHook == nullptr || !g_SurfaceGuiProjectionHook()) {

@@ -22,6 +22,9 @@ struct TexturePage {
 // The texture table reads width, height and pixels of a 32-bit bitmap.
 #include "Files/Graphics/Graphics_Bitmap32.h"
 
+// Hands the built-in image table (the overlay's glyph sheet, the particle
+// shapes) to the platform's image store: the first step of start-up.
+void Draw_SetEmbeddedImages();
 int32_t Texture_AllocSlot();
 int32_t Texture_Count();
 TexturePage *Texture_GetPage(int32_t id);
@@ -116,8 +119,6 @@ int32_t Surface_GetTexture(int32_t id);
 bool Surface_SetTarget(int slot, int32_t id);
 bool Surface_ResetTarget();
 int Surface_StackWords();
-bool Surface_GetCullOverride();
-void Surface_SetCullOverride(bool flag);
 void Surface_InitModule();
 bool Surface_Draw(int32_t id, float x, float y);
 bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float degrees, Colour colour,

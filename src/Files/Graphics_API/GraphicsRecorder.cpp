@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_BufferObject.h"
 #include "Platform/MemoryManager.h"
 
@@ -193,7 +192,7 @@ void GraphicsRecorder::Free() {
   FreeList(&points);
 }
 
-void GraphicsRecorder::Draw(float x, float y, float z) {
+void GraphicsRecorder::Draw(float x, float y, float z, GLTexture *current) {
   Matrix4x4 saved, move, world;
   D3D_GetMatrix(MATRIX_WORLD, &saved);
   Matrix_Identity(&move);
@@ -206,8 +205,7 @@ void GraphicsRecorder::Draw(float x, float y, float z) {
   Texture_SetRepeat(1);
   Graphics::Flush();
 
-  // The texture value is looked up at every draw: a texture freed since draws untextured.
-  texture = Texture_ResolveHandle(textureId, nullptr);
+  texture = current;
   if (triangles.count > 0) {
     if (triangleBuffers == nullptr && GLCaps.supportsVBO) {
       Grow(&triangles, -1);

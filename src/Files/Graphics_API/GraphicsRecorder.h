@@ -48,7 +48,10 @@ public:
   uint32_t GetColour() const { return colourKey; }
   void SetColour(uint32_t colour);
   void ReplaceColour(uint32_t colour);
-  void Draw(float x, float y, float z);
+  // Draws at (x, y, z) with the texture that textureId names now (null:
+  // untextured); the owner looks it up at every draw, so a texture freed
+  // since draws untextured.
+  void Draw(float x, float y, float z, GLTexture *current);
   // Null when no GL buffer could be made.
   static RecorderBufferSet *CreateBuffers(const VertexPosNormalColourTex *vertices, int32_t count);
   void FreeBuffers();

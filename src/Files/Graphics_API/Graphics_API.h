@@ -185,6 +185,8 @@ int32_t GetBatchCapacityFor(int32_t layout);
 void Flush();
 void DiscardBatch();
 void DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture);
+// A quad (x1, y1) to (x2, y2) at the drawing depth, textured from (uA, vA)
+// to (uB, vB), as two triangles TL TR BR, BR BL TL.
 void DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA, float vA,
                       float uB, float vB, Colour colour);
 void ForgetBatchTexture(GLTexture *texture);
@@ -257,7 +259,9 @@ bool Init(void *window, int width, int height, int flags);
 void ProbeCapabilities();
 bool GLVersionAtLeast(int major, int minor);
 void Shutdown();
-bool ResetDisplay();
+// Makes the screen target anew at width x height (-1, -1: keeps it) and
+// applies the window's mode again.
+bool ResetDisplay(int width, int height);
 void BeginFrame();
 void EndFrame();
 void Present();
@@ -265,7 +269,6 @@ bool ShadersSupported();
 void PostInit();
 void PrepareForDialog();
 void PlatformShutdown();
-void InitDebugOverlay();
 } // namespace Graphics
 
 // ---------------------------------------------------------------- render states
@@ -347,6 +350,11 @@ void D3D_SetViewArea(float x, float y, float w, float h, float angle);
 void D3D_MarkViewDirty();
 void D3D_UpdateViewBounds();
 bool Matrix_Invert(Matrix4x4 *m);
+// Set while what is drawn must not be culled against the view: by the
+// orthographic projections and around the cursor and surface copies; kept
+// on the surface stack with the view.
+bool Surface_GetCullOverride();
+void Surface_SetCullOverride(bool flag);
 // The "-intel" command-line switch: clears are drawn instead of issued.
 extern bool g_ClearByDrawing;
 
@@ -441,10 +449,8 @@ extern IntSize DisplaySize;
 extern IntSize DrawingAreaSize;
 
 // ---------------------------------------------------------------- display
-// A frame is open between Graphics::BeginFrame and Graphics::EndFrame; the
-// main loop swaps the buffers after a frame only while SwapThisFrame is set.
+// A frame is open between Graphics::BeginFrame and Graphics::EndFrame.
 extern bool InFrame;
-extern bool SwapThisFrame;
 int Display_QuerySize();
 int Display_GetWidth();
 int Display_GetHeight();

@@ -197,7 +197,7 @@ void Graphics::DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2
   const float px[6] = {x1, x2, x2, x2, x1, x1}, py[6] = {y1, y1, y2, y2, y2, y1};
   const float pu[6] = {uA, uB, uB, uB, uA, uA}, pv[6] = {vA, vA, vB, vB, vB, vA};
   for (int i = 0; i < 6; i++)
-    v[i] = {pu[i], pv[i], colour, px[i], py[i], 0.0f};
+    v[i] = {pu[i], pv[i], colour, px[i], py[i], g_DrawDepth};
 }
 
 // ---------------------------------------------------------------- active program

@@ -3,16 +3,19 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/Graphics_LightEnvironment.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 
 ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f,         true, 1.0f,
                     32000.0f,     {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
 bool g_ClearByDrawing = false;
 bool g_Mode3D = false;
 float g_DrawDepth = 0.0f;
+static bool s_CullOverride = false;
+
+bool Surface_GetCullOverride() { return s_CullOverride; }
+void Surface_SetCullOverride(bool flag) { s_CullOverride = flag; }
 D3DSettings g_D3DSettings;
 LightTable g_Lights;
 ShaderLightEnvironment g_ShaderLightEnvironment;

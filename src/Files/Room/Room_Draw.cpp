@@ -3,6 +3,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"

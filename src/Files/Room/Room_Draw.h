@@ -56,6 +56,10 @@ struct RoomDrawCalls {
   void (*setBackbufferSize)(int w, int h);
 };
 extern RoomDrawCalls g_RoomDrawCalls;
+// Fills g_RoomDrawCalls with the renderer and the resources, and the
+// graphics layer's and input's questions about the GUI and the current room
+// (start-up; tests that draw rooms for real).
+void RoomDraw_Install();
 
 // The view being drawn (view_current).
 extern int ViewCurrent;

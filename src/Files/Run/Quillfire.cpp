@@ -25,7 +25,6 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zuno_Functions.h"
-#include "Files/Graphics/Graphics_DrawInstall.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Sound/Sound_Main.h"
@@ -68,6 +67,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Run_Frame.h"
@@ -176,9 +176,11 @@ void JoinSeams() {
   Code_Compiler_Install();
   Sound_Install();
   Graphics_Install();
-  Draw_Install();
+  Font_Install();
+  Sprite_Install();
   Skeleton_Install();
   Room_Install();
+  RoomDraw_Install();
   Async_Install();
   HTTP_Install();
   IO_Install();
@@ -344,7 +346,7 @@ const RunnerShutdownStep kShutdownSteps[] = {
     {"Script_Shutdown", Script_Shutdown},
     {"Variable_Shutdown", Variable_Shutdown},
     {"Font_Shutdown", Font_Shutdown},
-    {"Text_FreeDefaultFont", Draw_FreeDefaultFont},
+    {"Text_FreeDefaultFont", Font_FreeDefaultFont},
     {"FreeLibraryInitCode", FreeLibraryInitCode},
     {"FileBin_CloseAll", FileBin_CloseAll},
     {"TimeLine_Shutdown", TimeLine_Shutdown},

@@ -80,6 +80,7 @@ int64_t Mainloop_Frame() {
     if (profiled && ProfilerActive) Profiler_StepEnd(&g_Profiler);
     IO_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
+    if (g_FrameStageHooks.drawOverlay) g_FrameStageHooks.drawOverlay();
     if (g_FrameStageHooks.endFrame) g_FrameStageHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
     if (Run_NextGame != nullptr) RoomChangeCode = ROOM_CHANGE_QUIT;
     switch (RoomChangeCode) {

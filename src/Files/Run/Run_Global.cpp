@@ -16,6 +16,5 @@ CRoom *Run_CurrentRoom = nullptr;
 int Run_StepCounter = 0;
 bool Run_DrawEvents = true;
 char *Run_PendingLoadFile = nullptr;
-ApplicationSurfaceState ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
 
 void Run_SetCurrentRoom(CRoom *room) { Run_CurrentRoom = room; }

@@ -63,17 +63,6 @@ extern int Run_StepCounter;   // finished steps
 extern bool Run_DrawEvents;   // the draw-event switch (draw_enable_drawevent)
 extern char *Run_PendingLoadFile; // the file room code -300 loads
 
-// Application-surface words.
-constexpr int APPLICATION_SURFACE_NONE = static_cast<int>(0xFEEEDEAD);
-struct ApplicationSurfaceState {
-  int id;
-  int width, height;
-  bool drawAutomatically;
-  int pendingWidth, pendingHeight;
-  bool pendingResize;
-  int currentViewTarget;
-};
-extern ApplicationSurfaceState ApplicationSurface;
 
 void Run_SetCurrentRoom(CRoom *room);
 void Run_InitGlobals();

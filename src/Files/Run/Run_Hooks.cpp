@@ -33,4 +33,5 @@ void Run_Install() {
   g_GameLoopHooks = {DialogGameRunning, Run_WindowClosed, LaunchedFromGame, LauncherExitArmed};
   g_BuiltinVariableHooks.exePath = Platform_GetExePath;
   g_RunnerHooks.exePath = Platform_GetExePath;
+  Run_InstallRenderer();
 }

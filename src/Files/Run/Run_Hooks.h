@@ -15,6 +15,7 @@ class CRoom;
 struct FrameStageHooks {
   // ---- Frame (Mainloop_Frame) ----
   void (*startFrame)();
+  void (*drawOverlay)(); // the debug overlay, over what the frame drew
   void (*endFrame)(bool present);
   void (*soundTick)();
   void (*d3dPerFrame)();
@@ -119,3 +120,5 @@ extern RoomServices g_RoomServices;
 
 // Joins the run flag and the command line to the dialogs and the gamepads.
 void Run_Install();
+// The loop's joins to the renderer (Run_RendererInstall.cpp); part of Run_Install.
+void Run_InstallRenderer();

@@ -40,7 +40,7 @@ int Run_Cycle() {
     if (TheDialog != nullptr && TheDialog->IsVisible()) TheDialog->Tick();
     Mainloop_Frame();
     // A frame that ends with a room index pending is not presented.
-    bool present = SwapThisFrame;
+    bool present = Run_FramePresentable;
     if (present && GLWindow_Info().doubleBuffered) GLWindow_SwapBuffers();
   }
   int code = Runner_StartupExitCode();

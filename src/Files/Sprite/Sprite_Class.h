@@ -40,6 +40,8 @@ struct SpriteBitmapOps {
   void (*touchTexture)(int texture);
 };
 extern SpriteBitmapOps g_SpriteBitmapOps;
+// Fills g_SpriteBitmapOps with the drawing layer's bitmaps and textures.
+void Sprite_Install();
 
 class CSprite;
 

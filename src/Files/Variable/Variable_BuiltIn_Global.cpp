@@ -2,10 +2,10 @@
 // with its backgrounds and views, score display, input, game information,
 // time, the current event and the last error. They ignore self.
 #include "Files/Base/Console.h"
+#include "Files/Base/Utf8.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Action.h"
-#include "Files/Function/Function_String.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"

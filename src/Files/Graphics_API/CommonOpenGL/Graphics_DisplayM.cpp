@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
@@ -19,7 +17,6 @@ IntSize DisplaySize = {0, 0};
 bool InterpolatePixels = false;
 bool KeepAspectRatio = false;
 bool InFrame = false;
-bool SwapThisFrame = true;
 GLTexture *ScreenTarget = nullptr;
 
 static int s_GLMajor = 1, s_GLMinor = 0;
@@ -143,14 +140,9 @@ void Graphics::Shutdown() {
   SetReady(false);
 }
 
-bool Graphics::ResetDisplay() {
-  if (PendingWindowWidth != -1 && PendingWindowHeight != -1) {
-    BackbufferSize = {PendingWindowWidth, PendingWindowHeight};
-    MouseMapSize = WindowedSize = BackbufferSize;
-    const int w = PendingWindowWidth, h = PendingWindowHeight;
-    PendingWindowWidth = PendingWindowHeight = -1;
-    Display_CreateScreen(w, h, (InfoFlags & 1) != 0);
-  }
+bool Graphics::ResetDisplay(int width, int height) {
+  if (width != -1 && height != -1)
+    Display_CreateScreen(width, height, (InfoFlags & 1) != 0);
   XWindow_Reapply();
   return true;
 }
@@ -166,13 +158,12 @@ void Graphics::BeginFrame() {
 void Graphics::EndFrame() {
   if (!InFrame)
     return;
-  DebugOverlay_Frame();
+  DebugTiming_EndFrame();
   if (!IsReady())
     return;
   Flush();
   DiscardBatch();
   SelectTextureStage(0);
-  SwapThisFrame = RoomChangeCode < 0;
   InFrame = false;
 }
 
@@ -181,7 +172,6 @@ bool Graphics::ShadersSupported() { return true; }
 void Graphics::PostInit() {}
 void Graphics::PrepareForDialog() {}
 void Graphics::PlatformShutdown() {}
-void Graphics::InitDebugOverlay() { DebugOverlay_Init(); }
 
 int Display_GetWidth() { return DisplaySize.width; }
 int Display_GetHeight() { return DisplaySize.height; }

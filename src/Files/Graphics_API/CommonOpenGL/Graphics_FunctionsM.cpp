@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Platform/Linux/TFormM.h"
@@ -576,10 +575,8 @@ void Graphics::CopyTextureRect(GLTexture *dst, int dx, int dy, GLTexture *src, i
   g_View.flip = oldFlip;
   const float sw = static_cast<float>(GLTexture::GetWidth(src)),
               sh = static_cast<float>(GLTexture::GetHeight(src));
-  Texture_DrawQuad(src, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dx + w),
-                   static_cast<float>(dy), static_cast<float>(dx + w), static_cast<float>(dy + h),
-                   static_cast<float>(dx), static_cast<float>(dy + h), sx / sw, sy / sh, (sx + w) / sw,
-                   (sy + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  DrawTexturedRect(src, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dx + w),
+                   static_cast<float>(dy + h), sx / sw, sy / sh, (sx + w) / sw, (sy + h) / sh, 0xFFFFFFFFu);
   Flush();
   SetMatrix(MATRIX_VIEW, &view);
   SetMatrix(MATRIX_PROJECTION, &proj);
