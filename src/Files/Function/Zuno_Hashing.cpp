@@ -3,7 +3,7 @@
 #include "Files/Function/Zuno_Hashing.h"
 
 #include "Files/Base/Checksum.h"
-#include "Files/Buffer/Base64.h"
+#include "Files/Base/Base64.h"
 #include "Files/Function/Function_String.h"
 #include "Files/IO/Linux/LoadSave.h"
 

@@ -9,12 +9,13 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Platform/Linux/TFormM.h"
 
 uint32_t DebugOverlayFlags = 0;
 float DebugFrameRate = 0.0f;

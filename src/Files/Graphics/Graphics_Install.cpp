@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
@@ -217,8 +217,9 @@ bool RoomSize(int *w, int *h) {
   return true;
 }
 
-// The virtual keys are drawn in the overlay's window set-up as untextured quads.
-void DrawVirtualKeys(const VirtualKeyVertex *vertices, int count) {
+} // namespace
+
+void Graphics_DrawVirtualKeyQuads(const VirtualKeyVertex *vertices, int count) {
   if (!Ready() || vertices == nullptr || count <= 0)
     return;
   DebugOverlay_Begin();
@@ -241,7 +242,19 @@ void DrawVirtualKeys(const VirtualKeyVertex *vertices, int count) {
   DebugOverlay_End();
 }
 
-} // namespace
+void Graphics_DrawVirtualKeys() {
+  if (IO_VirtualKeys == nullptr)
+    return;
+  // Drawn every frame: the vertices live in one static block.
+  static VirtualKeyVertex v[IO_VIRTUAL_KEY_COUNT * 6];
+  int x0, y0, x1, y1;
+  Window_GetAspectViewport(&x0, &y0, &x1, &y1);
+  // The GUI size set by display_set_gui_size (-1 for the window's size).
+  const int n = IO_BuildVirtualKeyQuads(Window_GetWindowWidth(), Window_GetWindowHeight(), RoomSettings.guiWidth,
+                                        RoomSettings.guiHeight, x0, y0, v);
+  if (n > 0)
+    Graphics_DrawVirtualKeyQuads(v, n);
+}
 
 // ---------------------------------------------------------------- application surface
 
@@ -350,16 +363,10 @@ void Graphics_Install() {
   g_BufferRendererHooks.surfacePixels = BufferSurfacePixels;
   g_PrepareForDialogHook = Graphics::PrepareForDialog;
   g_ShaderErrorHook = CompilingShaderName;
-  g_WindowEventHooks.requestDisplayReset = [] { Run_DisplayResetCountdown = 1; };
+  g_WindowEventHooks.resizePending = [] { Run_DisplayResetCountdown = 1; };
 
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };
   g_BuiltinVariableHooks.applicationSurface = [] { return static_cast<int>(ApplicationSurfaceId); };
 
-  g_IORendererHooks.windowToGuiMatrix = [](float m[16]) { std::memcpy(m, Room_GUIInverseMatrix().m, sizeof(float) * 16); };
-  g_IORendererHooks.guiSize = [](int *w, int *h) {
-    *w = RoomSettings.guiWidth;
-    *h = RoomSettings.guiHeight;
-  };
-  g_IORendererHooks.drawVirtualKeys = DrawVirtualKeys;
   DebugOverlay_InstallHooks();
 }

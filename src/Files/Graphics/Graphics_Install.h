@@ -22,3 +22,11 @@ void ApplicationSurface_Reset();
 // Graphics start-up for the loader: GR_D3D_Init with the game window. Without
 // a GL window (no X display) graphics stay off and the game runs undrawn.
 bool Graphics_InitForGame(int width, int height, uint32_t infoFlags);
+
+// Draws the visible virtual keys of the input layer over the frame, scaled
+// from GUI to window pixels inside the letterbox.
+void Graphics_DrawVirtualKeys();
+// The quads of the keys, in window pixels, as untextured triangles in the
+// overlay's window set-up.
+struct VirtualKeyVertex;
+void Graphics_DrawVirtualKeyQuads(const VirtualKeyVertex *vertices, int count);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
