@@ -1,6 +1,6 @@
 #include "Platform/MemoryManager.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
 #include <atomic>
 #include <cstdio>

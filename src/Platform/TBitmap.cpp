@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -133,13 +131,12 @@ void TBitmap::AttachImage(uint8_t *block, size_t size) {
   m_stride = 4 * m_width;
 }
 
-bool TBitmap::LoadBMP(CMemoryStream *stream) {
-  const int total = stream->GetSize();
-  if (total <= 2) return false;
-  m_imageSize = static_cast<size_t>(total) - 2;
+bool TBitmap::LoadBMP(const uint8_t *file, size_t size) {
+  if (size <= 2) return false;
+  m_imageSize = size - 2;
   m_image = NewBlock(m_imageSize);
-  stream->SetPosition(2);
-  return stream->ReadBytes(m_image, static_cast<int>(m_imageSize)) == static_cast<int>(m_imageSize);
+  std::memcpy(m_image, file + 2, m_imageSize);
+  return true;
 }
 
 // Reads the header of a loaded file and checks it against the bytes that
@@ -171,12 +168,10 @@ bool TBitmap::ReadHeader() {
   return true;
 }
 
-bool TBitmap::LoadFromStream(CMemoryStream *stream) {
+bool TBitmap::LoadFromMemory(const uint8_t *file, size_t size) {
   FreeImage();
-  if (stream == nullptr || stream->GetPosition() >= stream->GetSize()) return false;
-  uint8_t mark[2] = {0, 0};
-  if (stream->ReadBytes(mark, 2) != 2 || mark[0] != 0x42 || mark[1] != 0x4D) return false;
-  if (!LoadBMP(stream) || !ReadHeader()) {
+  if (file == nullptr || size < 2 || file[0] != 0x42 || file[1] != 0x4D) return false;
+  if (!LoadBMP(file, size) || !ReadHeader()) {
     FreeImage();
     return false;
   }
@@ -275,13 +270,6 @@ const uint8_t *GetEmbeddedImageData(int index) {
 uint32_t GetEmbeddedImageSize(int index) {
   uint32_t size, offset;
   return Entry(index, &size, &offset) ? size : 0;
-}
-
-GLTexture *CreateEmbeddedTexture(int index) {
-  uint32_t size, offset;
-  if (!Entry(index, &size, &offset)) return nullptr;
-  TextureInfo info{};
-  return Graphics::CreateTextureFromFileData(s_Table + offset, static_cast<int32_t>(size), &info, 6, false);
 }
 
 void OnWindowResized(int, int) {}

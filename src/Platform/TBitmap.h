@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class CMemoryStream;
-
 // The block header: offsets from the block start.
 constexpr int BITMAP_BLOCK_HEADER = 52;
 constexpr int BITMAP_FORMAT_32 = 7;
@@ -18,7 +16,8 @@ int PixelFormatFromBitCount(int bits);
 class IBitmap {
  public:
   virtual ~IBitmap() = default;
-  virtual bool LoadFromStream(CMemoryStream *stream) = 0;
+  // The bytes of one BMP file, from its start.
+  virtual bool LoadFromMemory(const uint8_t *file, size_t size) = 0;
   virtual void SetWidth(int width) = 0;
   virtual int GetWidth() = 0;
   virtual void SetHeight(int height) = 0;
@@ -44,7 +43,7 @@ class TBitmap : public IBitmap {
   TBitmap &operator=(const TBitmap &) = delete;
   static TBitmap *Create();
 
-  bool LoadFromStream(CMemoryStream *stream) override;
+  bool LoadFromMemory(const uint8_t *file, size_t size) override;
   void SetWidth(int width) override;
   int GetWidth() override { return m_width; }
   void SetHeight(int height) override;
@@ -65,7 +64,7 @@ class TBitmap : public IBitmap {
 
  private:
   void UpdateStride();
-  bool LoadBMP(CMemoryStream *stream);
+  bool LoadBMP(const uint8_t *file, size_t size);
   bool ReadHeader();
 
   uint8_t *m_image = nullptr;
@@ -109,7 +108,6 @@ class BitmapLoader : public IBitmapLoader {
 };
 
 // ---- The images stored in the program ----
-struct GLTexture;
 // The table: u32 count, then count x {u32 size, u32 offset from the table's
 // start}, then the images. length bounds every entry; entries outside it
 // read as absent.
@@ -117,9 +115,8 @@ void SetEmbeddedImageTable(const uint8_t *table, uint32_t length);
 const uint8_t *GetEmbeddedImageData(int index);
 uint32_t GetEmbeddedImageSize(int index);
 int GetEmbeddedImageCount();
-// A texture over the stored bytes (never freed), uploaded on first use; null
-// for an index that names no image.
-GLTexture *CreateEmbeddedTexture(int index);
+// The renderer makes textures over the stored bytes (CreateEmbeddedTexture,
+// Graphics_Texture.h).
 constexpr int EMBEDDED_DEBUG_FONT_SHEET = 15;
 
 // Made in the build (the image-table generator): the program's table and

@@ -1,6 +1,6 @@
 #include "game/Game_Link.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Runner/Runner_Form.h"

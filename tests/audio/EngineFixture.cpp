@@ -1,11 +1,12 @@
 #include "EngineFixture.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Support/Support_Data_Structures.h"

@@ -1,6 +1,6 @@
 #include "BuiltinsTest.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Math.h"

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Graphics/Graphics_Text.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Object/Instance_Class.h"

@@ -3,7 +3,7 @@
 // from a copy of the caller's text.
 #include "GameFixture.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/IO/IO_Main.h"
@@ -16,8 +16,6 @@
 
 namespace gametest {
 namespace {
-
-std::vector<std::string> *g_Shown = nullptr;
 
 class ActionGame : public GameTest {
 protected:
@@ -34,17 +32,6 @@ protected:
     game.header.lastInstanceId = 100001;
     ASSERT_TRUE(Load(game));
     Enter(0);
-    savedHook = g_ShowMessageHook;
-    g_Shown = &shown;
-    g_ShowMessageHook = [](const char *text) {
-      g_Shown->push_back(text != nullptr ? text : "(null)");
-      return true;
-    };
-  }
-  void TearDown() override {
-    g_ShowMessageHook = savedHook;
-    g_Shown = nullptr;
-    GameTest::TearDown();
   }
   // Runs the action in room `current`; the pending change it leaves.
   int From(int current, const char *action, std::initializer_list<Val> args = {}) {
@@ -63,11 +50,19 @@ protected:
     BuiltinFunction function = nullptr;
     GetBuiltinInfo(index, nullptr, &function, nullptr);
     ScriptValue result = MakeReal(0);
+    TakeConsole();
     function(result, nullptr, nullptr, 1, &value);
+    // Without a dialog window a message is logged, one line each.
+    const std::string console = TakeConsole();
+    const std::string mark = "ShowMessage: ";
+    for (size_t at = console.find(mark); at != std::string::npos; at = console.find(mark, at)) {
+      at += mark.size();
+      const size_t end = console.find('\n', at);
+      shown.push_back(console.substr(at, end - at));
+    }
     return result.real;
   }
   std::vector<std::string> shown;
-  bool (*savedHook)(const char *) = nullptr;
 };
 
 TEST_F(ActionGame, EndAndRestartOnlySetThePendingChange) {

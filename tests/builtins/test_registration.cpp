@@ -5,7 +5,7 @@
 // shared placeholder answering, when called, with its own name.
 #include "BuiltinsTest.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

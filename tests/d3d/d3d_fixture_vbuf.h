@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

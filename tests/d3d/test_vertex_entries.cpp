@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Texture.h"

@@ -91,12 +91,12 @@ BundleFolder::BundleFolder() {
   EXPECT_FALSE(m_cwd.empty());
   std::filesystem::create_directories(dir.File("assets"));
   EXPECT_EQ(chdir(dir.Path().c_str()), 0);
-  m_savedWorkingDirectory = g_WorkingDirectoryHook;
-  g_WorkingDirectoryHook = [] { return "assets/"; };
+  m_savedWorkingInBundle = Platform_WorkingInBundle();
+  Platform_SetWorkingInBundle(true);
 }
 
 BundleFolder::~BundleFolder() {
-  g_WorkingDirectoryHook = m_savedWorkingDirectory;
+  Platform_SetWorkingInBundle(m_savedWorkingInBundle);
   EXPECT_EQ(chdir(m_cwd.c_str()), 0);
 }
 

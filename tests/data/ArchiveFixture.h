@@ -61,7 +61,7 @@ public:
 
 private:
   std::string m_cwd;
-  const char *(*m_savedWorkingDirectory)() = nullptr;
+  bool m_savedWorkingInBundle = false;
 };
 
 } // namespace qftest

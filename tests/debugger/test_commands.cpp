@@ -3,7 +3,7 @@
 // read back field by field.
 #include "DebugTest.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

@@ -3,7 +3,7 @@
 // the tool while the main thread sits in a modal box.
 #include "DebugTest.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_NetworkInterface.h"

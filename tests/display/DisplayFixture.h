@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"

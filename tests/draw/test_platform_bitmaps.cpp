@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Support/Support_Stream.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Platform/TBitmap.h"
 
 namespace {
@@ -42,12 +42,7 @@ std::vector<uint8_t> Bmp(int w, int h, int bits, const std::vector<uint8_t> &pal
   return b;
 }
 
-bool Load(TBitmap &bm, const std::vector<uint8_t> &bytes) {
-  CMemoryStream s;
-  s.WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
-  s.SetPosition(0);
-  return bm.LoadFromStream(&s);
-}
+bool Load(TBitmap &bm, const std::vector<uint8_t> &bytes) { return bm.LoadFromMemory(bytes.data(), bytes.size()); }
 
 TEST(TBitmap, StrideFollowsFormatAndLockMakesAClearedBlock) {
   TBitmap b;
@@ -157,8 +152,7 @@ TEST(TBitmap, DamagedFilesLeaveNoImage) {
   }
   TBitmap ok;
   EXPECT_TRUE(Load(ok, good));
-  CMemoryStream empty;
-  EXPECT_FALSE(ok.LoadFromStream(&empty));
+  EXPECT_FALSE(ok.LoadFromMemory(nullptr, 0));
   EXPECT_EQ(ok.GetImage(), nullptr);
 }
 

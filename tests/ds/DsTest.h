@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Files/Buffer/Base64.h"
+#include "Files/Base/Base64.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_DS_Json.h"
 #include "Platform/MemoryManager.h"

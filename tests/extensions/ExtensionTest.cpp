@@ -1,6 +1,6 @@
 #include "ExtensionTest.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "support/GameFixture.h"
 #include "Files/Run/Quillfire.h"
 

@@ -5,6 +5,7 @@
 #include "Files/Extension/Extension_DLL.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/TestSupport.h"

@@ -16,7 +16,6 @@
 namespace qftest {
 
 inline const char *TestGameName() { return "G"; }
-inline const char *TestWorkingDirectory() { return "assets/"; }
 
 // The save area and bundle themselves, for fixtures that stand on another
 // base: EnterSaveArea at the set-up, LeaveSaveArea at the tear-down.
@@ -32,10 +31,10 @@ public:
     m_oldCwd = cwd;
     ASSERT_EQ(chdir(m_work.Path().c_str()), 0);
     m_oldName = g_GameProjectNameHook;
-    m_oldWork = g_WorkingDirectoryHook;
+    m_oldWork = Platform_WorkingInBundle();
     m_oldMatch = g_FileWhitelist; // the test starts with an empty white list
     g_GameProjectNameHook = TestGameName;
-    g_WorkingDirectoryHook = TestWorkingDirectory;
+    Platform_SetWorkingInBundle(true);
     g_FileWhitelist = nullptr;
     Platform_ResetSavePrefix();
   }
@@ -43,7 +42,7 @@ public:
   void LeaveSaveArea() {
     Platform_ResetSavePrefix();
     g_GameProjectNameHook = m_oldName;
-    g_WorkingDirectoryHook = m_oldWork;
+    Platform_SetWorkingInBundle(m_oldWork);
     Whitelist_Free(&g_FileWhitelist);
     g_FileWhitelist = m_oldMatch;
     if (chdir(m_oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_oldCwd;
@@ -68,7 +67,7 @@ private:
   bool m_hadHome = false;
   std::string m_oldHome, m_oldCwd;
   const char *(*m_oldName)() = nullptr;
-  const char *(*m_oldWork)() = nullptr;
+  bool m_oldWork = false;
   WhitelistEntry *m_oldMatch = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Variable/Variable_BuiltIn.h"

@@ -1,4 +1,4 @@
-#include "Files/Buffer/Base64.h"
+#include "Files/Base/Base64.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"
 #include "buffer_test_util.h"

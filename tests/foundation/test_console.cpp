@@ -1,4 +1,4 @@
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "Files/Base/IniFile.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "save_area_fixture.h"
 
@@ -23,6 +24,39 @@ std::string SectionOrder(const IniFile &ini) {
   std::string order;
   for (IniSection *s = ini.Sections(); s; s = s->next) order += std::string(s->name) + ";";
   return order;
+}
+
+// The opener hands over the file's bytes and the way back: a flush writes
+// the text back under the file's name, and a failed write keeps it dirty.
+TEST(IniOpen, BytesInWriteBackOut) {
+  static std::string written, name;
+  static bool accept;
+  written.clear();
+  name.clear();
+  accept = false;
+  auto back = [](const char *file, const void *bytes, int count) {
+    name = file;
+    written.assign(static_cast<const char *>(bytes), static_cast<size_t>(count));
+    return accept;
+  };
+  const char text[] = "[s]\nk=v\n";
+  IniFile ini;
+  ASSERT_TRUE(ini.Open("opts.ini", reinterpret_cast<const uint8_t *>(text), 9, false, back));
+  EXPECT_STREQ(ini.ReadString("s", "k", ""), "v");
+  EXPECT_STREQ(ini.FileName(), "opts.ini");
+  ini.WriteString("s", "k", "w");
+  MemoryManager_Free(ini.Serialise());
+  EXPECT_EQ(name, "opts.ini");
+  EXPECT_EQ(written, "[s]\r\nk=\"w\"\r\n");
+  EXPECT_TRUE(ini.IsDirty()); // refused: still to be written
+  accept = true;
+  MemoryManager_Free(ini.Serialise());
+  EXPECT_FALSE(ini.IsDirty());
+  // No file: nothing parsed, and the name is kept for the first flush.
+  IniFile none;
+  EXPECT_FALSE(none.Open("new.ini", nullptr, 0, false, back));
+  EXPECT_FALSE(none.Open(nullptr, nullptr, 0, false, back));
+  EXPECT_EQ(none.FileName(), nullptr);
 }
 
 TEST(IniParse, SectionsKeysQuotesAndTrailingBlanks) {
@@ -113,7 +147,7 @@ TEST_F(SaveAreaTest, IniReadsSaveAreaThenBundleAndFlushesToSaveArea) {
   {
     IniFile ini;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(ini.Open("cfg.ini", true));
+    EXPECT_TRUE(LoadSave_OpenIni(&ini, "cfg.ini", true));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("cfg.ini file contents: [s]\nk=bundle\n"), std::string::npos);
     EXPECT_STREQ(ini.ReadString("s", "k", ""), "bundle");
@@ -122,7 +156,7 @@ TEST_F(SaveAreaTest, IniReadsSaveAreaThenBundleAndFlushesToSaveArea) {
   WriteSave("cfg.ini", "[s]\nk=save\n");
   IniFile ini;
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(ini.Open("cfg.ini", false));
+  EXPECT_TRUE(LoadSave_OpenIni(&ini, "cfg.ini", false));
   EXPECT_EQ(testing::internal::GetCapturedStdout().find("file contents"), std::string::npos);
   EXPECT_STREQ(ini.ReadString("s", "k", ""), "save");
 
@@ -139,7 +173,7 @@ TEST_F(SaveAreaTest, IniReadsSaveAreaThenBundleAndFlushesToSaveArea) {
 
 TEST_F(SaveAreaTest, IniMissingFileStartsEmptyAndIsCreatedOnFlush) {
   IniFile ini;
-  EXPECT_FALSE(ini.Open("dir/new.ini", false));
+  EXPECT_FALSE(LoadSave_OpenIni(&ini, "dir/new.ini", false));
   EXPECT_EQ(ini.Sections(), nullptr);
   EXPECT_EQ(ini.ReadInt("a", "b", 9), 9);
   ini.WriteString("a", "b", "2");
@@ -151,7 +185,7 @@ TEST_F(SaveAreaTest, IniMissingFileStartsEmptyAndIsCreatedOnFlush) {
 
 TEST_F(SaveAreaTest, IniNameLeavingSaveAreaIsNeverWritten) {
   IniFile ini;
-  EXPECT_FALSE(ini.Open("../../escape.ini", false));
+  EXPECT_FALSE(LoadSave_OpenIni(&ini, "../../escape.ini", false));
   ini.WriteString("a", "b", "1");
   MemoryManager_Free(ini.Serialise());
   EXPECT_TRUE(ini.IsDirty()); // the write failed, so the change is still pending

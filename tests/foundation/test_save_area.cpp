@@ -1,4 +1,5 @@
 #include "Files/IO/IO_Async.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "save_area_fixture.h"

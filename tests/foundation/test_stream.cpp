@@ -1,3 +1,4 @@
+#include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "save_area_fixture.h"
@@ -280,25 +281,25 @@ using qftest::SaveAreaTest;
 TEST_F(SaveAreaTest, StreamLoadsFromSaveAreaThenBundle) {
   WriteBundle("data.bin", "BUNDLEDATA");
   CMemoryStream s(0);
-  s.LoadFromFile("Data.bin", 2);
+  Stream_LoadFromFile(&s, "Data.bin", 2);
   EXPECT_EQ(s.GetSize(), 8);
   EXPECT_EQ(std::memcmp(s.GetData(), "NDLEDATA", 8), 0);
   WriteSave("Data.bin", "SAVE");
-  s.LoadFromFile("Data.bin", 0);
+  Stream_LoadFromFile(&s, "Data.bin", 0);
   EXPECT_EQ(s.GetSize(), 4);
-  s.LoadFromFile("Data.bin", 10);
+  Stream_LoadFromFile(&s, "Data.bin", 10);
   EXPECT_EQ(s.GetSize(), 0);
-  s.LoadFromFile("missing.bin", 0);
+  Stream_LoadFromFile(&s, "missing.bin", 0);
   EXPECT_EQ(s.GetSize(), 0);
   EXPECT_EQ(s.GetData(), nullptr);
 
   CMemoryStream w(0);
   w.WriteBytes("xyz", 3);
   std::string path = m_home.File("raw.bin");
-  EXPECT_TRUE(w.SaveToFile(path.c_str()));
+  EXPECT_TRUE(Stream_SaveToFile(&w, path.c_str()));
   EXPECT_EQ(qftest::ReadFile(path), "xyz");
   CMemoryStream none(0);
-  EXPECT_FALSE(none.SaveToFile(path.c_str()));
+  EXPECT_FALSE(Stream_SaveToFile(&none, path.c_str()));
 }
 
 } // namespace

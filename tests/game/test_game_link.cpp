@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"

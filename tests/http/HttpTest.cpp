@@ -1,8 +1,9 @@
 #include "HttpTest.h"
+#include "Files/Run/Run_Async.h"
 
 #include "support/TestSupport.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "support/GameFixture.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Http.h"

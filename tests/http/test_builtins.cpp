@@ -2,6 +2,7 @@
 // body kinds of http_request, the header text, and http_get_file's save-area
 // files.
 #include "HttpTest.h"
+#include "Files/Run/Run_Async.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"

@@ -1,6 +1,7 @@
 // The HTTP client against the local server: one transfer at a time, the
 // queue, the result buffer, failures, stalls and TLS checks.
 #include "HttpTest.h"
+#include "Files/Run/Run_Async.h"
 
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_FileHttp.h"

@@ -5,10 +5,12 @@
 
 #include "support/GameLoad.h"
 
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_EventPasses.h"
@@ -140,12 +142,10 @@ TEST_F(Dispatch, WhatTheGameMadeInAFreedSlotDuringTheEventSurvives) {
     DS_MapDestroy(headers);
     newMap = DS_MapCreate();
   };
-  auto *r = new HTTP_REQ_CONTEXT(nullptr, 0, Async_MapEventProcess, Async_MapEventCleanup, nullptr);
+  Async_PostMapBufferEvent(Tagged("x"), buffer, 62);
+  HTTP_REQ_CONTEXT *r = Async_RequestList(); // the newest record: the one just posted
+  ASSERT_EQ(r->process, Async_MapEventProcess);
   r->OwnHeadersMap(headers);
-  auto *data = static_cast<AsyncMapEventData *>(MemoryManager_Alloc(sizeof(AsyncMapEventData), __FILE__, __LINE__, 0));
-  *data = {Tagged("x"), 62, buffer, BufferSerial(buffer), false};
-  r->userData = data;
-  r->state = ASYNC_STATE_FINISHED;
   Async_Tick();
   ASSERT_EQ(m_events.size(), 1u);
   EXPECT_EQ(newBuffer, buffer);

@@ -6,6 +6,7 @@
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "support/family_tables.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "ArchiveWriter.h"
 #include "test_loop_fixture.h"
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Debug/InputQuery.h"

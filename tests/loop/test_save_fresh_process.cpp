@@ -32,7 +32,6 @@ namespace {
 constexpr const char *kSavedGameRootVariable = "QF_SAVED_GAME_PROCESS_ROOT";
 
 const char *SavedGameProjectName() { return "G"; }
-const char *SavedGameWorkingFolder() { return "assets/"; }
 
 qfarchive::Event SavedGameTextEvent(int type, int subtype, const char *text) {
   qfarchive::Event e;
@@ -257,17 +256,17 @@ protected:
     setenv("HOME", (m_root + "/home").c_str(), 1);
     ASSERT_EQ(chdir((m_root + "/work").c_str()), 0);
     m_oldName = g_GameProjectNameHook;
-    m_oldWork = g_WorkingDirectoryHook;
+    m_oldWork = Platform_WorkingInBundle();
     m_oldMatch = g_FileWhitelist; // the test starts with an empty white list
     g_GameProjectNameHook = SavedGameProjectName;
-    g_WorkingDirectoryHook = SavedGameWorkingFolder;
+    Platform_SetWorkingInBundle(true);
     g_FileWhitelist = nullptr;
     Platform_ResetSavePrefix();
   }
   void TearDown() override {
     Platform_ResetSavePrefix();
     g_GameProjectNameHook = m_oldName;
-    g_WorkingDirectoryHook = m_oldWork;
+    Platform_SetWorkingInBundle(m_oldWork);
     Whitelist_Free(&g_FileWhitelist);
     g_FileWhitelist = m_oldMatch;
     if (chdir(m_oldCwd.c_str()) != 0)
@@ -309,7 +308,7 @@ private:
   bool m_hadHome = false;
   std::string m_oldHome, m_oldCwd;
   const char *(*m_oldName)() = nullptr;
-  const char *(*m_oldWork)() = nullptr;
+  bool m_oldWork = false;
   WhitelistEntry *m_oldMatch = nullptr;
 };
 

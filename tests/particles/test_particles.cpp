@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Base/Colour.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Particle/Particle_Draw.h"

@@ -34,7 +34,7 @@ void PhysicsGame::SetUp() {
   InitPhysicsFunctions();
   On(BOX_HITS_GROUND, [this](CInstance *self, CInstance *other) {
     hits[BOX].push_back(other->i_id);
-    ScriptValue v;
+    ScriptValue v{};
     if (Physics_GetVariable(self, PHYV_COLLISION_POINTS, 0, &v))
       points.push_back(static_cast<int>(v.real));
   });

@@ -287,7 +287,7 @@ TEST_F(PhysicsBuiltinsTest, VariablesConvertUnits) {
   m_room->SetSpeed(30);
   ASSERT_TRUE(Physics_SetVariable(a, PHYV_SPEED_X, 2));
   EXPECT_NEAR(Body(100001)->m_body->GetLinearVelocity().x, 60 * 0.1f, 1e-5);
-  ScriptValue v;
+  ScriptValue v{};
   ASSERT_TRUE(Physics_GetVariable(a, PHYV_LINEAR_VELOCITY_X, 0, &v));
   EXPECT_NEAR(v.real, 60, 1e-3);
   ASSERT_TRUE(Physics_GetVariable(a, PHYV_SPEED, 0, &v));

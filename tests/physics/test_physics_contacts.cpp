@@ -59,7 +59,7 @@ TEST_F(PhysicsContactsTest, CollisionVariablesDescribeTheReportedContact) {
   int count = -1;
   bool beyondFails = false;
   On(BOX_HITS_GROUND, [&](CInstance *self, CInstance *) {
-    ScriptValue v;
+    ScriptValue v{};
     ASSERT_TRUE(Physics_GetVariable(self, PHYV_COLLISION_POINTS, 0, &v));
     count = static_cast<int>(v.real);
     ASSERT_TRUE(Physics_GetVariable(self, PHYV_COLLISION_X, 0, &v));
@@ -81,7 +81,7 @@ TEST_F(PhysicsContactsTest, CollisionVariablesDescribeTheReportedContact) {
   EXPECT_NEAR(std::fabs(ny), 1, 1e-3);
   EXPECT_TRUE(beyondFails);
   // Outside an event: no points, and the indexed readers fail.
-  ScriptValue v;
+  ScriptValue v{};
   ASSERT_TRUE(Physics_GetVariable(Id(100001), PHYV_COLLISION_POINTS, 0, &v));
   EXPECT_EQ(v.real, 0);
   EXPECT_FALSE(Physics_GetVariable(Id(100001), PHYV_COLLISION_X, 0, &v));

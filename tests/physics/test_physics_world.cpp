@@ -189,7 +189,7 @@ TEST_F(PhysicsWorldTest, ImageAngleBecomesTheBodyAngleAndBack) {
   EXPECT_NEAR(Body(100001)->m_body->GetAngle(), -PHYSICS_PI / 2, 1e-6);
   Step();
   EXPECT_NEAR(Id(100001)->GetImageAngle(), 90, 1e-4);
-  ScriptValue v;
+  ScriptValue v{};
   ASSERT_TRUE(Physics_GetVariable(Id(100001), PHYV_ROTATION, 0, &v));
   EXPECT_NEAR(v.real, -90, 1e-4);
 }

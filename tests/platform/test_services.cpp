@@ -6,7 +6,7 @@
 #include "Files/Function/Zuno_Local.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Runner/Runner_Form.h"
 
 #include <cstring>

@@ -569,7 +569,7 @@ TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {
 } // namespace
 
 #include "Files/Graphics_API/Graphics_Timing.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Install.h"
@@ -299,8 +299,8 @@ TEST_F(GameRender, DisplayResetDropsSurfacesAndTheFrameMakesTheApplicationSurfac
   ASSERT_TRUE(Surface_Exists(ApplicationSurfaceId));
   EXPECT_RGB(Pixel(W / 2, H / 2), 255, 0, 0);
   // A window resize asks for the same reset through the window layer's hook.
-  ASSERT_NE(g_WindowEventHooks.requestDisplayReset, nullptr);
-  g_WindowEventHooks.requestDisplayReset();
+  ASSERT_NE(g_WindowEventHooks.resizePending, nullptr);
+  g_WindowEventHooks.resizePending();
   EXPECT_EQ(Run_DisplayResetCountdown, 1);
   Run_DisplayResetCountdown = 0;
 }
@@ -371,14 +371,13 @@ TEST_F(GameRender, VirtualKeyQuadsDrawInWindowPixels) {
   Start(Game());
   ASSERT_TRUE(Start_Frame());
   Graphics::ClearAll(0xFF000000u);
-  ASSERT_NE(g_IORendererHooks.drawVirtualKeys, nullptr);
   const float l = 8, t = 4, r = 20, b = 12;
   const VirtualKeyVertex v[6] = {{l, t, 0.5f, 0xFFFFFFFFu, 0, 0}, {r, t, 0.5f, 0xFFFFFFFFu, 0, 0},
                                  {r, b, 0.5f, 0xFFFFFFFFu, 0, 0}, {r, b, 0.5f, 0xFFFFFFFFu, 0, 0},
                                  {l, b, 0.5f, 0xFFFFFFFFu, 0, 0}, {l, t, 0.5f, 0xFFFFFFFFu, 0, 0}};
   Matrix4x4 before;
   Graphics::GetMatrix(MATRIX_VIEW, &before);
-  g_IORendererHooks.drawVirtualKeys(v, 6);
+  Graphics_DrawVirtualKeyQuads(v, 6);
   EXPECT_RGB(Pixel(10, 6), 255, 255, 255);
   EXPECT_RGB(Pixel(19, 11), 255, 255, 255);
   EXPECT_RGB(Pixel(22, 6), 0, 0, 0);

@@ -10,7 +10,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"

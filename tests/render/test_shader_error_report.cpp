@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"

@@ -5,7 +5,7 @@
 
 #include "ArchiveVector.h"
 #include "ArchiveWriter.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"

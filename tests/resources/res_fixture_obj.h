@@ -10,7 +10,7 @@
 #include "support/BuiltinCall.h"
 #include "support/GameFixture.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"

@@ -9,6 +9,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>

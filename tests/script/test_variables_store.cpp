@@ -1,4 +1,4 @@
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Class.h"

@@ -2,7 +2,7 @@
 // built-ins and scripts, recursion, nested runs, and refusing malformed code.
 #include "test_vm_support.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
 #include <deque>
 #include <string>

@@ -5,7 +5,7 @@
 #include "SkeletonFixtures.h"
 #include "sprites/SpritesGL.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Command.h"

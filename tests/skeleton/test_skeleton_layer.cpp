@@ -395,7 +395,7 @@ TEST(SkeletonAtlas, DamagedTextReadsSafely) {
 
 } // namespace
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Sprite/Sprite_Class.h"

@@ -2,7 +2,7 @@
 // with the layer off, and calls of the steam_* built-ins by name.
 #pragma once
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Steam.h"

@@ -1,11 +1,12 @@
 #include "support/GameFiles.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
@@ -97,7 +98,7 @@ std::string BufferText(IBuffer *b, int count) {
 
 bool WriteIni(const char *name, const std::string &value) {
   IniFile ini;
-  ini.Open(name, false);
+  LoadSave_OpenIni(&ini, name, false);
   ini.WriteString("data", "value", value.c_str());
   MemoryManager_Free(ini.Serialise());
   return !ini.IsDirty();
@@ -105,7 +106,7 @@ bool WriteIni(const char *name, const std::string &value) {
 
 bool ReadIni(const char *name, std::string *value) {
   IniFile ini;
-  if (!ini.Open(name, false)) return false;
+  if (!LoadSave_OpenIni(&ini, name, false)) return false;
   *value = ini.ReadString("data", "value", "");
   return true;
 }

@@ -3,7 +3,7 @@
 #include "support/GameLoad.h"
 #include "support/TestSupport.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
@@ -325,7 +325,6 @@ void StartedGameTest::SetUp() {
   // The start-up joins the message and error boxes to the game's dialog,
   // which outlives the cycle: the tests after these ones get them back as
   // they were.
-  m_showMessage = g_ShowMessageHook;
   m_showErrorDialog = g_ShowErrorDialogHook;
   m_ioClear = g_IOClearHook;
 }
@@ -344,7 +343,6 @@ void StartedGameTest::TearDown() {
   CommandLine_FreeAll();
   g_CommandLine = CommandLineOptions{};
   g_RunnerHooks = m_hooks;
-  g_ShowMessageHook = m_showMessage;
   g_ShowErrorDialogHook = m_showErrorDialog;
   g_IOClearHook = m_ioClear;
   SaveAreaTest::TearDown();

@@ -133,7 +133,6 @@ protected:
   void KeepConsoleAfterStart(bool quietErrors);
 
   RunnerHooks m_hooks;
-  bool (*m_showMessage)(const char *) = nullptr;
   int (*m_showErrorDialog)(const char *, bool) = nullptr;
   void (*m_ioClear)() = nullptr;
   bool m_started = false;

@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Sprite/Sprite_Main.h"

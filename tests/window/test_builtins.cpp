@@ -1,5 +1,6 @@
 // The interaction and gamepad built-ins, called through the registry.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
@@ -8,6 +9,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/Gamepad_Class.h"
+#include "Platform/Linux/Joystick_Linux.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TDialogM.h"
@@ -48,7 +50,6 @@ protected:
     g_HeadlessRun = false;
     g_IOClearHook = nullptr;
     g_ShowErrorDialogHook = nullptr;
-    g_ShowMessageHook = nullptr;
     Async_Shutdown(); // the pad events a test posted are never delivered
   }
 

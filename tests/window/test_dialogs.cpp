@@ -2,6 +2,7 @@
 #include "Files/Debug/InputQuery.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Variable/Variable_BuiltIn.h"

@@ -1,6 +1,7 @@
 // Gamepads: pad queries, the X-Box remaps, joystick event decoding and
 // hot-plugging, all through the same reader the devices use.
 #include "Files/IO/Gamepad_Class.h"
+#include "Platform/Linux/Joystick_Linux.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Support/Support_Data_Structures.h"

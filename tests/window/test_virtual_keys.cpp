@@ -1,6 +1,5 @@
 // Virtual keys: the options file, touches turned into key state, drawing.
 #include "Files/Code/Code_Constant.h"
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +24,6 @@ public:
   }
 };
 
-std::vector<VirtualKeyVertex> g_Drawn;
-void CaptureDraw(const VirtualKeyVertex *v, int count) { g_Drawn.assign(v, v + count); }
-
 class VirtualKeys : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -36,16 +32,11 @@ protected:
     // Key and button names are looked up in the real constant table.
     Code_Constant_Free();
     Code_Constant_RegisterBuiltins();
-    g_IORendererHooks.drawVirtualKeys = CaptureDraw;
-    g_Drawn.clear();
   }
   void TearDown() override {
     Code_Constant_Free();
-    g_IORendererHooks.drawVirtualKeys = nullptr;
-    g_IORendererHooks.guiSize = nullptr;
     IO_End();
     IO_ResetAll();
-    Window_ResetContext();
   }
   static void Touch(int slot, int x, int y) {
     IO_TouchTable[slot].state = 0x80000000u;
@@ -90,8 +81,8 @@ TEST_F(VirtualKeys, OptionsFileMakesActiveHiddenKeys) {
   EXPECT_EQ(IO_VirtualKeys[2].u, 4);
   EXPECT_EQ(IO_GetClickOnTap(), 0);
   EXPECT_STREQ(IO_GetVirtualButtonTexture(), "pad.png");
-  IO_DrawVirtualKeys();
-  EXPECT_TRUE(g_Drawn.empty()); // nothing is visible yet
+  VirtualKeyVertex quads[IO_VIRTUAL_KEY_COUNT * 6];
+  EXPECT_EQ(IO_BuildVirtualKeyQuads(640, 480, -1, -1, 0, 0, quads), 0); // nothing is visible yet
   IO_DeleteAllVirtualKeys();    // the end of a room
   EXPECT_EQ(IO_VirtualKeys[0].flags, 0);
 }
@@ -127,25 +118,27 @@ TEST_F(VirtualKeys, TouchDrivesAMouseButtonAndOnlyTheFirst32Keys) {
 }
 
 TEST_F(VirtualKeys, VisibleKeysDrawAsTwoTriangles) {
-  MouseMapSize = {640, 480};
-  g_IORendererHooks.guiSize = [](int *w, int *h) {
-    *w = 320;
-    *h = -1;
-  };
   int handle = IO_AddVirtualKey(32, 48, 64, 96, 37);
   IO_VirtualKeys[handle - 1].flags |= VIRTUAL_KEY_VISIBLE;
-  IO_DrawVirtualKeys();
-  ASSERT_EQ(g_Drawn.size(), 6u);
+  VirtualKeyVertex quads[IO_VIRTUAL_KEY_COUNT * 6];
+  // A GUI 320 wide and as high as the 640 x 480 window.
+  const int n = IO_BuildVirtualKeyQuads(640, 480, 320, -1, 0, 0, quads);
+  ASSERT_EQ(n, 6);
+  const std::vector<VirtualKeyVertex> drawn(quads, quads + n);
   // x scales by 640 / 320; y by 480 / 480.
-  EXPECT_FLOAT_EQ(g_Drawn[0].x, 64.0f);
-  EXPECT_FLOAT_EQ(g_Drawn[0].y, 48.0f);
-  EXPECT_FLOAT_EQ(g_Drawn[2].x, 192.0f);
-  EXPECT_FLOAT_EQ(g_Drawn[2].y, 144.0f);
-  EXPECT_FLOAT_EQ(g_Drawn[4].x, 64.0f);
-  EXPECT_FLOAT_EQ(g_Drawn[4].y, 144.0f);
-  EXPECT_EQ(g_Drawn[1].colour, 0xFFFFFFFFu);
-  EXPECT_FLOAT_EQ(g_Drawn[1].z, 0.5f);
-  MouseMapSize = {0, 0};
+  EXPECT_FLOAT_EQ(drawn[0].x, 64.0f);
+  EXPECT_FLOAT_EQ(drawn[0].y, 48.0f);
+  EXPECT_FLOAT_EQ(drawn[2].x, 192.0f);
+  EXPECT_FLOAT_EQ(drawn[2].y, 144.0f);
+  EXPECT_FLOAT_EQ(drawn[4].x, 64.0f);
+  EXPECT_FLOAT_EQ(drawn[4].y, 144.0f);
+  EXPECT_EQ(drawn[1].colour, 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(drawn[1].z, 0.5f);
+  // A letterbox of 16 x 8 pixels moves the quads in and scales them to the rest.
+  ASSERT_EQ(IO_BuildVirtualKeyQuads(640, 480, 320, -1, 16, 8, quads), 6);
+  EXPECT_FLOAT_EQ(quads[0].x, 16.0f + 32.0f * 608.0f / 320.0f);
+  EXPECT_FLOAT_EQ(quads[0].y, 8.0f + 48.0f * 464.0f / 480.0f);
+  EXPECT_EQ(IO_BuildVirtualKeyQuads(640, 480, 0, -1, 0, 0, quads), 0); // no GUI: nothing
 }
 
 TEST_F(VirtualKeys, FreeSlotsAndDeletion) {

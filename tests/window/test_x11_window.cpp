@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Run/Run_Global.h"
@@ -68,7 +69,6 @@ bool g_Closed = false;
 int g_ExtraFrames = 0;
 void Closed() { g_Closed = true; }
 void ExtraFrame() { ++g_ExtraFrames; }
-const XPumpHooks kHooks = {ExtraFrame, Closed};
 
 // Pumps the game's events until the condition holds or two seconds pass.
 // The test server is shared with other test programs whose windows may cover
@@ -78,7 +78,7 @@ bool PumpUntil(const std::function<bool()> &done, const std::function<void()> &a
   auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
   while (std::chrono::steady_clock::now() < end) {
     XSync(Dpy(), False);
-    XWindow_ProcessEvents(kHooks);
+    XWindow_ProcessEvents();
     if (done())
       return true;
     if (again && std::chrono::steady_clock::now() > next) {
@@ -123,6 +123,12 @@ protected:
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
     IO_ResetAll();
     IO_Init();
+    // The window reports its input to the event state, its expose and close
+    // to this test.
+    m_events = g_WindowEventHooks;
+    IO_Install();
+    g_WindowEventHooks.exposed = ExtraFrame;
+    g_WindowEventHooks.closed = Closed;
     Window_ResetContext();
     Window_ClearPorts();
     InfoFlags = 0;
@@ -130,6 +136,7 @@ protected:
     g_Closed = false;
     g_ExtraFrames = 0;
   }
+  WindowEventSeam m_events{};
   void TearDown() override {
     InputQuery_FreeAll();
     DestroyGLWindow();
@@ -139,6 +146,7 @@ protected:
     Window_ClearPorts();
     GameDisplayName = nullptr;
     InfoFlags = 0;
+    g_WindowEventHooks = m_events;
   }
   void Open(int w, int h) {
     ASSERT_EQ(OpenGameWindow(w, h), 1);
@@ -424,7 +432,7 @@ TEST_F(X11Window, FullscreenCursorAndResize) {
   Open(320, 240);
   int resets = 0;
   static int *counter = &resets;
-  g_WindowEventHooks.requestDisplayReset = [] { ++*counter; };
+  g_WindowEventHooks.resizePending = [] { ++*counter; };
   XWindow_Resize(320, 240); // the current size: reconfigured, no display reset
   EXPECT_EQ(resets, 0);
   XWindow_Resize(400, 300);
@@ -438,7 +446,7 @@ TEST_F(X11Window, FullscreenCursorAndResize) {
   EXPECT_EQ(resets, 1);
   XWindow_SetFullscreen(false);
   EXPECT_EQ(XWindow_FullscreenRequestCount(), 2);
-  g_WindowEventHooks.requestDisplayReset = nullptr;
+  g_WindowEventHooks.resizePending = nullptr;
 
   XWindow_SetCursor(0);
   EXPECT_EQ(XWindow_GetCursor(), 0);
@@ -474,6 +482,7 @@ TEST_F(X11Window, WindowManagerCloseMessageEndsTheLoop) {
 TEST_F(X11Window, AStartUpMessageBoxWaitsForItsAnswer) {
   Open(320, 240);
   GameLoopSeam loop = g_GameLoopHooks;
+  WindowEventSeam events = g_WindowEventHooks;
   Run_Install();
   bool wasRunning = Run_Running, wasStarting = Run_StartingUp;
   Run_Running = false;
@@ -507,6 +516,7 @@ TEST_F(X11Window, AStartUpMessageBoxWaitsForItsAnswer) {
   Run_Running = wasRunning;
   Run_StartingUp = wasStarting;
   g_GameLoopHooks = loop;
+  g_WindowEventHooks = events;
 }
 
 TEST_F(X11Window, ExposeRunsAnExtraFrameAndResizeUpdatesTheSizes) {

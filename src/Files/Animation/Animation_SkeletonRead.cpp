@@ -3,7 +3,7 @@
 // the posing code behind trusts what this accepts.
 #include "Files/Animation/Animation_Skeleton.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
 #include <json-c/json.h>
 

@@ -3,7 +3,7 @@
 // batch, the listings into ds_lists, and the seams it fills.
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"

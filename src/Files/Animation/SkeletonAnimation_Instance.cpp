@@ -3,7 +3,7 @@
 // the animation's length.
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Class.h"

@@ -1,7 +1,7 @@
 #include "Files/Base/Common.h"
 
-#include "Files/Base/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Platform/Console.h"
+#include "Files/Base/Timing.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>

@@ -1,7 +1,6 @@
 #include "Files/Base/IniFile.h"
 
-#include "Files/Base/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdlib>
@@ -58,8 +57,8 @@ const char *kFlushValue = "NOW";
 } // namespace
 
 IniFile::IniFile()
-    : m_fileName(nullptr), m_textLength(0), m_sections(nullptr), m_cursor(0), m_text(nullptr), m_lineCount(0),
-      m_dirty(false) {}
+    : m_fileName(nullptr), m_writeBack(nullptr), m_textLength(0), m_sections(nullptr), m_cursor(0), m_text(nullptr),
+      m_lineCount(0), m_dirty(false) {}
 
 IniFile::~IniFile() { Clear(); }
 
@@ -73,6 +72,7 @@ void IniFile::Clear() {
   if (m_fileName) MemoryManager_Free(m_fileName);
   if (m_text) MemoryManager_Free(m_text);
   m_fileName = nullptr;
+  m_writeBack = nullptr;
   m_text = nullptr;
   m_textLength = 0;
   m_cursor = 0;
@@ -80,16 +80,14 @@ void IniFile::Clear() {
   m_dirty = false;
 }
 
-bool IniFile::Open(const char *name, bool loadNow) {
+bool IniFile::Open(const char *name, const uint8_t *bytes, int length, bool loadNow, IniWriteBack writeBack) {
   Clear();
   if (name == nullptr) return false;
   m_fileName = CopyText(name);
-  int length = 0;
-  uint8_t *bytes = SaveFileExists(name) ? LoadSaveAreaFile(name, &length) : LoadBundleFile(name, &length);
+  m_writeBack = writeBack;
   if (bytes != nullptr) {
     m_text = CopyText(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
     m_textLength = length;
-    MemoryManager_Free(bytes);
     if (loadNow) DebugConsole.Output("%s file contents: %s\n", name, m_text);
   }
   return Parse();
@@ -328,4 +326,6 @@ char *IniFile::Serialise() {
   return text;
 }
 
-bool IniFile::WriteFile(const char *text, int length) { return SaveFile(m_fileName, text, length); }
+bool IniFile::WriteFile(const char *text, int length) {
+  return m_writeBack != nullptr && m_writeBack(m_fileName, text, length);
+}

@@ -17,6 +17,10 @@ struct IniSection {
   char *name;
 };
 
+// Writes an ini file's text back where the file belongs (the save area): the
+// opener hands it over with the file's bytes. False when the write failed.
+using IniWriteBack = bool (*)(const char *name, const void *bytes, int count);
+
 class IniFile {
 public:
   IniFile();
@@ -24,10 +28,11 @@ public:
   IniFile(const IniFile &) = delete;
   IniFile &operator=(const IniFile &) = delete;
 
-  // Reads the named file from the save area, else the bundle, and parses it;
-  // with loadNow the contents are also traced on the console (start-up), the
-  // script built-ins open quietly. False when neither root has the file.
-  bool Open(const char *name, bool loadNow);
+  // Parses the named file's bytes (null when there is no such file; the
+  // caller keeps them), which flushes write back through writeBack; with
+  // loadNow the contents are also traced on the console (start-up), the
+  // script built-ins open quietly. False when there was no file.
+  bool Open(const char *name, const uint8_t *bytes, int length, bool loadNow, IniWriteBack writeBack);
   bool OpenFromString(const char *text);
   bool Parse();
 
@@ -58,6 +63,7 @@ private:
   IniKey *ReadKey();
 
   char *m_fileName;
+  IniWriteBack m_writeBack;
   int32_t m_textLength;
   IniSection *m_sections;
   int32_t m_cursor;

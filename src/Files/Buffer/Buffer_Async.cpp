@@ -1,6 +1,6 @@
 #include "Files/Buffer/Buffer_Async.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -190,6 +190,16 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncSaveLoadEntry *lis
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
   FreeEntries(entries);
   MemoryManager_Free(groupName);
+}
+
+void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype) {
+  AsyncReleaseFn release = [](int handle, uint32_t serial) {
+    if (GetBuffer(handle) != nullptr && BufferSerial(handle) == serial) DeleteBuffer(handle);
+  };
+  if (bufferIndex < 0)
+    Async_PostMapEvent(mapIndex, subtype);
+  else
+    Async_PostMapEventReleasing(mapIndex, subtype, release, bufferIndex, BufferSerial(bufferIndex));
 }
 
 int StartAsyncSaveLoad(bool isSave, AsyncSaveLoadEntry *entries, const char *groupName, bool showDialog) {

@@ -33,6 +33,10 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
 };
 
 int StartAsyncSaveLoad(bool isSave, AsyncSaveLoadEntry *entries, const char *groupName, bool showDialog);
+// Posts the event map of a buffer the event hands over (an audio recording):
+// the buffer is deleted after the event, never one the game made in its
+// slot since.
+void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype);
 // The worker, run by the dispatch: writes or reads every entry, then marks
 // the request finished.
 void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT *context);

@@ -1,7 +1,7 @@
 // The operations of IBuffer on ranges of bytes: copies, fills, files, base64
 // and surfaces. None of them moves the position; those that write raise the
 // used size.
-#include "Files/Buffer/Base64.h"
+#include "Files/Base/Base64.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"

@@ -1,28 +1,21 @@
-// Script vertex buffers: the vertex_* built-ins that build, freeze and
-// submit buffers in a game's own vertex format, and the table behind them.
+// Script vertex buffers as bytes: the record of each buffer, the bytes the
+// vertex builders write, and the table behind the handles. What draws them,
+// their formats and their GPU copies are the renderer's
+// (Files/Graphics/Graphics_VertexBuffer.h).
 #pragma once
 
 #include <cstdint>
 
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
-
-struct GLBufferObject {
-  uint32_t name;
+// A vertex format held by a record: the format's handle and the generation
+// of its slot, so that a format deleted since (and its slot reused) reads as
+// none (Graphics_VertexFormat.h).
+struct VertexFormatRef {
+  int32_t handle;
+  uint32_t generation;
 };
 
-// The GPU copy of a frozen buffer.
-struct VertexBufferObject {
-  uint32_t usageFlags; // bit 1: GL_STREAM_DRAW
-  GLBufferObject *buffer;
-  int32_t formatHandle;
-  int32_t stride;
-  int32_t count;
-
-  bool Create(int32_t format, int32_t vertexCount, uint32_t flags);
-  void Upload(const void *data, int32_t bytes);
-  bool IsValid() const;
-  void Release();
-};
+// The GPU copy of a frozen buffer, the renderer's.
+struct VertexBufferObject;
 
 struct VertexBuffer {
   uint8_t *data;
@@ -45,17 +38,16 @@ constexpr int32_t VERTEX_BUFFER_MIN_BYTES = 256;
 // The id of a new buffer of bytes (cleared); -1 when the block cannot be had.
 int32_t VertexBuffer_Create(int32_t bytes);
 VertexBuffer *VertexBuffer_Get(int32_t id);
-bool VertexBuffer_Delete(int32_t id);
-void VertexBuffer_ReleaseGPUCopies();
-// Every buffer and the table (game end of the process).
-void VertexBuffer_FreeAll();
-void VertexBuffer_SelectBuiltins(bool checked);
-// The buffer's vertices as the byte-buffer built-ins read them.
-struct BufferVertexSource;
-bool VertexBuffer_Source(int index, BufferVertexSource *out);
-// Draws the buffer as a primitive kind with a texture (already resolved).
-void VertexBuffer_Submit(VertexBuffer *vb, int32_t primitive, GLTexture *texture);
-bool VertexBuffer_Freeze(VertexBuffer *vb);
-
-// Registers the family's 22 names in their fixed order.
-void Function_VertexBuffer_Init();
+// The slots of the table, used or not (VertexBuffer_Get of each).
+int32_t VertexBuffer_SlotCount();
+// Frees the buffer's bytes and record and its slot (its GPU copy is freed
+// first, by the renderer); false when the id names none.
+bool VertexBuffer_Remove(int32_t id);
+// Frees the table itself once every buffer is removed.
+void VertexBuffer_FreeTable();
+// Room for `need` bytes: capacity + capacity / 2 + stride, more when that is
+// still short. False (nothing changed) when the block cannot be had.
+bool VertexBuffer_Reserve(VertexBuffer *vb, int64_t need, int32_t stride);
+// The vertices the bytes actually hold: never more than were written, so a
+// draw or a copy stays inside the block.
+int32_t VertexBuffer_DrawableCount(const VertexBuffer *vb, int32_t stride);

@@ -1,7 +1,7 @@
 #include "Files/Code/Code_Constant.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "Files/Code/Code_Error.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"

@@ -1,6 +1,6 @@
 #include "Files/Code/Code_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/VM_Exec.h"

@@ -1,7 +1,7 @@
 // What surrounds execution: the string table, line tables and "#line "
 // directives, breakpoints and the single-step check, the listing, and the
 // position and call stack that the run-time error report asks for.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"

@@ -4,7 +4,7 @@
 // line tables, breakpoints and the listing in VM_Debug.cpp.
 #include "Files/Code/VM_Exec.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"

@@ -4,7 +4,7 @@
 // every handle or address is looked up among the runtime's own before use.
 #include "Files/Debug/Debug_NetworkInterface.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

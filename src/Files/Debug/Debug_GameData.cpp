@@ -1,7 +1,7 @@
 #include "Files/Debug/Debug_GameData.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"

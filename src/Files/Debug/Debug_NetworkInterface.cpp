@@ -3,7 +3,7 @@
 // service thread of modal boxes, the console mirror and the UDP ping.
 #include "Files/Debug/Debug_NetworkInterface.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Thread.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
@@ -14,7 +14,7 @@
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"

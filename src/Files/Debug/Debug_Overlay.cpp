@@ -13,6 +13,7 @@
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Platform/Linux/TFormM.h"
 
 // A fifteenth of a second across the back buffer.
 static const float kBarScale = 66666.664f;

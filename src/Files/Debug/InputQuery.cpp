@@ -21,7 +21,6 @@ const char kLoginSeparator = '\x1F';
 
 DIALOG_REQ_CONTEXT *DialogQueue = nullptr; // newest first
 int DialogCurrentRequest = 0;
-int DialogSyncResult = 0;
 
 void LeaveQueue(DIALOG_REQ_CONTEXT *request) {
   for (DIALOG_REQ_CONTEXT **p = &DialogQueue; *p != nullptr; p = &(*p)->queueNext) {

@@ -1,6 +1,6 @@
 #include "Files/Extension/Extension_DLL.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"

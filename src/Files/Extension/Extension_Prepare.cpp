@@ -4,7 +4,7 @@
 #include "Files/Extension/Extension_DLL.h"
 #include "Files/Extension/Extension_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"

@@ -13,7 +13,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Font/Font_Main.h"

@@ -11,6 +11,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/Graphics_LightEnvironment.h"
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Function/Function_VertexFormat.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"

@@ -1,7 +1,7 @@
 // The ds_grid built-ins and the grid entry points of the compiled game.
 #include <cstdio>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Data_Structures.h"
 

@@ -10,54 +10,13 @@
 
 #include "Files/Base/Checksum.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_DS_Json.h"
 #include "Platform/MemoryManager.h"
 
 #define DS_BUILTIN_ARGS ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args
 
 int DS_StackCreate() { return DS_StackTable.Alloc(new CDS_Stack()); }
-
-// Nested structures leave the table first, so a mark that leads back to one
-// already on its way out finds a free slot. They are destroyed from a work
-// list, not by recursion, so however deep the nesting the stack stays flat.
-struct PendingDestroy {
-  CDS_Map *map;
-  CDS_List *list;
-};
-static std::vector<PendingDestroy> s_pendingDestroy;
-static bool s_destroying = false;
-
-void DS_DestroyNested(const ScriptValue *value) {
-  if (KindOf(*value) != KIND_REAL) return;
-  if (value->real != value->real) return;
-  double truncated = std::trunc(value->real);
-  if (truncated < 0 || truncated > 2147483647.0) return;
-  int handle = static_cast<int>(truncated);
-  if (HasKindMark(*value, KIND_MARK_MAP)) {
-    CDS_Map *map = DS_MapTable.Get(handle);
-    if (map == nullptr || map->IsBusy()) return;
-    DS_MapTable.Release(handle);
-    s_pendingDestroy.push_back({map, nullptr});
-  } else if (HasKindMark(*value, KIND_MARK_LIST)) {
-    CDS_List *list = DS_ListTable.Get(handle);
-    if (list == nullptr || list->IsBusy()) return;
-    DS_ListTable.Release(handle);
-    s_pendingDestroy.push_back({nullptr, list});
-  } else {
-    return;
-  }
-  if (s_destroying) return;
-  s_destroying = true;
-  while (!s_pendingDestroy.empty()) {
-    PendingDestroy next = s_pendingDestroy.back();
-    s_pendingDestroy.pop_back();
-    if (next.map != nullptr)
-      CDS_Map::Destroy(next.map);
-    else
-      delete next.list;
-  }
-  s_destroying = false;
-}
 
 // --- argument readers ----------------------------------------------------------
 
@@ -585,10 +544,7 @@ static void F_DsMapDestroy(DS_BUILTIN_ARGS) {
     ShowRuntimeError(DS_BadHandleMessage, false);
     return;
   }
-  CDS_Map *map = DS_MapTable.items[handle];
-  if (map == nullptr || map->IsBusy()) return;
-  DS_MapTable.Release(handle);
-  CDS_Map::Destroy(map);
+  DS_MapFree(handle);
 }
 
 static void F_DsMapClear(DS_BUILTIN_ARGS) {
@@ -757,6 +713,22 @@ static void F_DsMapRead(DS_BUILTIN_ARGS) {
   if (argc == 3) ArgAsInt32(args, 2);
   const char *text;
   if (map != nullptr && ReadTextArg(args, &text)) map->ReadText(text);
+}
+
+void DS_MapSecureSave(int handle, const char *fileName) {
+  int length = 0;
+  char *file = DS_MapSecureText(handle, &length);
+  if (file == nullptr) return;
+  SaveFile(fileName, file, length);
+  MemoryManager_Free(file);
+}
+
+int DS_MapSecureLoad(const char *fileName) {
+  int size = 0;
+  uint8_t *bytes = LoadSaveAreaFile(fileName, &size);
+  int map = DS_MapFromSecureText(bytes, size);
+  MemoryManager_Free(bytes);
+  return map;
 }
 
 static void F_DsMapSecureSave(DS_BUILTIN_ARGS) {

@@ -50,6 +50,9 @@ int DS_QueueSize(int handle);
 void DS_QueueClear(int handle);
 
 // --- maps -------------------------------------------------------------------
+// ds_map_secure_save and ds_map_secure_load over the save area.
+void DS_MapSecureSave(int handle, const char *fileName);
+int DS_MapSecureLoad(const char *fileName);
 void DS_MapDestroy(int handle);
 void DS_MapClear(int handle);
 void DS_MapAddInt(int handle, const char *key, int value);

@@ -2,7 +2,7 @@
 // writing reaches the disk when it is closed (or rewritten after writes),
 // always in the save area: a file only the bundle has is read from there and
 // written to its save-area path, so the bundle stays as shipped.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"

@@ -2,6 +2,7 @@
 // reaches the disk when the ini is closed, when another is opened, on the
 // flush command, and at shutdown.
 #include "Files/Base/IniFile.h"
+#include "Files/IO/Linux/LoadSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
@@ -62,7 +63,7 @@ void Ini_OpenFile(const char *name) {
   // same name reads what was just written.
   MemoryManager_Free(Ini_CloseCurrent());
   CurrentIniFile = new IniFile();
-  CurrentIniFile->Open(name, false);
+  LoadSave_OpenIni(CurrentIniFile, name, false);
 }
 
 void Ini_OpenFromString(const char *text) {

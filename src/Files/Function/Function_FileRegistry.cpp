@@ -2,7 +2,7 @@
 // registry. This platform starts no other program. The registry is a store
 // of named texts in memory: it starts empty, outlives a restart of the game
 // and is never written anywhere.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/IO/Linux/LoadSave.h"

@@ -2,7 +2,7 @@
 // the game gives is mapped into the save area or the bundle and resolved
 // there first; a name that would lead outside (a climbing name, a planted
 // link) is a file that does not exist.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"

@@ -3,7 +3,7 @@
 // two stores like every other file of the game: reads where the name is
 // found (the save area first), writes in the save area, never relative to
 // the working folder. A written file reaches the disk at its close.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"

@@ -5,7 +5,7 @@
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Function/Function_Math.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"

@@ -2,7 +2,7 @@
 // The platform family registers it on its way.
 #include "Files/Function/Function_IAP.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

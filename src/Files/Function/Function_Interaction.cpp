@@ -1,7 +1,7 @@
 #include "Files/Function/Function_Interaction.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Debug/InputQuery.h"
@@ -58,13 +58,6 @@ void PrepareAsync() {
 void LogUnsupported(const char *line) { DebugConsole.Output("%s", line); }
 
 void ErrorDialogClosed(int value) { g_ErrorDialogResult = value; }
-
-bool ShowMessageBox(const char *text) {
-  if (TheDialog == nullptr || !TheDialog->IsEnabled())
-    return false;
-  InputQuery_ShowMessageSync(Window_GetCaption(), text);
-  return true;
-}
 
 // ---- Splash and show ----
 
@@ -449,7 +442,6 @@ int Interaction_ShowErrorDialog(const char *text, bool ignoreAllowed) {
 void InitInteractionFunctions() {
   Window_KeepCaption(Window_GetCaption()[0] != '\0' ? Window_GetCaption() : DEFAULT_WINDOW_CAPTION);
   g_IOClearHook = IO_Clear;
-  g_ShowMessageHook = ShowMessageBox;
   g_ShowErrorDialogHook = Interaction_ShowErrorDialog;
 
   struct Entry {

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_String.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"

@@ -3,7 +3,7 @@
 // which this platform lacks but registers all the same.
 #include "Files/Function/Function_Push.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/IO_Async.h"

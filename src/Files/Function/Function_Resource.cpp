@@ -5,7 +5,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_ResourceLocal.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

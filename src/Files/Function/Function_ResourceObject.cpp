@@ -3,7 +3,7 @@
 // settings when they are made; a parent change acts on event look-up at once.
 #include "Files/Function/Function_ResourceObjLocal.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"

@@ -2,7 +2,7 @@
 // chosen at run time, and building and editing time lines.
 #include "Files/Function/Function_ResourceObjLocal.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Script/Script_Main.h"

@@ -4,7 +4,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_ResourceLocal.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Support.h"

@@ -3,7 +3,7 @@
 #include "Files/Function/Function_Sound.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

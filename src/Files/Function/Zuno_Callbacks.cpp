@@ -2,7 +2,7 @@
 // and the shutdown, and the OS pause event.
 #include "Files/Function/Zuno_Callbacks.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Debug_NetworkInterface.h"

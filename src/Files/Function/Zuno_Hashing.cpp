@@ -4,7 +4,7 @@
 
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Utf8.h"
-#include "Files/Buffer/Base64.h"
+#include "Files/Base/Base64.h"
 #include "Files/IO/Linux/LoadSave.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // device queries. This platform has none of the online services, so most
 // answer 0 after their argument checks.
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
@@ -11,6 +11,7 @@
 #include "Files/Function/Zuno_Local.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
 

@@ -3,7 +3,7 @@
 // service, live tiles, haptics, analytics and the game consoles. They keep
 // their names, counts and checks and answer as the platform layer does.
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Function/Zuno_Stubs.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Builders.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Support.h"

@@ -1,7 +1,7 @@
 // The joins of the 3-D drawing support.
 #include "Files/Graphics/Graphics_D3D.h"
 
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Builders.h"

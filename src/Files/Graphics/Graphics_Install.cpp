@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
@@ -146,8 +146,9 @@ const char *CompilingShaderName(bool *vertexStage) {
   return g_CompilingShader.name;
 }
 
-// The virtual keys are drawn in the overlay's window set-up as untextured quads.
-void DrawVirtualKeys(const VirtualKeyVertex *vertices, int count) {
+} // namespace
+
+void Graphics_DrawVirtualKeyQuads(const VirtualKeyVertex *vertices, int count) {
   if (!Ready() || vertices == nullptr || count <= 0)
     return;
   DebugOverlay_Begin();
@@ -169,8 +170,6 @@ void DrawVirtualKeys(const VirtualKeyVertex *vertices, int count) {
   Graphics::Flush();
   DebugOverlay_End();
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- application surface
 
@@ -258,5 +257,4 @@ void Graphics_Install() {
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };
   g_BuiltinVariableHooks.applicationSurface = [] { return static_cast<int>(ApplicationSurfaceId); };
 
-  g_IORendererHooks.drawVirtualKeys = DrawVirtualKeys;
 }

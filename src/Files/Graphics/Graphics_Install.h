@@ -54,3 +54,8 @@ uint8_t *D3D_GrabScreenPixels(int x, int y, int w, int h);
 // Graphics start-up for the loader: GR_D3D_Init with the game window. Without
 // a GL window (no X display) graphics stay off and the game runs undrawn.
 bool Graphics_InitForGame(int width, int height, uint32_t infoFlags);
+
+// The quads of the keys, in window pixels, as untextured triangles in the
+// overlay's window set-up.
+struct VirtualKeyVertex;
+void Graphics_DrawVirtualKeyQuads(const VirtualKeyVertex *vertices, int count);

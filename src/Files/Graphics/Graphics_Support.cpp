@@ -10,7 +10,7 @@
 
 #include <png.h>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -266,10 +266,10 @@ static bool LoadWindowIcon(uint32_t **rgba, int *width, int *height) {
 void Graphics_InstallWindowHooks() {
   if (g_WindowEventHooks.clientSized == nullptr)
     g_WindowEventHooks.clientSized = KeepWindowClientSize;
-  if (g_WindowEventHooks.loadIcon == nullptr)
-    g_WindowEventHooks.loadIcon = LoadWindowIcon;
-  if (g_WindowEventHooks.querySize == nullptr)
-    g_WindowEventHooks.querySize = Display_QuerySize;
+  if (g_GameLoopHooks.loadIcon == nullptr)
+    g_GameLoopHooks.loadIcon = LoadWindowIcon;
+  if (g_WindowEventHooks.mapped == nullptr)
+    g_WindowEventHooks.mapped = [] { Display_QuerySize(); };
 }
 
 bool GR_D3D_Init(void *window, int width, int height, int flags) {

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/Hash.h"
+#include "Platform/TBitmap.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 
@@ -816,4 +817,11 @@ uint32_t *Surface_ReadPixels(int32_t id, int x, int y, int w, int h) {
       y + h > GLTexture::GetHeight(t))
     return nullptr;
   return GLTexture::ReadPixels(t, x, y, w, h);
+}
+
+GLTexture *CreateEmbeddedTexture(int index) {
+  const uint8_t *data = GetEmbeddedImageData(index);
+  if (data == nullptr) return nullptr;
+  TextureInfo info{};
+  return Graphics::CreateTextureFromFileData(data, static_cast<int32_t>(GetEmbeddedImageSize(index)), &info, 6, false);
 }

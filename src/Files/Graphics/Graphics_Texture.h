@@ -38,6 +38,9 @@ void Texture_SetPixels(int32_t id, const uint32_t *pixels);
 bool Texture_Exists(int32_t id);
 void Texture_Free(int32_t id);
 GLTexture *Texture_GetGLTexture(int32_t id);
+// A texture over an image stored in the program (Platform/TBitmap.h), never
+// freed and uploaded on first use; null for an index that names no image.
+GLTexture *CreateEmbeddedTexture(int index);
 uintptr_t Texture_GetHandle(int32_t id);
 // A texture value of game code (sprite_get_texture and kin, ptr() of any
 // number): the address of a live texture page entry of the archive, or a page

@@ -8,17 +8,12 @@
 #include <cstring>
 
 ViewPortMapTable ViewPortMap;
-WindowSize WindowedSize;
-WindowSize MouseMapSize;
-WindowSize BackbufferSize;
 WindowMappingContext Window_Context;
 
 namespace {
 
-const char *const kModule = "Graphics_Window";
 const float kDegToRad = 3.1415927f / 180.0f;
 
-char *g_Caption = nullptr;
 uint32_t g_WindowColour = 0xFF000000u;
 int g_MinWidth, g_MaxWidth, g_MinHeight, g_MaxHeight;
 
@@ -289,19 +284,8 @@ void Window_SetMaxWidth(int value) { g_MaxWidth = value; }
 void Window_SetMinHeight(int value) { g_MinHeight = value; }
 void Window_SetMaxHeight(int value) { g_MaxHeight = value; }
 
-void Window_KeepCaption(const char *text) {
-  if (text == nullptr)
-    text = "";
-  size_t n = strlen(text) + 1;
-  char *copy = static_cast<char *>(MemoryManager_Alloc(n, kModule, __LINE__, 0));
-  memcpy(copy, text, n);
-  MemoryManager_Free(g_Caption);
-  g_Caption = copy;
-}
-
 void Window_SetCaption(const char *text) {
   Window_KeepCaption(text);
   XWindow_SetCaption();
 }
 
-const char *Window_GetCaption() { return g_Caption != nullptr ? g_Caption : ""; }

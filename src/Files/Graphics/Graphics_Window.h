@@ -1,7 +1,8 @@
 // Window-to-room mapping: the view ports drawn this frame turn pointer
-// positions in window pixels into room positions and back. Also the kept
-// caption, the window colour, the letterbox of the application surface and
-// the family of window sizes.
+// positions in window pixels into room positions and back. Also the window
+// colour, the letterbox of the application surface and the window size
+// limits; the caption and the window sizes are kept by the window itself
+// (Platform/Linux/TFormM.h).
 #pragma once
 
 #include <cstdint>
@@ -21,14 +22,6 @@ struct ViewPortMapTable {
   int32_t count;
 };
 extern ViewPortMapTable ViewPortMap;
-
-struct WindowSize {
-  int width, height;
-};
-// Kept apart because they change at different moments.
-extern WindowSize WindowedSize;
-extern WindowSize MouseMapSize;
-extern WindowSize BackbufferSize;
 
 // What the mapping reads of the rooms, views and the application surface.
 // The room and renderer layers keep it current; the defaults are "no room,
@@ -76,6 +69,3 @@ void Window_SetMaxWidth(int value);
 void Window_SetMinHeight(int value);
 void Window_SetMaxHeight(int value);
 void Window_SetCaption(const char *text);
-const char *Window_GetCaption();
-// Keeps a caption copy without naming the window (window creation).
-void Window_KeepCaption(const char *text);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 VertexBatch g_VertexBatch = {-1, nullptr, 0, 0, 0, 0, nullptr, 0, {}, 0};

@@ -1,7 +1,7 @@
 // The frame's timing markers and fps_real.
 #include "Files/Graphics_API/Graphics_Timing.h"
 
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 
 float DebugFrameRate = 0.0f;
 uint32_t DebugFrameCounter = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 constexpr int32_t VERTEX_FORMAT_HANDLE_BIT = 0x1000000;
@@ -29,12 +30,8 @@ struct VertexFormat {
   void SwapEndian(uint8_t *buffer, int count, int offset, int size, bool wrap) const;
 };
 
-// A format held by another record: the handle and the generation of its
-// slot, so that a format deleted since (and its slot reused) reads as none.
-struct VertexFormatRef {
-  int32_t handle;
-  uint32_t generation;
-};
+// A format held by another record (VertexFormatRef, Buffer_Vertex.h) reads
+// as none once the format was deleted and its slot reused.
 
 VertexFormat *VertexFormat_Get(int32_t handle);
 VertexFormat *VertexFormat_Register(VertexFormat *format);

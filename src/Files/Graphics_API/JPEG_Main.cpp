@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"

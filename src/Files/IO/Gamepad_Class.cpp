@@ -1,6 +1,6 @@
 #include "Files/IO/Gamepad_Class.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Main.h"
 #include "Platform/MemoryManager.h"

@@ -1,5 +1,6 @@
 // Gamepads: one CGamepad per slot keeps the current and previous button and
-// axis values; the Linux slots feed them from "/dev/input/js%d" once a step.
+// axis values; the Linux slots feed them from the joystick devices
+// (Platform/Linux/Joystick_Linux.h) once a step.
 #pragma once
 
 #include <cstdint>
@@ -71,14 +72,6 @@ void Gamepad_EnumerateDevice(int slot, CGamepad *pad);
 // What enumeration does once the device's name and counts are known; a null
 // name is a failed name request.
 void Gamepad_ConfigureSlot(int slot, CGamepad *pad, const char *name, int buttons, int axes);
-struct GamepadEvent {
-  uint32_t time;
-  int16_t value;
-  uint8_t type;
-  uint8_t number;
-};
-static_assert(sizeof(GamepadEvent) == 8, "a joystick event is 8 bytes");
-bool Gamepad_ReadEvent(int fd, GamepadEvent *event);
 void Gamepad_PollLinux();
 int Gamepad_RemapButton(int slot, int code);
 int Gamepad_RemapAxis(int slot, int code);
@@ -93,5 +86,5 @@ void Gamepad_SetDevicePattern(const char *pattern);
 int Gamepad_GetSlotFd(int slot);
 void Gamepad_SetSlotFd(int slot, int fd);
 
-// The launcher exit check of the Linux back end runs only when this game
+// The launcher exit check of the Linux slots runs only when this game
 // returns to another; it asks the loop through the window's g_GameLoopHooks.

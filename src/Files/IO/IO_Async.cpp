@@ -1,22 +1,17 @@
 #include "Files/IO/IO_Async.h"
 
-#include "Files/Base/Console.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Object/Object_EventPasses.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>
 #include <cstring>
-#include <initializer_list>
 #include <strings.h>
 
 AsyncPumpHooks g_AsyncPumps = {};
-void (*g_AsyncEventHandler)(int subtype) = HandleAsyncEvent;
 WhitelistEntry *g_FileWhitelist = nullptr;
 
 namespace {
@@ -39,6 +34,8 @@ char *CopyText(const char *text) {
 // a place that names it on to its successor, so the walk never follows a
 // record that is gone.
 HTTP_REQ_CONTEXT *g_WalkPlaces[2] = {nullptr, nullptr};
+// The event raiser of the running drain.
+void (*g_RaiseEvent)(int subtype) = nullptr;
 
 void Unlink(HTTP_REQ_CONTEXT *record) {
   for (HTTP_REQ_CONTEXT *&place : g_WalkPlaces)
@@ -58,9 +55,9 @@ void Deliver(int subtype, int map) {
   CDS_Map *handed = DS_MapTable.Get(map);
   uint32_t serial = DS_MapTable.Serial(map);
   AsyncLoadMap = map;
-  if (subtype >= 60 && g_AsyncEventHandler != nullptr) g_AsyncEventHandler(subtype);
+  if (subtype >= 60 && g_RaiseEvent != nullptr) g_RaiseEvent(subtype);
   if (handed != nullptr && DS_MapTable.Get(map) == handed && DS_MapTable.Serial(map) == serial)
-    DS_MapDestroy(map);
+    DS_MapFree(map);
   AsyncLoadMap = -1;
 }
 
@@ -151,7 +148,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   MemoryManager_Free(result);
   MemoryManager_Free(url);
   if (headersMap != -1 && DS_MapTable.Valid(headersMap) && DS_MapTable.Serial(headersMap) == headersSerial)
-    DS_MapDestroy(headersMap);
+    DS_MapFree(headersMap);
 }
 
 void HTTP_REQ_CONTEXT::OwnHeadersMap(int map) {
@@ -176,23 +173,21 @@ void Async_MapEventCleanup(HTTP_REQ_CONTEXT *record) {
   if (data == nullptr) return;
   // A map never handed to its event (dropped at shutdown) is still ours; one
   // that was handed over the dispatch has destroyed already.
-  if (!data->delivered && DS_MapTable.Valid(data->map)) DS_MapDestroy(data->map);
-  // Only the buffer that was posted, not one the game made in its slot since.
-  if (data->buffer >= 0 && GetBuffer(data->buffer) != nullptr && BufferSerial(data->buffer) == data->bufferSerial)
-    DeleteBuffer(data->buffer);
+  if (!data->delivered && DS_MapTable.Valid(data->map)) DS_MapFree(data->map);
+  if (data->release != nullptr) data->release(data->handle, data->serial);
   MemoryManager_Free(data);
   record->userData = nullptr;
 }
 
-void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype) {
+void Async_PostMapEventReleasing(int mapIndex, int subtype, AsyncReleaseFn release, int handle, uint32_t serial) {
   auto *data =
       static_cast<AsyncMapEventData *>(MemoryManager_Alloc(sizeof(AsyncMapEventData), kModule, __LINE__, 0));
-  *data = {mapIndex, subtype, bufferIndex, bufferIndex >= 0 ? BufferSerial(bufferIndex) : 0u, false};
+  *data = {mapIndex, subtype, release, handle, serial, false};
   auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, Async_MapEventProcess, Async_MapEventCleanup, data);
   record->state = ASYNC_STATE_FINISHED;
 }
 
-void Async_PostMapEvent(int mapIndex, int subtype) { Async_PostMapBufferEvent(mapIndex, -1, subtype); }
+void Async_PostMapEvent(int mapIndex, int subtype) { Async_PostMapEventReleasing(mapIndex, subtype, nullptr, -1, 0); }
 
 void Async_PostCallbackEvent(AsyncProcessFn process, void *userData) {
   auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, process, nullptr, userData);
@@ -207,11 +202,12 @@ int HTTP_ProgressEvent(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
   return ASYNC_EVENT_HTTP;
 }
 
-void Async_Tick() {
-  AsyncPumpHooks &pumps = g_AsyncPumps;
-  for (void (*pump)() : {pumps.iapProcessEvents, pumps.pushProcessEvents, pumps.processScriptCallbacks, pumps.httpPoll})
-    if (pump != nullptr) pump();
+void Async_Dispatch(void (*raiseEvent)(int subtype)) {
+  // A drain started from an event of the running one raises as it does.
+  void (*outer)(int) = g_RaiseEvent;
+  g_RaiseEvent = raiseEvent;
   Walk(0, INT_MIN);
+  g_RaiseEvent = outer;
 }
 
 int Async_MapFromPairs(int count, const DSMapPair *pairs) {
@@ -254,8 +250,4 @@ void Whitelist_Free(WhitelistEntry **list) {
     MemoryManager_Free(e->text);
     MemoryManager_Free(e);
   }
-}
-
-void Async_Install() {
-  g_FrameStageHooks.asyncTick = Async_Tick;
 }

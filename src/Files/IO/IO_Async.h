@@ -1,9 +1,9 @@
 // Asynchronous requests: every answer that reaches game code later than the
 // call that asked for it (HTTP transfers, dialog answers, buffer saves and
 // loads, posted event maps) is one request record in one global list. Once
-// per step the dispatch delivers each finished record as an asynchronous
-// other-event with its ds_map in async_load, then destroys the map and the
-// record.
+// per step the game loop's asynchronous pass (Async_Tick, Run_Async.h) drains
+// the list: each finished record is delivered as an asynchronous other-event
+// with its ds_map in async_load, then the map and the record are destroyed.
 //
 // The same module keeps the file white list: paths and path prefixes that
 // the save-area mapping uses unchanged.
@@ -78,8 +78,10 @@ void Async_PostMapEvent(int mapIndex, int subtype);
 // A new ds_map of the pairs, for an event map (gamepad discovered and lost,
 // dialog answers); returns its index.
 int Async_MapFromPairs(int count, const DSMapPair *pairs);
-// The same, and the buffer of `bufferIndex` is deleted after the event.
-void Async_PostMapBufferEvent(int mapIndex, int bufferIndex, int subtype);
+// The same, and what the event leaves besides its map (a buffer: handle
+// and slot serial) is released after the event, or at shutdown.
+using AsyncReleaseFn = void (*)(int handle, uint32_t serial);
+void Async_PostMapEventReleasing(int mapIndex, int subtype, AsyncReleaseFn release, int handle, uint32_t serial);
 // A finished record whose own process callback makes the map; no cleanup.
 void Async_PostCallbackEvent(AsyncProcessFn process, void *userData);
 
@@ -87,8 +89,9 @@ void Async_PostCallbackEvent(AsyncProcessFn process, void *userData);
 struct AsyncMapEventData {
   int map;
   int subtype;
-  int buffer; // -1 for none
-  uint32_t bufferSerial;
+  AsyncReleaseFn release; // null: nothing to release
+  int handle;
+  uint32_t serial;
   bool delivered;
 };
 int Async_MapEventProcess(HTTP_REQ_CONTEXT *record, void *userData, int *mapIndex);
@@ -98,19 +101,19 @@ void Async_MapEventCleanup(HTTP_REQ_CONTEXT *record);
 // "url", "contentLength", "sizeDownloaded"); returns the HTTP subtype.
 int HTTP_ProgressEvent(HTTP_REQ_CONTEXT *record, void *userData, int *mapIndex);
 
-// The per-step dispatch. The walk goes once from the newest record to the
+// The drain of one step. The walk goes once from the newest record to the
 // oldest: each record present when it began is visited once (its per-frame
-// callback, then a finished record is delivered or a state-3 record reports
-// its progress), and the records posted while one of them is delivered are
-// delivered right after it; what those deliveries post waits for the next
-// step, so a step always ends.
-void Async_Tick();
+// callback, then a finished record is delivered, raising its event through
+// raiseEvent, or a state-3 record reports its progress), and the records
+// posted while one of them is delivered are delivered right after it; what
+// those deliveries post waits for the next step, so a step always ends.
+void Async_Dispatch(void (*raiseEvent)(int subtype));
 // Releases the list at shutdown: every record still listed is deleted with
 // its cleanup callback and without its event.
 void Async_Shutdown();
 
-// The per-step work that other subsystems start from the dispatch, in this
-// order, before the walk. Each may stay null.
+// The per-step work that other subsystems start from the asynchronous pass,
+// in this order, before the drain. Each may stay null.
 struct AsyncPumpHooks {
   void (*iapProcessEvents)();
   void (*pushProcessEvents)();
@@ -118,10 +121,6 @@ struct AsyncPumpHooks {
   void (*httpPoll)();
 };
 extern AsyncPumpHooks g_AsyncPumps;
-
-// Raises the asynchronous other-event of a subtype on every instance that has
-// it (the object layer's pass by default; tests watch the delivery here).
-extern void (*g_AsyncEventHandler)(int subtype);
 
 // The file white list.
 struct WhitelistEntry {
@@ -134,7 +133,3 @@ void Whitelist_Add(WhitelistEntry **list, const char *text, bool prefix);
 bool Whitelist_Match(const WhitelistEntry *list, const char *path);
 bool Whitelist_MatchPrefix(const WhitelistEntry *list, const char *path);
 void Whitelist_Free(WhitelistEntry **list);
-
-// Joins the dispatch to the step, the id counter and event maps to the
-// dialogs, buffers and input, and the white list to the file layer.
-void Async_Install();

@@ -1,9 +1,9 @@
-// What the input layer takes from its neighbours: the options file's virtual
-// buttons, handed over by the loader.
+// What the input layer takes from its neighbours: the window's key and mouse
+// reports, and the options file's virtual buttons.
 #include "Files/IO/IO_Main.h"
 
 #include "Files/Base/IniFile.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Platform/Linux/TFormM.h"
 
 namespace {
 
@@ -21,13 +21,19 @@ private:
   const IniFile &m_ini;
 };
 
-void LoadVirtualButtons(IniFile *ini) {
+} // namespace
+
+void IO_LoadVirtualButtonsFromIni(IniFile *ini) {
   if (ini == nullptr) return;
   IO_LoadVirtualButtons(IniOptions(*ini));
 }
 
-} // namespace
-
 void IO_Install() {
-  g_RunnerHooks.loadVirtualButtons = LoadVirtualButtons;
+  WindowEventSeam &window = g_WindowEventHooks;
+  window.keyDown = IO_OnKeyDown;
+  window.keyUp = IO_OnKeyUp;
+  window.keyChar = IO_OnKeyChar;
+  window.mouseDown = IO_OnMouseDown;
+  window.mouseUp = IO_OnMouseUp;
+  window.mouseMoved = IO_SetEventMousePosition;
 }

@@ -1,9 +1,8 @@
 #include "Files/IO/IO_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Platform/MemoryManager.h"
 
@@ -23,7 +22,10 @@ VirtualKey *IO_VirtualKeys = nullptr;
 int IO_VirtualKeyCount = IO_VIRTUAL_KEY_COUNT;
 TouchEntry IO_TouchTable[IO_TOUCH_COUNT];
 
-IORendererSeam g_IORendererHooks = {};
+namespace {
+// The room drawing's window-to-GUI matrix, which touches map through.
+float g_WindowToGui[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+} // namespace
 
 namespace {
 
@@ -683,14 +685,14 @@ void IO_LoadVirtualButtons(const IOOptionsSource &ini) {
 }
 
 int IO_GetClickOnTap() { return g_ClickOnTap; }
+
+void IO_SetWindowToGuiMatrix(const float matrix[16]) { memcpy(g_WindowToGui, matrix, sizeof g_WindowToGui); }
 const char *IO_GetVirtualButtonTexture() { return g_VirtualButtonTexture; }
 
 void IO_UpdateVirtualKeys() {
   if (IO_VirtualKeys == nullptr)
     return;
-  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (g_IORendererHooks.windowToGuiMatrix)
-    g_IORendererHooks.windowToGuiMatrix(m);
+  const float *m = g_WindowToGui;
 
   uint32_t touched = 0;
   for (TouchEntry &t : IO_TouchTable) {
@@ -734,47 +736,37 @@ void IO_UpdateVirtualKeys() {
   g_PreviousTouchMask = touched;
 }
 
-void IO_DrawVirtualKeys() {
+int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int left, int top,
+                            VirtualKeyVertex *out) {
   if (IO_VirtualKeys == nullptr)
-    return;
+    return 0;
   int visible = 0;
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i)
     if (IO_VirtualKeys[i].flags & VIRTUAL_KEY_VISIBLE)
       ++visible;
-  if (visible == 0 || g_IORendererHooks.drawVirtualKeys == nullptr)
-    return;
-
-  int windowW = Window_GetWindowWidth(), windowH = Window_GetWindowHeight();
-  int gw = -1, gh = -1;
-  if (g_IORendererHooks.guiSize)
-    g_IORendererHooks.guiSize(&gw, &gh);
-  if (gw == -1)
-    gw = windowW;
-  if (gh == -1)
-    gh = windowH;
-  if (gw == 0 || gh == 0)
-    return;
-  int x0, y0, x1, y1;
-  Window_GetAspectViewport(&x0, &y0, &x1, &y1);
-  float spanX = static_cast<float>(windowW - 2 * x0), spanY = static_cast<float>(windowH - 2 * y0);
-
-  // Drawn every frame: the vertices live in one static block.
-  static VirtualKeyVertex v[IO_VIRTUAL_KEY_COUNT * 6];
+  if (visible == 0)
+    return 0;
+  if (guiW == -1)
+    guiW = windowW;
+  if (guiH == -1)
+    guiH = windowH;
+  if (guiW == 0 || guiH == 0)
+    return 0;
+  float spanX = static_cast<float>(windowW - 2 * left), spanY = static_cast<float>(windowH - 2 * top);
   int n = 0;
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i) {
     const VirtualKey &k = IO_VirtualKeys[i];
     if ((k.flags & VIRTUAL_KEY_VISIBLE) == 0)
       continue;
-    float left = x0 + static_cast<float>(k.x) / gw * spanX;
-    float right = x0 + static_cast<float>(k.right) / gw * spanX;
-    float top = y0 + static_cast<float>(k.y) / gh * spanY;
-    float bottom = y0 + static_cast<float>(k.bottom) / gh * spanY;
-    const float corners[6][2] = {{left, top},     {right, top},   {right, bottom},
-                                 {right, bottom}, {left, bottom}, {left, top}};
+    float x0 = left + static_cast<float>(k.x) / guiW * spanX;
+    float x1 = left + static_cast<float>(k.right) / guiW * spanX;
+    float y0 = top + static_cast<float>(k.y) / guiH * spanY;
+    float y1 = top + static_cast<float>(k.bottom) / guiH * spanY;
+    const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
     for (const auto &c : corners)
-      v[n++] = VirtualKeyVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+      out[n++] = VirtualKeyVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
   }
-  g_IORendererHooks.drawVirtualKeys(v, n);
+  return n;
 }
 
 void IO_SaveVirtualKeys(IOBlockWriter &buffer) {

@@ -86,7 +86,7 @@ void IO_LatchLive();
 void IO_LatchEvents();
 // Restores the state of a fresh process (tests and the restart loop).
 void IO_ResetAll();
-// Joins the options file and the built-in constants to the virtual keys.
+// Joins the window's key and mouse reports to the event state.
 void IO_Install();
 
 // Accessors of the script-visible state.
@@ -155,7 +155,6 @@ int IO_AddVirtualKey(int x, int y, int w, int h, int key); // handle, 0 when non
 int IO_ParseKeyName(const char *text);
 int IO_ParseMouseButtonName(const char *text);
 void IO_UpdateVirtualKeys();
-void IO_DrawVirtualKeys();
 
 // The options file as the virtual keys read it; the ini reader adapts to it.
 class IOOptionsSource {
@@ -165,6 +164,9 @@ public:
   virtual const char *ReadString(const char *section, const char *key, const char *defaultValue) const = 0;
 };
 void IO_LoadVirtualButtons(const IOOptionsSource &ini);
+class IniFile;
+// The same from the options file (the loader reads it at start).
+void IO_LoadVirtualButtonsFromIni(IniFile *ini);
 int IO_GetClickOnTap();
 const char *IO_GetVirtualButtonTexture();
 
@@ -193,18 +195,16 @@ struct VirtualKeyVertex {
   float u, v;
 };
 static_assert(sizeof(VirtualKeyVertex) == 24, "the overlay vertex layout is 24 bytes");
-// What input needs of the room drawing and the renderer, which stand above
-// it and fill this at install: the GUI coordinates that touches map to, and
-// the drawing of the virtual keys. Null members: no GUI mapping, no drawing.
-struct IORendererSeam {
-  // The window-to-GUI matrix of the room drawing (16 floats, row vectors).
-  void (*windowToGuiMatrix)(float matrix[16]);
-  // The GUI size set by display_set_gui_size (-1 for the window's size).
-  void (*guiSize)(int *width, int *height);
-  // The renderer draws the quads of the visible keys as a triangle list.
-  void (*drawVirtualKeys)(const VirtualKeyVertex *vertices, int count);
-};
-extern IORendererSeam g_IORendererHooks;
+// The quads of the visible keys (six vertices each, into out, which holds
+// IO_VIRTUAL_KEY_COUNT * 6) scaled from a GUI of guiW x guiH (-1: the
+// window's size) to a window of windowW x windowH whose letterbox leaves
+// left and top; the vertex count, 0 when nothing is drawn.
+int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int left, int top,
+                            VirtualKeyVertex *out);
+// The GUI coordinates that touches map to: the room drawing's window-to-GUI
+// matrix (16 floats, row vectors), set each time it sets the GUI projection;
+// the identity until then. (The renderer draws the keys, Graphics_DrawVirtualKeys.)
+void IO_SetWindowToGuiMatrix(const float matrix[16]);
 
 // One entry of an event map that input posts (gamepad discovered and lost,
 // dialog answers; Async_MapFromPairs makes the map). A pair takes its text

@@ -1,6 +1,6 @@
 #include "Files/IO/LoadSaveFOpen.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"

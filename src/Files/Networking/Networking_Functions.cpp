@@ -2,7 +2,7 @@
 // checks its arguments strictly (count and whole kind words); socket-level
 // failures are negative results and console lines, never run-time errors.
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Function.h"

@@ -1,7 +1,7 @@
 #include "Files/Networking/Networking_Manager.h"
 
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Networking/Networking_Reliable.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"

@@ -1,7 +1,7 @@
 #include "Files/Networking/Networking_Reliable.h"
 
 #include "Files/Base/Checksum.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Networking/Networking_Manager.h"

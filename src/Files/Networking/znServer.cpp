@@ -1,6 +1,6 @@
 #include "Files/Networking/znServer.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Wire.h"

@@ -1,9 +1,9 @@
 #include "Files/Networking/znSocket.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Reliable.h"
 #include "Files/Networking/Networking_Wire.h"

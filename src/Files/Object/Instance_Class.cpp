@@ -1,7 +1,7 @@
 #include "Files/Object/Instance_Class.h"
 
 #include "Files/Animation/SkeletonAnimation_Class.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"

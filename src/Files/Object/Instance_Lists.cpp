@@ -1,6 +1,6 @@
 #include "Files/Object/Instance_Lists.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
 #include <cmath>
 #include <iterator>

@@ -1,6 +1,6 @@
 #include "Files/Object/Object_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"

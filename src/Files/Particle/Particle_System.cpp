@@ -1,6 +1,6 @@
 #include "Files/Particle/Particle_System.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Random.h"
 #include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"

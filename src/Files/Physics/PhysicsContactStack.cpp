@@ -1,6 +1,6 @@
 #include "Files/Physics/PhysicsContactStack.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

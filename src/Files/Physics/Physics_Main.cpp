@@ -1,6 +1,6 @@
 #include "Files/Physics/Physics_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Debug_GameData.h"

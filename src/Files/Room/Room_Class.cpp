@@ -2,7 +2,7 @@
 #include "Files/Code/ScriptValue.h"
 
 #include "Files/Background/Background_Main.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Class.h"

@@ -5,6 +5,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -374,6 +375,7 @@ void Room_SetGUIProjection() {
   Matrix4x4 view;
   float sx, sy, ox, oy;
   Room_ComputeGUIMatrices(&view, &s_GUIInverse, &sx, &sy, &ox, &oy);
+  IO_SetWindowToGuiMatrix(s_GUIInverse.m);
   Call(Calls().setMatrix, 0, view);
   const float ww = static_cast<float>(WindowWidth()), wh = static_cast<float>(WindowHeight());
   if (sx == 0.0f || sy == 0.0f) {

@@ -61,6 +61,11 @@ extern RoomDrawCalls g_RoomDrawCalls;
 // (start-up; tests that draw rooms for real).
 void RoomDraw_Install();
 
+// Draws the visible virtual keys of the input layer over the frame, scaled
+// from GUI to window pixels inside the letterbox (the GUI size of
+// display_set_gui_size, -1 for the window's size).
+void Room_DrawVirtualKeys();
+
 // The view being drawn (view_current).
 extern int ViewCurrent;
 

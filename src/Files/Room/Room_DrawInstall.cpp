@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
@@ -121,9 +122,18 @@ void RoomDraw_Install() {
     return true;
   };
   g_CurrentRoomSizeHook = RoomSize;
-  g_IORendererHooks.windowToGuiMatrix = [](float m[16]) { std::memcpy(m, Room_GUIInverseMatrix().m, sizeof(float) * 16); };
-  g_IORendererHooks.guiSize = [](int *w, int *h) {
-    *w = RoomSettings.guiWidth;
-    *h = RoomSettings.guiHeight;
-  };
+}
+
+void Room_DrawVirtualKeys() {
+  if (IO_VirtualKeys == nullptr)
+    return;
+  // Drawn every frame: the vertices live in one static block.
+  static VirtualKeyVertex v[IO_VIRTUAL_KEY_COUNT * 6];
+  int x0, y0, x1, y1;
+  Window_GetAspectViewport(&x0, &y0, &x1, &y1);
+  // The GUI size set by display_set_gui_size (-1 for the window's size).
+  const int n = IO_BuildVirtualKeyQuads(Window_GetWindowWidth(), Window_GetWindowHeight(), RoomSettings.guiWidth,
+                                        RoomSettings.guiHeight, x0, y0, v);
+  if (n > 0)
+    Graphics_DrawVirtualKeyQuads(v, n);
 }

@@ -21,7 +21,7 @@
 #include "Files/Function/Function_Steam.h"
 #include "Files/Function/Function_VertexFormat.h"
 #include "Files/Graphics/Graphics_ShaderFunctions.h"
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
 #include "Files/Function/Zuno_Functions.h"
@@ -42,7 +42,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
@@ -56,8 +56,10 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Instance_Lists.h"
@@ -187,7 +189,6 @@ void JoinSeams() {
   Runner_Install();
   Script_Install();
   MiscEvents_Install();
-  Variable_Install();
   Run_Install();
   Run_LinkRoomModule();
   ResourceFunctions_Install();

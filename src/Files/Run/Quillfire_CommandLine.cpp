@@ -2,7 +2,7 @@
 // command line of the next cycle of the restart loop.
 #include "Files/Run/Quillfire.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Main.h"

@@ -1,5 +1,5 @@
 // zip_unzip, and the snapshot action.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_Command.h"
 #include "Platform/Linux/LazyLibrary.h"

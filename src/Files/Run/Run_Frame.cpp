@@ -1,11 +1,13 @@
 #include "Files/Run/Run_Frame.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
@@ -78,7 +80,7 @@ int64_t Mainloop_Frame() {
     if (profiled) Profiler_StepStart(&g_Profiler);
     DoAStep();
     if (profiled && ProfilerActive) Profiler_StepEnd(&g_Profiler);
-    IO_DrawVirtualKeys();
+    Room_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
     if (g_FrameStageHooks.drawOverlay) g_FrameStageHooks.drawOverlay();
     if (g_FrameStageHooks.endFrame) g_FrameStageHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);

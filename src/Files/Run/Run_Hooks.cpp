@@ -30,7 +30,13 @@ void Run_Install() {
   // Closing the game window during a modal box, or a launched game's pad
   // exit, clears the run flag: the main loop ends after this frame and the
   // game ends once, after the loop.
-  g_GameLoopHooks = {DialogGameRunning, Run_WindowClosed, LaunchedFromGame, LauncherExitArmed};
+  g_GameLoopHooks.running = DialogGameRunning;
+  g_GameLoopHooks.stopGame = Run_WindowClosed;
+  g_GameLoopHooks.launchedFromGame = LaunchedFromGame;
+  g_GameLoopHooks.launcherExitArmed = LauncherExitArmed;
+  // An Expose runs one whole extra frame, which the pump presents.
+  g_WindowEventHooks.exposed = [] { Mainloop_Frame(); };
+  g_WindowEventHooks.closed = Run_WindowClosed;
   g_BuiltinVariableHooks.exePath = Platform_GetExePath;
   g_RunnerHooks.exePath = Platform_GetExePath;
   Run_InstallRenderer();

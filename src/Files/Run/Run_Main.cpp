@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -21,11 +21,6 @@ void Run_WindowClosed() {
   Run_StartingUp = false;
 }
 
-namespace {
-// An Expose runs one whole extra frame; the pump presents it.
-void ExtraFrame() { Mainloop_Frame(); }
-} // namespace
-
 int Run_Cycle() {
   MemoryManager_Init();
   DebugConsole.Output("MemoryManager allocated: %lld\n", static_cast<long long>(MemoryManager_TotalBytes()));
@@ -35,8 +30,7 @@ int Run_Cycle() {
   Runner_Init();
   Run_StartingUp = false;
   while (Run_Running) {
-    static const XPumpHooks pump = {ExtraFrame, Run_WindowClosed};
-    XWindow_ProcessEvents(pump);
+    XWindow_ProcessEvents();
     if (TheDialog != nullptr && TheDialog->IsVisible()) TheDialog->Tick();
     Mainloop_Frame();
     // A frame that ends with a room index pending is not presented.

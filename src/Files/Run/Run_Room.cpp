@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Room.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"

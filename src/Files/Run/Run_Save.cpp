@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Save.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Main.h"

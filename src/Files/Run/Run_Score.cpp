@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Score.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_Global.h"

@@ -2,7 +2,7 @@
 // "CODE", "STRG", "VARI", "FUNC", "TPAG" and "TXTR". The reference chunks
 // patch the bytecode in place, so every reference is checked to lie inside
 // the code chunk, and a chain that comes back on itself is refused.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"

@@ -5,7 +5,7 @@
 #include "Files/IO/Linux/IO_FileImage.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Background/Background_Main.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"

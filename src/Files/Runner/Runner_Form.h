@@ -90,13 +90,11 @@ struct RunnerHooks {
   void (*setLastInstanceId)(uint32_t id);
   void (*setLastTileId)(uint32_t id);
   void (*loadRoomOrder)(const uint8_t *headerData, uint32_t size, int dataVersion);
-  void (*loadVirtualButtons)(IniFile *ini);
   void (*soundReadIniOptions)(IniFile *ini);
   void (*packOrientationLock)(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
   void (*installPhysicsAssertHandler)();
   void (*setDebugOverlay)(int setting);   // "Debug" in options.ini: 2
   const char *(*exePath)();
-  void (*ensureAssetPrefix)();
   void (*recordCurrentGamePath)(const char *path);
   // Preparation and graphics start.
   bool (*extensionPrepare)();

@@ -1,7 +1,8 @@
 // Finding and reading the game archive, with "options.ini" and the debug
 // file that lie beside it.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/IniFile.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"
@@ -53,8 +54,8 @@ void ReadOptionsFile(const char *path) {
   if (FileExists(ini)) {
     delete g_OptionsIni;
     g_OptionsIni = new IniFile();
-    if (g_OptionsIni->Open(ini, true)) {
-      if (g_RunnerHooks.loadVirtualButtons) g_RunnerHooks.loadVirtualButtons(g_OptionsIni);
+    if (LoadSave_OpenIni(g_OptionsIni, ini, true)) {
+      IO_LoadVirtualButtonsFromIni(g_OptionsIni);
       if (g_RunnerHooks.soundReadIniOptions) g_RunnerHooks.soundReadIniOptions(g_OptionsIni);
       Options_ReadIni(g_OptionsIni);
     }
@@ -131,7 +132,7 @@ void RunnerLoadGame(const char *gameFileName) {
   if (embedded) {
     g_ArchivePath = CopyWithRoom(g_RunnerHooks.exePath ? g_RunnerHooks.exePath() : "", 0);
   } else if (*name != 0) {
-    if (g_RunnerHooks.ensureAssetPrefix) g_RunnerHooks.ensureAssetPrefix();
+    Platform_SetWorkingInBundle(true);
     // The prefixes can be long; the buffer takes the name and the longest.
     int capacity = static_cast<int>(std::strlen(name) + 1 + std::strlen(Platform_GetSavePrefix()) + 1024);
     g_ArchivePath = static_cast<char *>(MemoryManager_Alloc(capacity, MODULE, __LINE__, MEMORY_ZERO_FILL));
@@ -156,7 +157,7 @@ void RunnerLoadGame(const char *gameFileName) {
     Runner_EndGame();
     return;
   }
-  if (g_RunnerHooks.ensureAssetPrefix) g_RunnerHooks.ensureAssetPrefix();
+  Platform_SetWorkingInBundle(true);
 
   ReadOptionsFile(g_ArchivePath);
   ReadDebugFile(g_ArchivePath);

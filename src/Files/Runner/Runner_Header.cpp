@@ -1,6 +1,6 @@
 // The archive header ("GEN8", older "GEN7" and "GENL"): read once before the
 // window exists and again by the chunk pass.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"

@@ -1,6 +1,6 @@
 // The fixed start-up and shutdown sequences of the game data.
 #include "Files/Background/Background_Main.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"

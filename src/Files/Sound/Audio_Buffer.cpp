@@ -1,7 +1,7 @@
 // Buffer sounds (OpenAL buffers filled from the game's byte buffers) and play
 // queues, which play buffer sounds one after another on one voice and tell the
 // game through the "Audio Playback" event when each has been played.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/IO_Async.h"

@@ -1,6 +1,6 @@
 // Emitters, the listener and the falloff model: where voices sit in the
 // space that the one listener hears.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 

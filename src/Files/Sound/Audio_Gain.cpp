@@ -1,6 +1,6 @@
 // Gains and their fades, pitches, sound lengths and track positions of sounds
 // and of voices.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Hardware.h"
 

@@ -2,7 +2,7 @@
 // their own, read on demand and prepared on a loader thread.
 #include "Files/Sound/Audio_Ogg.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"

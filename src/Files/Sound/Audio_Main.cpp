@@ -1,7 +1,7 @@
 // The audio engine core: start-up, the source pool, the tick and shutdown.
 #include "Files/Sound/Audio_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Sound/Audio_Ogg.h"

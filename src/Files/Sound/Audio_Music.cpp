@@ -2,7 +2,8 @@
 // streamed from disk on a source of its own, on the main thread.
 #include "Files/Sound/Audio_Ogg.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 
 #include <AL/al.h>

@@ -1,8 +1,9 @@
 // Ogg decoding, sound information and the four streaming threads.
 #include "Files/Sound/Audio_Ogg.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 

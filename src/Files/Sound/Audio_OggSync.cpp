@@ -3,9 +3,9 @@
 // group's position before every block so they never drift apart.
 #include "Files/Sound/Audio_Ogg.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Base/Timing.h"
 #include "Platform/MemoryManager.h"
 
 #include <AL/al.h>

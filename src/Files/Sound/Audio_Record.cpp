@@ -1,6 +1,7 @@
 // Recording: the capture devices, the recorders opened on them, and the
 // delivery of captured samples to the game as "Audio Recording" events.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Async.h"

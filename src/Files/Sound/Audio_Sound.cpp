@@ -1,6 +1,6 @@
 // Sound assets: the "SOND", "AGRP" and "AUDO" chunks read for the audio
 // engine, and the preparation of each sound by its kind.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Chunks.h"

@@ -2,7 +2,7 @@
 // engine its Ogg, group and music parts.
 #include "Files/Sound/Audio_Ogg.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sound/Sound_Hardware.h"

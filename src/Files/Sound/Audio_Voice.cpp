@@ -1,5 +1,5 @@
 // Voices: one playing instance of a sound on one source of the pool.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Sound/Audio_Ogg.h"

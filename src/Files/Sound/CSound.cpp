@@ -50,7 +50,7 @@ bool CSound::LoadFromFile(const char *path, int newKind, bool newPreload) {
   extension = DupString(dot != nullptr && (slash == nullptr || dot > slash) ? dot : "");
   fileName = DupString(slash ? slash + 1 : path);
   data = new CMemoryStream(0);
-  data->LoadFromFile(path, 0);
+  Stream_LoadFromFile(data, path, 0);
   kind = newKind;
   preload = newPreload;
   PrepareIfPreload();

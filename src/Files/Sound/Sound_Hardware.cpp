@@ -1,7 +1,7 @@
 // The legacy family's OpenAL back end, its slot table and the music shim.
 #include "Files/Sound/Sound_Hardware.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Main.h"

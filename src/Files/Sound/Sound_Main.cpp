@@ -1,7 +1,7 @@
 // The legacy sound table and the sound tick.
 #include "Files/Sound/Sound_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Option/Option_Main.h"

@@ -1,5 +1,5 @@
 // Run-time sprites: adding, replacing and downloading frames.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/Linux/LoadSave.h"

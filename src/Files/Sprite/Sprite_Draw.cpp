@@ -1,7 +1,7 @@
 // Drawing sprite frames: the frame is picked, sprites whose origin lies too
 // far outside the visible area are culled, and the frame goes to the vector
 // or skeleton renderer or to the renderer's textured quads.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"

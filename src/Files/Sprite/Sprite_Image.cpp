@@ -3,7 +3,7 @@
 // frames appended, merged and given alpha, and frames read back from the
 // archive's texture pages. Every builder ends with textures, page entries,
 // bounding box and masks made again.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"

@@ -6,7 +6,7 @@
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sprite/Sprite_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"

@@ -3,7 +3,7 @@
 // run only inside SteamAPI_RunCallbacks, on the main thread.
 #pragma once
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Steam/Steam_Init.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // at once, any user's through event 69), the identity queries and screenshots
 // handed to the Steam library by the game.
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"

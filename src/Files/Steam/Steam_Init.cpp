@@ -1,6 +1,6 @@
 #include "Files/Steam/Steam_Init.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Function/Function_Steam.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"

@@ -3,8 +3,8 @@
 // downloads for a name whose handle has not come yet wait in a queue and go
 // when it arrives. Outcomes reach game code as event 69.
 #include "Files/Base/Common.h"
-#include "Files/Base/Console.h"
-#include "Files/Buffer/Base64.h"
+#include "Platform/Console.h"
+#include "Files/Base/Base64.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Steam/Steam_Callbacks.h"

@@ -1,5 +1,5 @@
 // Cloud files: direct uses of the remote storage interface.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"

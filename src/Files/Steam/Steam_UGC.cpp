@@ -2,7 +2,7 @@
 // item creation and updates, downloads into the save area, and the install
 // state of subscribed items. Answers reach game code as event 69; the folders
 // of installed items join the file white list so that game code can open them.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"

@@ -1,7 +1,7 @@
 // Stats and achievements: asked for once when the layer starts, read and
 // written only once they have arrived, and stored from the per-step tick so
 // that many changes in one step cost one store.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Random.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Stream.h"

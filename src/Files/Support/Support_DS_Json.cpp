@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "Files/Base/Checksum.h"
-#include "Files/Buffer/Base64.h"
+#include "Files/Base/Base64.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
@@ -275,7 +274,7 @@ bool SecureHeaderMatches(const char *text) {
   return same;
 }
 
-void DS_MapSecureSave(int handle, const char *fileName) {
+char *DS_MapSecureText(int handle, int *fileLength) {
   char *header = SecureSaveHeader();
   char *json = nullptr;
   CDS_Map *map = handle >= 0 && handle < DS_MapTable.count ? DS_MapTable.items[handle] : nullptr;
@@ -283,7 +282,7 @@ void DS_MapSecureSave(int handle, const char *fileName) {
     // A map that contains itself has no JSON text; writing "{ }" over the
     // file would lose what it held.
     MemoryManager_Free(header);
-    return;
+    return nullptr;
   }
   const char *text = json != nullptr ? json : "{ }";
   int length = static_cast<int>(std::strlen(text)) + 1; // with its zero byte
@@ -292,15 +291,13 @@ void DS_MapSecureSave(int handle, const char *fileName) {
       MemoryManager_Alloc(static_cast<size_t>(kHeaderLength + encodedSize), __FILE__, __LINE__, MEMORY_ZERO_FILL));
   std::memcpy(file, header, kHeaderLength);
   Base64_Encode(text, length, file + kHeaderLength);
-  SaveFile(fileName, file, kHeaderLength + static_cast<int>(std::strlen(file + kHeaderLength)));
-  MemoryManager_Free(file);
+  *fileLength = kHeaderLength + static_cast<int>(std::strlen(file + kHeaderLength));
   FreeString(json);
   MemoryManager_Free(header);
+  return file;
 }
 
-int DS_MapSecureLoad(const char *fileName) {
-  int size = 0;
-  uint8_t *bytes = LoadSaveAreaFile(fileName, &size);
+int DS_MapFromSecureText(const uint8_t *bytes, int size) {
   if (bytes == nullptr) return -1;
   int result = -1;
   if (size >= kHeaderLength) {
@@ -321,6 +318,5 @@ int DS_MapSecureLoad(const char *fileName) {
       MemoryManager_Free(encoded);
     }
   }
-  MemoryManager_Free(bytes);
   return result;
 }

@@ -2,6 +2,8 @@
 // built on it.
 #pragma once
 
+#include <cstdint>
+
 // The JSON text of the map of a handle into *text (a new block; the old text
 // is freed). False, leaving *text as it was, when the handle names no map or
 // the map contains itself through its nested marks or nests deeper than a
@@ -17,6 +19,10 @@ int JsonDecodeToMap(const char *text, int handle);
 char *SecureSaveHeader();
 bool SecureHeaderMatches(const char *text);
 
-// ds_map_secure_save and ds_map_secure_load over the save area.
-void DS_MapSecureSave(int handle, const char *fileName);
-int DS_MapSecureLoad(const char *fileName);
+// The secure map file of a map: the header, then the map's JSON text (with
+// its zero byte) in base64; a new block of *length bytes. Null when the map
+// contains itself (there is nothing to write then).
+char *DS_MapSecureText(int handle, int *length);
+// The map a secure map file holds, as a new handle; -1 when the file was made
+// on another device or holds no JSON object.
+int DS_MapFromSecureText(const uint8_t *bytes, int size);

@@ -606,6 +606,48 @@ CDS_Priority **DS_GetPriorityTable(int *count) {
 
 int DS_AllocListIndex(CDS_List *list) { return DS_ListTable.Alloc(list); }
 
+// Nested structures leave the table first, so a mark that leads back to one
+// already on its way out finds a free slot. They are destroyed from a work
+// list, not by recursion, so however deep the nesting the stack stays flat.
+struct PendingDestroy {
+  CDS_Map *map;
+  CDS_List *list;
+};
+static std::vector<PendingDestroy> s_pendingDestroy;
+static bool s_destroying = false;
+
+void DS_DestroyNested(const ScriptValue *value) {
+  if (KindOf(*value) != KIND_REAL) return;
+  if (value->real != value->real) return;
+  double truncated = std::trunc(value->real);
+  if (truncated < 0 || truncated > 2147483647.0) return;
+  int handle = static_cast<int>(truncated);
+  if (HasKindMark(*value, KIND_MARK_MAP)) {
+    CDS_Map *map = DS_MapTable.Get(handle);
+    if (map == nullptr || map->IsBusy()) return;
+    DS_MapTable.Release(handle);
+    s_pendingDestroy.push_back({map, nullptr});
+  } else if (HasKindMark(*value, KIND_MARK_LIST)) {
+    CDS_List *list = DS_ListTable.Get(handle);
+    if (list == nullptr || list->IsBusy()) return;
+    DS_ListTable.Release(handle);
+    s_pendingDestroy.push_back({nullptr, list});
+  } else {
+    return;
+  }
+  if (s_destroying) return;
+  s_destroying = true;
+  while (!s_pendingDestroy.empty()) {
+    PendingDestroy next = s_pendingDestroy.back();
+    s_pendingDestroy.pop_back();
+    if (next.map != nullptr)
+      CDS_Map::Destroy(next.map);
+    else
+      delete next.list;
+  }
+  s_destroying = false;
+}
+
 int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
 
 // ---- C-level map helpers ----
@@ -634,6 +676,13 @@ int DS_MapCreateFromPairs(int n, ...) {
 }
 
 int DS_MapCreate() { return DS_AllocMapIndex(CDS_Map::Create(4096)); }
+
+void DS_MapFree(int handle) {
+  CDS_Map *map = DS_MapTable.Get(handle);
+  if (map == nullptr || map->IsBusy()) return;
+  DS_MapTable.Release(handle);
+  CDS_Map::Destroy(map);
+}
 
 CDS_Map *DS_GetMap(int handle) {
   if (handle < 0 || handle >= DS_MapTable.capacity || handle >= DS_MapTable.count) return nullptr;

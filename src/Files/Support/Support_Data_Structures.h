@@ -407,6 +407,9 @@ ScriptValue DS_BorrowedText(const char *text);
 int DS_MapCreateFromPairs(int n, ...);
 int DS_MapCreate();
 CDS_Map *DS_GetMap(int handle);
+// Destroys the map of a handle and frees the slot; nothing for a handle that
+// names no map or a map in use.
+void DS_MapFree(int handle);
 // The value stored under a text key, in place; null when the map has no such key.
 const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key);
 // The text stored under a text key; null when there is none or it holds no text.

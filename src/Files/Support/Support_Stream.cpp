@@ -1,7 +1,6 @@
 #include "Files/Support/Support_Stream.h"
 
-#include "Files/Base/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Platform/Console.h"
 #include "Platform/Linux/LazyStubs.h"
 #include "Platform/MemoryManager.h"
 
@@ -256,15 +255,9 @@ void CMemoryStream::SkipBlock() {
     position += count;
 }
 
-void CMemoryStream::LoadFromFile(const char *name, int skip) {
+void CMemoryStream::AssignBytes(const uint8_t *bytes, int length, int skip) {
   FreeData();
   borrowed = false;
-  int length = 0;
-  uint8_t *bytes = nullptr;
-  if (SaveFileExists(name))
-    bytes = LoadSaveAreaFile(name, &length);
-  else if (BundleFileExists(name))
-    bytes = LoadBundleFile(name, &length);
   if (bytes == nullptr) return;
   if (skip < 0) skip = 0;
   if (skip < length) {
@@ -272,14 +265,9 @@ void CMemoryStream::LoadFromFile(const char *name, int skip) {
     data = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(size), kModule, __LINE__, MEMORY_ZERO_FILL));
     std::memcpy(data, bytes + skip, static_cast<size_t>(size));
   }
-  MemoryManager_Free(bytes);
 }
 
-bool CMemoryStream::SaveToFile(const char *path) {
-  if (data == nullptr || path == nullptr) return false;
-  int count = position < 0 ? 0 : (position > size ? size : position);
-  return ReplaceFile(path, data, count);
-}
+int CMemoryStream::WrittenCount() const { return position < 0 ? 0 : (position > size ? size : position); }
 
 void CMemoryStream::ToHex(char **out) {
   if (out == nullptr) return;

@@ -47,10 +47,12 @@ public:
   CMemoryStream *ReadSubStream();
   void SkipBlock();
 
-  // Replaces the contents with a whole file (save area first, then bundle).
-  void LoadFromFile(const char *name, int skip);
-  // Writes the bytes before the position to a path taken as it is.
-  bool SaveToFile(const char *path);
+  // Replaces the contents with a copy of the bytes past skip (none: empty);
+  // the position stays. The file layer reads whole files into streams so
+  // (Stream_LoadFromFile).
+  void AssignBytes(const uint8_t *bytes, int length, int skip);
+  // The bytes written: those before the position, within the size.
+  int WrittenCount() const;
   void ToHex(char **out);
   void FromHex(const char *text);
 

@@ -1,6 +1,6 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 

@@ -143,8 +143,6 @@ enum PlatformVariable { PLATV_OS_TYPE, PLATV_OS_DEVICE, PLATV_OS_VERSION, PLATV_
 
 // The platform family's six variables, registered last.
 void InitZunoVariables();
-// Joins the working-directory text to the loader and the save-area mapping.
-void Variable_Install();
 
 // Plain state of other subsystems that the built-in variables read.
 extern int AsyncLoadMap;        // ds_map of the asynchronous event being performed, -1 outside

@@ -1,13 +1,14 @@
 // The built-in variables of the game as a whole: script arguments, the room
 // with its backgrounds and views, score display, input, game information,
 // time, the current event and the last error. They ignore self.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
@@ -637,20 +638,4 @@ void InitZunoVariables() {
 void Variable_RegisterGlobalBuiltins() {
   for (const Registration &r : kGlobalBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter);
   InitZunoVariables();
-}
-
-namespace {
-
-// The working-directory text: empty until the archive loader has found the
-// game, then the bundle prefix.
-bool g_AssetPrefixSet = false;
-void EnsureAssetPrefix() { g_AssetPrefixSet = true; }
-const char *WorkingDirectoryText() { return g_AssetPrefixSet ? Platform_GetBundlePrefix() : nullptr; }
-
-} // namespace
-
-void Variable_Install() {
-  g_RunnerHooks.ensureAssetPrefix = EnsureAssetPrefix;
-  // A stand-in already in place (a test's bundle) is kept.
-  if (g_WorkingDirectoryHook == nullptr) g_WorkingDirectoryHook = WorkingDirectoryText;
 }

@@ -1,5 +1,5 @@
 // The saved-game form of variable stores and of the globals.
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Variable/Variable_Main.h"

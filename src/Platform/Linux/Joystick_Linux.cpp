@@ -1,175 +1,39 @@
-// The Linux joystick back end of the gamepad slots: "/dev/input/js%d",
-// read without blocking, one slot per device number.
-#include "Files/IO/Gamepad_Class.h"
+#include "Platform/Linux/Joystick_Linux.h"
 
-#include "Files/Base/Console.h"
-#include "Files/IO/IO_Main.h"
-#include "Platform/Linux/TFormM.h"
-#include "Platform/MemoryManager.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/joystick.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace {
+static_assert(sizeof(js_event) == sizeof(GamepadEvent), "js_event is 8 bytes");
+static_assert(JOYSTICK_EVENT_BUTTON == JS_EVENT_BUTTON && JOYSTICK_EVENT_AXIS == JS_EVENT_AXIS &&
+                  JOYSTICK_EVENT_INIT == JS_EVENT_INIT,
+              "the joystick event kinds");
 
-const char *const kModule = "Gamepad_Linux";
+int Joystick_Open(const char *path) { return open(path, O_RDONLY | O_NONBLOCK); }
 
-struct GamepadSlot {
-  int fd;
-  float *rawButtons;
-  float *rawAxes;
-  int buttons;
-  int axes;
-  int (*buttonRemap)(int);
-  int (*axisRemap)(int);
-};
+void Joystick_Close(int fd) { close(fd); }
 
-GamepadSlot g_Slots[GAMEPAD_SLOTS] = {{-1, nullptr, nullptr, 0, 0, nullptr, nullptr},
-                                      {-1, nullptr, nullptr, 0, 0, nullptr, nullptr},
-                                      {-1, nullptr, nullptr, 0, 0, nullptr, nullptr},
-                                      {-1, nullptr, nullptr, 0, 0, nullptr, nullptr}};
-uint32_t g_PollCounter = 0;
-int64_t g_ExitHoldStart = -1;
-int64_t g_ExitHoldNow = -1;
-char g_DevicePattern[256] = "/dev/input/js%d";
+bool Joystick_Present(const char *path) { return access(path, F_OK) == 0; }
 
-bool SlotInRange(int slot) { return slot >= 0 && slot < GAMEPAD_SLOTS; }
-
-void DevicePath(char *out, size_t size, int slot) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  snprintf(out, size, g_DevicePattern, slot);
-#pragma GCC diagnostic pop
-}
-
-void FreeRaw(GamepadSlot &s) {
-  MemoryManager_Free(s.rawButtons);
-  MemoryManager_Free(s.rawAxes);
-  s.rawButtons = s.rawAxes = nullptr;
-  s.buttons = s.axes = 0;
-}
-
-int64_t MonotonicMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-void LauncherExitCheck() {
-  bool armed = g_GameLoopHooks.launcherExitArmed != nullptr && g_GameLoopHooks.launcherExitArmed();
-  if (!armed)
-    return;
-  if (g_Slots[0].fd < 0)
-    return;
-  bool held = IO_KeyDown(54) && IO_KeyDown(55) && IO_KeyDown(56) && IO_KeyDown(57);
-  if (!held) {
-    g_ExitHoldStart = g_ExitHoldNow = -1;
-    return;
+bool Joystick_Describe(int fd, char *name, size_t size, int *buttons, int *axes) {
+  bool named = false;
+  if (size > 0 && ioctl(fd, JSIOCGNAME(size), name) >= 0) {
+    name[size - 1] = '\0';
+    named = true;
   }
-  if (g_ExitHoldStart < 0)
-    g_ExitHoldStart = MonotonicMicros();
-  g_ExitHoldNow = MonotonicMicros();
-  if (g_ExitHoldNow - g_ExitHoldStart > 2000000 && g_GameLoopHooks.stopGame != nullptr)
-    g_GameLoopHooks.stopGame();
+  unsigned char b = 0, a = 0;
+  if (ioctl(fd, JSIOCGBUTTONS, &b) < 0)
+    b = 0;
+  if (ioctl(fd, JSIOCGAXES, &a) < 0)
+    a = 0;
+  *buttons = b;
+  *axes = a;
+  return named;
 }
 
-} // namespace
-
-void Gamepad_SetDevicePattern(const char *pattern) {
-  snprintf(g_DevicePattern, sizeof(g_DevicePattern), "%s", pattern ? pattern : "/dev/input/js%d");
-}
-
-int Gamepad_GetSlotFd(int slot) { return SlotInRange(slot) ? g_Slots[slot].fd : -1; }
-
-void Gamepad_SetSlotFd(int slot, int fd) {
-  if (SlotInRange(slot))
-    g_Slots[slot].fd = fd;
-}
-
-void Gamepad_InitLinux() {
-  // A second start (a game loaded again in the same process) first lets go
-  // of the pads and devices of the first.
-  if (Gamepad_GetSlotCount() > 0)
-    Gamepad_ShutdownLinux();
-  DebugConsole.Output("GAMEPAD: Initialising Ubuntu support\n");
-  Gamepad_SetSlotCount(GAMEPAD_SLOTS);
-  g_PollCounter = 0;
-  g_ExitHoldStart = g_ExitHoldNow = -1;
-  CGamepad **pads = Gamepad_GetSlots();
-  for (int s = 0; s < GAMEPAD_SLOTS; ++s) {
-    pads[s] = new CGamepad(16, 4);
-    FreeRaw(g_Slots[s]);
-    g_Slots[s].fd = -1;
-    Gamepad_OpenDevice(s, pads[s]);
-  }
-}
-
-void Gamepad_OpenDevice(int slot, CGamepad *pad) {
-  if (!SlotInRange(slot))
-    return;
-  char path[300];
-  DevicePath(path, sizeof(path), slot);
-  int fd = open(path, O_RDONLY | O_NONBLOCK);
-  g_Slots[slot].fd = fd;
-  if (fd >= 0)
-    Gamepad_EnumerateDevice(slot, pad);
-}
-
-void Gamepad_EnumerateDevice(int slot, CGamepad *pad) {
-  if (!SlotInRange(slot))
-    return;
-  int fd = g_Slots[slot].fd;
-  DebugConsole.Output("GAMEPAD: Enumerating %d\n", fd);
-  char name[128] = {0};
-  const char *nameOrNull = nullptr;
-  if (ioctl(fd, JSIOCGNAME(sizeof(name)), name) >= 0) {
-    name[sizeof(name) - 1] = '\0';
-    nameOrNull = name;
-  }
-  unsigned char buttons = 0, axes = 0;
-  if (ioctl(fd, JSIOCGBUTTONS, &buttons) < 0)
-    buttons = 0;
-  if (ioctl(fd, JSIOCGAXES, &axes) < 0)
-    axes = 0;
-  Gamepad_ConfigureSlot(slot, pad, nameOrNull, buttons, axes);
-}
-
-void Gamepad_ConfigureSlot(int slot, CGamepad *pad, const char *name, int buttons, int axes) {
-  if (!SlotInRange(slot))
-    return;
-  GamepadSlot &s = g_Slots[slot];
-  s.buttonRemap = s.axisRemap = nullptr;
-  if (name == nullptr) {
-    name = "Unknown";
-  } else if (Gamepad_IsXBoxName(name)) {
-    s.buttonRemap = Gamepad_XBoxButtonRemap;
-    s.axisRemap = Gamepad_XBoxAxisRemap;
-  }
-  DebugConsole.Output("GAMEPAD: device name %s\n", name);
-  FreeRaw(s);
-  s.buttons = buttons > 0 ? buttons : 0;
-  s.axes = axes > 0 ? axes : 0;
-  s.rawButtons = static_cast<float *>(
-      MemoryManager_Alloc(sizeof(float) * s.buttons, kModule, __LINE__, MEMORY_ZERO_FILL));
-  s.rawAxes =
-      static_cast<float *>(MemoryManager_Alloc(sizeof(float) * s.axes, kModule, __LINE__, MEMORY_ZERO_FILL));
-  DebugConsole.Output("GAMEPAD: buttons - %d, axes - %d\n", s.buttons, s.axes);
-  if (pad != nullptr) {
-    pad->Resize(s.buttons, s.axes);
-    pad->SetDescription(name);
-    pad->SetConnected(true);
-  }
-}
-
-bool Gamepad_ReadEvent(int fd, GamepadEvent *event) {
+bool Joystick_ReadEvent(int fd, GamepadEvent *event) {
   js_event e;
-  static_assert(sizeof(js_event) == sizeof(GamepadEvent), "js_event is 8 bytes");
   ssize_t n = read(fd, &e, sizeof(e));
   if (n != static_cast<ssize_t>(sizeof(e)))
     return false;
@@ -178,77 +42,4 @@ bool Gamepad_ReadEvent(int fd, GamepadEvent *event) {
   event->type = e.type;
   event->number = e.number;
   return true;
-}
-
-void Gamepad_PollLinux() {
-  int count = Gamepad_GetSlotCount();
-  if (count <= 0)
-    return;
-  CGamepad **pads = Gamepad_GetSlots();
-  ++g_PollCounter;
-  bool activity = false;
-  for (int slot = 0; slot < GAMEPAD_SLOTS && slot < count; ++slot) {
-    GamepadSlot &s = g_Slots[slot];
-    CGamepad *pad = pads[slot];
-    if (s.fd < 0) {
-      if (g_PollCounter % 4 == static_cast<uint32_t>(slot))
-        Gamepad_OpenDevice(slot, pad);
-      continue;
-    }
-    char path[300];
-    DevicePath(path, sizeof(path), slot);
-    if (access(path, F_OK) != 0) {
-      close(s.fd);
-      s.fd = -1;
-      if (pad != nullptr)
-        pad->SetConnected(false);
-      continue;
-    }
-    GamepadEvent e;
-    while (Gamepad_ReadEvent(s.fd, &e)) {
-      activity = true;
-      uint8_t type = e.type & ~JS_EVENT_INIT;
-      if (type & JS_EVENT_AXIS) {
-        if (e.number < s.axes)
-          s.rawAxes[e.number] = static_cast<float>(e.value / 32767.0);
-      } else if (type & JS_EVENT_BUTTON) {
-        if (e.number < s.buttons)
-          s.rawButtons[e.number] = static_cast<float>(e.value);
-      }
-    }
-    if (pad != nullptr)
-      pad->Update(s.rawButtons, s.rawAxes);
-  }
-  if (activity)
-    XWindow_ResetScreenSaver();
-  LauncherExitCheck();
-}
-
-int Gamepad_RemapButton(int slot, int code) {
-  if (SlotInRange(slot) && g_Slots[slot].buttonRemap != nullptr)
-    return g_Slots[slot].buttonRemap(code);
-  return code;
-}
-
-int Gamepad_RemapAxis(int slot, int code) {
-  if (SlotInRange(slot) && g_Slots[slot].axisRemap != nullptr)
-    return g_Slots[slot].axisRemap(code);
-  return code;
-}
-
-void Gamepad_ShutdownLinux() {
-  CGamepad **pads = Gamepad_GetSlots();
-  int count = Gamepad_GetSlotCount();
-  for (int i = 0; i < count; ++i) {
-    delete pads[i];
-    pads[i] = nullptr;
-  }
-  for (GamepadSlot &s : g_Slots) {
-    if (s.fd >= 0)
-      close(s.fd);
-    s.fd = -1;
-    FreeRaw(s);
-    s.buttonRemap = s.axisRemap = nullptr;
-  }
-  Gamepad_SetSlotCount(0);
 }

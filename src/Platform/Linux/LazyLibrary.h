@@ -4,7 +4,7 @@
 // the program their loading otherwise.
 #pragma once
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
 #include <atomic>
 #include <dlfcn.h>

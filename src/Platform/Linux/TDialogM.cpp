@@ -1,7 +1,6 @@
 #include "Platform/Linux/TDialogM.h"
 
-#include "Files/Base/Console.h"
-#include "Files/IO/IO_Main.h"
+#include "Platform/Console.h"
 #include "Platform/Linux/TFormM.h"
 
 #include <X11/Xlib.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 bool DialogAbortRequested = false;
+int DialogSyncResult = 0;
 
 namespace {
 
@@ -604,8 +604,9 @@ void Dialog_ModalLoop() {
         Window root, child;
         int rx, ry, wx, wy;
         unsigned mask;
-        if (XQueryPointer(d, GameWindow, &root, &child, &rx, &ry, &wx, &wy, &mask))
-          IO_SetEventMousePosition(wx, wy);
+        if (XQueryPointer(d, GameWindow, &root, &child, &rx, &ry, &wx, &wy, &mask) &&
+            g_WindowEventHooks.mouseMoved != nullptr)
+          g_WindowEventHooks.mouseMoved(wx, wy);
         GLWindow_SwapBuffers();
       }
     }

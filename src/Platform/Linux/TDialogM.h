@@ -112,3 +112,5 @@ void Dialog_KeepOnScreen(int *x, int *y, int width, int height, int screenWidth,
 // stopping it when the game window is closed during a modal box, are asked of
 // the loop through g_GameLoopHooks (TFormM.h).
 extern bool DialogAbortRequested;
+// The answer the last modal box closed with (the sync dialogs read it back).
+extern int DialogSyncResult;

@@ -1,9 +1,7 @@
 // X11 game window, GLX context, window operations, cursors and the event pump.
 #include "Platform/Linux/TFormM.h"
 
-#include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Window.h"
-#include "Files/IO/IO_Main.h"
+#include "Platform/Console.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Linux/LazyStubs.h"
@@ -40,6 +38,9 @@ uint32_t InfoFlags = 0;
 int CurrentCursor = 0;
 bool SwapIntervalOn = false;
 int PendingWindowWidth = -1, PendingWindowHeight = -1;
+WindowSize WindowedSize;
+WindowSize MouseMapSize;
+WindowSize BackbufferSize;
 
 namespace {
 
@@ -87,6 +88,7 @@ GLWindowBlock g_GL;
 XVisualInfo *g_Visual = nullptr;
 
 TDialog g_DialogRecord;
+char *g_Caption = nullptr;
 
 Pixmap g_BlankBitmap = 0;
 Cursor g_BlankCursor = 0;
@@ -310,7 +312,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   uint32_t *iconRgba = nullptr;
   int iconW = 0, iconH = 0, iconCount = 0;
   unsigned long *iconWords = nullptr;
-  if (g_WindowEventHooks.loadIcon != nullptr && g_WindowEventHooks.loadIcon(&iconRgba, &iconW, &iconH) &&
+  if (g_GameLoopHooks.loadIcon != nullptr && g_GameLoopHooks.loadIcon(&iconRgba, &iconW, &iconH) &&
       iconRgba != nullptr) {
     DebugConsole.Output("Icon: w=%d h=%d\n", iconW, iconH);
     iconWords = XWindow_BuildIconWords(iconRgba, iconW, iconH, &iconCount);
@@ -334,8 +336,8 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   }
   XMapRaised(d, g_GL.window);
   GameWindow = g_GL.window;
-  if (g_WindowEventHooks.querySize != nullptr)
-    g_WindowEventHooks.querySize();
+  if (g_WindowEventHooks.mapped != nullptr)
+    g_WindowEventHooks.mapped();
   XWindow_Centre();
   if (iconWords != nullptr) {
     MemoryManager_Free(iconWords);
@@ -492,6 +494,18 @@ bool XWindow_GetSizeHints(int *minW, int *minH, int *maxW, int *maxH) {
 
 int XWindow_FullscreenRequestCount() { return g_FullscreenRequests; }
 
+void Window_KeepCaption(const char *text) {
+  if (text == nullptr)
+    text = "";
+  size_t n = strlen(text) + 1;
+  char *copy = static_cast<char *>(MemoryManager_Alloc(n, kModule, __LINE__, 0));
+  memcpy(copy, text, n);
+  MemoryManager_Free(g_Caption);
+  g_Caption = copy;
+}
+
+const char *Window_GetCaption() { return g_Caption != nullptr ? g_Caption : ""; }
+
 void XWindow_SetFullscreen(bool on) {
   if (on == IsFullscreen)
     return;
@@ -554,7 +568,8 @@ void XWindow_CentreWindowed() {
   Display *d = Dpy();
   int x = (DisplayWidth(d, 0) - WindowedSize.width) / 2;
   int y = (DisplayHeight(d, 0) - WindowedSize.height) / 2;
-  Window_SetRectangle(x, y, WindowedSize.width, WindowedSize.height);
+  XWindow_Move(x, y);
+  XWindow_Resize(WindowedSize.width, WindowedSize.height);
 }
 
 void XWindow_Reapply() {
@@ -574,8 +589,8 @@ void XWindow_Resize(int width, int height) {
   if (width != WindowedSize.width || height != WindowedSize.height) {
     PendingWindowWidth = width;
     PendingWindowHeight = height;
-    if (g_WindowEventHooks.requestDisplayReset != nullptr)
-      g_WindowEventHooks.requestDisplayReset();
+    if (g_WindowEventHooks.resizePending != nullptr)
+      g_WindowEventHooks.resizePending();
   }
   if (!HasDisplay())
     return;
@@ -724,10 +739,11 @@ static void LookupKey(XKeyEvent *key, unsigned long *keySym, int *ch) {
   *ch = n > 0 ? static_cast<signed char>(buffer[0]) : 0;
 }
 
-void XWindow_ProcessEvents(const XPumpHooks &hooks) {
+void XWindow_ProcessEvents() {
   if (GameDisplay == nullptr)
     return;
   Display *d = Dpy();
+  const WindowEventSeam &tell = g_WindowEventHooks;
   while (XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);
@@ -741,8 +757,10 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks) {
       unsigned long sym;
       int ch;
       LookupKey(&e.xkey, &sym, &ch);
-      IO_OnKeyDown(sym, ch);
-      IO_OnKeyChar(sym, ch);
+      if (tell.keyDown != nullptr)
+        tell.keyDown(sym, ch);
+      if (tell.keyChar != nullptr)
+        tell.keyChar(sym, ch);
       if (sym == XK_F11 && (InfoFlags & INFO_F11_FULLSCREEN))
         XWindow_SetFullscreen(!XWindow_GetFullscreen());
       break;
@@ -759,23 +777,23 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks) {
       unsigned long sym;
       int ch;
       LookupKey(&e.xkey, &sym, &ch);
-      IO_OnKeyUp(sym, ch);
+      if (tell.keyUp != nullptr)
+        tell.keyUp(sym, ch);
       break;
     }
     case ButtonPress:
     case ButtonRelease: {
-      IO_SetEventMousePosition(e.xbutton.x, e.xbutton.y);
+      if (tell.mouseMoved != nullptr)
+        tell.mouseMoved(e.xbutton.x, e.xbutton.y);
       int button = X11_MapButton(static_cast<int>(e.xbutton.button));
-      if (button != 0) {
-        if (e.type == ButtonPress)
-          IO_OnMouseDown(button);
-        else
-          IO_OnMouseUp(button);
-      }
+      void (*report)(int) = e.type == ButtonPress ? tell.mouseDown : tell.mouseUp;
+      if (button != 0 && report != nullptr)
+        report(button);
       break;
     }
     case MotionNotify:
-      IO_SetEventMousePosition(e.xmotion.x, e.xmotion.y);
+      if (tell.mouseMoved != nullptr)
+        tell.mouseMoved(e.xmotion.x, e.xmotion.y);
       break;
     case FocusIn:
       WindowHasFocus = true;
@@ -788,10 +806,11 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks) {
         Window root, child;
         int rx, ry, wx, wy;
         unsigned mask;
-        if (GameWindow != 0 && XQueryPointer(d, GameWindow, &root, &child, &rx, &ry, &wx, &wy, &mask))
-          IO_SetEventMousePosition(wx, wy);
-        if (hooks.extraFrame != nullptr)
-          hooks.extraFrame();
+        if (GameWindow != 0 && XQueryPointer(d, GameWindow, &root, &child, &rx, &ry, &wx, &wy, &mask) &&
+            tell.mouseMoved != nullptr)
+          tell.mouseMoved(wx, wy);
+        if (tell.exposed != nullptr)
+          tell.exposed();
         if (g_GL.doubleBuffered)
           glXSwapBuffers(d, GameWindow);
       }
@@ -802,15 +821,15 @@ void XWindow_ProcessEvents(const XPumpHooks &hooks) {
         g_GL.width = static_cast<unsigned>(e.xconfigure.width);
         g_GL.height = static_cast<unsigned>(e.xconfigure.height);
         MouseMapSize = {e.xconfigure.width, e.xconfigure.height};
-        if (g_WindowEventHooks.clientSized != nullptr)
-          g_WindowEventHooks.clientSized(e.xconfigure.width, e.xconfigure.height);
+        if (tell.clientSized != nullptr)
+          tell.clientSized(e.xconfigure.width, e.xconfigure.height);
       }
       break;
     case ClientMessage:
       if (static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
         DebugConsole.Output("Window closed\n");
-        if (hooks.windowClosed != nullptr)
-          hooks.windowClosed();
+        if (tell.closed != nullptr)
+          tell.closed();
       }
       break;
     default:

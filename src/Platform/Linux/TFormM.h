@@ -25,6 +25,21 @@ extern int CurrentCursor;
 extern bool SwapIntervalOn;
 extern int PendingWindowWidth, PendingWindowHeight;
 
+struct WindowSize {
+  int width, height;
+};
+// Kept apart because they change at different moments: the windowed size,
+// the size pointer positions are mapped against, and the drawing size asked
+// for at start.
+extern WindowSize WindowedSize;
+extern WindowSize MouseMapSize;
+extern WindowSize BackbufferSize;
+
+// The window caption, kept without naming the window (window creation) and
+// read back by the dialogs and the window built-ins.
+void Window_KeepCaption(const char *text);
+const char *Window_GetCaption();
+
 constexpr uint32_t INFO_FULLSCREEN = 0x01;
 constexpr uint32_t INFO_VSYNC = 0x02;
 constexpr uint32_t INFO_RESIZABLE = 0x40;
@@ -84,23 +99,20 @@ int XWindow_FullscreenRequestCount();
 // X button number to mouse button: 1 left, 2 middle (3), 3 right (2); others 0.
 int X11_MapButton(int xButton);
 
-// Drains the pending X events into the input, window and dialog layers.
-// An Expose of count 0 calls the extra-frame hook; the window manager's close
-// message prints "Window closed" and calls the close hook.
-struct XPumpHooks {
-  void (*extraFrame)();
-  void (*windowClosed)();
-};
-void XWindow_ProcessEvents(const XPumpHooks &hooks);
+// Drains the pending X events and reports them through g_WindowEventHooks
+// (the dialog window's go to the dialog). An Expose of count 0 reports
+// `exposed`; the window manager's close message prints "Window closed" and
+// reports `closed`.
+void XWindow_ProcessEvents();
 
 // Display size of screen 0 (XRandR's first CRTC when it has one, else the root
 // window, as under a virtual server).
 void XWindow_GetDisplaySize(int *width, int *height);
-// What the window, its modal boxes and the pad's launcher exit need to know
-// of the game loop, filled by the loop when it installs. The loop stands above
-// the window and drives it every frame, so the window cannot call it; these
-// four questions are all it asks. Null members: the game runs, stopping does
-// nothing, and the game was not launched by another.
+// What the window, its modal boxes and the pads' launcher exit ask of the
+// game above them, filled when the game loop and the graphics install. The
+// loop stands above the window and drives it every frame, so the window
+// cannot call it. Null members: the game runs, stopping does nothing, the
+// game was not launched by another, and there is no icon.
 struct GameLoopSeam {
   // A modal box runs while this answers true: the game runs (or starts up)
   // and no quit is pending.
@@ -114,23 +126,34 @@ struct GameLoopSeam {
   // The launcher exit of the pads is armed: this game returns to another
   // (its command line carried "-exit").
   bool (*launcherExitArmed)();
+  // The game's icon, the bundle's "icon.png" as top-down RGBA rows in a block
+  // the window frees; false without an icon.
+  bool (*loadIcon)(uint32_t **rgba, int *width, int *height);
 };
 extern GameLoopSeam g_GameLoopHooks;
-// What the window needs of the graphics layer above it, filled when graphics
-// start: the new client size, the display size query, a pending display
-// reset, and the icon. Null members do nothing (no icon).
+// What the window tells the layers above it, filled when they install: the
+// input layer hears keys, characters and the mouse; the graphics layer the
+// client size, the mapping of the window and a pending resize; the game loop
+// the expose and the close. Null members: nobody listens.
 struct WindowEventSeam {
-  // A resize of the game window: the graphics layer's WindowClientSize and its
-  // resize hook.
+  // A key press gives keyDown then keyChar; X key symbol and its character.
+  void (*keyDown)(unsigned long keySym, int ch);
+  void (*keyUp)(unsigned long keySym, int ch);
+  void (*keyChar)(unsigned long keySym, int ch);
+  // Mouse buttons as X11_MapButton numbers them; the pointer in window pixels.
+  void (*mouseDown)(int button);
+  void (*mouseUp)(int button);
+  void (*mouseMoved)(int x, int y);
+  // A resize of the game window.
   void (*clientSized)(int width, int height);
-  // The renderer's display-size query, asked once the window is mapped (it
-  // keeps the size the display built-ins answer).
-  int (*querySize)();
-  // The display reset countdown of the main loop, set when a resize is pending.
-  void (*requestDisplayReset)();
-  // Reads the bundle's "icon.png" and decodes it to RGBA rows (top-down);
-  // returns false without an icon. Filled by the file and image layers.
-  bool (*loadIcon)(uint32_t **rgba, int *width, int *height);
+  // The game window was mapped (the renderer reads the display size then).
+  void (*mapped)();
+  // A resize was asked for while windowed: the display must be reset.
+  void (*resizePending)();
+  // An Expose of count 0: one extra frame, which the pump then presents.
+  void (*exposed)();
+  // The window manager asked the game window to close.
+  void (*closed)();
 };
 extern WindowEventSeam g_WindowEventHooks;
 

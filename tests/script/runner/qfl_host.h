@@ -8,7 +8,7 @@
 #pragma once
 #include "Files/Function/Function_Data_Structures.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/Code_Compiler.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"

@@ -2,6 +2,7 @@
 // stats and achievements, overlay, identity, persona names, screenshots and
 // cloud files, through the steam_* built-ins and event 69.
 #include "StandInTest.h"
+#include "Files/Run/Run_Async.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // Leaderboards over the stand-in: the first use of a name finds it, requests
 // wait for the handle, and outcomes arrive as event 69.
 #include "StandInTest.h"
+#include "Files/Run/Run_Async.h"
 
 #include "Files/Buffer/IBuffer.h"
 

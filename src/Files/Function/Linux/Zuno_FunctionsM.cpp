@@ -1,6 +1,6 @@
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/IO/Linux/LoadSave.h"

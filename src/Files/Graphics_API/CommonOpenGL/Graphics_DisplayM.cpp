@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics_API/Graphics_Timing.h"

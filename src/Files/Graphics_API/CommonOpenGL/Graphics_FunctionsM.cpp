@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Platform/Linux/TFormM.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/Graphics_LightEnvironment.h"
 #include "Files/Runner/Runner_Form.h"

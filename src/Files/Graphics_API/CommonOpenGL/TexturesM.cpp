@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Platform/MemoryManager.h"

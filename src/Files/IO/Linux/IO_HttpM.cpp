@@ -5,7 +5,7 @@
 // loading at every start.
 #include "Files/IO/IO_Http.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"

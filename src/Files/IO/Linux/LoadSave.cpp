@@ -1,7 +1,9 @@
 #include "Files/IO/Linux/LoadSave.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
+#include "Files/Base/IniFile.h"
 #include "Files/IO/IO_Async.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/IO/Linux/IO_FileImage.h"
 #include "Platform/MemoryManager.h"
 
@@ -23,7 +25,6 @@
 #include <unistd.h>
 
 const char *(*g_GameProjectNameHook)() = nullptr;
-const char *(*g_WorkingDirectoryHook)() = nullptr;
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr int kMaxPathNames = 64;
 
 char *g_savePrefix = nullptr;
 std::atomic<unsigned> g_newFileSerial{0};
-int64_t g_timeBase = 0;
-int64_t g_startTime = 0;
 
 char *NewText(const char *text, size_t length) {
   char *block = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
@@ -49,10 +48,9 @@ char *NewText(const char *text, size_t length) {
   return block;
 }
 
-const char *WorkingDirectory() {
-  const char *w = g_WorkingDirectoryHook ? g_WorkingDirectoryHook() : nullptr;
-  return w ? w : "";
-}
+bool g_WorkingInBundle = false;
+
+const char *WorkingDirectory() { return g_WorkingInBundle ? kBundlePrefix : ""; }
 
 bool BeginsWith(const char *text, const char *prefix) {
   size_t n = std::strlen(prefix);
@@ -506,12 +504,6 @@ void RemoveLeftNewFiles(int fd, int depth) {
   closedir(dir);
 }
 
-double MonotonicMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec)) / 1000.0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- prefixes
@@ -541,6 +533,9 @@ void Platform_ResetSavePrefix() {
 }
 
 const char *Platform_GetBundlePrefix() { return kBundlePrefix; }
+
+void Platform_SetWorkingInBundle(bool on) { g_WorkingInBundle = on; }
+bool Platform_WorkingInBundle() { return g_WorkingInBundle; }
 
 // ---------------------------------------------------------------- mapping
 
@@ -721,6 +716,10 @@ uint8_t *LoadBundleFile(const char *name, int *length) {
   return f != nullptr ? ReadOpenFile(f, length) : nullptr;
 }
 
+uint8_t *LoadLocalFile(const char *name, int *length) {
+  return SaveFileExists(name) ? LoadSaveAreaFile(name, length) : LoadBundleFile(name, length);
+}
+
 uint8_t *MapSaveAreaFile(const char *name, int *length) {
   FILE *f = OpenSaveAreaFile(name);
   return f != nullptr ? MapOpenFile(f, length) : nullptr;
@@ -888,30 +887,22 @@ void Support_Init() {}
 void Support_Shutdown() {}
 IniFile *LoadSave_GameLoaded(IniFile *options) { return options; }
 
-// ---------------------------------------------------------------- clock
-
-void Timing_Init() {
-  g_timeBase = 0;
-  g_timeBase = Timing_Time();
-  g_startTime = g_timeBase;
+void Stream_LoadFromFile(CMemoryStream *stream, const char *name, int skip) {
+  int length = 0;
+  uint8_t *bytes = LoadLocalFile(name, &length);
+  stream->AssignBytes(bytes, length, skip);
+  MemoryManager_Free(bytes);
 }
 
-int64_t Timing_Time() { return static_cast<int64_t>(MonotonicMicros()) - g_timeBase; }
+bool Stream_SaveToFile(CMemoryStream *stream, const char *path) {
+  if (stream->GetData() == nullptr || path == nullptr) return false;
+  return ReplaceFile(path, stream->GetData(), stream->WrittenCount());
+}
 
-int64_t Timing_StartTime() { return g_startTime; }
-
-void Timing_Sleep(int64_t microseconds) {
-  int64_t remaining = microseconds;
-  int64_t last = Timing_Time();
-  while (remaining > 1000) {
-    usleep(1000);
-    int64_t now = Timing_Time();
-    remaining -= now - last;
-    last = now;
-  }
-  while (remaining > 0) {
-    int64_t now = Timing_Time();
-    remaining -= now - last;
-    last = now;
-  }
+bool LoadSave_OpenIni(IniFile *ini, const char *name, bool loadNow) {
+  int length = 0;
+  uint8_t *bytes = name != nullptr ? LoadLocalFile(name, &length) : nullptr;
+  bool opened = ini->Open(name, bytes, length, loadNow, SaveFile);
+  MemoryManager_Free(bytes);
+  return opened;
 }

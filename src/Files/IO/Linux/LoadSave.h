@@ -1,14 +1,15 @@
 // The save area and the bundle: every file the game reads or writes goes
 // through one of these two roots. The save area is a writable folder per game
 // under HOME; the bundle is the game's read-only "assets/" folder in the
-// working folder. Also the small file-system, clock and process helpers of
-// the Linux support layer.
+// working folder. Also the small file-system and process helpers of the
+// Linux support layer.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <sys/types.h>
 
+class CMemoryStream;
 class IniFile;
 
 constexpr int LOADSAVE_PATH_CAPACITY = 2048;
@@ -16,8 +17,6 @@ constexpr int LOADSAVE_PATH_CAPACITY = 2048;
 // Seams filled by later subsystems. Each may stay null.
 // The project name from the archive header: the save folder's name.
 extern const char *(*g_GameProjectNameHook)();
-// The working-directory text ("assets/" once the archive loader found the game).
-extern const char *(*g_WorkingDirectoryHook)();
 // Paths the white list of IO_Async.h accepts (buffer_async_group_option
 // "temprloc" adds to it) are used unchanged.
 
@@ -28,6 +27,10 @@ const char *Platform_GetSavePrefix();
 // into another game, tests).
 void Platform_ResetSavePrefix();
 const char *Platform_GetBundlePrefix();
+// Once the loader has looked for the game, the bundle is the working folder:
+// names are mapped under "assets/"; before that under the process's own.
+void Platform_SetWorkingInBundle(bool on);
+bool Platform_WorkingInBundle();
 
 // Path mapping into caller buffers. A name whose ".." components would leave
 // the root, or whose mapped path does not fit, is refused: dst becomes the
@@ -88,6 +91,8 @@ bool PrefixNamesNoFolder(const char *prefix);
 uint8_t *LoadFileBytes(const char *path, int *length);
 uint8_t *LoadSaveAreaFile(const char *name, int *length);
 uint8_t *LoadBundleFile(const char *name, int *length);
+// The save area's file when it has one, else the bundle's.
+uint8_t *LoadLocalFile(const char *name, int *length);
 // The same, for a large file kept for the whole run (the game archive): the
 // file is mapped where that is safe (IO_FileImage), else read. Freed only
 // with FreeFileImage.
@@ -136,9 +141,11 @@ char *EmptyString();
 void Support_Init();
 void Support_Shutdown();
 IniFile *LoadSave_GameLoaded(IniFile *options);
-
-// The clock: microseconds of CLOCK_MONOTONIC since Timing_Init.
-void Timing_Init();
-int64_t Timing_Time();
-int64_t Timing_StartTime();
-void Timing_Sleep(int64_t microseconds);
+// Opens an ini file of the game: read from the save area, else the bundle,
+// and written back to the save area when flushed or closed.
+bool LoadSave_OpenIni(IniFile *ini, const char *name, bool loadNow);
+// Replaces a stream's contents with a whole file (save area first, then
+// bundle) past skip; empty when neither has it. The position stays.
+void Stream_LoadFromFile(CMemoryStream *stream, const char *name, int skip);
+// Writes the stream's bytes before its position to a path taken as it is.
+bool Stream_SaveToFile(CMemoryStream *stream, const char *path);

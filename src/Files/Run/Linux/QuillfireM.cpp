@@ -1,6 +1,6 @@
 #include "Files/Run/Linux/QuillfireM.h"
 
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Http.h"

@@ -45,8 +45,6 @@ extern TConsole DebugConsole;
 extern bool DebugOutputWanted;
 extern void (*g_DebugAppendOutputHook)(const char *text);
 
-// Seam filled by the dialogs: shows a message box when the dialog window
-// exists and returns true; without it ShowMessage logs the text.
-extern bool (*g_ShowMessageHook)(const char *text);
-
+// A modal message box with the window's caption while the dialogs are
+// enabled; without them the text is logged.
 void ShowMessage(const char *text);

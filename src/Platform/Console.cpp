@@ -1,5 +1,7 @@
-#include "Files/Base/Console.h"
+#include "Platform/Console.h"
 
+#include "Platform/Linux/TDialogM.h"
+#include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 TConsole DebugConsole;
 bool DebugOutputWanted = false;
 void (*g_DebugAppendOutputHook)(const char *text) = nullptr;
-bool (*g_ShowMessageHook)(const char *text) = nullptr;
 
 namespace {
 constexpr int kErrStreamStartCapacity = 102400;
@@ -65,6 +66,9 @@ int TErrStreamConsole::Output(const char *format, ...) {
 }
 
 void ShowMessage(const char *text) {
-  if (g_ShowMessageHook != nullptr && g_ShowMessageHook(text)) return;
+  if (TheDialog != nullptr && TheDialog->IsEnabled()) {
+    TheDialog->ShowMessage(Window_GetCaption(), text, [](int value) { DialogSyncResult = value; }, true);
+    return;
+  }
   DebugConsole.Output("ShowMessage: %s\n", text ? text : "");
 }
