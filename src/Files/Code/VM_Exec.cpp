@@ -1098,6 +1098,34 @@ inline int RunPushVKAs(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCac
   return 0;
 }
 
+// trunc64(a) div k and fmod(a, k) for an integer constant k of magnitude 2
+// or more, m its reciprocal (VMF_Reciprocal): below 2^32 in size through
+// the reciprocal, exactly as the 64-bit division and RealMod give them;
+// anything else through those.
+__attribute__((always_inline)) inline double QuotientBy(double a, int32_t k, uint64_t m) {
+  if (a > -4294967296.0 && a < 4294967296.0) {
+    const int64_t n = static_cast<int64_t>(a);
+    const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -n : n);
+    const int64_t q = static_cast<int64_t>((static_cast<unsigned __int128>(m) * magnitude) >> 64);
+    return static_cast<double>((n < 0) != (k < 0) ? -q : q);
+  }
+  return static_cast<double>(Div64(Trunc64(a), k));
+}
+
+__attribute__((always_inline)) inline double RemainderBy(double a, int32_t k, uint64_t m) {
+  if (a > -4294967296.0 && a < 4294967296.0) {
+    const int64_t n = static_cast<int64_t>(a);
+    if (static_cast<double>(n) == a) {
+      const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -n : n);
+      const uint64_t divisor = k < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(k)) : static_cast<uint64_t>(k);
+      const uint64_t low = m * magnitude;
+      const uint64_t r = static_cast<uint64_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
+      return std::copysign(static_cast<double>(r), a);
+    }
+  }
+  return RealMod(a, static_cast<double>(k));
+}
+
 // The variables of a chain: the kept nodes of a run of locals, or the
 // values the direct reads found.
 struct CachedVars {
@@ -1174,6 +1202,9 @@ template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const
   case VMF_STEP_RMOD_K:
     if (std::fabs(value) < 1e-10) return false;
     value = RealMod(s.k, value);
+    return true;
+  case VMF_STEP_MODK:
+    value = RemainderBy(value, static_cast<int32_t>(s.k), s.m);
     return true;
   default: // VMF_STEP_RMOD_V
     VMF_VAR_OPERAND
@@ -1307,34 +1338,6 @@ __attribute__((always_inline)) inline const ScriptValue *RealItemAt(VarNode *arr
   const ScriptValue *item =
       PlainArrayItemAt(array->value, static_cast<int32_t>(row), static_cast<int32_t>(column));
   return item != nullptr && item->kind == KIND_REAL ? item : nullptr;
-}
-
-// trunc64(a) div k and fmod(a, k) for an integer constant k of magnitude 2
-// or more, m its reciprocal (VMF_Reciprocal): below 2^32 in size through
-// the reciprocal, exactly as the 64-bit division and RealMod give them;
-// anything else through those.
-__attribute__((always_inline)) inline double QuotientBy(double a, int32_t k, uint64_t m) {
-  if (a > -4294967296.0 && a < 4294967296.0) {
-    const int64_t n = static_cast<int64_t>(a);
-    const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -n : n);
-    const int64_t q = static_cast<int64_t>((static_cast<unsigned __int128>(m) * magnitude) >> 64);
-    return static_cast<double>((n < 0) != (k < 0) ? -q : q);
-  }
-  return static_cast<double>(Div64(Trunc64(a), k));
-}
-
-__attribute__((always_inline)) inline double RemainderBy(double a, int32_t k, uint64_t m) {
-  if (a > -4294967296.0 && a < 4294967296.0) {
-    const int64_t n = static_cast<int64_t>(a);
-    if (static_cast<double>(n) == a) {
-      const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -n : n);
-      const uint64_t divisor = k < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(k)) : static_cast<uint64_t>(k);
-      const uint64_t low = m * magnitude;
-      const uint64_t r = static_cast<uint64_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
-      return std::copysign(static_cast<double>(r), a);
-    }
-  }
-  return RealMod(a, static_cast<double>(k));
 }
 
 // What RunMicros gives when every micro-operation went through.
@@ -1539,14 +1542,23 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   FuseReg r[VMF_MAX_REGS];
   ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
-  for (int k = 0; k < run.constCount; ++k) r[k].u = run.consts[k].u;
+  memcpy(r, run.consts, sizeof run.consts);
   if (cache != nullptr) {
-    for (int v = 0; v < run.varCount; ++v) {
-      ScriptValue *p = &cache->nodes[v]->value;
-      source[v] = p;
-      if (!run.vars[v].guarded) continue; // stored before it is read
-      if (KindOf(*p) != KIND_REAL) return -1;
-      r[VMF_VAR_REGS + v].d = p->real;
+    if (__builtin_expect(run.stmtCount == 0, 1)) {
+      for (int v = 0; v < run.varCount; ++v) {
+        ScriptValue *p = &cache->nodes[v]->value;
+        if (KindOf(*p) != KIND_REAL) return -1;
+        source[v] = p;
+        r[VMF_VAR_REGS + v].d = p->real;
+      }
+    } else {
+      for (int v = 0; v < run.varCount; ++v) {
+        ScriptValue *p = &cache->nodes[v]->value;
+        source[v] = p;
+        if (!run.vars[v].guarded) continue; // a block stores it before it reads it
+        if (KindOf(*p) != KIND_REAL) return -1;
+        r[VMF_VAR_REGS + v].d = p->real;
+      }
     }
   } else {
     for (int v = 0; v < run.varCount; ++v) {
@@ -1566,8 +1578,10 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   } else if (run.arrayCount > 0 && !FindArrays(ctx, run, found)) {
     return -1;
   }
-  const int left = RunMicros(run, r, arrays, source);
-  if (left != kMicrosDone) return PartlyDone(left);
+  if (run.microCount > 0) {
+    const int left = RunMicros(run, r, arrays, source);
+    if (left != kMicrosDone) return PartlyDone(left);
+  }
   // The last statement from here on (the only one of any other run).
   const int last = PartlyDone(run.stmtCount);
   if (run.storeRealSame) {

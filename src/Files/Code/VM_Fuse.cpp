@@ -763,11 +763,11 @@ struct Builder {
   // operators of a chain read constants as doubles, widened where needed).
   bool Leaf(uint8_t reg, VMFuseOperand *out) const {
     if (reg < VMF_VAR_REGS) {
-      *out = VMFuseOperand{run.consts[reg].d, -1, 0};
+      *out = VMFuseOperand{run.consts[reg].d, -1, 0, 0};
       return true;
     }
     if (reg < VMF_TEMP_REGS) {
-      *out = VMFuseOperand{0, static_cast<int8_t>(reg - VMF_VAR_REGS), 0};
+      *out = VMFuseOperand{0, static_cast<int8_t>(reg - VMF_VAR_REGS), 0, 0};
       return true;
     }
     return false;
@@ -818,6 +818,15 @@ struct Builder {
         left = true;
       } else {
         return false;
+      }
+      if (u.code == VMF_DIVK) return false;
+      if (u.code == VMF_MODK) {
+        // The value so far divided by the integer constant in b.
+        if (left || k == arith) return false;
+        value = u.dst;
+        run.steps[run.stepCount++] =
+            VMFuseOperand{static_cast<double>(run.consts[u.b].i), -1, VMF_STEP_MODK, run.consts[u.c].u};
+        continue;
       }
       VMFuseOperand x;
       if (!Leaf(other, &x)) return false;
@@ -909,7 +918,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
         VM_Operand16(test.vars[0].word) == VM_Operand16(run.store.word)) {
       run.testAfter = runAt[next / 4] - static_cast<int32_t>(n);
       run.shape = VMF_SHAPE_STEP_TEST;
-      run.compare = VMFuseOperand{test.consts[0].d, -1, 0};
+      run.compare = VMFuseOperand{test.consts[0].d, -1, 0, 0};
       run.compareSlot = test.micro[0].slot;
       run.compareSwapped = test.swapped;
       run.branchOnTrue = test.end == VMF_END_BT;

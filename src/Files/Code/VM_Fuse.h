@@ -225,6 +225,7 @@ enum : uint8_t {
   VMF_STEP_MOD_V,
   VMF_STEP_RMOD_K,
   VMF_STEP_RMOD_V,
+  VMF_STEP_MODK, // mod by an integer constant (k) through its reciprocal (m)
 };
 
 // What a chain does with its value.
@@ -235,6 +236,7 @@ struct VMFuseOperand {
   double k;
   int8_t var; // -1: the constant
   uint8_t code; // steps: VMF_STEP_*
+  uint64_t m;   // VMF_STEP_MODK: the reciprocal (see VMF_Reciprocal)
 };
 
 struct VMFuseCache;
