@@ -173,6 +173,13 @@ const ProgramCase kPrograms[] = {
      "r real 2; s real 6"},
     {"var i, k, m, n; n = 1; for (i = 0; i < 4; i += 1) { k = i * 2; if (i == 2) n = 'y'; m = n; } r = k; s = m;",
      "r real 6; s string y"},
+    // Locals that do not exist until a run's statements store them: made
+    // by the store, also when a later statement goes the plain way.
+    {"var i, k, m; for (i = 0; i < 3; i += 1) { k = i * 2; m = k + 1; } r = k; s = m;", "r real 4; s real 5"},
+    {"var i, k, m, z; z[0] = 'q'; z[1] = 7; for (i = 0; i < 2; i += 1) { k = i + 10; m = z[i]; } r = k; s = m;",
+     "r real 11; s real 7"},
+    {"var i, k, m, z; z[0] = 1; z[1] = 'q'; for (i = 0; i < 2; i += 1) { k = i + 10; m = z[i]; } r = k; s = m;",
+     "r real 11; s string q"},
     // Items of self's array in a run of locals, the array found again after
     // self gets a new variable and after it is replaced.
     {"var i; for (i = 0; i < 3; i += 1) { a[i] = i * 2; if (i == 1) brandnew = 5; } r = a[2] + a[1];", "r real 6"},

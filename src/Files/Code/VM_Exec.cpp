@@ -953,16 +953,14 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   cache->serial = 0; // no list has it
   const CVariableList *list = ctx->locals;
   if (list == nullptr) return false;
+  // A variable stored before it is read, and the one the run stores last,
+  // may not exist yet: the store makes it (see AddLocal).
   for (int v = 0; v < run.varCount; ++v) {
     VarNode *node = list->Find(static_cast<int>(run.vars[v].ref & VMREF_ID_MASK));
-    if (node == nullptr) return false;
+    if (node == nullptr && run.vars[v].guarded) return false;
     cache->nodes[v] = node;
   }
-  if (run.end == VMF_END_STORE) {
-    VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
-    if (node == nullptr) return false;
-    cache->store = node;
-  }
+  if (run.end == VMF_END_STORE) cache->store = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
   for (int a = 0; a < run.arrayCount; ++a) {
     const CVariableList *from = list;
     if (run.arrayDesignators[a] != -7) {
@@ -978,6 +976,19 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   cache->list = list;
   cache->serial = list->m_serial;
   return true;
+}
+
+// A store into a local that does not exist yet, as the loop's pop.v makes
+// it: the local is made with the value. The run's kept nodes stay good (an
+// insertion moves no node), so its cache takes the list's new serial.
+__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value) {
+  CVariableList *list = ctx->locals;
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  const bool kept = cache->list == list && cache->serial == list->m_serial;
+  list->SetValue(id, ARRAY_NO_INDEX, &value);
+  FreeValue(value);
+  if (kept) cache->serial = list->m_serial;
+  return list->Find(id);
 }
 
 // The kept nodes of a run's arrays of self or of globals, found again when
@@ -1349,8 +1360,8 @@ constexpr int kMicrosDone = -1;
 // next through a jump of its own, so that each is predicted from where it
 // stands; a function with computed jumps is not inlined, so it is one of its
 // own.
-__attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays,
-                                        ScriptValue *const *vars) {
+__attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
+                                        VMExecContext *ctx, VMFuseCache *cache) {
   static const void *const kLabels[] = {
       &&microADD_D,      &&microSUB_D,       &&microMUL_D,     &&microDIV_D,      &&microDIVI_D,
       &&microMOD_D,      &&microMODI_D,      &&microADD_I,     &&microSUB_I,      &&microMUL_I,
@@ -1495,6 +1506,16 @@ microSQRT:
 microSTORE_VAR: {
   // pop.v of the real into a variable holding no array (MovePlain), with
   // the kind word of the variable it was read from, if it was.
+  if (__builtin_expect(vars[u->slot] == nullptr, 0)) {
+    ScriptValue value = MakeReal(A.d);
+    if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
+    VarNode *node = AddLocal(ctx, cache, run.vars[u->slot].ref, value);
+    cache->nodes[u->slot] = node;
+    vars[u->slot] = &node->value;
+    r[VMF_VAR_REGS + u->slot].d = A.d;
+    ++statement;
+    VMF_MICRO_NEXT();
+  }
   ScriptValue &variable = *vars[u->slot];
   if (KindOf(variable) == KIND_ARRAY) VMF_LEAVE();
   if (KindOf(variable) == KIND_STRING) FreeString(variable.str);
@@ -1553,9 +1574,13 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       }
     } else {
       for (int v = 0; v < run.varCount; ++v) {
-        ScriptValue *p = &cache->nodes[v]->value;
+        VarNode *node = cache->nodes[v];
+        if (!run.vars[v].guarded) { // a block stores it before it reads it (and may make it)
+          source[v] = node != nullptr ? &node->value : nullptr;
+          continue;
+        }
+        ScriptValue *p = &node->value;
         source[v] = p;
-        if (!run.vars[v].guarded) continue; // a block stores it before it reads it
         if (KindOf(*p) != KIND_REAL) return -1;
         r[VMF_VAR_REGS + v].d = p->real;
       }
@@ -1579,7 +1604,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     return -1;
   }
   if (run.microCount > 0) {
-    const int left = RunMicros(run, r, arrays, source);
+    const int left = RunMicros(run, r, arrays, source, ctx, const_cast<VMFuseCache *>(cache));
     if (left != kMicrosDone) return PartlyDone(left);
   }
   // The last statement from here on (the only one of any other run).
@@ -1602,8 +1627,10 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       storeTarget = source[run.storeSame];
     } else {
       VarNode *node = StoreNode(ctx, run, cache);
-      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return last;
-      storeTarget = &node->value;
+      if (node != nullptr && KindOf(node->value) == KIND_ARRAY) return last;
+      // A kept local that does not exist yet is made by the store.
+      if (node == nullptr && cache == nullptr) return last;
+      storeTarget = node != nullptr ? &node->value : nullptr;
     }
     const FuseReg value = r[run.stored.reg];
     switch (run.storeType) {
@@ -1632,6 +1659,9 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       // A real over a real: what MovePlain does, without its checks.
       storeTarget->v64 = stored.v64;
       storeTarget->kind = stored.kind;
+    } else if (__builtin_expect(storeTarget == nullptr, 0)) {
+      VMFuseCache *kept = const_cast<VMFuseCache *>(cache);
+      kept->store = AddLocal(ctx, kept, run.store.ref, stored);
     } else {
       MovePlain(*storeTarget, stored);
     }
