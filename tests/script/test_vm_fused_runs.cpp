@@ -173,6 +173,18 @@ const ProgramCase kPrograms[] = {
      "r real 2; s real 6"},
     {"var i, k, m, n; n = 1; for (i = 0; i < 4; i += 1) { k = i * 2; if (i == 2) n = 'y'; m = n; } r = k; s = m;",
      "r real 6; s string y"},
+    // Items read and stored through the first row a run finds when it
+    // starts: items appended on the way, an array shared until one of its
+    // holders writes it, an item of another kind.
+    {"var i, k, m; k[0] = 0; m[0] = 0; for (i = 1; i < 5; i += 1) { k[i] = k[i - 1] + m[i - 1]; m[i] = k[i] * 2 + 1; }"
+     " r = k[4]; s = m[4];",
+     "r real 13; s real 27"},
+    {"var i, k, n; for (i = 0; i < 3; i += 1) k[i] = i; n = k;"
+     " for (i = 0; i < 3; i += 1) { n[i] = k[i] * 10; k[i] = n[i] + 1; } r = k[2] + n[1]; s = n[0] + k[0];",
+     "r real 31; s real 1"},
+    {"var i, k, m; for (i = 0; i < 4; i += 1) { k[i] = i; m[i] = 0; } k[2] = 'x';"
+     " for (i = 0; i < 4; i += 1) { m[i] = k[i]; k[i] = i * 2 + m[0]; } r = k[3]; s = m[2]; t = m[3];",
+     "r real 6; s string x; t real 3"},
     // Locals that do not exist until a run's statements store them: made
     // by the store, also when a later statement goes the plain way.
     {"var i, k, m; for (i = 0; i < 3; i += 1) { k = i * 2; m = k + 1; } r = k; s = m;", "r real 4; s real 5"},
@@ -277,7 +289,7 @@ TEST_F(FusedRunsTest, ItemsOfSeveralArraysAndQuotientsJoinOneRun) {
     int reads = 0, quotients = 0;
     for (int m = 0; m < run.microCount; ++m) {
       const uint8_t code = run.micro[m].code;
-      reads += code == VMF_ELEMENT1 || code == VMF_ELEMENT2;
+      reads += code == VMF_ELEMENT1 || code == VMF_ELEMENT1_ROW || code == VMF_ELEMENT2;
       quotients += code == VMF_DIVK || code == VMF_MODK;
     }
     if (run.end == VMF_END_ELEMENT && run.arrayCount == 3 && reads == 2 && quotients == 2) ++whole;

@@ -1354,6 +1354,29 @@ __attribute__((always_inline)) inline const ScriptValue *RealItemAt(VarNode *arr
 // What RunMicros gives when every micro-operation went through.
 constexpr int kMicrosDone = -1;
 
+// What a run found of an array's first row when it started: its items and
+// length, when the variable holds an array that has an owner (so a read
+// names none), and whether the variable is the owner (so an item is
+// written in place); a length of 0 otherwise. Found again after a store
+// into an item that the view could not make.
+struct RowView {
+  ScriptValue *items;
+  int32_t length;
+  bool owned;
+};
+
+inline void ViewRow(RowView &view, VarNode *node) {
+  view.length = 0;
+  view.owned = false;
+  ScriptValue &holder = node->value;
+  if (KindOf(holder) != KIND_ARRAY || holder.arr == nullptr) return;
+  ScriptArray *array = holder.arr;
+  if (array->owner == nullptr || array->rowCount < 1) return;
+  view.items = array->rows[0].items;
+  view.length = array->rows[0].length;
+  view.owned = array->owner == &holder;
+}
+
 // The micro-operations of a run of the general form over its registers:
 // kMicrosDone, or the statement (of a block; 0 for any other run) where one
 // left the run, the stores before it made. Each operation goes on to the
@@ -1362,6 +1385,9 @@ constexpr int kMicrosDone = -1;
 // own.
 __attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
                                         VMExecContext *ctx, VMFuseCache *cache) {
+  RowView views[VMF_MAX_ARRAYS];
+  if (run.rowViews)
+    for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
   static const void *const kLabels[] = {
       &&microADD_D,      &&microSUB_D,       &&microMUL_D,     &&microDIV_D,      &&microDIVI_D,
       &&microMOD_D,      &&microMODI_D,      &&microADD_I,     &&microSUB_I,      &&microMUL_I,
@@ -1369,22 +1395,23 @@ __attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNod
       &&microD_TO_B,     &&microD_TO_INDEX,  &&microCHECK_INDEX, &&microINDEX2,   &&microELEMENT,
       &&microREM_I,      &&microREMI_D,      &&microREM_D,     &&microSQRT,       &&microELEMENT1,
       &&microELEMENT2,   &&microDIVK,        &&microMODK,      &&microSTORE_VAR,  &&microSTORE_ELEMENT,
+      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microEND_OPS,
   };
-  static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_STORE_ELEMENT + 1, "one label per micro-operation");
+  static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_END_OPS + 1, "one label per micro-operation");
   const VMFuseMicro *u = run.micro;
-  const VMFuseMicro *const end = run.micro + run.microCount;
   int statement = 0;
 #define VMF_MICRO_NEXT()                                                                                              \
   do {                                                                                                                \
-    if (++u == end) return kMicrosDone;                                                                               \
+    ++u;                                                                                                              \
     goto *kLabels[u->code];                                                                                           \
   } while (0)
 #define VMF_LEAVE() return statement
 #define A r[u->a]
 #define B r[u->b]
 #define DST r[u->dst]
-  if (u == end) return kMicrosDone;
   goto *kLabels[u->code];
+microEND_OPS:
+  return kMicrosDone;
 microADD_D:
   DST.d = A.d + B.d;
   VMF_MICRO_NEXT();
@@ -1469,6 +1496,41 @@ microELEMENT1: {
   const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, A.d);
   if (item == nullptr) VMF_LEAVE();
   DST.d = item->real;
+  VMF_MICRO_NEXT();
+}
+microELEMENT1_ROW: {
+  const double x = A.d;
+  if (x > -1.0 && x < double(ARRAY_ROW_STRIDE)) {
+    const int32_t column = static_cast<int32_t>(x);
+    const RowView &view = views[u->slot];
+    if (column < view.length && view.items[column].kind == KIND_REAL) {
+      DST.d = view.items[column].real;
+      VMF_MICRO_NEXT();
+    }
+  }
+  goto microELEMENT1;
+}
+microSTORE_ELEMENT_ROW: {
+  // The in-place move of MoveArrayElement: a real over an item that holds
+  // no text and no array, in an array the variable owns.
+  const int32_t index = B.i;
+  const RowView &view = views[u->slot];
+  if (index >= 0 && index < view.length && view.owned) {
+    ScriptValue &item = view.items[index];
+    const int held = KindOf(item);
+    if (held != KIND_STRING && held != KIND_ARRAY) {
+      item.real = A.d;
+      item.kind = u->c == VMF_NO_VAR ? KIND_REAL : vars[u->c]->kind;
+      ++statement;
+      VMF_MICRO_NEXT();
+    }
+  }
+  ScriptValue value = MakeReal(A.d);
+  if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
+  if (index < 0 || !MoveArrayElement(arrays[u->slot]->value, value, index)) VMF_LEAVE();
+  // The move may have grown, moved or copied rows: every view is found again.
+  for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
+  ++statement;
   VMF_MICRO_NEXT();
 }
 microELEMENT2: {

@@ -620,7 +620,24 @@ struct Builder {
     run.entryCount = static_cast<uint8_t>(depth);
     memcpy(run.entries, stack, sizeof(VMFuseEntry) * static_cast<size_t>(depth));
     Classify();
+    UseRowViews();
+    run.micro[run.microCount] = VMFuseMicro{VMF_END_OPS, 0, 0, 0, 0, 0};
     return true;
+  }
+
+  // Reads and stores of 1-D items go through the first rows the run finds
+  // when it starts, when there are at least two of them for each array.
+  void UseRowViews() {
+    int uses = 0;
+    for (int m = 0; m < run.microCount; ++m)
+      uses += run.micro[m].code == VMF_ELEMENT1 || run.micro[m].code == VMF_STORE_ELEMENT;
+    run.rowViews = run.arrayCount > 0 && uses >= 2 * run.arrayCount;
+    if (!run.rowViews) return;
+    for (int m = 0; m < run.microCount; ++m) {
+      uint8_t &code = run.micro[m].code;
+      if (code == VMF_ELEMENT1) code = VMF_ELEMENT1_ROW;
+      else if (code == VMF_STORE_ELEMENT) code = VMF_STORE_ELEMENT_ROW;
+    }
   }
 
   // A return run or a call starting at pc (see VMF_SHAPE_RETURN and
@@ -953,7 +970,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     bool reads = run.stmtCount > 0 ? run.reads : run.varCount > 0;
     for (int m = 0; m < run.microCount; ++m) {
       const uint8_t code = run.micro[m].code;
-      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2;
+      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2 || code == VMF_ELEMENT1_ROW;
     }
     const bool stores = run.stmtCount > 0 || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT;
     run.clears = static_cast<uint8_t>((reads ? VMF_CLEARS_NOT_FOUND : 0) | (reads || stores ? VMF_CLEARS_INDEX_ERROR : 0));

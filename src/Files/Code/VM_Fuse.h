@@ -88,6 +88,11 @@ enum : uint8_t {
   // is stored as it was read (its kind word kept), or VMF_NO_VAR.
   VMF_STORE_VAR,
   VMF_STORE_ELEMENT,
+  // VMF_ELEMENT1 and VMF_STORE_ELEMENT through what the run found of the
+  // array's first row when it started (a run with many of them).
+  VMF_ELEMENT1_ROW,
+  VMF_STORE_ELEMENT_ROW,
+  VMF_END_OPS, // after a run's last micro-operation
 };
 
 constexpr uint8_t VMF_NO_VAR = 0xFF;
@@ -285,7 +290,7 @@ struct VMFuseRun {
     int32_t i;
     uint64_t u;
   } consts[VMF_MAX_CONSTS];
-  VMFuseMicro micro[VMF_MAX_OPS];
+  VMFuseMicro micro[VMF_MAX_OPS + 1]; // and VMF_END_OPS
   VMFuseEntry entries[VMF_MAX_ENTRIES];
   VMFuseCache *cache; // this run's kept nodes
   // The chain shape: the value starts as `first`, goes through the steps,
@@ -333,6 +338,7 @@ struct VMFuseRun {
   // their nodes too, good while their list and its serial stay).
   bool outerArrays;
   bool reads; // a variable or an item is read
+  bool rowViews; // VMF_ELEMENT1_ROW or VMF_STORE_ELEMENT_ROW among the micro-operations
 
 };
 
