@@ -185,6 +185,11 @@ const ProgramCase kPrograms[] = {
     {"var i, k, m; for (i = 0; i < 4; i += 1) { k[i] = i; m[i] = 0; } k[2] = 'x';"
      " for (i = 0; i < 4; i += 1) { m[i] = k[i]; k[i] = i * 2 + m[0]; } r = k[3]; s = m[2]; t = m[3];",
      "r real 6; s string x; t real 3"},
+    // A variable indexing several items, checked once until it is stored.
+    {"var i, j, k, m, d; for (i = 0; i < 6; i += 1) { k[i] = i; m[i] = 10 * i; } j = 1;"
+     " for (i = 0; i < 2; i += 1) { d = k[j] + m[j]; j = j + 2; k[j] = d + m[j]; m[j] = k[j] - d; }"
+     " r = k[5]; s = m[3]; t = j;",
+     "r real 121; s real 30; t real 5"},
     // Locals that do not exist until a run's statements store them: made
     // by the store, also when a later statement goes the plain way.
     {"var i, k, m; for (i = 0; i < 3; i += 1) { k = i * 2; m = k + 1; } r = k; s = m;", "r real 4; s real 5"},
@@ -289,7 +294,7 @@ TEST_F(FusedRunsTest, ItemsOfSeveralArraysAndQuotientsJoinOneRun) {
     int reads = 0, quotients = 0;
     for (int m = 0; m < run.microCount; ++m) {
       const uint8_t code = run.micro[m].code;
-      reads += code == VMF_ELEMENT1 || code == VMF_ELEMENT1_ROW || code == VMF_ELEMENT2;
+      reads += code == VMF_ELEMENT1 || code == VMF_ELEMENT1_ROW || code == VMF_ELEMENT_ROW_AT || code == VMF_ELEMENT2;
       quotients += code == VMF_DIVK || code == VMF_MODK;
     }
     if (run.end == VMF_END_ELEMENT && run.arrayCount == 3 && reads == 2 && quotients == 2) ++whole;
@@ -373,6 +378,8 @@ TEST_F(FusedRunsTest, ErrorsInsideRunsGiveWhatThePlainLoopGives) {
       {"var k, i, m;\nk[0] = 1;\nk[1] = 'x';\nm = 0;\nfor (i = 0; i < 2; i += 1) {\n  m += 1;\n  r = m;\n  m += k[i] * 2;\n}",
        "DoMul"},
       {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 5; i += 1) {\n  m += 1;\n  m += k[i];\n  r = m;\n}",
+       "out of range"},
+      {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 5; i += 1) {\n  m += k[i] * 2;\n  m += k[i];\n}",
        "out of range"},
       {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 3; i += 1) {\n  m += 1;\n  m += k[i - 1];\n}",
        "Array index must be +'ve"},

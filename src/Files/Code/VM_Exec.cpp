@@ -1395,7 +1395,7 @@ __attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNod
       &&microD_TO_B,     &&microD_TO_INDEX,  &&microCHECK_INDEX, &&microINDEX2,   &&microELEMENT,
       &&microREM_I,      &&microREMI_D,      &&microREM_D,     &&microSQRT,       &&microELEMENT1,
       &&microELEMENT2,   &&microDIVK,        &&microMODK,      &&microSTORE_VAR,  &&microSTORE_ELEMENT,
-      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microEND_OPS,
+      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microELEMENT_ROW_AT, &&microEND_OPS,
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_END_OPS + 1, "one label per micro-operation");
   const VMFuseMicro *u = run.micro;
@@ -1509,6 +1509,18 @@ microELEMENT1_ROW: {
     }
   }
   goto microELEMENT1;
+}
+microELEMENT_ROW_AT: {
+  const int32_t column = A.i; // 0 to 31999
+  const RowView &view = views[u->slot];
+  if (column < view.length && view.items[column].kind == KIND_REAL) {
+    DST.d = view.items[column].real;
+    VMF_MICRO_NEXT();
+  }
+  const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, static_cast<double>(column));
+  if (item == nullptr) VMF_LEAVE();
+  DST.d = item->real;
+  VMF_MICRO_NEXT();
 }
 microSTORE_ELEMENT_ROW: {
   // The in-place move of MoveArrayElement: a real over an item that holds

@@ -631,12 +631,83 @@ struct Builder {
     int uses = 0;
     for (int m = 0; m < run.microCount; ++m)
       uses += run.micro[m].code == VMF_ELEMENT1 || run.micro[m].code == VMF_STORE_ELEMENT;
-    run.rowViews = run.arrayCount > 0 && uses >= 2 * run.arrayCount;
+    run.rowViews = run.arrayCount > 0 && 2 * uses >= 3 * run.arrayCount;
     if (!run.rowViews) return;
     for (int m = 0; m < run.microCount; ++m) {
       uint8_t &code = run.micro[m].code;
       if (code == VMF_ELEMENT1) code = VMF_ELEMENT1_ROW;
       else if (code == VMF_STORE_ELEMENT) code = VMF_STORE_ELEMENT_ROW;
+    }
+    ShareIndexes();
+  }
+
+  static bool VarReg(uint8_t reg) { return reg >= VMF_VAR_REGS && reg < VMF_TEMP_REGS; }
+
+  // Whether the variable's register is checked as an index again (read at
+  // or converted) before the variable is stored, from micro-operation m on.
+  bool IndexedAgain(uint8_t reg, int m) const {
+    for (; m < run.microCount; ++m) {
+      const VMFuseMicro &u = run.micro[m];
+      if (u.code == VMF_STORE_VAR && VMF_VAR_REGS + u.slot == reg) return false;
+      if ((u.code == VMF_ELEMENT1_ROW || u.code == VMF_D_TO_INDEX) && u.a == reg) return true;
+    }
+    return false;
+  }
+
+  void Rename(uint8_t from, uint8_t to, int m) {
+    for (; m < run.microCount; ++m) {
+      VMFuseMicro &u = run.micro[m];
+      if (u.a == from) u.a = to;
+      if (u.b == from) u.b = to;
+    }
+    if (run.elementIndex == from) run.elementIndex = to;
+    if (run.stored.reg == from) run.stored.reg = to;
+    for (int e = 0; e < depth; ++e)
+      if (stack[e].reg == from) stack[e].reg = to;
+    for (int e = 0; e < run.entryCount; ++e)
+      if (run.entries[e].reg == from) run.entries[e].reg = to;
+  }
+
+  // A variable that indexes several items of a run is checked and
+  // converted once: the check stands where the first did (a check that
+  // fails there fails at the first read anyway, the variable unchanged),
+  // and the reads and index conversions after it use its result until the
+  // variable is stored.
+  void ShareIndexes() {
+    uint8_t shared[VMF_TEMP_REGS]; // per variable register: its checked index, or 0
+    memset(shared, 0, sizeof shared);
+    for (int m = 0; m < run.microCount; ++m) {
+      VMFuseMicro &u = run.micro[m];
+      if (u.code == VMF_STORE_VAR) {
+        shared[VMF_VAR_REGS + u.slot] = 0;
+        continue;
+      }
+      if (!VarReg(u.a)) continue;
+      const uint8_t var = u.a;
+      if (u.code == VMF_D_TO_INDEX) {
+        if (shared[var] == 0) {
+          shared[var] = u.dst;
+          continue;
+        }
+        const uint8_t made = u.dst;
+        DropMicro(m);
+        Rename(made, shared[var], m);
+        --m;
+        continue;
+      }
+      if (u.code != VMF_ELEMENT1_ROW) continue;
+      if (shared[var] == 0) {
+        if (!IndexedAgain(var, m + 1) || run.microCount >= VMF_MAX_OPS || tempCount >= VMF_MAX_OPS) continue;
+        const uint8_t index = static_cast<uint8_t>(VMF_TEMP_REGS + tempCount++);
+        memmove(&run.micro[m + 1], &run.micro[m], sizeof(VMFuseMicro) * static_cast<size_t>(run.microCount - m));
+        ++run.microCount;
+        run.micro[m] = VMFuseMicro{VMF_D_TO_INDEX, index, var, 0, 0, 0};
+        shared[var] = index;
+        ++m; // the read, now after the check
+      }
+      VMFuseMicro &read = run.micro[m];
+      read.code = VMF_ELEMENT_ROW_AT;
+      read.a = shared[var];
     }
   }
 
@@ -970,7 +1041,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     bool reads = run.stmtCount > 0 ? run.reads : run.varCount > 0;
     for (int m = 0; m < run.microCount; ++m) {
       const uint8_t code = run.micro[m].code;
-      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2 || code == VMF_ELEMENT1_ROW;
+      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2 || code == VMF_ELEMENT1_ROW ||
+              code == VMF_ELEMENT_ROW_AT;
     }
     const bool stores = run.stmtCount > 0 || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT;
     run.clears = static_cast<uint8_t>((reads ? VMF_CLEARS_NOT_FOUND : 0) | (reads || stores ? VMF_CLEARS_INDEX_ERROR : 0));

@@ -92,6 +92,9 @@ enum : uint8_t {
   // array's first row when it started (a run with many of them).
   VMF_ELEMENT1_ROW,
   VMF_STORE_ELEMENT_ROW,
+  // VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index
+  // checked once for every item read at it until the variable is stored.
+  VMF_ELEMENT_ROW_AT,
   VMF_END_OPS, // after a run's last micro-operation
 };
 
