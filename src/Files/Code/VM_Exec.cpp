@@ -1632,14 +1632,18 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
 }
 
 // Runs a fused run of the general form: the exit it takes, -1 (nothing
-// done), or a block's PartlyDone.
+// done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
+// variables may be stored before they are read, whose arrays may be of
+// self or of the globals, and whose stores may make locals; every other run
+// of the general form takes the shorter way.
+template <bool Block>
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   FuseReg r[VMF_MAX_REGS];
   ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
   memcpy(r, run.consts, sizeof run.consts);
   if (cache != nullptr) {
-    if (__builtin_expect(run.stmtCount == 0, 1)) {
+    if constexpr (!Block) {
       for (int v = 0; v < run.varCount; ++v) {
         ScriptValue *p = &cache->nodes[v]->value;
         if (KindOf(*p) != KIND_REAL) return -1;
@@ -1672,7 +1676,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   VarNode *found[VMF_MAX_ARRAYS];
   VarNode *const *arrays = found;
   if (cache != nullptr) {
-    if (run.outerArrays && !OuterArraysKept(ctx, run, const_cast<VMFuseCache *>(cache))) return -1;
+    if (Block && run.outerArrays && !OuterArraysKept(ctx, run, const_cast<VMFuseCache *>(cache))) return -1;
     arrays = cache->arrays;
   } else if (run.arrayCount > 0 && !FindArrays(ctx, run, found)) {
     return -1;
@@ -1682,7 +1686,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     if (left != kMicrosDone) return PartlyDone(left);
   }
   // The last statement from here on (the only one of any other run).
-  const int last = PartlyDone(run.stmtCount);
+  const int last = Block ? PartlyDone(run.stmtCount) : -1;
   if (run.storeRealSame) {
     // The variable just read holds a real: the new real goes over it.
     ScriptValue &variable = *source[run.storeSame];
@@ -1703,7 +1707,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       VarNode *node = StoreNode(ctx, run, cache);
       if (node != nullptr && KindOf(node->value) == KIND_ARRAY) return last;
       // A kept local that does not exist yet is made by the store.
-      if (node == nullptr && cache == nullptr) return last;
+      if (node == nullptr && (!Block || cache == nullptr)) return last;
       storeTarget = node != nullptr ? &node->value : nullptr;
     }
     const FuseReg value = r[run.stored.reg];
@@ -1733,7 +1737,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       // A real over a real: what MovePlain does, without its checks.
       storeTarget->v64 = stored.v64;
       storeTarget->kind = stored.kind;
-    } else if (__builtin_expect(storeTarget == nullptr, 0)) {
+    } else if (Block && __builtin_expect(storeTarget == nullptr, 0)) {
       VMFuseCache *kept = const_cast<VMFuseCache *>(cache);
       kept->store = AddLocal(ctx, kept, run.store.ref, stored);
     } else {
@@ -1757,11 +1761,13 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
 // A body of the general form (one that leaves nothing on the stack) takes
 // the place of a chain of N steps.
 constexpr int kSpinGeneral = -2;
+constexpr int kSpinBlock = -3;
 
 template <int N>
 __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
                                                    const VMFuseCache *cache, uint8_t *sp) {
-  if constexpr (N == kSpinGeneral) return RunGeneral(ctx, body, cache, sp);
+  if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
+  else if constexpr (N == kSpinBlock) return RunGeneral<true>(ctx, body, cache, sp);
   else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
 
@@ -1837,6 +1843,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_GENERIC: next = SpinChain<kSpinGeneral>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_BLOCK: next = SpinChain<kSpinBlock>(ctx, step, body, sp, pc); break;
   default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
   }
   return {next, pc};
@@ -1923,6 +1930,7 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
 // the runs that switch the code have none.
 #define VMF_RUN_FORMS(X)                                                                                              \
   X(VMF_SHAPE_GENERIC, GENERIC)                                                                                       \
+  X(VMF_SHAPE_BLOCK, BLOCK)                                                                                           \
   X(VMF_SHAPE_CMP_VK, CMP_VK)                                                                                         \
   X(VMF_SHAPE_CMP_VK_SLT, CMP_VK_SLT)                                                                                 \
   X(VMF_SHAPE_CMP_VK_SLE, CMP_VK_SLE)                                                                                 \
@@ -2118,7 +2126,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         exit = RunChain<-1>(ctx, *run, cache, sp);
         goto done;
       shapeGENERIC:
-        exit = RunGeneral(ctx, *run, cache, sp);
+        exit = RunGeneral<false>(ctx, *run, cache, sp);
+        goto done;
+      shapeBLOCK:
+        exit = RunGeneral<true>(ctx, *run, cache, sp);
         goto done;
         // A return as the loop's ret.v case makes it; without a caller the
         // handler's.

@@ -626,12 +626,12 @@ struct Builder {
   }
 
   // Reads and stores of 1-D items go through the first rows the run finds
-  // when it starts, when there are at least two of them for each array.
+  // when it starts, when there are as many of them as arrays.
   void UseRowViews() {
     int uses = 0;
     for (int m = 0; m < run.microCount; ++m)
       uses += run.micro[m].code == VMF_ELEMENT1 || run.micro[m].code == VMF_STORE_ELEMENT;
-    run.rowViews = run.arrayCount > 0 && 2 * uses >= 3 * run.arrayCount;
+    run.rowViews = run.arrayCount > 0 && uses >= run.arrayCount;
     if (!run.rowViews) return;
     for (int m = 0; m < run.microCount; ++m) {
       uint8_t &code = run.micro[m].code;
@@ -821,7 +821,10 @@ struct Builder {
                         run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;
     run.branchOnTrue = run.end == VMF_END_BT;
-    if (run.stmtCount > 0) return; // a block has the general form
+    if (run.stmtCount > 0) { // several statements have the general form
+      run.shape = VMF_SHAPE_BLOCK;
+      return;
+    }
     const VMFuseMicro &u = run.micro[0];
     const uint8_t var = VMF_VAR_REGS, konst = 0;
     const bool arith = run.microCount == 1 && (u.code == VMF_ADD_D || u.code == VMF_SUB_D || u.code == VMF_MUL_D) &&
@@ -844,6 +847,7 @@ struct Builder {
     }
     if (run.shape == VMF_SHAPE_GENERIC && Chain())
       run.shape = static_cast<uint8_t>(run.stepCount <= 3 ? VMF_SHAPE_CHAIN0 + run.stepCount : int(VMF_SHAPE_CHAIN));
+    if (run.shape == VMF_SHAPE_GENERIC && run.outerArrays && run.localsOnly) run.shape = VMF_SHAPE_BLOCK;
     run.branchOnTrue = run.end == VMF_END_BT;
   }
 
@@ -1064,7 +1068,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
                          body->shape == VMF_SHAPE_CHAIN;
       // A body of the general form that stores and leaves nothing on the
       // stack repeats as well (items of arrays filled or summed).
-      const bool general = body->shape == VMF_SHAPE_GENERIC && body->entryCount == 0 &&
+      const bool general = (body->shape == VMF_SHAPE_GENERIC || body->shape == VMF_SHAPE_BLOCK) && body->entryCount == 0 &&
                            (body->end == VMF_END_STORE || body->end == VMF_END_ELEMENT);
       if (general || (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE))) {
         run.spinExit = static_cast<int8_t>(e);

@@ -192,6 +192,9 @@ enum : uint8_t {
   VMF_SHAPE_CMP_VK_SNE,
   VMF_SHAPE_CMP_VK_SGE,
   VMF_SHAPE_CMP_VK_SGT,
+  // The general form for a run of several statements, or one reaching
+  // arrays of self or of the globals through the locals' kept nodes.
+  VMF_SHAPE_BLOCK,
   VMF_SHAPE_COUNT,
 };
 
