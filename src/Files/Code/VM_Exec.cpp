@@ -1395,11 +1395,15 @@ __attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNod
       &&microD_TO_B,     &&microD_TO_INDEX,  &&microCHECK_INDEX, &&microINDEX2,   &&microELEMENT,
       &&microREM_I,      &&microREMI_D,      &&microREM_D,     &&microSQRT,       &&microELEMENT1,
       &&microELEMENT2,   &&microDIVK,        &&microMODK,      &&microSTORE_VAR,  &&microSTORE_ELEMENT,
-      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microELEMENT_ROW_AT, &&microEND_OPS,
+      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microELEMENT_ROW_AT, &&microADD_DA,     &&microADD_DB,
+      &&microSUB_DA,     &&microSUB_DB,      &&microMUL_DA,    &&microMUL_DB,     &&microEND_OPS,
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_END_OPS + 1, "one label per micro-operation");
   const VMFuseMicro *u = run.micro;
   int statement = 0;
+  // The real the last micro-operation made (see VMF_ADD_DA), kept in a
+  // register rather than read back from r.
+  double made = 0;
 #define VMF_MICRO_NEXT()                                                                                              \
   do {                                                                                                                \
     ++u;                                                                                                              \
@@ -1413,21 +1417,39 @@ __attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNod
 microEND_OPS:
   return kMicrosDone;
 microADD_D:
-  DST.d = A.d + B.d;
+  DST.d = made = A.d + B.d;
   VMF_MICRO_NEXT();
 microSUB_D:
-  DST.d = A.d - B.d;
+  DST.d = made = A.d - B.d;
   VMF_MICRO_NEXT();
 microMUL_D:
-  DST.d = A.d * B.d;
+  DST.d = made = A.d * B.d;
+  VMF_MICRO_NEXT();
+microADD_DA:
+  DST.d = made = made + B.d;
+  VMF_MICRO_NEXT();
+microADD_DB:
+  DST.d = made = A.d + made;
+  VMF_MICRO_NEXT();
+microSUB_DA:
+  DST.d = made = made - B.d;
+  VMF_MICRO_NEXT();
+microSUB_DB:
+  DST.d = made = A.d - made;
+  VMF_MICRO_NEXT();
+microMUL_DA:
+  DST.d = made = made * B.d;
+  VMF_MICRO_NEXT();
+microMUL_DB:
+  DST.d = made = A.d * made;
   VMF_MICRO_NEXT();
 microDIV_D:
   if (std::fabs(B.d) < 1e-10) VMF_LEAVE(); // the handler raises its error
-  DST.d = A.d / B.d;
+  DST.d = made = A.d / B.d;
   VMF_MICRO_NEXT();
 microDIVI_D:
   if (B.d == 0.0) VMF_LEAVE();
-  DST.d = A.d / B.d;
+  DST.d = made = A.d / B.d;
   VMF_MICRO_NEXT();
 microMOD_D:
   if (std::fabs(B.d) < 1e-10) VMF_LEAVE();
@@ -1489,13 +1511,13 @@ microELEMENT: {
   // item among them, is the plain instructions' to read or report.
   const ScriptValue *item = PlainArrayItem(arrays[u->slot]->value, A.i);
   if (item == nullptr || item->kind != KIND_REAL) VMF_LEAVE();
-  DST.d = item->real;
+  DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
 microELEMENT1: {
   const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, A.d);
   if (item == nullptr) VMF_LEAVE();
-  DST.d = item->real;
+  DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
 microELEMENT1_ROW: {
@@ -1504,7 +1526,7 @@ microELEMENT1_ROW: {
     const int32_t column = static_cast<int32_t>(x);
     const RowView &view = views[u->slot];
     if (column < view.length && view.items[column].kind == KIND_REAL) {
-      DST.d = view.items[column].real;
+      DST.d = made = view.items[column].real;
       VMF_MICRO_NEXT();
     }
   }
@@ -1514,12 +1536,12 @@ microELEMENT_ROW_AT: {
   const int32_t column = A.i; // 0 to 31999
   const RowView &view = views[u->slot];
   if (column < view.length && view.items[column].kind == KIND_REAL) {
-    DST.d = view.items[column].real;
+    DST.d = made = view.items[column].real;
     VMF_MICRO_NEXT();
   }
   const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, static_cast<double>(column));
   if (item == nullptr) VMF_LEAVE();
-  DST.d = item->real;
+  DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
 microSTORE_ELEMENT_ROW: {
@@ -1548,7 +1570,7 @@ microSTORE_ELEMENT_ROW: {
 microELEMENT2: {
   const ScriptValue *item = RealItemAt(arrays[u->slot], A.d, B.d);
   if (item == nullptr) VMF_LEAVE();
-  DST.d = item->real;
+  DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
 microREM_I:
@@ -1575,7 +1597,7 @@ microMODK:
 microSQRT:
   // The call's trace and the profiler's node are the handler's.
   if (!(A.d >= 0) || g_VMTrace || ProfilerActive) VMF_LEAVE();
-  DST.d = std::sqrt(A.d);
+  DST.d = made = std::sqrt(A.d);
   VMF_MICRO_NEXT();
 microSTORE_VAR: {
   // pop.v of the real into a variable holding no array (MovePlain), with

@@ -621,8 +621,37 @@ struct Builder {
     memcpy(run.entries, stack, sizeof(VMFuseEntry) * static_cast<size_t>(depth));
     Classify();
     UseRowViews();
+    if (run.shape == VMF_SHAPE_GENERIC || run.shape == VMF_SHAPE_BLOCK) ForwardResults();
     run.micro[run.microCount] = VMFuseMicro{VMF_END_OPS, 0, 0, 0, 0, 0};
     return true;
+  }
+
+  // The micro-operations that leave the real they make in hand as well.
+  static bool MakesReal(uint8_t code) {
+    switch (code) {
+    case VMF_ADD_D: case VMF_SUB_D: case VMF_MUL_D: case VMF_DIV_D: case VMF_DIVI_D:
+    case VMF_ELEMENT: case VMF_ELEMENT1: case VMF_ELEMENT2: case VMF_ELEMENT1_ROW: case VMF_ELEMENT_ROW_AT:
+    case VMF_SQRT: case VMF_ADD_DA: case VMF_ADD_DB: case VMF_SUB_DA: case VMF_SUB_DB: case VMF_MUL_DA:
+    case VMF_MUL_DB: return true;
+    default: return false;
+    }
+  }
+
+  // + - * of reals that use the real made just before take it in hand.
+  void ForwardResults() {
+    for (int m = 1; m < run.microCount; ++m) {
+      const VMFuseMicro &made = run.micro[m - 1];
+      VMFuseMicro &u = run.micro[m];
+      if (!MakesReal(made.code)) continue;
+      const bool left = u.a == made.dst, right = u.b == made.dst;
+      if (!left && !right) continue;
+      switch (u.code) {
+      case VMF_ADD_D: u.code = left ? VMF_ADD_DA : VMF_ADD_DB; break;
+      case VMF_SUB_D: u.code = left ? VMF_SUB_DA : VMF_SUB_DB; break;
+      case VMF_MUL_D: u.code = left ? VMF_MUL_DA : VMF_MUL_DB; break;
+      default: break;
+      }
+    }
   }
 
   // Reads and stores of 1-D items go through the first rows the run finds

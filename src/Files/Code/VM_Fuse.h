@@ -95,6 +95,15 @@ enum : uint8_t {
   // VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index
   // checked once for every item read at it until the variable is stored.
   VMF_ELEMENT_ROW_AT,
+  // + - * of reals with the left (A) or the right (B) operand the result of
+  // the micro-operation just before, taken as it was made rather than from
+  // its register.
+  VMF_ADD_DA,
+  VMF_ADD_DB,
+  VMF_SUB_DA,
+  VMF_SUB_DB,
+  VMF_MUL_DA,
+  VMF_MUL_DB,
   VMF_END_OPS, // after a run's last micro-operation
 };
 
