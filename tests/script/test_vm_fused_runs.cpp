@@ -432,6 +432,24 @@ TEST_F(FusedRunsTest, StatementsOfLocalsShareOneRun) {
   EXPECT_EQ(bodies, 1);
 }
 
+// A run that would read a built-in variable other than an argument, or
+// store into one, could never go through: none is made, and the last
+// statement of a block reads and stores locals only.
+TEST_F(FusedRunsTest, NoRunReadsOrStoresOtherBuiltIns) {
+  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += 1; x += 2; y = k * 2; } r = k;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  EXPECT_EQ(Outcome(unit, false), Outcome(unit, true));
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  for (int n = 0; n < fused->runCount; ++n) {
+    const VMFuseRun &run = fused->runs[n];
+    for (int v = 0; v < run.varCount; ++v) EXPECT_NE(run.vars[v].access, VMF_ACCESS_NONE);
+    if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7) {
+      EXPECT_GE(static_cast<int>(run.store.ref & VMREF_ID_MASK), VARIABLE_BUILTIN_LIMIT);
+    }
+  }
+}
+
 class FusedRunsVM : public vmtest::VMTest {
 protected:
   void SetUp() override {

@@ -468,6 +468,16 @@ struct Builder {
     }
   }
 
+  // A run that reads a built-in variable other than an argument, or stores
+  // into a built-in one, always leaves for the plain instructions (the
+  // direct reads and stores do not reach them): none is made.
+  bool NeverGoesThrough() const {
+    for (int v = 0; v < run.varCount; ++v)
+      if (run.vars[v].access == VMF_ACCESS_NONE) return true;
+    return run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7 &&
+           (run.store.ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT);
+  }
+
   // Takes instructions from pc on until one ends the statement (*ended) or
   // cannot join; gives the pc after the last one taken.
   int32_t TakeStatement(int32_t pc, bool *ended) {
@@ -525,16 +535,20 @@ struct Builder {
   // pc: it stores into a local or an item, leaving nothing on the stack,
   // every variable so far is a local, and the next is no branch and no
   // loop's step.
+  bool LocalsOnlySoFar() const {
+    for (int v = 0; v < run.varCount; ++v)
+      if (!LocalVar(run.vars[v].ref, run.vars[v].word)) return false;
+    return run.end != VMF_END_STORE || LocalVar(run.store.ref, run.store.word);
+  }
+
   bool CanJoinNext(int32_t pc) const {
     if (!blocks || depth != 0 || run.stmtCount >= VMF_MAX_STATEMENTS) return false;
     if (run.end == VMF_END_STORE) {
-      if (!LocalVar(run.store.ref, run.store.word)) return false;
       if (run.storeType != VMF_V && run.storeType != VMF_D && run.storeType != VMF_I) return false;
     } else if (run.end != VMF_END_ELEMENT) {
       return false;
     }
-    for (int v = 0; v < run.varCount; ++v)
-      if (!LocalVar(run.vars[v].ref, run.vars[v].word)) return false;
+    if (!LocalsOnlySoFar()) return false;
     if (pc + 4 > length) return false;
     const uint32_t word = WordAt(pc);
     if (word >= VM_BREAK_WORDS || (VM_Opcode(word) & VMOP_BRANCH) != 0) return false;
@@ -588,7 +602,9 @@ struct Builder {
     std::vector<Builder> kept;
     for (;;) {
       pc = TakeStatement(pc, &ended);
-      if (boundary != nullptr && (!ended || Aliased())) {
+      // The last statement of a block reads and stores locals only as well,
+      // so that the block runs on the kept nodes.
+      if (boundary != nullptr && (!ended || Aliased() || !LocalsOnlySoFar() || NeverGoesThrough())) {
         const int32_t at = boundary->run.endPc;
         *this = *boundary;
         pc = at;
@@ -607,7 +623,7 @@ struct Builder {
     }
     run.endPc = pc;
     if (run.end == VMF_END_JUMP) return true;
-    if (instructions < 2) return false;
+    if (instructions < 2 || NeverGoesThrough()) return false;
     // A b right after a store or after pushes is taken along.
     if ((run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT || run.end == VMF_END_PUSH) && pc < length) {
       const uint32_t word = WordAt(pc);
