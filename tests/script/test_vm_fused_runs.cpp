@@ -155,6 +155,73 @@ const ProgramCase kPrograms[] = {
     // A local text appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},
+    // Statements of locals one after the other in one run: a value stored
+    // is read by the next statements, items are read and stored in place.
+    {"var i, k, m, d; for (i = 0; i < 3; i += 1) { k[i] = i + 0.5; m[i] = 2; }"
+     " for (i = 0; i < 3; i += 1) { d = k[i] - m[i]; k[i] -= d * m[i]; m[i] += d; } r = k[0] + k[1] + k[2]; s = m[2];",
+     "r real 7.5; s real 2.5"},
+    {"var i, f, g; f = 1; g = 0; for (i = 0; i < 5; i += 1) { g = f * 2; f = g + 1; g -= f; } r = f; s = g;",
+     "r real 63; s real -1"},
+    {"var i, k; i = 7; k = 0; k += i; i = k * 2; r = i; s = k;", "r real 14; s real 7"},
+    // A statement of a run that cannot go through goes the plain way from
+    // its own start, the statements before it done once: an item of another
+    // kind, a store over an array, a text read.
+    {"var i, k, m, n, z; z[0] = 1; z[1] = 'x'; z[2] = 3; k = 0;"
+     " for (i = 0; i < 3; i += 1) { k += 10; m = z[i]; n = k * 2; } r = k; s = m; t = n;",
+     "r real 30; s real 3; t real 60"},
+    {"var i, k, m; m[0] = 5; for (i = 0; i < 2; i += 1) { k = i + 1; m = k * 3; } r = k; s = m;",
+     "r real 2; s real 6"},
+    {"var i, k, m, n; n = 1; for (i = 0; i < 4; i += 1) { k = i * 2; if (i == 2) n = 'y'; m = n; } r = k; s = m;",
+     "r real 6; s string y"},
+    // Items read and stored through the first row a run finds when it
+    // starts: items appended on the way, an array shared until one of its
+    // holders writes it, an item of another kind.
+    {"var i, k, m; k[0] = 0; m[0] = 0; for (i = 1; i < 5; i += 1) { k[i] = k[i - 1] + m[i - 1]; m[i] = k[i] * 2 + 1; }"
+     " r = k[4]; s = m[4];",
+     "r real 13; s real 27"},
+    {"var i, k, n; for (i = 0; i < 3; i += 1) k[i] = i; n = k;"
+     " for (i = 0; i < 3; i += 1) { n[i] = k[i] * 10; k[i] = n[i] + 1; } r = k[2] + n[1]; s = n[0] + k[0];",
+     "r real 31; s real 1"},
+    {"var i, k, m; for (i = 0; i < 4; i += 1) { k[i] = i; m[i] = 0; } k[2] = 'x';"
+     " for (i = 0; i < 4; i += 1) { m[i] = k[i]; k[i] = i * 2 + m[0]; } r = k[3]; s = m[2]; t = m[3];",
+     "r real 6; s string x; t real 3"},
+    // A variable indexing several items, checked once until it is stored.
+    {"var i, j, k, m, d; for (i = 0; i < 6; i += 1) { k[i] = i; m[i] = 10 * i; } j = 1;"
+     " for (i = 0; i < 2; i += 1) { d = k[j] + m[j]; j = j + 2; k[j] = d + m[j]; m[j] = k[j] - d; }"
+     " r = k[5]; s = m[3]; t = j;",
+     "r real 121; s real 30; t real 5"},
+    // Locals that do not exist until a run's statements store them: made
+    // by the store, also when a later statement goes the plain way.
+    {"var i, k, m; for (i = 0; i < 3; i += 1) { k = i * 2; m = k + 1; } r = k; s = m;", "r real 4; s real 5"},
+    {"var i, k, m, z; z[0] = 'q'; z[1] = 7; for (i = 0; i < 2; i += 1) { k = i + 10; m = z[i]; } r = k; s = m;",
+     "r real 11; s real 7"},
+    {"var i, k, m, z; z[0] = 1; z[1] = 'q'; for (i = 0; i < 2; i += 1) { k = i + 10; m = z[i]; } r = k; s = m;",
+     "r real 11; s string q"},
+    // Items of self's array in a run of locals, the array found again after
+    // self gets a new variable and after it is replaced.
+    {"var i; for (i = 0; i < 3; i += 1) { a[i] = i * 2; if (i == 1) brandnew = 5; } r = a[2] + a[1];", "r real 6"},
+    {"var i, k; for (i = 0; i < 4; i += 1) { k = i; a[i] = k + 1; if (i == 1) a = 0; } r = a[3] + a[2];",
+     "r real 7"},
+    // Indexes made with div and mod by constants, and a swap through them,
+    // as a sort makes it.
+    {"var k, i, j, h; for (k = 0; k < 12; k += 1) a[k div 5, k mod 5] = 11 - k; i = 2; j = 9;"
+     " h = a[i div 5, i mod 5]; a[i div 5, i mod 5] = a[j div 5, j mod 5]; a[j div 5, j mod 5] = h; i += 1; j -= 1;"
+     " r = a[0, 2]; s = a[1, 4]; t = h; u = i; w = j;",
+     "r real 2; s real 9; t real 9; u real 3"},
+    // div and mod by constants: fractions, negative operands and divisors,
+    // the ends of the reciprocal's range and past it, -0.
+    {"p = -7.5; r = p div 2 + (p mod 3) * 100; q = 17; s = q div -5 + (q mod -5) * 10; p = 0.75; t = p mod 2;",
+     "r real -153; s real 17; t real 0.75"},
+    {"q = 10000000000; r = q div 7; s = q mod 7; q = 4294967295; t = q div 10; u = q mod 10;",
+     "r real 1428571428; s real 4; t real 429496729; u real 5"},
+    {"q = -4294967296; r = q div 3; s = q mod 3; q = -4294967295; t = q div 2; u = q mod 2;",
+     "r real -1431655765; s real -1; t real -2147483647; u real -1"},
+    {"q = -10; r = q mod 5; q = 5.5; s = q div 2; q = -0.5; t = q div 3;", "r real -0; s real 2; t real 0"},
+    {"var i, g, c; c = 0; for (i = -2000; i < 2000; i += 1) { g = i * 4194304.25 + 0.5;"
+     " c += (g div 7) * 3 + (g mod 1000) + (i div -9) * 5 + (i mod 3); } r = c;",
+     "r real"},
+    {"var k; k = 123456; p = k div 1000; q = k mod 1000; k = -123456; r = k div 1000; s = k mod 1000;",
+     "r real -123; s real -456; t real -1; u real -1; p real 123; q real 456"},
 };
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -173,7 +240,8 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 
 // The fill and the sum of a 2-D local array: the item's store ends the run
 // that computes its value and index, and the item's read joins the run that
-// adds it, so that neither goes through the plain instructions.
+// adds it, so that neither goes through the plain instructions; the read
+// takes its row and column as they are, with no packed index between.
 TEST_F(FusedRunsTest, ItemsOfALocalArrayAreReadAndStoredInsideRuns) {
   CCode *unit = Compile("var i, j, k, m; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) k[i, j] = i + j;"
                         " m = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) m += k[i, j]; r = m;",
@@ -186,18 +254,21 @@ TEST_F(FusedRunsTest, ItemsOfALocalArrayAreReadAndStoredInsideRuns) {
   for (int n = 0; n < fused->runCount; ++n) {
     const VMFuseRun &run = fused->runs[n];
     if (run.end == VMF_END_ELEMENT) ++stores;
-    for (int m = 0; m < run.microCount; ++m)
-      if (run.micro[m].code == VMF_ELEMENT) {
+    for (int m = 0; m < run.microCount; ++m) {
+      EXPECT_NE(run.micro[m].code, VMF_ELEMENT);
+      if (run.micro[m].code == VMF_ELEMENT2) {
         ++reads;
         EXPECT_EQ(run.end, VMF_END_STORE); // m += k[i, j] whole
       }
+    }
   }
   EXPECT_EQ(stores, 1);
   EXPECT_EQ(reads, 1);
 }
 
 // A statement over items of three arrays, one at an index made with div, is
-// one run: every item read in it, the quotient worked out there.
+// one run: every item read in it, the quotient and the remainder by the
+// constant worked out there through its reciprocal.
 TEST_F(FusedRunsTest, ItemsOfSeveralArraysAndQuotientsJoinOneRun) {
   CCode *unit = Compile("var i, k, n; for (i = 0; i < 4; i += 1) k[i] = i + 1;"
                         " for (i = 0; i < 4; i += 1) n[i] = k[i] * fq[i div 2, i mod 2]; r = n[3] + n[2];",
@@ -222,10 +293,11 @@ TEST_F(FusedRunsTest, ItemsOfSeveralArraysAndQuotientsJoinOneRun) {
     const VMFuseRun &run = fused->runs[n];
     int reads = 0, quotients = 0;
     for (int m = 0; m < run.microCount; ++m) {
-      reads += run.micro[m].code == VMF_ELEMENT;
-      quotients += run.micro[m].code == VMF_REMI_D;
+      const uint8_t code = run.micro[m].code;
+      reads += code == VMF_ELEMENT1 || code == VMF_ELEMENT1_ROW || code == VMF_ELEMENT_ROW_AT || code == VMF_ELEMENT2;
+      quotients += code == VMF_DIVK || code == VMF_MODK;
     }
-    if (run.end == VMF_END_ELEMENT && run.arrayCount == 3 && reads == 2 && quotients == 1) ++whole;
+    if (run.end == VMF_END_ELEMENT && run.arrayCount == 3 && reads == 2 && quotients == 2) ++whole;
   }
   EXPECT_EQ(whole, 1);
 }
@@ -289,6 +361,92 @@ TEST_F(FusedRunsTest, ZeroDivisorOfDivRaisesTheHandlersError) {
     EXPECT_EQ(InstanceReal("p"), 1);
     EXPECT_EQ(InstanceReal("w"), -1);
     EXPECT_EQ(InstanceReal("r"), -1);
+  }
+}
+
+// Programs that stop with an error, with runs and with the plain loop: the
+// same report (text and position) and the same values stored before it.
+// Items of other kinds, indexes out of range and negative, arrays that do
+// not exist, divisors that count as zero, each in the middle of a run of
+// several statements.
+TEST_F(FusedRunsTest, ErrorsInsideRunsGiveWhatThePlainLoopGives) {
+  struct ErrorCase {
+    const char *text;
+    const char *want; // a part of the report
+  };
+  const ErrorCase cases[] = {
+      {"var k, i, m;\nk[0] = 1;\nk[1] = 'x';\nm = 0;\nfor (i = 0; i < 2; i += 1) {\n  m += 1;\n  r = m;\n  m += k[i] * 2;\n}",
+       "DoMul"},
+      {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 5; i += 1) {\n  m += 1;\n  m += k[i];\n  r = m;\n}",
+       "out of range"},
+      {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 5; i += 1) {\n  m += k[i] * 2;\n  m += k[i];\n}",
+       "out of range"},
+      {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 3; i += 1) {\n  m += 1;\n  m += k[i - 1];\n}",
+       "Array index must be +'ve"},
+      {"var k, i, m;\nfor (i = 0; i < 3; i += 1) k[i] = i;\nm = 0;\nfor (i = 0; i < 3; i += 1) {\n  m += 1;\n  m += k[i * 40000];\n}",
+       "Array index must be <"},
+      // An item of a variable that does not exist reads as 0.
+      {"var i, m;\nm = 0;\nfor (i = 0; i < 3; i += 1) {\n  m += 1;\n  m += nosuch[i];\n}\nr = m;", "r real 3"},
+      {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = 5 / (i - 2);\n  w = t;\n}", "DoDiv :: Divide by zero"},
+      {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = i mod (i - 2);\n}", "DoMod :: Divide by zero"},
+      {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = i div 0;\n}", "DoRem :: Divide by zero"},
+      {"var k, i, m;\nk = 3;\nfor (i = 0; i < 3; i += 1) {\n  m = k - i * 4;\n  a[m div 1000, m mod 1000] = i;\n}",
+       "Array index must be +'ve"},
+      {"var k, m;\nk = 70000000;\nm = k * 2;\na[k div 1000, k mod 1000] = m;", "Array index must be <"},
+  };
+  const char *const names[] = {"r", "w", "a"};
+  for (const ErrorCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    std::string reports[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      PresetVariables(names);
+      g_DebuggerActive = plain == 1;
+      g_VMStep.mode = -1;
+      ScriptValue result = MakeReal(0);
+      reports[plain] = RunReporting(unit, &result);
+      g_DebuggerActive = false;
+      FreeValue(result);
+      reports[plain] += VariablesText(names);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_NE(reports[0].find(c.want), std::string::npos) << reports[0];
+  }
+}
+
+// The body of a loop of several statements over locals is one run.
+TEST_F(FusedRunsTest, StatementsOfLocalsShareOneRun) {
+  CCode *unit = Compile("var i, k, m, d; for (i = 0; i < 3; i += 1) { k[i] = i; m[i] = 1; }"
+                        " for (i = 0; i < 3; i += 1) { d = k[i] - m[i]; k[i] -= d * m[i]; m[i] += d; } r = m[2];",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  EXPECT_NE(Outcome(unit, false).find("r real 2"), std::string::npos);
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int bodies = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    const VMFuseRun &run = fused->runs[n];
+    if (run.stmtCount == 2 && run.end == VMF_END_ELEMENT && run.localsOnly && run.spinExit == -2) ++bodies;
+  }
+  EXPECT_EQ(bodies, 1);
+}
+
+// A run that would read a built-in variable other than an argument, or
+// store into one, could never go through: none is made, and the last
+// statement of a block reads and stores locals only.
+TEST_F(FusedRunsTest, NoRunReadsOrStoresOtherBuiltIns) {
+  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += 1; x += 2; y = k * 2; } r = k;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  EXPECT_EQ(Outcome(unit, false), Outcome(unit, true));
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  for (int n = 0; n < fused->runCount; ++n) {
+    const VMFuseRun &run = fused->runs[n];
+    for (int v = 0; v < run.varCount; ++v) EXPECT_NE(run.vars[v].access, VMF_ACCESS_NONE);
+    if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7) {
+      EXPECT_GE(static_cast<int>(run.store.ref & VMREF_ID_MASK), VARIABLE_BUILTIN_LIMIT);
+    }
   }
 }
 

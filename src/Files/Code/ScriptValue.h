@@ -165,19 +165,25 @@ bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t ind
 // the index is in range and the item is no array (the source is named the
 // owner as GetArrayElement names it); null otherwise, nothing done.
 inline const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index);
+// The same at a row and a column, each 0 to 31999.
+inline const ScriptValue *PlainArrayItemAt(ScriptValue &source, int32_t row, int32_t column);
 
 // The item loops read and write most, a real over a real or appended to its
 // row, is done here, where the engines' loops take it in; the rest out of
 // line.
-inline const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index) {
-  if (index < 0 || KindOf(source) != KIND_ARRAY || source.arr == nullptr) return nullptr;
+inline const ScriptValue *PlainArrayItemAt(ScriptValue &source, int32_t row, int32_t column) {
+  if (KindOf(source) != KIND_ARRAY || source.arr == nullptr) return nullptr;
   ScriptArray *array = source.arr;
-  const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
   if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
   const ScriptValue &item = array->rows[row].items[column];
   if (KindOf(item) == KIND_ARRAY) return nullptr;
   if (array->owner == nullptr) array->owner = &source;
   return &item;
+}
+
+inline const ScriptValue *PlainArrayItem(ScriptValue &source, int32_t index) {
+  if (index < 0) return nullptr;
+  return PlainArrayItemAt(source, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
 }
 
 inline bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index) {

@@ -245,6 +245,19 @@ uint8_t *DecodeRef(uint32_t ref, uint32_t word, uint8_t *sp, VarRef *out) {
   return sp;
 }
 
+// The store that an indexed access of a user variable of self or of the
+// globals reaches (designators -6, -5 and -1), as IndexedNode finds it.
+CVariableList *SelfOrGlobalList(VMExecContext *ctx, int designator, int id) {
+  switch (designator) {
+  case -6:
+    if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
+    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? ctx->self->GetVariableList() : nullptr;
+  case -5: return Variable_GlobalList();
+  case -1: return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? ctx->self->GetVariableList() : nullptr;
+  default: return nullptr;
+  }
+}
+
 // The user variable of a store (locals, globals, self's or other's) that an
 // indexed access of the reference reaches, found as ReadVariable and the pop
 // find it; null when the access goes elsewhere or the variable does not exist.
@@ -259,15 +272,10 @@ VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
     break;
   case -7: list = ctx->locals; break;
   case -6:
-    if (Variable_IsGlobalDeclared(ref.id)) list = Variable_GlobalList();
-    else if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
-    break;
-  case -5: list = Variable_GlobalList(); break;
+  case -5:
+  case -1: list = SelfOrGlobalList(ctx, ref.designator, ref.id); break;
   case -2:
     if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->other->GetVariableList();
-    break;
-  case -1:
-    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
     break;
   default: break;
   }
@@ -880,6 +888,7 @@ __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecCont
 union FuseReg {
   double d;
   int32_t i;
+  uint64_t u;
 };
 
 inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r, const ScriptValue *const *source) {
@@ -944,23 +953,68 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   cache->serial = 0; // no list has it
   const CVariableList *list = ctx->locals;
   if (list == nullptr) return false;
+  // A variable stored before it is read, and the one the run stores last,
+  // may not exist yet: the store makes it (see AddLocal).
   for (int v = 0; v < run.varCount; ++v) {
     VarNode *node = list->Find(static_cast<int>(run.vars[v].ref & VMREF_ID_MASK));
-    if (node == nullptr) return false;
+    if (node == nullptr && run.vars[v].guarded) return false;
     cache->nodes[v] = node;
   }
-  if (run.end == VMF_END_STORE) {
-    VarNode *node = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
-    if (node == nullptr) return false;
-    cache->store = node;
-  }
+  if (run.end == VMF_END_STORE) cache->store = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
   for (int a = 0; a < run.arrayCount; ++a) {
-    VarNode *node = list->Find(run.arrayIds[a]);
+    const CVariableList *from = list;
+    if (run.arrayDesignators[a] != -7) {
+      from = SelfOrGlobalList(ctx, run.arrayDesignators[a], run.arrayIds[a]);
+      if (from == nullptr) return false;
+      cache->arrayLists[a] = from;
+      cache->arraySerials[a] = from->m_serial;
+    }
+    VarNode *node = from->Find(run.arrayIds[a]);
     if (node == nullptr) return false;
     cache->arrays[a] = node;
   }
   cache->list = list;
   cache->serial = list->m_serial;
+  return true;
+}
+
+// A store into a local that does not exist yet, as the loop's pop.v makes
+// it: the local is made with the value. The run's kept nodes stay good (an
+// insertion moves no node), so its cache takes the list's new serial.
+__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value) {
+  CVariableList *list = ctx->locals;
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  const bool kept = cache->list == list && cache->serial == list->m_serial;
+  list->SetValue(id, ARRAY_NO_INDEX, &value);
+  FreeValue(value);
+  if (kept) cache->serial = list->m_serial;
+  return list->Find(id);
+}
+
+// The kept nodes of a run's arrays of self or of globals, found again when
+// their list is another or has changed since; false when one is missing.
+__attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
+  for (int a = 0; a < run.arrayCount; ++a) {
+    if (run.arrayDesignators[a] == -7) continue;
+    const CVariableList *list = SelfOrGlobalList(ctx, run.arrayDesignators[a], run.arrayIds[a]);
+    if (list == nullptr) return false;
+    if (list == cache->arrayLists[a] && list->m_serial == cache->arraySerials[a]) continue;
+    VarNode *node = list->Find(run.arrayIds[a]);
+    if (node == nullptr) return false;
+    cache->arrays[a] = node;
+    cache->arrayLists[a] = list;
+    cache->arraySerials[a] = list->m_serial;
+  }
+  return true;
+}
+
+inline bool OuterArraysKept(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
+  for (int a = 0; a < run.arrayCount; ++a) {
+    if (run.arrayDesignators[a] == -7) continue;
+    const CVariableList *list = SelfOrGlobalList(ctx, run.arrayDesignators[a], run.arrayIds[a]);
+    if (list == nullptr || list != cache->arrayLists[a] || list->m_serial != cache->arraySerials[a])
+      return FindOuterArrays(ctx, run, cache);
+  }
   return true;
 }
 
@@ -1055,6 +1109,34 @@ inline int RunPushVKAs(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCac
   return 0;
 }
 
+// trunc64(a) div k and fmod(a, k) for an integer constant k of magnitude 2
+// or more, m its reciprocal (VMF_Reciprocal): below 2^32 in size through
+// the reciprocal, exactly as the 64-bit division and RealMod give them;
+// anything else through those.
+__attribute__((always_inline)) inline double QuotientBy(double a, int32_t k, uint64_t m) {
+  if (a > -4294967296.0 && a < 4294967296.0) {
+    const int64_t n = static_cast<int64_t>(a);
+    const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -n : n);
+    const int64_t q = static_cast<int64_t>((static_cast<unsigned __int128>(m) * magnitude) >> 64);
+    return static_cast<double>((n < 0) != (k < 0) ? -q : q);
+  }
+  return static_cast<double>(Div64(Trunc64(a), k));
+}
+
+__attribute__((always_inline)) inline double RemainderBy(double a, int32_t k, uint64_t m) {
+  if (a > -4294967296.0 && a < 4294967296.0) {
+    const int64_t n = static_cast<int64_t>(a);
+    if (static_cast<double>(n) == a) {
+      const uint64_t magnitude = static_cast<uint64_t>(n < 0 ? -n : n);
+      const uint64_t divisor = k < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(k)) : static_cast<uint64_t>(k);
+      const uint64_t low = m * magnitude;
+      const uint64_t r = static_cast<uint64_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
+      return std::copysign(static_cast<double>(r), a);
+    }
+  }
+  return RealMod(a, static_cast<double>(k));
+}
+
 // The variables of a chain: the kept nodes of a run of locals, or the
 // values the direct reads found.
 struct CachedVars {
@@ -1131,6 +1213,9 @@ template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const
   case VMF_STEP_RMOD_K:
     if (std::fabs(value) < 1e-10) return false;
     value = RealMod(s.k, value);
+    return true;
+  case VMF_STEP_MODK:
+    value = RemainderBy(value, static_cast<int32_t>(s.k), s.m);
     return true;
   default: // VMF_STEP_RMOD_V
     VMF_VAR_OPERAND
@@ -1253,53 +1338,125 @@ inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, VarNode **nodes
   return true;
 }
 
+// The item of an array at a row and column made from reals as VMF_D_TO_INDEX
+// makes them (exactly the doubles whose truncation lies in 0 to 31999, NaN
+// failing): what the loop's indexed push.v copies, a real item (its whole
+// kind word, so the real it pushes is the same); null for anything else, a
+// missing item among them, which is the plain instructions' to read or report.
+__attribute__((always_inline)) inline const ScriptValue *RealItemAt(VarNode *array, double row, double column) {
+  if (!(row > -1.0 && row < double(ARRAY_ROW_STRIDE)) || !(column > -1.0 && column < double(ARRAY_ROW_STRIDE)))
+    return nullptr;
+  const ScriptValue *item =
+      PlainArrayItemAt(array->value, static_cast<int32_t>(row), static_cast<int32_t>(column));
+  return item != nullptr && item->kind == KIND_REAL ? item : nullptr;
+}
+
+// What RunMicros gives when every micro-operation went through.
+constexpr int kMicrosDone = -1;
+
+// What a run found of an array's first row when it started: its items and
+// length, when the variable holds an array that has an owner (so a read
+// names none), and whether the variable is the owner (so an item is
+// written in place); a length of 0 otherwise. Found again after a store
+// into an item that the view could not make.
+struct RowView {
+  ScriptValue *items;
+  int32_t length;
+  bool owned;
+};
+
+inline void ViewRow(RowView &view, VarNode *node) {
+  view.length = 0;
+  view.owned = false;
+  ScriptValue &holder = node->value;
+  if (KindOf(holder) != KIND_ARRAY || holder.arr == nullptr) return;
+  ScriptArray *array = holder.arr;
+  if (array->owner == nullptr || array->rowCount < 1) return;
+  view.items = array->rows[0].items;
+  view.length = array->rows[0].length;
+  view.owned = array->owner == &holder;
+}
+
 // The micro-operations of a run of the general form over its registers:
-// false when one leaves the run. Each operation goes on to the next through
-// a jump of its own, so that each is predicted from where it stands; a
-// function with computed jumps is not inlined, so it is one of its own.
-__attribute__((noinline)) bool RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays) {
+// kMicrosDone, or the statement (of a block; 0 for any other run) where one
+// left the run, the stores before it made. Each operation goes on to the
+// next through a jump of its own, so that each is predicted from where it
+// stands; a function with computed jumps is not inlined, so it is one of its
+// own.
+__attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
+                                        VMExecContext *ctx, VMFuseCache *cache) {
+  RowView views[VMF_MAX_ARRAYS];
+  if (run.rowViews)
+    for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
   static const void *const kLabels[] = {
-      &&microADD_D,  &&microSUB_D,   &&microMUL_D,       &&microDIV_D,         &&microDIVI_D,  &&microMOD_D,
-      &&microMODI_D, &&microADD_I,   &&microSUB_I,       &&microMUL_I,         &&microCMP_D,   &&microCMP_I,
-      &&microI_TO_D, &&microD_TO_I,  &&microI_TO_B,      &&microD_TO_B,        &&microD_TO_INDEX, &&microCHECK_INDEX,
-      &&microINDEX2, &&microELEMENT, &&microREM_I,       &&microREMI_D,        &&microREM_D,   &&microSQRT,
+      &&microADD_D,      &&microSUB_D,       &&microMUL_D,     &&microDIV_D,      &&microDIVI_D,
+      &&microMOD_D,      &&microMODI_D,      &&microADD_I,     &&microSUB_I,      &&microMUL_I,
+      &&microCMP_D,      &&microCMP_I,       &&microI_TO_D,    &&microD_TO_I,     &&microI_TO_B,
+      &&microD_TO_B,     &&microD_TO_INDEX,  &&microCHECK_INDEX, &&microINDEX2,   &&microELEMENT,
+      &&microREM_I,      &&microREMI_D,      &&microREM_D,     &&microSQRT,       &&microELEMENT1,
+      &&microELEMENT2,   &&microDIVK,        &&microMODK,      &&microSTORE_VAR,  &&microSTORE_ELEMENT,
+      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microELEMENT_ROW_AT, &&microADD_DA,     &&microADD_DB,
+      &&microSUB_DA,     &&microSUB_DB,      &&microMUL_DA,    &&microMUL_DB,     &&microEND_OPS,
   };
-  static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_SQRT + 1, "one label per micro-operation");
+  static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_END_OPS + 1, "one label per micro-operation");
   const VMFuseMicro *u = run.micro;
-  const VMFuseMicro *const end = run.micro + run.microCount;
+  int statement = 0;
+  // The real the last micro-operation made (see VMF_ADD_DA), kept in a
+  // register rather than read back from r.
+  double made = 0;
 #define VMF_MICRO_NEXT()                                                                                              \
   do {                                                                                                                \
-    if (++u == end) return true;                                                                                      \
+    ++u;                                                                                                              \
     goto *kLabels[u->code];                                                                                           \
   } while (0)
+#define VMF_LEAVE() return statement
 #define A r[u->a]
 #define B r[u->b]
 #define DST r[u->dst]
-  if (u == end) return true;
   goto *kLabels[u->code];
+microEND_OPS:
+  return kMicrosDone;
 microADD_D:
-  DST.d = A.d + B.d;
+  DST.d = made = A.d + B.d;
   VMF_MICRO_NEXT();
 microSUB_D:
-  DST.d = A.d - B.d;
+  DST.d = made = A.d - B.d;
   VMF_MICRO_NEXT();
 microMUL_D:
-  DST.d = A.d * B.d;
+  DST.d = made = A.d * B.d;
+  VMF_MICRO_NEXT();
+microADD_DA:
+  DST.d = made = made + B.d;
+  VMF_MICRO_NEXT();
+microADD_DB:
+  DST.d = made = A.d + made;
+  VMF_MICRO_NEXT();
+microSUB_DA:
+  DST.d = made = made - B.d;
+  VMF_MICRO_NEXT();
+microSUB_DB:
+  DST.d = made = A.d - made;
+  VMF_MICRO_NEXT();
+microMUL_DA:
+  DST.d = made = made * B.d;
+  VMF_MICRO_NEXT();
+microMUL_DB:
+  DST.d = made = A.d * made;
   VMF_MICRO_NEXT();
 microDIV_D:
-  if (std::fabs(B.d) < 1e-10) return false; // the handler raises its error
-  DST.d = A.d / B.d;
+  if (std::fabs(B.d) < 1e-10) VMF_LEAVE(); // the handler raises its error
+  DST.d = made = A.d / B.d;
   VMF_MICRO_NEXT();
 microDIVI_D:
-  if (B.d == 0.0) return false;
-  DST.d = A.d / B.d;
+  if (B.d == 0.0) VMF_LEAVE();
+  DST.d = made = A.d / B.d;
   VMF_MICRO_NEXT();
 microMOD_D:
-  if (std::fabs(B.d) < 1e-10) return false;
+  if (std::fabs(B.d) < 1e-10) VMF_LEAVE();
   DST.d = RealMod(A.d, B.d);
   VMF_MICRO_NEXT();
 microMODI_D:
-  if (B.d == 0.0) return false;
+  if (B.d == 0.0) VMF_LEAVE();
   DST.d = RealMod(A.d, B.d);
   VMF_MICRO_NEXT();
 microADD_I:
@@ -1332,19 +1489,19 @@ microD_TO_B:
 microD_TO_INDEX: {
   // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
   const double a = A.d;
-  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE))) return false;
+  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE))) VMF_LEAVE();
   DST.i = static_cast<int32_t>(a);
   VMF_MICRO_NEXT();
 }
 microCHECK_INDEX: {
   const int32_t a = A.i;
-  if (static_cast<uint32_t>(a) >= uint32_t(ARRAY_ROW_STRIDE)) return false;
+  if (static_cast<uint32_t>(a) >= uint32_t(ARRAY_ROW_STRIDE)) VMF_LEAVE();
   DST.i = a;
   VMF_MICRO_NEXT();
 }
 microINDEX2: {
   const double a = A.d, b = B.d;
-  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE)) || !(b > -1.0 && b < double(ARRAY_ROW_STRIDE))) return false;
+  if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE)) || !(b > -1.0 && b < double(ARRAY_ROW_STRIDE))) VMF_LEAVE();
   DST.i = static_cast<int32_t>(a) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b);
   VMF_MICRO_NEXT();
 }
@@ -1353,52 +1510,184 @@ microELEMENT: {
   // word, so the real it pushes is the same); anything else, a missing
   // item among them, is the plain instructions' to read or report.
   const ScriptValue *item = PlainArrayItem(arrays[u->slot]->value, A.i);
-  if (item == nullptr || item->kind != KIND_REAL) return false;
-  DST.d = item->real;
+  if (item == nullptr || item->kind != KIND_REAL) VMF_LEAVE();
+  DST.d = made = item->real;
+  VMF_MICRO_NEXT();
+}
+microELEMENT1: {
+  const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, A.d);
+  if (item == nullptr) VMF_LEAVE();
+  DST.d = made = item->real;
+  VMF_MICRO_NEXT();
+}
+microELEMENT1_ROW: {
+  const double x = A.d;
+  if (x > -1.0 && x < double(ARRAY_ROW_STRIDE)) {
+    const int32_t column = static_cast<int32_t>(x);
+    const RowView &view = views[u->slot];
+    if (column < view.length && view.items[column].kind == KIND_REAL) {
+      DST.d = made = view.items[column].real;
+      VMF_MICRO_NEXT();
+    }
+  }
+  goto microELEMENT1;
+}
+microELEMENT_ROW_AT: {
+  const int32_t column = A.i; // 0 to 31999
+  const RowView &view = views[u->slot];
+  if (column < view.length && view.items[column].kind == KIND_REAL) {
+    DST.d = made = view.items[column].real;
+    VMF_MICRO_NEXT();
+  }
+  const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, static_cast<double>(column));
+  if (item == nullptr) VMF_LEAVE();
+  DST.d = made = item->real;
+  VMF_MICRO_NEXT();
+}
+microSTORE_ELEMENT_ROW: {
+  // The in-place move of MoveArrayElement: a real over an item that holds
+  // no text and no array, in an array the variable owns.
+  const int32_t index = B.i;
+  const RowView &view = views[u->slot];
+  if (index >= 0 && index < view.length && view.owned) {
+    ScriptValue &item = view.items[index];
+    const int held = KindOf(item);
+    if (held != KIND_STRING && held != KIND_ARRAY) {
+      item.real = A.d;
+      item.kind = u->c == VMF_NO_VAR ? KIND_REAL : vars[u->c]->kind;
+      ++statement;
+      VMF_MICRO_NEXT();
+    }
+  }
+  ScriptValue value = MakeReal(A.d);
+  if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
+  if (index < 0 || !MoveArrayElement(arrays[u->slot]->value, value, index)) VMF_LEAVE();
+  // The move may have grown, moved or copied rows: every view is found again.
+  for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
+  ++statement;
+  VMF_MICRO_NEXT();
+}
+microELEMENT2: {
+  const ScriptValue *item = RealItemAt(arrays[u->slot], A.d, B.d);
+  if (item == nullptr) VMF_LEAVE();
+  DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
 microREM_I:
-  if (B.i == 0) return false;
+  if (B.i == 0) VMF_LEAVE();
   DST.i = Div32(A.i, B.i);
   VMF_MICRO_NEXT();
 microREMI_D:
-  if (B.i == 0) return false;
+  if (B.i == 0) VMF_LEAVE();
   DST.d = static_cast<double>(Div64(Trunc64(A.d), B.i));
   VMF_MICRO_NEXT();
 microREM_D: {
   const double b = B.d;
   const int64_t divisor = Trunc64(b);
-  if (std::fabs(b) < 1.0 || divisor == 0) return false;
+  if (std::fabs(b) < 1.0 || divisor == 0) VMF_LEAVE();
   DST.d = static_cast<double>(Div64(Trunc64(A.d), divisor));
   VMF_MICRO_NEXT();
 }
+microDIVK:
+  DST.d = QuotientBy(A.d, B.i, r[u->c].u);
+  VMF_MICRO_NEXT();
+microMODK:
+  DST.d = RemainderBy(A.d, B.i, r[u->c].u);
+  VMF_MICRO_NEXT();
 microSQRT:
   // The call's trace and the profiler's node are the handler's.
-  if (!(A.d >= 0) || g_VMTrace || ProfilerActive) return false;
-  DST.d = std::sqrt(A.d);
+  if (!(A.d >= 0) || g_VMTrace || ProfilerActive) VMF_LEAVE();
+  DST.d = made = std::sqrt(A.d);
   VMF_MICRO_NEXT();
+microSTORE_VAR: {
+  // pop.v of the real into a variable holding no array (MovePlain), with
+  // the kind word of the variable it was read from, if it was.
+  if (__builtin_expect(vars[u->slot] == nullptr, 0)) {
+    ScriptValue value = MakeReal(A.d);
+    if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
+    VarNode *node = AddLocal(ctx, cache, run.vars[u->slot].ref, value);
+    cache->nodes[u->slot] = node;
+    vars[u->slot] = &node->value;
+    r[VMF_VAR_REGS + u->slot].d = A.d;
+    ++statement;
+    VMF_MICRO_NEXT();
+  }
+  ScriptValue &variable = *vars[u->slot];
+  if (KindOf(variable) == KIND_ARRAY) VMF_LEAVE();
+  if (KindOf(variable) == KIND_STRING) FreeString(variable.str);
+  variable.real = A.d;
+  variable.kind = u->c == VMF_NO_VAR ? KIND_REAL : vars[u->c]->kind;
+  r[VMF_VAR_REGS + u->slot].d = A.d;
+  ++statement;
+  VMF_MICRO_NEXT();
+}
+microSTORE_ELEMENT: {
+  // The loop's indexed pop.v: the in-place move, or the plain instructions
+  // from this statement on.
+  ScriptValue value = MakeReal(A.d);
+  if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
+  if (B.i < 0 || !MoveArrayElement(arrays[u->slot]->value, value, B.i)) VMF_LEAVE();
+  ++statement;
+  VMF_MICRO_NEXT();
+}
 #undef DST
 #undef B
 #undef A
+#undef VMF_LEAVE
 #undef VMF_MICRO_NEXT
 }
 
-// Runs a fused run of the general form: the exit it takes, or -1.
+// What RunGeneral gives when a block left off at statement s > 0, the ones
+// before it done: the plain instructions go on from there.
+inline int PartlyDone(int s) { return s == 0 ? -1 : -2 - s; }
+
+// The pc a block that left off (PartlyDone) goes on at, with what the plain
+// instructions of its statements done so far leave behind.
+__attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRun &run, int code) {
+  const int s = -2 - code;
+  ctx->currentPc = run.stmtFinalPc[s];
+  const unsigned clears = run.stmtClears[s];
+  if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  if (run.stmtBuiltin[s] >= 0) g_CallingBuiltinName = g_Builtins[run.stmtBuiltin[s]].name;
+  return run.stmtStart[s];
+}
+
+// Runs a fused run of the general form: the exit it takes, -1 (nothing
+// done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
+// variables may be stored before they are read, whose arrays may be of
+// self or of the globals, and whose stores may make locals; every other run
+// of the general form takes the shorter way.
+template <bool Block>
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   FuseReg r[VMF_MAX_REGS];
-  const ScriptValue *source[VMF_MAX_VARS];
+  ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
   memcpy(r, run.consts, sizeof run.consts);
   if (cache != nullptr) {
-    for (int v = 0; v < run.varCount; ++v) {
-      const ScriptValue *p = &cache->nodes[v]->value;
-      if (KindOf(*p) != KIND_REAL) return -1;
-      source[v] = p;
-      r[VMF_VAR_REGS + v].d = p->real;
+    if constexpr (!Block) {
+      for (int v = 0; v < run.varCount; ++v) {
+        ScriptValue *p = &cache->nodes[v]->value;
+        if (KindOf(*p) != KIND_REAL) return -1;
+        source[v] = p;
+        r[VMF_VAR_REGS + v].d = p->real;
+      }
+    } else {
+      for (int v = 0; v < run.varCount; ++v) {
+        VarNode *node = cache->nodes[v];
+        if (!run.vars[v].guarded) { // a block stores it before it reads it (and may make it)
+          source[v] = node != nullptr ? &node->value : nullptr;
+          continue;
+        }
+        ScriptValue *p = &node->value;
+        source[v] = p;
+        if (KindOf(*p) != KIND_REAL) return -1;
+        r[VMF_VAR_REGS + v].d = p->real;
+      }
     }
   } else {
     for (int v = 0; v < run.varCount; ++v) {
-      const ScriptValue *p = DirectSource(ctx, run.vars[v]);
+      ScriptValue *p = const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
       if (p == nullptr || KindOf(*p) != KIND_REAL) return -1;
       source[v] = p;
       r[VMF_VAR_REGS + v].d = p->real;
@@ -1408,14 +1697,21 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   // pointers costs a string move that takes longer than a short run.
   VarNode *found[VMF_MAX_ARRAYS];
   VarNode *const *arrays = found;
-  if (cache != nullptr)
+  if (cache != nullptr) {
+    if (Block && run.outerArrays && !OuterArraysKept(ctx, run, const_cast<VMFuseCache *>(cache))) return -1;
     arrays = cache->arrays;
-  else if (run.arrayCount > 0 && !FindArrays(ctx, run, found))
+  } else if (run.arrayCount > 0 && !FindArrays(ctx, run, found)) {
     return -1;
-  if (!RunMicros(run, r, arrays)) return -1;
+  }
+  if (run.microCount > 0) {
+    const int left = RunMicros(run, r, arrays, source, ctx, const_cast<VMFuseCache *>(cache));
+    if (left != kMicrosDone) return PartlyDone(left);
+  }
+  // The last statement from here on (the only one of any other run).
+  const int last = Block ? PartlyDone(run.stmtCount) : -1;
   if (run.storeRealSame) {
     // The variable just read holds a real: the new real goes over it.
-    ScriptValue &variable = *const_cast<ScriptValue *>(source[run.storeSame]);
+    ScriptValue &variable = *source[run.storeSame];
     variable.real = r[run.stored.reg].d;
     variable.kind = KIND_REAL;
     if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
@@ -1425,14 +1721,16 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   ScriptValue stored;
   if (run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT) {
     if (run.end == VMF_END_ELEMENT) {
-      if (r[run.elementIndex].i < 0) return -1;
+      if (r[run.elementIndex].i < 0) return last;
       storeTarget = &arrays[run.elementArray]->value;
     } else if (run.storeSame >= 0) {
-      storeTarget = const_cast<ScriptValue *>(source[run.storeSame]);
+      storeTarget = source[run.storeSame];
     } else {
       VarNode *node = StoreNode(ctx, run, cache);
-      if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
-      storeTarget = &node->value;
+      if (node != nullptr && KindOf(node->value) == KIND_ARRAY) return last;
+      // A kept local that does not exist yet is made by the store.
+      if (node == nullptr && (!Block || cache == nullptr)) return last;
+      storeTarget = node != nullptr ? &node->value : nullptr;
     }
     const FuseReg value = r[run.stored.reg];
     switch (run.storeType) {
@@ -1454,7 +1752,6 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   // must not change what an earlier read left on the stack.
   uint8_t *sp = spInOut;
   for (int e = 0; e < run.entryCount; ++e) PushFuseEntry(sp, run.entries[e], r, source);
-  if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
   int exit = 0;
   switch (run.end) {
   case VMF_END_STORE:
@@ -1462,19 +1759,23 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       // A real over a real: what MovePlain does, without its checks.
       storeTarget->v64 = stored.v64;
       storeTarget->kind = stored.kind;
+    } else if (Block && __builtin_expect(storeTarget == nullptr, 0)) {
+      VMFuseCache *kept = const_cast<VMFuseCache *>(cache);
+      kept->store = AddLocal(ctx, kept, run.store.ref, stored);
     } else {
       MovePlain(*storeTarget, stored);
     }
     break;
   case VMF_END_ELEMENT:
     // The loop's indexed pop.v: the in-place move, or (nothing done) the
-    // plain instructions from the run's start.
-    if (!MoveArrayElement(*storeTarget, stored, r[run.elementIndex].i)) return -1;
+    // plain instructions from the statement's start.
+    if (!MoveArrayElement(*storeTarget, stored, r[run.elementIndex].i)) return last;
     break;
   case VMF_END_BF: exit = r[run.stored.reg].i == 0 ? 1 : 0; break;
   case VMF_END_BT: exit = r[run.stored.reg].i != 0 ? 1 : 0; break;
   default: break;
   }
+  if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
   spInOut = sp;
   return exit;
 }
@@ -1482,11 +1783,13 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
 // A body of the general form (one that leaves nothing on the stack) takes
 // the place of a chain of N steps.
 constexpr int kSpinGeneral = -2;
+constexpr int kSpinBlock = -3;
 
 template <int N>
 __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
                                                    const VMFuseCache *cache, uint8_t *sp) {
-  if constexpr (N == kSpinGeneral) return RunGeneral(ctx, body, cache, sp);
+  if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
+  else if constexpr (N == kSpinBlock) return RunGeneral<true>(ctx, body, cache, sp);
   else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
 
@@ -1503,7 +1806,10 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
   const VMFuseCache *const stepCache = step.cache;
   const int back = step.spinExit;
   int exit = SpinBody<N>(ctx, body, bodyCache, sp);
-  if (exit < 0) return nullptr;
+  if (exit < 0) {
+    if (exit < -1) pc = ResumeBlock(ctx, body, exit);
+    return nullptr;
+  }
   const unsigned clears = body.clears;
   if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
   if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
@@ -1519,9 +1825,11 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
       ctx->currentPc = step.finalPc;
       return step.exitRun[exit];
     }
-    if (SpinBody<N>(ctx, body, bodyCache, sp) < 0) {
+    const int done = SpinBody<N>(ctx, body, bodyCache, sp);
+    if (done < 0) {
       pc = step.exitPc[back];
       ctx->currentPc = step.finalPc;
+      if (done < -1) pc = ResumeBlock(ctx, body, done);
       return nullptr;
     }
   }
@@ -1557,6 +1865,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
   case VMF_SHAPE_GENERIC: next = SpinChain<kSpinGeneral>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_BLOCK: next = SpinChain<kSpinBlock>(ctx, step, body, sp, pc); break;
   default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
   }
   return {next, pc};
@@ -1643,6 +1952,7 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
 // the runs that switch the code have none.
 #define VMF_RUN_FORMS(X)                                                                                              \
   X(VMF_SHAPE_GENERIC, GENERIC)                                                                                       \
+  X(VMF_SHAPE_BLOCK, BLOCK)                                                                                           \
   X(VMF_SHAPE_CMP_VK, CMP_VK)                                                                                         \
   X(VMF_SHAPE_CMP_VK_SLT, CMP_VK_SLT)                                                                                 \
   X(VMF_SHAPE_CMP_VK_SLE, CMP_VK_SLE)                                                                                 \
@@ -1838,7 +2148,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         exit = RunChain<-1>(ctx, *run, cache, sp);
         goto done;
       shapeGENERIC:
-        exit = RunGeneral(ctx, *run, cache, sp);
+        exit = RunGeneral<false>(ctx, *run, cache, sp);
+        goto done;
+      shapeBLOCK:
+        exit = RunGeneral<true>(ctx, *run, cache, sp);
         goto done;
         // A return as the loop's ret.v case makes it; without a caller the
         // handler's.
@@ -1924,7 +2237,11 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_NEXT_RUN();
       }
       done:
-        if (exit < 0) goto fusedLeave;
+        if (exit < 0) {
+          // A block that did some of its statements goes on at the next.
+          if (exit < -1) pc = ResumeBlock(ctx, *run, exit);
+          goto fusedLeave;
+        }
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
 #undef VMF_TAKE_EXIT_READ_ONE

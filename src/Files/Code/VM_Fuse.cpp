@@ -8,6 +8,7 @@
 #include "Files/Code/VM_Local.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,7 @@ bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF
 // A direct variable as a run keeps it: how it is reached, and for a script
 // argument its slot, found now for the built-in table as it is.
 VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
-  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, VMF_NO_ARGUMENT_TABLE, nullptr};
+  VMFuseVar var{ref, word, reg, VMF_ACCESS_LIST, VMF_NO_ARGUMENT_TABLE, nullptr, true};
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   const int designator = VM_Operand16(word);
   if (id < VARIABLE_BUILTIN_LIMIT) {
@@ -47,6 +48,14 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
   return var;
 }
 
+// The type of a constant register holding a 64-bit word (a reciprocal).
+constexpr uint8_t kConstWord = 0xF0;
+
+// A local user variable: the only variables a block holds.
+bool LocalVar(uint32_t ref, uint32_t word) {
+  return VM_Operand16(word) == -7 && (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
+}
+
 struct Builder {
   const uint8_t *code;
   int32_t length;
@@ -54,6 +63,12 @@ struct Builder {
   VMFuseEntry stack[VMF_MAX_ENTRIES + 2];
   int depth;
   int instructions;
+  // The constants as pushed (VMF_I or VMF_D) and how many items use each:
+  // equal constants share a register, and one used once is widened in place.
+  uint8_t constType[VMF_MAX_CONSTS];
+  uint8_t constUses[VMF_MAX_CONSTS];
+  int tempCount; // result registers handed out (micro-operations may be dropped)
+  bool blocks;   // runs may hold several statements
 
   uint32_t WordAt(int32_t pc) const { return VM_SavedWord(code + pc, Load<uint32_t>(code + pc)); }
 
@@ -63,21 +78,55 @@ struct Builder {
     return true;
   }
 
-  bool PushConst(uint8_t type, double d, int32_t i) {
-    if (run.constCount >= VMF_MAX_CONSTS || depth >= VMF_MAX_ENTRIES) return false;
+  // The register of a constant (an equal one of the same type if there
+  // is one); -1 when there is no room.
+  int AddConst(uint8_t type, double d, int32_t i, uint64_t u = 0) {
+    for (int n = 0; n < run.constCount; ++n) {
+      if (constType[n] != type) continue;
+      const bool same = type == VMF_I ? run.consts[n].i == i
+                        : type == VMF_D ? memcmp(&run.consts[n].d, &d, sizeof d) == 0
+                                        : run.consts[n].u == u;
+      if (same) {
+        ++constUses[n];
+        return n;
+      }
+    }
+    if (run.constCount >= VMF_MAX_CONSTS) return -1;
     const int n = run.constCount++;
+    run.consts[n].u = 0;
     if (type == VMF_I)
       run.consts[n].i = i;
-    else
+    else if (type == VMF_D)
       run.consts[n].d = d;
+    else
+      run.consts[n].u = u;
+    constType[n] = type;
+    constUses[n] = 1;
+    return n;
+  }
+
+  bool PushConst(uint8_t type, double d, int32_t i) {
+    if (depth >= VMF_MAX_ENTRIES) return false;
+    const int n = AddConst(type, d, i);
+    if (n < 0) return false;
     return PushEntry(static_cast<uint8_t>(n), type, -1, static_cast<int8_t>(n));
   }
 
-  // An integer operand widened to a double: a constant is widened here.
+  // An integer operand widened to a double: a constant is widened here (in
+  // its own register when nothing else uses it).
   bool Widen(const VMFuseEntry &entry, uint8_t *reg) {
     if (entry.konst >= 0) {
-      run.consts[entry.konst].d = static_cast<double>(run.consts[entry.konst].i);
-      *reg = entry.reg;
+      const int n = entry.konst;
+      const double d = static_cast<double>(run.consts[n].i);
+      if (constUses[n] == 1 && constType[n] == VMF_I) {
+        run.consts[n].d = d;
+        constType[n] = VMF_D;
+        *reg = entry.reg;
+        return true;
+      }
+      const int widened = AddConst(VMF_D, d, 0);
+      if (widened < 0) return false;
+      *reg = static_cast<uint8_t>(widened);
       return true;
     }
     if (!Micro(VMF_I_TO_D, entry.reg, 0, 0, VMF_D)) return false;
@@ -85,42 +134,104 @@ struct Builder {
     return true;
   }
 
-  bool PushVar(uint32_t ref, uint32_t word) {
-    if (depth >= VMF_MAX_ENTRIES) return false;
-    // The same variable read twice gives the same value: nothing is stored
-    // inside a run before its end.
+  // The variable's index among the run's, added when new (-1: no room).
+  int VarIndex(uint32_t ref, uint32_t word, bool read) {
+    // The same variable read twice gives the same value: a store inside a
+    // block gives its register the value stored.
     const int designator = VM_Operand16(word);
     for (int v = 0; v < run.varCount; ++v) {
-      if (run.vars[v].ref == ref && VM_Operand16(run.vars[v].word) == designator)
-        return PushEntry(run.vars[v].reg, VMF_V, static_cast<int8_t>(v));
+      if (run.vars[v].ref == ref && VM_Operand16(run.vars[v].word) == designator) return v;
     }
-    if (run.varCount >= VMF_MAX_VARS) return false;
+    if (run.varCount >= VMF_MAX_VARS) return -1;
     const uint8_t reg = static_cast<uint8_t>(VMF_VAR_REGS + run.varCount);
     const int v = run.varCount++;
     run.vars[v] = FuseVar(ref, word, reg);
-    return PushEntry(reg, VMF_V, static_cast<int8_t>(v));
+    run.vars[v].guarded = read;
+    return v;
   }
 
-  bool Micro(uint8_t microCode, uint8_t a, uint8_t b, uint8_t slot, uint8_t type) {
-    if (run.microCount >= VMF_MAX_MICRO) return false;
-    const uint8_t dst = static_cast<uint8_t>(VMF_TEMP_REGS + run.microCount);
-    run.micro[run.microCount++] = VMFuseMicro{microCode, dst, a, b, slot};
+  bool PushVar(uint32_t ref, uint32_t word) {
+    if (depth >= VMF_MAX_ENTRIES) return false;
+    const int v = VarIndex(ref, word, true);
+    if (v < 0) return false;
+    run.reads = true;
+    return PushEntry(run.vars[v].reg, VMF_V, static_cast<int8_t>(v));
+  }
+
+  bool Op(uint8_t microCode, uint8_t dst, uint8_t a, uint8_t b, uint8_t slot, uint8_t c = 0) {
+    if (run.microCount >= VMF_MAX_OPS) return false;
+    run.micro[run.microCount++] = VMFuseMicro{microCode, dst, a, b, slot, c};
+    return true;
+  }
+
+  bool Micro(uint8_t microCode, uint8_t a, uint8_t b, uint8_t slot, uint8_t type, uint8_t c = 0) {
+    if (tempCount >= VMF_MAX_OPS || depth >= VMF_MAX_ENTRIES + 2) return false;
+    const uint8_t dst = static_cast<uint8_t>(VMF_TEMP_REGS + tempCount);
+    if (!Op(microCode, dst, a, b, slot, c)) return false;
+    ++tempCount;
     stack[depth++] = VMFuseEntry{dst, type, -1, -1};
     return true;
   }
 
-  // row * 32000 + column, the two checked indexes made from reals by the
-  // last three micro-operations: one VMF_INDEX2 instead. Their registers
-  // are the last ones made and nothing else reads them.
+  // The micro-operation of the current statement that makes the register,
+  // when nothing else reads it (-1 otherwise). Micro-operations read no
+  // state and only leave the run when they fail, so those of one statement
+  // may be dropped or joined in any order.
+  int MadeOnlyFor(uint8_t reg) const {
+    if (reg < VMF_TEMP_REGS) return -1;
+    int made = -1;
+    for (int m = run.microCount - 1; m >= 0; --m) {
+      const VMFuseMicro &u = run.micro[m];
+      if (u.code == VMF_STORE_VAR || u.code == VMF_STORE_ELEMENT) break; // an earlier statement
+      if (u.dst == reg) made = m;
+      else if (u.a == reg || u.b == reg) return -1;
+    }
+    for (int e = 0; e < depth; ++e)
+      if (stack[e].reg == reg) return -1;
+    return made;
+  }
+
+  void DropMicro(int m) {
+    memmove(&run.micro[m], &run.micro[m + 1], sizeof(VMFuseMicro) * static_cast<size_t>(run.microCount - m - 1));
+    --run.microCount;
+  }
+
+  // row * 32000 + column, the two checked indexes made from reals: one
+  // VMF_INDEX2 instead of the two checks, the row's multiplication and the
+  // addition, wherever they stand among the statement's.
   bool PackIndex(const VMFuseEntry &left, const VMFuseEntry &right) {
-    const int n = run.microCount;
-    if (n < 3) return false;
-    const VMFuseMicro row = run.micro[n - 3], times = run.micro[n - 2], column = run.micro[n - 1];
-    if (row.code != VMF_D_TO_INDEX || times.code != VMF_MUL_I || column.code != VMF_D_TO_INDEX) return false;
-    if (times.a != row.dst || times.b >= VMF_VAR_REGS || run.consts[times.b].i != ARRAY_ROW_STRIDE) return false;
-    if (left.reg != times.dst || right.reg != column.dst) return false;
-    run.microCount = static_cast<uint8_t>(n - 3);
-    return Micro(VMF_INDEX2, row.a, column.a, 0, VMF_I);
+    const int times = MadeOnlyFor(left.reg), column = MadeOnlyFor(right.reg);
+    if (times < 0 || column < 0) return false;
+    const VMFuseMicro t = run.micro[times], c = run.micro[column];
+    if (t.code != VMF_MUL_I || c.code != VMF_D_TO_INDEX) return false;
+    if (t.b >= VMF_VAR_REGS || constType[t.b] != VMF_I || run.consts[t.b].i != ARRAY_ROW_STRIDE) return false;
+    // The multiplication is the row's only reader once the addition goes.
+    int row = -1;
+    for (int m = 0; m < run.microCount; ++m)
+      if (run.micro[m].dst == t.a) row = m;
+    if (row < 0 || run.micro[row].code != VMF_D_TO_INDEX) return false;
+    for (int m = 0; m < run.microCount; ++m)
+      if (m != times && (run.micro[m].a == t.a || run.micro[m].b == t.a)) return false;
+    for (int e = 0; e < depth; ++e)
+      if (stack[e].reg == t.a) return false;
+    const uint8_t rowReal = run.micro[row].a, columnReal = c.a;
+    int drop[3] = {row, times, column};
+    std::sort(drop, drop + 3);
+    for (int k = 2; k >= 0; --k) DropMicro(drop[k]);
+    return Micro(VMF_INDEX2, rowReal, columnReal, 0, VMF_I);
+  }
+
+  // An item's read at the index in `index`: joined with the check or the
+  // packing that made it when nothing else reads that.
+  bool Element(uint8_t index, uint8_t array) {
+    run.reads = true;
+    const int m = MadeOnlyFor(index);
+    if (m >= 0 && (run.micro[m].code == VMF_D_TO_INDEX || run.micro[m].code == VMF_INDEX2)) {
+      const VMFuseMicro made = run.micro[m];
+      DropMicro(m);
+      return Micro(made.code == VMF_INDEX2 ? VMF_ELEMENT2 : VMF_ELEMENT1, made.a, made.b, array, VMF_V);
+    }
+    return Micro(VMF_ELEMENT, index, 0, array, VMF_V);
   }
 
   // An indexed access whose designator and index are on the stack.
@@ -163,9 +274,21 @@ struct Builder {
     const uint8_t type = (t1 == VMF_V || t2 == VMF_V) ? VMF_V : VMF_D;
     if (t1 == VMF_I) {
       if (right.konst >= 0 && run.consts[right.konst].i == 0) return false;
+      if (right.konst >= 0 && ByConstant(VMF_DIVK, left.reg, right.konst, type)) return true;
       return Micro(VMF_REMI_D, left.reg, right.reg, 0, type);
     }
     return Micro(VMF_REM_D, left.reg, right.reg, 0, type);
+  }
+
+  // div or mod of a real by an integer constant (not 0) through its
+  // reciprocal; a divisor of 1 or -1 keeps the general operation.
+  bool ByConstant(uint8_t microCode, uint8_t left, int konst, uint8_t type) {
+    const int32_t k = run.consts[konst].i;
+    if (k == 1 || k == -1) return false;
+    const uint32_t magnitude = k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k);
+    const int reciprocal = AddConst(kConstWord, 0, 0, VMF_Reciprocal(magnitude));
+    if (reciprocal < 0) return false;
+    return Micro(microCode, left, static_cast<uint8_t>(konst), 0, type, static_cast<uint8_t>(reciprocal));
   }
 
   // A call of the sqrt built-in with one value: the value's square root.
@@ -216,7 +339,7 @@ struct Builder {
         if (ElementRef(ref)) {
           uint8_t index, array;
           if (!TakeElement(ref, &index, &array)) return false;
-          return Micro(VMF_ELEMENT, index, 0, array, VMF_V);
+          return Element(index, array);
         }
         return DirectRef(ref, word) && PushVar(ref, word);
       }
@@ -245,6 +368,9 @@ struct Builder {
         const uint8_t m = opcode == OP_ADD ? VMF_ADD_I : opcode == OP_SUB ? VMF_SUB_I : VMF_MUL_I;
         return Micro(m, left.reg, right.reg, 0, VMF_I);
       }
+      if (opcode == OP_MOD && t1 == VMF_I && t2 != VMF_I && right.konst >= 0 && run.consts[right.konst].i != 0 &&
+          ByConstant(VMF_MODK, left.reg, right.konst, (t1 == VMF_V || t2 == VMF_V) ? VMF_V : VMF_D))
+        return true;
       uint8_t m = opcode == OP_ADD   ? VMF_ADD_D
                   : opcode == OP_SUB ? VMF_SUB_D
                   : opcode == OP_MUL ? VMF_MUL_D
@@ -342,6 +468,120 @@ struct Builder {
     }
   }
 
+  // A run that reads a built-in variable other than an argument, or stores
+  // into a built-in one, always leaves for the plain instructions (the
+  // direct reads and stores do not reach them): none is made.
+  bool NeverGoesThrough() const {
+    for (int v = 0; v < run.varCount; ++v)
+      if (run.vars[v].access == VMF_ACCESS_NONE) return true;
+    return run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7 &&
+           (run.store.ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT);
+  }
+
+  // Takes instructions from pc on until one ends the statement (*ended) or
+  // cannot join; gives the pc after the last one taken.
+  int32_t TakeStatement(int32_t pc, bool *ended) {
+    while (pc < length && !*ended) {
+      const uint32_t word = WordAt(pc);
+      if (word >= VM_BREAK_WORDS && word != VM_CHECK_INDEX) break;
+      const int size = VM_InstructionSize(word);
+      if (pc + size > length) break;
+      // Keep the state so that an instruction that cannot join leaves the
+      // run as it was before it.
+      const Builder saved = *this;
+      if (!Take(pc, word, ended)) {
+        *this = saved;
+        *ended = false;
+        break;
+      }
+      run.lastPc = pc;
+      pc += size;
+      ++instructions;
+    }
+    return pc;
+  }
+
+  // An array of locals that is also one of the block's variables (or the
+  // variable its last statement stores): a variable's register would miss
+  // a store into its items, so such statements do not share a block.
+  bool Aliased() const {
+    for (int a = 0; a < run.arrayCount; ++a) {
+      if (run.arrayDesignators[a] != -7) continue;
+      const uint32_t id = static_cast<uint32_t>(run.arrayIds[a]);
+      for (int v = 0; v < run.varCount; ++v)
+        if ((run.vars[v].ref & VMREF_ID_MASK) == id) return true;
+      if (run.end == VMF_END_STORE && (run.store.ref & VMREF_ID_MASK) == id) return true;
+    }
+    return false;
+  }
+
+  // i += k going on into a test of i against a constant starts at pc: the
+  // step and test of a loop, which keep a run of their own (see
+  // VMF_SHAPE_STEP_TEST).
+  bool LoopStep(int32_t pc) const {
+    Builder trial = *this;
+    trial.blocks = false;
+    if (!trial.Build(pc)) return false;
+    const VMFuseRun step = trial.run;
+    if (step.shape != VMF_SHAPE_STORE_VK || step.storeSame < 0 || !step.localsOnly) return false;
+    const int32_t next = step.target >= 0 ? step.target : step.endPc;
+    if (next < 0 || next >= length || (next & 3) != 0 || !trial.Build(next)) return false;
+    const VMFuseRun &test = trial.run;
+    return test.shape == VMF_SHAPE_CMP_VK && test.localsOnly && test.vars[0].ref == step.store.ref &&
+           VM_Operand16(test.vars[0].word) == VM_Operand16(step.store.word);
+  }
+
+  // The statement just ended can be followed in the same run by the one at
+  // pc: it stores into a local or an item, leaving nothing on the stack,
+  // every variable so far is a local, and the next is no branch and no
+  // loop's step.
+  bool LocalsOnlySoFar() const {
+    for (int v = 0; v < run.varCount; ++v)
+      if (!LocalVar(run.vars[v].ref, run.vars[v].word)) return false;
+    return run.end != VMF_END_STORE || LocalVar(run.store.ref, run.store.word);
+  }
+
+  bool CanJoinNext(int32_t pc) const {
+    if (!blocks || depth != 0 || run.stmtCount >= VMF_MAX_STATEMENTS) return false;
+    if (run.end == VMF_END_STORE) {
+      if (run.storeType != VMF_V && run.storeType != VMF_D && run.storeType != VMF_I) return false;
+    } else if (run.end != VMF_END_ELEMENT) {
+      return false;
+    }
+    if (!LocalsOnlySoFar()) return false;
+    if (pc + 4 > length) return false;
+    const uint32_t word = WordAt(pc);
+    if (word >= VM_BREAK_WORDS || (VM_Opcode(word) & VMOP_BRANCH) != 0) return false;
+    return !Aliased() && !LoopStep(pc);
+  }
+
+  // The store that ended the statement becomes a store inside the block,
+  // and the next statement starts at pc.
+  bool Commit(int32_t next) {
+    uint8_t value = run.stored.reg;
+    uint8_t kindOf = run.stored.var >= 0 ? static_cast<uint8_t>(run.stored.var) : VMF_NO_VAR;
+    if (run.end == VMF_END_STORE) {
+      if (run.storeType == VMF_I) {
+        if (!Widen(run.stored, &value)) return false;
+        kindOf = VMF_NO_VAR;
+      }
+      const int v = VarIndex(run.store.ref, run.store.word, false);
+      if (v < 0 || !Op(VMF_STORE_VAR, 0, value, 0, static_cast<uint8_t>(v), kindOf)) return false;
+    } else if (!Op(VMF_STORE_ELEMENT, 0, value, run.elementIndex, run.elementArray, kindOf)) {
+      return false;
+    }
+    const int s = ++run.stmtCount;
+    run.stmtStart[s] = next;
+    run.stmtFinalPc[s] = run.lastPc;
+    run.stmtBuiltin[s] = run.builtinIndex;
+    run.stmtClears[s] = static_cast<uint8_t>((run.reads ? VMF_CLEARS_NOT_FOUND : 0) | VMF_CLEARS_INDEX_ERROR);
+    run.end = VMF_END_PUSH;
+    run.stored = VMFuseEntry{};
+    run.storeType = 0;
+    run.store = VMFuseVar{};
+    return true;
+  }
+
   // The run starting at pc; false when none worth having starts there.
   bool Build(int32_t start) {
     memset(&run, 0, sizeof run);
@@ -349,35 +589,41 @@ struct Builder {
     run.target = -1;
     run.end = VMF_END_PUSH;
     run.builtinIndex = -1;
+    run.stmtStart[0] = start;
+    run.stmtBuiltin[0] = -1;
     depth = 0;
     instructions = 0;
+    tempCount = 0;
     int32_t pc = start;
     bool ended = false;
-    while (pc < length && !ended) {
-      const uint32_t word = WordAt(pc);
-      if (word >= VM_BREAK_WORDS && word != VM_CHECK_INDEX) break;
-      const int size = VM_InstructionSize(word);
-      if (pc + size > length) break;
-      // Keep the state so that an instruction that cannot join leaves the
-      // run as it was before it.
-      const VMFuseRun saved = run;
-      const int savedDepth = depth;
-      VMFuseEntry savedStack[VMF_MAX_ENTRIES + 2];
-      memcpy(savedStack, stack, sizeof stack);
-      if (!Take(pc, word, &ended)) {
-        run = saved;
-        depth = savedDepth;
-        memcpy(stack, savedStack, sizeof stack);
-        ended = false;
+    // The state after the block's last whole statement, gone back to when
+    // the one after it does not end in the run or shares an array.
+    Builder *boundary = nullptr;
+    std::vector<Builder> kept;
+    for (;;) {
+      pc = TakeStatement(pc, &ended);
+      // The last statement of a block reads and stores locals only as well,
+      // so that the block runs on the kept nodes.
+      if (boundary != nullptr && (!ended || Aliased() || !LocalsOnlySoFar() || NeverGoesThrough())) {
+        const int32_t at = boundary->run.endPc;
+        *this = *boundary;
+        pc = at;
+        ended = true;
         break;
       }
-      run.lastPc = pc;
-      pc += size;
-      ++instructions;
+      if (!ended || !CanJoinNext(pc)) break;
+      kept.assign(1, *this);
+      boundary = &kept[0];
+      boundary->run.endPc = pc;
+      if (!Commit(pc)) {
+        *this = kept[0];
+        break;
+      }
+      ended = false;
     }
     run.endPc = pc;
     if (run.end == VMF_END_JUMP) return true;
-    if (instructions < 2) return false;
+    if (instructions < 2 || NeverGoesThrough()) return false;
     // A b right after a store or after pushes is taken along.
     if ((run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT || run.end == VMF_END_PUSH) && pc < length) {
       const uint32_t word = WordAt(pc);
@@ -390,7 +636,124 @@ struct Builder {
     run.entryCount = static_cast<uint8_t>(depth);
     memcpy(run.entries, stack, sizeof(VMFuseEntry) * static_cast<size_t>(depth));
     Classify();
+    UseRowViews();
+    if (run.shape == VMF_SHAPE_GENERIC || run.shape == VMF_SHAPE_BLOCK) ForwardResults();
+    run.micro[run.microCount] = VMFuseMicro{VMF_END_OPS, 0, 0, 0, 0, 0};
     return true;
+  }
+
+  // The micro-operations that leave the real they make in hand as well.
+  static bool MakesReal(uint8_t code) {
+    switch (code) {
+    case VMF_ADD_D: case VMF_SUB_D: case VMF_MUL_D: case VMF_DIV_D: case VMF_DIVI_D:
+    case VMF_ELEMENT: case VMF_ELEMENT1: case VMF_ELEMENT2: case VMF_ELEMENT1_ROW: case VMF_ELEMENT_ROW_AT:
+    case VMF_SQRT: case VMF_ADD_DA: case VMF_ADD_DB: case VMF_SUB_DA: case VMF_SUB_DB: case VMF_MUL_DA:
+    case VMF_MUL_DB: return true;
+    default: return false;
+    }
+  }
+
+  // + - * of reals that use the real made just before take it in hand.
+  void ForwardResults() {
+    for (int m = 1; m < run.microCount; ++m) {
+      const VMFuseMicro &made = run.micro[m - 1];
+      VMFuseMicro &u = run.micro[m];
+      if (!MakesReal(made.code)) continue;
+      const bool left = u.a == made.dst, right = u.b == made.dst;
+      if (!left && !right) continue;
+      switch (u.code) {
+      case VMF_ADD_D: u.code = left ? VMF_ADD_DA : VMF_ADD_DB; break;
+      case VMF_SUB_D: u.code = left ? VMF_SUB_DA : VMF_SUB_DB; break;
+      case VMF_MUL_D: u.code = left ? VMF_MUL_DA : VMF_MUL_DB; break;
+      default: break;
+      }
+    }
+  }
+
+  // Reads and stores of 1-D items go through the first rows the run finds
+  // when it starts, when there are as many of them as arrays.
+  void UseRowViews() {
+    int uses = 0;
+    for (int m = 0; m < run.microCount; ++m)
+      uses += run.micro[m].code == VMF_ELEMENT1 || run.micro[m].code == VMF_STORE_ELEMENT;
+    run.rowViews = run.arrayCount > 0 && uses >= run.arrayCount;
+    if (!run.rowViews) return;
+    for (int m = 0; m < run.microCount; ++m) {
+      uint8_t &code = run.micro[m].code;
+      if (code == VMF_ELEMENT1) code = VMF_ELEMENT1_ROW;
+      else if (code == VMF_STORE_ELEMENT) code = VMF_STORE_ELEMENT_ROW;
+    }
+    ShareIndexes();
+  }
+
+  static bool VarReg(uint8_t reg) { return reg >= VMF_VAR_REGS && reg < VMF_TEMP_REGS; }
+
+  // Whether the variable's register is checked as an index again (read at
+  // or converted) before the variable is stored, from micro-operation m on.
+  bool IndexedAgain(uint8_t reg, int m) const {
+    for (; m < run.microCount; ++m) {
+      const VMFuseMicro &u = run.micro[m];
+      if (u.code == VMF_STORE_VAR && VMF_VAR_REGS + u.slot == reg) return false;
+      if ((u.code == VMF_ELEMENT1_ROW || u.code == VMF_D_TO_INDEX) && u.a == reg) return true;
+    }
+    return false;
+  }
+
+  void Rename(uint8_t from, uint8_t to, int m) {
+    for (; m < run.microCount; ++m) {
+      VMFuseMicro &u = run.micro[m];
+      if (u.a == from) u.a = to;
+      if (u.b == from) u.b = to;
+    }
+    if (run.elementIndex == from) run.elementIndex = to;
+    if (run.stored.reg == from) run.stored.reg = to;
+    for (int e = 0; e < depth; ++e)
+      if (stack[e].reg == from) stack[e].reg = to;
+    for (int e = 0; e < run.entryCount; ++e)
+      if (run.entries[e].reg == from) run.entries[e].reg = to;
+  }
+
+  // A variable that indexes several items of a run is checked and
+  // converted once: the check stands where the first did (a check that
+  // fails there fails at the first read anyway, the variable unchanged),
+  // and the reads and index conversions after it use its result until the
+  // variable is stored.
+  void ShareIndexes() {
+    uint8_t shared[VMF_TEMP_REGS]; // per variable register: its checked index, or 0
+    memset(shared, 0, sizeof shared);
+    for (int m = 0; m < run.microCount; ++m) {
+      VMFuseMicro &u = run.micro[m];
+      if (u.code == VMF_STORE_VAR) {
+        shared[VMF_VAR_REGS + u.slot] = 0;
+        continue;
+      }
+      if (!VarReg(u.a)) continue;
+      const uint8_t var = u.a;
+      if (u.code == VMF_D_TO_INDEX) {
+        if (shared[var] == 0) {
+          shared[var] = u.dst;
+          continue;
+        }
+        const uint8_t made = u.dst;
+        DropMicro(m);
+        Rename(made, shared[var], m);
+        --m;
+        continue;
+      }
+      if (u.code != VMF_ELEMENT1_ROW) continue;
+      if (shared[var] == 0) {
+        if (!IndexedAgain(var, m + 1) || run.microCount >= VMF_MAX_OPS || tempCount >= VMF_MAX_OPS) continue;
+        const uint8_t index = static_cast<uint8_t>(VMF_TEMP_REGS + tempCount++);
+        memmove(&run.micro[m + 1], &run.micro[m], sizeof(VMFuseMicro) * static_cast<size_t>(run.microCount - m));
+        ++run.microCount;
+        run.micro[m] = VMFuseMicro{VMF_D_TO_INDEX, index, var, 0, 0, 0};
+        shared[var] = index;
+        ++m; // the read, now after the check
+      }
+      VMFuseMicro &read = run.micro[m];
+      read.code = VMF_ELEMENT_ROW_AT;
+      read.a = shared[var];
+    }
   }
 
   // A return run or a call starting at pc (see VMF_SHAPE_RETURN and
@@ -486,9 +849,15 @@ struct Builder {
         if (run.vars[v].ref == run.store.ref && VM_Operand16(run.vars[v].word) == VM_Operand16(run.store.word))
           run.storeSame = static_cast<int8_t>(v);
     }
-    run.localsOnly = run.varCount > 0 || run.end == VMF_END_STORE || run.arrayCount > 0;
-    for (int a = 0; a < run.arrayCount; ++a)
-      if (run.arrayDesignators[a] != -7) run.localsOnly = false;
+    // Arrays of self and of globals are kept with the locals' nodes, in a
+    // run that reaches something of the locals.
+    bool locals = run.varCount > 0 || run.end == VMF_END_STORE;
+    run.outerArrays = false;
+    for (int a = 0; a < run.arrayCount; ++a) {
+      if (run.arrayDesignators[a] == -7) locals = true;
+      else run.outerArrays = true;
+    }
+    run.localsOnly = locals;
     for (int v = 0; v < run.varCount; ++v)
       if (VM_Operand16(run.vars[v].word) != -7 || (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
         run.localsOnly = false;
@@ -496,6 +865,11 @@ struct Builder {
     run.storeRealSame = run.end == VMF_END_STORE && run.storeSame >= 0 && run.entryCount == 0 &&
                         run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;
+    run.branchOnTrue = run.end == VMF_END_BT;
+    if (run.stmtCount > 0) { // several statements have the general form
+      run.shape = VMF_SHAPE_BLOCK;
+      return;
+    }
     const VMFuseMicro &u = run.micro[0];
     const uint8_t var = VMF_VAR_REGS, konst = 0;
     const bool arith = run.microCount == 1 && (u.code == VMF_ADD_D || u.code == VMF_SUB_D || u.code == VMF_MUL_D) &&
@@ -518,6 +892,7 @@ struct Builder {
     }
     if (run.shape == VMF_SHAPE_GENERIC && Chain())
       run.shape = static_cast<uint8_t>(run.stepCount <= 3 ? VMF_SHAPE_CHAIN0 + run.stepCount : int(VMF_SHAPE_CHAIN));
+    if (run.shape == VMF_SHAPE_GENERIC && run.outerArrays && run.localsOnly) run.shape = VMF_SHAPE_BLOCK;
     run.branchOnTrue = run.end == VMF_END_BT;
   }
 
@@ -525,11 +900,11 @@ struct Builder {
   // operators of a chain read constants as doubles, widened where needed).
   bool Leaf(uint8_t reg, VMFuseOperand *out) const {
     if (reg < VMF_VAR_REGS) {
-      *out = VMFuseOperand{run.consts[reg].d, -1, 0};
+      *out = VMFuseOperand{run.consts[reg].d, -1, 0, 0};
       return true;
     }
     if (reg < VMF_TEMP_REGS) {
-      *out = VMFuseOperand{0, static_cast<int8_t>(reg - VMF_VAR_REGS), 0};
+      *out = VMFuseOperand{0, static_cast<int8_t>(reg - VMF_VAR_REGS), 0, 0};
       return true;
     }
     return false;
@@ -581,6 +956,15 @@ struct Builder {
       } else {
         return false;
       }
+      if (u.code == VMF_DIVK) return false;
+      if (u.code == VMF_MODK) {
+        // The value so far divided by the integer constant in b.
+        if (left || k == arith) return false;
+        value = u.dst;
+        run.steps[run.stepCount++] =
+            VMFuseOperand{static_cast<double>(run.consts[u.b].i), -1, VMF_STEP_MODK, run.consts[u.c].u};
+        continue;
+      }
       VMFuseOperand x;
       if (!Leaf(other, &x)) return false;
       value = u.dst;
@@ -631,6 +1015,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   Builder builder;
   builder.code = buffer->GetData();
   builder.length = buffer->GetSize() & ~3;
+  builder.blocks = true;
   const int words = (buffer->GetSize() + 3) / 4;
   std::vector<int32_t> runAt(static_cast<size_t>(words), -1);
   std::vector<VMFuseRun> runs;
@@ -670,7 +1055,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
         VM_Operand16(test.vars[0].word) == VM_Operand16(run.store.word)) {
       run.testAfter = runAt[next / 4] - static_cast<int32_t>(n);
       run.shape = VMF_SHAPE_STEP_TEST;
-      run.compare = VMFuseOperand{test.consts[0].d, -1, 0};
+      run.compare = VMFuseOperand{test.consts[0].d, -1, 0, 0};
       run.compareSlot = test.micro[0].slot;
       run.compareSwapped = test.swapped;
       run.branchOnTrue = test.end == VMF_END_BT;
@@ -701,11 +1086,15 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     run.exitPc[0] = test ? last.endPc : last.target >= 0 ? last.target : last.endPc;
     run.exitPc[1] = test ? last.target : run.exitPc[0];
     run.finalPc = last.lastPc;
-    bool reads = run.varCount > 0;
-    for (int m = 0; m < run.microCount; ++m) reads = reads || run.micro[m].code == VMF_ELEMENT;
-    run.clears = static_cast<uint8_t>(
-        (reads ? VMF_CLEARS_NOT_FOUND : 0) |
-        (reads || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT ? VMF_CLEARS_INDEX_ERROR : 0));
+    // A block's variables may be stored only; every other run reads each.
+    bool reads = run.stmtCount > 0 ? run.reads : run.varCount > 0;
+    for (int m = 0; m < run.microCount; ++m) {
+      const uint8_t code = run.micro[m].code;
+      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2 || code == VMF_ELEMENT1_ROW ||
+              code == VMF_ELEMENT_ROW_AT;
+    }
+    const bool stores = run.stmtCount > 0 || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT;
+    run.clears = static_cast<uint8_t>((reads ? VMF_CLEARS_NOT_FOUND : 0) | (reads || stores ? VMF_CLEARS_INDEX_ERROR : 0));
     for (int e = 0; e < 2; ++e) {
       const int32_t at = run.exitPc[e];
       run.exitRun[e] = at >= 0 && at < builder.length && (at & 3) == 0 ? runPtr[at / 4] : nullptr;
@@ -724,7 +1113,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
                          body->shape == VMF_SHAPE_CHAIN;
       // A body of the general form that stores and leaves nothing on the
       // stack repeats as well (items of arrays filled or summed).
-      const bool general = body->shape == VMF_SHAPE_GENERIC && body->entryCount == 0 &&
+      const bool general = (body->shape == VMF_SHAPE_GENERIC || body->shape == VMF_SHAPE_BLOCK) && body->entryCount == 0 &&
                            (body->end == VMF_END_STORE || body->end == VMF_END_ELEMENT);
       if (general || (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE))) {
         run.spinExit = static_cast<int8_t>(e);

@@ -7,21 +7,29 @@
 // run's first one, so errors, their positions and every effect stay those of
 // the plain instructions. Script calls and returns of values are runs of
 // their own, so that a recursion goes from run to run without the loop.
+//
+// A run of locals may hold several statements one after the other (a
+// block): each but the last ends in a store that is made at once, and a run
+// that cannot go on in the middle of one goes on with the plain instructions
+// from that statement's start, the statements before it done.
 #pragma once
 
 #include "Files/Code/Code_Main.h"
 
 #include <cstdint>
 
-constexpr int VMF_MAX_VARS = 6;
-constexpr int VMF_MAX_CONSTS = 6;
-constexpr int VMF_MAX_MICRO = 12;
+constexpr int VMF_MAX_VARS = 12;
+constexpr int VMF_MAX_CONSTS = 8;
+constexpr int VMF_MAX_MICRO = 12; // the steps of a chain
+constexpr int VMF_MAX_OPS = 96;   // the micro-operations of a run
 constexpr int VMF_MAX_ENTRIES = 6;
-constexpr int VMF_MAX_ARRAYS = 4;
+constexpr int VMF_MAX_ARRAYS = 8;
+constexpr int VMF_MAX_STATEMENTS = 16; // of a block
 // Registers: the constants first, then the variables, then the results.
 constexpr int VMF_VAR_REGS = VMF_MAX_CONSTS;
 constexpr int VMF_TEMP_REGS = VMF_MAX_CONSTS + VMF_MAX_VARS;
-constexpr int VMF_MAX_REGS = VMF_MAX_VARS + VMF_MAX_CONSTS + VMF_MAX_MICRO;
+constexpr int VMF_MAX_REGS = VMF_MAX_VARS + VMF_MAX_CONSTS + VMF_MAX_OPS;
+static_assert(VMF_MAX_REGS <= 255, "registers are numbered in a byte");
 
 // Static types of the items a run leaves on the stack (those of the code).
 enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4 };
@@ -64,14 +72,50 @@ enum : uint8_t {
   // sqrt of a real (the built-in of VMFuseRun::builtinIndex): a negative or
   // NaN argument leaves the run, for the built-in to report.
   VMF_SQRT,
+  // The item of the array `slot` at a 1-D index, the real a checked as
+  // VMF_D_TO_INDEX checks it; at a 2-D one, row a and column b (VMF_INDEX2
+  // and VMF_ELEMENT in one).
+  VMF_ELEMENT1,
+  VMF_ELEMENT2,
+  // div and mod of the real a by the integer constant in b (neither 0, 1
+  // nor -1), with c the constant register of its reciprocal (see
+  // VMF_Reciprocal): exactly VMF_REMI_D and VMF_MODI_D.
+  VMF_DIVK,
+  VMF_MODK,
+  // The store that ends a statement inside a block: the real in a into the
+  // variable of index `slot` (its register too), or into the item of the
+  // array `slot` at the index (.i) in b. c is the variable whose value
+  // is stored as it was read (its kind word kept), or VMF_NO_VAR.
+  VMF_STORE_VAR,
+  VMF_STORE_ELEMENT,
+  // VMF_ELEMENT1 and VMF_STORE_ELEMENT through what the run found of the
+  // array's first row when it started (a run with many of them).
+  VMF_ELEMENT1_ROW,
+  VMF_STORE_ELEMENT_ROW,
+  // VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index
+  // checked once for every item read at it until the variable is stored.
+  VMF_ELEMENT_ROW_AT,
+  // + - * of reals with the left (A) or the right (B) operand the result of
+  // the micro-operation just before, taken as it was made rather than from
+  // its register.
+  VMF_ADD_DA,
+  VMF_ADD_DB,
+  VMF_SUB_DA,
+  VMF_SUB_DB,
+  VMF_MUL_DA,
+  VMF_MUL_DB,
+  VMF_END_OPS, // after a run's last micro-operation
 };
+
+constexpr uint8_t VMF_NO_VAR = 0xFF;
 
 struct VMFuseMicro {
   uint8_t code;
   uint8_t dst;
   uint8_t a;
   uint8_t b;
-  uint8_t slot; // comparisons
+  uint8_t slot; // comparisons, arrays, stores
+  uint8_t c;
 };
 
 // How a run's variable is reached: a script argument (argument0 to
@@ -93,6 +137,9 @@ struct VMFuseVar {
   // equals.
   int32_t argTable;
   ScriptValue *argument;
+  // The run reads the variable before any store of its own: it must hold a
+  // real when the run starts.
+  bool guarded;
 };
 
 // One item left on the stack: a register of a static type; `var` >= 0 when
@@ -154,6 +201,9 @@ enum : uint8_t {
   VMF_SHAPE_CMP_VK_SNE,
   VMF_SHAPE_CMP_VK_SGE,
   VMF_SHAPE_CMP_VK_SGT,
+  // The general form for a run of several statements, or one reaching
+  // arrays of self or of the globals through the locals' kept nodes.
+  VMF_SHAPE_BLOCK,
   VMF_SHAPE_COUNT,
 };
 
@@ -195,6 +245,7 @@ enum : uint8_t {
   VMF_STEP_MOD_V,
   VMF_STEP_RMOD_K,
   VMF_STEP_RMOD_V,
+  VMF_STEP_MODK, // mod by an integer constant (k) through its reciprocal (m)
 };
 
 // What a chain does with its value.
@@ -205,6 +256,7 @@ struct VMFuseOperand {
   double k;
   int8_t var; // -1: the constant
   uint8_t code; // steps: VMF_STEP_*
+  uint64_t m;   // VMF_STEP_MODK: the reciprocal (see VMF_Reciprocal)
 };
 
 struct VMFuseCache;
@@ -222,6 +274,7 @@ struct VMFuseRun {
   uint8_t varCount;
   uint8_t constCount;
   uint8_t microCount;
+  uint8_t stmtCount; // the stores that end statements inside a block (0: one statement)
   uint8_t entryCount; // items left on the stack (the stored or tested one not counted)
   uint8_t storeType;
   uint8_t shape;
@@ -250,8 +303,9 @@ struct VMFuseRun {
   union {
     double d;
     int32_t i;
+    uint64_t u;
   } consts[VMF_MAX_CONSTS];
-  VMFuseMicro micro[VMF_MAX_MICRO];
+  VMFuseMicro micro[VMF_MAX_OPS + 1]; // and VMF_END_OPS
   VMFuseEntry entries[VMF_MAX_ENTRIES];
   VMFuseCache *cache; // this run's kept nodes
   // The chain shape: the value starts as `first`, goes through the steps,
@@ -287,6 +341,20 @@ struct VMFuseRun {
   // The run where the caller goes on after the call (at callPc + 8), or
   // null.
   const VMFuseRun *callReturn;
+  // A block's statements: where statement s starts (0: the run's start),
+  // and what the plain instructions had done by then: the flags they reset
+  // (VMF_CLEARS_*), the pc of the last instruction and the last built-in
+  // called (-1: none).
+  int32_t stmtStart[VMF_MAX_STATEMENTS + 1];
+  int32_t stmtFinalPc[VMF_MAX_STATEMENTS + 1];
+  int32_t stmtBuiltin[VMF_MAX_STATEMENTS + 1];
+  uint8_t stmtClears[VMF_MAX_STATEMENTS + 1];
+  // Arrays of self or of globals among the run's (a run of locals keeps
+  // their nodes too, good while their list and its serial stay).
+  bool outerArrays;
+  bool reads; // a variable or an item is read
+  bool rowViews; // VMF_ELEMENT1_ROW or VMF_STORE_ELEMENT_ROW among the micro-operations
+
 };
 
 class CVariableList;
@@ -299,7 +367,11 @@ struct VMFuseCache {
   uint64_t serial;
   VarNode *nodes[VMF_MAX_VARS];
   VarNode *store;
-  VarNode *arrays[VMF_MAX_ARRAYS]; // a run of locals has local arrays only
+  VarNode *arrays[VMF_MAX_ARRAYS];
+  // The lists the arrays of self or of globals were found in, and their
+  // serials then.
+  const CVariableList *arrayLists[VMF_MAX_ARRAYS];
+  uint64_t arraySerials[VMF_MAX_ARRAYS];
 };
 
 struct VMFusedCode {
@@ -310,6 +382,11 @@ struct VMFusedCode {
   VMFuseCache *caches; // one per run
   const VMFuseRun *const *runPtr; // per code word and the end: the run starting there, or null
 };
+
+// The reciprocal that VMF_DIVK and VMF_MODK keep for a divisor of magnitude
+// d (2 or more): ceil(2^64 / d). For every n below 2^32 the high 64 bits of
+// n times it are n / d, and the high 64 bits of d times the low ones n % d.
+inline uint64_t VMF_Reciprocal(uint32_t d) { return ~uint64_t(0) / d + 1; }
 
 // The fused form of a verified buffer, built on first use and kept in it.
 const VMFusedCode *VM_FusedCode(VMBuffer *code);
