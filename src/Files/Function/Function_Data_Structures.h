@@ -49,21 +49,6 @@ void DS_QueueDequeue(int handle, ScriptValue *out);
 int DS_QueueSize(int handle);
 void DS_QueueClear(int handle);
 
-// --- maps -------------------------------------------------------------------
-void DS_MapDestroy(int handle);
-void DS_MapClear(int handle);
-void DS_MapAddInt(int handle, const char *key, int value);
-void DS_MapAddReal(int handle, const char *key, double value);
-void DS_MapAddInt64(int handle, const char *key, int64_t value);
-void DS_MapAddString(int handle, const char *key, const char *value);
-void DS_MapAddPointer(int handle, const char *key, void *value);
-void DS_MapAddList(int handle, const char *key, int listHandle);
-
-// --- lists ------------------------------------------------------------------
-int DS_ListCreate();
-void DS_ListClear(int handle);
-void DS_ListAddMap(int listHandle, int mapHandle);
-
 // --- shared argument readers of the family ------------------------------------
 // The handle argument: a real rounded to nearest (halves to even), or
 // truncated; the integer kinds are converted and other kinds name nothing (-1).
