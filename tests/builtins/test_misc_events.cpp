@@ -6,6 +6,7 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 
 #include <algorithm>
 
