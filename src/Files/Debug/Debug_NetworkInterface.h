@@ -78,7 +78,7 @@ int Debug_ListeningPort();
 // Start-up: the game waits for the debugger before its first room.
 bool Debug_WaitingForDebugger();
 
-// --- what the server layer calls ----------------------------------------------------------
+// --- what the tool's connection calls ----------------------------------------------------
 void Debug_OnLoggedIn();
 void Debug_OnDisconnected();
 void ProcessDebugPacket(znSocket *client, IBuffer *reply, const uint8_t *packet, int length);
