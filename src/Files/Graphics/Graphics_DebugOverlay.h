@@ -57,5 +57,3 @@ void DebugOverlay_HandleInput();
 // Progress through the current tap sequence (tests).
 int DebugOverlay_TapProgress();
 void DebugOverlay_ResetInput();
-// Fills the audio debug display's drawing hooks with the font's routines.
-void DebugOverlay_InstallHooks();

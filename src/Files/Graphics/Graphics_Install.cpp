@@ -361,5 +361,4 @@ void Graphics_Install() {
     *h = RoomSettings.guiHeight;
   };
   g_IORendererHooks.drawVirtualKeys = DrawVirtualKeys;
-  DebugOverlay_InstallHooks();
 }

@@ -232,6 +232,5 @@ void Sound_Install() {
   g_ConstantAssetFindHooks[CONST_ASSET_AUDIO] = Audio_FindSound;
   g_FrameStageHooks.soundTick = FrameSoundTick;
   g_GameStageHooks.audioStopAll = StopEveryVoice;
-  AudioOgg_Install();
   g_AudioCapture = Audio_OpenALCapture();
 }
