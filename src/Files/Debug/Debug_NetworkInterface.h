@@ -115,6 +115,6 @@ void Debug_HandleReadCommand(uint32_t command, znSocket *client, IBuffer *reply,
 // The watches' scratch instance goes with the debugger.
 void Debug_EndWatches();
 
-// Joins the debugger to the loop, the machine, the console, the dialogs and
-// the server layer; the profiler's seams too.
+// Joins the debugger to the loop, the machine, the console and the dialogs;
+// the profiler's marks too.
 void Debug_Install();

@@ -1,9 +1,9 @@
 #include "Files/Run/Run_Frame.h"
 
 #include "Files/Base/Common.h"
+#include "Files/Base/Profile.h"
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Linux/QuillfireM.h"
@@ -36,7 +36,7 @@ FrameClockSource g_FrameClockSource = {Timing_Time, Timing_SpinWait};
 int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
 
 int64_t Mainloop_Frame() {
-  const uint64_t profilerOverhead = Profiler_FrameStart(&g_Profiler);
+  const uint64_t profilerOverhead = g_ProfileMarkHooks.frameStart();
   MemoryManager_Tick();
   FrameClockState &c = FrameClock;
   c.frameStart = FrameClock_Now();
@@ -75,9 +75,9 @@ int64_t Mainloop_Frame() {
     }
     if (g_FrameStageHooks.startFrame) g_FrameStageHooks.startFrame();
     const bool profiled = ProfilerActive;
-    if (profiled) Profiler_StepStart(&g_Profiler);
+    if (profiled) g_ProfileMarkHooks.stepStart();
     DoAStep();
-    if (profiled && ProfilerActive) Profiler_StepEnd(&g_Profiler);
+    if (profiled && ProfilerActive) g_ProfileMarkHooks.stepEnd();
     IO_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
     if (g_FrameStageHooks.endFrame) g_FrameStageHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
@@ -101,7 +101,7 @@ int64_t Mainloop_Frame() {
       break;
     }
   }
-  Profiler_FrameEnd(&g_Profiler);
+  g_ProfileMarkHooks.frameEnd();
   if (g_FrameStageHooks.debugFrameUpdate) g_FrameStageHooks.debugFrameUpdate();
   return CurrentSpeed();
 }
@@ -128,16 +128,10 @@ void Run_Start() {
   Run_StartingUp = false;
   Run_Paused = false;
   Run_EnterMainLoop();
-  const char *dumpFile = g_CommandLine.profileDumpFile;
+  g_ProfileMarkHooks.runStart();
   if (Debug_WaitingForDebugger()) {
     Run_Paused = true;
-    Profiler_Init(&g_Profiler, nullptr, 0);
     DebugConsole.Output("...Waiting for debugger to connect...\n");
-  } else if (dumpFile != nullptr && dumpFile[0] != 0) {
-    Profiler_Init(&g_Profiler, dumpFile, g_CommandLine.profileDumpInterval);
-  } else if (g_DebugServer != nullptr) {
-    // A debugger without a report file reads the profile itself.
-    Profiler_Init(&g_Profiler, nullptr, 0);
   }
 }
 
