@@ -1,8 +1,9 @@
 // The profiler's marks, as the rooms below the profiler make them: a stage
 // of the frame or a code unit opens and closes, the run, the frame and the
 // step start, the game pauses. The profiler fills the table when it
-// installs; until then every mark does nothing. While ProfilerActive is
-// clear, a stage or a code unit costs one flag test and no call.
+// installs; a member left null is a mark with nothing to do. While
+// ProfilerActive is clear, a stage or a code unit costs one flag test and no
+// call.
 #pragma once
 
 #include <cstdint>
@@ -57,21 +58,42 @@ struct ProfileMarkHooks {
 extern ProfileMarkHooks g_ProfileMarkHooks;
 
 inline void Profile_Push(int kind, int id) {
-  if (ProfilerActive) g_ProfileMarkHooks.push(kind, id);
+  if (__builtin_expect(ProfilerActive, 0) && g_ProfileMarkHooks.push != nullptr) g_ProfileMarkHooks.push(kind, id);
 }
 inline void Profile_Pop() {
-  if (ProfilerActive) g_ProfileMarkHooks.pop();
+  if (__builtin_expect(ProfilerActive, 0) && g_ProfileMarkHooks.pop != nullptr) g_ProfileMarkHooks.pop();
+}
+
+// The marks of the run, the frame and the step, made whether or not the
+// profiler is active (the frame's start decides whether it is).
+inline void Profile_RunStart() {
+  if (g_ProfileMarkHooks.runStart != nullptr) g_ProfileMarkHooks.runStart();
+}
+inline uint64_t Profile_FrameStart() {
+  return g_ProfileMarkHooks.frameStart != nullptr ? g_ProfileMarkHooks.frameStart() : 0;
+}
+inline void Profile_FrameEnd() {
+  if (g_ProfileMarkHooks.frameEnd != nullptr) g_ProfileMarkHooks.frameEnd();
+}
+inline void Profile_StepStart() {
+  if (g_ProfileMarkHooks.stepStart != nullptr) g_ProfileMarkHooks.stepStart();
+}
+inline void Profile_StepEnd() {
+  if (g_ProfileMarkHooks.stepEnd != nullptr) g_ProfileMarkHooks.stepEnd();
+}
+inline void Profile_SetPaused(bool paused) {
+  if (g_ProfileMarkHooks.setPaused != nullptr) g_ProfileMarkHooks.setPaused(paused);
 }
 
 // A stage: pushed when the profiler is active, popped at the scope's end
 // when it was pushed and the profiler is still active.
 class ProfilerScope {
 public:
-  explicit ProfilerScope(int stage) : m_pushed(ProfilerActive) {
+  explicit ProfilerScope(int stage) : m_pushed(ProfilerActive && g_ProfileMarkHooks.push != nullptr) {
     if (m_pushed) g_ProfileMarkHooks.push(PROFILE_KIND_STAGE, stage);
   }
   ~ProfilerScope() {
-    if (m_pushed && ProfilerActive) g_ProfileMarkHooks.pop();
+    if (m_pushed) Profile_Pop();
   }
   ProfilerScope(const ProfilerScope &) = delete;
   ProfilerScope &operator=(const ProfilerScope &) = delete;

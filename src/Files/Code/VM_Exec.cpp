@@ -53,7 +53,7 @@ inline void ReleaseLocals() {
 
 // True when the profiler's mark ran.
 inline bool ProfilerPush(int kind, int id) {
-  if (__builtin_expect(!ProfilerActive, 1)) return false;
+  if (__builtin_expect(!ProfilerActive || g_ProfileMarkHooks.push == nullptr, 1)) return false;
   g_ProfileMarkHooks.push(kind, id);
   return true;
 }
@@ -2516,7 +2516,7 @@ uint8_t *DoBreak(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx
     return sp;
   }
   if (operand != 0) return sp;
-  g_ProfileMarkHooks.setPaused(true);
+  Profile_SetPaused(true);
   ctx->pc = ctx->currentPc;
   VM_RestoreBreakpoints();
   if (g_DebuggerActive && g_DebugWaitWhilePausedHook) g_DebugWaitWhilePausedHook();

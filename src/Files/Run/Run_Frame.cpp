@@ -36,7 +36,7 @@ FrameClockSource g_FrameClockSource = {Timing_Time, Timing_SpinWait};
 int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
 
 int64_t Mainloop_Frame() {
-  const uint64_t profilerOverhead = g_ProfileMarkHooks.frameStart();
+  const uint64_t profilerOverhead = Profile_FrameStart();
   MemoryManager_Tick();
   FrameClockState &c = FrameClock;
   c.frameStart = FrameClock_Now();
@@ -75,9 +75,9 @@ int64_t Mainloop_Frame() {
     }
     if (g_FrameStageHooks.startFrame) g_FrameStageHooks.startFrame();
     const bool profiled = ProfilerActive;
-    if (profiled) g_ProfileMarkHooks.stepStart();
+    if (profiled) Profile_StepStart();
     DoAStep();
-    if (profiled && ProfilerActive) g_ProfileMarkHooks.stepEnd();
+    if (profiled && ProfilerActive) Profile_StepEnd();
     IO_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
     if (g_FrameStageHooks.endFrame) g_FrameStageHooks.endFrame(RoomChangeCode < 0 && Run_DrawEvents);
@@ -101,7 +101,7 @@ int64_t Mainloop_Frame() {
       break;
     }
   }
-  g_ProfileMarkHooks.frameEnd();
+  Profile_FrameEnd();
   if (g_FrameStageHooks.debugFrameUpdate) g_FrameStageHooks.debugFrameUpdate();
   return CurrentSpeed();
 }
@@ -128,7 +128,7 @@ void Run_Start() {
   Run_StartingUp = false;
   Run_Paused = false;
   Run_EnterMainLoop();
-  g_ProfileMarkHooks.runStart();
+  Profile_RunStart();
   if (Debug_WaitingForDebugger()) {
     Run_Paused = true;
     DebugConsole.Output("...Waiting for debugger to connect...\n");
