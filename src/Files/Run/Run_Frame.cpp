@@ -1,8 +1,8 @@
 #include "Files/Run/Run_Frame.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Base/Profile.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/Profile.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
