@@ -55,7 +55,6 @@ void AudioTest::TearDown() {
   }
   delete m_fadeRoom;
   m_fadeRoom = nullptr;
-  g_MusicPlayerHooks = MusicPlayerHooks{};
 }
 
 void AudioTest::UseRoomSpeed(bool room, int speed) {

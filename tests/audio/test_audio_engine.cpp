@@ -356,27 +356,26 @@ struct OverlayCall {
 };
 std::vector<OverlayCall> g_overlayPrints;
 
-void InstallOverlayRecorder() {
-  g_overlayPrints.clear();
-  g_AudioOverlayHooks.textWidth = [](const char *, int n) { return 10.0f * n; };
-  g_AudioOverlayHooks.lineHeight = [] { return 12.0f; };
-  g_AudioOverlayHooks.fillRect = [](float, float, float, float, uint32_t) {};
-  g_AudioOverlayHooks.printOutlined = [](float x, float y, uint32_t, uint32_t, const char *text) {
-    g_overlayPrints.push_back({x, y, text});
-    return 0.0f;
-  };
-}
+const AudioOverlayPen kOverlayRecorder = {
+    [](const char *, int n) { return 10.0f * n; },
+    [] { return 12.0f; },
+    [](float, float, float, float, uint32_t) {},
+    [](float x, float y, uint32_t, uint32_t, const char *text) {
+      g_overlayPrints.push_back({x, y, text});
+      return 0.0f;
+    },
+};
 
 } // namespace
 
 TEST_F(AudioTest, DebugOverlayShowsOneRowPerPlayingSource) {
   LoadForEngine(FourSounds());
-  InstallOverlayRecorder();
-  Audio_DrawDebugOverlay();
+  g_overlayPrints.clear();
+  Audio_DrawDebugOverlay(kOverlayRecorder);
   EXPECT_TRUE(g_overlayPrints.empty());
   int a = PlayLooping(0, 1.0f);
   int b = PlayLooping(0, 1.0f);
-  Audio_DrawDebugOverlay();
+  Audio_DrawDebugOverlay(kOverlayRecorder);
   // Two rows in pool order: the source name first, at x 10, one line apart.
   std::vector<OverlayCall> firsts;
   for (const OverlayCall &c : g_overlayPrints)
@@ -386,5 +385,4 @@ TEST_F(AudioTest, DebugOverlayShowsOneRowPerPlayingSource) {
   EXPECT_EQ(firsts[1].text, std::to_string(Audio_SourceName(Audio_FindVoice(b)->sourceIndex)));
   EXPECT_FLOAT_EQ(firsts[0].y, 100.0f);
   EXPECT_FLOAT_EQ(firsts[1].y, 112.0f);
-  g_AudioOverlayHooks = AudioOverlayHooks{};
 }

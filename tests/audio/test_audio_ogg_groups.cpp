@@ -409,6 +409,32 @@ TEST_F(OggGroupsTest, ALegacyMidiSoundPlaysItsOgg) {
   EXPECT_NE(TakeConsole().find("Could not open Ogg stream: Error "), std::string::npos);
 }
 
+// MIDI names play the MP3 of the same name, which plays its Ogg file; an
+// upper-case MP3 is no music.
+TEST_F(OggGroupsTest, MusicNamesGoToTheMusicChannel) {
+  StartEngine(false);
+  for (const char *file : {"theme.ogg", "intro.ogg", "song.ogg"}) WriteBundle(file, OggFile("stereo.ogg"));
+  struct Case {
+    const char *name, *played, *path;
+  } cases[] = {{"theme.mid", "theme.mp3", "assets/theme.ogg"},
+               {"intro.midi", "intro.mp3", "assets/intro.ogg"},
+               {"song.mp3", "song.mp3", "assets/song.ogg"}};
+  for (const Case &c : cases) {
+    TakeConsole();
+    Sound_Play(c.name, -1, false);
+    EXPECT_EQ(TakeConsole(), "OpenAL_PlayMP3: " + std::string(c.played) + "\nplaying " + c.path + "\n") << c.name;
+    EXPECT_STREQ(Sound_CurrentMusicFile(), c.played);
+    EXPECT_TRUE(Sound_IsPlaying(c.name, -1)) << c.name;
+  }
+  TakeConsole();
+  Sound_Play("LOUD.MP3", -1, false);
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_TRUE(OpenAL_IsMP3Playing()) << "the song plays on";
+  Sound_Stop("song.mp3", -1);
+  EXPECT_FALSE(OpenAL_IsMP3Playing());
+  EXPECT_STREQ(Sound_CurrentMusicFile(), "");
+}
+
 TEST_F(OggGroupsTest, MusicShorterThanTheStagingBufferLoopsWithoutAGap) {
   StartOnLoopback();
   g_OggMusic.SetGain(0.5f);

@@ -15,9 +15,6 @@ using namespace audiotest;
 
 namespace {
 
-std::vector<std::string> g_musicPlays;
-bool g_musicPlaying = false;
-
 SoundContainer LegacySounds() {
   std::vector<SoundDesc> s(5);
   s[0].name = "snd_shot";
@@ -46,11 +43,6 @@ SoundContainer LegacySounds() {
 
 class LegacySoundTest : public AudioTest {
 protected:
-  void SetUp() override {
-    AudioTest::SetUp();
-    g_musicPlays.clear();
-    g_musicPlaying = false;
-  }
   // The records keep pointers into the container, as into an archive image.
   SoundContainer m_container;
   void Load(const SoundContainer &source) {
@@ -126,35 +118,6 @@ TEST_F(LegacySoundTest, SamplePlaysLoopsStopsAndCyclesItsFourSources) {
   // Ids outside the table are ignored.
   Sound_Play("x.wav", 999, false);
   EXPECT_FALSE(Sound_IsPlaying("x.wav", 999));
-}
-
-TEST_F(LegacySoundTest, MusicNamesGoToTheMusicChannel) {
-  g_MusicPlayerHooks.play = [](const char *name, bool) {
-    g_musicPlays.push_back(name);
-    g_musicPlaying = true;
-  };
-  g_MusicPlayerHooks.stop = [] { g_musicPlaying = false; };
-  g_MusicPlayerHooks.isPlaying = [] { return g_musicPlaying; };
-  Load(LegacySounds());
-  struct Case {
-    const char *name;
-    const char *played;
-  } cases[] = {{"theme.mid", "theme.mp3"}, {"intro.midi", "intro.mp3"}, {"song.mp3", "song.mp3"}};
-  for (const Case &c : cases) {
-    g_musicPlays.clear();
-    Sound_Play(c.name, Sound_Get(1)->hardwareId, false);
-    ASSERT_EQ(g_musicPlays.size(), 1u) << c.name;
-    EXPECT_EQ(g_musicPlays[0], c.played);
-    EXPECT_STREQ(Sound_CurrentMusicFile(), c.played);
-    EXPECT_TRUE(Sound_IsPlaying(c.name, -1));
-  }
-  // Upper-case MP3 is no music: a silent play of its slot.
-  g_musicPlays.clear();
-  Sound_Play("LOUD.MP3", Sound_Get(1)->hardwareId, false);
-  EXPECT_TRUE(g_musicPlays.empty());
-  Sound_Stop("song.mp3", -1);
-  EXPECT_FALSE(g_musicPlaying);
-  EXPECT_STREQ(Sound_CurrentMusicFile(), "");
 }
 
 TEST_F(LegacySoundTest, FadeFramesFollowTheRoomSpeed) {

@@ -7,6 +7,7 @@
 #include "Files/Function/Function_String.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 
 #include <algorithm>
 

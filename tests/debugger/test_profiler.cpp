@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Quillfire.h"
 #include "foundation/save_area_fixture.h"
@@ -281,6 +282,72 @@ TEST_F(ProfilerTest, NestedPushesDiscountTheProfilersOwnTime) {
   EXPECT_EQ(P().nodes[1].time, 15u);
   EXPECT_EQ(P().overhead, 10u);
   EXPECT_EQ(Profiler_FrameStart(&P()), 10u) << "the next frame hands the overhead to the frame timing";
+}
+
+// The marks of the rooms below reach this profiler once it is installed.
+TEST_F(ProfilerTest, TheInstalledMarksDriveTheProfiler) {
+  const ProfileMarkHooks saved = g_ProfileMarkHooks;
+  g_ProfileMarkHooks = ProfileMarkHooks{};
+  Profiler_Install();
+  const ProfileMarkHooks &marks = g_ProfileMarkHooks;
+  for (bool filled : {marks.push != nullptr, marks.pop != nullptr, marks.runStart != nullptr,
+                      marks.frameStart != nullptr, marks.frameEnd != nullptr, marks.stepStart != nullptr,
+                      marks.stepEnd != nullptr, marks.setPaused != nullptr})
+    EXPECT_TRUE(filled);
+  Profiler_Init(&P(), m_files.File("marks.txt").c_str(), 0);
+  EXPECT_EQ(Profile_FrameStart(), 0u);
+  EXPECT_TRUE(ProfilerActive);
+  Profile_StepStart();
+  {
+    ProfilerScope scope(PROFILE_HANDLE_STEP);
+    Advance(40);
+  }
+  Profile_StepEnd();
+  Profile_FrameEnd();
+  EXPECT_EQ(P().measuredFrames, 1);
+  ASSERT_EQ(P().nodeCount, 3);
+  EXPECT_EQ(P().nodes[2].key, (static_cast<uint32_t>(PROFILE_KIND_STAGE) << 28) | PROFILE_HANDLE_STEP);
+  EXPECT_EQ(P().nodes[2].calls, 1u);
+  EXPECT_EQ(P().nodes[2].time, 40u);
+  Profile_SetPaused(true);
+  EXPECT_FALSE(ProfilerActive);
+  EXPECT_TRUE(P().paused);
+  g_ProfileMarkHooks = saved;
+}
+
+// The run's start picks the profiler's mode: debugger mode for a game
+// waiting for its debugger, file mode with a report file, debugger mode
+// while a debugger server listens, and none otherwise.
+TEST_F(ProfilerTest, TheRunStartsTheProfilerInItsMode) {
+  const std::string report = m_files.File("run.txt");
+  struct Case {
+    bool waiting;
+    const char *dumpFile;
+    bool server;
+    bool initialised, rawTrace, enabled;
+  } cases[] = {
+      {true, report.c_str(), true, true, true, false},
+      {false, report.c_str(), true, true, false, true},
+      {false, "", true, true, true, false},
+      {false, nullptr, false, false, false, false},
+  };
+  char *const keptDumpFile = g_CommandLine.profileDumpFile;
+  for (const Case &c : cases) {
+    Profiler_Shutdown(&P());
+    P() = Profiler{};
+    g_Debugger.waitForDebugger = c.waiting;
+    g_CommandLine.profileDumpFile = const_cast<char *>(c.dumpFile);
+    DebugServer *server = c.server ? new DebugServer() : nullptr;
+    g_DebugServer = server;
+    Profiler_RunStart();
+    g_DebugServer = nullptr;
+    delete server;
+    EXPECT_EQ(P().initialised, c.initialised) << c.waiting << c.server;
+    EXPECT_EQ(P().rawTrace, c.rawTrace) << c.waiting << c.server;
+    EXPECT_EQ(P().enabled, c.enabled) << c.waiting << c.server;
+  }
+  g_CommandLine.profileDumpFile = keptDumpFile;
+  g_Debugger.waitForDebugger = false;
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include "Files/Code/ScriptValue.h"
 #include "Files/Function/Function_IAP.h"
+#include "Files/IAP/IAP_Reports.h"
+#include "Files/IAP/IAP_Store.h"
 
 namespace iaptest {
 

@@ -4,6 +4,7 @@
 
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_IAP.h"
+#include "Files/IAP/IAP_Reports.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Object/Instance_Class.h"

@@ -204,30 +204,33 @@ TEST_F(PlatformTest, LiveTilesPrintOneLine) {
   }
 }
 
-struct Handed {
-  static std::vector<std::string> calls;
-  static void Hook(const char *name, int count, const AnalyticsPair *pairs) {
-    std::string call = name;
-    for (int i = 0; i < count; ++i) call += " " + std::string(pairs[i].key) + "=" + std::to_string(pairs[i].value);
-    calls.push_back(call);
+// There is no analytics service: every event answers "" and a well-formed
+// one says nothing; only a pair that is no text and number is an error.
+TEST_F(PlatformTest, AnalyticsEventsCheckTheirPairs) {
+  struct Case {
+    const char *name;
+    std::vector<ScriptValue> args;
+    const char *error;
+  } cases[] = {
+      {"analytics_event", {Str("start")}, ""},
+      {"analytics_event", {MakeReal(1)}, ""},
+      {"analytics_event_ext", {Str("level"), Str("score"), MakeReal(3), Str("left over")}, ""},
+      {"analytics_event_ext", {Str("bad"), MakeReal(3), Str("key")},
+       "malformed analytics parameter must be string, number pair"},
+      {"analytics_event_ext", {Str("level"), Str("score"), Str("3")},
+       "malformed analytics parameter must be string, number pair"},
+      {"analytics_event_ext", {Str("alone")}, ""},
+      {"analytics_event_ext", {MakeReal(2), MakeReal(3), Str("key")}, ""},
+      {"analytics_event_ext", {}, ""},
+  };
+  for (const Case &c : cases) {
+    TakeConsole();
+    EXPECT_EQ(Text(c.name, c.args), "") << c.name;
+    EXPECT_EQ(Error(), c.error) << c.name << " " << c.args.size();
+    if (c.error[0] == '\0') {
+      EXPECT_EQ(TakeConsole(), "") << c.name;
+    }
   }
-};
-std::vector<std::string> Handed::calls;
-
-TEST_F(PlatformTest, AnalyticsHandsOverWellFormedPairs) {
-  Handed::calls.clear();
-  g_AnalyticsEventHook = Handed::Hook;
-  EXPECT_EQ(Text("analytics_event", {Str("start")}), "");
-  EXPECT_EQ(Text("analytics_event", {MakeReal(1)}), "");
-  EXPECT_EQ(Text("analytics_event_ext", {Str("level"), Str("score"), MakeReal(3), Str("left over")}), "");
-  EXPECT_EQ(Error(), "");
-  EXPECT_EQ(Text("analytics_event_ext", {Str("bad"), MakeReal(3), Str("key")}), "");
-  EXPECT_EQ(Error(), "malformed analytics parameter must be string, number pair");
-  EXPECT_EQ(Text("analytics_event_ext", {Str("alone")}), "");
-  EXPECT_EQ(Text("analytics_event_ext", {}), "");
-  g_AnalyticsEventHook = nullptr;
-  std::vector<std::string> expected = {"start", "level score=3.000000", "alone"};
-  EXPECT_EQ(Handed::calls, expected);
 }
 
 } // namespace

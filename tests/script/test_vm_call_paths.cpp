@@ -102,17 +102,17 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     s_armAt = c.armAt;
     g_DebugWaitWhilePausedHook = [] { ++g_ArmPauses; };
     s_kinds.clear();
+    const ProfileMarkHooks marks = g_ProfileMarkHooks;
     if (c.onReturn) {
-      g_ProfilerPushHook = KeepKind;
-      g_ProfilerPopHook = ArmOnReturn;
+      g_ProfileMarkHooks.push = KeepKind;
+      g_ProfileMarkHooks.pop = ArmOnReturn;
     } else {
-      g_ProfilerPushHook = ArmOnCall;
+      g_ProfileMarkHooks.push = ArmOnCall;
     }
     ProfilerActive = true;
     EXPECT_EQ(RunCode(code.get()).real, 12);
     ProfilerActive = false;
-    g_ProfilerPushHook = nullptr;
-    g_ProfilerPopHook = nullptr;
+    g_ProfileMarkHooks = marks;
     EXPECT_EQ(g_ArmPauses, c.pauses);
     EXPECT_TRUE(s_kinds.empty());
     g_DebuggerActive = false;

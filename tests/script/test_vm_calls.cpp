@@ -406,8 +406,9 @@ TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
   table.units.back()->index = 42;
   Asm caller;
   caller.Call(SCRIPT + s, 0).Call(SCRIPT + s, 0).Op("add", VMT_V, VMT_V);
-  g_ProfilerPushHook = [](int kind, int id) { s_profile.push_back({kind, id}); };
-  g_ProfilerPopHook = [] { s_profile.push_back({-1, -1}); };
+  const ProfileMarkHooks marks = g_ProfileMarkHooks;
+  g_ProfileMarkHooks.push = [](int kind, int id) { s_profile.push_back({kind, id}); };
+  g_ProfileMarkHooks.pop = [] { s_profile.push_back({-1, -1}); };
   ProfilerActive = true;
   EXPECT_EQ(RunCode(caller).real, 6);
   ProfilerActive = false;
@@ -415,8 +416,7 @@ TEST_F(VMCalls, ProfilerSeesEachCallAndReturnWhileActive) {
   s_profile.clear();
   EXPECT_EQ(RunCode(caller).real, 6); // inactive: the hooks are not called
   EXPECT_TRUE(s_profile.empty());
-  g_ProfilerPushHook = nullptr;
-  g_ProfilerPopHook = nullptr;
+  g_ProfileMarkHooks = marks;
 }
 
 // --- breakpoints -------------------------------------------------------------------------------------------

@@ -484,12 +484,13 @@ TEST_F(FusedRunsVM, BreakpointInsideARunTrapsEveryPass) {
   VM_AddBreakpoint(add);
   VM_ArmBreakpoints();
   s_pauses = 0;
-  g_ProfilerSetPausedHook = [](bool paused) {
+  const ProfileMarkHooks marks = g_ProfileMarkHooks;
+  g_ProfileMarkHooks.setPaused = [](bool paused) {
     if (paused)
       ++s_pauses;
   };
   EXPECT_EQ(RunCode(code.get()).real, 5);
-  g_ProfilerSetPausedHook = nullptr;
+  g_ProfileMarkHooks = marks;
   EXPECT_EQ(s_pauses, 5);
   VM_RestoreBreakpoints();
   VM_ClearBreakpoints();

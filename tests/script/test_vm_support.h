@@ -178,17 +178,17 @@ inline ScriptValue RunArmedByHook(VMBuffer *code, uint8_t *at, ArmingHook hook) 
   g_ArmAt = at;
   g_ArmPauses = 0;
   g_DebugWaitWhilePausedHook = [] { ++g_ArmPauses; };
+  const ProfileMarkHooks marks = g_ProfileMarkHooks;
   if (hook == ArmingHook::Call)
-    g_ProfilerPushHook = [](int kind, int) {
+    g_ProfileMarkHooks.push = [](int kind, int) {
       if (kind == 1) ArmAtTrap(); // a script call
     };
   else
-    g_ProfilerPopHook = ArmAtTrap;
+    g_ProfileMarkHooks.pop = ArmAtTrap;
   ProfilerActive = true;
   const ScriptValue result = RunCode(code);
   ProfilerActive = false;
-  g_ProfilerPushHook = nullptr;
-  g_ProfilerPopHook = nullptr;
+  g_ProfileMarkHooks = marks;
   EXPECT_EQ(g_ArmPauses, 1);
   g_DebuggerActive = false;
   g_DebugWaitWhilePausedHook = nullptr;

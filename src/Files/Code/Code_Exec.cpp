@@ -50,10 +50,10 @@ bool Code_Execute(CInstance *self, CInstance *other, CCode *code, ScriptValue *r
         if (code->compiledEntry->function != nullptr)
           reinterpret_cast<CompiledEventFn>(code->compiledEntry->function)(self, other);
       } else if (code->code != nullptr && code->code->GetSize() > 0) {
-        bool profiled = ProfilerActive && g_ProfilerPushHook != nullptr;
-        if (profiled) g_ProfilerPushHook(1, code->index);
+        const bool profiled = ProfilerActive && g_ProfileMarkHooks.push != nullptr;
+        if (profiled) g_ProfileMarkHooks.push(PROFILE_KIND_CODE, code->index);
         VM_Exec(code->name, self, other, code->code, result, code->lines, code->errorText);
-        if (profiled && g_ProfilerPopHook) g_ProfilerPopHook();
+        if (profiled && g_ProfileMarkHooks.pop != nullptr) g_ProfileMarkHooks.pop();
       }
     } else if (code->kind == CODE_KIND_CONSTANT) {
       CopyConstant(code, result);

@@ -19,7 +19,6 @@ int g_DebugEvalStringCount = 0;
 VMStepRequest g_VMStep = {-1, -1, nullptr, 0, false};
 bool g_DebuggerActive = false;
 void (*g_DebugWaitWhilePausedHook)() = nullptr;
-void (*g_ProfilerSetPausedHook)(bool paused) = nullptr;
 
 // --- the string table ----------------------------------------------------------------
 uint32_t g_VMStringTableGeneration = 1;

@@ -32,9 +32,6 @@ bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
 uint64_t g_VMScriptTableGeneration = 1;
 void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
 void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
-bool ProfilerActive = false;
-void (*g_ProfilerPushHook)(int kind, int id) = nullptr;
-void (*g_ProfilerPopHook)() = nullptr;
 
 namespace {
 
@@ -54,15 +51,13 @@ inline void ReleaseLocals() {
   }
 }
 
-// True when the profiler's hook ran.
+// True when the profiler's mark ran.
 inline bool ProfilerPush(int kind, int id) {
-  if (__builtin_expect(!ProfilerActive || g_ProfilerPushHook == nullptr, 1)) return false;
-  g_ProfilerPushHook(kind, id);
+  if (__builtin_expect(!ProfilerActive || g_ProfileMarkHooks.push == nullptr, 1)) return false;
+  g_ProfileMarkHooks.push(kind, id);
   return true;
 }
-void ProfilerPop() {
-  if (ProfilerActive && g_ProfilerPopHook) g_ProfilerPopHook();
-}
+void ProfilerPop() { Profile_Pop(); }
 
 // --- stack growth --------------------------------------------------------------------
 // Makes room for `need` more bytes below sp (EnsureStack adds a margin): the
@@ -2838,7 +2833,7 @@ uint8_t *DoBreak(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx
     return sp;
   }
   if (operand != 0) return sp;
-  if (g_ProfilerSetPausedHook) g_ProfilerSetPausedHook(true);
+  Profile_SetPaused(true);
   ctx->pc = ctx->currentPc;
   VM_RestoreBreakpoints();
   if (g_DebuggerActive && g_DebugWaitWhilePausedHook) g_DebugWaitWhilePausedHook();

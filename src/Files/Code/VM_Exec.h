@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "Files/Base/Profile.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Opcodes.h"
@@ -180,10 +181,6 @@ inline void VM_ScriptTableChanged() { ++g_VMScriptTableGeneration; }
 // the argument values on the stack, and a call from compiled code with copies.
 extern void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result);
 extern void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result);
-// The profiler: active flag and its push and pop.
-extern bool ProfilerActive;
-extern void (*g_ProfilerPushHook)(int kind, int id);
-extern void (*g_ProfilerPopHook)();
 
 // --- with blocks for the compiled game ------------------------------------------------
 struct WithIterator {
@@ -237,7 +234,6 @@ struct VMStepRequest {
 extern VMStepRequest g_VMStep;
 extern bool g_DebuggerActive;
 extern void (*g_DebugWaitWhilePausedHook)();
-extern void (*g_ProfilerSetPausedHook)(bool paused);
 
 // --- listing ---------------------------------------------------------------------------------
 int VM_ListInstruction(const uint8_t *code, int offset, tagIConsole *console);

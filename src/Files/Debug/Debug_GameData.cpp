@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
@@ -22,8 +23,6 @@
 #include "Files/Variable/Variable_Main.h"
 
 #include <cstring>
-
-void (*g_DebugWritePhysicsHook)(IBuffer *reply, CInstance *instance) = nullptr;
 
 namespace {
 
@@ -248,10 +247,11 @@ void Debug_WriteInstance(IBuffer *reply, CInstance *inst) {
   BufferWriteFloat(reply, sized ? static_cast<float>(height) * yscale : 0.0f);
   BufferWriteFloat(reply, sized ? static_cast<float>(xorigin) * xscale : 0.0f);
   BufferWriteFloat(reply, sized ? static_cast<float>(yorigin) * yscale : 0.0f);
-  if (inst->GetPhysicsObject() != nullptr && g_DebugWritePhysicsHook != nullptr) {
-    g_DebugWritePhysicsHook(reply, inst);
+  // The body's words, or zeros without a body.
+  if (inst->GetPhysicsObject() != nullptr) {
+    Physics_WriteDebugRecord(reply, inst);
   } else {
-    for (int w = 0; w < DEBUG_PHYSICS_WORDS; ++w) BufferWriteU32(reply, 0);
+    for (int w = 0; w < PHYSICS_DEBUG_WORDS; ++w) BufferWriteU32(reply, 0);
   }
   BufferWriteU32(reply, static_cast<uint32_t>(inst->GetTimelineIndex()));
   BufferWriteU32(reply, inst->GetTimelineRunning() ? 1 : 0);

@@ -27,11 +27,6 @@ constexpr uint32_t DEBUG_TAG_NAMES = 0x46554E43;    // "FUNC"
 constexpr uint32_t DEBUG_TAG_ROOMS = 0x43434F44;    // "CCOD"
 constexpr uint32_t DEBUG_TAG_TIMELINES = 0x544D4C4E; // "TMLN"
 
-// The physics body's 18 words of the instance record, written by the physics
-// subsystem; without it (or without a body) they are zeros.
-extern void (*g_DebugWritePhysicsHook)(IBuffer *reply, CInstance *instance);
-constexpr int DEBUG_PHYSICS_WORDS = 18;
-
 void Debug_SendGameStructure(znSocket *client, IBuffer *reply);
 void Debug_WriteInstance(IBuffer *reply, CInstance *instance);
 void Debug_WriteRunningState(IBuffer *reply, int32_t flags);

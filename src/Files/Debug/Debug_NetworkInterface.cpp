@@ -110,10 +110,25 @@ DebugServer::~DebugServer() {
   server = nullptr;
 }
 
+namespace {
+
+// What the debugger's server hands over of its tool's connection.
+class ToolConnection final : public ServerDebugger {
+public:
+  void LoggedIn() override { Debug_OnLoggedIn(); }
+  void Disconnected() override { Debug_OnDisconnected(); }
+  void Packet(znSocket *client, IBuffer *reply, const uint8_t *data, int length) override {
+    ProcessDebugPacket(client, reply, data, length);
+  }
+};
+ToolConnection s_toolConnection;
+
+} // namespace
+
 bool Debug_CreateServer(DebugServer **holder) {
   DebugConsole.Output("Creating Debugger server port:%d\n", g_DebuggerPort);
   if (holder == nullptr || *holder == nullptr) return false;
-  return (*holder)->server->Create(0, g_DebuggerPort, 1, true) == 0;
+  return (*holder)->server->Create(0, g_DebuggerPort, 1, &s_toolConnection) == 0;
 }
 
 void Debug_DestroyServer() {
@@ -487,10 +502,6 @@ void ErrorDialogHook(const char *text, bool begin) {
   }
 }
 
-void Packet(znSocket *client, IBuffer *reply, const uint8_t *data, int length) {
-  ProcessDebugPacket(client, reply, data, length);
-}
-
 } // namespace
 
 void Debug_Install() {
@@ -498,9 +509,6 @@ void Debug_Install() {
   g_DebugAppendOutputHook = AppendOutputHook;
   g_DebugWaitWhilePausedHook = WaitWhilePausedHook;
   g_DebugErrorDialogHook = ErrorDialogHook;
-  g_NetworkDebuggerHooks.loggedIn = Debug_OnLoggedIn;
-  g_NetworkDebuggerHooks.disconnected = Debug_OnDisconnected;
-  g_NetworkDebuggerHooks.packet = Packet;
   Profiler_Install();
   DebugOverlay_Install();
 }

@@ -78,7 +78,7 @@ int Debug_ListeningPort();
 // Start-up: the game waits for the debugger before its first room.
 bool Debug_WaitingForDebugger();
 
-// --- what the server layer calls ----------------------------------------------------------
+// --- what the tool's connection calls ----------------------------------------------------
 void Debug_OnLoggedIn();
 void Debug_OnDisconnected();
 void ProcessDebugPacket(znSocket *client, IBuffer *reply, const uint8_t *packet, int length);
@@ -115,6 +115,6 @@ void Debug_HandleReadCommand(uint32_t command, znSocket *client, IBuffer *reply,
 // The watches' scratch instance goes with the debugger.
 void Debug_EndWatches();
 
-// Joins the debugger to the loop, the machine, the console, the dialogs and
-// the server layer; the profiler's seams too.
+// Joins the debugger to the loop, the machine, the console and the dialogs;
+// the profiler's marks too.
 void Debug_Install();

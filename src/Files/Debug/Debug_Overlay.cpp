@@ -158,14 +158,4 @@ void DebugOverlay_Install() {
     if (Graphics::IsReady() && InFrame)
       DebugOverlay_Frame();
   };
-  g_AudioOverlayHooks.textWidth = [](const char *text, int maxLength) {
-    return static_cast<float>(DebugFont_TextWidth(text, maxLength));
-  };
-  g_AudioOverlayHooks.lineHeight = [] { return static_cast<float>(DebugFont_LineHeight()); };
-  g_AudioOverlayHooks.fillRect = [](float x, float y, float w, float h, uint32_t colour) {
-    DebugOverlay_FillRect(x, y, w, h, colour);
-  };
-  g_AudioOverlayHooks.printOutlined = [](float x, float y, uint32_t outline, uint32_t colour, const char *text) {
-    return static_cast<float>(DebugOverlay_PrintOutlined(x, y, outline, colour, "%s", text));
-  };
 }

@@ -5,11 +5,10 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Graphics/Graphics_Support.h"
 #include "Files/Base/Timing.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Quillfire.h"
-#include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -412,31 +411,25 @@ void Profiler_WriteDebugBlock(Profiler *p, IBuffer *buffer) {
   ResetTree(p);
 }
 
-namespace {
-
-void PushHook(int kind, int id) { Profiler_Push(&g_Profiler, kind, id); }
-void PopHook() { Profiler_Pop(&g_Profiler); }
-void SetPausedHook(bool paused) { Profiler_SetPaused(&g_Profiler, paused); }
-void StageBegin(int stage) {
-  if (ProfilerActive) Profiler_Push(&g_Profiler, PROFILE_KIND_STAGE, stage);
+void Profiler_RunStart() {
+  const char *dumpFile = g_CommandLine.profileDumpFile;
+  if (Debug_WaitingForDebugger())
+    Profiler_Init(&g_Profiler, nullptr, 0);
+  else if (dumpFile != nullptr && dumpFile[0] != 0)
+    Profiler_Init(&g_Profiler, dumpFile, g_CommandLine.profileDumpInterval);
+  else if (g_DebugServer != nullptr)
+    // A debugger without a report file reads the profile itself.
+    Profiler_Init(&g_Profiler, nullptr, 0);
 }
-void StageEnd(int) {
-  if (ProfilerActive) Profiler_Pop(&g_Profiler);
-}
-void SoundScope(int stage, const char *, bool open) {
-  if (open)
-    StageBegin(stage);
-  else
-    StageEnd(stage);
-}
-
-} // namespace
 
 void Profiler_Install() {
-  g_ProfilerPushHook = PushHook;
-  g_ProfilerPopHook = PopHook;
-  g_ProfilerSetPausedHook = SetPausedHook;
-  g_GraphicsProfilerHooks.begin = StageBegin;
-  g_GraphicsProfilerHooks.end = StageEnd;
-  g_SoundProfilerScopeHook = SoundScope;
+  ProfileMarkHooks &marks = g_ProfileMarkHooks;
+  marks.push = [](int kind, int id) { Profiler_Push(&g_Profiler, kind, id); };
+  marks.pop = [] { Profiler_Pop(&g_Profiler); };
+  marks.runStart = Profiler_RunStart;
+  marks.frameStart = [] { return Profiler_FrameStart(&g_Profiler); };
+  marks.frameEnd = [] { Profiler_FrameEnd(&g_Profiler); };
+  marks.stepStart = [] { Profiler_StepStart(&g_Profiler); };
+  marks.stepEnd = [] { Profiler_StepEnd(&g_Profiler); };
+  marks.setPaused = [](bool paused) { Profiler_SetPaused(&g_Profiler, paused); };
 }

@@ -4,46 +4,17 @@
 // (at exit and every N seconds, "-profiledump") or to the remote debugger's
 // status reply (with a per-frame raw trace). Main thread only.
 //
-// Every hook tests the active flag (ProfilerActive, which the bytecode
-// machine's call handlers read too) and does nothing more while it is clear.
+// The rooms below reach it through its marks (Files/Base/Profile.h), which
+// test the active flag and do nothing more while it is clear.
 #pragma once
 
-#include "Files/Code/VM_Exec.h"
+#include "Files/Base/Profile.h"
 
 #include <cstdint>
 
 class IBuffer;
 
-// Node keys: the kind in bits 28 to 31, the id in bits 0 to 27.
-constexpr int PROFILE_KIND_BUILTIN = 0; // id: the registry index
-constexpr int PROFILE_KIND_CODE = 1;    // id: the code index
-constexpr int PROFILE_KIND_STAGE = 6;   // id: a stage of the table below
-constexpr int PROFILE_STAGE_COUNT = 27;
 extern const char *const g_ProfilerStageNames[PROFILE_STAGE_COUNT];
-
-enum ProfileStage {
-  PROFILE_HANDLE_COLLISION = 0,
-  PROFILE_COLLISION_INSTANCE = 1,
-  PROFILE_COMPUTE_BOUNDING_BOX = 2,
-  PROFILE_PRECISE_COLLISION = 3,
-  PROFILE_HANDLE_STEP = 4,
-  PROFILE_HANDLE_INSTANCE_MOVEMENT = 5,
-  PROFILE_PHYSICS_WORLD_UPDATE = 6,
-  PROFILE_UPDATE_ACTIVE_LISTS = 7,
-  PROFILE_HANDLE_ALARM = 8,
-  PROFILE_HANDLE_MOUSE = 9,
-  PROFILE_HANDLE_OTHER = 10,
-  PROFILE_PARTICLE_UPDATE_ALL = 11,
-  PROFILE_DRAW_ROOM = 12,
-  PROFILE_DRAW_THE_ROOM = 13,
-  PROFILE_SPRITE_DRAW = 15,
-  PROFILE_SPRITE_DRAW_SIMPLE = 16,
-  PROFILE_SOUND_TICK = 17,
-  PROFILE_ROOM_SPEED_SYNC = 20,
-  PROFILE_DO_A_STEP = 21,
-  PROFILE_START_FRAME = 25,
-  PROFILE_END_FRAME = 26,
-};
 
 struct ProfileNode {
   uint32_t key;
@@ -119,28 +90,10 @@ void Profiler_Dump(Profiler *profiler);
 // of a request during a frame or before any frame was measured.
 void Profiler_WriteDebugBlock(Profiler *profiler, IBuffer *buffer);
 
-// A stage: pushes (6, stage) when active and pops at its end when still active.
-struct ProfilerScopeGuard {
-  bool pushed;
-};
-inline void Profiler_BeginScope(ProfilerScopeGuard *guard, int stage) {
-  guard->pushed = ProfilerActive;
-  if (guard->pushed) Profiler_Push(&g_Profiler, PROFILE_KIND_STAGE, stage);
-}
-inline void Profiler_EndScope(ProfilerScopeGuard *guard) {
-  if (guard->pushed && ProfilerActive) Profiler_Pop(&g_Profiler);
-}
-class ProfilerScope {
-public:
-  explicit ProfilerScope(int stage) { Profiler_BeginScope(&m_guard, stage); }
-  ~ProfilerScope() { Profiler_EndScope(&m_guard); }
-  ProfilerScope(const ProfilerScope &) = delete;
-  ProfilerScope &operator=(const ProfilerScope &) = delete;
+// The mode the run starts the profiler in: debugger mode when the game waits
+// for the debugger, file mode with "-profiledump", debugger mode when a
+// debugger server listens; else it stays off.
+void Profiler_RunStart();
 
-private:
-  ProfilerScopeGuard m_guard;
-};
-
-// Fills the profiler's seams in the bytecode machine, the graphics frame,
-// the sound tick and the shutdown.
+// Fills the marks of the rooms below.
 void Profiler_Install();

@@ -13,7 +13,6 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Misc.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Global.h"

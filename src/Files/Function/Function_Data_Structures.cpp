@@ -368,7 +368,7 @@ void DS_QueueClear(int handle) {
 static void F_DsListCreate(DS_BUILTIN_ARGS) {
   (void)argc;
   (void)args;
-  SetResultReal(result, DS_AllocListIndex(new CDS_List()));
+  SetResultReal(result, DS_ListCreate());
 }
 
 static void F_DsListDestroy(DS_BUILTIN_ARGS) {
@@ -388,8 +388,7 @@ static void F_DsListDestroy(DS_BUILTIN_ARGS) {
 static void F_DsListClear(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
-  CDS_List *list = Lookup(DS_ListTable, args);
-  if (list != nullptr) list->Clear();
+  DS_ListClear(DS_ArgRound(args[0]));
 }
 
 static void F_DsListCopy(DS_BUILTIN_ARGS) {
@@ -539,19 +538,13 @@ static void F_DsMapCreate(DS_BUILTIN_ARGS) {
 static void F_DsMapDestroy(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
-  int handle = DS_ArgRound(args[0]);
-  if (handle < 0 || handle >= DS_MapTable.count) {
-    ShowRuntimeError(DS_BadHandleMessage, false);
-    return;
-  }
-  DS_MapFree(handle);
+  DS_MapDestroy(DS_ArgRound(args[0]));
 }
 
 static void F_DsMapClear(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
-  if (map != nullptr) map->Clear();
+  DS_MapClear(DS_ArgRound(args[0]));
 }
 
 static void F_DsMapCopy(DS_BUILTIN_ARGS) {
@@ -599,27 +592,11 @@ static void F_DsMapSetPost(DS_BUILTIN_ARGS) {
   if (map != nullptr) map->Set(&args[1], &args[2], &result);
 }
 
-// The third argument must be an unmarked real naming a live list or map; the
-// value stored is that real with the nesting mark.
-static bool NestedValue(const ScriptValue &arg, bool isList, ScriptValue *marked) {
-  bool live = false;
-  if (DS_IsReal(&arg)) {
-    int handle = ToHandle(std::trunc(arg.real));
-    live = isList ? DS_ListTable.Valid(handle) : DS_MapTable.Valid(handle);
-  }
-  if (!live) {
-    ShowRuntimeError(isList ? "Invalid list index for value" : "Invalid map index for value", false);
-    return false;
-  }
-  *marked = MakeReal(arg.real);
-  DS_SetKindWord(marked, KIND_REAL | (isList ? KIND_MARK_LIST : KIND_MARK_MAP));
-  return true;
-}
-
+// The third argument must be an unmarked real naming a live list or map.
 static void AddNested(ScriptValue &result, ScriptValue *args, bool isList, bool replace) {
   CDS_Map *map = Lookup(DS_MapTable, args);
   ScriptValue marked;
-  if (map == nullptr || !NestedValue(args[2], isList, &marked)) return;
+  if (map == nullptr || !DS_NestedValue(args[2], isList, &marked)) return;
   bool done = replace ? map->Replace(&args[1], &marked) : map->Add(&args[1], &marked);
   SetResultReal(result, done ? 1 : 0);
 }
@@ -857,73 +834,6 @@ static void F_DsPriorityRead(DS_BUILTIN_ARGS) {
   CDS_Priority *queue = Lookup(DS_PriorityTable, ArgAsInt32(args, 0));
   const char *text;
   if (queue != nullptr && ReadTextArg(args, &text)) queue->ReadText(text, LegacyArg(argc, args));
-}
-
-// --- C-level map and list helpers ---------------------------------------------------
-
-static void RunMapBuiltin(BuiltinFunction function, int handle) {
-  ScriptValue args[1] = {MakeReal(handle)};
-  ScriptValue result = MakeReal(0);
-  function(result, nullptr, nullptr, 1, args);
-  FreeValue(result);
-}
-
-void DS_MapDestroy(int handle) { RunMapBuiltin(F_DsMapDestroy, handle); }
-
-void DS_MapClear(int handle) { RunMapBuiltin(F_DsMapClear, handle); }
-
-static void RunMapAdd(BuiltinFunction function, int handle, const char *key, const ScriptValue &value) {
-  ScriptValue args[3] = {MakeReal(handle), DS_BorrowedText(key), value};
-  ScriptValue result = MakeReal(0);
-  function(result, nullptr, nullptr, 3, args);
-  FreeValue(result);
-}
-
-void DS_MapAddInt(int handle, const char *key, int value) { RunMapAdd(F_DsMapAdd, handle, key, MakeReal(value)); }
-
-void DS_MapAddReal(int handle, const char *key, double value) {
-  RunMapAdd(F_DsMapAdd, handle, key, MakeReal(value));
-}
-
-void DS_MapAddInt64(int handle, const char *key, int64_t value) {
-  RunMapAdd(F_DsMapAdd, handle, key, MakeInt64(value));
-}
-
-void DS_MapAddString(int handle, const char *key, const char *value) {
-  RunMapAdd(F_DsMapAdd, handle, key, DS_BorrowedText(value));
-}
-
-void DS_MapAddPointer(int handle, const char *key, void *value) {
-  RunMapAdd(F_DsMapAdd, handle, key, MakePtr(value));
-}
-
-void DS_MapAddList(int handle, const char *key, int listHandle) {
-  RunMapAdd(F_DsMapAddList, handle, key, MakeReal(listHandle));
-}
-
-int DS_ListCreate() {
-  ScriptValue result = MakeReal(0);
-  F_DsListCreate(result, nullptr, nullptr, 0, nullptr);
-  return static_cast<int>(result.real);
-}
-
-void DS_ListClear(int handle) { RunMapBuiltin(F_DsListClear, handle); }
-
-static void RunListAdd(int handle, const ScriptValue &value) {
-  ScriptValue args[2] = {MakeReal(handle), value};
-  ScriptValue result = MakeReal(0);
-  F_DsListAdd(result, nullptr, nullptr, 2, args);
-  FreeValue(result);
-}
-
-void DS_ListAddMap(int listHandle, int mapHandle) {
-  RunListAdd(listHandle, MakeReal(mapHandle));
-  CDS_List *list = DS_ListTable.Get(listHandle);
-  if (list == nullptr) return;
-  ScriptValue args[2] = {MakeReal(listHandle), MakeReal(list->Size() - 1)};
-  ScriptValue result = MakeReal(0);
-  F_DsListMarkAsMap(result, nullptr, nullptr, 2, args);
-  FreeValue(result);
 }
 
 // --- registration ------------------------------------------------------------------

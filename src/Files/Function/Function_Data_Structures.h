@@ -53,19 +53,6 @@ void DS_QueueClear(int handle);
 // ds_map_secure_save and ds_map_secure_load over the save area.
 void DS_MapSecureSave(int handle, const char *fileName);
 int DS_MapSecureLoad(const char *fileName);
-void DS_MapDestroy(int handle);
-void DS_MapClear(int handle);
-void DS_MapAddInt(int handle, const char *key, int value);
-void DS_MapAddReal(int handle, const char *key, double value);
-void DS_MapAddInt64(int handle, const char *key, int64_t value);
-void DS_MapAddString(int handle, const char *key, const char *value);
-void DS_MapAddPointer(int handle, const char *key, void *value);
-void DS_MapAddList(int handle, const char *key, int listHandle);
-
-// --- lists ------------------------------------------------------------------
-int DS_ListCreate();
-void DS_ListClear(int handle);
-void DS_ListAddMap(int listHandle, int mapHandle);
 
 // --- shared argument readers of the family ------------------------------------
 // The handle argument: a real rounded to nearest (halves to even), or

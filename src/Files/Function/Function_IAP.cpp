@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IAP/IAP_Records.h"
+#include "Files/IAP/IAP_Reports.h"
+#include "Files/IAP/IAP_Store.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Support/Support_DS_Json.h"
@@ -23,10 +25,8 @@ void (*g_IAPEventHandler)() = HandleIAPEvent;
 
 namespace {
 
-// Request and event kinds: the "type" of their maps.
+// Request kinds: the "type" of their maps.
 enum { IAP_ACTIVATE = 0, IAP_ACQUIRE = 1, IAP_CONSUME = 2, IAP_PRODUCT_DETAILS = 3, IAP_RESTORE = 4 };
-enum { IAP_EVENT_STATUS = 0, IAP_EVENT_PRODUCT = 1, IAP_EVENT_PURCHASE = 2, IAP_EVENT_CONSUME = 3,
-       IAP_EVENT_RESTORE = 4 };
 
 const char *const kIllegalCount = "Illegal argument count";
 const char *const kNoProduct = "BILLING(R): Error, product %s does not exist\n";
@@ -40,51 +40,6 @@ std::vector<CIAPPurchase *> g_Purchases; // a null slot is empty and reused
 // destroying ours.
 int g_DeferredQueue = -1;
 uint32_t g_DeferredSerial = 0;
-
-// One store report waiting for delivery: plain data, so that a report from
-// another thread touches nothing but this list.
-struct IAPReport {
-  IAPReport *next;
-  int type;
-  int value;              // the status or restore result
-  json_object *document;  // the parsed report, null when it was no JSON
-};
-IAPReport *g_ReportHead = nullptr;
-IAPReport *g_ReportTail = nullptr;
-
-// Made once, before any report can take it, whichever thread comes first.
-Mutex &IAPMutex() {
-  static Mutex *mutex = [] {
-    auto *m = new Mutex;
-    m->Init("comsiapevents");
-    return m;
-  }();
-  return *mutex;
-}
-
-void QueueReport(int type, int value, json_object *document) {
-  auto *report = new IAPReport{nullptr, type, value, document};
-  Mutex &mutex = IAPMutex();
-  mutex.Lock();
-  if (g_ReportTail != nullptr) g_ReportTail->next = report;
-  else g_ReportHead = report;
-  g_ReportTail = report;
-  mutex.Unlock();
-}
-
-// False, after the console line, for a text that is no JSON.
-bool ParseReport(const char *json, const char *malformed, json_object **document) {
-  json_tokener_error error = json_tokener_error_parse_eof;
-  *document = json != nullptr ? json_tokener_parse_verbose(json, &error) : nullptr;
-  if (json != nullptr && error == json_tokener_success) return true;
-  DebugConsole.Output(malformed, json != nullptr ? json : "");
-  return false;
-}
-
-void QueueJsonReport(int type, const char *json, const char *malformed) {
-  json_object *document = nullptr;
-  if (ParseReport(json, malformed, &document)) QueueReport(type, 0, document);
-}
 
 // ---- maps of requests ---------------------------------------------------------
 
@@ -352,15 +307,6 @@ void DeliverReport(const IAPReport &report) {
   if (DS_MapTable.Get(map) == made && DS_MapTable.Serial(map) == serial) DS_MapDestroy(map);
 }
 
-void FreeReports(IAPReport *report) {
-  while (report != nullptr) {
-    IAPReport *next = report->next;
-    json_object_put(report->document);
-    delete report;
-    report = next;
-  }
-}
-
 // ---- built-ins ----------------------------------------------------------------
 
 bool CountIs(int argc, int wanted) {
@@ -518,42 +464,17 @@ const BuiltinRegistration kIAPFamily[] = {
 
 } // namespace
 
-void IAP_OnStoreStatus(int status) { QueueReport(IAP_EVENT_STATUS, status, nullptr); }
-
-void IAP_OnProductDetails(const char *json) {
-  QueueJsonReport(IAP_EVENT_PRODUCT, json, "BILLING: FATAL ERROR Product details data malformed %s\n");
-}
-
-void IAP_OnPurchase(const char *json) {
-  QueueJsonReport(IAP_EVENT_PURCHASE, json, "BILLING: FATAL ERROR Purchase data malformed %s\n");
-}
-
-void IAP_OnConsume(const char *json) {
-  QueueJsonReport(IAP_EVENT_CONSUME, json, "BILLING: FATAL ERROR Consume data malformed %s\n");
-}
-
-void IAP_OnRestoreResult(int result) { QueueReport(IAP_EVENT_RESTORE, result, nullptr); }
-
 void IAP_ProcessEvents() {
-  Mutex &mutex = IAPMutex();
-  mutex.Lock();
-  IAPReport *taken = g_ReportHead;
-  g_ReportHead = g_ReportTail = nullptr;
-  mutex.Unlock();
   // Reports made while these are delivered queue for the next step.
+  IAPReport *taken = IAP_TakeReports();
   for (IAPReport *report = taken; report != nullptr; report = report->next) DeliverReport(*report);
-  FreeReports(taken);
+  IAP_FreeReports(taken);
 }
 
 int IAP_StoreState() { return g_State; }
 
 void IAP_Clear() {
-  Mutex &mutex = IAPMutex();
-  mutex.Lock();
-  IAPReport *taken = g_ReportHead;
-  g_ReportHead = g_ReportTail = nullptr;
-  mutex.Unlock();
-  FreeReports(taken);
+  IAP_FreeReports(IAP_TakeReports());
   if (CDS_Queue *queue = DeferredQueue(false)) {
     while (!queue->Empty()) {
       ScriptValue *entry = queue->Dequeue();
@@ -570,7 +491,7 @@ void IAP_Clear() {
 }
 
 void InitIAPFunctions() {
-  IAPMutex();
+  IAP_InitReports();
   RegisterBuiltins(kIAPFamily);
 }
 

@@ -3,30 +3,10 @@
 //
 // One store request runs at a time; a request made while the store is busy
 // waits in the deferred queue until an event makes the store ready. The store
-// back end answers through the five report entry points, from any thread:
-// a report only parses its JSON and queues a plain record under the mutex
-// "comsiapevents"; the data-structure tables are touched on the main thread
-// alone, when IAP_ProcessEvents delivers the records as Other event 66.
+// back end (IAP_Store.h) answers through the store's reports (IAP_Reports.h);
+// the data-structure tables are touched on the main thread alone, when
+// IAP_ProcessEvents delivers the reports as Other event 66.
 #pragma once
-
-// The five operations of a store back end. At start the table holds this
-// platform's entries (no store: activation reports status -1 at once).
-struct IAPStoreBackEnd {
-  void (*activate)();
-  void (*acquire)(const char *productId, const char *payload, int purchaseIndex);
-  void (*consume)(const char *productId);
-  void (*requestProductDetails)(const char *productId);
-  void (*restore)();
-};
-extern IAPStoreBackEnd g_IAPStore;
-
-// Report entry points of the back end, callable from any thread. A JSON text
-// that does not parse is dropped with its console line.
-void IAP_OnStoreStatus(int status);
-void IAP_OnProductDetails(const char *json);
-void IAP_OnPurchase(const char *json);
-void IAP_OnConsume(const char *json);
-void IAP_OnRestoreResult(int result);
 
 // The per-step delivery, first in the asynchronous dispatch.
 void IAP_ProcessEvents();

@@ -9,6 +9,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
 
@@ -19,7 +20,6 @@
 #include <cstring>
 
 bool DateLocalTime = true;
-bool ExternalCallsLocked = false;
 MiscEventHooks g_MiscEventHooks = {};
 BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name) = nullptr;
 

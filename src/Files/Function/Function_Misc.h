@@ -12,10 +12,6 @@ class CInstance;
 // Broken-down dates are local times while set, UTC otherwise.
 extern bool DateLocalTime;
 
-// Keeps the external-call built-ins out of the registry while set, as does
-// the archive's no-external-calls flag.
-extern bool ExternalCallsLocked;
-
 // Datetimes count days since 30 December 1899 UTC. The seconds count is the
 // 64-bit time value of the C library, so every date it can break down works.
 double DateFromUnix(int64_t seconds);

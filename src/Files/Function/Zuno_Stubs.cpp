@@ -12,9 +12,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
-
-void (*g_AnalyticsEventHook)(const char *name, int pairCount, const AnalyticsPair *pairs) = nullptr;
 
 namespace {
 
@@ -139,24 +136,18 @@ ZUNO_BUILTIN(F_Zuno_FacebookRequestPermissions) {
 
 // ---------------------------------------------------------------- analytics
 
-ZUNO_BUILTIN(F_Zuno_AnalyticsEvent) {
-  SetString(result, "");
-  if (argc == 1 && Zuno_IsText(args[0]) && g_AnalyticsEventHook != nullptr) g_AnalyticsEventHook(args[0].str, 0, nullptr);
-}
+// There is no analytics service: an event is checked and goes nowhere.
+ZUNO_BUILTIN(F_Zuno_AnalyticsEvent) { SetString(result, ""); }
 
 ZUNO_BUILTIN(F_Zuno_AnalyticsEventExt) {
   SetString(result, "");
   if (argc < 1 || !Zuno_IsText(args[0])) return;
-  std::vector<AnalyticsPair> pairs;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!Zuno_IsText(args[i]) || !Zuno_IsReal(args[i + 1])) {
       ShowRuntimeError("malformed analytics parameter must be string, number pair", false);
       return;
     }
-    pairs.push_back({args[i].str != nullptr ? args[i].str : "", args[i + 1].real});
   }
-  if (g_AnalyticsEventHook != nullptr)
-    g_AnalyticsEventHook(args[0].str, static_cast<int>(pairs.size()), pairs.empty() ? nullptr : pairs.data());
 }
 
 // ---------------------------------------------------------------- live tiles

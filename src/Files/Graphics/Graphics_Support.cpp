@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "Platform/Console.h"
+#include "Files/Base/Profile.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -222,7 +223,6 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
 // ---------------------------------------------------------------- start-up and frames
 
 IntSize DrawingAreaSize = {0, 0};
-GraphicsProfilerSeam g_GraphicsProfilerHooks = {};
 static int32_t s_WhiteTextureId = -1;
 static GLTexture *s_WhiteTexture = nullptr;
 static int64_t s_LastPresentTime = 0;
@@ -340,19 +340,17 @@ void D3D_GetBackbufferSize(int *width, int *height) {
 bool Start_Frame() {
   if (!Graphics::IsReady())
     return false;
-  if (g_GraphicsProfilerHooks.begin != nullptr)
-    g_GraphicsProfilerHooks.begin(25);
-  Graphics::BeginFrame();
-  if (g_GraphicsProfilerHooks.end != nullptr)
-    g_GraphicsProfilerHooks.end(25);
+  {
+    ProfilerScope scope(PROFILE_START_FRAME);
+    Graphics::BeginFrame();
+  }
   return true;
 }
 
 bool End_Frame(bool present) {
   if (!Graphics::IsReady())
     return false;
-  if (g_GraphicsProfilerHooks.begin != nullptr)
-    g_GraphicsProfilerHooks.begin(26);
+  ProfilerScope scope(PROFILE_END_FRAME);
   Graphics::EndFrame();
   const auto before = std::chrono::steady_clock::now();
   if (present)
@@ -361,8 +359,6 @@ bool End_Frame(bool present) {
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
           .count();
   DebugLastSwapTime = s_LastPresentTime;
-  if (g_GraphicsProfilerHooks.end != nullptr)
-    g_GraphicsProfilerHooks.end(26);
   return true;
 }
 

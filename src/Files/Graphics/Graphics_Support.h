@@ -44,11 +44,3 @@ void D3D_Shutdown();
 int64_t D3D_LastPresentTime();
 int32_t D3D_WhiteTextureId();
 GLTexture *D3D_WhiteTexture();
-
-// The profiler's sections of the frame bracket: the profiler stands above the
-// renderer and fills this at install; null members time nothing.
-struct GraphicsProfilerSeam {
-  void (*begin)(int section);
-  void (*end)(int section);
-};
-extern GraphicsProfilerSeam g_GraphicsProfilerHooks;

@@ -1,7 +1,7 @@
 #include "Files/IAP/IAP_Records.h"
 
 #include "Files/Code/ScriptValue.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures.h"
 
 #include <json-c/json.h>
 

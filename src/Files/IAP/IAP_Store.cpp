@@ -1,6 +1,6 @@
 #include "Files/IAP/IAP_Store.h"
 
-#include "Files/Function/Function_IAP.h"
+#include "Files/IAP/IAP_Reports.h"
 
 IAPStoreBackEnd g_IAPStore = {IAPStore_Activate, IAPStore_Acquire, IAPStore_Consume, IAPStore_RequestProductDetails,
                               IAPStore_Restore};

@@ -77,7 +77,7 @@ int CreateServer(const ScriptValue *args, bool raw) {
     return -1;
   }
   auto *server = new znServer(raw);
-  if (server->Create(type, Int(args, 1), maximum, false) != 0) {
+  if (server->Create(type, Int(args, 1), maximum, nullptr) != 0) {
     delete server;
     g_NetworkSlots[slot] = {false, false, nullptr, nullptr};
     return -1;

@@ -1,6 +1,5 @@
 #include "Files/Networking/Networking_Manager.h"
 
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Base/Timing.h"
 #include "Files/Networking/Networking_Reliable.h"
 #include "Files/Networking/znServer.h"
@@ -11,6 +10,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Hooks.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <arpa/inet.h>

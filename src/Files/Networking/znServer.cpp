@@ -14,8 +14,6 @@
 #include <poll.h>
 #include <vector>
 
-NetworkDebuggerHooks g_NetworkDebuggerHooks = {};
-
 namespace {
 
 const char *const kModule = "Files/Networking/znServer";
@@ -81,7 +79,7 @@ znServer::znServer(bool isRaw)
       receiveBuffer(static_cast<uint8_t *>(
           MemoryManager_Alloc(SERVER_RECEIVE_BUFFER, kModule, __LINE__, MEMORY_ZERO_FILL))),
       receiveBufferSize(SERVER_RECEIVE_BUFFER), replyBufferSize(SERVER_REPLY_BUFFER), socketId(-1), raw(isRaw),
-      type(0), maxClients(SERVER_MAX_CLIENTS), clientCount(0), m_holds(0), m_released(false) {
+      type(0), maxClients(SERVER_MAX_CLIENTS), clientCount(0), debugger(nullptr), m_holds(0), m_released(false) {
   Network_Start();
 }
 
@@ -107,12 +105,13 @@ void znServer::Release() {
   if (listening != nullptr) listening->Close();
 }
 
-int znServer::Create(int serverType, int port, int maximum, bool debugger) {
+int znServer::Create(int serverType, int port, int maximum, ServerDebugger *serverDebugger) {
   maxClients = maximum;
   type = serverType;
   if (type != 0 && type != 1) return -1;
+  debugger = serverDebugger;
   auto *socket = new znSocket(type);
-  socket->debugger = debugger;
+  socket->debugger = serverDebugger != nullptr;
   socket->CreateServerSocket();
   if (socket->descriptor < 0) {
     DebugConsole.Output("Error: Can't open main server socket\n");
@@ -256,7 +255,7 @@ void znServer::ServeClient(znSocket *client) {
   const int keptPort = client->port;
   char address[sizeof client->peerAddress];
   std::memcpy(address, client->peerAddress, sizeof address);
-  if (client->debugger && g_NetworkDebuggerHooks.disconnected != nullptr) g_NetworkDebuggerHooks.disconnected();
+  if (client->debugger && debugger != nullptr) debugger->Disconnected();
   RemoveClient(client);
   client->Close();
   client->state = SOCKET_STATE_DISCONNECTED;
@@ -276,7 +275,7 @@ void znServer::HandleMessage(znSocket *client, const uint8_t *data, int length) 
       client->Send(confirmation, sizeof confirmation);
       client->state = SOCKET_STATE_CONNECTED;
       if (client->debugger) {
-        if (g_NetworkDebuggerHooks.loggedIn != nullptr) g_NetworkDebuggerHooks.loggedIn();
+        if (debugger != nullptr) debugger->LoggedIn();
       } else {
         Network_PostConnectEvent(socketId, client->socketId, client->port, client->peerAddress, true);
       }
@@ -295,7 +294,7 @@ void znServer::HandleMessage(znSocket *client, const uint8_t *data, int length) 
     // The tool is no game peer: what is not a debugger packet is dropped.
     if (!netwire::IsDebugHeader(data, length)) return;
     if (client->replyBuffer != nullptr) client->replyBuffer->Seek(0, 0);
-    if (g_NetworkDebuggerHooks.packet != nullptr) g_NetworkDebuggerHooks.packet(client, client->replyBuffer, data, length);
+    if (debugger != nullptr) debugger->Packet(client, client->replyBuffer, data, length);
     return;
   }
   client->PostData(length, data);

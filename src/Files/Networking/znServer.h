@@ -33,13 +33,17 @@ struct ServerSocketSet {
 
 // The remote debugger's side of a debugger server's clients: what runs when
 // its tool logs in, when it goes, and for every debugger packet it sends
-// (with the client's reply buffer rewound). Each may stay null.
-struct NetworkDebuggerHooks {
-  void (*loggedIn)();
-  void (*disconnected)();
-  void (*packet)(znSocket *client, IBuffer *reply, const uint8_t *data, int length);
+// (with the client's reply buffer rewound). The debugger hands its own to
+// the server it makes.
+class ServerDebugger {
+public:
+  virtual void LoggedIn() = 0;
+  virtual void Disconnected() = 0;
+  virtual void Packet(znSocket *client, IBuffer *reply, const uint8_t *data, int length) = 0;
+
+protected:
+  ~ServerDebugger() = default;
 };
-extern NetworkDebuggerHooks g_NetworkDebuggerHooks;
 
 class znServer {
 public:
@@ -48,8 +52,9 @@ public:
   znServer(const znServer &) = delete;
   znServer &operator=(const znServer &) = delete;
 
-  // 0, or a negative result after the console line saying why.
-  int Create(int type, int port, int maxClients, bool debugger);
+  // 0, or a negative result after the console line saying why. A server
+  // with a debugger serves that debugger's tool; null makes a game's server.
+  int Create(int type, int port, int maxClients, ServerDebugger *debugger);
   void SetSocketId(int id);
   void Poll();
   void HandleMessage(znSocket *client, const uint8_t *data, int length);
@@ -73,6 +78,7 @@ public:
   int type;
   int maxClients;
   int clientCount;
+  ServerDebugger *debugger; // null: a game's server
 
 private:
   void PollTCP();

@@ -1,7 +1,7 @@
 // Bounding boxes and the collision tests of instances: every test rejects on
 // the box first and only then asks the sprite layer for a pixel test.
 #include "Files/Animation/SkeletonAnimation_Class.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Base/Profile.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

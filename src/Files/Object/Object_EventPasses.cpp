@@ -1,6 +1,6 @@
 #include "Files/Object/Object_EventPasses.h"
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Base/Profile.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"

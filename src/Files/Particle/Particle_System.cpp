@@ -1,10 +1,10 @@
 #include "Files/Particle/Particle_System.h"
 
 #include "Platform/Console.h"
+#include "Files/Base/Profile.h"
 #include "Files/Base/Random.h"
 #include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
+#include "Files/Base/Profile.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"

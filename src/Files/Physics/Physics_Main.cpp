@@ -3,7 +3,6 @@
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_GameData.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
@@ -270,7 +269,7 @@ void Physics_WriteDebugRecord(IBuffer *reply, CInstance *instance) {
                 {PHYV_ROTATION, false},         {PHYV_BULLET, true},           {PHYV_COM_X, false},
                 {PHYV_COM_Y, false},            {PHYV_DYNAMIC, true},          {PHYV_KINEMATIC, true},
                 {PHYV_INERTIA, false},          {PHYV_MASS, false},            {PHYV_SLEEPING, true}};
-  static_assert(sizeof kWords / sizeof kWords[0] == DEBUG_PHYSICS_WORDS, "one entry per word of the record");
+  static_assert(sizeof kWords / sizeof kWords[0] == PHYSICS_DEBUG_WORDS, "one entry per word of the record");
   for (const auto &w : kWords) {
     ScriptValue v;
     const double value = Physics_GetVariable(instance, w.variable, 0, &v) ? ValueToReal(v) : 0.0;
@@ -286,5 +285,4 @@ void Physics_Install() {
   g_BuiltinVariableHooks.physicsGet = Physics_GetVariable;
   g_BuiltinVariableHooks.physicsSet = Physics_SetVariable;
   g_RunnerHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;
-  g_DebugWritePhysicsHook = Physics_WriteDebugRecord;
 }

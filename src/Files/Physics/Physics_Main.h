@@ -18,6 +18,8 @@ void Physics_CreateFromObject(CRoom *room, CInstance *instance);
 void Physics_DestroyInstanceBody(CRoom *room, CInstance *instance);
 bool Physics_GetVariable(CInstance *self, int variable, int index, ScriptValue *out);
 bool Physics_SetVariable(CInstance *self, int variable, double value);
+// The body's words of the debugger's instance record.
+constexpr int PHYSICS_DEBUG_WORDS = 18;
 void Physics_WriteDebugRecord(IBuffer *reply, CInstance *instance);
 
 // A scale of 0 or less (or not a number) would divide by zero in every

@@ -1,8 +1,8 @@
 #include "Files/Room/Room_Draw.h"
 
 #include "Files/Background/Background_Main.h"
+#include "Files/Base/Profile.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"

@@ -1,7 +1,7 @@
 #include "Files/Run/Run_Command.h"
 
+#include "Files/Base/Profile.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"

@@ -2,8 +2,8 @@
 
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
+#include "Files/Base/Profile.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/IO/IO_Main.h"
@@ -38,7 +38,7 @@ FrameClockSource g_FrameClockSource = {Timing_Time, Timing_SpinWait};
 int64_t FrameClock_Now() { return g_FrameClockSource.now(); }
 
 int64_t Mainloop_Frame() {
-  const uint64_t profilerOverhead = Profiler_FrameStart(&g_Profiler);
+  const uint64_t profilerOverhead = Profile_FrameStart();
   MemoryManager_Tick();
   FrameClockState &c = FrameClock;
   c.frameStart = FrameClock_Now();
@@ -77,9 +77,9 @@ int64_t Mainloop_Frame() {
     }
     if (g_FrameStageHooks.startFrame) g_FrameStageHooks.startFrame();
     const bool profiled = ProfilerActive;
-    if (profiled) Profiler_StepStart(&g_Profiler);
+    if (profiled) Profile_StepStart();
     DoAStep();
-    if (profiled && ProfilerActive) Profiler_StepEnd(&g_Profiler);
+    if (profiled && ProfilerActive) Profile_StepEnd();
     Room_DrawVirtualKeys();
     Run_FramePresentable = RoomChangeCode < 0;
     if (g_FrameStageHooks.drawOverlay) g_FrameStageHooks.drawOverlay();
@@ -104,7 +104,7 @@ int64_t Mainloop_Frame() {
       break;
     }
   }
-  Profiler_FrameEnd(&g_Profiler);
+  Profile_FrameEnd();
   if (g_FrameStageHooks.debugFrameUpdate) g_FrameStageHooks.debugFrameUpdate();
   return CurrentSpeed();
 }
@@ -131,16 +131,10 @@ void Run_Start() {
   Run_StartingUp = false;
   Run_Paused = false;
   Run_EnterMainLoop();
-  const char *dumpFile = g_CommandLine.profileDumpFile;
+  Profile_RunStart();
   if (Debug_WaitingForDebugger()) {
     Run_Paused = true;
-    Profiler_Init(&g_Profiler, nullptr, 0);
     DebugConsole.Output("...Waiting for debugger to connect...\n");
-  } else if (dumpFile != nullptr && dumpFile[0] != 0) {
-    Profiler_Init(&g_Profiler, dumpFile, g_CommandLine.profileDumpInterval);
-  } else if (g_DebugServer != nullptr) {
-    // A debugger without a report file reads the profile itself.
-    Profiler_Init(&g_Profiler, nullptr, 0);
   }
 }
 

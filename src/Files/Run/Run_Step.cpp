@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Step.h"
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Base/Profile.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"

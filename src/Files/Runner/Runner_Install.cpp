@@ -5,7 +5,6 @@
 // variables read.
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Function/Function_Misc.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Object/Object_Main.h"

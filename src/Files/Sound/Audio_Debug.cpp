@@ -1,6 +1,8 @@
 // The audio table of the debug overlay: one row per playing pool source.
 #include "Files/Sound/Audio_Main.h"
 
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+
 #include <AL/al.h>
 
 #include <cstdio>
@@ -11,19 +13,29 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kOutline = 0x0FF00000u;
 
-float Print(float x, float y, uint32_t colour, const char *format, int value) {
+float Print(const AudioOverlayPen &pen, float x, float y, uint32_t colour, const char *format, int value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
-  return g_AudioOverlayHooks.printOutlined(x, y, kOutline, colour, text);
+  return pen.printOutlined(x, y, kOutline, colour, text);
 }
+
+const AudioOverlayPen kDebugFontPen = {
+    [](const char *text, int maxLength) { return static_cast<float>(DebugFont_TextWidth(text, maxLength)); },
+    [] { return static_cast<float>(DebugFont_LineHeight()); },
+    [](float x, float y, float w, float h, uint32_t colour) { DebugOverlay_FillRect(x, y, w, h, colour); },
+    [](float x, float y, uint32_t outline, uint32_t colour, const char *text) {
+      return static_cast<float>(DebugOverlay_PrintOutlined(x, y, outline, colour, "%s", text));
+    },
+};
 
 } // namespace
 
-void Audio_DrawDebugOverlay() {
-  const AudioOverlayHooks &h = g_AudioOverlayHooks;
-  if (Sound_IsSilent() || !h.textWidth || !h.lineHeight || !h.fillRect || !h.printOutlined) return;
-  float w3 = h.textWidth("MMM", 3), w5 = h.textWidth("MMMMM", 5), w8 = h.textWidth("MMMMMMMM", 8);
-  float line = h.lineHeight();
+const AudioOverlayPen &Audio_DebugFontPen() { return kDebugFontPen; }
+
+void Audio_DrawDebugOverlay(const AudioOverlayPen &pen) {
+  if (Sound_IsSilent() || !pen.textWidth || !pen.lineHeight || !pen.fillRect || !pen.printOutlined) return;
+  float w3 = pen.textWidth("MMM", 3), w5 = pen.textWidth("MMMMM", 5), w8 = pen.textWidth("MMMMMMMM", 8);
+  float line = pen.lineHeight();
   float y = 100.0f;
   for (int i = 0; i < Audio_SourceCount(); ++i) {
     ALuint source = Audio_SourceName(i);
@@ -37,27 +49,27 @@ void Audio_DrawDebugOverlay() {
     alGetSourcef(source, AL_GAIN, &gain);
     alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
     float x = 10.0f;
-    Print(x, y, kWhite, "%d", static_cast<int>(source));
+    Print(pen, x, y, kWhite, "%d", static_cast<int>(source));
     x += w8;
-    Print(x, y, kWhite, "%d", buffer);
+    Print(pen, x, y, kWhite, "%d", buffer);
     x += w8;
-    Print(x, y, kWhite, "%d", processed);
+    Print(pen, x, y, kWhite, "%d", processed);
     x += w3;
-    Print(x, y, kWhite, "%d", queued);
+    Print(pen, x, y, kWhite, "%d", queued);
     x += w3;
-    Print(x, y, kWhite, "%d", static_cast<int>(gain * 65536.0f));
+    Print(pen, x, y, kWhite, "%d", static_cast<int>(gain * 65536.0f));
     x += w5;
-    Print(x, y, kWhite, "%08x", offset);
+    Print(pen, x, y, kWhite, "%08x", offset);
     x += w8;
     for (int j = 0; j < queued; ++j) {
-      h.fillRect(x, y, 100.0f, line, kWhite);
-      Print(x + 40.0f, y, kRed, "%d", j);
+      pen.fillRect(x, y, 100.0f, line, kWhite);
+      Print(pen, x + 40.0f, y, kRed, "%d", j);
       if (j == 0 && buffer > 0) {
         ALint bits = 0, channels = 0, size = 0;
         alGetBufferi(static_cast<ALuint>(buffer), AL_BITS, &bits);
         alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
         alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &size);
-        if (size > 0) h.fillRect(x + 100.0f * offset * (bits / 8) * channels / size, y, 1.0f, line, kRed);
+        if (size > 0) pen.fillRect(x + 100.0f * offset * (bits / 8) * channels / size, y, 1.0f, line, kRed);
       }
       x += 105.0f;
     }

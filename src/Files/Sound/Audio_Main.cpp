@@ -23,7 +23,6 @@ cARRAY_CLASS<CAudioSound> g_AudioQueues;
 cARRAY_CLASS<CAudioSound> g_AudioStreams;
 int32_t g_AudioListenerMask = 1;
 
-AudioOverlayHooks g_AudioOverlayHooks = {};
 
 namespace {
 
@@ -274,6 +273,6 @@ uint32_t Audio_SourceName(int index) {
 
 bool Audio_IsStarted() { return s_sources != nullptr; }
 
-void Audio_DumpOggDebug() {
-  if (!Sound_IsSilent()) g_OggAudio.DrawSyncGroupDebug();
+void Audio_DumpOggDebug(const AudioOverlayPen &pen) {
+  if (!Sound_IsSilent()) g_OggAudio.DrawSyncGroupDebug(pen);
 }

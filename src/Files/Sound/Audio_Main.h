@@ -330,12 +330,15 @@ double Audio_GroupProgress(int group);
 const char *Audio_GroupName(int group);
 
 // ---- Debug overlay ----
-struct AudioOverlayHooks {
+// What the audio tables draw with: the debug overlay's font and boxes, or a
+// test's recorder. A pen missing a member draws nothing.
+struct AudioOverlayPen {
   float (*textWidth)(const char *text, int maxLength);
   float (*lineHeight)();
   void (*fillRect)(float x, float y, float w, float h, uint32_t colour);
   float (*printOutlined)(float x, float y, uint32_t outline, uint32_t colour, const char *text);
 };
-extern AudioOverlayHooks g_AudioOverlayHooks;
-void Audio_DrawDebugOverlay();
-void Audio_DumpOggDebug();
+const AudioOverlayPen &Audio_DebugFontPen();
+// The table of playing pool sources, and the lines of the watched sync group.
+void Audio_DrawDebugOverlay(const AudioOverlayPen &pen = Audio_DebugFontPen());
+void Audio_DumpOggDebug(const AudioOverlayPen &pen = Audio_DebugFontPen());

@@ -236,7 +236,7 @@ public:
   // Forgets a sound about to be freed (sync groups keep no pointer to it).
   void ForgetSound(CAudioSound *sound);
   void SetDebugSyncGroup(int index) { debugGroup = index; }
-  void DrawSyncGroupDebug();
+  void DrawSyncGroupDebug(const AudioOverlayPen &pen);
 
   static int DecompressOgg(CAudioSound *sound); // an AL buffer name, or -1
   static void GetSoundInfo(CAudioSound *sound);
@@ -337,6 +337,3 @@ bool Audio_OggChannelPosition(int sourceIndex, int syncGroup, int *buffersConsum
 void Audio_SetGroupName(int group, const char *name);
 // One more sound of a group is loaded: moves the group's progress on.
 void Audio_GroupSoundLoaded(int group);
-
-// Fills the Ogg, group and music members of the engine's hooks.
-void AudioOgg_Install();

@@ -377,17 +377,15 @@ void COggAudio::ForgetSound(CAudioSound *sound) {
   }
 }
 
-void COggAudio::DrawSyncGroupDebug() {
+void COggAudio::DrawSyncGroupDebug(const AudioOverlayPen &pen) {
   COggSyncThread *g = GetSyncGroup(debugGroup);
-  if (g == nullptr || !g->active || g_AudioOverlayHooks.printOutlined == nullptr ||
-      g_AudioOverlayHooks.fillRect == nullptr)
-    return;
+  if (g == nullptr || !g->active || pen.printOutlined == nullptr || pen.fillRect == nullptr) return;
   const uint32_t white = 0xffffffffu, black = 0xff000000u;
   float y = 100.0f;
   char line[512];
   std::snprintf(line, sizeof line, "Audio Sync Debug %d, %d channels, %d fails", g->index, g->soundsAdded,
                 g->fails.load());
-  g_AudioOverlayHooks.printOutlined(10.0f, y, black, white, line);
+  pen.printOutlined(10.0f, y, black, white, line);
   y += 28.0f;
   ALint queued = 0, offset = 0, state = AL_INITIAL;
   alGetSourcei(g->alSource, AL_BUFFERS_QUEUED, &queued);
@@ -397,13 +395,13 @@ void COggAudio::DrawSyncGroupDebug() {
   int channels = first != nullptr && first->channels > 0 ? first->channels : 1;
   for (ALint k = 0; k < queued; ++k) {
     float x = 10.0f + 105.0f * static_cast<float>(k);
-    g_AudioOverlayHooks.fillRect(x, y, 100.0f, 14.0f, white);
+    pen.fillRect(x, y, 100.0f, 14.0f, white);
     if (k == 0)
-      g_AudioOverlayHooks.fillRect(10.0f + 100.0f * static_cast<float>(offset) * 2.0f * channels / 65536.0f, y, 1.0f,
-                                   14.0f, 0xffff0000u);
+      pen.fillRect(10.0f + 100.0f * static_cast<float>(offset) * 2.0f * channels / 65536.0f, y, 1.0f, 14.0f,
+                   0xffff0000u);
   }
   std::snprintf(line, sizeof line, "%d buffers queued", queued);
-  g_AudioOverlayHooks.printOutlined(10.0f, y, black, white, line);
+  pen.printOutlined(10.0f, y, black, white, line);
   y += 28.0f;
   for (int k = 0; k < g->soundsAdded && k < g->channelCount; ++k) {
     SOggChannel &c = g->channels[k];
@@ -418,7 +416,7 @@ void COggAudio::DrawSyncGroupDebug() {
     std::snprintf(line, sizeof line, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", k,
                   s != nullptr ? (s->fileName ? s->fileName : "NULL") : "NULL", state == AL_INITIAL ? 0LL : total,
                   s ? s->channels : 1, s ? s->sampleRate : 44100, total > 0 ? mixed % total : mixed, total);
-    g_AudioOverlayHooks.printOutlined(10.0f, y, black, colour, line);
+    pen.printOutlined(10.0f, y, black, colour, line);
     y += 14.0f;
   }
 }

@@ -1,11 +1,9 @@
-// Streams and the engine's side of sync groups, and the seams that give the
-// engine its Ogg, group and music parts.
+// Streams and the engine's side of sync groups.
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Sound/Sound_Hardware.h"
 
 int Audio_CreateStream(const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];
@@ -128,30 +126,4 @@ void Audio_SetGroupName(int group, const char *name) {
 
 void Audio_GroupSoundLoaded(int group) {
   if (CAudioGroup *g = g_AudioGroups.Get(group)) g->SoundLoaded();
-}
-
-// ---- Seams ----
-
-namespace {
-
-void MusicPlay(const char *name, bool loop) { g_OggMusic.Play(name, loop); }
-void MusicStop() { g_OggMusic.Stop(); }
-void MusicPause() { g_OggMusic.Pause(); }
-void MusicResume() { g_OggMusic.Resume(); }
-void MusicSetGain(float gain) { g_OggMusic.SetGain(gain); }
-bool MusicIsPlaying() { return g_OggMusic.IsPlaying(); }
-void MusicUpdate() { g_OggMusic.Update(); }
-void MusicShutdown() { g_OggMusic.Shutdown(); }
-
-} // namespace
-
-void AudioOgg_Install() {
-  g_MusicPlayerHooks.play = MusicPlay;
-  g_MusicPlayerHooks.stop = MusicStop;
-  g_MusicPlayerHooks.pause = MusicPause;
-  g_MusicPlayerHooks.resume = MusicResume;
-  g_MusicPlayerHooks.setGain = MusicSetGain;
-  g_MusicPlayerHooks.isPlaying = MusicIsPlaying;
-  g_MusicPlayerHooks.update = MusicUpdate;
-  g_MusicPlayerHooks.shutdown = MusicShutdown;
 }

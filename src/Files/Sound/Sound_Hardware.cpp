@@ -5,6 +5,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Linux/LazyStubs.h"
@@ -17,7 +18,6 @@
 
 SoundHardware *g_SoundHardware = nullptr;
 cARRAY_STRUCTURE<SoundSlot> g_SoundSlots;
-MusicPlayerHooks g_MusicPlayerHooks = {};
 SoundDeviceHooks g_SoundDeviceHooks = {};
 
 namespace {
@@ -377,24 +377,12 @@ void OpenAL_EndMP3() {}
 
 void OpenAL_PlayMP3(const char *name, bool loop) {
   DebugConsole.Output("OpenAL_PlayMP3: %s\n", name ? name : "");
-  if (g_MusicPlayerHooks.play) g_MusicPlayerHooks.play(name, loop);
+  g_OggMusic.Play(name, loop);
 }
-void OpenAL_StopMP3() {
-  if (g_MusicPlayerHooks.stop) g_MusicPlayerHooks.stop();
-}
-void OpenAL_PauseMP3() {
-  if (g_MusicPlayerHooks.pause) g_MusicPlayerHooks.pause();
-}
-void OpenAL_ResumeMP3() {
-  if (g_MusicPlayerHooks.resume) g_MusicPlayerHooks.resume();
-}
-void OpenAL_SetMP3Volume(float gain) {
-  if (g_MusicPlayerHooks.setGain) g_MusicPlayerHooks.setGain(gain);
-}
-bool OpenAL_IsMP3Playing() { return g_MusicPlayerHooks.isPlaying != nullptr && g_MusicPlayerHooks.isPlaying(); }
-void OpenAL_TickMP3() {
-  if (g_MusicPlayerHooks.update) g_MusicPlayerHooks.update();
-}
-void OpenAL_ShutdownMP3() {
-  if (g_MusicPlayerHooks.shutdown) g_MusicPlayerHooks.shutdown();
-}
+void OpenAL_StopMP3() { g_OggMusic.Stop(); }
+void OpenAL_PauseMP3() { g_OggMusic.Pause(); }
+void OpenAL_ResumeMP3() { g_OggMusic.Resume(); }
+void OpenAL_SetMP3Volume(float gain) { g_OggMusic.SetGain(gain); }
+bool OpenAL_IsMP3Playing() { return g_OggMusic.IsPlaying(); }
+void OpenAL_TickMP3() { g_OggMusic.Update(); }
+void OpenAL_ShutdownMP3() { g_OggMusic.Shutdown(); }

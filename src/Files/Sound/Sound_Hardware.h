@@ -53,19 +53,6 @@ public:
 extern SoundHardware *g_SoundHardware; // null until game preparation
 extern cARRAY_STRUCTURE<SoundSlot> g_SoundSlots;
 
-// The music player that the music channel forwards to; null members do nothing.
-struct MusicPlayerHooks {
-  void (*play)(const char *name, bool loop);
-  void (*stop)();
-  void (*pause)();
-  void (*resume)();
-  void (*setGain)(float gain);
-  bool (*isPlaying)();
-  void (*update)();
-  void (*shutdown)();
-};
-extern MusicPlayerHooks g_MusicPlayerHooks;
-
 // Opens and closes the device and context the whole run plays on, leaving
 // freealut ready to read file images; null members use freealut's default
 // device. Tests start on a loopback device whose output they render.
@@ -94,7 +81,7 @@ bool Sound_HardwareInitialised();
 float Sound_MusicVolume();
 const char *Sound_CurrentMusicFile();
 
-// The music shim.
+// The music shim: the music channel plays through the Ogg music player.
 void OpenAL_InitMP3();
 void OpenAL_EndMP3();
 void OpenAL_PlayMP3(const char *name, bool loop);

@@ -2,6 +2,7 @@
 #include "Files/Sound/Sound_Main.h"
 
 #include "Platform/Console.h"
+#include "Files/Base/Profile.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Option/Option_Main.h"
@@ -19,7 +20,6 @@
 int g_SoundCount = 0;
 cARRAY_CLASS<CSound> g_SoundRecords;
 cARRAY_MEMORY<char *> g_SoundNames;
-void (*g_SoundProfilerScopeHook)(int id, const char *name, bool open) = nullptr;
 
 namespace {
 
@@ -139,10 +139,9 @@ double Sound_GetVolume(int index) {
 
 void SoundTick() {
   if (g_NoAudio) return;
-  if (g_SoundProfilerScopeHook) g_SoundProfilerScopeHook(17, "SoundTick", true);
+  ProfilerScope scope(PROFILE_SOUND_TICK);
   if (g_SoundHardware != nullptr && !Sound_IsSilent()) g_SoundHardware->Tick();
   Audio_Tick();
-  if (g_SoundProfilerScopeHook) g_SoundProfilerScopeHook(17, "SoundTick", false);
 }
 
 void Sound_PlatformInit() {}
@@ -232,6 +231,5 @@ void Sound_Install() {
   g_ConstantAssetFindHooks[CONST_ASSET_AUDIO] = Audio_FindSound;
   g_FrameStageHooks.soundTick = FrameSoundTick;
   g_GameStageHooks.audioStopAll = StopEveryVoice;
-  AudioOgg_Install();
   g_AudioCapture = Audio_OpenALCapture();
 }

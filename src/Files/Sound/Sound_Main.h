@@ -34,9 +34,6 @@ void SoundTick();
 void Sound_PlatformInit();
 void Sound_ReadIniOptions(IniFile *ini);
 
-// The profiler's scope around the tick; the profiler installs it.
-extern void (*g_SoundProfilerScopeHook)(int id, const char *name, bool open);
-
 // Hands the sound chunks to the archive loader's reader table and the sound
 // steps to its start-up sequence.
 void Sound_Install();

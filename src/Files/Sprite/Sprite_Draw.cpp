@@ -2,7 +2,7 @@
 // far outside the visible area are culled, and the frame goes to the vector
 // or skeleton renderer or to the renderer's textured quads.
 #include "Platform/Console.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Base/Profile.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Sprite/Sprite_Class.h"

@@ -3,11 +3,11 @@
 // handed to the Steam library by the game.
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
+#include "Files/Support/Support_Data_Structures.h"
 
 #include <cstring>
 #include <vector>

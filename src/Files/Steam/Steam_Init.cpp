@@ -1,13 +1,12 @@
 #include "Files/Steam/Steam_Init.h"
 
 #include "Platform/Console.h"
-#include "Files/Function/Function_Steam.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Platform/MemoryManager.h"
 #include "Files/Run/Linux/QuillfireM.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Steam/Steam_Functions.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Steam/Steam_Functions.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -48,5 +48,5 @@ extern SteamEntryPoints g_SteamApi;
 // and for tests.
 void Steam_ResetForNewGame();
 
-// Fills the family's start-up hook, the tick and the shutdown.
+// Joins the tick to the frame stages.
 void Steam_Install();

@@ -756,3 +756,90 @@ void DS_ListAddInt64(int handle, int64_t value) { AddToLiveList(handle, MakeInt6
 void DS_ListAddReal(int handle, double value) { AddToLiveList(handle, MakeReal(value)); }
 
 void DS_ListAddString(int handle, const char *value) { AddToLiveList(handle, DS_BorrowedText(value)); }
+
+// ---- By handle ----
+
+static CDS_Map *LiveMapOrError(int handle) {
+  CDS_Map *map = DS_MapTable.Get(handle);
+  if (map == nullptr) ShowRuntimeError(DS_BadHandleMessage, false);
+  return map;
+}
+
+void DS_MapDestroy(int handle) {
+  if (handle < 0 || handle >= DS_MapTable.count) {
+    ShowRuntimeError(DS_BadHandleMessage, false);
+    return;
+  }
+  DS_MapFree(handle);
+}
+
+void DS_MapClear(int handle) {
+  if (CDS_Map *map = LiveMapOrError(handle)) map->Clear();
+}
+
+static void AddToMapOrError(int handle, const char *key, const ScriptValue &value) {
+  CDS_Map *map = LiveMapOrError(handle);
+  if (map == nullptr) return;
+  ScriptValue k = DS_BorrowedText(key);
+  map->Add(&k, &value);
+}
+
+void DS_MapAddInt(int handle, const char *key, int value) { AddToMapOrError(handle, key, MakeReal(value)); }
+
+void DS_MapAddReal(int handle, const char *key, double value) { AddToMapOrError(handle, key, MakeReal(value)); }
+
+void DS_MapAddInt64(int handle, const char *key, int64_t value) { AddToMapOrError(handle, key, MakeInt64(value)); }
+
+void DS_MapAddString(int handle, const char *key, const char *value) {
+  AddToMapOrError(handle, key, DS_BorrowedText(value));
+}
+
+void DS_MapAddPointer(int handle, const char *key, void *value) { AddToMapOrError(handle, key, MakePtr(value)); }
+
+bool DS_NestedValue(const ScriptValue &arg, bool isList, ScriptValue *marked) {
+  bool live = false;
+  if (DS_IsReal(&arg)) {
+    const double truncated = std::trunc(arg.real);
+    // Out of range and NaN name nothing.
+    const int handle = truncated >= -2147483648.0 && truncated <= 2147483647.0 ? static_cast<int>(truncated) : -1;
+    live = isList ? DS_ListTable.Valid(handle) : DS_MapTable.Valid(handle);
+  }
+  if (!live) {
+    ShowRuntimeError(isList ? "Invalid list index for value" : "Invalid map index for value", false);
+    return false;
+  }
+  *marked = MakeReal(arg.real);
+  DS_SetKindWord(marked, KIND_REAL | (isList ? KIND_MARK_LIST : KIND_MARK_MAP));
+  return true;
+}
+
+void DS_MapAddList(int handle, const char *key, int listHandle) {
+  CDS_Map *map = LiveMapOrError(handle);
+  ScriptValue marked;
+  if (map == nullptr || !DS_NestedValue(MakeReal(listHandle), true, &marked)) return;
+  ScriptValue k = DS_BorrowedText(key);
+  map->Add(&k, &marked);
+}
+
+int DS_ListCreate() { return DS_AllocListIndex(new CDS_List()); }
+
+void DS_ListClear(int handle) {
+  CDS_List *list = DS_ListTable.Get(handle);
+  if (list == nullptr) {
+    ShowRuntimeError(DS_BadHandleMessage, false);
+    return;
+  }
+  list->Clear();
+}
+
+void DS_ListAddMap(int listHandle, int mapHandle) {
+  CDS_List *list = DS_ListTable.Get(listHandle);
+  if (list == nullptr) {
+    ShowRuntimeError(DS_BadHandleMessage, false);
+    return;
+  }
+  const ScriptValue value = MakeReal(mapHandle);
+  list->Add(&value);
+  ScriptValue *entry = list->GetValue(list->Size() - 1);
+  DS_SetKindWord(entry, entry->kind | KIND_MARK_MAP);
+}

@@ -430,3 +430,25 @@ void DS_ListAddInt(int handle, int value);
 void DS_ListAddInt64(int handle, int64_t value);
 void DS_ListAddReal(int handle, double value);
 void DS_ListAddString(int handle, const char *value);
+
+// ---- By handle, as the ds_map and ds_list built-ins do it ----
+// A handle that names no container reports DS_BadHandleMessage.
+
+// A map being cleared stays; a free slot inside the table is no error.
+void DS_MapDestroy(int handle);
+void DS_MapClear(int handle);
+void DS_MapAddInt(int handle, const char *key, int value);
+void DS_MapAddReal(int handle, const char *key, double value);
+void DS_MapAddInt64(int handle, const char *key, int64_t value);
+void DS_MapAddString(int handle, const char *key, const char *value);
+void DS_MapAddPointer(int handle, const char *key, void *value);
+// The value a map holds for a nested list or map: the handle's real with the
+// nesting mark. False, after its run-time error, when the argument is no
+// unmarked real naming a live list (or map).
+bool DS_NestedValue(const ScriptValue &arg, bool isList, ScriptValue *marked);
+// Adds the list as a nested entry (DS_NestedValue).
+void DS_MapAddList(int handle, const char *key, int listHandle);
+int DS_ListCreate();
+void DS_ListClear(int handle);
+// Appends the map as a nested entry of the list.
+void DS_ListAddMap(int listHandle, int mapHandle);

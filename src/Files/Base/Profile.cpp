@@ -1,0 +1,4 @@
+#include "Files/Base/Profile.h"
+
+bool ProfilerActive = false;
+ProfileMarkHooks g_ProfileMarkHooks = {};
