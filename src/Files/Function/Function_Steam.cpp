@@ -48,7 +48,7 @@ using R = ScriptValue &;
 using A = ScriptValue *;
 int32_t Rounded(A args, int n) { return SteamArg_Rounded(args, n); }
 // A text argument; the empty text may be held as null.
-const char *Str(A args, int n) {
+const char *TextArg(A args, int n) {
   const char *text = ArgAsString(args, n);
   return text ? text : "";
 }
@@ -57,8 +57,8 @@ uint64_t Id(A args, int n) { return static_cast<uint64_t>(ArgAsInt64(args, n)); 
 void Op_ActivateOverlay(R r, A a) { SetReal(r, Steam_ActivateOverlay(SteamArg_Truncated(a, 0))); }
 void Op_IsOverlayEnabled(R r, A) { SetReal(r, Steam_IsOverlayEnabled()); }
 void Op_IsOverlayActivated(R r, A) { SetReal(r, Steam_IsOverlayActivated()); }
-void Op_OverlayBrowser(R r, A a) { SetReal(r, Steam_ActivateOverlayBrowser(Str(a, 0))); }
-void Op_OverlayUser(R r, A a) { SetReal(r, Steam_ActivateOverlayUser(Str(a, 0), Id(a, 1))); }
+void Op_OverlayBrowser(R r, A a) { SetReal(r, Steam_ActivateOverlayBrowser(TextArg(a, 0))); }
+void Op_OverlayUser(R r, A a) { SetReal(r, Steam_ActivateOverlayUser(TextArg(a, 0), Id(a, 1))); }
 void Op_OverlayStore(R r, A a) { SetReal(r, Steam_ActivateOverlayStore(ArgAsReal(a, 0))); }
 void Op_PersonaName(R r, A) { SetText(r, Steam_GetPersonaName()); }
 void Op_UserPersonaName(R r, A a) { SetReal(r, Steam_GetUserPersonaName(Id(a, 0))); }
@@ -70,68 +70,68 @@ void Op_Language(R r, A) { SetText(r, Steam_GetCurrentGameLanguage()); }
 void Op_Languages(R r, A) { SetText(r, Steam_GetAvailableGameLanguages()); }
 void Op_ScreenshotRequested(R r, A) { SetReal(r, Steam_IsScreenshotRequested()); }
 void Op_SendScreenshot(R r, A a) {
-  SetReal(r, Steam_SendScreenshot(Str(a, 0), Rounded(a, 1), Rounded(a, 2)));
+  SetReal(r, Steam_SendScreenshot(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2)));
 }
 
-void Op_SetAchievement(R r, A a) { SetReal(r, Steam_SetAchievement(Str(a, 0))); }
-void Op_GetAchievement(R r, A a) { SetReal(r, Steam_GetAchievement(Str(a, 0))); }
-void Op_ClearAchievement(R r, A a) { SetReal(r, Steam_ClearAchievement(Str(a, 0))); }
-void Op_SetStatInt(R r, A a) { SetReal(r, Steam_SetStatInt(Str(a, 0), Rounded(a, 1))); }
-void Op_SetStatFloat(R r, A a) { SetReal(r, Steam_SetStatFloat(Str(a, 0), ArgAsReal(a, 1))); }
+void Op_SetAchievement(R r, A a) { SetReal(r, Steam_SetAchievement(TextArg(a, 0))); }
+void Op_GetAchievement(R r, A a) { SetReal(r, Steam_GetAchievement(TextArg(a, 0))); }
+void Op_ClearAchievement(R r, A a) { SetReal(r, Steam_ClearAchievement(TextArg(a, 0))); }
+void Op_SetStatInt(R r, A a) { SetReal(r, Steam_SetStatInt(TextArg(a, 0), Rounded(a, 1))); }
+void Op_SetStatFloat(R r, A a) { SetReal(r, Steam_SetStatFloat(TextArg(a, 0), ArgAsReal(a, 1))); }
 void Op_SetStatAvgRate(R r, A a) {
-  SetReal(r, Steam_SetStatAvgRate(Str(a, 0), ArgAsReal(a, 1), ArgAsReal(a, 2)));
+  SetReal(r, Steam_SetStatAvgRate(TextArg(a, 0), ArgAsReal(a, 1), ArgAsReal(a, 2)));
 }
-void Op_GetStatInt(R r, A a) { SetReal(r, Steam_GetStatInt(Str(a, 0))); }
-void Op_GetStatFloat(R r, A a) { SetReal(r, Steam_GetStatFloat(Str(a, 0))); }
-void Op_GetStatAvgRate(R r, A a) { SetReal(r, Steam_GetStatAvgRate(Str(a, 0))); }
+void Op_GetStatInt(R r, A a) { SetReal(r, Steam_GetStatInt(TextArg(a, 0))); }
+void Op_GetStatFloat(R r, A a) { SetReal(r, Steam_GetStatFloat(TextArg(a, 0))); }
+void Op_GetStatAvgRate(R r, A a) { SetReal(r, Steam_GetStatAvgRate(TextArg(a, 0))); }
 void Op_ResetAllStats(R r, A) { SetReal(r, Steam_ResetAllStats()); }
 void Op_ResetAllStatsAchievements(R r, A) { SetReal(r, Steam_ResetAllStatsAchievements()); }
 void Op_StatsReady(R r, A) { SetReal(r, SteamStats_Ready()); }
 
-void Op_CreateLeaderboard(R r, A a) { SetReal(r, Steam_CreateLeaderboard(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
-void Op_UploadScore(R r, A a) { SetReal(r, Steam_UploadScore(Str(a, 0), Rounded(a, 1), -1)); }
-void Op_UploadScoreBuffer(R r, A a) { SetReal(r, Steam_UploadScore(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
-void Op_DownloadScores(R r, A a) { SetReal(r, Steam_DownloadScores(Str(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_CreateLeaderboard(R r, A a) { SetReal(r, Steam_CreateLeaderboard(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_UploadScore(R r, A a) { SetReal(r, Steam_UploadScore(TextArg(a, 0), Rounded(a, 1), -1)); }
+void Op_UploadScoreBuffer(R r, A a) { SetReal(r, Steam_UploadScore(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_DownloadScores(R r, A a) { SetReal(r, Steam_DownloadScores(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
 void Op_DownloadAroundUser(R r, A a) {
-  SetReal(r, Steam_DownloadScoresAroundUser(Str(a, 0), Rounded(a, 1), Rounded(a, 2)));
+  SetReal(r, Steam_DownloadScoresAroundUser(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2)));
 }
-void Op_DownloadFriends(R r, A a) { SetReal(r, Steam_DownloadFriendsScores(Str(a, 0))); }
+void Op_DownloadFriends(R r, A a) { SetReal(r, Steam_DownloadFriendsScores(TextArg(a, 0))); }
 
 void Op_CloudForApp(R r, A) { SetReal(r, Steam_IsCloudEnabledForApp()); }
 void Op_CloudForAccount(R r, A) { SetReal(r, Steam_IsCloudEnabledForAccount()); }
-void Op_FilePersisted(R r, A a) { SetReal(r, Steam_FilePersisted(Str(a, 0))); }
+void Op_FilePersisted(R r, A a) { SetReal(r, Steam_FilePersisted(TextArg(a, 0))); }
 void Op_QuotaTotal(R r, A) { SetReal(r, Steam_GetQuotaTotal()); }
 void Op_QuotaFree(R r, A) { SetReal(r, Steam_GetQuotaFree()); }
 // The byte count is held to the text given, so the write never reads past it.
 void Op_FileWrite(R r, A a) {
-  const char *data = Str(a, 1);
+  const char *data = TextArg(a, 1);
   const int32_t length = static_cast<int32_t>(std::strlen(data));
   int32_t count = Rounded(a, 2);
   if (count < 0) count = 0;
   if (count > length) count = length;
-  SetReal(r, Steam_FileWrite(Str(a, 0), data, count));
+  SetReal(r, Steam_FileWrite(TextArg(a, 0), data, count));
 }
-void Op_FileWriteFile(R r, A a) { SetReal(r, Steam_FileWriteFile(Str(a, 0), Str(a, 1))); }
+void Op_FileWriteFile(R r, A a) { SetReal(r, Steam_FileWriteFile(TextArg(a, 0), TextArg(a, 1))); }
 void Op_FileRead(R r, A a) {
-  if (char *text = Steam_FileRead(Str(a, 0))) SetStringOwned(r, text);
+  if (char *text = Steam_FileRead(TextArg(a, 0))) SetStringOwned(r, text);
 }
-void Op_FileDelete(R r, A a) { SetReal(r, Steam_FileDelete(Str(a, 0))); }
-void Op_FileExists(R r, A a) { SetReal(r, Steam_FileExists(Str(a, 0))); }
-void Op_FileSize(R r, A a) { SetReal(r, Steam_FileSize(Str(a, 0))); }
-void Op_FileShare(R r, A a) { SetReal(r, Steam_FileShare(Str(a, 0))); }
+void Op_FileDelete(R r, A a) { SetReal(r, Steam_FileDelete(TextArg(a, 0))); }
+void Op_FileExists(R r, A a) { SetReal(r, Steam_FileExists(TextArg(a, 0))); }
+void Op_FileSize(R r, A a) { SetReal(r, Steam_FileSize(TextArg(a, 0))); }
+void Op_FileShare(R r, A a) { SetReal(r, Steam_FileShare(TextArg(a, 0))); }
 void Op_Publish(R r, A a) {
-  SetReal(r, Steam_PublishWorkshopFile(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3)));
+  SetReal(r, Steam_PublishWorkshopFile(TextArg(a, 0), TextArg(a, 1), TextArg(a, 2), TextArg(a, 3)));
 }
 
-void Op_UgcDownload(R r, A a) { SetReal(r, UGC_Download(Id(a, 0), Str(a, 1))); }
+void Op_UgcDownload(R r, A a) { SetReal(r, UGC_Download(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcCreateItem(R r, A a) {
   SetReal(r, UGC_CreateItem(static_cast<uint32_t>(Rounded(a, 0)), Rounded(a, 1)));
 }
 void Op_UgcStartItemUpdate(R r, A a) {
   SetInt64(r, static_cast<int64_t>(UGC_StartItemUpdate(static_cast<uint32_t>(Rounded(a, 0)), Id(a, 1))));
 }
-void Op_UgcSetItemTitle(R r, A a) { SetReal(r, UGC_SetItemTitle(Id(a, 0), Str(a, 1))); }
-void Op_UgcSetItemDescription(R r, A a) { SetReal(r, UGC_SetItemDescription(Id(a, 0), Str(a, 1))); }
+void Op_UgcSetItemTitle(R r, A a) { SetReal(r, UGC_SetItemTitle(Id(a, 0), TextArg(a, 1))); }
+void Op_UgcSetItemDescription(R r, A a) { SetReal(r, UGC_SetItemDescription(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcSetItemVisibility(R r, A a) { SetReal(r, UGC_SetItemVisibility(Id(a, 0), Rounded(a, 1))); }
 // The tags are the texts of the array's first row, in order; items of other
 // kinds are skipped, and without a text nothing is sent.
@@ -148,9 +148,9 @@ void Op_UgcSetItemTags(R r, A a) {
   if (tags.empty()) return;
   SetReal(r, UGC_SetItemTags(Id(a, 0), tags.data(), static_cast<int>(tags.size())));
 }
-void Op_UgcSetItemContent(R r, A a) { SetReal(r, UGC_SetItemContent(Id(a, 0), Str(a, 1))); }
-void Op_UgcSetItemPreview(R r, A a) { SetReal(r, UGC_SetItemPreview(Id(a, 0), Str(a, 1))); }
-void Op_UgcSubmitItemUpdate(R r, A a) { SetReal(r, UGC_SubmitItemUpdate(Id(a, 0), Str(a, 1))); }
+void Op_UgcSetItemContent(R r, A a) { SetReal(r, UGC_SetItemContent(Id(a, 0), TextArg(a, 1))); }
+void Op_UgcSetItemPreview(R r, A a) { SetReal(r, UGC_SetItemPreview(Id(a, 0), TextArg(a, 1))); }
+void Op_UgcSubmitItemUpdate(R r, A a) { SetReal(r, UGC_SubmitItemUpdate(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcUpdateProgress(R r, A a) { SetReal(r, UGC_GetItemUpdateProgress(Id(a, 0), Rounded(a, 1))); }
 void Op_UgcSubscribe(R r, A a) { SetReal(r, UGC_SubscribeItem(Id(a, 0))); }
 void Op_UgcUnsubscribe(R r, A a) { SetReal(r, UGC_UnsubscribeItem(Id(a, 0))); }
@@ -173,12 +173,12 @@ void Op_UgcQueryAll(R r, A a) { SetHandle(r, UGC_CreateQueryAll(Rounded(a, 0), R
 void Op_UgcQueryAllEx(R r, A a) {
   SetHandle(r, UGC_CreateQueryAllEx(Rounded(a, 0), Rounded(a, 1), U(a, 2), U(a, 3), U(a, 4)));
 }
-void Op_UgcFileNameFilter(R r, A a) { SetReal(r, UGC_QuerySetCloudFileNameFilter(Id(a, 0), Str(a, 1))); }
+void Op_UgcFileNameFilter(R r, A a) { SetReal(r, UGC_QuerySetCloudFileNameFilter(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcMatchAnyTag(R r, A a) { SetReal(r, UGC_QuerySetMatchAnyTag(Id(a, 0), Rounded(a, 1) != 0)); }
-void Op_UgcSearchText(R r, A a) { SetReal(r, UGC_QuerySetSearchText(Id(a, 0), Str(a, 1))); }
+void Op_UgcSearchText(R r, A a) { SetReal(r, UGC_QuerySetSearchText(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcTrendDays(R r, A a) { SetReal(r, UGC_QuerySetRankedByTrendDays(Id(a, 0), U(a, 1))); }
-void Op_UgcRequiredTag(R r, A a) { SetReal(r, UGC_QueryAddRequiredTag(Id(a, 0), Str(a, 1))); }
-void Op_UgcExcludedTag(R r, A a) { SetReal(r, UGC_QueryAddExcludedTag(Id(a, 0), Str(a, 1))); }
+void Op_UgcRequiredTag(R r, A a) { SetReal(r, UGC_QueryAddRequiredTag(Id(a, 0), TextArg(a, 1))); }
+void Op_UgcExcludedTag(R r, A a) { SetReal(r, UGC_QueryAddExcludedTag(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcLongDescription(R r, A a) {
   SetReal(r, UGC_QuerySetReturnLongDescription(Id(a, 0), Rounded(a, 1) != 0));
 }
