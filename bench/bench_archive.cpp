@@ -18,7 +18,8 @@
 
 #include "Files/Code/VM_Exec.h"
 #include "Files/IO/IO_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"

@@ -28,8 +28,10 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Quillfire.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
@@ -276,7 +278,7 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
   const BuiltinFunction off = Builtin("instance_deactivate_all"), on = Builtin("instance_activate_all");
   for (int run = 0; run < 3; ++run) {
     timed(&f.activationSeconds, [&] { DeactivateAndReactivateAll(off, on); });
-    Check(Run_CurrentRoom->GetActiveList()->GetCount() == n && Run_CurrentRoom->GetInactiveList()->GetCount() == 0,
+    Check(Room_Current()->GetActiveList()->GetCount() == n && Room_Current()->GetInactiveList()->GetCount() == 0,
           "the instances did not all return");
   }
   f.stepNs *= 1e9 / n;

@@ -6,7 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "ArchiveWriter.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Quillfire.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"

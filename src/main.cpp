@@ -1,4 +1,4 @@
 // The program: the runtime with the compiled game linked in.
-#include "Files/Run/Run_Main.h"
+#include "Files/Linux/QuillfireM.h"
 
 int main(int argc, char **argv) { return Quillfire_Main(argc, argv); }

@@ -2,6 +2,7 @@
 
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Global.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,8 @@ void AudioTest::TearDown() {
   g_NoAudio = false;
   UseNewAudio = false;
   if (m_roomChanged) {
-    Room_SetCurrent(nullptr, -1);
-    g_CurrentRoomHook = m_savedRoomHook;
+    Room_SetCurrent(nullptr);
+    Run_SetCurrentRoomIndex(-1);
     m_roomChanged = false;
   }
   delete m_fadeRoom;
@@ -58,14 +59,11 @@ void AudioTest::TearDown() {
 }
 
 void AudioTest::UseRoomSpeed(bool room, int speed) {
-  if (!m_roomChanged) {
-    m_savedRoomHook = g_CurrentRoomHook;
-    g_CurrentRoomHook = nullptr;
-    m_roomChanged = true;
-  }
+  m_roomChanged = true;
   if (m_fadeRoom == nullptr) m_fadeRoom = new CRoom();
   m_fadeRoom->SetSpeed(speed);
-  Room_SetCurrent(room ? m_fadeRoom : nullptr, room ? 0 : -1);
+  Room_SetCurrent(room ? m_fadeRoom : nullptr);
+  Run_SetCurrentRoomIndex(room ? 0 : -1);
 }
 
 void AudioTest::StartEngine(bool newAudio) {

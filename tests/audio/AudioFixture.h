@@ -51,7 +51,6 @@ protected:
 
 private:
   CRoom *m_fadeRoom = nullptr;
-  CRoom *(*m_savedRoomHook)() = nullptr;
   bool m_roomChanged = false;
 };
 

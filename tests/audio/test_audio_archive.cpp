@@ -3,7 +3,7 @@
 
 #include "ArchiveSounds.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/CSound.h"

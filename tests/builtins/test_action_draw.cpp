@@ -14,6 +14,7 @@
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
 
@@ -270,8 +271,6 @@ protected:
     RunState.lives = saved.lives;
     RunState.health = saved.health;
     RunState.cursorSprite = saved.cursorSprite;
-    g_GrabScreenRectHook = nullptr;
-    g_WritePNGFileHook = nullptr;
     ActionDraw::TearDown();
   }
   std::vector<uint8_t> Drawn(const char *name, std::initializer_list<ScriptValue> args, CInstance *self = nullptr) {
@@ -366,16 +365,11 @@ TEST_F(ActionDrawValues, SetCursorHidesOrShowsTheSystemCursor) {
 }
 
 TEST_F(ActionDrawValues, SnapshotWritesAPngOfTheScreenInTheSaveAreaOnly) {
-  g_GrabScreenRectHook = [](int x, int y, int w, int h) {
-    Graphics::Flush();
-    int gw = w, gh = h;
-    return reinterpret_cast<uint8_t *>(Graphics::GrabScreenRect(W, H, x, y, &gw, &gh));
-  };
-  g_WritePNGFileHook = WritePNGFile;
   const WindowSize backbuffer = BackbufferSize;
   BackbufferSize = {W, H};
   Act("action_color", {MakeReal(0x0000FF)});
   Act("action_draw_rectangle", {MakeReal(10), MakeReal(10), MakeReal(29), MakeReal(19), MakeReal(0)});
+  Graphics::Flush(); // the drawing reaches the back buffer
   Act("action_snapshot", {MakeString("shots/one.png")});
   const std::string bytes = ReadSave("shots/one.png");
   ASSERT_FALSE(bytes.empty());
@@ -423,7 +417,7 @@ TEST_F(ActionDrawValues, EffectStartsAnExplosionAboveOrBelowTheInstances) {
   room.SetSpeed(30);
   room.SetWidth(100);
   room.SetHeight(100);
-  Run_SetCurrentRoom(&room);
+  Room_SetCurrent(&room);
   CInstance self(20.0f, 30.0f, 100000, 0, false);
   ActionRelative = true;
   Act("action_effect", {MakeReal(0), MakeReal(10), MakeReal(10), MakeReal(1), MakeReal(255), MakeReal(1)}, &self);
@@ -443,7 +437,7 @@ TEST_F(ActionDrawValues, EffectStartsAnExplosionAboveOrBelowTheInstances) {
   EXPECT_EQ(ParticleSystem_Get(below)->particles[20]->x, 10.0f);
   EXPECT_EQ(ParticleSystem_ParticlesCount(above), n);
   Particle_ClearAll();
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
 }
 
 TEST_F(ActionDrawValues, CdActionsAnswerForAPlayerThatIsNotThere) {

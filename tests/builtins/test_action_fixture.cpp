@@ -16,8 +16,8 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -63,7 +63,7 @@ void ActionTest::SetUp() {
 }
 
 void ActionTest::TearDown() {
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
   delete m_room;
   m_room = nullptr;
   InstanceHash_Clear(0);
@@ -76,11 +76,6 @@ void ActionTest::TearDown() {
   Sprite_FreeAll();
   qftest::UnloadGameFromRunner();
   qftest::RemoveNativeCode();
-  g_PerformInstanceEventHook = nullptr;
-  g_ObjectWithChildrenWalkHook = nullptr;
-  g_InstanceObjectHooks = {};
-  g_CurrentRoomHook = nullptr;
-  g_CurrentRoomIndexHook = nullptr;
   ActionRelative = false;
   CurrentEvent = {0, 0, 0, -1};
   g_ErrorDialogsEnabled = true;
@@ -99,10 +94,10 @@ bool ActionTest::LoadGame(std::vector<qfarchive::Object> objects, bool withScrip
   }
   if (!qftest::LoadGameIntoRunner(game)) return false;
   if (withScript && !Script_Prepare()) return false;
-  Run_LinkRoomModule();
+  Run_InstallVariables();
   Room_SetLastInstanceId(100000);
   m_room = new CRoom();
-  Run_SetCurrentRoom(m_room);
+  Room_SetCurrent(m_room);
   Run_SetCurrentRoomIndex(0);
   TakeConsole();
   return true;

@@ -3,17 +3,23 @@
 // the caption settings and the highscore table's box.
 #include "test_action_fixture.h"
 
+#include "draw/DrawFixtures.h"
+
+#include "Files/Font/Font_Class.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Score.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace bttest {
@@ -21,8 +27,6 @@ namespace {
 
 constexpr int EVENT_OTHER = 7;
 enum Slots { NO_LIVES = 1, NO_HEALTH };
-
-std::vector<std::pair<float, float>> *g_Placed = nullptr;
 
 class ActionScore : public ActionTest {
 protected:
@@ -160,22 +164,72 @@ TEST_F(ActionScore, CaptionSettingsShowOnlyForOne) {
   EXPECT_STREQ(RunState.captionHealth, "H");
 }
 
+// The glyph quads of the texts drawn, each as its left, top and right edges.
+struct Quad {
+  float left, top, right;
+};
+std::vector<Quad> *g_Quads = nullptr;
+
 TEST_F(ActionScore, HighscoreTableIsDrawnInABoxCentredInTheRoom) {
   m_room->SetWidth(640);
   m_room->SetHeight(480);
-  Highscore_InstallBuiltins();
-  const HighscoreTextHooks hooks = g_HighscoreTextHooks;
-  std::vector<std::pair<float, float>> placed;
-  g_Placed = &placed;
-  g_HighscoreTextHooks.draw = [](float x, float y, const char *) { g_Placed->emplace_back(x, y); };
-  g_HighscoreTextHooks.width = [](const char *) { return 0.0f; };
+  // The real text drawing in a font of 6-pixel glyphs, its quads caught at the font's seam.
+  Font_Install(); // the text layout finds its fonts in the table
+  Font_Init();
+  drawtest::FontImage font = drawtest::BuildFontImage({drawtest::FixedFont()});
+  ASSERT_TRUE(Font_Load(font.image.data() + font.chunkAt, font.chunkSize, font.image.data(),
+                        static_cast<uint32_t>(font.image.size())));
+  Text_ResetState();
+  Text_SetFont(0);
+  Text_ResolveCurrentFont();
+  std::vector<Quad> quads;
+  g_Quads = &quads;
+  g_FontRenderHooks = {};
+  g_FontRenderHooks.emitQuad = [](int, const FontQuadVertex *v) {
+    Quad q = {v[0].x, v[0].y, v[0].x};
+    for (int i = 1; i < 6; ++i) {
+      q.left = std::min(q.left, v[i].x);
+      q.top = std::min(q.top, v[i].y);
+      q.right = std::max(q.right, v[i].x);
+    }
+    g_Quads->push_back(q);
+    return true;
+  };
+  g_FontRenderHooks.texelSize = [](int, float *tw, float *th) {
+    *tw = *th = 1.0f / 256;
+    return true;
+  };
+  Highscore_Init(); // ten entries "<nobody>" of score 0
   Call("action_highscore_show", {R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0)});
-  g_HighscoreTextHooks = hooks;
-  g_Placed = nullptr;
-  ASSERT_EQ(placed.size(), 20u);
-  EXPECT_EQ(placed.front(), std::make_pair(220.0f, 140.0f)); // the first name
-  EXPECT_EQ(placed[1], std::make_pair(420.0f, 140.0f));      // its score at the right edge
-  EXPECT_EQ(placed.back(), std::make_pair(420.0f, 320.0f));  // the tenth row of the 200-high box
+  const float scoreWidth = static_cast<float>(Text_GetWidth("0", -1, -1));
+  g_FontRenderHooks = {};
+  g_Quads = nullptr;
+  Text_ResetState();
+  Font_Shutdown();
+  // The box is 200 x 200 about the room's centre: ten rows 20 apart from
+  // (220, 140), each a name from the left edge and its score ending at the
+  // right edge (the glyph quads lie half a pixel up and left, on the pixel
+  // centres). The score "0" is one glyph, the row's last.
+  auto row = [&](float top, float *first, float *last) {
+    *first = 1e9f;
+    *last = -1e9f;
+    for (const Quad &q : quads) {
+      if (q.top != top) continue;
+      *first = std::min(*first, q.left);
+      *last = std::max(*last, q.left);
+    }
+  };
+  ASSERT_GT(scoreWidth, 0.0f);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    float first, last;
+    row(139.5f + 20.0f * static_cast<float>(i), &first, &last);
+    EXPECT_EQ(first, 219.5f);
+    EXPECT_EQ(last, 419.5f - scoreWidth);
+  }
+  float first, last;
+  row(339.5f, &first, &last);
+  EXPECT_GT(first, last) << "nothing below the tenth row";
 }
 
 TEST_F(ActionScore, HighscoreClearEmptiesTheTable) {

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "Files/Run/Run_Hooks.h"
 #include "support/family_tables.h"
 

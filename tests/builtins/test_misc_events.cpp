@@ -1,11 +1,17 @@
-// Event built-ins through the event seams, debug messages and overlay, and
-// the registration order of both families.
+// Event built-ins performing the events of objects, debug messages and
+// overlay, and the registration order of both families.
 #include "BuiltinsTest.h"
+
+#include "support/GameFixture.h"
 
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 
@@ -14,37 +20,49 @@
 namespace bttest {
 namespace {
 
+// An event that ran: on whom, and the object whose event it was.
 struct EventCall {
   CInstance *self;
   int object, type, subtype;
-  bool checked;
 };
 std::vector<EventCall> g_events;
 
-bool FakeExists(int object) { return object == 1 || object == 3 || object == 5; }
-int FakeParent(int object) { return object == 5 ? 3 : -100; }
-void FakeChecked(CInstance *self, CInstance *, int object, int type, int subtype) {
-  g_events.push_back({self, object, type, subtype, true});
-}
-void FakeInstance(CInstance *self, CInstance *, int type, int subtype) {
-  g_events.push_back({self, -1, type, subtype, false});
-}
-
+// Objects 0 to 5 of the object table, 5 a child of 3. Object 1 has the user
+// events 2 and 3 and Step event 2, object 3 a Draw event and object 5 the
+// first alarm: each records itself when it runs. The instance performing
+// them is one of object 1.
 class EventBuiltins : public BuiltinsTest {
 protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
     g_events.clear();
-    g_MiscEventHooks = {FakeExists, FakeParent, FakeChecked, FakeInstance};
     m_saved = CurrentEvent;
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    Object_Init();
+    for (int i = 0; i < 6; ++i) Object_Add();
+    Object_Get(5)->SetParentIndex(3);
+    Object_Get(5)->SetParent(Object_Get(3));
+    m_code.events[0] = [](CInstance *self, CInstance *) {
+      g_events.push_back({self, CurrentEvent.objectIndex, CurrentEvent.type, CurrentEvent.subtype});
+    };
+    qftest::InstallNativeCode(&m_code, 1);
+    qftest::GiveObjectEvent(1, EVENT_OTHER, 12, 0);
+    qftest::GiveObjectEvent(1, EVENT_OTHER, 13, 0);
+    qftest::GiveObjectEvent(1, EVENT_STEP, 2, 0);
+    qftest::GiveObjectEvent(3, EVENT_DRAW, 0, 0);
+    qftest::GiveObjectEvent(5, EVENT_ALARM, 0, 0);
+    m_self = new CInstance(0, 0, 100001, 1, false);
   }
   void TearDown() override {
-    g_MiscEventHooks = {};
+    delete m_self;
+    Object_FreeAll();
+    qftest::RemoveNativeCode();
     CurrentEvent = m_saved;
     BuiltinsTest::TearDown();
   }
-  CInstance *Self() { return reinterpret_cast<CInstance *>(&m_selfStorage); }
-  int m_selfStorage = 0;
+  CInstance *Self() { return m_self; }
+  CInstance *m_self = nullptr;
+  qftest::NativeCode m_code;
   CurrentEventState m_saved{};
 };
 
@@ -63,7 +81,7 @@ TEST_F(EventBuiltins, PerformNeedsASelf) {
   EXPECT_TRUE(g_events.empty());
   CallSelf("event_perform", Self(), {R(3), R(1.5)});
   ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_FALSE(g_events[0].checked);
+  EXPECT_EQ(g_events[0].object, 1); // the instance's own object
   EXPECT_EQ(g_events[0].type, 3);
   EXPECT_EQ(g_events[0].subtype, 2);
 }
@@ -71,7 +89,7 @@ TEST_F(EventBuiltins, PerformNeedsASelf) {
 TEST_F(EventBuiltins, PerformObjectRunsTheGivenObjectsEvent) {
   CallSelf("event_perform_object", Self(), {R(5), R(2), R(0)});
   ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_TRUE(g_events[0].checked);
+  EXPECT_EQ(g_events[0].self, Self());
   EXPECT_EQ(g_events[0].object, 5);
   EXPECT_EQ(g_events[0].type, 2);
 }
@@ -134,9 +152,6 @@ std::vector<std::string> RegisteredNames() {
   return names;
 }
 
-void Dummy(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}
-BuiltinFunction EveryForeignName(const char *) { return Dummy; }
-
 TEST(Registration, MathFamilyOrderAndCounts) {
   FreeBuiltins();
   InitMathFunctions();
@@ -161,7 +176,6 @@ TEST(Registration, MathFamilyOrderAndCounts) {
 }
 
 TEST(Registration, MiscFamilyWithAndWithoutExternalCalls) {
-  g_MiscForeignBuiltinHook = EveryForeignName;
   FreeBuiltins();
   InitMiscFunctions();
   std::vector<std::string> all = RegisteredNames();
@@ -181,16 +195,15 @@ TEST(Registration, MiscFamilyWithAndWithoutExternalCalls) {
     if (n.rfind("external_", 0) != 0) expected.push_back(n);
   EXPECT_EQ(locked, expected);
 
-  // Without the modules that own them, foreign names keep their places on
-  // the placeholder.
-  g_MiscForeignBuiltinHook = nullptr;
+  // The names other modules implement take their functions in their places.
   FreeBuiltins();
   InitMiscFunctions();
   EXPECT_EQ(RegisteredNames(), all);
   int index = -1;
   ASSERT_TRUE(FindFunctionIndex("clipboard_get_text", &index));
   EXPECT_EQ(index, 47);
-  EXPECT_TRUE(IsBuiltinPlaceholder(index));
+  EXPECT_FALSE(IsBuiltinPlaceholder(index));
+  EXPECT_EQ(g_Builtins[index].function, MiscForeign_Find("clipboard_get_text"));
   ASSERT_TRUE(FindFunctionIndex("show_debug_message", &index));
   EXPECT_FALSE(IsBuiltinPlaceholder(index));
   FreeBuiltins();

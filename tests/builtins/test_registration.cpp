@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/IO/Gamepad_Class.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"

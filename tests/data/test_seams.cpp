@@ -1,6 +1,6 @@
 // What the loaded tables and options hand to the layers that consult them:
 // constants naming assets, the error and variable options, the game
-// constants, the save folder's name and the event built-ins' object queries.
+// constants and the save folder's name.
 #include "ArchiveFixture.h"
 
 #include "Files/Code/Code_Constant.h"
@@ -27,7 +27,6 @@ protected:
     m_external = g_ExternalCallsDisabledHook;
     m_prepare = g_RunnerHooks.constantPrepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantAssetFindHooks[i];
-    m_misc = g_MiscEventHooks;
     g_GameProjectNameHook = nullptr;
   }
   void TearDown() override {
@@ -38,7 +37,6 @@ protected:
     g_ExternalCallsDisabledHook = m_external;
     g_RunnerHooks.constantPrepare = m_prepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantAssetFindHooks[i] = m_find[i];
-    g_MiscEventHooks = m_misc;
     ArchiveTest::TearDown();
   }
   const char *(*m_name)();
@@ -48,7 +46,6 @@ protected:
   bool (*m_external)();
   bool (*m_prepare)();
   int (*m_find[CONST_ASSET_KINDS])(const char *);
-  MiscEventHooks m_misc;
 };
 
 TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
@@ -76,7 +73,6 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   ASSERT_TRUE(Load(g)) << m_output;
 
   Runner_Install();
-  MiscEvents_Install();
   ASSERT_NE(g_GameProjectNameHook, nullptr);
   EXPECT_STREQ(g_GameProjectNameHook(), "Veltribox");
   EXPECT_TRUE(g_EveryErrorFatalHook());
@@ -106,12 +102,6 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   EXPECT_FALSE(Code_Constant_Lookup("no_such_asset", &v));
   FreeValue(v);
 
-  EXPECT_TRUE(g_MiscEventHooks.objectExists(1));
-  EXPECT_FALSE(g_MiscEventHooks.objectExists(7));
-  EXPECT_EQ(g_MiscEventHooks.parentIndex(1), 0);
-  EXPECT_EQ(g_MiscEventHooks.parentIndex(7), -1);
-  EXPECT_EQ(g_MiscEventHooks.performEventChecked, PerformEventChecked);
-  EXPECT_EQ(g_MiscEventHooks.performInstanceEvent, PerformInstanceEvent);
 }
 
 } // namespace

@@ -252,8 +252,6 @@ class InstanceCommands : public DebugTest {
 protected:
   void SetUp() override {
     DebugTest::SetUp();
-    m_find = g_InstanceFindHook;
-    g_InstanceFindHook = InstanceHash_Find;
     m_instance = new CInstance(12, 34, 100077, 0, false);
     m_instance->SetSpriteIndex(-1);
     Instance_AddToMap(m_instance);
@@ -261,11 +259,9 @@ protected:
   void TearDown() override {
     Instance_RemoveFromMap(m_instance);
     delete m_instance;
-    g_InstanceFindHook = m_find;
     DebugTest::TearDown();
   }
   CInstance *m_instance = nullptr;
-  CInstance *(*m_find)(int) = nullptr;
 };
 
 TEST_F(InstanceCommands, RecordsOfFoundAndMissingInstances) {

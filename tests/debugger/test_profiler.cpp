@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "Files/Networking/Networking_Wire.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"

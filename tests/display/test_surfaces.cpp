@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Global.h"
 
 namespace displaytest {
 namespace {
@@ -188,11 +189,8 @@ TEST_F(Surfaces, TiledCoversTheRoom) {
   CRoom room;
   room.SetWidth(W);
   room.SetHeight(H);
-  // A game started earlier in this process leaves the run's room look-up
-  // installed; this test's room is the room module's own current one.
-  CRoom *(*const runRoom)() = g_CurrentRoomHook;
-  g_CurrentRoomHook = nullptr;
-  Room_SetCurrent(&room, 0);
+  Room_SetCurrent(&room);
+  Run_SetCurrentRoomIndex(0);
   Graphics::ClearAll(0xFF000000u);
   Real("draw_surface_tiled", {double(id), 3, 4});
   std::vector<uint8_t> f = Grab();
@@ -208,8 +206,8 @@ TEST_F(Surfaces, TiledCoversTheRoom) {
   EXPECT_TRUE(Lit(f, 3, 4));
   EXPECT_TRUE(Lit(f, 23, 24));
   EXPECT_FALSE(Lit(f, 13, 4));
-  Room_SetCurrent(nullptr, -1);
-  g_CurrentRoomHook = runRoom;
+  Room_SetCurrent(nullptr);
+  Run_SetCurrentRoomIndex(-1);
 }
 
 TEST_F(Surfaces, CopyPartPlacesTheRectangle) {

@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "support/GameFixture.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 
 #include <cstdio>
 #include <cstdlib>

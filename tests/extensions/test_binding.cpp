@@ -6,7 +6,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Run/Run_Async.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,8 @@
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/IO/Gamepad_Class.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
@@ -36,8 +37,6 @@ protected:
     ExtensionTest::SetUp();
     g_HeadlessRun = true;
     g_IsLaunchedGame = false;
-    m_hook = g_MiscForeignBuiltinHook;
-    MiscForeign_Install();
     ExternalCallsLocked = false;
     FreeBuiltins();
     InitMiscFunctions();
@@ -46,7 +45,6 @@ protected:
   void TearDown() override {
     FreeBuiltins();
     ExternalCallsLocked = false;
-    g_MiscForeignBuiltinHook = m_hook;
     g_HeadlessRun = false;
     ExtensionTest::TearDown();
   }
@@ -64,7 +62,6 @@ protected:
     FreeValue(r);
     return s;
   }
-  BuiltinFunction (*m_hook)(const char *) = nullptr;
 };
 
 TEST_F(ExternalBuiltins, TheDefinitionChecksAndTheirMessages) {

@@ -12,7 +12,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Extension/Extension_DLL.h"
 #include "Files/Extension/Extension_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"

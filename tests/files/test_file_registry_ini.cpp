@@ -3,7 +3,7 @@
 #include "FilesTest.h"
 
 #include "Files/Function/Function_File.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,11 +1,15 @@
 // A small running game for the instance and room tests: objects in the object
-// table, sprites with masks in the sprite table, a current room, and the
-// seams of the event dispatch and of the objects' instance lists filled with
-// recorders.
+// table, sprites with masks in the sprite table, a current room, and events
+// given to objects that record themselves when they run.
 #pragma once
 
+#include "support/GameFixture.h"
+
+#include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
@@ -30,56 +34,48 @@ class RoomsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     current = this;
-    UnlinkRunModule();
     Object_Init();
     Room_SetLastInstanceId(100000);
     Room_SetLastTileId(10000000);
     room = new CRoom();
-    Room_SetCurrent(room, 0);
-    g_PerformInstanceEventHook = [](CInstance *self, CInstance *, int type, int subtype) {
-      current->events.push_back({self, type, subtype});
-      if (current->onEvent) current->onEvent(self, type, subtype);
+    Room_SetCurrent(room);
+    Run_SetCurrentRoomIndex(0);
+    // Every event given to an object runs slot 0, which records it.
+    m_code.events[0] = [](CInstance *self, CInstance *) {
+      current->events.push_back({self, CurrentEvent.type, CurrentEvent.subtype});
+      if (current->onEvent) current->onEvent(self, CurrentEvent.type, CurrentEvent.subtype);
     };
-    g_InstanceObjectHooks.addInstance = [](CObject *o, CInstance *i) {
-      for (CObject *p = o; p != nullptr; p = p->GetParent()) current->lists[p->GetIndex()].push_back(i);
-    };
-    g_InstanceObjectHooks.removeInstance = [](CObject *o, CInstance *i) {
-      for (CObject *p = o; p != nullptr; p = p->GetParent()) {
-        auto &v = current->lists[p->GetIndex()];
-        v.erase(std::remove(v.begin(), v.end(), i), v.end());
-      }
-    };
-    g_ObjectWithChildrenWalkHook = [](int object, bool (*work)(CInstance *, void *), void *context) {
-      std::vector<CInstance *> copy = current->lists[object];
-      for (CInstance *i : copy)
-        if (work(i, context)) break;
-      return true;
-    };
+    qftest::InstallNativeCode(&m_code, 1);
     RoomChangeCode = ROOM_CHANGE_NONE;
+    EventNestingDepth = 0;
   }
 
   void TearDown() override {
-    Room_SetCurrent(nullptr, 0);
+    Room_SetCurrent(nullptr);
+    Run_SetCurrentRoomIndex(0);
     delete room;
     Room_FreeAll();
     InstanceHash_Clear(0);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();
     InstanceDeferredLists.depthChange.Clear();
-    g_PerformInstanceEventHook = nullptr;
-    g_ObjectWithChildrenWalkHook = nullptr;
-    g_InstanceObjectHooks = {};
-    UnlinkRunModule();
     Object_FreeAll();
     Sprite_FreeAll();
+    qftest::RemoveNativeCode();
     current = nullptr;
   }
 
-  // The room module on its own: a test that linked it to the run module (as
-  // the program does) leaves the current room and the pass stamps there.
-  static void UnlinkRunModule() {
-    g_CurrentRoomHook = nullptr;
-    g_CurrentRoomIndexHook = nullptr;
+  // Gives the object the event (type, subtype), which records itself (self,
+  // type, subtype) in `events` whenever it runs.
+  void GiveEvent(int object, int type, int subtype) { qftest::GiveObjectEvent(object, type, subtype, 0); }
+
+  // The instances on the object's list with its descendants', in the order
+  // they joined it.
+  std::vector<CInstance *> Listed(int object) {
+    std::vector<CInstance *> v;
+    SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(Object_Get(object));
+    for (CInstance *i = SLinkedList_IteratorValue(&it); i != nullptr; i = SLinkedList_IteratorNext(&it)) v.push_back(i);
+    return v;
   }
 
   int NewObject(bool solid = false, bool visible = true, int parent = -1) {
@@ -131,7 +127,7 @@ protected:
   CRoom *room = nullptr;
   std::vector<PerformedEvent> events;
   void (*onEvent)(CInstance *self, int type, int subtype) = nullptr;
-  std::map<int, std::vector<CInstance *>> lists;
+  qftest::NativeCode m_code;
   static RoomsTest *current;
 };
 

@@ -2,7 +2,7 @@
 // command line.
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 

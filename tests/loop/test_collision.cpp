@@ -130,6 +130,10 @@ TEST_F(Collision, PlaceFreeLooksAtSolidsAndPutsSelfBack) {
 TEST_F(Collision, InstanceCommandsCreateChangeAndDestroyAtAPoint) {
   int s = NewSprite(10, 10, 0, 0);
   int o = NewObject(), p = NewObject();
+  for (int object : {o, p}) {
+    GiveEvent(object, EVENT_CREATE, 0);
+    GiveEvent(object, EVENT_DESTROY, 0);
+  }
   EXPECT_EQ(Command_Create(99, 0, 0), nullptr);
   CInstance *a = Command_Create(o, 0, 0);
   ASSERT_NE(a, nullptr);

@@ -216,7 +216,7 @@ TEST_F(EventTest, PendingRoomChangeHoldsEventsBack) {
     runs = 0;
     RoomChangeCode = 2;
     o->i_persistent = c.instancePersistent;
-    m_room.persistent = c.roomPersistent;
+    m_room->SetPersistent(c.roomPersistent);
     PerformInstanceEvent(o, o, c.type, 0);
     EXPECT_EQ(runs, c.runs ? 1 : 0);
     PerformEventAll(c.type, 0);
@@ -276,8 +276,6 @@ TEST_F(EventTest, CollisionPassStopsWhenAHandlerRebuildsThePairs) {
   for (qfarchive::Object &o : game.objects) o.sprite = 0;
   ASSERT_TRUE(LoadGame(game));
   ASSERT_EQ(CollisionPairList.count, 2);
-  // The real test of the instances' boxes.
-  g_RoomServices.collisionInstance = Collision_Instance;
   int aRuns = 0, bRuns = 0, cRuns = 0;
   On(3, [&](CInstance *, CInstance *) { ++cRuns; });
   On(1, [&](CInstance *, CInstance *) {

@@ -24,7 +24,7 @@ TEST_F(InstanceLifecycle, ObjectWithoutSpriteGivesAPointBox) {
   EXPECT_EQ(b.top, 40);
   EXPECT_EQ(b.right, 12);
   EXPECT_EQ(b.bottom, 40);
-  EXPECT_EQ(lists[o], std::vector<CInstance *>{i});
+  EXPECT_EQ(Listed(o), std::vector<CInstance *>{i});
 }
 
 TEST_F(InstanceLifecycle, SpriteChangeResetsAnImageIndexPastTheFrames) {
@@ -62,12 +62,12 @@ TEST_F(InstanceLifecycle, TwoChangesInOneStepListTheInstanceUnderTheLastObjectOn
   EXPECT_TRUE(i->GetSolid());
   i->ChangeObject(c);
   EXPECT_EQ(i->GetObjectIndex(), c);
-  EXPECT_EQ(lists[a], std::vector<CInstance *>{i}); // still listed until the flush
+  EXPECT_EQ(Listed(a), std::vector<CInstance *>{i}); // still listed until the flush
   EXPECT_EQ(InstanceDeferredLists.objectChange.GetCount(), 1);
   i->ApplyObjectChange();
-  EXPECT_TRUE(lists[a].empty());
-  EXPECT_TRUE(lists[b].empty());
-  EXPECT_EQ(lists[c], std::vector<CInstance *>{i});
+  EXPECT_TRUE(Listed(a).empty());
+  EXPECT_TRUE(Listed(b).empty());
+  EXPECT_EQ(Listed(c), std::vector<CInstance *>{i});
 }
 
 TEST_F(InstanceLifecycle, DeactivatedInstanceIsNotRefiledByTheChange) {
@@ -87,21 +87,23 @@ TEST_F(InstanceLifecycle, AssignCopiesStateButNotTheStamps) {
   CInstance *src = Make(o, 3, 4);
   src->SetHSpeed(2);
   src->SetAlarm(2, 9);
-  src->SetVisitStamp(77);
-  src->SetCreated(true);
   CInstance copy(0, 0, 0, 0, false);
+  const uint64_t ownStamp = copy.GetVisitStamp();
+  src->SetVisitStamp(ownStamp + 77);
+  src->SetCreated(true);
   copy.Assign(*src, false);
   EXPECT_EQ(copy.GetId(), src->GetId());
   EXPECT_EQ(copy.GetX(), 3.0f);
   EXPECT_EQ(copy.GetHSpeed(), 2.0f);
   EXPECT_EQ(copy.GetAlarm(2), 9);
   EXPECT_EQ(copy.GetObject(), Object_Get(o));
-  EXPECT_NE(copy.GetVisitStamp(), 77u);
+  EXPECT_EQ(copy.GetVisitStamp(), ownStamp);
   EXPECT_FALSE(copy.GetCreated());
 }
 
 TEST_F(InstanceLifecycle, DestroyMarksAndTheRoomRemovesAfterThePass) {
   int o = NewObject();
+  GiveEvent(o, EVENT_DESTROY, 0);
   CInstance *a = Make(o, 0, 0);
   CInstance *b = Make(o, 0, 0);
   int id = a->GetId();
@@ -113,7 +115,7 @@ TEST_F(InstanceLifecycle, DestroyMarksAndTheRoomRemovesAfterThePass) {
   room->RemoveMarked();
   EXPECT_EQ(Instance_Find(id), nullptr);
   EXPECT_EQ(ActiveOrder(), std::vector<CInstance *>{b});
-  EXPECT_EQ(lists[o], std::vector<CInstance *>{b});
+  EXPECT_EQ(Listed(o), std::vector<CInstance *>{b});
 }
 
 TEST_F(InstanceLifecycle, DestroyedAndDeactivatedStaysInTheInactiveList) {
@@ -138,7 +140,7 @@ TEST_F(InstanceLifecycle, DeactivateAndReactivateBeforeTheFlushKeepsThePlace) {
   b->SetDeactivated(true);
   room->UpdateActivation();
   EXPECT_EQ(ActiveOrder(), (std::vector<CInstance *>{a, c}));
-  EXPECT_TRUE(lists[o] == (std::vector<CInstance *>{a, c}));
+  EXPECT_TRUE(Listed(o) == (std::vector<CInstance *>{a, c}));
   b->SetDeactivated(false);
   room->UpdateActivation();
   EXPECT_EQ(ActiveOrder(), (std::vector<CInstance *>{a, b, c}));

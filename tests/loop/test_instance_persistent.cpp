@@ -1,6 +1,7 @@
 // Persistent instances carried from one room into the next, and a persistent
 // room's running copy kept with its instances while another room runs.
 #include "rooms_fixture.h"
+#include "Files/Run/Run_Global.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ TEST_F(Persistent, CarriedCopyKeepsIdStateAndObjectLists) {
   carried->Assign(*keep, false);
   delete room;
   room = new CRoom();
-  Room_SetCurrent(room, 1);
+  Room_SetCurrent(room);
+  Run_SetCurrentRoomIndex(1);
   EXPECT_EQ(Instance_Find(keepId), nullptr);
   EXPECT_EQ(Instance_Find(dropId), nullptr);
-  EXPECT_TRUE(lists[o].empty());
+  EXPECT_TRUE(Listed(o).empty());
 
   // Entering the next room: the copy is merged as a live instance.
   CInstance *merged = new CInstance(0, 0, 0, 0, false);
@@ -39,7 +41,7 @@ TEST_F(Persistent, CarriedCopyKeepsIdStateAndObjectLists) {
   EXPECT_EQ(merged->GetAlarm(4), 8);
   EXPECT_TRUE(merged->GetPersistent());
   EXPECT_TRUE(merged->GetCarriedOver());
-  EXPECT_EQ(lists[o], std::vector<CInstance *>{merged});
+  EXPECT_EQ(Listed(o), std::vector<CInstance *>{merged});
   EXPECT_EQ(ActiveOrder(), std::vector<CInstance *>{merged});
 }
 
@@ -52,14 +54,16 @@ TEST_F(Persistent, PersistentRoomKeepsItsInstancesWhileAnotherRuns) {
   // Another room runs; the kept room's instances leave the map meanwhile.
   Instance_RemoveFromMap(a);
   CRoom other;
-  Room_SetCurrent(&other, 1);
+  Room_SetCurrent(&other);
+  Run_SetCurrentRoomIndex(1);
   const int otherId = other.CreateInstance(0, 0, o)->GetId();
   EXPECT_EQ(Instance_Find(a->GetId()), nullptr);
   EXPECT_EQ(kept->GetInstanceCount(), 1);
   other.ClearActiveInstances();
   EXPECT_EQ(Instance_Find(otherId), nullptr);
   // Back in the kept room: its instances join the map again, unchanged.
-  Room_SetCurrent(kept, 0);
+  Room_SetCurrent(kept);
+  Run_SetCurrentRoomIndex(0);
   EXPECT_TRUE(Instance_AddToMap(a));
   EXPECT_EQ(Instance_Find(a->GetId()), a);
   EXPECT_EQ(a->GetAlarm(0), 3);

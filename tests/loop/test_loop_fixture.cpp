@@ -11,107 +11,50 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Linux/QuillfireM.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
-#include <algorithm>
-#include <cstring>
-#include <map>
+#include <string>
 
 namespace qfloop {
 
 namespace {
 
 LoopTest *g_Current = nullptr;
-std::map<CInstance *, uint64_t> g_Stamps;
-
-TestRoom *Room(CRoom *room) { return reinterpret_cast<TestRoom *>(room); }
-
-void ForEachActive(CRoom *room, void (*work)(CInstance *, void *), void *context) {
-  std::vector<CInstance *> copy = Room(room)->active;
-  for (CInstance *inst : copy)
-    if (std::find(Room(room)->active.begin(), Room(room)->active.end(), inst) != Room(room)->active.end())
-      work(inst, context);
-}
-
-void RemoveMarked(CRoom *room) {
-  auto &a = Room(room)->active;
-  for (auto it = a.begin(); it != a.end();) {
-    if ((*it)->i_marked) {
-      if (CObject *o = Object_Get((*it)->i_objindex)) o->RemoveInstance(*it);
-      g_Stamps.erase(*it);
-      delete *it;
-      it = a.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-CInstance *MakeInstance(TestRoom *room, int object, float x, float y, int id) {
-  CInstance *inst = new CInstance(x, y, id, object, false);
-  g_Stamps[inst] = EventPassStamp;
-  if (CObject *o = Object_Get(object)) o->AddInstance(inst);
-  room->active.push_back(inst);
-  return inst;
-}
-
-int g_NextId = 100001;
-
-CRoom *EnterRoom(int index, bool *isNew) {
-  LoopTest *t = LoopTest::Current();
-  TestRoom *room = new TestRoom();
-  room->index = index;
-  const TestRoomData &data = t->m_rooms[index];
-  room->speed = data.speed;
-  room->persistent = data.persistent;
-  for (int object : data.objects) room->newIds.push_back(MakeInstance(room, object, 0, 0, g_NextId++)->i_id);
-  *isNew = true;
-  return reinterpret_cast<CRoom *>(room);
-}
-
-void DeleteRoom(CRoom *r) {
-  TestRoom *room = Room(r);
-  for (CInstance *inst : room->active) {
-    if (CObject *o = Object_Get(inst->i_objindex)) o->RemoveInstance(inst);
-    g_Stamps.erase(inst);
-    delete inst;
-  }
-  delete room;
-}
-
-CInstance *FindInstance(int id) {
-  if (Run_CurrentRoom == nullptr) return nullptr;
-  for (CInstance *inst : Room(Run_CurrentRoom)->active)
-    if (inst->i_id == id) return inst;
-  return nullptr;
-}
 
 } // namespace
 
 void LoopTest::UseRooms(std::vector<TestRoomData> rooms) {
+  // The test's own room goes before its objects are read again.
+  Room_SetCurrent(nullptr);
+  m_room->ClearActiveInstances();
+  m_room->ClearInactiveInstances();
   m_rooms = std::move(rooms);
-  Run_SetCurrentRoom(nullptr);
-  g_RoomServices.roomCount = [] { return static_cast<int>(LoopTest::Current()->m_rooms.size()); };
-  g_RoomServices.roomFirst = [] { return 0; };
-  g_RoomServices.enterRoom = EnterRoom;
-  g_RoomServices.deleteRoom = DeleteRoom;
-  g_RoomServices.findInstance = FindInstance;
-  g_RoomServices.newInstanceCount = [](CRoom *r) { return static_cast<int>(Room(r)->newIds.size()); };
-  g_RoomServices.newInstanceId = [](CRoom *r, int i) { return Room(r)->newIds[static_cast<size_t>(i)]; };
-  g_RoomServices.freeNewInstanceIds = [](CRoom *r) { Room(r)->newIds.clear(); };
-  g_RoomServices.runRoomCreationCode = [](CRoom *r) {
-    int code = LoopTest::Current()->m_rooms[static_cast<size_t>(Room(r)->index)].creationCode;
-    if (code < 0) return false;
-    LoopTest::Current()->m_bodies[code](nullptr, nullptr);
-    return true;
-  };
+  m_game.rooms.clear();
+  m_game.header.roomOrder.clear();
+  int id = 100001;
+  for (size_t r = 0; r < m_rooms.size(); ++r) {
+    const TestRoomData &data = m_rooms[r];
+    qfarchive::Room room = qftest::PlainRoom(("room" + std::to_string(r)).c_str(), 640, 480, data.speed);
+    room.persistent = data.persistent;
+    room.creationCode = data.creationCode;
+    for (int object : data.objects) room.instances.push_back(qftest::RoomInstanceAt(object, 0, 0, id++));
+    m_game.rooms.push_back(room);
+    m_game.header.roomOrder.push_back(static_cast<int>(r));
+  }
+  m_game.header.lastInstanceId = id - 1;
+  qftest::UnloadGameFromRunner();
+  qftest::InstallNativeCode(&m_code, kCodeSlots);
+  g_RunnerHooks.exitProcess = [](int) {};
+  Room_Install();
+  ASSERT_TRUE(qftest::LoadGameIntoRunner(m_game));
 }
 
 qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
@@ -136,18 +79,9 @@ void LoopTest::SetUp() {
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
   qftest::InstallNativeCode(&m_code, kCodeSlots);
-  g_RoomServices = {};
-  g_RoomServices.forEachActive = ForEachActive;
-  g_RoomServices.removeMarked = RemoveMarked;
-  g_RoomServices.roomSpeed = [](CRoom *r) { return Room(r)->speed; };
-  g_RoomServices.setRoomSpeed = [](CRoom *r, int s) { Room(r)->speed = s; };
-  g_RoomServices.roomPersistent = [](CRoom *r) { return Room(r)->persistent; };
-  g_RoomServices.roomWidth = [](CRoom *r) { return Room(r)->width; };
-  g_RoomServices.roomHeight = [](CRoom *r) { return Room(r)->height; };
-  g_RoomServices.visitStamp = [](CInstance *i) { return g_Stamps[i]; };
-  g_RoomServices.setVisitStamp = [](CInstance *i, uint64_t s) { g_Stamps[i] = s; };
-  g_RoomServices.imageNumber = [](CInstance *) { return 1; };
-  Run_SetCurrentRoom(reinterpret_cast<CRoom *>(&m_room));
+  Room_Install();
+  m_room = new CRoom();
+  Room_SetCurrent(m_room);
   RoomChangeCode = ROOM_CHANGE_NONE;
   StoppingByError = false; // an error report of an earlier test silences none of these
   EventNestingDepth = 0;
@@ -159,13 +93,12 @@ void LoopTest::TearDown() {
     EndGame();
     Run_FreePersistentCarryList();
   }
-  for (CInstance *inst : m_room.active) {
-    if (CObject *o = Object_Get(inst->i_objindex)) o->RemoveInstance(inst);
-    delete inst;
-  }
-  m_room.active.clear();
-  g_Stamps.clear();
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
+  m_room->ClearActiveInstances();
+  m_room->ClearInactiveInstances();
+  delete m_room;
+  m_room = nullptr;
+  Room_Shutdown();
   ObjectLists_Free();
   Object_FreeAll();
   qftest::UnloadGameFromRunner();
@@ -175,7 +108,8 @@ void LoopTest::TearDown() {
 }
 
 bool LoopTest::LoadGame(qfarchive::Game game) {
-  return qftest::LoadGameIntoRunner(game);
+  m_game = std::move(game);
+  return qftest::LoadGameIntoRunner(m_game);
 }
 
 void LoopTest::On(int code, EventBody body) { m_bodies[code] = std::move(body); }
@@ -187,10 +121,8 @@ void LoopTest::Trace(int code, const std::string &name) {
 }
 
 CInstance *LoopTest::Spawn(int object, float x, float y) {
-  CInstance *inst = new CInstance(x, y, m_nextId++, object, false);
-  g_Stamps[inst] = EventPassStamp;
-  if (CObject *o = Object_Get(object)) o->AddInstance(inst);
-  m_room.active.push_back(inst);
+  CInstance *inst = new CInstance(x, y, m_nextId++, object, true);
+  Room_Current()->AddInstance(inst);
   return inst;
 }
 

@@ -1,7 +1,7 @@
-// A game for the loop tests: objects made with the archive writer and loaded
-// through the real loader, whose events run native test functions (the
-// compiled-code table, by code index), and a small running room that stands
-// in for the room module behind the loop's room seam.
+// A game for the loop tests: objects (and rooms) made with the archive writer
+// and loaded through the real loader, whose events run native test functions
+// (the compiled-code table, by code index), and a running room of the room
+// module as the current room.
 #pragma once
 
 #include "ArchiveWriter.h"
@@ -14,6 +14,7 @@
 #include <vector>
 
 class CInstance;
+class CRoom;
 
 namespace qfloop {
 
@@ -35,15 +36,6 @@ struct TestRoomData {
   int creationCode = -1; // a code slot run as the room's creation code
 };
 
-struct TestRoom {
-  int index = -1;
-  std::vector<CInstance *> active;
-  std::vector<int> newIds;
-  int speed = 30;
-  bool persistent = false;
-  int width = 640, height = 480;
-};
-
 class LoopTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -55,10 +47,12 @@ protected:
   void On(int code, EventBody body);
   // A code slot that appends `name` to the trace.
   void Trace(int code, const std::string &name);
-  // An instance of the object in the test room, joined to its object.
+  // An instance of the object in the current room, joined to its object and
+  // the instance map.
   CInstance *Spawn(int object, float x = 0, float y = 0);
-  // The rooms that StartGame and SwitchRoom enter (room services for the
-  // transitions: rooms are made from these, and deleted with their instances).
+  // The rooms that StartGame and SwitchRoom enter: the game loaded last is
+  // loaded again with these as its rooms, in this order, their instances
+  // numbered from 100001 in the order given.
   void UseRooms(std::vector<TestRoomData> rooms);
 
 public:
@@ -71,9 +65,9 @@ public:
 
 protected:
   std::vector<std::string> m_trace;
-  TestRoom m_room;
+  CRoom *m_room = nullptr; // the current room until a game starts
   int m_nextId = 100001;
-  uint64_t m_stampBase = 0;
+  qfarchive::Game m_game;
 };
 
 } // namespace qfloop

@@ -10,8 +10,8 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Save.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Variable/Variable_Main.h"
 
 #include <cstring>
@@ -65,8 +65,8 @@ TEST_F(RoomGameTest, FirstRoomThenARoomChange) {
   game.header.roomOrder = {0, 1};
   game.header.lastInstanceId = 100003;
   ASSERT_TRUE(LoadGame(game));
-  Run_LinkRoomModule();
-  Run_SetCurrentRoom(nullptr);
+  Run_InstallVariables();
+  Room_SetCurrent(nullptr);
   Trace(1, "Create");
   Trace(3, "RoomStart");
   Trace(4, "RoomEnd");
@@ -111,8 +111,8 @@ TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
   game.header.roomOrder = {0};
   game.header.lastInstanceId = 100001;
   ASSERT_TRUE(LoadGame(game));
-  Run_LinkRoomModule();
-  Run_SetCurrentRoom(nullptr);
+  Run_InstallVariables();
+  Room_SetCurrent(nullptr);
   StartGame();
   ASSERT_NE(InstanceHash_Find(100001), nullptr);
   RunState.score = 77;
@@ -129,7 +129,7 @@ TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
   EXPECT_FLOAT_EQ(back->i_y, 20.0f);
   EXPECT_EQ(RunState.score, 77);
   EXPECT_EQ(Run_CurrentRoomIndex(), 0);
-  EXPECT_NE(Run_CurrentRoom, nullptr);
+  EXPECT_NE(Room_Current(), nullptr);
   DeleteBuffer(h);
 }
 
@@ -163,8 +163,8 @@ protected:
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100006;
     ASSERT_TRUE(LoadGame(game));
-    Run_LinkRoomModule();
-    Run_SetCurrentRoom(nullptr);
+    Run_InstallVariables();
+    Room_SetCurrent(nullptr);
     // Every step moves each instance, so a step that ran on a wrong or
     // freed instance shows.
     On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
@@ -249,8 +249,8 @@ TEST_F(DamagedSaveTest, RefusedLoadLeavesTheGameAsItWas) {
     EXPECT_NE(out.find("WARNING: Game load failed, the saved game is damaged"), std::string::npos) << out;
     EXPECT_EQ(Saved(), before);
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
-    ASSERT_NE(Run_CurrentRoom, nullptr);
-    EXPECT_EQ(Run_CurrentRoom->GetInstanceCount(), 5);
+    ASSERT_NE(Room_Current(), nullptr);
+    EXPECT_EQ(Room_Current()->GetInstanceCount(), 5);
     CInstance *last = InstanceHash_Find(100006);
     ASSERT_NE(last, nullptr);
     const float x = last->i_x;

@@ -9,13 +9,15 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <cstdio>
 #include <string>
@@ -37,13 +39,6 @@ protected:
     g_Now = 0;
     m_clock = g_FrameClockSource;
     g_FrameClockSource = {[] { return g_Now; }, [](int64_t us) { g_Now += us; }};
-    // Drawing belongs to the room module; the stand-in performs the Draw event.
-    g_RoomServices.drawRoom = [] { PerformEventAll(EVENT_DRAW, 0); };
-    g_RoomServices.applyObjectChange = [](CInstance *inst) {
-      for (int o = 0; o < Object_Count(); ++o)
-        if (Object_Get(o)) Object_Get(o)->RemoveInstance(inst);
-      Object_Get(inst->i_objindex)->AddInstance(inst);
-    };
   }
   void TearDown() override {
     IO_ResetAll();
@@ -102,10 +97,7 @@ TEST_F(StepTest, DeferredChangesApplyBetweenPasses) {
   CInstance *maker = Spawn(0);
   CInstance *made = nullptr;
   On(2, [&](CInstance *self, CInstance *) {
-    if (self == changer) {
-      self->i_objindex = 1;
-      InstanceDeferredLists.objectChange.AddUnique(self);
-    }
+    if (self == changer) self->ChangeObject(1);
     if (self == doomed) self->SetMarked(true);
   });
   On(9, [&](CInstance *self, CInstance *) {
@@ -115,9 +107,11 @@ TEST_F(StepTest, DeferredChangesApplyBetweenPasses) {
   DoAStep();
   // The change waited for the end of Begin Step; the marked instance was
   // skipped and then removed; the instance made during Step met End Step.
+  // The room draws from the back of its depth list: the later of two
+  // instances of one depth first.
   EXPECT_EQ(m_trace, (Lines{"KeyNone:100003", "PressNone:100003", "ReleaseNone:100003", "Step:100003",
-                            "OtherStep:100001", "EndStep:100003", "EndStep:100004", "Draw:100003", "Draw:100004"}));
-  EXPECT_EQ(m_room.active.size(), 3u);
+                            "OtherStep:100001", "EndStep:100003", "EndStep:100004", "Draw:100004", "Draw:100003"}));
+  EXPECT_EQ(m_room->GetInstanceCount(), 3);
   EXPECT_EQ(InstanceDeferredLists.objectChange.GetCount(), 0);
 }
 
@@ -315,7 +309,7 @@ TEST_F(StepTest, FramesArePacedToTheRoomSpeed) {
   // Every step takes 10 ms of the clock.
   On(9, [](CInstance *, CInstance *) { g_Now += 10000; });
   Spawn(0);
-  m_room.speed = 30;
+  m_room->SetSpeed(30);
   Run_SpeedSync = true;
   Run_EnterMainLoop();
   std::vector<int64_t> waits, starts;
@@ -338,15 +332,15 @@ TEST_F(StepTest, FramesArePacedToTheRoomSpeed) {
   Mainloop_Frame();
   EXPECT_NEAR(FrameClock.wait, 33333, 1);
   // Speed 0 runs at 1 frame per second and reads back 1; no room paces to 60.
-  m_room.speed = 0;
+  m_room->SetSpeed(0);
   Mainloop_Frame();
-  EXPECT_EQ(m_room.speed, 1);
+  EXPECT_EQ(m_room->GetSpeed(), 1);
   EXPECT_EQ(FrameClock.wait, 1000000);
-  CRoom *room = Run_CurrentRoom;
-  Run_SetCurrentRoom(nullptr);
+  CRoom *room = Room_Current();
+  Room_SetCurrent(nullptr);
   EXPECT_EQ(Mainloop_Frame(), 60);
   EXPECT_NEAR(FrameClock.wait, 16666, 1);
-  Run_SetCurrentRoom(room);
+  Room_SetCurrent(room);
 }
 
 TEST_F(StepTest, PausedFramesTickButDoNotStep) {
@@ -382,8 +376,9 @@ TEST_F(StepTest, AnimationWrapsOncePerStep) {
   ASSERT_TRUE(LoadGame(game));
   int ends = 0;
   On(1, [&](CInstance *, CInstance *) { ++ends; });
-  static int s_frames = 0;
-  g_RoomServices.imageNumber = [](CInstance *) { return s_frames; };
+  // A sprite of four frames, and none (no frames).
+  const int four = Sprite_New();
+  Sprite_Data(four)->SetFrames(4, 8, 8);
   const AnimateCase cases[] = {
       {4, 3.5f, 1.0f, 0.5f, 1}, {4, 0.5f, -1.0f, 3.5f, 1}, {4, 1.0f, 1.0f, 2.0f, 0},
       {0, 0.0f, 0.0f, 0.0f, 1}, {4, 0.0f, 9.0f, 5.0f, 1},
@@ -391,7 +386,7 @@ TEST_F(StepTest, AnimationWrapsOncePerStep) {
   CInstance *inst = Spawn(0);
   for (const AnimateCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.frames) + " " + std::to_string(c.index) + " " + std::to_string(c.speed));
-    s_frames = c.frames;
+    inst->SetSpriteIndex(c.frames == 4 ? four : -1);
     ends = 0;
     inst->i_imageindex = c.index;
     inst->i_imagespeed = c.speed;
@@ -399,6 +394,7 @@ TEST_F(StepTest, AnimationWrapsOncePerStep) {
     EXPECT_FLOAT_EQ(inst->i_imageindex, c.after);
     EXPECT_EQ(ends, c.ends);
   }
+  Sprite_FreeAll();
 }
 
 TEST_F(StepTest, OutsideRoomFiresOnLeavingAndBoundaryWhileBeyond) {
@@ -411,18 +407,15 @@ TEST_F(StepTest, OutsideRoomFiresOnLeavingAndBoundaryWhileBeyond) {
   int outside = 0, boundary = 0;
   On(1, [&](CInstance *, CInstance *) { ++outside; });
   On(2, [&](CInstance *, CInstance *) { ++boundary; });
-  static bool s_outside = false;
-  g_RoomServices.outsideRoom = [](CInstance *) { return s_outside; };
-  g_RoomServices.setOutsideRoom = [](CInstance *, bool v) { s_outside = v; };
-  s_outside = false;
   CInstance *w = Spawn(0, 640, 10); // on the right edge: inside
+  const OtherPassArea area = {m_room->GetWidth(), m_room->GetHeight(), {}};
   const float xs[] = {640.0f, 640.5f, 700.0f, 100.0f, 641.0f};
   const int outsideAfter[] = {0, 1, 1, 1, 2};
   const int boundaryAfter[] = {0, 1, 2, 2, 3};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(xs[i]);
     w->i_x = xs[i];
-    HandleOther();
+    HandleOther(&area);
     EXPECT_EQ(outside, outsideAfter[i]);
     EXPECT_EQ(boundary, boundaryAfter[i]);
   }

@@ -7,14 +7,14 @@
 
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Instance_Pool.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_RoomLink.h"
+#include "Files/Run/Run_Variables.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -82,8 +82,8 @@ protected:
     game.header.roomOrder = {0, 1, 2};
     game.header.lastInstanceId = 100004;
     ASSERT_TRUE(LoadGame(game));
-    Run_LinkRoomModule();
-    Run_SetCurrentRoom(nullptr);
+    Run_InstallVariables();
+    Room_SetCurrent(nullptr);
     auto note = [this](const char *what) {
       return [this, what](CInstance *self, CInstance *) {
         m_trace.push_back(std::string(what) + ":" + std::to_string(Run_CurrentRoomIndex()) + ":" +
@@ -113,10 +113,18 @@ protected:
   // How many instances of the current room carry the id.
   static int CountInRoom(int id) {
     int n = 0;
-    g_RoomServices.forEachActive(
-        Run_CurrentRoom, [](CInstance *inst, void *c) { *static_cast<int *>(c) += inst->i_id == 100001 ? 1 : 0; },
-        &n);
-    return id == 100001 ? n : -1;
+    for (CInstance *inst = Room_Current()->GetActiveList()->GetFirst(); inst != nullptr; inst = inst->GetNext())
+      n += inst->i_id == id ? 1 : 0;
+    return n;
+  }
+
+  // The instances of every live room, active and inactive.
+  static int64_t InstancesInRooms() {
+    int64_t n = 0;
+    for (int i = 0; i < RunningRoomTable.length; ++i)
+      if (CRoom *room = RunningRoomTable.rooms[i])
+        n += room->GetActiveList()->GetCount() + room->GetInactiveList()->GetCount();
+    return n;
   }
 
   FrameClockSource m_clock;
@@ -167,35 +175,20 @@ TEST_F(Transitions, PersistentInstancesAndRoomsAcrossRoomChanges) {
 }
 
 // The copies carried out of the room at a game's end are never merged into
-// the next game; each is freed when that game starts.
-std::set<CInstance *> g_LiveCopies;
-CInstance *(*g_MakeCopy)(CInstance *) = nullptr;
-void (*g_DeleteInstance)(CInstance *) = nullptr;
-
+// the next game; each is freed when that game starts: every live instance
+// record is then one of a live room's.
 TEST_F(Transitions, GameRestartFreesTheCopiesItDoesNotCarry) {
   Load();
-  g_MakeCopy = g_RoomServices.detachCopy;
-  g_DeleteInstance = g_RoomServices.deleteInstance;
-  g_LiveCopies.clear();
-  g_RoomServices.detachCopy = [](CInstance *inst) {
-    CInstance *copy = g_MakeCopy(inst);
-    g_LiveCopies.insert(copy);
-    return copy;
-  };
-  g_RoomServices.deleteInstance = [](CInstance *inst) {
-    g_LiveCopies.erase(inst);
-    g_DeleteInstance(inst);
-  };
+  const int64_t before = InstancePool_LiveCount();
   StartGame();
   Go(1); // a room change: the keeper's copy is made and merged
-  EXPECT_TRUE(g_LiveCopies.empty());
+  EXPECT_EQ(InstancePool_LiveCount() - before, InstancesInRooms());
   for (int restart = 0; restart < 2; ++restart) {
     Go(ROOM_CHANGE_RESTART);
-    EXPECT_TRUE(g_LiveCopies.empty()) << "restart " << restart + 1 << ": " << g_LiveCopies.size() << " copies left";
+    EXPECT_EQ(PersistentCarryList.count, 0) << "restart " << restart + 1;
+    EXPECT_EQ(InstancePool_LiveCount() - before, InstancesInRooms()) << "restart " << restart + 1 << ": copies left";
     EXPECT_EQ(CountInRoom(100001), 1);
   }
-  g_RoomServices.detachCopy = g_MakeCopy;
-  g_RoomServices.deleteInstance = g_DeleteInstance;
 }
 
 } // namespace

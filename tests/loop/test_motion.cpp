@@ -125,7 +125,9 @@ TEST_F(PathMotion, ReverseActionReflectsOnTheTwentyFifthStep) {
 }
 
 TEST_F(PathMotion, EndOfPathEventInTheMovementPass) {
-  CInstance *i = Make(NewObject(), 0, 0);
+  int o = NewObject();
+  GiveEvent(o, EVENT_OTHER, 8); // end of path
+  CInstance *i = Make(o, 0, 0);
   i->StartPath(3, 200, 1, 0, false, 0);
   HandleInstanceMovement(true);
   EXPECT_EQ(i->GetPathIndex(), -1);

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 
 #include <string>
@@ -112,7 +113,9 @@ TEST_F(RoomDraw, ClearOnlyWhenTheRoomShowsItsColour) {
 
 TEST_F(RoomDraw, FrameRunsTheDrawEventsInOrder) {
   room->SetShowColour(false);
-  Make(NewObject(), 1000, 0, -1, 0);
+  int o = NewObject();
+  for (int subtype : {0, 64, 72, 73, 74, 75, 76, 77}) GiveEvent(o, EVENT_DRAW, subtype);
+  Make(o, 1000, 0, -1, 0);
   DrawRoom();
   EXPECT_EQ(log, (std::vector<std::string>{"event i1000 8/76", "event i1000 8/72", "event i1000 8/0",
                                            "event i1000 8/73", "event i1000 8/77", "application surface",
@@ -121,7 +124,9 @@ TEST_F(RoomDraw, FrameRunsTheDrawEventsInOrder) {
 
 TEST_F(RoomDraw, UnbalancedSurfaceStackSkipsTheRestOfTheFrame) {
   room->SetShowColour(false);
-  Make(NewObject(), 1000, 0, -1, 0);
+  int o = NewObject();
+  for (int subtype : {0, 64, 72, 73, 74, 75, 76, 77}) GiveEvent(o, EVENT_DRAW, subtype);
+  Make(o, 1000, 0, -1, 0);
   g_Unbalanced = true;
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
@@ -176,23 +181,19 @@ TEST(RoomSurfaceArea, LetterboxKeepsTheSurfaceAspect) {
 // walk for an event no object has is left out, and an inherited event is
 // still found, for each instance in descending depth.
 TEST_F(RoomDraw, ObjectsAnswerForTheDrawEventsOfManyInstances) {
-  static CompiledCodeEntry code[] = {{"none", nullptr}, {"gui", nullptr}};
-  Code_SetCompiledCodeTable(code, 2);
   qfarchive::Game game;
   qfarchive::Object parent, child, plain;
   parent.name = "parent";
   qfarchive::Event gui;
   gui.type = EVENT_DRAW;
   gui.subtype = 64;
-  gui.action.codeIndex = 1;
+  gui.action.codeIndex = 0; // the recording slot
   parent.events = {gui};
   child.name = "child";
   child.parent = 0;
   plain.name = "plain";
   game.objects = {parent, child, plain};
   ASSERT_TRUE(qftest::LoadGameIntoRunner(game));
-  // Where the room readers are installed, a load drops the current room.
-  Room_SetCurrent(room, 0);
   g_RoomDrawCalls.hasEvent = nullptr;
   room->SetShowColour(false);
   for (int k = 0; k < 40; ++k) Make(2, static_cast<float>(k), 0, -1, static_cast<float>(k % 4));
@@ -205,7 +206,6 @@ TEST_F(RoomDraw, ObjectsAnswerForTheDrawEventsOfManyInstances) {
   Code_FreeTables();
   Runner_FreeArchive();
   Runner_ClearLoadError();
-  Code_SetCompiledCodeTable(nullptr, 0);
 }
 
 TEST_F(RoomDraw, ScrollMovesEveryLayer) {

@@ -5,9 +5,10 @@
 // as a walk of its chains would.
 #include "rooms_fixture.h"
 
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -50,22 +51,14 @@ class RoomOrder : public RoomsTest {
 protected:
   void SetUp() override {
     RoomsTest::SetUp();
-    m_saved = {g_RoomServices,         g_CurrentRoomHook,     g_CurrentRoomIndexHook, g_PerformInstanceEventHook,
-               g_InstanceObjectHooks,  g_ObjectWithChildrenWalkHook,
-               g_BuiltinVariableHooks,  g_VariableInstanceHooks};
-    Run_LinkRoomModule();
-    Run_SetCurrentRoom(room);
+    m_saved = {g_BuiltinVariableHooks, g_VariableInstanceHooks};
+    Run_InstallVariables();
+    Room_SetCurrent(room);
     m_a = NewObject();
     m_b = NewObject();
   }
   void TearDown() override {
-    Run_SetCurrentRoom(nullptr);
-    g_RoomServices = m_saved.services;
-    g_CurrentRoomHook = m_saved.currentRoom;
-    g_CurrentRoomIndexHook = m_saved.currentRoomIndex;
-    g_PerformInstanceEventHook = m_saved.perform;
-    g_InstanceObjectHooks = m_saved.objects;
-    g_ObjectWithChildrenWalkHook = m_saved.withChildren;
+    Room_SetCurrent(nullptr);
     g_BuiltinVariableHooks = m_saved.variables;
     g_VariableInstanceHooks = m_saved.instanceVariables;
     RoomsTest::TearDown();
@@ -141,14 +134,19 @@ protected:
          p = p->GetPrev())
       backward.push_back(p);
     std::reverse(backward.begin(), backward.end());
-    // The walks of the passes: the list's iterator and the room's walk.
+    // The walks of the passes: the list's iterator, and the walk that takes
+    // each successor before the work.
     std::vector<CInstance *> iterated, walked;
     InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
     for (CInstance *p = InstanceDepthList_IteratorValue(&it); p != nullptr && iterated.size() <= expected.size();
          p = InstanceDepthList_IteratorNext(&it))
       iterated.push_back(p);
-    g_RoomServices.forEachActive(
-        room, [](CInstance *p, void *into) { static_cast<std::vector<CInstance *> *>(into)->push_back(p); }, &walked);
+    InstanceDepthListIterator walk = InstanceDepthList_IteratorBegin(room->GetActiveList());
+    while (CInstance *p = InstanceDepthList_IteratorValue(&walk)) {
+      if (walked.size() > expected.size()) break;
+      InstanceDepthList_IteratorNext(&walk);
+      walked.push_back(p);
+    }
     ASSERT_EQ(forward.size(), expected.size()) << when;
     EXPECT_TRUE(forward == expected) << when;
     EXPECT_TRUE(backward == expected) << when;
@@ -164,12 +162,6 @@ protected:
   std::vector<CInstance *> m_live, m_inactive, m_pendingDepth;
   int m_a = -1, m_b = -1;
   struct {
-    RoomServices services;
-    CRoom *(*currentRoom)();
-    int (*currentRoomIndex)();
-    void (*perform)(CInstance *, CInstance *, int, int);
-    InstanceObjectHooks objects;
-    bool (*withChildren)(int, bool (*)(CInstance *, void *), void *);
     BuiltinVariableHooks variables;
     VariableInstanceHooks instanceVariables;
   } m_saved{};
@@ -396,7 +388,6 @@ TEST_F(RoomOrder, InstanceMapOfStridedIdsAnswersAsItsChains) {
 // whole. (Re-filing it from the inactive list would unlink it from the
 // wrong list.)
 TEST_F(RoomOrder, ReactivatedInstanceChangedInTheSamePassIsFiledOnce) {
-  g_RoomServices.applyObjectChange = [](CInstance *i) { i->ApplyObjectChange(); };
   std::vector<CInstance *> made;
   for (int k = 0; k < 1000; ++k) made.push_back(Create(k % 2 ? m_a : m_b));
   SetActive(made[10], false);

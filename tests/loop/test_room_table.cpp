@@ -5,6 +5,7 @@
 #include "ArchiveWriter.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -234,7 +235,8 @@ TEST_F(RoomTable, CopyOfARunningRoomKeepsIdsAndTheMapKeepsOneInstancePerId) {
 
 TEST_F(RoomTable, RoomCommandsRequestChanges) {
   ASSERT_TRUE(LoadBytes(Write(TwoRooms()).bytes)) << Runner_LoadError();
-  Room_SetCurrent(room, 0);
+  Room_SetCurrent(room);
+  Run_SetCurrentRoomIndex(0);
   Command_RoomGotoNext(0);
   EXPECT_EQ(RoomChangeCode, 1);
   Command_RoomGotoPrevious(0);
@@ -243,14 +245,16 @@ TEST_F(RoomTable, RoomCommandsRequestChanges) {
   EXPECT_EQ(RoomChangeCode, 0);
   Command_RoomGoto(-1, 0);
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_QUIT);
-  Room_SetCurrent(room, 1);
+  Room_SetCurrent(room);
+  Run_SetCurrentRoomIndex(1);
   Command_RoomGotoNext(0);
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_QUIT);
   Command_GameEnd();
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_END);
   Command_GameRestart();
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_RESTART);
-  Room_SetCurrent(room, 0);
+  Room_SetCurrent(room);
+  Run_SetCurrentRoomIndex(0);
 }
 
 } // namespace

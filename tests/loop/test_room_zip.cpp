@@ -75,27 +75,17 @@ TEST_F(ZipUnzip, MissingArchiveGivesZero) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to open"), std::string::npos);
 }
 
-TEST(SaveScreen, EmptyNameWritesNothingAndAGrabIsWritten) {
-  static int written = 0;
-  g_GrabScreenRectHook = [](int, int, int w, int h) {
-    return static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(w > 0 ? w : 1) * (h > 0 ? h : 1) * 4,
-                                                      "tests/loop", __LINE__, MEMORY_ZERO_FILL));
-  };
-  g_WritePNGFileHook = [](const char *, const uint8_t *, int, int) {
-    ++written;
-    return true;
-  };
+// The back buffer written is the render tests' (GameRender); here, without
+// a renderer, nothing is grabbed and nothing written.
+TEST_F(ZipUnzip, SaveScreenNeedsANameAndARenderer) {
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   Command_SaveScreen("");
   Command_SaveScreen(nullptr);
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(written, 0);
   Command_SaveScreen("shot.png");
-  EXPECT_EQ(written, 1);
-  g_GrabScreenRectHook = nullptr;
-  g_WritePNGFileHook = nullptr;
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("Trying to save screen to empty image file name."), std::string::npos);
+  EXPECT_FALSE(SaveFileExists("shot.png"));
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/znSocket.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Hooks.h"
 
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Run/Run_RoomLink.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"

@@ -10,6 +10,7 @@
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "support/BuiltinCall.h"
 
@@ -36,7 +37,7 @@ protected:
     DebugOutputWanted = false;
     g_DebugAppendOutputHook = nullptr;
     g_HeadlessRun = false;
-    Run_SetCurrentRoom(nullptr);
+    Room_SetCurrent(nullptr);
     RunState.fps = 0;
   }
   static const Particle &P(int system, int i) { return *ParticleSystem_Get(system)->particles[i]; }
@@ -518,14 +519,14 @@ struct FactorCase {
 
 TEST_F(Particles, EffectSpeedFactor) {
   CRoom room;
-  Run_SetCurrentRoom(&room);
+  Room_SetCurrent(&room);
   const FactorCase cases[] = {{60, 60, 0.5f}, {60, 40, 0.75f}, {30, 10, 1}, {30, 90, 1}, {60, 20, 1}, {90, 80, 1.0f / 3}};
   for (const FactorCase &c : cases) {
     room.SetSpeed(c.speed);
     RunState.fps = c.fps;
     EXPECT_NEAR(Effect_SpeedFactor(), c.factor, 1e-6) << c.speed << " " << c.fps;
   }
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
 }
 
 TEST_F(Particles, EffectsFillTheirSystems) {
@@ -536,7 +537,7 @@ TEST_F(Particles, EffectsFillTheirSystems) {
   room.SetSpeed(30);
   room.SetWidth(100);
   room.SetHeight(100);
-  Run_SetCurrentRoom(&room);
+  Room_SetCurrent(&room);
   Effect_Create(true, 0, 40, 50, 0, 0x00FF00);
   const int below = Effect_System(true), above = Effect_System(false);
   ASSERT_GE(below, 0);
@@ -568,13 +569,13 @@ TEST_F(Particles, EffectsFillTheirSystems) {
   Effect_Create(true, 1, 0, 0, 0, 0xFF);
   EXPECT_EQ(ParticleSystem_ParticlesCount(below), 1);
   EXPECT_EQ(ParticleType_Count(), EFFECT_TYPE_COUNT);
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
 }
 
 TEST_F(Particles, SmallRingAtSixtyFramesLivesTwiceAsLong) {
   CRoom room;
   room.SetSpeed(60);
-  Run_SetCurrentRoom(&room);
+  Room_SetCurrent(&room);
   RunState.fps = 60;
   Effect_Create(false, 1, 0, 0, 0, 0xFF);
   const int s = Effect_System(false);
@@ -583,7 +584,7 @@ TEST_F(Particles, SmallRingAtSixtyFramesLivesTwiceAsLong) {
   EXPECT_LE(P(s, 0).life, 24);
   const ParticleType *t = ParticleType_Get(P(s, 0).type);
   EXPECT_NEAR(t->sizeIncrement, 0.075f, 1e-6);
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 
 #include <cstring>
@@ -34,15 +35,6 @@ float AsFloat(uint32_t w) {
 
 class PhysicsDebugRecord : public PhysicsGame {
 protected:
-  void SetUp() override {
-    PhysicsGame::SetUp();
-    m_find = g_InstanceFindHook;
-    g_InstanceFindHook = InstanceHash_Find;
-  }
-  void TearDown() override {
-    g_InstanceFindHook = m_find;
-    PhysicsGame::TearDown();
-  }
   // Command 7 for one instance; its record read as the tool reads it.
   dbgtest::InstanceRecord Ask(int id) {
     std::unique_ptr<IBuffer> reply(new Buffer_Standard(1024, buffer_grow, 1));
@@ -59,7 +51,6 @@ protected:
     EXPECT_EQ(r.Left(), 0u);
     return rec;
   }
-  CInstance *(*m_find)(int) = nullptr;
 };
 
 TEST_F(PhysicsDebugRecord, AFallingBoxSendsItsBodyAndItsPhysicsVariables) {
@@ -109,9 +100,9 @@ TEST_F(PhysicsDebugRecord, WithoutTheRoomsWorldTheVariablesAreZeroAndTheBodyStay
   CPhysicsObject *po = Body(100001);
   ASSERT_NE(po, nullptr);
   // The instance keeps its body while no room with a world is current.
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
   const dbgtest::InstanceRecord rec = Ask(100001);
-  Run_SetCurrentRoom(m_room);
+  Room_SetCurrent(m_room);
   for (Word v : kWorldValues) EXPECT_EQ(rec.physics[v], 0u) << "word " << v;
   EXPECT_EQ(rec.physics[ACTIVE], 1u);
   EXPECT_EQ(rec.physics[DYNAMIC], 1u);

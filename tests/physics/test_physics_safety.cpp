@@ -7,6 +7,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 
 #include <cmath>
@@ -93,11 +94,11 @@ TEST_F(PhysicsSafetyTest, BodyTeardownUsesItsOwnWorld) {
   CInstance *box = Id(100001);
   // Another room is current: the body still leaves the world that made it.
   CRoom *other = new CRoom();
-  Run_SetCurrentRoom(other);
+  Room_SetCurrent(other);
   box->RebuildPhysics(other);
   EXPECT_EQ(box->GetPhysicsObject(), nullptr);
   EXPECT_EQ(world->GetB2World()->GetBodyCount(), 1);
-  Run_SetCurrentRoom(m_room);
+  Room_SetCurrent(m_room);
   delete other;
 }
 

@@ -5,6 +5,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
@@ -104,9 +105,8 @@ TEST_F(PhysicsWorldTest, RoomSpeedZeroAndPauseDoNothing) {
 // skips its own motion and collision pass.
 TEST_F(PhysicsWorldTest, MovementPassStepsTheWorld) {
   ASSERT_TRUE(Start(DefaultGame()));
-  ASSERT_NE(g_RoomServices.handleInstanceMovement, nullptr);
   Id(100001)->i_hspeed = 5; // ordinary motion does not apply to a body
-  EXPECT_TRUE(g_RoomServices.handleInstanceMovement(false));
+  EXPECT_TRUE(HandleInstanceMovement(false));
   EXPECT_GT(Body(100001)->m_body->GetLinearVelocity().y, 0.0f);
   EXPECT_NEAR(Id(100001)->GetX(), 100, 1e-4);
 }

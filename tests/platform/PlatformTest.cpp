@@ -26,7 +26,6 @@ void PlatformTest::SetUp() {
   qftest::SaveAreaTest::SetUp();
   qftest::BeginScriptRun();
   ZunoFunctions_Install();
-  g_MiscForeignBuiltinHook = MiscForeign_Find;
   InitDataStructureFunctions();
   InitMiscFunctions();
   InitZunoFunctions();

@@ -3,7 +3,7 @@
 #include "PlatformTest.h"
 
 #include "Files/Function/Zuno_Stubs.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 
 #include <string>

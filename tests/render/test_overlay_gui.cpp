@@ -23,9 +23,8 @@ protected:
     Timing_Init();
     m_window = MouseMapSize;
     m_backbuffer = BackbufferSize;
-    m_roomHook = g_CurrentRoomHook;
-    g_CurrentRoomHook = nullptr;
-    Room_SetCurrent(nullptr, 0);
+    Room_SetCurrent(nullptr);
+    Run_SetCurrentRoomIndex(0);
     MouseMapSize = {640, 480};
     BackbufferSize = {640, 480};
     DebugOverlayFlags = 0;
@@ -38,7 +37,6 @@ protected:
     DebugOverlay_ResetInput();
     MouseMapSize = m_window;
     BackbufferSize = m_backbuffer;
-    g_CurrentRoomHook = m_roomHook;
   }
   // A release of the left button over the middle of a cell of the 10 x 10 grid.
   static void Tap(int column, int row) {
@@ -56,7 +54,6 @@ protected:
     IO_State.mouseReleased[0][0] = 0;
   }
   WindowSize m_window{}, m_backbuffer{};
-  CRoom *(*m_roomHook)() = nullptr;
 };
 
 TEST_F(OverlayTest, MarkersStopAt1024AndPopsStillCloseInStackOrder) {
@@ -177,7 +174,8 @@ TEST_F(OverlayTest, RoomDrawingRunsItsWindowPassesIn2D) {
   g_Log = &log;
   CRoom *room = new CRoom();
   room->SetShowColour(false);
-  Room_SetCurrent(room, 0);
+  Room_SetCurrent(room);
+  Run_SetCurrentRoomIndex(0);
   const RoomDrawCalls saved = g_RoomDrawCalls;
   RoomDrawCalls &c = g_RoomDrawCalls;
   c = {};
@@ -206,7 +204,8 @@ TEST_F(OverlayTest, RoomDrawingRunsItsWindowPassesIn2D) {
   c.setMatrix = [](int kind, const Matrix4x4 &) { g_Log->push_back("matrix " + std::to_string(kind)); };
   DrawRoom();
   g_RoomDrawCalls = saved;
-  Room_SetCurrent(nullptr, 0);
+  Room_SetCurrent(nullptr);
+  Run_SetCurrentRoomIndex(0);
   delete room;
   g_Log = nullptr;
   // In 3-D the room's clear takes the depth even without the room colour.

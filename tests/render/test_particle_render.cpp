@@ -16,7 +16,6 @@
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
-#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/Pixels.h"
 #include "support/StartedGame.h"

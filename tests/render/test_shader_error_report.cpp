@@ -11,7 +11,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "support/StartedGame.h"
 

@@ -4,6 +4,7 @@
 
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
 
 #include <algorithm>
 #include <string>
@@ -76,7 +77,7 @@ protected:
     g_RoomDrawCalls = {};
     g_Sprites = &sprites;
     g_RoomDrawCalls.drawInstanceSprite = [](CInstance *i, bool) { g_Sprites->push_back(i->i_id); };
-    for (CInstance *p = Run_CurrentRoom->GetActiveList()->GetFirst(); p != nullptr; p = p->GetNext())
+    for (CInstance *p = Room_Current()->GetActiveList()->GetFirst(); p != nullptr; p = p->GetNext())
       p->i_visible = true;
     DrawTheRoom({0, 0, 640, 480});
     g_RoomDrawCalls = {};

@@ -4,7 +4,7 @@
 #include "res_fixture.h"
 
 #include "Files/Function/Function_Resource.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "support/family_tables.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "res_fixture_obj.h"
 
 #include "Files/Background/Background_Main.h"
+#include "Files/Room/Room_Main.h"
 
 #include <cmath>
 #include <string>
@@ -175,12 +176,12 @@ TEST_F(RoomBuiltins, InstanceRecordsShareTheInstanceIdCounter) {
 TEST_F(RoomBuiltins, AChangeShowsWhenTheRoomIsBuiltAgain) {
   Start();
   Num("room_set_width", {R(0), R(1000)});
-  EXPECT_EQ(Run_CurrentRoom->GetWidth(), 640);
+  EXPECT_EQ(Room_Current()->GetWidth(), 640);
   RoomChangeCode = 1;
   SwitchRoom(1);
   RoomChangeCode = 0;
   SwitchRoom(0);
-  EXPECT_EQ(Run_CurrentRoom->GetWidth(), 1000);
+  EXPECT_EQ(Room_Current()->GetWidth(), 1000);
 }
 
 TEST_F(RoomBuiltins, TileAlphaTable) {

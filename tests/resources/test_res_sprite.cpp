@@ -7,6 +7,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +117,8 @@ TEST_F(SpriteQueries, SetOffsetMarksActiveAndDeactivatedInstancesShowingTheSprit
   CInstance *a = Instance(100001), *b = Instance(100002), *c = Instance(100003), *d = Instance(100004);
   ASSERT_TRUE(a && b && c && d);
   b->SetDeactivated(true);
-  Run_CurrentRoom->UpdateActivation();
-  ASSERT_TRUE(Run_CurrentRoom->GetInactiveList()->Contains(b));
+  Room_Current()->UpdateActivation();
+  ASSERT_TRUE(Room_Current()->GetInactiveList()->Contains(b));
   for (CInstance *i : {a, b, c, d}) i->SetBBoxDirty(false);
   EXPECT_EQ(Real("sprite_set_offset", {0, 10, 20}), 0);
   EXPECT_EQ(Real("sprite_get_xoffset", {0}), 10);
@@ -176,11 +177,11 @@ TEST_F(SpriteQueries, WithoutARoomTheSettingsMarkNothing) {
   CInstance *a = Instance(100001);
   ASSERT_NE(a, nullptr);
   a->SetBBoxDirty(false);
-  CRoom *room = Run_CurrentRoom;
-  Run_CurrentRoom = nullptr;
+  CRoom *room = Room_Current();
+  Room_SetCurrent(nullptr);
   Sprite_DirtyInstanceBBoxes(0);
   Real("sprite_set_offset", {0, 3, 3});
-  Run_CurrentRoom = room;
+  Room_SetCurrent(room);
   EXPECT_EQ(Real("sprite_get_xoffset", {0}), 3);
   EXPECT_FALSE(a->GetBBoxDirty());
 }

@@ -1,6 +1,8 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "variables_fixture.h"
 
 #include <gtest/gtest.h>
@@ -243,18 +245,13 @@ TEST_F(VariablesTest, BlendReadsUnsigned) {
 }
 
 TEST_F(VariablesTest, SpriteMeasuresScaleWithTheImage) {
-  g_InstanceSpriteHooks.exists = [](int sprite) { return sprite == 3; };
-  g_InstanceSpriteHooks.size = [](int, int *w, int *h, int *xo, int *yo) {
-    *w = 32;
-    *h = 16;
-    *xo = 8;
-    *yo = 4;
-    return true;
-  };
-  g_InstanceSpriteHooks.frameCount = [](CInstance *) { return 4; };
+  // A sprite of four 32 x 16 frames with its origin at (8, 4).
+  const int sprite = Sprite_New();
+  Sprite_Data(sprite)->SetFrames(4, 32, 16);
+  Sprite_Data(sprite)->SetOrigin(8, 4);
   CInstance inst(0.0f, 0.0f, 100001, 0, false);
   inst.SetImageIndex(6.0f);
-  EXPECT_TRUE(Write(&inst, "sprite_index", 3.0));
+  EXPECT_TRUE(Write(&inst, "sprite_index", sprite));
   EXPECT_EQ(inst.GetImageIndex(), 0.0f); // beyond the new frame count
   EXPECT_EQ(Read(&inst, "image_number"), 4.0);
   EXPECT_TRUE(Write(&inst, "image_xscale", -2.0));
@@ -265,6 +262,7 @@ TEST_F(VariablesTest, SpriteMeasuresScaleWithTheImage) {
   EXPECT_TRUE(Write(&inst, "sprite_index", -1.0));
   EXPECT_EQ(Read(&inst, "sprite_width"), 0.0);
   EXPECT_EQ(Read(&inst, "image_number"), 0.0);
+  Sprite_FreeAll();
 }
 
 TEST_F(VariablesTest, InstanceIndependentValues) {

@@ -1,5 +1,7 @@
 #include "compiler_fixture.h"
 
+#include "Files/Object/Instance_Lists.h"
+
 namespace {
 
 using qftest::CompilerTest;
@@ -169,7 +171,10 @@ protected:
   void SetUp() override {
     InterpreterTest::SetUp();
     current = this;
-    for (int i = 0; i < 3; ++i) room.push_back(std::make_unique<CInstance>(0.0f, 0.0f, 100001 + i, i == 2 ? 2 : 1, false));
+    for (int i = 0; i < 3; ++i) {
+      room.push_back(std::make_unique<CInstance>(0.0f, 0.0f, 100001 + i, i == 2 ? 2 : 1, false));
+      Instance_AddToMap(room.back().get());
+    }
     g_VariableInstanceHooks.forEachActive = [](InstanceVisitor visit, void *context) {
       visit(current->instance.get(), context);
       for (auto &inst : current->room)
@@ -180,15 +185,10 @@ protected:
         if (inst->GetObjectIndex() == objectIndex && !visit(inst.get(), context)) break;
       return objectIndex == 1 || objectIndex == 2;
     };
-    g_InstanceFindHook = [](int id) -> CInstance * {
-      for (auto &inst : current->room)
-        if (inst->GetId() == id) return inst.get();
-      return nullptr;
-    };
   }
   void TearDown() override {
     g_VariableInstanceHooks = VariableInstanceHooks{};
-    g_InstanceFindHook = nullptr;
+    InstanceHash_Clear(HASH_KEEP);
     room.clear();
     InterpreterTest::TearDown();
   }

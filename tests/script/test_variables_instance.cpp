@@ -1,4 +1,6 @@
 #include "Files/Object/Instance_Class.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Main.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,7 @@ namespace {
 class InstanceRecord : public ::testing::Test {
 protected:
   void TearDown() override {
-    g_InstanceSpriteHooks = InstanceSpriteHooks{};
+    Sprite_FreeAll();
     g_InstanceSlotCount = 0;
   }
 };
@@ -97,28 +99,32 @@ TEST_F(InstanceRecord, ComponentsDriveDirectionAndSpeed) {
   EXPECT_NEAR(inst.GetSpeed(), 1.41421f, 1e-4);
 }
 
-int g_BoxComputations = 0;
-
 TEST_F(InstanceRecord, BoundingBoxIsRecomputedOnlyWhenDirty) {
-  g_BoxComputations = 0;
-  g_InstanceSpriteHooks.computeBoundingBox = [](CInstance *inst) {
-    ++g_BoxComputations;
-    inst->i_bbox = {static_cast<int>(inst->GetX()), 0, static_cast<int>(inst->GetX()) + 9, 9};
-    inst->SetBBoxDirty(false);
-  };
+  // A 10 x 10 sprite with its origin at the corner: the box spans x to x + 9.
+  const int sprite = Sprite_New();
+  CSprite *s = Sprite_Data(sprite);
+  s->SetFrames(1, 10, 10);
+  s->SetOrigin(0, 0);
+  s->CreateMask(true, 2, {0, 0, 9, 9}, 1, 0);
   CInstance inst(5.0f, 0.0f, 100001, 0, false);
+  inst.SetSpriteIndex(sprite);
   EXPECT_EQ(inst.GetBoundingBox().right, 14);
   EXPECT_EQ(inst.GetBoundingBox().left, 5);
-  EXPECT_EQ(g_BoxComputations, 1);
+  EXPECT_FALSE(inst.GetBBoxDirty());
+  // A clean box is not computed again: a value put into it stays.
+  inst.i_bbox.bottom = 99;
+  EXPECT_EQ(inst.GetBoundingBox().bottom, 99);
   inst.SetPosition(5.0f, 0.0f);
   inst.SetImageXScale(1.0f);
   inst.SetMaskIndex(-1);
   EXPECT_FALSE(inst.GetBBoxDirty());
   inst.SetImageAngle(45.0f);
   EXPECT_TRUE(inst.GetBBoxDirty());
+  inst.SetImageAngle(0.0f);
   inst.SetPosition(8.0f, 0.0f);
   EXPECT_EQ(inst.GetBoundingBox().left, 8);
-  EXPECT_EQ(g_BoxComputations, 2);
+  EXPECT_EQ(inst.GetBoundingBox().bottom, 9);
+  EXPECT_FALSE(inst.GetBBoxDirty());
 }
 
 TEST_F(InstanceRecord, SpriteWithoutTheSpriteTable) {

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Fuse.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Variable/Variable_Main.h"
 
 #include <cstring>
@@ -46,7 +47,6 @@ bool LookupScript(int index, VMScriptInfo *info) {
 }
 
 CInstance *s_self = nullptr;
-CInstance *FindSelf(int id) { return s_self != nullptr && s_self->GetId() == id ? s_self : nullptr; }
 
 class CallRunsTest : public qftest::CompilerTest {
 protected:
@@ -54,17 +54,16 @@ protected:
     CompilerTest::SetUp();
     savedFind = g_FindScriptHook;
     savedLookup = g_VMScriptLookupHook;
-    savedInstance = g_InstanceFindHook;
     g_FindScriptHook = FindScript;
     g_VMScriptLookupHook = LookupScript;
-    g_InstanceFindHook = FindSelf;
     s_self = instance.get();
+    Instance_AddToMap(s_self);
     VM_ScriptTableChanged();
   }
   void TearDown() override {
     g_FindScriptHook = savedFind;
     g_VMScriptLookupHook = savedLookup;
-    g_InstanceFindHook = savedInstance;
+    Instance_RemoveFromMap(s_self);
     s_names.clear();
     s_table.clear();
     VM_ScriptTableChanged();
@@ -110,7 +109,6 @@ protected:
 private:
   int (*savedFind)(const char *) = nullptr;
   bool (*savedLookup)(int, VMScriptInfo *) = nullptr;
-  CInstance *(*savedInstance)(int) = nullptr;
 };
 
 struct CallCase {

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Variable/Variable_Main.h"
 #include "test_vm_support.h"
 
@@ -19,15 +20,13 @@ public:
   World() {
     current = this;
     savedHooks = g_VariableInstanceHooks;
-    savedFind = g_InstanceFindHook;
     g_VariableInstanceHooks.forEachActive = ForEachActive;
     g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
-    g_InstanceFindHook = Find;
     Variable_InitGlobals();
   }
   ~World() {
     g_VariableInstanceHooks = savedHooks;
-    g_InstanceFindHook = savedFind;
+    InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();
     current = nullptr;
@@ -40,6 +39,7 @@ public:
     CInstance *instance = instances.back().get();
     active.push_back(instance);
     if (inObjectList) objects[objectIndex].push_back(instance);
+    Instance_AddToMap(instance);
     return instance;
   }
   void DeclareObject(int objectIndex) { objects[objectIndex]; }
@@ -51,7 +51,6 @@ public:
 private:
   static World *current;
   VariableInstanceHooks savedHooks;
-  CInstance *(*savedFind)(int);
 
   static void ForEachActive(InstanceVisitor visit, void *context) {
     for (CInstance *i : current->active)
@@ -63,11 +62,6 @@ private:
     for (CInstance *i : it->second)
       if (!visit(i, context)) break;
     return true;
-  }
-  static CInstance *Find(int id) {
-    for (auto &i : current->instances)
-      if (i->GetId() == id) return i.get();
-    return nullptr;
   }
 };
 

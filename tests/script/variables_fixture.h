@@ -1,10 +1,12 @@
 // A small stand-in room for the variable tests: instances in an active list
-// and per-object lists, found through the seams the room module fills.
+// and per-object lists, walked through the variables' seams the game loop
+// fills, and filed in the instance map.
 #pragma once
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
@@ -29,6 +31,7 @@ public:
     CInstance *inst = instances.back().get();
     active.push_back(inst);
     objects[objectIndex].push_back(inst);
+    Instance_AddToMap(inst);
     return inst;
   }
   // An instance of a child object: the parent's list with descendants holds it too.
@@ -49,18 +52,12 @@ public:
       }
       return true;
     };
-    g_InstanceFindHook = [](int id) -> CInstance * {
-      for (auto &inst : current->instances) {
-        if (inst->GetId() == id) return inst.get();
-      }
-      return nullptr;
-    };
   }
 
   static void Uninstall() {
     current = nullptr;
     g_VariableInstanceHooks = VariableInstanceHooks{};
-    g_InstanceFindHook = nullptr;
+    InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();
     InstanceDeferredLists.depthChange.Clear();
@@ -85,7 +82,6 @@ protected:
   void TearDown() override {
     TestRoom::Uninstall();
     g_BuiltinVariableHooks = BuiltinVariableHooks{};
-    g_InstanceSpriteHooks = InstanceSpriteHooks{};
     g_UninitialisedVariablesHook = nullptr;
     ResetErrors();
     g_IsLaunchedGame = false;

@@ -5,10 +5,13 @@
 #include "SkeletonFixtures.h"
 #include "sprites/SpritesGL.h"
 
+#include "support/GameFixture.h"
+
 #include "Platform/Console.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Room/Room_Main.h"
 
 #include <functional>
 #include <memory>
@@ -34,17 +37,19 @@ protected:
     Skeleton_Install();
     m_wanted = DebugOutputWanted;
     m_append = g_DebugAppendOutputHook;
-    m_event = g_PerformInstanceEventHook;
     ConsoleText().clear();
     DebugOutputWanted = true;
     g_DebugAppendOutputHook = [](const char *text) { ConsoleText() += text; };
     AnimationUpdate() = nullptr;
-    g_PerformInstanceEventHook = [](CInstance *self, CInstance *, int type, int subtype) {
-      if (type == 7 && subtype == 58) {
-        ++UpdateEvents();
-        if (AnimationUpdate()) AnimationUpdate()(self);
-      }
+    // The instances' object has the Animation Update event (other 58), which
+    // counts itself and runs the test's code.
+    m_code.events[0] = [](CInstance *self, CInstance *) {
+      ++UpdateEvents();
+      if (AnimationUpdate()) AnimationUpdate()(self);
     };
+    qftest::InstallNativeCode(&m_code, 1);
+    m_object = Object_Add();
+    qftest::GiveObjectEvent(m_object, 7, 58, 0);
     UpdateEvents() = 0;
     WriteSave("hero/Knight.atlas", KnightAtlas());
     WriteSave("hero/Knight.png", WhitePage());
@@ -55,9 +60,10 @@ protected:
   }
   void TearDown() override {
     m_instances.clear();
-    Run_SetCurrentRoom(nullptr);
+    Room_SetCurrent(nullptr);
     AnimationUpdate() = nullptr;
-    g_PerformInstanceEventHook = m_event;
+    Object_FreeAll();
+    qftest::RemoveNativeCode();
     DebugOutputWanted = m_wanted;
     g_DebugAppendOutputHook = m_append;
     spritetest::SpritesGL::TearDown();
@@ -76,7 +82,8 @@ protected:
     return index;
   }
   CInstance *NewInstance(int sprite, float x = 0, float y = 0) {
-    m_instances.push_back(std::make_unique<CInstance>(x, y, 100000 + static_cast<int>(m_instances.size()), -1, false));
+    m_instances.push_back(
+        std::make_unique<CInstance>(x, y, 100000 + static_cast<int>(m_instances.size()), m_object, false));
     CInstance *inst = m_instances.back().get();
     inst->SetSpriteIndex(sprite);
     return inst;
@@ -89,7 +96,8 @@ protected:
   std::vector<std::unique_ptr<CInstance>> m_instances;
   bool m_wanted = false;
   void (*m_append)(const char *) = nullptr;
-  void (*m_event)(CInstance *, CInstance *, int, int) = nullptr;
+  qftest::NativeCode m_code;
+  int m_object = -1;
 };
 
 } // namespace skeletontest

@@ -397,7 +397,7 @@ TEST(SkeletonAtlas, DamagedTextReadsSafely) {
 
 #include "Platform/Console.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "Files/Sprite/Sprite_Class.h"
 
 namespace {
@@ -405,15 +405,17 @@ namespace {
 TEST(SkeletonSeams, JoiningTheSeamsInstallsTheSkeletonSeams) {
   void (*console)(const char *) = g_DebugAppendOutputHook;
   g_SpriteSkeletonHooks = {};
-  g_InstanceSpriteHooks.spriteChanged = nullptr;
+  g_InstanceSkeletonHooks = {};
   JoinSeams();
   g_DebugAppendOutputHook = console;
   EXPECT_NE(g_SpriteSkeletonHooks.load, nullptr);
   EXPECT_NE(g_SpriteSkeletonHooks.loadFile, nullptr);
   EXPECT_NE(g_SpriteSkeletonHooks.draw, nullptr);
   EXPECT_NE(g_SpriteSkeletonHooks.free, nullptr);
-  EXPECT_NE(g_InstanceSpriteHooks.spriteChanged, nullptr);
-  EXPECT_NE(g_InstanceSpriteHooks.frameCount, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.make, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.release, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.frameCount, nullptr);
+  EXPECT_NE(g_InstanceSkeletonHooks.collisionSkeleton, nullptr);
 }
 
 } // namespace

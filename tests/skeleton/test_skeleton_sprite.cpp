@@ -3,6 +3,7 @@
 #include "SkeletonGL.h"
 
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(SkeletonSprite, FrameCountFollowsTheRoomSpeed) {
   EXPECT_EQ(state->GetFrameCount(), 45) << "30 frames a second without a room";
   CRoom room;
   room.SetSpeed(60);
-  Run_SetCurrentRoom(&room);
+  Room_SetCurrent(&room);
   EXPECT_EQ(state->GetFrameCount(), 90);
   EXPECT_EQ(inst->GetImageNumber(), 90);
   state->SetAnimation("run");
@@ -111,7 +112,7 @@ TEST_F(SkeletonSprite, PoseAdvancesByWholeFramesForwardModuloTheLength) {
   ASSERT_GE(s, 0);
   CRoom room;
   room.SetSpeed(60);
-  Run_SetCurrentRoom(&room);
+  Room_SetCurrent(&room);
   CSkeletonInstance state(SkeletonOf(s));
   ASSERT_TRUE(state.IsReady());
   state.Pose(95, 10, 10, 1, 1, 0, nullptr);

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Steam.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Steam/Steam_Init.h"

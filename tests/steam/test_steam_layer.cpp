@@ -4,7 +4,7 @@
 #include "SteamTest.h"
 
 #include "Files/Code/Code_ArgCheck.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "Files/Run/Run_Hooks.h"
 #include "support/TestSupport.h"
 

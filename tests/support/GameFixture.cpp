@@ -16,15 +16,15 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Quillfire.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Quillfire.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -144,6 +144,27 @@ const char *NativeCodeName(int index) {
   return index >= 0 && index < g_installedCount ? g_installedCode[index].name : "";
 }
 
+void GiveObjectEvent(int object, int type, int subtype, int code) {
+  CObject *o = Object_Get(object);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(type >= 0 && type < OBJECT_EVENT_TYPES && subtype >= 0);
+  // A record takes its events when it is read; the table made by hand is
+  // extended the way the reading does.
+  EventList &list = const_cast<EventList &>(o->GetEventList(type));
+  if (subtype >= list.count) {
+    list.events = static_cast<CEvent **>(
+        MemoryManager_Realloc(list.events, sizeof(CEvent *) * (subtype + 1), "tests/support", __LINE__, 0));
+    for (int i = list.count; i <= subtype; ++i) list.events[i] = nullptr;
+    list.count = subtype + 1;
+  }
+  delete list.events[subtype];
+  CEvent *e = new CEvent();
+  e->m_codeIndex = code;
+  e->m_text = "";
+  e->m_code = new CCode(code, false);
+  list.events[subtype] = e;
+}
+
 qfarchive::Event GameEvent(int type, int subtype, int code) {
   qfarchive::Event e;
   e.type = type;
@@ -240,7 +261,7 @@ void LoadedGame::Begin(NativeCode *code, int eventCount, const char *eventName, 
 
 bool LoadedGame::Load(const qfarchive::Game &game) {
   if (!LoadGameIntoRunner(game)) return false;
-  Run_LinkRoomModule();
+  Run_InstallVariables();
   return true;
 }
 
@@ -251,22 +272,22 @@ bool LoadedGame::LoadWithScripts(qfarchive::Game game) {
   for (int i = 0; i < g_installedCount; ++i) game.code[static_cast<size_t>(i)].name = NativeCodeName(i);
   if (!LoadGameIntoRunner(game)) return false;
   if (!Script_Prepare()) return false;
-  Run_LinkRoomModule();
-  Run_SetCurrentRoom(nullptr);
+  Run_InstallVariables();
+  Room_SetCurrent(nullptr);
   return true;
 }
 
 CRoom *LoadedGame::Enter(int index) {
   m_room = new CRoom();
   m_room->CopyFrom(Room_Data(index), true);
-  Run_SetCurrentRoom(m_room);
+  Room_SetCurrent(m_room);
   Run_SetCurrentRoomIndex(index);
   return m_room;
 }
 
 CRoom *LoadedGame::EnterEmpty() {
   m_room = new CRoom();
-  Run_SetCurrentRoom(m_room);
+  Room_SetCurrent(m_room);
   Run_SetCurrentRoomIndex(0);
   return m_room;
 }
@@ -278,7 +299,7 @@ void LoadedGame::StartFirstRoom() {
 
 void LoadedGame::EndPass() {
   UpdateActiveLists();
-  if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
+  if (Room_Current() != nullptr) Room_Current()->RemoveMarked();
 }
 
 void LoadedGame::End() {
@@ -293,7 +314,7 @@ void LoadedGame::End() {
     delete m_room;
     m_room = nullptr;
   }
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
   Run_SetCurrentRoomIndex(0);
   InstanceDeferredLists.objectChange.Clear();
   InstanceDeferredLists.activation.Clear();
@@ -306,11 +327,6 @@ void LoadedGame::End() {
   Sprite_FreeAll();
   UnloadGameFromRunner();
   RemoveNativeCode();
-  g_CurrentRoomHook = nullptr;
-  g_CurrentRoomIndexHook = nullptr;
-  g_PerformInstanceEventHook = nullptr;
-  g_InstanceObjectHooks = {};
-  g_ObjectWithChildrenWalkHook = nullptr;
   RunState.transitionKind = 0;
   g_ArgumentCount = 0;
 }

@@ -1,11 +1,11 @@
 // The one game fixture of the tests. A game is described with the archive
-// writer and either loaded (the real loader reads it and the room module is
-// joined to the loop, no window: LoadedGame) or started as the program starts
-// it (a window under the test X server, graphics, chunk pass, first room:
-// StartedGameTest). Object events and scripts run native test bodies through
-// the compiled-code table. Around both: the console kept for the test and the
-// run state of a game played inside a test process. Every end puts back what
-// its beginning changed, so the next test starts from nothing.
+// writer and either loaded (the real loader reads it, no window: LoadedGame)
+// or started as the program starts it (a window under the test X server,
+// graphics, chunk pass, first room: StartedGameTest). Object events and
+// scripts run native test bodies through the compiled-code table. Around
+// both: the console kept for the test and the run state of a game played
+// inside a test process. Every end puts back what its beginning changed, so
+// the next test starts from nothing.
 #pragma once
 
 #include "ArchiveWriter.h"
@@ -63,6 +63,10 @@ void InstallNativeCode(NativeCode *code, int eventCount = kNativeEventSlots, con
 void RemoveNativeCode();
 // The name of the compiled-code entry of a code index of the installed table.
 const char *NativeCodeName(int index);
+// Gives the object of the object table the event (type, subtype), running
+// code index `code` of the installed table, as the loader gives it the events
+// of its record.
+void GiveObjectEvent(int object, int type, int subtype, int code);
 
 // Building blocks of a game description.
 // An event (type, subtype) that runs code index `code`.
@@ -85,13 +89,15 @@ void UseOneRoomWithInstance(qfarchive::Game *game, qfarchive::Room room, int obj
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName = "obj", const char *roomName = "rm");
 
 // A game read by the real loader, without a window: the runner's hooks of a
-// game without graphics, the native code installed, the room module joined.
+// game without graphics, the native code installed, the current room's
+// built-in variables joined.
 class LoadedGame {
 public:
   // Call at the test's set-up; `withPaths` installs the path module too.
   void Begin(NativeCode *code, int eventCount = kNativeEventSlots, const char *eventName = "test",
              bool withPaths = false);
-  // Loads the game and joins the room module; false when the loader refused.
+  // Loads the game and joins the room's built-in variables; false when the
+  // loader refused.
   bool Load(const qfarchive::Game &game);
   // As Load, each script i running script body i, and the game's code entries
   // named after the table's; the scripts are prepared.

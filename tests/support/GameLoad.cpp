@@ -35,7 +35,6 @@ void UnloadGameFromRunner() {
   Runner_FreeArchive();
   Runner_ClearLoadError();
   Code_SetCompiledCodeTable(nullptr, 0);
-  g_RoomServices = {};
   g_RunnerHooks = {};
 }
 

@@ -11,7 +11,7 @@ namespace qftest {
 // fails; the runner owns the image either way.
 bool LoadGameIntoRunner(const qfarchive::Game &game);
 // The loader's side of a test's clean-up: the code tables, the archive, the
-// load error, the compiled-code table and the loader and room seams.
+// load error, the compiled-code table and the loader's seams.
 void UnloadGameFromRunner();
 
 } // namespace qftest

@@ -11,7 +11,6 @@
 
 #include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Run/Quillfire.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "foundation/save_area_fixture.h"
 #include "support/ImageFiles.h"

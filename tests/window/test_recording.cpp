@@ -1,6 +1,6 @@
 // Input recording and playback, and the saved-game input block.
 #include "Files/IO/IO_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -376,20 +376,6 @@ void DrawHook(CSprite *sprite, int frame, float x, float y, float xs, float ys, 
   if (sprite->m_skeleton != nullptr) sprite->m_skeleton->Draw(frame, x, y, xs, ys, angle, colour, alpha);
 }
 
-int FrameCount(CInstance *instance) {
-  CSprite *sprite = Sprite_Data(instance->i_spriteindex);
-  if (sprite == nullptr) return 0;
-  if (sprite->GetKind() != SPRITE_SKELETON) return sprite->GetFrameCount();
-  CSkeletonInstance *state = instance->GetSkeletonInstance();
-  return state != nullptr ? state->GetFrameCount() : 0;
-}
-
-// A new sprite index: the old state goes and one is made for a skeleton sprite.
-void SpriteChanged(CInstance *instance) {
-  instance->ReleaseSkeleton();
-  instance->GetSkeletonInstance();
-}
-
 } // namespace
 
 CSkeletonInstance *SkeletonInstance_Copy(const CSkeletonInstance *source) {
@@ -413,6 +399,32 @@ CSkeletonInstance *Skeleton_MakeForInstance(CInstance *instance) {
 
 void Skeleton_Install() {
   g_SpriteSkeletonHooks = {LoadRecord, LoadFile, DrawHook, FreeSkeleton};
-  g_InstanceSpriteHooks.frameCount = FrameCount;
-  g_InstanceSpriteHooks.spriteChanged = SpriteChanged;
+  InstanceSkeletonHooks &h = g_InstanceSkeletonHooks;
+  h.make = Skeleton_MakeForInstance;
+  h.copy = SkeletonInstance_Copy;
+  h.release = SkeletonInstance_Release;
+  h.frameCount = [](CSkeletonInstance *state) { return state->GetFrameCount(); };
+  h.boundingBox = [](CSkeletonInstance *state, const SkeletonPlacement &p, int32_t box[4]) {
+    return state->GetBoundingBox(box, p);
+  };
+  h.collisionPoint = [](CSkeletonInstance *state, const SkeletonPlacement &p, float x, float y) {
+    return state->CollisionPoint(p, x, y);
+  };
+  h.collisionLine = [](CSkeletonInstance *state, const SkeletonPlacement &p, float x1, float y1, float x2, float y2) {
+    return state->CollisionLine(p, x1, y1, x2, y2);
+  };
+  h.collisionRectangle = [](CSkeletonInstance *state, const SkeletonPlacement &p, float l, float t, float r, float b) {
+    return state->CollisionRectangle(p, l, t, r, b);
+  };
+  h.collisionEllipse = [](CSkeletonInstance *state, const SkeletonPlacement &p, const int32_t box[4]) {
+    return state->CollisionEllipse(p, box);
+  };
+  h.collisionSprite = [](CSkeletonInstance *state, const SkeletonPlacement &p, const CSprite *other,
+                         const int32_t otherBox[4], const SkeletonPlacement &otherPlacement) {
+    return state->CollisionSprite(p, other, otherBox, otherPlacement);
+  };
+  h.collisionSkeleton = [](CSkeletonInstance *state, const SkeletonPlacement &p, CSkeletonInstance *other,
+                           const SkeletonPlacement &otherPlacement) {
+    return state->CollisionSkeleton(p, other, otherPlacement);
+  };
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Files/Animation/Animation_Skeleton.h"
+#include "Files/Object/Instance_Class.h"
 
 #include <cstdint>
 #include <memory>
@@ -69,11 +70,7 @@ private:
   int m_users = 1; // the sprite itself
 };
 
-// The placement of a pose: frame, position, scales, angle in degrees.
-struct SkeletonPlacement {
-  int frame;
-  float x, y, xs, ys, angle;
-};
+// The placement of a pose (SkeletonPlacement) is the instance record's.
 
 class CSkeletonInstance {
 public:

@@ -6,9 +6,9 @@
 #include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/Support_Data_Structures.h"
 
@@ -131,7 +131,7 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance &other) {
 
 int CSkeletonInstance::GetFrameCount() const {
   if (animation == nullptr) return 0;
-  const float speed = Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->GetSpeed()) : 30.0f;
+  const float speed = Room_Current() != nullptr ? static_cast<float>(Room_Current()->GetSpeed()) : 30.0f;
   return ClampedInt(speed * animation->duration + 0.5f);
 }
 
@@ -162,8 +162,7 @@ void CSkeletonInstance::Pose(int f, float x, float y, float xs, float ys, float 
   }
   // Game code may move bones here, or replace this state: it stays alive
   // until the draw or collision call that posed it returns.
-  if (instance != nullptr && g_PerformInstanceEventHook != nullptr)
-    g_PerformInstanceEventHook(instance, instance, kOtherEvent, kAnimationUpdate);
+  if (instance != nullptr) PerformInstanceEvent(instance, instance, kOtherEvent, kAnimationUpdate);
   skeleton->UpdateWorldTransform();
   bounds->Update(*skeleton);
 }

@@ -238,10 +238,7 @@ void Debug_WriteInstance(IBuffer *reply, CInstance *inst) {
   BufferWriteInt32(reply, box.left);
   BufferWriteInt32(reply, box.right);
   int width = 0, height = 0, xorigin = 0, yorigin = 0;
-  const int sprite = inst->GetSpriteIndex();
-  const bool sized = g_InstanceSpriteHooks.size != nullptr && g_InstanceSpriteHooks.exists != nullptr &&
-                     g_InstanceSpriteHooks.exists(sprite) &&
-                     g_InstanceSpriteHooks.size(sprite, &width, &height, &xorigin, &yorigin);
+  const bool sized = inst->GetSpriteSize(&width, &height, &xorigin, &yorigin);
   const float xscale = inst->GetImageXScale(), yscale = inst->GetImageYScale();
   BufferWriteFloat(reply, sized ? static_cast<float>(width) * xscale : 0.0f);
   BufferWriteFloat(reply, sized ? static_cast<float>(height) * yscale : 0.0f);
@@ -270,7 +267,7 @@ void Debug_WriteDSCounts(IBuffer *reply) {
 }
 
 void Debug_WriteInstanceList(IBuffer *reply, int32_t flags) {
-  InstanceDepthList *list = Run_CurrentRoom != nullptr ? Run_CurrentRoom->GetActiveList() : nullptr;
+  InstanceDepthList *list = Room_Current() != nullptr ? Room_Current()->GetActiveList() : nullptr;
   if ((flags & DEBUG_DUMP_INSTANCES) == 0 || list == nullptr) {
     BufferWriteU32(reply, 0);
     return;

@@ -18,9 +18,9 @@
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"
-#include "Files/Run/Linux/QuillfireM.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
@@ -506,6 +506,7 @@ void ErrorDialogHook(const char *text, bool begin) {
 
 void Debug_Install() {
   g_FrameStageHooks.debugFrameUpdate = Debug_FrameUpdate;
+  g_GameStageHooks.debuggerWaiting = Debug_WaitingForDebugger;
   g_DebugAppendOutputHook = AppendOutputHook;
   g_DebugWaitWhilePausedHook = WaitWhilePausedHook;
   g_DebugErrorDialogHook = ErrorDialogHook;

@@ -8,7 +8,7 @@
 #include "Files/Base/Timing.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <cstdio>

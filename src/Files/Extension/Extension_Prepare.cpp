@@ -14,7 +14,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"

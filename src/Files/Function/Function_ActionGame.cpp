@@ -13,6 +13,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
@@ -111,7 +112,7 @@ ACTION_BUILTIN(F_ActionIfNextRoom) { SetTest(result, Run_CurrentRoomIndex() != R
 // The whole game stands still meanwhile; with redraw the room is shown first.
 ACTION_BUILTIN(F_ActionSleep) {
   if (ActionFlag(args, argc, 1)) {
-    if (g_RoomServices.drawRoom != nullptr) g_RoomServices.drawRoom();
+    DrawRoom();
     if (g_FrameStageHooks.endFrame != nullptr) g_FrameStageHooks.endFrame(true);
     if (g_FrameStageHooks.startFrame != nullptr) g_FrameStageHooks.startFrame();
   }

@@ -44,7 +44,7 @@ void Action_CreateObjectMotion(CInstance *self, int object, float x, float y, fl
   CInstance *inst = room->CreateInstance(x, y, object);
   inst->SetSpeed(speed);
   inst->SetDirection(direction);
-  if (g_PerformInstanceEventHook != nullptr) g_PerformInstanceEventHook(inst, inst, EVENT_CREATE, 0);
+  PerformInstanceEvent(inst, inst, EVENT_CREATE, 0);
   inst->SetCreated(true);
 }
 

@@ -102,7 +102,7 @@ ACTION_BUILTIN(F_ActionHighscoreShow) {
   SetReal(box[1], y1);
   SetReal(box[2], x1 + 200);
   SetReal(box[3], y1 + 200);
-  if (g_HighscoreBuiltins[HIGHSCORE_DRAW] != nullptr) g_HighscoreBuiltins[HIGHSCORE_DRAW](result, self, other, 4, box);
+  F_DrawHighscore(result, self, other, 4, box);
 }
 
 ACTION_BUILTIN(F_ActionHighscoreClear) { Highscore_Clear(); }

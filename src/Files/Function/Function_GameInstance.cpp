@@ -149,7 +149,7 @@ GAME_BUILTIN(F_InstanceCopy) {
   // Filed under the object's depth; re-filed under the copied one after the pass.
   InstanceDeferredLists.depthChange.AddUnique(copy);
   if (FlagF(argc, args, 0)) {
-    if (g_PerformInstanceEventHook != nullptr) g_PerformInstanceEventHook(copy, copy, EVENT_CREATE, 0);
+    PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
     copy->SetCreated(true);
   }
   SetReal(result, id);

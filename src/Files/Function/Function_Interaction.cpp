@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-BuiltinFunction g_HighscoreBuiltins[HIGHSCORE_BUILTIN_COUNT] = {};
 SplashSettings Splash = {nullptr, false, 0,     0,     false, false, false,
                          false,   false, false, false, false, 0,     1.0};
 
@@ -402,14 +401,6 @@ void F_DeviceMouseDbclickEnable(ScriptValue &, CInstance *, CInstance *, int arg
     g_DoubleClickEnabled = args[0].real > 0.5;
 }
 
-// ---- Highscores, through the table's slots ----
-
-template <int Slot>
-void F_HighscoreSlot(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args) {
-  if (g_HighscoreBuiltins[Slot] != nullptr)
-    g_HighscoreBuiltins[Slot](result, self, other, argc, args);
-}
-
 } // namespace
 
 void Interaction_ShowMessageModal(const char *text) {
@@ -476,19 +467,19 @@ void InitInteractionFunctions() {
       {"show_error", F_ShowError, 2},
       {"show_info", F_ShowInfo, 0},
       {"load_info", F_LoadInfo, 1},
-      {"highscore_show", F_HighscoreSlot<HIGHSCORE_SHOW>, 1},
-      {"highscore_set_background", F_HighscoreSlot<HIGHSCORE_SET_BACKGROUND>, 1},
-      {"highscore_set_border", F_HighscoreSlot<HIGHSCORE_SET_BORDER>, 1},
-      {"highscore_set_font", F_HighscoreSlot<HIGHSCORE_SET_FONT>, 3},
-      {"highscore_set_strings", F_HighscoreSlot<HIGHSCORE_SET_STRINGS>, 3},
-      {"highscore_set_colors", F_HighscoreSlot<HIGHSCORE_SET_COLORS>, 3},
-      {"highscore_show_ext", F_HighscoreSlot<HIGHSCORE_SHOW_EXT>, 7},
-      {"highscore_clear", F_HighscoreSlot<HIGHSCORE_CLEAR>, 0},
-      {"highscore_add", F_HighscoreSlot<HIGHSCORE_ADD>, 2},
-      {"highscore_add_current", F_HighscoreSlot<HIGHSCORE_ADD_CURRENT>, 0},
-      {"highscore_value", F_HighscoreSlot<HIGHSCORE_VALUE>, 1},
-      {"highscore_name", F_HighscoreSlot<HIGHSCORE_NAME>, 1},
-      {"draw_highscore", F_HighscoreSlot<HIGHSCORE_DRAW>, 4},
+      {"highscore_show", F_HighscoreShow, 1},
+      {"highscore_set_background", F_HighscoreSetBackground, 1},
+      {"highscore_set_border", F_HighscoreSetBorder, 1},
+      {"highscore_set_font", F_HighscoreSetFont, 3},
+      {"highscore_set_strings", F_HighscoreSetStrings, 3},
+      {"highscore_set_colors", F_HighscoreSetColors, 3},
+      {"highscore_show_ext", F_HighscoreShowExt, 7},
+      {"highscore_clear", F_HighscoreClear, 0},
+      {"highscore_add", F_HighscoreAdd, 2},
+      {"highscore_add_current", F_HighscoreAddCurrent, 0},
+      {"highscore_value", F_HighscoreValue, 1},
+      {"highscore_name", F_HighscoreName, 1},
+      {"draw_highscore", F_DrawHighscore, 4},
       {"show_message_ext", F_ShowMessageExt, 4},
       {"message_background", F_MessageBackground, 1},
       {"message_button", F_MessageButton, 1},

@@ -7,25 +7,22 @@
 
 void InitInteractionFunctions();
 
-// The highscore built-ins are registered here, in the family's order; the
-// highscore table fills these slots (until then they leave their result 0).
-enum HighscoreBuiltin {
-  HIGHSCORE_SHOW,
-  HIGHSCORE_SET_BACKGROUND,
-  HIGHSCORE_SET_BORDER,
-  HIGHSCORE_SET_FONT,
-  HIGHSCORE_SET_STRINGS,
-  HIGHSCORE_SET_COLORS,
-  HIGHSCORE_SHOW_EXT,
-  HIGHSCORE_CLEAR,
-  HIGHSCORE_ADD,
-  HIGHSCORE_ADD_CURRENT,
-  HIGHSCORE_VALUE,
-  HIGHSCORE_NAME,
-  HIGHSCORE_DRAW,
-  HIGHSCORE_BUILTIN_COUNT
-};
-extern BuiltinFunction g_HighscoreBuiltins[HIGHSCORE_BUILTIN_COUNT];
+// The highscore built-ins (Function_InteractionScore.cpp), registered with
+// the family in its order.
+void F_HighscoreShow(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreShowExt(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreSetBackground(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreSetBorder(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreSetColors(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreSetFont(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreSetStrings(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreClear(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreAdd(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreAddCurrent(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreValue(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+void F_HighscoreName(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
+// draw_highscore: the table in the box (x1, y1, x2, y2) in the current font.
+void F_DrawHighscore(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 
 // The splash settings the splash built-ins keep; nothing on this platform
 // reads them.

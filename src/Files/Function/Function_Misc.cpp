@@ -20,8 +20,6 @@
 #include <cstring>
 
 bool DateLocalTime = true;
-MiscEventHooks g_MiscEventHooks = {};
-BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name) = nullptr;
 
 namespace {
 
@@ -46,27 +44,23 @@ int ParentOf(int objectIndex) {
 }
 
 BUILTIN(F_EventInherited) {
-  const MiscEventHooks &h = g_MiscEventHooks;
-  if (h.objectExists == nullptr || h.parentIndex == nullptr || h.performEventChecked == nullptr) return;
   int object = CurrentEvent.objectIndex;
-  if (!h.objectExists(object)) return;
-  int parent = h.parentIndex(object);
-  if (!h.objectExists(parent)) return;
-  h.performEventChecked(self, other, parent, CurrentEvent.type, CurrentEvent.subtype);
+  if (!Object_Exists(object)) return;
+  int parent = ParentOf(object);
+  if (!Object_Exists(parent)) return;
+  PerformEventChecked(self, other, parent, CurrentEvent.type, CurrentEvent.subtype);
 }
 BUILTIN(F_EventPerform) {
-  if (self == nullptr || g_MiscEventHooks.performInstanceEvent == nullptr) return;
-  g_MiscEventHooks.performInstanceEvent(self, other, Rounded(argc, args, 0), Rounded(argc, args, 1));
+  if (self == nullptr) return;
+  PerformInstanceEvent(self, other, Rounded(argc, args, 0), Rounded(argc, args, 1));
 }
 BUILTIN(F_EventUser) {
-  if (self == nullptr || g_MiscEventHooks.performInstanceEvent == nullptr) return;
+  if (self == nullptr) return;
   int n = Rounded(argc, args, 0);
-  g_MiscEventHooks.performInstanceEvent(self, other, 7, static_cast<int>(static_cast<int64_t>(n) + 10));
+  PerformInstanceEvent(self, other, 7, static_cast<int>(static_cast<int64_t>(n) + 10));
 }
 BUILTIN(F_EventPerformObject) {
-  if (g_MiscEventHooks.performEventChecked == nullptr) return;
-  g_MiscEventHooks.performEventChecked(self, other, Rounded(argc, args, 0), Rounded(argc, args, 1),
-                                       Rounded(argc, args, 2));
+  PerformEventChecked(self, other, Rounded(argc, args, 0), Rounded(argc, args, 1), Rounded(argc, args, 2));
 }
 
 // ------------------------------------------------------------------ debug
@@ -336,10 +330,6 @@ BUILTIN(F_DateGetTimezone) { SetReal(result, DateLocalTime ? 0 : 1); }
 
 } // namespace
 
-void MiscEvents_Install() {
-  g_MiscEventHooks = {Object_Exists, ParentOf, PerformEventChecked, PerformInstanceEvent};
-}
-
 double DateFromUnix(int64_t seconds) { return (static_cast<double>(seconds) + 0.5) / 86400.0 + 25569.0; }
 
 int64_t DateToUnix(double datetime) { return RealToInt64((datetime - 25569.0) * 86400.0); }
@@ -483,11 +473,11 @@ const BuiltinRegistration kRest[] = {
     {"date_get_timezone", F_DateGetTimezone, 0},
 };
 
-// The rows of other modules take the function the foreign seam offers.
+// The rows of other modules take the function of their module.
 void RegisterMiscRows(const BuiltinRegistration *rows, int count) {
   for (int i = 0; i < count; ++i) {
     BuiltinFunction function = rows[i].function;
-    if (function == nullptr && g_MiscForeignBuiltinHook != nullptr) function = g_MiscForeignBuiltinHook(rows[i].name);
+    if (function == nullptr) function = MiscForeign_Find(rows[i].name);
     RegisterBuiltin(rows[i].name, function, rows[i].argCount);
   }
 }

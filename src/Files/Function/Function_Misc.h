@@ -22,23 +22,6 @@ bool Date_IsLeapYear(int64_t year);
 bool Date_IsValidDate(int64_t day, int64_t month, int64_t year);
 int64_t Date_SecondsOfYear(int64_t year, int month, int day, int hour, int minute, int second);
 
-// The event machinery and the object table as the event built-ins reach
-// them; MiscEvents_Install fills them with the game loop's functions, and
-// tests put their own in.
-struct MiscEventHooks {
-  bool (*objectExists)(int objectIndex);
-  int (*parentIndex)(int objectIndex);
-  void (*performEventChecked)(CInstance *self, CInstance *other, int objectIndex, int type, int subtype);
-  void (*performInstanceEvent)(CInstance *self, CInstance *other, int type, int subtype);
-};
-extern MiscEventHooks g_MiscEventHooks;
-void MiscEvents_Install();
-
-// The built-ins of this family that other modules implement (external calls,
-// window, program priority, title, variables by name, clipboard): the
-// function of that name, or null while its module is absent (then the name
-// keeps its place on the shared placeholder).
-extern BuiltinFunction (*g_MiscForeignBuiltinHook)(const char *name);
 
 // Variables by name (Function_MiscVariable.cpp).
 void F_VariableGlobalExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
@@ -82,9 +65,10 @@ QF_EXTERNAL_BUILTIN(F_ExternalDefine8)
 QF_EXTERNAL_BUILTIN(F_ExternalCall8)
 #undef QF_EXTERNAL_BUILTIN
 
-// The one lookup of the names other modules implement (Function_MiscForeign.cpp),
-// installed as g_MiscForeignBuiltinHook.
+// The built-ins of this family that other modules implement (external calls,
+// window, program priority, title, clipboard), found by name
+// (Function_MiscForeign.cpp); null for a name none implements, which keeps
+// its place on the shared placeholder.
 BuiltinFunction MiscForeign_Find(const char *name);
-void MiscForeign_Install();
 
 void InitMiscFunctions();

@@ -55,4 +55,3 @@ BuiltinFunction MiscForeign_Find(const char *name) {
   return nullptr;
 }
 
-void MiscForeign_Install() { g_MiscForeignBuiltinHook = MiscForeign_Find; }

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/TBitmap.h"
@@ -21,9 +22,9 @@ using namespace res_args;
 
 void Sprite_DirtyInstanceBBoxes(int sprite) {
   // Game code may run while no room is current (the start-up, a game end).
-  if (Run_CurrentRoom == nullptr) return;
-  for (InstanceDepthList *list : {static_cast<InstanceDepthList *>(Run_CurrentRoom->GetActiveList()),
-                                  static_cast<InstanceDepthList *>(Run_CurrentRoom->GetInactiveList())}) {
+  if (Room_Current() == nullptr) return;
+  for (InstanceDepthList *list : {static_cast<InstanceDepthList *>(Room_Current()->GetActiveList()),
+                                  static_cast<InstanceDepthList *>(Room_Current()->GetInactiveList())}) {
     for (CInstance *inst = list->GetFirst(); inst != nullptr; inst = inst->GetNext())
       if (inst->GetSpriteIndex() == sprite) inst->SetBBoxDirty(true);
   }

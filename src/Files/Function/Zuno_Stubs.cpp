@@ -4,11 +4,13 @@
 // their names, counts and checks and answer as the platform layer does.
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Function/Zuno_Stubs.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 
 #include <cstring>
 #include <string>
@@ -74,6 +76,14 @@ ZUNO_BUILTIN(F_Zuno_PlayerRestarted) { SetReal(result, Run_FirstRun ? 0.0 : 1.0)
 ZUNO_BUILTIN(F_Zuno_PlayerLaunchArgs) { SetString(result, Run_LaunchArgs != nullptr ? Run_LaunchArgs : ""); }
 
 // ---------------------------------------------------------------- release mode
+
+bool Run_ReleaseChecks = true;
+
+void SetReleaseMode(bool checks) {
+  Run_ReleaseChecks = checks;
+  DS_SetGridBoundsChecking(checks ? 1 : 0);
+  VertexBuffer_SelectBuiltins(checks);
+}
 
 ZUNO_BUILTIN(F_Zuno_ReleaseMode) {
   SetReal(result, 0.0);

@@ -28,6 +28,8 @@
 
 ApplicationSurfaceState ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
 
+void ApplicationSurface_ResetWords() { ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0}; }
+
 namespace {
 
 // ---------------------------------------------------------------- application surface
@@ -103,25 +105,6 @@ void RoomDraw_ResetTarget() {
 }
 
 // ---------------------------------------------------------------- other seams
-
-uint8_t *D3D_GrabScreenPixels(int x, int y, int w, int h) {
-  if (!Ready() || w <= 0 || h <= 0)
-    return nullptr;
-  int gw = w, gh = h;
-  uint32_t *grabbed = Graphics::GrabScreenRect(WindowClientSize.width, WindowClientSize.height, x, y, &gw, &gh);
-  if (grabbed == nullptr)
-    return nullptr;
-  if (gw == w && gh == h)
-    return reinterpret_cast<uint8_t *>(grabbed);
-  const size_t row = static_cast<size_t>(w) * 4;
-  auto *out = static_cast<uint8_t *>(
-      MemoryManager_Alloc(row * static_cast<size_t>(h), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  for (int r = 0; r < gh; ++r)
-    std::memcpy(out + row * r, reinterpret_cast<uint8_t *>(grabbed) + static_cast<size_t>(gw) * 4 * r,
-                static_cast<size_t>(gw) * 4);
-  MemoryManager_Free(grabbed);
-  return out;
-}
 
 namespace {
 

@@ -22,6 +22,8 @@ struct ApplicationSurfaceState {
   int currentViewTarget;
 };
 extern ApplicationSurfaceState ApplicationSurface;
+// Back to no surface, drawn automatically, no resize pending.
+void ApplicationSurface_ResetWords();
 
 // The application surface switch (application_surface_enable): disabling it
 // remembers its size, enabling it again re-creates it at that size at the
@@ -46,10 +48,6 @@ void RoomDraw_ClearColour(uint32_t colour);
 bool RoomDraw_ViewSurfaceTarget(int surface, int *w, int *h);
 void RoomDraw_ResetTarget();
 
-// The snapshot action's capture: exactly w x h RGBA pixels from (x, y) of
-// the window (what lies outside the drawing area stays transparent black);
-// a MemoryManager block, null without a renderer.
-uint8_t *D3D_GrabScreenPixels(int x, int y, int w, int h);
 
 // Graphics start-up for the loader: GR_D3D_Init with the game window. Without
 // a GL window (no X display) graphics stay off and the game runs undrawn.

@@ -1,16 +1,11 @@
 #include "Files/Object/Instance_Class.h"
 
-#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Physics/Physics_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Step.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -19,6 +14,8 @@
 #include <cstdio>
 
 int g_InstanceSlotCount = 0;
+uint64_t EventPassStamp = 0;
+uint64_t NextEventPassStamp() { return EventPassStamp++; }
 uint64_t g_InstanceMarkCount = 0;
 InstanceDeferredListsRecord InstanceDeferredLists;
 
@@ -27,7 +24,6 @@ void InstanceDeferredListsRecord::QueueActivation(CInstance *instance) {
   instance->i_activationqueued = activationRound;
   activation.Append(instance);
 }
-InstanceObjectHooks g_InstanceObjectHooks = {};
 
 namespace {
 
@@ -42,40 +38,22 @@ float Snap(float v) {
   return std::fabs(static_cast<double>(v) - static_cast<double>(n)) < 0.0001 ? n : v;
 }
 
-bool DefaultSpriteExists(int sprite) { return Sprite_Exists(sprite); }
-
-int DefaultFrameCount(CInstance *instance) {
-  CSprite *sprite = Sprite_Data(instance->i_spriteindex);
-  return sprite != nullptr ? sprite->GetFrameCount() : 0;
-}
-
-bool DefaultSpriteSize(int index, int *w, int *h, int *xo, int *yo) {
-  CSprite *sprite = Sprite_Data(index);
-  if (sprite == nullptr) return false;
-  *w = sprite->GetWidth();
-  *h = sprite->GetHeight();
-  *xo = sprite->GetXOrigin();
-  *yo = sprite->GetYOrigin();
-  return true;
-}
-
-bool SpriteExists(int sprite) { return g_InstanceSpriteHooks.exists != nullptr && g_InstanceSpriteHooks.exists(sprite); }
+bool SpriteExists(int sprite) { return Sprite_Exists(sprite); }
 
 void JoinObject(CObject *object, CInstance *instance) {
-  if (object != nullptr && g_InstanceObjectHooks.addInstance != nullptr) g_InstanceObjectHooks.addInstance(object, instance);
+  if (object != nullptr) object->AddInstance(instance);
 }
 
 void LeaveObject(CObject *object, CInstance *instance) {
-  if (object != nullptr && g_InstanceObjectHooks.removeInstance != nullptr)
-    g_InstanceObjectHooks.removeInstance(object, instance);
+  if (object != nullptr) object->RemoveInstance(instance);
 }
 
 void HoldObject(CObject *object) {
-  if (object != nullptr && g_InstanceObjectHooks.hold != nullptr) g_InstanceObjectHooks.hold(object);
+  if (object != nullptr) Object_Hold(object);
 }
 
 void DropObject(CObject *object) {
-  if (object != nullptr && g_InstanceObjectHooks.drop != nullptr) g_InstanceObjectHooks.drop(object);
+  if (object != nullptr) Object_Drop(object);
 }
 
 void WriteS32(IBuffer &b, int32_t v) { b.Write(buffer_s32, MakeReal(v)); }
@@ -97,8 +75,8 @@ bool ReadBool(IBuffer &b) { return ReadS32(b) != 0; }
 
 } // namespace
 
-InstanceSpriteHooks g_InstanceSpriteHooks = {DefaultSpriteExists, DefaultFrameCount, nullptr, Compute_BoundingBox,
-                                             DefaultSpriteSize};
+InstanceSkeletonHooks g_InstanceSkeletonHooks = {};
+LoopPhysicsHooks g_LoopPhysicsHooks = {};
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
@@ -143,7 +121,7 @@ CInstance::~CInstance() {
   DropObject(i_oldobject);
   i_object = nullptr;
   i_oldobject = nullptr;
-  if (i_physics != nullptr) Physics_DestroyInstanceBody(nullptr, this);
+  if (i_physics != nullptr && g_LoopPhysicsHooks.destroyBody != nullptr) g_LoopPhysicsHooks.destroyBody(this);
   i_physics = nullptr;
   ReleaseSkeleton();
   if (i_varslots != nullptr) {
@@ -204,7 +182,7 @@ void CInstance::ChangeObject(int objectIndex) {
   HoldObject(i_object);
   TakeObjectSettings();
   InstanceDeferredLists.depthChange.AddUnique(this);
-  RebuildPhysics(Room_Current());
+  RebuildPhysics(CurrentRoomInstances);
   i_bboxdirty = true;
 }
 
@@ -215,23 +193,24 @@ void CInstance::ApplyObjectChange() {
     i_oldobject = nullptr;
   }
   JoinObject(i_object, this);
-  CRoom *room = Room_Current();
+  CRoomInstances *room = CurrentRoomInstances;
   if (room != nullptr && room->RefilesOnChange(this)) {
     room->GetActiveList()->Remove(this);
     room->GetActiveList()->InsertSorted(this);
   }
 }
 
-void CInstance::RebuildPhysics(CRoom *room) {
-  if (i_physics != nullptr) Physics_DestroyInstanceBody(room, this);
+void CInstance::RebuildPhysics(CRoomInstances *room) {
+  // The body goes through the world that made it, whichever room is given.
+  if (i_physics != nullptr && g_LoopPhysicsHooks.destroyBody != nullptr) g_LoopPhysicsHooks.destroyBody(this);
   i_physics = nullptr;
   if (i_object != nullptr && i_object->GetPhysics()->usesPhysics) CreatePhysicsFromObject(room);
 }
 
-void CInstance::CreatePhysicsFromObject(CRoom *room) {
+void CInstance::CreatePhysicsFromObject(CRoomInstances *room) {
   if (i_object == nullptr || !i_object->GetPhysics()->usesPhysics || !SpriteExists(i_spriteindex)) return;
-  if (room == nullptr || room->GetPhysicsWorld() == nullptr) return;
-  Physics_CreateFromObject(room, this);
+  if (room == nullptr || g_LoopPhysicsHooks.createBody == nullptr) return;
+  g_LoopPhysicsHooks.createBody(room, this);
 }
 
 void CInstance::Assign(const CInstance &source, bool addToLists) {
@@ -295,19 +274,20 @@ void CInstance::Assign(const CInstance &source, bool addToLists) {
   i_timelineloop = source.i_timelineloop;
   i_createcode = source.i_createcode;
   i_outsideroom = source.i_outsideroom;
-  if (source.i_skeleton != nullptr) {
+  if (source.i_skeleton != nullptr && g_InstanceSkeletonHooks.copy != nullptr) {
     ReleaseSkeleton();
-    i_skeleton = SkeletonInstance_Copy(source.i_skeleton);
+    i_skeleton = g_InstanceSkeletonHooks.copy(source.i_skeleton);
   }
 }
 
 CSkeletonInstance *CInstance::GetSkeletonInstance() {
-  if (i_skeleton == nullptr && SpriteExists(i_spriteindex)) i_skeleton = Skeleton_MakeForInstance(this);
+  if (i_skeleton == nullptr && g_InstanceSkeletonHooks.make != nullptr && SpriteExists(i_spriteindex))
+    i_skeleton = g_InstanceSkeletonHooks.make(this);
   return i_skeleton;
 }
 
 void CInstance::ReleaseSkeleton() {
-  if (i_skeleton != nullptr) SkeletonInstance_Release(i_skeleton);
+  if (i_skeleton != nullptr && g_InstanceSkeletonHooks.release != nullptr) g_InstanceSkeletonHooks.release(i_skeleton);
   i_skeleton = nullptr;
 }
 
@@ -497,16 +477,38 @@ void CInstance::SetSpriteIndex(int sprite) {
   i_spriteindex = sprite;
   int frames = 0;
   if (SpriteExists(sprite)) {
-    if (g_InstanceSpriteHooks.spriteChanged != nullptr) g_InstanceSpriteHooks.spriteChanged(this);
+    // A new sprite index: the old skeleton state goes, and one is made for a
+    // skeleton sprite.
+    if (g_InstanceSkeletonHooks.make != nullptr) {
+      ReleaseSkeleton();
+      GetSkeletonInstance();
+    }
     frames = GetImageNumber();
   }
   if (static_cast<int>(i_imageindex) >= frames) i_imageindex = 0.0f;
   i_bboxdirty = true;
 }
 
+bool CInstance::GetSpriteSize(int *width, int *height, int *xorigin, int *yorigin) const {
+  if (!SpriteExists(i_spriteindex)) return false;
+  const CSprite *sprite = Sprite_Data(i_spriteindex);
+  if (sprite == nullptr) return false;
+  *width = sprite->GetWidth();
+  *height = sprite->GetHeight();
+  *xorigin = sprite->GetXOrigin();
+  *yorigin = sprite->GetYOrigin();
+  return true;
+}
+
 int CInstance::GetImageNumber() {
-  if (!SpriteExists(i_spriteindex) || g_InstanceSpriteHooks.frameCount == nullptr) return 0;
-  return g_InstanceSpriteHooks.frameCount(this);
+  if (!SpriteExists(i_spriteindex)) return 0;
+  CSprite *sprite = Sprite_Data(i_spriteindex);
+  if (sprite == nullptr) return 0;
+  // A skeleton sprite's frames are those of the instance's pose.
+  if (sprite->GetKind() != SPRITE_SKELETON || g_InstanceSkeletonHooks.frameCount == nullptr)
+    return sprite->GetFrameCount();
+  CSkeletonInstance *state = GetSkeletonInstance();
+  return state != nullptr ? g_InstanceSkeletonHooks.frameCount(state) : 0;
 }
 
 void CInstance::SetImageXScale(float v) {
@@ -534,7 +536,7 @@ void CInstance::SetMaskIndex(int mask) {
 }
 
 const InstanceBoundingBox &CInstance::GetBoundingBox() {
-  if (i_bboxdirty && g_InstanceSpriteHooks.computeBoundingBox != nullptr) g_InstanceSpriteHooks.computeBoundingBox(this);
+  if (i_bboxdirty) Compute_BoundingBox(this);
   return i_bbox;
 }
 

@@ -1,8 +1,7 @@
-// One live instance of an object: the record every event handler sees as self.
-//
-// This is the record and its field accessors; the room module adds the
-// lifecycle (object binding, lists, copying, saving), motion passes and
-// collisions on top of it.
+// One live instance of an object: the record every event handler sees as self,
+// with its lifecycle (object binding, lists, copying, saving), motion and
+// collision tests. The skeleton and physics engines, which keep state on it,
+// are reached through the two seams below.
 #pragma once
 
 #include "Files/Code/ScriptValue.h"
@@ -12,11 +11,14 @@
 
 class CVariableList;
 class CPhysicsObject;
+class CPhysicsWorld;
 class CSkeletonInstance;
+class CSprite;
 class CInstance;
 class CObject;
 class CCode;
 class CRoom;
+class CRoomInstances;
 class IBuffer;
 
 struct InstanceBoundingBox {
@@ -27,6 +29,14 @@ struct InstanceBoundingBox {
 };
 
 constexpr int INSTANCE_ALARM_COUNT = 12;
+// Instance ids start here; a smaller number names an object.
+constexpr int INSTANCE_FIRST_ID = 100000;
+
+// The event-pass stamp: every event pass takes the next one, and every
+// instance takes the current one when it is made, so a pass skips the
+// instances made while it runs. Never reset.
+extern uint64_t EventPassStamp;
+uint64_t NextEventPassStamp();
 
 // Number of variable slots the compiled game's link record declares per
 // instance; 0 means instances keep their variables in a CVariableList.
@@ -38,36 +48,53 @@ extern int g_InstanceSlotCount;
 // walk. An instance is marked through SetMarked.
 extern uint64_t g_InstanceMarkCount;
 
-// What an instance needs of the sprite table and the bounding-box code; the
-// sprite and room modules install these. Without them no index names a sprite.
-struct InstanceSpriteHooks {
-  bool (*exists)(int sprite);
-  // Frame count of the instance's (existing) sprite; a skeleton sprite counts
-  // the frames of the instance's skeleton state.
-  int (*frameCount)(CInstance *instance);
-  // The sprite index changed: replace the skeleton state as the sprite needs.
-  void (*spriteChanged)(CInstance *instance);
-  // Recomputes i_bbox and clears the dirty mark.
-  void (*computeBoundingBox)(CInstance *instance);
-  // Width, height and origin of an existing sprite.
-  bool (*size)(int sprite, int *width, int *height, int *xorigin, int *yorigin);
+// The placement of a pose: frame, position, scales, angle in degrees.
+struct SkeletonPlacement {
+  int frame;
+  float x, y, xs, ys, angle;
 };
-extern InstanceSpriteHooks g_InstanceSpriteHooks;
 
-// The object module keeps each object's instance lists (the object's own and
-// its ancestors'); it installs these. Null: the instance joins no list.
-struct InstanceObjectHooks {
-  void (*addInstance)(CObject *object, CInstance *instance);
-  void (*removeInstance)(CObject *object, CInstance *instance);
-  // Takes every deactivated instance off the lists of these objects and their
-  // ancestors at once; null: they are taken off one by one.
-  void (*removeDeactivated)(CObject *const *objects, int count);
-  // The instance starts or stops pointing at the object record, which a
-  // deleted object outlives while any instance still does.
-  void (*hold)(CObject *object);
-  void (*drop)(CObject *object);
+// Skeleton animation as instances need it: the state an instance of a
+// skeleton sprite poses (made, copied, freed), its frame count, its box and
+// its collision tests. The skeleton engine stands above the instances whose
+// sprites it poses and fills these when it installs; without it no instance
+// has a skeleton state.
+struct InstanceSkeletonHooks {
+  // Null when the instance's sprite is no skeleton sprite that can be posed.
+  CSkeletonInstance *(*make)(CInstance *instance);
+  CSkeletonInstance *(*copy)(const CSkeletonInstance *state);
+  void (*release)(CSkeletonInstance *state);
+  int (*frameCount)(CSkeletonInstance *state);
+  // The box of the posed bounding polygons; false when the pose has none.
+  bool (*boundingBox)(CSkeletonInstance *state, const SkeletonPlacement &p, int32_t box[4]);
+  bool (*collisionPoint)(CSkeletonInstance *state, const SkeletonPlacement &p, float x, float y);
+  bool (*collisionLine)(CSkeletonInstance *state, const SkeletonPlacement &p, float x1, float y1, float x2, float y2);
+  bool (*collisionRectangle)(CSkeletonInstance *state, const SkeletonPlacement &p, float left, float top, float right,
+                             float bottom);
+  bool (*collisionEllipse)(CSkeletonInstance *state, const SkeletonPlacement &p, const int32_t box[4]);
+  bool (*collisionSprite)(CSkeletonInstance *state, const SkeletonPlacement &p, const CSprite *other,
+                          const int32_t otherBox[4], const SkeletonPlacement &otherPlacement);
+  bool (*collisionSkeleton)(CSkeletonInstance *state, const SkeletonPlacement &p, CSkeletonInstance *other,
+                            const SkeletonPlacement &otherPlacement);
 };
-extern InstanceObjectHooks g_InstanceObjectHooks;
+extern InstanceSkeletonHooks g_InstanceSkeletonHooks;
+
+// Physics as the game loop needs it: the body an instance of a physics
+// object gets in its room's world, and the world of a room with physics.
+// The physics engine stands above the instances and rooms whose bodies and
+// worlds it keeps and fills these when it installs; without it no room has
+// a world and no instance a body.
+struct LoopPhysicsHooks {
+  // The body of the instance's object in the room's world (none without a world).
+  void (*createBody)(CRoomInstances *room, CInstance *instance);
+  void (*destroyBody)(CInstance *instance);
+  // Null for a world that cannot be made (a scale that is no number above 0).
+  CPhysicsWorld *(*createWorld)(float pixelsToMetres, int speed, float gravityX, float gravityY);
+  CPhysicsWorld *(*copyWorld)(const CPhysicsWorld &world);
+  void (*destroyWorld)(CPhysicsWorld *world);
+};
+extern LoopPhysicsHooks g_LoopPhysicsHooks;
+
 
 
 
@@ -148,6 +175,8 @@ public:
   // --- sprite and image ----------------------------------------------------
   int GetSpriteIndex() const { return i_spriteindex; }
   void SetSpriteIndex(int sprite);
+  // The size and origin of the instance's sprite; false without one.
+  bool GetSpriteSize(int *width, int *height, int *xorigin, int *yorigin) const;
   int GetImageNumber();
   float GetImageIndex() const { return i_imageindex; }
   float GetImageSpeed() const { return i_imagespeed; }
@@ -203,14 +232,17 @@ public:
   CSkeletonInstance *GetSkeletonInstance();
   // Frees the skeleton state (after the draw or collision call using it).
   void ReleaseSkeleton();
-  void RebuildPhysics(CRoom *room);
-  void CreatePhysicsFromObject(CRoom *room);
+  // The body of the instance's object in the room's world.
+  void RebuildPhysics(CRoomInstances *room);
+  void CreatePhysicsFromObject(CRoomInstances *room);
 
   // --- lifecycle ---------------------------------------------------------------
   void SetObjectIndex(int objectIndex, bool addToLists);
   CObject *GetObject() const { return i_object; }
   void SetId(int id, bool rehash);
   void Assign(const CInstance &source, bool addToLists);
+  // The object, its settings and its body in the current room at once, its
+  // lists at the end of the pass.
   void ChangeObject(int objectIndex);
   // Mask, depth, flags and sprite from i_object.
   void TakeObjectSettings();
@@ -374,8 +406,6 @@ bool Collision_Instance(CInstance *a, CInstance *b, bool precise);
 struct SpriteRect;
 bool EllipseContainsPoint(const SpriteRect &rect, int px, int py);
 
-// The instance map belongs to the room module, which installs its look-up.
-// Null for a negative id, an id not in the map, or while no map is installed;
-// marked instances are still found.
-extern CInstance *(*g_InstanceFindHook)(int id);
-inline CInstance *Instance_Find(int id) { return (id < 0 || g_InstanceFindHook == nullptr) ? nullptr : g_InstanceFindHook(id); }
+// The instance of the id in the instance map (Instance_Lists.h); null for a
+// negative id or an id not in the map. Marked instances are still found.
+CInstance *Instance_Find(int id);

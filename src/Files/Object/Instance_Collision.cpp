@@ -1,6 +1,5 @@
 // Bounding boxes and the collision tests of instances: every test rejects on
 // the box first and only then asks the sprite layer for a pixel test.
-#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Base/Profile.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -30,11 +29,13 @@ SkeletonPlacement PlacementOf(const CInstance *inst) {
   return {Frame(inst), inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle};
 }
 
+const InstanceSkeletonHooks &Skeleton() { return g_InstanceSkeletonHooks; }
+
 // A posed skeleton gives the box of its bounding polygons, and is always precise.
 void Prepare(CInstance *inst) {
   if (CSkeletonInstance *skeleton = inst->GetSkeletonInstance()) {
     int32_t box[4];
-    if (skeleton->GetBoundingBox(box, PlacementOf(inst))) {
+    if (Skeleton().boundingBox(skeleton, PlacementOf(inst), box)) {
       inst->i_bbox = {box[0], box[1], box[2], box[3]};
       inst->i_bboxdirty = false;
       inst->i_precise = true;
@@ -96,7 +97,8 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
   const CSprite *sprite = ShapeSprite(this);
   if (!HasFrames(sprite)) return false;
   if (!precise || !sprite->IsPrecise()) return true;
-  if (CSkeletonInstance *skeleton = GetSkeletonInstance()) return skeleton->CollisionPoint(PlacementOf(this), px, py);
+  if (CSkeletonInstance *skeleton = GetSkeletonInstance())
+    return Skeleton().collisionPoint(skeleton, PlacementOf(this), px, py);
   return sprite->CollisionPoint(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                 i_imageangle, Nearest(px), Nearest(py));
 }
@@ -111,7 +113,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   const CSprite *sprite = ShapeSprite(this);
   SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
   if (CSkeletonInstance *skeleton = GetSkeletonInstance())
-    return skeleton->CollisionRectangle(PlacementOf(this), x1, y1, x2, y2);
+    return Skeleton().collisionRectangle(skeleton, PlacementOf(this), x1, y1, x2, y2);
   return sprite->CollisionRectangle(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                     i_imageangle, r);
 }
@@ -144,7 +146,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     p.x = static_cast<float>(Nearest(i_x));
     p.y = static_cast<float>(Nearest(i_y));
     const int32_t box[4] = {r.left, r.top, r.right, r.bottom};
-    return skeleton->CollisionEllipse(p, box);
+    return Skeleton().collisionEllipse(skeleton, p, box);
   }
   const CSprite *sprite = ShapeSprite(this);
   return sprite->CollisionEllipse(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
@@ -174,7 +176,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
   if (CSkeletonInstance *skeleton = GetSkeletonInstance())
-    return skeleton->CollisionLine(PlacementOf(this), x1, y1, x2, y2);
+    return Skeleton().collisionLine(skeleton, PlacementOf(this), x1, y1, x2, y2);
   return sprite->CollisionLine(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                                i_imageangle, Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
@@ -214,7 +216,7 @@ bool CInstance::CollisionSkeleton(CInstance *other, bool precise) {
   const CSprite *mine = Sprite_Data(i_spriteindex);
   if (!precise || ((mine == nullptr || !mine->IsPrecise()) && !theirs->IsPrecise())) return true;
   if (CSkeletonInstance *otherSkeleton = other->GetSkeletonInstance())
-    return skeleton->CollisionSkeleton(PlacementOf(this), otherSkeleton, PlacementOf(other));
+    return Skeleton().collisionSkeleton(skeleton, PlacementOf(this), otherSkeleton, PlacementOf(other));
   const int32_t box[4] = {other->i_bbox.left, other->i_bbox.top, other->i_bbox.right, other->i_bbox.bottom};
-  return skeleton->CollisionSprite(PlacementOf(this), theirs, box, PlacementOf(other));
+  return Skeleton().collisionSprite(skeleton, PlacementOf(this), theirs, box, PlacementOf(other));
 }

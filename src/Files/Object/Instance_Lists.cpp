@@ -134,12 +134,17 @@ void InstanceHashTable::Clear(int disposal) {
   }
 }
 
-namespace {
-CInstance *FindById(int id) { return InstanceMap.Find(id); }
-} // namespace
+CRoomInstances *CurrentRoomInstances = nullptr;
 
-// Instance_Find of the instance record looks in the map.
-CInstance *(*g_InstanceFindHook)(int id) = FindById;
+bool CRoomInstances::RefilesOnChange(const CInstance *instance) const {
+  if (instance->i_deactivated) return false;
+  // Only an instance whose activation changed in this pass can be where its
+  // flag does not say; the inactive list is searched for those alone.
+  if (InstanceDeferredLists.ActivationQueued(instance)) return !m_inactive.Contains(instance);
+  return true;
+}
+
+CInstance *Instance_Find(int id) { return id < 0 ? nullptr : InstanceMap.Find(id); }
 
 CInstance *InstanceHash_Find(int key) { return InstanceMap.Find(key); }
 void InstanceHash_Init(int bucketCount) { InstanceMap.Init(bucketCount); }

@@ -111,6 +111,39 @@ private:
 // The deactivated instances of a room in the order they were deactivated.
 class InactiveInstanceList : public InstanceDepthList {};
 
+// A room as its instances see it: the active ones in depth order, the
+// deactivated ones, and whether the room is persistent (it keeps them when
+// it is left, and while a room change is pending their lifecycle events
+// still run). The room record, CRoom, is one; the event dispatch and the
+// passes walk the current one.
+class CRoomInstances {
+public:
+  CRoomInstances(const CRoomInstances &) = delete;
+  CRoomInstances &operator=(const CRoomInstances &) = delete;
+
+  InstanceDepthList *GetActiveList() { return &m_active; }
+  InactiveInstanceList *GetInactiveList() { return &m_inactive; }
+  int GetInstanceCount() const { return m_active.GetCount(); }
+  bool IsPersistent() const { return m_persistent; }
+  void SetPersistent(bool b) { m_persistent = b; }
+  // Whether a change of depth or object files the instance again now: it is
+  // active and linked in the active list. An instance reactivated in this
+  // pass is still in the inactive list; its reactivation files it.
+  bool RefilesOnChange(const CInstance *instance) const;
+
+protected:
+  CRoomInstances() = default;
+  ~CRoomInstances() = default;
+
+  InstanceDepthList m_active;
+  InactiveInstanceList m_inactive;
+  bool m_persistent = false;
+};
+
+// The room whose instances run, or null; the room module sets it
+// (Room_SetCurrent).
+extern CRoomInstances *CurrentRoomInstances;
+
 inline int InstanceListCount(const InstanceDepthList *list) { return list != nullptr ? list->GetCount() : 0; }
 
 struct InstanceDepthListIterator {

@@ -4,9 +4,9 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventNames.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 

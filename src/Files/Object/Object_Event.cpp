@@ -3,13 +3,14 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
+int RoomChangeCode = ROOM_CHANGE_NONE;
+CurrentEventState CurrentEvent = {0, 0, 0, 0};
 int EventNestingDepth = 0;
 bool ActionRelative = false;
 
@@ -36,20 +37,7 @@ CEvent *WalkChain(const CObject *start, int type, int subtype, int *found) {
   return nullptr;
 }
 
-bool RoomIsPersistent() {
-  return Run_CurrentRoom != nullptr && g_RoomServices.roomPersistent &&
-         g_RoomServices.roomPersistent(Run_CurrentRoom);
-}
-
-struct AllContext {
-  int type, subtype;
-};
-
-void PerformOnAll(CInstance *inst, void *context) {
-  const AllContext *c = static_cast<const AllContext *>(context);
-  if (inst->i_marked || inst->i_deactivated) return;
-  PerformEventChecked(inst, inst, inst->i_objindex, c->type, c->subtype);
-}
+bool RoomIsPersistent() { return CurrentRoomInstances != nullptr && CurrentRoomInstances->IsPersistent(); }
 
 } // namespace
 
@@ -200,14 +188,18 @@ void PerformOwnEvent(CInstance *self, const CObject *object, CEvent *own, int ty
 }
 
 void PerformEventAll(int type, int subtype) {
-  if (RoomChangeCode != ROOM_CHANGE_NONE || Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr)
-    return;
+  CRoomInstances *room = CurrentRoomInstances;
+  if (RoomChangeCode != ROOM_CHANGE_NONE || room == nullptr) return;
   // An instance's event is its object's (outside collisions, which also
   // look at the other object's parents): an event no object has is settled
   // without the walk. Rooms change seldom; the objects are looked at each time.
   if (type != EVENT_COLLISION && !Event_SomeObjectHas(type, subtype)) return;
-  AllContext context = {type, subtype};
-  g_RoomServices.forEachActive(Run_CurrentRoom, PerformOnAll, &context);
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+  while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+    InstanceDepthList_IteratorNext(&it);
+    if (inst->i_marked || inst->i_deactivated) continue;
+    PerformEventChecked(inst, inst, inst->i_objindex, type, subtype);
+  }
 }
 
 void PerformTimelineEvent(CInstance *self, CInstance *other, int timeline, int moment) {

@@ -3,6 +3,8 @@
 // nesting capped, the time-line moments and the library start-up code.
 #pragma once
 
+#include "Files/Object/Object_EventState.h"
+
 #include <cstdint>
 
 class CInstance;

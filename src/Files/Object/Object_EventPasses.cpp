@@ -4,13 +4,12 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
-#include "Files/Run/Run_Step.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 #include <cmath>
@@ -21,14 +20,8 @@ bool WindowVisible = true;
 
 namespace {
 
-uint64_t Stamp(CInstance *inst) {
-  const auto service = g_RoomServices.visitStamp;
-  if (service == EventPass_RecordStamp) return inst->i_visitstamp;
-  return service != nullptr ? service(inst) : 0;
-}
-
 bool Skipped(CInstance *inst, uint64_t stamp) {
-  return inst->i_marked || inst->i_deactivated || Stamp(inst) > stamp;
+  return inst->i_marked || inst->i_deactivated || inst->i_visitstamp > stamp;
 }
 
 // The list pass: objects of entry (type, subtype) in ascending index, each
@@ -70,8 +63,7 @@ void ListPass(int type, int subtype) {
 }
 
 bool UnderMouse(CInstance *inst) {
-  return g_RoomServices.collisionPoint &&
-         g_RoomServices.collisionPoint(inst, static_cast<float>(MouseRoomX), static_cast<float>(MouseRoomY), true);
+  return inst->CollisionPoint(static_cast<float>(MouseRoomX), static_cast<float>(MouseRoomY), true);
 }
 
 
@@ -84,9 +76,14 @@ struct Box {
 
 Box ShapeOf(CInstance *inst) {
   Box b = {};
-  auto exists = g_RoomServices.spriteExists;
-  b.shape = exists && (exists(inst->i_spriteindex) || exists(inst->i_maskindex));
-  if (b.shape && g_RoomServices.boundingBox) g_RoomServices.boundingBox(inst, &b.left, &b.top, &b.right, &b.bottom);
+  b.shape = Sprite_Exists(inst->i_spriteindex) || Sprite_Exists(inst->i_maskindex);
+  if (b.shape) {
+    const InstanceBoundingBox &box = inst->GetBoundingBox();
+    b.left = box.left;
+    b.top = box.top;
+    b.right = box.right;
+    b.bottom = box.bottom;
+  }
   b.x = inst->i_x;
   b.y = inst->i_y;
   return b;
@@ -96,8 +93,6 @@ Box ShapeOf(CInstance *inst) {
 int RoundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 } // namespace
-
-uint64_t EventPass_RecordStamp(CInstance *instance) { return instance->i_visitstamp; }
 
 void HandleStep(int subtype) {
   ProfilerScope scope(PROFILE_HANDLE_STEP);
@@ -185,18 +180,16 @@ void HandleMouseEnterLeave() {
       SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(obj);
       while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
         SLinkedList_IteratorNext(&it);
-        if (inst->i_marked || inst->i_deactivated || Stamp(inst) >= s1) continue;
-        if (g_RoomServices.setVisitStamp) g_RoomServices.setVisitStamp(inst, s1);
-        int state = g_RoomServices.mouseOver ? g_RoomServices.mouseOver(inst) : 2;
-        int old = state & 3;
+        if (inst->i_marked || inst->i_deactivated || inst->i_visitstamp >= s1) continue;
+        inst->i_visitstamp = s1;
+        int old = inst->i_mouseover & 3;
         int now = UnderMouse(inst) ? 1 : 2;
-        if (g_RoomServices.setMouseOver) g_RoomServices.setMouseOver(inst, now | ((old ^ now) << 2));
+        inst->i_mouseover = now | ((old ^ now) << 2);
       }
     }
   }
-  auto state = [](CInstance *inst) { return g_RoomServices.mouseOver ? g_RoomServices.mouseOver(inst) : 0; };
-  ListPass(EVENT_MOUSE, 10, [&](CInstance *inst) { return (state(inst) & 5) == 5; });
-  ListPass(EVENT_MOUSE, 11, [&](CInstance *inst) { return (state(inst) & 10) == 10; });
+  ListPass(EVENT_MOUSE, 10, [](CInstance *inst) { return (inst->i_mouseover & 5) == 5; });
+  ListPass(EVENT_MOUSE, 11, [](CInstance *inst) { return (inst->i_mouseover & 10) == 10; });
 }
 
 void HandleMouse() {
@@ -241,9 +234,7 @@ void PutBack(CInstance *inst) {
   inst->SetPathPosition(inst->i_pathpositionprevious);
 }
 
-bool Colliding(CInstance *a, CInstance *b) {
-  return g_RoomServices.collisionInstance && g_RoomServices.collisionInstance(a, b, true);
-}
+bool Colliding(CInstance *a, CInstance *b) { return Collision_Instance(a, b, true); }
 
 } // namespace
 
@@ -274,10 +265,8 @@ void HandleCollision() {
         PerformInstanceEvent(a, b, EVENT_COLLISION, b->i_objindex);
         PerformInstanceEvent(b, a, EVENT_COLLISION, a->i_objindex);
         if (a->i_solid || b->i_solid) {
-          if (g_RoomServices.advancePath) {
-            g_RoomServices.advancePath(a);
-            g_RoomServices.advancePath(b);
-          }
+          a->AdvancePath();
+          b->AdvancePath();
           a->SetPosition(a->i_x + a->i_hspeed, a->i_y + a->i_vspeed);
           b->SetPosition(b->i_x + b->i_hspeed, b->i_y + b->i_vspeed);
           if (Colliding(a, b)) {
@@ -290,11 +279,11 @@ void HandleCollision() {
   }
 }
 
-void HandleOther() {
+void HandleOther(const OtherPassArea *room) {
   ProfilerScope scope(PROFILE_HANDLE_OTHER);
-  if (Run_CurrentRoom == nullptr) return;
-  int W = g_RoomServices.roomWidth ? g_RoomServices.roomWidth(Run_CurrentRoom) : 0;
-  int H = g_RoomServices.roomHeight ? g_RoomServices.roomHeight(Run_CurrentRoom) : 0;
+  if (room == nullptr) return;
+  const OtherPassArea &area = *room;
+  const int W = area.width, H = area.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
   // Outside Room fires once on leaving; every visited instance keeps its state.
@@ -304,9 +293,9 @@ void HandleOther() {
       Box b = ShapeOf(inst);
       bool outside = b.shape ? (b.right < 0 || b.left > W || b.bottom < 0 || b.top > H)
                              : (b.x < 0 || b.x > Wf || b.y < 0 || b.y > Hf);
-      bool was = g_RoomServices.outsideRoom && g_RoomServices.outsideRoom(inst);
+      bool was = inst->i_outsideroom;
       if (outside && !was) PerformListed(inst, obj, EVENT_OTHER, EVENT_OTHER_OUTSIDE);
-      if (g_RoomServices.setOutsideRoom) g_RoomServices.setOutsideRoom(inst, outside);
+      inst->i_outsideroom = outside;
     });
   }
   ListPass(EVENT_OTHER, EVENT_OTHER_BOUNDARY, [&](CInstance *inst) {
@@ -317,10 +306,10 @@ void HandleOther() {
 
   auto views = [&](int base, bool boxOutside) {
     uint64_t stamp = NextEventPassStamp();
-    for (int v = 0; v < 8; ++v) {
-      float x, y, w, h;
-      if (g_RoomServices.viewRect == nullptr || !g_RoomServices.viewRect(Run_CurrentRoom, v, &x, &y, &w, &h))
-        continue;
+    for (int v = 0; v < OTHER_PASS_VIEWS; ++v) {
+      const OtherPassView &view = area.views[v];
+      if (!view.visible) continue;
+      const float x = view.x, y = view.y, w = view.w, h = view.h;
       int vl = RoundEven(x), vt = RoundEven(y), vr = RoundEven(x + w), vb = RoundEven(y + h);
       WalkListed(EventListTable[EVENT_OTHER][base + v], stamp, [&](CInstance *inst, CObject *obj) {
         Box b = ShapeOf(inst);
@@ -355,24 +344,14 @@ void HandleIAPEvent() {
 
 namespace {
 
-float PreviousTimelinePosition(CInstance *inst) {
-  return g_RoomServices.timelinePositionPrevious ? g_RoomServices.timelinePositionPrevious(inst)
-                                                 : inst->i_timelineposition;
-}
-
-struct TimeLineContext {
-  uint64_t stamp;
-};
-
-void RunTimeLine(CInstance *inst, void *context) {
-  uint64_t stamp = static_cast<TimeLineContext *>(context)->stamp;
+void RunTimeLine(CInstance *inst, uint64_t stamp) {
   if (Skipped(inst, stamp) || !inst->i_timelinerunning || inst->i_timelineindex < 0) return;
   CTimeLine *t = TimeLine_Data(inst->i_timelineindex);
   if (t == nullptr || t->GetCount() == 0) return;
   const float pos = inst->i_timelineposition, speed = inst->i_timelinespeed;
   const int timeline = inst->i_timelineindex;
   if (speed == 0.0f) {
-    int from = t->FindNextMoment(PreviousTimelinePosition(inst)), to = t->FindNextMoment(pos);
+    int from = t->FindNextMoment(inst->i_timelinepositionprevious), to = t->FindNextMoment(pos);
     for (int m = from; m < to; ++m) PerformTimelineEvent(inst, inst, timeline, m);
   } else if (speed > 0.0f) {
     int from = t->FindNextMoment(pos), to = t->FindNextMoment(pos + speed);
@@ -382,7 +361,7 @@ void RunTimeLine(CInstance *inst, void *context) {
     for (int m = from; m > to; --m) PerformTimelineEvent(inst, inst, timeline, m);
   }
   if (inst->i_timelineposition == pos) inst->i_timelineposition = pos + speed;
-  if (g_RoomServices.setTimelinePositionPrevious) g_RoomServices.setTimelinePositionPrevious(inst, pos);
+  inst->i_timelinepositionprevious = pos;
   if (inst->i_timelineloop && t->GetCount() > 0) {
     float last = static_cast<float>(t->GetTime(t->GetCount() - 1));
     if (speed >= 0.0f && inst->i_timelineposition > last) inst->i_timelineposition = 0.0f;
@@ -393,7 +372,12 @@ void RunTimeLine(CInstance *inst, void *context) {
 } // namespace
 
 void HandleTimeLine() {
-  if (Run_CurrentRoom == nullptr || g_RoomServices.forEachActive == nullptr) return;
-  TimeLineContext context = {NextEventPassStamp()};
-  g_RoomServices.forEachActive(Run_CurrentRoom, RunTimeLine, &context);
+  CRoomInstances *room = CurrentRoomInstances;
+  if (room == nullptr) return;
+  const uint64_t stamp = NextEventPassStamp();
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+  while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+    InstanceDepthList_IteratorNext(&it);
+    RunTimeLine(inst, stamp);
+  }
 }

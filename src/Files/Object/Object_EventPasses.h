@@ -15,20 +15,25 @@ void HandleMouseEvent(int subtype);
 void HandleMouseGlobalEvent(int subtype);
 void HandleMouseEnterLeave();
 void HandleCollision();
-void HandleOther();
+
+// What the other-event pass tests the instances against: the room's size and
+// its views (one that is off, or not visible, is left out).
+constexpr int OTHER_PASS_VIEWS = 8;
+struct OtherPassView {
+  bool visible;
+  float x, y, w, h;
+};
+struct OtherPassArea {
+  int width, height;
+  OtherPassView views[OTHER_PASS_VIEWS];
+};
+// Outside-room, boundary and view events; none without a room (null).
+void HandleOther(const OtherPassArea *area);
 void HandleAsyncEvent(int subtype);
 // Other event 66 of the in-app purchase delivery, on each instance as self and other.
 void HandleIAPEvent();
+// The time lines of the current room's active instances.
 void HandleTimeLine();
-
-#include <cstdint>
-
-class CInstance;
-
-// The pass stamp of the instance record itself (i_visitstamp): the room
-// module installs it as its stamp service, and the passes, finding it there,
-// read the field in place.
-uint64_t EventPass_RecordStamp(CInstance *instance);
 
 // The room position of mouse device 0 at the start of the last mouse pass.
 extern int MouseRoomX, MouseRoomY, MouseRoomXPrevious, MouseRoomYPrevious;

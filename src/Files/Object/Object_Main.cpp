@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,6 +3,7 @@
 #include "Files/Base/Random.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 
 #include <cmath>
@@ -168,7 +169,7 @@ void EnsureSystem(int *system, float depth) {
 } // namespace
 
 float Effect_SpeedFactor() {
-  const float s = Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->GetSpeed()) : 0.0f;
+  const float s = Room_Current() != nullptr ? static_cast<float>(Room_Current()->GetSpeed()) : 0.0f;
   const float r = static_cast<float>(RunState.fps);
   if (s <= 30.0f || r <= 30.0f) return 1.0f;
   return s / r < 1.2f ? 30.0f / s : 30.0f / r;
@@ -195,7 +196,7 @@ void Effect_Clear() {
 }
 
 void Effect_Create(bool below, int kind, float x, float y, int size, uint32_t colour) {
-  const CRoom *room = Run_CurrentRoom;
+  const CRoom *room = Room_Current();
   if (room == nullptr) return;
   Effect_EnsureSystems();
   if (kind < 0 || kind >= EF_KINDS) return;

@@ -9,7 +9,7 @@
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
@@ -281,7 +281,12 @@ void Physics_WriteDebugRecord(IBuffer *reply, CInstance *instance) {
 }
 
 void Physics_Install() {
-  g_PhysicsWorldStepHook = Physics_StepCurrentRoom;
+  g_FrameStageHooks.physicsStep = Physics_StepCurrentRoom;
+  g_LoopPhysicsHooks = {[](CRoomInstances *room, CInstance *instance) {
+                          Physics_CreateFromObject(static_cast<CRoom *>(room), instance);
+                        },
+                        [](CInstance *instance) { Physics_DestroyInstanceBody(nullptr, instance); },
+                        Physics_CreateRoomWorld, CPhysicsWorld::CopyFrom, [](CPhysicsWorld *world) { delete world; }};
   g_BuiltinVariableHooks.physicsGet = Physics_GetVariable;
   g_BuiltinVariableHooks.physicsSet = Physics_SetVariable;
   g_RunnerHooks.installPhysicsAssertHandler = Physics_InstallAssertHandler;

@@ -7,8 +7,6 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -41,7 +39,8 @@ CRoom::CRoom() : m_self(this) {
 }
 
 CRoom::~CRoom() {
-  delete m_physicsWorld;
+  if (m_physicsWorld != nullptr && g_LoopPhysicsHooks.destroyWorld != nullptr)
+    g_LoopPhysicsHooks.destroyWorld(m_physicsWorld);
   m_physicsWorld = nullptr;
   FreeText(m_caption);
   FreeText(m_creationCodeText);
@@ -156,9 +155,9 @@ bool CRoom::LoadFromChunk(uint32_t offset, const uint8_t * /*image*/) {
     m_gravityX = static_cast<int32_t>(ArchiveF32(r + 0x4C));
     m_gravityY = static_cast<int32_t>(ArchiveF32(r + 0x50));
     m_pixelsToMetres = ArchiveF32(r + 0x54);
-    if (m_physics)
-      m_physicsWorld = Physics_CreateRoomWorld(m_pixelsToMetres, m_speed, static_cast<float>(m_gravityX),
-                                               static_cast<float>(m_gravityY));
+    if (m_physics && g_LoopPhysicsHooks.createWorld != nullptr)
+      m_physicsWorld = g_LoopPhysicsHooks.createWorld(m_pixelsToMetres, m_speed, static_cast<float>(m_gravityX),
+                                                      static_cast<float>(m_gravityY));
   }
 
   uint32_t n = 0;
@@ -305,8 +304,7 @@ void CRoom::UpdateActivation() {
     if (!p->i_deactivated) {
       m_inactive.Remove(p);
       m_active.InsertSorted(p);
-      if (p->i_object != nullptr && g_InstanceObjectHooks.addInstance != nullptr)
-        g_InstanceObjectHooks.addInstance(p->i_object, p);
+      if (p->i_object != nullptr) p->i_object->AddInstance(p);
     }
     p = next;
   }
@@ -326,25 +324,17 @@ void CRoom::UpdateActivation() {
     }
     p = next;
   }
-  if (leaving.size() > kOneByOne && g_InstanceObjectHooks.removeDeactivated != nullptr) {
+  if (leaving.size() > kOneByOne) {
     static std::vector<CObject *> objects;
     objects.clear();
     for (CInstance *inst : leaving) objects.push_back(inst->i_object);
     std::sort(objects.begin(), objects.end());
     objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-    g_InstanceObjectHooks.removeDeactivated(objects.data(), static_cast<int>(objects.size()));
-  } else if (g_InstanceObjectHooks.removeInstance != nullptr) {
-    for (CInstance *inst : leaving) g_InstanceObjectHooks.removeInstance(inst->i_object, inst);
+    Object_RemoveDeactivated(objects.data(), static_cast<int>(objects.size()));
+  } else {
+    for (CInstance *inst : leaving) inst->i_object->RemoveInstance(inst);
   }
   leaving.clear();
-}
-
-bool CRoom::RefilesOnChange(const CInstance *instance) const {
-  if (instance->i_deactivated) return false;
-  // Only an instance whose activation changed in this pass can be where its
-  // flag does not say; the inactive list is searched for those alone.
-  if (InstanceDeferredLists.ActivationQueued(instance)) return !m_inactive.Contains(instance);
-  return true;
 }
 
 void CRoom::ClearActiveInstances() {
@@ -509,7 +499,8 @@ void CRoom::CopyFrom(CRoom *source, bool makeInstances) {
     m_views[i] = source->m_views[i];
     m_views[i].surface_id = surface;
   }
-  if (source->m_physicsWorld != nullptr) m_physicsWorld = CPhysicsWorld::CopyFrom(*source->m_physicsWorld);
+  if (source->m_physicsWorld != nullptr && g_LoopPhysicsHooks.copyWorld != nullptr)
+    m_physicsWorld = g_LoopPhysicsHooks.copyWorld(*source->m_physicsWorld);
 
   // The record: shared in meaning (a copy of its lists), or private when this
   // room owns its record, whose lists are then always present.

@@ -82,7 +82,7 @@ struct RoomTileRecord {
 constexpr int ROOM_BACKGROUNDS = 8;
 constexpr int ROOM_VIEWS = 8;
 
-class CRoom {
+class CRoom : public CRoomInstances {
 public:
   CRoom();
   ~CRoom();
@@ -110,8 +110,6 @@ public:
   void SetCaption(const char *text);
   // Replaces the creation-code text (a copy; none clears it).
   void SetCode(const char *text);
-  bool IsPersistent() const { return m_persistent; }
-  void SetPersistent(bool b) { m_persistent = b; }
   int GetColour() const { return m_colour; }
   void SetColour(int c) { m_colour = c; }
   bool ShowColour() const { return m_showColour; }
@@ -120,9 +118,6 @@ public:
   void SetViewsEnabled(bool b) { m_viewsEnabled = b; }
   bool GetClearViewBackground() const { return m_clearViewBackground; }
   bool GetClearDisplay() const { return m_clearDisplay; }
-  int GetInstanceCount() const { return m_active.GetCount(); }
-  InstanceDepthList *GetActiveList() { return &m_active; }
-  InactiveInstanceList *GetInactiveList() { return &m_inactive; }
   CPhysicsWorld *GetPhysicsWorld() const { return m_physicsWorld; }
   bool HasPhysics() const { return m_physics; }
   CCode *GetCreationCode() const { return m_creationCode; }
@@ -139,10 +134,6 @@ public:
   void RemoveMarked();
   void DeleteInstance(CInstance *instance);
   void UpdateActivation();
-  // Whether a change of depth or object files the instance again now: it is
-  // active and linked in the active list. An instance reactivated in this
-  // pass is still in the inactive list; its reactivation files it.
-  bool RefilesOnChange(const CInstance *instance) const;
   void ClearActiveInstances();
   void ClearInactiveInstances();
   void DumpActiveList();
@@ -186,7 +177,6 @@ private:
   CRoom *m_self;
   char *m_caption = nullptr;
   int32_t m_speed = 0, m_width = 0, m_height = 0;
-  bool m_persistent = false;
   int32_t m_colour = 0;
   bool m_showColour = false;
   RoomBackground m_backgrounds[ROOM_BACKGROUNDS];
@@ -199,8 +189,6 @@ private:
   bool m_physics = false;
   int32_t m_gravityX = 0, m_gravityY = 0;
   float m_pixelsToMetres = 0.0f;
-  InstanceDepthList m_active;
-  InactiveInstanceList m_inactive;
   // g_InstanceMarkCount when the removal of marked instances last walked m_active.
   uint64_t m_sweptMarks = UINT64_MAX;
   int32_t *m_newInstanceIds = nullptr;

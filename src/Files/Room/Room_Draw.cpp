@@ -11,8 +11,6 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
@@ -74,7 +72,7 @@ void DrawLayers(CRoom *room, bool foreground, const RoomRect &rect) {
 void DrawInstance(CInstance *inst) {
   Call(Calls().setDepth, std::min(inst->i_depth, 11000.0f));
   if (HasEvent(inst, EVENT_DRAW, DRAW_NORMAL)) {
-    if (g_PerformInstanceEventHook != nullptr) g_PerformInstanceEventHook(inst, inst, EVENT_DRAW, DRAW_NORMAL);
+    PerformInstanceEvent(inst, inst, EVENT_DRAW, DRAW_NORMAL);
   } else if (Sprite_Exists(inst->i_spriteindex)) {
     bool simple = inst->i_imagescalex == 1.0f && inst->i_imagescaley == 1.0f && inst->i_imageangle == 0.0f &&
                   inst->i_imageblend == 0xFFFFFF && inst->i_imagealpha == 1.0f;
@@ -101,7 +99,7 @@ bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bo
         Call(Calls().clearColour, Window_GetColour());
         cleared = true;
       }
-      if (g_PerformInstanceEventHook != nullptr) g_PerformInstanceEventHook(inst, inst, type, subtype);
+      PerformInstanceEvent(inst, inst, type, subtype);
     }
     inst = prev;
   }
@@ -191,23 +189,17 @@ void Room_UpdateViews() {
     RoomView *view = room->GetView(v);
     if (!view->visible) continue;
     CInstance *followed = nullptr;
-    if (view->object >= COMMAND_FIRST_ID) {
+    if (view->object >= INSTANCE_FIRST_ID) {
       followed = Instance_Find(view->object);
       if (followed != nullptr && (followed->i_marked || followed->i_deactivated)) followed = nullptr;
     } else if (view->object >= 0 && Object_Exists(view->object)) {
       // The first live instance of the object or its descendants.
-      struct First {
-        CInstance *hit;
-      } first{nullptr};
-      Command_WalkTarget(
-          view->object,
-          [](CInstance *inst, void *p) {
-            if (inst->i_marked || inst->i_deactivated) return false;
-            static_cast<First *>(p)->hit = inst;
-            return true;
-          },
-          &first);
-      followed = first.hit;
+      SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(Object_Get(view->object));
+      for (CInstance *inst = SLinkedList_IteratorValue(&it); inst != nullptr; inst = SLinkedList_IteratorNext(&it)) {
+        if (inst->i_marked || inst->i_deactivated) continue;
+        followed = inst;
+        break;
+      }
     }
     if (followed == nullptr) continue;
     float px = std::floor(followed->i_x), py = std::floor(followed->i_y);
@@ -322,10 +314,7 @@ namespace {
 Matrix4x4 s_GUIInverse = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 RoomRect s_GUIRect = {0, 0, 0, 0};
 
-void SetViewCurrent(int v) {
-  ViewCurrent = v;
-  RunState.viewCurrent = v;
-}
+void SetViewCurrent(int v) { ViewCurrent = v; }
 
 // Scale rows by (sx, sy, 1), then translate.
 Matrix4x4 ScaleThenTranslate(float sx, float sy, float tx, float ty, float tz) {

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Maths.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_DrawState.h"
 
 #include <cstdint>
 
@@ -65,9 +66,6 @@ void RoomDraw_Install();
 // from GUI to window pixels inside the letterbox (the GUI size of
 // display_set_gui_size, -1 for the window's size).
 void Room_DrawVirtualKeys();
-
-// The view being drawn (view_current).
-extern int ViewCurrent;
 
 void DrawRoom();
 void DrawTheRoom(const RoomRect &rect);

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <vector>
 
-CRoom *(*g_CurrentRoomHook)() = nullptr;
-int (*g_CurrentRoomIndexHook)() = nullptr;
 RoomDrawSettings RoomSettings = {1.0f, 1.0f, 0, 0, -1, -1, false, 1.0f, 1.0f, 2147483648.0f, 2147483648.0f, false};
 
 namespace {
@@ -25,8 +23,6 @@ std::vector<char *> s_names;
 std::vector<int32_t> s_order;
 int s_lastInstanceId = 0;
 int s_lastTileId = 0;
-CRoom *s_current = nullptr;
-int s_currentIndex = 0;
 
 char *NewName(const char *text) {
   size_t n = std::strlen(text) + 1;
@@ -60,19 +56,19 @@ bool CompileFailed() {
   return false;
 }
 
+// Deletes the data rooms; none of them stays the current room.
+void DeleteDataRooms() {
+  for (CRoom *room : s_rooms) {
+    if (room != nullptr && room == Room_Current()) Room_SetCurrent(nullptr);
+    delete room;
+  }
+}
+
 void HeaderRoomOrder(const uint8_t *header, uint32_t size, int dataVersion) { Room_LoadOrder(header, size, dataVersion); }
 void HeaderLastInstanceId(uint32_t id) { Room_SetLastInstanceId(static_cast<int>(id)); }
 void HeaderLastTileId(uint32_t id) { Room_SetLastTileId(static_cast<int>(id)); }
 
 } // namespace
-
-CRoom *Room_Current() { return g_CurrentRoomHook != nullptr ? g_CurrentRoomHook() : s_current; }
-int Room_CurrentIndex() { return g_CurrentRoomIndexHook != nullptr ? g_CurrentRoomIndexHook() : s_currentIndex; }
-
-void Room_SetCurrent(CRoom *room, int index) {
-  s_current = room;
-  s_currentIndex = index;
-}
 
 void Room_Install() {
   Runner_SetChunkReader("ROOM", Room_Load);
@@ -86,8 +82,7 @@ void Room_Install() {
 
 void Room_Reset() {
   // Rooms of an earlier load are released rather than dropped.
-  s_current = nullptr;
-  for (CRoom *room : s_rooms) delete room;
+  DeleteDataRooms();
   for (char *name : s_names) MemoryManager_Free(name);
   s_rooms.clear();
   s_names.clear();
@@ -99,8 +94,7 @@ bool Room_Load(const uint8_t *chunk, uint32_t size, uint8_t *base) {
   uint32_t count = 0;
   if (!Archive_OffsetList("ROOM", chunk, size, &count)) return false;
   // Rooms read before are replaced; the room order (read with the header) stays.
-  s_current = nullptr;
-  for (CRoom *room : s_rooms) delete room;
+  DeleteDataRooms();
   for (char *name : s_names) MemoryManager_Free(name);
   s_rooms.assign(count, nullptr);
   s_names.assign(count, nullptr);
@@ -118,8 +112,7 @@ bool Room_Load(const uint8_t *chunk, uint32_t size, uint8_t *base) {
 }
 
 void Room_FreeAll() {
-  if (s_current != nullptr) s_current = nullptr;
-  for (CRoom *room : s_rooms) delete room;
+  DeleteDataRooms();
   for (char *name : s_names) MemoryManager_Free(name);
   s_rooms.clear();
   s_names.clear();

@@ -9,13 +9,10 @@
 class CPhysicsWorld;
 
 
-// The current room belongs to the run globals; until the game loop installs
-// its look-ups, the room module keeps its own pointer (Room_SetCurrent).
-extern CRoom *(*g_CurrentRoomHook)();
-extern int (*g_CurrentRoomIndexHook)();
-CRoom *Room_Current();
-int Room_CurrentIndex();
-void Room_SetCurrent(CRoom *room, int index);
+// The current room: the running copy whose instances run, or null. Its
+// index in the room table is the run's (Run_CurrentRoomIndex).
+inline CRoom *Room_Current() { return static_cast<CRoom *>(CurrentRoomInstances); }
+inline void Room_SetCurrent(CRoom *room) { CurrentRoomInstances = room; }
 
 // Reading the archive: the "ROOM" chunk reader and the header's room order and
 // id counters are installed into the archive loader by Room_Install.

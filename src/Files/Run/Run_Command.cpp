@@ -4,9 +4,11 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -14,25 +16,14 @@
 #include <cstdio>
 #include <cstring>
 
-void (*g_PerformInstanceEventHook)(CInstance *self, CInstance *other, int type, int subtype) = nullptr;
-bool (*g_ObjectWithChildrenWalkHook)(int object, bool (*work)(CInstance *, void *), void *context) = nullptr;
-bool (*g_PhysicsWorldStepHook)(bool pathsInUse) = nullptr;
 int TransitionKind = 0;
 
 namespace {
 
-constexpr int EVENT_CREATE = 0, EVENT_DESTROY = 1, EVENT_OTHER = 7, OTHER_END_OF_PATH = 8;
+constexpr int OTHER_END_OF_PATH = 8;
 constexpr float kPi = 3.1415927f;
 
-void Perform(CInstance *inst, int type, int subtype) {
-  if (g_PerformInstanceEventHook != nullptr) g_PerformInstanceEventHook(inst, inst, type, subtype);
-}
-
-bool DescendsFrom(const CObject *object, int ancestor) {
-  for (int guard = 0; object != nullptr && guard < 10000; object = object->GetParent(), ++guard)
-    if (object->GetIndex() == ancestor) return true;
-  return false;
-}
+void Perform(CInstance *inst, int type, int subtype) { PerformInstanceEvent(inst, inst, type, subtype); }
 
 bool Live(const CInstance *inst) { return !inst->i_marked && !inst->i_deactivated; }
 
@@ -51,15 +42,10 @@ void Command_WalkTarget(int obj, bool (*work)(CInstance *, void *), void *contex
     CInstance *inst = Instance_Find(obj);
     if (inst != nullptr) work(inst, context);
   } else if (obj >= 0 && Object_Exists(obj)) {
-    if (g_ObjectWithChildrenWalkHook != nullptr && g_ObjectWithChildrenWalkHook(obj, work, context)) return;
-    CRoom *room = Room_Current();
-    if (room == nullptr) return;
-    InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
-    while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
-      InstanceDepthList_IteratorNext(&it);
-      // An instance stays under its old object until the pending change is applied.
-      const CObject *listed = inst->i_oldobject != nullptr ? inst->i_oldobject : inst->i_object;
-      if (DescendsFrom(listed, obj) && work(inst, context)) return;
+    SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(Object_Get(obj));
+    while (CInstance *inst = SLinkedList_IteratorValue(&it)) {
+      SLinkedList_IteratorNext(&it);
+      if (work(inst, context)) return;
     }
   }
 }
@@ -335,7 +321,8 @@ bool HandleInstanceMovement(bool pathsInUse) {
   ProfilerScope scope(PROFILE_HANDLE_INSTANCE_MOVEMENT);
   CRoom *room = Room_Current();
   if (room == nullptr) return false;
-  if (room->GetPhysicsWorld() != nullptr && g_PhysicsWorldStepHook != nullptr) return g_PhysicsWorldStepHook(pathsInUse);
+  if (room->GetPhysicsWorld() != nullptr && g_FrameStageHooks.physicsStep != nullptr)
+    return g_FrameStageHooks.physicsStep(pathsInUse);
   const uint64_t stamp = NextEventPassStamp();
   InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
   while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
@@ -432,7 +419,7 @@ void Command_RoomGoto(int room, int /*kind*/) {
 }
 
 void Command_RoomGotoPrevious(int kind) {
-  int current = Room_CurrentIndex();
+  int current = Run_CurrentRoomIndex();
   if (current == Room_First()) {
     ShowRuntimeError("Moving to previous room before the first room.", true);
     RoomChangeCode = ROOM_CHANGE_QUIT;
@@ -442,7 +429,7 @@ void Command_RoomGotoPrevious(int kind) {
 }
 
 void Command_RoomGotoNext(int kind) {
-  int current = Room_CurrentIndex();
+  int current = Run_CurrentRoomIndex();
   if (current == Room_Last()) {
     ShowRuntimeError("Moving to next room after the last room.", true);
     RoomChangeCode = ROOM_CHANGE_QUIT;
@@ -451,6 +438,6 @@ void Command_RoomGotoNext(int kind) {
   Command_RoomGoto(Room_Next(current), kind);
 }
 
-void Command_RoomRestart(int kind) { Command_RoomGoto(Room_CurrentIndex(), kind); }
+void Command_RoomRestart(int kind) { Command_RoomGoto(Run_CurrentRoomIndex(), kind); }
 void Command_GameEnd() { RoomChangeCode = ROOM_CHANGE_END; }
 void Command_GameRestart() { RoomChangeCode = ROOM_CHANGE_RESTART; }

@@ -3,6 +3,8 @@
 // plain numbers and return instances (null for none).
 #pragma once
 
+#include "Files/Object/Instance_Class.h"
+
 #include <cstdint>
 
 class CInstance;
@@ -11,19 +13,12 @@ class CObject;
 // Targets: -3 all (the current room's active list), an object index below
 // 100000 (the object and its descendants), or an instance id from 100000.
 constexpr int COMMAND_TARGET_ALL = -3;
-constexpr int COMMAND_FIRST_ID = 100000;
+constexpr int COMMAND_FIRST_ID = INSTANCE_FIRST_ID;
 
-// Seams of the event dispatch and of the objects' instance lists, installed
-// by the game loop. Without an event hook no event runs; without the object
-// list hook an object's candidates are the active instances whose object is
-// the object or one of its descendants, in depth order.
-extern void (*g_PerformInstanceEventHook)(CInstance *self, CInstance *other, int type, int subtype);
-// Calls work for every instance of the object and its descendants, in the
-// order they joined the object; true when the hook handled the walk.
-extern bool (*g_ObjectWithChildrenWalkHook)(int object, bool (*work)(CInstance *, void *), void *context);
-
-// Walks the candidates of a target in their order; work returns true to stop.
-// The walk takes each successor first, so work may unlink the instance.
+// Walks the candidates of a target in their order (all: the active list in
+// depth order; an object: its instances and its descendants' in the order
+// they joined them); work returns true to stop. The walk takes each
+// successor first, so work may unlink the instance.
 void Command_WalkTarget(int obj, bool (*work)(CInstance *, void *), void *context);
 
 const char *Command_ErrorText(const char *message, int n);
@@ -56,7 +51,6 @@ void Command_MoveBounce(CInstance *self, bool advanced, bool all);
 // The movement pass of the step: true when the room's physics world was
 // stepped instead (the collision pass is then skipped).
 bool HandleInstanceMovement(bool pathsInUse);
-extern bool (*g_PhysicsWorldStepHook)(bool pathsInUse);
 
 // ---- Instances, rooms and the game ----
 CInstance *Command_Create(int obj, float x, float y);
@@ -82,9 +76,6 @@ extern int TransitionKind;
 // all are counted.
 int Command_ZipUnzip(const char *archive, const char *folder);
 
-// The snapshot action: the back buffer written as a PNG file. Reading the
-// back buffer and writing PNG files are the renderer's; without its hooks
-// nothing is written.
-extern uint8_t *(*g_GrabScreenRectHook)(int x, int y, int w, int h); // a MemoryManager block, or null
-extern bool (*g_WritePNGFileHook)(const char *name, const uint8_t *pixels, int w, int h);
+// The snapshot action: the back buffer written as a PNG file; without a
+// renderer nothing is written.
 void Command_SaveScreen(const char *name);

@@ -162,10 +162,31 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
 }
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_API.h"
 
-uint8_t *(*g_GrabScreenRectHook)(int x, int y, int w, int h) = nullptr;
-bool (*g_WritePNGFileHook)(const char *name, const uint8_t *pixels, int w, int h) = nullptr;
+namespace {
+
+// Exactly w x h pixels of the back buffer from (x, y); what lies outside the
+// drawing area stays transparent black. Null without a renderer.
+uint8_t *GrabScreen(int x, int y, int w, int h) {
+  if (!Graphics::IsReady() || w <= 0 || h <= 0) return nullptr;
+  int gw = w, gh = h;
+  uint32_t *grabbed = Graphics::GrabScreenRect(WindowClientSize.width, WindowClientSize.height, x, y, &gw, &gh);
+  if (grabbed == nullptr) return nullptr;
+  if (gw == w && gh == h) return reinterpret_cast<uint8_t *>(grabbed);
+  const size_t row = static_cast<size_t>(w) * 4;
+  auto *out = static_cast<uint8_t *>(
+      MemoryManager_Alloc(row * static_cast<size_t>(h), "Files/Run/Run_Command", __LINE__, MEMORY_ZERO_FILL));
+  for (int r = 0; r < gh; ++r)
+    std::memcpy(out + row * r, reinterpret_cast<uint8_t *>(grabbed) + static_cast<size_t>(gw) * 4 * r,
+                static_cast<size_t>(gw) * 4);
+  MemoryManager_Free(grabbed);
+  return out;
+}
+
+} // namespace
 
 void Command_SaveScreen(const char *name) {
   if (name == nullptr || name[0] == '\0') {
@@ -173,8 +194,8 @@ void Command_SaveScreen(const char *name) {
     return;
   }
   const int w = Window_GetBackbufferWidth(), h = Window_GetBackbufferHeight();
-  uint8_t *pixels = g_GrabScreenRectHook != nullptr ? g_GrabScreenRectHook(0, 0, w, h) : nullptr;
+  uint8_t *pixels = GrabScreen(0, 0, w, h);
   if (pixels == nullptr) return;
-  if (g_WritePNGFileHook != nullptr) g_WritePNGFileHook(name, pixels, w, h);
+  WritePNGFile(name, pixels, w, h);
   MemoryManager_Free(pixels);
 }

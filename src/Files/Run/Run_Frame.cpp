@@ -3,13 +3,13 @@
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
 #include "Files/Base/Profile.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Graphics/Graphics_Install.h"
-#include "Files/Room/Room_Draw.h"
-#include "Files/IO/IO_Main.h"
 #include "Files/Base/Timing.h"
-#include "Files/Run/Linux/QuillfireM.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Graphics/Graphics_Install.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
@@ -20,10 +20,11 @@ namespace {
 
 // The room speed, a speed below 1 first set to 1 in the room itself.
 int CurrentSpeed() {
-  if (Run_CurrentRoom == nullptr || g_RoomServices.roomSpeed == nullptr) return 60;
-  int speed = g_RoomServices.roomSpeed(Run_CurrentRoom);
+  CRoom *room = Room_Current();
+  if (room == nullptr) return 60;
+  int speed = room->GetSpeed();
   if (speed < 1) {
-    if (g_RoomServices.setRoomSpeed) g_RoomServices.setRoomSpeed(Run_CurrentRoom, 1);
+    room->SetSpeed(1);
     speed = 1;
   }
   return speed;
@@ -132,10 +133,16 @@ void Run_Start() {
   Run_Paused = false;
   Run_EnterMainLoop();
   Profile_RunStart();
-  if (Debug_WaitingForDebugger()) {
+  const GameStageHooks &stages = g_GameStageHooks;
+  if (stages.debuggerWaiting != nullptr && stages.debuggerWaiting()) {
     Run_Paused = true;
     DebugConsole.Output("...Waiting for debugger to connect...\n");
   }
+}
+
+void Run_WindowClosed() {
+  Run_Running = false;
+  Run_StartingUp = false;
 }
 
 void Run_Stop() {

@@ -36,3 +36,5 @@ extern bool Run_FramePresentable;
 void Run_Start();
 void Run_EnterMainLoop();
 void Run_Stop();
+// The window manager closed the window: the main loop ends after this turn.
+void Run_WindowClosed();

@@ -1,29 +1,17 @@
-// Run-wide state that the foundation reads and writes.
+// Run-wide state that the foundation reads and writes. The pending room
+// change and the running event belong to the event dispatch, the application
+// surface and the view being drawn to the room drawing; the foundation
+// reaches them through this header too.
 #pragma once
+
+#include "Files/Object/Object_EventState.h"
+#include "Files/Room/Room_DrawState.h"
 
 #include <cstdint>
 
-// Pending room change: a room index, or one of these.
-constexpr int ROOM_CHANGE_NONE = -1;
-constexpr int ROOM_CHANGE_END = -100;
-constexpr int ROOM_CHANGE_RESTART = -200;
-constexpr int ROOM_CHANGE_LOAD = -300;
-constexpr int ROOM_CHANGE_QUIT = -400;
-
-extern int RoomChangeCode;
 extern bool g_IsLaunchedGame;       // started by another game with a way back
 extern bool g_ErrorDialogsEnabled;  // "-noerrors" clears it
 extern bool g_HeadlessRun;          // "-headless": no dialogs at all
-
-// The running event: type -1 while a shader compiles, 100000 for a timeline
-// moment (subtype = the moment's time, objectIndex = the timeline).
-struct CurrentEventState {
-  int type;
-  int subtype;
-  int objectIndex;
-  int actionIndex; // nothing sets it: 0
-};
-extern CurrentEventState CurrentEvent;
 
 // The run values the global built-in variables read and write, kept in saved
 // games. Captions are owned texts of the memory manager (null reads as empty).
@@ -42,7 +30,6 @@ struct RunStateRecord {
   char *captionHealth;
   int cursorSprite;
   int fps;            // frames counted over the last whole second
-  int viewCurrent;    // the view being drawn
   int64_t deltaTime;  // microseconds between the starts of the last two steps
 };
 extern RunStateRecord RunState;
@@ -58,13 +45,11 @@ extern bool Run_StartingUp;
 extern bool Run_Paused;       // the remote debugger holds the game
 extern bool Run_SpeedSync;    // frames are paced by busy waiting
 extern int Run_DisplayResetCountdown;
-extern CRoom *Run_CurrentRoom;
 extern int Run_StepCounter;   // finished steps
 extern bool Run_DrawEvents;   // the draw-event switch (draw_enable_drawevent)
 extern char *Run_PendingLoadFile; // the file room code -300 loads
 
 
-void Run_SetCurrentRoom(CRoom *room);
 void Run_InitGlobals();
 void Run_ResetGlobals();
 

@@ -2,7 +2,7 @@
 // end of every cycle of the restart loop.
 #include "Files/Code/ScriptValue.h"
 #include "Files/Graphics/Graphics_Install.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 
@@ -13,10 +13,6 @@ namespace {
 void Replace(char **slot, const char *text) {
   FreeString(*slot);
   *slot = DupString(text);
-}
-
-void ResetApplicationSurface() {
-  ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
 }
 
 } // namespace
@@ -50,12 +46,12 @@ void Run_InitGlobals() {
   RunState.health = 100.0;
   RunState.showHealth = false;
   Replace(&RunState.captionHealth, "Health: ");
-  RunState.viewCurrent = 0;
+  ViewCurrent = 0;
   RunState.cursorSprite = -1;
   Run_StepCounter = 0;
   Run_DrawEvents = true;
   g_GameId = 0;
-  ResetApplicationSurface();
+  ApplicationSurface_ResetWords();
 }
 
 void Run_ResetGlobals() {
@@ -66,5 +62,5 @@ void Run_ResetGlobals() {
   }
   g_GameId = 0;
   for (uint8_t &b : g_GameIdExtra) b = 0;
-  ResetApplicationSurface();
+  ApplicationSurface_ResetWords();
 }

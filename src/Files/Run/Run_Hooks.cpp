@@ -1,17 +1,15 @@
 #include "Files/Run/Run_Hooks.h"
 
-#include "Files/Run/Linux/QuillfireM.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TFormM.h"
 
 FrameStageHooks g_FrameStageHooks = {};
 GameStageHooks g_GameStageHooks = {};
-RoomServices g_RoomServices = {};
 
 namespace {
 

@@ -71,10 +71,6 @@ void Run_InstallRenderer() {
   g_RoomDrawCalls.drawCursor = DrawCursor;
 
   Runner_SetChunkReader("SHDR", LoadShaderChunk);
-  g_GrabScreenRectHook = D3D_GrabScreenPixels;
-  g_WritePNGFileHook = WritePNGFile;
   g_WindowEventHooks.resizePending = [] { Run_DisplayResetCountdown = 1; };
   // draw_highscore writes its names and scores in the current font.
-  g_HighscoreTextHooks.draw = [](float x, float y, const char *text) { Text_DrawExt(x, y, text, -1, -1); };
-  g_HighscoreTextHooks.width = [](const char *text) { return static_cast<float>(Text_GetWidth(text, -1, -1)); };
 }

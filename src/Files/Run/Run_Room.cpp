@@ -1,13 +1,18 @@
 #include "Files/Run/Run_Room.h"
 
 #include "Platform/Console.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Code/Code_Exec.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
@@ -26,7 +31,81 @@ namespace {
 const char *const kModule = "Files/Run/Run_Room";
 
 void RemoveMarked() {
-  if (Run_CurrentRoom != nullptr && g_RoomServices.removeMarked) g_RoomServices.removeMarked(Run_CurrentRoom);
+  if (CRoom *room = Room_Current()) room->RemoveMarked();
+}
+
+// Calls work for every active instance of the room; the successor is taken
+// first, so the instance at hand may leave.
+template <typename Work> void ForEachActive(CRoom *room, Work work) {
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+  while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+    InstanceDepthList_IteratorNext(&it);
+    work(inst);
+  }
+}
+
+void RunCode(CInstance *self, CCode *code) {
+  ScriptValue result = MakeUndefined();
+  Code_ExecuteChecked(self, self, code, &result);
+  FreeValue(result);
+}
+
+// The live copy of a data room, with the instances of its record.
+CRoom *EnterRoom(int index) {
+  CRoom *data = Room_Data(index);
+  if (data == nullptr) return nullptr;
+  CRoom *room = new CRoom();
+  room->CopyFrom(data, true);
+  return room;
+}
+
+// A persistent room entered again: its instances join their objects and the
+// instance map.
+void Relink(CInstance *inst) {
+  if (CObject *o = Object_Get(inst->i_objindex)) o->AddInstance(inst);
+  Instance_AddToMap(inst);
+}
+
+// A persistent room left: its instances leave their objects and the map,
+// but for those carried along or already going.
+void Unlink(CInstance *inst) {
+  if (inst->i_marked || inst->i_deactivated || inst->i_persistent) return;
+  if (CObject *o = Object_Get(inst->i_objindex)) o->RemoveInstance(inst);
+  Instance_RemoveFromMap(inst);
+}
+
+// Merges a carried copy into the room: into the instance of its id, or a new one.
+void CarryIn(CRoom *room, CInstance *copy) {
+  CInstance *inst = nullptr;
+  InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+  for (CInstance *p = InstanceDepthList_IteratorValue(&it); p != nullptr; p = InstanceDepthList_IteratorNext(&it))
+    if (p->i_id == copy->i_id) inst = p;
+  bool isNew = inst == nullptr;
+  if (isNew) inst = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, false);
+  inst->Assign(*copy, true);
+  inst->RebuildPhysics(room);
+  if (isNew) {
+    room->GetActiveList()->InsertSorted(inst);
+    Instance_AddToMap(inst);
+  }
+  inst->SetCarriedOver(true);
+}
+
+// A detached copy for the carry list.
+CInstance *DetachCopy(CInstance *inst) {
+  CInstance *copy = new CInstance(inst->i_x, inst->i_y, inst->i_id, inst->i_objindex, false);
+  copy->Assign(*inst, false);
+  return copy;
+}
+
+// False when the room has no creation code.
+bool RunRoomCreationCode(CRoom *room) {
+  CCode *code = Room_GetCreationCode(room);
+  if (code == nullptr) return false;
+  CInstance *temp = new CInstance(0, 0, 0, 0, false);
+  RunCode(temp, code);
+  delete temp;
+  return true;
 }
 
 void SetCarryLength(int length) {
@@ -42,20 +121,11 @@ void SetCarryLength(int length) {
   PersistentCarryList.length = length;
 }
 
-void DeleteInstance(CInstance *inst) {
-  if (inst == nullptr) return;
-  if (g_RoomServices.deleteInstance)
-    g_RoomServices.deleteInstance(inst);
-  else
-    delete inst;
-}
-
-void CarryOut(CInstance *inst, void *) {
+void CarryOut(CInstance *inst) {
   if (inst->i_marked || inst->i_deactivated || !inst->i_persistent) return;
-  if (g_RoomServices.detachCopy == nullptr) return;
   int n = ++PersistentCarryList.count;
   if (n > PersistentCarryList.length) SetCarryLength(n + 5);
-  PersistentCarryList.copies[n - 1] = g_RoomServices.detachCopy(inst);
+  PersistentCarryList.copies[n - 1] = DetachCopy(inst);
   inst->SetMarked(true);
 }
 
@@ -76,9 +146,8 @@ void RunningRoomTable_SetLength(int length) {
 }
 
 void Run_EnterFirstRoom() {
-  if (g_RoomServices.roomFirst == nullptr || g_RoomServices.roomCount == nullptr || g_RoomServices.roomCount() <= 0)
-    return;
-  RoomChangeCode = g_RoomServices.roomFirst();
+  if (Room_Count() <= 0) return;
+  RoomChangeCode = Room_First();
   StartRoom(RoomChangeCode, true);
   // A room asked for at once is entered now; an end, a restart or a quit
   // asked for stays pending for the end of the first frame.
@@ -99,24 +168,23 @@ void StartGame() {
   // Rooms left from an earlier game were deleted by EndGame; the table is
   // sized afresh.
   for (int i = 0; i < RunningRoomTable.length; ++i) {
-    if (RunningRoomTable.rooms[i] != nullptr && g_RoomServices.deleteRoom)
-      g_RoomServices.deleteRoom(RunningRoomTable.rooms[i]);
+    delete RunningRoomTable.rooms[i];
     RunningRoomTable.rooms[i] = nullptr;
   }
   RunningRoomTable_SetLength(0);
-  RunningRoomTable_SetLength(g_RoomServices.roomCount ? g_RoomServices.roomCount() : 0);
+  RunningRoomTable_SetLength(Room_Count());
   // Copies carried out of an earlier game are not merged into this one, and
   // the first room would drop the list without them: they go now.
   Run_FreePersistentCarryList();
   // A game waiting for the debugger enters its first room when it resumes.
-  if (!Debug_WaitingForDebugger()) Run_EnterFirstRoom();
+  if (g_GameStageHooks.debuggerWaiting == nullptr || !g_GameStageHooks.debuggerWaiting()) Run_EnterFirstRoom();
   DebugConsole.Output("StartGame() - DONE\n");
   MemoryManager_DumpTotal();
 }
 
 void StartRoom(int index, bool gameStart) {
   RoomChangeCode = ROOM_CHANGE_NONE;
-  if (index < 0 || g_RoomServices.enterRoom == nullptr) return;
+  if (index < 0) return;
   if (gameStart) IO_Clear();
   if (g_GameStageHooks.effectClear) g_GameStageHooks.effectClear();
   if (index >= RunningRoomTable.length) RunningRoomTable_SetLength(index + 1);
@@ -124,37 +192,41 @@ void StartRoom(int index, bool gameStart) {
   CRoom *room = RunningRoomTable.rooms[index];
   bool isNew = room == nullptr;
   if (room != nullptr) {
-    Run_SetCurrentRoom(room);
-    if (g_RoomServices.relinkRoom) g_RoomServices.relinkRoom(room);
+    Room_SetCurrent(room);
+    ForEachActive(room, Relink);
   } else {
-    room = g_RoomServices.enterRoom(index, &isNew);
+    room = EnterRoom(index);
     RunningRoomTable.rooms[index] = room;
-    Run_SetCurrentRoom(room);
+    Room_SetCurrent(room);
   }
   if (room == nullptr) return;
-  if (g_RoomServices.fitWindow) g_RoomServices.fitWindow();
+  Room_FitWindow();
 
   for (int i = 0; i < PersistentCarryList.count && i < PersistentCarryList.length; ++i) {
     CInstance *copy = PersistentCarryList.copies[i];
-    if (copy != nullptr && g_RoomServices.carryIn) g_RoomServices.carryIn(room, copy);
-    DeleteInstance(copy);
+    if (copy != nullptr) CarryIn(room, copy);
+    delete copy;
     PersistentCarryList.copies[i] = nullptr;
   }
   SetCarryLength(0);
   PersistentCarryList.count = 0;
 
-  if (isNew && g_RoomServices.newInstanceCount && g_RoomServices.newInstanceId && g_RoomServices.findInstance) {
-    int n = g_RoomServices.newInstanceCount(room);
+  if (isNew) {
+    int n = room->GetNewInstanceCount();
     for (int i = 0; i < n; ++i) {
-      CInstance *inst = g_RoomServices.findInstance(g_RoomServices.newInstanceId(room, i));
+      CInstance *inst = InstanceHash_Find(room->GetNewInstanceId(i));
       if (inst == nullptr) continue;
-      if (g_RoomServices.carriedOver && g_RoomServices.carriedOver(inst, true)) continue;
+      // A copy carried in over an instance of the room's record is not created again.
+      if (inst->GetCarriedOver()) {
+        inst->SetCarriedOver(false);
+        continue;
+      }
       if (inst->i_marked) continue;
       PerformEventChecked(inst, inst, inst->i_objindex, EVENT_CREATE, 0);
-      if (g_RoomServices.runInstanceCreationCode) g_RoomServices.runInstanceCreationCode(inst);
-      if (g_RoomServices.setCreated) g_RoomServices.setCreated(inst);
+      if (inst->GetCreateCode() != nullptr) RunCode(inst, inst->GetCreateCode());
+      inst->SetCreated(true);
     }
-    if (g_RoomServices.freeNewInstanceIds) g_RoomServices.freeNewInstanceIds(room);
+    room->FreeNewInstanceIds();
   }
   RemoveMarked();
   PersistentCarryList.count = 0;
@@ -162,8 +234,7 @@ void StartRoom(int index, bool gameStart) {
     PerformEventAll(EVENT_OTHER, EVENT_OTHER_GAME_START);
     RemoveMarked();
   }
-  if (isNew && g_RoomServices.runRoomCreationCode && g_RoomServices.runRoomCreationCode(room) &&
-      g_CommandLine.headlessExit) {
+  if (isNew && RunRoomCreationCode(room) && g_CommandLine.headlessExit) {
     std::fflush(stdout);
     if (g_RunnerHooks.exitProcess)
       g_RunnerHooks.exitProcess(0);
@@ -175,7 +246,7 @@ void StartRoom(int index, bool gameStart) {
 }
 
 void EndRoom(bool gameEnd) {
-  CRoom *room = Run_CurrentRoom;
+  CRoom *room = Room_Current();
   if (room == nullptr) return;
   RemoveMarked();
   int pending = RoomChangeCode;
@@ -190,17 +261,16 @@ void EndRoom(bool gameEnd) {
   IO_DeleteAllVirtualKeys();
   PersistentCarryList.count = 0;
   SetCarryLength(10);
-  if (g_RoomServices.forEachActive) g_RoomServices.forEachActive(room, CarryOut, nullptr);
+  ForEachActive(room, CarryOut);
   RemoveMarked();
-  bool persistent = g_RoomServices.roomPersistent && g_RoomServices.roomPersistent(room);
-  if (!persistent) {
+  if (!room->IsPersistent()) {
     int index = Run_CurrentRoomIndex();
     if (index >= 0 && index < RunningRoomTable.length && RunningRoomTable.rooms[index] == room)
       RunningRoomTable.rooms[index] = nullptr;
-    if (g_RoomServices.deleteRoom) g_RoomServices.deleteRoom(room);
-    Run_SetCurrentRoom(nullptr);
-  } else if (g_RoomServices.unlinkNonPersistent) {
-    g_RoomServices.unlinkNonPersistent(room);
+    delete room;
+    Room_SetCurrent(nullptr);
+  } else {
+    ForEachActive(room, Unlink);
   }
   InstanceDeferredLists.ClearActivation();
 }
@@ -218,12 +288,11 @@ void SwitchRoom(int index) {
 void EndGame() {
   EndRoom(true);
   for (int i = 0; i < RunningRoomTable.length; ++i) {
-    if (RunningRoomTable.rooms[i] != nullptr && g_RoomServices.deleteRoom)
-      g_RoomServices.deleteRoom(RunningRoomTable.rooms[i]);
+    delete RunningRoomTable.rooms[i];
     RunningRoomTable.rooms[i] = nullptr;
   }
   RunningRoomTable_SetLength(0);
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
   if (g_GameStageHooks.extensionRunFinal && !g_GameStageHooks.extensionRunFinal()) return;
   XWindow_SetCursor(0);
   if (g_GameStageHooks.audioStopAll) g_GameStageHooks.audioStopAll();
@@ -240,7 +309,7 @@ void Run_LoadPending() {
 
 void Run_FreePersistentCarryList() {
   for (int i = 0; i < PersistentCarryList.length; ++i) {
-    DeleteInstance(PersistentCarryList.copies[i]);
+    delete PersistentCarryList.copies[i];
     PersistentCarryList.copies[i] = nullptr;
   }
   SetCarryLength(0);

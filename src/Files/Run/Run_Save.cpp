@@ -6,9 +6,11 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_Main.h"
@@ -242,13 +244,13 @@ bool Run_LoadGlobals(IBuffer *buffer) {
 
 void Run_SaveRooms(IBuffer *b) {
   BufferWriteInt32(b, RunningRoomTable.length);
-  BufferWriteInt32(b, g_RoomServices.lastInstanceId ? g_RoomServices.lastInstanceId() : 0);
-  BufferWriteInt32(b, g_RoomServices.lastTileId ? g_RoomServices.lastTileId() : 0);
+  BufferWriteInt32(b, Room_GetLastInstanceId());
+  BufferWriteInt32(b, Room_GetLastTileId());
   for (int i = 0; i < RunningRoomTable.length; ++i) {
     CRoom *room = RunningRoomTable.rooms[i];
     BufferWriteInt32(b, room != nullptr ? 1 : 0);
     // A room that refuses (a physics world) does not stop the save.
-    if (room != nullptr && g_RoomServices.saveRoom) g_RoomServices.saveRoom(room, b);
+    if (room != nullptr) room->Serialise(*b);
   }
 }
 
@@ -259,25 +261,27 @@ bool Run_LoadRooms(IBuffer *buffer) {
   // Room tables are small; a count beyond any real game, or beyond the
   // four bytes each room's presence flag takes, is damage.
   if (n < 0 || n > 100000 || static_cast<int64_t>(n) * 4 > buffer->BytesLeft()) return false;
-  if (g_RoomServices.clearCurrentRoomInstances && Run_CurrentRoom != nullptr)
-    g_RoomServices.clearCurrentRoomInstances(Run_CurrentRoom);
+  if (CRoom *room = Room_Current()) {
+    room->ClearActiveInstances();
+    room->ClearInactiveInstances();
+  }
   Object_ClearInstanceLists();
-  if (g_RoomServices.clearInstanceMap) g_RoomServices.clearInstanceMap();
-  if (g_RoomServices.setLastIds) g_RoomServices.setLastIds(lastInstance, lastTile);
+  InstanceHash_Clear(1);
+  Room_SetLastInstanceId(lastInstance);
+  Room_SetLastTileId(lastTile);
   bool held = RunningRoomTable.length > 0;
   int oldLength = RunningRoomTable.length;
   for (int i = n; i < oldLength; ++i) {
-    if (RunningRoomTable.rooms[i] != nullptr && g_RoomServices.deleteRoom)
-      g_RoomServices.deleteRoom(RunningRoomTable.rooms[i]);
+    delete RunningRoomTable.rooms[i];
     RunningRoomTable.rooms[i] = nullptr;
   }
   RunningRoomTable_SetLength(n);
-  Run_SetCurrentRoom(nullptr);
+  Room_SetCurrent(nullptr);
   const int current = Run_CurrentRoomIndex();
   bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
     if (held && RunningRoomTable.rooms[i] != nullptr) {
-      if (g_RoomServices.deleteRoom) g_RoomServices.deleteRoom(RunningRoomTable.rooms[i]);
+      delete RunningRoomTable.rooms[i];
       RunningRoomTable.rooms[i] = nullptr;
     }
     bool present;
@@ -286,18 +290,24 @@ bool Run_LoadRooms(IBuffer *buffer) {
       break;
     }
     if (!present) continue;
-    CRoom *room = nullptr;
-    ok = g_RoomServices.loadRoom != nullptr && g_RoomServices.loadRoom(i, i == current, buffer, &room);
+    CRoom *room = new CRoom();
+    ok = room->Deserialise(*buffer, i == current);
     // A room read in part stays in the table, for the undo to release.
     RunningRoomTable.rooms[i] = room;
   }
   // Even after a failure the current room is the one whose instances went
   // into the instance map: the undo clears it from the map before it
   // deletes the rooms, so no instance is deleted twice.
-  Run_SetCurrentRoom(current >= 0 && current < n ? RunningRoomTable.rooms[current] : nullptr);
+  Room_SetCurrent(current >= 0 && current < n ? RunningRoomTable.rooms[current] : nullptr);
   if (!ok) return false;
-  if (g_RoomServices.fitWindow) g_RoomServices.fitWindow();
-  if (Run_CurrentRoom != nullptr && g_RoomServices.addActiveToMap) g_RoomServices.addActiveToMap(Run_CurrentRoom);
+  Room_FitWindow();
+  if (CRoom *room = Room_Current()) {
+    InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+    while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+      InstanceDepthList_IteratorNext(&it);
+      if (InstanceHash_Find(inst->i_id) == nullptr) Instance_AddToMap(inst);
+    }
+  }
   return true;
 }
 

@@ -36,7 +36,6 @@ uint32_t GetU32(const uint8_t *p) {
 
 HighscoreWindowSettings HighscoreSettings = {};
 bool HighscoreChanged = false;
-HighscoreTextHooks g_HighscoreTextHooks = {};
 
 void Highscore_Init() {
   HighscoreWindowSettings &s = HighscoreSettings;

@@ -47,12 +47,3 @@ void Highscore_Free();
 bool Highscore_Encode(uint8_t **bytes, int *length);
 bool Highscore_Decode(const uint8_t *bytes, int length);
 
-// The built-ins of the highscore table, into the interaction family's slots.
-void Highscore_InstallBuiltins();
-
-// Text drawing of draw_highscore: supplied by the drawing subsystem.
-struct HighscoreTextHooks {
-  void (*draw)(float x, float y, const char *text);
-  float (*width)(const char *text);
-};
-extern HighscoreTextHooks g_HighscoreTextHooks;

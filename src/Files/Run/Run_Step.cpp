@@ -5,12 +5,14 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventPasses.h"
+#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
 
-uint64_t EventPassStamp = 0;
 void (*g_StepPassObserver)(const char *pass) = nullptr;
 
 namespace {
@@ -33,7 +35,24 @@ void PrepareInstance(CInstance *inst, void *context) {
 }
 
 void RemoveMarked() {
-  if (Run_CurrentRoom != nullptr && g_RoomServices.removeMarked) g_RoomServices.removeMarked(Run_CurrentRoom);
+  if (CRoom *room = Room_Current()) room->RemoveMarked();
+}
+
+// The room's size and visible views, which the other-event pass tests the
+// instances against.
+OtherPassArea AreaOf(CRoom *room) {
+  OtherPassArea area = {room->GetWidth(), room->GetHeight(), {}};
+  for (int v = 0; v < OTHER_PASS_VIEWS; ++v) {
+    const RoomView *view = room->GetView(v);
+    OtherPassView &out = area.views[v];
+    out.visible = room->GetViewsEnabled() && view != nullptr && view->visible;
+    if (!out.visible) continue;
+    out.x = view->xview;
+    out.y = view->yview;
+    out.w = view->wview;
+    out.h = view->hview;
+  }
+  return area;
 }
 
 void Pass(const char *name) {
@@ -56,8 +75,6 @@ bool Check() {
 
 } // namespace
 
-uint64_t NextEventPassStamp() { return EventPassStamp++; }
-
 void Run_FlagWindowResized() { g_WindowResized = true; }
 
 void Run_ClearDeactivatedLists() {
@@ -69,32 +86,36 @@ void UpdateActiveLists() {
   ProfilerScope scope(PROFILE_UPDATE_ACTIVE_LISTS);
   List<CInstance> &changed = InstanceDeferredLists.objectChange;
   if (changed.GetCount() > 0) {
-    for (int i = 0; i < changed.GetCount(); ++i)
-      if (g_RoomServices.applyObjectChange) g_RoomServices.applyObjectChange(changed.Get(i));
+    for (int i = 0; i < changed.GetCount(); ++i) changed.Get(i)->ApplyObjectChange();
     changed.Clear();
   }
+  CRoom *room = Room_Current();
   List<CInstance> &depth = InstanceDeferredLists.depthChange;
   if (depth.GetCount() > 0) {
     // Every removal comes before every insertion, so two instances that
-    // changed depth both land in their new places.
-    if (Run_CurrentRoom != nullptr && g_RoomServices.depthRemove && g_RoomServices.depthInsertSorted) {
-      for (int i = 0; i < depth.GetCount(); ++i)
-        if (!depth.Get(i)->i_deactivated) g_RoomServices.depthRemove(Run_CurrentRoom, depth.Get(i));
-      for (int i = 0; i < depth.GetCount(); ++i)
-        if (!depth.Get(i)->i_deactivated) g_RoomServices.depthInsertSorted(Run_CurrentRoom, depth.Get(i));
+    // changed depth both land in their new places. An instance still in the
+    // inactive list is left to its reactivation.
+    if (room != nullptr) {
+      for (int i = 0; i < depth.GetCount(); ++i) {
+        CInstance *inst = depth.Get(i);
+        if (!inst->i_deactivated && room->RefilesOnChange(inst)) room->GetActiveList()->Remove(inst);
+      }
+      for (int i = 0; i < depth.GetCount(); ++i) {
+        CInstance *inst = depth.Get(i);
+        if (!inst->i_deactivated && room->RefilesOnChange(inst)) room->GetActiveList()->InsertSorted(inst);
+      }
     }
     depth.Clear();
   }
   List<CInstance> &activation = InstanceDeferredLists.activation;
   if (activation.GetCount() > 0) {
-    if (Run_CurrentRoom != nullptr && g_RoomServices.updateActivation)
-      g_RoomServices.updateActivation(Run_CurrentRoom);
+    if (room != nullptr) room->UpdateActivation();
     InstanceDeferredLists.ClearActivation();
   }
 }
 
 void Run_AnimateInstance(CInstance *inst) {
-  int frames = g_RoomServices.imageNumber ? g_RoomServices.imageNumber(inst) : inst->GetImageNumber();
+  int frames = inst->GetImageNumber();
   float index = inst->i_imageindex + inst->i_imagespeed;
   const float number = static_cast<float>(frames);
   if (static_cast<int>(index) >= frames) {
@@ -129,8 +150,13 @@ void DoAStep() {
     RemoveMarked();
   }
   AnimateContext animate = {false, false};
-  if (Run_CurrentRoom != nullptr && g_RoomServices.forEachActive)
-    g_RoomServices.forEachActive(Run_CurrentRoom, PrepareInstance, &animate);
+  if (CRoom *room = Room_Current()) {
+    InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
+    while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
+      InstanceDepthList_IteratorNext(&it);
+      PrepareInstance(inst, &animate);
+    }
+  }
 
   Pass("BeginStep");
   HandleStep(EVENT_STEP_BEGIN);
@@ -158,10 +184,15 @@ void DoAStep() {
   HandleStep(EVENT_STEP_NORMAL);
   if (Check()) return;
   Pass("Movement");
-  bool physics = g_RoomServices.handleInstanceMovement && g_RoomServices.handleInstanceMovement(animate.paths);
+  bool physics = HandleInstanceMovement(animate.paths);
   if (Check()) return;
   Pass("Other");
-  HandleOther();
+  if (CRoom *room = Room_Current()) {
+    const OtherPassArea area = AreaOf(room);
+    HandleOther(&area);
+  } else {
+    HandleOther(nullptr);
+  }
   if (Check()) return;
   Pass("Async");
   if (g_FrameStageHooks.asyncTick) g_FrameStageHooks.asyncTick();
@@ -181,13 +212,13 @@ void DoAStep() {
   OpenMarker(0xFF00FFFFu, "Draw");
   RemoveMarked();
   if (Run_DrawEvents) {
-    if (g_RoomServices.drawRoom) g_RoomServices.drawRoom();
+    DrawRoom();
     UpdateActiveLists();
   }
   CloseMarker();
   Pass("Scroll");
   OpenMarker(0xFF008080u, "Scroll");
-  if (Run_CurrentRoom != nullptr && g_RoomServices.scrollBackgrounds) g_RoomServices.scrollBackgrounds(Run_CurrentRoom);
+  if (CRoom *room = Room_Current()) room->ScrollBackgrounds();
   UpdateActiveLists();
   ++Run_StepCounter;
   CloseMarker();

@@ -7,9 +7,6 @@
 
 class CInstance;
 
-extern uint64_t EventPassStamp;
-uint64_t NextEventPassStamp();
-
 void DoAStep();
 void UpdateActiveLists();
 void Run_AnimateInstance(CInstance *instance);

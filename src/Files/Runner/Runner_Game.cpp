@@ -4,7 +4,7 @@
 #include "Files/Base/IniFile.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"

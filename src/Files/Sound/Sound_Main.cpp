@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Main.h"

@@ -2,7 +2,8 @@
 
 #include "Platform/Console.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Linux/QuillfireM.h"
+#include "Platform/MemoryManager.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Steam/Steam_Functions.h"

@@ -244,7 +244,7 @@ bool GV_InstanceId(CInstance *, int index, ScriptValue *out) {
   return SetNumber(out, walk.id);
 }
 
-bool GV_ViewCurrent(CInstance *, int, ScriptValue *out) { return SetNumber(out, RunState.viewCurrent); }
+bool GV_ViewCurrent(CInstance *, int, ScriptValue *out) { return SetNumber(out, ViewCurrent); }
 
 bool GV_ApplicationSurface(CInstance *, int, ScriptValue *out) {
   if (Hooks().applicationSurface == nullptr) return false;

@@ -137,10 +137,7 @@ enum SpriteMeasure { SPRITE_WIDTH, SPRITE_HEIGHT, SPRITE_XOFFSET, SPRITE_YOFFSET
 template <SpriteMeasure M> bool GV_SpriteMeasure(CInstance *self, int, ScriptValue *out) {
   if (self == nullptr) return false;
   int width = 0, height = 0, xorigin = 0, yorigin = 0;
-  const InstanceSpriteHooks &sprites = g_InstanceSpriteHooks;
-  int sprite = self->GetSpriteIndex();
-  bool known = sprites.exists != nullptr && sprites.size != nullptr && sprites.exists(sprite) &&
-               sprites.size(sprite, &width, &height, &xorigin, &yorigin);
+  bool known = self->GetSpriteSize(&width, &height, &xorigin, &yorigin);
   float result = 0.0f;
   if (known) {
     switch (M) {

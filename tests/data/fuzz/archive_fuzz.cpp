@@ -16,7 +16,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "Platform/MemoryManager.h"
 #include "support/ImageFiles.h"
 

@@ -93,7 +93,6 @@ bool Load(World *w) {
   w->array = reinterpret_cast<uintptr_t>(array.arr);
   FreeValue(array);
 
-  g_InstanceFindHook = InstanceHash_Find;
   w->instance = new CInstance(5, 6, 100500, 0, false);
   Instance_AddToMap(w->instance);
   ScriptValue text = MakeString("text");

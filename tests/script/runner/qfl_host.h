@@ -21,7 +21,8 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Object/Instance_Lists.h"
+#include "Files/Quillfire.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -110,11 +111,6 @@ inline bool ForEachOfObject(int objectIndex, InstanceVisitor visit, void *contex
   return true;
 }
 
-inline CInstance *FindInstance(int id) {
-  for (CInstance *instance : g_instances)
-    if (instance->GetId() == id) return instance;
-  return nullptr;
-}
 
 inline bool ReadFile(const char *path, std::string *text) {
   FILE *file = std::fopen(path, "rb");
@@ -179,11 +175,11 @@ inline void Start(bool useVM) {
   g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = FindObject;
   g_VariableInstanceHooks.forEachActive = ForEachActive;
   g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
-  g_InstanceFindHook = FindInstance;
 
   g_instances.push_back(new CInstance(0.0f, 0.0f, 100000, 0, false));
   g_instances.push_back(new CInstance(0.0f, 0.0f, 100001, 1, false));
   g_instances.push_back(new CInstance(0.0f, 0.0f, 100002, 1, false));
+  for (CInstance *instance : g_instances) Instance_AddToMap(instance);
   const int xId = VariableIdFromName("x");
   for (int i = 1; i <= 2; ++i) {
     ScriptValue v = MakeReal(i);
@@ -221,7 +217,10 @@ inline void Stop() {
   g_scripts.clear();
   g_scriptTable.clear();
   VM_ScriptTableChanged();
-  for (CInstance *instance : g_instances) delete instance;
+  for (CInstance *instance : g_instances) {
+    Instance_RemoveFromMap(instance);
+    delete instance;
+  }
   g_instances.clear();
 }
 

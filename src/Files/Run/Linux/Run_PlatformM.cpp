@@ -1,9 +1,6 @@
-#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/ScriptValue.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/IO_Http.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -30,14 +27,5 @@ void Platform_FreeExePath() {
   g_ExePath = nullptr;
 }
 
-void Platform_EarlyInit() {}
 void Platform_ProcessMessages() {}
 void Platform_ShutdownHook() {}
-void Platform_SplashFrame(int) {}
-bool Platform_ShowSplash() { return false; }
-
-// Whatever the async list still holds goes before libcurl does.
-void Platform_Shutdown() {
-  Async_Shutdown();
-  HTTP_Shutdown();
-}

@@ -1,6 +1,8 @@
-// The highscore built-ins, installed into the interaction family's slots.
-#include "Files/Code/Code_Function.h"
+// The highscore built-ins of the interaction family, over the highscore table.
 #include "Files/Function/Function_Interaction.h"
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Score.h"
@@ -20,6 +22,8 @@ void ReplaceSetting(char **slot, const char *text) {
   FreeString(*slot);
   *slot = DupString(text);
 }
+
+} // namespace
 
 void F_HighscoreShow(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   Highscore_Show(Rounded(args, 0));
@@ -87,35 +91,15 @@ void F_HighscoreName(ScriptValue &result, CInstance *, CInstance *, int, ScriptV
 }
 
 void F_DrawHighscore(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
-  if (g_HighscoreTextHooks.draw == nullptr) return;
   double x1 = ArgAsReal(args, 0), y1 = ArgAsReal(args, 1), x2 = ArgAsReal(args, 2), y2 = ArgAsReal(args, 3);
   int h = static_cast<int>(std::lround((y2 - y1) / 10.0));
   for (int i = 1; i <= HIGHSCORE_ENTRIES; ++i) {
     float y = static_cast<float>(y1 + (i - 1) * h);
     const char *name = Highscore_Name(i);
-    g_HighscoreTextHooks.draw(static_cast<float>(x1), y, name ? name : "");
+    Text_DrawExt(static_cast<float>(x1), y, name ? name : "", -1, -1);
     char score[32];
     std::snprintf(score, sizeof score, "%d", Highscore_Value(i));
-    float w = g_HighscoreTextHooks.width ? g_HighscoreTextHooks.width(score) : 0.0f;
-    g_HighscoreTextHooks.draw(static_cast<float>(x1 + (x2 - x1)) - w, y, score);
+    float w = static_cast<float>(Text_GetWidth(score, -1, -1));
+    Text_DrawExt(static_cast<float>(x1 + (x2 - x1)) - w, y, score, -1, -1);
   }
-}
-
-} // namespace
-
-void Highscore_InstallBuiltins() {
-  BuiltinFunction *slots = g_HighscoreBuiltins;
-  slots[HIGHSCORE_SHOW] = F_HighscoreShow;
-  slots[HIGHSCORE_SET_BACKGROUND] = F_HighscoreSetBackground;
-  slots[HIGHSCORE_SET_BORDER] = F_HighscoreSetBorder;
-  slots[HIGHSCORE_SET_FONT] = F_HighscoreSetFont;
-  slots[HIGHSCORE_SET_STRINGS] = F_HighscoreSetStrings;
-  slots[HIGHSCORE_SET_COLORS] = F_HighscoreSetColors;
-  slots[HIGHSCORE_SHOW_EXT] = F_HighscoreShowExt;
-  slots[HIGHSCORE_CLEAR] = F_HighscoreClear;
-  slots[HIGHSCORE_ADD] = F_HighscoreAdd;
-  slots[HIGHSCORE_ADD_CURRENT] = F_HighscoreAddCurrent;
-  slots[HIGHSCORE_VALUE] = F_HighscoreValue;
-  slots[HIGHSCORE_NAME] = F_HighscoreName;
-  slots[HIGHSCORE_DRAW] = F_DrawHighscore;
 }

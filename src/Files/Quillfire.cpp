@@ -1,5 +1,5 @@
 // The start-up and shutdown sequence of every cycle of the restart loop.
-#include "Files/Run/Quillfire.h"
+#include "Files/Quillfire.h"
 #include "Files/Code/Code_Compiler.h"
 #include "Files/Graphics/Graphics_D3D.h"
 #include "Files/Function/Function_Action.h"
@@ -29,21 +29,14 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Sound/Sound_Main.h"
 
-#include "Files/Debug/Profiler.h"
-#include "Files/Font/Font_Main.h"
-#include "Files/Function/Zuno_Callbacks.h"
-#include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
-#include "Files/Particle/Particle_System.h"
-#include "Files/Sound/Sound_Hardware.h"
+#include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Compiler.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -52,15 +45,45 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_Action.h"
+#include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_IAP.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Particle.h"
+#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Push.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Sound.h"
+#include "Files/Function/Function_Steam.h"
+#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Function/Zuno_Callbacks.h"
+#include "Files/Function/Zuno_Functions.h"
+#include "Files/Graphics/Graphics_D3D.h"
+#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics_ShaderFunctions.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
+#include "Files/Linux/QuillfireM.h"
+#include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
@@ -70,18 +93,25 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Draw.h"
+#include "Files/Particle/Particle_Draw.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Linux/QuillfireM.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_RoomLink.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Sound_Hardware.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Steam/Steam_Init.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -91,8 +121,6 @@
 
 #include <cstdlib>
 
-bool Run_ReleaseChecks = true;
-
 namespace {
 
 // Forms made at start-up and kept for the cycle; they hold no state here.
@@ -100,10 +128,7 @@ struct ScoreForm {};
 ScoreForm *g_ScoreForm = nullptr;
 bool g_ErrorFormMade = false;
 
-void HighscoreStep() {
-  Highscore_Load();
-  Highscore_InstallBuiltins();
-}
+void HighscoreStep() { Highscore_Load(); }
 void BuffersStep() {
   InitBufferFunctions();
   Function_VertexBuffer_Init();
@@ -161,12 +186,6 @@ void InitQFLFunctions() {
   DebugConsole.Output("Fini\n");
 }
 
-void SetReleaseMode(bool checks) {
-  Run_ReleaseChecks = checks;
-  DS_SetGridBoundsChecking(checks ? 1 : 0);
-  VertexBuffer_SelectBuiltins(checks);
-}
-
 // The seams between the loader, the script engine and the event names are
 // joined here, at the start of every cycle.
 void JoinSeams() {
@@ -188,9 +207,8 @@ void JoinSeams() {
   IO_Install();
   Runner_Install();
   Script_Install();
-  MiscEvents_Install();
   Run_Install();
-  Run_LinkRoomModule();
+  Run_InstallVariables();
   ResourceFunctions_Install();
   Particle_Install();
   Path_Install();
@@ -204,7 +222,6 @@ void JoinSeams() {
   Network_Install();
   Debug_Install();
   Extension_Install();
-  MiscForeign_Install();
 }
 
 bool Runner_EarlyInit() {

@@ -1,6 +1,6 @@
-// Start-up module: the command line with its option state and parameter
-// table, the restart command line, and the start-up and shutdown sequence of
-// every cycle of the restart loop.
+// The command line with its option state and parameter table, and the
+// command line of the next cycle of the restart loop: what the start-up
+// parses and every subsystem reads.
 #pragma once
 
 #include <cstdint>
@@ -83,33 +83,3 @@ void CommandLine_BuildInitial(int argc, char **argv);
 void Runner_BuildRestartCommandLine();
 // Frees the option texts and the command line (end of the process, tests).
 void CommandLine_FreeAll();
-
-// ---- Start-up and shutdown ----
-// Joins every subsystem's seams and chunk readers (the first step of Runner_EarlyInit).
-void JoinSeams();
-bool Runner_EarlyInit();
-void Runner_Init();
-bool PrepareGame();
-void InitQFLFunctions();
-void Runner_EndLoop();
-void Runner_Shutdown();
-// One named step of Runner_Shutdown.
-struct RunnerShutdownStep {
-  const char *name;
-  void (*run)();
-};
-// Told the name of every shutdown step as it begins (diagnostics, tests).
-extern void (*g_ShutdownStepObserver)(const char *step);
-void SetReleaseMode(bool checks);
-extern bool Run_ReleaseChecks;
-// 0, or the non-zero exit code of a start-up that failed (load, preparation).
-int Runner_StartupExitCode();
-
-// The registration steps of InitQFLFunctions in their fixed order (the
-// order fixes the function indices): the trace text of each family and
-// whether its registration routine is part of this runtime yet.
-struct BuiltinFamilyStep {
-  const char *trace;
-  void (*registerFamily)();
-};
-int InitQFLFunctions_Steps(const BuiltinFamilyStep **steps);

@@ -1,11 +1,15 @@
-#include "Files/Run/Run_Main.h"
+#include "Files/Linux/QuillfireM.h"
 
 #include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Linux/QuillfireM.h"
-#include "Files/Run/Quillfire.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Quillfire.h"
+#include "Files/Run/Linux/Run_PlatformM.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Room.h"
@@ -16,15 +20,22 @@
 #include <cstdio>
 #include <unistd.h>
 
-void Run_WindowClosed() {
-  Run_Running = false;
-  Run_StartingUp = false;
+void Platform_EarlyInit() {}
+void Platform_SplashFrame(int) {}
+bool Platform_ShowSplash() { return false; }
+
+// Whatever the async list still holds goes before libcurl does.
+void Platform_Shutdown() {
+  Async_Shutdown();
+  HTTP_Shutdown();
 }
 
 int Run_Cycle() {
   MemoryManager_Init();
   DebugConsole.Output("MemoryManager allocated: %lld\n", static_cast<long long>(MemoryManager_TotalBytes()));
   CommandLine_Parse(Run_CommandLine);
+  // "-debug" before "-game" has the physics engine report its failed checks.
+  if (g_CommandLine.debugMode) Physics_InstallAssertHandler();
   Run_Restart = false;
   if (!Runner_EarlyInit()) return 0;
   Runner_Init();

@@ -1,13 +1,12 @@
 // The command line: tokens, the option table, the parameter table and the
 // command line of the next cycle of the restart loop.
-#include "Files/Run/Quillfire.h"
+#include "Files/Run/Run_CommandLine.h"
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -116,7 +115,6 @@ void CommandLine_Parse(const char *text) {
       if (!gameSeen) {
         o.debugMode = true;
         o.debugOverlay = 2;
-        Physics_InstallAssertHandler();
       }
     } else if (std::strcmp(t, "-trace") == 0) {
       g_VMTrace = true;

@@ -1,0 +1,11 @@
+// The Linux side of the run: the executable's path and the hooks that have
+// nothing to do on this platform, called by the loop, the start-up and the
+// services.
+#pragma once
+
+// Absolute path of the running executable, made once ("" when unreadable).
+const char *Platform_GetExePath();
+void Platform_FreeExePath();
+
+void Platform_ProcessMessages();
+void Platform_ShutdownHook();
