@@ -6,7 +6,6 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"

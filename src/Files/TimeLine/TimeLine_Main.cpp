@@ -1,7 +1,7 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 #include "Files/Code/ScriptValue.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Object/Object_EventState.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
