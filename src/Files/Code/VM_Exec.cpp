@@ -131,19 +131,32 @@ __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_
 }
 
 // Gives the caller its argument slots back. Only texts and arrays hold
-// anything to give back; the saved values overwrite the rest whole. Slots
-// past the callee's in-use mark hold real 0, and so did the caller's past its
-// saved ones.
+// anything to give back (a plain real's kind word is 0, so one look at the
+// kinds together tells the usual case); the saved values overwrite the rest
+// whole. Slots past the callee's in-use mark hold real 0, and so did the
+// caller's past its saved ones.
 inline void RestoreArguments(const VMCallFrame *frame) {
   const int used = g_ArgumentSlotsInUse;
   const int saved = frame->savedSlots;
-  for (int i = 0; i < used; ++i) {
-    ScriptValue &argument = g_ArgumentValues[i];
-    const int kind = KindOf(argument);
-    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
-    argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
+  uint32_t kinds = 0;
+  for (int i = 0; i < used; ++i) kinds |= g_ArgumentValues[i].kind;
+  if (__builtin_expect((kinds & KIND_MASK) != 0, 0)) {
+    for (int i = 0; i < used; ++i) {
+      ScriptValue &argument = g_ArgumentValues[i];
+      const int kind = KindOf(argument);
+      if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
+    }
   }
-  for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+  // Slot by slot: a call gives back a few, fewer instructions than the
+  // library's fill and copy that the compiler would make of the loops.
+  for (int i = 0; i < saved; ++i) {
+    g_ArgumentValues[i] = frame->savedArguments[i];
+    asm volatile("" : "+r"(i));
+  }
+  for (ScriptValue *slot = g_ArgumentValues + saved, *end = g_ArgumentValues + used; slot < end; ++slot) {
+    StoreItemWhole(reinterpret_cast<uint8_t *>(slot), 0, KIND_REAL);
+    asm volatile("" : "+r"(slot));
+  }
 }
 
 // Restores the caller from the frame at the frame position; returns the
@@ -887,20 +900,18 @@ union FuseReg {
 };
 
 inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r, const ScriptValue *const *source) {
-  switch (entry.type) {
-  case VMF_V:
+  // Whole values first: the usual items, a script call's arguments among them.
+  if (__builtin_expect(entry.type == VMF_V, 1)) {
     sp -= 16;
     if (entry.var >= 0) {
       // The variable's value as a plain read gives it: its kind word, flags 0.
-      ScriptValue value;
-      value.v64 = source[entry.var]->v64;
-      value.flags = 0;
-      value.kind = source[entry.var]->kind;
-      Store(sp, value);
+      StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
     } else {
-      Store(sp, MakeReal(r[entry.reg].d));
+      StoreRealItem(sp, r[entry.reg].d);
     }
-    break;
+    return;
+  }
+  switch (entry.type) {
   case VMF_D:
     sp -= 8;
     Store(sp, r[entry.reg].d);
@@ -1091,7 +1102,7 @@ inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache
   if (p == nullptr) return -1;
   const double d = FuseArith(run.micro[0].code, p->real, run.consts[0].d);
   spInOut -= 16;
-  Store(spInOut, MakeReal(d));
+  StoreRealItem(spInOut, d);
   return 0;
 }
 
@@ -1263,7 +1274,7 @@ inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   }
   case VMF_CHAIN_PUSH_V:
     spInOut -= 16;
-    Store(spInOut, MakeReal(value));
+    StoreRealItem(spInOut, value);
     break;
   case VMF_CHAIN_PUSH_D:
     spInOut -= 8;
@@ -1292,7 +1303,15 @@ template <int N>
 __attribute__((noinline)) ChainEnd RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *sp) {
   const VMFuseCache *const cache = nullptr;
   const ScriptValue *source[VMF_MAX_VARS];
-  for (int v = 0; v < run.varCount; ++v) {
+  // A script's chain of its arguments, the usual one, takes their places as
+  // the run found them, while self exists and the built-in table keeps its
+  // size (see DirectSource).
+  const int count = run.varCount;
+  const int32_t table = g_BuiltinVariableCount;
+  int v = 0;
+  if (ctx->self != nullptr)
+    for (; v < count && run.vars[v].argTable == table; ++v) source[v] = run.vars[v].argument;
+  for (; v < count; ++v) {
     source[v] = DirectSource(ctx, run.vars[v]);
     if (source[v] == nullptr) return {-1, sp};
   }
@@ -2964,15 +2983,15 @@ __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const ch
 }
 
 // Fills the callee's argument slots from the stack, keeping in the frame the
-// caller's slots the call writes: those in use and those the arguments fill.
-// The ones in use past the arguments become real 0.
+// caller's slots in use: past them the caller's slots hold real 0, which the
+// return gives back without a copy. The ones in use past the arguments
+// become real 0.
 inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
-  const int saved = kept > inUse ? kept : inUse;
-  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+  for (int i = 0; i < inUse; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
   for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
-  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
-  frame->savedSlots = saved;
+  for (int i = kept; i < inUse; ++i) g_ArgumentValues[i] = ScriptValue{};
+  frame->savedSlots = inUse;
   g_ArgumentSlotsInUse = kept;
 }
 
@@ -3017,10 +3036,9 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
-  // Only the slots the call writes are kept: those in use and those the
-  // arguments fill. The ones in use past the arguments become real 0. The
-  // caller's mark comes back as found here: slots past it are real 0 again
-  // after the return.
+  // Only the caller's slots in use are kept (past them it has real 0). The
+  // ones in use past the arguments become real 0. The caller's mark comes
+  // back as found here: slots past it are real 0 again after the return.
   int inUse = g_ArgumentSlotsInUse;
   if (__builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0)) inUse = VM_ArgumentSlotsHeld();
   frame->slotsInUse = inUse;
