@@ -1887,12 +1887,15 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 
 // What a call made: no frame (an error, a script without code), a frame
 // after code outside the machine ran (the look-up, the trace, the
-// profiler, the verification), or a frame of the caller's own code with
-// nothing outside run, so that whatever the caller knew still holds.
-enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE };
+// profiler, the verification), or a frame with nothing outside run, so that
+// whatever the caller knew still holds: of the caller's own code, or of
+// another whose run table the call kept from an earlier one.
+enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE };
 
+// `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE.
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun, CallOutcome *outcome);
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome,
+                                                                const VMFuseRun *const *&calleeRuns);
 
 // The fused form for the running code, or null while the plain loop must
 // run (the debugger, armed breakpoints).
@@ -2220,7 +2223,20 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ctx->pc = pc;
         ctx->operandSize = kOperandSize[VMT_I];
         CallOutcome outcome;
-        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome);
+        const VMFuseRun *const *calleeRuns;
+        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
+        if (outcome == CALL_QUIET_OTHER_CODE) {
+          // The callee's code is in the code fields, its table in hand, and
+          // nothing could have started the debugger or armed a breakpoint.
+          code = ctx->codeBytes;
+          length = ctx->codeLength;
+          runs = calleeRuns;
+          pc = 0;
+          serial = kNoSerial;
+          run = runs[0];
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
           // started the debugger or armed a breakpoint.
@@ -2519,8 +2535,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
       CallOutcome outcome;
+      const VMFuseRun *const *calleeRuns;
       sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr,
-                            &outcome);
+                            &outcome, calleeRuns);
       pc = ctx->pc;
       // No new frame: the code stayed (a script without code, or an error,
       // which moved pc to the end). The look-up hook ran: a debugger it
@@ -2925,12 +2942,18 @@ namespace {
 
 // The look-up's answers kept for script calls, one per index modulo the size:
 // an answer holds while the hook that gave it is installed and the table's
-// generation has not moved.
+// generation has not moved. With it, the run table of the buffer the unit
+// had at a call: a call finding the unit with that buffer again goes
+// straight on into its first run. (Runs look the answers up anew, and a
+// buffer lives on while the run lasts, so no other buffer takes its
+// address meanwhile.)
 struct ScriptCacheEntry {
   bool (*hook)(int scriptIndex, VMScriptInfo *info);
   uint64_t generation; // 0 for none
   CCode *unit;
   int32_t index;
+  VMBuffer *runsOf; // null for none
+  const VMFuseRun *const *runs;
 };
 constexpr unsigned SCRIPT_CACHE_SIZE = 64;
 ScriptCacheEntry s_scriptCache[SCRIPT_CACHE_SIZE];
@@ -2941,7 +2964,7 @@ inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCa
 // Asks the look-up and keeps its answer; null when there is no such script.
 // The generation is read before the hook runs, so a change made while it
 // runs leaves the answer unkept.
-__attribute__((noinline, cold)) const ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
+__attribute__((noinline, cold)) ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
   const uint64_t generation = g_VMScriptTableGeneration;
   auto *const hook = g_VMScriptLookupHook;
   VMScriptInfo info{};
@@ -2951,6 +2974,8 @@ __attribute__((noinline, cold)) const ScriptCacheEntry *AskScriptLookup(int scri
   entry.generation = generation;
   entry.index = scriptIndex;
   entry.unit = info.code;
+  entry.runsOf = nullptr;
+  entry.runs = nullptr;
   s_scriptCacheNames[&entry - s_scriptCache] = info.name;
   return &entry;
 }
@@ -2998,10 +3023,11 @@ inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int coun
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun, CallOutcome *outcome) {
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome,
+                                                                const VMFuseRun *const *&calleeRuns) {
   *outcome = CALL_NO_FRAME;
   bool quiet = true;
-  const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+  ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
                            script->hook != g_VMScriptLookupHook,
                        0)) {
@@ -3087,13 +3113,26 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   ctx->locals = TakeLocals();
   ++ctx->callDepth;
   if (ProfilerPush(1, unit->GetIndex())) quiet = false;
-  *outcome = quiet && sameCode ? CALL_QUIET_SAME_CODE : CALL_FRAMED;
+  *outcome = CALL_FRAMED;
+  if (quiet) {
+    if (sameCode) {
+      *outcome = CALL_QUIET_SAME_CODE;
+    } else if (__builtin_expect(script->runsOf == buffer, 1)) {
+      calleeRuns = script->runs;
+      *outcome = CALL_QUIET_OTHER_CODE;
+    } else if (buffer->m_fused != nullptr) {
+      // Kept for the next call; this one takes the general way.
+      script->runsOf = buffer;
+      script->runs = static_cast<const VMFusedCode *>(buffer->m_fused)->runPtr;
+    }
+  }
   return framePos;
 }
 
 uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
   CallOutcome outcome;
-  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome);
+  const VMFuseRun *const *calleeRuns;
+  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome, calleeRuns);
 }
 
 } // namespace
