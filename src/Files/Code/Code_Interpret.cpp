@@ -638,9 +638,12 @@ __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInst
   ScriptValue saved[VM_ARGUMENT_SLOTS];
   MoveSlots(saved, g_ArgumentValues, held);
   for (int i = 0; i < filled; ++i) {
+    if (__builtin_expect(args[i].kind == KIND_REAL, 1)) {
+      g_ArgumentValues[i] = MakeReal(args[i].real);
+      continue;
+    }
     g_ArgumentValues[i] = MakeReal(0.0);
-    if (args[i].kind == KIND_REAL) g_ArgumentValues[i].real = args[i].real;
-    else CopyShared(g_ArgumentValues[i], args[i]);
+    CopyShared(g_ArgumentValues[i], args[i]);
   }
   for (int i = filled; i < held; ++i) g_ArgumentValues[i] = MakeReal(0.0);
   g_ArgumentSlotsInUse = filled;

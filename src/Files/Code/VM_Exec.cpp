@@ -1672,8 +1672,44 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
 // variables may be stored before they are read, whose arrays may be of
 // self or of the globals, and whose stores may make locals; every other run
 // of the general form takes the shorter way.
+// A run of locals that only pushes variables and constants as whole values
+// (a script call's arguments, the usual one): what the general form below
+// does with it, straight from the kept nodes and the constants. False, with
+// nothing given back, when the general form must do it; what this one wrote
+// below the stack is written again there.
+__attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
+                                                        int *exit) {
+  if (run.microCount != 0 || run.end != VMF_END_PUSH || run.storeRealSame) return false;
+  const ScriptValue *source[VMF_MAX_VARS];
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = &cache->nodes[v]->value;
+    if (KindOf(*p) != KIND_REAL) {
+      *exit = -1;
+      return true;
+    }
+    source[v] = p;
+  }
+  uint8_t *sp = spInOut;
+  for (int e = 0; e < run.entryCount; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.type != VMF_V) return false;
+    sp -= 16;
+    if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
+    else if (entry.reg < VMF_VAR_REGS) StoreRealItem(sp, run.consts[entry.reg].d);
+    else return false;
+  }
+  if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
+  spInOut = sp;
+  *exit = 0;
+  return true;
+}
+
 template <bool Block>
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  if constexpr (!Block) {
+    int exit;
+    if (cache != nullptr && PushedValues(run, cache, spInOut, &exit)) return exit;
+  }
   FuseReg r[VMF_MAX_REGS];
   ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
