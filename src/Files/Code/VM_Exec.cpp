@@ -2978,18 +2978,16 @@ namespace {
 
 // The look-up's answers kept for script calls, one per index modulo the size:
 // an answer holds while the hook that gave it is installed and the table's
-// generation has not moved. With it, the run table of the buffer the unit
-// had at a call: a call finding the unit with that buffer again goes
-// straight on into its first run. (Runs look the answers up anew, and a
-// buffer lives on while the run lasts, so no other buffer takes its
-// address meanwhile.)
+// generation has not moved. With it, the run table the unit's buffer had at
+// an earlier call: a call that finds the buffer's table is that one goes on
+// into its first run from the table kept here, without waiting for the
+// unit, its buffer and its fused form to be read one after the other.
 struct ScriptCacheEntry {
   bool (*hook)(int scriptIndex, VMScriptInfo *info);
   uint64_t generation; // 0 for none
   CCode *unit;
   int32_t index;
-  VMBuffer *runsOf; // null for none
-  const VMFuseRun *const *runs;
+  const VMFuseRun *const *runs; // null for none
 };
 constexpr unsigned SCRIPT_CACHE_SIZE = 64;
 ScriptCacheEntry s_scriptCache[SCRIPT_CACHE_SIZE];
@@ -3010,7 +3008,6 @@ __attribute__((noinline, cold)) ScriptCacheEntry *AskScriptLookup(int scriptInde
   entry.generation = generation;
   entry.index = scriptIndex;
   entry.unit = info.code;
-  entry.runsOf = nullptr;
   entry.runs = nullptr;
   s_scriptCacheNames[&entry - s_scriptCache] = info.name;
   return &entry;
@@ -3153,13 +3150,14 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   if (quiet) {
     if (sameCode) {
       *outcome = CALL_QUIET_SAME_CODE;
-    } else if (__builtin_expect(script->runsOf == buffer, 1)) {
-      calleeRuns = script->runs;
-      *outcome = CALL_QUIET_OTHER_CODE;
-    } else if (buffer->m_fused != nullptr) {
-      // Kept for the next call; this one takes the general way.
-      script->runsOf = buffer;
-      script->runs = static_cast<const VMFusedCode *>(buffer->m_fused)->runPtr;
+    } else if (const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused)) {
+      const VMFuseRun *const *kept = script->runs;
+      if (__builtin_expect(fused->runPtr == kept, 1)) {
+        calleeRuns = kept;
+        *outcome = CALL_QUIET_OTHER_CODE;
+      } else {
+        script->runs = fused->runPtr; // for the next call; this one takes the general way
+      }
     }
   }
   return framePos;
