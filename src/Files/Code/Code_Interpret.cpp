@@ -629,9 +629,13 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
 
 // Only the caller's slots in use are kept (past them it has real 0); the
 // slots the call fills past those, and those the callee used, are real 0
-// again after it.
+// again after it. A call of the interpreter's own (`inRun`) leaves the mark
+// at the slots it found held, which outside script calls is lower than 16,
+// so that the next call need not look for them again (the run gives back
+// the mark it started with, see Code_Execute); any other gives back the
+// mark as it found it.
 __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
-                                                          ScriptValue *result, ScriptValue *args) {
+                                                          ScriptValue *result, ScriptValue *args, bool inRun) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
   const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? ArgumentSlotsHeldOutside() : inUse;
@@ -659,7 +663,7 @@ __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInst
     *slot = MakeReal(0.0);
     asm volatile("" : "+r"(slot));
   }
-  g_ArgumentSlotsInUse = inUse;
+  g_ArgumentSlotsInUse = inRun ? held : inUse;
   g_ArgumentCount = savedCount;
   return ok;
 }
@@ -710,7 +714,7 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
         ++s_nesting;
         const int script = index - FUNCTION_INDEX_SCRIPT;
         CCode *unit = g_ScriptUnitHook != nullptr ? g_ScriptUnitHook(script) : nullptr;
-        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args)
+        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
                             : !g_ScriptExecuteHook(script, context->self, context->other, argc, result, args))
           code = EXEC_FAILED;
         --s_nesting;
@@ -1308,7 +1312,7 @@ int32_t Code_InterpretAssignForm(const ParseNode &node) {
 
 bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
                          ScriptValue *args) {
-  return CallScriptUnit(self, other, code, argc, result, args);
+  return CallScriptUnit(self, other, code, argc, result, args, false);
 }
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
