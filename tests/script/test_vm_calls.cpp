@@ -162,6 +162,44 @@ TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
   }
 }
 
+// Calls of one script from other code after the first few go on into the
+// run table kept from an earlier call: a change of the unit or of its buffer
+// between two calls is seen at the next.
+TEST_F(VMCalls, CallsAfterTheScriptChangedInTheRunRunTheNewCode) {
+  struct Case {
+    Change change;
+    double sum; // four calls before the change, four after
+  };
+  const Case cases[] = {
+      {Change::ReplaceUnit, 4 * 1 + 4 * 10},
+      {Change::ReplaceBuffer, 4 * 1 + 4 * 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.change));
+    ScriptTable table;
+    Asm one = Constant(1);
+    const int s = table.Add("one", &one);
+    Asm ten = Constant(10);
+    s_replacementUnit = table.Unit("ten", &ten);
+    Asm twenty = Constant(20);
+    s_replacementBuffer = twenty.Build();
+    s_changedIndex = s;
+    s_change = c.change;
+    s_sum = 0;
+    Asm caller; // 4 x vmc_accumulate(one()); vmc_change(); 4 x vmc_accumulate(one())
+    for (int i = 0; i < 8; ++i) {
+      if (i == 4) caller.Call(Builtins2().change, 0).Op("popz", VMT_V);
+      caller.Call(SCRIPT + s, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+    }
+    RunCode(caller);
+    EXPECT_FALSE(CompileErrorPending);
+    EXPECT_EQ(s_sum, c.sum);
+    EXPECT_EQ(VM_LocalsInUse(), 0);
+    if (c.change != Change::ReplaceBuffer) delete s_replacementBuffer;
+    s_replacementBuffer = nullptr;
+  }
+}
+
 TEST_F(VMCalls, ARunAgainAfterTheTableChangedCallsTheNewScript) {
   ScriptTable table;
   Asm one = Constant(1), two = Constant(2);

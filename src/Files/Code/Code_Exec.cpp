@@ -80,9 +80,14 @@ bool Code_Execute(CInstance *self, CInstance *other, CCode *code, ScriptValue *r
   ScriptValue scratch{};
   ScriptValue *target = result ? result : &scratch;
   ReleaseValue(*target);
+  // Script calls may leave the mark of the argument slots lower than they
+  // found it (see the interpreter's calls); the run gives back the mark it
+  // started with, as the machine's runs do.
+  const int slotsInUse = g_ArgumentSlotsInUse;
   int completion = code->kind == CODE_KIND_EXPRESSION
                        ? g_CodeTreeInterpreter.evalExpression(&context, &code->tree, target)
                        : g_CodeTreeInterpreter.execProgram(&context, &code->tree, target);
+  if (g_ArgumentSlotsInUse < slotsInUse) g_ArgumentSlotsInUse = slotsInUse;
   if (target == &scratch) ReleaseValue(scratch);
   delete context.locals;
   return completion != -1;

@@ -616,32 +616,54 @@ inline int ArgumentSlotsHeldOutside() {
   return VM_ArgumentSlotsHeld();
 }
 
-// Only the slots in use or filled by the call are kept and cleared (the
-// others hold real 0), and they all come back after.
+// True when one of the n values holds a text or an array (a plain real's
+// kind word is 0, so the usual case is told by one look at them together).
+inline bool AnyHeld(const ScriptValue *values, int n) {
+  uint32_t kinds = 0;
+  for (int i = 0; i < n; ++i) kinds |= values[i].kind;
+  if ((kinds & KIND_MASK) == 0) return false;
+  for (int i = 0; i < n; ++i)
+    if (KindOf(values[i]) == KIND_STRING || KindOf(values[i]) == KIND_ARRAY) return true;
+  return false;
+}
+
+// Only the caller's slots in use are kept (past them it has real 0); the
+// slots the call fills past those, and those the callee used, are real 0
+// again after it. A call of the interpreter's own (`inRun`) leaves the mark
+// at the slots it found held, which outside script calls is lower than 16,
+// so that the next call need not look for them again (the run gives back
+// the mark it started with, see Code_Execute); any other gives back the
+// mark as it found it.
 __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
-                                                          ScriptValue *result, ScriptValue *args) {
+                                                          ScriptValue *result, ScriptValue *args, bool inRun) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
   const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? ArgumentSlotsHeldOutside() : inUse;
-  const int keep = filled > held ? filled : held;
   ScriptValue saved[VM_ARGUMENT_SLOTS];
-  MoveSlots(saved, g_ArgumentValues, keep);
+  MoveSlots(saved, g_ArgumentValues, held);
   for (int i = 0; i < filled; ++i) {
+    if (__builtin_expect(args[i].kind == KIND_REAL, 1)) {
+      g_ArgumentValues[i] = MakeReal(args[i].real);
+      continue;
+    }
     g_ArgumentValues[i] = MakeReal(0.0);
-    if (args[i].kind == KIND_REAL) g_ArgumentValues[i].real = args[i].real;
-    else CopyShared(g_ArgumentValues[i], args[i]);
+    CopyShared(g_ArgumentValues[i], args[i]);
   }
-  for (int i = filled; i < keep; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  for (int i = filled; i < held; ++i) g_ArgumentValues[i] = MakeReal(0.0);
   g_ArgumentSlotsInUse = filled;
   const int savedCount = g_ArgumentCount;
   g_ArgumentCount = argc;
   ResetValue(*result);
   const bool ok = RunUnit(self, other, code, result);
   const int used = g_ArgumentSlotsInUse;
-  for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
-  MoveSlots(g_ArgumentValues, saved, keep);
-  for (int i = keep; i < used; ++i) g_ArgumentValues[i] = MakeReal(0.0);
-  g_ArgumentSlotsInUse = inUse;
+  if (AnyHeld(g_ArgumentValues, used))
+    for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
+  MoveSlots(g_ArgumentValues, saved, held);
+  for (ScriptValue *slot = g_ArgumentValues + held, *end = g_ArgumentValues + used; slot < end; ++slot) {
+    *slot = MakeReal(0.0);
+    asm volatile("" : "+r"(slot));
+  }
+  g_ArgumentSlotsInUse = inRun ? held : inUse;
   g_ArgumentCount = savedCount;
   return ok;
 }
@@ -692,7 +714,7 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
         ++s_nesting;
         const int script = index - FUNCTION_INDEX_SCRIPT;
         CCode *unit = g_ScriptUnitHook != nullptr ? g_ScriptUnitHook(script) : nullptr;
-        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args)
+        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
                             : !g_ScriptExecuteHook(script, context->self, context->other, argc, result, args))
           code = EXEC_FAILED;
         --s_nesting;
@@ -706,9 +728,11 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       SetReal(*result, 0.0);
     }
   }
-  // Past those, the slots hold real 0 or were never set.
-  for (int i = 0; i < evaluated; ++i)
-    if ((lent >> i & 1u) == 0) ReleaseValue(args[i]);
+  // Past those, the slots hold real 0 or were never set. Lent ones are
+  // their variables' own: only the others are given back.
+  if (AnyHeld(args, evaluated))
+    for (int i = 0; i < evaluated; ++i)
+      if ((lent >> i & 1u) == 0) ReleaseValue(args[i]);
   return code;
 }
 
@@ -1288,7 +1312,7 @@ int32_t Code_InterpretAssignForm(const ParseNode &node) {
 
 bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
                          ScriptValue *args) {
-  return CallScriptUnit(self, other, code, argc, result, args);
+  return CallScriptUnit(self, other, code, argc, result, args, false);
 }
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {

@@ -131,19 +131,32 @@ __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_
 }
 
 // Gives the caller its argument slots back. Only texts and arrays hold
-// anything to give back; the saved values overwrite the rest whole. Slots
-// past the callee's in-use mark hold real 0, and so did the caller's past its
-// saved ones.
+// anything to give back (a plain real's kind word is 0, so one look at the
+// kinds together tells the usual case); the saved values overwrite the rest
+// whole. Slots past the callee's in-use mark hold real 0, and so did the
+// caller's past its saved ones.
 inline void RestoreArguments(const VMCallFrame *frame) {
   const int used = g_ArgumentSlotsInUse;
   const int saved = frame->savedSlots;
-  for (int i = 0; i < used; ++i) {
-    ScriptValue &argument = g_ArgumentValues[i];
-    const int kind = KindOf(argument);
-    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(argument);
-    argument = i < saved ? frame->savedArguments[i] : ScriptValue{};
+  uint32_t kinds = 0;
+  for (int i = 0; i < used; ++i) kinds |= g_ArgumentValues[i].kind;
+  if (__builtin_expect((kinds & KIND_MASK) != 0, 0)) {
+    for (int i = 0; i < used; ++i) {
+      ScriptValue &argument = g_ArgumentValues[i];
+      const int kind = KindOf(argument);
+      if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(argument);
+    }
   }
-  for (int i = used; i < saved; ++i) g_ArgumentValues[i] = frame->savedArguments[i];
+  // Slot by slot: a call gives back a few, fewer instructions than the
+  // library's fill and copy that the compiler would make of the loops.
+  for (int i = 0; i < saved; ++i) {
+    g_ArgumentValues[i] = frame->savedArguments[i];
+    asm volatile("" : "+r"(i));
+  }
+  for (ScriptValue *slot = g_ArgumentValues + saved, *end = g_ArgumentValues + used; slot < end; ++slot) {
+    StoreItemWhole(reinterpret_cast<uint8_t *>(slot), 0, KIND_REAL);
+    asm volatile("" : "+r"(slot));
+  }
 }
 
 // Restores the caller from the frame at the frame position; returns the
@@ -887,20 +900,18 @@ union FuseReg {
 };
 
 inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r, const ScriptValue *const *source) {
-  switch (entry.type) {
-  case VMF_V:
+  // Whole values first: the usual items, a script call's arguments among them.
+  if (__builtin_expect(entry.type == VMF_V, 1)) {
     sp -= 16;
     if (entry.var >= 0) {
       // The variable's value as a plain read gives it: its kind word, flags 0.
-      ScriptValue value;
-      value.v64 = source[entry.var]->v64;
-      value.flags = 0;
-      value.kind = source[entry.var]->kind;
-      Store(sp, value);
+      StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
     } else {
-      Store(sp, MakeReal(r[entry.reg].d));
+      StoreRealItem(sp, r[entry.reg].d);
     }
-    break;
+    return;
+  }
+  switch (entry.type) {
   case VMF_D:
     sp -= 8;
     Store(sp, r[entry.reg].d);
@@ -1091,7 +1102,7 @@ inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache
   if (p == nullptr) return -1;
   const double d = FuseArith(run.micro[0].code, p->real, run.consts[0].d);
   spInOut -= 16;
-  Store(spInOut, MakeReal(d));
+  StoreRealItem(spInOut, d);
   return 0;
 }
 
@@ -1263,7 +1274,7 @@ inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
   }
   case VMF_CHAIN_PUSH_V:
     spInOut -= 16;
-    Store(spInOut, MakeReal(value));
+    StoreRealItem(spInOut, value);
     break;
   case VMF_CHAIN_PUSH_D:
     spInOut -= 8;
@@ -1292,7 +1303,15 @@ template <int N>
 __attribute__((noinline)) ChainEnd RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *sp) {
   const VMFuseCache *const cache = nullptr;
   const ScriptValue *source[VMF_MAX_VARS];
-  for (int v = 0; v < run.varCount; ++v) {
+  // A script's chain of its arguments, the usual one, takes their places as
+  // the run found them, while self exists and the built-in table keeps its
+  // size (see DirectSource).
+  const int count = run.varCount;
+  const int32_t table = g_BuiltinVariableCount;
+  int v = 0;
+  if (ctx->self != nullptr)
+    for (; v < count && run.vars[v].argTable == table; ++v) source[v] = run.vars[v].argument;
+  for (; v < count; ++v) {
     source[v] = DirectSource(ctx, run.vars[v]);
     if (source[v] == nullptr) return {-1, sp};
   }
@@ -1653,8 +1672,44 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
 // variables may be stored before they are read, whose arrays may be of
 // self or of the globals, and whose stores may make locals; every other run
 // of the general form takes the shorter way.
+// A run of locals that only pushes variables and constants as whole values
+// (a script call's arguments, the usual one): what the general form below
+// does with it, straight from the kept nodes and the constants. False, with
+// nothing given back, when the general form must do it; what this one wrote
+// below the stack is written again there.
+__attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
+                                                        int *exit) {
+  if (run.microCount != 0 || run.end != VMF_END_PUSH || run.storeRealSame) return false;
+  const ScriptValue *source[VMF_MAX_VARS];
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = &cache->nodes[v]->value;
+    if (KindOf(*p) != KIND_REAL) {
+      *exit = -1;
+      return true;
+    }
+    source[v] = p;
+  }
+  uint8_t *sp = spInOut;
+  for (int e = 0; e < run.entryCount; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.type != VMF_V) return false;
+    sp -= 16;
+    if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
+    else if (entry.reg < VMF_VAR_REGS) StoreRealItem(sp, run.consts[entry.reg].d);
+    else return false;
+  }
+  if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
+  spInOut = sp;
+  *exit = 0;
+  return true;
+}
+
 template <bool Block>
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+  if constexpr (!Block) {
+    int exit;
+    if (cache != nullptr && PushedValues(run, cache, spInOut, &exit)) return exit;
+  }
   FuseReg r[VMF_MAX_REGS];
   ScriptValue *source[VMF_MAX_VARS];
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
@@ -1868,12 +1923,15 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 
 // What a call made: no frame (an error, a script without code), a frame
 // after code outside the machine ran (the look-up, the trace, the
-// profiler, the verification), or a frame of the caller's own code with
-// nothing outside run, so that whatever the caller knew still holds.
-enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE };
+// profiler, the verification), or a frame with nothing outside run, so that
+// whatever the caller knew still holds: of the caller's own code, or of
+// another whose run table the call kept from an earlier one.
+enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE };
 
+// `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE.
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun, CallOutcome *outcome);
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome,
+                                                                const VMFuseRun *const *&calleeRuns);
 
 // The fused form for the running code, or null while the plain loop must
 // run (the debugger, armed breakpoints).
@@ -2201,7 +2259,20 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ctx->pc = pc;
         ctx->operandSize = kOperandSize[VMT_I];
         CallOutcome outcome;
-        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome);
+        const VMFuseRun *const *calleeRuns;
+        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
+        if (outcome == CALL_QUIET_OTHER_CODE) {
+          // The callee's code is in the code fields, its table in hand, and
+          // nothing could have started the debugger or armed a breakpoint.
+          code = ctx->codeBytes;
+          length = ctx->codeLength;
+          runs = calleeRuns;
+          pc = 0;
+          serial = kNoSerial;
+          run = runs[0];
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
           // started the debugger or armed a breakpoint.
@@ -2500,8 +2571,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
       CallOutcome outcome;
+      const VMFuseRun *const *calleeRuns;
       sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr,
-                            &outcome);
+                            &outcome, calleeRuns);
       pc = ctx->pc;
       // No new frame: the code stayed (a script without code, or an error,
       // which moved pc to the end). The look-up hook ran: a debugger it
@@ -2906,12 +2978,16 @@ namespace {
 
 // The look-up's answers kept for script calls, one per index modulo the size:
 // an answer holds while the hook that gave it is installed and the table's
-// generation has not moved.
+// generation has not moved. With it, the run table the unit's buffer had at
+// an earlier call: a call that finds the buffer's table is that one goes on
+// into its first run from the table kept here, without waiting for the
+// unit, its buffer and its fused form to be read one after the other.
 struct ScriptCacheEntry {
   bool (*hook)(int scriptIndex, VMScriptInfo *info);
   uint64_t generation; // 0 for none
   CCode *unit;
   int32_t index;
+  const VMFuseRun *const *runs; // null for none
 };
 constexpr unsigned SCRIPT_CACHE_SIZE = 64;
 ScriptCacheEntry s_scriptCache[SCRIPT_CACHE_SIZE];
@@ -2922,7 +2998,7 @@ inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCa
 // Asks the look-up and keeps its answer; null when there is no such script.
 // The generation is read before the hook runs, so a change made while it
 // runs leaves the answer unkept.
-__attribute__((noinline, cold)) const ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
+__attribute__((noinline, cold)) ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
   const uint64_t generation = g_VMScriptTableGeneration;
   auto *const hook = g_VMScriptLookupHook;
   VMScriptInfo info{};
@@ -2932,6 +3008,7 @@ __attribute__((noinline, cold)) const ScriptCacheEntry *AskScriptLookup(int scri
   entry.generation = generation;
   entry.index = scriptIndex;
   entry.unit = info.code;
+  entry.runs = nullptr;
   s_scriptCacheNames[&entry - s_scriptCache] = info.name;
   return &entry;
 }
@@ -2964,25 +3041,26 @@ __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const ch
 }
 
 // Fills the callee's argument slots from the stack, keeping in the frame the
-// caller's slots the call writes: those in use and those the arguments fill.
-// The ones in use past the arguments become real 0.
+// caller's slots in use: past them the caller's slots hold real 0, which the
+// return gives back without a copy. The ones in use past the arguments
+// become real 0.
 inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int count, int inUse) {
   const int kept = count < VM_ARGUMENT_SLOTS ? count : VM_ARGUMENT_SLOTS;
-  const int saved = kept > inUse ? kept : inUse;
-  for (int i = 0; i < saved; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
+  for (int i = 0; i < inUse; ++i) frame->savedArguments[i] = g_ArgumentValues[i];
   for (int i = 0; i < kept; ++i) g_ArgumentValues[i] = Load<ScriptValue>(arguments + 16 * i);
-  for (int i = kept; i < saved; ++i) g_ArgumentValues[i] = ScriptValue{};
-  frame->savedSlots = saved;
+  for (int i = kept; i < inUse; ++i) g_ArgumentValues[i] = ScriptValue{};
+  frame->savedSlots = inUse;
   g_ArgumentSlotsInUse = kept;
 }
 
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun, CallOutcome *outcome) {
+                                                                const VMFuseRun *returnRun, CallOutcome *outcome,
+                                                                const VMFuseRun *const *&calleeRuns) {
   *outcome = CALL_NO_FRAME;
   bool quiet = true;
-  const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+  ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
                            script->hook != g_VMScriptLookupHook,
                        0)) {
@@ -3017,10 +3095,9 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   uint8_t *framePos =
       reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
-  // Only the slots the call writes are kept: those in use and those the
-  // arguments fill. The ones in use past the arguments become real 0. The
-  // caller's mark comes back as found here: slots past it are real 0 again
-  // after the return.
+  // Only the caller's slots in use are kept (past them it has real 0). The
+  // ones in use past the arguments become real 0. The caller's mark comes
+  // back as found here: slots past it are real 0 again after the return.
   int inUse = g_ArgumentSlotsInUse;
   if (__builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0)) inUse = VM_ArgumentSlotsHeld();
   frame->slotsInUse = inUse;
@@ -3069,13 +3146,27 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   ctx->locals = TakeLocals();
   ++ctx->callDepth;
   if (ProfilerPush(1, unit->GetIndex())) quiet = false;
-  *outcome = quiet && sameCode ? CALL_QUIET_SAME_CODE : CALL_FRAMED;
+  *outcome = CALL_FRAMED;
+  if (quiet) {
+    if (sameCode) {
+      *outcome = CALL_QUIET_SAME_CODE;
+    } else if (const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused)) {
+      const VMFuseRun *const *kept = script->runs;
+      if (__builtin_expect(fused->runPtr == kept, 1)) {
+        calleeRuns = kept;
+        *outcome = CALL_QUIET_OTHER_CODE;
+      } else {
+        script->runs = fused->runPtr; // for the next call; this one takes the general way
+      }
+    }
+  }
   return framePos;
 }
 
 uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
   CallOutcome outcome;
-  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome);
+  const VMFuseRun *const *calleeRuns;
+  return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome, calleeRuns);
 }
 
 } // namespace

@@ -29,6 +29,14 @@ inline void StoreRealItem(uint8_t *p, double d) {
   memcpy(p, &pair, sizeof pair);
 }
 
+// Any item in one store, the same way: its value bits, flags 0 and its kind
+// word, as a plain read of a variable leaves them.
+inline void StoreItemWhole(uint8_t *p, int64_t bits, uint32_t kind) {
+  typedef int64_t BitsPair __attribute__((vector_size(16)));
+  const BitsPair pair = {bits, static_cast<int64_t>(static_cast<uint64_t>(kind) << 32)};
+  memcpy(p, &pair, sizeof pair);
+}
+
 // x86 truncation: NaN and out-of-range values give the "indefinite" integer.
 inline int64_t Trunc64(double d) {
   if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return INT64_MIN;

@@ -36,8 +36,16 @@ constexpr int kWords = (kSlots + 63) / 64;
 constexpr size_t kQuarantine = 4096;
 #endif
 
+// The first block is offered for huge pages only once it holds this many
+// records: a program of a few instances does not wait for the kernel to
+// clear a whole huge page for them. (Its small pages may be gathered into
+// one later; a room large enough for the translations to matter fills
+// blocks that are offered from the start.)
+constexpr int kFirstBlockOfferedAt = 64;
+
 struct Block {
   char *base;
+  bool offered; // madvise(MADV_HUGEPAGE) made
   int live;
   int firstFreeWord; // no free slot lies in an earlier word
   uint64_t free[kWords]; // a set bit is a free slot
@@ -56,6 +64,10 @@ public:
     b.free[w] &= b.free[w] - 1;
     ++b.live;
     ++m_live;
+    if (__builtin_expect(!b.offered, 0) && b.live >= kFirstBlockOfferedAt) {
+      madvise(b.base, kBlockBytes, MADV_HUGEPAGE);
+      b.offered = true;
+    }
     char *slot = b.base + (static_cast<size_t>(w) * 64 + static_cast<size_t>(bit)) * kSlotBytes;
 #if QF_POOL_POISON
     ASAN_UNPOISON_MEMORY_REGION(slot, kSlotBytes);
@@ -140,7 +152,8 @@ private:
     const uintptr_t end = start + 2 * kBlockBytes;
     if (end > aligned + kBlockBytes) munmap(reinterpret_cast<void *>(aligned + kBlockBytes), end - aligned - kBlockBytes);
     char *base = reinterpret_cast<char *>(aligned);
-    madvise(base, kBlockBytes, MADV_HUGEPAGE);
+    const bool offered = !m_blocks.empty();
+    if (offered) madvise(base, kBlockBytes, MADV_HUGEPAGE);
 #if QF_POOL_POISON
     ASAN_POISON_MEMORY_REGION(base, kBlockBytes);
     // The leak checker scans the heap, not our own mappings: what a live
@@ -149,6 +162,7 @@ private:
 #endif
     Block *b = new Block;
     b->base = base;
+    b->offered = offered;
     b->live = 0;
     b->firstFreeWord = 0;
     std::fill(b->free, b->free + kWords, ~uint64_t(0));
