@@ -452,7 +452,7 @@ template <typename T> inline T WithField(const uint8_t *record, size_t offset) {
 
 // Opens a with block: the record goes on the stack and self and other are
 // the first instance's; with none the block is skipped to its popenv.
-__attribute__((noinline)) uint8_t *PushEnv(uint32_t word, uint8_t *sp, VMExecContext *ctx) {
+__attribute__((always_inline)) inline uint8_t *PushEnv(uint32_t word, uint8_t *sp, VMExecContext *ctx) {
   int32_t designator = Load<int32_t>(sp);
   sp += 4;
   if (designator == -7) {
@@ -869,8 +869,8 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   ctx->currentPc = at + 4;
   ctx->pc = at + 12;
   ArrayIndexError.set = false;
+  // Both values are reals: nothing to give back.
   const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
-  FreeValue(stored);
   if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
   return kBuiltinStepStored;
 }
