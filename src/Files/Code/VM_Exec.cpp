@@ -910,8 +910,19 @@ __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext 
   ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
   sp += 16 * count;
   sp -= 16;
-  Store(sp, result);
+  // Field by field: the built-in wrote the result in parts, which a whole
+  // copy would wait on.
+  Store(sp, result.v64);
+  Store(sp + 8, result.flags);
+  Store(sp + 12, result.kind);
   return sp;
+}
+
+// A call of an existing built-in that only reads its texts at pc.
+inline bool ReaderCallAt(const uint8_t *code, int32_t pc, int32_t length) {
+  if (pc + 8 > length || code[pc + 3] != OP_CALL || VM_Type1(Load<uint32_t>(code + pc)) != VMT_I) return false;
+  const int32_t index = Load<int32_t>(code + pc + 4);
+  return index >= 0 && index < g_BuiltinCount && g_Builtins[index].readsTextOnly;
 }
 
 // "push.v X ; call F" or "push.v X ; push.s K ; conv.s.v ; call F" where F
@@ -2473,9 +2484,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           Store(sp, value);
           continue;
         }
-        // Both text paths want a call next or a text pushed next.
+        // The text paths want a text pushed next, or a call of a built-in
+        // that only reads its texts.
         const bool textNext = pc + 8 <= length && code[pc + 3] == OP_PUSH && VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
-        if (pc + 8 <= length && (code[pc + 3] == OP_CALL || textNext) && (runs != nullptr || CallsInLoop())) {
+        if ((textNext || ReaderCallAt(code, pc, length)) && (runs != nullptr || CallsInLoop())) {
           const int32_t after = CallTextReader(ctx, code, pc, length, ref, word, &sp);
           if (after >= 0) {
             pc = after;
