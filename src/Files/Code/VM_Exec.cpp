@@ -1564,9 +1564,10 @@ inline void ViewRow(RowView &view, VarNode *node) {
 // kMicrosDone, or the statement (of a block; 0 for any other run) where one
 // left the run, the stores before it made. Each operation goes on to the
 // next through a jump of its own, so that each is predicted from where it
-// stands; a function with computed jumps is not inlined, so it is one of its
+// stands (the compiler is told not to merge their equal tails back into one
+// jump); a function with computed jumps is not inlined, so it is one of its
 // own.
-__attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
+__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
                                         VMExecContext *ctx, VMFuseCache *cache) {
   RowView views[VMF_MAX_ARRAYS];
   if (run.rowViews)
