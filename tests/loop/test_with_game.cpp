@@ -31,9 +31,11 @@ const char *const kWithHubCreate =
     "show_debug_message(\"with one \" + string(visits) + \" \" + string(scr_count(obj_one)));\n"
     "visits = 0; with (obj_two) { other.visits += 1; instance_create(x, y, obj_two); instance_destroy(); }\n"
     "show_debug_message(\"with two \" + string(visits) + \" \" + string(scr_count(obj_two)));\n"
-    "visits = 0; with (obj_many) { other.visits += 1; instance_create(x, y, obj_many); instance_destroy(); }\n"
+    "visits = 0; with (obj_many) { other.visits += 1; instance_create(x, y, obj_many); instance_destroy(); "
+    "}\n"
     "show_debug_message(\"with many \" + string(visits) + \" \" + string(scr_count(obj_many)));\n"
-    "visits = 0; with (obj_parent) { other.visits += 1; instance_create(x, y, obj_kid); instance_destroy(); }\n"
+    "visits = 0; with (obj_parent) { other.visits += 1; instance_create(x, y, obj_kid); instance_destroy(); "
+    "}\n"
     "show_debug_message(\"with parent \" + string(visits) + \" \" + string(scr_count(obj_parent)));\n"
     "visits = 0; with (obj_many) { other.visits += 1; if (other.visits == 3) break; }\n"
     "show_debug_message(\"with break \" + string(visits));\n"
@@ -100,7 +102,8 @@ qfarchive::Game WithGame() {
   room.width = 160;
   room.height = 120;
   room.creationCode = 0; // a text offset; 0 is none
-  const WithRoomGroup groups[] = {{kWithOne, 1}, {kWithTwo, 2}, {kWithMany, 10}, {kWithKid, 2}, {kWithHub, 1}};
+  const WithRoomGroup groups[] = {
+      {kWithOne, 1}, {kWithTwo, 2}, {kWithMany, 10}, {kWithKid, 2}, {kWithHub, 1}};
   int id = 100001;
   for (const WithRoomGroup &group : groups) {
     for (int k = 0; k < group.count; ++k) {
@@ -125,9 +128,8 @@ qfarchive::Game WithGame() {
 // hub (the room's last instance, 100016) is other in every body and self
 // again after each with and after the script's return from inside one.
 const std::vector<std::string> kWithTrace = {
-    "with none 0",        "with one 1 1",       "with two 2 2",       "with many 10 10",
-    "with parent 2 2",    "with break 3",       "with continue 4",    "with hits 10 100016",
-    "with hits 10 100016", "with return 1 100016",
+    "with none 0",  "with one 1 1",    "with two 2 2",        "with many 10 10",     "with parent 2 2",
+    "with break 3", "with continue 4", "with hits 10 100016", "with hits 10 100016", "with return 1 100016",
 };
 
 std::vector<std::string> WithTraceOf(const std::string &out) {
@@ -135,9 +137,11 @@ std::vector<std::string> WithTraceOf(const std::string &out) {
   size_t at = 0;
   while (at < out.size()) {
     size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
+    if (end == std::string::npos)
+      end = out.size();
     std::string line = out.substr(at, end - at);
-    if (line.rfind("with ", 0) == 0) lines.push_back(line);
+    if (line.rfind("with ", 0) == 0)
+      lines.push_back(line);
     at = end + 1;
   }
   return lines;
@@ -169,7 +173,8 @@ protected:
     g_ErrorDialogsEnabled = m_errorDialogs;
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
-    if (g_CompiledGameLink != nullptr) *g_CompiledGameLink = CompiledGameLink{};
+    if (g_CompiledGameLink != nullptr)
+      *g_CompiledGameLink = CompiledGameLink{};
     Code_SetCompiledCodeTable(nullptr, 0);
     qftest::SaveAreaTest::TearDown();
   }
@@ -182,7 +187,8 @@ protected:
     g_CompiledBuild = false;
     g_CompiledGameLinkInitHook = WithLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
-    if (tree) args.push_back("-oldexec");
+    if (tree)
+      args.push_back("-oldexec");
     const int code = qfloop::RunProgramCycle(args, out);
     EXPECT_EQ(code, 0) << *out;
     return WithTraceOf(*out);

@@ -1567,8 +1567,9 @@ inline void ViewRow(RowView &view, VarNode *node) {
 // stands (the compiler is told not to merge their equal tails back into one
 // jump); a function with computed jumps is not inlined, so it is one of its
 // own.
-__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
-                                        VMExecContext *ctx, VMFuseCache *cache) {
+__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int
+RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
+          VMFuseCache *cache) {
   RowView views[VMF_MAX_ARRAYS];
   if (run.rowViews)
     for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
@@ -2487,7 +2488,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         }
         // The text paths want a text pushed next, or a call of a built-in
         // that only reads its texts.
-        const bool textNext = pc + 8 <= length && code[pc + 3] == OP_PUSH && VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
+        const bool textNext =
+            pc + 8 <= length && code[pc + 3] == OP_PUSH && VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
         if ((textNext || ReaderCallAt(code, pc, length)) && (runs != nullptr || CallsInLoop())) {
           const int32_t after = CallTextReader(ctx, code, pc, length, ref, word, &sp);
           if (after >= 0) {
@@ -3399,9 +3401,13 @@ char *JoinTexts(const char *a, size_t la, const char *b, size_t lb) {
 }
 
 // --- with blocks ----------------------------------------------------------------------------------
-uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) { return PushEnv(word, sp, ctx); }
+uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  return PushEnv(word, sp, ctx);
+}
 
-uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) { return PopEnv(word, sp, ctx); }
+uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
+  return PopEnv(word, sp, ctx);
+}
 
 // --- the with-set and the compiled game's iterator ------------------------------------------------------
 void WithSet_Create() {
