@@ -851,9 +851,24 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
     return -1;
   // A declared global of that id is read and stored elsewhere: the handlers'.
   if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
-  ScriptValue value = MakeReal(0.0);
   VariableNotFound = false;
   ArrayIndexError.set = false;
+  const double b = constant;
+  double position;
+  if (Variable_GetBuiltinReal(self, id, &position)) {
+    // x or y: what the general read and store do with them, the real kept
+    // out of a value.
+    const double stored = VM_Opcode(op) == OP_ADD ? position + b : position - b;
+    ctx->currentPc = at + 4;
+    ctx->pc = at + 12;
+    if (!Variable_SetBuiltinReal(self, id, stored)) {
+      const ScriptValue value = MakeReal(stored);
+      if (!Variable_SetValue(self, id, ARRAY_NO_INDEX, &value) || ArrayIndexError.set)
+        ReportStoreFailure(ctx, VarRef{id, designator, ARRAY_NO_INDEX});
+    }
+    return kBuiltinStepStored;
+  }
+  ScriptValue value = MakeReal(0.0);
   if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
     FreeValue(value);
     return -1; // the handler reads again and reports
@@ -863,7 +878,6 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
     Store(*stack, value);
     return pc;
   }
-  const double b = constant;
   ScriptValue stored = MakeReal(VM_Opcode(op) == OP_ADD ? value.real + b : value.real - b);
   const VarRef target{id, designator, ARRAY_NO_INDEX};
   ctx->currentPc = at + 4;
