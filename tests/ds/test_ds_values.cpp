@@ -109,6 +109,28 @@ TEST_F(DsTest, HandleArgumentsRoundHalvesToEven) {
   EXPECT_FALSE(SawBadHandle());
 }
 
+TEST(DsArguments, RoundingAtTheEdgesOfTheIntegerRange) {
+  struct Case {
+    ScriptValue arg;
+    int expected;
+  } cases[] = {
+      {MakeReal(7), 7},
+      {MakeReal(-0.0), 0},
+      {MakeReal(-0.5), 0},
+      {MakeReal(3.5), 4},
+      {MakeReal(-3.5), -4},
+      {MakeReal(2147483647.0), 2147483647},
+      {MakeReal(2147483647.4), 2147483647},
+      {MakeReal(2147483647.5), -1}, // rounds past the range
+      {MakeReal(-2147483648.0), -2147483647 - 1},
+      {MakeReal(-2147483648.5), -2147483647 - 1}, // half to even stays in range
+      {MakeReal(-2147483649.0), -1},
+      {MakeInt32(-12), -12},
+      {MakeInt64(int64_t(1) << 40), -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(DS_ArgRound(c.arg), c.expected) << c.arg.real << " kind " << c.arg.kind;
+}
+
 TEST_F(DsTest, BadHandlesReportAndChangeNothing) {
   NewStack();
   NewStack();

@@ -96,6 +96,34 @@ TEST_F(VMWith, PendingInstancesAreVisitedOnce) {
   EXPECT_EQ(Visit(3), (Instances{moved, b, a}));
 }
 
+TEST_F(VMWith, LargeSetsVisitEachInstanceOnceFromTheLast) {
+  // Sets around the size a with keeps without the with-set, with pending
+  // instances (one new, one already collected) joining at the end.
+  for (int size : {7, 8, 9, 20}) {
+    const int object = 100 + size;
+    Instances made;
+    for (int k = 0; k < size; ++k) made.push_back(world->Add(object));
+    CInstance *moved = world->Add(object, false);
+    InstanceDeferredLists.objectChange.AddUnique(moved);
+    InstanceDeferredLists.activation.AddUnique(made[size / 2]);
+    Instances expected(made.rbegin(), made.rend());
+    expected.insert(expected.begin(), moved);
+    EXPECT_EQ(Visit(object), expected) << size;
+
+    CInstance *self = outerSelf, *other = outerOther;
+    WithIterator it;
+    Instances seen;
+    if (WithIterator_Begin(&it, &self, &other, object) > 0) {
+      do seen.push_back(self);
+      while (WithIterator_Next(&it, &self));
+    }
+    WithIterator_End(&it, &self, &other);
+    EXPECT_EQ(seen, expected) << size;
+    InstanceDeferredLists.objectChange.Clear();
+    InstanceDeferredLists.activation.Clear();
+  }
+}
+
 TEST_F(VMWith, OtherIsTheInstanceThatRanTheWith) {
   Asm code; // with (3) { with (other) { record() } }
   int s1 = code.NewLabel(), p1 = code.NewLabel(), s2 = code.NewLabel(), p2 = code.NewLabel();

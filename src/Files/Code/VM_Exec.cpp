@@ -19,6 +19,7 @@
 #include "Platform/List.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,11 +348,6 @@ inline bool IsLive(const CInstance *instance) {
   return instance != nullptr && !instance->IsMarked() && !instance->IsDeactivated();
 }
 
-bool CollectIntoSet(CInstance *instance, void *) {
-  if (IsLive(instance)) WithSet_Add(instance);
-  return true;
-}
-
 struct ActiveCollect {
   CInstance **array;
   int count;
@@ -385,31 +381,212 @@ CInstance **CollectAll(int *count) {
   return array;
 }
 
-// Collects an object's instances into the with-set: its own and its
-// descendants', then pending ones of exactly that object. False when no
-// object has that index.
-bool CollectObject(int objectIndex) {
+// An object's instances as a with statement visits them, each once, in the
+// order found. A few fit in place, so the common small set takes no block
+// of the heap; past those the with-set holds them all.
+constexpr int kWithInPlace = 8;
+struct ObjectInstances {
+  CInstance *items[kWithInPlace];
+  int count; // in items; -1 once they moved to the with-set
+};
+
+int InstanceCount(const ObjectInstances &found) { return found.count >= 0 ? found.count : WithSet_Count(); }
+CInstance *InstanceAt(const ObjectInstances &found, int i) {
+  return found.count >= 0 ? found.items[i] : s_withSet->Get(i);
+}
+
+__attribute__((noinline, cold)) void MoveToWithSet(ObjectInstances *found) {
   WithSet_Create();
   WithSet_Clear();
-  if (g_VariableInstanceHooks.forEachOfObject == nullptr ||
-      !g_VariableInstanceHooks.forEachOfObject(objectIndex, CollectIntoSet, nullptr))
-    return false;
-  List<CInstance> *pending[2] = {&InstanceDeferredLists.objectChange, &InstanceDeferredLists.activation};
-  for (List<CInstance> *list : pending) {
-    for (int i = 0; i < list->GetCount(); ++i) {
-      CInstance *instance = list->Get(i);
-      if (IsLive(instance) && instance->GetObjectIndex() == objectIndex) WithSet_Seen(instance);
+  for (int i = 0; i < found->count; ++i) s_withSet->Append(found->items[i]);
+  found->count = -1;
+}
+
+inline void AddInstance(ObjectInstances *found, CInstance *instance) {
+  if (found->count >= 0) {
+    for (int i = 0; i < found->count; ++i)
+      if (found->items[i] == instance) return;
+    if (found->count < kWithInPlace) {
+      found->items[found->count++] = instance;
+      return;
     }
+    MoveToWithSet(found);
   }
+  s_withSet->AddUnique(instance);
+}
+
+bool CollectLive(CInstance *instance, void *context) {
+  if (IsLive(instance)) AddInstance(static_cast<ObjectInstances *>(context), instance);
   return true;
 }
 
-// The with-set as [null, i1 .. i(n-1)] (n pointers) and in.
-CInstance **SetToArray(int count, CInstance **last) {
+// Instances of exactly that object waiting in one of the deferred lists.
+inline void AddPending(ObjectInstances *found, const List<CInstance> &list, int objectIndex) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CInstance *instance = list.Get(i);
+    if (IsLive(instance) && instance->GetObjectIndex() == objectIndex) AddInstance(found, instance);
+  }
+}
+
+// Collects an object's instances: its own and its descendants', then
+// pending ones of exactly that object. False when no object has that index.
+bool CollectObject(int objectIndex, ObjectInstances *found) {
+  found->count = 0;
+  if (g_VariableInstanceHooks.forEachOfObject == nullptr ||
+      !g_VariableInstanceHooks.forEachOfObject(objectIndex, CollectLive, found)) {
+    if (found->count < 0) WithSet_Clear();
+    return false;
+  }
+  AddPending(found, InstanceDeferredLists.objectChange, objectIndex);
+  AddPending(found, InstanceDeferredLists.activation, objectIndex);
+  return true;
+}
+
+// The instances found as [null, i1 .. i(n-1)] (n pointers) and in; the
+// with-set is left empty.
+CInstance **InstancesToArray(const ObjectInstances &found, int count, CInstance **last) {
   CInstance **array =
       static_cast<CInstance **>(MemoryManager_Alloc(sizeof(CInstance *) * count, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
-  WithSet_CopyTo(array, last);
+  if (found.count < 0) {
+    WithSet_CopyTo(array, last);
+    WithSet_Clear();
+    return array;
+  }
+  array[0] = nullptr;
+  for (int i = 1; i < count; ++i) array[i] = found.items[i - 1];
+  *last = found.items[count - 1];
   return array;
+}
+
+// --- with blocks -----------------------------------------------------------------------
+// A record's fields, read and written one by one where they sit: records lie
+// at 4-byte steps of the stack.
+template <typename T> inline T WithField(const uint8_t *record, size_t offset) { return Load<T>(record + offset); }
+
+// Opens a with block: the record goes on the stack and self and other are
+// the first instance's; with none the block is skipped to its popenv.
+__attribute__((always_inline)) inline uint8_t *PushEnv(uint32_t word, uint8_t *sp, VMExecContext *ctx) {
+  int32_t designator = Load<int32_t>(sp);
+  sp += 4;
+  if (designator == -7) {
+    VMErrorF(ctx, "Cannot use local in with statement");
+    return sp;
+  }
+  if (designator == -5) {
+    VMErrorF(ctx, "Cannot use global in with statement");
+    return sp;
+  }
+  // The fields are stored one by one: a record made whole in place and
+  // copied out would be read back before its parts had landed.
+  CInstance *const savedSelf = ctx->self;
+  CInstance *const savedOther = ctx->other;
+  CInstance **array = nullptr;
+  CInstance **cursor = nullptr;
+  CInstance *next = nullptr;
+  bool skip = false;
+  if (designator == -1 || designator == -6) {
+    ctx->other = savedSelf;
+  } else if (designator == -2) {
+    ctx->self = savedOther;
+    ctx->other = savedSelf;
+  } else if (designator == -3) {
+    ctx->other = savedSelf;
+    int count = 0;
+    CInstance **all = CollectAll(&count);
+    skip = count == 0;
+    if (count == 1) {
+      ctx->self = all[1];
+    } else if (count == 2) {
+      ctx->self = all[1];
+      next = all[2];
+    } else if (count >= 3) {
+      ctx->self = all[count];
+      array = all;
+      cursor = all + count;
+      all = nullptr;
+    }
+    MemoryManager_Free(all);
+  } else if (designator >= 0 && designator < VMREF_INSTANCE_BASE) {
+    ctx->other = savedSelf;
+    ObjectInstances found;
+    const int count = CollectObject(designator, &found) ? InstanceCount(found) : 0;
+    skip = count == 0;
+    if (count == 1) {
+      ctx->self = InstanceAt(found, 0);
+    } else if (count == 2) {
+      ctx->self = InstanceAt(found, 0);
+      next = InstanceAt(found, 1);
+    } else if (count >= 3) {
+      CInstance *last = nullptr;
+      array = InstancesToArray(found, count, &last);
+      cursor = array + count;
+      ctx->self = last;
+    }
+    if (found.count < 0) WithSet_Clear();
+  } else if (designator >= VMREF_INSTANCE_BASE) {
+    CInstance *instance = Instance_Find(designator);
+    if (IsLive(instance)) {
+      ctx->self = instance;
+      ctx->other = savedSelf;
+    } else {
+      skip = true;
+    }
+  } else {
+    skip = true; // noone, and anything below -7
+  }
+  sp -= sizeof(VMWithRecord);
+  Store(sp + offsetof(VMWithRecord, savedSelf), savedSelf);
+  Store(sp + offsetof(VMWithRecord, savedOther), savedOther);
+  Store(sp + offsetof(VMWithRecord, array), array);
+  Store(sp + offsetof(VMWithRecord, cursor), cursor);
+  Store(sp + offsetof(VMWithRecord, next), next);
+  Store(sp + offsetof(VMWithRecord, outerDistance), ToDistance(ctx, ctx->withTop));
+  ctx->withTop = sp;
+  if (skip) {
+    ctx->self = savedSelf;
+    ctx->other = savedOther;
+    ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+  }
+  return sp;
+}
+
+// Closes the record at sp: self and other back as it found them.
+inline uint8_t *CloseEnv(uint8_t *sp, VMExecContext *ctx) {
+  ctx->self = WithField<CInstance *>(sp, offsetof(VMWithRecord, savedSelf));
+  ctx->other = WithField<CInstance *>(sp, offsetof(VMWithRecord, savedOther));
+  ctx->withTop = FromDistance(ctx, WithField<int64_t>(sp, offsetof(VMWithRecord, outerDistance)));
+  return sp + sizeof(VMWithRecord);
+}
+
+// The end of a with block's body: on to the next instance, or the block is
+// closed. A record of one or two instances holds no array: the second pass
+// only takes the one in `next`.
+__attribute__((always_inline)) inline uint8_t *PopEnv(uint32_t word, uint8_t *sp, VMExecContext *ctx) {
+  if (((word >> 16) & 0xFF) == 0xF0) {
+    // Leaving early (break or exit): drop whatever the block left above it.
+    sp = ctx->withTop;
+    MemoryManager_Free(WithField<CInstance **>(sp, offsetof(VMWithRecord, array)));
+    return CloseEnv(sp, ctx);
+  }
+  CInstance **const array = WithField<CInstance **>(sp, offsetof(VMWithRecord, array));
+  CInstance *instance;
+  if (array == nullptr) {
+    instance = WithField<CInstance *>(sp, offsetof(VMWithRecord, next));
+    if (instance == nullptr) return CloseEnv(sp, ctx);
+    Store<CInstance *>(sp + offsetof(VMWithRecord, next), nullptr);
+  } else {
+    CInstance **const cursor = WithField<CInstance **>(sp, offsetof(VMWithRecord, cursor)) - 1;
+    instance = *cursor;
+    if (instance == nullptr) {
+      MemoryManager_Free(array);
+      Store<CInstance **>(sp + offsetof(VMWithRecord, array), nullptr);
+      return CloseEnv(sp, ctx);
+    }
+    Store(sp + offsetof(VMWithRecord, cursor), cursor);
+  }
+  ctx->self = instance;
+  ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
+  return sp;
 }
 
 } // namespace
@@ -687,9 +864,24 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
     return -1;
   // A declared global of that id is read and stored elsewhere: the handlers'.
   if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
-  ScriptValue value = MakeReal(0.0);
   VariableNotFound = false;
   ArrayIndexError.set = false;
+  const double b = constant;
+  double position;
+  if (Variable_GetBuiltinReal(self, id, &position)) {
+    // x or y: what the general read and store do with them, the real kept
+    // out of a value.
+    const double stored = VM_Opcode(op) == OP_ADD ? position + b : position - b;
+    ctx->currentPc = at + 4;
+    ctx->pc = at + 12;
+    if (!Variable_SetBuiltinReal(self, id, stored)) {
+      const ScriptValue value = MakeReal(stored);
+      if (!Variable_SetValue(self, id, ARRAY_NO_INDEX, &value) || ArrayIndexError.set)
+        ReportStoreFailure(ctx, VarRef{id, designator, ARRAY_NO_INDEX});
+    }
+    return kBuiltinStepStored;
+  }
+  ScriptValue value = MakeReal(0.0);
   if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
     FreeValue(value);
     return -1; // the handler reads again and reports
@@ -699,14 +891,13 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
     Store(*stack, value);
     return pc;
   }
-  const double b = constant;
   ScriptValue stored = MakeReal(VM_Opcode(op) == OP_ADD ? value.real + b : value.real - b);
   const VarRef target{id, designator, ARRAY_NO_INDEX};
   ctx->currentPc = at + 4;
   ctx->pc = at + 12;
   ArrayIndexError.set = false;
+  // Both values are reals: nothing to give back.
   const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
-  FreeValue(stored);
   if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
   return kBuiltinStepStored;
 }
@@ -746,8 +937,19 @@ __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext 
   ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
   sp += 16 * count;
   sp -= 16;
-  Store(sp, result);
+  // Field by field: the built-in wrote the result in parts, which a whole
+  // copy would wait on.
+  Store(sp, result.v64);
+  Store(sp + 8, result.flags);
+  Store(sp + 12, result.kind);
   return sp;
+}
+
+// A call of an existing built-in that only reads its texts at pc.
+inline bool ReaderCallAt(const uint8_t *code, int32_t pc, int32_t length) {
+  if (pc + 8 > length || code[pc + 3] != OP_CALL || VM_Type1(Load<uint32_t>(code + pc)) != VMT_I) return false;
+  const int32_t index = Load<int32_t>(code + pc + 4);
+  return index >= 0 && index < g_BuiltinCount && g_Builtins[index].readsTextOnly;
 }
 
 // "push.v X ; call F" or "push.v X ; push.s K ; conv.s.v ; call F" where F
@@ -1395,10 +1597,12 @@ inline void ViewRow(RowView &view, VarNode *node) {
 // kMicrosDone, or the statement (of a block; 0 for any other run) where one
 // left the run, the stores before it made. Each operation goes on to the
 // next through a jump of its own, so that each is predicted from where it
-// stands; a function with computed jumps is not inlined, so it is one of its
+// stands (the compiler is told not to merge their equal tails back into one
+// jump); a function with computed jumps is not inlined, so it is one of its
 // own.
-__attribute__((noinline)) int RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars,
-                                        VMExecContext *ctx, VMFuseCache *cache) {
+__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int
+RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
+          VMFuseCache *cache) {
   RowView views[VMF_MAX_ARRAYS];
   if (run.rowViews)
     for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
@@ -2367,15 +2571,18 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           Store(sp, value);
           continue;
         }
-        if (pc + 8 <= length && (code[pc + 3] == OP_CALL || code[pc + 3] == OP_PUSH) &&
-            (runs != nullptr || CallsInLoop())) {
+        // The text paths want a text pushed next, or a call of a built-in
+        // that only reads its texts.
+        const bool textNext =
+            pc + 8 <= length && code[pc + 3] == OP_PUSH && VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
+        if ((textNext || ReaderCallAt(code, pc, length)) && (runs != nullptr || CallsInLoop())) {
           const int32_t after = CallTextReader(ctx, code, pc, length, ref, word, &sp);
           if (after >= 0) {
             pc = after;
             continue;
           }
         }
-        if (runs != nullptr && pc + 20 <= length && code[pc + 3] == OP_PUSH) {
+        if (runs != nullptr && pc + 20 <= length && textNext) {
           const int32_t after = AppendInPlace(ctx, code, pc, length, ref, word);
           if (after >= 0) {
             pc = after;
@@ -2585,6 +2792,21 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs);
       continue;
     }
+    case VMSLOT_PUSHENV: {
+      // The handler's steps without the trip through it: collecting the
+      // instances runs no code of the machine's. Errors are the handler's.
+      const int32_t designator = Load<int32_t>(sp);
+      if (designator == -7 || designator == -5) break;
+      ctx->pc = pc;
+      sp = PushEnv(word, sp, ctx);
+      pc = ctx->pc;
+      continue;
+    }
+    case VMSLOT_POPENV:
+      ctx->pc = pc;
+      sp = PopEnv(word, sp, ctx);
+      pc = ctx->pc;
+      continue;
     case VMSLOT_RET: {
       if (VM_Type1(word) != VMT_V || ctx->callDepth <= 0 || (runs == nullptr && !CallsInLoop())) break;
       const ScriptValue value = Load<ScriptValue>(sp);
@@ -3285,121 +3507,11 @@ char *JoinTexts(const char *a, size_t la, const char *b, size_t lb) {
 
 // --- with blocks ----------------------------------------------------------------------------------
 uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
-  int32_t designator = Load<int32_t>(sp);
-  sp += 4;
-  if (designator == -7) {
-    VMErrorF(ctx, "Cannot use local in with statement");
-    return sp;
-  }
-  if (designator == -5) {
-    VMErrorF(ctx, "Cannot use global in with statement");
-    return sp;
-  }
-  sp -= sizeof(VMWithRecord);
-  VMWithRecord record{};
-  record.savedSelf = ctx->self;
-  record.savedOther = ctx->other;
-  record.outerDistance = ToDistance(ctx, ctx->withTop);
-  bool skip = false;
-  int count = 0;
-  CInstance **array = nullptr;
-  if (designator == -1 || designator == -6) {
-    ctx->other = record.savedSelf;
-  } else if (designator == -2) {
-    ctx->self = record.savedOther;
-    ctx->other = record.savedSelf;
-  } else if (designator == -3) {
-    ctx->other = record.savedSelf;
-    array = CollectAll(&count);
-    skip = count == 0;
-    if (count == 1) {
-      ctx->self = array[1];
-    } else if (count == 2) {
-      ctx->self = array[1];
-      record.next = array[2];
-    } else if (count >= 3) {
-      ctx->self = array[count];
-      record.array = array;
-      record.cursor = array + count;
-      array = nullptr;
-    }
-    MemoryManager_Free(array);
-  } else if (designator >= 0 && designator < VMREF_INSTANCE_BASE) {
-    ctx->other = record.savedSelf;
-    if (!CollectObject(designator)) {
-      skip = true;
-    } else {
-      count = WithSet_Count();
-      skip = count == 0;
-      if (count == 1) {
-        ctx->self = s_withSet->Get(0);
-      } else if (count == 2) {
-        ctx->self = s_withSet->Get(0);
-        record.next = s_withSet->Get(1);
-      } else if (count >= 3) {
-        CInstance *last = nullptr;
-        record.array = SetToArray(count, &last);
-        record.cursor = record.array + count;
-        ctx->self = last;
-      }
-    }
-    WithSet_Clear();
-  } else if (designator >= VMREF_INSTANCE_BASE) {
-    CInstance *instance = Instance_Find(designator);
-    if (IsLive(instance)) {
-      ctx->self = instance;
-      ctx->other = record.savedSelf;
-    } else {
-      skip = true;
-    }
-  } else {
-    skip = true; // noone, and anything below -7
-  }
-  Store(sp, record);
-  ctx->withTop = sp;
-  if (skip) {
-    ctx->self = record.savedSelf;
-    ctx->other = record.savedOther;
-    ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
-  }
-  return sp;
+  return PushEnv(word, sp, ctx);
 }
 
 uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
-  // Records sit at 4-byte steps of the stack, so they are copied in and out.
-  if (((word >> 16) & 0xFF) == 0xF0) {
-    // Leaving early (break or exit): drop whatever the block left above it.
-    sp = ctx->withTop;
-    VMWithRecord record = Load<VMWithRecord>(sp);
-    MemoryManager_Free(record.array);
-    ctx->self = record.savedSelf;
-    ctx->other = record.savedOther;
-    ctx->withTop = FromDistance(ctx, record.outerDistance);
-    return sp + sizeof(VMWithRecord);
-  }
-  VMWithRecord record = Load<VMWithRecord>(sp);
-  CInstance *instance = nullptr;
-  if (record.array != nullptr) {
-    --record.cursor;
-    instance = *record.cursor;
-    if (instance == nullptr) {
-      MemoryManager_Free(record.array);
-      record.array = nullptr;
-    }
-  } else {
-    instance = record.next;
-    record.next = nullptr;
-  }
-  if (instance != nullptr) {
-    Store(sp, record);
-    ctx->self = instance;
-    ctx->pc = ctx->currentPc + VM_BranchOffset(word) * 4;
-    return sp;
-  }
-  ctx->self = record.savedSelf;
-  ctx->other = record.savedOther;
-  ctx->withTop = FromDistance(ctx, record.outerDistance);
-  return sp + sizeof(VMWithRecord);
+  return PopEnv(word, sp, ctx);
 }
 
 // --- the with-set and the compiled game's iterator ------------------------------------------------------
@@ -3469,19 +3581,16 @@ int WithIterator_Begin(WithIterator *it, CInstance **self, CInstance **other, in
     CInstance *instance = Instance_Find(designator);
     return IsLive(instance) ? single(instance) : 0;
   }
-  if (!CollectObject(designator)) {
-    WithSet_Clear();
-    return 0;
-  }
-  int count = WithSet_Count();
+  ObjectInstances found;
+  if (!CollectObject(designator, &found)) return 0;
+  const int count = InstanceCount(found);
   if (count > 0) {
     CInstance *last = nullptr;
-    it->array = SetToArray(count, &last);
+    it->array = InstancesToArray(found, count, &last);
     it->cursor = it->array + count;
     *self = last;
     *other = it->savedSelf;
   }
-  WithSet_Clear();
   return count;
 }
 

@@ -41,7 +41,15 @@ static int ToHandle(double value) {
   return static_cast<int>(value);
 }
 
-int DS_ArgRound(const ScriptValue &arg) { return ToHandle(std::nearbyint(DS_ArgReal(arg))); }
+int DS_ArgRound(const ScriptValue &arg) {
+  const double value = DS_ArgReal(arg);
+  // A whole number in range, as handles and positions are, is its own rounding.
+  if (value >= -2147483648.0 && value <= 2147483647.0) {
+    const int whole = static_cast<int>(value);
+    if (static_cast<double>(whole) == value) return whole;
+  }
+  return ToHandle(std::nearbyint(value));
+}
 
 int DS_ArgTrunc(const ScriptValue &arg) { return ToHandle(std::trunc(DS_ArgReal(arg))); }
 
