@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 
@@ -85,7 +86,7 @@ protected:
   void TearDown() override {
     Reset();
     g_ShowErrorDialogHook = nullptr;
-    g_DebugErrorDialogHook = nullptr;
+    g_CodeDebuggerHooks.errorDialog = nullptr;
     g_ErrorVariableCountHook = nullptr;
     g_ErrorDumpVariablesHook = nullptr;
     g_IOClearHook = nullptr;
@@ -113,7 +114,7 @@ protected:
     g_SilentErrors = false;
     CurrentEvent = {3, 0, 4, -1};
     g_ShowErrorDialogHook = DialogHook;
-    g_DebugErrorDialogHook = DebugHook;
+    g_CodeDebuggerHooks.errorDialog = DebugHook;
     g_ErrorVariableCountHook = CountHook;
     g_ErrorDumpVariablesHook = DumpHook;
     g_IOClearHook = IOClearHook;

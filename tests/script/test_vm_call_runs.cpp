@@ -276,12 +276,12 @@ TEST_F(CallRunsTest, ALookUpThatArmsABreakpointAtACallOfTheSameCodeStopsEachCall
     vmtest::g_ArmPauses = 0;
     s_asks = 0;
     s_armAt = armAt;
-    g_DebugWaitWhilePausedHook = [] { ++vmtest::g_ArmPauses; };
+    g_CodeDebuggerHooks.waitWhilePaused = [] { ++vmtest::g_ArmPauses; };
     g_VMScriptLookupHook = ArmingLookup;
     const std::string outcome = Outcome(unit, false);
     g_VMScriptLookupHook = LookupScript;
     g_DebuggerActive = false;
-    g_DebugWaitWhilePausedHook = nullptr;
+    g_CodeDebuggerHooks.waitWhilePaused = nullptr;
     VM_RestoreBreakpoints();
     VM_ClearBreakpoints();
     vmtest::g_ArmAt = nullptr;

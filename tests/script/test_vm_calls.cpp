@@ -450,12 +450,12 @@ TEST_F(VMCalls, CallsGiveTheSameWithBreakpointsArmed) {
   VM_ArmBreakpoints();
   s_pauses = 0;
   g_DebuggerActive = true;
-  g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++s_pauses; };
   EXPECT_EQ(RunCode(code.get()).real, 30);
   EXPECT_EQ(s_pauses, 1 + 30); // the call once, the ret in each of the 30 frames that recursed
   // Armed without a debugger: the traps still run the trapped instructions.
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(RunCode(code.get()).real, 30);
   EXPECT_EQ(VM_LocalsInUse(), 0);
   VM_RestoreBreakpoints();

@@ -151,10 +151,10 @@ TEST_F(VMTest, BreakpointRunsTheTrappedInstructionOnceAndRearms) {
   EXPECT_EQ(armed, VM_TRAP_BREAKPOINT);
   s_waits = 0;
   g_DebuggerActive = true;
-  g_DebugWaitWhilePausedHook = [] { ++s_waits; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++s_waits; };
   ScriptValue r = RunCode(code.get());
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(r.real, 5);
   EXPECT_EQ(s_waits, 1);
   memcpy(&armed, add, 4);
@@ -194,11 +194,11 @@ TEST_F(VMTest, StepIntoTrapsAtTheNextLine) {
   g_VMStep = {0, 1, source, 0, false};
   g_DebuggerActive = true;
   s_waits = 0;
-  g_DebugWaitWhilePausedHook = [] { ++s_waits; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++s_waits; };
   ScriptValue result = MakeReal(0);
   VM_Exec("stepped", nullptr, nullptr, code.get(), &result, lines.get(), source);
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(s_waits, 1);
   EXPECT_EQ(g_VMStep.mode, -1);
   EXPECT_EQ(result.real, 2); // the trapped instruction still ran

@@ -2,6 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 
@@ -29,7 +30,6 @@ void (*g_PrepareForDialogHook)() = nullptr;
 void (*g_IOClearHook)() = nullptr;
 void (*g_PlatformShutdownHook)() = nullptr;
 int (*g_ShowErrorDialogHook)(const char *text, bool ignoreAllowed) = nullptr;
-void (*g_DebugErrorDialogHook)(const char *text, bool begin) = nullptr;
 
 namespace {
 
@@ -178,9 +178,9 @@ bool ShowErrorDialog(const char *text, bool ignoreAllowed) {
   ErrorForm.text = laidOut;
   ErrorForm.ignoreAllowed = ignoreAllowed;
 
-  if (g_DebugErrorDialogHook != nullptr) g_DebugErrorDialogHook(laidOut, true);
+  if (g_CodeDebuggerHooks.errorDialog != nullptr) g_CodeDebuggerHooks.errorDialog(laidOut, true);
   int chosen = g_ShowErrorDialogHook ? g_ShowErrorDialogHook(laidOut, ignoreAllowed) : -1;
-  if (g_DebugErrorDialogHook != nullptr) g_DebugErrorDialogHook(laidOut, false);
+  if (g_CodeDebuggerHooks.errorDialog != nullptr) g_CodeDebuggerHooks.errorDialog(laidOut, false);
 
   // Without a dialog window nobody chose: an error that may be ignored does
   // not end the game for want of a window.

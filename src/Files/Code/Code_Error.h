@@ -83,6 +83,3 @@ extern void (*g_PlatformShutdownHook)();
 // Shows the error dialog; returns the chosen button (1 Abort, 0 Ignore) or -1
 // when there is no dialog window.
 extern int (*g_ShowErrorDialogHook)(const char *text, bool ignoreAllowed);
-// Called with begin true before the dialog shows (publish the text, start the
-// service thread while a debugger is connected) and with false after it.
-extern void (*g_DebugErrorDialogHook)(const char *text, bool begin);

@@ -59,8 +59,7 @@ const char kEmpty[] = "";
 } // namespace
 
 CodeCompilerHooks g_CodeCompiler = {};
-const char *(*g_CodeDebugSourceHook)(int index) = nullptr;
-const uint32_t *(*g_CodeDebugLinesHook)(int index) = nullptr;
+CodeDebuggerSeam g_CodeDebuggerHooks = {};
 
 void Code_SetCompiledCodeTable(const CompiledCodeEntry *entries, int count) {
   s_compiledEntries = entries;
@@ -196,8 +195,8 @@ CCode::CCode(int codeIndex, bool isExpression)
     } else {
       name = const_cast<char *>(ArchiveText(ReadU32(s_image + offset)));
       code = new VMBuffer(s_image + offset + 8, static_cast<int>(ReadU32(s_image + offset + 4)));
-      text = g_CodeDebugSourceHook ? g_CodeDebugSourceHook(codeIndex) : nullptr;
-      const uint32_t *table = g_CodeDebugLinesHook ? g_CodeDebugLinesHook(codeIndex) : nullptr;
+      text = g_CodeDebuggerHooks.source ? g_CodeDebuggerHooks.source(codeIndex) : nullptr;
+      const uint32_t *table = g_CodeDebuggerHooks.lines ? g_CodeDebuggerHooks.lines(codeIndex) : nullptr;
       if (table != nullptr) lines = new VMBuffer(reinterpret_cast<const uint8_t *>(table + 1), int(table[0] * 4));
     }
   }

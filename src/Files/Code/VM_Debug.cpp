@@ -18,7 +18,6 @@ const char *const *g_DebugEvalStrings = nullptr;
 int g_DebugEvalStringCount = 0;
 VMStepRequest g_VMStep = {-1, -1, nullptr, 0, false};
 bool g_DebuggerActive = false;
-void (*g_DebugWaitWhilePausedHook)() = nullptr;
 
 // --- the string table ----------------------------------------------------------------
 uint32_t g_VMStringTableGeneration = 1;

@@ -2836,7 +2836,7 @@ uint8_t *DoBreak(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx
   Profile_SetPaused(true);
   ctx->pc = ctx->currentPc;
   VM_RestoreBreakpoints();
-  if (g_DebuggerActive && g_DebugWaitWhilePausedHook) g_DebugWaitWhilePausedHook();
+  if (g_DebuggerActive && g_CodeDebuggerHooks.waitWhilePaused) g_CodeDebuggerHooks.waitWhilePaused();
   uint32_t original = Load<uint32_t>(ctx->codeBytes + ctx->pc);
   if (original >= VM_BREAK_WORDS) { // nothing to resume (a trap word compiled into the code)
     ctx->pc += VM_InstructionSize(original);

@@ -233,7 +233,6 @@ struct VMStepRequest {
 };
 extern VMStepRequest g_VMStep;
 extern bool g_DebuggerActive;
-extern void (*g_DebugWaitWhilePausedHook)();
 
 // --- listing ---------------------------------------------------------------------------------
 int VM_ListInstruction(const uint8_t *code, int offset, tagIConsole *console);

@@ -424,8 +424,8 @@ bool LoadDebugInfo(uint8_t *image, uint32_t length) {
   g_DebugInstanceCount = 0;
   s_debugLength = length;
   s_debugSourceCount = s_debugLineCount = 0;
-  g_CodeDebugSourceHook = Runner_DebugSource;
-  g_CodeDebugLinesHook = Runner_DebugLines;
+  g_CodeDebuggerHooks.source = Runner_DebugSource;
+  g_CodeDebuggerHooks.lines = Runner_DebugLines;
   if (!ContainerMatches(image, length)) return true;
   // The debug file is optional: a damaged one is dropped, the game loads on.
   const uint8_t *savedBase = s_base;
