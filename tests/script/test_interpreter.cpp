@@ -268,8 +268,8 @@ TEST_F(ConstantExpressionTest, ValueTextsAreEvaluatedInEitherEngine) {
     EXPECT_EQ(out.real, 0.0);
     FreeValue(out);
   }
-  // The constant table takes its values from the texts through the hook.
-  ASSERT_EQ(g_ConstantExpressionHook, &Code_EvaluateConstantExpression);
+  // The constant table takes its values from the texts through the compiler.
+  ASSERT_TRUE(Code_CompilerPresent());
   ASSERT_TRUE(Code_Constant_Define("compiler_test_const", "test_two(4, 5)"));
   ScriptValue value = MakeReal(0.0);
   ASSERT_TRUE(Code_Constant_Lookup("compiler_test_const", &value));

@@ -227,6 +227,12 @@ CCode::~CCode() {
   if (m_ownsName) MemoryManager_Free(name);
 }
 
+bool Code_CompilerPresent() {
+  const CodeCompilerHooks &compiler = g_CodeCompiler;
+  return compiler.tokenise != nullptr && compiler.resolve != nullptr && compiler.program != nullptr &&
+         compiler.expression != nullptr && compiler.process != nullptr;
+}
+
 bool CCode::Compile(CCode *unit, const char *unitName) {
   if (unitName == nullptr) {
     if (unit->m_ownsName) MemoryManager_Free(unit->name);
@@ -249,8 +255,7 @@ bool CCode::Compile(CCode *unit, const char *unitName) {
     return false;
   }
   const CodeCompilerHooks &compiler = g_CodeCompiler;
-  if (compiler.tokenise == nullptr || compiler.resolve == nullptr || compiler.program == nullptr ||
-      compiler.expression == nullptr || compiler.process == nullptr) {
+  if (!Code_CompilerPresent()) {
     ReportCompileError(unit, 0, "Internal Error: this runtime has no compiler for source text.");
     return false;
   }

@@ -145,6 +145,8 @@ struct CodeCompilerHooks {
   void (*freeTokens)(CCode *unit);
 };
 extern CodeCompilerHooks g_CodeCompiler;
+// Whether the phases are there to compile a text unit.
+bool Code_CompilerPresent();
 
 // --- units -------------------------------------------------------------------------
 class CCode {

@@ -172,7 +172,7 @@ inline void Start(bool useVM) {
   g_ScriptExecuteHook = ExecuteScript;
   g_ScriptUnitHook = ScriptUnit;
   g_VMScriptLookupHook = LookupScript;
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = FindObject;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = FindObject;
   g_VariableInstanceHooks.forEachActive = ForEachActive;
   g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
 
