@@ -5,6 +5,7 @@
 #include "compiler_fixture.h"
 #include "test_vm_world.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_Stream.h"
 
@@ -528,7 +529,7 @@ protected:
     s_tableSteps.clear();
     s_tableStep = 0;
     s_lookups = 0;
-    g_VMScriptLookupHook = CountingLookup;
+    g_CodeCallableHooks.lookup = CountingLookup;
     // Scripts compile their texts, as in a run from source.
     savedCompiledBuild = g_CompiledBuild;
     savedArchiveBytecode = g_ArchiveHasBytecode;
@@ -536,7 +537,7 @@ protected:
     g_ArchiveHasBytecode = false;
   }
   void TearDown() override {
-    g_VMScriptLookupHook = nullptr;
+    g_CodeCallableHooks.lookup = nullptr;
     Script_Clear();
     g_CompiledBuild = savedCompiledBuild;
     g_ArchiveHasBytecode = savedArchiveBytecode;

@@ -2,6 +2,8 @@
 // stack, breakpoints, and the entry points the compiled game calls.
 #include "test_vm_support.h"
 
+#include "Files/Code/Code_Function.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -58,7 +60,7 @@ struct ReportScripts {
   static ReportScripts *current;
   ReportScripts() {
     current = this;
-    g_VMScriptLookupHook = [](int index, VMScriptInfo *info) {
+    g_CodeCallableHooks.lookup = [](int index, VMScriptInfo *info) {
       if (index != 0 || current == nullptr) return false;
       info->name = "scr_fail";
       info->code = current->unit.get();
@@ -68,7 +70,7 @@ struct ReportScripts {
     VM_ScriptTableChanged(); // each of these answers with its own unit
   }
   ~ReportScripts() {
-    g_VMScriptLookupHook = nullptr;
+    g_CodeCallableHooks.lookup = nullptr;
     current = nullptr;
     VM_ScriptTableChanged();
   }
@@ -234,7 +236,7 @@ ScriptValue &NativeScript(CInstance *, CInstance *, ScriptValue &result, int arg
 
 TEST_F(VMTest, CallScriptByIndexRunsTheNativeScript) {
   static const CompiledCodeEntry entry = {"gml_Script_native", reinterpret_cast<void *>(NativeScript)};
-  g_VMScriptLookupHook = [](int index, VMScriptInfo *info) {
+  g_CodeCallableHooks.lookup = [](int index, VMScriptInfo *info) {
     if (index != 2) return false;
     info->name = "native";
     info->code = nullptr;
@@ -246,14 +248,14 @@ TEST_F(VMTest, CallScriptByIndexRunsTheNativeScript) {
   ScriptValue result{};
   CallScriptByIndex(nullptr, nullptr, result, 1, 2, args);
   EXPECT_EQ(result.real, 105);
-  g_VMScriptLookupHook = nullptr;
+  g_CodeCallableHooks.lookup = nullptr;
 }
 
 int s_extensionId = -1;
 int s_extensionArgc = -1;
 
 TEST_F(VMTest, ExtensionFunctionsAreReachedByIndex) {
-  g_ExtensionCallByIdHook = [](int id, int count, ScriptValue *, ScriptValue *result) {
+  g_CodeCallableHooks.extensionCallById = [](int id, int count, ScriptValue *, ScriptValue *result) {
     s_extensionId = id;
     s_extensionArgc = count;
     *result = MakeReal(77);
@@ -263,9 +265,9 @@ TEST_F(VMTest, ExtensionFunctionsAreReachedByIndex) {
   EXPECT_EQ(RunCode(a).real, 77);
   EXPECT_EQ(s_extensionId, 0);
   EXPECT_EQ(s_extensionArgc, 1);
-  g_ExtensionCallByIdHook = nullptr;
+  g_CodeCallableHooks.extensionCallById = nullptr;
 
-  g_ExtensionCallFromCodeHook = [](int id, int count, ScriptValue *args, ScriptValue *result) {
+  g_CodeCallableHooks.extensionCallFromCode = [](int id, int count, ScriptValue *args, ScriptValue *result) {
     s_extensionId = id;
     s_extensionArgc = count;
     SetString(*result, args[0].str); // a copy the extension may keep
@@ -279,7 +281,7 @@ TEST_F(VMTest, ExtensionFunctionsAreReachedByIndex) {
   EXPECT_EQ(Text(text), "x");
   FreeValue(result);
   FreeValue(text);
-  g_ExtensionCallFromCodeHook = nullptr;
+  g_CodeCallableHooks.extensionCallFromCode = nullptr;
 }
 
 } // namespace

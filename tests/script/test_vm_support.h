@@ -105,11 +105,11 @@ struct ScriptTable {
 
   ScriptTable() {
     current = this;
-    g_VMScriptLookupHook = Lookup;
+    g_CodeCallableHooks.lookup = Lookup;
     VM_ScriptTableChanged();
   }
   ~ScriptTable() {
-    g_VMScriptLookupHook = nullptr;
+    g_CodeCallableHooks.lookup = nullptr;
     current = nullptr;
     VM_ScriptTableChanged();
   }

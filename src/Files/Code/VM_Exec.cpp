@@ -27,11 +27,8 @@ ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
 int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
-bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
 // Starts above 0, the generation of no kept answer.
 uint64_t g_VMScriptTableGeneration = 1;
-void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
-void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
 
 namespace {
 
@@ -2924,7 +2921,7 @@ inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCa
 // runs leaves the answer unkept.
 __attribute__((noinline, cold)) const ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
   const uint64_t generation = g_VMScriptTableGeneration;
-  auto *const hook = g_VMScriptLookupHook;
+  auto *const hook = g_CodeCallableHooks.lookup;
   VMScriptInfo info{};
   if (hook == nullptr || !hook(scriptIndex, &info)) return nullptr;
   ScriptCacheEntry &entry = s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
@@ -2984,7 +2981,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   bool quiet = true;
   const ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
-                           script->hook != g_VMScriptLookupHook,
+                           script->hook != g_CodeCallableHooks.lookup,
                        0)) {
     quiet = false;
     script = AskScriptLookup(scriptIndex);
@@ -3108,7 +3105,7 @@ uint8_t *DoCall(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContex
   if (index >= FUNCTION_INDEX_EXTENSION) {
     ScriptValue result{};
     ScriptValue *args = AlignedArguments(sp, count);
-    if (g_ExtensionCallByIdHook) g_ExtensionCallByIdHook(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
+    if (g_CodeCallableHooks.extensionCallById) g_CodeCallableHooks.extensionCallById(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
     ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
     sp += 16 * count;
     sp -= 16;
@@ -3148,7 +3145,7 @@ ScriptValue &VM_CallExtension(CInstance *, CInstance *, ScriptValue &result, int
     block[i] = ScriptValue{};
     CopyValueShared(block[i], *arguments[i]);
   }
-  if (g_ExtensionCallFromCodeHook) g_ExtensionCallFromCodeHook(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
+  if (g_CodeCallableHooks.extensionCallFromCode) g_CodeCallableHooks.extensionCallFromCode(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
   for (int i = 0; i < count; ++i) FreeValue(block[i]);
   if (block != local) MemoryManager_Free(block);
   return result;
@@ -3161,7 +3158,7 @@ int s_nativeScriptDepth = 0;
 ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
                                ScriptValue **arguments) {
   VMScriptInfo info{};
-  if (g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info) || info.compiledEntry == nullptr ||
+  if (g_CodeCallableHooks.lookup == nullptr || !g_CodeCallableHooks.lookup(scriptIndex, &info) || info.compiledEntry == nullptr ||
       info.compiledEntry->function == nullptr) {
     ScriptErrorF("call to non-existent script\n");
     return result;

@@ -168,10 +168,10 @@ inline void Start(bool useVM) {
   Code_Compiler_Install();
   RegisterBuiltinFamilies();
 
-  g_FindScriptHook = FindScript;
-  g_ScriptExecuteHook = ExecuteScript;
-  g_ScriptUnitHook = ScriptUnit;
-  g_VMScriptLookupHook = LookupScript;
+  g_CodeCallableHooks.findScript = FindScript;
+  g_CodeCallableHooks.scriptExecute = ExecuteScript;
+  g_CodeCallableHooks.scriptUnit = ScriptUnit;
+  g_CodeCallableHooks.lookup = LookupScript;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = FindObject;
   g_VariableInstanceHooks.forEachActive = ForEachActive;
   g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
