@@ -21,8 +21,8 @@ protected:
   void SetUp() override {
     ArchiveTest::SetUp();
     m_name = g_GameProjectNameHook;
-    m_fatal = g_EveryErrorFatalHook;
-    m_uninit = g_UninitialisedVariablesHook;
+    m_fatal = g_ErrorReportHooks.everyErrorFatal;
+    m_uninit = g_VariableStoreHooks.uninitialisedReadsFail;
     m_constants = g_ConstantSourceHooks.gameConstants;
     m_prepare = g_RunnerHooks.constantPrepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantSourceHooks.findAsset[i];
@@ -30,8 +30,8 @@ protected:
   }
   void TearDown() override {
     g_GameProjectNameHook = m_name;
-    g_EveryErrorFatalHook = m_fatal;
-    g_UninitialisedVariablesHook = m_uninit;
+    g_ErrorReportHooks.everyErrorFatal = m_fatal;
+    g_VariableStoreHooks.uninitialisedReadsFail = m_uninit;
     g_ConstantSourceHooks.gameConstants = m_constants;
     g_RunnerHooks.constantPrepare = m_prepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantSourceHooks.findAsset[i] = m_find[i];
@@ -72,8 +72,8 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   Runner_Install();
   ASSERT_NE(g_GameProjectNameHook, nullptr);
   EXPECT_STREQ(g_GameProjectNameHook(), "Veltribox");
-  EXPECT_TRUE(g_EveryErrorFatalHook());
-  EXPECT_FALSE(g_UninitialisedVariablesHook());
+  EXPECT_TRUE(g_ErrorReportHooks.everyErrorFatal());
+  EXPECT_FALSE(g_VariableStoreHooks.uninitialisedReadsFail());
   EXPECT_FALSE(ExternalCallsLocked);
   int count = 0;
   char *const *names = nullptr;

@@ -85,20 +85,20 @@ protected:
   void SetUp() override { Reset(); }
   void TearDown() override {
     Reset();
-    g_ShowErrorDialogHook = nullptr;
+    g_ErrorReportHooks.showDialog = nullptr;
     g_CodeDebuggerHooks.errorDialog = nullptr;
-    g_ErrorVariableCountHook = nullptr;
-    g_ErrorDumpVariablesHook = nullptr;
-    g_IOClearHook = nullptr;
-    g_PrepareForDialogHook = nullptr;
-    g_PlatformShutdownHook = nullptr;
-    g_EveryErrorFatalHook = nullptr;
-    g_EventDescriptionHook = nullptr;
-    g_ObjectNameHook = nullptr;
-    g_TimeLineNameHook = nullptr;
-    g_ShaderErrorHook = nullptr;
-    g_ErrorContextHook = nullptr;
-    g_ErrorFrameHook = nullptr;
+    g_ErrorReportHooks.variableCount = nullptr;
+    g_ErrorReportHooks.dumpVariables = nullptr;
+    g_ErrorReportHooks.clearInput = nullptr;
+    g_ErrorReportHooks.prepareForDialog = nullptr;
+    g_ErrorReportHooks.shutdown = nullptr;
+    g_ErrorReportHooks.everyErrorFatal = nullptr;
+    g_ErrorReportHooks.eventName = nullptr;
+    g_ErrorReportHooks.objectName = nullptr;
+    g_ErrorReportHooks.timeLineName = nullptr;
+    g_ErrorReportHooks.shaderName = nullptr;
+    g_ErrorReportHooks.position = nullptr;
+    g_ErrorReportHooks.frame = nullptr;
   }
   static void Reset() {
     g_seen = Seen{};
@@ -113,20 +113,20 @@ protected:
     g_IsLaunchedGame = false;
     g_SilentErrors = false;
     CurrentEvent = {3, 0, 4, -1};
-    g_ShowErrorDialogHook = DialogHook;
+    g_ErrorReportHooks.showDialog = DialogHook;
     g_CodeDebuggerHooks.errorDialog = DebugHook;
-    g_ErrorVariableCountHook = CountHook;
-    g_ErrorDumpVariablesHook = DumpHook;
-    g_IOClearHook = IOClearHook;
-    g_PrepareForDialogHook = PrepareHook;
-    g_PlatformShutdownHook = ShutdownHook;
-    g_EveryErrorFatalHook = EveryErrorFatalHook;
-    g_EventDescriptionHook = EventHook;
-    g_ObjectNameHook = ObjectHook;
-    g_TimeLineNameHook = TimeLineHook;
-    g_ShaderErrorHook = ShaderHook;
-    g_ErrorContextHook = ContextHook;
-    g_ErrorFrameHook = FrameHook;
+    g_ErrorReportHooks.variableCount = CountHook;
+    g_ErrorReportHooks.dumpVariables = DumpHook;
+    g_ErrorReportHooks.clearInput = IOClearHook;
+    g_ErrorReportHooks.prepareForDialog = PrepareHook;
+    g_ErrorReportHooks.shutdown = ShutdownHook;
+    g_ErrorReportHooks.everyErrorFatal = EveryErrorFatalHook;
+    g_ErrorReportHooks.eventName = EventHook;
+    g_ErrorReportHooks.objectName = ObjectHook;
+    g_ErrorReportHooks.timeLineName = TimeLineHook;
+    g_ErrorReportHooks.shaderName = ShaderHook;
+    g_ErrorReportHooks.position = ContextHook;
+    g_ErrorReportHooks.frame = FrameHook;
   }
   static std::string Printed(const char *message, bool fatal) {
     testing::internal::CaptureStdout();
@@ -343,10 +343,10 @@ TEST_F(ErrorReport, HeadersForTimelinesShadersAndMissingSubsystems) {
     Reset();
     g_ErrorDialogsEnabled = false;
     if (!c.hooks) {
-      g_EventDescriptionHook = nullptr;
-      g_ObjectNameHook = nullptr;
-      g_TimeLineNameHook = nullptr;
-      g_ShaderErrorHook = nullptr;
+      g_ErrorReportHooks.eventName = nullptr;
+      g_ErrorReportHooks.objectName = nullptr;
+      g_ErrorReportHooks.timeLineName = nullptr;
+      g_ErrorReportHooks.shaderName = nullptr;
     }
     CurrentEvent = c.event;
     ShowRuntimeError("msg", c.fatal);

@@ -65,7 +65,9 @@ int Fail(CodeExecContext *context, int position, const char *message) {
   return EXEC_FAILED;
 }
 
-bool UninitialisedVariablesSet() { return g_UninitialisedVariablesHook != nullptr && g_UninitialisedVariablesHook(); }
+bool UninitialisedVariablesSet() {
+  return g_VariableStoreHooks.uninitialisedReadsFail != nullptr && g_VariableStoreHooks.uninitialisedReadsFail();
+}
 
 struct VariableRef {
   int32_t target;
@@ -1166,9 +1168,9 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
     collect.count = 0;
     collect.capacity = kWithInlineInstances;
     if (t == TARGET_ALL) {
-      if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CollectInstance, &collect);
-    } else if (t >= 0 && g_VariableInstanceHooks.forEachOfObject) {
-      g_VariableInstanceHooks.forEachOfObject(t, CollectInstance, &collect);
+      if (g_VariableStoreHooks.forEachActive) g_VariableStoreHooks.forEachActive(CollectInstance, &collect);
+    } else if (t >= 0 && g_VariableStoreHooks.forEachOfObject) {
+      g_VariableStoreHooks.forEachOfObject(t, CollectInstance, &collect);
     }
     code = EXEC_DONE;
     for (int i = 0; i < collect.count; ++i) {

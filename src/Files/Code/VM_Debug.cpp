@@ -325,17 +325,9 @@ bool ErrorFrame(int frame, ErrorCodePosition *position) {
   return true;
 }
 
-bool VariableContext(CVariableList **locals, CInstance **self) {
-  VMExecContext *ctx = g_pCurrentExec;
-  if (ctx == nullptr) return false;
-  *locals = ctx->locals;
-  *self = ctx->self;
-  return true;
-}
 } // namespace
 
 void VM_InstallErrorHooks() {
-  g_ErrorContextHook = ErrorContext;
-  g_ErrorFrameHook = ErrorFrame;
-  g_VariableContextHook = VariableContext;
+  g_ErrorReportHooks.position = ErrorContext;
+  g_ErrorReportHooks.frame = ErrorFrame;
 }

@@ -204,7 +204,7 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
 
 // --- variable access helpers ----------------------------------------------------------------
 const char *ObjectName(int index) {
-  const char *name = g_ObjectNameHook ? g_ObjectNameHook(index) : nullptr;
+  const char *name = g_ErrorReportHooks.objectName ? g_ErrorReportHooks.objectName(index) : nullptr;
   return name ? name : "<undefined>";
 }
 const char *VariableName(int id) {
@@ -356,7 +356,7 @@ bool FillActive(CInstance *instance, void *context) {
 // in front: [null, i1 .. in]. Count in *count; null when there are none.
 CInstance **CollectAll(int *count) {
   ActiveCollect collect{nullptr, 0};
-  if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CountActive, &collect);
+  if (g_VariableStoreHooks.forEachActive) g_VariableStoreHooks.forEachActive(CountActive, &collect);
   *count = collect.count;
   if (collect.count == 0) return nullptr;
   CInstance **array = static_cast<CInstance **>(
@@ -364,7 +364,7 @@ CInstance **CollectAll(int *count) {
   int expected = collect.count;
   collect.array = array + 1;
   collect.count = 0;
-  g_VariableInstanceHooks.forEachActive(FillActive, &collect);
+  g_VariableStoreHooks.forEachActive(FillActive, &collect);
   *count = collect.count < expected ? collect.count : expected;
   return array;
 }
@@ -375,8 +375,8 @@ CInstance **CollectAll(int *count) {
 bool CollectObject(int objectIndex) {
   WithSet_Create();
   WithSet_Clear();
-  if (g_VariableInstanceHooks.forEachOfObject == nullptr ||
-      !g_VariableInstanceHooks.forEachOfObject(objectIndex, CollectIntoSet, nullptr))
+  if (g_VariableStoreHooks.forEachOfObject == nullptr ||
+      !g_VariableStoreHooks.forEachOfObject(objectIndex, CollectIntoSet, nullptr))
     return false;
   List<CInstance> *pending[2] = {&InstanceDeferredLists.objectChange, &InstanceDeferredLists.activation};
   for (List<CInstance> *list : pending) {

@@ -309,8 +309,8 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
   DebugConsole.Output("initialise everything!\n");
   // The tables answer the registry's and the error report's look-ups.
   g_CodeCallableHooks.findScript = Script_Find;
-  g_ObjectNameHook = Object_GetName;
-  g_TimeLineNameHook = TimeLine_GetName;
+  g_ErrorReportHooks.objectName = Object_GetName;
+  g_ErrorReportHooks.timeLineName = TimeLine_GetName;
   g_CodeCallableHooks.lookup = Script_Lookup;
   g_TexturePageEntries = nullptr;
   if (g_RunnerHooks.clearSoundList) g_RunnerHooks.clearSoundList();

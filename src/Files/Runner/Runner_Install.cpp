@@ -44,8 +44,8 @@ bool BackgroundSize(int index, int *width, int *height) {
 void Runner_Install() {
   // A stand-in name already in place (a test's save area) is kept.
   if (g_GameProjectNameHook == nullptr) g_GameProjectNameHook = ProjectName;
-  g_EveryErrorFatalHook = EveryErrorFatal;
-  g_UninitialisedVariablesHook = UninitialisedVariables;
+  g_ErrorReportHooks.everyErrorFatal = EveryErrorFatal;
+  g_VariableStoreHooks.uninitialisedReadsFail = UninitialisedVariables;
   g_ConstantSourceHooks.gameConstants = GameConstants;
   g_RunnerHooks.constantPrepare = Code_Constant_Prepare;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = Object_Find;
