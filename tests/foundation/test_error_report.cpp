@@ -1,7 +1,12 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +25,6 @@ struct Seen {
   std::vector<std::string> dialogs; // "ignore:" or "abort:" + text
   int dialogAnswer = -1;
   std::vector<std::string> debugger;
-  std::vector<int> dumps;
-  int variableCounts[3] = {2, 2, 2};
   int ioClears = 0;
   int prepares = 0;
   int shutdowns = 0;
@@ -40,8 +43,6 @@ int DialogHook(const char *text, bool ignoreAllowed) {
 void DebugHook(const char *text, bool begin) {
   g_seen.debugger.push_back(std::string(begin ? "begin:" : "end:") + text);
 }
-int CountHook(int list) { return g_seen.variableCounts[list]; }
-void DumpHook(int list) { g_seen.dumps.push_back(list); }
 void IOClearHook() { ++g_seen.ioClears; }
 void PrepareHook() { ++g_seen.prepares; }
 void ShutdownHook() { ++g_seen.shutdowns; }
@@ -87,8 +88,6 @@ protected:
     Reset();
     g_ErrorReportHooks.showDialog = nullptr;
     g_CodeDebuggerHooks.errorDialog = nullptr;
-    g_ErrorReportHooks.variableCount = nullptr;
-    g_ErrorReportHooks.dumpVariables = nullptr;
     g_ErrorReportHooks.clearInput = nullptr;
     g_ErrorReportHooks.prepareForDialog = nullptr;
     g_ErrorReportHooks.shutdown = nullptr;
@@ -115,8 +114,6 @@ protected:
     CurrentEvent = {3, 0, 4, -1};
     g_ErrorReportHooks.showDialog = DialogHook;
     g_CodeDebuggerHooks.errorDialog = DebugHook;
-    g_ErrorReportHooks.variableCount = CountHook;
-    g_ErrorReportHooks.dumpVariables = DumpHook;
     g_ErrorReportHooks.clearInput = IOClearHook;
     g_ErrorReportHooks.prepareForDialog = PrepareHook;
     g_ErrorReportHooks.shutdown = ShutdownHook;
@@ -213,7 +210,6 @@ TEST_F(ErrorReport, FatalWithDialogsDisabledPrintsAndQuits) {
   EXPECT_EQ(g_seen.shutdowns, 1);
   EXPECT_EQ(g_seen.ioClears, 1);
   EXPECT_TRUE(g_seen.dialogs.empty());
-  EXPECT_TRUE(g_seen.dumps.empty());
 }
 
 TEST_F(ErrorReport, DialogAnswersDecideWhetherTheGameStops) {
@@ -276,7 +272,6 @@ TEST_F(ErrorReport, NothingHappensOnceAnErrorEndedTheGame) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Last(), "first");
   EXPECT_TRUE(g_seen.dialogs.empty());
-  EXPECT_TRUE(g_seen.dumps.empty());
   EXPECT_EQ(g_seen.ioClears, 0);
   EXPECT_EQ(RoomChangeCode, 7);
 }
@@ -292,22 +287,41 @@ TEST_F(ErrorReport, SilentErrorsPrintNoErrorLine) {
 }
 
 TEST_F(ErrorReport, ReportWithBytecodePositionAndCallStack) {
+  // The running bytecode's locals hold a variable, its self none, and there
+  // is a global: the dump shows the locals and the globals.
+  InitVariables();
+  Variable_InitGlobals();
+  const int local = FindOrAddVariable("report_local");
+  const int global = FindOrAddVariable("report_global");
+  ScriptValue five = MakeReal(5.0);
+  Variable_SetGlobal(global, ARRAY_NO_INDEX, &five);
+  CVariableList locals;
+  locals.SetValue(local, ARRAY_NO_INDEX, &five);
+  CInstance self(0.0f, 0.0f, 100001, 0, false);
+  VMExecContext running{};
+  running.locals = &locals;
+  running.self = &self;
+  VMExecContext *const outer = g_pCurrentExec;
+  g_pCurrentExec = &running;
   g_seen.dialogAnswer = 0;
   g_seen.hasContext = true;
   g_seen.context = Position("gml_Object_obj_enemy_Step_0", true, 12, "qfl_Object_obj_enemy_Step_2", "x = y / 0;");
   g_seen.callDepth = 4;
   g_seen.frames = {Position("scr_a", true, 4, "", "scr_b();"), Position("scr_root", false, 0, "", ""),
                    Position(nullptr, false, 0, "", ""), Position("never", false, 0, "", "")};
-  g_seen.variableCounts[ERROR_VARS_SELF] = 0;
   std::string out = Printed("boom", false);
+  g_pCurrentExec = outer;
+  Variable_Shutdown();
   std::string report = kHashRule + "ERROR in\naction number 2\nof Step Event\nfor object obj_enemy:\n\n\nboom\n" +
                        " at qfl_Object_obj_enemy_Step_2 (line 12) - x = y / 0;\n" + kHashRule + kDashRule +
                        "stack frame is\nqfl_Object_obj_enemy_Step_2 (line 12)\n" +
                        "called from - scr_a (line 4) - scr_b();\n" + "scr_root\n";
   EXPECT_EQ(Last(), report);
-  EXPECT_EQ(out, "ERROR!!! :: " + report + "\n" + kDashRule + "Local Variables : \n" + kDashRule +
-                     "Global Variables : \n");
-  EXPECT_EQ(g_seen.dumps, (std::vector<int>{ERROR_VARS_LOCAL, ERROR_VARS_GLOBAL}));
+  const std::string dumps = "ERROR!!! :: " + report + "\n" + kDashRule + "Local Variables : \n" + "report_local(" +
+                            std::to_string(local) + ") = 5\n" + kDashRule + "Global Variables : \n";
+  ASSERT_EQ(out.substr(0, dumps.size()), dumps);
+  EXPECT_NE(out.find("report_global(" + std::to_string(global) + ") = 5\n", dumps.size()), std::string::npos) << out;
+  EXPECT_EQ(out.find("Self Variables"), std::string::npos) << out;
   EXPECT_FALSE(StoppingByError);
 }
 

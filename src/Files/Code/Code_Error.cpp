@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -71,13 +72,12 @@ void Rule(TErrStreamConsole &console, char c) {
 }
 
 void DumpVariables(int list, const char *title) {
-  if (g_ErrorReportHooks.variableCount == nullptr || g_ErrorReportHooks.dumpVariables == nullptr) return;
-  if (g_ErrorReportHooks.variableCount(list) < 1) return;
+  if (Variable_ErrorListCount(list) < 1) return;
   char rule[kReportRuleLength + 1];
   std::memset(rule, '-', kReportRuleLength);
   rule[kReportRuleLength] = '\0';
   DebugConsole.Output("%s\n%s", rule, title);
-  g_ErrorReportHooks.dumpVariables(list);
+  Variable_DumpErrorList(list);
 }
 
 } // namespace

@@ -59,17 +59,14 @@ struct ErrorCodePosition {
 enum ErrorVariableList { ERROR_VARS_LOCAL = 0, ERROR_VARS_SELF = 1, ERROR_VARS_GLOBAL = 2 };
 
 // What a report needs to know and do. A null member is the run without that
-// subsystem: no position, no dump, the name read as given below, no dialog.
+// subsystem: no position, the name read as given below, no dialog. The
+// variable dumps come from the stores (Variable_ErrorListCount).
 struct ErrorReportSeam {
   // The innermost bytecode run: false when none; else its position and
   // depth. Call frame `frame` counted from the innermost: false when the
   // frame has no code (the walk ends there). Filled by the bytecode machine.
   bool (*position)(ErrorCodePosition *position, int *callDepth);
   bool (*frame)(int frame, ErrorCodePosition *position);
-  // Number of variables in the list (0 when there is no list) and its dump
-  // on DebugConsole. Filled by the variable stores.
-  int (*variableCount)(int list);
-  void (*dumpVariables)(int list);
   // The names of the running event, object and timeline.
   const char *(*eventName)(int type, int subtype); // null: "<Unknown Event>"
   const char *(*objectName)(int objectIndex);      // null: "<undefined>"

@@ -560,19 +560,14 @@ const CVariableList *ErrorList(int which) {
   return which == ERROR_VARS_LOCAL ? running->locals : CInstance::GetVariableList(running->self);
 }
 
-int ErrorVariableCount(int which) {
+} // namespace
+
+int Variable_ErrorListCount(int which) {
   const CVariableList *list = ErrorList(which);
   return list ? list->GetCount() : 0;
 }
 
-void ErrorDumpVariables(int which) {
+void Variable_DumpErrorList(int which) {
   const CVariableList *list = ErrorList(which);
   if (list != nullptr) Variable_DumpList(list, &DebugConsole);
-}
-
-} // namespace
-
-void Variable_InstallErrorDumps() {
-  g_ErrorReportHooks.variableCount = ErrorVariableCount;
-  g_ErrorReportHooks.dumpVariables = ErrorDumpVariables;
 }

@@ -93,7 +93,7 @@ extern bool VariableNotFound;
 // and writes by target (and with blocks) walk, filled by the room and object
 // modules (while they are missing no instance is found), and the game option
 // that makes a read of a missing variable fail, filled by the loader (null:
-// such a read gives 0).
+// the option is clear).
 using InstanceVisitor = bool (*)(CInstance *instance, void *context); // false stops the walk
 struct VariableStoreSeam {
   // Every instance of the current room's active list, in depth order.
@@ -142,8 +142,11 @@ int Variable_DeclaredFlagCount();
 void Variable_SetDeclaredFlagCount(int count);
 void Variable_SetDeclaredFlag(int flag, bool declared);
 void Variable_FreeGlobals();
-// Fills the error report's variable-dump hooks.
-void Variable_InstallErrorDumps();
+// The error report's variable dumps of an ErrorVariableList (the running
+// bytecode's locals or self, or the globals): the number of variables in the
+// list (0 when there is none) and its dump on DebugConsole.
+int Variable_ErrorListCount(int list);
+void Variable_DumpErrorList(int list);
 void Variable_SaveGlobals(IBuffer *buffer);
 bool Variable_LoadGlobals(IBuffer *buffer);
 // The warnings of a saved game's load ("failed to find variable", ...):
