@@ -190,9 +190,9 @@ void InitQFLFunctions() {
 // joined here, at the start of every cycle.
 void JoinSeams() {
   g_RunnerHooks.registerBuiltins = InitQFLFunctions;
-  g_EventDescriptionHook = EventDescription;
-  g_ObjectNameHook = Object_GetName;
-  g_TimeLineNameHook = TimeLine_GetName;
+  g_ErrorReportHooks.eventName = EventDescription;
+  g_ErrorReportHooks.objectName = Object_GetName;
+  g_ErrorReportHooks.timeLineName = TimeLine_GetName;
   Game_Install();
   Code_Compiler_Install();
   Sound_Install();

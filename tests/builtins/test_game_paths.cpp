@@ -104,8 +104,8 @@ TEST_F(GamePaths, ArchivePathsRoundTripAndAreFoundByName) {
   EXPECT_GT(curve->GetComputedCount(), 3);
   // The asset names resolve through the path table.
   ScriptValue v = MakeReal(-1);
-  ASSERT_NE(g_ConstantAssetFindHooks[CONST_ASSET_PATH], nullptr);
-  EXPECT_EQ(g_ConstantAssetFindHooks[CONST_ASSET_PATH]("pth_curve"), 2);
+  ASSERT_NE(g_ConstantSourceHooks.findAsset[CONST_ASSET_PATH], nullptr);
+  EXPECT_EQ(g_ConstantSourceHooks.findAsset[CONST_ASSET_PATH]("pth_curve"), 2);
   FreeValue(v);
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/GameFixture.h"
 
+#include "Files/Code/Code_Constant.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_String.h"

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/Quillfire.h"
@@ -82,14 +83,12 @@ protected:
     g_DebugAppendOutputHook = console;
     // External calls allowed, whatever an archive loaded before left set.
     ExternalCallsLocked = false;
-    g_ExternalCallsDisabledHook = nullptr;
     FreeBuiltins();
   }
   void TearDown() override {
     FreeBuiltins();
     Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
     ExternalCallsLocked = false;
-    g_ExternalCallsDisabledHook = m_externalHook;
     g_FrameStageHooks = m_frameHooks;
     g_GameStageHooks = m_gameHooks;
     BuiltinsTest::TearDown();
@@ -122,7 +121,6 @@ protected:
 
   FrameStageHooks m_frameHooks{};
   GameStageHooks m_gameHooks{};
-  bool (*m_externalHook)() = g_ExternalCallsDisabledHook;
 };
 
 TEST_F(FamilyRegistration, EveryFamilyRegistersEveryNameAtItsPlace) {
@@ -181,15 +179,24 @@ TEST_F(FamilyRegistration, LockedExternalCallsLeaveOnlyTheirNamesOut) {
     SCOPED_TRACE(way == 0 ? "flag" : "archive switch");
     FreeBuiltins();
     ExternalCallsLocked = way == 0;
-    g_ExternalCallsDisabledHook = nullptr;
-    if (way == 1) g_ExternalCallsDisabledHook = []() { return true; };
+    if (way == 1) {
+      const bool launched = g_IsLaunchedGame;
+      g_IsLaunchedGame = false;
+      g_ExternalCallsDisabled = true;
+      ExternalCalls_Settle();
+      g_ExternalCallsDisabled = false;
+      g_IsLaunchedGame = launched;
+    }
     InitMiscFunctions();
     ASSERT_EQ(g_BuiltinCount, 76);
     ExpectRows(0, rest.data(), static_cast<int>(rest.size()), "Misc..");
   }
   FreeBuiltins();
-  ExternalCallsLocked = false;
-  g_ExternalCallsDisabledHook = nullptr;
+  const bool launched = g_IsLaunchedGame;
+  g_IsLaunchedGame = false;
+  ExternalCalls_Settle();
+  g_IsLaunchedGame = launched;
+  ASSERT_FALSE(ExternalCallsLocked);
   InitMiscFunctions();
   EXPECT_EQ(g_BuiltinCount, 97);
   ExpectRows(0, kMisc, 97, "Misc..");

@@ -2,6 +2,7 @@
 #include "ArchiveFixture.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
@@ -96,24 +97,24 @@ TEST_F(ArchiveTest, InterpreterAndTimeLineCallsRunScripts) {
   g.scripts = {inner};
   ASSERT_TRUE(Load(g)) << m_output;
   ASSERT_TRUE(Script_Prepare());
-  auto oldCall = g_ScriptExecuteHook;
+  auto oldCall = g_CodeCallableHooks.scriptExecute;
   Script_Install();
-  ASSERT_NE(g_ScriptExecuteHook, nullptr);
+  ASSERT_NE(g_CodeCallableHooks.scriptExecute, nullptr);
   ScriptValue args[1] = {MakeReal(41)};
   ScriptValue result = MakeReal(0);
   g_innerCalls = 0;
-  EXPECT_TRUE(g_ScriptExecuteHook(0, nullptr, nullptr, 1, &result, args));
+  EXPECT_TRUE(g_CodeCallableHooks.scriptExecute(0, nullptr, nullptr, 1, &result, args));
   EXPECT_EQ(result.real, 42);
   // A missing script fails with a message for the interpreter's report.
   ClearCompileError();
-  EXPECT_FALSE(g_ScriptExecuteHook(5, nullptr, nullptr, 1, &result, args));
+  EXPECT_FALSE(g_CodeCallableHooks.scriptExecute(5, nullptr, nullptr, 1, &result, args));
   EXPECT_TRUE(CompileErrorPending);
   ASSERT_NE(CompileErrorText, nullptr);
   EXPECT_NE(std::string(CompileErrorText).find("Script 5 does not exist."), std::string::npos) << CompileErrorText;
   ClearCompileError();
   TimelineScriptCall(0, nullptr, nullptr);
   EXPECT_EQ(g_innerCalls, 2);
-  g_ScriptExecuteHook = oldCall;
+  g_CodeCallableHooks.scriptExecute = oldCall;
 }
 
 } // namespace

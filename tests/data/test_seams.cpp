@@ -21,29 +21,26 @@ protected:
   void SetUp() override {
     ArchiveTest::SetUp();
     m_name = g_GameProjectNameHook;
-    m_fatal = g_EveryErrorFatalHook;
-    m_uninit = g_UninitialisedVariablesHook;
-    m_constants = g_GameConstantsHook;
-    m_external = g_ExternalCallsDisabledHook;
+    m_fatal = g_ErrorReportHooks.everyErrorFatal;
+    m_uninit = g_VariableStoreHooks.uninitialisedReadsFail;
+    m_constants = g_ConstantSourceHooks.gameConstants;
     m_prepare = g_RunnerHooks.constantPrepare;
-    for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantAssetFindHooks[i];
+    for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantSourceHooks.findAsset[i];
     g_GameProjectNameHook = nullptr;
   }
   void TearDown() override {
     g_GameProjectNameHook = m_name;
-    g_EveryErrorFatalHook = m_fatal;
-    g_UninitialisedVariablesHook = m_uninit;
-    g_GameConstantsHook = m_constants;
-    g_ExternalCallsDisabledHook = m_external;
+    g_ErrorReportHooks.everyErrorFatal = m_fatal;
+    g_VariableStoreHooks.uninitialisedReadsFail = m_uninit;
+    g_ConstantSourceHooks.gameConstants = m_constants;
     g_RunnerHooks.constantPrepare = m_prepare;
-    for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantAssetFindHooks[i] = m_find[i];
+    for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantSourceHooks.findAsset[i] = m_find[i];
     ArchiveTest::TearDown();
   }
   const char *(*m_name)();
   bool (*m_fatal)();
   bool (*m_uninit)();
   bool (*m_constants)(int *, char *const **, char *const **);
-  bool (*m_external)();
   bool (*m_prepare)();
   int (*m_find[CONST_ASSET_KINDS])(const char *);
 };
@@ -75,13 +72,13 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   Runner_Install();
   ASSERT_NE(g_GameProjectNameHook, nullptr);
   EXPECT_STREQ(g_GameProjectNameHook(), "Veltribox");
-  EXPECT_TRUE(g_EveryErrorFatalHook());
-  EXPECT_FALSE(g_UninitialisedVariablesHook());
-  EXPECT_FALSE(g_ExternalCallsDisabledHook());
+  EXPECT_TRUE(g_ErrorReportHooks.everyErrorFatal());
+  EXPECT_FALSE(g_VariableStoreHooks.uninitialisedReadsFail());
+  EXPECT_FALSE(ExternalCallsLocked);
   int count = 0;
   char *const *names = nullptr;
   char *const *values = nullptr;
-  ASSERT_TRUE(g_GameConstantsHook(&count, &names, &values));
+  ASSERT_TRUE(g_ConstantSourceHooks.gameConstants(&count, &names, &values));
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(names[0], "LIVES");
   EXPECT_STREQ(values[0], "3");

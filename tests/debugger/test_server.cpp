@@ -194,16 +194,16 @@ TEST_F(ServerTest, ModalBoxesStartNoThreadWithoutATool) {
   Debug_ServeDuringModal(true);
   EXPECT_EQ(g_Debugger.serviceThread, nullptr);
   Debug_ServeDuringModal(false);
-  g_DebugErrorDialogHook("an error", true);
+  g_CodeDebuggerHooks.errorDialog("an error", true);
   EXPECT_EQ(g_Debugger.pendingError, nullptr);
-  g_DebugErrorDialogHook("an error", false);
+  g_CodeDebuggerHooks.errorDialog("an error", false);
 }
 
 TEST_F(ServerTest, AnErrorDialogWhileConnectedPausesAndSendsItsTextOnce) {
   Tool tool;
   LogIn(tool);
   std::string first, second;
-  g_DebugErrorDialogHook("the error text", true);
+  g_CodeDebuggerHooks.errorDialog("the error text", true);
   EXPECT_TRUE(Run_Paused);
   std::thread user([&] {
     tool.Send(Request(10).S32(0));
@@ -212,7 +212,7 @@ TEST_F(ServerTest, AnErrorDialogWhileConnectedPausesAndSendsItsTextOnce) {
     second = tool.ReadReply();
   });
   user.join();
-  g_DebugErrorDialogHook("the error text", false);
+  g_CodeDebuggerHooks.errorDialog("the error text", false);
   EXPECT_EQ(g_Debugger.serviceThread, nullptr);
   EXPECT_EQ(g_Debugger.pendingError, nullptr);
   Reply a(first), b(second);

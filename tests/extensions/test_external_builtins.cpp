@@ -165,7 +165,9 @@ TEST_F(ExternalBuiltins, UnlockedTheNamesTakeTheirPlacesLockedTheyAreAbsent) {
     *way.flag = false;
     EXPECT_TRUE(ExternalCallsLocked);
     Runner_Install();
-    EXPECT_TRUE(ExternalCallsDisabled());
+    // Built-in constants registered afresh under the lock leave them out too.
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins();
     FreeBuiltins();
     InitMiscFunctions();
     EXPECT_EQ(g_BuiltinCount, static_cast<int>(expected.size()) - 21);
@@ -181,7 +183,6 @@ TEST_F(ExternalBuiltins, UnlockedTheNamesTakeTheirPlacesLockedTheyAreAbsent) {
   // Settled again without a reason, everything is back.
   ExternalCalls_Settle();
   EXPECT_FALSE(ExternalCallsLocked);
-  EXPECT_FALSE(ExternalCallsDisabled());
   ScriptValue v = MakeReal(0);
   EXPECT_TRUE(Code_Constant_Lookup("dll_stdcall", &v));
   EXPECT_EQ(v.real, 1);

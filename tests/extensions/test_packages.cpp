@@ -89,11 +89,11 @@ protected:
     Extension_Clear();
     qftest::UnloadGameFromRunner();
     Script_FreeAll();
-    g_FindExtensionFunctionHook = nullptr;
-    g_ExtensionArgCountHook = nullptr;
-    g_ExtensionCallByIdHook = nullptr;
-    g_ExtensionCallFromCodeHook = nullptr;
-    g_ExtensionCallHook = nullptr;
+    g_CodeCallableHooks.findExtension = nullptr;
+    g_CodeCallableHooks.extensionArgCount = nullptr;
+    g_CodeCallableHooks.extensionCallById = nullptr;
+    g_CodeCallableHooks.extensionCallFromCode = nullptr;
+    g_CodeCallableHooks.extensionCall = nullptr;
     Runner_SetChunkReader("EXTN", nullptr);
     StoppingByError = false;
     RoomChangeCode = ROOM_CHANGE_NONE;
@@ -415,8 +415,8 @@ TEST_F(Packages, AnArchiveFunctionIsReachedByAllThreeRoads) {
   ScriptValue args[3] = {MakeReal(1), MakeString("ab"), MakeString("xyz")};
   // The bytecode machine's road.
   ScriptValue result = MakeReal(0);
-  ASSERT_NE(g_ExtensionCallByIdHook, nullptr);
-  g_ExtensionCallByIdHook(5, 3, args, &result);
+  ASSERT_NE(g_CodeCallableHooks.extensionCallById, nullptr);
+  g_CodeCallableHooks.extensionCallById(5, 3, args, &result);
   EXPECT_EQ(result.real, 303);
   // Compiled code's road.
   ScriptValue *pointers[3] = {&args[0], &args[1], &args[2]};
@@ -425,15 +425,15 @@ TEST_F(Packages, AnArchiveFunctionIsReachedByAllThreeRoads) {
   EXPECT_EQ(result.real, 303);
   // The tree interpreter's road.
   SetReal(result, 0);
-  ASSERT_NE(g_ExtensionCallHook, nullptr);
-  EXPECT_TRUE(g_ExtensionCallHook(5, nullptr, nullptr, 3, args, &result));
+  ASSERT_NE(g_CodeCallableHooks.extensionCall, nullptr);
+  EXPECT_TRUE(g_CodeCallableHooks.extensionCall(5, nullptr, nullptr, 3, args, &result));
   EXPECT_EQ(result.real, 303);
   for (ScriptValue &v : args) FreeValue(v);
   // "-ext": every road answers real 0.
   g_CommandLine.noExtensions = true;
   ScriptValue text[3] = {MakeReal(1), MakeString("a"), MakeString("b")};
   SetString(result, "x");
-  g_ExtensionCallByIdHook(5, 3, text, &result);
+  g_CodeCallableHooks.extensionCallById(5, 3, text, &result);
   EXPECT_EQ(KindOf(result), static_cast<int>(KIND_REAL));
   EXPECT_EQ(result.real, 0);
   for (ScriptValue &v : text) FreeValue(v);

@@ -1,6 +1,12 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +25,6 @@ struct Seen {
   std::vector<std::string> dialogs; // "ignore:" or "abort:" + text
   int dialogAnswer = -1;
   std::vector<std::string> debugger;
-  std::vector<int> dumps;
-  int variableCounts[3] = {2, 2, 2};
   int ioClears = 0;
   int prepares = 0;
   int shutdowns = 0;
@@ -39,8 +43,6 @@ int DialogHook(const char *text, bool ignoreAllowed) {
 void DebugHook(const char *text, bool begin) {
   g_seen.debugger.push_back(std::string(begin ? "begin:" : "end:") + text);
 }
-int CountHook(int list) { return g_seen.variableCounts[list]; }
-void DumpHook(int list) { g_seen.dumps.push_back(list); }
 void IOClearHook() { ++g_seen.ioClears; }
 void PrepareHook() { ++g_seen.prepares; }
 void ShutdownHook() { ++g_seen.shutdowns; }
@@ -84,20 +86,18 @@ protected:
   void SetUp() override { Reset(); }
   void TearDown() override {
     Reset();
-    g_ShowErrorDialogHook = nullptr;
-    g_DebugErrorDialogHook = nullptr;
-    g_ErrorVariableCountHook = nullptr;
-    g_ErrorDumpVariablesHook = nullptr;
-    g_IOClearHook = nullptr;
-    g_PrepareForDialogHook = nullptr;
-    g_PlatformShutdownHook = nullptr;
-    g_EveryErrorFatalHook = nullptr;
-    g_EventDescriptionHook = nullptr;
-    g_ObjectNameHook = nullptr;
-    g_TimeLineNameHook = nullptr;
-    g_ShaderErrorHook = nullptr;
-    g_ErrorContextHook = nullptr;
-    g_ErrorFrameHook = nullptr;
+    g_ErrorReportHooks.showDialog = nullptr;
+    g_CodeDebuggerHooks.errorDialog = nullptr;
+    g_ErrorReportHooks.clearInput = nullptr;
+    g_ErrorReportHooks.prepareForDialog = nullptr;
+    g_ErrorReportHooks.shutdown = nullptr;
+    g_ErrorReportHooks.everyErrorFatal = nullptr;
+    g_ErrorReportHooks.eventName = nullptr;
+    g_ErrorReportHooks.objectName = nullptr;
+    g_ErrorReportHooks.timeLineName = nullptr;
+    g_ErrorReportHooks.shaderName = nullptr;
+    g_ErrorReportHooks.position = nullptr;
+    g_ErrorReportHooks.frame = nullptr;
   }
   static void Reset() {
     g_seen = Seen{};
@@ -112,20 +112,18 @@ protected:
     g_IsLaunchedGame = false;
     g_SilentErrors = false;
     CurrentEvent = {3, 0, 4, -1};
-    g_ShowErrorDialogHook = DialogHook;
-    g_DebugErrorDialogHook = DebugHook;
-    g_ErrorVariableCountHook = CountHook;
-    g_ErrorDumpVariablesHook = DumpHook;
-    g_IOClearHook = IOClearHook;
-    g_PrepareForDialogHook = PrepareHook;
-    g_PlatformShutdownHook = ShutdownHook;
-    g_EveryErrorFatalHook = EveryErrorFatalHook;
-    g_EventDescriptionHook = EventHook;
-    g_ObjectNameHook = ObjectHook;
-    g_TimeLineNameHook = TimeLineHook;
-    g_ShaderErrorHook = ShaderHook;
-    g_ErrorContextHook = ContextHook;
-    g_ErrorFrameHook = FrameHook;
+    g_ErrorReportHooks.showDialog = DialogHook;
+    g_CodeDebuggerHooks.errorDialog = DebugHook;
+    g_ErrorReportHooks.clearInput = IOClearHook;
+    g_ErrorReportHooks.prepareForDialog = PrepareHook;
+    g_ErrorReportHooks.shutdown = ShutdownHook;
+    g_ErrorReportHooks.everyErrorFatal = EveryErrorFatalHook;
+    g_ErrorReportHooks.eventName = EventHook;
+    g_ErrorReportHooks.objectName = ObjectHook;
+    g_ErrorReportHooks.timeLineName = TimeLineHook;
+    g_ErrorReportHooks.shaderName = ShaderHook;
+    g_ErrorReportHooks.position = ContextHook;
+    g_ErrorReportHooks.frame = FrameHook;
   }
   static std::string Printed(const char *message, bool fatal) {
     testing::internal::CaptureStdout();
@@ -212,7 +210,6 @@ TEST_F(ErrorReport, FatalWithDialogsDisabledPrintsAndQuits) {
   EXPECT_EQ(g_seen.shutdowns, 1);
   EXPECT_EQ(g_seen.ioClears, 1);
   EXPECT_TRUE(g_seen.dialogs.empty());
-  EXPECT_TRUE(g_seen.dumps.empty());
 }
 
 TEST_F(ErrorReport, DialogAnswersDecideWhetherTheGameStops) {
@@ -275,7 +272,6 @@ TEST_F(ErrorReport, NothingHappensOnceAnErrorEndedTheGame) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Last(), "first");
   EXPECT_TRUE(g_seen.dialogs.empty());
-  EXPECT_TRUE(g_seen.dumps.empty());
   EXPECT_EQ(g_seen.ioClears, 0);
   EXPECT_EQ(RoomChangeCode, 7);
 }
@@ -291,22 +287,41 @@ TEST_F(ErrorReport, SilentErrorsPrintNoErrorLine) {
 }
 
 TEST_F(ErrorReport, ReportWithBytecodePositionAndCallStack) {
+  // The running bytecode's locals hold a variable, its self none, and there
+  // is a global: the dump shows the locals and the globals.
+  InitVariables();
+  Variable_InitGlobals();
+  const int local = FindOrAddVariable("report_local");
+  const int global = FindOrAddVariable("report_global");
+  ScriptValue five = MakeReal(5.0);
+  Variable_SetGlobal(global, ARRAY_NO_INDEX, &five);
+  CVariableList locals;
+  locals.SetValue(local, ARRAY_NO_INDEX, &five);
+  CInstance self(0.0f, 0.0f, 100001, 0, false);
+  VMExecContext running{};
+  running.locals = &locals;
+  running.self = &self;
+  VMExecContext *const outer = g_pCurrentExec;
+  g_pCurrentExec = &running;
   g_seen.dialogAnswer = 0;
   g_seen.hasContext = true;
   g_seen.context = Position("gml_Object_obj_enemy_Step_0", true, 12, "qfl_Object_obj_enemy_Step_2", "x = y / 0;");
   g_seen.callDepth = 4;
   g_seen.frames = {Position("scr_a", true, 4, "", "scr_b();"), Position("scr_root", false, 0, "", ""),
                    Position(nullptr, false, 0, "", ""), Position("never", false, 0, "", "")};
-  g_seen.variableCounts[ERROR_VARS_SELF] = 0;
   std::string out = Printed("boom", false);
+  g_pCurrentExec = outer;
+  Variable_Shutdown();
   std::string report = kHashRule + "ERROR in\naction number 2\nof Step Event\nfor object obj_enemy:\n\n\nboom\n" +
                        " at qfl_Object_obj_enemy_Step_2 (line 12) - x = y / 0;\n" + kHashRule + kDashRule +
                        "stack frame is\nqfl_Object_obj_enemy_Step_2 (line 12)\n" +
                        "called from - scr_a (line 4) - scr_b();\n" + "scr_root\n";
   EXPECT_EQ(Last(), report);
-  EXPECT_EQ(out, "ERROR!!! :: " + report + "\n" + kDashRule + "Local Variables : \n" + kDashRule +
-                     "Global Variables : \n");
-  EXPECT_EQ(g_seen.dumps, (std::vector<int>{ERROR_VARS_LOCAL, ERROR_VARS_GLOBAL}));
+  const std::string dumps = "ERROR!!! :: " + report + "\n" + kDashRule + "Local Variables : \n" + "report_local(" +
+                            std::to_string(local) + ") = 5\n" + kDashRule + "Global Variables : \n";
+  ASSERT_EQ(out.substr(0, dumps.size()), dumps);
+  EXPECT_NE(out.find("report_global(" + std::to_string(global) + ") = 5\n", dumps.size()), std::string::npos) << out;
+  EXPECT_EQ(out.find("Self Variables"), std::string::npos) << out;
   EXPECT_FALSE(StoppingByError);
 }
 
@@ -342,10 +357,10 @@ TEST_F(ErrorReport, HeadersForTimelinesShadersAndMissingSubsystems) {
     Reset();
     g_ErrorDialogsEnabled = false;
     if (!c.hooks) {
-      g_EventDescriptionHook = nullptr;
-      g_ObjectNameHook = nullptr;
-      g_TimeLineNameHook = nullptr;
-      g_ShaderErrorHook = nullptr;
+      g_ErrorReportHooks.eventName = nullptr;
+      g_ErrorReportHooks.objectName = nullptr;
+      g_ErrorReportHooks.timeLineName = nullptr;
+      g_ErrorReportHooks.shaderName = nullptr;
     }
     CurrentEvent = c.event;
     ShowRuntimeError("msg", c.fatal);

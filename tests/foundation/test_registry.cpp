@@ -28,9 +28,9 @@ protected:
   void SetUp() override { FreeBuiltins(); }
   void TearDown() override {
     FreeBuiltins();
-    g_FindScriptHook = nullptr;
-    g_FindExtensionFunctionHook = nullptr;
-    g_ExtensionArgCountHook = nullptr;
+    g_CodeCallableHooks.findScript = nullptr;
+    g_CodeCallableHooks.findExtension = nullptr;
+    g_CodeCallableHooks.extensionArgCount = nullptr;
     g_CompiledBuild = true;
   }
 };
@@ -83,8 +83,8 @@ TEST_F(Registry, LookupOrderScriptsExtensionsScriptExecuteRegistry) {
   EXPECT_FALSE(FindFunctionIndex(nullptr, &index));
   EXPECT_EQ(index, -1);
 
-  g_FindScriptHook = FindScript;
-  g_FindExtensionFunctionHook = FindExtension;
+  g_CodeCallableHooks.findScript = FindScript;
+  g_CodeCallableHooks.findExtension = FindExtension;
   g_CompiledBuild = false;
   Case hooked[] = {{"shared_name", true, FUNCTION_INDEX_SCRIPT + 7},
                    {"ext_call", true, FUNCTION_INDEX_EXTENSION + 3},
@@ -181,7 +181,7 @@ TEST_F(Registry, ArgumentCountsByIndex) {
                {99999, -100},  {100000, -1}, {250000, -1}, {499999, -1},
                {500003, -100}};
   for (const Case &c : cases) EXPECT_EQ(BuiltinArgCount(c.index), c.count) << c.index;
-  g_ExtensionArgCountHook = ExtensionArgs;
+  g_CodeCallableHooks.extensionArgCount = ExtensionArgs;
   EXPECT_EQ(BuiltinArgCount(FUNCTION_INDEX_EXTENSION + 3), 5);
 }
 

@@ -51,7 +51,7 @@ class RoomOrder : public RoomsTest {
 protected:
   void SetUp() override {
     RoomsTest::SetUp();
-    m_saved = {g_BuiltinVariableHooks, g_VariableInstanceHooks};
+    m_saved = {g_BuiltinVariableHooks, g_VariableStoreHooks};
     Run_InstallVariables();
     Room_SetCurrent(room);
     m_a = NewObject();
@@ -60,7 +60,7 @@ protected:
   void TearDown() override {
     Room_SetCurrent(nullptr);
     g_BuiltinVariableHooks = m_saved.variables;
-    g_VariableInstanceHooks = m_saved.instanceVariables;
+    g_VariableStoreHooks = m_saved.instanceVariables;
     RoomsTest::TearDown();
   }
 
@@ -163,7 +163,7 @@ protected:
   int m_a = -1, m_b = -1;
   struct {
     BuiltinVariableHooks variables;
-    VariableInstanceHooks instanceVariables;
+    VariableStoreSeam instanceVariables;
   } m_saved{};
 };
 

@@ -90,13 +90,13 @@ TEST_F(PlatformTest, TheInAppPurchaseFamilyRegistersAheadOfTheFamily) {
 }
 
 TEST_F(PlatformTest, TheConstantsFollowTheEngineOnesInTheirOrder) {
-  void (*hook)() = g_InitZunoConstantsHook;
+  void (*hook)() = g_ConstantSourceHooks.platformConstants;
   ASSERT_NE(hook, nullptr);
   Code_Constant_Free();
-  g_InitZunoConstantsHook = nullptr;
+  g_ConstantSourceHooks.platformConstants = nullptr;
   Code_Constant_RegisterBuiltins();
   const int engine = g_ConstCount;
-  g_InitZunoConstantsHook = hook;
+  g_ConstantSourceHooks.platformConstants = hook;
   Code_Constant_Free();
   Code_Constant_RegisterBuiltins();
   ASSERT_EQ(g_ConstCount, engine + 82);

@@ -89,7 +89,7 @@ protected:
     units.clear();
     instance.reset();
     g_UseVM = true;
-    g_UninitialisedVariablesHook = nullptr;
+    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
     CompileErrorPending = false;
   }
 

@@ -6,6 +6,7 @@
 // the event.
 #include "compiler_fixture.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
 
 #include <deque>
@@ -47,21 +48,21 @@ class ArgumentCountsTest : public qftest::CompilerTest {
 protected:
   void SetUp() override {
     CompilerTest::SetUp();
-    savedFind = g_FindScriptHook;
-    savedLookup = g_VMScriptLookupHook;
-    savedUnit = g_ScriptUnitHook;
-    savedExecute = g_ScriptExecuteHook;
-    g_ScriptExecuteHook = ArgCountExecute;
-    g_FindScriptHook = ArgCountFindScript;
-    g_VMScriptLookupHook = ArgCountLookup;
-    g_ScriptUnitHook = ArgCountUnit;
+    savedFind = g_CodeCallableHooks.findScript;
+    savedLookup = g_CodeCallableHooks.lookup;
+    savedUnit = g_CodeCallableHooks.scriptUnit;
+    savedExecute = g_CodeCallableHooks.scriptExecute;
+    g_CodeCallableHooks.scriptExecute = ArgCountExecute;
+    g_CodeCallableHooks.findScript = ArgCountFindScript;
+    g_CodeCallableHooks.lookup = ArgCountLookup;
+    g_CodeCallableHooks.scriptUnit = ArgCountUnit;
     VM_ScriptTableChanged();
   }
   void TearDown() override {
-    g_FindScriptHook = savedFind;
-    g_VMScriptLookupHook = savedLookup;
-    g_ScriptUnitHook = savedUnit;
-    g_ScriptExecuteHook = savedExecute;
+    g_CodeCallableHooks.findScript = savedFind;
+    g_CodeCallableHooks.lookup = savedLookup;
+    g_CodeCallableHooks.scriptUnit = savedUnit;
+    g_CodeCallableHooks.scriptExecute = savedExecute;
     s_argCountNames.clear();
     s_argCountUnits.clear();
     VM_ScriptTableChanged();

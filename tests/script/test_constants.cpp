@@ -1,5 +1,7 @@
+#include "Files/Code/Code_Compiler.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +14,19 @@ namespace {
 class Constants : public ::testing::Test {
 protected:
   void SetUp() override {
-    savedEvaluator = g_ConstantExpressionHook;
+    savedCompiler = g_CodeCompiler;
     Code_Constant_Free(); // an earlier test of the program may have left its table
     Code_Constant_RegisterBuiltins();
   }
   void TearDown() override {
     Code_Constant_Free();
-    for (auto &hook : g_ConstantAssetFindHooks) hook = nullptr;
-    g_ExternalCallsDisabledHook = nullptr;
-    g_ConstantExpressionHook = savedEvaluator;
-    g_GameConstantsHook = nullptr;
-    g_InitZunoConstantsHook = nullptr;
+    for (auto &hook : g_ConstantSourceHooks.findAsset) hook = nullptr;
+    ExternalCallsLocked = false;
+    g_CodeCompiler = savedCompiler;
+    g_ConstantSourceHooks.gameConstants = nullptr;
+    g_ConstantSourceHooks.platformConstants = nullptr;
   }
-  bool (*savedEvaluator)(const char *, ScriptValue *) = nullptr;
+  CodeCompilerHooks savedCompiler{};
 
   static double Real(const char *name) {
     ScriptValue v = MakeReal(0.0);
@@ -67,7 +69,7 @@ TEST_F(Constants, NamesAreDistinctIgnoringCase) {
 
 TEST_F(Constants, ExternalCallConstantsNeedExternalCalls) {
   Code_Constant_Free();
-  g_ExternalCallsDisabledHook = [] { return true; };
+  ExternalCallsLocked = true;
   Code_Constant_RegisterBuiltins();
   EXPECT_EQ(g_ConstCount, 412);
   EXPECT_FALSE(Found("dll_cdecl"));
@@ -76,9 +78,9 @@ TEST_F(Constants, ExternalCallConstantsNeedExternalCalls) {
 }
 
 TEST_F(Constants, AssetsComeBeforeConstants) {
-  g_ConstantAssetFindHooks[CONST_ASSET_SPRITE] = [](const char *name) { return std::strcmp(name, "c_red") ? -1 : 4; };
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 2; };
-  g_ConstantAssetFindHooks[CONST_ASSET_SCRIPT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 9; };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = [](const char *name) { return std::strcmp(name, "c_red") ? -1 : 4; };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 2; };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SCRIPT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 9; };
   EXPECT_EQ(Real("c_red"), 4.0);
   EXPECT_EQ(Real("thing"), 2.0);
   EXPECT_EQ(Real("c_blue"), 16711680.0);
@@ -137,23 +139,23 @@ TEST_F(Constants, DefinedValuesComeFromTheirText) {
   FreeValue(out);
 }
 
-TEST_F(Constants, ExpressionsGoToTheEvaluator) {
-  g_ConstantExpressionHook = nullptr;
+TEST_F(Constants, ExpressionsGoToTheCompiler) {
+  g_CodeCompiler = CodeCompilerHooks{};
   ASSERT_TRUE(Code_Constant_Define("before", "c_red + 1"));
   EXPECT_EQ(Real("before"), 0.0);
-  g_ConstantExpressionHook = [](const char *text, ScriptValue *value) {
-    if (std::strcmp(text, "c_red + 1") != 0) return false;
-    *value = MakeReal(256.0);
-    return true;
-  };
+  EXPECT_FALSE(CompileErrorPending);
+  Code_Compiler_Install();
   ASSERT_TRUE(Code_Constant_Define("after", "c_red + 1"));
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(Code_Constant_Define("broken", "(("));
+  testing::internal::GetCapturedStdout();
+  ClearCompileError();
   EXPECT_EQ(Real("after"), 256.0);
   EXPECT_EQ(Real("broken"), 0.0);
 }
 
 TEST_F(Constants, PrepareDefinesTheGameConstantsInOrder) {
-  g_GameConstantsHook = [](int *count, char *const **names, char *const **values) {
+  g_ConstantSourceHooks.gameConstants = [](int *count, char *const **names, char *const **values) {
     static char n0[] = "game_a", n1[] = "game_a", n2[] = "1bad", n3[] = "game_b";
     static char v0[] = "1", v1[] = "2", v2[] = "3", v3[] = "4";
     static char *const ns[] = {n0, n1, n2, n3};

@@ -53,8 +53,8 @@ TEST_F(FoldTest, DeclaredLocalsAndTargets) {
   int objectIndex = 4;
   static int s_object = 0;
   s_object = objectIndex;
-  auto saved = g_ConstantAssetFindHooks[CONST_ASSET_OBJECT];
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "obj_fold") == 0 ? s_object : -1; };
+  auto saved = g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT];
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "obj_fold") == 0 ? s_object : -1; };
   const std::pair<const char *, const char *> cases[] = {
       {"var i; i = 1; j = i", "{var{i} (i@-7 = 1) (j@-6 = i@-7)}"},
       {"i = 1; var i; i = 2", "{(i@-6 = 1) var{i} (i@-7 = 2)}"},
@@ -71,7 +71,7 @@ TEST_F(FoldTest, DeclaredLocalsAndTargets) {
     SCOPED_TRACE(c.first);
     EXPECT_EQ(Processed(c.first, false), c.second);
   }
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = saved;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = saved;
 }
 
 TEST_F(FoldTest, FoldingErrorsStopTheCompile) {

@@ -112,7 +112,7 @@ TEST_F(InterpreterTest, CompoundAssignmentOfAnUnsetVariable) {
 }
 
 TEST_F(InterpreterTest, UninitialisedVariablesOptionReadsZero) {
-  g_UninitialisedVariablesHook = [] { return true; };
+  g_VariableStoreHooks.uninitialisedReadsFail = [] { return true; };
   // The store now fails the read of a missing variable; the interpreter then
   // takes 0, and a compound assignment on it stores nothing.
   EXPECT_EQ(RunReal("return missing_one + 1"), 1.0);
@@ -120,7 +120,7 @@ TEST_F(InterpreterTest, UninitialisedVariablesOptionReadsZero) {
   ScriptValue result = MakeReal(5.0);
   EXPECT_TRUE(RunTree("missing_two += 4", &result));
   EXPECT_EQ(result.real, 0.0);
-  g_UninitialisedVariablesHook = nullptr;
+  g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
   EXPECT_EQ(InstanceReal("missing_two"), 0.0);
   FreeValue(result);
 }
@@ -175,19 +175,19 @@ protected:
       room.push_back(std::make_unique<CInstance>(0.0f, 0.0f, 100001 + i, i == 2 ? 2 : 1, false));
       Instance_AddToMap(room.back().get());
     }
-    g_VariableInstanceHooks.forEachActive = [](InstanceVisitor visit, void *context) {
+    g_VariableStoreHooks.forEachActive = [](InstanceVisitor visit, void *context) {
       visit(current->instance.get(), context);
       for (auto &inst : current->room)
         if (!visit(inst.get(), context)) return;
     };
-    g_VariableInstanceHooks.forEachOfObject = [](int objectIndex, InstanceVisitor visit, void *context) {
+    g_VariableStoreHooks.forEachOfObject = [](int objectIndex, InstanceVisitor visit, void *context) {
       for (auto &inst : current->room)
         if (inst->GetObjectIndex() == objectIndex && !visit(inst.get(), context)) break;
       return objectIndex == 1 || objectIndex == 2;
     };
   }
   void TearDown() override {
-    g_VariableInstanceHooks = VariableInstanceHooks{};
+    g_VariableStoreHooks = VariableStoreSeam{};
     InstanceHash_Clear(HASH_KEEP);
     room.clear();
     InterpreterTest::TearDown();
@@ -268,8 +268,8 @@ TEST_F(ConstantExpressionTest, ValueTextsAreEvaluatedInEitherEngine) {
     EXPECT_EQ(out.real, 0.0);
     FreeValue(out);
   }
-  // The constant table takes its values from the texts through the hook.
-  ASSERT_EQ(g_ConstantExpressionHook, &Code_EvaluateConstantExpression);
+  // The constant table takes its values from the texts through the compiler.
+  ASSERT_TRUE(Code_CompilerPresent());
   ASSERT_TRUE(Code_Constant_Define("compiler_test_const", "test_two(4, 5)"));
   ScriptValue value = MakeReal(0.0);
   ASSERT_TRUE(Code_Constant_Lookup("compiler_test_const", &value));

@@ -5,6 +5,7 @@
 #include "compiler_fixture.h"
 
 #include "Files/Code/Code_ExecInline.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_Main.h"
 
@@ -78,18 +79,18 @@ class InterpreterCallsTest : public qftest::CompilerTest {
 protected:
   void SetUp() override {
     CompilerTest::SetUp();
-    savedFind = g_FindScriptHook;
-    savedExecute = g_ScriptExecuteHook;
-    savedUnit = g_ScriptUnitHook;
-    g_FindScriptHook = FindScript;
-    g_ScriptExecuteHook = ExecuteScript;
+    savedFind = g_CodeCallableHooks.findScript;
+    savedExecute = g_CodeCallableHooks.scriptExecute;
+    savedUnit = g_CodeCallableHooks.scriptUnit;
+    g_CodeCallableHooks.findScript = FindScript;
+    g_CodeCallableHooks.scriptExecute = ExecuteScript;
     g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
     g_ArgumentCount = 0;
   }
   void TearDown() override {
-    g_FindScriptHook = savedFind;
-    g_ScriptExecuteHook = savedExecute;
-    g_ScriptUnitHook = savedUnit;
+    g_CodeCallableHooks.findScript = savedFind;
+    g_CodeCallableHooks.scriptExecute = savedExecute;
+    g_CodeCallableHooks.scriptUnit = savedUnit;
     s_names.clear();
     s_table.clear();
     CompilerTest::TearDown();
@@ -112,7 +113,7 @@ protected:
 
   // One run with or without the units given: the outcome as text.
   std::string Outcome(CCode *unit, bool unitsGiven) {
-    g_ScriptUnitHook = unitsGiven ? ScriptUnit : nullptr;
+    g_CodeCallableHooks.scriptUnit = unitsGiven ? ScriptUnit : nullptr;
     s_executeCalls = 0;
     PresetVariables(kNames);
     for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(100 + i);

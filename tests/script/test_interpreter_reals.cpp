@@ -43,7 +43,7 @@ class InterpreterRealsTest : public CompilerTest {
 protected:
   void SetUp() override {
     CompilerTest::SetUp();
-    g_UninitialisedVariablesHook = nullptr;
+    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
   }
 
   Outcome RunOnce(const std::string &program, bool marks) {
@@ -427,14 +427,14 @@ TEST_F(InterpreterRealsTest, TextAssignmentsLeaveTheTextAsTheResult) {
 }
 
 TEST_F(InterpreterRealsTest, MissingVariablesWithTheOptionSet) {
-  g_UninitialisedVariablesHook = [] { return true; };
+  g_VariableStoreHooks.uninitialisedReadsFail = [] { return true; };
   ExpectSame("var a; r = a * 2 + 1; return r");
   ExpectSame("var a; a += 1");
   ExpectSame("var a, i; i = 0; a[i] += 1; return a");
   ExpectSame("var a, i; a[0] = 2; a[i] += 1; return a[0] + a[i]");
   const Outcome outcome = ExpectSame("var a; return noone.x + a");
   EXPECT_TRUE(outcome.ok);
-  g_UninitialisedVariablesHook = nullptr;
+  g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
 }
 
 TEST_F(InterpreterRealsTest, ErrorsOfTheShortWayKeepTheirPositions) {

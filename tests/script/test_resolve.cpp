@@ -99,15 +99,15 @@ TEST_F(ResolveTest, NameBeforeParenthesisIsNeverAConstant) {
 int FindTestAsset(const char *name) { return std::strcmp(name, "obj_asset") == 0 ? 7 : -1; }
 
 TEST_F(ResolveTest, AssetNamesResolveToTheirIndex) {
-  auto saved = g_ConstantAssetFindHooks[CONST_ASSET_OBJECT];
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = FindTestAsset;
+  auto saved = g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT];
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = FindTestAsset;
   ResolvedTokenList resolved{};
   ASSERT_TRUE(Resolve("obj_asset obj_assets", &resolved));
   EXPECT_EQ(resolved.tokens[0].kind, RESOLVED_CONSTANT);
   EXPECT_EQ(resolved.tokens[0].value.real, 7.0);
   EXPECT_EQ(resolved.tokens[1].kind, RESOLVED_VARIABLE);
   ResolvedTokenList_Free(&resolved);
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = saved;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = saved;
 }
 
 TEST_F(ResolveTest, EmptyTokenListResolvesToNothing) {

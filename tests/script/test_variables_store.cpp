@@ -1,6 +1,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -14,7 +15,7 @@ namespace {
 
 class VariableStore : public ::testing::Test {
 protected:
-  void TearDown() override { g_UninitialisedVariablesHook = nullptr; }
+  void TearDown() override { g_VariableStoreHooks.uninitialisedReadsFail = nullptr; }
 
   static std::string Text(const ScriptValue &v) {
     TErrStreamConsole console;
@@ -34,7 +35,7 @@ TEST_F(VariableStore, MissingVariableReadsZeroWithTheOptionClear) {
 }
 
 TEST_F(VariableStore, MissingVariableFailsWithTheOptionSet) {
-  g_UninitialisedVariablesHook = [] { return true; };
+  g_VariableStoreHooks.uninitialisedReadsFail = [] { return true; };
   CVariableList list;
   ScriptValue out = MakeReal(1.0);
   EXPECT_FALSE(list.GetValue(100001, ARRAY_NO_INDEX, &out));
@@ -226,9 +227,6 @@ TEST_F(VariableStore, DumpPrintsNameIdAndValue) {
 
 namespace {
 
-CVariableList *g_TestLocals = nullptr;
-CInstance *g_TestSelf = nullptr;
-
 TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
   InitVariables();
   Variable_InitGlobals();
@@ -246,15 +244,14 @@ TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
   locals.SetValue(l, ARRAY_NO_INDEX, &v);
   CInstance self(0.0f, 0.0f, 100001, 0, false);
   self.GetVariableList()->SetValue(s, ARRAY_NO_INDEX, &v);
-  g_TestLocals = &locals;
-  g_TestSelf = &self;
-  g_VariableContextHook = [](CVariableList **localsOut, CInstance **selfOut) {
-    *localsOut = g_TestLocals;
-    *selfOut = g_TestSelf;
-    return true;
-  };
+  // A bytecode run of these locals and this self.
+  VMExecContext running{};
+  running.locals = &locals;
+  running.self = &self;
+  VMExecContext *const outer = g_pCurrentExec;
+  g_pCurrentExec = &running;
   // The report dumps locals and self only for a running bytecode context.
-  g_ErrorContextHook = [](ErrorCodePosition *position, int *depth) {
+  g_ErrorReportHooks.position = [](ErrorCodePosition *position, int *depth) {
     *position = ErrorCodePosition{};
     *depth = 0;
     return true;
@@ -263,8 +260,8 @@ TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
   testing::internal::CaptureStdout();
   ShowRuntimeError("dump test", false);
   std::string out = testing::internal::GetCapturedStdout();
-  g_VariableContextHook = nullptr;
-  g_ErrorContextHook = nullptr;
+  g_pCurrentExec = outer;
+  g_ErrorReportHooks.position = nullptr;
   g_HeadlessRun = headless;
   g_ErrorDialogsEnabled = dialogs;
   ErrorOccurred = false;

@@ -100,7 +100,7 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     g_ArmPauses = 0;
     s_hookCalls = 0;
     s_armAt = c.armAt;
-    g_DebugWaitWhilePausedHook = [] { ++g_ArmPauses; };
+    g_CodeDebuggerHooks.waitWhilePaused = [] { ++g_ArmPauses; };
     s_kinds.clear();
     const ProfileMarkHooks marks = g_ProfileMarkHooks;
     if (c.onReturn) {
@@ -116,7 +116,7 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     EXPECT_EQ(g_ArmPauses, c.pauses);
     EXPECT_TRUE(s_kinds.empty());
     g_DebuggerActive = false;
-    g_DebugWaitWhilePausedHook = nullptr;
+    g_CodeDebuggerHooks.waitWhilePaused = nullptr;
     EXPECT_EQ(VM_LocalsInUse(), 0);
     VM_RestoreBreakpoints();
     VM_ClearBreakpoints();

@@ -6,6 +6,7 @@
 #include "compiler_fixture.h"
 #include "test_vm_support.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Fuse.h"
 #include "Files/Object/Instance_Class.h"
@@ -52,17 +53,17 @@ class CallRunsTest : public qftest::CompilerTest {
 protected:
   void SetUp() override {
     CompilerTest::SetUp();
-    savedFind = g_FindScriptHook;
-    savedLookup = g_VMScriptLookupHook;
-    g_FindScriptHook = FindScript;
-    g_VMScriptLookupHook = LookupScript;
+    savedFind = g_CodeCallableHooks.findScript;
+    savedLookup = g_CodeCallableHooks.lookup;
+    g_CodeCallableHooks.findScript = FindScript;
+    g_CodeCallableHooks.lookup = LookupScript;
     s_self = instance.get();
     Instance_AddToMap(s_self);
     VM_ScriptTableChanged();
   }
   void TearDown() override {
-    g_FindScriptHook = savedFind;
-    g_VMScriptLookupHook = savedLookup;
+    g_CodeCallableHooks.findScript = savedFind;
+    g_CodeCallableHooks.lookup = savedLookup;
     Instance_RemoveFromMap(s_self);
     s_names.clear();
     s_table.clear();
@@ -276,12 +277,12 @@ TEST_F(CallRunsTest, ALookUpThatArmsABreakpointAtACallOfTheSameCodeStopsEachCall
     vmtest::g_ArmPauses = 0;
     s_asks = 0;
     s_armAt = armAt;
-    g_DebugWaitWhilePausedHook = [] { ++vmtest::g_ArmPauses; };
-    g_VMScriptLookupHook = ArmingLookup;
+    g_CodeDebuggerHooks.waitWhilePaused = [] { ++vmtest::g_ArmPauses; };
+    g_CodeCallableHooks.lookup = ArmingLookup;
     const std::string outcome = Outcome(unit, false);
-    g_VMScriptLookupHook = LookupScript;
+    g_CodeCallableHooks.lookup = LookupScript;
     g_DebuggerActive = false;
-    g_DebugWaitWhilePausedHook = nullptr;
+    g_CodeDebuggerHooks.waitWhilePaused = nullptr;
     VM_RestoreBreakpoints();
     VM_ClearBreakpoints();
     vmtest::g_ArmAt = nullptr;

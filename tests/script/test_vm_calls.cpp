@@ -5,6 +5,7 @@
 #include "compiler_fixture.h"
 #include "test_vm_world.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_Stream.h"
 
@@ -488,12 +489,12 @@ TEST_F(VMCalls, CallsGiveTheSameWithBreakpointsArmed) {
   VM_ArmBreakpoints();
   s_pauses = 0;
   g_DebuggerActive = true;
-  g_DebugWaitWhilePausedHook = [] { ++s_pauses; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++s_pauses; };
   EXPECT_EQ(RunCode(code.get()).real, 30);
   EXPECT_EQ(s_pauses, 1 + 30); // the call once, the ret in each of the 30 frames that recursed
   // Armed without a debugger: the traps still run the trapped instructions.
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(RunCode(code.get()).real, 30);
   EXPECT_EQ(VM_LocalsInUse(), 0);
   VM_RestoreBreakpoints();
@@ -566,7 +567,7 @@ protected:
     s_tableSteps.clear();
     s_tableStep = 0;
     s_lookups = 0;
-    g_VMScriptLookupHook = CountingLookup;
+    g_CodeCallableHooks.lookup = CountingLookup;
     // Scripts compile their texts, as in a run from source.
     savedCompiledBuild = g_CompiledBuild;
     savedArchiveBytecode = g_ArchiveHasBytecode;
@@ -574,7 +575,7 @@ protected:
     g_ArchiveHasBytecode = false;
   }
   void TearDown() override {
-    g_VMScriptLookupHook = nullptr;
+    g_CodeCallableHooks.lookup = nullptr;
     Script_Clear();
     g_CompiledBuild = savedCompiledBuild;
     g_ArchiveHasBytecode = savedArchiveBytecode;

@@ -2,6 +2,8 @@
 // stack, breakpoints, and the entry points the compiled game calls.
 #include "test_vm_support.h"
 
+#include "Files/Code/Code_Function.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -58,7 +60,7 @@ struct ReportScripts {
   static ReportScripts *current;
   ReportScripts() {
     current = this;
-    g_VMScriptLookupHook = [](int index, VMScriptInfo *info) {
+    g_CodeCallableHooks.lookup = [](int index, VMScriptInfo *info) {
       if (index != 0 || current == nullptr) return false;
       info->name = "scr_fail";
       info->code = current->unit.get();
@@ -68,7 +70,7 @@ struct ReportScripts {
     VM_ScriptTableChanged(); // each of these answers with its own unit
   }
   ~ReportScripts() {
-    g_VMScriptLookupHook = nullptr;
+    g_CodeCallableHooks.lookup = nullptr;
     current = nullptr;
     VM_ScriptTableChanged();
   }
@@ -151,10 +153,10 @@ TEST_F(VMTest, BreakpointRunsTheTrappedInstructionOnceAndRearms) {
   EXPECT_EQ(armed, VM_TRAP_BREAKPOINT);
   s_waits = 0;
   g_DebuggerActive = true;
-  g_DebugWaitWhilePausedHook = [] { ++s_waits; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++s_waits; };
   ScriptValue r = RunCode(code.get());
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(r.real, 5);
   EXPECT_EQ(s_waits, 1);
   memcpy(&armed, add, 4);
@@ -194,11 +196,11 @@ TEST_F(VMTest, StepIntoTrapsAtTheNextLine) {
   g_VMStep = {0, 1, source, 0, false};
   g_DebuggerActive = true;
   s_waits = 0;
-  g_DebugWaitWhilePausedHook = [] { ++s_waits; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++s_waits; };
   ScriptValue result = MakeReal(0);
   VM_Exec("stepped", nullptr, nullptr, code.get(), &result, lines.get(), source);
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(s_waits, 1);
   EXPECT_EQ(g_VMStep.mode, -1);
   EXPECT_EQ(result.real, 2); // the trapped instruction still ran
@@ -234,7 +236,7 @@ ScriptValue &NativeScript(CInstance *, CInstance *, ScriptValue &result, int arg
 
 TEST_F(VMTest, CallScriptByIndexRunsTheNativeScript) {
   static const CompiledCodeEntry entry = {"gml_Script_native", reinterpret_cast<void *>(NativeScript)};
-  g_VMScriptLookupHook = [](int index, VMScriptInfo *info) {
+  g_CodeCallableHooks.lookup = [](int index, VMScriptInfo *info) {
     if (index != 2) return false;
     info->name = "native";
     info->code = nullptr;
@@ -246,14 +248,14 @@ TEST_F(VMTest, CallScriptByIndexRunsTheNativeScript) {
   ScriptValue result{};
   CallScriptByIndex(nullptr, nullptr, result, 1, 2, args);
   EXPECT_EQ(result.real, 105);
-  g_VMScriptLookupHook = nullptr;
+  g_CodeCallableHooks.lookup = nullptr;
 }
 
 int s_extensionId = -1;
 int s_extensionArgc = -1;
 
 TEST_F(VMTest, ExtensionFunctionsAreReachedByIndex) {
-  g_ExtensionCallByIdHook = [](int id, int count, ScriptValue *, ScriptValue *result) {
+  g_CodeCallableHooks.extensionCallById = [](int id, int count, ScriptValue *, ScriptValue *result) {
     s_extensionId = id;
     s_extensionArgc = count;
     *result = MakeReal(77);
@@ -263,9 +265,9 @@ TEST_F(VMTest, ExtensionFunctionsAreReachedByIndex) {
   EXPECT_EQ(RunCode(a).real, 77);
   EXPECT_EQ(s_extensionId, 0);
   EXPECT_EQ(s_extensionArgc, 1);
-  g_ExtensionCallByIdHook = nullptr;
+  g_CodeCallableHooks.extensionCallById = nullptr;
 
-  g_ExtensionCallFromCodeHook = [](int id, int count, ScriptValue *args, ScriptValue *result) {
+  g_CodeCallableHooks.extensionCallFromCode = [](int id, int count, ScriptValue *args, ScriptValue *result) {
     s_extensionId = id;
     s_extensionArgc = count;
     SetString(*result, args[0].str); // a copy the extension may keep
@@ -279,7 +281,7 @@ TEST_F(VMTest, ExtensionFunctionsAreReachedByIndex) {
   EXPECT_EQ(Text(text), "x");
   FreeValue(result);
   FreeValue(text);
-  g_ExtensionCallFromCodeHook = nullptr;
+  g_CodeCallableHooks.extensionCallFromCode = nullptr;
 }
 
 } // namespace

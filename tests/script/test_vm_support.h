@@ -105,11 +105,11 @@ struct ScriptTable {
 
   ScriptTable() {
     current = this;
-    g_VMScriptLookupHook = Lookup;
+    g_CodeCallableHooks.lookup = Lookup;
     VM_ScriptTableChanged();
   }
   ~ScriptTable() {
-    g_VMScriptLookupHook = nullptr;
+    g_CodeCallableHooks.lookup = nullptr;
     current = nullptr;
     VM_ScriptTableChanged();
   }
@@ -177,7 +177,7 @@ inline ScriptValue RunArmedByHook(VMBuffer *code, uint8_t *at, ArmingHook hook) 
   memcpy(&original, at, 4);
   g_ArmAt = at;
   g_ArmPauses = 0;
-  g_DebugWaitWhilePausedHook = [] { ++g_ArmPauses; };
+  g_CodeDebuggerHooks.waitWhilePaused = [] { ++g_ArmPauses; };
   const ProfileMarkHooks marks = g_ProfileMarkHooks;
   if (hook == ArmingHook::Call)
     g_ProfileMarkHooks.push = [](int kind, int) {
@@ -191,7 +191,7 @@ inline ScriptValue RunArmedByHook(VMBuffer *code, uint8_t *at, ArmingHook hook) 
   g_ProfileMarkHooks = marks;
   EXPECT_EQ(g_ArmPauses, 1);
   g_DebuggerActive = false;
-  g_DebugWaitWhilePausedHook = nullptr;
+  g_CodeDebuggerHooks.waitWhilePaused = nullptr;
   EXPECT_EQ(VM_LocalsInUse(), 0);
   VM_RestoreBreakpoints();
   VM_ClearBreakpoints();

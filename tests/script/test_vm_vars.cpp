@@ -148,15 +148,15 @@ TEST_F(VMVariables, MissingLocalFollowsTheStoreRule) {
   Asm a;
   a.PushVar(-7, y);
   EXPECT_EQ(Run(a).real, 0); // a variable never set reads as real 0
-  bool (*saved)() = g_UninitialisedVariablesHook;
-  g_UninitialisedVariablesHook = [] { return true; };
+  bool (*saved)() = g_VariableStoreHooks.uninitialisedReadsFail;
+  g_VariableStoreHooks.uninitialisedReadsFail = [] { return true; };
   EXPECT_EXIT(
       {
         ReportToStderr();
         Run(a);
       },
       ::testing::ExitedWithCode(255), "Push :: Execution Error - Variable Get -7.vmt_y.[0-9]+, ");
-  g_UninitialisedVariablesHook = saved;
+  g_VariableStoreHooks.uninitialisedReadsFail = saved;
 }
 
 TEST_F(VMVariables, MalformedVariableIdIsRefused) {

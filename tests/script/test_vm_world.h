@@ -19,13 +19,13 @@ class World {
 public:
   World() {
     current = this;
-    savedHooks = g_VariableInstanceHooks;
-    g_VariableInstanceHooks.forEachActive = ForEachActive;
-    g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
+    savedHooks = g_VariableStoreHooks;
+    g_VariableStoreHooks.forEachActive = ForEachActive;
+    g_VariableStoreHooks.forEachOfObject = ForEachOfObject;
     Variable_InitGlobals();
   }
   ~World() {
-    g_VariableInstanceHooks = savedHooks;
+    g_VariableStoreHooks = savedHooks;
     InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();
@@ -50,7 +50,7 @@ public:
 
 private:
   static World *current;
-  VariableInstanceHooks savedHooks;
+  VariableStoreSeam savedHooks;
 
   static void ForEachActive(InstanceVisitor visit, void *context) {
     for (CInstance *i : current->active)

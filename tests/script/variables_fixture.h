@@ -39,12 +39,12 @@ public:
 
   void Install() {
     current = this;
-    g_VariableInstanceHooks.forEachActive = [](InstanceVisitor visit, void *context) {
+    g_VariableStoreHooks.forEachActive = [](InstanceVisitor visit, void *context) {
       for (CInstance *inst : current->active) {
         if (!visit(inst, context)) return;
       }
     };
-    g_VariableInstanceHooks.forEachOfObject = [](int objectIndex, InstanceVisitor visit, void *context) {
+    g_VariableStoreHooks.forEachOfObject = [](int objectIndex, InstanceVisitor visit, void *context) {
       auto it = current->objects.find(objectIndex);
       if (it == current->objects.end()) return false;
       for (CInstance *inst : it->second) {
@@ -56,7 +56,7 @@ public:
 
   static void Uninstall() {
     current = nullptr;
-    g_VariableInstanceHooks = VariableInstanceHooks{};
+    g_VariableStoreHooks = VariableStoreSeam{};
     InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();
@@ -82,7 +82,7 @@ protected:
   void TearDown() override {
     TestRoom::Uninstall();
     g_BuiltinVariableHooks = BuiltinVariableHooks{};
-    g_UninitialisedVariablesHook = nullptr;
+    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
     ResetErrors();
     g_IsLaunchedGame = false;
     Variable_Shutdown();

@@ -341,8 +341,8 @@ void StartedGameTest::SetUp() {
   // The start-up joins the message and error boxes to the game's dialog,
   // which outlives the cycle: the tests after these ones get them back as
   // they were.
-  m_showErrorDialog = g_ShowErrorDialogHook;
-  m_ioClear = g_IOClearHook;
+  m_showErrorDialog = g_ErrorReportHooks.showDialog;
+  m_ioClear = g_ErrorReportHooks.clearInput;
 }
 
 void StartedGameTest::TearDown() {
@@ -359,8 +359,8 @@ void StartedGameTest::TearDown() {
   CommandLine_FreeAll();
   g_CommandLine = CommandLineOptions{};
   g_RunnerHooks = m_hooks;
-  g_ShowErrorDialogHook = m_showErrorDialog;
-  g_IOClearHook = m_ioClear;
+  g_ErrorReportHooks.showDialog = m_showErrorDialog;
+  g_ErrorReportHooks.clearInput = m_ioClear;
   SaveAreaTest::TearDown();
 }
 
@@ -386,7 +386,7 @@ void StartedGameTest::StartSavedGame() {
 }
 
 void StartedGameTest::KeepConsoleAfterStart(bool quietErrors) {
-  if (quietErrors) g_ShowErrorDialogHook = [](const char *, bool) { return 0; };
+  if (quietErrors) g_ErrorReportHooks.showDialog = [](const char *, bool) { return 0; };
   g_DebugAppendOutputHook = AppendConsole;
   DebugOutputWanted = true;
 }

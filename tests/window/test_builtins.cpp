@@ -48,8 +48,8 @@ protected:
     Gamepad_SetDevicePattern(nullptr);
     FreeBuiltins();
     g_HeadlessRun = false;
-    g_IOClearHook = nullptr;
-    g_ShowErrorDialogHook = nullptr;
+    g_ErrorReportHooks.clearInput = nullptr;
+    g_ErrorReportHooks.showDialog = nullptr;
     Async_Shutdown(); // the pad events a test posted are never delivered
   }
 

@@ -43,7 +43,6 @@ void Code_Compiler_Install() {
   g_CodeCompiler.freeTokens = FreeTokens;
   g_CodeTreeInterpreter.execProgram = Code_ExecProgram;
   g_CodeTreeInterpreter.evalExpression = Code_EvalExpression;
-  g_ConstantExpressionHook = Code_EvaluateConstantExpression;
 }
 
 void Code_Compiler_Shutdown() {

@@ -1,6 +1,8 @@
 #include "Files/Code/Code_Constant.h"
 
 #include "Files/Base/Common.h"
+#include "Files/Code/Code_Compiler.h"
+#include "Files/Code/Code_Main.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -14,11 +16,8 @@ char **g_ConstNames = nullptr;
 ScriptValue *g_ConstValues = nullptr;
 int g_ConstCount = 0;
 
-void (*g_InitZunoConstantsHook)() = nullptr;
-bool (*g_ExternalCallsDisabledHook)() = nullptr;
-bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values) = nullptr;
-bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out) = nullptr;
-int (*g_ConstantAssetFindHooks[CONST_ASSET_KINDS])(const char *name) = {};
+bool ExternalCallsLocked = false;
+ConstantSourceSeam g_ConstantSourceHooks = {};
 
 namespace {
 
@@ -220,9 +219,9 @@ void ValueFromText(const char *valueText, ScriptValue *out) {
   double number = 0.0;
   if (ParseNumber(text, &number)) {
     *out = MakeReal(number);
-  } else if (!ParseQuoted(text, out) && text[0] != '\0' && g_ConstantExpressionHook != nullptr) {
+  } else if (!ParseQuoted(text, out) && text[0] != '\0' && Code_CompilerPresent()) {
     ScriptValue result = MakeReal(0.0);
-    if (g_ConstantExpressionHook(text, &result)) {
+    if (Code_EvaluateConstantExpression(text, &result)) {
       *out = result;
     } else {
       FreeValue(result);
@@ -233,8 +232,6 @@ void ValueFromText(const char *valueText, ScriptValue *out) {
 }
 
 } // namespace
-
-bool ExternalCallsDisabled() { return g_ExternalCallsDisabledHook != nullptr && g_ExternalCallsDisabledHook(); }
 
 void Code_Constant_Add(const char *name, const ScriptValue *value) {
   int count = g_ConstCount + 1;
@@ -304,14 +301,15 @@ bool Code_Constant_Prepare() {
   int count = 0;
   char *const *names = nullptr;
   char *const *values = nullptr;
-  if (g_GameConstantsHook == nullptr || !g_GameConstantsHook(&count, &names, &values)) return true;
+  if (g_ConstantSourceHooks.gameConstants == nullptr || !g_ConstantSourceHooks.gameConstants(&count, &names, &values))
+    return true;
   return Code_Constant_DefineList(count, names, values);
 }
 
 bool Code_Constant_Lookup(const char *name, ScriptValue *value) {
   FreeValue(*value);
   *value = MakeReal(-1.0);
-  for (auto find : g_ConstantAssetFindHooks) {
+  for (auto find : g_ConstantSourceHooks.findAsset) {
     if (find == nullptr) continue;
     int index = find(name);
     if (index >= 0) {
@@ -337,12 +335,12 @@ ScriptValue *Code_Constant_FindNoCase(const char *name) {
 }
 
 void Code_Constant_RegisterBuiltins() {
-  bool externalDisabled = ExternalCallsDisabled();
+  bool externalDisabled = ExternalCallsLocked;
   for (const BuiltinConstant &c : kBuiltinConstants) {
     if (externalDisabled && IsExternalCallConstant(c.name)) continue;
     Code_Constant_AddReal(c.name, c.value);
   }
-  if (g_InitZunoConstantsHook != nullptr) g_InitZunoConstantsHook();
+  if (g_ConstantSourceHooks.platformConstants != nullptr) g_ConstantSourceHooks.platformConstants();
 }
 
 void Code_Constant_SetExternalCallConstants(bool present) {

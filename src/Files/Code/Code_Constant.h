@@ -16,8 +16,8 @@ void Code_Constant_AddReal(const char *name, double value);
 bool Code_Constant_IsIdentifier(const char *text);
 // Defines a game or extension constant. The value text gives the value: a
 // number ("12", "-0.5", "$FF") or a quoted text; anything else is an
-// expression, evaluated through g_ConstantExpressionHook once the compiler is
-// there (real 0 until then).
+// expression, evaluated by the compiler once it is installed (real 0 until
+// then, or when it does not compile or run).
 bool Code_Constant_Define(const char *name, const char *valueText);
 // Defines the game's constants of the options chunk, in chunk order; false at
 // the first that fails.
@@ -28,26 +28,30 @@ ScriptValue *Code_Constant_FindNoCase(const char *name);
 void Code_Constant_RegisterBuiltins();
 void Code_Constant_Free();
 
-// The platform family's constants, added after the built-in ones.
-extern void (*g_InitZunoConstantsHook)();
-// Whether external library calls are disabled for the run ("-steam", header
-// flag 0x1000, a launched game): dll_cdecl and dll_stdcall are then left out.
-extern bool (*g_ExternalCallsDisabledHook)();
-bool ExternalCallsDisabled();
+// Keeps external library calls out of the run while set ("-steam", header
+// flag 0x1000, a launched game): dll_cdecl and dll_stdcall are then left out
+// of the constants, and the external-call built-ins out of the registry.
+// Settled when the extensions are prepared.
+extern bool ExternalCallsLocked;
 // Adds dll_cdecl and dll_stdcall when they are missing, or takes them out, as
 // the lock on external calls is settled.
 void Code_Constant_SetExternalCallConstants(bool present);
-// The game constants of the options chunk (names and value texts).
-extern bool (*g_GameConstantsHook)(int *count, char *const **names, char *const **values);
-// Evaluates a constant's value text as an expression; false when it does not
-// compile or run. The compiler installs it.
-extern bool (*g_ConstantExpressionHook)(const char *text, ScriptValue *out);
 
-// Asset look-ups asked by Code_Constant_Lookup, in this order; each returns
-// the index of the asset of that exact name, or -1. Each table installs its own.
+// --- what the constants need from above ----------------------------------------
+// Asset look-ups asked by Code_Constant_Lookup, in this order.
 enum ConstantAssetKind {
   CONST_ASSET_OBJECT, CONST_ASSET_SPRITE, CONST_ASSET_SOUND, CONST_ASSET_AUDIO, CONST_ASSET_BACKGROUND,
   CONST_ASSET_PATH, CONST_ASSET_FONT, CONST_ASSET_TIMELINE, CONST_ASSET_SCRIPT, CONST_ASSET_ROOM,
   CONST_ASSET_SHADER, CONST_ASSET_KINDS
 };
-extern int (*g_ConstantAssetFindHooks[CONST_ASSET_KINDS])(const char *name);
+struct ConstantSourceSeam {
+  // The game constants of the options chunk (names and value texts); false
+  // when there are none. Filled by the loader.
+  bool (*gameConstants)(int *count, char *const **names, char *const **values);
+  // The platform family's constants, added after the built-in ones.
+  void (*platformConstants)();
+  // The index of the asset of that exact name, or -1; each table fills its
+  // own.
+  int (*findAsset[CONST_ASSET_KINDS])(const char *name);
+};
+extern ConstantSourceSeam g_ConstantSourceHooks;

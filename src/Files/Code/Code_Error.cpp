@@ -2,7 +2,9 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -16,20 +18,7 @@ char *LastErrorText = nullptr;
 bool ErrorOccurred = false;
 ErrorFormState ErrorForm = {nullptr, false};
 
-bool (*g_ErrorContextHook)(ErrorCodePosition *position, int *callDepth) = nullptr;
-bool (*g_ErrorFrameHook)(int frame, ErrorCodePosition *position) = nullptr;
-int (*g_ErrorVariableCountHook)(int list) = nullptr;
-void (*g_ErrorDumpVariablesHook)(int list) = nullptr;
-const char *(*g_EventDescriptionHook)(int type, int subtype) = nullptr;
-const char *(*g_ObjectNameHook)(int objectIndex) = nullptr;
-const char *(*g_TimeLineNameHook)(int timelineIndex) = nullptr;
-const char *(*g_ShaderErrorHook)(bool *vertexStage) = nullptr;
-bool (*g_EveryErrorFatalHook)() = nullptr;
-void (*g_PrepareForDialogHook)() = nullptr;
-void (*g_IOClearHook)() = nullptr;
-void (*g_PlatformShutdownHook)() = nullptr;
-int (*g_ShowErrorDialogHook)(const char *text, bool ignoreAllowed) = nullptr;
-void (*g_DebugErrorDialogHook)(const char *text, bool begin) = nullptr;
+ErrorReportSeam g_ErrorReportHooks = {};
 
 namespace {
 
@@ -43,7 +32,7 @@ constexpr int kTimelineEventType = 100000;
 constexpr int kShaderEventType = -1;
 
 void PrepareForDialog() {
-  if (g_PrepareForDialogHook != nullptr) g_PrepareForDialogHook();
+  if (g_ErrorReportHooks.prepareForDialog != nullptr) g_ErrorReportHooks.prepareForDialog();
 }
 
 char *NewText(const char *text) {
@@ -83,13 +72,12 @@ void Rule(TErrStreamConsole &console, char c) {
 }
 
 void DumpVariables(int list, const char *title) {
-  if (g_ErrorVariableCountHook == nullptr || g_ErrorDumpVariablesHook == nullptr) return;
-  if (g_ErrorVariableCountHook(list) < 1) return;
+  if (Variable_ErrorListCount(list) < 1) return;
   char rule[kReportRuleLength + 1];
   std::memset(rule, '-', kReportRuleLength);
   rule[kReportRuleLength] = '\0';
   DebugConsole.Output("%s\n%s", rule, title);
-  g_ErrorDumpVariablesHook(list);
+  Variable_DumpErrorList(list);
 }
 
 } // namespace
@@ -178,9 +166,9 @@ bool ShowErrorDialog(const char *text, bool ignoreAllowed) {
   ErrorForm.text = laidOut;
   ErrorForm.ignoreAllowed = ignoreAllowed;
 
-  if (g_DebugErrorDialogHook != nullptr) g_DebugErrorDialogHook(laidOut, true);
-  int chosen = g_ShowErrorDialogHook ? g_ShowErrorDialogHook(laidOut, ignoreAllowed) : -1;
-  if (g_DebugErrorDialogHook != nullptr) g_DebugErrorDialogHook(laidOut, false);
+  if (g_CodeDebuggerHooks.errorDialog != nullptr) g_CodeDebuggerHooks.errorDialog(laidOut, true);
+  int chosen = g_ErrorReportHooks.showDialog ? g_ErrorReportHooks.showDialog(laidOut, ignoreAllowed) : -1;
+  if (g_CodeDebuggerHooks.errorDialog != nullptr) g_CodeDebuggerHooks.errorDialog(laidOut, false);
 
   // Without a dialog window nobody chose: an error that may be ignored does
   // not end the game for want of a window.
@@ -190,7 +178,7 @@ bool ShowErrorDialog(const char *text, bool ignoreAllowed) {
 
 void ShowErrorMessage(const char *text, bool fatal) {
   if (StoppingByError) return;
-  bool stop = fatal || (g_EveryErrorFatalHook != nullptr && g_EveryErrorFatalHook());
+  bool stop = fatal || (g_ErrorReportHooks.everyErrorFatal != nullptr && g_ErrorReportHooks.everyErrorFatal());
   if (!g_HeadlessRun) {
     PrepareForDialog();
     if (g_ErrorDialogsEnabled) {
@@ -198,14 +186,14 @@ void ShowErrorMessage(const char *text, bool fatal) {
       else stop = ShowErrorDialog(text, true);
     }
   }
-  if (g_IOClearHook != nullptr) g_IOClearHook();
+  if (g_ErrorReportHooks.clearInput != nullptr) g_ErrorReportHooks.clearInput();
   ReplaceText(&LastErrorText, text);
   if (!g_SilentErrors) DebugConsole.Output("ERROR!!! :: %s\n", text ? text : "");
   ErrorOccurred = true;
   if (stop) {
     StoppingByError = true;
     RoomChangeCode = ROOM_CHANGE_QUIT;
-    if (g_PlatformShutdownHook != nullptr) g_PlatformShutdownHook();
+    if (g_ErrorReportHooks.shutdown != nullptr) g_ErrorReportHooks.shutdown();
   }
 }
 
@@ -215,7 +203,7 @@ void ShowRuntimeError(const char *message, bool fatal) {
 
   ErrorCodePosition context{};
   int callDepth = 0;
-  bool hasContext = g_ErrorContextHook != nullptr && g_ErrorContextHook(&context, &callDepth);
+  bool hasContext = g_ErrorReportHooks.position != nullptr && g_ErrorReportHooks.position(&context, &callDepth);
   int actionNumber = CurrentEvent.actionIndex + 1;
   if (hasContext && context.hasLineTable) TakeActionNumber(context, &actionNumber);
 
@@ -228,7 +216,7 @@ void ShowRuntimeError(const char *message, bool fatal) {
     const bool cut = callDepth > 2 * kShownFramesEachEnd;
     for (int frame = 0; frame < callDepth; ++frame) {
       ErrorCodePosition p{};
-      if (g_ErrorFrameHook == nullptr || !g_ErrorFrameHook(frame, &p)) break;
+      if (g_ErrorReportHooks.frame == nullptr || !g_ErrorReportHooks.frame(frame, &p)) break;
       const bool shown = !cut || frame < kShownFramesEachEnd || frame >= callDepth - kShownFramesEachEnd;
       if (cut && frame == kShownFramesEachEnd)
         stack.Output("... %d more frames ...\n", callDepth - 2 * kShownFramesEachEnd);
@@ -244,18 +232,18 @@ void ShowRuntimeError(const char *message, bool fatal) {
   char *header = static_cast<char *>(MemoryManager_Alloc(kHeaderSize, kModule, __LINE__, MEMORY_ZERO_FILL));
   if (CurrentEvent.type == kShaderEventType) {
     bool vertex = true;
-    const char *shader = g_ShaderErrorHook ? g_ShaderErrorHook(&vertex) : nullptr;
+    const char *shader = g_ErrorReportHooks.shaderName ? g_ErrorReportHooks.shaderName(&vertex) : nullptr;
     const char *stage = vertex ? "FATAL ERROR in Vertex Shader compilation\n\nShaderName: "
                                : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ";
     std::snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, NameOr(shader, "<undefined>"), message);
   } else if (CurrentEvent.type == kTimelineEventType) {
-    const char *timeline = g_TimeLineNameHook ? g_TimeLineNameHook(CurrentEvent.objectIndex) : nullptr;
+    const char *timeline = g_ErrorReportHooks.timeLineName ? g_ErrorReportHooks.timeLineName(CurrentEvent.objectIndex) : nullptr;
     std::snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                   prefix, actionNumber, CurrentEvent.subtype, NameOr(timeline, "<undefined>"), message);
   } else {
     const char *event =
-        g_EventDescriptionHook ? g_EventDescriptionHook(CurrentEvent.type, CurrentEvent.subtype) : nullptr;
-    const char *object = g_ObjectNameHook ? g_ObjectNameHook(CurrentEvent.objectIndex) : nullptr;
+        g_ErrorReportHooks.eventName ? g_ErrorReportHooks.eventName(CurrentEvent.type, CurrentEvent.subtype) : nullptr;
+    const char *object = g_ErrorReportHooks.objectName ? g_ErrorReportHooks.objectName(CurrentEvent.objectIndex) : nullptr;
     std::snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
                   actionNumber, NameOr(event, "<Unknown Event>"), NameOr(object, "<undefined>"), message);
   }

@@ -1,8 +1,8 @@
 // Compile error records and the one run-time error report. What later
 // subsystems add to the report (bytecode position and call stack, variable
 // dumps, event, object and timeline names, dialogs, input, the remote
-// debugger) comes in through the hooks below; a null hook is the run without
-// that subsystem.
+// debugger) comes in through the report's seam below and the debugging seam
+// of Code_Main.h.
 #pragma once
 
 #include <cstdarg>
@@ -56,33 +56,32 @@ struct ErrorCodePosition {
   char fileName[512];    // from a "#line " directive; "" when none
   char sourceLine[256];  // the source line at the position
 };
-// The innermost bytecode run: false when none; else its position and depth.
-extern bool (*g_ErrorContextHook)(ErrorCodePosition *position, int *callDepth);
-// Call frame `frame` counted from the innermost: false when the frame has no
-// code (the walk ends there).
-extern bool (*g_ErrorFrameHook)(int frame, ErrorCodePosition *position);
-
 enum ErrorVariableList { ERROR_VARS_LOCAL = 0, ERROR_VARS_SELF = 1, ERROR_VARS_GLOBAL = 2 };
-// Number of variables in the list (0 when there is no list) and its dump on
-// DebugConsole.
-extern int (*g_ErrorVariableCountHook)(int list);
-extern void (*g_ErrorDumpVariablesHook)(int list);
 
-extern const char *(*g_EventDescriptionHook)(int type, int subtype); // null: "<Unknown Event>"
-extern const char *(*g_ObjectNameHook)(int objectIndex);             // null: "<undefined>"
-extern const char *(*g_TimeLineNameHook)(int timelineIndex);         // null: "<undefined>"
-// The shader being compiled while the event type is -1: its name, and
-// whether the vertex stage (else the fragment stage) is being compiled.
-extern const char *(*g_ShaderErrorHook)(bool *vertexStage);
-// The game option that makes every error end the game.
-extern bool (*g_EveryErrorFatalHook)();
-
-extern void (*g_PrepareForDialogHook)();
-extern void (*g_IOClearHook)();
-extern void (*g_PlatformShutdownHook)();
-// Shows the error dialog; returns the chosen button (1 Abort, 0 Ignore) or -1
-// when there is no dialog window.
-extern int (*g_ShowErrorDialogHook)(const char *text, bool ignoreAllowed);
-// Called with begin true before the dialog shows (publish the text, start the
-// service thread while a debugger is connected) and with false after it.
-extern void (*g_DebugErrorDialogHook)(const char *text, bool begin);
+// What a report needs to know and do. A null member is the run without that
+// subsystem: no position, the name read as given below, no dialog. The
+// variable dumps come from the stores (Variable_ErrorListCount).
+struct ErrorReportSeam {
+  // The innermost bytecode run: false when none; else its position and
+  // depth. Call frame `frame` counted from the innermost: false when the
+  // frame has no code (the walk ends there). Filled by the bytecode machine.
+  bool (*position)(ErrorCodePosition *position, int *callDepth);
+  bool (*frame)(int frame, ErrorCodePosition *position);
+  // The names of the running event, object and timeline.
+  const char *(*eventName)(int type, int subtype); // null: "<Unknown Event>"
+  const char *(*objectName)(int objectIndex);      // null: "<undefined>"
+  const char *(*timeLineName)(int timelineIndex);  // null: "<undefined>"
+  // The shader being compiled while the event type is -1: its name, and
+  // whether the vertex stage (else the fragment stage) is being compiled.
+  const char *(*shaderName)(bool *vertexStage);
+  // The game option that makes every error end the game.
+  bool (*everyErrorFatal)();
+  void (*prepareForDialog)();
+  // Forgets the input held while the dialog was up.
+  void (*clearInput)();
+  void (*shutdown)();
+  // Shows the error dialog; returns the chosen button (1 Abort, 0 Ignore) or
+  // -1 when there is no dialog window.
+  int (*showDialog)(const char *text, bool ignoreAllowed);
+};
+extern ErrorReportSeam g_ErrorReportHooks;

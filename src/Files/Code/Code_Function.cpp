@@ -15,9 +15,7 @@ int g_BuiltinCapacity = 0;
 const char *g_CallingBuiltinName = nullptr;
 BuiltinFunction g_BuiltinSqrt = nullptr;
 
-int (*g_FindScriptHook)(const char *name) = nullptr;
-int (*g_FindExtensionFunctionHook)(const char *name) = nullptr;
-int (*g_ExtensionArgCountHook)(int id) = nullptr;
+CodeCallableSeam g_CodeCallableHooks = {};
 
 namespace {
 
@@ -187,15 +185,15 @@ bool IsBuiltinPlaceholder(int index) {
 bool FindFunctionIndex(const char *name, int *index) {
   *index = -1;
   if (name == nullptr || name[0] == '\0') return false;
-  if (g_FindScriptHook != nullptr) {
-    int script = g_FindScriptHook(name);
+  if (g_CodeCallableHooks.findScript != nullptr) {
+    int script = g_CodeCallableHooks.findScript(name);
     if (script >= 0) {
       *index = FUNCTION_INDEX_SCRIPT + script;
       return true;
     }
   }
-  if (g_FindExtensionFunctionHook != nullptr) {
-    int id = g_FindExtensionFunctionHook(name);
+  if (g_CodeCallableHooks.findExtension != nullptr) {
+    int id = g_CodeCallableHooks.findExtension(name);
     if (id >= 0) {
       *index = FUNCTION_INDEX_EXTENSION + id;
       return true;
@@ -212,7 +210,7 @@ bool FindFunctionIndex(const char *name, int *index) {
 int BuiltinArgCount(int index) {
   if (index > FUNCTION_INDEX_SCRIPT_EXECUTE) {
     // No extension subsystem: there are no extension functions to count.
-    return g_ExtensionArgCountHook ? g_ExtensionArgCountHook(index - FUNCTION_INDEX_EXTENSION) : -100;
+    return g_CodeCallableHooks.extensionArgCount ? g_CodeCallableHooks.extensionArgCount(index - FUNCTION_INDEX_EXTENSION) : -100;
   }
   if (index >= FUNCTION_INDEX_SCRIPT) return -1;
   if (index < 0 || index >= g_BuiltinCount) return -100;

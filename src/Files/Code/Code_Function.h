@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class CInstance;
+class CCode;
+struct VMScriptInfo;
 
 using BuiltinFunction = void (*)(ScriptValue &result, CInstance *self, CInstance *other, int argc,
                                  ScriptValue *args);
@@ -40,12 +42,39 @@ extern const char *g_CallingBuiltinName;
 // by its family's registration.
 extern BuiltinFunction g_BuiltinSqrt;
 
-// Seams filled by the script table and the extensions: the index of a script
-// or extension function of that exact name, or -1; the argument count of an
-// extension function id.
-extern int (*g_FindScriptHook)(const char *name);
-extern int (*g_FindExtensionFunctionHook)(const char *name);
-extern int (*g_ExtensionArgCountHook)(int id);
+// --- what calls need from above --------------------------------------------
+// The scripts and the extension functions, as the registry, the tree
+// interpreter and the bytecode machine call them; filled by the script table
+// (`Script_Install`, the loader) and the extensions. A null member is the run
+// without that table: the name is not found, the call fails with a message.
+struct CodeCallableSeam {
+  // The index of the script or extension function of that exact name, or -1.
+  int (*findScript)(const char *name);
+  int (*findExtension)(const char *name);
+  // The argument count of an extension function id.
+  int (*extensionArgCount)(int id);
+  // The tree interpreter's calls: script `scriptIndex` (without the 100000)
+  // or extension function `id` (without the 500000) with the argument
+  // values; false when the call failed (its message reported).
+  bool (*scriptExecute)(int scriptIndex, CInstance *self, CInstance *other, int argc, ScriptValue *result,
+                        ScriptValue *args);
+  bool (*extensionCall)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args,
+                        ScriptValue *result);
+  // A script table whose call of a script is only the plain one
+  // (Code_CallScriptUnit) gives the interpreter the script's unit here, and
+  // the interpreter makes that call itself instead of going through
+  // scriptExecute. Null (the member missing, or a script that needs the
+  // table's own call) keeps the general way.
+  CCode *(*scriptUnit)(int scriptIndex);
+  // The bytecode machine's look-up of a script (VM_Exec.h): whether it
+  // exists, its name, its unit and its compiled entry.
+  bool (*lookup)(int scriptIndex, VMScriptInfo *info);
+  // Extension functions called from bytecode (index without the 500000) with
+  // the argument values on the stack, and from compiled code with copies.
+  void (*extensionCallById)(int id, int count, ScriptValue *args, ScriptValue *result);
+  void (*extensionCallFromCode)(int id, int count, ScriptValue *args, ScriptValue *result);
+};
+extern CodeCallableSeam g_CodeCallableHooks;
 
 // A null function registers the name on the shared placeholder of its slot:
 // the name keeps its index, and a call reports "<name> is not available in

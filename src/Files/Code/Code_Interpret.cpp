@@ -21,10 +21,6 @@
 #include <emmintrin.h>
 #endif
 
-bool (*g_ScriptExecuteHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
-bool (*g_ExtensionCallHook)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
-CCode *(*g_ScriptUnitHook)(int) = nullptr;
-
 namespace {
 
 const char *const kModule = "Files/Code/Code_Interpret";
@@ -69,7 +65,9 @@ int Fail(CodeExecContext *context, int position, const char *message) {
   return EXEC_FAILED;
 }
 
-bool UninitialisedVariablesSet() { return g_UninitialisedVariablesHook != nullptr && g_UninitialisedVariablesHook(); }
+bool UninitialisedVariablesSet() {
+  return g_VariableStoreHooks.uninitialisedReadsFail != nullptr && g_VariableStoreHooks.uninitialisedReadsFail();
+}
 
 struct VariableRef {
   int32_t target;
@@ -700,12 +698,12 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (code == EXEC_DONE) {
     const int index = node->id;
     if (index >= FUNCTION_INDEX_EXTENSION) {
-      if (g_ExtensionCallHook == nullptr)
+      if (g_CodeCallableHooks.extensionCall == nullptr)
         code = Fail(context, node->position, "Extension functions are not available.");
-      else if (!g_ExtensionCallHook(index - FUNCTION_INDEX_EXTENSION, context->self, context->other, argc, args, result))
+      else if (!g_CodeCallableHooks.extensionCall(index - FUNCTION_INDEX_EXTENSION, context->self, context->other, argc, args, result))
         code = EXEC_FAILED;
     } else if (index >= FUNCTION_INDEX_SCRIPT) {
-      if (g_ScriptExecuteHook == nullptr) {
+      if (g_CodeCallableHooks.scriptExecute == nullptr) {
         code = Fail(context, node->position, "Scripts are not available.");
       } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow()) {
         code = Fail(context, node->position, "Script calls nested too deeply.");
@@ -713,9 +711,9 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
         ++s_callDepth;
         ++s_nesting;
         const int script = index - FUNCTION_INDEX_SCRIPT;
-        CCode *unit = g_ScriptUnitHook != nullptr ? g_ScriptUnitHook(script) : nullptr;
+        CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
         if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
-                            : !g_ScriptExecuteHook(script, context->self, context->other, argc, result, args))
+                            : !g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
           code = EXEC_FAILED;
         --s_nesting;
         --s_callDepth;
@@ -1194,9 +1192,9 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
     collect.count = 0;
     collect.capacity = kWithInlineInstances;
     if (t == TARGET_ALL) {
-      if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CollectInstance, &collect);
-    } else if (t >= 0 && g_VariableInstanceHooks.forEachOfObject) {
-      g_VariableInstanceHooks.forEachOfObject(t, CollectInstance, &collect);
+      if (g_VariableStoreHooks.forEachActive) g_VariableStoreHooks.forEachActive(CollectInstance, &collect);
+    } else if (t >= 0 && g_VariableStoreHooks.forEachOfObject) {
+      g_VariableStoreHooks.forEachOfObject(t, CollectInstance, &collect);
     }
     code = EXEC_DONE;
     for (int i = 0; i < collect.count; ++i) {

@@ -63,21 +63,6 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
 constexpr int INTERPRET_MAX_CALL_DEPTH = 1000;
 constexpr int INTERPRET_MAX_NESTING = 10000;
 
-// Seams filled by the script table and the extensions: run script
-// `scriptIndex` (without the 100000) or extension function `id` (without the
-// 500000) with the argument values; false when the call failed (its message
-// reported). While a seam is missing the call fails with a message.
-extern bool (*g_ScriptExecuteHook)(int scriptIndex, CInstance *self, CInstance *other, int argc,
-                                   ScriptValue *result, ScriptValue *args);
-extern bool (*g_ExtensionCallHook)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args,
-                                   ScriptValue *result);
-
-// A script table whose call of a script is only the plain one below gives the
-// interpreter the script's unit through this seam, and the interpreter then
-// makes that call itself instead of going through g_ScriptExecuteHook. Null
-// (the seam missing, or a script that needs the table's own call) keeps the
-// general way.
-extern CCode *(*g_ScriptUnitHook)(int scriptIndex);
 // The plain script call: the arguments go into the global argument values
 // (argument_count with them) for the call of the unit, and the values in use
 // before come back afterwards; false when the unit failed (its message

@@ -59,8 +59,7 @@ const char kEmpty[] = "";
 } // namespace
 
 CodeCompilerHooks g_CodeCompiler = {};
-const char *(*g_CodeDebugSourceHook)(int index) = nullptr;
-const uint32_t *(*g_CodeDebugLinesHook)(int index) = nullptr;
+CodeDebuggerSeam g_CodeDebuggerHooks = {};
 
 void Code_SetCompiledCodeTable(const CompiledCodeEntry *entries, int count) {
   s_compiledEntries = entries;
@@ -196,8 +195,8 @@ CCode::CCode(int codeIndex, bool isExpression)
     } else {
       name = const_cast<char *>(ArchiveText(ReadU32(s_image + offset)));
       code = new VMBuffer(s_image + offset + 8, static_cast<int>(ReadU32(s_image + offset + 4)));
-      text = g_CodeDebugSourceHook ? g_CodeDebugSourceHook(codeIndex) : nullptr;
-      const uint32_t *table = g_CodeDebugLinesHook ? g_CodeDebugLinesHook(codeIndex) : nullptr;
+      text = g_CodeDebuggerHooks.source ? g_CodeDebuggerHooks.source(codeIndex) : nullptr;
+      const uint32_t *table = g_CodeDebuggerHooks.lines ? g_CodeDebuggerHooks.lines(codeIndex) : nullptr;
       if (table != nullptr) lines = new VMBuffer(reinterpret_cast<const uint8_t *>(table + 1), int(table[0] * 4));
     }
   }
@@ -228,6 +227,12 @@ CCode::~CCode() {
   if (m_ownsName) MemoryManager_Free(name);
 }
 
+bool Code_CompilerPresent() {
+  const CodeCompilerHooks &compiler = g_CodeCompiler;
+  return compiler.tokenise != nullptr && compiler.resolve != nullptr && compiler.program != nullptr &&
+         compiler.expression != nullptr && compiler.process != nullptr;
+}
+
 bool CCode::Compile(CCode *unit, const char *unitName) {
   if (unitName == nullptr) {
     if (unit->m_ownsName) MemoryManager_Free(unit->name);
@@ -250,8 +255,7 @@ bool CCode::Compile(CCode *unit, const char *unitName) {
     return false;
   }
   const CodeCompilerHooks &compiler = g_CodeCompiler;
-  if (compiler.tokenise == nullptr || compiler.resolve == nullptr || compiler.program == nullptr ||
-      compiler.expression == nullptr || compiler.process == nullptr) {
+  if (!Code_CompilerPresent()) {
     ReportCompileError(unit, 0, "Internal Error: this runtime has no compiler for source text.");
     return false;
   }

@@ -37,11 +37,22 @@ void Code_SetArchiveCodeTable(const uint32_t *offsets, int count);
 // The code count: the compiled game's code table in the compiled build (it
 // serves every code index), else the archive's "CODE" entries.
 int Code_CodeCount();
+
+// --- what debugging needs from above -------------------------------------------
 // The debug file's text and line table of a code entry (null when it has
-// none); filled by the loader when a debug file was read. A line table is a
-// u32 count followed by count u32 words.
-extern const char *(*g_CodeDebugSourceHook)(int index);
-extern const uint32_t *(*g_CodeDebugLinesHook)(int index);
+// none; a line table is a u32 count followed by count u32 words), filled by
+// the loader when it read a debug file. The wait of a run stopped at a
+// breakpoint while the remote debugger holds the game, and the error dialog
+// shown to the debugger (begin true before the dialog shows: publish the
+// text, start the service thread while a debugger is connected; false after
+// it), filled by the debugger. A null member is the run without them.
+struct CodeDebuggerSeam {
+  const char *(*source)(int index);
+  const uint32_t *(*lines)(int index);
+  void (*waitWhilePaused)();
+  void (*errorDialog)(const char *text, bool begin);
+};
+extern CodeDebuggerSeam g_CodeDebuggerHooks;
 
 // --- buffers -----------------------------------------------------------------
 class VMBuffer {
@@ -134,6 +145,8 @@ struct CodeCompilerHooks {
   void (*freeTokens)(CCode *unit);
 };
 extern CodeCompilerHooks g_CodeCompiler;
+// Whether the phases are there to compile a text unit.
+bool Code_CompilerPresent();
 
 // --- units -------------------------------------------------------------------------
 class CCode {

@@ -18,7 +18,6 @@ const char *const *g_DebugEvalStrings = nullptr;
 int g_DebugEvalStringCount = 0;
 VMStepRequest g_VMStep = {-1, -1, nullptr, 0, false};
 bool g_DebuggerActive = false;
-void (*g_DebugWaitWhilePausedHook)() = nullptr;
 
 // --- the string table ----------------------------------------------------------------
 uint32_t g_VMStringTableGeneration = 1;
@@ -326,17 +325,9 @@ bool ErrorFrame(int frame, ErrorCodePosition *position) {
   return true;
 }
 
-bool VariableContext(CVariableList **locals, CInstance **self) {
-  VMExecContext *ctx = g_pCurrentExec;
-  if (ctx == nullptr) return false;
-  *locals = ctx->locals;
-  *self = ctx->self;
-  return true;
-}
 } // namespace
 
 void VM_InstallErrorHooks() {
-  g_ErrorContextHook = ErrorContext;
-  g_ErrorFrameHook = ErrorFrame;
-  g_VariableContextHook = VariableContext;
+  g_ErrorReportHooks.position = ErrorContext;
+  g_ErrorReportHooks.frame = ErrorFrame;
 }

@@ -28,11 +28,8 @@ ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
 int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
-bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info) = nullptr;
 // Starts above 0, the generation of no kept answer.
 uint64_t g_VMScriptTableGeneration = 1;
-void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
-void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result) = nullptr;
 
 namespace {
 
@@ -221,7 +218,7 @@ uint8_t *ReturnToCaller(VMExecContext *ctx) {
 
 // --- variable access helpers ----------------------------------------------------------------
 const char *ObjectName(int index) {
-  const char *name = g_ObjectNameHook ? g_ObjectNameHook(index) : nullptr;
+  const char *name = g_ErrorReportHooks.objectName ? g_ErrorReportHooks.objectName(index) : nullptr;
   return name ? name : "<undefined>";
 }
 const char *VariableName(int id) {
@@ -368,7 +365,7 @@ bool FillActive(CInstance *instance, void *context) {
 // in front: [null, i1 .. in]. Count in *count; null when there are none.
 CInstance **CollectAll(int *count) {
   ActiveCollect collect{nullptr, 0};
-  if (g_VariableInstanceHooks.forEachActive) g_VariableInstanceHooks.forEachActive(CountActive, &collect);
+  if (g_VariableStoreHooks.forEachActive) g_VariableStoreHooks.forEachActive(CountActive, &collect);
   *count = collect.count;
   if (collect.count == 0) return nullptr;
   CInstance **array = static_cast<CInstance **>(
@@ -376,7 +373,7 @@ CInstance **CollectAll(int *count) {
   int expected = collect.count;
   collect.array = array + 1;
   collect.count = 0;
-  g_VariableInstanceHooks.forEachActive(FillActive, &collect);
+  g_VariableStoreHooks.forEachActive(FillActive, &collect);
   *count = collect.count < expected ? collect.count : expected;
   return array;
 }
@@ -432,8 +429,8 @@ inline void AddPending(ObjectInstances *found, const List<CInstance> &list, int 
 // pending ones of exactly that object. False when no object has that index.
 bool CollectObject(int objectIndex, ObjectInstances *found) {
   found->count = 0;
-  if (g_VariableInstanceHooks.forEachOfObject == nullptr ||
-      !g_VariableInstanceHooks.forEachOfObject(objectIndex, CollectLive, found)) {
+  if (g_VariableStoreHooks.forEachOfObject == nullptr ||
+      !g_VariableStoreHooks.forEachOfObject(objectIndex, CollectLive, found)) {
     if (found->count < 0) WithSet_Clear();
     return false;
   }
@@ -3130,7 +3127,7 @@ uint8_t *DoBreak(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx
   Profile_SetPaused(true);
   ctx->pc = ctx->currentPc;
   VM_RestoreBreakpoints();
-  if (g_DebuggerActive && g_DebugWaitWhilePausedHook) g_DebugWaitWhilePausedHook();
+  if (g_DebuggerActive && g_CodeDebuggerHooks.waitWhilePaused) g_CodeDebuggerHooks.waitWhilePaused();
   uint32_t original = Load<uint32_t>(ctx->codeBytes + ctx->pc);
   if (original >= VM_BREAK_WORDS) { // nothing to resume (a trap word compiled into the code)
     ctx->pc += VM_InstructionSize(original);
@@ -3222,7 +3219,7 @@ inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCa
 // runs leaves the answer unkept.
 __attribute__((noinline, cold)) ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
   const uint64_t generation = g_VMScriptTableGeneration;
-  auto *const hook = g_VMScriptLookupHook;
+  auto *const hook = g_CodeCallableHooks.lookup;
   VMScriptInfo info{};
   if (hook == nullptr || !hook(scriptIndex, &info)) return nullptr;
   ScriptCacheEntry &entry = s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
@@ -3284,7 +3281,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   bool quiet = true;
   ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
-                           script->hook != g_VMScriptLookupHook,
+                           script->hook != g_CodeCallableHooks.lookup,
                        0)) {
     quiet = false;
     script = AskScriptLookup(scriptIndex);
@@ -3421,7 +3418,7 @@ uint8_t *DoCall(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContex
   if (index >= FUNCTION_INDEX_EXTENSION) {
     ScriptValue result{};
     ScriptValue *args = AlignedArguments(sp, count);
-    if (g_ExtensionCallByIdHook) g_ExtensionCallByIdHook(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
+    if (g_CodeCallableHooks.extensionCallById) g_CodeCallableHooks.extensionCallById(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
     ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
     sp += 16 * count;
     sp -= 16;
@@ -3461,7 +3458,7 @@ ScriptValue &VM_CallExtension(CInstance *, CInstance *, ScriptValue &result, int
     block[i] = ScriptValue{};
     CopyValueShared(block[i], *arguments[i]);
   }
-  if (g_ExtensionCallFromCodeHook) g_ExtensionCallFromCodeHook(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
+  if (g_CodeCallableHooks.extensionCallFromCode) g_CodeCallableHooks.extensionCallFromCode(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
   for (int i = 0; i < count; ++i) FreeValue(block[i]);
   if (block != local) MemoryManager_Free(block);
   return result;
@@ -3474,7 +3471,7 @@ int s_nativeScriptDepth = 0;
 ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
                                ScriptValue **arguments) {
   VMScriptInfo info{};
-  if (g_VMScriptLookupHook == nullptr || !g_VMScriptLookupHook(scriptIndex, &info) || info.compiledEntry == nullptr ||
+  if (g_CodeCallableHooks.lookup == nullptr || !g_CodeCallableHooks.lookup(scriptIndex, &info) || info.compiledEntry == nullptr ||
       info.compiledEntry->function == nullptr) {
     ScriptErrorF("call to non-existent script\n");
     return result;

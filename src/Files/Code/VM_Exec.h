@@ -160,15 +160,14 @@ char *ConcatStrings(const char *a, const char *b);
 // The two texts of known lengths joined in a new block.
 char *JoinTexts(const char *a, size_t la, const char *b, size_t lb);
 
-// What script calls need of the script table, installed by it: whether the
-// script exists, its name, its code unit (null in the compiled build) and its
-// compiled entry (null outside it).
+// What script calls need of the script table, through its look-up
+// (g_CodeCallableHooks.lookup): whether the script exists, its name, its code
+// unit (null in the compiled build) and its compiled entry (null outside it).
 struct VMScriptInfo {
   const char *name;
   CCode *code;
   const CompiledCodeEntry *compiledEntry;
 };
-extern bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info);
 // Script calls keep the look-up's answers (per hook) until this changes.
 // Whatever changes what the installed look-up answers for an index (a script
 // added, replaced, removed, the table cleared or loaded, a script's unit
@@ -177,10 +176,6 @@ extern bool (*g_VMScriptLookupHook)(int scriptIndex, VMScriptInfo *info);
 // notice; every run also starts with none kept.
 extern uint64_t g_VMScriptTableGeneration;
 inline void VM_ScriptTableChanged() { ++g_VMScriptTableGeneration; }
-// Extension functions: a call from bytecode (index without the 500000) with
-// the argument values on the stack, and a call from compiled code with copies.
-extern void (*g_ExtensionCallByIdHook)(int id, int count, ScriptValue *args, ScriptValue *result);
-extern void (*g_ExtensionCallFromCodeHook)(int id, int count, ScriptValue *args, ScriptValue *result);
 
 // --- with blocks for the compiled game ------------------------------------------------
 struct WithIterator {
@@ -233,7 +228,6 @@ struct VMStepRequest {
 };
 extern VMStepRequest g_VMStep;
 extern bool g_DebuggerActive;
-extern void (*g_DebugWaitWhilePausedHook)();
 
 // --- listing ---------------------------------------------------------------------------------
 int VM_ListInstruction(const uint8_t *code, int offset, tagIConsole *console);

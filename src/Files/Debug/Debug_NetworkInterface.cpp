@@ -508,8 +508,8 @@ void Debug_Install() {
   g_FrameStageHooks.debugFrameUpdate = Debug_FrameUpdate;
   g_GameStageHooks.debuggerWaiting = Debug_WaitingForDebugger;
   g_DebugAppendOutputHook = AppendOutputHook;
-  g_DebugWaitWhilePausedHook = WaitWhilePausedHook;
-  g_DebugErrorDialogHook = ErrorDialogHook;
+  g_CodeDebuggerHooks.waitWhilePaused = WaitWhilePausedHook;
+  g_CodeDebuggerHooks.errorDialog = ErrorDialogHook;
   Profiler_Install();
   DebugOverlay_Install();
 }

@@ -257,9 +257,9 @@ void Extension_Install() {
   // A stand-in already in place (a test's probe of the game's start or end) is kept.
   if (g_GameStageHooks.extensionRunInit == nullptr) g_GameStageHooks.extensionRunInit = Extension_RunInit;
   if (g_GameStageHooks.extensionRunFinal == nullptr) g_GameStageHooks.extensionRunFinal = Extension_RunFinal;
-  g_FindExtensionFunctionHook = Extension_FindFunction;
-  g_ExtensionArgCountHook = Extension_GetArgCount;
-  g_ExtensionCallByIdHook = CallByIdEntry;
-  g_ExtensionCallFromCodeHook = Extension_CallFromCodeEntry;
-  g_ExtensionCallHook = Extension_Call;
+  g_CodeCallableHooks.findExtension = Extension_FindFunction;
+  g_CodeCallableHooks.extensionArgCount = Extension_GetArgCount;
+  g_CodeCallableHooks.extensionCallById = CallByIdEntry;
+  g_CodeCallableHooks.extensionCallFromCode = Extension_CallFromCodeEntry;
+  g_CodeCallableHooks.extensionCall = Extension_Call;
 }

@@ -6,6 +6,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO_Main.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
@@ -40,8 +41,7 @@ char *FormatNumber(const char *format, double value) {
 // The modal boxes let a connected debugger be served meanwhile.
 struct ModalScope {
   ModalScope() {
-    if (g_PrepareForDialogHook != nullptr)
-      g_PrepareForDialogHook();
+    Graphics::PrepareForDialog();
     Debug_ServeDuringModal(true);
   }
   ~ModalScope() {
@@ -49,10 +49,7 @@ struct ModalScope {
   }
 };
 
-void PrepareAsync() {
-  if (g_PrepareForDialogHook != nullptr)
-    g_PrepareForDialogHook();
-}
+void PrepareAsync() { Graphics::PrepareForDialog(); }
 
 void LogUnsupported(const char *line) { DebugConsole.Output("%s", line); }
 
@@ -432,8 +429,8 @@ int Interaction_ShowErrorDialog(const char *text, bool ignoreAllowed) {
 
 void InitInteractionFunctions() {
   Window_KeepCaption(Window_GetCaption()[0] != '\0' ? Window_GetCaption() : DEFAULT_WINDOW_CAPTION);
-  g_IOClearHook = IO_Clear;
-  g_ShowErrorDialogHook = Interaction_ShowErrorDialog;
+  g_ErrorReportHooks.clearInput = IO_Clear;
+  g_ErrorReportHooks.showDialog = Interaction_ShowErrorDialog;
 
   struct Entry {
     const char *name;

@@ -489,6 +489,6 @@ template <int N> void RegisterMiscRows(const BuiltinRegistration (&rows)[N]) { R
 void InitMiscFunctions() {
   g_BuiltinVariableHooks.dateNow = Date_Now;
   RegisterMiscRows(kEvents);
-  if (!ExternalCallsLocked && !ExternalCallsDisabled()) RegisterMiscRows(kExternalCalls);
+  if (!ExternalCallsLocked) RegisterMiscRows(kExternalCalls);
   RegisterMiscRows(kRest);
 }

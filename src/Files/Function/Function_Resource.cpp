@@ -58,7 +58,7 @@ RES_BUILTIN(F_AssetGetType) {
   const char *name = AssetName(argc, args);
   if (name == nullptr) return;
   for (int table = 0; table < CONST_ASSET_KINDS; ++table) {
-    const auto find = g_ConstantAssetFindHooks[table];
+    const auto find = g_ConstantSourceHooks.findAsset[table];
     if (kAssetKindOfTable[table] == ASSET_UNKNOWN || find == nullptr || find(name) < 0) continue;
     SetReal(result, kAssetKindOfTable[table]);
     return;
@@ -316,6 +316,6 @@ void InitResourceFunctions() {
 
 void ResourceFunctions_Install() {
   // The constant look-up finds fonts and shaders by name as well.
-  g_ConstantAssetFindHooks[CONST_ASSET_FONT] = Font_Find;
-  g_ConstantAssetFindHooks[CONST_ASSET_SHADER] = Shader_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_FONT] = Font_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SHADER] = Shader_Find;
 }

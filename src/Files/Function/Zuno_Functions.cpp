@@ -290,6 +290,6 @@ void ZunoFunctions_Install() {
   g_FrameStageHooks.zunoTick = ZunoFunctions_Tick;
   g_RunnerHooks.recordCurrentGamePath = Zuno_RecordCurrentGamePath;
   g_AsyncPumps.processScriptCallbacks = ProcessScriptCallbacks;
-  g_InitZunoConstantsHook = InitZunoConstants;
+  g_ConstantSourceHooks.platformConstants = InitZunoConstants;
   g_BuiltinVariableHooks.platformGet = Zuno_PlatformVariable;
 }

@@ -234,8 +234,8 @@ void Graphics_Install() {
 
   g_BufferRendererHooks.surfaceSize = BufferSurfaceSize;
   g_BufferRendererHooks.surfacePixels = BufferSurfacePixels;
-  g_PrepareForDialogHook = Graphics::PrepareForDialog;
-  g_ShaderErrorHook = CompilingShaderName;
+  g_ErrorReportHooks.prepareForDialog = Graphics::PrepareForDialog;
+  g_ErrorReportHooks.shaderName = CompilingShaderName;
 
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };
   g_BuiltinVariableHooks.applicationSurface = [] { return static_cast<int>(ApplicationSurfaceId); };

@@ -165,5 +165,5 @@ void Path_Install() {
   Runner_SetChunkReader(kChunk, Path_Load);
   g_RunnerHooks.pathClear = Path_Clear;
   g_RunnerHooks.pathFreeAll = Path_FreeAll;
-  g_ConstantAssetFindHooks[CONST_ASSET_PATH] = Path_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_PATH] = Path_Find;
 }

@@ -77,7 +77,7 @@ void Room_Install() {
   g_RunnerHooks.loadRoomOrder = HeaderRoomOrder;
   g_RunnerHooks.setLastInstanceId = HeaderLastInstanceId;
   g_RunnerHooks.setLastTileId = HeaderLastTileId;
-  g_ConstantAssetFindHooks[CONST_ASSET_ROOM] = Room_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_ROOM] = Room_Find;
 }
 
 void Room_Reset() {

@@ -188,6 +188,6 @@ void Run_InstallVariables() {
     return true;
   };
   g_BuiltinVariableHooks.performEventAll = PerformEventAll;
-  g_VariableInstanceHooks.forEachActive = VariablesForEachActive;
-  g_VariableInstanceHooks.forEachOfObject = VariablesForEachOfObject;
+  g_VariableStoreHooks.forEachActive = VariablesForEachActive;
+  g_VariableStoreHooks.forEachOfObject = VariablesForEachOfObject;
 }

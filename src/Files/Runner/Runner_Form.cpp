@@ -308,10 +308,10 @@ void ScanGameHeader(uint8_t *image, uint32_t length) {
 bool LoadGameChunks(uint8_t *image, uint32_t length) {
   DebugConsole.Output("initialise everything!\n");
   // The tables answer the registry's and the error report's look-ups.
-  g_FindScriptHook = Script_Find;
-  g_ObjectNameHook = Object_GetName;
-  g_TimeLineNameHook = TimeLine_GetName;
-  g_VMScriptLookupHook = Script_Lookup;
+  g_CodeCallableHooks.findScript = Script_Find;
+  g_ErrorReportHooks.objectName = Object_GetName;
+  g_ErrorReportHooks.timeLineName = TimeLine_GetName;
+  g_CodeCallableHooks.lookup = Script_Lookup;
   g_TexturePageEntries = nullptr;
   if (g_RunnerHooks.clearSoundList) g_RunnerHooks.clearSoundList();
   Sprite_FreeAll();
@@ -424,8 +424,8 @@ bool LoadDebugInfo(uint8_t *image, uint32_t length) {
   g_DebugInstanceCount = 0;
   s_debugLength = length;
   s_debugSourceCount = s_debugLineCount = 0;
-  g_CodeDebugSourceHook = Runner_DebugSource;
-  g_CodeDebugLinesHook = Runner_DebugLines;
+  g_CodeDebuggerHooks.source = Runner_DebugSource;
+  g_CodeDebuggerHooks.lines = Runner_DebugLines;
   if (!ContainerMatches(image, length)) return true;
   // The debug file is optional: a damaged one is dropped, the game loads on.
   const uint8_t *savedBase = s_base;

@@ -193,10 +193,6 @@ extern int g_AppSurfaceWidth, g_AppSurfaceHeight;
 extern uint32_t g_SteamAppId;
 extern int g_DebuggerPort;
 extern bool g_ExternalCallsDisabled;
-// Keeps the external-call built-ins out of the registry while set: the
-// archive's flag, the command line's or a launched game's, settled when the
-// extensions are prepared.
-extern bool ExternalCallsLocked;
 extern int g_ArchiveFormat;
 extern bool g_BuiltWithoutDebug;
 extern int64_t g_HeaderValue26, g_HeaderValue28;

@@ -21,7 +21,6 @@ int g_AppSurfaceWidth = -1, g_AppSurfaceHeight = -1;
 uint32_t g_SteamAppId = 0;
 int g_DebuggerPort = 6502;
 bool g_ExternalCallsDisabled = false;
-bool ExternalCallsLocked = false;
 int g_ArchiveFormat = 0;
 bool g_BuiltWithoutDebug = false;
 int64_t g_HeaderValue26 = 0, g_HeaderValue28 = -1;

@@ -21,7 +21,6 @@ namespace {
 const char *ProjectName() { return g_ProjectName; }
 bool EveryErrorFatal() { return g_Options.everyErrorFatal; }
 bool UninitialisedVariables() { return g_Options.uninitialisedVariables; }
-bool ExternalCallsOff() { return ExternalCallsLocked; }
 
 bool GameConstants(int *count, char *const **names, char *const **values) {
   if (g_Options.constantCount <= 0 || g_Options.constantNames == nullptr || g_Options.constantValues == nullptr)
@@ -45,16 +44,15 @@ bool BackgroundSize(int index, int *width, int *height) {
 void Runner_Install() {
   // A stand-in name already in place (a test's save area) is kept.
   if (g_GameProjectNameHook == nullptr) g_GameProjectNameHook = ProjectName;
-  g_EveryErrorFatalHook = EveryErrorFatal;
-  g_UninitialisedVariablesHook = UninitialisedVariables;
-  g_ExternalCallsDisabledHook = ExternalCallsOff;
-  g_GameConstantsHook = GameConstants;
+  g_ErrorReportHooks.everyErrorFatal = EveryErrorFatal;
+  g_VariableStoreHooks.uninitialisedReadsFail = UninitialisedVariables;
+  g_ConstantSourceHooks.gameConstants = GameConstants;
   g_RunnerHooks.constantPrepare = Code_Constant_Prepare;
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = Object_Find;
-  g_ConstantAssetFindHooks[CONST_ASSET_SPRITE] = Sprite_Find;
-  g_ConstantAssetFindHooks[CONST_ASSET_BACKGROUND] = Background_Find;
-  g_ConstantAssetFindHooks[CONST_ASSET_TIMELINE] = TimeLine_Find;
-  g_ConstantAssetFindHooks[CONST_ASSET_SCRIPT] = Script_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = Object_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = Sprite_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_BACKGROUND] = Background_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_TIMELINE] = TimeLine_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SCRIPT] = Script_Find;
 
   BuiltinVariableHooks &v = g_BuiltinVariableHooks;
   v.debugBuild = [] { return !g_BuiltWithoutDebug; };

@@ -1,6 +1,7 @@
 #include "Files/Script/Script_Main.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
@@ -232,5 +233,5 @@ void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other) {
 }
 
 void Script_Install() {
-  g_ScriptExecuteHook = InterpreterScriptCall;
+  g_CodeCallableHooks.scriptExecute = InterpreterScriptCall;
 }

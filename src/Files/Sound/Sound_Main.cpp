@@ -227,8 +227,8 @@ void Sound_Install() {
   g_RunnerHooks.soundInitHardware = InitHardwareForGame;
   g_RunnerHooks.soundPrepare = Sound_Prepare;
   g_RunnerHooks.audioPrepare = Audio_Prepare;
-  g_ConstantAssetFindHooks[CONST_ASSET_SOUND] = Sound_Find;
-  g_ConstantAssetFindHooks[CONST_ASSET_AUDIO] = Audio_FindSound;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SOUND] = Sound_Find;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_AUDIO] = Audio_FindSound;
   g_FrameStageHooks.soundTick = FrameSoundTick;
   g_GameStageHooks.audioStopAll = StopEveryVoice;
   g_AudioCapture = Audio_OpenALCapture();

@@ -57,7 +57,6 @@ void InitVariables() {
   g_BuiltinVariableCount = 0;
   Variable_RegisterInstanceBuiltins();
   Variable_RegisterGlobalBuiltins();
-  Variable_InstallErrorDumps();
 }
 
 void Variable_Shutdown() {

@@ -208,9 +208,9 @@ struct ActiveWalk {
 };
 
 bool CountActive(int *count) {
-  if (g_VariableInstanceHooks.forEachActive == nullptr) return false;
+  if (g_VariableStoreHooks.forEachActive == nullptr) return false;
   ActiveWalk walk{-1, 0, NOONE};
-  g_VariableInstanceHooks.forEachActive(
+  g_VariableStoreHooks.forEachActive(
       [](CInstance *, void *context) {
         ++static_cast<ActiveWalk *>(context)->seen;
         return true;
@@ -227,10 +227,10 @@ bool GV_InstanceCount(CInstance *, int, ScriptValue *out) {
 }
 
 bool GV_InstanceId(CInstance *, int index, ScriptValue *out) {
-  if (g_VariableInstanceHooks.forEachActive == nullptr) return false;
+  if (g_VariableStoreHooks.forEachActive == nullptr) return false;
   ActiveWalk walk{index, 0, NOONE};
   if (index >= 0) {
-    g_VariableInstanceHooks.forEachActive(
+    g_VariableStoreHooks.forEachActive(
         [](CInstance *inst, void *context) {
           ActiveWalk *w = static_cast<ActiveWalk *>(context);
           if (w->seen++ == w->wanted) {

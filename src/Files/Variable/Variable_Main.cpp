@@ -3,6 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/cARRAY.h"
@@ -12,9 +13,7 @@
 #include <initializer_list>
 
 bool VariableNotFound = false;
-bool (*g_UninitialisedVariablesHook)() = nullptr;
-VariableInstanceHooks g_VariableInstanceHooks = {nullptr, nullptr};
-bool (*g_VariableContextHook)(CVariableList **locals, CInstance **self) = nullptr;
+VariableStoreSeam g_VariableStoreHooks = {};
 
 namespace {
 
@@ -39,7 +38,9 @@ VarNode *TakeNode(int id) {
   return node;
 }
 
-bool UninitialisedReadsFail() { return g_UninitialisedVariablesHook != nullptr && g_UninitialisedVariablesHook(); }
+bool UninitialisedReadsFail() {
+  return g_VariableStoreHooks.uninitialisedReadsFail != nullptr && g_VariableStoreHooks.uninitialisedReadsFail();
+}
 
 // Assigning a whole array may name the source value its owner (the
 // copy-on-write rule); nothing else of the source changes.
@@ -334,8 +335,8 @@ bool IsLiveCandidate(const CInstance *inst) { return !inst->IsMarked() && !inst-
 // The first live instance of the current room's active list.
 CInstance *FirstActiveLive() {
   CInstance *found = nullptr;
-  if (g_VariableInstanceHooks.forEachActive != nullptr) {
-    g_VariableInstanceHooks.forEachActive(
+  if (g_VariableStoreHooks.forEachActive != nullptr) {
+    g_VariableStoreHooks.forEachActive(
         [](CInstance *inst, void *context) {
           if (!IsLiveCandidate(inst)) return true;
           *static_cast<CInstance **>(context) = inst;
@@ -353,8 +354,8 @@ CInstance *FirstLiveOfObject(int objectIndex) {
   struct Search {
     CInstance *found;
   } search{nullptr};
-  if (g_VariableInstanceHooks.forEachOfObject != nullptr) {
-    g_VariableInstanceHooks.forEachOfObject(
+  if (g_VariableStoreHooks.forEachOfObject != nullptr) {
+    g_VariableStoreHooks.forEachOfObject(
         objectIndex,
         [](CInstance *inst, void *context) {
           if (!IsLiveCandidate(inst)) return true;
@@ -393,7 +394,7 @@ template <typename Write> int ForEachWriteTarget(int target, Write &write) {
     return true;
   };
   if (target == TARGET_ALL) {
-    if (g_VariableInstanceHooks.forEachActive != nullptr) g_VariableInstanceHooks.forEachActive(visit, &walk);
+    if (g_VariableStoreHooks.forEachActive != nullptr) g_VariableStoreHooks.forEachActive(visit, &walk);
   } else if (target >= VARIABLE_USER_BASE) {
     // By id a deactivated instance is written too; only marked ones are not.
     CInstance *inst = LiveById(target);
@@ -402,7 +403,7 @@ template <typename Write> int ForEachWriteTarget(int target, Write &write) {
       ++walk.count;
     }
   } else {
-    if (g_VariableInstanceHooks.forEachOfObject != nullptr) g_VariableInstanceHooks.forEachOfObject(target, visit, &walk);
+    if (g_VariableStoreHooks.forEachOfObject != nullptr) g_VariableStoreHooks.forEachOfObject(target, visit, &walk);
     const List<CInstance> &changed = InstanceDeferredLists.objectChange;
     for (int i = 0; i < changed.GetCount(); ++i) {
       CInstance *inst = changed.Get(i);
@@ -553,25 +554,20 @@ namespace {
 
 const CVariableList *ErrorList(int which) {
   if (which == ERROR_VARS_GLOBAL) return g_GlobalList;
-  CVariableList *locals = nullptr;
-  CInstance *self = nullptr;
-  if (g_VariableContextHook == nullptr || !g_VariableContextHook(&locals, &self)) return nullptr;
-  return which == ERROR_VARS_LOCAL ? locals : CInstance::GetVariableList(self);
-}
-
-int ErrorVariableCount(int which) {
-  const CVariableList *list = ErrorList(which);
-  return list ? list->GetCount() : 0;
-}
-
-void ErrorDumpVariables(int which) {
-  const CVariableList *list = ErrorList(which);
-  if (list != nullptr) Variable_DumpList(list, &DebugConsole);
+  // The locals and self of the running bytecode.
+  const VMExecContext *running = g_pCurrentExec;
+  if (running == nullptr) return nullptr;
+  return which == ERROR_VARS_LOCAL ? running->locals : CInstance::GetVariableList(running->self);
 }
 
 } // namespace
 
-void Variable_InstallErrorDumps() {
-  g_ErrorVariableCountHook = ErrorVariableCount;
-  g_ErrorDumpVariablesHook = ErrorDumpVariables;
+int Variable_ErrorListCount(int which) {
+  const CVariableList *list = ErrorList(which);
+  return list ? list->GetCount() : 0;
+}
+
+void Variable_DumpErrorList(int which) {
+  const CVariableList *list = ErrorList(which);
+  if (list != nullptr) Variable_DumpList(list, &DebugConsole);
 }

@@ -89,25 +89,21 @@ void Variable_DumpList(const CVariableList *list, tagIConsole *console);
 
 // Set when a read by target found no live instance; cleared before each read.
 extern bool VariableNotFound;
-// The game option uninitialisedVariables, installed by the options module:
-// when it answers true a read of a missing variable fails. Null: clear.
-extern bool (*g_UninitialisedVariablesHook)();
-
-// What the reads and writes by target need of the room and object modules,
-// which install these; while they are missing no instance is found.
+// What the variable stores need of the game above: the instances the reads
+// and writes by target (and with blocks) walk, filled by the room and object
+// modules (while they are missing no instance is found), and the game option
+// that makes a read of a missing variable fail, filled by the loader (null:
+// the option is clear).
 using InstanceVisitor = bool (*)(CInstance *instance, void *context); // false stops the walk
-struct VariableInstanceHooks {
+struct VariableStoreSeam {
   // Every instance of the current room's active list, in depth order.
   void (*forEachActive)(InstanceVisitor visit, void *context);
   // Every instance of the object and of its descendants, in list order;
   // false when no object has that index.
   bool (*forEachOfObject)(int objectIndex, InstanceVisitor visit, void *context);
+  bool (*uninitialisedReadsFail)();
 };
-extern VariableInstanceHooks g_VariableInstanceHooks;
-
-// The locals and self of the running bytecode, installed by the bytecode
-// machine; the error report dumps them. False when no code runs.
-extern bool (*g_VariableContextHook)(CVariableList **locals, CInstance **self);
+extern VariableStoreSeam g_VariableStoreHooks;
 
 // --- one instance ------------------------------------------------------------
 bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out);
@@ -146,8 +142,11 @@ int Variable_DeclaredFlagCount();
 void Variable_SetDeclaredFlagCount(int count);
 void Variable_SetDeclaredFlag(int flag, bool declared);
 void Variable_FreeGlobals();
-// Fills the error report's variable-dump hooks.
-void Variable_InstallErrorDumps();
+// The error report's variable dumps of an ErrorVariableList (the running
+// bytecode's locals or self, or the globals): the number of variables in the
+// list (0 when there is none) and its dump on DebugConsole.
+int Variable_ErrorListCount(int list);
+void Variable_DumpErrorList(int list);
 void Variable_SaveGlobals(IBuffer *buffer);
 bool Variable_LoadGlobals(IBuffer *buffer);
 // The warnings of a saved game's load ("failed to find variable", ...):

@@ -153,7 +153,7 @@ inline std::string SplitScripts(const std::string &text) {
 // Sets the process up for running programs in one engine.
 inline void Start(bool useVM) {
   JoinSeams();
-  g_EventDescriptionHook = nullptr; // no event runs here: error reports name none
+  g_ErrorReportHooks.eventName = nullptr; // no event runs here: error reports name none
   MemoryManager_Init();
   g_UseVM = useVM;
   g_ErrorDialogsEnabled = false;
@@ -168,13 +168,13 @@ inline void Start(bool useVM) {
   Code_Compiler_Install();
   RegisterBuiltinFamilies();
 
-  g_FindScriptHook = FindScript;
-  g_ScriptExecuteHook = ExecuteScript;
-  g_ScriptUnitHook = ScriptUnit;
-  g_VMScriptLookupHook = LookupScript;
-  g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = FindObject;
-  g_VariableInstanceHooks.forEachActive = ForEachActive;
-  g_VariableInstanceHooks.forEachOfObject = ForEachOfObject;
+  g_CodeCallableHooks.findScript = FindScript;
+  g_CodeCallableHooks.scriptExecute = ExecuteScript;
+  g_CodeCallableHooks.scriptUnit = ScriptUnit;
+  g_CodeCallableHooks.lookup = LookupScript;
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = FindObject;
+  g_VariableStoreHooks.forEachActive = ForEachActive;
+  g_VariableStoreHooks.forEachOfObject = ForEachOfObject;
 
   g_instances.push_back(new CInstance(0.0f, 0.0f, 100000, 0, false));
   g_instances.push_back(new CInstance(0.0f, 0.0f, 100001, 1, false));
