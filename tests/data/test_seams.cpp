@@ -25,7 +25,6 @@ protected:
     m_uninit = g_UninitialisedVariablesHook;
     m_constants = g_GameConstantsHook;
     m_external = g_ExternalCallsDisabledHook;
-    m_prepare = g_RunnerHooks.constantPrepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantAssetFindHooks[i];
     g_GameProjectNameHook = nullptr;
   }
@@ -35,7 +34,6 @@ protected:
     g_UninitialisedVariablesHook = m_uninit;
     g_GameConstantsHook = m_constants;
     g_ExternalCallsDisabledHook = m_external;
-    g_RunnerHooks.constantPrepare = m_prepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantAssetFindHooks[i] = m_find[i];
     ArchiveTest::TearDown();
   }
@@ -44,7 +42,6 @@ protected:
   bool (*m_uninit)();
   bool (*m_constants)(int *, char *const **, char *const **);
   bool (*m_external)();
-  bool (*m_prepare)();
   int (*m_find[CONST_ASSET_KINDS])(const char *);
 };
 
@@ -85,7 +82,12 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(names[0], "LIVES");
   EXPECT_STREQ(values[0], "3");
-  EXPECT_EQ(g_RunnerHooks.constantPrepare, Code_Constant_Prepare);
+  // The constants step of the preparation defines them from the options.
+  ASSERT_TRUE(Code_Constant_Prepare());
+  ScriptValue lives = MakeReal(0);
+  ASSERT_TRUE(Code_Constant_Lookup("LIVES", &lives));
+  EXPECT_EQ(lives.real, 3);
+  FreeValue(lives);
 
   struct Case {
     const char *name;

@@ -49,7 +49,6 @@ void Runner_Install() {
   g_UninitialisedVariablesHook = UninitialisedVariables;
   g_ExternalCallsDisabledHook = ExternalCallsOff;
   g_GameConstantsHook = GameConstants;
-  g_RunnerHooks.constantPrepare = Code_Constant_Prepare;
   g_ConstantAssetFindHooks[CONST_ASSET_OBJECT] = Object_Find;
   g_ConstantAssetFindHooks[CONST_ASSET_SPRITE] = Sprite_Find;
   g_ConstantAssetFindHooks[CONST_ASSET_BACKGROUND] = Background_Find;
