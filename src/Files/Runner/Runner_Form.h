@@ -101,7 +101,6 @@ struct RunnerHooks {
   void (*soundReadIniOptions)(IniFile *ini);
   void (*installPhysicsAssertHandler)();
   void (*setDebugOverlay)(int setting);   // "Debug" in options.ini: 2
-  const char *(*exePath)();
   void (*recordCurrentGamePath)(const char *path);
   int (*variableIdFromName)(const char *name); // null: the variable registry
 };

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Launch.h"
+#include "Platform/Linux/ExePath.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
@@ -128,7 +129,7 @@ void RunnerLoadGame(const char *gameFileName) {
   if (g_ArchivePath != nullptr) MemoryManager_Free(g_ArchivePath);
   g_ArchivePath = nullptr;
   if (embedded) {
-    g_ArchivePath = CopyWithRoom(g_RunnerHooks.exePath ? g_RunnerHooks.exePath() : "", 0);
+    g_ArchivePath = CopyWithRoom(Platform_GetExePath(), 0);
   } else if (*name != 0) {
     Platform_SetWorkingInBundle(true);
     // The prefixes can be long; the buffer takes the name and the longest.
