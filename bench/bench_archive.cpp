@@ -81,7 +81,7 @@ int Child(const char *folder) {
   {
     QuietStdout quiet;
     CommandLine_Parse("-noaudio");
-    g_CompiledGameLinkInitHook = LinkGame;
+    g_CompiledGameHooks.linkInit = LinkGame;
     if (Runner_EarlyInit()) {
       t1 = Now();
       RunnerLoadGame("game.unx");

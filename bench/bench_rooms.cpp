@@ -326,7 +326,7 @@ int main(int argc, char **argv) {
     QuietStdout quiet;
     // Sound plays no part here; its mixing thread would only load the machine.
     CommandLine_Parse("-noaudio");
-    g_CompiledGameLinkInitHook = LinkGame;
+    g_CompiledGameHooks.linkInit = LinkGame;
     g_RunnerHooks.exitProcess = [](int code) { std::exit(code); };
     // The start-up of a cycle without its window, graphics and splash.
     if (Runner_EarlyInit()) {

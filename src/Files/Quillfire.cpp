@@ -206,6 +206,10 @@ void JoinSeams() {
   HTTP_Install();
   IO_Install();
   Runner_Install();
+  Options_InstallChunk();
+  Background_InstallChunk();
+  TimeLine_InstallChunk();
+  Object_InstallChunk();
   Script_Install();
   Run_Install();
   Run_InstallVariables();
@@ -305,6 +309,19 @@ void Runner_Init() {
 }
 
 int Runner_StartupExitCode() { return g_StartupExitCode; }
+
+bool InitGraphics() {
+  if (g_Options.resetDisplay) Display_SetAll(-1, -1, -1, -1);
+  DebugConsole.Output("GR_D3D_Init()\n");
+  if (!Graphics_InitForGame(g_WindowWidth, g_WindowHeight, g_InfoFlags)) return false;
+  DebugConsole.Output("Background_InitTextures()\n");
+  Background_InitTextures();
+  DebugConsole.Output("Sprite_InitTextures()\n");
+  Sprite_InitTextures();
+  DebugConsole.Output("Font_InitTextures()\n");
+  Font_InitTextures();
+  return true;
+}
 
 bool PrepareGame() {
   std::srand(2101988);

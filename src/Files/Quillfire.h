@@ -7,6 +7,9 @@
 void JoinSeams();
 bool Runner_EarlyInit();
 void Runner_Init();
+// The renderer started for the game, then the textures of the loaded
+// backgrounds, sprites and fonts.
+bool InitGraphics();
 bool PrepareGame();
 void InitQFLFunctions();
 void Runner_EndLoop();

@@ -89,9 +89,9 @@ namespace {
 // The loader calls the init through its hook; linking the game in installs it.
 struct InstallLink {
   InstallLink() {
-    g_CompiledGameLinkInitHook = &CompiledGameLink_Init;
-    g_CompiledCodeIndexCheckHook = &CompiledGame_CheckCodeIndex;
-    g_CompiledFunctionRefsCheckHook = &CompiledGame_CheckFunctionRefs;
+    g_CompiledGameHooks.linkInit = &CompiledGameLink_Init;
+    g_CompiledGameHooks.codeIndexCheck = &CompiledGame_CheckCodeIndex;
+    g_CompiledGameHooks.functionRefsCheck = &CompiledGame_CheckFunctionRefs;
   }
 } s_installLink;
 } // namespace

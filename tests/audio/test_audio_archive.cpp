@@ -8,6 +8,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/CSound.h"
 #include "Platform/MemoryManager.h"
+#include "support/ResourceChunks.h"
 
 #include <AL/al.h>
 
@@ -22,6 +23,7 @@ protected:
   void SetUp() override {
     AudioTest::SetUp();
     g_RunnerHooks = {};
+    qftest::InstallResourceChunks();
     Sound_Install();
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/GameLoad.h"
+#include "support/ResourceChunks.h"
 
 #include <cmath>
 #include <cstring>
@@ -117,6 +118,7 @@ bool LoadPatched(const qfarchive::Game &game, uint32_t offset, uint32_t value, s
   auto *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), __FILE__, __LINE__, 0));
   std::memcpy(image, w.bytes.data(), w.bytes.size());
   Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
+  qftest::InstallResourceChunks();
   ::testing::internal::CaptureStdout();
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   const bool ok = LoadGameData();

@@ -1,5 +1,6 @@
 #include "ArchiveFixture.h"
 #include "LoadedTables.h"
+#include "support/ResourceChunks.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
@@ -22,13 +23,14 @@ CompiledCodeEntry s_codeTable[64];
 
 void Exit(int code) { ArchiveTest_Record()->exits.push_back(code); }
 int MakeTexture(const uint8_t *, uint32_t, int) { return 1000 + ArchiveTest_Record()->texturesMade++; }
-void RoomOrder(const uint8_t *data, uint32_t, int V) {
+// The rooms' share of the header, as the rooms would take it.
+void RoomHeader(const uint8_t *data, uint32_t, int V) {
+  ArchiveTest_Record()->lastInstanceId = ArchiveU32(data + 4 * HEADER_LAST_INSTANCE_WORD);
+  ArchiveTest_Record()->lastTileId = ArchiveU32(data + 4 * HEADER_LAST_TILE_WORD);
   uint32_t at = 4u * static_cast<uint32_t>(RoomOrderWord(V));
   uint32_t n = ArchiveU32(data + at);
   for (uint32_t i = 0; i < n; ++i) ArchiveTest_Record()->roomOrderAt.push_back(ArchiveU32(data + at + 4 + 4 * i));
 }
-void LastInstance(uint32_t id) { ArchiveTest_Record()->lastInstanceId = id; }
-void LastTile(uint32_t id) { ArchiveTest_Record()->lastTileId = id; }
 void Colour(uint32_t c) { ArchiveTest_Record()->colours.push_back(c); }
 
 } // namespace
@@ -42,9 +44,8 @@ void ArchiveTest::SetUp() {
   Code_SetCompiledCodeTable(s_codeTable, 64);
   g_RunnerHooks.exitProcess = Exit;
   g_RunnerHooks.createTexture = MakeTexture;
-  g_RunnerHooks.loadRoomOrder = RoomOrder;
-  g_RunnerHooks.setLastInstanceId = LastInstance;
-  g_RunnerHooks.setLastTileId = LastTile;
+  InstallResourceChunks();
+  Runner_RegisterChunk("ROOM", {nullptr, nullptr, nullptr, nullptr, nullptr, RoomHeader});
   g_RunnerHooks.windowSetColour = Colour;
 }
 
@@ -53,6 +54,7 @@ void ArchiveTest::TearDown() {
   FreeBuiltins();
   Code_SetCompiledCodeTable(nullptr, 0);
   g_RunnerHooks = {};
+  Runner_RegisterChunk("ROOM", {});
   s_record = nullptr;
 }
 

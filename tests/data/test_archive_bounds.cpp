@@ -177,8 +177,8 @@ TEST_F(ArchiveTest, ExtensionAndPathChunksReachTheirReaders) {
     return true;
   });
   ASSERT_TRUE(LoadBytes(w.bytes)) << m_output;
-  Runner_SetChunkReader("EXTN", extension.reader);
-  Runner_SetChunkReader("PATH", path.reader);
+  Runner_SetChunkReader("EXTN", extension.handlers.reader);
+  Runner_SetChunkReader("PATH", path.handlers.reader);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_pair(std::string("EXTN"), w.Chunk("EXTN")->offset + 8));
   EXPECT_EQ(seen[1], std::make_pair(std::string("path"), w.Chunk("PATH")->size));
@@ -195,7 +195,15 @@ protected:
     RunnerHooks hooks = g_RunnerHooks;
     Sound_Install();
     Room_Install();
-    g_RunnerHooks = hooks; // the readers stay; the fixture's seams come back
+    // The readers stay; the fixture's seams and chunk steps come back.
+    g_RunnerHooks = hooks;
+    for (const ChunkReaderEntry &saved : m_saved) {
+      ChunkHandlers h = saved.handlers;
+      const ChunkHandlers &installed = Runner_FindChunkReader(saved.tag)->handlers;
+      h.reader = installed.reader;
+      h.legacyReader = installed.legacyReader;
+      Runner_RegisterChunk(saved.tag, h);
+    }
     Runner_SetChunkReader("SHDR", Shader_LoadArchiveChunk);
     Runner_SetChunkReader("FONT", FONT_Load);
     RegisterBuiltins(7, "f");
@@ -206,7 +214,7 @@ protected:
     ASSERT_FALSE(m_written.bytes.empty()) << error;
   }
   void TearDown() override {
-    for (const ChunkReaderEntry &e : m_saved) Runner_SetChunkReader(e.tag, e.reader, e.legacyReader);
+    for (const ChunkReaderEntry &e : m_saved) Runner_RegisterChunk(e.tag, e.handlers);
     g_Options.newAudio = false;
     UseNewAudio = false;
     g_ArchiveHasBytecode = false;

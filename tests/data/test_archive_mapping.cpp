@@ -182,12 +182,12 @@ class MappedArchive : public ArchiveTest {
 protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    m_savedLink = g_CompiledGameLinkInitHook;
-    g_CompiledGameLinkInitHook = LinkCode;
+    m_savedLink = g_CompiledGameHooks.linkInit;
+    g_CompiledGameHooks.linkInit = LinkCode;
   }
   void TearDown() override {
     FreeGameData();
-    g_CompiledGameLinkInitHook = m_savedLink;
+    g_CompiledGameHooks.linkInit = m_savedLink;
     g_ArchiveHasBytecode = false;
     ArchiveTest::TearDown();
   }

@@ -24,7 +24,6 @@ protected:
     m_fatal = g_ErrorReportHooks.everyErrorFatal;
     m_uninit = g_VariableStoreHooks.uninitialisedReadsFail;
     m_constants = g_ConstantSourceHooks.gameConstants;
-    m_prepare = g_RunnerHooks.constantPrepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantSourceHooks.findAsset[i];
     g_GameProjectNameHook = nullptr;
   }
@@ -33,7 +32,6 @@ protected:
     g_ErrorReportHooks.everyErrorFatal = m_fatal;
     g_VariableStoreHooks.uninitialisedReadsFail = m_uninit;
     g_ConstantSourceHooks.gameConstants = m_constants;
-    g_RunnerHooks.constantPrepare = m_prepare;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantSourceHooks.findAsset[i] = m_find[i];
     ArchiveTest::TearDown();
   }
@@ -41,7 +39,6 @@ protected:
   bool (*m_fatal)();
   bool (*m_uninit)();
   bool (*m_constants)(int *, char *const **, char *const **);
-  bool (*m_prepare)();
   int (*m_find[CONST_ASSET_KINDS])(const char *);
 };
 
@@ -82,7 +79,12 @@ TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(names[0], "LIVES");
   EXPECT_STREQ(values[0], "3");
-  EXPECT_EQ(g_RunnerHooks.constantPrepare, Code_Constant_Prepare);
+  // The constants step of the preparation defines them from the options.
+  ASSERT_TRUE(Code_Constant_Prepare());
+  ScriptValue lives = MakeReal(0);
+  ASSERT_TRUE(Code_Constant_Lookup("LIVES", &lives));
+  EXPECT_EQ(lives.real, 3);
+  FreeValue(lives);
 
   struct Case {
     const char *name;

@@ -68,11 +68,11 @@ protected:
     m_keeper = XOpenDisplay(nullptr);
     ASSERT_NE(m_keeper, nullptr);
     MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
+    m_link = g_CompiledGameHooks.linkInit;
     m_compiled = g_CompiledBuild;
   }
   void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
+    g_CompiledGameHooks.linkInit = m_link;
     g_CompiledBuild = m_compiled;
     if (m_keeper != nullptr) XCloseDisplay(m_keeper);
     CommandLine_FreeAll();
@@ -92,7 +92,7 @@ protected:
     WriteGame(g.game);
     WriteBundle("game.zndebug", std::string(g.debugBytes.begin(), g.debugBytes.end()));
     g_CompiledBuild = false;
-    g_CompiledGameLinkInitHook = nullptr;
+    g_CompiledGameHooks.linkInit = nullptr;
   }
   // One cycle with these options; its exit code, its console text in *out.
   int Cycle(std::vector<std::string> options, std::string *out) {
@@ -350,7 +350,7 @@ TEST_F(DebuggerCycle, ProfileDumpListsThePhysicsUpdateAndTheSpriteDraws) {
   WriteGame(g.game);
   WriteBundle("game.zndebug", std::string(g.debugBytes.begin(), g.debugBytes.end()));
   g_CompiledBuild = false;
-  g_CompiledGameLinkInitHook = nullptr;
+  g_CompiledGameHooks.linkInit = nullptr;
 
   qftest::TempDir files;
   const std::string report = files.File("profile.txt");
@@ -403,7 +403,7 @@ qfarchive::Game NativeGame() {
 }
 
 TEST_F(DebuggerCycle, WithoutTheOptionsNothingListens) {
-  g_CompiledGameLinkInitHook = NativeLink;
+  g_CompiledGameHooks.linkInit = NativeLink;
   WriteGame(NativeGame());
   g_native.steps = 0;
   g_native.serverSeen = false;
@@ -453,7 +453,7 @@ struct PingListener {
 };
 
 TEST_F(DebuggerCycle, PingAnnouncesTheGameUntilAToolLogsIn) {
-  g_CompiledGameLinkInitHook = NativeLink;
+  g_CompiledGameHooks.linkInit = NativeLink;
   WriteGame(NativeGame());
   g_native.steps = 0;
   g_native.end = false;

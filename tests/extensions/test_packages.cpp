@@ -18,6 +18,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameLoad.h"
+#include "support/ResourceChunks.h"
 #include "script/compiler_fixture.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,7 @@ protected:
     auto *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/extensions", __LINE__, 0));
     std::memcpy(image, w.bytes.data(), w.bytes.size());
     Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
+    qftest::InstallResourceChunks();
     ::testing::internal::CaptureStdout();
     ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
     bool ok = LoadGameData();

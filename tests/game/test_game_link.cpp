@@ -145,8 +145,8 @@ TEST_F(GameTest, CodeIndicesMustNameCodeOfTheirKind) {
     EXPECT_EQ(CompiledGame_CheckCodeIndex(c.index, c.script, "objX"), c.accepted) << c.index << " " << c.script;
   EXPECT_NE(s_console.find("objX has code index 21"), std::string::npos);
   // Linking the game installs the checks the loader runs.
-  EXPECT_EQ(g_CompiledCodeIndexCheckHook, &CompiledGame_CheckCodeIndex);
-  EXPECT_EQ(g_CompiledFunctionRefsCheckHook, &CompiledGame_CheckFunctionRefs);
+  EXPECT_EQ(g_CompiledGameHooks.codeIndexCheck, &CompiledGame_CheckCodeIndex);
+  EXPECT_EQ(g_CompiledGameHooks.functionRefsCheck, &CompiledGame_CheckFunctionRefs);
 }
 
 TEST_F(GameTest, NewInstanceSlotsReadRealZero) {

@@ -441,14 +441,14 @@ protected:
     std::string why;
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
     MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
+    m_link = g_CompiledGameHooks.linkInit;
     m_compiledBuild = g_CompiledBuild;
     m_slots = g_InstanceSlotCount;
     m_useVM = g_UseVM;
     m_errorDialogs = g_ErrorDialogsEnabled;
   }
   void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
+    g_CompiledGameHooks.linkInit = m_link;
     g_CompiledBuild = m_compiledBuild;
     g_InstanceSlotCount = m_slots;
     // The options of the last command line stay until the next is read.
@@ -471,7 +471,7 @@ protected:
     EXPECT_FALSE(w.bytes.empty()) << error;
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
     g_CompiledBuild = form == FormsCodeForm::Native;
-    g_CompiledGameLinkInitHook = form == FormsCodeForm::Native ? FormsLinkNative : FormsLinkNothing;
+    g_CompiledGameHooks.linkInit = form == FormsCodeForm::Native ? FormsLinkNative : FormsLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
     if (form == FormsCodeForm::TextInterpreted)
       args.push_back("-oldexec");

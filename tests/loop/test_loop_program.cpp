@@ -172,12 +172,12 @@ protected:
     m_keeper = XOpenDisplay(nullptr);
     ASSERT_NE(m_keeper, nullptr);
     MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
-    g_CompiledGameLinkInitHook = LinkCode<kCode>;
+    m_link = g_CompiledGameHooks.linkInit;
+    g_CompiledGameHooks.linkInit = LinkCode<kCode>;
     g_Seen = Seen{};
   }
   void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
+    g_CompiledGameHooks.linkInit = m_link;
     if (m_keeper != nullptr) XCloseDisplay(m_keeper);
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
@@ -352,7 +352,7 @@ const CompiledCodeEntry kDialogCode[] = {
 };
 
 TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
-  g_CompiledGameLinkInitHook = LinkCode<kDialogCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kDialogCode>;
   g_Dialog = DialogSeen{};
   WriteGame(OneRoomGame("asker", {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)}, 200, 150));
 
@@ -414,7 +414,7 @@ const CompiledCodeEntry kCloseCode[] = {
 };
 
 TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
-  g_CompiledGameLinkInitHook = LinkCode<kCloseCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kCloseCode>;
   g_Close = CloseSeen{};
   WriteGame(OneRoomGame("watcher", {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)}));
 
@@ -495,7 +495,7 @@ const CompiledCodeEntry kRestartCode[] = {
 };
 
 TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
-  g_CompiledGameLinkInitHook = LinkCode<kRestartCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kRestartCode>;
   g_Restart = RestartSeen{};
   WriteGame(OneRoomGame("first", {Ev(3, 0, 1), Ev(7, 3, 2)}));
   WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
@@ -570,7 +570,7 @@ const CompiledCodeEntry kBackCode[] = {
 };
 
 TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds) {
-  g_CompiledGameLinkInitHook = LinkCode<kBackCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kBackCode>;
   g_Back = BackSeen{};
   // As the program is laid out, the launching game lies beside it in the
   // working folder, found before its save area is known; the started game
@@ -655,7 +655,7 @@ const CompiledCodeEntry kTextCode[] = {
 // is first drawn with no font set; the process still ends cleanly, with code
 // 0 (under the sanitizers too: a double free or a leak would change it).
 TEST_F(ProgramCycle, TextInTheDefaultFontThenTheProcessEndsWithZero) {
-  g_CompiledGameLinkInitHook = LinkCode<kTextCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kTextCode>;
   g_Text = TextSeen{};
   WriteGame(OneRoomGame("writer", {Ev(3, 0, 1), Ev(8, 0, 2)}));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -835,7 +835,7 @@ void OnWindowDraw(CInstance *, CInstance *) {
 const CompiledCodeEntry kWindowCode[] = {{"none", nullptr}, {"draw", (void *)&OnWindowDraw}};
 
 TEST_F(ProgramCycle, TheWindowIsCaptionedWithTheGamesName) {
-  g_CompiledGameLinkInitHook = LinkCode<kWindowCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kWindowCode>;
   struct Case {
     const char *displayName; // in the archive header; "" for none
     const char *options;     // "DisplayName" of the options file; null for no file
@@ -908,7 +908,7 @@ const CompiledCodeEntry kButtonCode[] = {
     {"none", nullptr}, {"step", (void *)&OnButtonStep}, {"press37", (void *)&OnButtonPress37}};
 
 TEST_F(ProgramCycle, AnOptionsFileVirtualButtonNamedByItsKeyDrivesThatKey) {
-  g_CompiledGameLinkInitHook = LinkCode<kButtonCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kButtonCode>;
   g_Button = ButtonSeen{};
   WriteGame(OneRoomGame("pad", {Ev(3, 0, 1), Ev(9, 37, 2)}));
   WriteSave("options.ini", "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n"
@@ -961,7 +961,7 @@ void OnBoxGameEnd(CInstance *, CInstance *) { ++g_Box.gameEnds; }
 const CompiledCodeEntry kBoxCode[] = {{"none", nullptr}, {"step", (void *)&OnBoxStep}, {"gameend", (void *)&OnBoxGameEnd}};
 
 TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
-  g_CompiledGameLinkInitHook = LinkCode<kBoxCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kBoxCode>;
   g_Box = BoxSeen{};
   WriteGame(OneRoomGame("asker", {Ev(3, 0, 1), Ev(7, 3, 2)}, 200, 150));
 
@@ -1013,7 +1013,7 @@ void OnPadGameEnd(CInstance *, CInstance *) {
 const CompiledCodeEntry kPadCode[] = {{"none", nullptr}, {"step", (void *)&OnPadStep}, {"gameend", (void *)&OnPadGameEnd}};
 
 TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
-  g_CompiledGameLinkInitHook = LinkCode<kPadCode>;
+  g_CompiledGameHooks.linkInit = LinkCode<kPadCode>;
   g_Pad = PadSeen{};
   qftest::TempDir devices;
   ASSERT_EQ(mkfifo(devices.File("js0").c_str(), 0600), 0); // a pad in slot 0

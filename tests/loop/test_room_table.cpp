@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
+#include "support/ResourceChunks.h"
 
 #include <cstring>
 
@@ -23,6 +24,7 @@ protected:
     g_RunnerHooks.exitProcess = [](int) {};
     g_RunnerHooks.createTexture = [](const uint8_t *, uint32_t, int) { return 1; };
     g_RunnerHooks.variableIdFromName = [](const char *) { return 100000; };
+    qftest::InstallResourceChunks();
     Room_Install();
   }
   void TearDown() override {

@@ -106,13 +106,14 @@ TEST(ParticleSeams, InstallersFillEverySeam) {
   Path_Install();
   EXPECT_EQ(g_FrameStageHooks.particleUpdateAll, &ParticleSystem_UpdateAll);
   EXPECT_EQ(g_GameStageHooks.effectClear, &Effect_Clear);
-  EXPECT_EQ(g_RunnerHooks.pathClear, &Path_Clear);
-  EXPECT_EQ(g_RunnerHooks.pathFreeAll, &Path_FreeAll);
   EXPECT_EQ(g_RoomDrawCalls.particleMaxDepth, &ParticleSystem_MaxDepth);
   EXPECT_EQ(g_RoomDrawCalls.particleDrawAtDepth, &ParticleSystem_DrawAtDepth);
   EXPECT_EQ(g_RoomDrawCalls.particleNextDepthBelow, &ParticleSystem_NextDepthBelow);
   ASSERT_NE(Runner_FindChunkReader("PATH"), nullptr);
-  EXPECT_EQ(Runner_FindChunkReader("PATH")->reader, &Path_Load);
+  const ChunkHandlers &paths = Runner_FindChunkReader("PATH")->handlers;
+  EXPECT_EQ(paths.reader, &Path_Load);
+  EXPECT_EQ(paths.clear, &Path_Clear);
+  EXPECT_EQ(paths.release, &Path_FreeAll);
   g_FrameStageHooks = savedFrame;
   g_GameStageHooks = savedGame;
   g_RoomDrawCalls = savedDraw;

@@ -33,13 +33,13 @@ protected:
     ASSERT_TRUE(OpenStandIn()) << dlerror();
     Steam_ResetForNewGame();
     std::remove(AppIdFile().c_str());
-    m_link = g_CompiledGameLinkInitHook;
-    g_CompiledGameLinkInitHook = LinkSteamGameCode;
+    m_link = g_CompiledGameHooks.linkInit;
+    g_CompiledGameHooks.linkInit = LinkSteamGameCode;
     qftest::KeepConsole();
   }
   void TearDown() override {
     qftest::StartedGameTest::TearDown();
-    g_CompiledGameLinkInitHook = m_link;
+    g_CompiledGameHooks.linkInit = m_link;
     qftest::ReleaseConsole();
     std::remove(AppIdFile().c_str());
     Steam_ResetForNewGame();

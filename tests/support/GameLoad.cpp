@@ -1,4 +1,5 @@
 #include "support/GameLoad.h"
+#include "support/ResourceChunks.h"
 
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Class.h"
@@ -21,6 +22,7 @@ bool LoadGameIntoRunner(const qfarchive::Game &game) {
   auto *image = static_cast<uint8_t *>(MemoryManager_Alloc(w.bytes.size(), "tests/support", __LINE__, 0));
   std::memcpy(image, w.bytes.data(), w.bytes.size());
   Runner_SetArchiveImage(image, static_cast<uint32_t>(w.bytes.size()));
+  InstallResourceChunks();
   ::testing::internal::CaptureStdout();
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   const bool ok = LoadGameData();

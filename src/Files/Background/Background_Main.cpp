@@ -66,3 +66,5 @@ void Background_Shutdown() {
     if (g_Backgrounds[i] != nullptr) g_Backgrounds[i]->FreeTexture();
   Background_FreeAll();
 }
+
+void Background_InstallChunk() { Runner_RegisterChunk("BGND", {Background_Load, nullptr, Background_FreeAll}); }

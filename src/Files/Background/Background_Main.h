@@ -19,6 +19,8 @@ extern CBackground **g_Backgrounds;
 extern char **g_BackgroundNames;
 
 void Background_FreeAll();
+// Hands the loader the background chunk: its reader, and the table freed before a load.
+void Background_InstallChunk();
 bool Background_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 void Background_InitTextures();
 bool Background_Exists(int index);

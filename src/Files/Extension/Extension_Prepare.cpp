@@ -252,8 +252,7 @@ void ExternalCalls_Settle() {
 }
 
 void Extension_Install() {
-  Runner_SetChunkReader("EXTN", Extension_Load);
-  g_RunnerHooks.extensionPrepare = Extension_Prepare;
+  Runner_RegisterChunk("EXTN", {Extension_Load, nullptr, nullptr, Extension_Prepare});
   // A stand-in already in place (a test's probe of the game's start or end) is kept.
   if (g_GameStageHooks.extensionRunInit == nullptr) g_GameStageHooks.extensionRunInit = Extension_RunInit;
   if (g_GameStageHooks.extensionRunFinal == nullptr) g_GameStageHooks.extensionRunFinal = Extension_RunFinal;

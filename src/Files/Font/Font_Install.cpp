@@ -102,6 +102,7 @@ void Font_Install() {
   g_FontRenderHooks.createAlphaTexture = Texture_CreateFromAlphaMap;
   g_FontRenderHooks.drawGeneral = DrawFontPart;
   Text_SetFontTable(&s_Table);
-  g_RunnerHooks.fontInit = Font_Init;
-  g_RunnerHooks.fontInitTextures = Font_InitTextures;
+  Font_InstallChunk();
 }
+
+void Font_InstallChunk() { Runner_RegisterChunk("FONT", {FONT_Load, nullptr, Font_Init}); }

@@ -10,6 +10,8 @@ typedef struct FT_LibraryRec_ *FT_Library;
 
 // Joins the fonts to the renderer, the text layout and the loader.
 void Font_Install();
+// Hands the loader the font chunk: its reader, and the table emptied before a load.
+void Font_InstallChunk();
 void Font_Init();
 // body/size: the chunk's data; image/imageLength: the whole archive, which
 // every offset of the chunk is relative to. A record that does not fit the

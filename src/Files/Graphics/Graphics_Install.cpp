@@ -224,11 +224,9 @@ void Graphics_Install() {
   Graphics_InstallWindowHooks();
 
   RunnerHooks &l = g_RunnerHooks;
-  l.graphicsInit = Graphics_InitForGame;
   l.createTexture = [](const uint8_t *data, uint32_t size, int flag) {
     return Texture_CreateFromFileData(data, static_cast<int>(size), 0, (flag & 1) != 0);
   };
-  l.displaySetAll = [](int w, int h, int f, int d) { Display_SetAll(w, h, f, d); };
   l.windowSetColour = Window_SetColour;
   l.setDebugOverlay = [](int setting) { DebugOverlayFlags = static_cast<uint32_t>(setting); };
 

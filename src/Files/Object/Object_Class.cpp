@@ -35,8 +35,8 @@ bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what) {
   if (index < -1 || index >= count)
     return Archive_Fail(chunk, "%s names code entry %d of %d", what, index, count);
   // The compiled game also knows which entries hold code, and of which kind.
-  if (g_CompiledBuild && index >= 0 && g_CompiledCodeIndexCheckHook != nullptr &&
-      !g_CompiledCodeIndexCheckHook(index, std::strcmp(chunk, "SCPT") == 0, what))
+  if (g_CompiledBuild && index >= 0 && g_CompiledGameHooks.codeIndexCheck != nullptr &&
+      !g_CompiledGameHooks.codeIndexCheck(index, std::strcmp(chunk, "SCPT") == 0, what))
     return Archive_Fail(chunk, "%s names code entry %d, which has no compiled code of its kind", what, index);
   return true;
 }

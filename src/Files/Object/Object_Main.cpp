@@ -242,3 +242,5 @@ void Object_ClearInstanceLists() {
 ObjectHashIterator ObjectHash_IteratorBegin(Hash<CObject> *table) { return Hash_IteratorBegin(table); }
 CObject *ObjectHash_IteratorValue(ObjectHashIterator *it) { return Hash_IteratorValue(it); }
 CObject *ObjectHash_IteratorNext(ObjectHashIterator *it) { return Hash_IteratorNext(it); }
+
+void Object_InstallChunk() { Runner_RegisterChunk("OBJT", {Object_Load, nullptr, Object_Init, Object_Prepare}); }

@@ -14,6 +14,9 @@ void Object_Init();
 bool Object_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 void Object_LinkParents();
 bool Object_Prepare();
+// Hands the loader the object chunk: its reader, the table emptied before a
+// load and the actions compiled after it.
+void Object_InstallChunk();
 CObject *Object_Get(int index);
 bool Object_Exists(int index);
 const char *Object_GetName(int index);

@@ -166,3 +166,5 @@ bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   }
   return true;
 }
+
+void Options_InstallChunk() { Runner_RegisterChunk("OPTN", {Options_Load, nullptr, Options_Defaults}); }

@@ -27,5 +27,7 @@ extern bool g_InAWindow; // "-inawindow"
 
 void Options_Defaults();
 bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *image);
+// Hands the loader the options chunk: its reader, and the defaults set before a load.
+void Options_InstallChunk();
 bool Options_NewAudio();
 void Options_FreeConstants();

@@ -162,8 +162,6 @@ bool Path_Assign(int destination, int source) {
 }
 
 void Path_Install() {
-  Runner_SetChunkReader(kChunk, Path_Load);
-  g_RunnerHooks.pathClear = Path_Clear;
-  g_RunnerHooks.pathFreeAll = Path_FreeAll;
+  Runner_RegisterChunk(kChunk, {Path_Load, nullptr, Path_Clear, nullptr, Path_FreeAll});
   g_ConstantSourceHooks.findAsset[CONST_ASSET_PATH] = Path_Find;
 }

@@ -64,19 +64,17 @@ void DeleteDataRooms() {
   }
 }
 
-void HeaderRoomOrder(const uint8_t *header, uint32_t size, int dataVersion) { Room_LoadOrder(header, size, dataVersion); }
-void HeaderLastInstanceId(uint32_t id) { Room_SetLastInstanceId(static_cast<int>(id)); }
-void HeaderLastTileId(uint32_t id) { Room_SetLastTileId(static_cast<int>(id)); }
+// The rooms' share of the game's header: the ids they count from and their order.
+void ReadHeader(const uint8_t *header, uint32_t size, int dataVersion) {
+  Room_SetLastInstanceId(static_cast<int>(ArchiveU32(header + 4 * HEADER_LAST_INSTANCE_WORD)));
+  Room_SetLastTileId(static_cast<int>(ArchiveU32(header + 4 * HEADER_LAST_TILE_WORD)));
+  Room_LoadOrder(header, size, dataVersion);
+}
 
 } // namespace
 
 void Room_Install() {
-  Runner_SetChunkReader("ROOM", Room_Load);
-  g_RunnerHooks.roomReset = Room_Reset;
-  g_RunnerHooks.roomCompileCode = Room_CompileCode;
-  g_RunnerHooks.loadRoomOrder = HeaderRoomOrder;
-  g_RunnerHooks.setLastInstanceId = HeaderLastInstanceId;
-  g_RunnerHooks.setLastTileId = HeaderLastTileId;
+  Runner_RegisterChunk("ROOM", {Room_Load, nullptr, Room_Reset, Room_CompileCode, nullptr, ReadHeader});
   g_ConstantSourceHooks.findAsset[CONST_ASSET_ROOM] = Room_Find;
 }
 

@@ -52,7 +52,6 @@ char *Run_ExitGame = nullptr;
 char *Run_LaunchArgs = nullptr;
 char *Run_NextGame = nullptr;
 char *Run_ReturnGame = nullptr;
-char *CurrentGamePath = nullptr;
 bool Run_Restart = true;
 bool Run_FirstRun = true;
 char *Run_CommandLine = nullptr;

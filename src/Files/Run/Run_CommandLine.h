@@ -3,6 +3,8 @@
 // parses and every subsystem reads.
 #pragma once
 
+#include "Files/Runner/Runner_Launch.h"
+
 #include <cstdint>
 
 // ---- Command line ----
@@ -51,11 +53,8 @@ extern char *Run_ExitGame;    // "-exit"
 extern char *Run_LaunchArgs;  // "qfplayer:" token
 extern char *Run_NextGame;    // zng_player_run: the game to run next
 extern char *Run_ReturnGame;  // zng_player_run: the game to come back to
-// The real path of the archive the process loaded first, recorded by the
-// loader for zng_player_run: the way back names the same file on every later
-// cycle, however a relative name would resolve then.
-extern char *CurrentGamePath;
-// Run_StartedFromGame is g_IsLaunchedGame of the run globals.
+// CurrentGamePath, the path a way back names, is the loader's (Runner_Launch.h).
+// Run_StartedFromGame is g_IsLaunchedGame of the launch state (Runner_Launch.h).
 
 extern bool Run_Restart;   // the restart loop runs another cycle
 extern bool Run_FirstRun;  // cleared at the end of every cycle

@@ -1,6 +1,5 @@
 #include "Files/Run/Run_Global.h"
 
-bool g_IsLaunchedGame = false;
 bool g_ErrorDialogsEnabled = true;
 bool g_HeadlessRun = false;
 RunStateRecord RunState = {};

@@ -6,10 +6,10 @@
 
 #include "Files/Object/Object_EventState.h"
 #include "Files/Room/Room_DrawState.h"
+#include "Files/Runner/Runner_Launch.h"
 
 #include <cstdint>
 
-extern bool g_IsLaunchedGame;       // started by another game with a way back
 extern bool g_ErrorDialogsEnabled;  // "-noerrors" clears it
 extern bool g_HeadlessRun;          // "-headless": no dialogs at all
 

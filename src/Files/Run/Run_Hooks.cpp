@@ -4,7 +4,6 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/Linux/TFormM.h"
 
@@ -36,6 +35,5 @@ void Run_Install() {
   g_WindowEventHooks.exposed = [] { Mainloop_Frame(); };
   g_WindowEventHooks.closed = Run_WindowClosed;
   g_BuiltinVariableHooks.exePath = Platform_GetExePath;
-  g_RunnerHooks.exePath = Platform_GetExePath;
   Run_InstallRenderer();
 }

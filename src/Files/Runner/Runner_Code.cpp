@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Launch.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"

@@ -1,10 +1,8 @@
 // The archive container, its two walks and the chunk-reader table.
 #include "Files/Runner/Runner_Form.h"
 
-#include "Files/Font/Font_Main.h"
 #include "Files/IO/Linux/IO_FileImage.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Background/Background_Main.h"
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -12,11 +10,10 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Launch.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -38,10 +35,8 @@ const uint8_t *g_DebugLineTables = nullptr;
 const uint8_t *g_DebugInstanceTexts = nullptr;
 int g_DebugInstanceCount = 0;
 
-void (*g_CompiledGameLinkInitHook)(CompiledGameLink *link) = nullptr;
 CompiledGameLink *g_CompiledGameLink = nullptr;
-bool (*g_CompiledCodeIndexCheckHook)(int codeIndex, bool script, const char *owner) = nullptr;
-bool (*g_CompiledFunctionRefsCheckHook)() = nullptr;
+CompiledGameHooks g_CompiledGameHooks = {};
 
 RunnerHooks g_RunnerHooks = {};
 
@@ -72,35 +67,38 @@ void TagText(uint32_t tag, char out[5]) {
 
 bool NoReader(const uint8_t *, uint32_t, uint8_t *) { return true; }
 
-// The one table of chunk readers. Readers of subsystems that are not part of
-// this runtime yet are null and fill themselves in with Runner_SetChunkReader.
+// The one table of chunk tags. The rows stand in the order in which the
+// loader clears their subsystems before a load and frees them after the run.
+// The loader reads the header, code, strings, references and textures
+// itself; the readers and steps of the subsystems above it are null here and
+// come with Runner_RegisterChunk, from the subsystem's install.
 ChunkReaderEntry s_readers[] = {
-    {"GEN8", GEN8_Load, nullptr, false},
-    {"GEN7", GEN8_Load, nullptr, false},
-    {"GENL", GEN8_Load, nullptr, false},
-    {"OPTN", Options_Load, nullptr, false},
-    {"EXTN", nullptr, nullptr, false},
-    {"SOND", nullptr, nullptr, true},
-    {"AGRP", nullptr, NoReader, true}, // passed over by the legacy engine
-    {"SPRT", Sprite_Load, nullptr, false},
-    {"BGND", Background_Load, nullptr, false},
-    {"PATH", nullptr, nullptr, false},
-    {"SCPT", Script_Load, nullptr, false},
-    {"SHDR", nullptr, nullptr, false},
-    {"FONT", FONT_Load, nullptr, false},
-    {"TMLN", TimeLine_Load, nullptr, false},
-    {"OBJT", Object_Load, nullptr, false},
-    {"ROOM", nullptr, nullptr, false},
-    {"TPAG", TPAG_Load, nullptr, false},
-    {"CODE", NoReader, nullptr, false}, // used in place; noted by the header scan
-    {"FUNC", FUNC_Load, nullptr, false},
-    {"TXTR", TXTR_Load, nullptr, false},
-    {"AUDO", nullptr, nullptr, true},
-    {"STRG", NoReader, nullptr, false}, // read by the header scan
-    {"VARI", NoReader, nullptr, false}, // read by the header scan
-    {"DAFL", NoReader, nullptr, false},
-    {"HELP", NoReader, nullptr, false},
-    {"STAT", NoReader, nullptr, false},
+    {"GEN8", {GEN8_Load}, false},
+    {"GEN7", {GEN8_Load}, false},
+    {"GENL", {GEN8_Load}, false},
+    {"EXTN", {}, false},
+    {"SOND", {}, true},
+    {"AGRP", {nullptr, NoReader}, true}, // passed over by the legacy engine
+    {"SPRT", {}, false},
+    {"BGND", {}, false},
+    {"PATH", {}, false},
+    {"SCPT", {}, false},
+    {"SHDR", {}, false},
+    {"FONT", {}, false},
+    {"TMLN", {}, false},
+    {"OBJT", {}, false},
+    {"ROOM", {}, false},
+    {"OPTN", {}, false},
+    {"TPAG", {TPAG_Load}, false},
+    {"CODE", {NoReader}, false}, // used in place; noted by the header scan
+    {"FUNC", {FUNC_Load}, false},
+    {"TXTR", {TXTR_Load}, false},
+    {"AUDO", {}, true},
+    {"STRG", {NoReader}, false}, // read by the header scan
+    {"VARI", {NoReader}, false}, // read by the header scan
+    {"DAFL", {NoReader}, false},
+    {"HELP", {NoReader}, false},
+    {"STAT", {NoReader}, false},
 };
 
 ChunkReaderEntry *FindEntry(uint32_t tag) {
@@ -237,12 +235,25 @@ bool Archive_ListAt(const char *chunk, uint32_t offset, uint32_t *count, const u
 
 // ---- Chunk-reader table ----
 
+bool Runner_RegisterChunk(const char *tag, const ChunkHandlers &handlers) {
+  ChunkReaderEntry *e = FindEntry(TagValue(tag));
+  if (e == nullptr) return false;
+  e->handlers = handlers;
+  if (!e->byAudioEngine) e->handlers.legacyReader = nullptr;
+  return true;
+}
+
 bool Runner_SetChunkReader(const char *tag, ChunkReader reader, ChunkReader legacyReader) {
   ChunkReaderEntry *e = FindEntry(TagValue(tag));
   if (e == nullptr) return false;
-  e->reader = reader;
-  if (e->byAudioEngine) e->legacyReader = legacyReader;
+  e->handlers.reader = reader;
+  if (e->byAudioEngine) e->handlers.legacyReader = legacyReader;
   return true;
+}
+
+const ChunkReaderEntry *Runner_ChunkTable(int *count) {
+  *count = static_cast<int>(sizeof s_readers / sizeof s_readers[0]);
+  return s_readers;
 }
 
 const ChunkReaderEntry *Runner_FindChunkReader(const char *tag) { return FindEntry(TagValue(tag)); }
@@ -313,16 +324,8 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
   g_ErrorReportHooks.timeLineName = TimeLine_GetName;
   g_CodeCallableHooks.lookup = Script_Lookup;
   g_TexturePageEntries = nullptr;
-  if (g_RunnerHooks.clearSoundList) g_RunnerHooks.clearSoundList();
-  Sprite_FreeAll();
-  Background_FreeAll();
-  if (g_RunnerHooks.pathClear) g_RunnerHooks.pathClear();
-  Script_Clear();
-  if (g_RunnerHooks.fontInit) g_RunnerHooks.fontInit();
-  TimeLine_Init();
-  Object_Init();
-  if (g_RunnerHooks.roomReset) g_RunnerHooks.roomReset();
-  Options_Defaults();
+  for (const ChunkReaderEntry &e : s_readers)
+    if (e.handlers.clear != nullptr) e.handlers.clear();
 
   if (g_CompiledGlobals == nullptr && g_CompiledGameLink != nullptr && g_CompiledGameLink->globalSlots > 0) {
     g_CompiledGlobals = static_cast<ScriptValue *>(MemoryManager_Alloc(
@@ -348,8 +351,8 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
       result = false;
       return true;
     }
-    ChunkReader reader = e->reader;
-    if (e->byAudioEngine && !Options_NewAudio()) reader = e->legacyReader;
+    ChunkReader reader = e->handlers.reader;
+    if (e->byAudioEngine && !Options_NewAudio()) reader = e->handlers.legacyReader;
     if (reader != nullptr) reader(data, size, image);
     return !Archive_Failed();
   });
@@ -364,7 +367,7 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
       f->index = index;
     }
     // A reference that did not bind would call nothing later: the game does not start.
-    if (g_CompiledFunctionRefsCheckHook != nullptr && !g_CompiledFunctionRefsCheckHook()) {
+    if (g_CompiledGameHooks.functionRefsCheck != nullptr && !g_CompiledGameHooks.functionRefsCheck()) {
       s_failed = true;
       std::snprintf(s_loadError, sizeof s_loadError,
                     "The compiled game calls built-in functions that this runtime does not have");

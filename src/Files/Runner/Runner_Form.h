@@ -62,51 +62,46 @@ void Runner_EndGame();
 const char *Runner_LoadError();
 void Runner_ClearLoadError();
 
-// ---- The chunk-reader table ----
-// One entry per known tag. A null reader passes the chunk over (its
-// subsystem is not built into this runtime yet, or the tag needs no reader).
-// Tags with two readers choose by the game option newAudio.
+// ---- The chunk registry ----
+// One entry per known tag. A subsystem hands the loader its chunk from its
+// install: the reader, and the steps the loader runs for that subsystem
+// around the read. A null reader passes the chunk over (its subsystem is not
+// built into this runtime yet, or the tag needs no reader). Tags with two
+// readers choose by the game option newAudio.
+struct ChunkHandlers {
+  ChunkReader reader = nullptr;       // the reader (with the new audio engine, for the audio tags)
+  ChunkReader legacyReader = nullptr; // the legacy audio engine's reader
+  void (*clear)() = nullptr;          // before the chunk pass: the last game's records go
+  bool (*prepare)() = nullptr;        // after the load, in the loader's order of preparation; false stops the start
+  void (*release)() = nullptr;        // when the game data is freed
+  // What the subsystem takes from the game's header (GEN8), once the header
+  // is checked: its words, their size and the archive's data version.
+  void (*header)(const uint8_t *data, uint32_t size, int dataVersion) = nullptr;
+};
 struct ChunkReaderEntry {
   char tag[5];
-  ChunkReader reader;       // the reader (with the new audio engine, for the audio tags)
-  ChunkReader legacyReader; // the legacy audio engine's reader
+  ChunkHandlers handlers;
   bool byAudioEngine;
 };
-// Sets the reader of a tag; false when the tag is not in the table.
+// Hands a tag its reader and steps; false when the tag is not in the table.
+bool Runner_RegisterChunk(const char *tag, const ChunkHandlers &handlers);
+// Sets the reader of a tag only, keeping its steps; false when the tag is not in the table.
 bool Runner_SetChunkReader(const char *tag, ChunkReader reader, ChunkReader legacyReader = nullptr);
 const ChunkReaderEntry *Runner_FindChunkReader(const char *tag);
+// The whole table, in its order; *count gets the number of rows.
+const ChunkReaderEntry *Runner_ChunkTable(int *count);
 
-// ---- Seams of other subsystems (null: nothing to do) ----
+// ---- What the loader asks of the layers above it (null: nothing to do) ----
 struct RunnerHooks {
-  void (*clearSoundList)();
-  void (*pathClear)();
-  void (*fontInit)();
-  void (*roomReset)();
   void (*registerBuiltins)();              // InitQFLFunctions
   void (*gameEnd)();                       // the game-end request of a launched game
   void (*exitProcess)(int code);           // null: exit()
   int (*createTexture)(const uint8_t *data, uint32_t size, int flag); // texture id
   void (*windowSetColour)(uint32_t colour);
-  void (*setLastInstanceId)(uint32_t id);
-  void (*setLastTileId)(uint32_t id);
-  void (*loadRoomOrder)(const uint8_t *headerData, uint32_t size, int dataVersion);
   void (*soundReadIniOptions)(IniFile *ini);
-  void (*packOrientationLock)(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
   void (*installPhysicsAssertHandler)();
   void (*setDebugOverlay)(int setting);   // "Debug" in options.ini: 2
-  const char *(*exePath)();
   void (*recordCurrentGamePath)(const char *path);
-  // Preparation and graphics start.
-  bool (*extensionPrepare)();
-  bool (*constantPrepare)();
-  bool (*roomCompileCode)();
-  void (*soundInitHardware)();
-  bool (*soundPrepare)();
-  void (*audioPrepare)();
-  void (*displaySetAll)(int a, int b, int c, int d);
-  bool (*graphicsInit)(int width, int height, uint32_t infoFlags);
-  void (*fontInitTextures)();
-  void (*pathFreeAll)();
   int (*variableIdFromName)(const char *name); // null: the variable registry
 };
 extern RunnerHooks g_RunnerHooks;
@@ -114,8 +109,8 @@ extern RunnerHooks g_RunnerHooks;
 // error report, the variables and the constants.
 void Runner_Install();
 
-// ---- Preparation, graphics start and game-data cleanup ----
-bool InitGraphics();
+// ---- Preparation and game-data cleanup ----
+// Runs the preparation steps of the loaded game in their fixed order.
 bool PrepareResources();
 void FreeGameData();
 
@@ -203,6 +198,9 @@ extern bool g_DisplayNameFromArchive; // the display name is the archive's, not 
 // The name the game window is captioned with: the archive's display name,
 // else the options file's "DisplayName"; none without either.
 const char *Runner_WindowCaptionName();
+// The header words that give the last instance and tile ids the rooms count
+// from, and the first word of the room order.
+enum { HEADER_LAST_INSTANCE_WORD = 3, HEADER_LAST_TILE_WORD = 4 };
 int RoomOrderWord(int dataVersion);
 bool GEN8_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 bool Header_Scan(const uint8_t *data, uint32_t size, uint8_t *image);

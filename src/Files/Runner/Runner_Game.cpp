@@ -4,17 +4,19 @@
 #include "Files/Base/IniFile.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Global.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Launch.h"
+#include "Platform/Linux/ExePath.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+bool g_IsLaunchedGame = false;
+char *CurrentGamePath = nullptr;
 bool g_OptionsDebug = false;
 bool g_OrientLandscape = true, g_OrientLandscapeFlipped = true, g_OrientPortrait = true,
      g_OrientPortraitFlipped = true;
@@ -101,9 +103,6 @@ void Options_ReadIni(IniFile *ini) {
   g_OrientLandscapeFlipped = orient("OrientLandscapeFlipped");
   g_OrientPortrait = orient("OrientPortrait");
   g_OrientPortraitFlipped = orient("OrientPortraitFlipped");
-  if (g_RunnerHooks.packOrientationLock)
-    g_RunnerHooks.packOrientationLock(g_OrientLandscape, g_OrientPortrait, g_OrientLandscapeFlipped,
-                                      g_OrientPortraitFlipped);
   bool debug = IniFlag(ini, "Debug", &present);
   if (present) {
     g_OptionsDebug = debug;
@@ -122,7 +121,7 @@ void RunnerLoadGame(const char *gameFileName) {
   if (g_CompiledGameLink == nullptr)
     g_CompiledGameLink = static_cast<CompiledGameLink *>(
         MemoryManager_Alloc(sizeof(CompiledGameLink), "Platform/MemoryManager", __LINE__, MEMORY_ZERO_FILL));
-  if (g_CompiledGameLinkInitHook) g_CompiledGameLinkInitHook(g_CompiledGameLink);
+  if (g_CompiledGameHooks.linkInit) g_CompiledGameHooks.linkInit(g_CompiledGameLink);
   Code_SetCompiledCodeTable(g_CompiledGameLink->codeTable, g_CompiledGameLink->codeEntryCount);
 
   bool embedded = g_CompiledGameLink->embeddedArchive != nullptr;
@@ -130,7 +129,7 @@ void RunnerLoadGame(const char *gameFileName) {
   if (g_ArchivePath != nullptr) MemoryManager_Free(g_ArchivePath);
   g_ArchivePath = nullptr;
   if (embedded) {
-    g_ArchivePath = CopyWithRoom(g_RunnerHooks.exePath ? g_RunnerHooks.exePath() : "", 0);
+    g_ArchivePath = CopyWithRoom(Platform_GetExePath(), 0);
   } else if (*name != 0) {
     Platform_SetWorkingInBundle(true);
     // The prefixes can be long; the buffer takes the name and the longest.

@@ -2,7 +2,7 @@
 // window exists and again by the chunk pass.
 #include "Platform/Console.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Launch.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -129,8 +129,6 @@ bool GEN8_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   g_DataVersion = V;
   g_GameId = static_cast<int32_t>(Word(data, 5));
   std::memcpy(g_GameIdExtra, data + 24, 16);
-  if (g_RunnerHooks.setLastInstanceId) g_RunnerHooks.setLastInstanceId(Word(data, 3));
-  if (g_RunnerHooks.setLastTileId) g_RunnerHooks.setLastTileId(Word(data, 4));
   if (V >= 8) {
     g_WindowWidth = static_cast<int>(Word(data, 15));
     g_WindowHeight = static_cast<int>(Word(data, 16));
@@ -139,7 +137,10 @@ bool GEN8_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   std::memcpy(g_HeaderKept19, data + 76, 16);
   g_HeaderWord18 = Word(data, 18);
   g_HeaderWord23 = static_cast<int32_t>(Word(data, 23));
-  if (g_RunnerHooks.loadRoomOrder) g_RunnerHooks.loadRoomOrder(data, size, V);
+  int count = 0;
+  const ChunkReaderEntry *table = Runner_ChunkTable(&count);
+  for (int i = 0; i < count; ++i)
+    if (table[i].handlers.header != nullptr) table[i].handlers.header(data, size, V);
   return true;
 }
 

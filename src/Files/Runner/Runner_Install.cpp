@@ -47,7 +47,6 @@ void Runner_Install() {
   g_ErrorReportHooks.everyErrorFatal = EveryErrorFatal;
   g_VariableStoreHooks.uninitialisedReadsFail = UninitialisedVariables;
   g_ConstantSourceHooks.gameConstants = GameConstants;
-  g_RunnerHooks.constantPrepare = Code_Constant_Prepare;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = Object_Find;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = Sprite_Find;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_BACKGROUND] = Background_Find;

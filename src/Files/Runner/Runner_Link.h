@@ -29,15 +29,21 @@ struct CompiledGameLink {
   CompiledCodeEntry *codeTable;
 };
 
-// Filled by the compiled game; without it the link record stays empty.
-extern void (*g_CompiledGameLinkInitHook)(CompiledGameLink *link);
-
 extern CompiledGameLink *g_CompiledGameLink;
 
-// Load-time checks of the compiled game (null: nothing to check). The first
-// answers whether a code index that the archive gives a script (script true)
-// or an event or creation code names an entry with native code of that kind;
-// the second, run after binding, whether every function reference bound. Each
-// reports what it refuses.
-extern bool (*g_CompiledCodeIndexCheckHook)(int codeIndex, bool script, const char *owner);
-extern bool (*g_CompiledFunctionRefsCheckHook)();
+// What the loader asks of the compiled game, which stands at the top and
+// joins its code when it is linked in (all null without it: the link record
+// stays empty and nothing is checked).
+// - linkInit fills the link record;
+// - codeIndexCheck answers whether a code index that the archive gives a
+//   script (script true) or an event or creation code names an entry with
+//   native code of that kind;
+// - functionRefsCheck, run after binding, answers whether every function
+//   reference bound.
+// Each check reports what it refuses.
+struct CompiledGameHooks {
+  void (*linkInit)(CompiledGameLink *link);
+  bool (*codeIndexCheck)(int codeIndex, bool script, const char *owner);
+  bool (*functionRefsCheck)();
+};
+extern CompiledGameHooks g_CompiledGameHooks;

@@ -1,75 +1,53 @@
-// The fixed start-up and shutdown sequences of the game data.
-#include "Files/Background/Background_Main.h"
+// The fixed preparation sequence of the loaded game and the game-data cleanup.
 #include "Platform/Console.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/Sprite/Sprite_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
-
-bool InitGraphics() {
-  if (g_Options.resetDisplay && g_RunnerHooks.displaySetAll) g_RunnerHooks.displaySetAll(-1, -1, -1, -1);
-  DebugConsole.Output("GR_D3D_Init()\n");
-  if (g_RunnerHooks.graphicsInit && !g_RunnerHooks.graphicsInit(g_WindowWidth, g_WindowHeight, g_InfoFlags))
-    return false;
-  DebugConsole.Output("Background_InitTextures()\n");
-  Background_InitTextures();
-  DebugConsole.Output("Sprite_InitTextures()\n");
-  Sprite_InitTextures();
-  DebugConsole.Output("Font_InitTextures()\n");
-  if (g_RunnerHooks.fontInitTextures) g_RunnerHooks.fontInitTextures();
-  return true;
-}
 
 namespace {
 
-bool Optional(bool (*step)()) { return step == nullptr || step(); }
+// The preparation step of a tag's subsystem; a tag without one has nothing to prepare.
+bool PrepareChunk(const char *tag) {
+  const ChunkReaderEntry *e = Runner_FindChunkReader(tag);
+  return e == nullptr || e->handlers.prepare == nullptr || e->handlers.prepare();
+}
 
 } // namespace
 
 bool PrepareResources() {
   struct Step {
     const char *trace;
-    bool (*run)();
+    const char *tag; // the chunk whose subsystem prepares; none: the constants
     const char *failure;
   };
   const Step steps[] = {
-      {"Extension_Prepare() \n", [] { return Optional(g_RunnerHooks.extensionPrepare); },
-       "Failed to prepare extension packages."},
-      {"Code_Constant_Prepare() \n", [] { return Optional(g_RunnerHooks.constantPrepare); },
-       "Failed to define the constants."},
-      {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
-      {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
-      {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+      {"Extension_Prepare() \n", "EXTN", "Failed to prepare extension packages."},
+      {"Code_Constant_Prepare() \n", nullptr, "Failed to define the constants."},
+      {"Script_Prepare() \n", "SCPT", "Failed to compile the scripts."},
+      {"TimeLine_Prepare() \n", "TMLN", "Failed to compile the actions in the time lines."},
+      {"Object_Prepare() \n", "OBJT", "Failed to compile the actions in the objects."},
       // Room code failures have shown their own message; the object text follows.
-      {"Room_Prepare() \n", [] { return Optional(g_RunnerHooks.roomCompileCode); },
-       "Failed to compile the actions in the objects."},
-      {"Sound_Prepare() \n",
-       [] {
-         if (g_RunnerHooks.soundInitHardware) g_RunnerHooks.soundInitHardware();
-         return Optional(g_RunnerHooks.soundPrepare);
-       },
-       "Failed to prepare the sounds."},
+      {"Room_Prepare() \n", "ROOM", "Failed to compile the actions in the objects."},
+      {"Sound_Prepare() \n", "SOND", "Failed to prepare the sounds."},
   };
   for (const Step &s : steps) {
     DebugConsole.Output("%s", s.trace);
-    if (!s.run()) {
+    if (!(s.tag != nullptr ? PrepareChunk(s.tag) : Code_Constant_Prepare())) {
       ShowMessage(s.failure);
       return false;
     }
   }
-  if (g_RunnerHooks.audioPrepare) g_RunnerHooks.audioPrepare();
   DebugConsole.Output("InitGraphics() \n");
   DebugConsole.Output("Finished PrepareGame() \n");
   return true;
 }
 
 void FreeGameData() {
-  if (g_RunnerHooks.pathFreeAll) g_RunnerHooks.pathFreeAll();
-  TimeLine_FreeAll();
+  int count = 0;
+  const ChunkReaderEntry *table = Runner_ChunkTable(&count);
+  for (int i = 0; i < count; ++i)
+    if (table[i].handlers.release != nullptr) table[i].handlers.release();
   // The room and instance creation codes live for the run; their names and
   // bytecode point into the archive, so they go before it.
   Code_FreeTable();

@@ -234,4 +234,7 @@ void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other) {
 
 void Script_Install() {
   g_CodeCallableHooks.scriptExecute = InterpreterScriptCall;
+  Script_InstallChunk();
 }
+
+void Script_InstallChunk() { Runner_RegisterChunk("SCPT", {Script_Load, nullptr, Script_Clear, Script_Prepare}); }

@@ -18,6 +18,9 @@ void Script_Clear();
 void Script_FreeAll();
 void Script_Shutdown();
 bool Script_Prepare();
+// Hands the loader the script chunk: its reader, the table cleared before a
+// load and the scripts compiled after it.
+void Script_InstallChunk();
 bool Script_Exists(int index);
 const char *Script_GetName(int index);
 int Script_Find(const char *name);

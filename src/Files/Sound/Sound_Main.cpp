@@ -216,17 +216,21 @@ void FrameSoundTick() {
 
 void StopEveryVoice() { Audio_StopAll(true); }
 
+// The sound step of the game's preparation: the device, the tables, then the engine.
+bool PrepareSounds() {
+  InitHardwareForGame();
+  if (!Sound_Prepare()) return false;
+  Audio_Prepare();
+  return true;
+}
+
 } // namespace
 
 void Sound_Install() {
-  Runner_SetChunkReader("SOND", NewAudioSounds, LegacySounds);
+  Runner_RegisterChunk("SOND", {NewAudioSounds, LegacySounds, Sound_ClearTable, PrepareSounds});
   Runner_SetChunkReader("AGRP", NewAudioGroups, nullptr);
   Runner_SetChunkReader("AUDO", NewAudioData, LegacyData);
-  g_RunnerHooks.clearSoundList = Sound_ClearTable;
   g_RunnerHooks.soundReadIniOptions = Sound_ReadIniOptions;
-  g_RunnerHooks.soundInitHardware = InitHardwareForGame;
-  g_RunnerHooks.soundPrepare = Sound_Prepare;
-  g_RunnerHooks.audioPrepare = Audio_Prepare;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_SOUND] = Sound_Find;
   g_ConstantSourceHooks.findAsset[CONST_ASSET_AUDIO] = Audio_FindSound;
   g_FrameStageHooks.soundTick = FrameSoundTick;

@@ -1,5 +1,6 @@
 // Joins the sprites to the drawing layer's 32-bit bitmaps and textures.
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -22,6 +23,7 @@ bool BitmapOpaqueBounds(CBitmap32 *bitmap, SpriteRect *bounds) {
 } // namespace
 
 void Sprite_Install() {
+  Sprite_InstallChunk();
   g_SpriteBitmapOps.copy = [](CBitmap32 *bitmap) { return CBitmap32::CreateCopy(bitmap); };
   g_SpriteBitmapOps.destroy = [](CBitmap32 *bitmap) { delete bitmap; };
   g_SpriteBitmapOps.pixels = [](CBitmap32 *bitmap, int *w, int *h) -> const uint32_t * {

@@ -21,6 +21,8 @@ int NewSlot() {
 
 void Sprite_FreeAll() { g_Table.FreeAll(); }
 
+void Sprite_InstallChunk() { Runner_RegisterChunk("SPRT", {Sprite_Load, nullptr, Sprite_FreeAll}); }
+
 bool Sprite_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   return g_Table.LoadChunk("SPRT", "a sprite record", "sprite name", data, size, [](const uint8_t *record, int i) {
     bool ok = g_Sprites[i]->LoadFromChunk(record);

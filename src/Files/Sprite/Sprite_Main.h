@@ -20,6 +20,8 @@ extern CSprite **g_Sprites;
 extern char **g_SpriteNames;
 
 void Sprite_FreeAll();
+// Hands the loader the sprite chunk: its reader, and the table freed before a load.
+void Sprite_InstallChunk();
 bool Sprite_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 void Sprite_InitTextures();
 bool Sprite_Exists(int index);

@@ -110,3 +110,7 @@ bool TimeLine_Delete(int index) {
   s_deleted->Insert(s_deleted->GetLength(), t);
   return true;
 }
+
+void TimeLine_InstallChunk() {
+  Runner_RegisterChunk("TMLN", {TimeLine_Load, nullptr, TimeLine_Init, TimeLine_Prepare, TimeLine_FreeAll});
+}

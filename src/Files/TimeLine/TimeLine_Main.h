@@ -18,3 +18,6 @@ int TimeLine_Add();
 bool TimeLine_Delete(int index);
 void TimeLine_FreeAll();
 void TimeLine_Shutdown();
+// Hands the loader the time line chunk: its reader, the table emptied before a
+// load, the actions compiled after it and the table freed with the game data.
+void TimeLine_InstallChunk();

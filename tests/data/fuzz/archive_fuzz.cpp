@@ -162,7 +162,7 @@ bool ReadersInPlace(const std::vector<std::vector<uint8_t>> &seeds) {
   bool ok = true;
   for (const MustRead &m : kMustRead) {
     const ChunkReaderEntry *e = Runner_FindChunkReader(m.tag);
-    if (e == nullptr || e->reader == nullptr || (m.legacyToo && e->legacyReader == nullptr)) {
+    if (e == nullptr || e->handlers.reader == nullptr || (m.legacyToo && e->handlers.legacyReader == nullptr)) {
       std::fprintf(g_report, "archive_fuzz: no reader is registered for %s\n", m.tag);
       ok = false;
     }

@@ -33,6 +33,7 @@
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 #include "script/test_vm_asm.h"
+#include "support/ResourceChunks.h"
 
 #include <chrono>
 #include <cstdio>
@@ -70,6 +71,7 @@ bool Load(World *w) {
   auto *debug = static_cast<uint8_t *>(MemoryManager_Alloc(g.debugBytes.size(), "tests/debugger/fuzz", __LINE__, 0));
   std::memcpy(debug, g.debugBytes.data(), g.debugBytes.size());
   LoadDebugInfo(debug, static_cast<uint32_t>(g.debugBytes.size()));
+  qftest::InstallResourceChunks();
   Room_Install();
   std::string error;
   qfarchive::Written written = qfarchive::WriteArchive(g.game, &error);

@@ -3,9 +3,7 @@
 // services.
 #pragma once
 
-// Absolute path of the running executable, made once ("" when unreadable).
-const char *Platform_GetExePath();
-void Platform_FreeExePath();
+#include "Platform/Linux/ExePath.h"
 
 void Platform_ProcessMessages();
 void Platform_ShutdownHook();
