@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Instance_Lists.h"
+#include "support/BuiltinCall.h"
 
 #include <vector>
 
@@ -55,11 +56,9 @@ void GameTest::TearDown() {
 }
 
 double GameTest::G(const char *name, CInstance *self, std::initializer_list<Val> args, CInstance *other) {
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  if (index < 0) return -12345;
-  BuiltinFunction function = nullptr;
-  GetBuiltinInfo(index, nullptr, &function, nullptr);
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
+  if (function == nullptr) return -12345;
   std::vector<Val> copies(args);
   std::vector<ScriptValue> values;
   for (Val &v : copies) values.push_back(v.v);

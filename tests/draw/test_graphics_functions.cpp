@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Global.h"
+#include "support/BuiltinCall.h"
 
 namespace {
 
@@ -101,15 +102,7 @@ class GraphicsFamily : public ::testing::Test {
     Draw_ResetColour();
     Text_ResetState();
   }
-  static BuiltinFunction Find(const char *name) {
-    int index = -1;
-    if (!FindFunctionIndex(name, &index)) return nullptr;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &n, &f, &argc);
-    return f;
-  }
+  static BuiltinFunction Find(const char *name) { return qftest::FindBuiltin(name); }
   static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
     BuiltinFunction f = Find(name);
     EXPECT_NE(f, nullptr) << name;

@@ -18,6 +18,7 @@
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Platform/TBitmap.h"
+#include "support/BuiltinCall.h"
 
 namespace {
 
@@ -44,12 +45,8 @@ class TextPixels : public drawtest::GLDrawTest {
     drawtest::GLDrawTest::TearDown();
   }
   static void Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    ASSERT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &n, &f, &argc);
+    BuiltinFunction f = qftest::FindBuiltin(name);
+    ASSERT_NE(f, nullptr) << name;
     ScriptValue result = MakeReal(0);
     f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     m_last = result.real;

@@ -5,6 +5,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFixture.h"
+#include "support/BuiltinCall.h"
 
 namespace dstest {
 
@@ -43,12 +44,8 @@ void DsTest::TearDown() {
 }
 
 Val DsTest::CallArgs(const char *name, const std::vector<Val> &args) {
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  const char *found = nullptr;
-  BuiltinFunction function = nullptr;
-  int argCount = 0;
-  GetBuiltinInfo(index, &found, &function, &argCount);
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
   std::vector<ScriptValue> values(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     values[i] = MakeReal(0);

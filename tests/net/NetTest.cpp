@@ -12,6 +12,7 @@
 #include "Files/Networking/znSocket.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/BuiltinCall.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -246,12 +247,10 @@ void NetTest::TearDown() {
 }
 
 ScriptValue NetTest::Call(const char *name, std::initializer_list<Arg> args) {
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
   ScriptValue result = MakeReal(0);
-  if (index < 0) return result;
-  BuiltinFunction function = nullptr;
-  GetBuiltinInfo(index, nullptr, &function, nullptr);
+  if (function == nullptr) return result;
   std::vector<Arg> copies(args);
   std::vector<ScriptValue> values;
   for (Arg &a : copies) values.push_back(a.v);

@@ -353,6 +353,7 @@ TEST_F(GLPixelTest, ViewportIsMeasuredFromTheTop) {
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
+#include "support/BuiltinCall.h"
 
 void Function_Shader_Init();
 
@@ -375,12 +376,8 @@ protected:
     GLPixelTest::TearDown();
   }
   static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &n, &f, &argc);
+    BuiltinFunction f = qftest::FindBuiltin(name);
+    EXPECT_NE(f, nullptr) << name;
     ScriptValue result = MakeUndefined();
     ErrorOccurred = false;
     f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());

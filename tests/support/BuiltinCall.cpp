@@ -7,13 +7,19 @@
 
 namespace qftest {
 
-ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self) {
+BuiltinFunction FindBuiltin(const char *name, int *argCount) {
   int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  const char *found = nullptr;
+  if (!FindFunctionIndex(name, &index)) return nullptr;
   BuiltinFunction f = nullptr;
   int count = 0;
-  GetBuiltinInfo(index, &found, &f, &count);
+  GetBuiltinInfo(index, nullptr, &f, &count);
+  if (argCount != nullptr) *argCount = count;
+  return f;
+}
+
+ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self) {
+  BuiltinFunction f = FindBuiltin(name);
+  EXPECT_NE(f, nullptr) << name;
   ScriptValue result = MakeReal(0);
   ErrorOccurred = false;
   if (f != nullptr) f(result, self, nullptr, static_cast<int>(args.size()), args.data());

@@ -2,6 +2,7 @@
 // them, and the message of the last run-time error report.
 #pragma once
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 
 #include <string>
@@ -10,6 +11,10 @@
 class CInstance;
 
 namespace qftest {
+
+// The function of the registered built-in of that name, its argument count in
+// `argCount` when asked; null when no built-in has that name.
+BuiltinFunction FindBuiltin(const char *name, int *argCount = nullptr);
 
 // The arguments are freed; the result is the caller's to free.
 ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr);
