@@ -169,24 +169,10 @@ class D3DGameTest : public qftest::StartedGameTest {
     page.data = qfarchive::MakeRawImage(32, 32, px);
     qfarchive::Game game = qftest::WindowGame("D", W, H);
     game.textures = {page};
-    game.pageEntries = {Entry(16, 0), Entry(0, 16)};
-    qfarchive::Sprite s;
-    s.name = "spr_green";
-    s.width = s.height = 16;
-    s.bboxRight = s.bboxBottom = 15;
-    s.precise = false;
-    s.frames = {0};
-    game.sprites = {s};
+    game.pageEntries = {qftest::PageEntry(16, 0, 16, 16), qftest::PageEntry(0, 16, 16, 16)};
+    game.sprites = {qftest::FrameSprite("spr_green", 16, 16)};
     qftest::UseOneRoom(&game, qftest::ColourRoom("rm_d3d", W, H, 0));
     return game;
-  }
-  static qfarchive::TexturePageEntry Entry(int16_t x, int16_t y) {
-    qfarchive::TexturePageEntry e;
-    e.x = x;
-    e.y = y;
-    e.width = e.cropWidth = e.untrimmedWidth = 16;
-    e.height = e.cropHeight = e.untrimmedHeight = 16;
-    return e;
   }
 
   void StartGame() {

@@ -19,6 +19,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Platform/TBitmap.h"
 #include "support/BuiltinCall.h"
+#include "support/GameFixture.h"
 
 namespace {
 
@@ -217,9 +218,7 @@ TEST_F(TextPixels, ArchiveFontDrawsItsGlyphs) {
   ASSERT_GE(texture, 0);
 
   qfarchive::Game game;
-  qfarchive::TexturePageEntry entry;
-  entry.width = entry.cropWidth = entry.untrimmedWidth = static_cast<int16_t>(atlas.width);
-  entry.height = entry.cropHeight = entry.untrimmedHeight = static_cast<int16_t>(atlas.height);
+  qfarchive::TexturePageEntry entry = qftest::PageEntry(0, 0, atlas.width, atlas.height);
   entry.page = static_cast<int16_t>(texture);
   game.pageEntries.push_back(entry);
   qfarchive::Font font;

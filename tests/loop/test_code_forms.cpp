@@ -22,6 +22,7 @@
 #include "foundation/save_area_fixture.h"
 #include "script/test_vm_asm.h"
 #include "test_loop_fixture.h"
+#include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -466,10 +467,7 @@ protected:
   // Runs the game in the form given through the program's cycle; the trace
   // it printed.
   std::vector<std::string> Play(FormsCodeForm form, std::string *out) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(FormsGame(form), &error);
-    EXPECT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave("game.unx", qftest::ArchiveBytes(FormsGame(form)));
     g_CompiledBuild = form == FormsCodeForm::Native;
     g_CompiledGameLinkInitHook = form == FormsCodeForm::Native ? FormsLinkNative : FormsLinkNothing;
     std::vector<std::string> args = {"-noerrors"};

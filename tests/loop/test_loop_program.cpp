@@ -34,6 +34,7 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
+#include "support/GameFixture.h"
 
 // gtest first: the X headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
@@ -184,10 +185,7 @@ protected:
     qftest::SaveAreaTest::TearDown();
   }
   void WriteGame(const qfarchive::Game &game, const char *name = "game.unx") {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave(name, std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave(name, qftest::ArchiveBytes(game));
   }
   void (*m_link)(CompiledGameLink *) = nullptr;
   Display *m_keeper = nullptr;
@@ -584,10 +582,7 @@ TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds)
   s_exitCode = -1;
   g_RunnerHooks.exitProcess = [](int code) { s_exitCode = code; };
   {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(OneRoomGame("first", {Ev(0, 0, 1), Ev(3, 0, 2)}), &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    m_work.Write("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    m_work.Write("game.unx", qftest::ArchiveBytes(OneRoomGame("first", {Ev(0, 0, 1), Ev(3, 0, 2)})));
   }
   WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
   char prog[] = "prog";

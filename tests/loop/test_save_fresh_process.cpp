@@ -15,6 +15,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
 #include "test_loop_fixture.h"
+#include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -315,10 +316,7 @@ private:
 TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (m_owned) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(SavedGameArchive(), &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    m_owned->Write("home/.config/G/game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    m_owned->Write("home/.config/G/game.unx", qftest::ArchiveBytes(SavedGameArchive()));
   }
 
   EXPECT_EXIT(PlayOneProcess("first.txt"), ::testing::ExitedWithCode(0), "cycle ended with 0");

@@ -173,9 +173,18 @@ qfarchive::Event GameEvent(int type, int subtype, int code) {
   return e;
 }
 
-qfarchive::Sprite BoxSprite(int w, int h, int xo, int yo) {
+qfarchive::TexturePageEntry PageEntry(int x, int y, int w, int h) {
+  qfarchive::TexturePageEntry e;
+  e.x = static_cast<int16_t>(x);
+  e.y = static_cast<int16_t>(y);
+  e.width = e.cropWidth = e.untrimmedWidth = static_cast<int16_t>(w);
+  e.height = e.cropHeight = e.untrimmedHeight = static_cast<int16_t>(h);
+  return e;
+}
+
+qfarchive::Sprite FrameSprite(const char *name, int w, int h, int entry) {
   qfarchive::Sprite s;
-  s.name = "spr";
+  s.name = name;
   s.width = w;
   s.height = h;
   s.bboxLeft = 0;
@@ -183,9 +192,14 @@ qfarchive::Sprite BoxSprite(int w, int h, int xo, int yo) {
   s.bboxRight = w - 1;
   s.bboxBottom = h - 1;
   s.precise = false;
+  s.frames = {entry};
+  return s;
+}
+
+qfarchive::Sprite BoxSprite(int w, int h, int xo, int yo) {
+  qfarchive::Sprite s = FrameSprite("spr", w, h);
   s.xOrigin = xo;
   s.yOrigin = yo;
-  s.frames = {0};
   s.masks = {std::vector<uint8_t>(static_cast<size_t>(w * h), 1)};
   return s;
 }
@@ -245,11 +259,19 @@ qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *ro
   return game;
 }
 
-void LoadedGame::Begin(NativeCode *code, int eventCount, const char *eventName, bool withPaths) {
+std::string ArchiveBytes(const qfarchive::Game &game) {
+  std::string error;
+  const qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+  EXPECT_FALSE(w.bytes.empty()) << error;
+  return std::string(w.bytes.begin(), w.bytes.end());
+}
+
+void LoadedGame::Begin(NativeCode *code, int eventCount, const char *eventName, bool withPaths,
+                       const char *scriptName) {
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
   g_RunnerHooks.createTexture = [](const uint8_t *, uint32_t, int) { return 1; };
-  InstallNativeCode(code, eventCount, eventName);
+  InstallNativeCode(code, eventCount, eventName, scriptName);
   Room_Install();
   m_paths = withPaths;
   if (withPaths) Path_Install();
@@ -324,6 +346,7 @@ void LoadedGame::End() {
   if (m_paths) Path_FreeAll();
   ObjectLists_Free();
   Object_FreeAll();
+  Script_FreeAll();
   Sprite_FreeAll();
   UnloadGameFromRunner();
   RemoveNativeCode();
@@ -365,10 +388,9 @@ void StartedGameTest::TearDown() {
 }
 
 void StartedGameTest::Start(const qfarchive::Game &game) {
-  std::string error;
-  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-  ASSERT_FALSE(w.bytes.empty()) << error;
-  WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  const std::string bytes = ArchiveBytes(game);
+  ASSERT_FALSE(bytes.empty());
+  WriteSave("game.unx", bytes);
   StartSavedGame();
 }
 

@@ -71,6 +71,11 @@ void GiveObjectEvent(int object, int type, int subtype, int code);
 // Building blocks of a game description.
 // An event (type, subtype) that runs code index `code`.
 qfarchive::Event GameEvent(int type, int subtype, int code);
+// A w x h page entry at (x, y) of page 0, untrimmed.
+qfarchive::TexturePageEntry PageEntry(int x, int y, int w, int h);
+// A w x h sprite whose one frame is page entry `entry`, its box the whole
+// sprite, without masks.
+qfarchive::Sprite FrameSprite(const char *name, int w, int h, int entry = 0);
 // A w x h sprite of one frame with a full rectangular mask and its origin at (xo, yo).
 qfarchive::Sprite BoxSprite(int w, int h, int xo = 0, int yo = 0);
 qfarchive::RoomInstance RoomInstanceAt(int object, int x, int y, int id);
@@ -88,6 +93,10 @@ void UseOneRoomWithInstance(qfarchive::Game *game, qfarchive::Room room, int obj
 // A game named "G" of one object and one empty room of w x h at speed 60.
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName = "obj", const char *roomName = "rm");
 
+// The archive the writer makes of the game; empty, with a test failure, when
+// the writer refuses it.
+std::string ArchiveBytes(const qfarchive::Game &game);
+
 // A game read by the real loader, without a window: the runner's hooks of a
 // game without graphics, the native code installed, the current room's
 // built-in variables joined.
@@ -95,7 +104,7 @@ class LoadedGame {
 public:
   // Call at the test's set-up; `withPaths` installs the path module too.
   void Begin(NativeCode *code, int eventCount = kNativeEventSlots, const char *eventName = "test",
-             bool withPaths = false);
+             bool withPaths = false, const char *scriptName = "gml_Script_test");
   // Loads the game and joins the room's built-in variables; false when the
   // loader refused.
   bool Load(const qfarchive::Game &game);
