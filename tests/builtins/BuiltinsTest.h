@@ -12,6 +12,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
+#include "support/BuiltinCall.h"
 
 namespace bttest {
 
@@ -39,6 +40,20 @@ inline Val I64(int64_t i) { return Val(MakeInt64(i)); }
 // A script array of reals, one initializer list per row.
 Val Array(std::initializer_list<std::initializer_list<double>> rows);
 
+using qftest::NumberCase;
+// Cases of tables of built-in calls: the built-in, its arguments and the real
+// or the text it answers.
+struct RealCase {
+  const char *name;
+  std::vector<Val> args;
+  double expected;
+};
+struct TextCase {
+  const char *name;
+  std::vector<Val> args;
+  const char *expected;
+};
+
 class BuiltinsTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -47,6 +62,8 @@ protected:
   // Calls a registered built-in by its index with copies of the arguments.
   Val Call(const char *name, std::initializer_list<Val> args = {});
   Val CallArgs(const char *name, const std::vector<Val> &args);
+  // The same with reals.
+  Val CallReals(const char *name, const std::vector<double> &args);
   // Calls with the argument values themselves, so in-place array stores show.
   Val CallOn(const char *name, std::vector<ScriptValue *> args, CInstance *self = nullptr);
   Val CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args = {});

@@ -68,6 +68,19 @@ double GameTest::G(const char *name, CInstance *self, std::initializer_list<Val>
   return result.Real();
 }
 
+double GameTest::GCounted(const char *name, CInstance *self, CInstance *other, const std::vector<double> &args) {
+  int count = -1;
+  BuiltinFunction function = qftest::FindBuiltin(name, &count);
+  EXPECT_NE(function, nullptr) << name;
+  EXPECT_EQ(count, static_cast<int>(args.size())) << name;
+  if (function == nullptr || count != static_cast<int>(args.size())) return -12345;
+  std::vector<ScriptValue> values;
+  for (double d : args) values.push_back(MakeReal(d));
+  Val result;
+  function(result.v, self, other, count, values.data());
+  return result.Real();
+}
+
 CInstance *GameTest::Id(int id) { return Instance_Find(id); }
 
 } // namespace gametest

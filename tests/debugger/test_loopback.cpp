@@ -59,26 +59,15 @@ int WaitForPort(int ms = 20000) {
   return port;
 }
 
-class DebuggerCycle : public qftest::SaveAreaTest {
+class DebuggerCycle : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    // The virtual server resets when its last client leaves: one is held.
-    m_keeper = XOpenDisplay(nullptr);
-    ASSERT_NE(m_keeper, nullptr);
-    MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
+    qftest::ProgramCycleTest::SetUp();
     m_compiled = g_CompiledBuild;
   }
   void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
     g_CompiledBuild = m_compiled;
-    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    qftest::SaveAreaTest::TearDown();
+    qftest::ProgramCycleTest::TearDown();
   }
   // The game in the bundle, where its debug file is looked for beside it.
   void WriteGame(const qfarchive::Game &game) {
@@ -105,8 +94,6 @@ protected:
     return code;
   }
 
-  Display *m_keeper = nullptr;
-  void (*m_link)(CompiledGameLink *) = nullptr;
   bool m_compiled = true;
 };
 

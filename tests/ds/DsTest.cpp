@@ -11,21 +11,7 @@ namespace dstest {
 
 Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   Val value;
-  ScriptArray *array = CreateArray(&value.v);
-  array->rowCount = static_cast<int32_t>(rows.size());
-  array->rows = static_cast<ArrayRow *>(
-      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  int r = 0;
-  for (const auto &row : rows) {
-    array->rows[r].length = static_cast<int32_t>(row.size());
-    array->rows[r].items = static_cast<ScriptValue *>(
-        MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-    int i = 0;
-    for (double d : row) array->rows[r].items[i++] = MakeReal(d);
-    ++r;
-  }
-  DS_SetKindWord(&value.v, KIND_ARRAY);
-  value.v.arr = array;
+  qftest::MakeRealArray(&value.v, rows);
   return value;
 }
 

@@ -435,33 +435,26 @@ std::vector<std::string> FormsTraceOf(const std::string &out) {
   return lines;
 }
 
-class CodeFormsGame : public qftest::SaveAreaTest {
+class CodeFormsGame : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
+    qftest::ProgramCycleTest::SetUp();
     m_compiledBuild = g_CompiledBuild;
     m_slots = g_InstanceSlotCount;
     m_useVM = g_UseVM;
     m_errorDialogs = g_ErrorDialogsEnabled;
   }
   void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
     g_CompiledBuild = m_compiledBuild;
     g_InstanceSlotCount = m_slots;
     // The options of the last command line stay until the next is read.
     g_UseVM = m_useVM;
     g_ErrorDialogsEnabled = m_errorDialogs;
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
     // The record outlives the cycle: leave none of this file's tables in it.
     if (g_CompiledGameLink != nullptr)
       *g_CompiledGameLink = CompiledGameLink{};
     Code_SetCompiledCodeTable(nullptr, 0);
-    qftest::SaveAreaTest::TearDown();
+    qftest::ProgramCycleTest::TearDown();
   }
 
   // Runs the game in the form given through the program's cycle; the trace
@@ -478,7 +471,6 @@ protected:
     return FormsTraceOf(*out);
   }
 
-  void (*m_link)(CompiledGameLink *) = nullptr;
   bool m_compiledBuild = true;
   int m_slots = 0;
   bool m_useVM = true;

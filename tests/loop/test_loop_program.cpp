@@ -161,34 +161,17 @@ qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> ev
   return game;
 }
 
-class ProgramCycle : public qftest::SaveAreaTest {
+class ProgramCycle : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    // A virtual server resets when its last client leaves, and refuses
-    // connections meanwhile: hold one open so that a second cycle of the
-    // same test finds the server up.
-    m_keeper = XOpenDisplay(nullptr);
-    ASSERT_NE(m_keeper, nullptr);
-    MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
+    qftest::ProgramCycleTest::SetUp();
+    if (HasFatalFailure()) return;
     g_CompiledGameLinkInitHook = LinkCode<kCode>;
     g_Seen = Seen{};
-  }
-  void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
-    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    qftest::SaveAreaTest::TearDown();
   }
   void WriteGame(const qfarchive::Game &game, const char *name = "game.unx") {
     WriteSave(name, qftest::ArchiveBytes(game));
   }
-  void (*m_link)(CompiledGameLink *) = nullptr;
-  Display *m_keeper = nullptr;
 };
 
 qfarchive::Game KeyGame() {

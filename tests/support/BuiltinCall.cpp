@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,27 @@ ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstan
   if (f != nullptr) f(result, self, nullptr, static_cast<int>(args.size()), args.data());
   for (ScriptValue &v : args) FreeValue(v);
   return result;
+}
+
+void MakeRealArray(ScriptValue *value, std::initializer_list<std::initializer_list<double>> rows) {
+  ScriptArray *array = CreateArray(value);
+  array->rowCount = static_cast<int32_t>(rows.size());
+  array->rows = static_cast<ArrayRow *>(
+      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  int r = 0;
+  for (const auto &row : rows) {
+    array->rows[r].length = static_cast<int32_t>(row.size());
+    if (row.size() > 0) {
+      array->rows[r].items = static_cast<ScriptValue *>(
+          MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+      int i = 0;
+      for (double d : row) array->rows[r].items[i++] = MakeReal(d);
+    }
+    ++r;
+  }
+  FreeValue(*value);
+  value->arr = array;
+  value->kind = KIND_ARRAY;
 }
 
 std::string LastErrorMessage() {

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace qftest {
 // The function of the registered built-in of that name, its argument count in
 // `argCount` when asked; null when no built-in has that name.
 BuiltinFunction FindBuiltin(const char *name, int *argCount = nullptr);
+
+// A case of a table of built-in calls: the built-in, its arguments (all
+// reals) and the real it answers.
+struct NumberCase {
+  const char *name;
+  std::vector<double> args;
+  double expected;
+};
+
+// Makes *value (a real) a script array of reals, one initializer list per row.
+void MakeRealArray(ScriptValue *value, std::initializer_list<std::initializer_list<double>> rows);
 
 // The arguments are freed; the result is the caller's to free.
 ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr);

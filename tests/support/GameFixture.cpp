@@ -31,6 +31,9 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
+#include "Files/Runner/Runner_Link.h"
+
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -411,6 +414,25 @@ void StartedGameTest::KeepConsoleAfterStart(bool quietErrors) {
   if (quietErrors) g_ShowErrorDialogHook = [](const char *, bool) { return 0; };
   g_DebugAppendOutputHook = AppendConsole;
   DebugOutputWanted = true;
+}
+
+void ProgramCycleTest::SetUp() {
+  SaveAreaTest::SetUp();
+  std::string why;
+  ASSERT_TRUE(UseTestDisplay(&why)) << why;
+  m_keeper = XOpenDisplay(nullptr);
+  ASSERT_NE(m_keeper, nullptr);
+  MemoryManager_Init();
+  m_link = g_CompiledGameLinkInitHook;
+}
+
+void ProgramCycleTest::TearDown() {
+  g_CompiledGameLinkInitHook = m_link;
+  if (m_keeper != nullptr) XCloseDisplay(m_keeper);
+  m_keeper = nullptr;
+  CommandLine_FreeAll();
+  g_CommandLine = CommandLineOptions{};
+  SaveAreaTest::TearDown();
 }
 
 } // namespace qftest

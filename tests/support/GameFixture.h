@@ -18,6 +18,8 @@
 
 class CInstance;
 class CRoom;
+struct CompiledGameLink;
+struct _XDisplay;
 
 namespace qftest {
 
@@ -152,6 +154,21 @@ protected:
   void (*m_ioClear)() = nullptr;
   bool m_started = false;
   std::string m_log;
+};
+
+// A test that runs the program's whole cycle (start-up, loop and end) on a
+// game it writes to the save area or the bundle. The test X server is held
+// open meanwhile (a virtual server resets when its last client leaves, and
+// refuses connections while it does), and the compiled-game link and the
+// command line are put back at the end.
+class ProgramCycleTest : public SaveAreaTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+private:
+  void (*m_link)(CompiledGameLink *) = nullptr;
+  _XDisplay *m_keeper = nullptr;
 };
 
 } // namespace qftest
