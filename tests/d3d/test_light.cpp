@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -147,13 +148,7 @@ TEST_F(ShaderLights, AGameShaderReadsTheLightUniforms) {
   CallReal("d3d_light_define_point", {3, 10, 20, 30, 0, kWhite});   // range 0 kept for shaders
   CallReal("d3d_light_define_ambient", {0x00204080});               // top byte 0
   d3dtest::Call("d3d_set_lighting", {MakeReal(1)});
-  static const char vs[] =
-      "#version 120\n"
-      "attribute vec3 in_Position;\n"
-      "attribute vec4 in_Colour;\n"
-      "uniform mat4 qf_Matrices[5];\n"
-      "varying vec4 v_c;\n"
-      "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  const char *vs = qftest::kColourVertexShader;
   static const char fs[] =
       "#version 120\n"
       "uniform vec4 qf_Lights_Direction[8];\n"

@@ -20,6 +20,7 @@
 #include "Platform/TBitmap.h"
 #include "support/BuiltinCall.h"
 #include "support/GameFixture.h"
+#include "support/GameLoad.h"
 
 namespace {
 
@@ -239,13 +240,8 @@ TEST_F(TextPixels, ArchiveFontDrawsItsGlyphs) {
     font.glyphs.push_back(g);
   }
   game.fonts.push_back(font);
-  std::string error;
-  qfarchive::Written written = qfarchive::WriteArchive(game, &error);
-  ASSERT_TRUE(error.empty()) << error;
-  const qfarchive::ChunkInfo *chunk = written.Chunk("FONT");
-  ASSERT_NE(chunk, nullptr);
-  ASSERT_TRUE(Font_Load(written.bytes.data() + chunk->offset + 8, chunk->size, written.bytes.data(),
-                        static_cast<uint32_t>(written.bytes.size())))
+  qfarchive::Written written;
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
       << Font_LoadError();
   ASSERT_EQ(Font_Find("fnt_board"), 0);
 

@@ -13,6 +13,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/BuiltinCall.h"
+#include "support/TestSupport.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -151,15 +152,7 @@ int Peer::Port() const {
   return ntohs(a.sin_port);
 }
 
-bool Peer::Send(const std::string &bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool Peer::Send(const std::string &bytes) { return qftest::SendAll(m_fd, bytes); }
 
 bool Peer::SendTo(int port, const std::string &bytes) {
   sockaddr_in a = Loopback(port);

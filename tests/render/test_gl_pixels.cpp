@@ -288,13 +288,7 @@ TEST_F(GLPixelTest, BindCacheSkipsRebindsAndForgetsDestroyedTextures) {
 }
 
 TEST_F(GLPixelTest, GameShaderCompilesAndDraws) {
-  static const char vs[] =
-      "#version 120\n"
-      "attribute vec3 in_Position;\n"
-      "attribute vec4 in_Colour;\n"
-      "uniform mat4 qf_Matrices[5];\n"
-      "varying vec4 v_c;\n"
-      "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  const char *vs = qftest::kColourVertexShader;
   static const char fs[] =
       "#version 120\n"
       "uniform vec4 u_tint;\n"

@@ -38,6 +38,9 @@ void DestroyAllContainers();
 // and the fixtures' files are).
 std::string BinaryDir();
 
+// Sends every byte on the socket; false when the connection refuses some.
+bool SendAll(int fd, const std::string &bytes);
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
 
