@@ -11,12 +11,7 @@
 
 namespace bttest {
 
-Val::Val(const Val &other) : v(MakeReal(0)) { CopyValueKeepKind(v, other.v); }
-
-Val &Val::operator=(const Val &other) {
-  if (this != &other) CopyValueKeepKind(v, other.v);
-  return *this;
-}
+void CopyKeepingKind(ScriptValue &to, const ScriptValue &from) { CopyValueKeepKind(to, from); }
 
 Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   Val value;

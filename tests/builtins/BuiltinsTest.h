@@ -13,24 +13,13 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "support/BuiltinCall.h"
+#include "support/OwnedValue.h"
 
 namespace bttest {
 
-// A value that releases itself.
-class Val {
-public:
-  Val() : v(MakeReal(0)) {}
-  explicit Val(const ScriptValue &take) : v(take) {}
-  Val(const Val &other);
-  Val &operator=(const Val &other);
-  ~Val() { FreeValue(v); }
-
-  bool IsText() const { return v.kind == KIND_STRING; }
-  std::string Text() const { return v.kind == KIND_STRING && v.str != nullptr ? v.str : ""; }
-  double Real() const { return v.real; }
-
-  ScriptValue v;
-};
+// Copies keep a real's kind word, as the value families copy.
+void CopyKeepingKind(ScriptValue &to, const ScriptValue &from);
+using Val = qftest::OwnedValue<CopyKeepingKind>;
 
 inline Val R(double d) { return Val(MakeReal(d)); }
 inline Val S(const char *text) { return Val(MakeString(text)); }
