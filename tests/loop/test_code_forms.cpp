@@ -422,16 +422,9 @@ qfarchive::Game FormsGame(FormsCodeForm form) {
 // The trace lines of a run's console output: those of the hub and the spokes.
 std::vector<std::string> FormsTraceOf(const std::string &out) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos)
-      end = out.size();
-    std::string line = out.substr(at, end - at);
+  for (const std::string &line : qftest::LinesOf(out))
     if (line.rfind("hub ", 0) == 0 || line.rfind("spoke ", 0) == 0)
       lines.push_back(line);
-    at = end + 1;
-  }
   return lines;
 }
 

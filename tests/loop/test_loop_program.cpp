@@ -653,15 +653,6 @@ TEST_F(ProgramCycle, TextInTheDefaultFontThenTheProcessEndsWithZero) {
 
 // ---- What the built-in variables read, run as bytecode ----
 
-qfarchive::Event TextEv(int type, int subtype, const char *text) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.text = text;
-  e.action.hasText = true;
-  return e;
-}
-
 // The value after "name=" on its own console line, or "<missing>".
 std::string Printed(const std::string &out, const std::string &name) {
   size_t at = out.find("\n" + name + "=");
@@ -702,7 +693,7 @@ show_debug_message("written=" + string(background_x[0]) + "," + string(view_wpor
   } cases[] = {{0, "1"}, {1, "0"}}; // bit 0: built without debugging
   for (const Case &c : cases) {
     SCOPED_TRACE(c.debugMode);
-    qfarchive::Game game = OneRoomGame("reader", {TextEv(0, 0, kRead), TextEv(3, 0, "game_end();")});
+    qfarchive::Game game = OneRoomGame("reader", {qftest::TextEvent(0, 0, kRead), qftest::TextEvent(3, 0, "game_end();")});
     game.header.flags = c.headerFlags;
     game.header.gameId = 4242;
     game.header.displayName = "Shown Name";
@@ -767,9 +758,9 @@ TEST_F(ProgramCycle, AnEndAskedForInTheFirstRoomsCreateEndsTheGameBeforeAnyStep)
     SCOPED_TRACE(c.what);
     // The step ends the game too, so a lost request costs one step, not a hang.
     qfarchive::Game game = OneRoomGame(
-        "ender", {TextEv(0, 0, c.create), TextEv(3, 0, "show_debug_message(\"step ran\"); game_end();"),
-                  TextEv(8, 0, "show_debug_message(\"draw ran\");"),
-                  TextEv(7, 3, "show_debug_message(\"game end ran\");")});
+        "ender", {qftest::TextEvent(0, 0, c.create), qftest::TextEvent(3, 0, "show_debug_message(\"step ran\"); game_end();"),
+                  qftest::TextEvent(8, 0, "show_debug_message(\"draw ran\");"),
+                  qftest::TextEvent(7, 3, "show_debug_message(\"game end ran\");")});
     game.rooms[0].creationCode = 0;
     game.rooms[0].instances[0].creationCode = 0;
     WriteGame(game);

@@ -276,12 +276,7 @@ TEST_F(StartupTest, NoErrorsOutlastsTheOptionsChunk) {
   g_ErrorDialogsEnabled = true; // what the options chunk's defaults would do
   Runner_Init();
   bool shown = g_ErrorDialogsEnabled;
-  EndGame();
-  Runner_EndLoop();
-  Runner_Shutdown();
-  DestroyGLWindow();
-  Run_Running = false;
-  Run_ResetGlobals();
+  qftest::EndStartedGame();
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(shown);
 }

@@ -176,6 +176,15 @@ qfarchive::Event GameEvent(int type, int subtype, int code) {
   return e;
 }
 
+qfarchive::Event TextEvent(int type, int subtype, const char *text) {
+  qfarchive::Event e;
+  e.type = type;
+  e.subtype = subtype;
+  e.action.text = text;
+  e.action.hasText = true;
+  return e;
+}
+
 qfarchive::TexturePageEntry PageEntry(int x, int y, int w, int h) {
   qfarchive::TexturePageEntry e;
   e.x = static_cast<int16_t>(x);
@@ -357,6 +366,15 @@ void LoadedGame::End() {
   g_ArgumentCount = 0;
 }
 
+void EndStartedGame() {
+  EndGame();
+  Runner_EndLoop();
+  Runner_Shutdown();
+  DestroyGLWindow();
+  Run_Running = false;
+  Run_ResetGlobals();
+}
+
 void StartedGameTest::SetUp() {
   SaveAreaTest::SetUp();
   std::string why;
@@ -374,12 +392,7 @@ void StartedGameTest::SetUp() {
 void StartedGameTest::TearDown() {
   if (m_started) {
     ::testing::internal::CaptureStdout();
-    EndGame();
-    Runner_EndLoop();
-    Runner_Shutdown();
-    DestroyGLWindow();
-    Run_Running = false;
-    Run_ResetGlobals();
+    EndStartedGame();
     ::testing::internal::GetCapturedStdout();
   }
   CommandLine_FreeAll();

@@ -73,6 +73,8 @@ void GiveObjectEvent(int object, int type, int subtype, int code);
 // Building blocks of a game description.
 // An event (type, subtype) that runs code index `code`.
 qfarchive::Event GameEvent(int type, int subtype, int code);
+// An event (type, subtype) whose code is the source text `text`.
+qfarchive::Event TextEvent(int type, int subtype, const char *text);
 // A w x h page entry at (x, y) of page 0, untrimmed.
 qfarchive::TexturePageEntry PageEntry(int x, int y, int w, int h);
 // A w x h sprite whose one frame is page entry `entry`, its box the whole
@@ -132,6 +134,10 @@ private:
   bool m_started = false;
   bool m_paths = false;
 };
+
+// Ends a started game as the program's end does: the game, the loop, the
+// runner and the window, and the run state back as a process starts.
+void EndStartedGame();
 
 // A game started the way the program starts it: written to the save area as
 // "game.unx", then the start-up (window under the test X server, graphics,
