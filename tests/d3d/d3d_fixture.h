@@ -152,6 +152,27 @@ class D3DTest : public drawtest::RecordingDrawTest {
   bool m_headless = false, m_launched = false;
 };
 
+// A real GL window with run-time errors reported headless and the registry
+// emptied; the test registers the families it calls, then resets the d3d
+// state. The end resets it again and empties the registry.
+class D3DGLTest : public drawtest::GLDrawTest {
+ protected:
+  void SetUp() override {
+    drawtest::GLDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_headless = g_HeadlessRun;
+    g_HeadlessRun = true;
+    FreeBuiltins();
+  }
+  void TearDown() override {
+    ResetD3DState();
+    FreeBuiltins();
+    g_HeadlessRun = m_headless;
+    drawtest::GLDrawTest::TearDown();
+  }
+  bool m_headless = false;
+};
+
 // A started game whose one 32 x 32 page holds four 16 x 16 squares: red top
 // left, green top right, blue bottom left, white bottom right. Entry 0 is the
 // green square (sprite 0's frame), entry 1 the blue one.

@@ -114,14 +114,11 @@ TEST_F(Lights, AmbientTakesRealsOnly) {
 }
 
 // A real GL context: the light environment reaches a game shader's uniforms.
-class ShaderLights : public drawtest::GLDrawTest {
+class ShaderLights : public d3dtest::D3DGLTest {
  protected:
   void SetUp() override {
-    drawtest::GLDrawTest::SetUp();
+    D3DGLTest::SetUp();
     if (HasFatalFailure()) return;
-    m_headless = g_HeadlessRun;
-    g_HeadlessRun = true;
-    FreeBuiltins();
     Function_D3D_Init();
     d3dtest::ResetD3DState();
     D3D_SetProjectionOrtho(0, 0, W, H, 0); // pixels of the window
@@ -131,13 +128,9 @@ class ShaderLights : public drawtest::GLDrawTest {
     Shader_Request(nullptr);
     Shader_ApplyPending();
     Shader_FreeTable();
-    d3dtest::ResetD3DState();
-    FreeBuiltins();
-    g_HeadlessRun = m_headless;
-    drawtest::GLDrawTest::TearDown();
+    D3DGLTest::TearDown();
   }
   static void Rect(float x1, float y1, float x2, float y2) { qftest::FillRect(x1, y1, x2, y2, 0xFFFFFFFFu); }
-  bool m_headless = false;
 };
 
 TEST_F(ShaderLights, AGameShaderReadsTheLightUniforms) {
