@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/BuiltinCall.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -166,10 +167,7 @@ ScriptValue EngineTest::Call(const char *name, std::initializer_list<ScriptValue
   EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
   ScriptValue result = MakeReal(0);
   if (index < 0) return result;
-  const char *found = nullptr;
-  BuiltinFunction function = nullptr;
-  int argCount = 0;
-  GetBuiltinInfo(index, &found, &function, &argCount);
+  BuiltinFunction function = qftest::FindBuiltin(name);
   EXPECT_FALSE(IsBuiltinPlaceholder(index)) << name;
   std::vector<ScriptValue> values(args);
   if (function) function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());

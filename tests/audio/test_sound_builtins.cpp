@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Function.h"
+#include "support/BuiltinCall.h"
 
 #include <cmath>
 
@@ -30,12 +31,9 @@ protected:
     return v;
   }
   double CallReals(const char *name, const std::vector<double> &args) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *found = nullptr;
-    BuiltinFunction function = nullptr;
     int count = 0;
-    GetBuiltinInfo(index, &found, &function, &count);
+    BuiltinFunction function = qftest::FindBuiltin(name, &count);
+    EXPECT_NE(function, nullptr) << name;
     EXPECT_EQ(count, static_cast<int>(args.size())) << name;
     std::vector<ScriptValue> values = Reals(args);
     ScriptValue result = MakeReal(0);

@@ -11,33 +11,11 @@
 
 namespace bttest {
 
-Val::Val(const Val &other) : v(MakeReal(0)) { CopyValueKeepKind(v, other.v); }
-
-Val &Val::operator=(const Val &other) {
-  if (this != &other) CopyValueKeepKind(v, other.v);
-  return *this;
-}
+void CopyKeepingKind(ScriptValue &to, const ScriptValue &from) { CopyValueKeepKind(to, from); }
 
 Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   Val value;
-  ScriptArray *array = CreateArray(&value.v);
-  array->rowCount = static_cast<int32_t>(rows.size());
-  array->rows = static_cast<ArrayRow *>(
-      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  int r = 0;
-  for (const auto &row : rows) {
-    array->rows[r].length = static_cast<int32_t>(row.size());
-    if (row.size() > 0) {
-      array->rows[r].items = static_cast<ScriptValue *>(
-          MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-      int i = 0;
-      for (double d : row) array->rows[r].items[i++] = MakeReal(d);
-    }
-    ++r;
-  }
-  FreeValue(value.v);
-  value.v.arr = array;
-  value.v.kind = KIND_ARRAY;
+  qftest::MakeRealArray(&value.v, rows);
   return value;
 }
 
@@ -81,6 +59,12 @@ Val BuiltinsTest::CallArgs(const char *name, const std::vector<Val> &args) {
   std::vector<ScriptValue *> pointers;
   for (Val &v : copies) pointers.push_back(&v.v);
   return CallOn(name, pointers);
+}
+
+Val BuiltinsTest::CallReals(const char *name, const std::vector<double> &args) {
+  std::vector<Val> values;
+  for (double d : args) values.push_back(R(d));
+  return CallArgs(name, values);
 }
 
 Val BuiltinsTest::CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args) {

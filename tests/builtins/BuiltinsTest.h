@@ -12,24 +12,14 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
+#include "support/BuiltinCall.h"
+#include "support/OwnedValue.h"
 
 namespace bttest {
 
-// A value that releases itself.
-class Val {
-public:
-  Val() : v(MakeReal(0)) {}
-  explicit Val(const ScriptValue &take) : v(take) {}
-  Val(const Val &other);
-  Val &operator=(const Val &other);
-  ~Val() { FreeValue(v); }
-
-  bool IsText() const { return v.kind == KIND_STRING; }
-  std::string Text() const { return v.kind == KIND_STRING && v.str != nullptr ? v.str : ""; }
-  double Real() const { return v.real; }
-
-  ScriptValue v;
-};
+// Copies keep a real's kind word, as the value families copy.
+void CopyKeepingKind(ScriptValue &to, const ScriptValue &from);
+using Val = qftest::OwnedValue<CopyKeepingKind>;
 
 inline Val R(double d) { return Val(MakeReal(d)); }
 inline Val S(const char *text) { return Val(MakeString(text)); }
@@ -39,6 +29,20 @@ inline Val I64(int64_t i) { return Val(MakeInt64(i)); }
 // A script array of reals, one initializer list per row.
 Val Array(std::initializer_list<std::initializer_list<double>> rows);
 
+using qftest::NumberCase;
+// Cases of tables of built-in calls: the built-in, its arguments and the real
+// or the text it answers.
+struct RealCase {
+  const char *name;
+  std::vector<Val> args;
+  double expected;
+};
+struct TextCase {
+  const char *name;
+  std::vector<Val> args;
+  const char *expected;
+};
+
 class BuiltinsTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -47,6 +51,8 @@ protected:
   // Calls a registered built-in by its index with copies of the arguments.
   Val Call(const char *name, std::initializer_list<Val> args = {});
   Val CallArgs(const char *name, const std::vector<Val> &args);
+  // The same with reals.
+  Val CallReals(const char *name, const std::vector<double> &args);
   // Calls with the argument values themselves, so in-place array stores show.
   Val CallOn(const char *name, std::vector<ScriptValue *> args, CInstance *self = nullptr);
   Val CallSelf(const char *name, CInstance *self, std::initializer_list<Val> args = {});

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Instance_Lists.h"
+#include "support/BuiltinCall.h"
 
 #include <vector>
 
@@ -55,17 +56,28 @@ void GameTest::TearDown() {
 }
 
 double GameTest::G(const char *name, CInstance *self, std::initializer_list<Val> args, CInstance *other) {
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  if (index < 0) return -12345;
-  BuiltinFunction function = nullptr;
-  GetBuiltinInfo(index, nullptr, &function, nullptr);
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
+  if (function == nullptr) return -12345;
   std::vector<Val> copies(args);
   std::vector<ScriptValue> values;
   for (Val &v : copies) values.push_back(v.v);
   Val result;
   function(result.v, self, other, static_cast<int>(values.size()), values.data());
   EXPECT_EQ(KindOf(result.v), static_cast<uint32_t>(KIND_REAL)) << name;
+  return result.Real();
+}
+
+double GameTest::GCounted(const char *name, CInstance *self, CInstance *other, const std::vector<double> &args) {
+  int count = -1;
+  BuiltinFunction function = qftest::FindBuiltin(name, &count);
+  EXPECT_NE(function, nullptr) << name;
+  EXPECT_EQ(count, static_cast<int>(args.size())) << name;
+  if (function == nullptr || count != static_cast<int>(args.size())) return -12345;
+  std::vector<ScriptValue> values;
+  for (double d : args) values.push_back(MakeReal(d));
+  Val result;
+  function(result.v, self, other, count, values.data());
   return result.Real();
 }
 

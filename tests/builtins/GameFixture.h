@@ -17,6 +17,7 @@ class CRoom;
 
 namespace gametest {
 
+using bttest::NumberCase;
 using bttest::R;
 using bttest::S;
 using bttest::Val;
@@ -46,6 +47,8 @@ protected:
   void On(int code, EventBody body) { m_code.events[code] = std::move(body); }
 
   double G(const char *name, CInstance *self, std::initializer_list<Val> args = {}, CInstance *other = nullptr);
+  // Calls with reals, once the registry's argument count is seen to be theirs.
+  double GCounted(const char *name, CInstance *self, CInstance *other, const std::vector<double> &args);
   CInstance *Id(int id);
   void EndPass() { qftest::LoadedGame::EndPass(); }
 

@@ -17,6 +17,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
+#include "support/BuiltinCall.h"
 
 #include <initializer_list>
 #include <utility>
@@ -55,12 +56,8 @@ protected:
   }
   // Calls the action through its registry entry, as game code does.
   double Act(const char *name, std::initializer_list<ScriptValue> args, CInstance *self = nullptr) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *found = nullptr;
-    BuiltinFunction f = nullptr;
-    int count = 0;
-    GetBuiltinInfo(index, &found, &f, &count);
+    BuiltinFunction f = qftest::FindBuiltin(name);
+    EXPECT_NE(f, nullptr) << name;
     std::vector<ScriptValue> values(args);
     ScriptValue result = MakeReal(0);
     f(result, self, nullptr, static_cast<int>(values.size()), values.data());

@@ -53,29 +53,15 @@ void ActionTest::SetUp() {
   MemoryManager_Init();
   g_Current = this;
   g_ErrorDialogsEnabled = false;
-  g_RunnerHooks = {};
-  g_RunnerHooks.exitProcess = [](int) {};
-  qftest::InstallNativeCode(&m_code, kActionCodeSlots, "test", "gml_Script_scr_test");
+  m_game.Begin(&m_code, kActionCodeSlots, "test", false, "gml_Script_scr_test");
   InitActionFunctions();
   ActionRelative = false;
-  EventNestingDepth = 0;
   CurrentEvent = {0, 0, -1, -1};
 }
 
 void ActionTest::TearDown() {
-  Room_SetCurrent(nullptr);
-  delete m_room;
+  m_game.End();
   m_room = nullptr;
-  InstanceHash_Clear(0);
-  InstanceDeferredLists.objectChange.Clear();
-  InstanceDeferredLists.activation.Clear();
-  InstanceDeferredLists.depthChange.Clear();
-  ObjectLists_Free();
-  Object_FreeAll();
-  Script_FreeAll();
-  Sprite_FreeAll();
-  qftest::UnloadGameFromRunner();
-  qftest::RemoveNativeCode();
   ActionRelative = false;
   CurrentEvent = {0, 0, 0, -1};
   g_ErrorDialogsEnabled = true;
@@ -96,9 +82,7 @@ bool ActionTest::LoadGame(std::vector<qfarchive::Object> objects, bool withScrip
   if (withScript && !Script_Prepare()) return false;
   Run_InstallVariables();
   Room_SetLastInstanceId(100000);
-  m_room = new CRoom();
-  Room_SetCurrent(m_room);
-  Run_SetCurrentRoomIndex(0);
+  m_room = m_game.EnterEmpty();
   TakeConsole();
   return true;
 }

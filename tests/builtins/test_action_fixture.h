@@ -51,7 +51,8 @@ public:
   static ActionTest *Current();
 
 protected:
-  CRoom *m_room = nullptr;
+  qftest::LoadedGame m_game;
+  CRoom *m_room = nullptr; // the empty current room LoadGame made
 };
 
 } // namespace bttest

@@ -12,6 +12,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "support/family_tables.h"
+#include "support/BuiltinCall.h"
 
 #include <string>
 #include <vector>
@@ -27,15 +28,7 @@ struct NameCount {
 // The registration order and argument counts the library must keep.
 const auto &kExpected = qftest::families::kAction;
 
-BuiltinFunction FunctionOf(const char *name) {
-  int index = -1;
-  if (!FindFunctionIndex(name, &index)) return nullptr;
-  const char *found = nullptr;
-  BuiltinFunction f = nullptr;
-  int args = 0;
-  GetBuiltinInfo(index, &found, &f, &args);
-  return f;
-}
+BuiltinFunction FunctionOf(const char *name) { return qftest::FindBuiltin(name); }
 
 class ActionFrame : public ActionTest {
 protected:

@@ -63,11 +63,7 @@ TEST_F(DateBuiltins, AConversionTheLibraryCannotDoIsFatal) {
 }
 
 TEST_F(DateBuiltins, ValidationTable) {
-  const struct {
-    const char *name;
-    std::vector<Val> args;
-    double expected;
-  } cases[] = {
+  const RealCase cases[] = {
       {"date_valid_date", {R(2000), R(2), R(29)}, 1},
       {"date_valid_date", {R(1900), R(2), R(29)}, 0},
       {"date_valid_date", {R(2001), R(2), R(29)}, 0},

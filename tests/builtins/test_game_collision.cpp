@@ -59,11 +59,7 @@ protected:
 };
 
 TEST_F(CollisionQueries, CollisionFamilyTable) {
-  struct Case {
-    const char *name;
-    std::vector<double> args;
-    double expected;
-  } cases[] = {
+  const NumberCase cases[] = {
       {"collision_point", {12, 12, TARGET, 0, 0}, 100002},
       {"collision_point", {22, 12, TARGET, 0, 0}, 100002}, // the object's list: a joined first
       {"collision_point", {22, 12, -3, 0, 0}, 100003},     // the active list: b is lower
@@ -102,20 +98,8 @@ TEST_F(CollisionQueries, CollisionFamilyTable) {
       {"collision_line", {12, 0, 12, 99, -3, 0, 1}, 100002},
       {"collision_line", {12, 0, 12, 99, -3, 0, 0}, 100001},
   };
-  for (const Case &k : cases) {
-    std::vector<Val> args;
-    for (double d : k.args) args.push_back(R(d));
-    int index = -1;
-    ASSERT_TRUE(FindFunctionIndex(k.name, &index));
-    BuiltinFunction fn = nullptr;
-    int count = 0;
-    GetBuiltinInfo(index, nullptr, &fn, &count);
-    ASSERT_EQ(count, static_cast<int>(args.size())) << k.name;
-    std::vector<ScriptValue> values;
-    for (Val &v : args) values.push_back(v.v);
-    Val result;
-    fn(result.v, me, a, count, values.data());
-    EXPECT_EQ(result.Real(), k.expected) << k.name << "(" << k.args[0] << ", " << k.args[1] << ", ...)";
+  for (const NumberCase &k : cases) {
+    EXPECT_EQ(GCounted(k.name, me, a, k.args), k.expected) << k.name << "(" << k.args[0] << ", " << k.args[1] << ", ...)";
   }
 }
 

@@ -70,23 +70,12 @@ TEST_F(ShapelessQueries, EveryShapeFindsTheMaskedInstanceButNeverTheBareOne) {
           if (shape.size() == 4) shape[2] += 60;
         }
         // The line and the wide shapes name four coordinates, the circle three.
-        std::vector<Val> args;
-        for (double d : shape) args.push_back(R(d));
-        args.push_back(R(target));
-        args.push_back(R(precise));
-        args.push_back(R(1));
+        std::vector<double> args = shape;
+        args.push_back(target);
+        args.push_back(precise);
+        args.push_back(1);
         double expected = target == SHAPELESS_MASKED ? c.masked : c.bare;
-        int index = -1;
-        ASSERT_TRUE(FindFunctionIndex(c.name, &index));
-        BuiltinFunction fn = nullptr;
-        int count = 0;
-        GetBuiltinInfo(index, nullptr, &fn, &count);
-        ASSERT_EQ(count, static_cast<int>(args.size())) << c.name;
-        std::vector<ScriptValue> values;
-        for (Val &v : args) values.push_back(v.v);
-        Val result;
-        fn(result.v, caller, caller, count, values.data());
-        EXPECT_EQ(result.Real(), expected) << c.name << " target " << target << " precise " << precise;
+        EXPECT_EQ(GCounted(c.name, caller, caller, args), expected) << c.name << " target " << target << " precise " << precise;
       }
     }
   }

@@ -13,11 +13,7 @@ namespace {
 class GeometryBuiltins : public BuiltinsTest {};
 
 TEST_F(GeometryBuiltins, TableOfResults) {
-  const struct {
-    const char *name;
-    std::vector<double> args;
-    double expected;
-  } cases[] = {
+  const NumberCase cases[] = {
       {"point_distance", {0, 0, 3, 4}, 5},
       {"point_distance", {1, 1, 1, 1}, 0},
       {"point_distance_3d", {0, 0, 0, 1, 2, 2}, 3},
@@ -46,11 +42,8 @@ TEST_F(GeometryBuiltins, TableOfResults) {
       {"angle_difference", {180, 0}, -180},
       {"angle_difference", {720, 90}, -90},
   };
-  for (const auto &c : cases) {
-    std::vector<Val> args;
-    for (double a : c.args) args.push_back(R(a));
-    EXPECT_EQ(CallArgs(c.name, args).Real(), c.expected) << c.name << " " << c.args[0] << "," << c.args[1];
-  }
+  for (const NumberCase &c : cases)
+    EXPECT_EQ(CallReals(c.name, c.args).Real(), c.expected) << c.name << " " << c.args[0] << "," << c.args[1];
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
 }
 

@@ -12,12 +12,6 @@
 namespace bttest {
 namespace {
 
-struct NumberCase {
-  const char *name;
-  std::vector<double> args;
-  double expected;
-};
-
 class NumberBuiltins : public BuiltinsTest {};
 
 TEST_F(NumberBuiltins, TableOfResults) {
@@ -52,9 +46,7 @@ TEST_F(NumberBuiltins, TableOfResults) {
       {"math_get_epsilon", {}, 1e-10},
   };
   for (const NumberCase &c : cases) {
-    std::vector<Val> args;
-    for (double d : c.args) args.push_back(R(d));
-    Val result = CallArgs(c.name, args);
+    Val result = CallReals(c.name, c.args);
     EXPECT_EQ(result.v.kind, KIND_REAL) << c.name;
     if (std::isnan(c.expected))
       EXPECT_TRUE(std::isnan(result.Real())) << c.name;

@@ -15,11 +15,7 @@ protected:
 };
 
 TEST_F(PredicateBuiltins, TableOfResults) {
-  const struct {
-    const char *name;
-    std::vector<double> args;
-    double expected;
-  } cases[] = {
+  const NumberCase cases[] = {
       {"point_in_rectangle", {5, 5, 10, 10, 0, 0}, 0},
       {"point_in_rectangle", {0, 10, 0, 0, 10, 10}, 1},
       {"point_in_rectangle", {5, 5, 0, 0, 10, 10}, 1},
@@ -49,11 +45,8 @@ TEST_F(PredicateBuiltins, TableOfResults) {
       {"rectangle_in_circle", {10, 10, 20, 20, 0, 0, 5}, 0},
       {"rectangle_in_circle", {3, -1, 10, 1, 0, 0, 5}, 2},
   };
-  for (const auto &c : cases) {
-    std::vector<Val> args;
-    for (double a : c.args) args.push_back(R(a));
-    EXPECT_EQ(CallArgs(c.name, args).Real(), c.expected) << c.name << " " << c.args[0] << "," << c.args[1];
-  }
+  for (const NumberCase &c : cases)
+    EXPECT_EQ(CallReals(c.name, c.args).Real(), c.expected) << c.name << " " << c.args[0] << "," << c.args[1];
 }
 
 TEST_F(PredicateBuiltins, ArgumentsNarrowToSinglePrecisionFirst) {

@@ -79,12 +79,6 @@ TEST(Utf8Codec, FindsComparesCutsAndDeletes) {
 
 class StringBuiltins : public BuiltinsTest {};
 
-struct TextCase {
-  const char *name;
-  std::vector<Val> args;
-  const char *expected;
-};
-
 TEST_F(StringBuiltins, ConversionsTable) {
   const TextCase cases[] = {
       {"string", {R(5)}, "5"},
@@ -136,11 +130,7 @@ TEST_F(StringBuiltins, NumberConversions) {
 }
 
 TEST_F(StringBuiltins, MeasuringAndSearchingTable) {
-  const struct {
-    const char *name;
-    std::vector<Val> args;
-    double expected;
-  } cases[] = {
+  const RealCase cases[] = {
       {"string_length", {S(kEAcute)}, 1},
       {"string_byte_length", {S(kEAcute)}, 2},
       {"string_length", {S("h\xE2\x82\xAC" "llo")}, 5},

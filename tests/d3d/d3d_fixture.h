@@ -152,6 +152,27 @@ class D3DTest : public drawtest::RecordingDrawTest {
   bool m_headless = false, m_launched = false;
 };
 
+// A real GL window with run-time errors reported headless and the registry
+// emptied; the test registers the families it calls, then resets the d3d
+// state. The end resets it again and empties the registry.
+class D3DGLTest : public drawtest::GLDrawTest {
+ protected:
+  void SetUp() override {
+    drawtest::GLDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_headless = g_HeadlessRun;
+    g_HeadlessRun = true;
+    FreeBuiltins();
+  }
+  void TearDown() override {
+    ResetD3DState();
+    FreeBuiltins();
+    g_HeadlessRun = m_headless;
+    drawtest::GLDrawTest::TearDown();
+  }
+  bool m_headless = false;
+};
+
 // A started game whose one 32 x 32 page holds four 16 x 16 squares: red top
 // left, green top right, blue bottom left, white bottom right. Entry 0 is the
 // green square (sprite 0's frame), entry 1 the blue one.
@@ -169,24 +190,10 @@ class D3DGameTest : public qftest::StartedGameTest {
     page.data = qfarchive::MakeRawImage(32, 32, px);
     qfarchive::Game game = qftest::WindowGame("D", W, H);
     game.textures = {page};
-    game.pageEntries = {Entry(16, 0), Entry(0, 16)};
-    qfarchive::Sprite s;
-    s.name = "spr_green";
-    s.width = s.height = 16;
-    s.bboxRight = s.bboxBottom = 15;
-    s.precise = false;
-    s.frames = {0};
-    game.sprites = {s};
+    game.pageEntries = {qftest::PageEntry(16, 0, 16, 16), qftest::PageEntry(0, 16, 16, 16)};
+    game.sprites = {qftest::FrameSprite("spr_green", 16, 16)};
     qftest::UseOneRoom(&game, qftest::ColourRoom("rm_d3d", W, H, 0));
     return game;
-  }
-  static qfarchive::TexturePageEntry Entry(int16_t x, int16_t y) {
-    qfarchive::TexturePageEntry e;
-    e.x = x;
-    e.y = y;
-    e.width = e.cropWidth = e.untrimmedWidth = 16;
-    e.height = e.cropHeight = e.untrimmedHeight = 16;
-    return e;
   }
 
   void StartGame() {

@@ -6,24 +6,18 @@ namespace {
 
 using d3dtest::CallReal;
 
-class D3DPixels : public drawtest::GLDrawTest {
+class D3DPixels : public d3dtest::D3DGLTest {
  protected:
   void SetUp() override {
-    drawtest::GLDrawTest::SetUp();
+    D3DGLTest::SetUp();
     if (HasFatalFailure()) return;
-    m_headless = g_HeadlessRun;
-    g_HeadlessRun = true;
-    FreeBuiltins();
     InitGraphicsFunctions();
     Function_D3D_Init();
     d3dtest::ResetD3DState();
   }
   void TearDown() override {
     CallReal("d3d_end", {});
-    d3dtest::ResetD3DState();
-    FreeBuiltins();
-    g_HeadlessRun = m_headless;
-    drawtest::GLDrawTest::TearDown();
+    D3DGLTest::TearDown();
   }
   // A camera 100 in front of the origin looking along +z.
   static void Camera() {
@@ -34,7 +28,6 @@ class D3DPixels : public drawtest::GLDrawTest {
     Draw_SetColour(colour);
     CallReal("d3d_draw_floor", {-20, -20, z, 20, 20, z, -1, 1, 1});
   }
-  bool m_headless = false;
 };
 
 TEST_F(D3DPixels, DepthTestFollowsThreeDMode) {

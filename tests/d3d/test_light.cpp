@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -113,14 +114,11 @@ TEST_F(Lights, AmbientTakesRealsOnly) {
 }
 
 // A real GL context: the light environment reaches a game shader's uniforms.
-class ShaderLights : public drawtest::GLDrawTest {
+class ShaderLights : public d3dtest::D3DGLTest {
  protected:
   void SetUp() override {
-    drawtest::GLDrawTest::SetUp();
+    D3DGLTest::SetUp();
     if (HasFatalFailure()) return;
-    m_headless = g_HeadlessRun;
-    g_HeadlessRun = true;
-    FreeBuiltins();
     Function_D3D_Init();
     d3dtest::ResetD3DState();
     D3D_SetProjectionOrtho(0, 0, W, H, 0); // pixels of the window
@@ -130,13 +128,9 @@ class ShaderLights : public drawtest::GLDrawTest {
     Shader_Request(nullptr);
     Shader_ApplyPending();
     Shader_FreeTable();
-    d3dtest::ResetD3DState();
-    FreeBuiltins();
-    g_HeadlessRun = m_headless;
-    drawtest::GLDrawTest::TearDown();
+    D3DGLTest::TearDown();
   }
   static void Rect(float x1, float y1, float x2, float y2) { qftest::FillRect(x1, y1, x2, y2, 0xFFFFFFFFu); }
-  bool m_headless = false;
 };
 
 TEST_F(ShaderLights, AGameShaderReadsTheLightUniforms) {
@@ -147,13 +141,7 @@ TEST_F(ShaderLights, AGameShaderReadsTheLightUniforms) {
   CallReal("d3d_light_define_point", {3, 10, 20, 30, 0, kWhite});   // range 0 kept for shaders
   CallReal("d3d_light_define_ambient", {0x00204080});               // top byte 0
   d3dtest::Call("d3d_set_lighting", {MakeReal(1)});
-  static const char vs[] =
-      "#version 120\n"
-      "attribute vec3 in_Position;\n"
-      "attribute vec4 in_Colour;\n"
-      "uniform mat4 qf_Matrices[5];\n"
-      "varying vec4 v_c;\n"
-      "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  const char *vs = qftest::kColourVertexShader;
   static const char fs[] =
       "#version 120\n"
       "uniform vec4 qf_Lights_Direction[8];\n"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
+#include "support/BuiltinCall.h"
 
 namespace vbuftest {
 namespace {
@@ -225,12 +226,8 @@ TEST_F(VertexBufferTest, ReleaseModeSwapsTheThirteen) {
                                   "vertex_float3",   "vertex_float4",      "vertex_ubyte4", "vertex_submit",
                                   "vertex_freeze"};
   auto functionOf = [](const char *name) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index));
-    const char *n = nullptr;
-    BuiltinFunction fn = nullptr;
-    int args = 0;
-    GetBuiltinInfo(index, &n, &fn, &args);
+    BuiltinFunction fn = qftest::FindBuiltin(name);
+    EXPECT_NE(fn, nullptr) << name;
     return fn;
   };
   std::vector<BuiltinFunction> checked;

@@ -25,11 +25,7 @@ class VertexRegistration : public ::testing::Test {
   static BuiltinFunction FunctionOf(const char *name) {
     int index = -1;
     if (!FindFunctionIndex(name, &index)) return nullptr;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int args = 0;
-    GetBuiltinInfo(index, &n, &f, &args);
-    return IsBuiltinPlaceholder(index) ? nullptr : f;
+    return IsBuiltinPlaceholder(index) ? nullptr : qftest::FindBuiltin(name);
   }
 };
 

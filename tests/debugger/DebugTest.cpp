@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/TestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -520,15 +521,7 @@ bool Tool::LogIn(int timeoutMs) {
                                  static_cast<int64_t>(confirmation.size()));
 }
 
-bool Tool::Send(const std::string &bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool Tool::Send(const std::string &bytes) { return qftest::SendAll(m_fd, bytes); }
 
 std::string Tool::Read(size_t n, int timeoutMs) {
   std::string out;

@@ -18,6 +18,7 @@
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
+#include "support/GameFixture.h"
 
 // gtest first: the X headers define macros that clash with it.
 #include <gtest/gtest.h>
@@ -58,33 +59,19 @@ int WaitForPort(int ms = 20000) {
   return port;
 }
 
-class DebuggerCycle : public qftest::SaveAreaTest {
+class DebuggerCycle : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    // The virtual server resets when its last client leaves: one is held.
-    m_keeper = XOpenDisplay(nullptr);
-    ASSERT_NE(m_keeper, nullptr);
-    MemoryManager_Init();
-    m_link = g_CompiledGameHooks.linkInit;
+    qftest::ProgramCycleTest::SetUp();
     m_compiled = g_CompiledBuild;
   }
   void TearDown() override {
-    g_CompiledGameHooks.linkInit = m_link;
     g_CompiledBuild = m_compiled;
-    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    qftest::SaveAreaTest::TearDown();
+    qftest::ProgramCycleTest::TearDown();
   }
   // The game in the bundle, where its debug file is looked for beside it.
   void WriteGame(const qfarchive::Game &game) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteBundle("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    WriteBundle("game.unx", qftest::ArchiveBytes(game));
   }
   // The bytecode game and its debug file, run by the machine.
   void WriteBytecodeGame(int limit) {
@@ -107,8 +94,6 @@ protected:
     return code;
   }
 
-  Display *m_keeper = nullptr;
-  void (*m_link)(CompiledGameLink *) = nullptr;
   bool m_compiled = true;
 };
 
@@ -318,16 +303,8 @@ TEST_F(DebuggerCycle, ProfileDumpListsThePhysicsUpdateAndTheSpriteDraws) {
   qfarchive::Texture texture;
   texture.data = qfarchive::MakeRawImage(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
   g.game.textures = {texture};
-  qfarchive::TexturePageEntry entry;
-  entry.width = entry.cropWidth = entry.untrimmedWidth = 2;
-  entry.height = entry.cropHeight = entry.untrimmedHeight = 2;
-  g.game.pageEntries = {entry};
-  qfarchive::Sprite sprite;
-  sprite.name = "spr_dot";
-  sprite.width = sprite.height = 2;
-  sprite.bboxRight = sprite.bboxBottom = 1;
-  sprite.precise = false;
-  sprite.frames = {0};
+  g.game.pageEntries = {qftest::PageEntry(0, 0, 2, 2)};
+  qfarchive::Sprite sprite = qftest::FrameSprite("spr_dot", 2, 2);
   sprite.masks = {std::vector<uint8_t>(4, 1)};
   g.game.sprites = {sprite};
   // The watched object falls as a 2 x 2 body; the idle one is drawn scaled.

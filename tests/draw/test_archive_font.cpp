@@ -4,6 +4,7 @@
 
 #include "ArchiveWriter.h"
 #include "Files/Font/Font_Main.h"
+#include "support/GameLoad.h"
 
 namespace {
 
@@ -30,14 +31,9 @@ TEST(ArchiveFont, WriterFontLoadsWithGlyphs) {
     font.glyphs.push_back(g);
   }
   game.fonts.push_back(font);
-  std::string error;
-  qfarchive::Written written = qfarchive::WriteArchive(game, &error);
-  ASSERT_TRUE(error.empty()) << error;
-  const qfarchive::ChunkInfo *chunk = written.Chunk("FONT");
-  ASSERT_NE(chunk, nullptr);
   Font_Init();
-  ASSERT_TRUE(Font_Load(written.bytes.data() + chunk->offset + 8, chunk->size, written.bytes.data(),
-                        static_cast<uint32_t>(written.bytes.size())))
+  qfarchive::Written written;
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
       << Font_LoadError();
   ASSERT_EQ(Font_Count(), 1);
   EXPECT_EQ(Font_Find("fnt_score"), 0);

@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Global.h"
+#include "support/BuiltinCall.h"
 
 namespace {
 
@@ -101,15 +102,7 @@ class GraphicsFamily : public ::testing::Test {
     Draw_ResetColour();
     Text_ResetState();
   }
-  static BuiltinFunction Find(const char *name) {
-    int index = -1;
-    if (!FindFunctionIndex(name, &index)) return nullptr;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &n, &f, &argc);
-    return f;
-  }
+  static BuiltinFunction Find(const char *name) { return qftest::FindBuiltin(name); }
   static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
     BuiltinFunction f = Find(name);
     EXPECT_NE(f, nullptr) << name;
@@ -201,11 +194,7 @@ TEST(GraphicsConversions, RoundTruncateFloorAndSinglePrecision) {
 }
 
 TEST_F(GraphicsFamily, ColourBuiltins) {
-  struct Case {
-    const char *name;
-    std::vector<double> args;
-    double expect;
-  } cases[] = {
+  const qftest::NumberCase cases[] = {
       {"make_colour", {300, 0, 0}, 300},
       {"make_colour", {1.9, 0, 0}, 1},
       {"make_colour_rgb", {1, 2, 3}, 1 + 2 * 256 + 3 * 65536},
@@ -217,7 +206,7 @@ TEST_F(GraphicsFamily, ColourBuiltins) {
       {"merge_colour", {0x0000FF, 0xFF0000, 0.5}, 0x800080},
       {"colour_get_value", {0xFFFFFF}, 255},
   };
-  for (const Case &c : cases) EXPECT_EQ(Real(c.name, c.args), c.expect) << c.name << " " << c.args[0];
+  for (const qftest::NumberCase &c : cases) EXPECT_EQ(Real(c.name, c.args), c.expected) << c.name << " " << c.args[0];
 
   Real("draw_set_colour", {-1});
   EXPECT_EQ(DrawColour, 0xFFFFFFFFu);

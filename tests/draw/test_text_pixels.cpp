@@ -18,6 +18,9 @@
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Platform/TBitmap.h"
+#include "support/BuiltinCall.h"
+#include "support/GameFixture.h"
+#include "support/GameLoad.h"
 
 namespace {
 
@@ -44,12 +47,8 @@ class TextPixels : public drawtest::GLDrawTest {
     drawtest::GLDrawTest::TearDown();
   }
   static void Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    ASSERT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &n, &f, &argc);
+    BuiltinFunction f = qftest::FindBuiltin(name);
+    ASSERT_NE(f, nullptr) << name;
     ScriptValue result = MakeReal(0);
     f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     m_last = result.real;
@@ -220,9 +219,7 @@ TEST_F(TextPixels, ArchiveFontDrawsItsGlyphs) {
   ASSERT_GE(texture, 0);
 
   qfarchive::Game game;
-  qfarchive::TexturePageEntry entry;
-  entry.width = entry.cropWidth = entry.untrimmedWidth = static_cast<int16_t>(atlas.width);
-  entry.height = entry.cropHeight = entry.untrimmedHeight = static_cast<int16_t>(atlas.height);
+  qfarchive::TexturePageEntry entry = qftest::PageEntry(0, 0, atlas.width, atlas.height);
   entry.page = static_cast<int16_t>(texture);
   game.pageEntries.push_back(entry);
   qfarchive::Font font;
@@ -243,13 +240,8 @@ TEST_F(TextPixels, ArchiveFontDrawsItsGlyphs) {
     font.glyphs.push_back(g);
   }
   game.fonts.push_back(font);
-  std::string error;
-  qfarchive::Written written = qfarchive::WriteArchive(game, &error);
-  ASSERT_TRUE(error.empty()) << error;
-  const qfarchive::ChunkInfo *chunk = written.Chunk("FONT");
-  ASSERT_NE(chunk, nullptr);
-  ASSERT_TRUE(Font_Load(written.bytes.data() + chunk->offset + 8, chunk->size, written.bytes.data(),
-                        static_cast<uint32_t>(written.bytes.size())))
+  qfarchive::Written written;
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
       << Font_LoadError();
   ASSERT_EQ(Font_Find("fnt_board"), 0);
 

@@ -5,26 +5,13 @@
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFixture.h"
+#include "support/BuiltinCall.h"
 
 namespace dstest {
 
 Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   Val value;
-  ScriptArray *array = CreateArray(&value.v);
-  array->rowCount = static_cast<int32_t>(rows.size());
-  array->rows = static_cast<ArrayRow *>(
-      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  int r = 0;
-  for (const auto &row : rows) {
-    array->rows[r].length = static_cast<int32_t>(row.size());
-    array->rows[r].items = static_cast<ScriptValue *>(
-        MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-    int i = 0;
-    for (double d : row) array->rows[r].items[i++] = MakeReal(d);
-    ++r;
-  }
-  DS_SetKindWord(&value.v, KIND_ARRAY);
-  value.v.arr = array;
+  qftest::MakeRealArray(&value.v, rows);
   return value;
 }
 
@@ -43,12 +30,8 @@ void DsTest::TearDown() {
 }
 
 Val DsTest::CallArgs(const char *name, const std::vector<Val> &args) {
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  const char *found = nullptr;
-  BuiltinFunction function = nullptr;
-  int argCount = 0;
-  GetBuiltinInfo(index, &found, &function, &argCount);
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
   std::vector<ScriptValue> values(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     values[i] = MakeReal(0);

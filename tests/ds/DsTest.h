@@ -15,32 +15,14 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "support/OwnedValue.h"
 #include "support/TestSupport.h"
 
 namespace dstest {
 
-// A value that releases itself.
-class Val {
-public:
-  Val() : v(MakeReal(0)) {}
-  explicit Val(const ScriptValue &take) : v(take) {}
-  Val(const Val &other) : v(MakeReal(0)) { DS_CopyValue(&v, &other.v); }
-  Val &operator=(const Val &other) {
-    if (this != &other) DS_CopyValue(&v, &other.v);
-    return *this;
-  }
-  ~Val() { FreeValue(v); }
-
-  bool IsReal(double d) const { return v.kind == KIND_REAL && v.real == d; }
-  bool IsText(const char *t) const {
-    return v.kind == KIND_STRING && std::string(v.str != nullptr ? v.str : "") == t;
-  }
-  bool IsUndefined() const { return v.kind == KIND_UNDEFINED; }
-  std::string Text() const { return v.kind == KIND_STRING && v.str != nullptr ? v.str : ""; }
-  double Real() const { return v.real; }
-
-  ScriptValue v;
-};
+// Copies keep the marks, as the ds family copies.
+inline void CopyKeepingMarks(ScriptValue &to, const ScriptValue &from) { DS_CopyValue(&to, &from); }
+using Val = qftest::OwnedValue<CopyKeepingMarks>;
 
 inline Val R(double d) { return Val(MakeReal(d)); }
 inline Val S(const char *text) { return Val(MakeString(text)); }

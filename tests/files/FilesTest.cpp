@@ -12,6 +12,7 @@
 #include "Files/Variable/Variable_Main.h"
 #include "support/GameFixture.h"
 #include "support/TestSupport.h"
+#include "support/BuiltinCall.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -78,13 +79,9 @@ void FilesTest::TearDown() {
 
 Answer FilesTest::Call(const char *name, const std::vector<Arg> &args, CInstance *self) {
   Answer answer;
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  if (index < 0) return answer;
-  const char *found = nullptr;
-  BuiltinFunction function = nullptr;
-  int count = 0;
-  GetBuiltinInfo(index, &found, &function, &count);
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
+  if (function == nullptr) return answer;
   std::vector<ScriptValue> values;
   for (const Arg &a : args)
     values.push_back(a.kind == 1 ? MakeString(a.text.c_str()) : a.kind == 0 ? MakeReal(a.real) : MakeUndefined());

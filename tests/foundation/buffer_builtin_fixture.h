@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "save_area_fixture.h"
+#include "support/BuiltinCall.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,8 @@ protected:
   // Runs a built-in; the result is kept in `result`, the report text (empty
   // when none) in `error`.
   ScriptValue &Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *found = nullptr;
-    BuiltinFunction fn = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &found, &fn, &argc);
+    BuiltinFunction fn = qftest::FindBuiltin(name);
+    EXPECT_NE(fn, nullptr) << name;
     FreeValue(result);
     result = MakeReal(-99);
     ResetErrors();
@@ -74,13 +71,8 @@ protected:
   bool Reported(const char *message) const { return error.find(message) != std::string::npos; }
 
   int RegisteredCount(const char *name) {
-    int index = -1;
-    if (!FindFunctionIndex(name, &index)) return -100;
-    const char *found = nullptr;
-    BuiltinFunction fn = nullptr;
     int argc = 0;
-    GetBuiltinInfo(index, &found, &fn, &argc);
-    return argc;
+    return qftest::FindBuiltin(name, &argc) != nullptr ? argc : -100;
   }
 
   int Create(int size, int kind, int alignment) {

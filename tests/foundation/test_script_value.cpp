@@ -3,6 +3,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
+#include "support/BuiltinCall.h"
 
 #include <gtest/gtest.h>
 
@@ -121,13 +122,7 @@ TEST(ScriptValue, ArrayTextForms) {
 // stops at the repeat instead of recursing until the stack runs out, and so
 // does a chain of nested arrays deeper than the text's limit.
 TEST(ScriptValue, ArrayTextOfAnArrayHoldingItselfEnds) {
-  ScriptValue a{};
-  ScriptValue one = MakeReal(1);
-  SetArrayElement(a, one, PackArrayIndex(0, 1));
-  ScriptValue itself{};
-  CopyValueShared(itself, a);
-  SetArrayElement(a, itself, PackArrayIndex(0, 0));
-  FreeValue(itself);
+  ScriptValue a = qftest::ArrayHoldingItself();
   EXPECT_EQ(TextOf(a), "{ { { ... },1 },  }");
   // Breaking the cycle lets the array go.
   ScriptValue zero = MakeReal(0);

@@ -6,6 +6,7 @@
 #include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
+#include "support/BuiltinCall.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,7 @@ TEST(DeepValues, BufferFormOfDeepArraysRoundTrips) {
 // An array that holds itself is written with an empty array at the repeat,
 // so the form ends and reads back.
 TEST(DeepValues, AnArrayHoldingItselfIsWrittenOnce) {
-  ScriptValue a{};
-  ScriptValue one = MakeReal(1);
-  SetArrayElement(a, one, PackArrayIndex(0, 1));
-  ScriptValue itself{};
-  CopyValueShared(itself, a);
-  SetArrayElement(a, itself, PackArrayIndex(0, 0));
-  FreeValue(itself);
+  ScriptValue a = qftest::ArrayHoldingItself();
   Buffer_Standard buffer(0, buffer_grow, 1);
   WriteValueToBuffer(a, &buffer);
   buffer.Seek(0, 0);

@@ -10,6 +10,7 @@
 #include "GameArchive.h"
 #include "game/Game_Link.h"
 #include "support/TestSupport.h"
+#include "support/GameLoad.h"
 
 namespace {
 
@@ -72,16 +73,11 @@ TEST_F(GameArchiveTest, ObjectsRoomsAndCodeIndicesAreTheCompiledGames) {
 }
 
 TEST_F(GameArchiveTest, FontZeroLoadsWithTheGlyphsTheGameDraws) {
-  std::string error;
-  qfarchive::Written written = qfarchive::WriteArchive(game, &error);
-  ASSERT_TRUE(error.empty()) << error;
-  const qfarchive::ChunkInfo *chunk = written.Chunk("FONT");
-  ASSERT_NE(chunk, nullptr);
-  ASSERT_NE(written.Chunk("TXTR"), nullptr);
   Font_Init();
-  ASSERT_TRUE(Font_Load(written.bytes.data() + chunk->offset + 8, chunk->size, written.bytes.data(),
-                        static_cast<uint32_t>(written.bytes.size())))
+  qfarchive::Written written;
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
       << Font_LoadError();
+  ASSERT_NE(written.Chunk("TXTR"), nullptr);
   ASSERT_EQ(Font_Count(), 1);
   CFontQF *font = Font_Get(0);
   ASSERT_NE(font, nullptr);

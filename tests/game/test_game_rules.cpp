@@ -38,6 +38,7 @@
 #include "game/Game_Handlers.h"
 #include "game/Game_Link.h"
 #include "game/Game_Values.h"
+#include "support/GameFixture.h"
 
 namespace {
 
@@ -174,9 +175,7 @@ protected:
     std::string error;
     ASSERT_TRUE(qfgame::Describe(QF_TEST_GAME_FONT, &game, &error)) << error;
     Adjust(game);
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave("game.unx", qftest::ArchiveBytes(game));
     CommandLine_Parse("-game game.unx");
     g_RunnerHooks.exitProcess = [](int) {};
     testing::internal::CaptureStdout();

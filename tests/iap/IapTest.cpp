@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/GameFixture.h"
+#include "support/BuiltinCall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,13 +72,8 @@ void IapTest::TearDown() {
 
 double IapTest::Call(const char *name, std::initializer_list<ScriptValue> args) {
   std::vector<ScriptValue> values(args);
-  int index = -1;
   double answer = -12345;
-  if (FindFunctionIndex(name, &index)) {
-    const char *found = nullptr;
-    BuiltinFunction function = nullptr;
-    int count = 0;
-    GetBuiltinInfo(index, &found, &function, &count);
+  if (BuiltinFunction function = qftest::FindBuiltin(name)) {
     ScriptValue result = MakeReal(-12345);
     function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
     answer = KindOf(result) == static_cast<int>(KIND_REAL) ? result.real : -99999;

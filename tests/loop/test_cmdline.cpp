@@ -17,22 +17,21 @@ class CommandLineTest : public ::testing::Test {
 protected:
   void SetUp() override {
     MemoryManager_Init();
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    g_ErrorDialogsEnabled = true;
-    g_HeadlessRun = false;
-    g_IsLaunchedGame = false;
-    g_VMTrace = false;
+    ForgetOptions();
     Run_Restart = false;
   }
   void TearDown() override {
+    ForgetOptions();
+    g_UseVM = true;
+  }
+  // No command line read, and the flags its options set as a process starts.
+  static void ForgetOptions() {
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
     g_ErrorDialogsEnabled = true;
     g_HeadlessRun = false;
     g_IsLaunchedGame = false;
     g_VMTrace = false;
-    g_UseVM = true;
   }
   static std::vector<std::string> Parameters() {
     std::vector<std::string> out;

@@ -22,6 +22,7 @@
 #include "foundation/save_area_fixture.h"
 #include "script/test_vm_asm.h"
 #include "test_loop_fixture.h"
+#include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -421,55 +422,38 @@ qfarchive::Game FormsGame(FormsCodeForm form) {
 // The trace lines of a run's console output: those of the hub and the spokes.
 std::vector<std::string> FormsTraceOf(const std::string &out) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos)
-      end = out.size();
-    std::string line = out.substr(at, end - at);
+  for (const std::string &line : qftest::LinesOf(out))
     if (line.rfind("hub ", 0) == 0 || line.rfind("spoke ", 0) == 0)
       lines.push_back(line);
-    at = end + 1;
-  }
   return lines;
 }
 
-class CodeFormsGame : public qftest::SaveAreaTest {
+class CodeFormsGame : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    MemoryManager_Init();
-    m_link = g_CompiledGameHooks.linkInit;
+    qftest::ProgramCycleTest::SetUp();
     m_compiledBuild = g_CompiledBuild;
     m_slots = g_InstanceSlotCount;
     m_useVM = g_UseVM;
     m_errorDialogs = g_ErrorDialogsEnabled;
   }
   void TearDown() override {
-    g_CompiledGameHooks.linkInit = m_link;
     g_CompiledBuild = m_compiledBuild;
     g_InstanceSlotCount = m_slots;
     // The options of the last command line stay until the next is read.
     g_UseVM = m_useVM;
     g_ErrorDialogsEnabled = m_errorDialogs;
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
     // The record outlives the cycle: leave none of this file's tables in it.
     if (g_CompiledGameLink != nullptr)
       *g_CompiledGameLink = CompiledGameLink{};
     Code_SetCompiledCodeTable(nullptr, 0);
-    qftest::SaveAreaTest::TearDown();
+    qftest::ProgramCycleTest::TearDown();
   }
 
   // Runs the game in the form given through the program's cycle; the trace
   // it printed.
   std::vector<std::string> Play(FormsCodeForm form, std::string *out) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(FormsGame(form), &error);
-    EXPECT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave("game.unx", qftest::ArchiveBytes(FormsGame(form)));
     g_CompiledBuild = form == FormsCodeForm::Native;
     g_CompiledGameHooks.linkInit = form == FormsCodeForm::Native ? FormsLinkNative : FormsLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
@@ -480,7 +464,6 @@ protected:
     return FormsTraceOf(*out);
   }
 
-  void (*m_link)(CompiledGameLink *) = nullptr;
   bool m_compiledBuild = true;
   int m_slots = 0;
   bool m_useVM = true;

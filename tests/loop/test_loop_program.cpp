@@ -34,6 +34,7 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
+#include "support/GameFixture.h"
 
 // gtest first: the X headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
@@ -160,37 +161,17 @@ qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> ev
   return game;
 }
 
-class ProgramCycle : public qftest::SaveAreaTest {
+class ProgramCycle : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
-    qftest::SaveAreaTest::SetUp();
-    std::string why;
-    ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
-    // A virtual server resets when its last client leaves, and refuses
-    // connections meanwhile: hold one open so that a second cycle of the
-    // same test finds the server up.
-    m_keeper = XOpenDisplay(nullptr);
-    ASSERT_NE(m_keeper, nullptr);
-    MemoryManager_Init();
-    m_link = g_CompiledGameHooks.linkInit;
+    qftest::ProgramCycleTest::SetUp();
+    if (HasFatalFailure()) return;
     g_CompiledGameHooks.linkInit = LinkCode<kCode>;
     g_Seen = Seen{};
   }
-  void TearDown() override {
-    g_CompiledGameHooks.linkInit = m_link;
-    if (m_keeper != nullptr) XCloseDisplay(m_keeper);
-    CommandLine_FreeAll();
-    g_CommandLine = CommandLineOptions{};
-    qftest::SaveAreaTest::TearDown();
-  }
   void WriteGame(const qfarchive::Game &game, const char *name = "game.unx") {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave(name, std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave(name, qftest::ArchiveBytes(game));
   }
-  void (*m_link)(CompiledGameLink *) = nullptr;
-  Display *m_keeper = nullptr;
 };
 
 qfarchive::Game KeyGame() {
@@ -584,10 +565,7 @@ TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds)
   s_exitCode = -1;
   g_RunnerHooks.exitProcess = [](int code) { s_exitCode = code; };
   {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(OneRoomGame("first", {Ev(0, 0, 1), Ev(3, 0, 2)}), &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    m_work.Write("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    m_work.Write("game.unx", qftest::ArchiveBytes(OneRoomGame("first", {Ev(0, 0, 1), Ev(3, 0, 2)})));
   }
   WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
   char prog[] = "prog";
@@ -675,15 +653,6 @@ TEST_F(ProgramCycle, TextInTheDefaultFontThenTheProcessEndsWithZero) {
 
 // ---- What the built-in variables read, run as bytecode ----
 
-qfarchive::Event TextEv(int type, int subtype, const char *text) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.text = text;
-  e.action.hasText = true;
-  return e;
-}
-
 // The value after "name=" on its own console line, or "<missing>".
 std::string Printed(const std::string &out, const std::string &name) {
   size_t at = out.find("\n" + name + "=");
@@ -724,7 +693,7 @@ show_debug_message("written=" + string(background_x[0]) + "," + string(view_wpor
   } cases[] = {{0, "1"}, {1, "0"}}; // bit 0: built without debugging
   for (const Case &c : cases) {
     SCOPED_TRACE(c.debugMode);
-    qfarchive::Game game = OneRoomGame("reader", {TextEv(0, 0, kRead), TextEv(3, 0, "game_end();")});
+    qfarchive::Game game = OneRoomGame("reader", {qftest::TextEvent(0, 0, kRead), qftest::TextEvent(3, 0, "game_end();")});
     game.header.flags = c.headerFlags;
     game.header.gameId = 4242;
     game.header.displayName = "Shown Name";
@@ -789,9 +758,9 @@ TEST_F(ProgramCycle, AnEndAskedForInTheFirstRoomsCreateEndsTheGameBeforeAnyStep)
     SCOPED_TRACE(c.what);
     // The step ends the game too, so a lost request costs one step, not a hang.
     qfarchive::Game game = OneRoomGame(
-        "ender", {TextEv(0, 0, c.create), TextEv(3, 0, "show_debug_message(\"step ran\"); game_end();"),
-                  TextEv(8, 0, "show_debug_message(\"draw ran\");"),
-                  TextEv(7, 3, "show_debug_message(\"game end ran\");")});
+        "ender", {qftest::TextEvent(0, 0, c.create), qftest::TextEvent(3, 0, "show_debug_message(\"step ran\"); game_end();"),
+                  qftest::TextEvent(8, 0, "show_debug_message(\"draw ran\");"),
+                  qftest::TextEvent(7, 3, "show_debug_message(\"game end ran\");")});
     game.rooms[0].creationCode = 0;
     game.rooms[0].instances[0].creationCode = 0;
     WriteGame(game);

@@ -15,6 +15,7 @@
 #include "foundation/save_area_fixture.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,7 @@ protected:
     qftest::SaveAreaTest::TearDown();
   }
   void WriteGame(const qfarchive::Game &game) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    WriteSave("game.unx", qftest::ArchiveBytes(game));
   }
   // A cycle of the small game up to its main loop, on the test server, its
   // console output captured: whether the game runs.
@@ -278,12 +276,7 @@ TEST_F(StartupTest, NoErrorsOutlastsTheOptionsChunk) {
   g_ErrorDialogsEnabled = true; // what the options chunk's defaults would do
   Runner_Init();
   bool shown = g_ErrorDialogsEnabled;
-  EndGame();
-  Runner_EndLoop();
-  Runner_Shutdown();
-  DestroyGLWindow();
-  Run_Running = false;
-  Run_ResetGlobals();
+  qftest::EndStartedGame();
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(shown);
 }

@@ -15,6 +15,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
 #include "test_loop_fixture.h"
+#include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,6 @@ namespace {
 constexpr const char *kSavedGameRootVariable = "QF_SAVED_GAME_PROCESS_ROOT";
 
 const char *SavedGameProjectName() { return "G"; }
-
-qfarchive::Event SavedGameTextEvent(int type, int subtype, const char *text) {
-  qfarchive::Event e;
-  e.type = type;
-  e.subtype = subtype;
-  e.action.text = text;
-  e.action.hasText = true;
-  return e;
-}
 
 // Room 0 holds the keeper, which either loads the save (when there is one)
 // or sets the game up and goes to room 1. Room 1 holds three tokens and the
@@ -151,13 +143,13 @@ qfarchive::Game SavedGameArchive() {
 
   qfarchive::Object keeper, token, director;
   keeper.name = "keeper";
-  keeper.events = {SavedGameTextEvent(0, 0, kSavedGameKeeperCreate),
-                   SavedGameTextEvent(3, 0, kSavedGameKeeperStep)};
+  keeper.events = {qftest::TextEvent(0, 0, kSavedGameKeeperCreate),
+                   qftest::TextEvent(3, 0, kSavedGameKeeperStep)};
   token.name = "token";
-  token.events = {SavedGameTextEvent(0, 0, kSavedGameTokenCreate)};
+  token.events = {qftest::TextEvent(0, 0, kSavedGameTokenCreate)};
   director.name = "director";
-  director.events = {SavedGameTextEvent(0, 0, kSavedGameDirectorCreate),
-                     SavedGameTextEvent(3, 0, kSavedGameDirectorStep)};
+  director.events = {qftest::TextEvent(0, 0, kSavedGameDirectorCreate),
+                     qftest::TextEvent(3, 0, kSavedGameDirectorStep)};
   game.objects = {keeper, token, director};
 
   qfarchive::Script dump;
@@ -219,16 +211,9 @@ const std::vector<std::string> kSavedGameState = {
 // The lines of the output that begin with the tag, without it.
 std::vector<std::string> SavedGameLinesTagged(const std::string &out, const std::string &tag) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos)
-      end = out.size();
-    std::string line = out.substr(at, end - at);
+  for (const std::string &line : qftest::LinesOf(out))
     if (line.rfind(tag + " ", 0) == 0)
       lines.push_back(line.substr(tag.size() + 1));
-    at = end + 1;
-  }
   return lines;
 }
 
@@ -315,10 +300,7 @@ private:
 TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (m_owned) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(SavedGameArchive(), &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    m_owned->Write("home/.config/G/game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+    m_owned->Write("home/.config/G/game.unx", qftest::ArchiveBytes(SavedGameArchive()));
   }
 
   EXPECT_EXIT(PlayOneProcess("first.txt"), ::testing::ExitedWithCode(0), "cycle ended with 0");

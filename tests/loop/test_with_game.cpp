@@ -159,14 +159,14 @@ protected:
     std::string why;
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
     MemoryManager_Init();
-    m_link = g_CompiledGameLinkInitHook;
+    m_link = g_CompiledGameHooks.linkInit;
     m_compiledBuild = g_CompiledBuild;
     m_slots = g_InstanceSlotCount;
     m_useVM = g_UseVM;
     m_errorDialogs = g_ErrorDialogsEnabled;
   }
   void TearDown() override {
-    g_CompiledGameLinkInitHook = m_link;
+    g_CompiledGameHooks.linkInit = m_link;
     g_CompiledBuild = m_compiledBuild;
     g_InstanceSlotCount = m_slots;
     g_UseVM = m_useVM;
@@ -185,7 +185,7 @@ protected:
     EXPECT_FALSE(w.bytes.empty()) << error;
     WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
     g_CompiledBuild = false;
-    g_CompiledGameLinkInitHook = WithLinkNothing;
+    g_CompiledGameHooks.linkInit = WithLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
     if (tree)
       args.push_back("-oldexec");

@@ -12,6 +12,8 @@
 #include "Files/Networking/znSocket.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/BuiltinCall.h"
+#include "support/TestSupport.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -150,15 +152,7 @@ int Peer::Port() const {
   return ntohs(a.sin_port);
 }
 
-bool Peer::Send(const std::string &bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool Peer::Send(const std::string &bytes) { return qftest::SendAll(m_fd, bytes); }
 
 bool Peer::SendTo(int port, const std::string &bytes) {
   sockaddr_in a = Loopback(port);
@@ -246,12 +240,10 @@ void NetTest::TearDown() {
 }
 
 ScriptValue NetTest::Call(const char *name, std::initializer_list<Arg> args) {
-  int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+  BuiltinFunction function = qftest::FindBuiltin(name);
+  EXPECT_NE(function, nullptr) << name;
   ScriptValue result = MakeReal(0);
-  if (index < 0) return result;
-  BuiltinFunction function = nullptr;
-  GetBuiltinInfo(index, nullptr, &function, nullptr);
+  if (function == nullptr) return result;
   std::vector<Arg> copies(args);
   std::vector<ScriptValue> values;
   for (Arg &a : copies) values.push_back(a.v);

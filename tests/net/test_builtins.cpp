@@ -38,10 +38,8 @@ class NetBuiltins : public NetTest {
 protected:
   // Calls with the values themselves (the caller frees them).
   ScriptValue CallValues(const char *name, std::vector<ScriptValue> &values) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    BuiltinFunction function = nullptr;
-    GetBuiltinInfo(index, nullptr, &function, nullptr);
+    BuiltinFunction function = qftest::FindBuiltin(name);
+    EXPECT_NE(function, nullptr) << name;
     ScriptValue result = MakeReal(0);
     function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
     return result;

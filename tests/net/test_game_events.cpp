@@ -23,6 +23,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/BuiltinCall.h"
 
 #include <cstdio>
 #include <string>
@@ -36,10 +37,7 @@ int g_History = -1;     // the ds_list the event writes into
 int g_LastBuffer = -1;  // the data event's buffer id
 
 ScriptValue GameCall(const char *name, std::vector<ScriptValue> args) {
-  int index = -1;
-  FindFunctionIndex(name, &index);
-  BuiltinFunction fn = nullptr;
-  GetBuiltinInfo(index, nullptr, &fn, nullptr);
+  BuiltinFunction fn = qftest::FindBuiltin(name);
   ScriptValue result = MakeReal(0);
   fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
   for (ScriptValue &a : args) FreeValue(a);

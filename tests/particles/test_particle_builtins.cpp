@@ -37,13 +37,7 @@ protected:
     FreeValue(r);
     return d;
   }
-  static BuiltinFunction FunctionOf(const char *name) {
-    int index = -1;
-    if (!FindFunctionIndex(name, &index)) return nullptr;
-    BuiltinFunction fn = nullptr;
-    GetBuiltinInfo(index, nullptr, &fn, nullptr);
-    return fn;
-  }
+  static BuiltinFunction FunctionOf(const char *name) { return qftest::FindBuiltin(name); }
 };
 
 TEST_F(ParticleFamily, SixtyOneNamesInOrderNoneOnThePlaceholder) {

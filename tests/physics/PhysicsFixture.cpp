@@ -155,4 +155,14 @@ std::vector<ParticleRecord> ParticleGame::OfGroup(int id) {
   return ReadParticleRecords(buffer, static_cast<size_t>(count));
 }
 
+void PhysicsGame::ExpectSameRunTwice(const std::function<void(std::vector<float> *)> &run) {
+  std::vector<float> first, second;
+  run(&first);
+  TearDown();
+  SetUp();
+  run(&second);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(float)));
+}
+
 } // namespace phystest

@@ -10,6 +10,7 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace phystest {
@@ -30,6 +31,9 @@ protected:
   CPhysicsWorld *World() const;
   void Step(int n = 1);
   CPhysicsObject *Body(int id);
+  // Runs the scene, then again in a fresh fixture: the numbers it records
+  // are the same to the bit.
+  void ExpectSameRunTwice(const std::function<void(std::vector<float> *)> &run);
 
   std::vector<int> hits[OBJECT_COUNT];
   std::vector<int> points; // phy_collision_points seen by the box's events

@@ -140,13 +140,7 @@ TEST_F(PhysicsParticlesTest, ParticlesAreDeterministic) {
       out->push_back(ps.Position(i).y);
     }
   };
-  std::vector<float> first, second;
-  run(&first);
-  TearDown();
-  SetUp();
-  run(&second);
-  ASSERT_EQ(first.size(), second.size());
-  EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(float)));
+  ExpectSameRunTwice(run);
 }
 
 TEST(PhysicsDebugDraw, FlagsSixteenAndThirtyTwoSelectNothing) {

@@ -209,13 +209,7 @@ TEST_F(PhysicsWorldTest, SteppingIsDeterministic) {
       out->push_back(b->GetAngle());
     }
   };
-  std::vector<float> first, second;
-  run(&first);
-  TearDown();
-  SetUp();
-  run(&second);
-  ASSERT_EQ(first.size(), second.size());
-  EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(float)));
+  ExpectSameRunTwice(run);
 }
 
 } // namespace

@@ -30,15 +30,7 @@ const std::set<std::string> kElsewhere = {
     "application_surface_enable", "application_surface_is_enabled",
 };
 
-BuiltinFunction FunctionOf(const char *name) {
-  int index = -1;
-  if (!FindFunctionIndex(name, &index)) return nullptr;
-  const char *found = nullptr;
-  BuiltinFunction f = nullptr;
-  int count = 0;
-  GetBuiltinInfo(index, &found, &f, &count);
-  return f;
-}
+BuiltinFunction FunctionOf(const char *name) { return qftest::FindBuiltin(name); }
 
 } // namespace
 

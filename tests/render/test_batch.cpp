@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Support.h"
@@ -125,31 +126,36 @@ TEST_F(BatchTest, StateSetAndSetBackBeforeAFlushBreaksNothing) {
   EXPECT_TRUE(g_States.empty());
 }
 
-TEST_F(BatchTest, TwoFourVertexStripsJoinWithDegenerateVertices) {
-  Fill(Reserve(pr_trianglestrip, nullptr, 4), 4, 0);
-  VertexPosColour *second = Reserve(pr_trianglestrip, nullptr, 4);
-  EXPECT_EQ(second - reinterpret_cast<VertexPosColour *>(g_VertexBatch.vertices), 6);
-  Fill(second, 4, 100);
-  Graphics::Flush();
-  ASSERT_EQ(g_Draws.size(), 1u);
-  ASSERT_EQ(g_Draws[0].count, 10);
-  const std::vector<float> &x = g_Draws[0].firstFloats;
-  EXPECT_FLOAT_EQ(x[4], x[3]);
-  EXPECT_FLOAT_EQ(x[5], x[6]);
-  EXPECT_FLOAT_EQ(x[6], 100.0f);
-}
-
-TEST_F(BatchTest, OddStripGapIsThreeVertices) {
-  Fill(Reserve(pr_trianglestrip, nullptr, 3), 3, 0);
-  VertexPosColour *second = Reserve(pr_trianglestrip, nullptr, 4);
-  EXPECT_EQ(second - reinterpret_cast<VertexPosColour *>(g_VertexBatch.vertices), 6);
-  Fill(second, 4, 50);
-  Graphics::Flush();
-  ASSERT_EQ(g_Draws.size(), 1u);
-  const std::vector<float> &x = g_Draws[0].firstFloats;
-  EXPECT_FLOAT_EQ(x[3], x[2]);
-  EXPECT_FLOAT_EQ(x[4], 50.0f);
-  EXPECT_FLOAT_EQ(x[5], 50.0f);
+// A strip joins the strip before it through repeated vertices: two after a
+// strip of four (the joined strip keeps its turn), three after one of three.
+TEST_F(BatchTest, JoinedStripsAreBridgedByDegenerateVertices) {
+  struct Case {
+    const char *name;
+    int first;      // vertices of the first strip; the second has four
+    float secondX;  // x of the second strip's first vertex
+    int count;      // vertices drawn; 0 when not checked
+    std::vector<std::pair<int, int>> same;     // vertices at the same x
+    std::vector<std::pair<int, float>> placed; // vertices at a given x
+  } cases[] = {
+      {"two strips of four", 4, 100, 10, {{4, 3}, {5, 6}}, {{6, 100.0f}}},
+      {"a strip of three, then four", 3, 50, 0, {{3, 2}}, {{4, 50.0f}, {5, 50.0f}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_Draws.clear();
+    Fill(Reserve(pr_trianglestrip, nullptr, c.first), c.first, 0);
+    VertexPosColour *second = Reserve(pr_trianglestrip, nullptr, 4);
+    EXPECT_EQ(second - reinterpret_cast<VertexPosColour *>(g_VertexBatch.vertices), 6);
+    Fill(second, 4, c.secondX);
+    Graphics::Flush();
+    ASSERT_EQ(g_Draws.size(), 1u);
+    if (c.count != 0) {
+      ASSERT_EQ(g_Draws[0].count, c.count);
+    }
+    const std::vector<float> &x = g_Draws[0].firstFloats;
+    for (const auto &p : c.same) EXPECT_FLOAT_EQ(x[p.first], x[p.second]) << p.first;
+    for (const auto &p : c.placed) EXPECT_FLOAT_EQ(x[p.first], p.second) << p.first;
+  }
 }
 
 TEST_F(BatchTest, LineStripsAndFansNeverMerge) {

@@ -288,13 +288,7 @@ TEST_F(GLPixelTest, BindCacheSkipsRebindsAndForgetsDestroyedTextures) {
 }
 
 TEST_F(GLPixelTest, GameShaderCompilesAndDraws) {
-  static const char vs[] =
-      "#version 120\n"
-      "attribute vec3 in_Position;\n"
-      "attribute vec4 in_Colour;\n"
-      "uniform mat4 qf_Matrices[5];\n"
-      "varying vec4 v_c;\n"
-      "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  const char *vs = qftest::kColourVertexShader;
   static const char fs[] =
       "#version 120\n"
       "uniform vec4 u_tint;\n"
@@ -353,6 +347,7 @@ TEST_F(GLPixelTest, ViewportIsMeasuredFromTheTop) {
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
+#include "support/BuiltinCall.h"
 
 void Function_Shader_Init();
 
@@ -375,12 +370,8 @@ protected:
     GLPixelTest::TearDown();
   }
   static ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *n = nullptr;
-    BuiltinFunction f = nullptr;
-    int argc = 0;
-    GetBuiltinInfo(index, &n, &f, &argc);
+    BuiltinFunction f = qftest::FindBuiltin(name);
+    EXPECT_NE(f, nullptr) << name;
     ScriptValue result = MakeUndefined();
     ErrorOccurred = false;
     f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());

@@ -31,12 +31,7 @@ using qftest::Rgba;
 #define EXPECT_PARTICLE_RGB(p, R, G, B) EXPECT_TRUE(::qftest::RgbNear((p), (R), (G), (B), 3))
 
 qfarchive::Sprite Box() {
-  qfarchive::Sprite s;
-  s.name = "spr_box";
-  s.width = s.height = 4;
-  s.bboxRight = s.bboxBottom = 3;
-  s.precise = false;
-  s.frames = {0};
+  qfarchive::Sprite s = qftest::FrameSprite("spr_box", 4, 4);
   s.masks = {std::vector<uint8_t>(16, 1)};
   return s;
 }

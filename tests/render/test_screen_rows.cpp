@@ -47,11 +47,7 @@ protected:
     qfarchive::Game game = qftest::WindowGame("G", kRowsW, kRowsH);
     qfarchive::Object o;
     o.name = "painter";
-    qfarchive::Event e;
-    e.type = 8;
-    e.action.text = draw;
-    e.action.hasText = true;
-    o.events = {e};
+    o.events = {qftest::TextEvent(8, 0, draw)};
     game.objects = {o};
     qfarchive::Room room = qftest::ColourRoom("rm_rows", kRowsW, kRowsH, 0x00FF00);
     room.creationCode = 0;

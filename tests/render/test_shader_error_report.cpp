@@ -15,6 +15,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "support/StartedGame.h"
+#include "support/GameFixture.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ TEST_F(ShaderErrorReport, AnErrorWhileAShaderCompilesNamesTheShaderAndItsStage) 
   game.shaders = {good, badVertex, badFragment};
   // Started as Start does, with the console seam taken between the joining
   // of the seams and the load.
-  std::string error;
-  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-  ASSERT_FALSE(w.bytes.empty()) << error;
-  WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  WriteSave("game.unx", qftest::ArchiveBytes(game));
   CommandLine_Parse("-game game.unx");
   ::testing::internal::CaptureStdout();
   const bool early = Runner_EarlyInit();

@@ -88,6 +88,14 @@ protected:
     qftest::EndScriptRun();
   }
 
+  // A game of one empty room "rm" of the writer's default size.
+  static qfarchive::Game RoomGame() {
+    qfarchive::Game game;
+    qfarchive::Room room;
+    room.name = "rm";
+    qftest::UseOneRoom(&game, room);
+    return game;
+  }
   // Loads the game and joins the room module; scripts get their code entries
   // (script i runs script slot i). False when the loader refused.
   bool Load(qfarchive::Game game) { return m_game.LoadWithScripts(std::move(game)); }

@@ -13,11 +13,7 @@ class PathBuiltins : public ResObjTest {
 protected:
   void SetUp() override {
     ResObjTest::SetUp();
-    qfarchive::Game game;
-    game.header.roomOrder = {0};
-    qfarchive::Room room;
-    room.name = "rm";
-    game.rooms = {room};
+    qfarchive::Game game = RoomGame();
     game.paths.resize(5);
     for (int i = 0; i < 5; ++i)
       game.paths[i].name = "pth_" + std::to_string(i);

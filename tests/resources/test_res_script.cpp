@@ -15,11 +15,7 @@ class ScriptBuiltins : public ResObjTest {
 protected:
   void SetUp() override {
     ResObjTest::SetUp();
-    qfarchive::Game game;
-    game.header.roomOrder = {0};
-    qfarchive::Room room;
-    room.name = "rm";
-    game.rooms = {room};
+    qfarchive::Game game = RoomGame();
     game.scripts.resize(kScriptSlots);
     const char *names[] = {"scr_zero", "scr_one", "scr_two", "scr_three"};
     for (int i = 0; i < kScriptSlots; ++i)

@@ -323,41 +323,33 @@ TEST_F(FusedRunsTest, ComparisonsOfAVariableAndAConstantGiveWhatThePlainLoopGive
   }
 }
 
-// A zero divisor inside a run raises the division's own error, after the
+// A zero divisor inside a run raises the handler's own error (the
+// division's, or div's for a divisor that counts as zero), after the
 // statements before it and before the ones after it.
-TEST_F(FusedRunsTest, ZeroDivisorRaisesTheHandlersErrorOnItsLine) {
-  for (const char *text :
-       {"p = 1;\nq = 0;\nw = p / q;\nr = 5;", "p = 1;\nq = 0;\nw = (p + 1) / q * 2;\nr = 5;",
-        "p = 1;\nq = 0;\nw = 2 / (q * 3) + 1;\nr = 5;",
-        // The zero divisor comes up in a later pass of a loop of locals.
-        "p = 1;\nvar i, k;\nk = 0;\nfor (i = 0; i < 9; i += 1) k += 2 / (i - 3);\nw = k;\nr = 5;"}) {
-    SCOPED_TRACE(text);
-    CCode *unit = Compile(text, false, true);
+TEST_F(FusedRunsTest, ZeroDivisorsRaiseTheHandlersErrorOnTheirLine) {
+  const struct {
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"p = 1;\nq = 0;\nw = p / q;\nr = 5;", "DoDiv :: Divide by zero"},
+      {"p = 1;\nq = 0;\nw = (p + 1) / q * 2;\nr = 5;", "DoDiv :: Divide by zero"},
+      {"p = 1;\nq = 0;\nw = 2 / (q * 3) + 1;\nr = 5;", "DoDiv :: Divide by zero"},
+      // The zero divisor comes up in a later pass of a loop of locals.
+      {"p = 1;\nvar i, k;\nk = 0;\nfor (i = 0; i < 9; i += 1) k += 2 / (i - 3);\nw = k;\nr = 5;",
+       "DoDiv :: Divide by zero"},
+      {"p = 1;\nq = 0.5;\nw = p div q;\nr = 5;", "DoRem :: Divide by zero"},
+      {"p = 1;\nvar i, k;\nk = 0;\nfor (i = 0; i < 9; i += 1) k += 2 div (i - 3);\nw = k;\nr = 5;",
+       "DoRem :: Divide by zero"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
     ASSERT_NE(unit, nullptr) << ErrorText();
     const char *const names[] = {"p", "w", "r"};
     PresetVariables(names);
     ScriptValue result = MakeReal(0);
     const std::string report = RunReporting(unit, &result);
-    EXPECT_NE(report.find("DoDiv :: Divide by zero"), std::string::npos) << report;
-    EXPECT_EQ(InstanceReal("p"), 1);
-    EXPECT_EQ(InstanceReal("w"), -1);
-    EXPECT_EQ(InstanceReal("r"), -1);
-  }
-}
-
-// A divisor of div that counts as zero inside a run raises the handler's
-// own error, in the same place.
-TEST_F(FusedRunsTest, ZeroDivisorOfDivRaisesTheHandlersError) {
-  for (const char *text : {"p = 1;\nq = 0.5;\nw = p div q;\nr = 5;",
-                           "p = 1;\nvar i, k;\nk = 0;\nfor (i = 0; i < 9; i += 1) k += 2 div (i - 3);\nw = k;\nr = 5;"}) {
-    SCOPED_TRACE(text);
-    CCode *unit = Compile(text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    const char *const names[] = {"p", "w", "r"};
-    PresetVariables(names);
-    ScriptValue result = MakeReal(0);
-    const std::string report = RunReporting(unit, &result);
-    EXPECT_NE(report.find("DoRem :: Divide by zero"), std::string::npos) << report;
+    EXPECT_NE(report.find(c.error), std::string::npos) << report;
     EXPECT_EQ(InstanceReal("p"), 1);
     EXPECT_EQ(InstanceReal("w"), -1);
     EXPECT_EQ(InstanceReal("r"), -1);

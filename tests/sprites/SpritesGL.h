@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -115,6 +116,22 @@ protected:
   }
 
   bool m_oldHeadless = false;
+};
+
+// The same with the action library registered instead of the graphics family.
+class ActionSpritesGL : public SpritesGL {
+protected:
+  void SetUp() override {
+    SpritesGL::SetUp();
+    if (HasFatalFailure()) return;
+    FreeBuiltins();
+    InitActionFunctions();
+    ActionRelative = false;
+  }
+  void TearDown() override {
+    ActionRelative = false;
+    SpritesGL::TearDown();
+  }
 };
 
 } // namespace spritetest

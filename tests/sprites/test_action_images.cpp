@@ -17,20 +17,16 @@ namespace {
 
 using spritetest::kRed;
 
-class LifeImages : public spritetest::SpritesGL {
+class LifeImages : public spritetest::ActionSpritesGL {
 protected:
   void SetUp() override {
-    SpritesGL::SetUp();
+    ActionSpritesGL::SetUp();
     if (HasFatalFailure()) return;
-    FreeBuiltins();
-    InitActionFunctions();
-    ActionRelative = false;
     lives = RunState.lives;
   }
   void TearDown() override {
     RunState.lives = lives;
-    ActionRelative = false;
-    SpritesGL::TearDown();
+    ActionSpritesGL::TearDown();
   }
   int lives = 0;
 };

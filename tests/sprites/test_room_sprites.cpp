@@ -74,22 +74,9 @@ protected:
     t.data = qfarchive::MakeRawImage(32, 32, px);
     return t;
   }
-  static qfarchive::TexturePageEntry Entry(int16_t x, int16_t y, int16_t w, int16_t h) {
-    qfarchive::TexturePageEntry e;
-    e.x = x;
-    e.y = y;
-    e.width = e.cropWidth = e.untrimmedWidth = w;
-    e.height = e.cropHeight = e.untrimmedHeight = h;
-    return e;
-  }
+  static qfarchive::TexturePageEntry Entry(int x, int y, int w, int h) { return qftest::PageEntry(x, y, w, h); }
   static qfarchive::Sprite Sprite(const char *name, int entry, int size) {
-    qfarchive::Sprite s;
-    s.name = name;
-    s.width = s.height = size;
-    s.bboxRight = s.bboxBottom = size - 1;
-    s.precise = false;
-    s.frames = {entry};
-    return s;
+    return qftest::FrameSprite(name, size, size, entry);
   }
   static qfarchive::Object Object(const char *name, int sprite, int depth) {
     qfarchive::Object o;

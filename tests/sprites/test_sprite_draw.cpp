@@ -319,20 +319,7 @@ TEST_F(SpriteDraw, DrawSelfDrawsTheInstanceAsTheRoomWould) {
 
 namespace {
 
-class SpriteActions : public spritetest::SpritesGL {
-protected:
-  void SetUp() override {
-    SpritesGL::SetUp();
-    if (HasFatalFailure()) return;
-    FreeBuiltins();
-    InitActionFunctions();
-    ActionRelative = false;
-  }
-  void TearDown() override {
-    ActionRelative = false;
-    SpritesGL::TearDown();
-  }
-};
+class SpriteActions : public spritetest::ActionSpritesGL {};
 
 TEST_F(SpriteActions, DrawSpriteTakesTheInstancesImageAndIsRelativeWhenAsked) {
   const int s = NewSprite({kRed, kGreen, kBlue}, 4, 4);

@@ -13,6 +13,7 @@
 #include "Files/Steam/Steam_Init.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFixture.h"
+#include "support/BuiltinCall.h"
 
 #include <cstdio>
 
@@ -36,12 +37,10 @@ inline std::string AppIdFile() {
 struct SteamBuiltinCalls {
   // Calls the built-in with the values (the caller keeps and frees them).
   static ScriptValue Call(const char *name, std::vector<ScriptValue> values = {}) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+    BuiltinFunction function = qftest::FindBuiltin(name);
+    EXPECT_NE(function, nullptr) << name;
     ScriptValue result = MakeReal(12345);
-    if (index < 0) return result;
-    BuiltinFunction function = nullptr;
-    GetBuiltinInfo(index, nullptr, &function, nullptr);
+    if (function == nullptr) return result;
     function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
     for (ScriptValue &v : values) FreeValue(v);
     return result;

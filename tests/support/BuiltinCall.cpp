@@ -2,23 +2,62 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
 namespace qftest {
 
-ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self) {
+BuiltinFunction FindBuiltin(const char *name, int *argCount) {
   int index = -1;
-  EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-  const char *found = nullptr;
+  if (!FindFunctionIndex(name, &index)) return nullptr;
   BuiltinFunction f = nullptr;
   int count = 0;
-  GetBuiltinInfo(index, &found, &f, &count);
+  GetBuiltinInfo(index, nullptr, &f, &count);
+  if (argCount != nullptr) *argCount = count;
+  return f;
+}
+
+ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self) {
+  BuiltinFunction f = FindBuiltin(name);
+  EXPECT_NE(f, nullptr) << name;
   ScriptValue result = MakeReal(0);
   ErrorOccurred = false;
   if (f != nullptr) f(result, self, nullptr, static_cast<int>(args.size()), args.data());
   for (ScriptValue &v : args) FreeValue(v);
   return result;
+}
+
+void MakeRealArray(ScriptValue *value, std::initializer_list<std::initializer_list<double>> rows) {
+  ScriptArray *array = CreateArray(value);
+  array->rowCount = static_cast<int32_t>(rows.size());
+  array->rows = static_cast<ArrayRow *>(
+      MemoryManager_Alloc(rows.size() * sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  int r = 0;
+  for (const auto &row : rows) {
+    array->rows[r].length = static_cast<int32_t>(row.size());
+    if (row.size() > 0) {
+      array->rows[r].items = static_cast<ScriptValue *>(
+          MemoryManager_Alloc(row.size() * sizeof(ScriptValue), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+      int i = 0;
+      for (double d : row) array->rows[r].items[i++] = MakeReal(d);
+    }
+    ++r;
+  }
+  FreeValue(*value);
+  value->arr = array;
+  value->kind = KIND_ARRAY;
+}
+
+ScriptValue ArrayHoldingItself() {
+  ScriptValue a{};
+  ScriptValue one = MakeReal(1);
+  SetArrayElement(a, one, PackArrayIndex(0, 1));
+  ScriptValue itself{};
+  CopyValueShared(itself, a);
+  SetArrayElement(a, itself, PackArrayIndex(0, 0));
+  FreeValue(itself);
+  return a;
 }
 
 std::string LastErrorMessage() {

@@ -2,14 +2,35 @@
 // them, and the message of the last run-time error report.
 #pragma once
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptValue.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 class CInstance;
 
 namespace qftest {
+
+// The function of the registered built-in of that name, its argument count in
+// `argCount` when asked; null when no built-in has that name.
+BuiltinFunction FindBuiltin(const char *name, int *argCount = nullptr);
+
+// A case of a table of built-in calls: the built-in, its arguments (all
+// reals) and the real it answers.
+struct NumberCase {
+  const char *name;
+  std::vector<double> args;
+  double expected;
+};
+
+// Makes *value (a real) a script array of reals, one initializer list per row.
+void MakeRealArray(ScriptValue *value, std::initializer_list<std::initializer_list<double>> rows);
+
+// An array of one row whose item 0 is the array itself and item 1 the real 1;
+// the caller breaks the cycle before it frees it.
+ScriptValue ArrayHoldingItself();
 
 // The arguments are freed; the result is the caller's to free.
 ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr);

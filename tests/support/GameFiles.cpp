@@ -20,6 +20,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
+#include "support/BuiltinCall.h"
 
 #include <zip.h>
 
@@ -56,14 +57,11 @@ private:
   void (*m_hook)(const char *);
 };
 
-ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args) {
+// As CallBuiltin, but a name not registered answers -1 and error flags are left as they are.
+ScriptValue RunBuiltin(const char *name, std::vector<ScriptValue> args) {
   ScriptValue result = MakeReal(-1);
-  int index = -1;
-  if (!FindFunctionIndex(name, &index)) return result;
-  const char *found = nullptr;
-  BuiltinFunction fn = nullptr;
-  int argc = 0;
-  GetBuiltinInfo(index, &found, &fn, &argc);
+  BuiltinFunction fn = FindBuiltin(name);
+  if (fn == nullptr) return result;
   fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
   for (ScriptValue &a : args) FreeValue(a);
   return result;
@@ -84,7 +82,7 @@ void KeepAsyncStatus(int) {
 // Runs one asynchronous save or load request to its end; its status.
 int RunAsync(const char *builtin, int handle, const char *name, int size) {
   g_asyncStatus = -1;
-  ScriptValue r = CallBuiltin(builtin, {MakeReal(handle), MakeString(name), MakeReal(0), MakeReal(size)});
+  ScriptValue r = RunBuiltin(builtin, {MakeReal(handle), MakeString(name), MakeReal(0), MakeReal(size)});
   FreeValue(r);
   Async_Tick();
   return g_asyncStatus;
@@ -295,7 +293,7 @@ void GameFiles_Begin() {
 }
 
 void AddWhiteListPrefix(const char *text) {
-  ScriptValue r = CallBuiltin("buffer_async_group_option", {MakeString("temprloc"), MakeString(text)});
+  ScriptValue r = RunBuiltin("buffer_async_group_option", {MakeString("temprloc"), MakeString(text)});
   FreeValue(r);
 }
 

@@ -31,6 +31,9 @@
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 
+#include "Files/Runner/Runner_Link.h"
+
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -173,9 +176,27 @@ qfarchive::Event GameEvent(int type, int subtype, int code) {
   return e;
 }
 
-qfarchive::Sprite BoxSprite(int w, int h, int xo, int yo) {
+qfarchive::Event TextEvent(int type, int subtype, const char *text) {
+  qfarchive::Event e;
+  e.type = type;
+  e.subtype = subtype;
+  e.action.text = text;
+  e.action.hasText = true;
+  return e;
+}
+
+qfarchive::TexturePageEntry PageEntry(int x, int y, int w, int h) {
+  qfarchive::TexturePageEntry e;
+  e.x = static_cast<int16_t>(x);
+  e.y = static_cast<int16_t>(y);
+  e.width = e.cropWidth = e.untrimmedWidth = static_cast<int16_t>(w);
+  e.height = e.cropHeight = e.untrimmedHeight = static_cast<int16_t>(h);
+  return e;
+}
+
+qfarchive::Sprite FrameSprite(const char *name, int w, int h, int entry) {
   qfarchive::Sprite s;
-  s.name = "spr";
+  s.name = name;
   s.width = w;
   s.height = h;
   s.bboxLeft = 0;
@@ -183,9 +204,14 @@ qfarchive::Sprite BoxSprite(int w, int h, int xo, int yo) {
   s.bboxRight = w - 1;
   s.bboxBottom = h - 1;
   s.precise = false;
+  s.frames = {entry};
+  return s;
+}
+
+qfarchive::Sprite BoxSprite(int w, int h, int xo, int yo) {
+  qfarchive::Sprite s = FrameSprite("spr", w, h);
   s.xOrigin = xo;
   s.yOrigin = yo;
-  s.frames = {0};
   s.masks = {std::vector<uint8_t>(static_cast<size_t>(w * h), 1)};
   return s;
 }
@@ -245,11 +271,19 @@ qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *ro
   return game;
 }
 
-void LoadedGame::Begin(NativeCode *code, int eventCount, const char *eventName, bool withPaths) {
+std::string ArchiveBytes(const qfarchive::Game &game) {
+  std::string error;
+  const qfarchive::Written w = qfarchive::WriteArchive(game, &error);
+  EXPECT_FALSE(w.bytes.empty()) << error;
+  return std::string(w.bytes.begin(), w.bytes.end());
+}
+
+void LoadedGame::Begin(NativeCode *code, int eventCount, const char *eventName, bool withPaths,
+                       const char *scriptName) {
   g_RunnerHooks = {};
   g_RunnerHooks.exitProcess = [](int) {};
   g_RunnerHooks.createTexture = [](const uint8_t *, uint32_t, int) { return 1; };
-  InstallNativeCode(code, eventCount, eventName);
+  InstallNativeCode(code, eventCount, eventName, scriptName);
   Room_Install();
   m_paths = withPaths;
   if (withPaths) Path_Install();
@@ -324,11 +358,21 @@ void LoadedGame::End() {
   if (m_paths) Path_FreeAll();
   ObjectLists_Free();
   Object_FreeAll();
+  Script_FreeAll();
   Sprite_FreeAll();
   UnloadGameFromRunner();
   RemoveNativeCode();
   RunState.transitionKind = 0;
   g_ArgumentCount = 0;
+}
+
+void EndStartedGame() {
+  EndGame();
+  Runner_EndLoop();
+  Runner_Shutdown();
+  DestroyGLWindow();
+  Run_Running = false;
+  Run_ResetGlobals();
 }
 
 void StartedGameTest::SetUp() {
@@ -348,12 +392,7 @@ void StartedGameTest::SetUp() {
 void StartedGameTest::TearDown() {
   if (m_started) {
     ::testing::internal::CaptureStdout();
-    EndGame();
-    Runner_EndLoop();
-    Runner_Shutdown();
-    DestroyGLWindow();
-    Run_Running = false;
-    Run_ResetGlobals();
+    EndStartedGame();
     ::testing::internal::GetCapturedStdout();
   }
   CommandLine_FreeAll();
@@ -365,10 +404,9 @@ void StartedGameTest::TearDown() {
 }
 
 void StartedGameTest::Start(const qfarchive::Game &game) {
-  std::string error;
-  qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-  ASSERT_FALSE(w.bytes.empty()) << error;
-  WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  const std::string bytes = ArchiveBytes(game);
+  ASSERT_FALSE(bytes.empty());
+  WriteSave("game.unx", bytes);
   StartSavedGame();
 }
 
@@ -389,6 +427,25 @@ void StartedGameTest::KeepConsoleAfterStart(bool quietErrors) {
   if (quietErrors) g_ErrorReportHooks.showDialog = [](const char *, bool) { return 0; };
   g_DebugAppendOutputHook = AppendConsole;
   DebugOutputWanted = true;
+}
+
+void ProgramCycleTest::SetUp() {
+  SaveAreaTest::SetUp();
+  std::string why;
+  ASSERT_TRUE(UseTestDisplay(&why)) << why;
+  m_keeper = XOpenDisplay(nullptr);
+  ASSERT_NE(m_keeper, nullptr);
+  MemoryManager_Init();
+  m_link = g_CompiledGameHooks.linkInit;
+}
+
+void ProgramCycleTest::TearDown() {
+  g_CompiledGameHooks.linkInit = m_link;
+  if (m_keeper != nullptr) XCloseDisplay(m_keeper);
+  m_keeper = nullptr;
+  CommandLine_FreeAll();
+  g_CommandLine = CommandLineOptions{};
+  SaveAreaTest::TearDown();
 }
 
 } // namespace qftest

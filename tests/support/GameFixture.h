@@ -18,6 +18,8 @@
 
 class CInstance;
 class CRoom;
+struct CompiledGameLink;
+struct _XDisplay;
 
 namespace qftest {
 
@@ -71,6 +73,13 @@ void GiveObjectEvent(int object, int type, int subtype, int code);
 // Building blocks of a game description.
 // An event (type, subtype) that runs code index `code`.
 qfarchive::Event GameEvent(int type, int subtype, int code);
+// An event (type, subtype) whose code is the source text `text`.
+qfarchive::Event TextEvent(int type, int subtype, const char *text);
+// A w x h page entry at (x, y) of page 0, untrimmed.
+qfarchive::TexturePageEntry PageEntry(int x, int y, int w, int h);
+// A w x h sprite whose one frame is page entry `entry`, its box the whole
+// sprite, without masks.
+qfarchive::Sprite FrameSprite(const char *name, int w, int h, int entry = 0);
 // A w x h sprite of one frame with a full rectangular mask and its origin at (xo, yo).
 qfarchive::Sprite BoxSprite(int w, int h, int xo = 0, int yo = 0);
 qfarchive::RoomInstance RoomInstanceAt(int object, int x, int y, int id);
@@ -88,6 +97,10 @@ void UseOneRoomWithInstance(qfarchive::Game *game, qfarchive::Room room, int obj
 // A game named "G" of one object and one empty room of w x h at speed 60.
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName = "obj", const char *roomName = "rm");
 
+// The archive the writer makes of the game; empty, with a test failure, when
+// the writer refuses it.
+std::string ArchiveBytes(const qfarchive::Game &game);
+
 // A game read by the real loader, without a window: the runner's hooks of a
 // game without graphics, the native code installed, the current room's
 // built-in variables joined.
@@ -95,7 +108,7 @@ class LoadedGame {
 public:
   // Call at the test's set-up; `withPaths` installs the path module too.
   void Begin(NativeCode *code, int eventCount = kNativeEventSlots, const char *eventName = "test",
-             bool withPaths = false);
+             bool withPaths = false, const char *scriptName = "gml_Script_test");
   // Loads the game and joins the room's built-in variables; false when the
   // loader refused.
   bool Load(const qfarchive::Game &game);
@@ -122,6 +135,10 @@ private:
   bool m_paths = false;
 };
 
+// Ends a started game as the program's end does: the game, the loop, the
+// runner and the window, and the run state back as a process starts.
+void EndStartedGame();
+
 // A game started the way the program starts it: written to the save area as
 // "game.unx", then the start-up (window under the test X server, graphics,
 // chunk pass, first room). The test's end ends it as the program does.
@@ -143,6 +160,21 @@ protected:
   void (*m_ioClear)() = nullptr;
   bool m_started = false;
   std::string m_log;
+};
+
+// A test that runs the program's whole cycle (start-up, loop and end) on a
+// game it writes to the save area or the bundle. The test X server is held
+// open meanwhile (a virtual server resets when its last client leaves, and
+// refuses connections while it does), and the compiled-game link and the
+// command line are put back at the end.
+class ProgramCycleTest : public SaveAreaTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+private:
+  void (*m_link)(CompiledGameLink *) = nullptr;
+  _XDisplay *m_keeper = nullptr;
 };
 
 } // namespace qftest

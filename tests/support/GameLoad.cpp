@@ -2,6 +2,7 @@
 #include "support/ResourceChunks.h"
 
 #include "Files/Code/Code_Main.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Run/Run_Hooks.h"
@@ -29,6 +30,19 @@ bool LoadGameIntoRunner(const qfarchive::Game &game) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ok) << out << Runner_LoadError();
   if (ok) ObjectLists_Build();
+  return ok;
+}
+
+bool LoadFontsOf(const qfarchive::Game &game, qfarchive::Written *written) {
+  std::string error;
+  *written = qfarchive::WriteArchive(game, &error);
+  EXPECT_TRUE(error.empty()) << error;
+  const qfarchive::ChunkInfo *chunk = written->Chunk("FONT");
+  EXPECT_NE(chunk, nullptr);
+  if (!error.empty() || chunk == nullptr) return false;
+  const bool ok = Font_Load(written->bytes.data() + chunk->offset + 8, chunk->size, written->bytes.data(),
+                            static_cast<uint32_t>(written->bytes.size()));
+  EXPECT_TRUE(ok) << Font_LoadError();
   return ok;
 }
 

@@ -11,6 +11,14 @@
 
 namespace qftest {
 
+const char kColourVertexShader[] =
+    "#version 120\n"
+    "attribute vec3 in_Position;\n"
+    "attribute vec4 in_Colour;\n"
+    "uniform mat4 qf_Matrices[5];\n"
+    "varying vec4 v_c;\n"
+    "void main() { v_c = in_Colour; gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
+
 Rgba ScreenPixel(int w, int h, int x, int y) {
   int gw = 1, gh = 1;
   uint32_t *p = Graphics::GrabScreenRect(w, h, x, y, &gw, &gh);

@@ -28,6 +28,10 @@ Rgba FramePixel(const std::vector<uint8_t> &frame, int w, int x, int y);
 // A filled rectangle of one colour, two triangles in the batcher.
 void FillRect(float x1, float y1, float x2, float y2, Colour c);
 
+// A game vertex shader that passes each vertex's colour on as v_c, its
+// position through the world-view-projection matrix.
+extern const char kColourVertexShader[];
+
 // A real GL window of w x h under the test X server, its graphics started
 // and a frame begun; Close ends the frame and takes it all down again.
 void OpenGLWindow(int w, int h);

@@ -3,6 +3,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 
 #include <csignal>
+#include <sys/socket.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -130,6 +131,28 @@ ClickLater::ClickLater(unsigned long window, int x, int y, double seconds)
 ClickLater::~ClickLater() {
   m_done = true;
   m_thread.join();
+}
+
+bool SendAll(int fd, const std::string &bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::vector<std::string> LinesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
 }
 
 } // namespace qftest

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace qftest {
 
@@ -37,6 +38,13 @@ void DestroyAllContainers();
 // The build folder of this test run (where the programs, the tools' outputs
 // and the fixtures' files are).
 std::string BinaryDir();
+
+// Sends every byte on the socket; false when the connection refuses some.
+bool SendAll(int fd, const std::string &bytes);
+
+// The lines of a text, without their line ends (a last line end ends no
+// further line).
+std::vector<std::string> LinesOf(const std::string &text);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);

@@ -15,6 +15,7 @@
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
 #include "support/TestSupport.h"
+#include "support/BuiltinCall.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,8 @@ protected:
   }
 
   ScriptValue Call(const char *name, std::vector<ScriptValue> args) {
-    int index = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
-    const char *found = nullptr;
-    BuiltinFunction fn = nullptr;
-    int argCount = 0;
-    GetBuiltinInfo(index, &found, &fn, &argCount);
+    BuiltinFunction fn = qftest::FindBuiltin(name);
+    EXPECT_NE(fn, nullptr) << name;
     ScriptValue result = MakeReal(0);
     fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     for (ScriptValue &a : args)
