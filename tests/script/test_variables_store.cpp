@@ -223,10 +223,6 @@ TEST_F(VariableStore, DumpPrintsNameIdAndValue) {
   EXPECT_EQ(std::string(console.GetText()), "store_dumped(" + std::to_string(id) + ") = 12\n");
 }
 
-} // namespace
-
-namespace {
-
 TEST(VariableDumps, ErrorReportsDumpLocalsSelfAndGlobals) {
   InitVariables();
   Variable_InitGlobals();
