@@ -290,7 +290,7 @@ void ScanGameHeader(uint8_t *image, uint32_t length) {
     return;
   }
   if (!ContainerMatches(image, length)) {
-    // The spec'd walk reads nothing here; the load then refuses the archive.
+    // The walk reads nothing here; the load then refuses the archive.
     Archive_Fail("FORM", "the length word %u does not match the file's %u bytes", ArchiveU32(image + 4), length);
     return;
   }
