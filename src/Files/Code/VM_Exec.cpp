@@ -1667,11 +1667,6 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
   return run.stmtStart[s];
 }
 
-// Runs a fused run of the general form: the exit it takes, -1 (nothing
-// done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
-// variables may be stored before they are read, whose arrays may be of
-// self or of the globals, and whose stores may make locals; every other run
-// of the general form takes the shorter way.
 // A run of locals that only pushes variables and constants as whole values
 // (a script call's arguments, the usual one): what the general form below
 // does with it, straight from the kept nodes and the constants. False, with
@@ -1704,6 +1699,11 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
   return true;
 }
 
+// Runs a fused run of the general form: the exit it takes, -1 (nothing
+// done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
+// variables may be stored before they are read, whose arrays may be of
+// self or of the globals, and whose stores may make locals; every other run
+// of the general form takes the shorter way.
 template <bool Block>
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   if constexpr (!Block) {
