@@ -2261,21 +2261,21 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         CallOutcome outcome;
         const VMFuseRun *const *calleeRuns;
         sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
-        if (outcome == CALL_QUIET_OTHER_CODE) {
-          // The callee's code is in the code fields, its table in hand, and
-          // nothing could have started the debugger or armed a breakpoint.
-          code = ctx->codeBytes;
-          length = ctx->codeLength;
-          runs = calleeRuns;
+        if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
+          // The callee's code is in hand, its table too, and nothing could have
+          // started the debugger or armed a breakpoint.
           pc = 0;
           serial = kNoSerial;
           run = runs[0];
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
-        if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
-          // The callee's code is in hand, its table too, and nothing could have
-          // started the debugger or armed a breakpoint.
+        if (outcome == CALL_QUIET_OTHER_CODE) {
+          // The callee's code is in the code fields, its table in hand, and
+          // nothing could have started the debugger or armed a breakpoint.
+          code = ctx->codeBytes;
+          length = ctx->codeLength;
+          runs = calleeRuns;
           pc = 0;
           serial = kNoSerial;
           run = runs[0];
