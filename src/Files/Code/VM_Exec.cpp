@@ -1868,11 +1868,6 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
   return run.stmtStart[s];
 }
 
-// Runs a fused run of the general form: the exit it takes, -1 (nothing
-// done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
-// variables may be stored before they are read, whose arrays may be of
-// self or of the globals, and whose stores may make locals; every other run
-// of the general form takes the shorter way.
 // A run of locals that only pushes variables and constants as whole values
 // (a script call's arguments, the usual one): what the general form below
 // does with it, straight from the kept nodes and the constants. False, with
@@ -1905,6 +1900,11 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
   return true;
 }
 
+// Runs a fused run of the general form: the exit it takes, -1 (nothing
+// done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
+// variables may be stored before they are read, whose arrays may be of
+// self or of the globals, and whose stores may make locals; every other run
+// of the general form takes the shorter way.
 template <bool Block>
 __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   if constexpr (!Block) {
@@ -2462,21 +2462,21 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         CallOutcome outcome;
         const VMFuseRun *const *calleeRuns;
         sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
-        if (outcome == CALL_QUIET_OTHER_CODE) {
-          // The callee's code is in the code fields, its table in hand, and
-          // nothing could have started the debugger or armed a breakpoint.
-          code = ctx->codeBytes;
-          length = ctx->codeLength;
-          runs = calleeRuns;
+        if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
+          // The callee's code is in hand, its table too, and nothing could have
+          // started the debugger or armed a breakpoint.
           pc = 0;
           serial = kNoSerial;
           run = runs[0];
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
-        if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
-          // The callee's code is in hand, its table too, and nothing could have
-          // started the debugger or armed a breakpoint.
+        if (outcome == CALL_QUIET_OTHER_CODE) {
+          // The callee's code is in the code fields, its table in hand, and
+          // nothing could have started the debugger or armed a breakpoint.
+          code = ctx->codeBytes;
+          length = ctx->codeLength;
+          runs = calleeRuns;
           pc = 0;
           serial = kNoSerial;
           run = runs[0];
