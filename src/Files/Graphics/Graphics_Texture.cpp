@@ -579,7 +579,6 @@ bool TextureEntry_DrawTiled(TexturePageEntry *e, float xorig, float yorig, float
 int32_t ApplicationSurfaceId = NO_APPLICATION_SURFACE;
 int32_t ApplicationSurfaceWidth = -1, ApplicationSurfaceHeight = -1;
 int32_t TargetSlots[4] = {-1, -1, -1, -1};
-bool (*g_SurfaceGuiProjectionHook)() = nullptr;
 static int32_t s_NextSurfaceId = 0;
 static int32_t s_SurfaceStack[512];
 static int s_SurfaceStackUsed = 0;
@@ -755,7 +754,7 @@ bool Surface_ResetTarget() {
   Surface_SetCullOverride(w[9] != 0);
   float angle;
   std::memcpy(&angle, &w[8], 4);
-  if (g_SurfaceGuiProjectionHook == nullptr || !g_SurfaceGuiProjectionHook()) {
+  if (g_RoomDrawQueryHooks.guiProjection == nullptr || !g_RoomDrawQueryHooks.guiProjection()) {
     D3D_SetViewport(w[0], w[1], w[2], w[3]);
     D3D_SetViewArea(static_cast<float>(w[4]), static_cast<float>(w[5]), static_cast<float>(w[6]),
                     static_cast<float>(w[7]), angle);

@@ -101,11 +101,6 @@ constexpr int32_t NO_APPLICATION_SURFACE = static_cast<int32_t>(0xFEEEDEADu);
 extern int32_t ApplicationSurfaceId;
 extern int32_t ApplicationSurfaceWidth, ApplicationSurfaceHeight;
 extern int32_t TargetSlots[4];
-// Room drawing's GUI pass draws in window coordinates, so a surface reset
-// during it restores the window projection rather than the saved view. The
-// room drawing, which runs the pass, fills this: it sets the projection and
-// answers true while the pass runs, and answers false otherwise.
-extern bool (*g_SurfaceGuiProjectionHook)();
 
 Surface *Surface_Get(int32_t id);
 bool Surface_Exists(int32_t id);

@@ -470,7 +470,16 @@ int Display_GetMouseY();
 // Warps the pointer (root coordinates) while the window has the focus.
 void Display_SetMouse(int x, int y);
 
-// The current room's size for readback, which takes room positions; false
-// without a room (the window's size is used then). The rooms stand above
-// the renderer, so the graphics install fills this; null: no room.
-extern bool (*g_CurrentRoomSizeHook)(int *width, int *height);
+// What the renderer asks of the room drawing, which stands above it and
+// fills this when it installs. Either may be null: no room, no GUI pass.
+struct RoomDrawQuerySeam {
+  // The current room's size for readback, which takes room positions; false
+  // without a room (the window's size is used then).
+  bool (*roomSize)(int *width, int *height);
+  // Room drawing's GUI pass draws in window coordinates, so a surface reset
+  // during it restores the window projection rather than the saved view:
+  // while the pass runs this sets that projection and answers true, and
+  // otherwise answers false.
+  bool (*guiProjection)();
+};
+extern RoomDrawQuerySeam g_RoomDrawQueryHooks;

@@ -116,12 +116,12 @@ void RoomDraw_Install() {
   c.drawTile = DrawRoomTile;
   c.drawInstanceSprite = DrawInstanceSprite;
 
-  g_SurfaceGuiProjectionHook = [] {
+  g_RoomDrawQueryHooks.guiProjection = [] {
     if (!RoomSettings.inGUIPass) return false;
     Room_SetWindowProjection();
     return true;
   };
-  g_CurrentRoomSizeHook = RoomSize;
+  g_RoomDrawQueryHooks.roomSize = RoomSize;
 }
 
 void Room_DrawVirtualKeys() {

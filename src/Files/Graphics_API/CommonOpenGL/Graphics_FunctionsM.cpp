@@ -414,8 +414,7 @@ void GLBackend_Clear(Colour colour, int32_t stencil, int32_t flags) {
 
 // ---------------------------------------------------------------- readback
 
-static bool (*s_NoRoomSize)(int *, int *) = nullptr;
-bool (*g_CurrentRoomSizeHook)(int *width, int *height) = s_NoRoomSize;
+RoomDrawQuerySeam g_RoomDrawQueryHooks = {};
 
 uint32_t *Graphics::GrabScreenRect(int maxW, int maxH, int x, int y, int *pw, int *ph) {
   if (!IsReady() || pw == nullptr || ph == nullptr)
@@ -424,7 +423,7 @@ uint32_t *Graphics::GrabScreenRect(int maxW, int maxH, int x, int y, int *pw, in
   const int winW = WindowClientSize.width > 0 ? WindowClientSize.width : maxW;
   const int winH = Graphics_WindowHeight();
   int roomW = winW, roomH = winH;
-  if (g_CurrentRoomSizeHook != nullptr && !g_CurrentRoomSizeHook(&roomW, &roomH))
+  if (g_RoomDrawQueryHooks.roomSize != nullptr && !g_RoomDrawQueryHooks.roomSize(&roomW, &roomH))
     roomW = winW, roomH = winH;
   if (roomW <= 0 || roomH <= 0)
     roomW = winW, roomH = winH;
