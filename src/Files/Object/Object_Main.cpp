@@ -1,6 +1,7 @@
 #include "Files/Object/Object_Main.h"
 
 #include "Platform/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner_Form.h"
@@ -243,4 +244,11 @@ ObjectHashIterator ObjectHash_IteratorBegin(Hash<CObject> *table) { return Hash_
 CObject *ObjectHash_IteratorValue(ObjectHashIterator *it) { return Hash_IteratorValue(it); }
 CObject *ObjectHash_IteratorNext(ObjectHashIterator *it) { return Hash_IteratorNext(it); }
 
-void Object_InstallChunk() { Runner_RegisterChunk("OBJT", {Object_Load, nullptr, Object_Init, Object_Prepare}); }
+// Before every load the error report learns again where object names come
+// from: a test, or a game run before, may have pointed it elsewhere.
+static void ClearObjects() {
+  g_ErrorReportHooks.objectName = Object_GetName;
+  Object_Init();
+}
+
+void Object_InstallChunk() { Runner_RegisterChunk("OBJT", {Object_Load, nullptr, ClearObjects, Object_Prepare}); }

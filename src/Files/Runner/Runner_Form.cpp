@@ -12,9 +12,6 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Launch.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Object/Object_Main.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdarg>
@@ -318,11 +315,6 @@ void ScanGameHeader(uint8_t *image, uint32_t length) {
 
 bool LoadGameChunks(uint8_t *image, uint32_t length) {
   DebugConsole.Output("initialise everything!\n");
-  // The tables answer the registry's and the error report's look-ups.
-  g_CodeCallableHooks.findScript = Script_Find;
-  g_ErrorReportHooks.objectName = Object_GetName;
-  g_ErrorReportHooks.timeLineName = TimeLine_GetName;
-  g_CodeCallableHooks.lookup = Script_Lookup;
   g_TexturePageEntries = nullptr;
   for (const ChunkReaderEntry &e : s_readers)
     if (e.handlers.clear != nullptr) e.handlers.clear();

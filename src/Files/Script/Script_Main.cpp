@@ -237,4 +237,12 @@ void Script_Install() {
   Script_InstallChunk();
 }
 
-void Script_InstallChunk() { Runner_RegisterChunk("SCPT", {Script_Load, nullptr, Script_Clear, Script_Prepare}); }
+// Before every load the registry and the machine learn again where scripts
+// are found: a test, or a game run before, may have pointed them elsewhere.
+static void ClearScripts() {
+  g_CodeCallableHooks.findScript = Script_Find;
+  g_CodeCallableHooks.lookup = Script_Lookup;
+  Script_Clear();
+}
+
+void Script_InstallChunk() { Runner_RegisterChunk("SCPT", {Script_Load, nullptr, ClearScripts, Script_Prepare}); }

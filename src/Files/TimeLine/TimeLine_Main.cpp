@@ -1,5 +1,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Object/Object_EventState.h"
 #include "Files/Runner/Runner_Form.h"
@@ -111,6 +112,13 @@ bool TimeLine_Delete(int index) {
   return true;
 }
 
+// Before every load the error report learns again where time line names
+// come from: a test, or a game run before, may have pointed it elsewhere.
+static void ClearTimeLines() {
+  g_ErrorReportHooks.timeLineName = TimeLine_GetName;
+  TimeLine_Init();
+}
+
 void TimeLine_InstallChunk() {
-  Runner_RegisterChunk("TMLN", {TimeLine_Load, nullptr, TimeLine_Init, TimeLine_Prepare, TimeLine_FreeAll});
+  Runner_RegisterChunk("TMLN", {TimeLine_Load, nullptr, ClearTimeLines, TimeLine_Prepare, TimeLine_FreeAll});
 }
