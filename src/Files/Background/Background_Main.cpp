@@ -1,5 +1,7 @@
 #include "Files/Background/Background_Main.h"
 
+#include "Files/Code/Code_Constant.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Runner/Runner_ResourceTable.h"
 
 int g_BackgroundCount = 0;
@@ -67,4 +69,18 @@ void Background_Shutdown() {
   Background_FreeAll();
 }
 
-void Background_InstallChunk() { Runner_RegisterChunk("BGND", {Background_Load, nullptr, Background_FreeAll}); }
+static bool BackgroundSize(int index, int *width, int *height) {
+  const CBackground *background = Background_Data(index);
+  if (background == nullptr) return false;
+  *width = background->GetWidth();
+  *height = background->GetHeight();
+  return true;
+}
+
+// The backgrounds' chunk, the names constants resolve to, and the sizes the
+// built-in variables read.
+void Background_InstallChunk() {
+  Runner_RegisterChunk("BGND", {Background_Load, nullptr, Background_FreeAll});
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_BACKGROUND] = Background_Find;
+  g_BuiltinVariableHooks.backgroundSize = BackgroundSize;
+}

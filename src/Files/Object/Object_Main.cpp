@@ -1,6 +1,7 @@
 #include "Files/Object/Object_Main.h"
 
 #include "Platform/Console.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -251,4 +252,8 @@ static void ClearObjects() {
   Object_Init();
 }
 
-void Object_InstallChunk() { Runner_RegisterChunk("OBJT", {Object_Load, nullptr, ClearObjects, Object_Prepare}); }
+// The objects' chunk and the names constants resolve to.
+void Object_InstallChunk() {
+  Runner_RegisterChunk("OBJT", {Object_Load, nullptr, ClearObjects, Object_Prepare});
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = Object_Find;
+}

@@ -1,5 +1,8 @@
 #include "Files/Option/Option_Main.h"
 
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 
@@ -167,4 +170,27 @@ bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   return true;
 }
 
-void Options_InstallChunk() { Runner_RegisterChunk("OPTN", {Options_Load, nullptr, Options_Defaults}); }
+namespace {
+
+bool EveryErrorFatal() { return g_Options.everyErrorFatal; }
+bool UninitialisedVariables() { return g_Options.uninitialisedVariables; }
+
+bool GameConstants(int *count, char *const **names, char *const **values) {
+  if (g_Options.constantCount <= 0 || g_Options.constantNames == nullptr || g_Options.constantValues == nullptr)
+    return false;
+  *count = g_Options.constantCount;
+  *names = g_Options.constantNames;
+  *values = g_Options.constantValues;
+  return true;
+}
+
+} // namespace
+
+// The options chunk, and what the script engine asks of the options: the
+// error and variable options and the game constants.
+void Options_InstallChunk() {
+  Runner_RegisterChunk("OPTN", {Options_Load, nullptr, Options_Defaults});
+  g_ErrorReportHooks.everyErrorFatal = EveryErrorFatal;
+  g_VariableStoreHooks.uninitialisedReadsFail = UninitialisedVariables;
+  g_ConstantSourceHooks.gameConstants = GameConstants;
+}

@@ -1,5 +1,6 @@
 #include "Files/Script/Script_Main.h"
 
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
@@ -245,4 +246,8 @@ static void ClearScripts() {
   Script_Clear();
 }
 
-void Script_InstallChunk() { Runner_RegisterChunk("SCPT", {Script_Load, nullptr, ClearScripts, Script_Prepare}); }
+// The scripts' chunk and the names constants resolve to.
+void Script_InstallChunk() {
+  Runner_RegisterChunk("SCPT", {Script_Load, nullptr, ClearScripts, Script_Prepare});
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SCRIPT] = Script_Find;
+}

@@ -1,5 +1,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 
+#include "Files/Code/Code_Constant.h"
 #include "Files/Runner/Runner_ResourceTable.h"
 #include "Files/Support/Support_Stream.h"
 
@@ -21,7 +22,11 @@ int NewSlot() {
 
 void Sprite_FreeAll() { g_Table.FreeAll(); }
 
-void Sprite_InstallChunk() { Runner_RegisterChunk("SPRT", {Sprite_Load, nullptr, Sprite_FreeAll}); }
+// The sprites' chunk and the names constants resolve to.
+void Sprite_InstallChunk() {
+  Runner_RegisterChunk("SPRT", {Sprite_Load, nullptr, Sprite_FreeAll});
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = Sprite_Find;
+}
 
 bool Sprite_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   return g_Table.LoadChunk("SPRT", "a sprite record", "sprite name", data, size, [](const uint8_t *record, int i) {

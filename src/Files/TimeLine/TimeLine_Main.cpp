@@ -1,5 +1,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/Object/Object_EventState.h"
@@ -121,4 +122,5 @@ static void ClearTimeLines() {
 
 void TimeLine_InstallChunk() {
   Runner_RegisterChunk("TMLN", {TimeLine_Load, nullptr, ClearTimeLines, TimeLine_Prepare, TimeLine_FreeAll});
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_TIMELINE] = TimeLine_Find;
 }
