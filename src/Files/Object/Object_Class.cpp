@@ -26,21 +26,6 @@ constexpr int32_t MAX_PHYSICS_POINTS = 1 << 20;
 
 } // namespace
 
-bool Runner_CodeIndexMode() { return g_CompiledBuild || g_ArchiveHasBytecode; }
-
-bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what) {
-  // Code indices name entries of the archive's code chunk, or of the
-  // compiled game's code table; -1 is no code.
-  int count = Code_CodeCount();
-  if (index < -1 || index >= count)
-    return Archive_Fail(chunk, "%s names code entry %d of %d", what, index, count);
-  // The compiled game also knows which entries hold code, and of which kind.
-  if (g_CompiledBuild && index >= 0 && g_CompiledGameHooks.codeIndexCheck != nullptr &&
-      !g_CompiledGameHooks.codeIndexCheck(index, std::strcmp(chunk, "SCPT") == 0, what))
-    return Archive_Fail(chunk, "%s names code entry %d, which has no compiled code of its kind", what, index);
-  return true;
-}
-
 // ---- CEvent ----
 
 CEvent::~CEvent() { delete m_code; }

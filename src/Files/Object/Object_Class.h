@@ -32,9 +32,6 @@ public:
   int32_t m_codeIndex = -1;
 };
 
-// True when events and scripts run from code indices (the compiled build or
-// an archive with bytecode).
-bool Runner_CodeIndexMode();
 
 struct CObjectPhysics {
   bool usesPhysics;

@@ -231,3 +231,6 @@ bool Archive_IsPageEntry(const void *address);
 void Code_FreeTables();
 // A code index read from a record: -1 (none) or an entry of the code table.
 bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what);
+// True when events and scripts run from code indices (the compiled build or
+// an archive with bytecode).
+bool Runner_CodeIndexMode();

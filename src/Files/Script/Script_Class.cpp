@@ -1,7 +1,6 @@
 #include "Files/Script/Script_Class.h"
 
 #include "Platform/Console.h"
-#include "Files/Object/Object_Class.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/ScriptValue.h"
