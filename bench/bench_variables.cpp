@@ -1,6 +1,7 @@
 // Variable store and built-in variable access: the per-instruction paths of
 // the bytecode machine and the compiled game.
 #include "Files/Code/Code_Variable.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"

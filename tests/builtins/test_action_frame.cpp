@@ -2,6 +2,7 @@
 // do nothing and those this runtime lacks, the relative flag and its save,
 // clear and restore around every event, and the game commands.
 #include "test_action_fixture.h"
+#include "Files/Run/Run_Variables.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

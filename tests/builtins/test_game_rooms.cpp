@@ -1,6 +1,7 @@
 // Room and game commands: each writes the pending room change (or hands a
 // file or buffer to the save and load services) and nothing switches at once.
 #include "GameFixture.h"
+#include "Files/Run/Run_Variables.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"

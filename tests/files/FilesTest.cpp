@@ -1,4 +1,5 @@
 #include "FilesTest.h"
+#include "Files/Run/Run_Variables.h"
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"

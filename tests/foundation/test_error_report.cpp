@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Error.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"

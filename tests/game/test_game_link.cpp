@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Console.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Files/Code/Code_Compiler.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"

@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Variable.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Sprite/Sprite_Class.h"

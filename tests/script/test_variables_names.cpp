@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Variable.h"
+#include "Files/Run/Run_Variables.h"
 #include "variables_fixture.h"
 
 #include <gtest/gtest.h>

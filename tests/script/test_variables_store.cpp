@@ -1,4 +1,5 @@
 #include "Platform/Console.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"

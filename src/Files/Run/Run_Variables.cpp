@@ -191,3 +191,9 @@ void Run_InstallVariables() {
   g_VariableStoreHooks.forEachActive = VariablesForEachActive;
   g_VariableStoreHooks.forEachOfObject = VariablesForEachOfObject;
 }
+
+void InitVariables() {
+  Variable_ClearBuiltins();
+  Run_RegisterInstanceVariables();
+  Run_RegisterGlobalVariables();
+}

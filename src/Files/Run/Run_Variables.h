@@ -3,3 +3,12 @@
 #pragma once
 
 void Run_InstallVariables();
+
+// The built-in variables, registered afresh: the instance variables, then
+// the global ones, then the platform family's six, in the order that gives
+// their ids.
+void InitVariables();
+void Run_RegisterInstanceVariables();
+void Run_RegisterGlobalVariables();
+// The platform family's six variables, registered last.
+void InitZunoVariables();

@@ -47,7 +47,7 @@ const char *Variable_BuiltinName(int index) {
   return g_BuiltinVariables[index].name;
 }
 
-void InitVariables() {
+void Variable_ClearBuiltins() {
   for (int i = 0; i < g_BuiltinVariableCount; ++i) {
     g_BuiltinVariables[i].getter = nullptr;
     g_BuiltinVariables[i].setter = nullptr;
@@ -55,8 +55,6 @@ void InitVariables() {
     g_BuiltinVariables[i].direct = BUILTIN_DIRECT_NONE;
   }
   g_BuiltinVariableCount = 0;
-  Variable_RegisterInstanceBuiltins();
-  Variable_RegisterGlobalBuiltins();
 }
 
 void Variable_Shutdown() {

@@ -39,11 +39,10 @@ void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, Bu
                               BuiltinVariableDirect direct = BUILTIN_DIRECT_NONE);
 int Variable_BuiltinFind(const char *name);
 const char *Variable_BuiltinName(int index);
-void InitVariables();
+// Empties the table of built-in variables; the game loop fills it again
+// (InitVariables, Run_Variables.h), in the order that gives their ids.
+void Variable_ClearBuiltins();
 void Variable_Shutdown();
-
-void Variable_RegisterInstanceBuiltins();
-void Variable_RegisterGlobalBuiltins();
 
 // --- conventions shared by the getters and setters --------------------------------
 // The element number of an array-like built-in: outside 0..count-1 (no index,
@@ -140,9 +139,6 @@ enum PhysicsVariable {
   PHYV_COLLISION_X, PHYV_COLLISION_Y, PHYV_COL_NORMAL_X, PHYV_COL_NORMAL_Y
 };
 enum PlatformVariable { PLATV_OS_TYPE, PLATV_OS_DEVICE, PLATV_OS_VERSION, PLATV_OS_BROWSER, PLATV_BROWSER_WIDTH, PLATV_BROWSER_HEIGHT };
-
-// The platform family's six variables, registered last.
-void InitZunoVariables();
 
 // Plain state of other subsystems that the built-in variables read.
 extern int AsyncLoadMap;        // ds_map of the asynchronous event being performed, -1 outside

@@ -7,6 +7,7 @@
 // obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start).
 #pragma once
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Run/Run_Variables.h"
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Compiler.h"

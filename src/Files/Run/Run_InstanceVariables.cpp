@@ -2,6 +2,7 @@
 // instance-independent values that share their list.
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <cmath>
@@ -305,6 +306,6 @@ static_assert(sizeof(kInstanceBuiltins) / sizeof(kInstanceBuiltins[0]) == 84, "8
 
 } // namespace
 
-void Variable_RegisterInstanceBuiltins() {
+void Run_RegisterInstanceVariables() {
   for (const Registration &r : kInstanceBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter, r.direct);
 }

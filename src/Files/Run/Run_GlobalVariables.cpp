@@ -5,7 +5,7 @@
 #include "Files/Base/Utf8.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Action.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Base/Timing.h"
@@ -13,6 +13,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
@@ -635,7 +636,7 @@ void InitZunoVariables() {
   for (const Registration &r : kPlatformBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter);
 }
 
-void Variable_RegisterGlobalBuiltins() {
+void Run_RegisterGlobalVariables() {
   for (const Registration &r : kGlobalBuiltins) Variable_RegisterBuiltin(r.name, r.getter, r.setter);
   InitZunoVariables();
 }
