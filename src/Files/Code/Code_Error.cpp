@@ -3,13 +3,19 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Code/Code_EventState.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+bool g_ErrorDialogsEnabled = true;
+bool g_HeadlessRun = false;
+bool g_IsLaunchedGame = false;
+int RoomChangeCode = ROOM_CHANGE_NONE;
+CurrentEventState CurrentEvent = {0, 0, 0, 0};
 
 bool CompileErrorPending = false;
 char *CompileErrorText = nullptr;

@@ -7,6 +7,12 @@
 
 #include <cstdarg>
 
+// How the report may show itself and end the game, set from the command
+// line and the launch before the game runs.
+extern bool g_ErrorDialogsEnabled; // "-noerrors" clears it
+extern bool g_HeadlessRun;         // "-headless": no dialogs at all
+extern bool g_IsLaunchedGame;      // started by another game with a way back: an error ends the game, not the process
+
 // The pending compile (or silenced run-time) error; only the first message
 // since the flag was last cleared is kept.
 extern bool CompileErrorPending;

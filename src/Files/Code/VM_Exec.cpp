@@ -13,7 +13,7 @@
 #include "Files/Code/VM_Fuse.h"
 #include "Files/Code/VM_Local.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Code/Code_EventState.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/List.h"

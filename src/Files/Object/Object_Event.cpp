@@ -9,8 +9,6 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
-int RoomChangeCode = ROOM_CHANGE_NONE;
-CurrentEventState CurrentEvent = {0, 0, 0, 0};
 int EventNestingDepth = 0;
 bool ActionRelative = false;
 

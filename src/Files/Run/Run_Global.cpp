@@ -1,7 +1,5 @@
 #include "Files/Run/Run_Global.h"
 
-bool g_ErrorDialogsEnabled = true;
-bool g_HeadlessRun = false;
 RunStateRecord RunState = {};
 
 bool Run_Running = false;

@@ -4,14 +4,13 @@
 // reaches them through this header too.
 #pragma once
 
-#include "Files/Object/Object_EventState.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_EventState.h"
 #include "Files/Room/Room_DrawState.h"
 #include "Files/Runner/Runner_Launch.h"
 
 #include <cstdint>
 
-extern bool g_ErrorDialogsEnabled;  // "-noerrors" clears it
-extern bool g_HeadlessRun;          // "-headless": no dialogs at all
 
 // The run values the global built-in variables read and write, kept in saved
 // games. Captions are owned texts of the memory manager (null reads as empty).

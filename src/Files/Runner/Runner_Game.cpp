@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-bool g_IsLaunchedGame = false;
 char *CurrentGamePath = nullptr;
 bool g_OptionsDebug = false;
 bool g_OrientLandscape = true, g_OrientLandscapeFlipped = true, g_OrientPortrait = true,

@@ -3,7 +3,8 @@
 // the command line and the player launch set them.
 #pragma once
 
-extern bool g_IsLaunchedGame; // started by another game with a way back
+#include "Files/Code/Code_Error.h" // g_IsLaunchedGame
+
 // The real path of the archive the process loaded first, recorded by the
 // loader for zng_player_run: the way back names the same file on every later
 // cycle, however a relative name would resolve then.

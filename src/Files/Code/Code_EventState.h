@@ -1,6 +1,8 @@
 // What the event dispatch keeps while events run and the rest of the runtime
 // reads: the pending room change, which holds events back, and the running
-// event.
+// event. The script engine's error report reads the event and asks for the
+// end of the game through the room change, so both live down here; the
+// game loop's event dispatch sets them.
 #pragma once
 
 // The pending room change: a room index, or one of these. While one is
