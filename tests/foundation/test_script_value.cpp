@@ -122,7 +122,8 @@ TEST(ScriptValue, ArrayTextForms) {
 // stops at the repeat instead of recursing until the stack runs out, and so
 // does a chain of nested arrays deeper than the text's limit.
 TEST(ScriptValue, ArrayTextOfAnArrayHoldingItselfEnds) {
-  ScriptValue a = qftest::ArrayHoldingItself();
+  ScriptValue a{};
+  qftest::MakeArrayHoldingItself(&a);
   EXPECT_EQ(TextOf(a), "{ { { ... },1 },  }");
   // Breaking the cycle lets the array go.
   ScriptValue zero = MakeReal(0);

@@ -87,7 +87,8 @@ TEST(DeepValues, BufferFormOfDeepArraysRoundTrips) {
 // An array that holds itself is written with an empty array at the repeat,
 // so the form ends and reads back.
 TEST(DeepValues, AnArrayHoldingItselfIsWrittenOnce) {
-  ScriptValue a = qftest::ArrayHoldingItself();
+  ScriptValue a{};
+  qftest::MakeArrayHoldingItself(&a);
   Buffer_Standard buffer(0, buffer_grow, 1);
   WriteValueToBuffer(a, &buffer);
   buffer.Seek(0, 0);

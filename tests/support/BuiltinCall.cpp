@@ -49,15 +49,14 @@ void MakeRealArray(ScriptValue *value, std::initializer_list<std::initializer_li
   value->kind = KIND_ARRAY;
 }
 
-ScriptValue ArrayHoldingItself() {
-  ScriptValue a{};
+void MakeArrayHoldingItself(ScriptValue *value) {
+  ScriptValue &a = *value;
   ScriptValue one = MakeReal(1);
   SetArrayElement(a, one, PackArrayIndex(0, 1));
   ScriptValue itself{};
   CopyValueShared(itself, a);
   SetArrayElement(a, itself, PackArrayIndex(0, 0));
   FreeValue(itself);
-  return a;
 }
 
 std::string LastErrorMessage() {

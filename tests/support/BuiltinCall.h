@@ -28,9 +28,11 @@ struct NumberCase {
 // Makes *value (a real) a script array of reals, one initializer list per row.
 void MakeRealArray(ScriptValue *value, std::initializer_list<std::initializer_list<double>> rows);
 
-// An array of one row whose item 0 is the array itself and item 1 the real 1;
-// the caller breaks the cycle before it frees it.
-ScriptValue ArrayHoldingItself();
+// Makes *value (empty) an array of one row whose item 0 is the array itself
+// and item 1 the real 1; the caller breaks the cycle before it frees it. The
+// array is made in the caller's own value: an array belongs to the value it
+// was made in, and a copy of that value would write to a copy of it.
+void MakeArrayHoldingItself(ScriptValue *value);
 
 // The arguments are freed; the result is the caller's to free.
 ScriptValue CallBuiltin(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr);
