@@ -215,7 +215,7 @@ protected:
   }
   void TearDown() override {
     for (const ChunkReaderEntry &e : m_saved) Runner_RegisterChunk(e.tag, e.handlers);
-    g_Options.newAudio = false;
+    Runner_SetNewAudio(false);
     UseNewAudio = false;
     g_ArchiveHasBytecode = false;
     ArchiveTest::TearDown();

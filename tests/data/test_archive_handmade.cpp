@@ -606,9 +606,9 @@ qfarchive::Game HandResourceGame(bool oldOptions) {
 // below set them, and leave them as they found them.
 class HandKeptOptions {
 public:
-  HandKeptOptions() : m_options(g_Options), m_mark(ObjectSpriteMark) { ObjectSpriteMark = 0; }
+  HandKeptOptions() : m_options(g_Options), m_newAudio(Runner_NewAudio()), m_mark(ObjectSpriteMark) { ObjectSpriteMark = 0; }
   ~HandKeptOptions() {
-    g_Options.newAudio = m_options.newAudio;
+    Runner_SetNewAudio(m_newAudio);
     g_Options.versionMajor = m_options.versionMajor;
     g_Options.versionMinor = m_options.versionMinor;
     g_Options.yesNo[28] = m_options.yesNo[28];
@@ -623,6 +623,7 @@ public:
 
 private:
   GameOptions m_options;
+  bool m_newAudio;
   int32_t m_mark;
 };
 
@@ -753,7 +754,7 @@ TEST_F(ArchiveTest, HandMadeOptionsOfBothLayoutsLoadEveryField) {
     ASSERT_EQ(bytes.size(), oldOptions ? 984u : 904u);
     ASSERT_TRUE(LoadBytes(bytes)) << m_output;
     EXPECT_TRUE(g_Options.fullScreen);
-    EXPECT_TRUE(g_Options.newAudio);
+    EXPECT_TRUE(Runner_NewAudio());
     EXPECT_FALSE(g_Options.showCursor);
     EXPECT_EQ(g_Options.windowColour, 0x123456u);
     EXPECT_EQ(m_record.colours, (std::vector<uint32_t>{0x123456}));

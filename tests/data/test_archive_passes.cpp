@@ -43,7 +43,7 @@ protected:
   void TearDown() override {
     Runner_SetChunkReader("SOND", nullptr, nullptr);
     Runner_SetChunkReader("AGRP", nullptr, nullptr);
-    g_Options.newAudio = false;
+    Runner_SetNewAudio(false);
     ArchiveTest::TearDown();
   }
   Game Sounds(std::vector<std::string> order) {
@@ -56,10 +56,10 @@ protected:
 };
 
 TEST_F(AudioChunks, OptionsChooseTheEngineOfLaterSoundChunks) {
-  g_Options.newAudio = false;
+  Runner_SetNewAudio(false);
   ASSERT_TRUE(Load(Sounds({"GEN8", "SOND", "AGRP", "OPTN"}))) << m_output;
   EXPECT_EQ(g_readersCalled, (std::vector<std::string>{"Sound_Init"})); // AGRP passed over
-  EXPECT_TRUE(g_Options.newAudio);
+  EXPECT_TRUE(Runner_NewAudio());
   g_readersCalled.clear();
   // A second pass in the same process keeps the engine the first chose.
   ASSERT_TRUE(Load(Sounds({"GEN8", "SOND", "AGRP", "OPTN"}))) << m_output;
@@ -67,7 +67,7 @@ TEST_F(AudioChunks, OptionsChooseTheEngineOfLaterSoundChunks) {
 }
 
 TEST_F(AudioChunks, OptionsFirstGiveTheNewEngine) {
-  g_Options.newAudio = false;
+  Runner_SetNewAudio(false);
   ASSERT_TRUE(Load(Sounds({"GEN8", "OPTN", "SOND", "AGRP"}))) << m_output;
   EXPECT_EQ(g_readersCalled, (std::vector<std::string>{"Audio_Load", "AudioGroup_Load"}));
 }

@@ -95,9 +95,9 @@ TEST_F(ArchiveTest, NewLayoutOptionsAndConstants) {
   g.options.showCursor = false;
   g.options.windowColour = 0x123456;
   g.options.constants = {{"VersionMajor", "3beta"}, {"VersionMinor", "14"}, {"Speed", "2.5"}};
-  g_Options.newAudio = false;
+  Runner_SetNewAudio(false);
   ASSERT_TRUE(Load(g)) << m_output;
-  EXPECT_TRUE(g_Options.newAudio);
+  EXPECT_TRUE(Runner_NewAudio());
   EXPECT_TRUE(g_Options.everyErrorFatal);
   EXPECT_TRUE(g_Options.uninitialisedVariables);
   EXPECT_FALSE(g_Options.showCursor);
@@ -108,7 +108,7 @@ TEST_F(ArchiveTest, NewLayoutOptionsAndConstants) {
   EXPECT_STREQ(g_Options.constantValues[2], "2.5");
   EXPECT_EQ(g_Options.versionMajor, 3);
   EXPECT_EQ(g_Options.versionMinor, 14);
-  g_Options.newAudio = false;
+  Runner_SetNewAudio(false);
 }
 
 TEST_F(ArchiveTest, OldLayoutOptionsTakeAnyNonZeroWord) {

@@ -88,8 +88,6 @@ void Options_Defaults() {
   Options_FreeConstants();
 }
 
-bool Options_NewAudio() { return g_Options.newAudio; }
-
 bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   if (size < 8) return Archive_Fail("OPTN", "the chunk holds %u bytes", size);
   int32_t word0 = ArchiveI32(data);
@@ -108,7 +106,7 @@ bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     }
     o.word26Address = ArchivePtr(word(26));
     o.fullScreen = word(0) != 0;
-    o.newAudio = word(2) != 0;
+    Runner_SetNewAudio(word(2) != 0);
     o.showCursor = word(4) != 0;
     TakeWindowColour(word(8));
     o.resetDisplay = word(9) != 0;
@@ -129,7 +127,7 @@ bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
       o.yesNo[w] = (flags >> bit) & 1;
     }
     o.fullScreen = flags & (1u << 0);
-    o.newAudio = flags & (1u << 2);
+    Runner_SetNewAudio((flags & (1u << 2)) != 0);
     o.showCursor = flags & (1u << 4);
     o.resetDisplay = flags & (1u << 7);
     o.everyErrorFatal = flags & (1u << 21);

@@ -5,7 +5,6 @@
 
 struct GameOptions {
   bool fullScreen;
-  bool newAudio; // not reset by the defaults
   bool showCursor;
   uint32_t windowColour;
   bool resetDisplay;
@@ -29,5 +28,4 @@ void Options_Defaults();
 bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 // Hands the loader the options chunk: its reader, and the defaults set before a load.
 void Options_InstallChunk();
-bool Options_NewAudio();
 void Options_FreeConstants();

@@ -11,7 +11,6 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Launch.h"
-#include "Files/Option/Option_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdarg>
@@ -44,6 +43,9 @@ constexpr int LOAD_ERROR_SIZE = 1024;
 // The image the helpers check against: the archive during its walks, the
 // debug file while that is read.
 const uint8_t *s_base = nullptr;
+
+// The audio engine the last options asked for.
+bool s_newAudio = false;
 uint32_t s_length = 0;
 char s_loadError[LOAD_ERROR_SIZE] = "";
 bool s_failed = false;
@@ -230,6 +232,11 @@ bool Archive_ListAt(const char *chunk, uint32_t offset, uint32_t *count, const u
   return true;
 }
 
+// ---- The audio engine ----
+
+bool Runner_NewAudio() { return s_newAudio; }
+void Runner_SetNewAudio(bool newAudio) { s_newAudio = newAudio; }
+
 // ---- Chunk-reader table ----
 
 bool Runner_RegisterChunk(const char *tag, const ChunkHandlers &handlers) {
@@ -344,7 +351,7 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
       return true;
     }
     ChunkReader reader = e->handlers.reader;
-    if (e->byAudioEngine && !Options_NewAudio()) reader = e->handlers.legacyReader;
+    if (e->byAudioEngine && !s_newAudio) reader = e->handlers.legacyReader;
     if (reader != nullptr) reader(data, size, image);
     return !Archive_Failed();
   });

@@ -62,12 +62,18 @@ void Runner_EndGame();
 const char *Runner_LoadError();
 void Runner_ClearLoadError();
 
+// The audio engine the game's options ask for: the new one, else the legacy
+// one. The options chunk sets it; the audio tags' readers and the sound
+// engine follow it. A load without options keeps the last one.
+bool Runner_NewAudio();
+void Runner_SetNewAudio(bool newAudio);
+
 // ---- The chunk registry ----
 // One entry per known tag. A subsystem hands the loader its chunk from its
 // install: the reader, and the steps the loader runs for that subsystem
 // around the read. A null reader passes the chunk over (its subsystem is not
 // built into this runtime yet, or the tag needs no reader). Tags with two
-// readers choose by the game option newAudio.
+// readers choose by the audio engine the game asks for (Runner_NewAudio).
 struct ChunkHandlers {
   ChunkReader reader = nullptr;       // the reader (with the new audio engine, for the audio tags)
   ChunkReader legacyReader = nullptr; // the legacy audio engine's reader

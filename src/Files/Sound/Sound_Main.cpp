@@ -5,7 +5,6 @@
 #include "Files/Base/Profile.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/ScriptValue.h"
-#include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
@@ -205,7 +204,7 @@ bool LegacyData(const uint8_t *data, uint32_t size, uint8_t *image) {
 
 void InitHardwareForGame() {
   g_NoAudio = g_CommandLine.noAudio;
-  UseNewAudio = Options_NewAudio();
+  UseNewAudio = Runner_NewAudio();
   Sound_InitHardware();
 }
 
