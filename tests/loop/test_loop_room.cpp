@@ -3,6 +3,7 @@
 // change asked for in a Step event moves the game at the end of the frame.
 #include "test_loop_fixture.h"
 
+#include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
@@ -216,7 +217,7 @@ TEST_F(DamagedSaveTest, RefusedLoadLeavesTheGameAsItWas) {
   b->Seek(0, 0);
   Run_SaveGlobals(b);
   const size_t variablesAt = static_cast<size_t>(b->Position());
-  Variable_SaveGlobals(b);
+  Buffer_WriteGlobals(b);
   const size_t roomsAt = static_cast<size_t>(b->Position());
   Run_SaveRooms(b);
   const size_t inputAt = static_cast<size_t>(b->Position());

@@ -1,5 +1,6 @@
 // Saved games: the container round trip through buffers and files, the load
 // queue, and damaged saves that must fail without touching the game.
+#include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
@@ -244,7 +245,7 @@ TEST_F(SaveTest, HugeCountsFailAtOnceWithOneMessage) {
   Run_SaveGlobals(GetBuffer(h));
   const size_t variablesAt = static_cast<size_t>(GetBuffer(h)->Position());
   int v = NewBuffer();
-  Variable_GlobalList()->Serialise(GetBuffer(v));
+  Buffer_WriteVariables(GetBuffer(v), Variable_GlobalList());
   const size_t flagsAt = variablesAt + static_cast<size_t>(GetBuffer(v)->Position());
   const size_t roomsAt = flagsAt + 4 + 4 * static_cast<size_t>(Variable_DeclaredFlagCount());
   struct Case {

@@ -1,3 +1,4 @@
+#include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "variables_fixture.h"
@@ -22,13 +23,13 @@ TEST_F(VariablesTest, StoreRoundTripsByName) {
     list.SetValue(b, PackArrayIndex(1, j), &v);
   }
   Buffer_Standard buffer(16, buffer_grow, 1);
-  list.Serialise(&buffer);
+  Buffer_WriteVariables(&buffer, &list);
   buffer.Seek(0, 0);
 
   CVariableList loaded;
   ScriptValue stale = MakeReal(1.0);
   loaded.SetValue(FindOrAddVariable("save_stale"), ARRAY_NO_INDEX, &stale);
-  loaded.Deserialise(&buffer);
+  Buffer_ReadVariables(&buffer, &loaded);
   EXPECT_EQ(loaded.GetCount(), 2);
   ScriptValue out = MakeReal(0.0);
   ASSERT_TRUE(loaded.GetValue(a, ARRAY_NO_INDEX, &out));
@@ -52,7 +53,7 @@ TEST_F(VariablesTest, UnknownSavedNamesAreSkipped) {
 
   CVariableList loaded;
   testing::internal::CaptureStdout();
-  loaded.Deserialise(&buffer);
+  Buffer_ReadVariables(&buffer, &loaded);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "WARNING: Load game failed to find variable \"" + unknown + "\"\n");
   EXPECT_EQ(FindVariable(unknown.c_str()), -1);
@@ -68,12 +69,12 @@ TEST_F(VariablesTest, GlobalsAndTheirDeclarationsRoundTrip) {
   ScriptValue v = MakeReal(42.0);
   Variable_SetGlobal(g, ARRAY_NO_INDEX, &v);
   Buffer_Standard buffer(16, buffer_grow, 1);
-  Variable_SaveGlobals(&buffer);
+  Buffer_WriteGlobals(&buffer);
 
   Variable_InitGlobals();
   EXPECT_EQ(Variable_DeclaredFlagCount(), 10000);
   buffer.Seek(0, 0);
-  EXPECT_TRUE(Variable_LoadGlobals(&buffer));
+  EXPECT_TRUE(Buffer_ReadGlobals(&buffer));
   EXPECT_EQ(Variable_DeclaredFlagCount(), 11000);
   EXPECT_TRUE(Variable_IsGlobalDeclared(100000 + 10500));
   EXPECT_FALSE(Variable_IsGlobalDeclared(100000 + 10499));
@@ -100,7 +101,7 @@ TEST_F(VariablesTest, ADamagedFlagCountFailsTheLoad) {
   BufferWriteInt32(&buffer, 0);          // no global variables
   BufferWriteInt32(&buffer, 0x7FFFFFFF); // more flags than the save holds
   buffer.Seek(0, 0);
-  EXPECT_FALSE(Variable_LoadGlobals(&buffer));
+  EXPECT_FALSE(Buffer_ReadGlobals(&buffer));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Files/Object/Instance_Class.h"
 
 #include "Platform/Console.h"
+#include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"
@@ -574,7 +575,7 @@ void CInstance::Serialise(IBuffer &b) {
   WriteBool(b, i_timelineloop);
   WriteBool(b, i_outsideroom);
   if (i_varlist != nullptr) {
-    i_varlist->Serialise(&b);
+    Buffer_WriteVariables(&b, i_varlist);
   } else {
     WriteS32(b, g_InstanceSlotCount);
     for (int i = 0; i < g_InstanceSlotCount; ++i) WriteValueToBuffer(i_varslots[i], &b);
@@ -621,11 +622,11 @@ bool CInstance::Deserialise(IBuffer &b, bool addToLists) {
   i_outsideroom = ReadBool(b);
   i_bboxdirty = true;
   if (b.readPastEnd) return false;
-  if (i_varlist != nullptr) return i_varlist->Deserialise(&b);
+  if (i_varlist != nullptr) return Buffer_ReadVariables(&b, i_varlist);
   int stored = ReadS32(b);
   // Every value takes at least its four-byte kind word.
   if (b.readPastEnd || stored < 0 || static_cast<int64_t>(stored) * 4 > b.BytesLeft()) return false;
-  if (stored != g_InstanceSlotCount) Variable_LoadWarning("WARNING! game_load variable mismatch - unpredictable results!\n");
+  if (stored != g_InstanceSlotCount) Buffer_LoadWarning("WARNING! game_load variable mismatch - unpredictable results!\n");
   // Every stored value is read to stay in step with the stream; those past
   // the current slot count are dropped.
   for (int i = 0; i < stored; ++i) {

@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Save.h"
 
 #include "Platform/Console.h"
+#include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/ScriptValue.h"
 #include "Files/IO/IO_Main.h"
@@ -189,7 +190,7 @@ private:
 
 bool SaveInto(IBuffer *buffer) {
   Run_SaveGlobals(buffer);
-  Variable_SaveGlobals(buffer);
+  Buffer_WriteGlobals(buffer);
   Run_SaveRooms(buffer);
   InputBlockWriter input(buffer);
   IO_SaveVirtualKeys(input);
@@ -201,7 +202,7 @@ bool ApplySaved(IBuffer *buffer) {
   SavedGlobals g;
   if (!ReadGlobals(buffer, g)) return false;
   ApplyGlobals(g);
-  if (!Variable_LoadGlobals(buffer)) return false;
+  if (!Buffer_ReadGlobals(buffer)) return false;
   if (!Run_LoadRooms(buffer)) return false;
   InputBlockReader input(buffer);
   return IO_LoadVirtualKeys(input) && input.Ok();
@@ -415,13 +416,13 @@ bool Run_ProcessQueuedLoad() {
     IBuffer *before = GetBuffer(snapshot);
     SaveInto(before);
     before->Seek(0, 0);
-    Variable_HoldLoadWarnings();
+    Buffer_HoldLoadWarnings();
     ok = ApplySaved(buffer);
-    Variable_EndLoadWarnings(ok);
+    Buffer_EndLoadWarnings(ok);
     if (!ok) {
-      Variable_HoldLoadWarnings();
+      Buffer_HoldLoadWarnings();
       ApplySaved(before);
-      Variable_EndLoadWarnings(false);
+      Buffer_EndLoadWarnings(false);
     }
     DeleteBuffer(snapshot);
   }

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 class CInstance;
-class IBuffer;
 struct tagIConsole;
 
 // One variable of a store.
@@ -42,12 +41,6 @@ public:
   void SetValue(int id, int index, const ScriptValue *value);
   bool GetValue(int id, int index, ScriptValue *out);
   void CopyFrom(const CVariableList *other);
-  // The game-save form: saved by name, so a save survives ids handed out in
-  // another order.
-  void Serialise(IBuffer *buffer) const;
-  // False for a damaged form (a count the bytes cannot hold, bytes that end
-  // early); the list then holds what was read before.
-  bool Deserialise(IBuffer *buffer);
 
   // Inline: the bytecode machine reaches locals through it on every access.
   VarNode *Find(int id) const {
@@ -147,13 +140,3 @@ void Variable_FreeGlobals();
 // list (0 when there is none) and its dump on DebugConsole.
 int Variable_ErrorListCount(int list);
 void Variable_DumpErrorList(int list);
-void Variable_SaveGlobals(IBuffer *buffer);
-bool Variable_LoadGlobals(IBuffer *buffer);
-// The warnings of a saved game's load ("failed to find variable", ...):
-// printed at once, or, between hold and end, kept and printed at the end
-// only when asked (the load succeeded).
-void Variable_LoadWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Variable_HoldLoadWarnings();
-void Variable_EndLoadWarnings(bool print);
-void IBuffer_WriteBool(IBuffer *buffer, bool value);
-bool IBuffer_ReadBool(IBuffer *buffer);

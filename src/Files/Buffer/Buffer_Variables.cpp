@@ -1,4 +1,5 @@
-// The saved-game form of variable stores and of the globals.
+#include "Files/Buffer/Buffer_Variables.h"
+
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Variable.h"
@@ -22,10 +23,10 @@ bool IBuffer_ReadBool(IBuffer *buffer) {
   return KindOf(buffer->scratch) == KIND_REAL && buffer->scratch.real != 0.0;
 }
 
-void CVariableList::Serialise(IBuffer *buffer) const {
-  BufferWriteInt32(buffer, m_count);
-  CVariableListIterator end = CVariableList_IteratorEnd(this);
-  for (CVariableListIterator it = CVariableList_IteratorBegin(this); CVariableList_IteratorNotEqual(it, end);
+void Buffer_WriteVariables(IBuffer *buffer, const CVariableList *list) {
+  BufferWriteInt32(buffer, list->GetCount());
+  CVariableListIterator end = CVariableList_IteratorEnd(list);
+  for (CVariableListIterator it = CVariableList_IteratorBegin(list); CVariableList_IteratorNotEqual(it, end);
        CVariableList_IteratorNext(&it)) {
     const VarNode *node = CVariableList_IteratorNode(it);
     BufferWriteString(buffer, VariableNameFromId(node->id));
@@ -42,7 +43,7 @@ std::vector<std::string> g_HeldWarnings;
 
 } // namespace
 
-void Variable_LoadWarning(const char *format, ...) {
+void Buffer_LoadWarning(const char *format, ...) {
   char line[1024];
   va_list args;
   va_start(args, format);
@@ -54,20 +55,20 @@ void Variable_LoadWarning(const char *format, ...) {
     DebugConsole.Output("%s", line);
 }
 
-void Variable_HoldLoadWarnings() {
+void Buffer_HoldLoadWarnings() {
   g_HoldWarnings = true;
   g_HeldWarnings.clear();
 }
 
-void Variable_EndLoadWarnings(bool print) {
+void Buffer_EndLoadWarnings(bool print) {
   g_HoldWarnings = false;
   if (print)
     for (const std::string &line : g_HeldWarnings) DebugConsole.Output("%s", line.c_str());
   g_HeldWarnings.clear();
 }
 
-bool CVariableList::Deserialise(IBuffer *buffer) {
-  Clear();
+bool Buffer_ReadVariables(IBuffer *buffer, CVariableList *list) {
+  list->Clear();
   buffer->readPastEnd = false;
   const int count = BufferReadInt32(buffer);
   // Every entry takes at least five bytes (the end of its name and a kind
@@ -80,14 +81,14 @@ bool CVariableList::Deserialise(IBuffer *buffer) {
     bool read;
     if (id >= 0) {
       // A name saved twice keeps its last value instead of a second node.
-      Declare(id);
-      VarNode *node = Find(id);
+      list->Declare(id);
+      VarNode *node = list->Find(id);
       FreeValue(node->value);
       node->value = MakeReal(0.0);
       read = ReadValueFromBuffer(node->value, buffer);
     } else {
       // Read the value anyway so that the entries after it stay in step.
-      Variable_LoadWarning("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+      Buffer_LoadWarning("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
       ScriptValue skipped = MakeReal(0.0);
       read = ReadValueFromBuffer(skipped, buffer);
       FreeValue(skipped);
@@ -98,17 +99,17 @@ bool CVariableList::Deserialise(IBuffer *buffer) {
   return true;
 }
 
-void Variable_SaveGlobals(IBuffer *buffer) {
+void Buffer_WriteGlobals(IBuffer *buffer) {
   if (Variable_GlobalList() == nullptr) Variable_InitGlobals();
-  Variable_GlobalList()->Serialise(buffer);
+  Buffer_WriteVariables(buffer, Variable_GlobalList());
   int count = Variable_DeclaredFlagCount();
   BufferWriteInt32(buffer, count);
   for (int i = 0; i < count; ++i) IBuffer_WriteBool(buffer, Variable_IsGlobalDeclared(VARIABLE_USER_BASE + i));
 }
 
-bool Variable_LoadGlobals(IBuffer *buffer) {
+bool Buffer_ReadGlobals(IBuffer *buffer) {
   if (Variable_GlobalList() == nullptr) Variable_InitGlobals();
-  if (!Variable_GlobalList()->Deserialise(buffer)) return false;
+  if (!Buffer_ReadVariables(buffer, Variable_GlobalList())) return false;
   buffer->readPastEnd = false;
   int count = BufferReadInt32(buffer);
   // Every flag takes four bytes: a count the rest of the save cannot hold is a damaged save.
