@@ -147,7 +147,28 @@ TEST_F(SaveAreaTest, FileHandleSeek) {
   EXPECT_EQ(FileHandle_Seek(h, 3, 2), 7);
   EXPECT_EQ(FileHandle_Seek(h, 99, 2), 0);
   EXPECT_EQ(FileHandle_Seek(h, 5, 7), 0);
+  EXPECT_EQ(FileHandle_Seek(h, -4, 0), 0);
+  EXPECT_EQ(FileHandle_Seek(h, -4, 1), 0);
+  EXPECT_EQ(FileHandle_Seek(h, -4, 2), 10);
   FileHandle_Close(h);
+
+  // A write past the end grows the file to the write's end with zero bytes
+  // in the gap; a read there gives what is left.
+  h = FileHandle_Open("gap.bin", "wb");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(FileHandle_Write("ab", 1, 2, h), 2);
+  EXPECT_EQ(FileHandle_Seek(h, 5, 0), 5);
+  EXPECT_TRUE(FileHandle_Eof(h));
+  EXPECT_EQ(FileHandle_Write("z", 1, 1, h), 1);
+  EXPECT_EQ(FileHandle_Seek(h, 1, 0), 1);
+  char out[8] = {'?', '?', '?', '?', '?', '?', '?', '?'};
+  EXPECT_EQ(FileHandle_Read(out, 2, 4, h), 5);
+  EXPECT_EQ(std::string(out, 5), std::string("b\0\0\0z", 5));
+  EXPECT_EQ(FileHandle_Read(out, 1, 1, h), 0);
+  EXPECT_EQ(FileHandle_Write(nullptr, 1, 1, h), 0);
+  EXPECT_EQ(FileHandle_Write("q", 1, 0, h), 0);
+  EXPECT_TRUE(FileHandle_Close(h));
+  EXPECT_EQ(ReadSave("gap.bin"), std::string("ab\0\0\0z", 6));
 }
 
 TEST_F(SaveAreaTest, FileHandleFailedWriteBackIsReported) {

@@ -1,11 +1,13 @@
 #include "Files/IO/LoadSaveFOpen.h"
 
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,11 +16,47 @@ namespace {
 constexpr const char *kModule = "Files/IO/LoadSaveFOpen";
 // The longest number text FileHandle_ReadReal looks at.
 constexpr int kNumberWindow = 4096;
+// The widest file a handle holds, as wide as the widest byte buffer.
+constexpr int64_t kMaxFileSize = INT32_MAX - 2 * 1024;
 
-FileHandle *NewHandle(Buffer_Standard *contents) {
+uint8_t *AllocateBytes(int64_t count) {
+  return static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(count > 0 ? count : 1), kModule, __LINE__,
+                                                    MEMORY_ZERO_FILL | MEMORY_MAY_FAIL));
+}
+
+// A handle over a copy of count bytes (none: empty); null when the memory
+// cannot be had.
+FileHandle *NewHandle(const void *bytes, int count) {
+  uint8_t *copy = nullptr;
+  if (count > 0) {
+    copy = AllocateBytes(count);
+    if (copy == nullptr) return nullptr;
+    if (bytes != nullptr) std::memcpy(copy, bytes, static_cast<size_t>(count));
+  }
   FileHandle *h = static_cast<FileHandle *>(MemoryManager_Alloc(sizeof(FileHandle), kModule, __LINE__, MEMORY_ZERO_FILL));
-  h->contents = contents;
+  h->bytes = copy;
+  h->size = count > 0 ? count : 0;
   return h;
+}
+
+// Makes the handle hold `end` bytes, the new ones zero; false, with the
+// run-time error the first time, when that cannot be had.
+bool GrowTo(FileHandle *h, int64_t end) {
+  uint8_t *grown = end <= kMaxFileSize ? AllocateBytes(end) : nullptr;
+  if (grown == nullptr) {
+    if (h->growRefusedTold) return false;
+    h->growRefusedTold = true;
+    char message[128];
+    std::snprintf(message, sizeof message, "Cannot allocate a buffer of %d bytes",
+                  static_cast<int>(end > INT32_MAX ? INT32_MAX : end));
+    ShowRuntimeError(message, false);
+    return false;
+  }
+  if (h->size > 0) std::memcpy(grown, h->bytes, static_cast<size_t>(h->size));
+  MemoryManager_Free(h->bytes);
+  h->bytes = grown;
+  h->size = static_cast<int32_t>(end);
+  return true;
 }
 
 } // namespace
@@ -36,19 +74,18 @@ FileHandle *FileHandle_Open(const char *name, const char *mode) {
     uint8_t *bytes = LoadBundleFile(name, &length);
     if (bytes == nullptr) bytes = LoadSaveAreaFile(name, &length);
     if (bytes != nullptr) {
-      Buffer_Standard *buffer = new Buffer_Standard(length, buffer_grow, 1);
-      if (length > 0) std::memcpy(buffer->data, bytes, static_cast<size_t>(length));
+      handle = NewHandle(bytes, length);
       MemoryManager_Free(bytes);
-      handle = NewHandle(buffer);
-      if (text && length > 2 && buffer->data[0] == 0xEF && buffer->data[1] == 0xBB && buffer->data[2] == 0xBF)
-        buffer->Seek(0, 3);
+      if (handle == nullptr) return nullptr;
+      if (text && length > 2 && handle->bytes[0] == 0xEF && handle->bytes[1] == 0xBB && handle->bytes[2] == 0xBF)
+        handle->position = 3;
     }
   }
   if (writing) {
     if (handle == nullptr)
-      handle = NewHandle(new Buffer_Standard(0, buffer_grow, 1));
+      handle = NewHandle(nullptr, 0);
     else if (append)
-      handle->contents->Seek(2, 0);
+      handle->position = handle->size;
     FileHandle_SetWritePath(handle, name);
   }
   if (handle != nullptr) handle->text = text;
@@ -57,13 +94,8 @@ FileHandle *FileHandle_Open(const char *name, const char *mode) {
 
 FileHandle *FileHandle_FromBytes(const void *bytes, int count) {
   if (count < 0) count = 0;
-  Buffer_Standard *buffer = new Buffer_Standard(count, buffer_grow, 1);
-  if (buffer->Size() < count) {
-    delete buffer;
-    return nullptr;
-  }
-  if (count > 0 && bytes != nullptr) std::memcpy(buffer->data, bytes, static_cast<size_t>(count));
-  return NewHandle(buffer);
+  if (count > kMaxFileSize) return nullptr;
+  return NewHandle(bytes, count);
 }
 
 void FileHandle_SetWritePath(FileHandle *handle, const char *path) {
@@ -79,11 +111,11 @@ bool FileHandle_Close(FileHandle *handle) {
   if (handle == nullptr) return false;
   bool ok = true;
   if (handle->writeBack && handle->writePath != nullptr) {
-    ok = handle->contents->Save(handle->writePath, 0, handle->contents->UsedSize());
+    ok = SaveFile(handle->writePath, handle->bytes, handle->size);
     if (!ok) DebugConsole.Output("File write failed: %s\n", handle->writePath);
   }
   if (handle->writePath) MemoryManager_Free(handle->writePath);
-  delete handle->contents;
+  MemoryManager_Free(handle->bytes);
   MemoryManager_Free(handle);
   return ok;
 }
@@ -96,42 +128,47 @@ void FileHandle_Discard(FileHandle *handle) {
 
 bool FileHandle_Written(const FileHandle *handle) { return handle != nullptr && handle->written; }
 
-int FileHandle_Tell(FileHandle *handle) { return handle->contents->Position(); }
+int FileHandle_Tell(FileHandle *handle) { return handle->position; }
 
 int FileHandle_Seek(FileHandle *handle, int offset, int origin) {
-  if (origin >= 0 && origin <= 2) handle->contents->Seek(origin, offset);
-  return handle->contents->Position();
+  int64_t p = handle->position;
+  switch (origin) {
+  case 0: p = offset; break;
+  case 1: p += offset; break;
+  case 2: p = handle->size - (offset < 0 ? 0 : (offset > handle->size ? handle->size : offset)); break;
+  default: break;
+  }
+  if (p < 0) p = 0;
+  handle->position = p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p);
+  return handle->position;
 }
 
-bool FileHandle_Eof(FileHandle *handle) { return handle->contents->Position() >= handle->contents->Size(); }
+bool FileHandle_Eof(FileHandle *handle) { return handle->position >= handle->size; }
 
 bool FileHandle_Eoln(FileHandle *handle) {
   if (FileHandle_Eof(handle)) return true;
-  int p = handle->contents->Position();
-  if (p < 0) return false;
-  uint8_t c = handle->contents->data[p];
+  uint8_t c = handle->bytes[handle->position];
   return c == 13 || c == 10;
 }
 
 int FileHandle_GetChar(FileHandle *handle) {
   if (FileHandle_Eof(handle)) {
-    handle->contents->Seek(1, 1);
+    if (handle->position < INT32_MAX) ++handle->position;
     return -1;
   }
-  return handle->contents->ReadByte();
+  return handle->bytes[handle->position++];
 }
 
 int FileHandle_ReadReal(FileHandle *handle, double *value) {
-  IBuffer *b = handle->contents;
+  FileHandle *b = handle;
   if (value) *value = 0.0;
-  if (b->position < 0) b->position = 0;
-  while (!FileHandle_Eof(handle) && std::isspace(b->data[b->position])) ++b->position;
+  while (!FileHandle_Eof(handle) && std::isspace(b->bytes[b->position])) ++b->position;
   if (FileHandle_Eof(handle)) return 0;
-  // strtod must stop at the buffer's size: it reads a bounded, terminated copy.
+  // strtod must stop at the file's end: it reads a bounded, terminated copy.
   int room = b->size - b->position;
   if (room > kNumberWindow) room = kNumberWindow;
   char window[kNumberWindow + 1];
-  std::memcpy(window, b->data + b->position, static_cast<size_t>(room));
+  std::memcpy(window, b->bytes + b->position, static_cast<size_t>(room));
   window[room] = '\0';
   char *end = nullptr;
   double v = std::strtod(window, &end);
@@ -143,12 +180,24 @@ int FileHandle_ReadReal(FileHandle *handle, double *value) {
 }
 
 int FileHandle_Read(void *dst, int size, int count, FileHandle *handle) {
-  return handle->contents->ReadBytes(dst, size, count);
+  const int64_t wanted = static_cast<int64_t>(size) * count;
+  if (dst == nullptr || wanted <= 0 || FileHandle_Eof(handle)) return 0;
+  const int left = handle->size - handle->position;
+  const int n = wanted > left ? left : static_cast<int>(wanted);
+  std::memcpy(dst, handle->bytes + handle->position, static_cast<size_t>(n));
+  handle->position += n;
+  return n;
 }
 
 int FileHandle_Write(const void *src, int size, int count, FileHandle *handle) {
-  const int n = handle->contents->WriteBytes(src, size, count);
-  if (n > 0) handle->written = true;
+  const int64_t wanted = static_cast<int64_t>(size) * count;
+  if (src == nullptr || wanted <= 0 || wanted > kMaxFileSize) return 0;
+  const int n = static_cast<int>(wanted);
+  const int64_t end = static_cast<int64_t>(handle->position) + n;
+  if (end > handle->size && !GrowTo(handle, end)) return 0;
+  std::memmove(handle->bytes + handle->position, src, static_cast<size_t>(n));
+  handle->position += n;
+  handle->written = true;
   return n;
 }
 

@@ -1,16 +1,19 @@
-// Stdio-like file handles over a whole file held in a grow buffer. Opening
-// reads the file (bundle first, then the save area); closing a handle opened
-// for writing writes the buffer back into the save area.
+// Stdio-like file handles over a whole file held in memory. Opening reads the
+// file (bundle first, then the save area); closing a handle opened for
+// writing writes the bytes back into the save area.
 #pragma once
 
-class Buffer_Standard;
+#include <cstdint>
 
 struct FileHandle {
-  Buffer_Standard *contents;
+  uint8_t *bytes;   // the file's bytes; null while there are none
+  int32_t size;     // how many; a write past the end grows them to its end
+  int32_t position; // never negative; a read at the end moves it past
   bool text;
   char *writePath;
   bool writeBack;
   bool written; // bytes were written through the handle
+  bool growRefusedTold; // a write found no memory and said so; later ones fail quietly
 };
 
 FileHandle *FileHandle_Open(const char *name, const char *mode);
