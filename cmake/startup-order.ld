@@ -528,7 +528,7 @@ SECTIONS
     *(.rodata.CSWTCH.211)
     *(.rodata._ZN8qfl_host12SplitScriptsERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE.str1.1)
     *:Function_Interaction.cpp.o(.rodata.str1.1)
-    *:Object_EventNames.cpp.o(.rodata.str1.1)
+    *:Code_EventNames.cpp.o(.rodata.str1.1)
     *:Function_ResourceRoom.cpp.o(.rodata.cst8)
     *:VM_Verify.cpp.o(.rodata.cst16)
     *(.rodata._Z16Command_ZipUnzipPKcS0_.str1.1)

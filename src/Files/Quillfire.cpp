@@ -88,7 +88,7 @@
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_EventNames.h"
+#include "Files/Code/Code_EventNames.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"

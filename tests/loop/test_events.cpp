@@ -7,7 +7,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_EventNames.h"
+#include "Files/Code/Code_EventNames.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"

@@ -203,6 +203,11 @@ void ShowErrorMessage(const char *text, bool fatal) {
   }
 }
 
+const char *ReportObjectName(int objectIndex) {
+  const char *name = g_ErrorReportHooks.objectName ? g_ErrorReportHooks.objectName(objectIndex) : nullptr;
+  return NameOr(name, "<undefined>");
+}
+
 void ShowRuntimeError(const char *message, bool fatal) {
   if (message == nullptr) message = "";
   const char *prefix = fatal ? "FATAL " : "";
@@ -249,9 +254,8 @@ void ShowRuntimeError(const char *message, bool fatal) {
   } else {
     const char *event =
         g_ErrorReportHooks.eventName ? g_ErrorReportHooks.eventName(CurrentEvent.type, CurrentEvent.subtype) : nullptr;
-    const char *object = g_ErrorReportHooks.objectName ? g_ErrorReportHooks.objectName(CurrentEvent.objectIndex) : nullptr;
     std::snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                  actionNumber, NameOr(event, "<Unknown Event>"), NameOr(object, "<undefined>"), message);
+                  actionNumber, NameOr(event, "<Unknown Event>"), ReportObjectName(CurrentEvent.objectIndex), message);
   }
 
   TErrStreamConsole report;

@@ -52,6 +52,9 @@ void ShowRuntimeError(const char *message, bool fatal);
 // end (-100) and returns; otherwise the process ends with exit code 1.
 void ScriptErrorF(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void ScriptErrorV(const char *format, va_list args);
+// An object's name as reports and code unit names show it: "<undefined>"
+// when the index names none or no object table is joined.
+const char *ReportObjectName(int objectIndex);
 
 // --- seams ----------------------------------------------------------------
 // A position in running bytecode, filled by the bytecode machine.

@@ -1,6 +1,6 @@
-#include "Files/Object/Object_EventNames.h"
+#include "Files/Code/Code_EventNames.h"
 
-#include "Files/Object/Object_Main.h"
+#include "Files/Code/Code_Error.h"
 
 #include <cstdio>
 
@@ -59,7 +59,7 @@ template <size_t N> const char *Find(const NamedCode (&table)[N], int code) {
 // their own, so that they survive being copied into the event buffer.
 char g_NumberedName[64];
 
-const char *ObjectName(int index) { return Object_GetName(index); }
+const char *ObjectName(int index) { return ReportObjectName(index); }
 
 } // namespace
 
