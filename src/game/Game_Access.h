@@ -3,7 +3,7 @@
 // function references, and the cells of a grid.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "game/Game_Values.h"
 
 class CInstance;

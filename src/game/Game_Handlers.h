@@ -1,7 +1,7 @@
 // The native handlers and the script of VELTRIBOX.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 class CInstance;
 

@@ -6,7 +6,7 @@
 #include "AudioFixture.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <initializer_list>
 #include <map>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "support/BuiltinCall.h"
 #include "support/OwnedValue.h"
 

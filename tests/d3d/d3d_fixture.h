@@ -14,7 +14,7 @@
 #include "ArchiveWriter.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_GraphicsLocal.h"

@@ -15,7 +15,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_VertexFormat.h"
 #include "Files/Graphics/Graphics_3D_Model.h"

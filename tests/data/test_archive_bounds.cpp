@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Opcodes.h"
 #include "Files/Font/Font_Class.h"

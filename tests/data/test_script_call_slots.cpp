@@ -4,7 +4,7 @@
 #include "ArchiveFixture.h"
 
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"

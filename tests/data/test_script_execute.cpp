@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Script/Script_Main.h"

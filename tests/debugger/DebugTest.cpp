@@ -4,7 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Networking/Networking_Wire.h"

@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Local.h"
 #include "Files/Debug/Debug_GameData.h"

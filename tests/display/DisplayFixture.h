@@ -12,7 +12,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Zuno_Functions.h"
 #include "Files/Graphics/Graphics_Texture.h"

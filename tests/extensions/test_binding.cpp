@@ -1,7 +1,7 @@
 // Binding and calling the native libraries of a game's folder.
 #include "ExtensionTest.h"
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Extension/Extension_DLL.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Async.h"

@@ -4,7 +4,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Zuno_Functions.h"

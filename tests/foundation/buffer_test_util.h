@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,5 @@
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "script/value_kinds.h"

@@ -1,6 +1,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"

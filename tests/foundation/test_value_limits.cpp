@@ -3,7 +3,7 @@
 // length past the longest a value holds, checked without making them.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"

@@ -13,7 +13,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"

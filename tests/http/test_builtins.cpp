@@ -5,7 +5,7 @@
 #include "Files/Run/Run_Async.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_FileHttp.h"
 #include "Files/IO/IO_Http.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_IAP.h"
 #include "Files/IAP/IAP_Reports.h"
 #include "Files/IAP/IAP_Store.h"

@@ -1,7 +1,7 @@
 // The command line: tokens, options, the parameter table and the restart
 // command line.
 #include "Files/Code/Code_Globals.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 class znSocket;
 class znServer;

@@ -5,7 +5,7 @@
 
 #include "foundation/save_area_fixture.h"
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <gtest/gtest.h>
 

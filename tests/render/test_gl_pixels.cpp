@@ -345,7 +345,7 @@ TEST_F(GLPixelTest, ViewportIsMeasuredFromTheTop) {
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "support/BuiltinCall.h"
 

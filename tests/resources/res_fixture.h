@@ -8,7 +8,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"

@@ -6,7 +6,7 @@
 #include "test_vm_support.h"
 #include "value_kinds.h"
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"

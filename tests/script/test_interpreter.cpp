@@ -187,7 +187,9 @@ protected:
     };
   }
   void TearDown() override {
-    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks.forEachActive = nullptr;
+    g_VariableStoreHooks.forEachOfObject = nullptr;
+    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
     InstanceHash_Clear(HASH_KEEP);
     room.clear();
     InterpreterTest::TearDown();

@@ -220,7 +220,7 @@ TEST_F(VariableStore, DumpPrintsNameIdAndValue) {
   ScriptValue v = MakeReal(12.0);
   list.SetValue(id, ARRAY_NO_INDEX, &v);
   TErrStreamConsole console;
-  Variable_DumpList(&list, &console);
+  Code_DumpVariables(&list, &console);
   EXPECT_EQ(std::string(console.GetText()), "store_dumped(" + std::to_string(id) + ") = 12\n");
 }
 

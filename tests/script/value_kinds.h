@@ -2,7 +2,7 @@
 // that check a fast path stores and reads exactly what the general one does.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <gtest/gtest.h>
 

@@ -57,7 +57,9 @@ public:
 
   static void Uninstall() {
     current = nullptr;
-    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks.forEachActive = nullptr;
+    g_VariableStoreHooks.forEachOfObject = nullptr;
+    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
     InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();

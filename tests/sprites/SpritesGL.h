@@ -14,7 +14,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Graphics.h"

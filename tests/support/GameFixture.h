@@ -9,7 +9,7 @@
 #pragma once
 
 #include "ArchiveWriter.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Runner/Runner_Form.h"
 #include "foundation/save_area_fixture.h"
 

@@ -3,7 +3,7 @@
 // families keep a copied real's kind word, the ds family its marks).
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <string>
 

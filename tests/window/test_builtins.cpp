@@ -3,7 +3,7 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Interaction.h"

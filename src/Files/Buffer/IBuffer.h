@@ -5,7 +5,7 @@
 // little-endian bytes. Failures are results, never messages.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdint>
 

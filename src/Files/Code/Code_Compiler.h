@@ -2,7 +2,7 @@
 // generator into CCode::Compile, and evaluates constant value texts.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 class CCode;
 

@@ -5,7 +5,7 @@
 // Asset names are asked before the table.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 extern char **g_ConstNames;
 extern ScriptValue *g_ConstValues;

@@ -4,6 +4,8 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_EventState.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -77,14 +79,30 @@ void Rule(TErrStreamConsole &console, char c) {
   console.Append(rule);
 }
 
-void DumpVariables(int list, const char *title) {
-  if (Variable_ErrorListCount(list) < 1) return;
+// The globals, or the locals or self of the running bytecode.
+const CVariableList *ErrorList(int which) {
+  if (which == ERROR_VARS_GLOBAL) return Variable_GlobalList();
+  const VMExecContext *running = g_pCurrentExec;
+  if (running == nullptr) return nullptr;
+  return which == ERROR_VARS_LOCAL ? running->locals : Variable_InstanceList(running->self);
+}
+
+void DumpVariables(int which, const char *title) {
+  const CVariableList *list = ErrorList(which);
+  if (list == nullptr || list->GetCount() < 1) return;
   char rule[kReportRuleLength + 1];
   std::memset(rule, '-', kReportRuleLength);
   rule[kReportRuleLength] = '\0';
   DebugConsole.Output("%s\n%s", rule, title);
-  Variable_DumpErrorList(list);
+  Code_DumpVariables(list, &DebugConsole);
 }
+
+// The values and stores below raise their run-time errors through the
+// report; joined before anything runs.
+const bool g_StoresReportHere = [] {
+  g_VariableStoreHooks.raiseError = ScriptErrorV;
+  return true;
+}();
 
 } // namespace
 

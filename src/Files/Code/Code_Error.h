@@ -69,7 +69,7 @@ enum ErrorVariableList { ERROR_VARS_LOCAL = 0, ERROR_VARS_SELF = 1, ERROR_VARS_G
 
 // What a report needs to know and do. A null member is the run without that
 // subsystem: no position, the name read as given below, no dialog. The
-// variable dumps come from the stores (Variable_ErrorListCount).
+// variable dumps come from the stores (Code_DumpVariables).
 struct ErrorReportSeam {
   // The innermost bytecode run: false when none; else its position and
   // depth. Call frame `frame` counted from the innermost: false when the

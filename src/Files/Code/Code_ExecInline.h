@@ -5,7 +5,7 @@
 // through the general operations.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdint>
 

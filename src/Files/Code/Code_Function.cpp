@@ -12,7 +12,6 @@
 BuiltinRecord *g_Builtins = nullptr;
 int g_BuiltinCount = 0;
 int g_BuiltinCapacity = 0;
-const char *g_CallingBuiltinName = nullptr;
 BuiltinFunction g_BuiltinSqrt = nullptr;
 
 CodeCallableSeam g_CodeCallableHooks = {};

@@ -3,7 +3,7 @@
 // or load time; calls go by index.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdint>
 
@@ -35,9 +35,6 @@ extern BuiltinRecord *g_Builtins;
 extern int g_BuiltinCount;
 extern int g_BuiltinCapacity;
 
-// The name of the built-in the bytecode machine is calling, for argument
-// messages; the compiled game's calls leave it as it was. Null reads as "".
-extern const char *g_CallingBuiltinName;
 // The sqrt built-in, which the machine's fused runs work out themselves; set
 // by its family's registration.
 extern BuiltinFunction g_BuiltinSqrt;

@@ -1,6 +1,8 @@
 #include "Files/Code/Code_Variable.h"
 
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -52,6 +54,20 @@ int VariableIdFromName(const char *name) {
 const char *VariableNameFromId(int id) {
   if (id < VARIABLE_USER_BASE) return Variable_BuiltinName(id);
   return UserVariableName(id);
+}
+
+void Code_DumpVariable(tagIConsole *console, const VarNode *node) {
+  console->Output("%s(%d) = ", VariableNameFromId(node->id), node->id);
+  WriteValueText(console, &node->value);
+  console->Output("\n");
+}
+
+void Code_DumpVariables(const CVariableList *list, tagIConsole *console) {
+  CVariableListIterator end = CVariableList_IteratorEnd(list);
+  for (CVariableListIterator it = CVariableList_IteratorBegin(list); CVariableList_IteratorNotEqual(it, end);
+       CVariableList_IteratorNext(&it)) {
+    Code_DumpVariable(console, CVariableList_IteratorNode(it));
+  }
 }
 
 void VariableNames_Init() {}

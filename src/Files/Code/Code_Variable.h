@@ -1,4 +1,5 @@
-// Variable ids and the registry of user variable names.
+// Variable ids, the registry of user variable names and the dumps of
+// variable stores by name.
 //
 // Ids 0..9999 are built-in variables (the index in the built-in table), ids
 // from 100000 up are user variables (100000 + position in the registry).
@@ -6,10 +7,13 @@
 // meaning across a restart of the runtime.
 #pragma once
 
+#include "Files/Variable/Variable_BuiltIn.h"
+
 #include <cstdint>
 
-constexpr int VARIABLE_BUILTIN_LIMIT = 10000;
-constexpr int VARIABLE_USER_BASE = 100000;
+class CVariableList;
+struct VarNode;
+struct tagIConsole;
 
 int FindOrAddVariable(const char *name);
 int FindVariable(const char *name);
@@ -21,3 +25,7 @@ const char *VariableNameFromId(int id);
 
 void VariableNames_Init();
 void VariableNames_Shutdown();
+
+// "name(id) = value" lines, one variable or a whole store in its order.
+void Code_DumpVariable(tagIConsole *console, const VarNode *node);
+void Code_DumpVariables(const CVariableList *list, tagIConsole *console);

@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Local.h"

@@ -4,7 +4,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Opcodes.h"
 #include "Files/Networking/znServer.h"

@@ -1,5 +1,5 @@
 #include "Files/Debug/InputQuery.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Main.h"

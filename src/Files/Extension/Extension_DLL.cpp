@@ -1,7 +1,7 @@
 #include "Files/Extension/Extension_DLL.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Run/Run_CommandLine.h"

@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_CommandLine.h"

@@ -15,7 +15,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Utf8.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"

@@ -1,5 +1,5 @@
 #include "Files/Font/Font_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 class CInstance;
 

@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/Gamepad_Class.h"
 
 #include <cmath>

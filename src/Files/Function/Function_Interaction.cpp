@@ -3,7 +3,7 @@
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"

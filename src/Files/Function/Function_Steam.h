@@ -2,7 +2,7 @@
 // leaderboards, cloud files and workshop items.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"

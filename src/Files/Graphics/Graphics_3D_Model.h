@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 class CInstance;
 class GraphicsRecorder;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 struct TexturePage {

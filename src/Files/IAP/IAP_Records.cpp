@@ -1,6 +1,6 @@
 #include "Files/IAP/IAP_Records.h"
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <json-c/json.h>

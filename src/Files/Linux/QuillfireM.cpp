@@ -1,7 +1,7 @@
 #include "Files/Linux/QuillfireM.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Http.h"

@@ -2,7 +2,7 @@
 
 #include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Path/Path_Class.h"

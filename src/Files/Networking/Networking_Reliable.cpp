@@ -3,7 +3,7 @@
 #include "Files/Base/Checksum.h"
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Wire.h"
 #include "Files/Networking/znSocket.h"

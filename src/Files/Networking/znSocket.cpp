@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Base/Timing.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Reliable.h"

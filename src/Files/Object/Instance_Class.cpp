@@ -3,6 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"
 #include "Files/Object/Object_Main.h"
@@ -664,5 +665,5 @@ void CInstance::Dump() {
   line("i_persistent", "%.0f", i_persistent);
   line("i_marked", "%.0f", i_marked);
   line("i_deactivated", "%.0f", i_deactivated);
-  if (i_varlist != nullptr) Variable_DumpList(i_varlist, &DebugConsole);
+  if (i_varlist != nullptr) Code_DumpVariables(i_varlist, &DebugConsole);
 }

@@ -4,7 +4,7 @@
 // are reached through the two seams below.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Platform/List.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Support/Support_Stream.h"
 

@@ -3,7 +3,7 @@
 // step, variable and start-up seams.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 class CInstance;
 class IBuffer;

@@ -1,5 +1,5 @@
 #include "Files/Room/Room_Class.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include "Files/Background/Background_Main.h"
 #include "Platform/Console.h"

@@ -4,7 +4,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"

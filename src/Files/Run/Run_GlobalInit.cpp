@@ -1,6 +1,6 @@
 // Defaults of the run globals at early start-up and their release at the
 // end of every cycle of the restart loop.
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"

@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer_Variables.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/IO/LoadSaveFOpen.h"

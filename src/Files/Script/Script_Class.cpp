@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Support/Support_Stream.h"

@@ -3,7 +3,7 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Support/Support_Data_Structures.h"

@@ -2,7 +2,7 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"

@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Data_Structures.h"

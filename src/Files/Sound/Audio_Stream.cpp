@@ -2,7 +2,7 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/Linux/LoadSave.h"
 
 int Audio_CreateStream(const char *name) {

@@ -1,6 +1,6 @@
 #include "Files/Sound/CSound.h"
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Sound/Sound_Backends.h"
 #include "Files/Sound/Sound_Chunks.h"

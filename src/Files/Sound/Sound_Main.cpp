@@ -4,7 +4,7 @@
 #include "Platform/Console.h"
 #include "Files/Base/Profile.h"
 #include "Files/Code/Code_Constant.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 

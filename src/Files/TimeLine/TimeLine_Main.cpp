@@ -2,7 +2,7 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/Code_EventState.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"

@@ -3,7 +3,7 @@
 // user variables go through the same access calls.
 #pragma once
 
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
 #include <cstdint>
 #include <ctime>
@@ -12,6 +12,11 @@
 #endif
 
 class CInstance;
+
+// Ids 0..9999 are built-in variables (the index in the built-in table), ids
+// from 100000 up are user variables.
+constexpr int VARIABLE_BUILTIN_LIMIT = 10000;
+constexpr int VARIABLE_USER_BASE = 100000;
 
 using BuiltinVariableGetter = bool (*)(CInstance *self, int index, ScriptValue *out);
 using BuiltinVariableSetter = bool (*)(CInstance *self, int index, const ScriptValue *value);

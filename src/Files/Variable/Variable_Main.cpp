@@ -1,19 +1,25 @@
 #include "Files/Variable/Variable_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Variable.h"
-#include "Files/Code/VM_Exec.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/cARRAY.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <initializer_list>
 
 bool VariableNotFound = false;
 VariableStoreSeam g_VariableStoreHooks = {};
+
+void Variable_Error(const char *format, ...) {
+  if (g_VariableStoreHooks.raiseError == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  g_VariableStoreHooks.raiseError(format, args);
+  va_end(args);
+}
 
 namespace {
 
@@ -246,19 +252,6 @@ void WriteValueTextAt(tagIConsole *console, const ScriptValue *value, int depth)
 
 } // namespace
 
-void Variable_DumpVariable(tagIConsole *console, const VarNode *node) {
-  console->Output("%s(%d) = ", VariableNameFromId(node->id), node->id);
-  WriteValueText(console, &node->value);
-  console->Output("\n");
-}
-
-void Variable_DumpList(const CVariableList *list, tagIConsole *console) {
-  CVariableListIterator end = CVariableList_IteratorEnd(list);
-  for (CVariableListIterator it = CVariableList_IteratorBegin(list); CVariableList_IteratorNotEqual(it, end);
-       CVariableList_IteratorNext(&it)) {
-    Variable_DumpVariable(console, CVariableList_IteratorNode(it));
-  }
-}
 
 // --- one instance ---------------------------------------------------------------------
 
@@ -457,7 +450,7 @@ bool Variable_SetValueOnTarget(int target, int id, int index, const ScriptValue 
   bool result = false;
   auto write = [&](CInstance *inst) { result = Variable_SetValue(inst, id, index, value); };
   if (ForEachWriteTarget(target, write) == 0) {
-    ScriptErrorF("Unable to find any instance for object index '%d'", target);
+    Variable_Error("Unable to find any instance for object index '%d'", target);
   }
   return result;
 }
@@ -548,26 +541,4 @@ void Variable_FreeGlobals() {
   g_GlobalDeclaredFlags.SetLength(0);
 }
 
-// --- the error report's variable dumps ----------------------------------------------------
-
-namespace {
-
-const CVariableList *ErrorList(int which) {
-  if (which == ERROR_VARS_GLOBAL) return g_GlobalList;
-  // The locals and self of the running bytecode.
-  const VMExecContext *running = g_pCurrentExec;
-  if (running == nullptr) return nullptr;
-  return which == ERROR_VARS_LOCAL ? running->locals : CInstance::GetVariableList(running->self);
-}
-
-} // namespace
-
-int Variable_ErrorListCount(int which) {
-  const CVariableList *list = ErrorList(which);
-  return list ? list->GetCount() : 0;
-}
-
-void Variable_DumpErrorList(int which) {
-  const CVariableList *list = ErrorList(which);
-  if (list != nullptr) Variable_DumpList(list, &DebugConsole);
-}
+CVariableList *Variable_InstanceList(const CInstance *instance) { return CInstance::GetVariableList(instance); }

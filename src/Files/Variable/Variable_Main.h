@@ -3,11 +3,11 @@
 // of variables and values.
 #pragma once
 
-#include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/cARRAY.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 class CInstance;
@@ -77,8 +77,6 @@ VarNode *CVariableList_IteratorNode(const CVariableListIterator &it);
 void CVariableList_IteratorNext(CVariableListIterator *it);
 
 void WriteValueText(tagIConsole *console, const ScriptValue *value);
-void Variable_DumpVariable(tagIConsole *console, const VarNode *node);
-void Variable_DumpList(const CVariableList *list, tagIConsole *console);
 
 // Set when a read by target found no live instance; cleared before each read.
 extern bool VariableNotFound;
@@ -95,8 +93,16 @@ struct VariableStoreSeam {
   // false when no object has that index.
   bool (*forEachOfObject)(int objectIndex, InstanceVisitor visit, void *context);
   bool (*uninitialisedReadsFail)();
+  // The run-time error of a value or a store (an argument of the wrong kind,
+  // an index into a non-array, no instance of an object): the script
+  // engine's report, which stands above the values and stores.
+  void (*raiseError)(const char *format, va_list args);
 };
 extern VariableStoreSeam g_VariableStoreHooks;
+// Raises a run-time error through the seam (nothing when it is not joined).
+void Variable_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// An instance's own store (none: null).
+CVariableList *Variable_InstanceList(const CInstance *instance);
 
 // --- one instance ------------------------------------------------------------
 bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out);
@@ -135,8 +141,3 @@ int Variable_DeclaredFlagCount();
 void Variable_SetDeclaredFlagCount(int count);
 void Variable_SetDeclaredFlag(int flag, bool declared);
 void Variable_FreeGlobals();
-// The error report's variable dumps of an ErrorVariableList (the running
-// bytecode's locals or self, or the globals): the number of variables in the
-// list (0 when there is none) and its dump on DebugConsole.
-int Variable_ErrorListCount(int list);
-void Variable_DumpErrorList(int list);

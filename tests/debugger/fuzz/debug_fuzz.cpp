@@ -18,7 +18,7 @@
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Function/Function_Data_Structures.h"

@@ -62,6 +62,9 @@ struct ArrayIndexErrorRecord {
   int32_t rowLength; // -1 when the row does not exist
 };
 extern ArrayIndexErrorRecord ArrayIndexError;
+// The name of the built-in the bytecode machine is calling, for argument
+// messages; the compiled game's calls leave it as it was. Null reads as "".
+extern const char *g_CallingBuiltinName;
 
 // Real comparisons (math_set_epsilon changes it).
 extern double MathEpsilon;

@@ -1,7 +1,6 @@
-#include "Files/Code/ScriptValue.h"
+#include "Files/Variable/ScriptValue.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cinttypes>
@@ -13,6 +12,7 @@
 #include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
+const char *g_CallingBuiltinName = nullptr;
 double MathEpsilon = 1e-10;
 
 namespace {
@@ -328,12 +328,12 @@ double ValueToReal(const ScriptValue &v) {
   case KIND_INT64: {
     double d = static_cast<double>(v.v64);
     if (TruncToInt64(d) != v.v64 || d >= 9223372036854775808.0)
-      ScriptErrorF("%s conversion results in loss of data", CallingName());
+      Variable_Error("%s conversion results in loss of data", CallingName());
     return d;
   }
   case KIND_INT32: return static_cast<double>(v.v32);
   case KIND_PTR: return static_cast<double>(reinterpret_cast<uintptr_t>(v.ptr));
-  default: ScriptErrorF("%s argument incorrect type", CallingName()); return 0.0;
+  default: Variable_Error("%s argument incorrect type", CallingName()); return 0.0;
   }
 }
 
@@ -362,7 +362,7 @@ int32_t ValueToInt32(const ScriptValue &v) {
   case KIND_INT64:
   case KIND_INT32: return v.v32;
   case KIND_PTR: return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v.ptr)));
-  default: ScriptErrorF("%s argument incorrect type", CallingName()); return 0;
+  default: Variable_Error("%s argument incorrect type", CallingName()); return 0;
   }
 }
 
@@ -373,7 +373,7 @@ int64_t ValueToInt64(const ScriptValue &v) {
   case KIND_INT64: return v.v64;
   case KIND_INT32: return static_cast<int64_t>(v.v32);
   case KIND_PTR: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.ptr));
-  default: ScriptErrorF("%s argument incorrect type", CallingName()); return 0;
+  default: Variable_Error("%s argument incorrect type", CallingName()); return 0;
   }
 }
 
@@ -401,7 +401,7 @@ bool CheckTextLength(int64_t length, const char *operation) {
   if (TextLengthFits(length)) return true;
   char message[256];
   TextTooLongMessage(message, sizeof message, operation, length);
-  ScriptErrorF("%s", message);
+  Variable_Error("%s", message);
   return false;
 }
 
@@ -729,7 +729,7 @@ ScriptArray *CloneArray(const ScriptArray *source, ScriptValue *newOwner) {
 
 bool GetArrayElement(ScriptValue &result, ScriptValue &source, int32_t index) {
   if (KindOf(source) != KIND_ARRAY) {
-    if (index != ARRAY_NO_INDEX) ScriptErrorF("trying to index a variable which is not an array");
+    if (index != ARRAY_NO_INDEX) Variable_Error("trying to index a variable which is not an array");
     ReplaceWithCopy(result, source);
     return true;
   }
