@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Script/Script_Class.h"
+#include "Files/Script/Script_Main.h"
 #include "game/Game_Handlers.h"
 
 CompiledVarRef g_GameVarRefs[GAME_VAR_REFS + 1] = {

@@ -9,7 +9,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 

@@ -6,7 +6,6 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Interaction.h"
 
-#include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
@@ -23,7 +22,6 @@
 #include "Files/Sound/CSound.h"
 #include "Files/Sound/Sound_Hardware.h"
 #include "Files/Sound/Sound_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 

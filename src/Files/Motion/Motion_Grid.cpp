@@ -5,7 +5,7 @@
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Files/Motion/Motion_Planning.h"
 
 #include "Files/Object/Instance_Class.h"
-#include "Files/Path/Path_Class.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Command.h"
 
 #include <cmath>

@@ -7,7 +7,6 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/TBitmap.h"
 

@@ -16,7 +16,6 @@
 #include "Files/Physics/PhysicsJoint_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
