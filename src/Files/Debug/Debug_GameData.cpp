@@ -12,7 +12,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Physics/Physics_Main.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner_Form.h"

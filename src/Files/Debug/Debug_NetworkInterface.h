@@ -13,7 +13,7 @@
 // port until a tool logs in). It listens on 127.0.0.1 only.
 #pragma once
 
-#include "Files/Networking/Networking_Wire.h"
+#include "Files/Networking/Networking.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Sound.h"
 #include "Platform/Linux/TFormM.h"
 
 // A fifteenth of a second across the back buffer.

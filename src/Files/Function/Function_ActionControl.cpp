@@ -4,7 +4,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/InputQuery.h"
+#include "Files/Debug/Debug.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/IO/IO_Main.h"

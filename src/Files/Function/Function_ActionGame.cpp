@@ -18,10 +18,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
-#include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/CSound.h"
-#include "Files/Sound/Sound_Hardware.h"
-#include "Files/Sound/Sound_Main.h"
+#include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 

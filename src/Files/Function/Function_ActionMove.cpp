@@ -7,7 +7,7 @@
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/Motion/Motion_Planning.h"
+#include "Files/Motion/Motion.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/Particle/Particle_System.h"
+#include "Files/Particle/Particle.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Particle/Particle_Effect.h"
+#include "Files/Particle/Particle.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Sound/Sound_Backends.h"
+#include "Files/Sound/Sound.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 

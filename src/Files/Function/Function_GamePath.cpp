@@ -4,8 +4,7 @@
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Motion/Motion_Grid.h"
-#include "Files/Motion/Motion_Planning.h"
+#include "Files/Motion/Motion.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Command.h"

@@ -4,7 +4,7 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Variable/ScriptValue.h"
-#include "Files/Debug/InputQuery.h"
+#include "Files/Debug/Debug.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO_Main.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Extension/Extension_DLL.h"
+#include "Files/Extension/Extension.h"
 
 namespace {
 

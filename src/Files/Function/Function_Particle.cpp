@@ -5,9 +5,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_GameArgs.h"
-#include "Files/Particle/Particle_Draw.h"
-#include "Files/Particle/Particle_Effect.h"
-#include "Files/Particle/Particle_System.h"
+#include "Files/Particle/Particle.h"
 
 namespace {
 

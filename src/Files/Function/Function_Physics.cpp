@@ -14,11 +14,7 @@
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Physics/PhysicsFixture_Class.h"
-#include "Files/Physics/PhysicsJoint_Class.h"
-#include "Files/Physics/PhysicsObject_Class.h"
-#include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Physics/Physics_Main.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 

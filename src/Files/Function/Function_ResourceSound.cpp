@@ -4,9 +4,7 @@
 #include "Files/Function/Function_ResourceLocal.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/CSound.h"
-#include "Files/Sound/Sound_Main.h"
+#include "Files/Sound/Sound.h"
 
 using namespace res_args;
 

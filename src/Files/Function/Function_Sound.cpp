@@ -7,11 +7,7 @@
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/CSound.h"
-#include "Files/Sound/Sound_Backends.h"
-#include "Files/Sound/Sound_Hardware.h"
-#include "Files/Sound/Sound_Main.h"
+#include "Files/Sound/Sound.h"
 
 namespace {
 

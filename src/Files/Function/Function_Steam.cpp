@@ -8,8 +8,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Steam/Steam_Functions.h"
-#include "Files/Steam/Steam_Init.h"
+#include "Files/Steam/Steam.h"
 
 #include <array>
 #include <cstring>

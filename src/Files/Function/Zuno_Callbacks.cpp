@@ -5,7 +5,7 @@
 #include "Platform/Console.h"
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Debug.h"
 #include "Files/Function/Zuno_AchievementCache.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Run/Run_Global.h"

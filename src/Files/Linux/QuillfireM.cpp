@@ -6,7 +6,7 @@
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Quillfire.h"
 #include "Files/Run/Linux/Run_PlatformM.h"
 #include "Files/Run/Run_CommandLine.h"
