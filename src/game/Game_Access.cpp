@@ -2,8 +2,8 @@
 
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Variable/Variable.h"
 #include "game/Game_Link.h"
 #include "game/Game_Values.h"
 

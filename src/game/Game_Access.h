@@ -3,7 +3,7 @@
 // function references, and the cells of a grid.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "game/Game_Values.h"
 
 class CInstance;

@@ -1,7 +1,7 @@
 // The native handlers and the script of VELTRIBOX.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CInstance;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Files/Code/Code_Main.h"
-#include "Files/Runner/Runner_Link.h"
+#include "Files/Runner/Runner.h"
 
 constexpr int GAME_GLOBAL_SLOTS = 4;
 constexpr int GAME_INSTANCE_SLOTS = 15;

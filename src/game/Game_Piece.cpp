@@ -6,7 +6,7 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "game/Game_Access.h"
 #include "game/Game_Handlers.h"
 #include "game/Game_Link.h"

@@ -1,7 +1,7 @@
 // How the compiled game copies, compares and combines values.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CInstance;
 

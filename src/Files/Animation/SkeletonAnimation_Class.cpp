@@ -8,11 +8,11 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <algorithm>
 #include <climits>

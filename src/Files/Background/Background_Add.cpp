@@ -1,8 +1,6 @@
 // Run-time backgrounds: adding and replacing from files and downloads.
 #include "Files/Background/Background_Main.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/IO_Http.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 

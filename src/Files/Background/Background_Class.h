@@ -2,7 +2,7 @@
 // bitmap of its own with its own texture.
 #pragma once
 
-#include "Files/Runner/Runner_TexturePage.h"
+#include "Files/Runner/Runner.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Files/Background/Background_Main.h"
 
 #include "Files/Code/Code_Constant.h"
-#include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Runner/Runner_ResourceTable.h"
+#include "Files/Variable/Variable.h"
+#include "Files/Runner/Runner.h"
 
 int g_BackgroundCount = 0;
 CBackground **g_Backgrounds = nullptr;

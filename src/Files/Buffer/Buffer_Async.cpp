@@ -4,9 +4,8 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/IO/IO.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // event (other-event 72) with its id, status and error.
 #pragma once
 
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // used size.
 #include "Files/Base/Base64.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 // little-endian bytes. Failures are results, never messages.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

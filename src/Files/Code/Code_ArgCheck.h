@@ -4,7 +4,7 @@
 // kind expected. Failures are non-fatal run-time errors.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // generator into CCode::Compile, and evaluates constant value texts.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CCode;
 

@@ -5,7 +5,7 @@
 // Asset names are asked before the table.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 extern char **g_ConstNames;
 extern ScriptValue *g_ConstValues;

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_EventState.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // or load time; calls go by index.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

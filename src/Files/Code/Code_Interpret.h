@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CInstance;
 

@@ -4,7 +4,7 @@
 // entry of the archive. Also the table of room and instance creation codes.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstddef>
 #include <cstdint>

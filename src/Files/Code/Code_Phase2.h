@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Files/Code/Code_Phase1.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

@@ -1,7 +1,6 @@
 #include "Files/Code/Code_Variable.h"
 
-#include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

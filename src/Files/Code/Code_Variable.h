@@ -7,7 +7,7 @@
 // meaning across a restart of the runtime.
 #pragma once
 
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

@@ -14,8 +14,7 @@
 #include "Files/Code/VM_Local.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Code/Code_EventState.h"
-#include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/List.h"
 #include "Platform/MemoryManager.h"
 

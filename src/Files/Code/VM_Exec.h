@@ -16,7 +16,7 @@
 
 #include "Files/Base/Profile.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Code/VM_Opcodes.h"
 
 #include <cstdarg>

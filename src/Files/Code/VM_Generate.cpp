@@ -5,7 +5,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Local.h"
 #include "Files/Code/VM_Opcodes.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // value stack, so that the handlers can trust what they pop.
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Local.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,12 +5,12 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Local.h"
@@ -18,7 +18,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

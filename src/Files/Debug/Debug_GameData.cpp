@@ -2,7 +2,7 @@
 
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
@@ -15,12 +15,11 @@
 #include "Files/Physics/Physics.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Thread.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Exec.h"
@@ -22,8 +22,8 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <atomic>

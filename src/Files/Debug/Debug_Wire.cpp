@@ -2,17 +2,15 @@
 // address from the tool into something of the runtime's own.
 #include "Files/Debug/Debug_Local.h"
 
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Opcodes.h"
 #include "Files/Networking/Networking.h"
 #include "Files/Object/Instance_Lists.h"
-#include "Files/Runner/Runner_Link.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Support/Support_Data_Structures.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Support/Support.h"
 
 #include <malloc.h>
 

@@ -1,8 +1,8 @@
 #include "Files/Debug/InputQuery.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include "Files/Debug/Linux/InputQueryM.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"

@@ -4,7 +4,7 @@
 // 63) with an async_load map. The modal boxes block in the dialog's loop.
 #pragma once
 
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 
 #include <cstdint>
 

@@ -2,12 +2,12 @@
 
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Base/Timing.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,11 +1,10 @@
 #include "Files/Extension/Extension_DLL.h"
 
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,8 +4,8 @@
 
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Variable/Variable.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>

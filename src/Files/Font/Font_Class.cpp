@@ -15,12 +15,12 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Utf8.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TFont.h"
 

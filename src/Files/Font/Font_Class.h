@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Files/Graphics/Graphics_Text.h"
-#include "Files/Runner/Runner_TexturePage.h"
+#include "Files/Runner/Runner.h"
 
 #pragma pack(push, 1)
 struct FontKerningPair {

@@ -8,7 +8,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/Graphics_Timing.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/TBitmap.h"
 
 CFontQF *DefaultFont = nullptr;

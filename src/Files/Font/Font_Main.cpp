@@ -1,5 +1,5 @@
 #include "Files/Font/Font_Main.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Utf8.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // directly. The relative flag they honour belongs to the event machinery.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Object/Object_Event.h"
 
 #include <cstdint>

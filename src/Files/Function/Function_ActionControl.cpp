@@ -7,7 +7,7 @@
 #include "Files/Debug/Debug.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CInstance;
 

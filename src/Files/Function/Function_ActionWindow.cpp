@@ -5,7 +5,7 @@
 #include "Files/Function/Function_ActionLocal.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Run/Run_Command.h"

@@ -10,8 +10,8 @@
 
 #include "Files/Base/Checksum.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Support/Support_DS_Json.h"
+#include "Files/IO/IO.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #define DS_BUILTIN_ARGS ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args

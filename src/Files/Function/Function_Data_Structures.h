@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 // The kind numbers of ds_exists (the ds_type_* constants).

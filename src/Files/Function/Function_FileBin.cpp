@@ -6,9 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

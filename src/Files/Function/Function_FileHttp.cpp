@@ -3,10 +3,9 @@
 // the answers.
 #include "Files/Function/Function_FileHttp.h"
 
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/IO/IO_Http.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 // reaches the disk when the ini is closed, when another is opened, on the
 // flush command, and at shutdown.
 #include "Files/Base/IniFile.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"

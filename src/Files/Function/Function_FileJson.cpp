@@ -2,7 +2,7 @@
 #include "Files/Function/Function_FileJson.h"
 
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Support/Support_DS_Json.h"
+#include "Files/Support/Support.h"
 
 #include <cctype>
 #include <cstdio>

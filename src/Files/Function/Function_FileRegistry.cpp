@@ -5,7 +5,7 @@
 #include "Platform/Console.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 

@@ -7,7 +7,7 @@
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_Command.h"
 #include "Platform/MemoryManager.h"
 

@@ -4,12 +4,11 @@
 // found (the save area first), writes in the save area, never relative to
 // the working folder. A written file reaches the disk at its close.
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>

@@ -10,7 +10,7 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Save.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 namespace game_args {
 

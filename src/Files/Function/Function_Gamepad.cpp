@@ -3,8 +3,8 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/Gamepad_Class.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
 
 #include <cmath>
 

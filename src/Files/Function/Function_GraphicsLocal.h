@@ -4,7 +4,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

@@ -8,10 +8,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IAP/IAP.h"
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Object_EventPasses.h"
-#include "Files/Support/Support_DS_Json.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Support/Support.h"
+#include "Files/Variable/Variable.h"
 
 #include <json-c/json.h>
 

@@ -3,7 +3,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_Text.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Score.h"
 

@@ -2,7 +2,7 @@
 // tests and array accessors here; conversions and texts in Function_String.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cerrno>

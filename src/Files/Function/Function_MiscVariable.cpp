@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Function/Function_Misc.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 
 namespace {
 

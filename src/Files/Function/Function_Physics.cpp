@@ -5,7 +5,7 @@
 #include "Files/Function/Function_Physics.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"

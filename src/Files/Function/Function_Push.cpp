@@ -6,7 +6,7 @@
 #include "Platform/Console.h"
 #include "Files/Base/Thread.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 
 #include <cstring>
 

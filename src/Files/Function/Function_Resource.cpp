@@ -12,7 +12,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_ResourceObjLocal.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 
 #include <cstring>
 #include <vector>

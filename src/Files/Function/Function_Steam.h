@@ -2,7 +2,7 @@
 // leaderboards, cloud files and workshop items.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 #include <cstdint>
 

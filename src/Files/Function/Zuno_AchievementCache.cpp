@@ -2,7 +2,7 @@
 
 #include "Files/Base/Thread.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // behind os_is_paused.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 // From any thread: queue a run of script `script` with `argc` arguments. A
 // text argument travels as its text, any other as its number.

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Function/Zuno_Local.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Global.h"

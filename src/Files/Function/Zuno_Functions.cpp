@@ -15,10 +15,10 @@
 #include "Files/Function/Zuno_Hashing.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Function/Zuno_Stubs.h"
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Variable/Variable.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Base/Base64.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 
 #include <cstdio>
 #include <cstring>

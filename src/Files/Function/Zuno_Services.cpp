@@ -9,11 +9,9 @@
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Function/Zuno_AchievementCache.h"
 #include "Files/Function/Zuno_Local.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Base/Timing.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 
 #include <climits>
 #include <cmath>

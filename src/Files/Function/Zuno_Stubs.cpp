@@ -9,7 +9,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Function/Zuno_Stubs.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_CommandLine.h"
 
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/GraphicsRecorder.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CInstance;
 class GraphicsRecorder;

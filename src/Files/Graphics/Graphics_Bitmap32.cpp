@@ -7,7 +7,7 @@
 #include "Platform/Console.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Support.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 

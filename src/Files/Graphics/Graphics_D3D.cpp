@@ -2,7 +2,7 @@
 #include "Files/Graphics/Graphics_D3D.h"
 
 #include "Files/Graphics/Graphics_VertexBuffer.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Builders.h"
 #include "Files/Graphics_API/GraphicsRecorder.h"

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Primitives.h"
@@ -20,9 +20,9 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/Graphics_Timing.h"
-#include "Files/IO/IO_Main.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/IO/IO.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 

@@ -4,7 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Platform/MemoryManager.h"

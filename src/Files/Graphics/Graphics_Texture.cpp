@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/Hash.h"
 #include "Platform/TBitmap.h"
 #include "Platform/MemoryManager.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 struct TexturePage {
@@ -17,7 +17,7 @@ struct TexturePage {
 
 // The page entries are the loader's records, read in place from the archive;
 // after loading their last field holds the texture id.
-#include "Files/Runner/Runner_TexturePage.h"
+#include "Files/Runner/Runner.h"
 
 // The texture table reads width, height and pixels of a 32-bit bitmap.
 #include "Files/Graphics/Graphics_Bitmap32.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Files/Base/Common.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_Support.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 
 struct GLBufferObject {

@@ -1,6 +1,6 @@
 #include "Files/Graphics/Graphics_Window.h"
 
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 

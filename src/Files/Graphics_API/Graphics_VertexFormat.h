@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 constexpr int32_t VERTEX_FORMAT_HANDLE_BIT = 0x1000000;

@@ -1,7 +1,7 @@
 #include "Files/IAP/IAP_Records.h"
 
-#include "Files/Variable/ScriptValue.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Variable/Variable.h"
+#include "Files/Support/Support.h"
 
 #include <json-c/json.h>
 

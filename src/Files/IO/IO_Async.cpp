@@ -2,8 +2,8 @@
 
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Linux/LoadSave.h"
-#include "Files/Support/Support_Data_Structures.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Support/Support.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Constant.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Platform/MemoryManager.h"
 

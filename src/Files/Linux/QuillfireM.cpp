@@ -1,11 +1,9 @@
 #include "Files/Linux/QuillfireM.h"
 
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/IO_Http.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Quillfire.h"
 #include "Files/Run/Linux/Run_PlatformM.h"

@@ -2,11 +2,11 @@
 
 #include "Files/Base/SlotTable.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 // failures are negative results and console lines, never run-time errors.
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_ArgCheck.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Networking/Networking_Manager.h"

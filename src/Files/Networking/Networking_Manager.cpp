@@ -10,8 +10,8 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Support/Support_Data_Structures.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Support/Support.h"
+#include "Files/Variable/Variable.h"
 
 #include <arpa/inet.h>
 #include <cstring>

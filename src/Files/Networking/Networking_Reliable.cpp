@@ -2,8 +2,8 @@
 
 #include "Files/Base/Checksum.h"
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Wire.h"
 #include "Files/Networking/znSocket.h"

@@ -1,7 +1,7 @@
 #include "Files/Networking/znServer.h"
 
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Wire.h"
 #include "Files/Networking/znSocket.h"

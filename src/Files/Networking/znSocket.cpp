@@ -1,8 +1,8 @@
 #include "Files/Networking/znSocket.h"
 
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Base/Timing.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Reliable.h"

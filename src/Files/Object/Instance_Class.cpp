@@ -1,15 +1,14 @@
 #include "Files/Object/Instance_Class.h"
 
 #include "Platform/Console.h"
-#include "Files/Buffer/Buffer_Variables.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // are reached through the two seams below.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/List.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // "OBJT" records.
 #pragma once
 
-#include "Files/Runner/Runner_Event.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/SLinkedList.h"
 
 #include <cstdint>

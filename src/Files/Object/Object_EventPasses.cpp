@@ -2,7 +2,7 @@
 
 #include "Files/Base/Profile.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"

@@ -2,8 +2,8 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Variable/Variable_Main.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Variable/Variable.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Variable/Variable.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Support/Support.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
 #include "Files/Base/Profile.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"

@@ -1,7 +1,7 @@
 #include "Files/Physics/Physics_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
@@ -10,8 +10,8 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Variable/Variable.h"
 
 #include <cmath>
 #include <cstdio>

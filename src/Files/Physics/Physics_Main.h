@@ -3,7 +3,7 @@
 // step, variable and start-up seams.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 class CInstance;
 class IBuffer;

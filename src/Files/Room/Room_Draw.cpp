@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"

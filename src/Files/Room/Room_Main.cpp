@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The saved form of a running room, written into and read from a game save.
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"

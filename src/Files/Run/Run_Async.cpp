@@ -1,6 +1,6 @@
 #include "Files/Run/Run_Async.h"
 
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Object_EventPasses.h"
 #include "Files/Run/Run_Hooks.h"
 

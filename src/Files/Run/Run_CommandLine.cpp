@@ -4,8 +4,8 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,7 +3,7 @@
 // parses and every subsystem reads.
 #pragma once
 
-#include "Files/Runner/Runner_Launch.h"
+#include "Files/Runner/Runner.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // zip_unzip, and the snapshot action.
 #include "Platform/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_Command.h"
 #include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"

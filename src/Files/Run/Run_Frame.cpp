@@ -5,7 +5,7 @@
 #include "Files/Base/Profile.h"
 #include "Files/Base/Timing.h"
 #include "Files/Graphics/Graphics_Install.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Linux/Run_PlatformM.h"

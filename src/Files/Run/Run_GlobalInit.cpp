@@ -1,10 +1,10 @@
 // Defaults of the run globals at early start-up and their release at the
 // end of every cycle of the restart loop.
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 
 #include <initializer_list>
 

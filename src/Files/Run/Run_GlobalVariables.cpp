@@ -7,15 +7,13 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Base/Timing.h"
-#include "Files/IO/Linux/LoadSave.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Run/Run_Variables.h"
-#include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>

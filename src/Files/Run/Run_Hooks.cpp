@@ -4,7 +4,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Global.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/Linux/TFormM.h"
 
 FrameStageHooks g_FrameStageHooks = {};

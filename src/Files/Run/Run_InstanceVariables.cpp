@@ -3,7 +3,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Variables.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable.h"
 
 #include <cmath>
 

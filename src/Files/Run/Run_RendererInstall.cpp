@@ -16,7 +16,7 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/Linux/TFormM.h"
 

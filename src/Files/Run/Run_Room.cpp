@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Exec.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
@@ -16,7 +16,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Save.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Platform/MemoryManager.h"

@@ -2,7 +2,7 @@
 // "hiscore.dat" in the save area.
 #pragma once
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 
 constexpr int HIGHSCORE_ENTRIES = 10;
 constexpr int HIGHSCORE_MAX_NAME = 256;

@@ -1,7 +1,7 @@
 #include "Files/Run/Run_Step.h"
 
 #include "Files/Base/Profile.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventPasses.h"

@@ -11,8 +11,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Main.h"
+#include "Files/Variable/Variable.h"
 
 namespace {
 

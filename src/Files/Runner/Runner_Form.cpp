@@ -1,8 +1,7 @@
 // The archive container, its two walks and the chunk-reader table.
 #include "Files/Runner/Runner_Form.h"
 
-#include "Files/IO/Linux/IO_FileImage.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"

@@ -2,8 +2,7 @@
 // file that lie beside it.
 #include "Platform/Console.h"
 #include "Files/Base/IniFile.h"
-#include "Files/IO/IO_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Runner/Runner_Form.h"

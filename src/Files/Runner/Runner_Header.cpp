@@ -1,7 +1,7 @@
 // The archive header ("GEN8", older "GEN7" and "GENL"): read once before the
 // window exists and again by the chunk pass.
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Runner/Runner_Launch.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"

@@ -2,9 +2,9 @@
 // folder's name and the header's values that built-in variables read. The
 // options and the resource tables hand theirs on from their own chunk
 // installs.
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable.h"
 
 namespace {
 

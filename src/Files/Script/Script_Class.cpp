@@ -3,9 +3,9 @@
 #include "Platform/Console.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Variable/Variable.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

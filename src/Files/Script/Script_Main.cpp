@@ -6,10 +6,10 @@
 #include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

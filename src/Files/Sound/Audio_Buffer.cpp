@@ -2,11 +2,11 @@
 // queues, which play buffer sounds one after another on one voice and tell the
 // game through the "Audio Playback" event when each has been played.
 #include "Platform/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/IO/IO_Async.h"
+#include "Files/IO/IO.h"
 #include "Files/Sound/Audio_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <AL/al.h>
 

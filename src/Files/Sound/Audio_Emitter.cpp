@@ -2,7 +2,7 @@
 // space that the one listener hears.
 #include "Platform/Console.h"
 #include "Files/Sound/Audio_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -3,10 +3,9 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

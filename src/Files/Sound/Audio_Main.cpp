@@ -2,7 +2,7 @@
 #include "Files/Sound/Audio_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Hardware.h"

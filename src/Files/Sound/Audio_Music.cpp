@@ -4,7 +4,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Timing.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 
 #include <AL/al.h>
 

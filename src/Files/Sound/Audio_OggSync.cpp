@@ -4,7 +4,7 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Base/Timing.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,12 +1,11 @@
 // Recording: the capture devices, the recorders opened on them, and the
 // delivery of captured samples to the game as "Audio Recording" events.
 #include "Platform/Console.h"
-#include "Files/Buffer/Buffer_Async.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/IO_Async.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
 #include "Files/Sound/Audio_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

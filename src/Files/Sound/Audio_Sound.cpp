@@ -1,7 +1,7 @@
 // Sound assets: the "SOND", "AGRP" and "AUDO" chunks read for the audio
 // engine, and the preparation of each sound by its kind.
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Chunks.h"
 #include "Platform/MemoryManager.h"

@@ -2,8 +2,8 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Platform/Console.h"
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
 
 int Audio_CreateStream(const char *name) {
   char path[LOADSAVE_PATH_CAPACITY];

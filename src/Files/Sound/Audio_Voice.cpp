@@ -1,7 +1,7 @@
 // Voices: one playing instance of a sound on one source of the pool.
 #include "Platform/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/IO/IO.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Platform/MemoryManager.h"
 

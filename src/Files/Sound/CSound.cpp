@@ -1,11 +1,11 @@
 #include "Files/Sound/CSound.h"
 
-#include "Files/Variable/ScriptValue.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/Variable/Variable.h"
+#include "Files/IO/IO.h"
 #include "Files/Sound/Sound_Backends.h"
 #include "Files/Sound/Sound_Chunks.h"
 #include "Files/Sound/Sound_Hardware.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Linux/LazyStubs.h"
 

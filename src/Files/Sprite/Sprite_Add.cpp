@@ -1,10 +1,8 @@
 // Run-time sprites: adding, replacing and downloading frames.
 #include "Platform/Console.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/IO_Http.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

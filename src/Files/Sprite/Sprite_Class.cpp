@@ -1,8 +1,8 @@
 #include "Files/Sprite/Sprite_Class.h"
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

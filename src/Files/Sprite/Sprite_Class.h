@@ -3,7 +3,7 @@
 // skeleton data come from their own modules through the seams below.
 #pragma once
 
-#include "Files/Runner/Runner_TexturePage.h"
+#include "Files/Runner/Runner.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 #include "Files/Code/Code_Constant.h"
-#include "Files/Runner/Runner_ResourceTable.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Runner/Runner.h"
+#include "Files/Support/Support.h"
 
 int g_SpriteCount = 0;
 CSprite **g_Sprites = nullptr;

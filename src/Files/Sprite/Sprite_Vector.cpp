@@ -9,8 +9,8 @@
 #include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/IO/Linux/LoadSave.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/IO/IO.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -3,11 +3,10 @@
 // handed to the Steam library by the game.
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 
 #include <cstring>
 #include <vector>

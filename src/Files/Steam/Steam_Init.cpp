@@ -1,11 +1,11 @@
 #include "Files/Steam/Steam_Init.h"
 
 #include "Platform/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Run/Linux/Run_PlatformM.h"
 #include "Files/Run/Run_Hooks.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Steam/Steam_Functions.h"
 #include "Platform/MemoryManager.h"
 

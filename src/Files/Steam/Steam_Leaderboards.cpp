@@ -5,11 +5,11 @@
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
 #include "Files/Base/Base64.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/IO/IO_Async.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/IO/IO.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Cloud files: direct uses of the remote storage interface.
 #include "Platform/Console.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
 #include "Platform/MemoryManager.h"

@@ -3,11 +3,10 @@
 // state of subscribed items. Answers reach game code as event 69; the folders
 // of installed items join the file white list so that game code can open them.
 #include "Platform/Console.h"
-#include "Files/IO/IO_Async.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Files/Steam/Steam_Callbacks.h"
 #include "Files/Steam/Steam_Functions.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

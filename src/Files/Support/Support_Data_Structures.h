@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 

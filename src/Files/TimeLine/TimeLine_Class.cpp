@@ -1,7 +1,7 @@
 #include "Files/TimeLine/TimeLine_Class.h"
 
 #include "Files/Code/Code_EventState.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 
 #include <algorithm>
 #include <cmath>

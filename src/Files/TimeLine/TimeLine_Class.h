@@ -1,7 +1,7 @@
 // CTimeLine: moments, each a step number with an event or a script.
 #pragma once
 
-#include "Files/Runner/Runner_Event.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/cARRAY.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Variable/ScriptValue.h"
+#include "Files/Variable/Variable.h"
 #include "Files/Code/Code_EventState.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

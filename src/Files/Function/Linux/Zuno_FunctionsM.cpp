@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
-#include "Files/IO/Linux/LoadSave.h"
+#include "Files/IO/IO.h"
 #include "Platform/Linux/TFormM.h"
 
 #include <GL/gl.h>

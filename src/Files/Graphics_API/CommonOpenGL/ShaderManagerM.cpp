@@ -11,7 +11,7 @@
 #include "Platform/Console.h"
 #include "Files/Graphics_API/CommonOpenGL/GL_Internal.h"
 #include "Files/Graphics_API/Graphics_LightEnvironment.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 
 static char *DupText(const char *text) {

@@ -6,7 +6,7 @@
 #include "Files/IO/IO_Http.h"
 
 #include "Platform/Console.h"
-#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support.h"
 #include "Platform/Linux/LazyLibrary.h"
 #include "Platform/MemoryManager.h"
 

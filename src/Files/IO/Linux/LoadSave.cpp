@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/IO/IO_Async.h"
-#include "Files/Support/Support_Stream.h"
+#include "Files/Support/Support.h"
 #include "Files/IO/Linux/IO_FileImage.h"
 #include "Platform/MemoryManager.h"
 
