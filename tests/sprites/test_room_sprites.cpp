@@ -36,6 +36,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 #include "support/BuiltinCall.h"
+#include "support/Kept.h"
 #include "support/Pixels.h"
 #include "support/StartedGame.h"
 #include "support/TestSupport.h"
@@ -358,11 +359,11 @@ class RoomTiles : public RoomSprites {
 protected:
   void SetUp() override {
     RoomSprites::SetUp();
-    m_oldHeadless = g_HeadlessRun;
+    m_headless.Keep(g_HeadlessRun);
     g_HeadlessRun = true;
   }
   void TearDown() override {
-    g_HeadlessRun = m_oldHeadless;
+    m_headless.Restore();
     RoomSprites::TearDown();
   }
   static double Real(const char *name, std::vector<double> args) {
@@ -383,7 +384,7 @@ protected:
     return out;
   }
   static std::string LastError() { return qftest::LastErrorMessage(); }
-  bool m_oldHeadless = false;
+  qftest::Kept<bool> m_headless;
 };
 
 TEST_F(RoomTiles, AddingQueryingAndChangingTilesById) {
