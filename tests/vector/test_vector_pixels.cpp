@@ -6,6 +6,7 @@
 
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "draw/DrawGL.h"
+#include "support/Kept.h"
 
 namespace {
 
@@ -15,14 +16,13 @@ class VectorPixels : public drawtest::GLDrawTest {
 protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
-    m_aa = VectorAAEnabled;
     VectorAAEnabled = false;
   }
   void TearDown() override {
-    VectorAAEnabled = m_aa;
+    m_aa.Restore();
     drawtest::GLDrawTest::TearDown();
   }
-  bool m_aa = false;
+  qftest::Kept<bool> m_aa{VectorAAEnabled};
 };
 
 TEST_F(VectorPixels, SolidSquare) {
