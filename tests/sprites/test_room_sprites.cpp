@@ -325,13 +325,7 @@ TEST_F(RoomSprites, DuplicatesOfArchiveImagesOwnTheirPixels) {
   CSprite *archive = Sprite_Data(1);
   ASSERT_EQ(archive->GetBitmapCount(), 0);
   TBitmap white;
-  white.SetPixelFormat(BITMAP_FORMAT_32);
-  white.SetWidth(8);
-  white.SetHeight(8);
-  int stride = 0;
-  uint8_t *rows = white.LockRows(0, nullptr, &stride);
-  std::memset(rows, 0xFF, static_cast<size_t>(stride) * 8);
-  white.UnlockRows(0);
+  qftest::MakeWhiteBitmap(&white, 8, 8);
   ASSERT_TRUE(archive->AddFrameFromBitmap(&white, false, false, true));
   EXPECT_EQ(archive->GetFrameCount(), 2);
   ASSERT_EQ(archive->GetBitmapCount(), 2);
