@@ -34,12 +34,7 @@ TEST_F(VectorPixels, SolidSquare) {
   EXPECT_GT(in.r, 240);
   EXPECT_LT(in.g, 10);
   EXPECT_LT(in.b, 10);
-  int x0, y0, x1, y1;
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 10);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(x1, 29);
-  EXPECT_EQ(y1, 29);
+  EXPECT_TRUE(LitBoxIs(f, 10, 10, 29, 29));
 }
 
 TEST_F(VectorPixels, LinearGradientRunsDarkToLight) {
