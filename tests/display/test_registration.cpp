@@ -30,17 +30,6 @@ constexpr Block kScreen{"screen_save", 96 + 57, 4};
 // After the textures (16), sprites and backgrounds (20) and tiles (35).
 constexpr Block kSurfaces{"surface_create", 96 + 57 + 4 + 16 + 20 + 35, 26};
 
-// The platform family's rows these built-ins fill.
-const char *const kPlatformRows[] = {
-    "os_get_language", "os_get_region", "code_is_compiled", "display_get_dpi_x", "display_get_dpi_y",
-    "display_set_gui_size", "display_get_gui_width", "display_get_gui_height", "display_set_gui_maximise",
-    "Zuno_MouseCheckButton", "Zuno_MouseCheckButtonPressed", "Zuno_MouseCheckButtonReleased", "Zuno_MouseX",
-    "Zuno_MouseY", "Zuno_MouseXRaw", "Zuno_MouseYRaw", "device_mouse_check_button",
-    "device_mouse_check_button_pressed", "device_mouse_check_button_released", "device_mouse_x", "device_mouse_y",
-    "device_mouse_raw_x", "device_mouse_raw_y", "device_mouse_x_to_gui", "device_mouse_y_to_gui",
-    "window_has_focus", "os_is_network_connected", "os_powersave_enable", "os_lock_orientation",
-    "application_surface_draw_enable", "application_get_position", "application_surface_enable",
-    "application_surface_is_enabled"};
 
 class Registration : public ::testing::Test {
  protected:
@@ -74,7 +63,8 @@ TEST_F(Registration, PlatformRowsHaveTheirFunctions) {
   InitZunoFunctions();
   int zunoFirst = -1;
   ASSERT_TRUE(FindFunctionIndex(qftest::families::kZuno[0].name, &zunoFirst));
-  for (const char *name : kPlatformRows) {
+  // The platform family's rows these built-ins fill.
+  for (const char *name : qftest::families::kZunoRowsFilledElsewhere) {
     int index = -1;
     ASSERT_TRUE(FindFunctionIndex(name, &index)) << name;
     EXPECT_FALSE(IsBuiltinPlaceholder(index)) << name;
