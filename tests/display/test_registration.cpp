@@ -30,7 +30,6 @@ constexpr Block kScreen{"screen_save", 96 + 57, 4};
 // After the textures (16), sprites and backgrounds (20) and tiles (35).
 constexpr Block kSurfaces{"surface_create", 96 + 57 + 4 + 16 + 20 + 35, 26};
 
-
 class Registration : public ::testing::Test {
  protected:
   void SetUp() override { FreeBuiltins(); }

@@ -24,7 +24,6 @@ public:
     *m_global = m_value;
     m_global = nullptr;
   }
-  const T &Value() const { return m_value; }
 
 private:
   T *m_global = nullptr;
