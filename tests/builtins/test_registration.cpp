@@ -17,6 +17,7 @@
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner_Form.h"
 #include "support/family_tables.h"
+#include "support/Kept.h"
 
 #include <cstring>
 #include <string>
@@ -74,8 +75,6 @@ class FamilyRegistration : public BuiltinsTest {
 protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
-    m_frameHooks = g_FrameStageHooks;
-    m_gameHooks = g_GameStageHooks;
     // The seams fill the console's mirror with the debugger's: the
     // fixture's capture of the console stays.
     void (*console)(const char *) = g_DebugAppendOutputHook;
@@ -89,8 +88,8 @@ protected:
     FreeBuiltins();
     Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
     ExternalCallsLocked = false;
-    g_FrameStageHooks = m_frameHooks;
-    g_GameStageHooks = m_gameHooks;
+    m_frameHooks.Restore();
+    m_gameHooks.Restore();
     BuiltinsTest::TearDown();
   }
   void RegisterAll() {
@@ -119,8 +118,8 @@ protected:
     }
   }
 
-  FrameStageHooks m_frameHooks{};
-  GameStageHooks m_gameHooks{};
+  qftest::Kept<FrameStageHooks> m_frameHooks{g_FrameStageHooks};
+  qftest::Kept<GameStageHooks> m_gameHooks{g_GameStageHooks};
 };
 
 TEST_F(FamilyRegistration, EveryFamilyRegistersEveryNameAtItsPlace) {

@@ -29,6 +29,7 @@
 #include "draw/DrawGL.h"
 #include "support/BuiltinCall.h"
 #include "support/StartedGame.h"
+#include "support/Kept.h"
 
 namespace d3dtest {
 
@@ -128,8 +129,6 @@ class D3DTest : public drawtest::RecordingDrawTest {
  protected:
   void SetUp() override {
     drawtest::RecordingDrawTest::SetUp();
-    m_headless = g_HeadlessRun;
-    m_launched = g_IsLaunchedGame;
     g_HeadlessRun = true;
     g_IsLaunchedGame = true; // a fatal report asks for the game's end instead of exiting
     FreeBuiltins();
@@ -145,11 +144,11 @@ class D3DTest : public drawtest::RecordingDrawTest {
     ResetD3DState();
     FreeBuiltins();
     ResetErrors();
-    g_HeadlessRun = m_headless;
-    g_IsLaunchedGame = m_launched;
+    m_headless.Restore();
+    m_launched.Restore();
     drawtest::RecordingDrawTest::TearDown();
   }
-  bool m_headless = false, m_launched = false;
+  qftest::Kept<bool> m_headless{g_HeadlessRun}, m_launched{g_IsLaunchedGame};
 };
 
 // A real GL window with run-time errors reported headless and the registry

@@ -20,6 +20,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Sound_Main.h"
+#include "support/Kept.h"
 
 #include <functional>
 #include <string>
@@ -42,13 +43,12 @@ class ArchiveCode : public ArchiveTest {
 protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    m_compiled = g_CompiledBuild;
     g_CompiledBuild = false;
     VM_Init();
   }
   void TearDown() override {
     Code_FreeTable();
-    g_CompiledBuild = m_compiled;
+    m_compiled.Restore();
     g_ArchiveHasBytecode = false;
     ArchiveTest::TearDown();
   }
@@ -60,7 +60,7 @@ protected:
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, &unit, &result)) << index;
     return result;
   }
-  bool m_compiled = true;
+  qftest::Kept<bool> m_compiled{g_CompiledBuild};
 };
 
 TEST_F(ArchiveCode, StringEntryAtOffsetZeroIsTheEmptyString) {

@@ -21,6 +21,7 @@
 #include "Platform/MemoryManager.h"
 #include "script/test_vm_asm.h"
 #include "support/GameLoad.h"
+#include "support/Kept.h"
 
 #include <cstring>
 #include <memory>
@@ -34,7 +35,6 @@ class LoadedGame : public DebugTest {
 protected:
   void SetUp() override {
     DebugTest::SetUp();
-    m_compiled = g_CompiledBuild;
     g_CompiledBuild = false;
     // The game calls game_end; a stand-in serves when no family is
     // registered, and goes with the fixture so a later cycle registers the
@@ -65,7 +65,7 @@ protected:
     qftest::UnloadGameFromRunner();
     if (g_DebugImage != nullptr) MemoryManager_Free(g_DebugImage);
     LoadDebugInfo(nullptr, 0);
-    g_CompiledBuild = m_compiled;
+    m_compiled.Restore();
     if (m_ownsBuiltins) FreeBuiltins();
     DebugTest::TearDown();
   }
@@ -85,7 +85,7 @@ protected:
   }
   CCode *m_step = nullptr;
   uint8_t *m_base = nullptr;
-  bool m_compiled = true;
+  qftest::Kept<bool> m_compiled{g_CompiledBuild};
   bool m_ownsBuiltins = false;
 };
 

@@ -19,6 +19,7 @@
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 #include "support/GameFixture.h"
+#include "support/Kept.h"
 
 // gtest first: the X headers define macros that clash with it.
 #include <gtest/gtest.h>
@@ -61,12 +62,8 @@ int WaitForPort(int ms = 20000) {
 
 class DebuggerCycle : public qftest::ProgramCycleTest {
 protected:
-  void SetUp() override {
-    qftest::ProgramCycleTest::SetUp();
-    m_compiled = g_CompiledBuild;
-  }
   void TearDown() override {
-    g_CompiledBuild = m_compiled;
+    m_compiled.Restore();
     qftest::ProgramCycleTest::TearDown();
   }
   // The game in the bundle, where its debug file is looked for beside it.
@@ -94,7 +91,7 @@ protected:
     return code;
   }
 
-  bool m_compiled = true;
+  qftest::Kept<bool> m_compiled{g_CompiledBuild};
 };
 
 constexpr int32_t kDumpFlags = DEBUG_DUMP_LOCALS | DEBUG_DUMP_SELF | DEBUG_DUMP_CALL_STACK | DEBUG_DUMP_INSTANCES;

@@ -12,6 +12,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
+#include "support/Kept.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,6 @@ class ProfilerTest : public qftest::SaveAreaTest {
 protected:
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
-    m_clock = g_ProfilerClock;
     g_ProfilerClock = FakeNow;
     s_now = 1000;
     FreeString(Run_GameFile);
@@ -44,7 +44,7 @@ protected:
   }
   void TearDown() override {
     Profiler_Shutdown(&g_Profiler);
-    g_ProfilerClock = m_clock;
+    m_clock.Restore();
     FreeString(Run_GameFile);
     Run_GameFile = nullptr;
     qftest::SaveAreaTest::TearDown();
@@ -56,7 +56,7 @@ protected:
     Profiler_FrameEnd(&g_Profiler);
   }
   Profiler &P() { return g_Profiler; }
-  int64_t (*m_clock)() = nullptr;
+  qftest::Kept<decltype(g_ProfilerClock)> m_clock{g_ProfilerClock};
   qftest::TempDir m_files;
 };
 

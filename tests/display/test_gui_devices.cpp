@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "support/Kept.h"
 
 namespace displaytest {
 namespace {
@@ -18,22 +19,23 @@ class GuiDevices : public DisplayTest {
  protected:
   void SetUp() override {
     DisplayTest::SetUp();
-    m_oldMap = MouseMapSize;
-    m_oldSettings = RoomSettings;
+    // The window the base opens sets the mouse map: kept as it is then.
+    m_mouseMap.Keep(MouseMapSize);
+    m_roomSettings.Keep(RoomSettings);
     RoomSettings.guiWidth = RoomSettings.guiHeight = -1;
     RoomSettings.inGUIPass = false;
     Window_ResetContext();
   }
   void TearDown() override {
-    MouseMapSize = m_oldMap;
-    RoomSettings = m_oldSettings;
+    m_mouseMap.Restore();
+    m_roomSettings.Restore();
     Window_ResetContext();
     ApplicationSurface_Reset();
     for (int d = 0; d < IO_MOUSE_DEVICES; ++d) IO_State.deviceMouseX[d] = IO_State.deviceMouseY[d] = 0;
     DisplayTest::TearDown();
   }
-  WindowSize m_oldMap{};
-  RoomDrawSettings m_oldSettings{};
+  qftest::Kept<WindowSize> m_mouseMap;
+  qftest::Kept<RoomDrawSettings> m_roomSettings;
 };
 
 TEST_F(GuiDevices, GuiSizeAndMaximise) {

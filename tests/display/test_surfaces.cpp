@@ -147,12 +147,7 @@ TEST_F(Surfaces, DrawFormsPlaceTheSurfaceInPixels) {
     Graphics::ClearAll(0xFF000000u);
     EXPECT_EQ(Real(c.name, c.args), 0.0) << c.name;
     EXPECT_EQ(Error(), "") << c.name;
-    int x0, y0, x1, y1;
-    ASSERT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1)) << c.name;
-    EXPECT_EQ(x0, c.x0) << c.name;
-    EXPECT_EQ(y0, c.y0) << c.name;
-    EXPECT_EQ(x1, c.x1) << c.name;
-    EXPECT_EQ(y1, c.y1) << c.name;
+    EXPECT_TRUE(LitBoxIs(Grab(), c.x0, c.y0, c.x1, c.y1)) << c.name;
   }
   // A stretch of width 0 draws nothing; a missing surface reports and draws nothing.
   Graphics::ClearAll(0xFF000000u);
@@ -306,14 +301,9 @@ TEST_F(SurfaceBuffers, TheApplicationSurfaceIsDrawnAtItsFractionalArea) {
   ASSERT_EQ(Real("surface_reset_target"), 1.0);
   Graphics::ClearAll(0xFF000000u);
   ApplicationSurface_Draw(10.6f, 5.6f, 20.0f, 10.0f);
-  int x0, y0, x1, y1;
-  ASSERT_TRUE(LitBox(Grab(), &x0, &y0, &x1, &y1));
   // Pixels whose centres lie in [10.6, 30.6) x [5.6, 15.6); truncated to
   // (10, 5, 20, 10) they would be 10..29 x 5..14.
-  EXPECT_EQ(x0, 11);
-  EXPECT_EQ(y0, 6);
-  EXPECT_EQ(x1, 30);
-  EXPECT_EQ(y1, 15);
+  EXPECT_TRUE(LitBoxIs(Grab(), 11, 6, 30, 15));
 }
 
 TEST_F(SurfaceBuffers, GetSurfaceCopiesRowsWithAGapAndRefusesASmallBuffer) {

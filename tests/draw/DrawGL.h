@@ -60,6 +60,14 @@ class GLDrawTest : public qftest::SaveAreaTest {
         }
     return *x1 >= 0;
   }
+  // The lit pixels have exactly the bounding box (x0, y0) to (x1, y1).
+  static ::testing::AssertionResult LitBoxIs(const std::vector<uint8_t> &f, int x0, int y0, int x1, int y1) {
+    int a, b, c, d;
+    if (!LitBox(f, &a, &b, &c, &d)) return ::testing::AssertionFailure() << "nothing is lit";
+    if (a == x0 && b == y0 && c == x1 && d == y1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "lit from (" << a << ", " << b << ") to (" << c << ", " << d
+                                         << "), wanted (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+  }
   static int LitCount(const std::vector<uint8_t> &f) {
     int n = 0;
     for (int y = 0; y < H; ++y)

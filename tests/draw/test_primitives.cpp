@@ -200,21 +200,13 @@ TEST_F(PrimitivePixels, LineRectanglesCircleAndTriangle) {
   Draw_Rectangle(10, 10, 20, 20, false);
   f = Grab();
   int x0, y0, x1, y1;
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 10);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(x1, 20); // the far edge is drawn: 11 pixels across
-  EXPECT_EQ(y1, 20);
+  EXPECT_TRUE(LitBoxIs(f, 10, 10, 20, 20)); // the far edge is drawn: 11 pixels across
   EXPECT_EQ(LitCount(f), 121);
 
   Graphics::ClearAll(0xFF000000u);
   Draw_Rectangle(10, 10, 20, 20, true);
   f = Grab();
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 10);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(x1, 20);
-  EXPECT_EQ(y1, 20);
+  EXPECT_TRUE(LitBoxIs(f, 10, 10, 20, 20));
   EXPECT_TRUE(Lit(f, 15, 10));
   EXPECT_TRUE(Lit(f, 20, 15));
   EXPECT_TRUE(Lit(f, 20, 20));

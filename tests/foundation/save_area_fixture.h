@@ -17,29 +17,30 @@ namespace qftest {
 
 inline const char *TestGameName() { return "G"; }
 
-// The save area and bundle themselves, for fixtures that stand on another
-// base: EnterSaveArea at the set-up, LeaveSaveArea at the tear-down.
-class SaveArea {
+// The process stood in a save area: HOME and the working folder as given,
+// the game named by `name` (its name names the save folder), the bundle as
+// the working place and an empty white list. Leave puts everything back.
+class SavePlace {
 public:
-  void EnterSaveArea() {
-    const char *home = std::getenv("HOME");
-    m_hadHome = home != nullptr;
-    if (home) m_oldHome = home;
-    setenv("HOME", m_home.Path().c_str(), 1);
+  void Enter(const std::string &home, const std::string &work, const char *(*name)()) {
+    const char *oldHome = std::getenv("HOME");
+    m_hadHome = oldHome != nullptr;
+    if (oldHome) m_oldHome = oldHome;
+    setenv("HOME", home.c_str(), 1);
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     m_oldCwd = cwd;
-    ASSERT_EQ(chdir(m_work.Path().c_str()), 0);
+    ASSERT_EQ(chdir(work.c_str()), 0);
     m_oldName = g_GameProjectNameHook;
     m_oldWork = Platform_WorkingInBundle();
     m_oldMatch = g_FileWhitelist; // the test starts with an empty white list
-    g_GameProjectNameHook = TestGameName;
+    g_GameProjectNameHook = name;
     Platform_SetWorkingInBundle(true);
     g_FileWhitelist = nullptr;
     Platform_ResetSavePrefix();
   }
 
-  void LeaveSaveArea() {
+  void Leave() {
     Platform_ResetSavePrefix();
     g_GameProjectNameHook = m_oldName;
     Platform_SetWorkingInBundle(m_oldWork);
@@ -51,6 +52,21 @@ public:
     else
       unsetenv("HOME");
   }
+
+private:
+  bool m_hadHome = false;
+  std::string m_oldHome, m_oldCwd;
+  const char *(*m_oldName)() = nullptr;
+  bool m_oldWork = false;
+  WhitelistEntry *m_oldMatch = nullptr;
+};
+
+// The save area and bundle themselves, for fixtures that stand on another
+// base: EnterSaveArea at the set-up, LeaveSaveArea at the tear-down.
+class SaveArea {
+public:
+  void EnterSaveArea() { m_place.Enter(m_home.Path(), m_work.Path(), TestGameName); }
+  void LeaveSaveArea() { m_place.Leave(); }
 
   // The save folder: <HOME>/.config/G/
   std::string SaveDir() const { return m_home.Path() + "/.config/G/"; }
@@ -64,11 +80,7 @@ public:
   TempDir m_work;
 
 private:
-  bool m_hadHome = false;
-  std::string m_oldHome, m_oldCwd;
-  const char *(*m_oldName)() = nullptr;
-  bool m_oldWork = false;
-  WhitelistEntry *m_oldMatch = nullptr;
+  SavePlace m_place;
 };
 
 class SaveAreaTest : public ::testing::Test, public SaveArea {

@@ -23,6 +23,7 @@
 #include "script/test_vm_asm.h"
 #include "test_loop_fixture.h"
 #include "support/GameFixture.h"
+#include "support/Kept.h"
 
 #include <gtest/gtest.h>
 
@@ -430,19 +431,12 @@ std::vector<std::string> FormsTraceOf(const std::string &out) {
 
 class CodeFormsGame : public qftest::ProgramCycleTest {
 protected:
-  void SetUp() override {
-    qftest::ProgramCycleTest::SetUp();
-    m_compiledBuild = g_CompiledBuild;
-    m_slots = g_InstanceSlotCount;
-    m_useVM = g_UseVM;
-    m_errorDialogs = g_ErrorDialogsEnabled;
-  }
   void TearDown() override {
-    g_CompiledBuild = m_compiledBuild;
-    g_InstanceSlotCount = m_slots;
+    m_compiledBuild.Restore();
+    m_slots.Restore();
     // The options of the last command line stay until the next is read.
-    g_UseVM = m_useVM;
-    g_ErrorDialogsEnabled = m_errorDialogs;
+    m_useVM.Restore();
+    m_errorDialogs.Restore();
     // The record outlives the cycle: leave none of this file's tables in it.
     if (g_CompiledGameLink != nullptr)
       *g_CompiledGameLink = CompiledGameLink{};
@@ -464,10 +458,10 @@ protected:
     return FormsTraceOf(*out);
   }
 
-  bool m_compiledBuild = true;
-  int m_slots = 0;
-  bool m_useVM = true;
-  bool m_errorDialogs = true;
+  qftest::Kept<bool> m_compiledBuild{g_CompiledBuild};
+  qftest::Kept<int> m_slots{g_InstanceSlotCount};
+  qftest::Kept<bool> m_useVM{g_UseVM};
+  qftest::Kept<bool> m_errorDialogs{g_ErrorDialogsEnabled};
 };
 
 TEST_F(CodeFormsGame, EveryFormOfTheCodeLeavesTheSameTrace) {

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
@@ -105,6 +106,22 @@ void LoopTest::TearDown() {
   qftest::RemoveNativeCode();
   RoomChangeCode = ROOM_CHANGE_NONE;
   g_Current = nullptr;
+}
+
+void RoomLoopTest::SetUp() {
+  LoopTest::SetUp();
+  Room_Install();
+  m_clock.Keep(g_FrameClockSource);
+  g_FrameClockSource = m_testClock;
+}
+
+void RoomLoopTest::TearDown() {
+  EndGame();
+  Run_FreePersistentCarryList();
+  Room_Shutdown();
+  Instance_FreeAll();
+  m_clock.Restore();
+  LoopTest::TearDown();
 }
 
 bool LoopTest::LoadGame(qfarchive::Game game) {

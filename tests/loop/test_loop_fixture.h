@@ -6,6 +6,9 @@
 
 #include "ArchiveWriter.h"
 #include "support/GameFixture.h"
+#include "support/Kept.h"
+
+#include "Files/Run/Run_Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,26 @@ protected:
   CRoom *m_room = nullptr; // the current room until a game starts
   int m_nextId = 100001;
   qfarchive::Game m_game;
+};
+
+// A frame clock that reads *Now, and whose waits move *Now on: a test's own
+// time, which the frame reads instead of the monotonic clock.
+template <int64_t *Now> FrameClockSource TestClock() {
+  return {[] { return *Now; }, [](int64_t us) { *Now += us; }};
+}
+
+// A loop test whose games run rooms on the test's frame clock: the room
+// module installed, and at the end the game ended, its carried instances,
+// the rooms and the instances freed and the clock put back.
+class RoomLoopTest : public LoopTest {
+protected:
+  explicit RoomLoopTest(FrameClockSource clock) : m_testClock(clock) {}
+  void SetUp() override;
+  void TearDown() override;
+
+private:
+  FrameClockSource m_testClock;
+  qftest::Kept<FrameClockSource> m_clock;
 };
 
 } // namespace qfloop

@@ -27,23 +27,9 @@ using Lines = std::vector<std::string>;
 
 int64_t g_Clock = 0;
 
-class RoomGameTest : public qfloop::LoopTest {
+class RoomGameTest : public qfloop::RoomLoopTest {
 protected:
-  void SetUp() override {
-    LoopTest::SetUp();
-    Room_Install();
-    m_clock = g_FrameClockSource;
-    g_FrameClockSource = {[] { return g_Clock; }, [](int64_t us) { g_Clock += us; }};
-  }
-  void TearDown() override {
-    EndGame();
-    Run_FreePersistentCarryList();
-    Room_Shutdown();
-    Instance_FreeAll();
-    g_FrameClockSource = m_clock;
-    LoopTest::TearDown();
-  }
-  FrameClockSource m_clock;
+  RoomGameTest() : RoomLoopTest(qfloop::TestClock<&g_Clock>()) {}
 };
 
 TEST_F(RoomGameTest, FirstRoomThenARoomChange) {

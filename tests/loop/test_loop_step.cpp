@@ -37,12 +37,12 @@ protected:
     IO_ResetAll();
     IO_StartStep(); // the first latch takes the state as it stands
     g_Now = 0;
-    m_clock = g_FrameClockSource;
-    g_FrameClockSource = {[] { return g_Now; }, [](int64_t us) { g_Now += us; }};
+    m_clock.Keep(g_FrameClockSource);
+    g_FrameClockSource = qfloop::TestClock<&g_Now>();
   }
   void TearDown() override {
     IO_ResetAll();
-    g_FrameClockSource = m_clock;
+    m_clock.Restore();
     LoopTest::TearDown();
   }
   // Object 0 with every event of the step, each tracing its name.
@@ -64,7 +64,7 @@ protected:
     Trace(20, "OtherStep");
     return game;
   }
-  FrameClockSource m_clock;
+  qftest::Kept<FrameClockSource> m_clock;
 };
 
 TEST_F(StepTest, PassesRunInTheirOrder) {

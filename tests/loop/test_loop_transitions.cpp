@@ -26,23 +26,16 @@ using Lines = std::vector<std::string>;
 int64_t g_Clock = 0;
 int g_Target = ROOM_CHANGE_NONE; // what the next Step event asks for
 
-class Transitions : public qfloop::LoopTest {
+class Transitions : public qfloop::RoomLoopTest {
 protected:
+  Transitions() : RoomLoopTest(qfloop::TestClock<&g_Clock>()) {}
   void SetUp() override {
-    LoopTest::SetUp();
-    Room_Install();
-    m_clock = g_FrameClockSource;
-    g_FrameClockSource = {[] { return g_Clock; }, [](int64_t us) { g_Clock += us; }};
+    RoomLoopTest::SetUp();
     g_Target = ROOM_CHANGE_NONE;
   }
   void TearDown() override {
-    EndGame();
-    Run_FreePersistentCarryList();
-    Room_Shutdown();
-    Instance_FreeAll();
-    g_FrameClockSource = m_clock;
+    RoomLoopTest::TearDown();
     Run_Running = false;
-    LoopTest::TearDown();
   }
 
   // Object 0 "keeper" is persistent, object 1 "local" is not. Room 0 is

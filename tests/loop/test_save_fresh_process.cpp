@@ -13,6 +13,7 @@
 #include "Files/IO/IO_Async.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "foundation/save_area_fixture.h"
 #include "support/TestSupport.h"
 #include "test_loop_fixture.h"
 #include "support/GameFixture.h"
@@ -231,35 +232,10 @@ protected:
       m_owned->Write("work/assets/.keep", "");
       m_owned->Write("home/.config/G/.keep", "");
     }
-    const char *home = std::getenv("HOME");
-    m_hadHome = home != nullptr;
-    if (home != nullptr)
-      m_oldHome = home;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_oldCwd = cwd;
-    setenv("HOME", (m_root + "/home").c_str(), 1);
-    ASSERT_EQ(chdir((m_root + "/work").c_str()), 0);
-    m_oldName = g_GameProjectNameHook;
-    m_oldWork = Platform_WorkingInBundle();
-    m_oldMatch = g_FileWhitelist; // the test starts with an empty white list
-    g_GameProjectNameHook = SavedGameProjectName;
-    Platform_SetWorkingInBundle(true);
-    g_FileWhitelist = nullptr;
-    Platform_ResetSavePrefix();
+    m_place.Enter(m_root + "/home", m_root + "/work", SavedGameProjectName);
   }
   void TearDown() override {
-    Platform_ResetSavePrefix();
-    g_GameProjectNameHook = m_oldName;
-    Platform_SetWorkingInBundle(m_oldWork);
-    Whitelist_Free(&g_FileWhitelist);
-    g_FileWhitelist = m_oldMatch;
-    if (chdir(m_oldCwd.c_str()) != 0)
-      ADD_FAILURE() << "cannot return to " << m_oldCwd;
-    if (m_hadHome)
-      setenv("HOME", m_oldHome.c_str(), 1);
-    else
-      unsetenv("HOME");
+    m_place.Leave();
     if (m_owned)
       unsetenv(kSavedGameRootVariable);
   }
@@ -290,11 +266,7 @@ protected:
   std::unique_ptr<qftest::TempDir> m_owned;
 
 private:
-  bool m_hadHome = false;
-  std::string m_oldHome, m_oldCwd;
-  const char *(*m_oldName)() = nullptr;
-  bool m_oldWork = false;
-  WhitelistEntry *m_oldMatch = nullptr;
+  qftest::SavePlace m_place;
 };
 
 TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {

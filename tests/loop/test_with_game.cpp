@@ -16,6 +16,7 @@
 #include "Platform/MemoryManager.h"
 #include "foundation/save_area_fixture.h"
 #include "test_loop_fixture.h"
+#include "support/Kept.h"
 
 #include <gtest/gtest.h>
 
@@ -159,18 +160,13 @@ protected:
     std::string why;
     ASSERT_TRUE(qftest::UseTestDisplay(&why)) << why;
     MemoryManager_Init();
-    m_link = g_CompiledGameHooks.linkInit;
-    m_compiledBuild = g_CompiledBuild;
-    m_slots = g_InstanceSlotCount;
-    m_useVM = g_UseVM;
-    m_errorDialogs = g_ErrorDialogsEnabled;
   }
   void TearDown() override {
-    g_CompiledGameHooks.linkInit = m_link;
-    g_CompiledBuild = m_compiledBuild;
-    g_InstanceSlotCount = m_slots;
-    g_UseVM = m_useVM;
-    g_ErrorDialogsEnabled = m_errorDialogs;
+    m_link.Restore();
+    m_compiledBuild.Restore();
+    m_slots.Restore();
+    m_useVM.Restore();
+    m_errorDialogs.Restore();
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
     if (g_CompiledGameLink != nullptr)
@@ -194,11 +190,11 @@ protected:
     return WithTraceOf(*out);
   }
 
-  void (*m_link)(CompiledGameLink *) = nullptr;
-  bool m_compiledBuild = true;
-  int m_slots = 0;
-  bool m_useVM = true;
-  bool m_errorDialogs = true;
+  qftest::Kept<decltype(g_CompiledGameHooks.linkInit)> m_link{g_CompiledGameHooks.linkInit};
+  qftest::Kept<bool> m_compiledBuild{g_CompiledBuild};
+  qftest::Kept<int> m_slots{g_InstanceSlotCount};
+  qftest::Kept<bool> m_useVM{g_UseVM};
+  qftest::Kept<bool> m_errorDialogs{g_ErrorDialogsEnabled};
 };
 
 TEST_F(WithGameTest, BothEnginesVisitWhatEachWithFoundAndRestoreTheHub) {

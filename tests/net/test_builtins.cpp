@@ -3,6 +3,7 @@
 // configuration and the start-up seams.
 #include "NetTest.h"
 #include "support/BuiltinCall.h"
+#include "support/family_tables.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_ArgCheck.h"
@@ -21,18 +22,7 @@
 namespace nettest {
 namespace {
 
-struct Registered {
-  const char *name;
-  int args;
-};
-const Registered kFamily[] = {
-    {"network_create_socket", 1},  {"network_create_socket_ext", 2}, {"network_create_server", 3},
-    {"network_create_server_raw", 3}, {"network_connect", 3},        {"network_connect_raw", 3},
-    {"network_send_packet", 3},    {"network_send_raw", 3},          {"network_send_broadcast", 4},
-    {"network_send_udp", 5},       {"network_send_udp_raw", 5},      {"network_resolve", 1},
-    {"network_receive_packet", 3}, {"network_destroy", 1},           {"network_set_timeout", 3},
-    {"network_set_config", 2},
-};
+using qftest::families::kNetworking;
 
 class NetBuiltins : public NetTest {
 protected:
@@ -54,10 +44,10 @@ protected:
 TEST_F(NetBuiltins, TheFamilyRegistersItsNamesInOrderWithTheirCounts) {
   FreeBuiltins();
   InitNetworkFunctions();
-  constexpr int kCount = static_cast<int>(sizeof kFamily / sizeof kFamily[0]);
+  constexpr int kCount = static_cast<int>(sizeof kNetworking / sizeof kNetworking[0]);
   ASSERT_EQ(kCount, 16);
   ASSERT_EQ(g_BuiltinCount, kCount);
-  qftest::ExpectFamilyRows(0, kFamily);
+  qftest::ExpectFamilyRows(0, kNetworking);
 }
 
 TEST_F(NetBuiltins, StartUpJoinsTheFamilyTheTickAndTheShutdown) {

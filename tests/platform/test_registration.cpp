@@ -10,25 +10,17 @@
 #include "support/family_tables.h"
 
 #include <cstring>
-#include <set>
 #include <string>
 
 using platformtest::PlatformTest;
 
 namespace {
 
-// Names of the family that other modules of the runtime fill in.
-const std::set<std::string> kElsewhere = {
-    "os_get_language", "os_get_region", "code_is_compiled", "display_get_dpi_x", "display_get_dpi_y",
-    "display_set_gui_size", "display_get_gui_width", "display_get_gui_height", "display_set_gui_maximise",
-    "Zuno_MouseCheckButton", "Zuno_MouseCheckButtonPressed", "Zuno_MouseCheckButtonReleased", "Zuno_MouseX",
-    "Zuno_MouseY", "Zuno_MouseXRaw", "Zuno_MouseYRaw", "device_mouse_check_button",
-    "device_mouse_check_button_pressed", "device_mouse_check_button_released", "device_mouse_x",
-    "device_mouse_y", "device_mouse_raw_x", "device_mouse_raw_y", "device_mouse_x_to_gui",
-    "device_mouse_y_to_gui", "window_has_focus", "os_is_network_connected", "os_powersave_enable",
-    "os_lock_orientation", "application_surface_draw_enable", "application_get_position",
-    "application_surface_enable", "application_surface_is_enabled",
-};
+bool FilledElsewhere(const char *name) {
+  for (const char *row : qftest::families::kZunoRowsFilledElsewhere)
+    if (std::strcmp(row, name) == 0) return true;
+  return false;
+}
 
 BuiltinFunction FunctionOf(const char *name) { return qftest::FindBuiltin(name); }
 
@@ -40,7 +32,7 @@ TEST_F(PlatformTest, TheFamilyRegistersItsNamesInOrderWithTheirCounts) {
   ASSERT_EQ(n, 249);
   int first = -1;
   ASSERT_TRUE(FindFunctionIndex(kZuno[0].name, &first));
-  qftest::ExpectFamilyRows(first, kZuno, [](const char *name) { return kElsewhere.count(name) > 0; });
+  qftest::ExpectFamilyRows(first, kZuno, FilledElsewhere);
   EXPECT_EQ(g_BuiltinCount, first + n) << "the family is the last registered";
 }
 

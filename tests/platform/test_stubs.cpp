@@ -5,6 +5,7 @@
 #include "Files/Function/Zuno_Stubs.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
+#include "support/Kept.h"
 
 #include <string>
 #include <vector>
@@ -18,18 +19,16 @@ class PlayerRun : public PlatformTest {
 protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    m_restart = Run_Restart;
-    m_launched = g_IsLaunchedGame;
     FreeString(Run_GameFile);
     Run_GameFile = DupString("current.unx");
   }
   void TearDown() override {
     CommandLine_FreeAll();
-    Run_Restart = m_restart;
-    g_IsLaunchedGame = m_launched;
+    m_restart.Restore();
+    m_launched.Restore();
     PlatformTest::TearDown();
   }
-  bool m_restart = false, m_launched = false;
+  qftest::Kept<bool> m_restart{Run_Restart}, m_launched{g_IsLaunchedGame};
 };
 
 TEST_F(PlayerRun, TheNextGameIsQuotedIntoTheRestartLineAfterTheFrame) {

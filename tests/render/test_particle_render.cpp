@@ -19,6 +19,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/Pixels.h"
 #include "support/StartedGame.h"
+#include "support/Kept.h"
 
 namespace {
 
@@ -50,11 +51,11 @@ class ParticleRender : public qftest::StartedGameTest {
 protected:
   void SetUp() override {
     qftest::StartedGameTest::SetUp();
-    m_calls = g_RoomDrawCalls;
+    m_drawInstanceSprite.Keep(g_RoomDrawCalls.drawInstanceSprite);
   }
   void TearDown() override {
     g_GraphicsBackend = Graphics_GLBackend();
-    g_RoomDrawCalls.drawInstanceSprite = m_calls.drawInstanceSprite;
+    m_drawInstanceSprite.Restore();
     qftest::StartedGameTest::TearDown();
   }
   // A room of 64 x 48 cleared to black, an object at depth 10 and one at -10.
@@ -74,7 +75,7 @@ protected:
     Start(game);
   }
   static Rgba Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }
-  RoomDrawCalls m_calls;
+  qftest::Kept<decltype(RoomDrawCalls::drawInstanceSprite)> m_drawInstanceSprite;
 };
 
 // Each instance draws its rectangle in place of its sprite: the depth-10 one

@@ -13,6 +13,7 @@
 #include "Files/Room/Room_Main.h"
 #include "support/ImageFiles.h"
 #include "support/StartedGame.h"
+#include "support/Kept.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ class ScreenRows : public qftest::StartedGameTest {
 protected:
   void SetUp() override {
     qftest::StartedGameTest::SetUp();
-    m_compiledBuild = g_CompiledBuild;
     g_CompiledBuild = false;
-  }
-  void TearDown() override {
-    qftest::StartedGameTest::TearDown();
-    g_CompiledBuild = m_compiledBuild;
   }
 
   // One 64 x 48 room in green, one instance whose Draw event runs `draw`.
@@ -68,7 +64,8 @@ protected:
     return ::testing::internal::GetCapturedStdout();
   }
 
-  bool m_compiledBuild = true;
+  // Put back after the game has ended.
+  qftest::Kept<bool> m_compiledBuild{g_CompiledBuild};
 };
 
 // Red over the top half of the room, blue over the bottom half; the whole

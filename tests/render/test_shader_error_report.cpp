@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Global.h"
 #include "support/StartedGame.h"
 #include "support/GameFixture.h"
+#include "support/Kept.h"
 
 namespace {
 
@@ -42,24 +43,24 @@ protected:
   void SetUp() override {
     qftest::StartedGameTest::SetUp();
     g_ShaderReports.clear();
-    m_wanted = DebugOutputWanted;
-    m_append = g_DebugAppendOutputHook;
-    m_headless = g_HeadlessRun;
-    m_silent = g_SilentErrors;
+    m_wanted.Keep(DebugOutputWanted);
+    m_append.Keep(g_DebugAppendOutputHook);
+    m_headless.Keep(g_HeadlessRun);
+    m_silent.Keep(g_SilentErrors);
     // Reports are kept, not shown in a box that waits.
     g_HeadlessRun = true;
     g_SilentErrors = true;
   }
   void TearDown() override {
-    DebugOutputWanted = m_wanted;
-    g_DebugAppendOutputHook = m_append;
+    m_wanted.Restore();
+    m_append.Restore();
     qftest::StartedGameTest::TearDown();
-    g_HeadlessRun = m_headless;
-    g_SilentErrors = m_silent;
+    m_headless.Restore();
+    m_silent.Restore();
     StoppingByError = false;
   }
-  bool m_wanted = false, m_headless = false, m_silent = false;
-  void (*m_append)(const char *) = nullptr;
+  qftest::Kept<bool> m_wanted, m_headless, m_silent;
+  qftest::Kept<decltype(g_DebugAppendOutputHook)> m_append;
 };
 
 TEST_F(ShaderErrorReport, AnErrorWhileAShaderCompilesNamesTheShaderAndItsStage) {

@@ -165,4 +165,20 @@ protected:
   static std::string TakeConsole() { return qftest::TakeConsole(); }
 };
 
+// A ResGame started before each test: the base game with what Build adds to
+// it; Started runs once the game is up.
+class BuiltGame : public ResGame {
+protected:
+  void SetUp() override {
+    ResGame::SetUp();
+    if (HasFatalFailure()) return;
+    qfarchive::Game game = BaseGame();
+    Build(game);
+    Start(game);
+    Started();
+  }
+  virtual void Build(qfarchive::Game &game) = 0;
+  virtual void Started() {}
+};
+
 } // namespace restest

@@ -15,7 +15,7 @@
 namespace {
 
 using restest::Arg;
-using restest::ResGame;
+using restest::BuiltGame;
 
 const char kVertex[] = "#version 120\n"
                        "attribute vec3 in_Position;\n"
@@ -23,15 +23,12 @@ const char kVertex[] = "#version 120\n"
                        "void main() { gl_Position = qf_Matrices[4] * vec4(in_Position, 1.0); }\n";
 const char kFragment[] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
 
-class AssetQueries : public ResGame {
+class AssetQueries : public BuiltGame {
 protected:
   // obj_base 0; sprites spr_first 0 and twin 1; rooms rm_base 0, twin 1 and
   // scr_shared 2; script scr_shared; shader sh_only; font fnt_main; path
   // pth_main; background bg_main; timeline tl_main.
-  void SetUp() override {
-    ResGame::SetUp();
-    if (HasFatalFailure()) return;
-    qfarchive::Game game = BaseGame();
+  void Build(qfarchive::Game &game) override {
     game.sprites = {PlainSprite("spr_first", 4, 4), PlainSprite("twin", 4, 4)};
     qfarchive::Room twin = game.rooms[0], shared = game.rooms[0];
     twin.name = "twin";
@@ -62,7 +59,6 @@ protected:
     qfarchive::Timeline tl;
     tl.name = "tl_main";
     game.timelines = {tl};
-    Start(game);
   }
 };
 

@@ -11,19 +11,15 @@
 namespace {
 
 using restest::Arg;
-using restest::ResGame;
+using restest::BuiltGame;
 
-class Backgrounds : public ResGame {
+class Backgrounds : public BuiltGame {
 protected:
   // Background 0 comes from the archive without pixels of its own.
-  void SetUp() override {
-    ResGame::SetUp();
-    if (HasFatalFailure()) return;
-    qfarchive::Game game = BaseGame();
+  void Build(qfarchive::Game &game) override {
     qfarchive::Background bg;
     bg.name = "bg_archive";
     game.backgrounds = {bg};
-    Start(game);
   }
   struct Props {
     double exists, width, height, transparent, smooth, preload;

@@ -10,15 +10,12 @@
 namespace {
 
 using restest::Arg;
-using restest::ResGame;
+using restest::BuiltGame;
 
-class Fonts : public ResGame {
+class Fonts : public BuiltGame {
 protected:
   // Font 0 from the archive; the character table maps c to c + 1000.
-  void SetUp() override {
-    ResGame::SetUp();
-    if (HasFatalFailure()) return;
-    qfarchive::Game game = BaseGame();
+  void Build(qfarchive::Game &game) override {
     qfarchive::Font font;
     font.name = "fnt_main";
     font.faceName = "Sans";
@@ -28,7 +25,8 @@ protected:
     font.last = 126;
     game.fonts = {font};
     for (int c = 0; c < 256; ++c) game.fontCharacters.push_back(static_cast<uint16_t>(c + 1000));
-    Start(game);
+  }
+  void Started() override {
     const std::vector<uint8_t> png = restest::StripPng({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, 6, 8);
     WriteSave("glyphs.png", std::string(png.begin(), png.end()));
     m_sprite = Real("sprite_add", {"glyphs.png", 4, 0, 0, 0, 0});

@@ -15,17 +15,14 @@
 namespace {
 
 using restest::Arg;
-using restest::ResGame;
+using restest::BuiltGame;
 
-class SpriteQueries : public ResGame {
+class SpriteQueries : public BuiltGame {
 protected:
   // Five sprites 10 .. 14 pixels wide; objects obj_a and obj_b show sprite 0,
   // obj_c sprite 1, obj_d shows none but uses sprite 0 as its mask; one
   // instance of each.
-  void SetUp() override {
-    ResGame::SetUp();
-    if (HasFatalFailure()) return;
-    qfarchive::Game game = BaseGame();
+  void Build(qfarchive::Game &game) override {
     for (int i = 0; i < 5; ++i) {
       qfarchive::Sprite s = PlainSprite(("spr_" + std::to_string(i)).c_str(), 10 + i, 6);
       s.xOrigin = i;
@@ -56,7 +53,6 @@ protected:
       game.rooms[0].instances.push_back(inst);
     }
     game.header.lastInstanceId = 100004;
-    Start(game);
   }
   static CInstance *Instance(int id) { return InstanceHash_Find(id); }
 };

@@ -13,21 +13,17 @@
 namespace {
 
 using restest::Arg;
-using restest::ResGame;
+using restest::BuiltGame;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
-class SpriteImages : public ResGame {
+class SpriteImages : public BuiltGame {
 protected:
-  void SetUp() override {
-    ResGame::SetUp();
-    if (HasFatalFailure()) return;
-    qfarchive::Game game = BaseGame();
+  void Build(qfarchive::Game &game) override {
     // A sprite of one frame whose pixels live nowhere the runtime can read.
     qfarchive::Sprite pageless = PlainSprite("spr_pageless", 4, 4);
     pageless.frames = {-1};
     game.sprites = {pageless};
-    Start(game);
   }
   displaytest::Png Saved(const std::string &name) const { return displaytest::ReadPng(SaveDir() + name); }
   static bool Rgb(const uint8_t *p, uint32_t rgb) {

@@ -10,25 +10,23 @@
 namespace {
 
 using restest::Arg;
-using restest::ResGame;
+using restest::BuiltGame;
 
 constexpr int BITMAP = 0, VECTOR = 1, SKELETON = 2, MISSING = 9;
 
-class SpriteRefusals : public ResGame {
+class SpriteRefusals : public BuiltGame {
 protected:
-  void SetUp() override {
-    ResGame::SetUp();
-    if (HasFatalFailure()) return;
-    qfarchive::Game game = BaseGame();
+  void Build(qfarchive::Game &game) override {
     game.sprites = {PlainSprite("spr_bitmap", 8, 8), KindSprite("spr_vector", 1), KindSprite("spr_skeleton", 2)};
-    Start(game);
+  }
+  void Started() override {
     ASSERT_EQ(Sprite_Data(VECTOR)->GetKind(), SPRITE_VECTOR);
     ASSERT_EQ(Sprite_Data(SKELETON)->GetKind(), SPRITE_SKELETON);
     m_surface = Surface_Create(8, 8, -1);
   }
   void TearDown() override {
     if (m_surface >= 0) Surface_Free(m_surface, true);
-    ResGame::TearDown();
+    BuiltGame::TearDown();
   }
   struct Row {
     const char *builtin;

@@ -4,93 +4,54 @@
 // every argument, and the slots the event found (written by code outside the
 // engines, which notes nothing) are as they were after every call and after
 // the event.
-#include "compiler_fixture.h"
+#include "case_scripts.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Interpret.h"
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::deque<std::string> s_argCountNames;
-std::vector<CCode *> s_argCountUnits;
-
-int ArgCountFindScript(const char *name) {
-  for (size_t i = 0; i < s_argCountNames.size(); ++i)
-    if (s_argCountNames[i] == name) return static_cast<int>(i);
-  return -1;
-}
-
-bool ArgCountLookup(int index, VMScriptInfo *info) {
-  if (index < 0 || index >= static_cast<int>(s_argCountUnits.size())) return false;
-  info->name = s_argCountNames[static_cast<size_t>(index)].c_str();
-  info->code = s_argCountUnits[static_cast<size_t>(index)];
-  info->compiledEntry = nullptr;
-  return true;
-}
-
-CCode *ArgCountUnit(int index) {
-  return index >= 0 && index < static_cast<int>(s_argCountUnits.size()) ? s_argCountUnits[static_cast<size_t>(index)]
-                                                                         : nullptr;
-}
+using scripttest::CaseScriptUnit;
 
 // The table's own call; the interpreter makes the plain call itself while
 // the table gives units.
 bool ArgCountExecute(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
-  CCode *code = ArgCountUnit(index);
+  CCode *code = CaseScriptUnit(index);
   return code != nullptr && Code_CallScriptUnit(self, other, code, argc, result, args);
 }
 
-class ArgumentCountsTest : public qftest::CompilerTest {
+class ArgumentCountsTest : public scripttest::CaseScriptsTest {
 protected:
   void SetUp() override {
-    CompilerTest::SetUp();
-    savedFind = g_CodeCallableHooks.findScript;
-    savedLookup = g_CodeCallableHooks.lookup;
-    savedUnit = g_CodeCallableHooks.scriptUnit;
-    savedExecute = g_CodeCallableHooks.scriptExecute;
+    CaseScriptsTest::SetUp();
     g_CodeCallableHooks.scriptExecute = ArgCountExecute;
-    g_CodeCallableHooks.findScript = ArgCountFindScript;
-    g_CodeCallableHooks.lookup = ArgCountLookup;
-    g_CodeCallableHooks.scriptUnit = ArgCountUnit;
+    g_CodeCallableHooks.findScript = scripttest::FindCaseScript;
+    g_CodeCallableHooks.lookup = scripttest::LookupCaseScript;
+    g_CodeCallableHooks.scriptUnit = CaseScriptUnit;
     VM_ScriptTableChanged();
   }
   void TearDown() override {
-    g_CodeCallableHooks.findScript = savedFind;
-    g_CodeCallableHooks.lookup = savedLookup;
-    g_CodeCallableHooks.scriptUnit = savedUnit;
-    g_CodeCallableHooks.scriptExecute = savedExecute;
-    s_argCountNames.clear();
-    s_argCountUnits.clear();
-    VM_ScriptTableChanged();
     for (ScriptValue &slot : g_ArgumentValues) {
       FreeValue(slot);
       slot = MakeReal(0);
     }
     g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
     g_ArgumentCount = 0;
-    CompilerTest::TearDown();
+    CaseScriptsTest::TearDown();
   }
 
   // Scripts with bytecode and a tree, so that either engine runs them.
   bool AddScript(const char *name, const char *text) {
-    s_argCountNames.emplace_back(name);
-    s_argCountUnits.push_back(nullptr);
+    scripttest::DeclareCaseScript(name);
     CCode *unit = Compile(text, false, true);
     if (unit == nullptr) return false;
-    s_argCountUnits.back() = unit;
+    scripttest::CaseScriptUnits().back() = unit;
     VM_ScriptTableChanged();
     return true;
   }
-
-private:
-  int (*savedFind)(const char *) = nullptr;
-  bool (*savedLookup)(int, VMScriptInfo *) = nullptr;
-  CCode *(*savedUnit)(int) = nullptr;
-  bool (*savedExecute)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
 };
 
 TEST_F(ArgumentCountsTest, CallsOfEventCodeAndOfScriptsReadTheirArgumentsAndGiveTheCallersBack) {

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Variable/Variable_Main.h"
 #include "test_vm_support.h"
+#include "support/Kept.h"
 
 #include <cstring>
 #include <vector>
@@ -32,16 +33,11 @@ class CodeUnits : public VMTest {
 protected:
   void SetUp() override {
     VMTest::SetUp();
-    savedCompiled = g_CompiledBuild;
-    savedBytecode = g_ArchiveHasBytecode;
-    savedUseVM = g_UseVM;
     Code_SetCompiledCodeTable(kTable, 2);
     g_CompiledBuild = true;
     g_ArchiveHasBytecode = false;
     g_UseVM = true;
     s_calls = 0;
-    savedHeadless = g_HeadlessRun;
-    savedDialogs = g_ErrorDialogsEnabled;
     g_HeadlessRun = true;
     g_ErrorDialogsEnabled = false;
   }
@@ -50,17 +46,18 @@ protected:
     Code_SetCompiledCodeTable(nullptr, 0);
     Code_SetArchiveCodeTable(nullptr, 0);
     Code_SetArchiveImage(nullptr, 0);
-    g_CompiledBuild = savedCompiled;
-    g_ArchiveHasBytecode = savedBytecode;
-    g_UseVM = savedUseVM;
-    g_HeadlessRun = savedHeadless;
-    g_ErrorDialogsEnabled = savedDialogs;
+    m_compiled.Restore();
+    m_bytecode.Restore();
+    m_useVM.Restore();
+    m_headless.Restore();
+    m_dialogs.Restore();
     StoppingByError = false;
     RoomChangeCode = ROOM_CHANGE_NONE;
     ClearCompileError();
     VMTest::TearDown();
   }
-  bool savedCompiled, savedBytecode, savedUseVM, savedHeadless, savedDialogs;
+  qftest::Kept<bool> m_compiled{g_CompiledBuild}, m_bytecode{g_ArchiveHasBytecode}, m_useVM{g_UseVM},
+      m_headless{g_HeadlessRun}, m_dialogs{g_ErrorDialogsEnabled};
 };
 
 TEST_F(CodeUnits, IndexUnitBindsToTheCompiledEntryAndRunsForSelfAndOther) {

@@ -2,45 +2,31 @@
 // (the interpreter then makes the plain call itself) and one that only makes
 // the call through its execute seam end every program alike — the result,
 // the variables, the argument values left behind and the error report.
-#include "compiler_fixture.h"
+#include "case_scripts.h"
 
 #include "Files/Code/Code_ExecInline.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_Main.h"
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
+using scripttest::CaseScriptNames;
+using scripttest::CaseScriptUnit;
+using scripttest::ScriptText;
+
 const char *const kNames[] = {"r", "s", "t", "p"};
 
-struct ScriptText {
-  const char *name;
-  const char *text;
-};
-
-std::deque<std::string> s_names;
-std::vector<CCode *> s_table;
 int s_executeCalls = 0;
-
-int FindScript(const char *name) {
-  for (size_t i = 0; i < s_names.size(); ++i)
-    if (s_names[i] == name) return static_cast<int>(i);
-  return -1;
-}
-
-CCode *UnitOf(int index) {
-  return index >= 0 && index < static_cast<int>(s_table.size()) ? s_table[static_cast<size_t>(index)] : nullptr;
-}
 
 // The plain call written out on its own, through the general entry: the
 // way the interpreter's own call must match.
 bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
   ++s_executeCalls;
-  CCode *code = UnitOf(index);
+  CCode *code = CaseScriptUnit(index);
   if (code == nullptr) return false;
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
   const int inUse = g_ArgumentSlotsInUse;
@@ -69,45 +55,25 @@ bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, Scrip
 // The units a table gives for the interpreter's own call; the ones named
 // "general_..." are left to the execute seam.
 CCode *ScriptUnit(int index) {
-  if (index >= 0 && index < static_cast<int>(s_names.size()) &&
-      s_names[static_cast<size_t>(index)].compare(0, 8, "general_") == 0)
+  if (index >= 0 && index < static_cast<int>(CaseScriptNames().size()) &&
+      CaseScriptNames()[static_cast<size_t>(index)].compare(0, 8, "general_") == 0)
     return nullptr;
-  return UnitOf(index);
+  return CaseScriptUnit(index);
 }
 
-class InterpreterCallsTest : public qftest::CompilerTest {
+class InterpreterCallsTest : public scripttest::CaseScriptsTest {
 protected:
   void SetUp() override {
-    CompilerTest::SetUp();
-    savedFind = g_CodeCallableHooks.findScript;
-    savedExecute = g_CodeCallableHooks.scriptExecute;
-    savedUnit = g_CodeCallableHooks.scriptUnit;
-    g_CodeCallableHooks.findScript = FindScript;
+    CaseScriptsTest::SetUp();
+    g_CodeCallableHooks.findScript = scripttest::FindCaseScript;
     g_CodeCallableHooks.scriptExecute = ExecuteScript;
     g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
     g_ArgumentCount = 0;
   }
-  void TearDown() override {
-    g_CodeCallableHooks.findScript = savedFind;
-    g_CodeCallableHooks.scriptExecute = savedExecute;
-    g_CodeCallableHooks.scriptUnit = savedUnit;
-    s_names.clear();
-    s_table.clear();
-    CompilerTest::TearDown();
-  }
 
   CCode *CompileProgram(const std::vector<ScriptText> &scripts, const char *program) {
-    s_names.clear();
-    s_table.clear();
-    for (const ScriptText &s : scripts) {
-      s_names.emplace_back(s.name);
-      s_table.push_back(nullptr);
-    }
-    for (size_t i = 0; i < scripts.size(); ++i) {
-      CCode *unit = Compile(scripts[i].text, false, false);
-      if (unit == nullptr) return nullptr;
-      s_table[i] = unit;
-    }
+    if (!CompileCaseScripts(scripts, [this](const ScriptText &s, size_t) { return Compile(s.text, false, false); }))
+      return nullptr;
     return Compile(program, false, false);
   }
 
@@ -131,11 +97,6 @@ protected:
     }
     return text + "; report " + (ok ? "" : ErrorText());
   }
-
-private:
-  int (*savedFind)(const char *) = nullptr;
-  bool (*savedExecute)(int, CInstance *, CInstance *, int, ScriptValue *, ScriptValue *) = nullptr;
-  CCode *(*savedUnit)(int) = nullptr;
 };
 
 struct CallCase {

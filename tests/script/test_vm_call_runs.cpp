@@ -3,7 +3,7 @@
 // debugger is attached) — values, the variables left behind, and the error
 // report with its text and position — and a hook of a return that starts
 // the debugger turns the caller's code plain at once.
-#include "compiler_fixture.h"
+#include "case_scripts.h"
 #include "test_vm_support.h"
 
 #include "Files/Code/Code_Function.h"
@@ -14,80 +14,45 @@
 #include "Files/Variable/Variable_Main.h"
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
+using scripttest::LookupCaseScript;
+using scripttest::ScriptText;
+
 const char *const kNames[] = {"r", "s", "t", "p", "q"};
-
-struct ScriptText {
-  const char *name;
-  const char *text; // null: a script without bytecode (the tree only)
-};
-
-// The scripts of the running case, as the script look-up answers them.
-std::deque<std::string> s_names;
-std::vector<CCode *> s_table;
-
-int FindScript(const char *name) {
-  for (size_t i = 0; i < s_names.size(); ++i)
-    if (s_names[i] == name) return static_cast<int>(i);
-  return -1;
-}
-
-bool LookupScript(int index, VMScriptInfo *info) {
-  if (index < 0 || index >= static_cast<int>(s_table.size()) || s_table[static_cast<size_t>(index)] == nullptr)
-    return false;
-  CCode *unit = s_table[static_cast<size_t>(index)];
-  info->name = s_names[static_cast<size_t>(index)].c_str();
-  info->code = unit;
-  info->compiledEntry = nullptr;
-  return true;
-}
 
 CInstance *s_self = nullptr;
 
-class CallRunsTest : public qftest::CompilerTest {
+class CallRunsTest : public scripttest::CaseScriptsTest {
 protected:
   void SetUp() override {
-    CompilerTest::SetUp();
-    savedFind = g_CodeCallableHooks.findScript;
-    savedLookup = g_CodeCallableHooks.lookup;
-    g_CodeCallableHooks.findScript = FindScript;
-    g_CodeCallableHooks.lookup = LookupScript;
+    CaseScriptsTest::SetUp();
+    g_CodeCallableHooks.findScript = scripttest::FindCaseScript;
+    g_CodeCallableHooks.lookup = LookupCaseScript;
     s_self = instance.get();
     Instance_AddToMap(s_self);
     VM_ScriptTableChanged();
   }
   void TearDown() override {
-    g_CodeCallableHooks.findScript = savedFind;
-    g_CodeCallableHooks.lookup = savedLookup;
     Instance_RemoveFromMap(s_self);
-    s_names.clear();
-    s_table.clear();
-    VM_ScriptTableChanged();
     s_self = nullptr;
-    CompilerTest::TearDown();
+    CaseScriptsTest::TearDown();
   }
 
   // Compiles the scripts (named so that the program finds them) and then
   // the program.
   CCode *CompileProgram(const std::vector<ScriptText> &scripts, const char *program) {
-    s_names.clear();
-    s_table.clear();
-    for (const ScriptText &s : scripts) {
-      s_names.emplace_back(s.name);
-      s_table.push_back(nullptr);
-    }
-    for (size_t i = 0; i < scripts.size(); ++i) {
-      g_UseVM = scripts[i].text != nullptr;
-      CCode *unit = NewUnit(scripts[i].text ? scripts[i].text : "return 5;");
-      if (!CCode::Compile(unit, s_names[i].c_str())) return nullptr;
-      s_table[i] = unit;
+    const bool compiled = CompileCaseScripts(scripts, [this](const ScriptText &s, size_t i) -> CCode * {
+      g_UseVM = s.text != nullptr;
+      CCode *unit = NewUnit(s.text ? s.text : "return 5;");
+      if (!CCode::Compile(unit, scripttest::CaseScriptNames()[i].c_str())) return nullptr;
       VM_ScriptTableChanged();
-    }
+      return unit;
+    });
+    if (!compiled) return nullptr;
     return Compile(program, false, true);
   }
 
@@ -106,10 +71,6 @@ protected:
     text += "; locals in use " + std::to_string(VM_LocalsInUse());
     return text + "; report " + report;
   }
-
-private:
-  int (*savedFind)(const char *) = nullptr;
-  bool (*savedLookup)(int, VMScriptInfo *) = nullptr;
 };
 
 struct CallCase {
@@ -181,7 +142,7 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
     CCode *unit = CompileProgram(c.scripts, c.program);
     ASSERT_NE(unit, nullptr) << ErrorText();
     if (std::strstr(c.want, "non-existent") != nullptr) { // removed before the run
-      s_table[0] = nullptr;
+      scripttest::CaseScriptUnits()[0] = nullptr;
       VM_ScriptTableChanged();
     }
     const std::string plain = Outcome(unit, true);
@@ -257,7 +218,7 @@ int s_armAt = 0;
 bool ArmingLookup(int index, VMScriptInfo *info) {
   if (++s_asks == s_armAt) vmtest::ArmAtTrap();
   VM_ScriptTableChanged();
-  return LookupScript(index, info);
+  return LookupCaseScript(index, info);
 }
 
 TEST_F(CallRunsTest, ALookUpThatArmsABreakpointAtACallOfTheSameCodeStopsEachCalleeAfter) {
@@ -266,7 +227,7 @@ TEST_F(CallRunsTest, ALookUpThatArmsABreakpointAtACallOfTheSameCodeStopsEachCall
       "r = cr_fib(4);");
   ASSERT_NE(unit, nullptr) << ErrorText();
   EXPECT_NE(Outcome(unit, false).find("r real 3"), std::string::npos); // unarmed; the fused forms made
-  VMBuffer *body = s_table[0]->GetVMBuffer();
+  VMBuffer *body = scripttest::CaseScriptUnits()[0]->GetVMBuffer();
   ASSERT_NE(VM_FusedCode(body), nullptr);
   ASSERT_GE(VM_FusedCode(body)->runAt[0], 0); // the callee starts with a fused run
   uint32_t original;
@@ -280,7 +241,7 @@ TEST_F(CallRunsTest, ALookUpThatArmsABreakpointAtACallOfTheSameCodeStopsEachCall
     g_CodeDebuggerHooks.waitWhilePaused = [] { ++vmtest::g_ArmPauses; };
     g_CodeCallableHooks.lookup = ArmingLookup;
     const std::string outcome = Outcome(unit, false);
-    g_CodeCallableHooks.lookup = LookupScript;
+    g_CodeCallableHooks.lookup = LookupCaseScript;
     g_DebuggerActive = false;
     g_CodeDebuggerHooks.waitWhilePaused = nullptr;
     VM_RestoreBreakpoints();

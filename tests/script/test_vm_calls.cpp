@@ -336,25 +336,7 @@ TEST_F(VMCalls, ManyArgumentsFillAllSlotsAndComeBack) {
 }
 
 // --- with blocks -------------------------------------------------------------------------------------------
-class VMCallsWith : public VMCalls {
-protected:
-  void SetUp() override {
-    VMCalls::SetUp();
-    world.reset(new World());
-    a = world->Add(3);
-    b = world->Add(3);
-    outerSelf = world->Add(7);
-    outerOther = world->Add(8);
-    g_Visited.clear();
-  }
-  void TearDown() override {
-    world.reset();
-    g_Visited.clear();
-    VMCalls::TearDown();
-  }
-  std::unique_ptr<World> world;
-  CInstance *a, *b, *outerSelf, *outerOther;
-};
+class VMCallsWith : public WithWorldTest<VMCalls, false> {};
 
 TEST_F(VMCallsWith, ACallInsideAWithRunsForEachInstance) {
   ScriptTable table;

@@ -5,26 +5,8 @@
 namespace vmtest {
 namespace {
 
-class VMWith : public VMTest {
+class VMWith : public WithWorldTest<VMTest, true> {
 protected:
-  void SetUp() override {
-    VMTest::SetUp();
-    world.reset(new World());
-    a = world->Add(3);
-    b = world->Add(3);
-    c = world->Add(4);
-    d = world->Add(4);
-    e = world->Add(4);
-    outerSelf = world->Add(7);
-    outerOther = world->Add(8);
-    g_Visited.clear();
-  }
-  void TearDown() override {
-    world.reset();
-    g_Visited.clear();
-    VMTest::TearDown();
-  }
-
   // with (target) { visit() } ; then record() sees self and other after it.
   void EmitWith(Asm &code, int target, bool breakOut = false) {
     int start = code.NewLabel(), popenv = code.NewLabel(), end = code.NewLabel();
@@ -50,9 +32,6 @@ protected:
     }
     return g_Visited;
   }
-
-  std::unique_ptr<World> world;
-  CInstance *a, *b, *c, *d, *e, *outerSelf, *outerOther;
 };
 
 using Instances = std::vector<CInstance *>;

@@ -65,4 +65,33 @@ private:
   }
 };
 
+// A fixture of Base whose tests run with blocks over a world: instances a
+// and b of object 3, with `fours` also c, d and e of object 4, then the
+// outer self (object 7) and other (object 8) the code runs with.
+template <typename Base, bool fours> class WithWorldTest : public Base {
+protected:
+  void SetUp() override {
+    Base::SetUp();
+    world.reset(new World());
+    a = world->Add(3);
+    b = world->Add(3);
+    if (fours) {
+      c = world->Add(4);
+      d = world->Add(4);
+      e = world->Add(4);
+    }
+    outerSelf = world->Add(7);
+    outerOther = world->Add(8);
+    g_Visited.clear();
+  }
+  void TearDown() override {
+    world.reset();
+    g_Visited.clear();
+    Base::TearDown();
+  }
+  std::unique_ptr<World> world;
+  CInstance *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *e = nullptr;
+  CInstance *outerSelf = nullptr, *outerOther = nullptr;
+};
+
 } // namespace vmtest

@@ -291,12 +291,7 @@ TEST_F(SkeletonSprite, DrawSkeletonInPixels) {
   EXPECT_EQ(CallReal("draw_skeleton", {static_cast<double>(s), 0, 0, 0, 40, 30, 1, 1, 0, 0xFFFFFF, 1}), -1.0);
   // draw_skeleton takes texts for the names; reals are the empty name.
   std::vector<uint8_t> f = Grab();
-  int x0, y0, x1, y1;
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 30);
-  EXPECT_EQ(y0, 20);
-  EXPECT_EQ(x1, 49);
-  EXPECT_EQ(y1, 39);
+  EXPECT_TRUE(LitBoxIs(f, 30, 20, 49, 39));
   // Red through the colour argument, half transparent over black.
   Clear();
   std::vector<ScriptValue> args = Reals({static_cast<double>(s), 0, 0, 0, 40, 30, 1, 1, 0, 255, 0.5});

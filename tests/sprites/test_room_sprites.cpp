@@ -36,6 +36,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
 #include "support/BuiltinCall.h"
+#include "support/Kept.h"
 #include "support/Pixels.h"
 #include "support/StartedGame.h"
 #include "support/TestSupport.h"
@@ -324,13 +325,7 @@ TEST_F(RoomSprites, DuplicatesOfArchiveImagesOwnTheirPixels) {
   CSprite *archive = Sprite_Data(1);
   ASSERT_EQ(archive->GetBitmapCount(), 0);
   TBitmap white;
-  white.SetPixelFormat(BITMAP_FORMAT_32);
-  white.SetWidth(8);
-  white.SetHeight(8);
-  int stride = 0;
-  uint8_t *rows = white.LockRows(0, nullptr, &stride);
-  std::memset(rows, 0xFF, static_cast<size_t>(stride) * 8);
-  white.UnlockRows(0);
+  qftest::MakeWhiteBitmap(&white, 8, 8);
   ASSERT_TRUE(archive->AddFrameFromBitmap(&white, false, false, true));
   EXPECT_EQ(archive->GetFrameCount(), 2);
   ASSERT_EQ(archive->GetBitmapCount(), 2);
@@ -358,11 +353,11 @@ class RoomTiles : public RoomSprites {
 protected:
   void SetUp() override {
     RoomSprites::SetUp();
-    m_oldHeadless = g_HeadlessRun;
+    m_headless.Keep(g_HeadlessRun);
     g_HeadlessRun = true;
   }
   void TearDown() override {
-    g_HeadlessRun = m_oldHeadless;
+    m_headless.Restore();
     RoomSprites::TearDown();
   }
   static double Real(const char *name, std::vector<double> args) {
@@ -383,7 +378,7 @@ protected:
     return out;
   }
   static std::string LastError() { return qftest::LastErrorMessage(); }
-  bool m_oldHeadless = false;
+  qftest::Kept<bool> m_headless;
 };
 
 TEST_F(RoomTiles, AddingQueryingAndChangingTilesById) {

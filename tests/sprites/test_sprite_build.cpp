@@ -6,8 +6,8 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Platform/TBitmap.h"
 #include "support/ImageFiles.h"
+#include "support/Pixels.h"
 
-#include <cstring>
 
 namespace {
 
@@ -169,13 +169,7 @@ TEST_F(SpriteBuild, BackgroundsWiderThanATextureBecomeOpaqueRed) {
 TEST_F(SpriteBuild, AnAddedFrameTakesTheSpritesSize) {
   const int s = NewSprite({spritetest::kRed}, 32, 32);
   TBitmap big;
-  big.SetPixelFormat(BITMAP_FORMAT_32);
-  big.SetWidth(64);
-  big.SetHeight(64);
-  int stride = 0;
-  uint8_t *rows = big.LockRows(0, nullptr, &stride);
-  std::memset(rows, 0xFF, static_cast<size_t>(stride) * 64);
-  big.UnlockRows(0);
+  qftest::MakeWhiteBitmap(&big, 64, 64);
   CSprite *sprite = Sprite_Data(s);
   ASSERT_TRUE(sprite->AddFrameFromBitmap(&big, false, false, true));
   EXPECT_EQ(sprite->GetFrameCount(), 2);

@@ -156,11 +156,7 @@ TEST_F(SpriteDraw, MirroredRotatedAndFourCornerDrawsLandWhereExpected) {
   Clear();
   CallReal("draw_sprite_ext", {double(s), 0, 40, 30, 1, 1, 90, 0xFFFFFF, 1});
   f = Grab();
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 40);
-  EXPECT_EQ(x1, 47);
-  EXPECT_EQ(y0, 22);
-  EXPECT_EQ(y1, 29);
+  EXPECT_TRUE(LitBoxIs(f, 40, 22, 47, 29));
   EXPECT_TRUE(Is(At(f, 44, 23), kGreen));
   EXPECT_TRUE(Is(At(f, 44, 28), kRed));
 
@@ -175,11 +171,7 @@ TEST_F(SpriteDraw, MirroredRotatedAndFourCornerDrawsLandWhereExpected) {
   Clear();
   CallReal("draw_sprite_pos", {double(s), 0, 10, 10, 30, 10, 30, 20, 10, 20, 1});
   f = Grab();
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 10);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(x1, 29);
-  EXPECT_EQ(y1, 19);
+  EXPECT_TRUE(LitBoxIs(f, 10, 10, 29, 19));
   EXPECT_TRUE(Is(At(f, 12, 15), kRed));
   EXPECT_TRUE(Is(At(f, 27, 15), kGreen));
   Clear();

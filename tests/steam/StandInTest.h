@@ -115,4 +115,19 @@ protected:
   void (*m_savedHandler)(int) = nullptr;
 };
 
+// How many times `what` stands in the text (a log of the client's calls).
+inline size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The client's notice that the stats of a game arrived, with its result.
+inline UserStatsReceived_t Received(uint64_t game, int result) {
+  UserStatsReceived_t r{};
+  r.m_nGameID = game;
+  r.m_eResult = result;
+  return r;
+}
+
 } // namespace steamtest

@@ -5,6 +5,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Variable/ScriptValue.h"
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -62,6 +64,12 @@ template <typename Row, size_t N>
 void ExpectFamilyRows(int first, const Row (&rows)[N], bool (*builtElsewhere)(const char *) = nullptr) {
   static_assert(sizeof(Row) == sizeof(FamilyRow), "a family table row is a name and an argument count");
   ExpectFamilyRows(first, reinterpret_cast<const FamilyRow *>(rows), static_cast<int>(N), builtElsewhere);
+}
+// The same for `count` rows of the table, from its row `from` on.
+template <typename Row, size_t N> void ExpectFamilyRows(int first, const Row (&rows)[N], int from, int count) {
+  static_assert(sizeof(Row) == sizeof(FamilyRow), "a family table row is a name and an argument count");
+  ASSERT_TRUE(from >= 0 && count >= 0 && static_cast<size_t>(from + count) <= N) << "rows " << from << " + " << count;
+  ExpectFamilyRows(first, reinterpret_cast<const FamilyRow *>(rows + from), count);
 }
 
 } // namespace qftest

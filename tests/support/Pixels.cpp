@@ -4,9 +4,11 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/TBitmap.h"
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace qftest {
@@ -83,6 +85,16 @@ void CloseGLWindow() {
   Texture_Shutdown();
   Graphics::Shutdown();
   DestroyGLWindow();
+}
+
+void MakeWhiteBitmap(TBitmap *bitmap, int w, int h) {
+  bitmap->SetPixelFormat(BITMAP_FORMAT_32);
+  bitmap->SetWidth(w);
+  bitmap->SetHeight(h);
+  int stride = 0;
+  uint8_t *rows = bitmap->LockRows(0, nullptr, &stride);
+  std::memset(rows, 0xFF, static_cast<size_t>(stride) * h);
+  bitmap->UnlockRows(0);
 }
 
 } // namespace qftest

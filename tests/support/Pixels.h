@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class TBitmap;
+
 namespace qftest {
 
 struct Rgba {
@@ -27,6 +29,9 @@ Rgba FramePixel(const std::vector<uint8_t> &frame, int w, int x, int y);
 ::testing::AssertionResult RgbNear(const Rgba &p, int r, int g, int b, int tolerance = 2);
 // A filled rectangle of one colour, two triangles in the batcher.
 void FillRect(float x1, float y1, float x2, float y2, Colour c);
+
+// Makes the bitmap w x h of 32-bit pixels, every one opaque white.
+void MakeWhiteBitmap(TBitmap *bitmap, int w, int h);
 
 // A game vertex shader that passes each vertex's colour on as v_c, its
 // position through the world-view-projection matrix.

@@ -715,5 +715,19 @@ inline constexpr FamilyEntry kWin8[] = {
     {"win8_livetile_notification_image_add", 1}, {"win8_livetile_notification_end", 0},
 };
 
+// The platform family's rows that other modules of the runtime fill: the
+// display, GUI, mouse and application surface built-ins.
+inline constexpr const char *kZunoRowsFilledElsewhere[] = {
+    "os_get_language", "os_get_region", "code_is_compiled", "display_get_dpi_x", "display_get_dpi_y",
+    "display_set_gui_size", "display_get_gui_width", "display_get_gui_height", "display_set_gui_maximise",
+    "Zuno_MouseCheckButton", "Zuno_MouseCheckButtonPressed", "Zuno_MouseCheckButtonReleased", "Zuno_MouseX",
+    "Zuno_MouseY", "Zuno_MouseXRaw", "Zuno_MouseYRaw", "device_mouse_check_button",
+    "device_mouse_check_button_pressed", "device_mouse_check_button_released", "device_mouse_x",
+    "device_mouse_y", "device_mouse_raw_x", "device_mouse_raw_y", "device_mouse_x_to_gui",
+    "device_mouse_y_to_gui", "window_has_focus", "os_is_network_connected", "os_powersave_enable",
+    "os_lock_orientation", "application_surface_draw_enable", "application_get_position",
+    "application_surface_enable", "application_surface_is_enabled",
+};
+
 } // namespace families
 } // namespace qftest

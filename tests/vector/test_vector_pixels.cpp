@@ -6,6 +6,7 @@
 
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "draw/DrawGL.h"
+#include "support/Kept.h"
 
 namespace {
 
@@ -15,14 +16,13 @@ class VectorPixels : public drawtest::GLDrawTest {
 protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
-    m_aa = VectorAAEnabled;
     VectorAAEnabled = false;
   }
   void TearDown() override {
-    VectorAAEnabled = m_aa;
+    m_aa.Restore();
     drawtest::GLDrawTest::TearDown();
   }
-  bool m_aa = false;
+  qftest::Kept<bool> m_aa{VectorAAEnabled};
 };
 
 TEST_F(VectorPixels, SolidSquare) {
@@ -34,12 +34,7 @@ TEST_F(VectorPixels, SolidSquare) {
   EXPECT_GT(in.r, 240);
   EXPECT_LT(in.g, 10);
   EXPECT_LT(in.b, 10);
-  int x0, y0, x1, y1;
-  ASSERT_TRUE(LitBox(f, &x0, &y0, &x1, &y1));
-  EXPECT_EQ(x0, 10);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(x1, 29);
-  EXPECT_EQ(y1, 29);
+  EXPECT_TRUE(LitBoxIs(f, 10, 10, 29, 29));
 }
 
 TEST_F(VectorPixels, LinearGradientRunsDarkToLight) {

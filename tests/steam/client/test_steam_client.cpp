@@ -11,19 +11,6 @@ namespace {
 
 using SteamClient = StandInTest;
 
-size_t Count(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-UserStatsReceived_t Received(uint64_t game, int result) {
-  UserStatsReceived_t r{};
-  r.m_nGameID = game;
-  r.m_eResult = result;
-  return r;
-}
-
 TEST_F(SteamClient, StartsTheClientAndShutsItDownInOrder) {
   Start();
   EXPECT_TRUE(Steam_IsInitialised());

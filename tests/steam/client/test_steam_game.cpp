@@ -13,13 +13,6 @@ namespace {
 
 using SteamGame = SteamGameTest;
 
-UserStatsReceived_t Received(uint64_t game, int result) {
-  UserStatsReceived_t r{};
-  r.m_nGameID = game;
-  r.m_eResult = result;
-  return r;
-}
-
 TEST_F(SteamGame, TheStartUpStartsTheLayerAndTheShutdownHookEndsIt) {
   Start();
   std::ifstream file(AppIdFile());

@@ -30,11 +30,6 @@ protected:
       Async_Tick();
     }
   }
-  static size_t Count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
 };
 
 TEST_F(SteamLeaderboards, AFirstDownloadFindsTheBoardThenAnswersWithItsEntries) {
