@@ -185,6 +185,7 @@ protected:
         if (inst->GetObjectIndex() == objectIndex && !visit(inst.get(), context)) break;
       return objectIndex == 1 || objectIndex == 2;
     };
+    g_VariableStoreHooks.find = Instance_Find;
   }
   void TearDown() override {
     g_VariableStoreHooks = VariableStoreSeam{};

@@ -53,6 +53,9 @@ public:
       }
       return true;
     };
+    g_VariableStoreHooks.find = Instance_Find;
+    g_VariableStoreHooks.objectChangePending = &InstanceDeferredLists.objectChange;
+    g_VariableStoreHooks.activationPending = &InstanceDeferredLists.activation;
   }
 
   static void Uninstall() {
