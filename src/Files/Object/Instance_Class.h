@@ -9,6 +9,7 @@
 #include "Platform/List.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class CVariableList;
 class CPhysicsObject;
@@ -335,6 +336,7 @@ public:
 private:
   static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 };
+static_assert(!std::is_polymorphic<CInstance>::value, "the script engine finds the base at the instance's address");
 
 // Records made one after another lie one after another (see Instance_Pool.h),
 // and so do the nodes of the lists that hold them. A walk over many of them
