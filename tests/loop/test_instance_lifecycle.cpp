@@ -184,4 +184,33 @@ TEST_F(InstanceLifecycle, SavedRecordHasTheLayoutAndReadsBack) {
   EXPECT_EQ(buffer.Position(), written);
 }
 
+// The script engine reads an instance through the base at its address
+// (InstanceBase_Of): the base must be the record's first part, for records
+// of the pool and on the stack, and show what the record's own calls set.
+TEST_F(InstanceLifecycle, TheScriptEnginesViewIsTheRecordsBase) {
+  int o = NewObject();
+  CInstance *pooled = Make(o, 3.0f, 4.0f);
+  CInstance onStack(5.0f, 6.0f, 100777, o, false);
+  for (CInstance *i : {pooled, &onStack}) {
+    const CInstanceBase *base = InstanceBase_Of(i);
+    ASSERT_EQ(base, static_cast<const CInstanceBase *>(i));
+    i->SetBBoxDirty(false);
+    i->SetPosition(i->GetX() + 1.0f, i->GetY());
+    i->SetMarked(true);
+    i->SetDeactivated(true);
+    EXPECT_EQ(base->GetX(), i == pooled ? 4.0f : 6.0f);
+    EXPECT_EQ(base->GetY(), i == pooled ? 4.0f : 6.0f);
+    EXPECT_TRUE(i->GetBBoxDirty());
+    EXPECT_TRUE(base->IsMarked());
+    EXPECT_TRUE(base->IsDeactivated());
+    EXPECT_EQ(base->GetId(), i->i_id);
+    EXPECT_EQ(base->GetObjectIndex(), o);
+    EXPECT_EQ(CInstanceBase::GetVariableList(i), i->i_varlist);
+    i->SetMarked(false);
+    i->SetDeactivated(false);
+  }
+  EXPECT_EQ(CInstanceBase::GetVariableList(nullptr), nullptr);
+  EXPECT_EQ(InstanceBase_Of(&onStack)->GetId(), 100777);
+}
+
 } // namespace

@@ -68,6 +68,7 @@ inline void StartCompilerAndMachine() {
     machineStarted = true;
   }
   Code_Compiler_Install();
+  g_ConstantSourceHooks.onBlankInstance = Instance_RunOnBlank;
 }
 
 class CompilerTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Object/Instance_Class.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
     g_CodeCompiler = savedCompiler;
     g_ConstantSourceHooks.gameConstants = nullptr;
     g_ConstantSourceHooks.platformConstants = nullptr;
+    g_ConstantSourceHooks.onBlankInstance = nullptr;
   }
   CodeCompilerHooks savedCompiler{};
 
@@ -145,6 +147,7 @@ TEST_F(Constants, ExpressionsGoToTheCompiler) {
   EXPECT_EQ(Real("before"), 0.0);
   EXPECT_FALSE(CompileErrorPending);
   Code_Compiler_Install();
+  g_ConstantSourceHooks.onBlankInstance = Instance_RunOnBlank;
   ASSERT_TRUE(Code_Constant_Define("after", "c_red + 1"));
   testing::internal::CaptureStdout();
   ASSERT_TRUE(Code_Constant_Define("broken", "(("));

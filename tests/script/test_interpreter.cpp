@@ -185,11 +185,13 @@ protected:
         if (inst->GetObjectIndex() == objectIndex && !visit(inst.get(), context)) break;
       return objectIndex == 1 || objectIndex == 2;
     };
+    g_VariableStoreHooks.find = Instance_Find;
   }
   void TearDown() override {
-    g_VariableStoreHooks.forEachActive = nullptr;
-    g_VariableStoreHooks.forEachOfObject = nullptr;
-    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
+    // Every member goes but the error the values raise, which the report joined.
+    const auto raiseError = g_VariableStoreHooks.raiseError;
+    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks.raiseError = raiseError;
     InstanceHash_Clear(HASH_KEEP);
     room.clear();
     InterpreterTest::TearDown();
@@ -270,6 +272,22 @@ TEST_F(ConstantExpressionTest, ValueTextsAreEvaluatedInEitherEngine) {
     EXPECT_EQ(out.real, 0.0);
     FreeValue(out);
   }
+  // The expression runs on a blank instance the objects make for it; without
+  // one it is not run and gives real 0.
+  g_ConstantSourceHooks.onBlankInstance = [](bool (*run)(CInstance *, void *), void *context) {
+    CInstance placed(3.0f, 4.0f, 100123, 0, false);
+    return run(&placed, context);
+  };
+  ScriptValue out = MakeReal(-1.0);
+  EXPECT_TRUE(Code_EvaluateConstantExpression("x * 10 + y + id", &out));
+  EXPECT_EQ(out.real, 34.0 + 100123);
+  g_ConstantSourceHooks.onBlankInstance = nullptr;
+  EXPECT_FALSE(Code_EvaluateConstantExpression("2 + 3", &out));
+  EXPECT_EQ(out.real, 0.0);
+  g_ConstantSourceHooks.onBlankInstance = Instance_RunOnBlank;
+  EXPECT_TRUE(Code_EvaluateConstantExpression("x + y + id + object_index + 7", &out));
+  EXPECT_EQ(out.real, 7.0);
+  FreeValue(out);
   // The constant table takes its values from the texts through the compiler.
   ASSERT_TRUE(Code_CompilerPresent());
   ASSERT_TRUE(Code_Constant_Define("compiler_test_const", "test_two(4, 5)"));

@@ -22,6 +22,9 @@ public:
     savedHooks = g_VariableStoreHooks;
     g_VariableStoreHooks.forEachActive = ForEachActive;
     g_VariableStoreHooks.forEachOfObject = ForEachOfObject;
+    g_VariableStoreHooks.find = Instance_Find;
+    g_VariableStoreHooks.objectChangePending = &InstanceDeferredLists.objectChange;
+    g_VariableStoreHooks.activationPending = &InstanceDeferredLists.activation;
     Variable_InitGlobals();
   }
   ~World() {

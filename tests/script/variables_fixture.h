@@ -53,13 +53,17 @@ public:
       }
       return true;
     };
+    g_VariableStoreHooks.find = Instance_Find;
+    g_VariableStoreHooks.objectChangePending = &InstanceDeferredLists.objectChange;
+    g_VariableStoreHooks.activationPending = &InstanceDeferredLists.activation;
   }
 
   static void Uninstall() {
     current = nullptr;
-    g_VariableStoreHooks.forEachActive = nullptr;
-    g_VariableStoreHooks.forEachOfObject = nullptr;
-    g_VariableStoreHooks.uninitialisedReadsFail = nullptr;
+    // Every member goes but the error the values raise, which the report joined.
+    const auto raiseError = g_VariableStoreHooks.raiseError;
+    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks.raiseError = raiseError;
     InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
     InstanceDeferredLists.activation.Clear();

@@ -9,7 +9,6 @@
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/VM_Generate.h"
-#include "Files/Object/Instance_Class.h"
 
 #include <cstdio>
 
@@ -29,6 +28,17 @@ bool Process(CCode *unit) { return Code_Phase4_Process(unit, unit->GetTree()); }
 void FreeTokens(CCode *) {
   LexTokenList_Free(&s_tokens);
   ResolvedTokenList_Free(&s_resolved);
+}
+
+struct ConstantRun {
+  CCode *unit;
+  ScriptValue *out;
+};
+bool RunConstant(CInstance *instance, void *context) {
+  const ConstantRun *run = static_cast<const ConstantRun *>(context);
+  FreeValue(*run->out);
+  *run->out = MakeReal(0.0);
+  return Code_ExecuteValue(instance, instance, run->unit, run->out);
 }
 
 } // namespace
@@ -57,10 +67,8 @@ bool Code_EvaluateConstantExpression(const char *text, ScriptValue *out) {
   CCode *unit = new CCode(text, true);
   bool ok = CCode::Compile(unit, name);
   if (ok) {
-    CInstance instance(0.0f, 0.0f, 0, 0, false);
-    FreeValue(*out);
-    *out = MakeReal(0.0);
-    ok = Code_ExecuteValue(&instance, &instance, unit, out);
+    ConstantRun run{unit, out};
+    ok = g_ConstantSourceHooks.onBlankInstance != nullptr && g_ConstantSourceHooks.onBlankInstance(RunConstant, &run);
   }
   if (!ok) {
     FreeValue(*out);

@@ -7,6 +7,8 @@
 
 #include "Files/Variable/Variable.h"
 
+class CInstance;
+
 extern char **g_ConstNames;
 extern ScriptValue *g_ConstValues;
 extern int g_ConstCount;
@@ -53,5 +55,9 @@ struct ConstantSourceSeam {
   // The index of the asset of that exact name, or -1; each table fills its
   // own.
   int (*findAsset[CONST_ASSET_KINDS])(const char *name);
+  // Calls run with a fresh instance of no object, in no list, which a
+  // constant's expression runs on as self and other, and gives run's result.
+  // Filled by the objects; while it is missing no expression is evaluated.
+  bool (*onBlankInstance)(bool (*run)(CInstance *instance, void *context), void *context);
 };
 extern ConstantSourceSeam g_ConstantSourceHooks;

@@ -84,7 +84,7 @@ const CVariableList *ErrorList(int which) {
   if (which == ERROR_VARS_GLOBAL) return Variable_GlobalList();
   const VMExecContext *running = g_pCurrentExec;
   if (running == nullptr) return nullptr;
-  return which == ERROR_VARS_LOCAL ? running->locals : Variable_InstanceList(running->self);
+  return which == ERROR_VARS_LOCAL ? running->locals : CInstanceBase::GetVariableList(running->self);
 }
 
 void DumpVariables(int which, const char *title) {

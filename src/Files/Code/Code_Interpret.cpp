@@ -7,7 +7,6 @@
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Object/Instance_Class.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
@@ -159,9 +158,9 @@ CVariableList *DirectList(CodeExecContext *context, const VariableRef &ref) {
   case TARGET_UNQUALIFIED:
     if (ref.id < VARIABLE_BUILTIN_LIMIT) return nullptr;
     if (Variable_IsGlobalDeclared(ref.id)) return Variable_GlobalList();
-    return CInstance::GetVariableList(context->self);
+    return CInstanceBase::GetVariableList(context->self);
   case TARGET_GLOBAL: return Variable_GlobalList();
-  case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->self);
+  case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->self);
   default: return nullptr;
   }
 }
@@ -240,10 +239,10 @@ CVariableList *IndexedList(CodeExecContext *context, const VariableRef &ref) {
   case TARGET_LOCAL: return context->locals;
   case TARGET_UNQUALIFIED:
     if (Variable_IsGlobalDeclared(ref.id)) return Variable_GlobalList();
-    return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->self);
+    return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->self);
   case TARGET_GLOBAL: return Variable_GlobalList();
-  case TARGET_OTHER: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->other);
-  case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstance::GetVariableList(context->self);
+  case TARGET_OTHER: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->other);
+  case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->self);
   default: return nullptr;
   }
 }
@@ -1158,7 +1157,9 @@ bool CollectInstance(CInstance *instance, void *data) {
   return true;
 }
 
-bool Skipped(const CInstance *instance) { return instance == nullptr || instance->IsMarked() || instance->IsDeactivated(); }
+bool Skipped(const CInstance *instance) {
+  return instance == nullptr || InstanceBase_Of(instance)->IsMarked() || InstanceBase_Of(instance)->IsDeactivated();
+}
 
 NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ParseNode *body = &node->children[1];
@@ -1180,7 +1181,7 @@ NOT_INLINED int ExecWith(CodeExecContext *context, ParseNode *node, ScriptValue 
   if (t == TARGET_SELF || t == TARGET_UNQUALIFIED || t == TARGET_OTHER || t >= 100000) {
     CInstance *instance = t == TARGET_OTHER ? context->other : context->self;
     if (t >= 100000) {
-      instance = Instance_Find(t);
+      instance = Variable_FindInstance(t);
       if (Skipped(instance)) return EXEC_DONE;
     }
     code = ExecWithInstance(context, instance, body, result);

@@ -12,7 +12,6 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Fuse.h"
 #include "Files/Code/VM_Local.h"
-#include "Files/Object/Instance_Class.h"
 #include "Files/Code/Code_EventState.h"
 #include "Files/Variable/Variable.h"
 #include "Platform/List.h"
@@ -256,9 +255,9 @@ CVariableList *SelfOrGlobalList(VMExecContext *ctx, int designator, int id) {
   switch (designator) {
   case -6:
     if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
-    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? ctx->self->GetVariableList() : nullptr;
+    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
   case -5: return Variable_GlobalList();
-  case -1: return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? ctx->self->GetVariableList() : nullptr;
+  case -1: return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
   default: return nullptr;
   }
 }
@@ -273,14 +272,14 @@ VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
     if (ctx->locals != nullptr) {
       if (VarNode *node = ctx->locals->Find(ref.id)) return node;
     }
-    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->self->GetVariableList();
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = InstanceBase_Of(ctx->self)->GetVariableList();
     break;
   case -7: list = ctx->locals; break;
   case -6:
   case -5:
   case -1: list = SelfOrGlobalList(ctx, ref.designator, ref.id); break;
   case -2:
-    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = ctx->other->GetVariableList();
+    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = InstanceBase_Of(ctx->other)->GetVariableList();
     break;
   default: break;
   }
@@ -341,7 +340,7 @@ uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value) {
 List<CInstance> *s_withSet = nullptr;
 
 inline bool IsLive(const CInstance *instance) {
-  return instance != nullptr && !instance->IsMarked() && !instance->IsDeactivated();
+  return instance != nullptr && !InstanceBase_Of(instance)->IsMarked() && !InstanceBase_Of(instance)->IsDeactivated();
 }
 
 struct ActiveCollect {
@@ -420,7 +419,7 @@ bool CollectLive(CInstance *instance, void *context) {
 inline void AddPending(ObjectInstances *found, const List<CInstance> &list, int objectIndex) {
   for (int i = 0; i < list.GetCount(); ++i) {
     CInstance *instance = list.Get(i);
-    if (IsLive(instance) && instance->GetObjectIndex() == objectIndex) AddInstance(found, instance);
+    if (IsLive(instance) && InstanceBase_Of(instance)->GetObjectIndex() == objectIndex) AddInstance(found, instance);
   }
 }
 
@@ -433,8 +432,8 @@ bool CollectObject(int objectIndex, ObjectInstances *found) {
     if (found->count < 0) WithSet_Clear();
     return false;
   }
-  AddPending(found, InstanceDeferredLists.objectChange, objectIndex);
-  AddPending(found, InstanceDeferredLists.activation, objectIndex);
+  if (g_VariableStoreHooks.objectChangePending) AddPending(found, *g_VariableStoreHooks.objectChangePending, objectIndex);
+  if (g_VariableStoreHooks.activationPending) AddPending(found, *g_VariableStoreHooks.activationPending, objectIndex);
   return true;
 }
 
@@ -520,7 +519,7 @@ __attribute__((always_inline)) inline uint8_t *PushEnv(uint32_t word, uint8_t *s
     }
     if (found.count < 0) WithSet_Clear();
   } else if (designator >= VMREF_INSTANCE_BASE) {
-    CInstance *instance = Instance_Find(designator);
+    CInstance *instance = Variable_FindInstance(designator);
     if (IsLive(instance)) {
       ctx->self = instance;
       ctx->other = savedSelf;
@@ -719,10 +718,10 @@ inline CVariableList *DirectList(VMExecContext *ctx, uint32_t ref, uint32_t word
   case -6:
     if (id < VARIABLE_BUILTIN_LIMIT) return nullptr;
     if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
-    return ctx->self != nullptr ? ctx->self->GetVariableList() : nullptr;
+    return ctx->self != nullptr ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
   case -1:
     if (id < VARIABLE_BUILTIN_LIMIT || ctx->self == nullptr) return nullptr;
-    return ctx->self->GetVariableList();
+    return InstanceBase_Of(ctx->self)->GetVariableList();
   case -5: return Variable_GlobalList();
   default: return nullptr;
   }
@@ -2971,7 +2970,7 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
         VMErrorF(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.designator,
                  ObjectName(ref.designator));
       } else {
-        int shown = (ref.designator == -1 && ctx->self != nullptr) ? ctx->self->GetId() : ref.designator;
+        int shown = (ref.designator == -1 && ctx->self != nullptr) ? InstanceBase_Of(ctx->self)->GetId() : ref.designator;
         VMErrorF(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, VariableName(ref.id), ref.id,
                  ref.index);
       }
@@ -3574,7 +3573,7 @@ int WithIterator_Begin(WithIterator *it, CInstance **self, CInstance **other, in
     return count;
   }
   if (designator >= VMREF_INSTANCE_BASE) {
-    CInstance *instance = Instance_Find(designator);
+    CInstance *instance = Variable_FindInstance(designator);
     return IsLive(instance) ? single(instance) : 0;
   }
   ObjectInstances found;

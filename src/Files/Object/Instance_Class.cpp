@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 
-int g_InstanceSlotCount = 0;
 uint64_t EventPassStamp = 0;
 uint64_t NextEventPassStamp() { return EventPassStamp++; }
 uint64_t g_InstanceMarkCount = 0;
@@ -80,15 +79,13 @@ InstanceSkeletonHooks g_InstanceSkeletonHooks = {};
 LoopPhysicsHooks g_LoopPhysicsHooks = {};
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
-    : i_varslots(nullptr), i_bboxdirty(true), i_visible(false), i_solid(false), i_persistent(false),
-      i_marked(false), i_deactivated(false), i_destroyed(false), i_carriedover(false), i_created(false),
-      i_visitstamp(EventPassStamp), i_activationqueued(0), i_id(0), i_objindex(0),
-      i_object(nullptr), i_physics(nullptr), i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f),
+    : i_visible(false), i_solid(false), i_persistent(false), i_destroyed(false), i_carriedover(false),
+      i_created(false), i_visitstamp(EventPassStamp), i_activationqueued(0), i_object(nullptr), i_physics(nullptr), i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f),
       i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f),
-      i_imageblend(0xFFFFFFu), i_maskindex(-1), i_precise(false), i_x(0.0f), i_y(0.0f), i_xstart(0.0f),
+      i_imageblend(0xFFFFFFu), i_maskindex(-1), i_precise(false), i_xstart(0.0f),
       i_ystart(0.0f), i_xprevious(0.0f), i_yprevious(0.0f), i_direction(0.0f), i_speed(0.0f), i_friction(0.0f),
       i_gravitydir(270.0f), i_gravity(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_bbox{0, 0, 0, 0},
-      i_varlist(nullptr), i_pathindex(-1), i_pathposition(0.0f), i_pathpositionprevious(0.0f), i_pathspeed(0.0f),
+      i_pathindex(-1), i_pathposition(0.0f), i_pathpositionprevious(0.0f), i_pathspeed(0.0f),
       i_pathscale(1.0f), i_pathorientation(0.0f), i_pathend(0), i_pathxstart(0.0f), i_pathystart(0.0f),
       i_timelineindex(-1), i_timelinepositionprevious(0.0f), i_timelineposition(0.0f), i_timelinespeed(1.0f),
       i_timelinerunning(false), i_timelineloop(false), i_outsideroom(false), i_createcode(nullptr),
@@ -109,6 +106,11 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
   }
   i_bbox = {0, 0, 0, 0};
   i_bboxdirty = true;
+}
+
+bool Instance_RunOnBlank(bool (*run)(CInstance *instance, void *context), void *context) {
+  CInstance instance(0.0f, 0.0f, 0, 0, false);
+  return run(&instance, context);
 }
 
 void *CInstance::operator new(size_t size) { return InstancePool_Allocate(size); }
@@ -290,13 +292,6 @@ CSkeletonInstance *CInstance::GetSkeletonInstance() {
 void CInstance::ReleaseSkeleton() {
   if (i_skeleton != nullptr && g_InstanceSkeletonHooks.release != nullptr) g_InstanceSkeletonHooks.release(i_skeleton);
   i_skeleton = nullptr;
-}
-
-void CInstance::SetPosition(float x, float y) {
-  if (x == i_x && y == i_y) return;
-  i_x = x;
-  i_y = y;
-  i_bboxdirty = true;
 }
 
 void CInstance::SetHSpeed(float v) {

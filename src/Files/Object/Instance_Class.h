@@ -8,6 +8,7 @@
 #include "Platform/List.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class CVariableList;
 class CPhysicsObject;
@@ -37,10 +38,6 @@ constexpr int INSTANCE_FIRST_ID = 100000;
 // instances made while it runs. Never reset.
 extern uint64_t EventPassStamp;
 uint64_t NextEventPassStamp();
-
-// Number of variable slots the compiled game's link record declares per
-// instance; 0 means instances keep their variables in a CVariableList.
-extern int g_InstanceSlotCount;
 
 // Counts every instance that became marked, and every marked instance filed
 // in a room's list: while it has not moved since a room's last removal of
@@ -95,11 +92,10 @@ struct LoopPhysicsHooks {
 };
 extern LoopPhysicsHooks g_LoopPhysicsHooks;
 
-
-
-
-
-class CInstance {
+// The fields the script engine reads lie in the base (Variable_Instance.h),
+// first in the record; keep it the only base, and keep the record free of
+// virtual functions, as the engine finds the base at the instance's address.
+class CInstance : public CInstanceBase {
 public:
   CInstance(float x, float y, int id, int objectIndex, bool addToLists);
   ~CInstance();
@@ -109,18 +105,8 @@ public:
   static void *operator new(size_t size);
   static void operator delete(void *pointer);
 
-  // --- variables ---------------------------------------------------------
-  static CVariableList *GetVariableList(const CInstance *instance) {
-    return instance ? instance->i_varlist : nullptr;
-  }
-  CVariableList *GetVariableList() const { return i_varlist; }
-  ScriptValue *GetVariableSlots() const { return i_varslots; }
-
-  // --- identity and flags ------------------------------------------------
-  int GetId() const { return i_id; }
-  int GetObjectIndex() const { return i_objindex; }
-  bool IsMarked() const { return i_marked; }
-  bool IsDeactivated() const { return i_deactivated; }
+  // --- identity and flags (variables, id, object index, marked and
+  // deactivated are read in the base) ----------------------------------------
   void SetMarked(bool v) {
     if (v) ++g_InstanceMarkCount;
     i_marked = v;
@@ -133,9 +119,7 @@ public:
   void SetVisible(bool v) { i_visible = v; }
   void SetPersistent(bool v) { i_persistent = v; }
 
-  // --- position and motion -------------------------------------------------
-  float GetX() const { return i_x; }
-  float GetY() const { return i_y; }
+  // --- position and motion (x, y and SetPosition in the base) ----------------
   float GetXPrevious() const { return i_xprevious; }
   float GetYPrevious() const { return i_yprevious; }
   float GetXStart() const { return i_xstart; }
@@ -147,7 +131,6 @@ public:
   float GetFriction() const { return i_friction; }
   float GetGravity() const { return i_gravity; }
   float GetGravityDirection() const { return i_gravitydir; }
-  void SetPosition(float x, float y);
   void SetXPrevious(float v) { i_xprevious = v; }
   void SetYPrevious(float v) { i_yprevious = v; }
   void SetXStart(float v) { i_xstart = v; }
@@ -290,21 +273,15 @@ public:
   // The instance pair test of an instance with a skeleton state.
   bool CollisionSkeleton(CInstance *other, bool precise);
 
-  // Fields, in declared order; the compiled game's slot array comes first.
-  ScriptValue *i_varslots;
-  bool i_bboxdirty;
+  // Fields, in declared order, after those of the base.
   bool i_visible;
   bool i_solid;
   bool i_persistent;
-  bool i_marked;
-  bool i_deactivated;
   bool i_destroyed;
   bool i_carriedover;
   bool i_created;
   uint64_t i_visitstamp;
   uint64_t i_activationqueued; // the activation round it was queued in (0: never)
-  int32_t i_id;
-  int32_t i_objindex;
   CObject *i_object;
   CPhysicsObject *i_physics;
   CSkeletonInstance *i_skeleton;
@@ -318,8 +295,6 @@ public:
   uint32_t i_imageblend;
   int32_t i_maskindex;
   bool i_precise;
-  float i_x;
-  float i_y;
   float i_xstart;
   float i_ystart;
   float i_xprevious;
@@ -333,7 +308,6 @@ public:
   float i_vspeed;
   InstanceBoundingBox i_bbox;
   int32_t i_timer[INSTANCE_ALARM_COUNT];
-  CVariableList *i_varlist;
   int32_t i_pathindex;
   float i_pathposition;
   float i_pathpositionprevious;
@@ -361,6 +335,7 @@ public:
 private:
   static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 };
+static_assert(!std::is_polymorphic<CInstance>::value, "the script engine finds the base at the instance's address");
 
 // Records made one after another lie one after another (see Instance_Pool.h),
 // and so do the nodes of the lists that hold them. A walk over many of them
@@ -409,3 +384,6 @@ bool EllipseContainsPoint(const SpriteRect &rect, int px, int py);
 // The instance of the id in the instance map (Instance_Lists.h); null for a
 // negative id or an id not in the map. Marked instances are still found.
 CInstance *Instance_Find(int id);
+// Calls run with a fresh instance of object 0 and id 0, in no list, made for
+// the call and gone after it; gives run's result.
+bool Instance_RunOnBlank(bool (*run)(CInstance *instance, void *context), void *context);

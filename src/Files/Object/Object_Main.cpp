@@ -252,8 +252,10 @@ static void ClearObjects() {
   Object_Init();
 }
 
-// The objects' chunk and the names constants resolve to.
+// The objects' chunk, the names constants resolve to, and the blank instance
+// a constant's expression runs on.
 void Object_InstallChunk() {
   Runner_RegisterChunk("OBJT", {Object_Load, nullptr, ClearObjects, Object_Prepare});
   g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = Object_Find;
+  g_ConstantSourceHooks.onBlankInstance = Instance_RunOnBlank;
 }

@@ -6,15 +6,14 @@
 #include "Files/Variable/Variable.h"
 
 #include <cmath>
+#include <type_traits>
 
 int AsyncLoadMap = -1;
 int IAPEventMap = -1;
 
 namespace {
 
-using FloatGet = float (CInstance::*)() const;
 using FloatSet = void (CInstance::*)(float);
-using IntGet = int (CInstance::*)() const;
 using IntSet = void (CInstance::*)(int);
 using FlagGet = bool (CInstance::*)() const;
 using FlagSet = void (CInstance::*)(bool);
@@ -22,14 +21,27 @@ using FlagSet = void (CInstance::*)(bool);
 // Form R: narrowed to single precision, then the nearest integer.
 int RoundSingle(const ScriptValue *v) { return static_cast<int>(std::lrint(static_cast<float>(v->real))); }
 
-template <FloatGet G> bool GetFloat(CInstance *self, int, ScriptValue *out) {
+// The getters of floats and integers are accessors of CInstance or of its
+// base, the part the script engine reads (x, y, id, object_index); each is
+// called on the record it belongs to.
+template <typename Accessor> struct AccessorOf;
+template <typename Record, typename T> struct AccessorOf<T (Record::*)() const> {
+  using record = Record;
+  using value = T;
+};
+template <auto G, typename T> T Read(const CInstance *self) {
+  static_assert(std::is_same<typename AccessorOf<decltype(G)>::value, T>::value, "an accessor of that type");
+  const typename AccessorOf<decltype(G)>::record *record = self;
+  return (record->*G)();
+}
+template <auto G> bool GetFloat(CInstance *self, int, ScriptValue *out) {
   if (self == nullptr) return false;
-  BuiltinSetReal(out, (self->*G)());
+  BuiltinSetReal(out, Read<G, float>(self));
   return true;
 }
-template <IntGet G> bool GetInt(CInstance *self, int, ScriptValue *out) {
+template <auto G> bool GetInt(CInstance *self, int, ScriptValue *out) {
   if (self == nullptr) return false;
-  BuiltinSetReal(out, (self->*G)());
+  BuiltinSetReal(out, Read<G, int>(self));
   return true;
 }
 template <FlagGet G> bool GetFlag(CInstance *self, int, ScriptValue *out) {

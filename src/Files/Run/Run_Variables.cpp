@@ -189,6 +189,9 @@ void Run_InstallVariables() {
   g_BuiltinVariableHooks.performEventAll = PerformEventAll;
   g_VariableStoreHooks.forEachActive = VariablesForEachActive;
   g_VariableStoreHooks.forEachOfObject = VariablesForEachOfObject;
+  g_VariableStoreHooks.find = Instance_Find;
+  g_VariableStoreHooks.objectChangePending = &InstanceDeferredLists.objectChange;
+  g_VariableStoreHooks.activationPending = &InstanceDeferredLists.activation;
 }
 
 void InitVariables() {

@@ -4,4 +4,5 @@
 
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Instance.h"
 #include "Files/Variable/Variable_Main.h"

@@ -1,8 +1,8 @@
 #include "Files/Variable/Variable_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Object/Instance_Class.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Instance.h"
 #include "Platform/cARRAY.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 bool VariableNotFound = false;
 VariableStoreSeam g_VariableStoreHooks = {};
+int g_InstanceSlotCount = 0;
 
 void Variable_Error(const char *format, ...) {
   if (g_VariableStoreHooks.raiseError == nullptr) return;
@@ -259,15 +260,17 @@ void WriteValueTextAt(tagIConsole *console, const ScriptValue *value, int depth)
 // no part in them); false without an instance, where they refuse too.
 bool Variable_GetDirect(CInstance *inst, BuiltinVariableDirect direct, double *out) {
   if (inst == nullptr) return false;
-  *out = direct == BUILTIN_DIRECT_X ? inst->GetX() : inst->GetY();
+  const CInstanceBase *base = InstanceBase_Of(inst);
+  *out = direct == BUILTIN_DIRECT_X ? base->GetX() : base->GetY();
   return true;
 }
 
 bool Variable_SetDirect(CInstance *inst, BuiltinVariableDirect direct, double value) {
   if (inst == nullptr) return false;
   const float single = static_cast<float>(value);
-  if (direct == BUILTIN_DIRECT_X) inst->SetPosition(single, inst->GetY());
-  else inst->SetPosition(inst->GetX(), single);
+  CInstanceBase *base = InstanceBase_Of(inst);
+  if (direct == BUILTIN_DIRECT_X) base->SetPosition(single, base->GetY());
+  else base->SetPosition(base->GetX(), single);
   return true;
 }
 
@@ -294,7 +297,7 @@ bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out) {
     }
     return entry.getter(inst, index, out);
   }
-  CVariableList *list = CInstance::GetVariableList(inst);
+  CVariableList *list = CInstanceBase::GetVariableList(inst);
   if (list == nullptr) {
     // An instance that keeps its variables in slots has no store to read:
     // the read fails as a missing variable does with the option set.
@@ -312,7 +315,7 @@ bool Variable_SetValue(CInstance *inst, int id, int index, const ScriptValue *va
     if (entry.direct != BUILTIN_DIRECT_NONE && Variable_SetDirect(inst, entry.direct, value->real)) return true;
     return entry.setter(inst, index, value);
   }
-  CVariableList *list = CInstance::GetVariableList(inst);
+  CVariableList *list = CInstanceBase::GetVariableList(inst);
   if (list != nullptr) list->SetValue(id, index, value);
   return true;
 }
@@ -323,7 +326,10 @@ namespace {
 
 constexpr int TARGET_ALL = -3;
 
-bool IsLiveCandidate(const CInstance *inst) { return !inst->IsMarked() && !inst->IsDeactivated(); }
+bool IsLiveCandidate(const CInstance *inst) {
+  const CInstanceBase *base = InstanceBase_Of(inst);
+  return !base->IsMarked() && !base->IsDeactivated();
+}
 
 // The first live instance of the current room's active list.
 CInstance *FirstActiveLive() {
@@ -358,18 +364,21 @@ CInstance *FirstLiveOfObject(int objectIndex) {
         &search);
   }
   if (search.found != nullptr) return search.found;
-  for (const List<CInstance> *list : {&InstanceDeferredLists.objectChange, &InstanceDeferredLists.activation}) {
+  for (const List<CInstance> *list :
+       {g_VariableStoreHooks.objectChangePending, g_VariableStoreHooks.activationPending}) {
+    if (list == nullptr) continue;
     for (int i = 0; i < list->GetCount(); ++i) {
       CInstance *inst = list->Get(i);
-      if (inst != nullptr && inst->GetObjectIndex() == objectIndex && IsLiveCandidate(inst)) return inst;
+      if (inst != nullptr && InstanceBase_Of(inst)->GetObjectIndex() == objectIndex && IsLiveCandidate(inst))
+        return inst;
     }
   }
   return nullptr;
 }
 
 CInstance *LiveById(int instanceId) {
-  CInstance *inst = Instance_Find(instanceId);
-  return (inst != nullptr && !inst->IsMarked()) ? inst : nullptr;
+  CInstance *inst = Variable_FindInstance(instanceId);
+  return (inst != nullptr && !InstanceBase_Of(inst)->IsMarked()) ? inst : nullptr;
 }
 
 // Calls write on every instance a write by target reaches; returns how many.
@@ -397,10 +406,10 @@ template <typename Write> int ForEachWriteTarget(int target, Write &write) {
     }
   } else {
     if (g_VariableStoreHooks.forEachOfObject != nullptr) g_VariableStoreHooks.forEachOfObject(target, visit, &walk);
-    const List<CInstance> &changed = InstanceDeferredLists.objectChange;
-    for (int i = 0; i < changed.GetCount(); ++i) {
-      CInstance *inst = changed.Get(i);
-      if (inst != nullptr && inst->GetObjectIndex() == target) visit(inst, &walk);
+    const List<CInstance> *changed = g_VariableStoreHooks.objectChangePending;
+    for (int i = 0; changed != nullptr && i < changed->GetCount(); ++i) {
+      CInstance *inst = changed->Get(i);
+      if (inst != nullptr && InstanceBase_Of(inst)->GetObjectIndex() == target) visit(inst, &walk);
     }
   }
   return walk.count;
@@ -458,7 +467,7 @@ bool Variable_SetValueOnTarget(int target, int id, int index, const ScriptValue 
 namespace {
 
 bool ReadSlot(CInstance *inst, int slot, int index, ScriptValue *out) {
-  ScriptValue *slots = inst->GetVariableSlots();
+  ScriptValue *slots = InstanceBase_Of(inst)->GetVariableSlots();
   if (slots == nullptr || slot < 0 || slot >= g_InstanceSlotCount) return true;
   GetArrayElement(*out, slots[slot], index);
   return true;
@@ -484,7 +493,7 @@ bool Variable_GetSlotOnTarget(int target, int slot, int index, ScriptValue *out)
 bool Variable_SetSlotOnTarget(int target, int slot, int index, const ScriptValue *value) {
   if (target < 0 && target != TARGET_ALL) return false;
   auto write = [&](CInstance *inst) {
-    ScriptValue *slots = inst->GetVariableSlots();
+    ScriptValue *slots = InstanceBase_Of(inst)->GetVariableSlots();
     if (slots != nullptr && slot >= 0 && slot < g_InstanceSlotCount) SetArrayElement(slots[slot], Mutable(value), index);
   };
   ForEachWriteTarget(target, write);
@@ -541,4 +550,3 @@ void Variable_FreeGlobals() {
   g_GlobalDeclaredFlags.SetLength(0);
 }
 
-CVariableList *Variable_InstanceList(const CInstance *instance) { return CInstance::GetVariableList(instance); }

@@ -5,6 +5,7 @@
 
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/List.h"
 #include "Platform/cARRAY.h"
 
 #include <cstdarg>
@@ -81,10 +82,10 @@ void WriteValueText(tagIConsole *console, const ScriptValue *value);
 // Set when a read by target found no live instance; cleared before each read.
 extern bool VariableNotFound;
 // What the variable stores need of the game above: the instances the reads
-// and writes by target (and with blocks) walk, filled by the room and object
-// modules (while they are missing no instance is found), and the game option
-// that makes a read of a missing variable fail, filled by the loader (null:
-// the option is clear).
+// and writes by target (and with blocks) walk and find by id, filled by the
+// game loop (while they are missing no instance is found), and the game
+// option that makes a read of a missing variable fail, filled by the loader
+// (null: the option is clear).
 using InstanceVisitor = bool (*)(CInstance *instance, void *context); // false stops the walk
 struct VariableStoreSeam {
   // Every instance of the current room's active list, in depth order.
@@ -92,6 +93,14 @@ struct VariableStoreSeam {
   // Every instance of the object and of its descendants, in list order;
   // false when no object has that index.
   bool (*forEachOfObject)(int objectIndex, InstanceVisitor visit, void *context);
+  // The instance of the id in the instance map; null for a negative id or an
+  // id not in the map. Marked instances are still found.
+  CInstance *(*find)(int id);
+  // The instances whose change of object (already carrying the new object
+  // index) and whose change of activation wait for the end of the current
+  // pass. The lists themselves, so that a with block reads them in place.
+  const List<CInstance> *objectChangePending;
+  const List<CInstance> *activationPending;
   bool (*uninitialisedReadsFail)();
   // The run-time error of a value or a store (an argument of the wrong kind,
   // an index into a non-array, no instance of an object): the script
@@ -101,8 +110,10 @@ struct VariableStoreSeam {
 extern VariableStoreSeam g_VariableStoreHooks;
 // Raises a run-time error through the seam (nothing when it is not joined).
 void Variable_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// An instance's own store (none: null).
-CVariableList *Variable_InstanceList(const CInstance *instance);
+// The instance of the id through the seam; null while it is missing.
+inline CInstance *Variable_FindInstance(int id) {
+  return g_VariableStoreHooks.find != nullptr ? g_VariableStoreHooks.find(id) : nullptr;
+}
 
 // --- one instance ------------------------------------------------------------
 bool Variable_GetValue(CInstance *inst, int id, int index, ScriptValue *out);
