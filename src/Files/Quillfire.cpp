@@ -76,7 +76,6 @@
 #include "Files/IO/IO.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Base/Timing.h"
-#include "Files/Linux/QuillfireM.h"
 #include "Files/Networking/Networking.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"

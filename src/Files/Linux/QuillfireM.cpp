@@ -18,16 +18,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-void Platform_EarlyInit() {}
-void Platform_SplashFrame(int) {}
-bool Platform_ShowSplash() { return false; }
-
-// Whatever the async list still holds goes before libcurl does.
-void Platform_Shutdown() {
-  Async_Shutdown();
-  HTTP_Shutdown();
-}
-
 int Run_Cycle() {
   MemoryManager_Init();
   DebugConsole.Output("MemoryManager allocated: %lld\n", static_cast<long long>(MemoryManager_TotalBytes()));

@@ -1,6 +1,5 @@
 // The Linux side of the program's start-up: the program's entry with the
-// restart loop, and the start-up and shutdown hooks that have nothing (or
-// little) to do on this platform.
+// restart loop.
 #pragma once
 
 // Builds the command line and runs the restart loop until the game ends;
@@ -11,8 +10,3 @@ int Quillfire_Main(int argc, char **argv);
 // main loop, shutdown, restart decision. Returns the cycle's exit code (0,
 // or non-zero when the start-up failed).
 int Run_Cycle();
-
-void Platform_EarlyInit();
-void Platform_SplashFrame(int frame);
-bool Platform_ShowSplash();
-void Platform_Shutdown();

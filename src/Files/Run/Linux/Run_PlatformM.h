@@ -7,3 +7,9 @@
 
 void Platform_ProcessMessages();
 void Platform_ShutdownHook();
+// The start-up's platform steps: before anything else, the splash screen
+// (none here), and the shutdown step that ends the async list and HTTP.
+void Platform_EarlyInit();
+void Platform_SplashFrame(int frame);
+bool Platform_ShowSplash();
+void Platform_Shutdown();
