@@ -2127,9 +2127,13 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 // profiler, the verification), or a frame with nothing outside run, so that
 // whatever the caller knew still holds: of the caller's own code, or of
 // another whose run table the call kept from an earlier one.
-enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE };
+// CALL_LEAF: no frame either, the callee's value worked out from its
+// arguments and left where its return leaves it (see LeafValue).
+enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE, CALL_LEAF };
 
-// `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE.
+// `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE. `Leaf`:
+// the call may end as CALL_LEAF (a call made by a run).
+template <bool Leaf = false>
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
                                                                 const VMFuseRun *returnRun, CallOutcome *outcome,
                                                                 const VMFuseRun *const *&calleeRuns);
@@ -2461,7 +2465,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ctx->operandSize = kOperandSize[VMT_I];
         CallOutcome outcome;
         const VMFuseRun *const *calleeRuns;
-        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
+        sp = CallScriptInline<true>(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
+        if (outcome == CALL_LEAF) {
+          // The value is on the stack in the caller's code: on at once.
+          run = run->callReturn;
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
           // started the debugger or armed a breakpoint.
@@ -3272,8 +3282,41 @@ inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int coun
   g_ArgumentSlotsInUse = kept;
 }
 
+// The call of a script whose code is one chain of its arguments (the fused
+// form's leaf) as the frame, the chain's run and the return would leave the
+// stack: the pushed arguments replaced by the value. Null, nothing touched,
+// when any of them could take another way: an argument that is not a real
+// (a text or an array the return frees, a value the chain cannot work
+// with), one read past those given, no self, an operator's error; the call
+// is then made as always.
+struct LeafArguments {
+  const uint8_t *sp;
+  const uint8_t *slots;
+  ScriptValue operator()(int v) const { return Load<ScriptValue>(sp + 16 * slots[v]); }
+};
+
+__attribute__((noinline, flatten)) uint8_t *LeafValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
+                                                       int count) {
+  if (ctx->self == nullptr || count < fused.leafReach || count > VM_ARGUMENT_SLOTS ||
+      fused.leafTable != g_BuiltinVariableCount)
+    return nullptr;
+  uint32_t kinds = 0;
+  for (int i = 0; i < count; ++i) kinds |= Load<ScriptValue>(sp + 16 * i).kind;
+  static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
+  if ((kinds & KIND_MASK) != KIND_REAL) return nullptr;
+  const VMFuseRun &leaf = *fused.leaf;
+  double value;
+  if (!ChainValue<-1>(leaf, LeafArguments{sp, fused.leafSlots}, &value)) return nullptr;
+  sp += 16 * count - 16;
+  StoreRealItem(sp, value);
+  if (leaf.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (leaf.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  return sp;
+}
+
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
+template <bool Leaf>
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
                                                                 const VMFuseRun *returnRun, CallOutcome *outcome,
                                                                 const VMFuseRun *const *&calleeRuns) {
@@ -3304,6 +3347,16 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
     quiet = false;
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
+  }
+  if constexpr (Leaf) {
+    const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
+    if (fused != nullptr && fused->leaf != nullptr && quiet && !ProfilerActive) {
+      uint8_t *after = LeafValue(ctx, *fused, sp, count);
+      if (after != nullptr) {
+        *outcome = CALL_LEAF;
+        return after;
+      }
+    }
   }
   // Room for the frame below the arguments, its alignment and the callee's
   // deepest stack. The frame goes under the arguments, so each of them moves

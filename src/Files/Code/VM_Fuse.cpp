@@ -1156,6 +1156,29 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       dispatch = op == VMF_SUB_D ? VMF_DISPATCH_ARITH_RETURN_SUB : VMF_DISPATCH_ARITH_RETURN_MUL;
     run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? dispatch + VMF_DISPATCH_LOCALS : dispatch);
   }
+  fused->leaf = nullptr;
+  if (words > 0 && runPtr[0] != nullptr) {
+    const VMFuseRun &chain = *runPtr[0];
+    const bool isChain = chain.shape == VMF_SHAPE_CHAIN0 || chain.shape == VMF_SHAPE_CHAIN1 ||
+                         chain.shape == VMF_SHAPE_CHAIN2 || chain.shape == VMF_SHAPE_CHAIN3 ||
+                         chain.shape == VMF_SHAPE_CHAIN;
+    const VMFuseRun *ret = chain.exitRun[0];
+    // Every argument's slot is found for the same table, the one of now.
+    bool arguments = true;
+    fused->leafTable = g_BuiltinVariableCount;
+    fused->leafReach = 0;
+    for (int v = 0; v < chain.varCount; ++v) {
+      const VMFuseVar &var = chain.vars[v];
+      arguments = arguments && var.access == VMF_ACCESS_ARGUMENT && var.argTable == fused->leafTable;
+      if (!arguments) break;
+      const int slot = static_cast<int>(var.argument - g_ArgumentValues);
+      fused->leafSlots[v] = static_cast<uint8_t>(slot);
+      fused->leafReach = std::max(fused->leafReach, slot + 1);
+    }
+    if (isChain && arguments && chain.chainEnd == VMF_CHAIN_PUSH_V && chain.testAfter == 0 && chain.target < 0 &&
+        ret != nullptr && ret == chain.exitRun[1] && ret->shape == VMF_SHAPE_RETURN)
+      fused->leaf = &chain;
+  }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;

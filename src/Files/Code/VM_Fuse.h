@@ -381,6 +381,17 @@ struct VMFusedCode {
   const VMFuseRun *runs;
   VMFuseCache *caches; // one per run
   const VMFuseRun *const *runPtr; // per code word and the end: the run starting there, or null
+  // A script whose code is one chain of its arguments and the return of its
+  // value ("return argument0 + argument1;"): the chain, which a call from a
+  // run may work out on the pushed arguments without making a frame (see
+  // VM_Exec.cpp). Null for any other code.
+  const VMFuseRun *leaf;
+  // The leaf's arguments: the slot each of its variables reads, the number
+  // of arguments a call must give for every one to be among them, and the
+  // built-in table's size the slots were found for (see VMFuseVar).
+  int32_t leafTable;
+  int32_t leafReach;
+  uint8_t leafSlots[VMF_MAX_VARS];
 };
 
 // The reciprocal that VMF_DIVK and VMF_MODK keep for a divisor of magnitude
