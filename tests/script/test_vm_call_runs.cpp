@@ -188,6 +188,13 @@ const CallCase kCases[] = {
      "s real 9"},
     {{{"cr_ratio", "return argument0 / argument1;"}}, "p = 1; r = cr_ratio(6, 3); s = cr_ratio(1, 0); p = 2;",
      "r real 2"},
+    // Arguments pushed as they are, by the run that makes the call: locals
+    // and variables of self holding texts, arrays and reals, and constants.
+    {{{"cr_pick", "return argument1;"}},
+     "var a, b, c; a = 'x'; b[0] = 4; c = 2.5; r = cr_pick(b, a, c); s = cr_pick(c, c, a); t = cr_pick(1, 2, 3);",
+     "r string x; s real 2.5; t real 2"},
+    {{{"cr_pick", "return argument1;"}}, "p = 3; q = 'y'; r = cr_pick(p, q, p); s = cr_pick(q, p, 1);",
+     "r string y; s real 3"},
     // A value worked out without a frame at the deepest call there may be
     // is refused as every call there is.
     {{{"cr_sum2", "return argument0 + argument1;"},
@@ -249,6 +256,22 @@ TEST_F(CallRunsTest, AReturnedArgumentKeepsTheMarksOfItsKindWord) {
     }
     EXPECT_EQ(VM_LocalsInUse(), 0);
   }
+}
+
+// The pushes of a call's arguments, variables and constants as they are,
+// are the run that makes the call.
+TEST_F(CallRunsTest, ThePushesOfACallsArgumentsMakeTheCall) {
+  CCode *unit = CompileProgram({{"cr_pick", "return argument2;"}},
+                               "var a, c; a = 1; c = 2; r = cr_pick(a, 5, c) + cr_pick(c, a, 7);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const std::string plain = Outcome(unit, true);
+  EXPECT_EQ(Outcome(unit, false), plain);
+  EXPECT_NE(plain.find("r real 9"), std::string::npos) << plain;
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int pushCalls = 0;
+  for (int n = 0; n < fused->runCount; ++n) pushCalls += fused->runs[n].shape == VMF_SHAPE_PUSH_CALL;
+  EXPECT_EQ(pushCalls, 2);
 }
 
 // Only a script whose code is one chain of its arguments and the return of

@@ -1900,6 +1900,28 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
   return true;
 }
 
+// The pushes of a run of VMF_SHAPE_PUSH_CALL, as PushedValues makes them;
+// false, nothing pushed, when a variable holds no real or needs the
+// general read.
+__attribute__((always_inline)) inline bool PushedForCall(VMExecContext *ctx, const VMFuseRun &run,
+                                                         const VMFuseCache *cache, uint8_t *&spInOut) {
+  const ScriptValue *source[VMF_MAX_VARS];
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
+    if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+    source[v] = p;
+  }
+  uint8_t *sp = spInOut;
+  for (int e = 0; e < run.entryCount; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    sp -= 16;
+    if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
+    else StoreRealItem(sp, run.consts[entry.reg].d);
+  }
+  spInOut = sp;
+  return true;
+}
+
 // Runs a fused run of the general form: the exit it takes, -1 (nothing
 // done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
 // variables may be stored before they are read, whose arrays may be of
@@ -2230,7 +2252,8 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_CHAIN, CHAIN)                                                                                           \
   X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)                                                                             \
   X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB)                                                                  \
-  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)
+  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)                                                                  \
+  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)
 #define VMF_SWITCH_FORMS(X)                                                                                           \
   X(VMF_SHAPE_RETURN, RETURN)                                                                                         \
   X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)                                                                               \
@@ -2453,6 +2476,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         goto pushedForCall;
       shapePUSH_VK_CALL_MUL:
         if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
+        goto pushedForCall;
+      shapePUSH_CALL:
+        if (!PushedForCall(ctx, *run, cache, sp)) goto fusedLeave;
+        if (!(run->clears & VMF_CLEARS_NOT_FOUND)) goto shapeCALL; // constants only: no read
       pushedForCall:
         // The push's flags; its pc and position are the call's at once.
         VariableNotFound = false;
@@ -3289,13 +3316,14 @@ inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int coun
 // (a text or an array the return frees, a value the chain cannot work
 // with), one read past those given, no self, an operator's error; the call
 // is then made as always.
+// The arguments were all found reals: each reads as one with no kind to test.
 struct LeafArguments {
   const uint8_t *sp;
   const uint8_t *slots;
-  ScriptValue operator()(int v) const { return Load<ScriptValue>(sp + 16 * slots[v]); }
+  ScriptValue operator()(int v) const { return MakeReal(Load<double>(sp + 16 * slots[v])); }
 };
 
-__attribute__((noinline, flatten)) uint8_t *LeafValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
+__attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
                                                        int count) {
   if (ctx->self == nullptr || count < fused.leafReach || count > VM_ARGUMENT_SLOTS ||
       fused.leafTable != g_BuiltinVariableCount)
@@ -3304,9 +3332,12 @@ __attribute__((noinline, flatten)) uint8_t *LeafValue(VMExecContext *ctx, const 
   for (int i = 0; i < count; ++i) kinds |= Load<ScriptValue>(sp + 16 * i).kind;
   static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
   if ((kinds & KIND_MASK) != KIND_REAL) return nullptr;
+  // The chain as ChainValue works it out, its steps written in here.
   const VMFuseRun &leaf = *fused.leaf;
-  double value;
-  if (!ChainValue<-1>(leaf, LeafArguments{sp, fused.leafSlots}, &value)) return nullptr;
+  const LeafArguments vars{sp, fused.leafSlots};
+  double value = leaf.first.var < 0 ? leaf.first.k : vars(leaf.first.var).real;
+  for (const VMFuseOperand *step = leaf.steps, *end = leaf.steps + leaf.stepCount; step != end; ++step)
+    if (!ChainStep(*step, vars, value)) return nullptr;
   sp += 16 * count - 16;
   StoreRealItem(sp, value);
   if (leaf.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;

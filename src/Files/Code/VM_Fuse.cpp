@@ -1136,8 +1136,21 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     // A call's pc + 8 is inside the code or its end, which the table has.
     if (run.shape == VMF_SHAPE_CALL) run.callReturn = runPtr[(run.callPc + 8) / 4];
     const VMFuseRun *next = run.exitRun[0];
-    if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
-    run.shape = VMF_SHAPE_PUSH_VK_CALL;
+    if (run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
+    if (run.shape == VMF_SHAPE_GENERIC) {
+      // Pushes of whole values only: each a variable as read or a constant.
+      bool pushes = run.microCount == 0 && run.end == VMF_END_PUSH && !run.storeRealSame && run.builtinIndex < 0;
+      for (int e = 0; e < run.entryCount && pushes; ++e) {
+        const VMFuseEntry &entry = run.entries[e];
+        pushes = entry.type == VMF_V && (entry.var >= 0 || entry.reg < VMF_VAR_REGS);
+      }
+      if (!pushes) continue;
+      run.shape = VMF_SHAPE_PUSH_CALL;
+    } else if (run.shape == VMF_SHAPE_PUSH_VK) {
+      run.shape = VMF_SHAPE_PUSH_VK_CALL;
+    } else {
+      continue;
+    }
     run.callScript = next->callScript;
     run.callCount = next->callCount;
     run.callPc = next->callPc;

@@ -204,6 +204,10 @@ enum : uint8_t {
   // The general form for a run of several statements, or one reaching
   // arrays of self or of the globals through the locals' kept nodes.
   VMF_SHAPE_BLOCK,
+  // A run of the general form that only pushes whole values of variables
+  // and constants (entries), going straight on into a call of a script:
+  // the pushes, then the call (callPc, as VMF_SHAPE_PUSH_VK_CALL).
+  VMF_SHAPE_PUSH_CALL,
   VMF_SHAPE_COUNT,
 };
 
