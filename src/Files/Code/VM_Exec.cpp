@@ -2493,18 +2493,18 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         CallOutcome outcome;
         const VMFuseRun *const *calleeRuns;
         sp = CallScriptInline<true>(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
-        if (outcome == CALL_LEAF) {
-          // The value is on the stack in the caller's code: on at once.
-          run = run->callReturn;
-          if (run == nullptr) goto fusedLeave;
-          VMF_NEXT_RUN();
-        }
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
           // started the debugger or armed a breakpoint.
           pc = 0;
           serial = kNoSerial;
           run = runs[0];
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
+        if (outcome == CALL_LEAF) {
+          // The value is on the stack in the caller's code: on at once.
+          run = run->callReturn;
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
@@ -3379,7 +3379,8 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
   }
-  if constexpr (Leaf) {
+  // A leaf makes no call: a script calling itself is none.
+  if (Leaf && buffer != ctx->code) {
     const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
     if (fused != nullptr && fused->leaf != nullptr && quiet && !ProfilerActive) {
       uint8_t *after = LeafValue(ctx, *fused, sp, count);
