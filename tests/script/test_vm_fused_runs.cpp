@@ -152,6 +152,10 @@ const ProgramCase kPrograms[] = {
     {"global.gq = 1; global.gq += test_two(0, 2); r = global.gq;", "r real 3"},
     {"q = 'a'; s = 2; q = test_any(q); s *= test_any(q, q, q); r = q;", "r real 1; s real 6"},
     {"x = 3; x += 2; x -= 10; r = x; y = 1; y += 70000; s = y;", "r real -5; s real 70001"},
+    {"var w; x = 1; y = 2; image_angle = 0;"
+     " for (w = 0; w < 3; w += 1) with (self) { x += 1; y -= 70000; image_angle += 45; }"
+     " r = x; s = y; t = image_angle;",
+     "r real 4; s real -209998; t real 135"},
     // A local text appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},

@@ -831,6 +831,54 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
 // value read is no real (it is pushed, as Push pushes it, and the plain
 // instructions go on), or -2 after the store, with ctx->pc after the pop.
 constexpr int32_t kBuiltinStepStored = -2;
+
+// The step once its instructions are known: the variable of that id and
+// designator, the constant, the operator, where the pop stands and the pc
+// after the push.v. What BuiltinStep gives.
+int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant, bool add, int32_t popPc,
+                    int32_t pushedPc, uint8_t **stack) {
+  CInstance *const self = ctx->self;
+  if (self == nullptr || ArgumentSlotOfId(id) >= 0) return -1;
+  // A declared global of that id is read and stored elsewhere: the handlers'.
+  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  const double b = constant;
+  double position;
+  if (Variable_GetBuiltinReal(self, id, &position)) {
+    // x or y: what the general read and store do with them, the real kept
+    // out of a value.
+    const double stored = add ? position + b : position - b;
+    ctx->currentPc = popPc;
+    ctx->pc = popPc + 8;
+    if (!Variable_SetBuiltinReal(self, id, stored)) {
+      const ScriptValue value = MakeReal(stored);
+      if (!Variable_SetValue(self, id, ARRAY_NO_INDEX, &value) || ArrayIndexError.set)
+        ReportStoreFailure(ctx, VarRef{id, designator, ARRAY_NO_INDEX});
+    }
+    return kBuiltinStepStored;
+  }
+  ScriptValue value = MakeReal(0.0);
+  if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
+    FreeValue(value);
+    return -1; // the handler reads again and reports
+  }
+  if (KindOf(value) != KIND_REAL) {
+    *stack -= 16;
+    Store(*stack, value);
+    return pushedPc;
+  }
+  ScriptValue stored = MakeReal(add ? value.real + b : value.real - b);
+  const VarRef target{id, designator, ARRAY_NO_INDEX};
+  ctx->currentPc = popPc;
+  ctx->pc = popPc + 8;
+  ArrayIndexError.set = false;
+  // Both values are reals: nothing to give back.
+  const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
+  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
+  return kBuiltinStepStored;
+}
+
 int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
                     uint32_t word, uint8_t **stack) {
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
@@ -838,8 +886,7 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length)
     return -1;
   const int designator = VM_Operand16(word);
-  CInstance *const self = ctx->self;
-  if (self == nullptr || (designator != -1 && designator != -6) || ArgumentSlotOfId(id) >= 0) return -1;
+  if (designator != -1 && designator != -6) return -1;
   int32_t at = pc;
   int32_t constant;
   const uint32_t push = Load<uint32_t>(code + at);
@@ -859,44 +906,7 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   if ((pop >> 16) != (uint32_t(OP_POP) << 8 | VMT_V << 4 | VMT_V) || VM_Operand16(pop) != designator ||
       Load<uint32_t>(code + at + 8) != ref)
     return -1;
-  // A declared global of that id is read and stored elsewhere: the handlers'.
-  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
-  const double b = constant;
-  double position;
-  if (Variable_GetBuiltinReal(self, id, &position)) {
-    // x or y: what the general read and store do with them, the real kept
-    // out of a value.
-    const double stored = VM_Opcode(op) == OP_ADD ? position + b : position - b;
-    ctx->currentPc = at + 4;
-    ctx->pc = at + 12;
-    if (!Variable_SetBuiltinReal(self, id, stored)) {
-      const ScriptValue value = MakeReal(stored);
-      if (!Variable_SetValue(self, id, ARRAY_NO_INDEX, &value) || ArrayIndexError.set)
-        ReportStoreFailure(ctx, VarRef{id, designator, ARRAY_NO_INDEX});
-    }
-    return kBuiltinStepStored;
-  }
-  ScriptValue value = MakeReal(0.0);
-  if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
-    FreeValue(value);
-    return -1; // the handler reads again and reports
-  }
-  if (KindOf(value) != KIND_REAL) {
-    *stack -= 16;
-    Store(*stack, value);
-    return pc;
-  }
-  ScriptValue stored = MakeReal(VM_Opcode(op) == OP_ADD ? value.real + b : value.real - b);
-  const VarRef target{id, designator, ARRAY_NO_INDEX};
-  ctx->currentPc = at + 4;
-  ctx->pc = at + 12;
-  ArrayIndexError.set = false;
-  // Both values are reals: nothing to give back.
-  const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
-  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
-  return kBuiltinStepStored;
+  return StepBuiltin(ctx, id, designator, constant, VM_Opcode(op) == OP_ADD, at + 4, pc, stack);
 }
 
 // The arguments a call leaves on the stack: only texts and arrays hold
@@ -2260,7 +2270,8 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_ARITH_RETURN, ARITH_RETURN)                                                                             \
   X(VMF_DISPATCH_ARITH_RETURN_SUB, ARITH_RETURN_SUB)                                                                  \
   X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL)                                                                  \
-  X(VMF_SHAPE_CALL, CALL)
+  X(VMF_SHAPE_CALL, CALL)                                                                                             \
+  X(VMF_SHAPE_BUILTIN_STEP, BUILTIN_STEP)
 
 } // namespace
 
@@ -2536,6 +2547,34 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           goto fusedLeave;
         }
         if (pc >= length) goto fusedLeave;
+        run = runs[pc >> 2];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
+      }
+      shapeBUILTIN_STEP: {
+        // The loop's push.v of the built-in, which takes it to the step.
+        ctx->currentPc = run->startPc;
+        uint8_t *stack = sp;
+        const int32_t after =
+            StepBuiltin(ctx, static_cast<int>(run->store.ref & VMREF_ID_MASK), VM_Operand16(run->store.word),
+                        run->consts[0].i, run->micro[0].code == VMF_ADD_D, run->lastPc, run->startPc + 8, &stack);
+        if (after != kBuiltinStepStored) {
+          // The variable's value pushed alone, or (nothing done) the plain
+          // instructions from the run's start.
+          if (after >= 0) {
+            sp = stack;
+            pc = after;
+          }
+          goto fusedLeave;
+        }
+        // A store runs code outside the machine, as a handler does.
+        g_pCurrentExec = ctx;
+        code = ctx->codeBytes;
+        pc = ctx->pc;
+        length = ctx->codeLength;
+        runs = RunTable(FusedFor(ctx));
+        serial = kNoSerial;
+        if (runs == nullptr || pc >= length) goto fusedLeave;
         run = runs[pc >> 2];
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();

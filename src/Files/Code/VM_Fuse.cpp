@@ -756,6 +756,47 @@ struct Builder {
     }
   }
 
+  // VMF_SHAPE_BUILTIN_STEP at start (the run's other fields as BuildSwitch
+  // set them): the instructions the loop's built-in step takes whole, its
+  // constant in consts[0].i and its operator in micro[0]. What
+  // depends on the running state (self, the variable's place, a global of
+  // that id) the step itself looks at when it runs.
+  bool BuiltinStep(int32_t start) {
+    if (start + 24 > length) return false;
+    const uint32_t push = WordAt(start);
+    if (push >= VM_BREAK_WORDS || VM_Opcode(push) != OP_PUSH || VM_Type1(push) != VMT_V) return false;
+    const uint32_t ref = Load<uint32_t>(code + start + 4);
+    constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+    const int designator = VM_Operand16(push);
+    if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
+        (designator != -1 && designator != -6))
+      return false;
+    int32_t at = start + 8;
+    const uint32_t constant = WordAt(at);
+    if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+      run.consts[0].i = VM_Operand16(constant);
+      at += 4;
+    } else if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && start + 28 <= length) {
+      run.consts[0].i = Load<int32_t>(code + at + 4);
+      at += 8;
+    } else {
+      return false;
+    }
+    const uint32_t op = WordAt(at), pop = WordAt(at + 4);
+    if (op >= VM_BREAK_WORDS || pop >= VM_BREAK_WORDS) return false;
+    if ((VM_Opcode(op) != OP_ADD && VM_Opcode(op) != OP_SUB) || VM_Type1(op) != VMT_I || VM_Type2(op) != VMT_V)
+      return false;
+    if (VM_Opcode(pop) != OP_POP || VM_Type1(pop) != VMT_V || VM_Type2(pop) != VMT_V ||
+        VM_Operand16(pop) != designator || Load<uint32_t>(code + at + 8) != ref)
+      return false;
+    run.shape = VMF_SHAPE_BUILTIN_STEP;
+    run.micro[0].code = VM_Opcode(op) == OP_ADD ? VMF_ADD_D : VMF_SUB_D;
+    run.store = FuseVar(ref, push, 0);
+    run.lastPc = at + 4;
+    run.endPc = at + 12;
+    return true;
+  }
+
   // A return run or a call starting at pc (see VMF_SHAPE_RETURN and
   // VMF_SHAPE_CALL); false when none starts there.
   bool BuildSwitch(int32_t start) {
@@ -775,6 +816,7 @@ struct Builder {
     if (word >= VM_BREAK_WORDS) return false;
     const uint8_t opcode = VM_Opcode(word);
     int32_t at = start;
+    if (BuiltinStep(start)) return true;
     if (isReturn(start)) {
       run.shape = VMF_SHAPE_RETURN;
     } else if (opcode == OP_PUSH && VM_Type1(word) == VMT_V && start + 8 <= length) {

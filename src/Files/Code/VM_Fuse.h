@@ -208,6 +208,12 @@ enum : uint8_t {
   // and constants (entries), going straight on into a call of a script:
   // the pushes, then the call (callPc, as VMF_SHAPE_PUSH_VK_CALL).
   VMF_SHAPE_PUSH_CALL,
+  // A built-in variable of self stepped by a whole constant (x += 1: push.v,
+  // push.e or push.i, add.i.v or sub.i.v, pop.v.v of the same variable, the
+  // variable in `store`): the loop's built-in step without the fetch. Its
+  // store may run code outside the machine, so the code goes on as after a
+  // handler (see VMF_END_SWITCH).
+  VMF_SHAPE_BUILTIN_STEP,
   VMF_SHAPE_COUNT,
 };
 
