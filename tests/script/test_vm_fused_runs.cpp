@@ -242,6 +242,29 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
   }
 }
 
+// A with block over a constant designator whose body steps a built-in
+// variable of self: the opening, the step and the body's end are runs, so
+// that the loop goes from run to run.
+TEST_F(FusedRunsTest, AWithBlockSteppingABuiltInIsMadeOfRuns) {
+  CCode *unit = Compile("var i; x = 2; for (i = 0; i < 4; i += 1) with (self) x += 3; r = x;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const std::string plain = Outcome(unit, true);
+  EXPECT_EQ(Outcome(unit, false), plain);
+  EXPECT_NE(plain.find("r real 14"), std::string::npos) << plain;
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int opens = 0, steps = 0, nexts = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    const uint8_t shape = fused->runs[n].shape;
+    opens += shape == VMF_SHAPE_WITH_OPEN;
+    steps += shape == VMF_SHAPE_BUILTIN_STEP;
+    nexts += shape == VMF_SHAPE_WITH_NEXT;
+  }
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(nexts, 1);
+}
+
 // The fill and the sum of a 2-D local array: the item's store ends the run
 // that computes its value and index, and the item's read joins the run that
 // adds it, so that neither goes through the plain instructions; the read

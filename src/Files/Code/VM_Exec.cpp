@@ -2271,7 +2271,9 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_DISPATCH_ARITH_RETURN_SUB, ARITH_RETURN_SUB)                                                                  \
   X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL)                                                                  \
   X(VMF_SHAPE_CALL, CALL)                                                                                             \
-  X(VMF_SHAPE_BUILTIN_STEP, BUILTIN_STEP)
+  X(VMF_SHAPE_BUILTIN_STEP, BUILTIN_STEP)                                                                             \
+  X(VMF_SHAPE_WITH_OPEN, WITH_OPEN)                                                                                   \
+  X(VMF_SHAPE_WITH_NEXT, WITH_NEXT)
 
 } // namespace
 
@@ -2579,6 +2581,25 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
       }
+        // The loop's push.e and pushenv, and its popenv: self and other
+        // change, nothing runs outside the machine.
+      shapeWITH_OPEN:
+        sp -= 4;
+        Store<int32_t>(sp, run->consts[0].i);
+        ctx->currentPc = run->lastPc;
+        ctx->pc = run->endPc;
+        sp = PushEnv(Load<uint32_t>(code + run->lastPc), sp, ctx);
+        goto withDone;
+      shapeWITH_NEXT:
+        ctx->currentPc = run->lastPc;
+        ctx->pc = run->endPc;
+        sp = PopEnv(Load<uint32_t>(code + run->lastPc), sp, ctx);
+      withDone:
+        pc = ctx->pc;
+        if (pc >= length) goto fusedLeave;
+        run = runs[pc >> 2];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
       done:
         if (exit < 0) {
           // A block that did some of its statements goes on at the next.

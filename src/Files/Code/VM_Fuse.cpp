@@ -817,6 +817,25 @@ struct Builder {
     const uint8_t opcode = VM_Opcode(word);
     int32_t at = start;
     if (BuiltinStep(start)) return true;
+    if ((word >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E) && start + 8 <= length) {
+      const int32_t designator = VM_Operand16(word);
+      const uint32_t open = WordAt(start + 4);
+      // Local and global are errors the handler raises.
+      if (open >= VM_BREAK_WORDS || VM_Opcode(open) != OP_PUSHENV || VM_HasExtra(open) || designator == -7 ||
+          designator == -5)
+        return false;
+      run.shape = VMF_SHAPE_WITH_OPEN;
+      run.consts[0].i = designator;
+      run.lastPc = start + 4;
+      run.endPc = start + 8;
+      return true;
+    }
+    if (opcode == OP_POPENV && !VM_HasExtra(word)) {
+      run.shape = VMF_SHAPE_WITH_NEXT;
+      run.lastPc = start;
+      run.endPc = start + 4;
+      return true;
+    }
     if (isReturn(start)) {
       run.shape = VMF_SHAPE_RETURN;
     } else if (opcode == OP_PUSH && VM_Type1(word) == VMT_V && start + 8 <= length) {

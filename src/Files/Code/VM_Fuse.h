@@ -214,6 +214,12 @@ enum : uint8_t {
   // store may run code outside the machine, so the code goes on as after a
   // handler (see VMF_END_SWITCH).
   VMF_SHAPE_BUILTIN_STEP,
+  // The opening of a with block over a constant instance, object or
+  // designator other than local and global (push.e K, in consts[0].i, and
+  // pushenv), and the end of its body (popenv): the loop's steps, the code
+  // going on where they leave pc.
+  VMF_SHAPE_WITH_OPEN,
+  VMF_SHAPE_WITH_NEXT,
   VMF_SHAPE_COUNT,
 };
 
