@@ -1910,26 +1910,25 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
   return true;
 }
 
-// The pushes of a run of VMF_SHAPE_PUSH_CALL, as PushedValues makes them;
-// false, nothing pushed, when a variable holds no real or needs the
-// general read.
-__attribute__((always_inline)) inline bool PushedForCall(VMExecContext *ctx, const VMFuseRun &run,
-                                                         const VMFuseCache *cache, uint8_t *&spInOut) {
+// The pushes of a run of VMF_SHAPE_PUSH_CALL, as PushedValues makes them:
+// the stack after them, or null, nothing pushed, when a variable holds no
+// real or needs the general read. Out of the loop, and the stack given
+// back, so that the loop's sp never has its address taken.
+__attribute__((noinline)) uint8_t *PushedForCall(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
+                                                 uint8_t *sp) {
   const ScriptValue *source[VMF_MAX_VARS];
   for (int v = 0; v < run.varCount; ++v) {
     const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
-    if (p == nullptr || KindOf(*p) != KIND_REAL) return false;
+    if (p == nullptr || KindOf(*p) != KIND_REAL) return nullptr;
     source[v] = p;
   }
-  uint8_t *sp = spInOut;
   for (int e = 0; e < run.entryCount; ++e) {
     const VMFuseEntry &entry = run.entries[e];
     sp -= 16;
     if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
     else StoreRealItem(sp, run.consts[entry.reg].d);
   }
-  spInOut = sp;
-  return true;
+  return sp;
 }
 
 // Runs a fused run of the general form: the exit it takes, -1 (nothing
@@ -2491,7 +2490,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
         goto pushedForCall;
       shapePUSH_CALL:
-        if (!PushedForCall(ctx, *run, cache, sp)) goto fusedLeave;
+        if (uint8_t *pushed = PushedForCall(ctx, *run, cache, sp)) sp = pushed;
+        else goto fusedLeave;
         if (!(run->clears & VMF_CLEARS_NOT_FOUND)) goto shapeCALL; // constants only: no read
       pushedForCall:
         // The push's flags; its pc and position are the call's at once.
