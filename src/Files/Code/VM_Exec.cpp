@@ -1912,10 +1912,10 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
 
 // The pushes of a run of VMF_SHAPE_PUSH_CALL, as PushedValues makes them:
 // the stack after them, or null, nothing pushed, when a variable holds no
-// real or needs the general read. Out of the loop, and the stack given
-// back, so that the loop's sp never has its address taken.
-__attribute__((noinline)) uint8_t *PushedForCall(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
-                                                 uint8_t *sp) {
+// real or needs the general read. The stack is given back, so that the
+// loop's sp stays a value of its own.
+__attribute__((always_inline)) inline uint8_t *PushedForCall(VMExecContext *ctx, const VMFuseRun &run,
+                                                             const VMFuseCache *cache, uint8_t *sp) {
   const ScriptValue *source[VMF_MAX_VARS];
   for (int v = 0; v < run.varCount; ++v) {
     const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
