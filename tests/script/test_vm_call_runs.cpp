@@ -134,6 +134,38 @@ const CallCase kCases[] = {
      "non-existent"},
     // A return at the top level is no call's return.
     {{}, "p = 4; return p;", "result real 4"},
+    // Scripts that only work out a value from their arguments, called with
+    // reals, with texts, with an array they do not read, with fewer
+    // arguments than they read, and with a divisor that raises the error in
+    // the callee.
+    {{{"cr_leaf", "return argument0 * 10 + argument1 - argument2 / 4;"}},
+     "var k, m; m = 0; for (k = 0; k < 6; k += 1) m += cr_leaf(k, 2, 8) * 2; r = m; s = cr_leaf(-1.5, r, 1);",
+     "r real 300; s real 284.75"},
+    {{{"cr_join", "return argument0 + argument1;"}}, "r = cr_join('ab', 'cd'); s = cr_join(1, 2);",
+     "r string abcd; s real 3"},
+    {{{"cr_first", "return argument0 + 1;"}}, "var k; k[2] = 5; r = cr_first(4, k); s = cr_first(k[2], 'x');",
+     "r real 5; s real 6"},
+    {{{"cr_third", "return argument2 + argument0;"}}, "r = cr_third(7); s = cr_third(7, 1, 2);",
+     "s real 9"},
+    {{{"cr_ratio", "return argument0 / argument1;"}}, "p = 1; r = cr_ratio(6, 3); s = cr_ratio(1, 0); p = 2;",
+     "r real 2"},
+    // Arguments pushed as they are, by the run that makes the call: locals
+    // and variables of self holding texts, arrays and reals, and constants.
+    {{{"cr_pick", "return argument1;"}},
+     "var a, b, c; a = 'x'; b[0] = 4; c = 2.5; r = cr_pick(b, a, c); s = cr_pick(c, c, a); t = cr_pick(1, 2, 3);",
+     "r string x; s real 2.5; t real 2"},
+    {{{"cr_pick", "return argument1;"}}, "p = 3; q = 'y'; r = cr_pick(p, q, p); s = cr_pick(q, p, 1);",
+     "r string y; s real 3"},
+    // A value worked out without a frame at the deepest call there may be
+    // is refused as every call there is.
+    {{{"cr_sum2", "return argument0 + argument1;"},
+      {"cr_rec", "if (argument0 <= 0) return cr_sum2(argument0, 1);\nreturn cr_rec(argument0 - 1);"}},
+     "p = 1; r = cr_rec(4095); p = 2;",
+     "Stack overflow: script cr_sum2"},
+    {{{"cr_sum2", "return argument0 + argument1;"},
+      {"cr_rec", "if (argument0 <= 0) return cr_sum2(argument0, 1);\nreturn cr_rec(argument0 - 1);"}},
+     "r = cr_rec(4094);",
+     "r real 1"},
 };
 
 TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
@@ -187,24 +219,83 @@ TEST_F(CallRunsTest, AReturnedArgumentKeepsTheMarksOfItsKindWord) {
   }
 }
 
-// The trace names every script call once, whether the call is made by a
-// fused run of the caller's own code or by the plain loop.
-TEST_F(CallRunsTest, TheTraceNamesEveryCallOfARecursion) {
-  CCode *unit = CompileProgram(
-      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
-      "r = cr_fib(4);");
+// The pushes of a call's arguments, variables and constants as they are,
+// are the run that makes the call.
+TEST_F(CallRunsTest, ThePushesOfACallsArgumentsMakeTheCall) {
+  CCode *unit = CompileProgram({{"cr_pick", "return argument2;"}},
+                               "var a, c; a = 1; c = 2; r = cr_pick(a, 5, c) + cr_pick(c, a, 7);");
   ASSERT_NE(unit, nullptr) << ErrorText();
-  for (const bool plain : {true, false, false}) { // the second fused run through the kept forms
-    SCOPED_TRACE(plain ? "plain" : "fused");
-    g_VMTrace = true;
-    const std::string outcome = Outcome(unit, plain); // its report is what the run printed
-    g_VMTrace = false;
-    EXPECT_NE(outcome.find("r real 3"), std::string::npos) << outcome;
-    int calls = 0;
-    for (size_t at = outcome.find("script call = cr_fib\n"); at != std::string::npos;
-         at = outcome.find("script call = cr_fib\n", at + 1))
-      ++calls;
-    EXPECT_EQ(calls, 9) << outcome;
+  const std::string plain = Outcome(unit, true);
+  EXPECT_EQ(Outcome(unit, false), plain);
+  EXPECT_NE(plain.find("r real 9"), std::string::npos) << plain;
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int pushCalls = 0;
+  for (int n = 0; n < fused->runCount; ++n) pushCalls += fused->runs[n].shape == VMF_SHAPE_PUSH_CALL;
+  EXPECT_EQ(pushCalls, 2);
+}
+
+// Only a script whose code is one chain of its arguments and the return of
+// its value is worked out without a frame.
+TEST_F(CallRunsTest, OnlyAChainOfArgumentsReturnedIsALeaf) {
+  const struct {
+    const char *text;
+    bool leaf;
+  } cases[] = {
+      {"return argument0 + argument1;", true},
+      {"return (argument0 - argument1) * 2 / argument2;", true},
+      {"return argument0;", false},
+      {"return argument0 + q;", false},
+      {"var k; k = argument0; return k + 1;", false},
+      {"if (argument0 < 1) return 0;\nreturn argument0 + 1;", false},
+      {"return cr_leaf(argument0) + 1;", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = CompileProgram({{"cr_leaf", c.text}}, "r = cr_leaf(1, 2);");
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    EXPECT_EQ(Outcome(unit, false), Outcome(unit, true)); // the callee verified and fused on the way
+    const VMFusedCode *fused = VM_FusedCode(s_table[0]->GetVMBuffer());
+    ASSERT_NE(fused, nullptr);
+    EXPECT_EQ(fused->leaf != nullptr, c.leaf);
+  }
+}
+
+// The trace names every script call once, whether the call is made by a
+// fused run of the caller's own code or by the plain loop, and whether the
+// callee only works out a value from its arguments or not.
+TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
+  const struct {
+    ScriptText script;
+    const char *program;
+    const char *want;
+    int calls;
+  } cases[] = {
+      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"},
+       "r = cr_fib(4);",
+       "r real 3",
+       9},
+      {{"cr_fib", "return argument0 * 2 + argument1;"},
+       "var k; r = 0; for (k = 0; k < 7; k += 1) r += cr_fib(k, 1);",
+       "r real 49",
+       7},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.program);
+    CCode *unit = CompileProgram({c.script}, c.program);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    for (const bool plain : {true, false, false}) { // the second fused run through the kept forms
+      SCOPED_TRACE(plain ? "plain" : "fused");
+      g_VMTrace = true;
+      const std::string outcome = Outcome(unit, plain); // its report is what the run printed
+      g_VMTrace = false;
+      EXPECT_NE(outcome.find(c.want), std::string::npos) << outcome;
+      int calls = 0;
+      for (size_t at = outcome.find("script call = cr_fib\n"); at != std::string::npos;
+           at = outcome.find("script call = cr_fib\n", at + 1))
+        ++calls;
+      EXPECT_EQ(calls, c.calls) << outcome;
+    }
   }
 }
 

@@ -152,6 +152,10 @@ const ProgramCase kPrograms[] = {
     {"global.gq = 1; global.gq += test_two(0, 2); r = global.gq;", "r real 3"},
     {"q = 'a'; s = 2; q = test_any(q); s *= test_any(q, q, q); r = q;", "r real 1; s real 6"},
     {"x = 3; x += 2; x -= 10; r = x; y = 1; y += 70000; s = y;", "r real -5; s real 70001"},
+    {"var w; x = 1; y = 2; image_angle = 0;"
+     " for (w = 0; w < 3; w += 1) with (self) { x += 1; y -= 70000; image_angle += 45; }"
+     " r = x; s = y; t = image_angle;",
+     "r real 4; s real -209998; t real 135"},
     // A local text appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},
@@ -236,6 +240,29 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
     // The second run goes through the kept fused form.
     EXPECT_EQ(Outcome(unit, false), plain);
   }
+}
+
+// A with block over a constant designator whose body steps a built-in
+// variable of self: the opening, the step and the body's end are runs, so
+// that the loop goes from run to run.
+TEST_F(FusedRunsTest, AWithBlockSteppingABuiltInIsMadeOfRuns) {
+  CCode *unit = Compile("var i; x = 2; for (i = 0; i < 4; i += 1) with (self) x += 3; r = x;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const std::string plain = Outcome(unit, true);
+  EXPECT_EQ(Outcome(unit, false), plain);
+  EXPECT_NE(plain.find("r real 14"), std::string::npos) << plain;
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int opens = 0, steps = 0, nexts = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    const uint8_t shape = fused->runs[n].shape;
+    opens += shape == VMF_SHAPE_WITH_OPEN;
+    steps += shape == VMF_SHAPE_BUILTIN_STEP;
+    nexts += shape == VMF_SHAPE_WITH_NEXT;
+  }
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(nexts, 1);
 }
 
 // The fill and the sum of a 2-D local array: the item's store ends the run

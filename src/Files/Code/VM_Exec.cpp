@@ -829,6 +829,54 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
 // value read is no real (it is pushed, as Push pushes it, and the plain
 // instructions go on), or -2 after the store, with ctx->pc after the pop.
 constexpr int32_t kBuiltinStepStored = -2;
+
+// The step once its instructions are known: the variable of that id and
+// designator, the constant, the operator, where the pop stands and the pc
+// after the push.v. What BuiltinStep gives.
+int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant, bool add, int32_t popPc,
+                    int32_t pushedPc, uint8_t **stack) {
+  CInstance *const self = ctx->self;
+  if (self == nullptr || ArgumentSlotOfId(id) >= 0) return -1;
+  // A declared global of that id is read and stored elsewhere: the handlers'.
+  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  const double b = constant;
+  double position;
+  if (Variable_GetBuiltinReal(self, id, &position)) {
+    // x or y: what the general read and store do with them, the real kept
+    // out of a value.
+    const double stored = add ? position + b : position - b;
+    ctx->currentPc = popPc;
+    ctx->pc = popPc + 8;
+    if (!Variable_SetBuiltinReal(self, id, stored)) {
+      const ScriptValue value = MakeReal(stored);
+      if (!Variable_SetValue(self, id, ARRAY_NO_INDEX, &value) || ArrayIndexError.set)
+        ReportStoreFailure(ctx, VarRef{id, designator, ARRAY_NO_INDEX});
+    }
+    return kBuiltinStepStored;
+  }
+  ScriptValue value = MakeReal(0.0);
+  if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
+    FreeValue(value);
+    return -1; // the handler reads again and reports
+  }
+  if (KindOf(value) != KIND_REAL) {
+    *stack -= 16;
+    Store(*stack, value);
+    return pushedPc;
+  }
+  ScriptValue stored = MakeReal(add ? value.real + b : value.real - b);
+  const VarRef target{id, designator, ARRAY_NO_INDEX};
+  ctx->currentPc = popPc;
+  ctx->pc = popPc + 8;
+  ArrayIndexError.set = false;
+  // Both values are reals: nothing to give back.
+  const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
+  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
+  return kBuiltinStepStored;
+}
+
 int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
                     uint32_t word, uint8_t **stack) {
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
@@ -836,8 +884,7 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length)
     return -1;
   const int designator = VM_Operand16(word);
-  CInstance *const self = ctx->self;
-  if (self == nullptr || (designator != -1 && designator != -6) || ArgumentSlotOfId(id) >= 0) return -1;
+  if (designator != -1 && designator != -6) return -1;
   int32_t at = pc;
   int32_t constant;
   const uint32_t push = Load<uint32_t>(code + at);
@@ -857,44 +904,7 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   if ((pop >> 16) != (uint32_t(OP_POP) << 8 | VMT_V << 4 | VMT_V) || VM_Operand16(pop) != designator ||
       Load<uint32_t>(code + at + 8) != ref)
     return -1;
-  // A declared global of that id is read and stored elsewhere: the handlers'.
-  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
-  const double b = constant;
-  double position;
-  if (Variable_GetBuiltinReal(self, id, &position)) {
-    // x or y: what the general read and store do with them, the real kept
-    // out of a value.
-    const double stored = VM_Opcode(op) == OP_ADD ? position + b : position - b;
-    ctx->currentPc = at + 4;
-    ctx->pc = at + 12;
-    if (!Variable_SetBuiltinReal(self, id, stored)) {
-      const ScriptValue value = MakeReal(stored);
-      if (!Variable_SetValue(self, id, ARRAY_NO_INDEX, &value) || ArrayIndexError.set)
-        ReportStoreFailure(ctx, VarRef{id, designator, ARRAY_NO_INDEX});
-    }
-    return kBuiltinStepStored;
-  }
-  ScriptValue value = MakeReal(0.0);
-  if (!Variable_GetValue(self, id, ARRAY_NO_INDEX, &value)) {
-    FreeValue(value);
-    return -1; // the handler reads again and reports
-  }
-  if (KindOf(value) != KIND_REAL) {
-    *stack -= 16;
-    Store(*stack, value);
-    return pc;
-  }
-  ScriptValue stored = MakeReal(VM_Opcode(op) == OP_ADD ? value.real + b : value.real - b);
-  const VarRef target{id, designator, ARRAY_NO_INDEX};
-  ctx->currentPc = at + 4;
-  ctx->pc = at + 12;
-  ArrayIndexError.set = false;
-  // Both values are reals: nothing to give back.
-  const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
-  if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
-  return kBuiltinStepStored;
+  return StepBuiltin(ctx, id, designator, constant, VM_Opcode(op) == OP_ADD, at + 4, pc, stack);
 }
 
 // The arguments a call leaves on the stack: only texts and arrays hold
@@ -1898,6 +1908,27 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
   return true;
 }
 
+// The pushes of a run of VMF_SHAPE_PUSH_CALL, as PushedValues makes them:
+// the stack after them, or null, nothing pushed, when a variable holds no
+// real or needs the general read. The stack is given back, so that the
+// loop's sp stays a value of its own.
+__attribute__((always_inline)) inline uint8_t *PushedForCall(VMExecContext *ctx, const VMFuseRun &run,
+                                                             const VMFuseCache *cache, uint8_t *sp) {
+  const ScriptValue *source[VMF_MAX_VARS];
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
+    if (p == nullptr || KindOf(*p) != KIND_REAL) return nullptr;
+    source[v] = p;
+  }
+  for (int e = 0; e < run.entryCount; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    sp -= 16;
+    if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
+    else StoreRealItem(sp, run.consts[entry.reg].d);
+  }
+  return sp;
+}
+
 // Runs a fused run of the general form: the exit it takes, -1 (nothing
 // done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
 // variables may be stored before they are read, whose arrays may be of
@@ -2125,9 +2156,13 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 // profiler, the verification), or a frame with nothing outside run, so that
 // whatever the caller knew still holds: of the caller's own code, or of
 // another whose run table the call kept from an earlier one.
-enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE };
+// CALL_LEAF: no frame either, the callee's value worked out from its
+// arguments and left where its return leaves it (see LeafValue).
+enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE, CALL_LEAF };
 
-// `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE.
+// `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE. `Leaf`:
+// the call may end as CALL_LEAF (a call made by a run).
+template <bool Leaf = false>
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
                                                                 const VMFuseRun *returnRun, CallOutcome *outcome,
                                                                 const VMFuseRun *const *&calleeRuns);
@@ -2224,14 +2259,18 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_CHAIN, CHAIN)                                                                                           \
   X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)                                                                             \
   X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB)                                                                  \
-  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)
+  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)                                                                  \
+  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)
 #define VMF_SWITCH_FORMS(X)                                                                                           \
   X(VMF_SHAPE_RETURN, RETURN)                                                                                         \
   X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)                                                                               \
   X(VMF_SHAPE_ARITH_RETURN, ARITH_RETURN)                                                                             \
   X(VMF_DISPATCH_ARITH_RETURN_SUB, ARITH_RETURN_SUB)                                                                  \
   X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL)                                                                  \
-  X(VMF_SHAPE_CALL, CALL)
+  X(VMF_SHAPE_CALL, CALL)                                                                                             \
+  X(VMF_SHAPE_BUILTIN_STEP, BUILTIN_STEP)                                                                             \
+  X(VMF_SHAPE_WITH_OPEN, WITH_OPEN)                                                                                   \
+  X(VMF_SHAPE_WITH_NEXT, WITH_NEXT)
 
 } // namespace
 
@@ -2447,6 +2486,11 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         goto pushedForCall;
       shapePUSH_VK_CALL_MUL:
         if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
+        goto pushedForCall;
+      shapePUSH_CALL:
+        if (uint8_t *pushed = PushedForCall(ctx, *run, cache, sp)) sp = pushed;
+        else goto fusedLeave;
+        if (!(run->clears & VMF_CLEARS_NOT_FOUND)) goto shapeCALL; // constants only: no read
       pushedForCall:
         // The push's flags; its pc and position are the call's at once.
         VariableNotFound = false;
@@ -2459,13 +2503,19 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ctx->operandSize = kOperandSize[VMT_I];
         CallOutcome outcome;
         const VMFuseRun *const *calleeRuns;
-        sp = CallScriptInline(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
+        sp = CallScriptInline<true>(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
           // started the debugger or armed a breakpoint.
           pc = 0;
           serial = kNoSerial;
           run = runs[0];
+          if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
+        if (outcome == CALL_LEAF) {
+          // The value is on the stack in the caller's code: on at once.
+          run = run->callReturn;
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
@@ -2501,6 +2551,53 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
       }
+      shapeBUILTIN_STEP: {
+        // The loop's push.v of the built-in, which takes it to the step.
+        ctx->currentPc = run->startPc;
+        uint8_t *stack = sp;
+        const int32_t after =
+            StepBuiltin(ctx, static_cast<int>(run->store.ref & VMREF_ID_MASK), VM_Operand16(run->store.word),
+                        run->consts[0].i, run->micro[0].code == VMF_ADD_D, run->lastPc, run->startPc + 8, &stack);
+        if (after != kBuiltinStepStored) {
+          // The variable's value pushed alone, or (nothing done) the plain
+          // instructions from the run's start.
+          if (after >= 0) {
+            sp = stack;
+            pc = after;
+          }
+          goto fusedLeave;
+        }
+        // A store runs code outside the machine, as a handler does.
+        g_pCurrentExec = ctx;
+        code = ctx->codeBytes;
+        pc = ctx->pc;
+        length = ctx->codeLength;
+        runs = RunTable(FusedFor(ctx));
+        serial = kNoSerial;
+        if (runs == nullptr || pc >= length) goto fusedLeave;
+        run = runs[pc >> 2];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
+      }
+        // The loop's push.e and pushenv, and its popenv: self and other
+        // change, nothing runs outside the machine.
+      shapeWITH_OPEN:
+        sp -= 4;
+        Store<int32_t>(sp, run->consts[0].i);
+        ctx->currentPc = run->lastPc;
+        ctx->pc = run->endPc;
+        sp = PushEnv(Load<uint32_t>(code + run->lastPc), sp, ctx);
+        goto withDone;
+      shapeWITH_NEXT:
+        ctx->currentPc = run->lastPc;
+        ctx->pc = run->endPc;
+        sp = PopEnv(Load<uint32_t>(code + run->lastPc), sp, ctx);
+      withDone:
+        pc = ctx->pc;
+        if (pc >= length) goto fusedLeave;
+        run = runs[pc >> 2];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
       done:
         if (exit < 0) {
           // A block that did some of its statements goes on at the next.
@@ -3270,8 +3367,45 @@ inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int coun
   g_ArgumentSlotsInUse = kept;
 }
 
+// The call of a script whose code is one chain of its arguments (the fused
+// form's leaf) as the frame, the chain's run and the return would leave the
+// stack: the pushed arguments replaced by the value. Null, nothing touched,
+// when any of them could take another way: an argument that is not a real
+// (a text or an array the return frees, a value the chain cannot work
+// with), one read past those given, no self, an operator's error; the call
+// is then made as always.
+// The arguments were all found reals: each reads as one with no kind to test.
+struct LeafArguments {
+  const uint8_t *sp;
+  const uint8_t *slots;
+  ScriptValue operator()(int v) const { return MakeReal(Load<double>(sp + 16 * slots[v])); }
+};
+
+__attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
+                                                       int count) {
+  if (ctx->self == nullptr || count < fused.leafReach || count > VM_ARGUMENT_SLOTS ||
+      fused.leafTable != g_BuiltinVariableCount)
+    return nullptr;
+  uint32_t kinds = 0;
+  for (int i = 0; i < count; ++i) kinds |= Load<ScriptValue>(sp + 16 * i).kind;
+  static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
+  if ((kinds & KIND_MASK) != KIND_REAL) return nullptr;
+  // The chain as ChainValue works it out, its steps written in here.
+  const VMFuseRun &leaf = *fused.leaf;
+  const LeafArguments vars{sp, fused.leafSlots};
+  double value = leaf.first.var < 0 ? leaf.first.k : vars(leaf.first.var).real;
+  for (const VMFuseOperand *step = leaf.steps, *end = leaf.steps + leaf.stepCount; step != end; ++step)
+    if (!ChainStep(*step, vars, value)) return nullptr;
+  sp += 16 * count - 16;
+  StoreRealItem(sp, value);
+  if (leaf.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (leaf.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  return sp;
+}
+
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
+template <bool Leaf>
 __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
                                                                 const VMFuseRun *returnRun, CallOutcome *outcome,
                                                                 const VMFuseRun *const *&calleeRuns) {
@@ -3302,6 +3436,17 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
     quiet = false;
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
+  }
+  // A leaf makes no call: a script calling itself is none.
+  if (Leaf && buffer != ctx->code) {
+    const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
+    if (fused != nullptr && fused->leaf != nullptr && quiet && !ProfilerActive) {
+      uint8_t *after = LeafValue(ctx, *fused, sp, count);
+      if (after != nullptr) {
+        *outcome = CALL_LEAF;
+        return after;
+      }
+    }
   }
   // Room for the frame below the arguments, its alignment and the callee's
   // deepest stack. The frame goes under the arguments, so each of them moves

@@ -756,6 +756,47 @@ struct Builder {
     }
   }
 
+  // VMF_SHAPE_BUILTIN_STEP at start (the run's other fields as BuildSwitch
+  // set them): the instructions the loop's built-in step takes whole, its
+  // constant in consts[0].i and its operator in micro[0]. What
+  // depends on the running state (self, the variable's place, a global of
+  // that id) the step itself looks at when it runs.
+  bool BuiltinStep(int32_t start) {
+    if (start + 24 > length) return false;
+    const uint32_t push = WordAt(start);
+    if (push >= VM_BREAK_WORDS || VM_Opcode(push) != OP_PUSH || VM_Type1(push) != VMT_V) return false;
+    const uint32_t ref = Load<uint32_t>(code + start + 4);
+    constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+    const int designator = VM_Operand16(push);
+    if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
+        (designator != -1 && designator != -6))
+      return false;
+    int32_t at = start + 8;
+    const uint32_t constant = WordAt(at);
+    if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+      run.consts[0].i = VM_Operand16(constant);
+      at += 4;
+    } else if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && start + 28 <= length) {
+      run.consts[0].i = Load<int32_t>(code + at + 4);
+      at += 8;
+    } else {
+      return false;
+    }
+    const uint32_t op = WordAt(at), pop = WordAt(at + 4);
+    if (op >= VM_BREAK_WORDS || pop >= VM_BREAK_WORDS) return false;
+    if ((VM_Opcode(op) != OP_ADD && VM_Opcode(op) != OP_SUB) || VM_Type1(op) != VMT_I || VM_Type2(op) != VMT_V)
+      return false;
+    if (VM_Opcode(pop) != OP_POP || VM_Type1(pop) != VMT_V || VM_Type2(pop) != VMT_V ||
+        VM_Operand16(pop) != designator || Load<uint32_t>(code + at + 8) != ref)
+      return false;
+    run.shape = VMF_SHAPE_BUILTIN_STEP;
+    run.micro[0].code = VM_Opcode(op) == OP_ADD ? VMF_ADD_D : VMF_SUB_D;
+    run.store = FuseVar(ref, push, 0);
+    run.lastPc = at + 4;
+    run.endPc = at + 12;
+    return true;
+  }
+
   // A return run or a call starting at pc (see VMF_SHAPE_RETURN and
   // VMF_SHAPE_CALL); false when none starts there.
   bool BuildSwitch(int32_t start) {
@@ -775,6 +816,26 @@ struct Builder {
     if (word >= VM_BREAK_WORDS) return false;
     const uint8_t opcode = VM_Opcode(word);
     int32_t at = start;
+    if (BuiltinStep(start)) return true;
+    if ((word >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E) && start + 8 <= length) {
+      const int32_t designator = VM_Operand16(word);
+      const uint32_t open = WordAt(start + 4);
+      // Local and global are errors the handler raises.
+      if (open >= VM_BREAK_WORDS || VM_Opcode(open) != OP_PUSHENV || VM_HasExtra(open) || designator == -7 ||
+          designator == -5)
+        return false;
+      run.shape = VMF_SHAPE_WITH_OPEN;
+      run.consts[0].i = designator;
+      run.lastPc = start + 4;
+      run.endPc = start + 8;
+      return true;
+    }
+    if (opcode == OP_POPENV && !VM_HasExtra(word)) {
+      run.shape = VMF_SHAPE_WITH_NEXT;
+      run.lastPc = start;
+      run.endPc = start + 4;
+      return true;
+    }
     if (isReturn(start)) {
       run.shape = VMF_SHAPE_RETURN;
     } else if (opcode == OP_PUSH && VM_Type1(word) == VMT_V && start + 8 <= length) {
@@ -1136,8 +1197,21 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     // A call's pc + 8 is inside the code or its end, which the table has.
     if (run.shape == VMF_SHAPE_CALL) run.callReturn = runPtr[(run.callPc + 8) / 4];
     const VMFuseRun *next = run.exitRun[0];
-    if (run.shape != VMF_SHAPE_PUSH_VK || run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
-    run.shape = VMF_SHAPE_PUSH_VK_CALL;
+    if (run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
+    if (run.shape == VMF_SHAPE_GENERIC) {
+      // Pushes of whole values only: each a variable as read or a constant.
+      bool pushes = run.microCount == 0 && run.end == VMF_END_PUSH && !run.storeRealSame && run.builtinIndex < 0;
+      for (int e = 0; e < run.entryCount && pushes; ++e) {
+        const VMFuseEntry &entry = run.entries[e];
+        pushes = entry.type == VMF_V && (entry.var >= 0 || entry.reg < VMF_VAR_REGS);
+      }
+      if (!pushes) continue;
+      run.shape = VMF_SHAPE_PUSH_CALL;
+    } else if (run.shape == VMF_SHAPE_PUSH_VK) {
+      run.shape = VMF_SHAPE_PUSH_VK_CALL;
+    } else {
+      continue;
+    }
     run.callScript = next->callScript;
     run.callCount = next->callCount;
     run.callPc = next->callPc;
@@ -1155,6 +1229,29 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     else if (run.shape == VMF_SHAPE_ARITH_RETURN && op != VMF_ADD_D)
       dispatch = op == VMF_SUB_D ? VMF_DISPATCH_ARITH_RETURN_SUB : VMF_DISPATCH_ARITH_RETURN_MUL;
     run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? dispatch + VMF_DISPATCH_LOCALS : dispatch);
+  }
+  fused->leaf = nullptr;
+  if (words > 0 && runPtr[0] != nullptr) {
+    const VMFuseRun &chain = *runPtr[0];
+    const bool isChain = chain.shape == VMF_SHAPE_CHAIN0 || chain.shape == VMF_SHAPE_CHAIN1 ||
+                         chain.shape == VMF_SHAPE_CHAIN2 || chain.shape == VMF_SHAPE_CHAIN3 ||
+                         chain.shape == VMF_SHAPE_CHAIN;
+    const VMFuseRun *ret = chain.exitRun[0];
+    // Every argument's slot is found for the same table, the one of now.
+    bool arguments = true;
+    fused->leafTable = g_BuiltinVariableCount;
+    fused->leafReach = 0;
+    for (int v = 0; v < chain.varCount; ++v) {
+      const VMFuseVar &var = chain.vars[v];
+      arguments = arguments && var.access == VMF_ACCESS_ARGUMENT && var.argTable == fused->leafTable;
+      if (!arguments) break;
+      const int slot = static_cast<int>(var.argument - g_ArgumentValues);
+      fused->leafSlots[v] = static_cast<uint8_t>(slot);
+      fused->leafReach = std::max(fused->leafReach, slot + 1);
+    }
+    if (isChain && arguments && chain.chainEnd == VMF_CHAIN_PUSH_V && chain.testAfter == 0 && chain.target < 0 &&
+        ret != nullptr && ret == chain.exitRun[1] && ret->shape == VMF_SHAPE_RETURN)
+      fused->leaf = &chain;
   }
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());

@@ -204,6 +204,22 @@ enum : uint8_t {
   // The general form for a run of several statements, or one reaching
   // arrays of self or of the globals through the locals' kept nodes.
   VMF_SHAPE_BLOCK,
+  // A run of the general form that only pushes whole values of variables
+  // and constants (entries), going straight on into a call of a script:
+  // the pushes, then the call (callPc, as VMF_SHAPE_PUSH_VK_CALL).
+  VMF_SHAPE_PUSH_CALL,
+  // A built-in variable of self stepped by a whole constant (x += 1: push.v,
+  // push.e or push.i, add.i.v or sub.i.v, pop.v.v of the same variable, the
+  // variable in `store`): the loop's built-in step without the fetch. Its
+  // store may run code outside the machine, so the code goes on as after a
+  // handler (see VMF_END_SWITCH).
+  VMF_SHAPE_BUILTIN_STEP,
+  // The opening of a with block over a constant instance, object or
+  // designator other than local and global (push.e K, in consts[0].i, and
+  // pushenv), and the end of its body (popenv): the loop's steps, the code
+  // going on where they leave pc.
+  VMF_SHAPE_WITH_OPEN,
+  VMF_SHAPE_WITH_NEXT,
   VMF_SHAPE_COUNT,
 };
 
@@ -381,6 +397,17 @@ struct VMFusedCode {
   const VMFuseRun *runs;
   VMFuseCache *caches; // one per run
   const VMFuseRun *const *runPtr; // per code word and the end: the run starting there, or null
+  // A script whose code is one chain of its arguments and the return of its
+  // value ("return argument0 + argument1;"): the chain, which a call from a
+  // run may work out on the pushed arguments without making a frame (see
+  // VM_Exec.cpp). Null for any other code.
+  const VMFuseRun *leaf;
+  // The leaf's arguments: the slot each of its variables reads, the number
+  // of arguments a call must give for every one to be among them, and the
+  // built-in table's size the slots were found for (see VMFuseVar).
+  int32_t leafTable;
+  int32_t leafReach;
+  uint8_t leafSlots[VMF_MAX_VARS];
 };
 
 // The reciprocal that VMF_DIVK and VMF_MODK keep for a divisor of magnitude
