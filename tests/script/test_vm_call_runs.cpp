@@ -255,7 +255,7 @@ TEST_F(CallRunsTest, OnlyAChainOfArgumentsReturnedIsALeaf) {
     CCode *unit = CompileProgram({{"cr_leaf", c.text}}, "r = cr_leaf(1, 2);");
     ASSERT_NE(unit, nullptr) << ErrorText();
     EXPECT_EQ(Outcome(unit, false), Outcome(unit, true)); // the callee verified and fused on the way
-    const VMFusedCode *fused = VM_FusedCode(s_table[0]->GetVMBuffer());
+    const VMFusedCode *fused = VM_FusedCode(scripttest::CaseScriptUnits()[0]->GetVMBuffer());
     ASSERT_NE(fused, nullptr);
     EXPECT_EQ(fused->leaf != nullptr, c.leaf);
   }
