@@ -7,8 +7,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support.h"
 

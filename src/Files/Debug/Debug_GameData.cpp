@@ -13,7 +13,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/Physics.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Script/Script_Main.h"

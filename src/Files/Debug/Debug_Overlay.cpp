@@ -8,7 +8,7 @@
 #include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/IO/IO.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner.h"

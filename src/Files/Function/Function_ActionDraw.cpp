@@ -8,8 +8,7 @@
 #include "Files/Graphics/Graphics_Primitives.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>

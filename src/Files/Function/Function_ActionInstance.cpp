@@ -7,8 +7,7 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 
 #include <cmath>

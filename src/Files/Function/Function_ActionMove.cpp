@@ -9,8 +9,7 @@
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Motion/Motion.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sprite/Sprite_Main.h"
 

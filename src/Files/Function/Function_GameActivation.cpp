@@ -9,8 +9,7 @@
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sprite/Sprite_Main.h"
 

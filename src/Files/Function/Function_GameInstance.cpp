@@ -8,7 +8,7 @@
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 
 using namespace game_args;

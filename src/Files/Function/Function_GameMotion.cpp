@@ -6,7 +6,7 @@
 
 #include "Files/Base/Random.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -7,7 +7,7 @@
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"

@@ -7,8 +7,7 @@
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Object/Instance_Class.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>

@@ -3,8 +3,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 
 #include <vector>
 

@@ -15,7 +15,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/Physics.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cstdio>

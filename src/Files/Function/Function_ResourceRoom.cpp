@@ -4,7 +4,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 
 using namespace res_args;
 

@@ -5,7 +5,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/TBitmap.h"

@@ -2,8 +2,7 @@
 
 #include "Files/Base/Random.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsJoint_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 

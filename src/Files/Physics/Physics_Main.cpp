@@ -8,7 +8,7 @@
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Variable/Variable.h"

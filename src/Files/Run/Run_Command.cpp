@@ -6,7 +6,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Step.h"

@@ -6,7 +6,6 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_EventState.h"
-#include "Files/Room/Room_DrawState.h"
 #include "Files/Runner/Runner.h"
 
 #include <cstdint>

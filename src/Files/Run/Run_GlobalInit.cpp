@@ -3,6 +3,7 @@
 #include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner.h"
 

@@ -10,6 +10,7 @@
 #include "Files/IO/IO.h"
 #include "Files/Base/Timing.h"
 #include "Files/Object/Instance_Class.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Run/Run_Variables.h"

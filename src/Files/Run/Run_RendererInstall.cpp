@@ -12,7 +12,7 @@
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/Graphics_Timing.h"
-#include "Files/Room/Room_Draw.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Score.h"

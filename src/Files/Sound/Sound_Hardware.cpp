@@ -2,8 +2,7 @@
 #include "Files/Sound/Sound_Hardware.h"
 
 #include "Platform/Console.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Support/Support.h"
