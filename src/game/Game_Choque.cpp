@@ -2,7 +2,7 @@
 
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "game/Game_Access.h"
 #include "game/Game_Handlers.h"
 #include "game/Game_Link.h"

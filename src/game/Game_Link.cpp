@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Script/Script_Main.h"
 #include "game/Game_Handlers.h"

@@ -1,5 +1,5 @@
 // objPausa: the pause screen in the pause room, and the way back.
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "game/Game_Access.h"
 #include "game/Game_Handlers.h"
 #include "game/Game_Link.h"

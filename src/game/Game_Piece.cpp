@@ -5,7 +5,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Variable/Variable.h"
 #include "game/Game_Access.h"
 #include "game/Game_Handlers.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 
 ScriptValue &Game_Slot(CInstance *inst, int slot) { return inst->GetVariableSlots()[slot]; }
 

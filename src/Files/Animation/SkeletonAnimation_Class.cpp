@@ -9,7 +9,7 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/IO.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Files/Animation/Animation_Skeleton.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 
 #include <cstdint>
 #include <memory>

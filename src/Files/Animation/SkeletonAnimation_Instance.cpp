@@ -5,8 +5,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support.h"

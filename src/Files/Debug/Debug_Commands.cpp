@@ -16,7 +16,7 @@
 #include "Files/Debug/Debug_Local.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"

@@ -8,7 +8,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Opcodes.h"
 #include "Files/Networking/Networking.h"
-#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Support/Support.h"
 

@@ -13,7 +13,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"

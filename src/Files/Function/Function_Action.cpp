@@ -5,7 +5,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/Run_Command.h"
 
 int ActionPartSystem = -1;

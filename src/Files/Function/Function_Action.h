@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Files/Variable/Variable.h"
-#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object.h"
 
 #include <cstdint>
 

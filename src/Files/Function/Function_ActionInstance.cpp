@@ -4,9 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 

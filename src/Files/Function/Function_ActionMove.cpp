@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Motion/Motion.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -5,10 +5,7 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_GameArgs.h"
 
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Instance_Lists.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sprite/Sprite_Main.h"

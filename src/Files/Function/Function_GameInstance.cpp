@@ -4,10 +4,7 @@
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Instance_Lists.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 

@@ -5,7 +5,7 @@
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Base/Random.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Sprite/Sprite_Main.h"

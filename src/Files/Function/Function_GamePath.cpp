@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Motion/Motion.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Command.h"
 

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 using namespace graphics_args;

@@ -6,7 +6,7 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"
 

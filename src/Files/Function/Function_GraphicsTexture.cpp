@@ -6,7 +6,7 @@
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 

@@ -9,7 +9,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IAP/IAP.h"
 #include "Files/IO/IO.h"
-#include "Files/Object/Object_EventPasses.h"
+#include "Files/Object/Object.h"
 #include "Files/Support/Support.h"
 #include "Files/Variable/Variable.h"
 

@@ -5,8 +5,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Object/Object_Lists.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 
 using namespace res_args;
 

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Support.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Sprite/Sprite_Main.h"

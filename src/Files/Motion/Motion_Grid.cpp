@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Support/Support.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Motion/Motion_Planning.h"
 
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Command.h"
 

@@ -1,8 +1,7 @@
 #include "Files/Physics/PhysicsFixture_Class.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Platform/Hash.h"
 #include "Platform/Linux/LazyStubs.h"

@@ -3,7 +3,7 @@
 // room makes a running copy, which owns the live instances, tiles and views.
 #pragma once
 
-#include "Files/Object/Instance_Lists.h"
+#include "Files/Object/Object.h"
 #include "Platform/cARRAY.h"
 
 #include <cstdint>

@@ -6,10 +6,7 @@
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO.h"
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,7 +1,7 @@
 #include "Files/Run/Run_Async.h"
 
 #include "Files/IO/IO.h"
-#include "Files/Object/Object_EventPasses.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/Run_Hooks.h"
 
 #include <initializer_list>

@@ -2,10 +2,7 @@
 
 #include "Files/Base/Profile.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Object/Instance_Lists.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"

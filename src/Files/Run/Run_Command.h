@@ -3,7 +3,7 @@
 // plain numbers and return instances (null for none).
 #pragma once
 
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The built-in variables of one instance (self of the access), and the few
 // instance-independent values that share their list.
-#include "Files/Object/Instance_Class.h"
+#include "Files/Object/Object.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Variables.h"
 #include "Files/Variable/Variable.h"

@@ -2,9 +2,7 @@
 
 #include "Files/Base/Profile.h"
 #include "Files/IO/IO.h"
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_EventPasses.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Frame.h"

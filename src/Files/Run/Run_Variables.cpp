@@ -3,11 +3,7 @@
 // seams, filled with the room module and the object lists.
 #include "Files/Run/Run_Variables.h"
 
-#include "Files/Object/Instance_Class.h"
-#include "Files/Object/Instance_Lists.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_Main.h"
+#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Variable/Variable.h"
