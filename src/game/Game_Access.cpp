@@ -1,7 +1,7 @@
 #include "game/Game_Access.h"
 
-#include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Code/Code.h"
+#include "Files/Function/Function.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Variable/Variable.h"
 #include "game/Game_Link.h"

@@ -1,10 +1,7 @@
 // objTablero: the board grid, gravity and merges, the pieces' creation, the
 // board's drawing, and the pause, restart and exit keys.
-#include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Action.h"
-#include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_Game.h"
-#include "Files/Function/Function_Graphics.h"
+#include "Files/Code/Code.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Object.h"
 #include "game/Game_Access.h"
 #include "game/Game_Handlers.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Code/Code.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Object.h"
 #include "game/Game_Access.h"
 #include "game/Game_Handlers.h"

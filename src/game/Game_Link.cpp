@@ -1,7 +1,7 @@
 #include "game/Game_Link.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Script/Script_Main.h"

@@ -2,7 +2,7 @@
 // binds at load, its code table, and the slot numbers of its variables.
 #pragma once
 
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner.h"
 
 constexpr int GAME_GLOBAL_SLOTS = 4;

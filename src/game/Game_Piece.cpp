@@ -1,10 +1,7 @@
 // objTetromino: the falling piece, its shape grid, its drops and landing, its
 // moves and its counter-clockwise turn.
-#include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Action.h"
-#include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_Game.h"
-#include "Files/Function/Function_Math.h"
+#include "Files/Code/Code.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Object.h"
 #include "Files/Variable/Variable.h"
 #include "game/Game_Access.h"

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/VM_Exec.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 
 ScriptValue &Game_Slot(CInstance *inst, int slot) { return inst->GetVariableSlots()[slot]; }

@@ -4,10 +4,8 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
 #include "Platform/Console.h"
-#include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/IO/IO.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"

@@ -4,7 +4,7 @@
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
 #include "Platform/Console.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -1,10 +1,8 @@
 #include "Files/Background/Background_Class.h"
 
 #include "Platform/Console.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -1,6 +1,6 @@
 #include "Files/Background/Background_Main.h"
 
-#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Runner/Runner.h"
 

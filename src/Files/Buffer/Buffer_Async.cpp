@@ -2,8 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/IO.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"

@@ -1,8 +1,7 @@
 // The buffer table (integer handles for game code) and the buffer built-ins.
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Platform/MemoryManager.h"
 

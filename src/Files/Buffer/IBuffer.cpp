@@ -1,6 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>

@@ -3,14 +3,12 @@
 
 #include <cstdlib>
 
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_Window.h"
-#include "Files/Graphics_API/Graphics_Timing.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Sound/Sound.h"
 #include "Platform/Linux/TFormM.h"

@@ -3,10 +3,8 @@
 #include "Files/Debug/Debug_Local.h"
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Code/VM_Exec.h"
-#include "Files/Code/VM_Opcodes.h"
 #include "Files/Networking/Networking.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"

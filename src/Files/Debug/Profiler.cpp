@@ -3,12 +3,11 @@
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Base/Timing.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

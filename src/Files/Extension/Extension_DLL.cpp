@@ -3,7 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Variable/Variable.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run.h"
 #include "Files/Support/Support.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "Files/Extension/Extension_Main.h"
 
 #include "Files/Base/Random.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"

@@ -17,7 +17,7 @@
 #include "Files/Base/Utf8.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support.h"

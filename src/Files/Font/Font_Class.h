@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Runner/Runner.h"
 
 #pragma pack(push, 1)

@@ -3,11 +3,8 @@
 // them, and the loader's font steps.
 #include "Files/Font/Font_Main.h"
 
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_Text.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/Runner/Runner.h"
 #include "Platform/TBitmap.h"
 

@@ -6,7 +6,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 
 int ActionPartSystem = -1;
 int ActionPartTypes[ACTION_PART_SLOTS];

@@ -3,14 +3,13 @@
 // comparisons), running a script and the parent's version of an event.
 #include "Files/Base/Common.h"
 #include "Files/Base/Random.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Debug/Debug.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/IO/IO.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 

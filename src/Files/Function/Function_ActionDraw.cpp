@@ -1,12 +1,10 @@
 // Drawing actions: texts, shapes and gradients in the current colour, font
 // and alignment, and the settings of colour and font.
 #include "Files/Background/Background_Main.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"

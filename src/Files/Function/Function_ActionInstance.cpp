@@ -1,12 +1,12 @@
 // Actions on instances: creating, changing and destroying them, their sprite
 // and its drawing transform, their alarms and their time line.
 #include "Files/Base/Random.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // offsets, and the built-ins each family file defines for the registration.
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 
 class CInstance;

@@ -5,12 +5,12 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Random.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Motion/Motion.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // whose particle objects are made on first use.
 #include "Files/Function/Function_Action.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_ActionLocal.h"
 #include "Files/Particle/Particle.h"
 

@@ -6,12 +6,10 @@
 #include "Files/Function/Function_Interaction.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Score.h"
+#include "Files/Run/Run.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cstdio>

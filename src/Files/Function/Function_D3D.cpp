@@ -4,15 +4,11 @@
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_D3DLocal.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Graphics_API/Graphics_LightEnvironment.h"
-#include "Files/Graphics/Graphics_VertexBuffer.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Function/Function_VertexFormat.h"
-#include "Files/Graphics/Graphics_3D_Model.h"
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 
 #include <cmath>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Graphics_API/Graphics_LightEnvironment.h"
 
 using namespace graphics_args;
 using d3d_args::Truth;

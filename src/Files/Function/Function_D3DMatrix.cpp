@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 using namespace graphics_args;

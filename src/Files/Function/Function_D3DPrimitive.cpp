@@ -2,7 +2,7 @@
 // builder and the solid shapes.
 #include "Files/Function/Function_D3DLocal.h"
 
-#include "Files/Graphics/Graphics_Builders.h"
+#include "Files/Graphics/Graphics.h"
 
 using namespace graphics_args;
 using d3d_args::Truth;

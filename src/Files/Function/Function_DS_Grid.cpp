@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"
 
 uint8_t DS_GridChecks = 1;

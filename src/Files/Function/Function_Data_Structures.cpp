@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Files/Base/Checksum.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/IO.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 

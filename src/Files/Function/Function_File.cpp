@@ -3,7 +3,7 @@
 // requests, JSON and zip extraction.
 #include "Files/Function/Function_File.h"
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_FileHttp.h"
 #include "Files/Function/Function_FileJson.h"
 #include "Files/Function/Function_FileLocal.h"

@@ -3,7 +3,7 @@
 // always in the save area: a file only the bundle has is read from there and
 // written to its save-area path, so the bundle stays as shipped.
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/IO/IO.h"

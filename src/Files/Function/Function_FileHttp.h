@@ -3,7 +3,7 @@
 // made here.
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 struct HTTP_REQ_CONTEXT;
 struct TextBuffer;

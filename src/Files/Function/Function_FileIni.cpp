@@ -3,7 +3,7 @@
 // flush command, and at shutdown.
 #include "Files/Base/IniFile.h"
 #include "Files/IO/IO.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Platform/MemoryManager.h"

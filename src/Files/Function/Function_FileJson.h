@@ -2,7 +2,7 @@
 // it nests, and json_decode of any text into a new ds_map.
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 void F_JsonEncode(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_JsonDecode(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);

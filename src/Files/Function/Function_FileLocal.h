@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 
 namespace file_args {

@@ -6,7 +6,7 @@
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -3,12 +3,12 @@
 // there first; a name that would lead outside (a climbing name, a planted
 // link) is a file that does not exist.
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

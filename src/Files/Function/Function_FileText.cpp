@@ -5,7 +5,7 @@
 // the working folder. A written file reaches the disk at its close.
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_FileLocal.h"
 #include "Files/IO/IO.h"

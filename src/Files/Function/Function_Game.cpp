@@ -7,9 +7,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Base/Timing.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Save.h"
+#include "Files/Run/Run.h"
 #include "Files/Runner/Runner.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Files/Base/Random.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>

@@ -3,11 +3,11 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_GameArgs.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Motion/Motion.h"
 #include "Files/Object/Object.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 
 using namespace game_args;
 

@@ -1,8 +1,7 @@
 #include "Files/Function/Function_Gamepad.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/IO/IO.h"
 

@@ -5,15 +5,11 @@
 
 #include "Files/Base/Colour.h"
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Graphics/Graphics_Text.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // each built-in converts its arguments and calls one builder operation.
 #include "Files/Function/Function_GraphicsLocal.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Builders.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Path/Path_Main.h"
 
 using namespace graphics_args;

@@ -1,14 +1,13 @@
 // The display and the game window for game code, and screen saves and pixel
 // reads of what has been drawn so far. Display modes cannot change on this
 // platform: the mode requests are accepted and answered with the fixed mode.
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 

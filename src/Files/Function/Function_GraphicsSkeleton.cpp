@@ -3,7 +3,7 @@
 // instance without a skeleton answers -1 (or the empty text) silently.
 // Name arguments that are not texts are the empty name.
 #include "Files/Animation/SkeletonAnimation_Class.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Object/Object.h"

@@ -2,10 +2,10 @@
 // arguments, checks the resource and its kind, and calls one drawing
 // operation of the sprite or background.
 #include "Files/Background/Background_Main.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite_Main.h"

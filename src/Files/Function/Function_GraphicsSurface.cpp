@@ -1,14 +1,11 @@
 // Surfaces for game code: each built-in reads its arguments, checks the
 // surface id and calls one surface operation of the renderer.
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics/Graphics_Install.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

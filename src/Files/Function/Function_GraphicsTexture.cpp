@@ -1,10 +1,10 @@
 // Textures and uvs of sprite frames, backgrounds and fonts, the texture-id
 // queries and the sampling switches.
 #include "Files/Background/Background_Main.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Object/Object.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -1,7 +1,7 @@
 // Tiles of the current room: one tile by its id, or a whole depth (a layer)
 // at a time.
 #include "Files/Background/Background_Main.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_GraphicsLocal.h"
 #include "Files/Room/Room.h"
 

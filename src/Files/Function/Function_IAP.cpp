@@ -4,8 +4,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Thread.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IAP/IAP.h"
 #include "Files/IO/IO.h"

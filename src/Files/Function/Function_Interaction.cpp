@@ -2,10 +2,10 @@
 
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Debug/Debug.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Platform/Linux/TDialogM.h"

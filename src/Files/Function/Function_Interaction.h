@@ -3,7 +3,7 @@
 // platform lacks (splash screens, custom message boxes, menus, pickers).
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 void InitInteractionFunctions();
 

@@ -1,11 +1,10 @@
 // The highscore built-ins of the interaction family, over the highscore table.
 #include "Files/Function/Function_Interaction.h"
 
-#include "Files/Code/Code_Function.h"
-#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_Global.h"
-#include "Files/Run/Run_Score.h"
+#include "Files/Run/Run.h"
 
 #include <cmath>
 #include <cstdio>

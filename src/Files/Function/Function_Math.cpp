@@ -2,8 +2,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Base/Random.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Base/Timing.h"
 

@@ -2,7 +2,7 @@
 // the names of other modules it registers in its fixed order.
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 #include <cstdint>
 #include <ctime>

@@ -4,7 +4,7 @@
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Extension/Extension.h"
 
 namespace {

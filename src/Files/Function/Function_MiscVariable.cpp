@@ -4,8 +4,7 @@
 // these see what compiled code, bytecode and the interpreter see. The plain
 // forms address element 0.
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Variable/Variable.h"
 

@@ -3,7 +3,7 @@
 // before the colour spellings.
 #include "Files/Function/Function_Particle.h"
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_GameArgs.h"
 #include "Files/Particle/Particle.h"
 

@@ -6,8 +6,7 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_GameArgs.h"
 #include "Files/Object/Object.h"

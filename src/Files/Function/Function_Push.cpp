@@ -5,7 +5,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Thread.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/IO.h"
 
 #include <cstring>

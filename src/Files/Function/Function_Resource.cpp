@@ -6,12 +6,10 @@
 #include "Files/Function/Function_ResourceLocal.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_ResourceObjLocal.h"
-#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Runner/Runner.h"
 
 #include <cstring>

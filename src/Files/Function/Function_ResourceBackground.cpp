@@ -5,9 +5,8 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Platform/TBitmap.h"
 
 using namespace res_args;

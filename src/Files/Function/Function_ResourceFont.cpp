@@ -2,7 +2,7 @@
 // and from the frames of sprites, replacement and deletion.
 #include "Files/Function/Function_ResourceLocal.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 

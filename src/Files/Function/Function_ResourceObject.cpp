@@ -4,7 +4,7 @@
 #include "Files/Function/Function_ResourceObjLocal.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 
 using namespace res_args;

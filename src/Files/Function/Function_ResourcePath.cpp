@@ -2,7 +2,7 @@
 // change makes the path compute its curve and length again at once.
 #include "Files/Function/Function_ResourceObjLocal.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Path/Path_Main.h"
 
 using namespace res_args;

@@ -3,7 +3,7 @@
 #include "Files/Function/Function_ResourceObjLocal.h"
 
 #include "Files/Background/Background_Main.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Room/Room.h"
 
 using namespace res_args;

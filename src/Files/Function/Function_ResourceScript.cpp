@@ -3,8 +3,7 @@
 #include "Files/Function/Function_ResourceObjLocal.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/VM_Exec.h"
+#include "Files/Code/Code.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 

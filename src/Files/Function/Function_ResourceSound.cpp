@@ -3,7 +3,7 @@
 // table and does nothing while the engine is selected.
 #include "Files/Function/Function_ResourceLocal.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Sound/Sound.h"
 
 using namespace res_args;

@@ -5,12 +5,11 @@
 #include "Files/Function/Function_ResourceLocal.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/TBitmap.h"
 

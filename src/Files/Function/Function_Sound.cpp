@@ -4,9 +4,7 @@
 
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Code/Code_ArgCheck.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Sound/Sound.h"
 
 namespace {

@@ -6,8 +6,7 @@
 #include "Files/Function/Function_Steam.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_ArgCheck.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Steam/Steam.h"
 
 #include <array>

@@ -1,8 +1,7 @@
 #include "Files/Function/Function_String.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Platform/MemoryManager.h"
 
 #include <clocale>

@@ -3,10 +3,9 @@
 #include "Files/Function/Function_VertexFormat.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Run/Run.h"
 
 namespace {
 

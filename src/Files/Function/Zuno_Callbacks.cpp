@@ -4,11 +4,11 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Thread.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Debug/Debug.h"
 #include "Files/Function/Zuno_AchievementCache.h"
 #include "Files/Function/Zuno_Local.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Files/Script/Script_Main.h"
 
 #include <atomic>

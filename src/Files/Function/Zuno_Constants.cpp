@@ -1,8 +1,7 @@
 // The platform family's constants and read-only variables, and the argument
 // checks its built-ins share.
 #include "Files/Base/Common.h"
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Variable/Variable.h"

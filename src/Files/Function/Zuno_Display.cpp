@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Function/Function_GraphicsLocal.h"
-#include "Files/Graphics/Graphics_Install.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/IO.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 #include "Platform/Linux/TFormM.h"
 #include "Platform/MemoryManager.h"
 

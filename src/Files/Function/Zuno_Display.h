@@ -2,7 +2,7 @@
 // built-ins of the platform family.
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 #define ZUNO_DISPLAY_BUILTIN(name) \
   void name(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args)

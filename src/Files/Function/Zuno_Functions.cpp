@@ -5,8 +5,7 @@
 // names.
 #include "Files/Function/Zuno_Functions.h"
 
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_IAP.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Function/Zuno_AchievementCache.h"
@@ -16,7 +15,7 @@
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Function/Zuno_Stubs.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Variable/Variable.h"
 

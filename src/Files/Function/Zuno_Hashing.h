@@ -2,7 +2,7 @@
 // string and answers a string, empty whenever it has nothing to answer.
 #pragma once
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 void F_Base64Encode(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_Base64Decode(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);

@@ -2,8 +2,7 @@
 // table names, the cache and callback machinery, and the start-up steps.
 #pragma once
 
-#include "Files/Code/Code_ArgCheck.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // answer 0 after their argument checks.
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Function/Zuno_AchievementCache.h"

@@ -4,13 +4,13 @@
 // their names, counts and checks and answer as the platform layer does.
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
-#include "Files/Graphics/Graphics_VertexBuffer.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Zuno_Local.h"
 #include "Files/Function/Zuno_Stubs.h"
 #include "Files/IO/IO.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run.h"
 
 #include <cstring>
 #include <string>

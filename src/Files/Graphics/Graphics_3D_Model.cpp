@@ -14,7 +14,7 @@
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/GraphicsRecorder.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Platform/MemoryManager.h"
 

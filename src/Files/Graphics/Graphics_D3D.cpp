@@ -5,8 +5,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_Builders.h"
-#include "Files/Graphics_API/GraphicsRecorder.h"
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Graphics_API/Graphics_API.h"
 
 void D3D_ReleaseGPUCopies() {
   VertexBuffer_ReleaseGPUCopies();

@@ -8,7 +8,7 @@
 
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
-#include "Files/Graphics_API/Graphics_Timing.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/TBitmap.h"
 
 uint32_t DebugOverlayFlags = 0;

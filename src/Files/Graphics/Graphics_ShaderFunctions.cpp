@@ -2,11 +2,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
 #include "Files/Graphics/Graphics_ShaderFunctions.h"

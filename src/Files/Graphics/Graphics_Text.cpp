@@ -6,7 +6,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics_API/Graphics_Timing.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
 static const char kModule[] = "Graphics_Text";

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Runner/Runner.h"

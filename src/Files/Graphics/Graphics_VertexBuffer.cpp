@@ -7,11 +7,10 @@
 
 #include "Files/Base/Common.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Graphics_BufferObject.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

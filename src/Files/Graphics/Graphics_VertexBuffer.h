@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Graphics_API/Graphics_API.h"
 
 struct GLBufferObject {
   uint32_t name;

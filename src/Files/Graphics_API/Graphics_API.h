@@ -483,3 +483,14 @@ struct RoomDrawQuerySeam {
   bool (*guiProjection)();
 };
 extern RoomDrawQuerySeam g_RoomDrawQueryHooks;
+
+// The rest of the renderer's face: the frame timing, the JPEG codec, vertex
+// formats, the shader manager, the light environment, the command recorder
+// and the buffer objects. Other folders include this header alone.
+#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics_API/GraphicsRecorder.h"
+#include "Files/Graphics_API/Graphics_BufferObject.h"
+#include "Files/Graphics_API/Graphics_LightEnvironment.h"
+#include "Files/Graphics_API/Graphics_Timing.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Graphics_API/JPEG_Main.h"

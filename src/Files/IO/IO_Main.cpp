@@ -1,7 +1,7 @@
 #include "Files/IO/IO_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Platform/MemoryManager.h"

@@ -1,7 +1,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
 

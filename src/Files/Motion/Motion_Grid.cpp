@@ -1,9 +1,9 @@
 #include "Files/Motion/Motion_Grid.h"
 
 #include "Files/Base/SlotTable.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Graphics/Graphics_Primitives.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Support/Support.h"

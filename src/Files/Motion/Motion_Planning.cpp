@@ -2,7 +2,7 @@
 
 #include "Files/Object/Object.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run.h"
 
 #include <cmath>
 

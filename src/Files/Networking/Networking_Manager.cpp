@@ -5,7 +5,7 @@
 #include "Files/Networking/znServer.h"
 #include "Files/Networking/znSocket.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 #include "Files/Support/Support.h"
 #include "Files/Variable/Variable.h"
 

@@ -8,7 +8,7 @@
 #include "Files/Networking/Networking_Reliable.h"
 #include "Files/Networking/Networking_Wire.h"
 #include "Files/Networking/znServer.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

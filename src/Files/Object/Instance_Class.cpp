@@ -2,7 +2,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Instance_Pool.h"
 #include "Files/Object/Object_Main.h"

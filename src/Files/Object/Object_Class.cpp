@@ -1,8 +1,6 @@
 #include "Files/Object/Object_Class.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Globals.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Main.h"

@@ -1,7 +1,6 @@
 #include "Files/Object/Object_Event.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Object/Object_Class.h"

@@ -3,7 +3,7 @@
 // nesting capped, the time-line moments and the library start-up code.
 #pragma once
 
-#include "Files/Code/Code_EventState.h"
+#include "Files/Code/Code.h"
 
 #include <cstdint>
 

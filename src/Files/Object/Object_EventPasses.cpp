@@ -1,7 +1,7 @@
 #include "Files/Object/Object_EventPasses.h"
 
 #include "Files/Base/Profile.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/IO.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"

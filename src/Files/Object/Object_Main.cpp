@@ -1,8 +1,7 @@
 #include "Files/Object/Object_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Runner/Runner.h"

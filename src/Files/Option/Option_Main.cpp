@@ -1,7 +1,6 @@
 #include "Files/Option/Option_Main.h"
 
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"

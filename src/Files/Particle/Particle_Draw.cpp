@@ -1,12 +1,11 @@
 #include "Files/Particle/Particle_Draw.h"
 
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Particle/Particle_Effect.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/TBitmap.h"
 

@@ -3,7 +3,7 @@
 #include "Files/Base/Random.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Global.h"
+#include "Files/Run/Run.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "Files/Base/Profile.h"
 #include "Files/Base/Random.h"
 #include "Files/Base/SlotTable.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Files/Path/Path_Class.h"
 
 #include "Files/Base/Common.h"
-#include "Files/Graphics/Graphics_DrawState.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"

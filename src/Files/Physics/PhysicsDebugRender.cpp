@@ -1,7 +1,6 @@
 #include "Files/Physics/PhysicsDebugRender.h"
 
-#include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics/Graphics_Primitives.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Physics/PhysicsJoint_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"

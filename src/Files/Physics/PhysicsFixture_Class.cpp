@@ -1,6 +1,6 @@
 #include "Files/Physics/PhysicsFixture_Class.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Platform/Hash.h"

@@ -2,9 +2,8 @@
 
 #include "Files/Base/Profile.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/PhysicsDebugRender.h"
 #include "Files/Physics/PhysicsFixture_Class.h"

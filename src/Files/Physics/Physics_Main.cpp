@@ -2,13 +2,13 @@
 
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Variable/Variable.h"
 

@@ -4,7 +4,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner.h"

@@ -2,9 +2,8 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Profile.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Install.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/IO.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room_Main.h"

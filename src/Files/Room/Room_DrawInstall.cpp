@@ -7,10 +7,7 @@
 #include <cstring>
 
 #include "Files/Background/Background_Main.h"
-#include "Files/Graphics/Graphics_Install.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Files/Object/Object.h"

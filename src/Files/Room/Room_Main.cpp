@@ -1,9 +1,7 @@
 #include "Files/Room/Room_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"

@@ -1,6 +1,6 @@
 // The saved form of a running room, written into and read from a game save.
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"

@@ -1,7 +1,7 @@
 #include "Files/Run/Run_Command.h"
 
 #include "Files/Base/Profile.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"

@@ -3,7 +3,7 @@
 #include "Files/Run/Run_CommandLine.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Globals.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/IO/IO.h"
 #include "Files/Run/Run_Global.h"

@@ -161,9 +161,8 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
   return static_cast<int>(n);
 }
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 
 namespace {

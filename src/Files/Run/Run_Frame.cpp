@@ -4,7 +4,7 @@
 #include "Platform/Console.h"
 #include "Files/Base/Profile.h"
 #include "Files/Base/Timing.h"
-#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/IO.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Linux/Run_PlatformM.h"

@@ -4,8 +4,7 @@
 // reaches them through this header too.
 #pragma once
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_EventState.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner.h"
 
 #include <cstdint>

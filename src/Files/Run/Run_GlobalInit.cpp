@@ -1,7 +1,7 @@
 // Defaults of the run globals at early start-up and their release at the
 // end of every cycle of the restart loop.
 #include "Files/Variable/Variable.h"
-#include "Files/Graphics/Graphics_Install.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Global.h"

@@ -3,10 +3,9 @@
 // time, the current event and the last error. They ignore self.
 #include "Platform/Console.h"
 #include "Files/Base/Utf8.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/VM_Exec.h"
+#include "Files/Code/Code.h"
 #include "Files/Object/Object.h"
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/IO.h"
 #include "Files/Base/Timing.h"
 #include "Files/Room/Room.h"

@@ -5,13 +5,8 @@
 // shaders compile.
 #include "Files/Run/Run_Hooks.h"
 
-#include "Files/Graphics/Graphics_Install.h"
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Text.h"
-#include "Files/Graphics/Graphics_Window.h"
-#include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
-#include "Files/Graphics_API/Graphics_Timing.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Global.h"

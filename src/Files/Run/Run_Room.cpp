@@ -1,7 +1,7 @@
 #include "Files/Run/Run_Room.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/IO.h"
 #include "Files/Object/Object.h"
 #include "Files/Option/Option_Main.h"

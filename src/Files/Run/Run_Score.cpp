@@ -1,7 +1,7 @@
 #include "Files/Run/Run_Score.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/IO.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"

@@ -3,13 +3,9 @@
 // patch the bytecode in place, so every reference is checked to lie inside
 // the code chunk, and a chain that comes back on itself is refused.
 #include "Platform/Console.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Globals.h"
-#include "Files/Code/Code_Main.h"
-#include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner_Launch.h"
 #include "Files/Runner/Runner_Link.h"
-#include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,9 +1,6 @@
 #include "Files/Runner/Runner_Event.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_EventNames.h"
-#include "Files/Code/Code_EventState.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner_Form.h"
 
 #include <cstdio>

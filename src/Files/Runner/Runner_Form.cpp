@@ -3,12 +3,7 @@
 
 #include "Files/IO/IO.h"
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Globals.h"
-#include "Files/Code/Code_Main.h"
-#include "Files/Code/Code_Variable.h"
-#include "Files/Code/VM_Exec.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner_Launch.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,7 +3,7 @@
 // the command line and the player launch set them.
 #pragma once
 
-#include "Files/Code/Code_Error.h" // g_IsLaunchedGame
+#include "Files/Code/Code.h" // g_IsLaunchedGame
 
 // The real path of the archive the process loaded first, recorded by the
 // loader for zng_player_run: the way back names the same file on every later

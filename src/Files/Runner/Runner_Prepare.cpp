@@ -1,7 +1,6 @@
 // The fixed preparation sequence of the loaded game and the game-data cleanup.
 #include "Platform/Console.h"
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,8 +1,7 @@
 #include "Files/Script/Script_Class.h"
 
 #include "Platform/Console.h"
-#include "Files/Code/Code_Globals.h"
-#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Support/Support.h"

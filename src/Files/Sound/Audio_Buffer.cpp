@@ -3,7 +3,7 @@
 // game through the "Audio Playback" event when each has been played.
 #include "Platform/Console.h"
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/IO/IO.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support.h"

@@ -1,7 +1,7 @@
 // The audio table of the debug overlay: one row per playing pool source.
 #include "Files/Sound/Audio_Main.h"
 
-#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics.h"
 
 #include <AL/al.h>
 

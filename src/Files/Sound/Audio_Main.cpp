@@ -3,7 +3,7 @@
 
 #include "Platform/Console.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Hardware.h"
 #include "Platform/MemoryManager.h"

@@ -3,10 +3,9 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Profile.h"
-#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Hooks.h"
+#include "Files/Run/Run.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"

@@ -1,6 +1,6 @@
 #include "Files/Sprite/Sprite_Class.h"
 
-#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"

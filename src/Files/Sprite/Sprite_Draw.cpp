@@ -3,7 +3,7 @@
 // or skeleton renderer or to the renderer's textured quads.
 #include "Platform/Console.h"
 #include "Files/Base/Profile.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Sprite/Sprite_Class.h"
 

@@ -4,10 +4,9 @@
 // archive's texture pages. Every builder ends with textures, page entries,
 // bounding box and masks made again.
 #include "Platform/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/Code/Code.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Platform/MemoryManager.h"

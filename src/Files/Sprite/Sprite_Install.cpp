@@ -2,8 +2,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 
-#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner.h"
 #include "Files/Support/Support.h"
 

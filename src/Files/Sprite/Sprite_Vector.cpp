@@ -7,8 +7,8 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 #include "Platform/Console.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/JPEG_Main.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"

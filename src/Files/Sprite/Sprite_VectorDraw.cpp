@@ -3,8 +3,7 @@
 // draws where the stencil equals the open masks), and each shape's
 // pre-tessellated triangles transformed into the vertex batch with an
 // optional anti-aliasing fringe about one screen pixel wide.
-#include "Files/Graphics/Graphics_DrawState.h"
-#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Sprite/Sprite_Vector.h"
 

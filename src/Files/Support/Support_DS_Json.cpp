@@ -11,7 +11,7 @@
 
 #include "Files/Base/Checksum.h"
 #include "Files/Base/Base64.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 

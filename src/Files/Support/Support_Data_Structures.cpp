@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 

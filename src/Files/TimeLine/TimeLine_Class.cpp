@@ -1,6 +1,6 @@
 #include "Files/TimeLine/TimeLine_Class.h"
 
-#include "Files/Code/Code_EventState.h"
+#include "Files/Code/Code.h"
 #include "Files/Runner/Runner.h"
 
 #include <algorithm>

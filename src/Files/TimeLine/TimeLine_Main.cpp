@@ -1,9 +1,7 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
-#include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Code/Code_EventState.h"
 #include "Files/Runner/Runner.h"
 #include "Platform/MemoryManager.h"
 

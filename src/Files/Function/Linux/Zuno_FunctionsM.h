@@ -12,7 +12,7 @@ struct FileFindList;
 // mask is not used.
 void Platform_FindFiles(FileFindList *list, const char *first, const char *second, int attributes);
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code.h"
 
 // The desktop's URL opener. A test points it at a recording program.
 extern const char *g_UrlOpenerPath; // "/usr/bin/xdg-open"
