@@ -475,6 +475,16 @@ void Utf8Delete(char *text, int index, int count) {
 }
 
 char *ValueToNewString(const ScriptValue &value) {
+  // A number (string(i) in a loop, mostly) is formed in place, without the
+  // growing buffer an array's text needs.
+  const int kind = KindOf(value);
+  if (kind != KIND_STRING && kind != KIND_ARRAY) {
+    char scratch[SCALAR_TEXT_ROOM];
+    const size_t length = ScalarToText(value, scratch);
+    char *block = NewBlock(length + 1);
+    std::memcpy(block, scratch, length);
+    return block;
+  }
   TextBuffer buffer{};
   ValueToText(buffer, value);
   if (buffer.tooLong) {

@@ -483,46 +483,58 @@ private:
 };
 
 void TextWriter::AppendScalar(const ScriptValue &v) {
+  if (KindOf(v) == KIND_STRING) {
+    AppendText(m_buffer, v.str);
+    return;
+  }
+  char scratch[SCALAR_TEXT_ROOM];
+  if (ScalarToText(v, scratch) > 0) AppendText(m_buffer, scratch);
+}
+
+// A whole number in decimal, as "%lld" writes it, without the C library's
+// formatting machinery: string() of a counter runs in loops.
+size_t WholeToText(int64_t n, char *out) {
+  char digits[24];
+  char *d = digits + sizeof digits;
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  do {
+    *--d = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n < 0) *--d = '-';
+  const size_t length = static_cast<size_t>(digits + sizeof digits - d);
+  std::memcpy(out, d, length);
+  out[length] = 0;
+  return length;
+}
+
+} // namespace
+
+size_t ScalarToText(const ScriptValue &v, char (&out)[SCALAR_TEXT_ROOM]) {
+  int written = 0;
   switch (KindOf(v)) {
   case KIND_REAL: {
-    double d = v.real;
+    const double d = v.real;
     if (std::isnan(d)) {
-      AppendText(m_buffer, "NaN");
+      written = std::snprintf(out, sizeof out, "NaN");
     } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
                static_cast<double>(static_cast<int64_t>(d)) == d) {
-      char scratch[256];
-      std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(d));
-      AppendText(m_buffer, scratch);
+      return WholeToText(static_cast<int64_t>(d), out);
     } else {
-      char scratch[512];
-      std::snprintf(scratch, sizeof scratch, "%.2f", d);
-      AppendText(m_buffer, scratch);
+      written = std::snprintf(out, sizeof out, "%.2f", d);
     }
     break;
   }
-  case KIND_STRING: AppendText(m_buffer, v.str); break;
-  case KIND_INT64: {
-    char scratch[256];
-    std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(v.v64));
-    AppendText(m_buffer, scratch);
-    break;
+  case KIND_INT64: return WholeToText(v.v64, out);
+  case KIND_INT32: return WholeToText(v.v32, out);
+  case KIND_UNDEFINED: written = std::snprintf(out, sizeof out, "undefined"); break;
+  case KIND_PTR: written = std::snprintf(out, sizeof out, "%p", v.ptr); break;
+  default: out[0] = 0; break;
   }
-  case KIND_INT32: {
-    char scratch[64];
-    std::snprintf(scratch, sizeof scratch, "%d", v.v32);
-    AppendText(m_buffer, scratch);
-    break;
-  }
-  case KIND_UNDEFINED: AppendText(m_buffer, "undefined"); break;
-  case KIND_PTR: {
-    char scratch[64];
-    std::snprintf(scratch, sizeof scratch, "%p", v.ptr);
-    AppendText(m_buffer, scratch);
-    break;
-  }
-  default: break;
-  }
+  return written > 0 ? std::strlen(out) : 0;
 }
+
+namespace {
 
 struct WalkFrame {
   const ScriptValue *value;

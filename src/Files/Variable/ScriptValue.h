@@ -123,6 +123,10 @@ int32_t ValueToInt32(const ScriptValue &v);
 int64_t ValueToInt64(const ScriptValue &v);
 bool ValuesEqual(const ScriptValue &a, const ScriptValue &b);
 void ValueToText(TextBuffer &buffer, const ScriptValue &v);
+// The text form ValueToText gives a value that is neither a text nor an
+// array, written with its terminator into out; gives its length.
+constexpr size_t SCALAR_TEXT_ROOM = 512;
+size_t ScalarToText(const ScriptValue &v, char (&out)[SCALAR_TEXT_ROOM]);
 void AppendText(TextBuffer &buffer, const char *text);
 // The text written so far ("" when nothing was), and the release of the block.
 inline const char *TextBufferText(const TextBuffer &buffer) { return buffer.start ? buffer.start : ""; }
