@@ -106,8 +106,8 @@ void Totals(int64_t *bytes, int64_t *blocks) {
 int64_t g_frames;
 bool g_started;
 // Other threads free blocks too: they only ever clear the watch of a block
-// they give back, which can never be the one a reader watches.
-std::atomic<const void *> g_watched{nullptr};
+// they give back, which can never be one a reader watches.
+std::atomic<const void *> g_watched[MEMORY_WATCH_SLOTS];
 
 MemoryBlockHeader *HeaderOf(const void *pointer) {
   return reinterpret_cast<MemoryBlockHeader *>(const_cast<char *>(static_cast<const char *>(pointer)) -
@@ -392,16 +392,18 @@ void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int 
   return *pointer;
 }
 
-void MemoryManager_Watch(const void *block) { g_watched.store(block, std::memory_order_relaxed); }
+void MemoryManager_Watch(int slot, const void *block) { g_watched[slot].store(block, std::memory_order_relaxed); }
 
-bool MemoryManager_IsWatched(const void *block) {
-  return block != nullptr && g_watched.load(std::memory_order_relaxed) == block;
+bool MemoryManager_IsWatched(int slot, const void *block) {
+  return block != nullptr && g_watched[slot].load(std::memory_order_relaxed) == block;
 }
 
 void MemoryManager_Changed(const void *block) {
-  if (g_watched.load(std::memory_order_relaxed) != block) return;
-  const void *expected = block;
-  g_watched.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+  for (std::atomic<const void *> &watched : g_watched) {
+    if (watched.load(std::memory_order_relaxed) != block) continue;
+    const void *expected = block;
+    watched.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+  }
 }
 
 void MemoryManager_DumpTotal() {
