@@ -236,19 +236,22 @@ __attribute__((noinline)) uintptr_t NoteHeapTop(uintptr_t seen) {
 // seen last needs no look at the heap's end: a move that only blocks from
 // elsewhere (the GL driver's) come to use is seen on the next frame's tick.
 // A block big enough for a mapping of its own is advised by itself.
-void NoteBlock(const void *block, size_t size) {
-  if (!g_heapSetUp.load(std::memory_order_acquire)) SetUpHeapHere();
-  const size_t bytes = size + sizeof(MemoryBlockHeader);
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t floor = g_heapFloor.load(std::memory_order_relaxed);
-  const uintptr_t seen = g_heapTop.load(std::memory_order_relaxed);
-  if (start >= floor && start < seen && bytes <= seen - start) return;
+__attribute__((noinline)) void NoteBlockOutside(uintptr_t start, size_t bytes, uintptr_t floor, uintptr_t seen) {
   const uintptr_t top = NoteHeapTop(seen);
   if (bytes >= kMapThreshold && (start < floor || start >= top)) {
     // The whole mapping, so that it stays one piece the C library can move
     // by remapping when it grows.
     Advise(start & ~(kPageSize - 1), (start + bytes + kPageSize - 1) & ~(kPageSize - 1));
   }
+}
+
+inline void NoteBlock(const void *block, size_t size) {
+  if (!g_heapSetUp.load(std::memory_order_acquire)) SetUpHeapHere();
+  const size_t bytes = size + sizeof(MemoryBlockHeader);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t floor = g_heapFloor.load(std::memory_order_relaxed);
+  const uintptr_t seen = g_heapTop.load(std::memory_order_relaxed);
+  if (start < floor || start >= seen || bytes > seen - start) NoteBlockOutside(start, bytes, floor, seen);
 }
 
 // Start-up allocates most of what it keeps (the built-in registry, the

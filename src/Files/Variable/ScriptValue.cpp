@@ -494,13 +494,25 @@ void TextWriter::AppendScalar(const ScriptValue &v) {
 // A whole number in decimal, as "%lld" writes it, without the C library's
 // formatting machinery: string() of a counter runs in loops.
 size_t WholeToText(int64_t n, char *out) {
+  static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
   char digits[24];
   char *d = digits + sizeof digits;
   uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  do {
-    *--d = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  // Two digits a step.
+  while (magnitude >= 100) {
+    const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    d -= 2;
+    std::memcpy(d, kPairs + pair, 2);
+  }
+  if (magnitude >= 10) {
+    d -= 2;
+    std::memcpy(d, kPairs + magnitude * 2, 2);
+  } else {
+    *--d = static_cast<char>('0' + magnitude);
+  }
   if (n < 0) *--d = '-';
   const size_t length = static_cast<size_t>(digits + sizeof digits - d);
   std::memcpy(out, d, length);
