@@ -291,9 +291,13 @@ int CharIndexArguments(int argc, ScriptValue *args) {
 
 BUILTIN(F_StringCharAt) {
   int p = CharIndexArguments(argc, args);
-  std::string out;
-  if (p >= 0) AppendCodePoints(out, TextAt(args[0].str, p), 1);
-  SetText(result, out);
+  char bytes[4];
+  char *w = bytes;
+  if (p >= 0) {
+    const char *cursor = TextAt(args[0].str, p);
+    if (*cursor != 0) Utf8Encode(&w, Utf8Decode(&cursor));
+  }
+  SetText(result, bytes, static_cast<size_t>(w - bytes));
 }
 BUILTIN(F_StringOrdAt) {
   int p = CharIndexArguments(argc, args);

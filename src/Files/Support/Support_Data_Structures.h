@@ -239,6 +239,7 @@ private:
   void FreeEntries();
   // A new node for a copy of the pair, appended to its bucket.
   void Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value);
+  DS_MapEntry *FindHashed(uint32_t hash, const ScriptValue *key) const;
   void Link(DS_MapNode *node);
   void Unlink(DS_MapNode *node);
   Group &GroupOf(uint32_t hash) const { return m_groups[(hash & static_cast<uint32_t>(m_mask)) >> m_groupShift]; }
