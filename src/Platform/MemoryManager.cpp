@@ -92,15 +92,19 @@ void Count(int64_t bytes, int64_t blocks) {
   tally->blocks.store(tally->blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
 }
 
-void Totals(int64_t *bytes, int64_t *blocks) {
+struct Totals {
+  int64_t bytes;
+  int64_t blocks;
+};
+
+Totals Sum() {
   std::lock_guard<std::mutex> hold(g_talliesLock);
-  int64_t b = g_endedBytes, n = g_endedBlocks;
+  Totals sum{g_endedBytes, g_endedBlocks};
   for (const Tally *tally = g_tallies; tally != nullptr; tally = tally->next) {
-    b += tally->bytes.load(std::memory_order_relaxed);
-    n += tally->blocks.load(std::memory_order_relaxed);
+    sum.bytes += tally->bytes.load(std::memory_order_relaxed);
+    sum.blocks += tally->blocks.load(std::memory_order_relaxed);
   }
-  *bytes = b;
-  *blocks = n;
+  return sum;
 }
 
 int64_t g_frames;
@@ -428,16 +432,8 @@ void MemoryManager_Lock() {}
 void MemoryManager_Unlock() {}
 
 // The three byte counters always agree: one sum stands for all three.
-int64_t MemoryManager_TotalBytes() {
-  int64_t bytes, blocks;
-  Totals(&bytes, &blocks);
-  return bytes;
-}
-int64_t MemoryManager_BlockCount() {
-  int64_t bytes, blocks;
-  Totals(&bytes, &blocks);
-  return blocks;
-}
+int64_t MemoryManager_TotalBytes() { return Sum().bytes; }
+int64_t MemoryManager_BlockCount() { return Sum().blocks; }
 int64_t MemoryManager_FrameCount() { return g_frames; }
 void MemoryManager_ByteCounters(int64_t out[3]) {
   const int64_t bytes = MemoryManager_TotalBytes();
