@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -43,43 +44,56 @@ int64_t g_endedBlocks;
 thread_local Tally *t_tally;
 thread_local bool t_tallyEnded;
 
-// Folds a thread's tally into the ended sums when the thread ends; built by
-// the thread's first count, so the hot path reads only the plain pointer.
-struct TallyOwner {
-  Tally tally;
-  TallyOwner() {
+// At a thread's end its tally is folded into the ended sums. A key's
+// destructor rather than a C++ thread-local object's: the keys' destructors
+// run after those objects' (whose destructors may still free blocks) and run
+// again for a key set while they run, so a thread whose first count comes
+// that late is folded too.
+void EndTally(void *owned) {
+  auto *tally = static_cast<Tally *>(owned);
+  {
     std::lock_guard<std::mutex> hold(g_talliesLock);
-    tally.next = g_tallies;
-    g_tallies = &tally;
-  }
-  ~TallyOwner() {
-    std::lock_guard<std::mutex> hold(g_talliesLock);
-    g_endedBytes += tally.bytes.load(std::memory_order_relaxed);
-    g_endedBlocks += tally.blocks.load(std::memory_order_relaxed);
+    g_endedBytes += tally->bytes.load(std::memory_order_relaxed);
+    g_endedBlocks += tally->blocks.load(std::memory_order_relaxed);
     for (Tally **link = &g_tallies; *link != nullptr; link = &(*link)->next) {
-      if (*link == &tally) {
-        *link = tally.next;
+      if (*link == tally) {
+        *link = tally->next;
         break;
       }
     }
-    t_tally = nullptr;
-    t_tallyEnded = true;
   }
-};
+  t_tally = nullptr;
+  t_tallyEnded = true;
+  tally->~Tally();
+  std::free(tally);
+}
 
-// The first count of a thread, or one made after its end (by another
-// object's destructor at the thread's end or at exit).
+pthread_key_t TallyKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made;
+    if (pthread_key_create(&made, EndTally) != 0) std::abort();
+    return made;
+  }();
+  return key;
+}
+
+// The first count of a thread, or one made after its end (at exit, or by a
+// destructor that runs after the thread's tally was folded).
 __attribute__((noinline)) void CountSlowly(int64_t bytes, int64_t blocks) {
-  if (!t_tallyEnded) {
-    thread_local TallyOwner owner;
-    t_tally = &owner.tally;
-    t_tally->bytes.store(bytes, std::memory_order_relaxed);
-    t_tally->blocks.store(blocks, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> hold(g_talliesLock);
+  void *room = t_tallyEnded ? nullptr : std::malloc(sizeof(Tally));
+  if (room == nullptr) { // ended, or no memory for a tally: counted with the ended threads
+    g_endedBytes += bytes;
+    g_endedBlocks += blocks;
     return;
   }
-  std::lock_guard<std::mutex> hold(g_talliesLock);
-  g_endedBytes += bytes;
-  g_endedBlocks += blocks;
+  auto *tally = new (room) Tally;
+  tally->bytes.store(bytes, std::memory_order_relaxed);
+  tally->blocks.store(blocks, std::memory_order_relaxed);
+  tally->next = g_tallies;
+  g_tallies = tally;
+  t_tally = tally;
+  pthread_setspecific(TallyKey(), tally);
 }
 
 void Count(int64_t bytes, int64_t blocks) {

@@ -141,4 +141,27 @@ TEST(MemoryManagerThreads, ShortLivedThreadsFoldTheirCountsWhenTheyEnd) {
   EXPECT_EQ(after.blocks, before.blocks);
 }
 
+// A block given back by a thread-local object's destructor, as a thread
+// ends: for the thread below that is its first and only count.
+struct FreedAtThreadEnd {
+  void *block = nullptr;
+  ~FreedAtThreadEnd() { MemoryManager_Free(block); }
+};
+thread_local FreedAtThreadEnd t_freedAtEnd;
+
+TEST(MemoryManagerThreads, CountsMadeAsAThreadEndsAreKept) {
+  const Counters before = Now();
+  void *early = MemoryManager_Alloc(48, "test", __LINE__, 0);
+  void *late = MemoryManager_Alloc(80, "test", __LINE__, 0);
+  std::thread([early] { t_freedAtEnd.block = early; }).join();
+  // This one counts in its body first, then once more at its end.
+  std::thread([late] {
+    MemoryManager_Free(MemoryManager_Alloc(16, "test", __LINE__, 0));
+    t_freedAtEnd.block = late;
+  }).join();
+  const Counters after = Now();
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(after.blocks, before.blocks);
+}
+
 } // namespace
