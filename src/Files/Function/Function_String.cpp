@@ -495,10 +495,13 @@ int Utf8NCompare(const char *a, const char *b, int n) {
 int Utf8Find(const char *needle, const char *text) {
   if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
   int n = Utf8Length(needle);
+  const char *afterFirst = needle;
+  const uint16_t first = Utf8Decode(&afterFirst);
   int position = 0;
   for (const char *cursor = text; *cursor != 0; ++position) {
-    if (Utf8NCompare(cursor, needle, n) == 0) return position;
-    Utf8Decode(&cursor);
+    // Only where the first code points agree can the rest.
+    const char *at = cursor;
+    if (Utf8Decode(&cursor) == first && Utf8NCompare(at, needle, n) == 0) return position;
   }
   return -1;
 }
