@@ -250,10 +250,8 @@ __attribute__((noinline)) uintptr_t NoteHeapTop(uintptr_t seen) {
   return top;
 }
 
-// Called with each new or grown block. A block within the part of the heap
-// seen last needs no look at the heap's end: a move that only blocks from
-// elsewhere (the GL driver's) come to use is seen on the next frame's tick.
-// A block big enough for a mapping of its own is advised by itself.
+// A block outside the part of the heap seen last: the heap may have moved
+// for it. A block big enough for a mapping of its own is advised by itself.
 __attribute__((noinline)) void NoteBlockOutside(uintptr_t start, size_t bytes, uintptr_t floor, uintptr_t seen) {
   const uintptr_t top = NoteHeapTop(seen);
   if (bytes >= kMapThreshold && (start < floor || start >= top)) {
@@ -263,6 +261,9 @@ __attribute__((noinline)) void NoteBlockOutside(uintptr_t start, size_t bytes, u
   }
 }
 
+// Called with each new or grown block. A block within the part of the heap
+// seen last needs no look at the heap's end: a move that only blocks from
+// elsewhere (the GL driver's) come to use is seen on the next frame's tick.
 inline void NoteBlock(const void *block, size_t size) {
   if (!g_heapSetUp.load(std::memory_order_acquire)) SetUpHeapHere();
   const size_t bytes = size + sizeof(MemoryBlockHeader);

@@ -105,10 +105,9 @@ int64_t TextBytes(const char *text) {
   return facts->bytes;
 }
 
-// Utf8Length(text), and the text's facts (null when it has none).
-int64_t TextLength(const char *text, TextFacts **known = nullptr) {
+// Utf8Length(text).
+int64_t TextLength(const char *text) {
   TextFacts *facts = FactsOf(text);
-  if (known != nullptr) *known = facts;
   if (facts == nullptr) return Utf8Length(text);
   if (facts->length < 0) {
     facts->length = Utf8Length(text);
