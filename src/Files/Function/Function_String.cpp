@@ -18,11 +18,16 @@ char *NewBlock(size_t size) {
   return static_cast<char *>(MemoryManager_Alloc(size, kModule, __LINE__, MEMORY_ZERO_FILL));
 }
 
-void SetText(ScriptValue &result, const char *text, size_t length) {
-  char *block = NewBlock(length + 1);
+// A copy of length bytes and the terminator. Every byte of the block is
+// written, so it is not cleared first.
+char *CopyToBlock(const char *text, size_t length) {
+  char *block = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, 0));
   std::memcpy(block, text, length);
-  SetStringOwned(result, block);
+  block[length] = 0;
+  return block;
 }
+
+void SetText(ScriptValue &result, const char *text, size_t length) { SetStringOwned(result, CopyToBlock(text, length)); }
 void SetText(ScriptValue &result, const std::string &text) { SetText(result, text.data(), text.size()); }
 void SetText(ScriptValue &result, const char *text) { SetText(result, text, std::strlen(text)); }
 
@@ -533,10 +538,7 @@ char *ValueToNewString(const ScriptValue &value) {
   const int kind = KindOf(value);
   if (kind != KIND_STRING && kind != KIND_ARRAY) {
     char scratch[SCALAR_TEXT_ROOM];
-    const size_t length = ScalarToText(value, scratch);
-    char *block = NewBlock(length + 1);
-    std::memcpy(block, scratch, length);
-    return block;
+    return CopyToBlock(scratch, ScalarToText(value, scratch));
   }
   TextBuffer buffer{};
   ValueToText(buffer, value);
@@ -546,9 +548,7 @@ char *ValueToNewString(const ScriptValue &value) {
     return nullptr;
   }
   const char *text = TextBufferText(buffer);
-  size_t length = std::strlen(text);
-  char *block = NewBlock(length + 1);
-  std::memcpy(block, text, length);
+  char *block = CopyToBlock(text, std::strlen(text));
   FreeTextBuffer(buffer);
   return block;
 }
