@@ -623,12 +623,6 @@ ScriptValue MakeStringOwned(char *text) {
   return v;
 }
 
-void SetReal(ScriptValue &v, double d) {
-  FreeValue(v);
-  v.real = d;
-  v.kind = KIND_REAL;
-}
-
 void SetInt32(ScriptValue &v, int32_t i) {
   FreeValue(v);
   v.v32 = i;

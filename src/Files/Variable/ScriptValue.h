@@ -140,7 +140,14 @@ inline ScriptValue MakePtr(void *p) { ScriptValue v{}; v.ptr = p; v.kind = KIND_
 inline ScriptValue MakeUndefined() { ScriptValue v{}; v.kind = KIND_UNDEFINED; return v; }
 ScriptValue MakeString(const char *text);   // duplicates the text
 ScriptValue MakeStringOwned(char *text);    // takes a block of the memory manager
-void SetReal(ScriptValue &v, double d);
+// Inline, for the built-ins' results: only a text or an array has anything
+// to release.
+inline void SetReal(ScriptValue &v, double d) {
+  const uint32_t kind = v.kind & KIND_MASK;
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(v);
+  v.real = d;
+  v.kind = KIND_REAL;
+}
 void SetInt32(ScriptValue &v, int32_t i);
 void SetInt64(ScriptValue &v, int64_t i);
 void SetPtr(ScriptValue &v, void *p);
