@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -21,14 +22,110 @@ constexpr size_t kLargestBlock =
                                                                              : static_cast<size_t>(INT64_MAX)) -
     sizeof(MemoryBlockHeader);
 
-int64_t g_bytes[3];
-int64_t g_blocks;
+// What one thread has allocated less what it has freed. Only its own thread
+// writes a tally, so counting takes no lock and no locked instruction; a
+// reader adds up the tallies of the threads alive and what ended threads
+// left behind. A block freed on another thread than the one that made it
+// lowers that other thread's tally: only the sum means anything.
+struct Tally {
+  std::atomic<int64_t> bytes{0};
+  std::atomic<int64_t> blocks{0};
+  Tally *next = nullptr;
+};
+
+// Guards the list of live tallies and the ended threads' sums.
+std::mutex g_talliesLock;
+Tally *g_tallies;
+int64_t g_endedBytes;
+int64_t g_endedBlocks;
+
+// The thread's own tally, null until its first count and again once the
+// thread's end has folded it into the ended sums.
+thread_local Tally *t_tally;
+thread_local bool t_tallyEnded;
+
+// At a thread's end its tally is folded into the ended sums. A key's
+// destructor rather than a C++ thread-local object's: the keys' destructors
+// run after those objects' (whose destructors may still free blocks) and run
+// again for a key set while they run, so a thread whose first count comes
+// that late is folded too.
+void EndTally(void *owned) {
+  auto *tally = static_cast<Tally *>(owned);
+  {
+    std::lock_guard<std::mutex> hold(g_talliesLock);
+    g_endedBytes += tally->bytes.load(std::memory_order_relaxed);
+    g_endedBlocks += tally->blocks.load(std::memory_order_relaxed);
+    for (Tally **link = &g_tallies; *link != nullptr; link = &(*link)->next) {
+      if (*link == tally) {
+        *link = tally->next;
+        break;
+      }
+    }
+  }
+  t_tally = nullptr;
+  t_tallyEnded = true;
+  tally->~Tally();
+  std::free(tally);
+}
+
+pthread_key_t TallyKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made;
+    if (pthread_key_create(&made, EndTally) != 0) std::abort();
+    return made;
+  }();
+  return key;
+}
+
+// The first count of a thread, or one made after its end (at exit, or by a
+// destructor that runs after the thread's tally was folded).
+__attribute__((noinline)) void CountSlowly(int64_t bytes, int64_t blocks) {
+  std::lock_guard<std::mutex> hold(g_talliesLock);
+  void *room = t_tallyEnded ? nullptr : std::malloc(sizeof(Tally));
+  if (room == nullptr) { // ended, or no memory for a tally: counted with the ended threads
+    g_endedBytes += bytes;
+    g_endedBlocks += blocks;
+    return;
+  }
+  auto *tally = new (room) Tally;
+  tally->bytes.store(bytes, std::memory_order_relaxed);
+  tally->blocks.store(blocks, std::memory_order_relaxed);
+  tally->next = g_tallies;
+  g_tallies = tally;
+  t_tally = tally;
+  pthread_setspecific(TallyKey(), tally);
+}
+
+void Count(int64_t bytes, int64_t blocks) {
+  Tally *tally = t_tally;
+  if (tally == nullptr) {
+    CountSlowly(bytes, blocks);
+    return;
+  }
+  tally->bytes.store(tally->bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+  tally->blocks.store(tally->blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+}
+
+struct Totals {
+  int64_t bytes;
+  int64_t blocks;
+};
+
+Totals Sum() {
+  std::lock_guard<std::mutex> hold(g_talliesLock);
+  Totals sum{g_endedBytes, g_endedBlocks};
+  for (const Tally *tally = g_tallies; tally != nullptr; tally = tally->next) {
+    sum.bytes += tally->bytes.load(std::memory_order_relaxed);
+    sum.blocks += tally->blocks.load(std::memory_order_relaxed);
+  }
+  return sum;
+}
+
 int64_t g_frames;
-std::mutex g_lock;
 bool g_started;
 // Other threads free blocks too: they only ever clear the watch of a block
-// they give back, which can never be the one a reader watches.
-std::atomic<const void *> g_watched{nullptr};
+// they give back, which can never be one a reader watches.
+std::atomic<const void *> g_watched[MEMORY_WATCH_SLOTS];
 
 MemoryBlockHeader *HeaderOf(const void *pointer) {
   return reinterpret_cast<MemoryBlockHeader *>(const_cast<char *>(static_cast<const char *>(pointer)) -
@@ -91,10 +188,6 @@ struct NewHandlerInstaller {
   NewHandlerInstaller() { std::set_new_handler(NewFailed); }
 } g_newHandlerInstaller;
 
-void Count(int64_t delta) {
-  for (int64_t &b : g_bytes) b += delta;
-}
-
 // Fresh memory costs a page fault per page touched, and on a virtual machine
 // a fault costs as much as thousands of stores: a big array's rows take
 // more time in faults than in filling. So the C library's heap grows in
@@ -115,9 +208,12 @@ constexpr size_t kTrimThreshold = size_t(128) << 20;
 constexpr uintptr_t kPageSize = 4096;
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
-uintptr_t g_heapFloor; // where the advised part of the heap starts
-uintptr_t g_heapTop;   // where the heap ended when last looked at
-bool g_heapSetUp;
+// Read by every thread that allocates; written once at set-up, and then
+// only as the heap is seen to move.
+std::atomic<uintptr_t> g_heapFloor; // where the advised part of the heap starts
+std::atomic<uintptr_t> g_heapTop;   // where the heap ended when last looked at
+std::atomic<bool> g_heapSetUp;
+std::mutex g_heapSetUpLock;
 
 uintptr_t HeapTop() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
 
@@ -125,37 +221,56 @@ void Advise(uintptr_t from, uintptr_t to) {
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
-// The C library's settings that go with the step; once.
+// The C library's settings that go with the step.
 void SetUpHeap() {
-  g_heapSetUp = true;
   mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 }
 
-// Called under the lock with each new or grown block. A heap whose end moved
-// (grown, or given back and grown again, by anyone's request) has its whole
-// part from the floor advised again: a part grown anew is a new mapping the
-// kernel knows nothing of. A block big enough for a mapping of its own is
-// advised by itself.
-void NoteBlock(const MemoryBlockHeader *h, size_t size) {
-  if (!g_heapSetUp) {
-    SetUpHeap();
-    g_heapTop = HeapTop();
-    g_heapFloor = (g_heapTop + kPageSize - 1) & ~(kPageSize - 1);
-  }
+// The set-up of a heap whose start was not placed before the program ran.
+__attribute__((noinline)) void SetUpHeapHere() {
+  std::lock_guard<std::mutex> hold(g_heapSetUpLock);
+  if (g_heapSetUp.load(std::memory_order_relaxed)) return;
+  SetUpHeap();
   const uintptr_t top = HeapTop();
-  if (top != g_heapTop) {
-    g_heapTop = top;
-    Advise(g_heapFloor, top);
-  }
-  const size_t bytes = size + sizeof(MemoryBlockHeader);
-  const uintptr_t start = reinterpret_cast<uintptr_t>(h);
-  if (bytes >= kMapThreshold && (start < g_heapFloor || start >= top)) {
+  g_heapTop.store(top, std::memory_order_relaxed);
+  g_heapFloor.store((top + kPageSize - 1) & ~(kPageSize - 1), std::memory_order_relaxed);
+  g_heapSetUp.store(true, std::memory_order_release);
+}
+
+// A heap whose end moved (grown, or given back and grown again, by anyone's
+// request) has its whole part from the floor advised again: a part grown
+// anew is a new mapping the kernel knows nothing of. Two threads that see
+// the same move both advise, which does no harm.
+__attribute__((noinline)) uintptr_t NoteHeapTop(uintptr_t seen) {
+  const uintptr_t top = HeapTop();
+  if (top != seen && g_heapTop.exchange(top, std::memory_order_relaxed) != top)
+    Advise(g_heapFloor.load(std::memory_order_relaxed), top);
+  return top;
+}
+
+// A block outside the part of the heap seen last: the heap may have moved
+// for it. A block big enough for a mapping of its own is advised by itself.
+__attribute__((noinline)) void NoteBlockOutside(uintptr_t start, size_t bytes, uintptr_t floor, uintptr_t seen) {
+  const uintptr_t top = NoteHeapTop(seen);
+  if (bytes >= kMapThreshold && (start < floor || start >= top)) {
     // The whole mapping, so that it stays one piece the C library can move
     // by remapping when it grows.
     Advise(start & ~(kPageSize - 1), (start + bytes + kPageSize - 1) & ~(kPageSize - 1));
   }
+}
+
+// Called with each new or grown block. A block within the part of the heap
+// seen last needs no look at the heap's end: a move that only blocks from
+// elsewhere (the GL driver's) come to use is seen on the next frame's tick.
+inline void NoteBlock(const void *block, size_t size) {
+  if (!g_heapSetUp.load(std::memory_order_acquire)) SetUpHeapHere();
+  const size_t bytes = size + sizeof(MemoryBlockHeader);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t floor = g_heapFloor.load(std::memory_order_relaxed);
+  const uintptr_t seen = g_heapTop.load(std::memory_order_relaxed);
+  if (start < floor || start >= seen || bytes > seen - start) NoteBlockOutside(start, bytes, floor, seen);
 }
 
 // Start-up allocates most of what it keeps (the built-in registry, the
@@ -179,9 +294,11 @@ __attribute__((constructor(101))) void PlaceHeapStart() {
   // The C library's first step; the block itself lies below the boundary.
   void *volatile first = std::malloc(1);
   std::free(first);
-  g_heapFloor = (start + kHugePage - 1) & ~(kHugePage - 1);
-  g_heapTop = HeapTop();
-  Advise(g_heapFloor, g_heapTop);
+  const uintptr_t floor = (start + kHugePage - 1) & ~(kHugePage - 1), top = HeapTop();
+  g_heapFloor.store(floor, std::memory_order_relaxed);
+  g_heapTop.store(top, std::memory_order_relaxed);
+  Advise(floor, top);
+  g_heapSetUp.store(true, std::memory_order_release);
 }
 #endif
 
@@ -211,15 +328,14 @@ void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags) 
     if (flags & MEMORY_MAY_FAIL) return nullptr;
     OutOfMemory(size, module, line);
   }
-  MemoryManager_Lock();
-  NoteBlock(h, size);
   h->size = static_cast<int64_t>(size);
   h->marker1 = MEMORY_MARKER_1;
   h->marker2 = MEMORY_MARKER_2;
+  MemoryManager_Lock();
+  NoteBlock(h, size);
   void *p = h + 1;
   if (flags & MEMORY_ZERO_FILL) std::memset(p, 0, size);
-  Count(static_cast<int64_t>(size));
-  ++g_blocks;
+  Count(static_cast<int64_t>(size), 1);
   MemoryManager_Unlock();
   return p;
 }
@@ -243,8 +359,7 @@ void MemoryManager_Free(void *pointer) {
   MemoryManager_Lock();
   if (IsOwnBlock(pointer)) {
     MemoryBlockHeader *h = HeaderOf(pointer);
-    Count(-h->size);
-    --g_blocks;
+    Count(-h->size, -1);
     h->marker1 = 0;
     h->marker2 = 0;
     std::free(h);
@@ -281,7 +396,7 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
     MemoryManager_Lock();
     NoteBlock(h, size);
     h->size = static_cast<int64_t>(size);
-    Count(static_cast<int64_t>(size) - old);
+    Count(static_cast<int64_t>(size) - old, 0);
     MemoryManager_Unlock();
     std::memset(reinterpret_cast<char *>(h + 1) + old, 0, size - static_cast<size_t>(old));
     return h + 1;
@@ -299,32 +414,43 @@ void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int 
   return *pointer;
 }
 
-void MemoryManager_Watch(const void *block) { g_watched.store(block, std::memory_order_relaxed); }
+void MemoryManager_Watch(int slot, const void *block) { g_watched[slot].store(block, std::memory_order_relaxed); }
 
-bool MemoryManager_IsWatched(const void *block) {
-  return block != nullptr && g_watched.load(std::memory_order_relaxed) == block;
+bool MemoryManager_IsWatched(int slot, const void *block) {
+  return block != nullptr && g_watched[slot].load(std::memory_order_relaxed) == block;
 }
 
 void MemoryManager_Changed(const void *block) {
-  if (g_watched.load(std::memory_order_relaxed) != block) return;
-  const void *expected = block;
-  g_watched.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+  for (std::atomic<const void *> &watched : g_watched) {
+    if (watched.load(std::memory_order_relaxed) != block) continue;
+    const void *expected = block;
+    watched.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+  }
 }
 
 void MemoryManager_DumpTotal() {
-  DebugConsole.Output("Total memory used = %lld(0x%08llx) bytes\n", static_cast<long long>(g_bytes[0]),
-                      static_cast<unsigned long long>(g_bytes[0]));
+  const int64_t bytes = MemoryManager_TotalBytes();
+  DebugConsole.Output("Total memory used = %lld(0x%08llx) bytes\n", static_cast<long long>(bytes),
+                      static_cast<unsigned long long>(bytes));
 }
 
 const char *MemoryManager_FrameMark(void * /*context*/, const char *text) { return text; }
-void MemoryManager_Tick() { ++g_frames; }
-// Blocks are also taken and given back by the audio-group loader threads.
-void MemoryManager_Lock() { g_lock.lock(); }
-void MemoryManager_Unlock() { g_lock.unlock(); }
+// Once a frame, the heap's end is looked at for moves that only blocks from
+// elsewhere came to use.
+void MemoryManager_Tick() {
+  ++g_frames;
+  if (g_heapSetUp.load(std::memory_order_acquire)) NoteHeapTop(g_heapTop.load(std::memory_order_relaxed));
+}
+// The bookkeeping needs no lock: each thread counts in its own tally, and
+// the heap's notes are atomic.
+void MemoryManager_Lock() {}
+void MemoryManager_Unlock() {}
 
-int64_t MemoryManager_TotalBytes() { return g_bytes[0]; }
-int64_t MemoryManager_BlockCount() { return g_blocks; }
+// The three byte counters always agree: one sum stands for all three.
+int64_t MemoryManager_TotalBytes() { return Sum().bytes; }
+int64_t MemoryManager_BlockCount() { return Sum().blocks; }
 int64_t MemoryManager_FrameCount() { return g_frames; }
 void MemoryManager_ByteCounters(int64_t out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = g_bytes[i];
+  const int64_t bytes = MemoryManager_TotalBytes();
+  for (int i = 0; i < 3; ++i) out[i] = bytes;
 }

@@ -40,12 +40,14 @@ void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int 
 inline int64_t MemoryManager_GetSize(const void *pointer) {
   return pointer == nullptr ? 0 : (static_cast<const MemoryBlockHeader *>(pointer) - 1)->size;
 }
-// One block whose contents a reader keeps facts about (the text built-ins
-// keep a text's length and a position in it): the block stops being watched
-// when it is freed or reallocated, when another is watched, or when a writer
-// that changes a block in place says so with MemoryManager_Changed.
-void MemoryManager_Watch(const void *block);
-bool MemoryManager_IsWatched(const void *block);
+// A few blocks whose contents a reader keeps facts about (the text built-ins
+// keep a text's length and a position in it), one in each slot: a block
+// stops being watched when it is freed or reallocated, when another is
+// watched in its slot, or when a writer that changes a block in place says
+// so with MemoryManager_Changed.
+constexpr int MEMORY_WATCH_SLOTS = 2;
+void MemoryManager_Watch(int slot, const void *block);
+bool MemoryManager_IsWatched(int slot, const void *block);
 void MemoryManager_Changed(const void *block);
 void MemoryManager_DumpTotal();
 const char *MemoryManager_FrameMark(void *context, const char *text);

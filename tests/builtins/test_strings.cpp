@@ -61,6 +61,20 @@ TEST(Utf8Codec, FindsComparesCutsAndDeletes) {
   EXPECT_EQ(Utf8Find("", "hello"), -1);
   EXPECT_EQ(Utf8Find("hello!", "hello"), -1);
   EXPECT_EQ(Utf8Find("b", "\xC3\xA9" "ab"), 2);
+  // By code points, as decoded: a first code point met again and again, a
+  // multi-byte needle, a match at the very end, and forms that decode alike.
+  struct FindCase {
+    const char *needle, *text;
+    int position;
+  } finds[] = {
+      {"aab", "aaaab", 2},
+      {"\xC3\xA9" "f", "d\xC3\xA9" "e\xC3\xA9" "f", 3},
+      {"\xE2\x82\xAC", "ab\xE2\x82\xAC", 2},
+      {"ab\xE2\x82\xAC!", "ab\xE2\x82\xAC", -1},
+      {"A", "x\xC1\x81", 1},
+      {"\xC3\xA9", "\xC3\xE9", 0},
+  };
+  for (const FindCase &f : finds) EXPECT_EQ(Utf8Find(f.needle, f.text), f.position) << f.needle << " in " << f.text;
   EXPECT_EQ(Utf8NCompare("abc", "abd", 2), 0);
   EXPECT_LT(Utf8NCompare("abc", "abd", 3), 0);
   EXPECT_EQ(Utf8NCompare("ab", "abc", 3), -'c');

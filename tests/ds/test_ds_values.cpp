@@ -66,6 +66,43 @@ TEST_F(DsTest, CopySharesArraysAndDuplicatesTexts) {
   EXPECT_EQ(markedCopy.v.kind, KIND_REAL | KIND_MARK_MAP);
 }
 
+// A real copied over each kind of value: whatever the target owned is given
+// back, the real arrives with its whole kind word (marks too), and the
+// target's flags word is left alone.
+TEST_F(DsTest, CopyOfARealOverEveryKindOfTarget) {
+  static int dummy = 0;
+  struct Case {
+    const char *what;
+    Val (*make)();
+    bool owns; // the target holds a block of its own
+  } cases[] = {
+      {"undefined", [] { return U(); }, false},
+      {"real", [] { return R(7); }, false},
+      {"marked real", [] { return Marked(4, KIND_MARK_LIST); }, false},
+      {"int64", [] { return I64(9); }, false},
+      {"pointer", [] { return P(&dummy); }, false},
+      {"text", [] { return S("owned text"); }, true},
+      {"array", [] { return Array({{1, 2}}); }, true},
+  };
+  const Val sources[] = {R(2.5), Marked(3, KIND_MARK_MAP)};
+  for (const Val &source : sources) {
+    for (const Case &c : cases) {
+      const int64_t before = MemoryManager_BlockCount();
+      Val target = c.make();
+      EXPECT_EQ(MemoryManager_BlockCount() > before, c.owns) << c.what;
+      target.v.flags = 0x5A5A;
+      DS_CopyValue(&target.v, &source.v);
+      EXPECT_EQ(MemoryManager_BlockCount(), before) << c.what;
+      EXPECT_EQ(target.v.kind, source.v.kind) << c.what;
+      EXPECT_EQ(target.v.real, source.v.real) << c.what;
+      EXPECT_EQ(target.v.flags, 0x5A5Au) << c.what;
+      DS_CopyValueUnmarked(&target.v, &source.v);
+      EXPECT_EQ(target.v.kind, static_cast<uint32_t>(KIND_REAL)) << c.what;
+      EXPECT_EQ(target.v.real, source.v.real) << c.what;
+    }
+  }
+}
+
 TEST(DsHandleTable, FirstFreeSlotAndGrowthBySixteen) {
   DSHandleTable<int> table;
   int items[20];

@@ -293,36 +293,61 @@ TEST(MemoryManager, BlockOfItsOwnMappingIsOfferedForHugePages) {
 
 namespace {
 
-// The one watched block: a reader's facts about its bytes hold only while
+// The watched blocks: a reader's facts about a block's bytes hold only while
 // nothing has freed, grown or rewritten it.
 TEST(MemoryManagerWatch, FreeingGrowingOrChangingTheBlockEndsTheWatch) {
+  for (int slot = 0; slot < MEMORY_WATCH_SLOTS; ++slot) {
+    SCOPED_TRACE(slot);
+    char *a = static_cast<char *>(MemoryManager_Alloc(64, "test", __LINE__, MEMORY_ZERO_FILL));
+    char *b = static_cast<char *>(MemoryManager_Alloc(64, "test", __LINE__, MEMORY_ZERO_FILL));
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, nullptr));
+    MemoryManager_Watch(slot, a);
+    EXPECT_TRUE(MemoryManager_IsWatched(slot, a));
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, b));
+    // Another block changing or freed leaves the watch alone.
+    MemoryManager_Changed(b);
+    EXPECT_TRUE(MemoryManager_IsWatched(slot, a));
+    MemoryManager_Changed(a);
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, a));
+    // A realloc that keeps the block (it never shrinks) still ends the watch:
+    // its caller writes into it next.
+    MemoryManager_Watch(slot, a);
+    EXPECT_EQ(MemoryManager_Realloc(a, 10, "test", __LINE__, 0), a);
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, a));
+    MemoryManager_Watch(slot, a);
+    a = static_cast<char *>(MemoryManager_Realloc(a, 4096, "test", __LINE__, 0));
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, a));
+    // Watching another block in the slot moves the watch; freeing the
+    // watched block ends it.
+    MemoryManager_Watch(slot, a);
+    MemoryManager_Watch(slot, b);
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, a));
+    MemoryManager_Free(a);
+    EXPECT_TRUE(MemoryManager_IsWatched(slot, b));
+    MemoryManager_Free(b);
+    EXPECT_FALSE(MemoryManager_IsWatched(slot, b));
+  }
+}
+
+// Each slot watches its own block: one slot's change leaves the other's
+// watch alone, and a block watched in both is let go by both when it changes.
+TEST(MemoryManagerWatch, SlotsWatchTheirBlocksApart) {
   char *a = static_cast<char *>(MemoryManager_Alloc(64, "test", __LINE__, MEMORY_ZERO_FILL));
   char *b = static_cast<char *>(MemoryManager_Alloc(64, "test", __LINE__, MEMORY_ZERO_FILL));
-  EXPECT_FALSE(MemoryManager_IsWatched(nullptr));
-  MemoryManager_Watch(a);
-  EXPECT_TRUE(MemoryManager_IsWatched(a));
-  EXPECT_FALSE(MemoryManager_IsWatched(b));
-  // Another block changing or freed leaves the watch alone.
-  MemoryManager_Changed(b);
-  EXPECT_TRUE(MemoryManager_IsWatched(a));
-  MemoryManager_Changed(a);
-  EXPECT_FALSE(MemoryManager_IsWatched(a));
-  // A realloc that keeps the block (it never shrinks) still ends the watch:
-  // its caller writes into it next.
-  MemoryManager_Watch(a);
-  EXPECT_EQ(MemoryManager_Realloc(a, 10, "test", __LINE__, 0), a);
-  EXPECT_FALSE(MemoryManager_IsWatched(a));
-  MemoryManager_Watch(a);
-  a = static_cast<char *>(MemoryManager_Realloc(a, 4096, "test", __LINE__, 0));
-  EXPECT_FALSE(MemoryManager_IsWatched(a));
-  // Watching another block moves the watch; freeing the watched block ends it.
-  MemoryManager_Watch(a);
-  MemoryManager_Watch(b);
-  EXPECT_FALSE(MemoryManager_IsWatched(a));
+  MemoryManager_Watch(0, a);
+  MemoryManager_Watch(1, b);
+  EXPECT_TRUE(MemoryManager_IsWatched(0, a));
+  EXPECT_TRUE(MemoryManager_IsWatched(1, b));
+  EXPECT_FALSE(MemoryManager_IsWatched(1, a));
+  EXPECT_FALSE(MemoryManager_IsWatched(0, b));
   MemoryManager_Free(a);
-  EXPECT_TRUE(MemoryManager_IsWatched(b));
+  EXPECT_FALSE(MemoryManager_IsWatched(0, a));
+  EXPECT_TRUE(MemoryManager_IsWatched(1, b));
+  MemoryManager_Watch(0, b);
+  MemoryManager_Changed(b);
+  EXPECT_FALSE(MemoryManager_IsWatched(0, b));
+  EXPECT_FALSE(MemoryManager_IsWatched(1, b));
   MemoryManager_Free(b);
-  EXPECT_FALSE(MemoryManager_IsWatched(b));
 }
 
 // Caps the address space a little above what the process maps now, so that

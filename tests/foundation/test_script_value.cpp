@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_String.h"
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Run/Run_Global.h"
 #include "Platform/MemoryManager.h"
@@ -87,6 +88,20 @@ TEST(ScriptValue, TextForms) {
       {MakeReal(-1.0 / 3.0), "-0.33"},
       {MakeInt64(-9000000000LL), "-9000000000"},
       {MakeInt32(-7), "-7"},
+      // The whole numbers' own formatter at its edges: every digit count,
+      // both ends of the 64-bit range, and the first real past it.
+      {MakeReal(0.0), "0"},
+      {MakeReal(9.0), "9"},
+      {MakeReal(10.0), "10"},
+      {MakeReal(-100.0), "-100"},
+      {MakeReal(123456789012.0), "123456789012"},
+      {MakeReal(-9223372036854775808.0), "-9223372036854775808"},
+      {MakeReal(9223372036854774784.0), "9223372036854774784"},
+      {MakeReal(9223372036854775808.0), "9223372036854775808.00"},
+      {MakeInt64(INT64_MIN), "-9223372036854775808"},
+      {MakeInt64(INT64_MAX), "9223372036854775807"},
+      {MakeInt32(INT32_MIN), "-2147483648"},
+      {MakeInt32(0), "0"},
       {MakeUndefined(), "undefined"},
       {MakePtr(&marker), pointerText},
       {KindOnly(KIND_STRING), ""},
@@ -94,7 +109,17 @@ TEST(ScriptValue, TextForms) {
       {KindOnly(KIND_MATRIX), ""},
       {KindOnly(KIND_ARRAY), "{  }"},
   };
-  for (const Case &c : cases) EXPECT_EQ(TextOf(c.value), c.text) << "kind " << KindOf(c.value);
+  for (const Case &c : cases) {
+    EXPECT_EQ(TextOf(c.value), c.text) << "kind " << KindOf(c.value);
+    // string() forms a scalar without the growing buffer: the same text,
+    // in a block of exactly its size.
+    if (KindOf(c.value) == KIND_ARRAY || KindOf(c.value) == KIND_STRING) continue;
+    char *text = ValueToNewString(c.value);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), c.text) << "kind " << KindOf(c.value);
+    EXPECT_EQ(MemoryManager_GetSize(text), static_cast<int64_t>(c.text.size() + 1));
+    MemoryManager_Free(text);
+  }
 
   ScriptValue s = MakeString("hello");
   EXPECT_EQ(TextOf(s), "hello");

@@ -53,10 +53,7 @@ int DS_ArgRound(const ScriptValue &arg) {
 
 int DS_ArgTrunc(const ScriptValue &arg) { return ToHandle(std::trunc(DS_ArgReal(arg))); }
 
-static void SetResultReal(ScriptValue &result, double value) {
-  FreeValue(result);
-  SetReal(result, value);
-}
+static void SetResultReal(ScriptValue &result, double value) { SetReal(result, value); }
 
 static void SetResultUndefined(ScriptValue &result) {
   FreeValue(result);

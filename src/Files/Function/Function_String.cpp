@@ -18,11 +18,16 @@ char *NewBlock(size_t size) {
   return static_cast<char *>(MemoryManager_Alloc(size, kModule, __LINE__, MEMORY_ZERO_FILL));
 }
 
-void SetText(ScriptValue &result, const char *text, size_t length) {
-  char *block = NewBlock(length + 1);
+// A copy of length bytes and the terminator. Every byte of the block is
+// written, so it is not cleared first.
+char *CopyToBlock(const char *text, size_t length) {
+  char *block = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, 0));
   std::memcpy(block, text, length);
-  SetStringOwned(result, block);
+  block[length] = 0;
+  return block;
 }
+
+void SetText(ScriptValue &result, const char *text, size_t length) { SetStringOwned(result, CopyToBlock(text, length)); }
 void SetText(ScriptValue &result, const std::string &text) { SetText(result, text.data(), text.size()); }
 void SetText(ScriptValue &result, const char *text) { SetText(result, text, std::strlen(text)); }
 
@@ -40,33 +45,69 @@ const char *SkipCodePoints(const char *text, int64_t n, int64_t *reached = nullp
   return cursor;
 }
 
-// What the position built-ins know of the last long text they were given:
-// the last position they found in it and, once they have walked it whole,
-// its lengths, so that a loop over the text by position (string_char_at(t,
-// i) for i up to string_length(t)) walks it once instead of once per
-// character. The memory manager watches the text's block: the facts hold
-// until the block is freed, grown or rewritten in place, and an address
-// used again for another text is therefore never mistaken for the old one.
-// Texts outside the manager's blocks, and short ones, are walked afresh
-// every time.
+// What the position built-ins know of the last long texts they were given
+// or made: the last position they found in each and, once they have walked
+// it whole or made it, its lengths, so that a loop over a text by position
+// (string_char_at(t, i) for i up to string_length(t)) walks it once instead
+// of once per character, and a text cut from another (t =
+// string_delete(t, 1, p)) is not measured again. Two texts, so that a result
+// kept does not push out the text it was made from. The memory manager
+// watches each text's block: the facts hold until the block is freed, grown
+// or rewritten in place, and an address used again for another text is
+// therefore never mistaken for the old one. Texts outside the manager's
+// blocks, and short ones, are walked afresh every time.
 struct TextFacts {
   const char *text;
   int64_t bytes;  // strlen, or -1 while not known
-  int64_t length; // Utf8Length, or -1 while not known
+  int64_t length; // Utf8Length, or -1 while not known (known only with bytes)
   int64_t index;  // a code point (at most the length) ...
   const char *at; // ... and where it starts
 };
-TextFacts g_TextFacts;
+TextFacts g_TextFacts[MEMORY_WATCH_SLOTS];
+int g_TextFactsOldest; // the slot a new text takes
 constexpr int64_t kKeptTextBytes = 256;
+static_assert(MEMORY_WATCH_SLOTS == 2, "the slots are taken in turn");
+
+bool WorthFacts(const char *text) {
+  return MemoryManager_IsAllocated(text) && MemoryManager_GetSize(text) >= kKeptTextBytes;
+}
+
+// Fresh facts of text in the slot used longest ago.
+TextFacts *NewFacts(const char *text) {
+  const int slot = g_TextFactsOldest;
+  g_TextFactsOldest = 1 - slot;
+  g_TextFacts[slot] = TextFacts{text, -1, -1, 0, text};
+  MemoryManager_Watch(slot, text);
+  return &g_TextFacts[slot];
+}
 
 // The facts kept of text, fresh ones when the text is worth keeping facts
 // of; null when it is not.
 TextFacts *FactsOf(const char *text) {
-  if (text == g_TextFacts.text && MemoryManager_IsWatched(text)) return &g_TextFacts;
-  if (!MemoryManager_IsAllocated(text) || MemoryManager_GetSize(text) < kKeptTextBytes) return nullptr;
-  g_TextFacts = TextFacts{text, -1, -1, 0, text};
-  MemoryManager_Watch(text);
-  return &g_TextFacts;
+  for (int slot = 0; slot < MEMORY_WATCH_SLOTS; ++slot) {
+    if (text == g_TextFacts[slot].text && MemoryManager_IsWatched(slot, text)) {
+      g_TextFactsOldest = 1 - slot;
+      return &g_TextFacts[slot];
+    }
+  }
+  return WorthFacts(text) ? NewFacts(text) : nullptr;
+}
+
+// A text just made, whose byte length (and code-point length, when not -1)
+// its maker knows.
+void KeepFacts(const char *text, int64_t bytes, int64_t length) {
+  if (!WorthFacts(text)) return;
+  TextFacts *facts = NewFacts(text);
+  facts->bytes = bytes;
+  facts->length = length;
+}
+
+// strlen(text).
+int64_t TextBytes(const char *text) {
+  TextFacts *facts = FactsOf(text);
+  if (facts == nullptr) return static_cast<int64_t>(std::strlen(text));
+  if (facts->bytes < 0) facts->bytes = static_cast<int64_t>(std::strlen(text));
+  return facts->bytes;
 }
 
 // Utf8Length(text).
@@ -75,7 +116,7 @@ int64_t TextLength(const char *text) {
   if (facts == nullptr) return Utf8Length(text);
   if (facts->length < 0) {
     facts->length = Utf8Length(text);
-    facts->bytes = static_cast<int64_t>(std::strlen(text));
+    if (facts->bytes < 0) facts->bytes = static_cast<int64_t>(std::strlen(text));
   }
   return facts->length;
 }
@@ -215,7 +256,7 @@ BUILTIN(F_Ord) {
 // ------------------------------------------------------------------ strings
 
 BUILTIN(F_StringLength) { SetReal(result, static_cast<double>(TextLength(TEXT(0)))); }
-BUILTIN(F_StringByteLength) { SetReal(result, static_cast<double>(std::strlen(TEXT(0)))); }
+BUILTIN(F_StringByteLength) { SetReal(result, static_cast<double>(TextBytes(TEXT(0)))); }
 BUILTIN(F_StringPos) { SetReal(result, Utf8Find(TEXT(0), TEXT(1)) + 1); }
 
 BUILTIN(F_StringCopy) {
@@ -254,9 +295,13 @@ int CharIndexArguments(int argc, ScriptValue *args) {
 
 BUILTIN(F_StringCharAt) {
   int p = CharIndexArguments(argc, args);
-  std::string out;
-  if (p >= 0) AppendCodePoints(out, TextAt(args[0].str, p), 1);
-  SetText(result, out);
+  char bytes[4];
+  char *w = bytes;
+  if (p >= 0) {
+    const char *cursor = TextAt(args[0].str, p);
+    if (*cursor != 0) Utf8Encode(&w, Utf8Decode(&cursor));
+  }
+  SetText(result, bytes, static_cast<size_t>(w - bytes));
 }
 BUILTIN(F_StringOrdAt) {
   int p = CharIndexArguments(argc, args);
@@ -270,7 +315,7 @@ BUILTIN(F_StringOrdAt) {
 BUILTIN(F_StringByteAt) {
   if (argc != 2 || !IsStringWithText(args[0]) || !IsRealWord(args[1])) return;
   const char *text = args[0].str;
-  int64_t bytes = static_cast<int64_t>(std::strlen(text));
+  const int64_t bytes = TextBytes(text);
   if (bytes == 0) return;
   int64_t p = static_cast<int64_t>(ROUNDED(1)) - 1;
   if (p < 0) p = 0;
@@ -283,7 +328,7 @@ BUILTIN(F_StringSetByteAt) {
     return;
   }
   const char *text = args[0].str;
-  size_t bytes = std::strlen(text);
+  const size_t bytes = static_cast<size_t>(TextBytes(text));
   char *copy = NewBlock(bytes + 1);
   std::memcpy(copy, text, bytes);
   if (argc == 3 && IsRealWord(args[1]) && IsRealWord(args[2])) {
@@ -298,23 +343,31 @@ BUILTIN(F_StringSetByteAt) {
 BUILTIN(F_StringDelete) {
   // The copy is made without the code points removed: the bytes before the
   // first and those from the one after the last, as Utf8Delete leaves them.
-  // An index at or past the length is found by walking to it.
+  // An index at or past the length is found by walking to it. The copy's
+  // lengths follow from the text's: both parts decode as they did in it.
   const char *text = TEXT(0);
-  size_t bytes = std::strlen(text);
+  const size_t bytes = static_cast<size_t>(TextBytes(text));
   char *copy = static_cast<char *>(MemoryManager_Alloc(bytes + 1, kModule, __LINE__, 0));
   int64_t idx = static_cast<int64_t>(ROUNDED(1)) - 1;
   int32_t count = ROUNDED(2);
   size_t from = bytes, to = bytes;
+  int64_t removed = 0;
   if (idx >= 0 && count > 0) {
     const char *first = TextAt(text, idx);
     if (*first != 0) {
       from = static_cast<size_t>(first - text);
-      to = static_cast<size_t>(TextAt(text, idx + count) - text);
+      int64_t reached = 0;
+      to = static_cast<size_t>(TextAt(text, idx + count, &reached) - text);
+      removed = reached - idx;
     }
   }
   std::memcpy(copy, text, from);
   std::memcpy(copy + from, text + to, bytes - to);
-  copy[from + bytes - to] = 0; // the rest of the block is never read
+  const size_t kept = from + bytes - to;
+  copy[kept] = 0; // the rest of the block is never read
+  const TextFacts *facts = FactsOf(text);
+  const int64_t length = facts != nullptr && facts->length >= 0 ? facts->length - removed : -1;
+  KeepFacts(copy, static_cast<int64_t>(kept), length);
   SetStringOwned(result, copy);
 }
 BUILTIN(F_StringInsert) {
@@ -322,7 +375,7 @@ BUILTIN(F_StringInsert) {
   const char *sub = TEXT(0), *text = TEXT(1);
   int64_t p = static_cast<int64_t>(ROUNDED(2)) - 1;
   if (p < 0) p = 0;
-  size_t size = std::strlen(text) + std::strlen(sub);
+  size_t size = static_cast<size_t>(TextBytes(text)) + std::strlen(sub);
   if (!CheckTextLength(static_cast<int64_t>(size), "string_insert")) return;
   std::string out;
   out.reserve(size);
@@ -374,6 +427,7 @@ BUILTIN(F_StringRepeat) {
   size_t total = length * static_cast<size_t>(count);
   char *block = NewBlock(total + 1);
   for (int32_t i = 0; i < count; ++i) std::memcpy(block + length * static_cast<size_t>(i), text, length);
+  KeepFacts(block, static_cast<int64_t>(total), -1);
   SetStringOwned(result, block);
 }
 
@@ -445,10 +499,13 @@ int Utf8NCompare(const char *a, const char *b, int n) {
 int Utf8Find(const char *needle, const char *text) {
   if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
   int n = Utf8Length(needle);
+  const char *afterFirst = needle;
+  const uint16_t first = Utf8Decode(&afterFirst);
   int position = 0;
   for (const char *cursor = text; *cursor != 0; ++position) {
-    if (Utf8NCompare(cursor, needle, n) == 0) return position;
-    Utf8Decode(&cursor);
+    // Only where the first code points agree can the rest.
+    const char *at = cursor;
+    if (Utf8Decode(&cursor) == first && Utf8NCompare(at, needle, n) == 0) return position;
   }
   return -1;
 }
@@ -469,12 +526,20 @@ void Utf8Substring(char **out, const char *text, int start, int count) {
 
 void Utf8Delete(char *text, int index, int count) {
   if (text == nullptr || count <= 0) return;
+  MemoryManager_Changed(text);
   char *from = const_cast<char *>(SkipCodePoints(text, index));
   const char *to = SkipCodePoints(from, count);
   std::memmove(from, to, std::strlen(to) + 1);
 }
 
 char *ValueToNewString(const ScriptValue &value) {
+  // A number (string(i) in a loop, mostly) is formed in place, without the
+  // growing buffer an array's text needs.
+  const int kind = KindOf(value);
+  if (kind != KIND_STRING && kind != KIND_ARRAY) {
+    char scratch[SCALAR_TEXT_ROOM];
+    return CopyToBlock(scratch, ScalarToText(value, scratch));
+  }
   TextBuffer buffer{};
   ValueToText(buffer, value);
   if (buffer.tooLong) {
@@ -483,9 +548,7 @@ char *ValueToNewString(const ScriptValue &value) {
     return nullptr;
   }
   const char *text = TextBufferText(buffer);
-  size_t length = std::strlen(text);
-  char *block = NewBlock(length + 1);
-  std::memcpy(block, text, length);
+  char *block = CopyToBlock(text, std::strlen(text));
   FreeTextBuffer(buffer);
   return block;
 }

@@ -216,8 +216,9 @@ void CDS_Map::FreeEntries() {
   else m_groups[0] = Group{nullptr, nullptr};
 }
 
-DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const {
-  const uint32_t hash = DS_MapKeyHash(key);
+DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const { return FindHashed(DS_MapKeyHash(key), key); }
+
+DS_MapEntry *CDS_Map::FindHashed(uint32_t hash, const ScriptValue *key) const {
   if (m_index != nullptr) {
     DS_MapNode *node = IndexFind(hash, key);
     return node != nullptr ? &node->entry : nullptr;
@@ -231,13 +232,15 @@ DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const {
 }
 
 bool CDS_Map::Add(const ScriptValue *key, const ScriptValue *value) {
-  if (Find(key) != nullptr) return false;
-  Append(DS_MapKeyHash(key), key, value);
+  const uint32_t hash = DS_MapKeyHash(key);
+  if (FindHashed(hash, key) != nullptr) return false;
+  Append(hash, key, value);
   return true;
 }
 
 void CDS_Map::Set(const ScriptValue *key, const ScriptValue *value, ScriptValue *previous) {
-  DS_MapEntry *entry = Find(key);
+  const uint32_t hash = DS_MapKeyHash(key);
+  DS_MapEntry *entry = FindHashed(hash, key);
   if (entry != nullptr) {
     if (previous != nullptr) DS_CopyValue(previous, &entry->value);
     DS_CopyValue(&entry->key, key);
@@ -245,16 +248,17 @@ void CDS_Map::Set(const ScriptValue *key, const ScriptValue *value, ScriptValue 
     return;
   }
   if (previous != nullptr) DS_CopyValue(previous, value);
-  Append(DS_MapKeyHash(key), key, value);
+  Append(hash, key, value);
 }
 
 bool CDS_Map::Replace(const ScriptValue *key, const ScriptValue *value) {
-  DS_MapEntry *entry = Find(key);
+  const uint32_t hash = DS_MapKeyHash(key);
+  DS_MapEntry *entry = FindHashed(hash, key);
   if (entry != nullptr) {
     DS_CopyValue(&entry->value, value);
     return true;
   }
-  Append(DS_MapKeyHash(key), key, value);
+  Append(hash, key, value);
   return false;
 }
 

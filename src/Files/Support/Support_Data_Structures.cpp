@@ -15,7 +15,6 @@ double DS_Precision = 1e-08;
 
 void DS_SetPrecision(double precision) { DS_Precision = std::fabs(precision); }
 
-void DS_SetKindWord(ScriptValue *value, uint32_t kind) { value->kind = kind; }
 
 int DS_CompareValues(const ScriptValue *a, const ScriptValue *b) {
   if (DS_IsReal(a) && DS_IsReal(b)) {
@@ -33,16 +32,11 @@ int DS_CompareValues(const ScriptValue *a, const ScriptValue *b) {
   return 1;
 }
 
-void DS_CopyValue(ScriptValue *target, const ScriptValue *source) {
+void DS_CopyAnyValue(ScriptValue *target, const ScriptValue *source) {
   if (target == source) return;
   FreeValuePayload(*target);
   target->v64 = 0;
   CopyValueShared(*target, *source);
-}
-
-void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source) {
-  DS_CopyValue(target, source);
-  DS_SetKindWord(target, target->kind & KIND_MASK);
 }
 
 ScriptValue *DS_AllocValues(int64_t count, const char *module, int line) {

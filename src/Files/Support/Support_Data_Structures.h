@@ -27,7 +27,7 @@ void DS_SetPrecision(double precision);
 inline bool DS_IsReal(const ScriptValue *value) { return value->kind == KIND_REAL; }
 inline bool DS_IsString(const ScriptValue *value) { return value->kind == KIND_STRING; }
 // Replaces the kind word (for setting and clearing the nesting marks).
-void DS_SetKindWord(ScriptValue *value, uint32_t kind);
+inline void DS_SetKindWord(ScriptValue *value, uint32_t kind) { value->kind = kind; }
 
 // -1, 0 or 1: unmarked reals (single precision, within DS_Precision) before
 // everything else, texts by bytes, pointers equal by address.
@@ -35,9 +35,23 @@ int DS_CompareValues(const ScriptValue *a, const ScriptValue *b);
 
 // The ds copy: releases what target holds, then copies source with its whole
 // kind word (texts duplicated, arrays shared).
-void DS_CopyValue(ScriptValue *target, const ScriptValue *source);
+void DS_CopyAnyValue(ScriptValue *target, const ScriptValue *source);
+// The same; a number copied over a value that owns nothing, as lists and
+// maps mostly copy, takes no call.
+inline void DS_CopyValue(ScriptValue *target, const ScriptValue *source) {
+  const int held = KindOf(*target);
+  if (KindOf(*source) == KIND_REAL && held != KIND_STRING && held != KIND_ARRAY) {
+    target->v64 = source->v64;
+    target->kind = source->kind;
+    return;
+  }
+  DS_CopyAnyValue(target, source);
+}
 // A copy for a script: the ds copy with the nesting marks removed.
-void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source);
+inline void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source) {
+  DS_CopyValue(target, source);
+  DS_SetKindWord(target, target->kind & KIND_MASK);
+}
 
 // The ds value form inside the text form.
 void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value);
@@ -225,6 +239,7 @@ private:
   void FreeEntries();
   // A new node for a copy of the pair, appended to its bucket.
   void Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value);
+  DS_MapEntry *FindHashed(uint32_t hash, const ScriptValue *key) const;
   void Link(DS_MapNode *node);
   void Unlink(DS_MapNode *node);
   Group &GroupOf(uint32_t hash) const { return m_groups[(hash & static_cast<uint32_t>(m_mask)) >> m_groupShift]; }

@@ -483,46 +483,70 @@ private:
 };
 
 void TextWriter::AppendScalar(const ScriptValue &v) {
+  if (KindOf(v) == KIND_STRING) {
+    AppendText(m_buffer, v.str);
+    return;
+  }
+  char scratch[SCALAR_TEXT_ROOM];
+  if (ScalarToText(v, scratch) > 0) AppendText(m_buffer, scratch);
+}
+
+// A whole number in decimal, as "%lld" writes it, without the C library's
+// formatting machinery: string() of a counter runs in loops.
+size_t WholeToText(int64_t n, char *out) {
+  static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+  char digits[24];
+  char *d = digits + sizeof digits;
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  // Two digits a step.
+  while (magnitude >= 100) {
+    const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    d -= 2;
+    std::memcpy(d, kPairs + pair, 2);
+  }
+  if (magnitude >= 10) {
+    d -= 2;
+    std::memcpy(d, kPairs + magnitude * 2, 2);
+  } else {
+    *--d = static_cast<char>('0' + magnitude);
+  }
+  if (n < 0) *--d = '-';
+  const size_t length = static_cast<size_t>(digits + sizeof digits - d);
+  std::memcpy(out, d, length);
+  out[length] = 0;
+  return length;
+}
+
+} // namespace
+
+size_t ScalarToText(const ScriptValue &v, char (&out)[SCALAR_TEXT_ROOM]) {
+  int written = 0;
   switch (KindOf(v)) {
   case KIND_REAL: {
-    double d = v.real;
+    const double d = v.real;
     if (std::isnan(d)) {
-      AppendText(m_buffer, "NaN");
+      written = std::snprintf(out, sizeof out, "NaN");
     } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
                static_cast<double>(static_cast<int64_t>(d)) == d) {
-      char scratch[256];
-      std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(d));
-      AppendText(m_buffer, scratch);
+      return WholeToText(static_cast<int64_t>(d), out);
     } else {
-      char scratch[512];
-      std::snprintf(scratch, sizeof scratch, "%.2f", d);
-      AppendText(m_buffer, scratch);
+      written = std::snprintf(out, sizeof out, "%.2f", d);
     }
     break;
   }
-  case KIND_STRING: AppendText(m_buffer, v.str); break;
-  case KIND_INT64: {
-    char scratch[256];
-    std::snprintf(scratch, sizeof scratch, "%lld", static_cast<long long>(v.v64));
-    AppendText(m_buffer, scratch);
-    break;
+  case KIND_INT64: return WholeToText(v.v64, out);
+  case KIND_INT32: return WholeToText(v.v32, out);
+  case KIND_UNDEFINED: written = std::snprintf(out, sizeof out, "undefined"); break;
+  case KIND_PTR: written = std::snprintf(out, sizeof out, "%p", v.ptr); break;
+  default: out[0] = 0; break;
   }
-  case KIND_INT32: {
-    char scratch[64];
-    std::snprintf(scratch, sizeof scratch, "%d", v.v32);
-    AppendText(m_buffer, scratch);
-    break;
-  }
-  case KIND_UNDEFINED: AppendText(m_buffer, "undefined"); break;
-  case KIND_PTR: {
-    char scratch[64];
-    std::snprintf(scratch, sizeof scratch, "%p", v.ptr);
-    AppendText(m_buffer, scratch);
-    break;
-  }
-  default: break;
-  }
+  return written > 0 ? std::strlen(out) : 0;
 }
+
+namespace {
 
 struct WalkFrame {
   const ScriptValue *value;
@@ -597,12 +621,6 @@ ScriptValue MakeStringOwned(char *text) {
   v.str = text;
   v.kind = KIND_STRING;
   return v;
-}
-
-void SetReal(ScriptValue &v, double d) {
-  FreeValue(v);
-  v.real = d;
-  v.kind = KIND_REAL;
 }
 
 void SetInt32(ScriptValue &v, int32_t i) {

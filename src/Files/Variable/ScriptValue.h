@@ -123,6 +123,10 @@ int32_t ValueToInt32(const ScriptValue &v);
 int64_t ValueToInt64(const ScriptValue &v);
 bool ValuesEqual(const ScriptValue &a, const ScriptValue &b);
 void ValueToText(TextBuffer &buffer, const ScriptValue &v);
+// The text form ValueToText gives a value that is neither a text nor an
+// array, written with its terminator into out; gives its length.
+constexpr size_t SCALAR_TEXT_ROOM = 512;
+size_t ScalarToText(const ScriptValue &v, char (&out)[SCALAR_TEXT_ROOM]);
 void AppendText(TextBuffer &buffer, const char *text);
 // The text written so far ("" when nothing was), and the release of the block.
 inline const char *TextBufferText(const TextBuffer &buffer) { return buffer.start ? buffer.start : ""; }
@@ -136,7 +140,14 @@ inline ScriptValue MakePtr(void *p) { ScriptValue v{}; v.ptr = p; v.kind = KIND_
 inline ScriptValue MakeUndefined() { ScriptValue v{}; v.kind = KIND_UNDEFINED; return v; }
 ScriptValue MakeString(const char *text);   // duplicates the text
 ScriptValue MakeStringOwned(char *text);    // takes a block of the memory manager
-void SetReal(ScriptValue &v, double d);
+// Inline, for the built-ins' results: only a text or an array has anything
+// to release.
+inline void SetReal(ScriptValue &v, double d) {
+  const uint32_t kind = v.kind & KIND_MASK;
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(v);
+  v.real = d;
+  v.kind = KIND_REAL;
+}
 void SetInt32(ScriptValue &v, int32_t i);
 void SetInt64(ScriptValue &v, int64_t i);
 void SetPtr(ScriptValue &v, void *p);
