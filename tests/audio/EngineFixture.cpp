@@ -4,7 +4,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_Sound.h"
+#include "Files/Function/Function.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Object/Object_EventPasses.h"

@@ -1,7 +1,7 @@
 #include "GameFixture.h"
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Instance_Lists.h"
 #include "support/BuiltinCall.h"
 

@@ -185,12 +185,12 @@ TEST_F(ActionScore, HighscoreTableIsDrawnInABoxCentredInTheRoom) {
   std::vector<Quad> quads;
   g_Quads = &quads;
   g_FontRenderHooks = {};
-  g_FontRenderHooks.emitQuad = [](int, const FontQuadVertex *v) {
-    Quad q = {v[0].x, v[0].y, v[0].x};
-    for (int i = 1; i < 6; ++i) {
-      q.left = std::min(q.left, v[i].x);
-      q.top = std::min(q.top, v[i].y);
-      q.right = std::max(q.right, v[i].x);
+  g_FontRenderHooks.emitQuad = [](int, const float px[4], const float py[4], float, float, float, float, uint32_t) {
+    Quad q = {px[0], py[0], px[0]};
+    for (int i = 1; i < 4; ++i) {
+      q.left = std::min(q.left, px[i]);
+      q.top = std::min(q.top, py[i]);
+      q.right = std::max(q.right, px[i]);
     }
     g_Quads->push_back(q);
     return true;

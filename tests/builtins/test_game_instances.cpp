@@ -3,7 +3,7 @@
 // events they run and the changes that wait for the end of the pass.
 #include "GameFixture.h"
 
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Room/Room_Main.h"

@@ -4,7 +4,7 @@
 #include "GameFixture.h"
 
 #include "Files/Base/Random.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"

@@ -4,7 +4,7 @@
 #include "BuiltinsTest.h"
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Quillfire.h"
 #include "Files/Run/Run_Hooks.h"
 #include "support/family_tables.h"

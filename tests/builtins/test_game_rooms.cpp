@@ -5,7 +5,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Base/Timing.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Files/Room/Room_Main.h"

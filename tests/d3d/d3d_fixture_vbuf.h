@@ -17,7 +17,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_D3D.h"
-#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Function/Function.h"
 #include "Files/Graphics/Graphics_3D_Model.h"
 #include "Files/Graphics/Graphics_D3D.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"

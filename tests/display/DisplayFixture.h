@@ -14,7 +14,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Function/Zuno_Functions.h"
+#include "Files/Function/Function.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Global.h"
 #include "draw/DrawGL.h"

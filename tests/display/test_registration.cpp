@@ -9,7 +9,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Function/Zuno_Functions.h"
+#include "Files/Function/Function.h"
 #include "support/BuiltinCall.h"
 #include "support/family_tables.h"
 

@@ -12,9 +12,16 @@ using namespace drawtest;
 
 namespace {
 
-std::vector<std::vector<FontQuadVertex>> g_quads;
-bool CaptureQuad(int, const FontQuadVertex *v) {
-  g_quads.emplace_back(v, v + 6);
+// A glyph quad as the font hands it to the renderer.
+struct GlyphQuad {
+  float x[4], y[4]; // top left, top right, bottom right, bottom left
+  float u0, v0, u1, v1;
+  uint32_t colour;
+};
+std::vector<GlyphQuad> g_quads;
+bool CaptureQuad(int, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
+                 uint32_t colour) {
+  g_quads.push_back({{px[0], px[1], px[2], px[3]}, {py[0], py[1], py[2], py[3]}, u0, v0, u1, v1, colour});
   return true;
 }
 bool Texel(int, float *tw, float *th) {
@@ -114,16 +121,16 @@ TEST_F(TextTest, AlignmentOffsetsLines) {
     Text_DrawExt(100, 50, "a #b#c", 15, -1);
     ASSERT_EQ(g_quads.size(), 4u);
     // Top-left of the first glyph, widened by the 0.5 margin.
-    EXPECT_FLOAT_EQ(g_quads[0][0].x, 100 + c.dx - 0.5f) << c.h << "," << c.v;
-    EXPECT_FLOAT_EQ(g_quads[0][0].y, 50 + c.dy - 0.5f) << c.h << "," << c.v;
-    EXPECT_FLOAT_EQ(g_quads[2][0].y, 50 + c.dy + 15 - 0.5f);
+    EXPECT_FLOAT_EQ(g_quads[0].x[0], 100 + c.dx - 0.5f) << c.h << "," << c.v;
+    EXPECT_FLOAT_EQ(g_quads[0].y[0], 50 + c.dy - 0.5f) << c.h << "," << c.v;
+    EXPECT_FLOAT_EQ(g_quads[2].y[0], 50 + c.dy + 15 - 0.5f);
   }
   Text_SetHAlign(1);
   Text_SetVAlign(0);
   g_quads.clear();
   Text_DrawExtTransformed(100, 50, "a ", 15, -1, 2.0f, 1.0f, 0.0f);
   ASSERT_EQ(g_quads.size(), 2u);
-  EXPECT_FLOAT_EQ(g_quads[0][0].x, 100 - 9.0f - 0.5f);
+  EXPECT_FLOAT_EQ(g_quads[0].x[0], 100 - 9.0f - 0.5f);
 }
 
 TEST_F(TextTest, QuadCornersColourAndTexture) {
@@ -133,16 +140,18 @@ TEST_F(TextTest, QuadCornersColourAndTexture) {
   Text_DrawExt(10, 20, "A", -1, -1);
   ASSERT_EQ(g_quads.size(), 1u);
   const auto &q = g_quads[0];
-  EXPECT_EQ(q[0].colour, 0x7F123456u);
-  EXPECT_FLOAT_EQ(q[1].x, 10 + 6 + 0.5f);
-  EXPECT_FLOAT_EQ(q[2].y, 20 + 10 + 0.5f);
-  EXPECT_FLOAT_EQ(q[4].x, q[0].x);
-  EXPECT_FLOAT_EQ(q[3].x, q[2].x);
-  EXPECT_FLOAT_EQ(q[5].x, q[0].x);
+  EXPECT_EQ(q.colour, 0x7F123456u);
+  EXPECT_FLOAT_EQ(q.x[1], 10 + 6 + 0.5f);
+  EXPECT_FLOAT_EQ(q.y[2], 20 + 10 + 0.5f);
+  // An upright glyph's corners make a box.
+  EXPECT_FLOAT_EQ(q.x[3], q.x[0]);
+  EXPECT_FLOAT_EQ(q.x[2], q.x[1]);
+  EXPECT_FLOAT_EQ(q.y[1], q.y[0]);
+  EXPECT_FLOAT_EQ(q.y[3], q.y[2]);
   // 'A' (65) sits at (8, 56) in a page entry at (16, 8); half a texel outside.
-  EXPECT_FLOAT_EQ(q[0].u, (16 + 8 - 0.5f) / 256);
-  EXPECT_FLOAT_EQ(q[0].v, (8 + 56 - 0.5f) / 256);
-  EXPECT_FLOAT_EQ(q[2].u, (16 + 8 + 6 + 0.5f) / 256);
+  EXPECT_FLOAT_EQ(q.u0, (16 + 8 - 0.5f) / 256);
+  EXPECT_FLOAT_EQ(q.v0, (8 + 56 - 0.5f) / 256);
+  EXPECT_FLOAT_EQ(q.u1, (16 + 8 + 6 + 0.5f) / 256);
 }
 
 TEST_F(TextTest, UnknownFontSelectsDefault) {

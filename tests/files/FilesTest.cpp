@@ -7,7 +7,7 @@
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Misc.h"
-#include "Files/Function/Zuno_Functions.h"
+#include "Files/Function/Function.h"
 #include "Files/Run/Run_Global.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"

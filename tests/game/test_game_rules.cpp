@@ -20,7 +20,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Run/Run_CommandLine.h"

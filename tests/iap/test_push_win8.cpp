@@ -4,7 +4,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Push.h"
-#include "Files/Function/Zuno_Functions.h"
+#include "Files/Function/Function.h"
 #include "Files/IO/IO_Async.h"
 #include "Files/Run/Run_Async.h"
 #include "support/family_tables.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Particle.h"
+#include "Files/Function/Function.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Particle/Particle_Draw.h"

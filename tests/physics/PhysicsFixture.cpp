@@ -1,7 +1,7 @@
 #include "PhysicsFixture.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"

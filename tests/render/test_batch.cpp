@@ -489,6 +489,47 @@ TEST_F(TilingTest, EntryDrawCoversOffsetAndCrop) {
   Texture_ClearTable();
 }
 
+// A glyph's quad: its four corners become the triangles TL, TR, BR, BR, BL,
+// TL at the drawing depth, each with the texel of its corner, and with the
+// corner ids only while they are on.
+TEST_F(TilingTest, CornerQuadIsTwoTrianglesAtTheDrawingDepth) {
+  Texture_ClearTable();
+  GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);
+  const int32_t page = Texture_Wrap(fake, 64, 64);
+  const float px[4] = {1, 9, 8, 2}, py[4] = {3, 4, 12, 11};
+  const float us[4] = {0.25f, 0.5f, 0.5f, 0.25f}, vs[4] = {0.125f, 0.125f, 0.75f, 0.75f};
+  const float depth = g_DrawDepth;
+  g_DrawDepth = 7;
+  const int corners[6] = {0, 1, 2, 2, 3, 0};
+  const uint32_t colour = 0x80112031u; // both id bits set, as a colour may have them
+  for (bool ids : {false, true}) {
+    g_CornerIds = ids;
+    ASSERT_TRUE(Texture_DrawCorners(page, px, py, 0.25f, 0.125f, 0.5f, 0.75f, colour));
+    g_CornerIds = false;
+    EXPECT_EQ(g_VertexBatch.texture, fake);
+    ASSERT_EQ(g_VertexBatch.used, 6);
+    const auto *v = reinterpret_cast<const VertexTexColourPos *>(g_VertexBatch.vertices);
+    for (int i = 0; i < 6; i++) {
+      const int k = corners[i];
+      EXPECT_FLOAT_EQ(v[i].x, px[k]) << i;
+      EXPECT_FLOAT_EQ(v[i].y, py[k]) << i;
+      EXPECT_FLOAT_EQ(v[i].z, 7) << i;
+      EXPECT_FLOAT_EQ(v[i].u, us[k]) << i;
+      EXPECT_FLOAT_EQ(v[i].v, vs[k]) << i;
+      const uint32_t id = (k & 1 ? 1u : 0u) | (k & 2 ? 0x10000u : 0u);
+      EXPECT_EQ(v[i].colour, ids ? (colour & ~0x10001u) | id : colour) << i << (ids ? " with ids" : "");
+    }
+    Graphics::DiscardBatch();
+  }
+  g_DrawDepth = depth;
+  // Without a texture of that id the quad is drawn untextured.
+  EXPECT_TRUE(Texture_DrawCorners(-1, px, py, 0, 0, 1, 1, 0xFFFFFFFFu));
+  EXPECT_EQ(g_VertexBatch.texture, nullptr);
+  EXPECT_FLOAT_EQ(reinterpret_cast<const VertexTexColourPos *>(g_VertexBatch.vertices)[5].x, px[0]);
+  Graphics::DiscardBatch();
+  Texture_ClearTable();
+}
+
 TEST_F(TilingTest, ScriptHandlesAreLookedUpNeverDereferenced) {
   Texture_ClearTable();
   GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);

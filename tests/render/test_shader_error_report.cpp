@@ -11,8 +11,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
-#include "Files/Quillfire.h"
-#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Global.h"
 #include "support/StartedGame.h"
 #include "support/GameFixture.h"
@@ -59,25 +57,21 @@ protected:
     m_silent.Restore();
     StoppingByError = false;
   }
+  // The console seam is taken between the joining of the seams and the load.
+  void RunStartUp() override {
+    void (*debuggerCopy)(const char *) = g_DebugAppendOutputHook;
+    DebugOutputWanted = true;
+    g_DebugAppendOutputHook = RaiseOnCompileError;
+    qftest::StartedGameTest::RunStartUp();
+    DebugOutputWanted = false;
+    g_DebugAppendOutputHook = debuggerCopy;
+  }
   qftest::Kept<bool> m_wanted, m_headless, m_silent;
   qftest::Kept<decltype(g_DebugAppendOutputHook)> m_append;
 };
 
 TEST_F(ShaderErrorReport, AnErrorWhileAShaderCompilesNamesTheShaderAndItsStage) {
-  qfarchive::Game game;
-  game.header.projectName = "G";
-  game.header.windowWidth = 32;
-  game.header.windowHeight = 32;
-  game.header.infoFlags = 0;
-  qfarchive::Object o;
-  o.name = "obj_plain";
-  game.objects = {o};
-  qfarchive::Room room;
-  room.name = "rm";
-  room.width = 32;
-  room.height = 32;
-  game.rooms = {room};
-  game.header.roomOrder = {0};
+  qfarchive::Game game = qftest::OneRoomGame(32, 32, "obj_plain", "rm");
   qfarchive::Shader good, badVertex, badFragment;
   good.name = "sh_good";
   good.texts[2] = kGoodVertex;
@@ -89,22 +83,8 @@ TEST_F(ShaderErrorReport, AnErrorWhileAShaderCompilesNamesTheShaderAndItsStage) 
   badFragment.texts[2] = kGoodVertex;
   badFragment.texts[3] = kNoShader;
   game.shaders = {good, badVertex, badFragment};
-  // Started as Start does, with the console seam taken between the joining
-  // of the seams and the load.
-  WriteSave("game.unx", qftest::ArchiveBytes(game));
-  CommandLine_Parse("-game game.unx");
-  ::testing::internal::CaptureStdout();
-  const bool early = Runner_EarlyInit();
-  void (*debuggerCopy)(const char *) = g_DebugAppendOutputHook;
-  DebugOutputWanted = true;
-  g_DebugAppendOutputHook = RaiseOnCompileError;
-  Runner_Init();
-  DebugOutputWanted = false;
-  g_DebugAppendOutputHook = debuggerCopy;
-  m_log = ::testing::internal::GetCapturedStdout();
-  m_started = true;
-  ASSERT_TRUE(early);
-  ASSERT_TRUE(Run_Running) << m_log;
+  Start(game);
+  if (HasFatalFailure()) return;
 
   ASSERT_EQ(Shader_Count(), 3) << m_log;
   EXPECT_EQ(Shader_Get(0)->errorText, nullptr);

@@ -20,7 +20,6 @@
 
 #include <zlib.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,20 +122,16 @@ protected:
 
   // Starts the game with its header chunk named `headerTag` ("GEN8" as written).
   void StartWithHeader(const qfarchive::Game &game, const char *headerTag) {
-    std::string error;
-    qfarchive::Written w = qfarchive::WriteArchive(game, &error);
-    ASSERT_FALSE(w.bytes.empty()) << error;
-    StartWritten(w, headerTag);
+    const std::string bytes = qftest::ArchiveBytes(game);
+    ASSERT_FALSE(bytes.empty());
+    StartBytes(bytes, headerTag);
   }
   // Starts an archive written by the caller (with sound chunks, say).
-  void StartWritten(qfarchive::Written w, const char *headerTag = "GEN8") {
-    for (size_t i = 0; i + 4 <= w.bytes.size(); ++i) {
-      if (std::memcmp(&w.bytes[i], "GEN8", 4) == 0) {
-        std::memcpy(&w.bytes[i], headerTag, 4);
-        break;
-      }
-    }
-    WriteSave("game.unx", std::string(w.bytes.begin(), w.bytes.end()));
+  void StartWritten(const qfarchive::Written &w) { StartBytes(std::string(w.bytes.begin(), w.bytes.end()), "GEN8"); }
+  void StartBytes(std::string bytes, const char *headerTag) {
+    const size_t at = bytes.find("GEN8");
+    if (at != std::string::npos) bytes.replace(at, 4, headerTag);
+    WriteSave("game.unx", bytes);
     StartSavedGame();
     AfterStart();
   }

@@ -16,7 +16,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"

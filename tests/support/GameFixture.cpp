@@ -414,7 +414,7 @@ void StartedGameTest::StartSavedGame() {
   CommandLine_Parse("-game game.unx");
   ::testing::internal::CaptureStdout();
   const bool early = Runner_EarlyInit();
-  Runner_Init();
+  RunStartUp();
   m_log = ::testing::internal::GetCapturedStdout();
   m_started = true;
   ASSERT_TRUE(early);
@@ -422,6 +422,8 @@ void StartedGameTest::StartSavedGame() {
   ASSERT_TRUE(Graphics::IsReady()) << m_log;
   Run_SpeedSync = false;
 }
+
+void StartedGameTest::RunStartUp() { Runner_Init(); }
 
 void StartedGameTest::KeepConsoleAfterStart(bool quietErrors) {
   if (quietErrors) g_ErrorReportHooks.showDialog = [](const char *, bool) { return 0; };

@@ -150,6 +150,9 @@ protected:
   void Start(const qfarchive::Game &game);
   // Starts the archive already written to the save area as "game.unx".
   void StartSavedGame();
+  // The start-up's step after the seams are joined (the load, graphics, chunk
+  // pass and first room); a test that must take a seam meanwhile wraps it.
+  virtual void RunStartUp();
   // Once started: the console is kept for the test again (the start-up gave
   // it to the debugger), and run-time errors report without a dialog when
   // `quietErrors`.

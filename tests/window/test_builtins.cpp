@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Variable/ScriptValue.h"
 #include "Files/Debug/InputQuery.h"
-#include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/Gamepad_Class.h"

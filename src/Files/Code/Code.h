@@ -1,7 +1,7 @@
 // The face of Code/, the one header other folders include: code units, the
-// compiler, the tree interpreter and the bytecode machine, the built-in and
-// script registries, constants, the event names and state, and the error
-// report.
+// compiler and the bytecode machine, the built-in and script registries,
+// constants, the event names and state, and the error report. The tree
+// interpreter is reached through the code units and stays inside.
 #pragma once
 
 #include "Files/Code/Code_ArgCheck.h"
@@ -13,7 +13,6 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Globals.h"
-#include "Files/Code/Code_Interpret.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_Variable.h"

@@ -589,8 +589,6 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
   int a = static_cast<int>(alpha * 255.0f);
   a = std::min(std::max(a, 0), 255);
   const uint32_t alphaBits = static_cast<uint32_t>(a) << 24;
-  const bool ids = g_FontRenderHooks.cornerIds && g_FontRenderHooks.cornerIds();
-  float z = g_FontRenderHooks.drawingDepth ? g_FontRenderHooks.drawingDepth() : 0.0f;
   const float m = m_margin;
   const bool rotated = std::fabs(angle) >= 0.001f;
   float sn = 0, cs = 1;
@@ -625,17 +623,9 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
       penX += cs * sx * g->advance;
       penY -= sn * sx * g->advance;
     }
-    uint32_t ctl = colour | alphaBits, ctr = ctl, cbr = ctl, cbl = ctl;
-    if (ids) {
-      ctl &= ~0x10001u;
-      ctr = (ctr & ~0x10000u) | 1u;
-      cbr = (cbr & ~1u) | 0x10000u;
-      cbl |= 0x10001u;
-    }
-    const FontQuadVertex tl{px[0], py[0], z, ctl, u0, v0}, tr{px[1], py[1], z, ctr, u1, v0};
-    const FontQuadVertex br{px[2], py[2], z, cbr, u1, v1}, bl{px[3], py[3], z, cbl, u0, v1};
-    const FontQuadVertex quad[6] = {tl, tr, br, br, bl, tl};
-    if (g_FontRenderHooks.emitQuad && !g_FontRenderHooks.emitQuad(texture, quad)) return 0;
+    if (g_FontRenderHooks.emitQuad &&
+        !g_FontRenderHooks.emitQuad(texture, px, py, u0, v0, u1, v1, colour | alphaBits))
+      return 0;
     ++walked;
   }
   return walked;

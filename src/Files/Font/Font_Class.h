@@ -28,11 +28,6 @@ static_assert(sizeof(FontKerningPair) == 4, "a kerning pair is 4 bytes");
 
 // What the fonts need of the renderer. Filled by the renderer when it starts;
 // until then pages live in CPU memory only and glyph quads go nowhere.
-struct FontQuadVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
 struct FontRenderHooks {
   // A new page of w x h RGBA texels with a CPU copy; answers the texture id
   // or -1, and the pixel copy through *pixels.
@@ -42,11 +37,11 @@ struct FontRenderHooks {
   void (*flush)();
   // Texel width and height of a texture id (1 / size).
   bool (*texelSize)(int texture, float *tw, float *th);
-  // Six vertices of one glyph quad, triangle list; false when refused.
-  bool (*emitQuad)(int texture, const FontQuadVertex *vertices);
+  // One glyph quad: its corners (top left, top right, bottom right, bottom
+  // left), its texel box and its colour; false when refused.
+  bool (*emitQuad)(int texture, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
+                   uint32_t colour);
   int (*frameCounter)();
-  float (*drawingDepth)();
-  bool (*cornerIds)();
   // A texture of w x h white texels whose alpha is the coverage; -1 when none.
   int (*createAlphaTexture)(int width, int height, const uint8_t *coverage);
   // A part of the page entry (or, without one, of the texture) drawn with

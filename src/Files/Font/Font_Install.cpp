@@ -39,15 +39,6 @@ bool TexelSize(int texture, float *tw, float *th) {
   return true;
 }
 
-bool EmitQuad(int texture, const FontQuadVertex *q) {
-  GLTexture *t = texture >= 0 ? Texture_GetGLTexture(texture) : nullptr;
-  auto *v = static_cast<VertexTexColourPos *>(
-      Graphics::ReserveVertices(pr_trianglelist, t, VERTEX_LAYOUT_TEX_COLOUR_POS, 6));
-  if (v == nullptr) return false;
-  for (int i = 0; i < 6; ++i) v[i] = {q[i].u, q[i].v, q[i].colour, q[i].x, q[i].y, q[i].z};
-  return true;
-}
-
 bool DrawFontPart(const TexturePageEntry *entry, int texture, float left, float top, float width, float height,
                   float x, float y, float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                   float alpha) {
@@ -92,10 +83,8 @@ void Font_Install() {
   g_FontRenderHooks.freeTexture = [](int texture) { Texture_Free(texture); };
   g_FontRenderHooks.flush = [] { Graphics::Flush(); };
   g_FontRenderHooks.texelSize = TexelSize;
-  g_FontRenderHooks.emitQuad = EmitQuad;
+  g_FontRenderHooks.emitQuad = Texture_DrawCorners;
   g_FontRenderHooks.frameCounter = [] { return static_cast<int>(DebugFrameCounter); };
-  g_FontRenderHooks.drawingDepth = [] { return g_DrawDepth; };
-  g_FontRenderHooks.cornerIds = [] { return g_CornerIds; };
   g_FontRenderHooks.createAlphaTexture = Texture_CreateFromAlphaMap;
   g_FontRenderHooks.drawGeneral = DrawFontPart;
   Text_SetFontTable(&s_Table);

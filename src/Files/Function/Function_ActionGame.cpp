@@ -3,7 +3,7 @@
 // rooms and the game change only through the pending room change.
 #include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_ActionLocal.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_Interaction.h"
 
 #include "Files/Background/Background_Main.h"

@@ -7,7 +7,7 @@
 #include "Files/Code/Code.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Files/Graphics/Graphics.h"
-#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Function/Function.h"
 #include "Files/Run/Run.h"
 
 namespace {

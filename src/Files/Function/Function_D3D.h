@@ -3,11 +3,7 @@
 // models.
 #pragma once
 
-// Registers the family's 95 names in their fixed order.
-void Function_D3D_Init();
-// Fills the game loop's start-up, release-mode and shutdown hooks of the
-// d3d, vertex format and vertex buffer families.
-void D3DFunctions_Install();
+#include "Files/Function/Function.h"
 
 // The frustum planes taken from the current view and projection, and the
 // test of a sphere against them (true unless wholly outside one plane).

@@ -1,7 +1,10 @@
 // The ds_* built-in family: the built-ins over the six handle tables (kept
-// with the containers), the compiled game's grid entry points and the C-level helpers through which
-// other subsystems build event maps, lists and queues.
+// with the containers) and the C-level helpers through which other
+// subsystems build event maps, lists and queues. The compiled game's grid
+// entries are in the face (Function.h).
 #pragma once
+
+#include "Files/Function/Function.h"
 
 #include <cstdint>
 
@@ -21,19 +24,12 @@ enum DSKind {
 
 int DS_StackCreate();
 
-// Registers the family in its fixed order.
-void InitDataStructureFunctions();
-
-// --- grids and the compiled game's entry points ------------------------------
+// --- grids ------------------------------------------------------------------
 // 1 while grid set and get test handles and positions (release mode clears it).
 extern uint8_t DS_GridChecks;
 // Swaps the registered ds_grid_set and ds_grid_get for the tested (bit 0 set)
 // or untested forms.
 void DS_SetGridBoundsChecking(int flag);
-int DS_GridCreate(int width, int height);
-void GridSetFast(int handle, int x, int y, const ScriptValue *value);
-// The cell itself, read in place; valid until the grid changes size.
-ScriptValue *GridGetFast(int handle, int x, int y);
 
 // --- stacks -----------------------------------------------------------------
 // args: argc pointers; args[0] the handle, the rest the values to push.

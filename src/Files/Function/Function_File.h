@@ -3,18 +3,11 @@
 // requests, JSON and zip extraction.
 #pragma once
 
-// Registers the family's 83 names in their fixed order, after emptying the
-// binary and text file tables.
-void InitFileFunctions();
+#include "Files/Function/Function.h"
 
 // The file tables: every slot without file, name or mode.
 void FileBin_Init();
 void FileText_Init();
-// At shutdown: every binary file closed (a written one reaches the disk),
-// the pending asynchronous requests dropped, the legacy file closed and the
-// current ini written as ini_close would write it, so that what the game
-// wrote there is not lost.
-void FileBin_CloseAll();
 // Closes the single legacy file when it is open (a written one reaches the disk).
 void FileText_CloseLegacy();
 

@@ -1,7 +1,7 @@
 // The room and game commands, the family's registration and its joins. No
 // command here switches rooms or ends anything at once: each writes the
 // pending room change, which the main loop acts on at the end of the frame.
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Function/Function_Math.h"

@@ -2,7 +2,7 @@
 // object or by a rectangle of the room. The built-ins only write the flag and
 // queue the instance; the room moves it between its active and inactive
 // lists when the current pass ends.
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Object/Object.h"

@@ -1,6 +1,6 @@
 // Instance built-ins and collision queries: target handling and results over
 // the run commands, which own the walks, the events and the deferred lists.
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Code/Code.h"

@@ -1,7 +1,7 @@
 // Motion built-ins: self moved to free places, onto grids, toward points, up
 // to or out of contact, bouncing and wrapping; free-place tests and distances
 // from self's bounding box. The step-wise moves are the run commands.
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Base/Random.h"

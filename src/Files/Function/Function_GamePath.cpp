@@ -1,6 +1,6 @@
 // Paths and motion planning of the game family: starting and ending self's
 // path, the straight-line and potential-field planners and the cell grids.
-#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function.h"
 #include "Files/Function/Function_GameArgs.h"
 
 #include "Files/Code/Code.h"

@@ -1,4 +1,4 @@
-#include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function.h"
 
 #include "Platform/Console.h"
 #include "Files/Code/Code.h"

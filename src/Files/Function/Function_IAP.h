@@ -8,6 +8,8 @@
 // IAP_ProcessEvents delivers the reports as Other event 66.
 #pragma once
 
+#include "Files/Function/Function.h"
+
 // The per-step delivery, first in the asynchronous dispatch.
 void IAP_ProcessEvents();
 // The store state: -2 not activated, -1 unavailable, 0 activating, 1 ready,
@@ -22,5 +24,3 @@ extern void (*g_IAPEventHandler)();
 
 // Creates the mutex, then registers the family's 15 names in their fixed order.
 void InitIAPFunctions();
-// Joins the delivery to the asynchronous dispatch.
-void IAPFunctions_Install();

@@ -3,9 +3,9 @@
 // platform lacks (splash screens, custom message boxes, menus, pickers).
 #pragma once
 
-#include "Files/Code/Code.h"
+#include "Files/Function/Function.h"
 
-void InitInteractionFunctions();
+#include "Files/Code/Code.h"
 
 // The highscore built-ins (Function_InteractionScore.cpp), registered with
 // the family in its order.

@@ -2,20 +2,14 @@
 // tests and array accessors here; conversions and texts in Function_String.
 #pragma once
 
+#include "Files/Function/Function.h"
+
 #include "Files/Variable/Variable.h"
 
 #include <cstdint>
 
 // The single-precision pi that every degree form uses.
 constexpr float MATH_PI_F = 3.1415927f;
-
-// Registers the whole value family (numbers, random, kinds, arrays,
-// conversions, strings, geometry) in its fixed order.
-void InitMathFunctions();
-
-// choose for compiled code: frees result's payload and stores a copy of one of
-// the argc (at least 1) values.
-void Math_Choose(ScriptValue &result, int argc, ScriptValue **args);
 
 // A signed 64-bit draw: two generator outputs, |n| taken as the range and the
 // sign of n given to the result.

@@ -2,6 +2,8 @@
 // the names of other modules it registers in its fixed order.
 #pragma once
 
+#include "Files/Function/Function.h"
+
 #include "Files/Code/Code.h"
 
 #include <cstdint>
@@ -21,7 +23,6 @@ bool Date_Now(std::tm *out);
 bool Date_IsLeapYear(int64_t year);
 bool Date_IsValidDate(int64_t day, int64_t month, int64_t year);
 int64_t Date_SecondsOfYear(int64_t year, int month, int day, int hour, int minute, int second);
-
 
 // Variables by name (Function_MiscVariable.cpp).
 void F_VariableGlobalExists(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
@@ -70,5 +71,3 @@ QF_EXTERNAL_BUILTIN(F_ExternalCall8)
 // (Function_MiscForeign.cpp); null for a name none implements, which keeps
 // its place on the shared placeholder.
 BuiltinFunction MiscForeign_Find(const char *name);
-
-void InitMiscFunctions();

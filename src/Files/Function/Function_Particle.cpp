@@ -1,7 +1,7 @@
 // The particle family: particle types, systems, particles and emitters,
 // and the built-in effects. The color spellings of the type colours come
 // before the colour spellings.
-#include "Files/Function/Function_Particle.h"
+#include "Files/Function/Function.h"
 
 #include "Files/Code/Code.h"
 #include "Files/Function/Function_GameArgs.h"

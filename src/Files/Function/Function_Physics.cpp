@@ -2,7 +2,7 @@
 // particles and particle groups, and debug drawing. Every built-in finds the
 // current room's world, the calling instance's body, a definition or a
 // joint, reports what is missing and answers its default.
-#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function.h"
 
 #include "Files/Base/Common.h"
 #include "Files/Buffer/Buffer.h"

@@ -3,6 +3,8 @@
 // this platform); any thread may queue.
 #pragma once
 
+#include "Files/Function/Function.h"
+
 // One queued push event; the list runs newest first.
 struct PushEvent {
   PushEvent *next;
@@ -10,11 +12,6 @@ struct PushEvent {
   int type;
   char *text; // owned copy, or null
 };
-
-// Prints "InitPushFunctions..." and registers the family's 4 names.
-void InitPushFunctions();
-// Registers the win8 family's 33 names in their fixed order.
-void InitWin8Functions();
 
 // Queues a copy of the event at the head of the list, from any thread.
 void Push_QueueEvent(bool flag, int type, const char *text);
@@ -28,6 +25,3 @@ const PushEvent *Push_QueueHead();
 int Push_QueueInitCount();
 // Frees every queued event and leaves the queue uninitialised.
 void Push_ClearQueue();
-
-// Fills the start-up hooks of both families and the push delivery.
-void PushFunctions_Install();

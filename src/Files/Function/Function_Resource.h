@@ -4,11 +4,8 @@
 // registration, so the names always register with the counts of that format.
 #pragma once
 
-// Registers the family's names in their fixed order: the 184 of format 800
-// and later, or the older layout's 183 for game data of an earlier format.
-void InitResourceFunctions();
-// Fills the start-up hook of the family.
-void ResourceFunctions_Install();
+#include "Files/Function/Function.h"
+
 // Marks for recomputation the bounding boxes of the current room's active
 // and deactivated instances that show the sprite; nothing without a room.
 void Sprite_DirtyInstanceBBoxes(int sprite);

@@ -1,6 +1,6 @@
 // The sound family: the legacy sound, effect and 3-D built-ins, the CD and
 // MCI answers, and the audio engine's built-ins.
-#include "Files/Function/Function_Sound.h"
+#include "Files/Function/Function.h"
 
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"

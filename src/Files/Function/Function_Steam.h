@@ -2,13 +2,11 @@
 // leaderboards, cloud files and workshop items.
 #pragma once
 
+#include "Files/Function/Function.h"
+
 #include "Files/Variable/Variable.h"
 
 #include <cstdint>
-
-// Starts the Steam layer, then registers the family's 80 names in their fixed
-// order.
-void InitSteamFunctions();
 
 // The family's argument conversions: a real to the nearest 32-bit integer
 // (halves to even) and toward zero.

@@ -1,6 +1,6 @@
 // Vertex formats: the vertex_format_* built-ins with which a game describes
 // its own vertex layouts.
-#include "Files/Function/Function_VertexFormat.h"
+#include "Files/Function/Function.h"
 
 #include "Files/Base/Common.h"
 #include "Files/Code/Code.h"

@@ -3,6 +3,8 @@
 // behind os_is_paused.
 #pragma once
 
+#include "Files/Function/Function.h"
+
 #include "Files/Variable/Variable.h"
 
 // From any thread: queue a run of script `script` with `argc` arguments. A
@@ -22,8 +24,6 @@ void ProcessScriptCallbacks();
 // Once per step after the input is latched: the post cache's step, then the
 // pause event's.
 void ZunoFunctions_Tick();
-// First step of the shutdown: writes the post cache file.
-void ZunoFunctions_Shutdown();
 
 void OSPauseEvent_Register();
 void OSPauseEvent_Notify(bool paused);

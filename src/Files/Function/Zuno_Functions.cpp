@@ -3,7 +3,7 @@
 // hashing, the services of other platforms and the player launch. The
 // in-app purchase family registers on its way, ahead of the family's own
 // names.
-#include "Files/Function/Zuno_Functions.h"
+#include "Files/Function/Function.h"
 
 #include "Files/Code/Code.h"
 #include "Files/Function/Function_IAP.h"

@@ -11,7 +11,6 @@
 #include "Files/Graphics/Graphics_DrawState.h"
 #include "Files/Graphics/Graphics_Install.h"
 #include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Graphics/Graphics_ShaderFunctions.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"

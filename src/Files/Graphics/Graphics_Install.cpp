@@ -13,7 +13,6 @@
 #include "Files/Code/Code.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Primitives.h"
-#include "Files/Graphics/Graphics_ShaderFunctions.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"

@@ -285,6 +285,12 @@ bool Texture_DrawQuad(GLTexture *t, float x1, float y1, float x2, float y2, floa
   return EmitQuad(t, px, py, uMin, vMin, uMax, vMax, c, false);
 }
 
+bool Texture_DrawCorners(int32_t id, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
+                         Colour colour) {
+  const Colour c[4] = {colour, colour, colour, colour};
+  return EmitQuad(Texture_GetGLTexture(id), px, py, u0, v0, u1, v1, c, g_CornerIds);
+}
+
 static TexturePage *EntryPage(TexturePageEntry *e) {
   return e != nullptr ? Texture_GetPage(e->texture) : nullptr;
 }

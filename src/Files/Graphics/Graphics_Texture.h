@@ -68,6 +68,12 @@ extern bool g_CornerIds;
 bool Texture_DrawQuad(GLTexture *texture, float x1, float y1, float x2, float y2, float x3, float y3,
                       float x4, float y4, float uMin, float vMin, float uMax, float vMax, Colour c1,
                       Colour c2, Colour c3, Colour c4);
+// A quad of texture id (untextured when there is no such texture), its
+// corners given top left, top right, bottom right, bottom left, its texel box
+// and one colour, at the drawing depth and with the corner ids when they are
+// on: a font's glyph.
+bool Texture_DrawCorners(int32_t id, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
+                         Colour colour);
 bool Texture_Draw(int32_t id, float x, float y);
 bool TextureEntry_Draw(TexturePageEntry *e, float x, float y);
 bool TextureEntry_DrawPos(TexturePageEntry *e, float x1, float y1, float x2, float y2, float x3, float y3,

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint32_t R = KIND_REAL;
-constexpr uint32_t T = KIND_STRING;
-
 const char *const kBluetooth = "Error: Bluetooth not yet implemented\n";
 const char *const kIllegalBuffer = "Illegal Buffer ID\n";
 
@@ -88,33 +85,33 @@ int CreateServer(const ScriptValue *args, bool raw) {
 
 void F_NetworkCreateSocket(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 1, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "R")) return;
   Network_Start();
   SetReal(result, CreateSocket(Int(args, 0), false, 0));
 }
 
 void F_NetworkCreateSocketExt(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 2, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RR")) return;
   Network_Start();
   SetReal(result, CreateSocket(Int(args, 0), true, Int(args, 1)));
 }
 
 void F_NetworkCreateServer(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 3, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RRR")) return;
   SetReal(result, CreateServer(args, false));
 }
 
 void F_NetworkCreateServerRaw(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 3, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RRR")) return;
   SetReal(result, CreateServer(args, true));
 }
 
 void Connect(ScriptValue &result, int argc, ScriptValue *args, bool handshake) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 3, R, T, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RTR")) return;
   Network_Start();
   const int id = Int(args, 0);
   if (id < 0 || id >= NETWORK_SLOTS || g_NetworkSlots[id].socket == nullptr) {
@@ -139,7 +136,7 @@ void F_NetworkConnectRaw(ScriptValue &result, CInstance *, CInstance *, int argc
 
 void SendStream(ScriptValue &result, int argc, ScriptValue *args, bool framed) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 3, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RRR")) return;
   znSocket *socket = Network_SlotSocket(Int(args, 0));
   IBuffer *buffer = GetBuffer(Int(args, 1));
   int length;
@@ -157,7 +154,7 @@ void F_NetworkSendRaw(ScriptValue &result, CInstance *, CInstance *, int argc, S
 
 void F_NetworkSendBroadcast(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 4, R, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RRRR")) return;
   IBuffer *buffer = GetBuffer(Int(args, 2));
   if (buffer == nullptr) {
     DebugConsole.Output("%s", kIllegalBuffer);
@@ -172,7 +169,7 @@ void F_NetworkSendBroadcast(ScriptValue &result, CInstance *, CInstance *, int a
 
 void SendUdp(ScriptValue &result, int argc, ScriptValue *args, bool maybeReliable) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 5, R, T, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RTRRR")) return;
   const int id = Int(args, 0);
   znSocket *socket = Network_SlotSocket(id);
   const int bufferId = Int(args, 3);
@@ -197,27 +194,27 @@ void F_NetworkSendUdpRaw(ScriptValue &result, CInstance *, CInstance *, int argc
 
 void F_NetworkResolve(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetString(result, "");
-  if (!Builtin_CheckArgs(argc, args, 1, T)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "T")) return;
   Network_Start();
   if (char *text = Socket_ResolveToText(Text(args, 0))) SetStringOwned(result, text);
 }
 
 void F_NetworkReceivePacket(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (!Builtin_CheckArgs(argc, args, 3, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RRR")) return;
   // Received data arrives only through data events.
   if (GetBuffer(Int(args, 1)) == nullptr) DebugConsole.Output("%s", kIllegalBuffer);
 }
 
 void F_NetworkDestroy(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (!Builtin_CheckArgs(argc, args, 1, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "R")) return;
   Network_DestroySlot(Int(args, 0));
 }
 
 void F_NetworkSetTimeout(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (!Builtin_CheckArgs(argc, args, 3, R, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RRR")) return;
   znSocket *socket = Network_SlotSocket(Int(args, 0));
   if (socket == nullptr) return;
   socket->readTimeout = Int(args, 1);
@@ -227,7 +224,7 @@ void F_NetworkSetTimeout(ScriptValue &result, CInstance *, CInstance *, int argc
 
 void F_NetworkSetConfig(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (!Builtin_CheckArgs(argc, args, 2, R, R)) return;
+  if (!Builtin_CheckArgKinds(argc, args, "RR")) return;
   switch (Int(args, 0)) {
   case 0: g_NetworkSettings.connectTimeoutMs = Int(args, 1); break;
   case 1: g_NetworkSettings.nonBlockingConnect = args[1].real > 0.5; break;

@@ -5,6 +5,7 @@
 #include "Platform/Console.h"
 #include "Files/Variable/Variable.h"
 #include "Files/IO/IO.h"
+#include "Files/Runner/Runner.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
 
@@ -27,12 +28,6 @@ int LoaderMain(Thread *thread) {
   Audio_PrepareGroup(group->index);
   Ogg_QueueLinesOnThisThread(false);
   return 0;
-}
-
-uint32_t U32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
 }
 
 } // namespace
@@ -138,8 +133,8 @@ bool CAudioGroupManager::Load(int index) {
     DebugConsole.Output("Failed to load %s\n", file);
     return false;
   }
-  if (length < 20 || U32(image + 12) == 0 || std::memcmp(image + 8, "AUDO", 4) != 0 ||
-      static_cast<uint64_t>(U32(image + 12)) > static_cast<uint64_t>(length) - 16) {
+  if (length < 20 || ArchiveU32(image + 12) == 0 || std::memcmp(image + 8, "AUDO", 4) != 0 ||
+      static_cast<uint64_t>(ArchiveU32(image + 12)) > static_cast<uint64_t>(length) - 16) {
     DebugConsole.Output("Format error loading %s\n", file);
     MemoryManager_Free(image);
     return false;
@@ -157,7 +152,7 @@ bool CAudioGroupManager::Load(int index) {
   g->loader->m_pTermMutex->Lock();
   g->progress = 0;
   g->loader->m_pTermMutex->Unlock();
-  Audio_WAVs(image + 16, U32(image + 12), image, static_cast<uint32_t>(length), index);
+  Audio_WAVs(image + 16, ArchiveU32(image + 12), image, static_cast<uint32_t>(length), index);
   if (!g->loader->Start(LoaderMain, g)) {
     // Nothing prepares the sounds: the group reads as loaded with what it has.
     DebugConsole.Output("Error %d creating audio group loader\n", g->loader->GetLastError());

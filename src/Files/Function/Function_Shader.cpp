@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Files/Function/Function.h"
+
 #include "Files/Code/Code.h"
 #include "Files/Variable/Variable.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
-
-#include "Files/Graphics/Graphics_ShaderFunctions.h"
 
 namespace {
 

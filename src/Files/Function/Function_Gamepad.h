@@ -1,4 +1,0 @@
-// The gamepad built-ins over the four gamepad slots.
-#pragma once
-
-void InitGamepadFunctions();
