@@ -908,9 +908,16 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
 }
 
 // The arguments a call leaves on the stack: only texts and arrays hold
-// anything to give back.
-inline void ReleaseArguments(uint8_t *sp, int count) {
+// anything to give back. An argument whose bit is set in `lent` holds a
+// variable's own text, which stays with it.
+inline void ReleaseArguments(uint8_t *sp, int count, uint32_t lent = 0) {
+  // Reals, the usual arguments, hold nothing: one look at the kinds together.
+  static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
+  uint32_t kinds = 0;
+  for (int i = 0; i < count; ++i) kinds |= Load<uint32_t>(sp + 16 * i + offsetof(ScriptValue, kind));
+  if ((kinds & KIND_MASK) == KIND_REAL) return;
   for (int i = 0; i < count; ++i) {
+    if (i < 32 && ((lent >> i) & 1) != 0) continue;
     ScriptValue value = Load<ScriptValue>(sp + 16 * i);
     const int kind = KindOf(value);
     if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
@@ -928,9 +935,10 @@ inline ScriptValue *AlignedArguments(uint8_t *sp, int count) {
 }
 
 // The call of an existing built-in with its count arguments on top of the
-// stack: gives the stack with the result in their place.
+// stack: gives the stack with the result in their place. Arguments with
+// their bit set in `lent` are lent texts (see ReleaseArguments).
 __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext *ctx, uint8_t *sp, int index,
-                                                                  int count) {
+                                                                  int count, uint32_t lent = 0) {
   const BuiltinRecord &record = g_Builtins[index];
   g_CallingBuiltinName = record.name;
   if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
@@ -939,7 +947,7 @@ __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext 
   ScriptValue *args = AlignedArguments(sp, count);
   record.function(result, ctx->self, ctx->other, count, args);
   ProfilerPop();
-  ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
+  ReleaseArguments(reinterpret_cast<uint8_t *>(args), count, lent);
   sp += 16 * count;
   sp -= 16;
   // Field by field: the built-in wrote the result in parts, which a whole
@@ -1929,6 +1937,101 @@ __attribute__((always_inline)) inline uint8_t *PushedForCall(VMExecContext *ctx,
   return sp;
 }
 
+// A variable's value as the plain read pushes it, or lent (see
+// PushedForBuiltin).
+__attribute__((always_inline)) inline void PushForBuiltin(uint8_t *sp, const ScriptValue &value, bool lend) {
+  if (__builtin_expect(KindWordOf(value) == KIND_REAL, 1) || (lend && KindOf(value) == KIND_STRING)) {
+    StoreItemWhole(sp, value.v64, value.kind);
+    return;
+  }
+  uint64_t payload = 0;
+  PlainPayload(value, &payload); // no array: the caller saw to it
+  StoreItemWhole(sp, static_cast<int64_t>(payload), value.kind);
+}
+
+// PushedForBuiltin for a run that only pushes variables and constants.
+__attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
+                                                                     const VMFuseCache *cache, uint8_t *sp, bool lends,
+                                                                     uint32_t *lent) {
+  const ScriptValue *source[VMF_MAX_VARS];
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
+    if (p == nullptr || KindOf(*p) == KIND_ARRAY) return nullptr;
+    source[v] = p;
+  }
+  const FuseReg *constants = reinterpret_cast<const FuseReg *>(run.consts);
+  const int count = run.entryCount;
+  uint32_t lentBits = 0;
+  for (int e = 0; e < count; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.var < 0) {
+      PushFuseEntry(sp, entry, constants, source);
+      continue;
+    }
+    const ScriptValue &value = *source[entry.var];
+    const int argument = count - 1 - e;
+    const bool lend = lends && argument < run.callCount && argument < 32;
+    sp -= 16;
+    PushForBuiltin(sp, value, lend);
+    if (lend && KindOf(value) == KIND_STRING) lentBits |= 1u << argument;
+  }
+  *lent = lentBits;
+  return sp;
+}
+
+// The pushes of a built-in call's run, as the general form and the loop's
+// push.v make them: the stack after them, or null (nothing pushed, nothing
+// taken) when a variable needs the plain way. A variable only pushed may
+// hold anything but an array: it is pushed as the plain read gives it, or,
+// as an argument of a built-in that only reads its texts, lent (its bit in
+// *lent, by argument).
+__attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
+                                                                const VMFuseCache *cache, uint8_t *sp, bool lends,
+                                                                uint32_t *lent) {
+  if (run.plainPushes) return PlainPushesForBuiltin(ctx, run, cache, sp, lends, lent);
+  FuseReg r[VMF_MAX_REGS];
+  ScriptValue *source[VMF_MAX_VARS];
+  memcpy(r, run.consts, sizeof run.consts);
+  for (int v = 0; v < run.varCount; ++v) {
+    ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
+    if (p == nullptr) return nullptr;
+    const int kind = KindOf(*p);
+    if (__builtin_expect(kind != KIND_REAL, 0)) {
+      if (((run.pushedOnly >> v) & 1) == 0 || kind == KIND_ARRAY) return nullptr;
+    } else {
+      r[VMF_VAR_REGS + v].d = p->real;
+    }
+    source[v] = p;
+  }
+  if (run.microCount > 0 && RunMicros(run, r, nullptr, source, ctx, nullptr) != kMicrosDone) return nullptr;
+  const int count = run.entryCount;
+  uint32_t lentBits = 0;
+  for (int e = 0; e < count; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.var < 0) {
+      PushFuseEntry(sp, entry, r, source);
+      continue;
+    }
+    const ScriptValue &value = *source[entry.var];
+    const int argument = count - 1 - e;
+    const bool lend = lends && argument < run.callCount && argument < 32;
+    sp -= 16;
+    PushForBuiltin(sp, value, lend);
+    if (lend && KindOf(value) == KIND_STRING) lentBits |= 1u << argument;
+  }
+  *lent = lentBits;
+  return sp;
+}
+
+// The order of two texts as the comparison handler finds it (null counts
+// as the empty text against it, and as greater than any other).
+inline int TextOrder(const char *a, const char *b) {
+  if (a == nullptr && b == nullptr) return 0;
+  if (a == nullptr) return *b == 0 ? 0 : 1;
+  if (b == nullptr) return *a == 0 ? 0 : 1;
+  return strcmp(a, b);
+}
+
 // Runs a fused run of the general form: the exit it takes, -1 (nothing
 // done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
 // variables may be stored before they are read, whose arrays may be of
@@ -2260,7 +2363,11 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)                                                                             \
   X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB)                                                                  \
   X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)                                                                  \
-  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)
+  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)                                                                                   \
+  X(VMF_SHAPE_BUILTIN_CALL, BUILTIN_CALL)                                                                             \
+  X(VMF_SHAPE_STACK_TEST, STACK_TEST)                                                                                 \
+  X(VMF_SHAPE_STACK_STEP, STACK_STEP)                                                                                 \
+  X(VMF_SHAPE_TEXT_TEST, TEXT_TEST)
 #define VMF_SWITCH_FORMS(X)                                                                                           \
   X(VMF_SHAPE_RETURN, RETURN)                                                                                         \
   X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)                                                                               \
@@ -2598,6 +2705,88 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         run = runs[pc >> 2];
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
+      shapeBUILTIN_CALL: {
+        // The pushes as the general form makes them, then the call as the
+        // loop's call case makes it. A built-in that does not exist is the
+        // handler's to report.
+        const int32_t index = run->builtinCall;
+        if (index >= g_BuiltinCount || g_Builtins[index].function == nullptr) goto fusedLeave;
+        uint32_t lent;
+        uint8_t *pushed = PushedForBuiltin(ctx, *run, cache, sp, g_Builtins[index].readsTextOnly, &lent);
+        if (pushed == nullptr) goto fusedLeave;
+        sp = pushed;
+        const unsigned clears = run->clears;
+        if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        pc = run->callPc + 8;
+        ctx->currentPc = run->callPc;
+        ctx->pc = pc;
+        ctx->operandSize = kOperandSize[VMT_I];
+        g_pCurrentExec = ctx;
+        sp = CallBuiltinOnStack(ctx, sp, index, run->callCount, lent);
+        // The built-in ran code outside the machine, as a handler does: the
+        // runs go on while it left the code, its position and the loop's
+        // way as they were.
+        g_pCurrentExec = ctx;
+        serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+          code = ctx->codeBytes;
+          pc = ctx->pc;
+          length = ctx->codeLength;
+          runs = RunTable(FusedFor(ctx));
+          goto fusedLeave;
+        }
+        if (run->builtinAfter == VMF_AFTER_DISCARD) {
+          // The loop's popz.v and its handler's.
+          ScriptValue value = Load<ScriptValue>(sp);
+          const int kind = KindOf(value);
+          if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+          sp += 16;
+        } else if (run->builtinAfter == VMF_AFTER_STORE) {
+          // The loop's pop.v.v of a plain variable; any other store is the
+          // handler's.
+          CVariableList *list = DirectList(ctx, run->store.ref, run->store.word);
+          VarNode *node = list != nullptr ? list->Find(static_cast<int>(run->store.ref & VMREF_ID_MASK)) : nullptr;
+          ScriptValue value = Load<ScriptValue>(sp);
+          if (node == nullptr || KindOf(node->value) == KIND_ARRAY || KindOf(value) == KIND_ARRAY) goto fusedLeave;
+          sp += 16;
+          ArrayIndexError.set = false;
+          MovePlain(node->value, value);
+        }
+        pc = run->exitPc[0];
+        ctx->currentPc = run->finalPc;
+        run = run->exitRun[0];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
+      }
+      shapeSTACK_TEST: {
+        // The loop's comparison of two whole values holding reals.
+        const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
+        if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) goto fusedLeave;
+        sp += 32;
+        exit = TestExit(*run, CompareResult(run->compareSlot, left.real - right.real));
+        VMF_TAKE_EXIT();
+        VMF_NEXT_RUN();
+      }
+      shapeSTACK_STEP: {
+        // The loop's operator of a whole value holding a real and an .i.
+        const ScriptValue top = Load<ScriptValue>(sp);
+        if (KindOf(top) != KIND_REAL) goto fusedLeave;
+        StoreRealItem(sp, FuseArith(run->micro[0].code, top.real, static_cast<double>(run->consts[0].i)));
+        exit = 0;
+        VMF_TAKE_EXIT();
+        VMF_NEXT_RUN();
+      }
+      shapeTEXT_TEST: {
+        // The plain read of the text, the push of the other and the
+        // comparison handler's order of the two, without the copies.
+        const ScriptValue *p = VarSource(ctx, *run, cache, 0);
+        const char *text;
+        if (p == nullptr || KindOf(*p) != KIND_STRING || !VM_StringTable_Get(run->textIndex, &text)) goto fusedLeave;
+        exit = TestExit(*run, CompareResult(run->compareSlot, TextOrder(p->str, text)));
+        VMF_TAKE_EXIT_READ_ONE();
+        VMF_NEXT_RUN();
+      }
       done:
         if (exit < 0) {
           // A block that did some of its statements goes on at the next.

@@ -220,13 +220,29 @@ enum : uint8_t {
   // going on where they leave pc.
   VMF_SHAPE_WITH_OPEN,
   VMF_SHAPE_WITH_NEXT,
+  // A call of a built-in (builtinCall, callCount at callPc) after the
+  // pushes of its arguments, as the general form makes them (a variable
+  // only pushed may hold a text, lent to a built-in that only reads its
+  // texts), then what is done with its value (builtinAfter). The built-in
+  // runs code outside the machine: the code goes on in runs only while
+  // nothing the loop knows has changed.
+  VMF_SHAPE_BUILTIN_CALL,
+  // The comparison of the two whole values on top (a call's value and what
+  // was pushed before it: i < ds_list_size(l)) and its branch.
+  VMF_SHAPE_STACK_TEST,
+  // A whole constant added to, taken from or multiplied with the value on
+  // top (ds_list_size(l) - 1), in consts[0].i, the operator in micro[0].
+  VMF_SHAPE_STACK_STEP,
+  // A variable holding a text compared with a text of the string table
+  // (c == "x") and the branch on it: the two texts compared in place.
+  VMF_SHAPE_TEXT_TEST,
   VMF_SHAPE_COUNT,
 };
 
 // What the run loop switches on (VMFuseRun::dispatch): the shape, moved up
 // by this for a run of locals whose shape works on the kept nodes, so that
 // only those runs look at their cache.
-constexpr uint8_t VMF_DISPATCH_LOCALS = 32;
+constexpr uint8_t VMF_DISPATCH_LOCALS = 64;
 // The run loop's own forms of a push going on into a call and of an
 // operator's return, for sub and mul: the shape's value stands for add.
 enum : uint8_t {
@@ -263,6 +279,10 @@ enum : uint8_t {
   VMF_STEP_RMOD_V,
   VMF_STEP_MODK, // mod by an integer constant (k) through its reciprocal (m)
 };
+
+// What a built-in call's run does with the call's value: leaves it on the
+// stack, drops it ("popz.v"), or stores it (a "pop.v.v" of `store`).
+enum : uint8_t { VMF_AFTER_NONE, VMF_AFTER_DISCARD, VMF_AFTER_STORE };
 
 // What a chain does with its value.
 enum : uint8_t { VMF_CHAIN_STORE_SAME, VMF_CHAIN_STORE, VMF_CHAIN_PUSH_V, VMF_CHAIN_PUSH_D, VMF_CHAIN_TEST };
@@ -350,8 +370,18 @@ struct VMFuseRun {
   int8_t spinExit;
   const VMFuseRun *exitRun[2];
   // VMF_SHAPE_CALL: the script's index, the number of arguments and where
-  // the call.i stands.
+  // the call.i stands (VMF_SHAPE_BUILTIN_CALL: the built-in's, in
+  // builtinCall, -1 in every other run).
   int32_t callScript;
+  int32_t builtinCall;
+  uint8_t builtinAfter; // VMF_AFTER_*
+  // The variables a built-in call's run only pushes (bit v): they may hold
+  // anything but an array.
+  uint16_t pushedOnly;
+  // No operation, and every item pushed is a variable or a constant.
+  bool plainPushes;
+  // VMF_SHAPE_TEXT_TEST: the string table index of its text.
+  int32_t textIndex;
   int32_t callPc;
   uint16_t callCount;
   // The run where the caller goes on after the call (at callPc + 8), or
