@@ -763,6 +763,19 @@ inline int RealOperand(int type, const uint8_t *p, double *out) {
   }
 }
 
+// A text operand of the join fast path: a text item, or a whole value
+// holding a text. Gives the bytes it takes on the stack, 0 for anything else.
+inline int TextOperand(int type, const uint8_t *p, char **out) {
+  if (type == VMT_S) {
+    *out = Load<char *>(p);
+    return 8;
+  }
+  const ScriptValue v = Load<ScriptValue>(p);
+  if (KindOf(v) != KIND_STRING) return 0;
+  *out = v.str;
+  return 16;
+}
+
 // The six comparisons on the difference left - right, within the epsilon.
 inline int32_t CompareResult(int slot, double diff) {
   const double eps = MathEpsilon;
@@ -924,12 +937,14 @@ inline void ReleaseArguments(uint8_t *sp, int count, uint32_t lent = 0) {
   }
 }
 
-// Moves a block of count values to a 16-aligned address (into free stack
-// below), so that callees get a proper ScriptValue array.
+// Moves a block of count values to an address aligned for them (into free
+// stack below), so that callees get a proper ScriptValue array. Items stand
+// at 4-byte steps, so most blocks are in place already.
 inline ScriptValue *AlignedArguments(uint8_t *sp, int count) {
+  constexpr uintptr_t kAlign = alignof(ScriptValue);
   uintptr_t address = reinterpret_cast<uintptr_t>(sp);
-  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
-  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
+  if ((address & (kAlign - 1)) == 0) return reinterpret_cast<ScriptValue *>(sp);
+  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~(kAlign - 1));
   memmove(aligned, sp, static_cast<size_t>(count) * 16);
   return reinterpret_cast<ScriptValue *>(aligned);
 }
@@ -1961,11 +1976,37 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
   }
   const FuseReg *constants = reinterpret_cast<const FuseReg *>(run.consts);
   const int count = run.entryCount;
+  // The texts of the string table, each an index the push.s handler
+  // accepts (any other is its error to raise).
+  const char *texts[VMF_MAX_ENTRIES];
+  if (__builtin_expect(run.texts, 0)) {
+    for (int e = 0; e < count; ++e) {
+      const VMFuseEntry &entry = run.entries[e];
+      if ((entry.type == VMF_S || entry.type == VMF_SV) && !VM_StringTable_Get(constants[entry.reg].i, &texts[e]))
+        return nullptr;
+    }
+  }
   uint32_t lentBits = 0;
   for (int e = 0; e < count; ++e) {
     const VMFuseEntry &entry = run.entries[e];
     if (entry.var < 0) {
-      PushFuseEntry(sp, entry, constants, source);
+      if (__builtin_expect(entry.type == VMF_S, 0)) {
+        sp -= 8;
+        Store<char *>(sp, VM_DupText(texts[e]));
+      } else if (__builtin_expect(entry.type == VMF_SV, 0)) {
+        // Lent as it stands in the table to a built-in that only reads
+        // its texts, else a copy as the conversion makes it.
+        const int argument = count - 1 - e;
+        sp -= 16;
+        if (lends && argument < run.callCount && argument < 32) {
+          StoreItemWhole(sp, static_cast<int64_t>(reinterpret_cast<uintptr_t>(texts[e])), KIND_STRING);
+          lentBits |= 1u << argument;
+        } else {
+          Store(sp, MakeStringOwned(VM_DupText(texts[e])));
+        }
+      } else {
+        PushFuseEntry(sp, entry, constants, source);
+      }
       continue;
     }
     const ScriptValue &value = *source[entry.var];
@@ -2833,6 +2874,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         sp -= 8;
         memcpy(sp, operand, 8);
         continue;
+      case VMT_S: {
+        // A copy of the string table's text; an index outside it is the
+        // handler's to report.
+        const char *text;
+        if (!VM_StringTable_Get(Load<int32_t>(operand), &text)) break;
+        sp -= 8;
+        Store<char *>(sp, VM_DupText(text));
+        continue;
+      }
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
         ScriptValue value;
@@ -2934,6 +2984,30 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     case VMSLOT_DIV:
     case VMSLOT_MOD: {
       const int rightType = VM_Type1(word), leftType = VM_Type2(word);
+      if (slot == VMSLOT_ADD && (rightType == VMT_S || rightType == VMT_V) && (leftType == VMT_S || leftType == VMT_V)) {
+        // Two texts joined, as the handler joins them; anything else (a
+        // number, a text too long) is the handler's.
+        char *right, *left;
+        const int rightBytes = TextOperand(rightType, sp, &right);
+        if (rightBytes == 0) goto numbers;
+        const int leftBytes = TextOperand(leftType, sp + rightBytes, &left);
+        if (leftBytes == 0) goto numbers;
+        const size_t la = left ? strlen(left) : 0, lb = right ? strlen(right) : 0;
+        if (!TextLengthFits(static_cast<int64_t>(la + lb))) break;
+        char *joined = JoinTexts(left ? left : "", la, right ? right : "", lb);
+        MemoryManager_Free(right);
+        MemoryManager_Free(left);
+        sp += rightBytes + leftBytes;
+        if (rightType == VMT_V || leftType == VMT_V) {
+          sp -= 16;
+          Store(sp, MakeStringOwned(joined));
+        } else {
+          sp -= 8;
+          Store<char *>(sp, joined);
+        }
+        continue;
+      }
+    numbers:
       if (rightType == VMT_I && leftType == VMT_I) {
         if (slot == VMSLOT_DIV) break;
         const int32_t b = Load<int32_t>(sp), a = Load<int32_t>(sp + 4);

@@ -307,12 +307,13 @@ struct Builder {
   // on top are whole values (those the run pushed, and any beneath them
   // pushed before it). Items of arrays stay with the plain instructions.
   bool CallOfBuiltin(int32_t pc, uint32_t word, const uint8_t *operand, bool *ended) {
-    if (VM_Type1(word) != VMT_I || run.stmtCount > 0 || run.arrayCount > 0) return false;
+    if (VM_Type1(word) != VMT_I || run.stmtCount > 0 || run.arrayCount > 0 || (run.texts && run.microCount > 0))
+      return false;
     const int32_t index = Load<int32_t>(operand);
     if (index < 0 || index >= FUNCTION_INDEX_SCRIPT) return false;
     const int count = static_cast<int>(VM_OperandU16(word));
     for (int e = depth - 1; e >= 0 && e >= depth - count; --e)
-      if (stack[e].type != VMF_V) return false;
+      if (stack[e].type != VMF_V && stack[e].type != VMF_SV) return false;
     run.builtinCall = index;
     run.callPc = pc;
     run.callCount = static_cast<uint16_t>(count);
@@ -353,7 +354,7 @@ struct Builder {
       for (int e = 0; e < run.entryCount && !read; ++e) read = run.entries[e].var < 0 && run.entries[e].reg == reg;
       if (!read) run.pushedOnly = static_cast<uint16_t>(run.pushedOnly | 1u << v);
     }
-    run.plainPushes = run.microCount == 0;
+    run.plainPushes = run.microCount == 0; // with texts, always (see CallOfBuiltin)
     for (int e = 0; e < run.entryCount; ++e)
       if (run.entries[e].var < 0 && run.entries[e].reg >= VMF_VAR_REGS) run.plainPushes = false;
   }
@@ -389,6 +390,18 @@ struct Builder {
       case VMT_E: return PushConst(VMF_I, 0, VM_Operand16(word));
       case VMT_I: return PushConst(VMF_I, 0, Load<int32_t>(operand));
       case VMT_D: return PushConst(VMF_D, Load<double>(operand), 0);
+      case VMT_S: {
+        // Only for a built-in call's arguments (see TakeStatement).
+        const int n = run.constCount;
+        if (depth >= VMF_MAX_ENTRIES || n >= VMF_MAX_CONSTS) return false;
+        ++run.constCount;
+        run.consts[n].u = 0;
+        run.consts[n].i = Load<int32_t>(operand);
+        constType[n] = VMF_S;
+        constUses[n] = 1;
+        run.texts = true;
+        return PushEntry(static_cast<uint8_t>(n), VMF_S, -1, static_cast<int8_t>(n));
+      }
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
         if (ElementRef(ref)) {
@@ -459,6 +472,10 @@ struct Builder {
     case OP_CONV: {
       if (depth < 1) return false;
       const VMFuseEntry top = stack[depth - 1];
+      if (top.type == VMF_S && t1 == VMT_S && t2 == VMT_V) {
+        stack[depth - 1].type = VMF_SV;
+        return true;
+      }
       if (top.type != t1 || !NumberType(t1)) return false;
       if (t2 != VMF_I && t2 != VMF_D && t2 != VMF_V && t2 != VMF_B) return false;
       if (t1 == t2) return true; // the item stays as it is
@@ -536,6 +553,10 @@ struct Builder {
   // Takes instructions from pc on until one ends the statement (*ended) or
   // cannot join; gives the pc after the last one taken.
   int32_t TakeStatement(int32_t pc, bool *ended) {
+    // Texts of the string table are pushed only for a built-in call: a
+    // statement that does not end in one ends before its first text.
+    std::vector<Builder> beforeText;
+    int32_t textPc = -1;
     while (pc < length && !*ended) {
       const uint32_t word = WordAt(pc);
       if (word >= VM_BREAK_WORDS && word != VM_CHECK_INDEX) break;
@@ -549,9 +570,18 @@ struct Builder {
         *ended = false;
         break;
       }
+      if (run.texts && !saved.run.texts) {
+        beforeText.assign(1, saved);
+        textPc = pc;
+      }
       run.lastPc = pc;
       pc += size;
       ++instructions;
+    }
+    if (run.texts && !(*ended && run.builtinCall >= 0)) {
+      *this = beforeText[0];
+      *ended = false;
+      return textPc;
     }
     return pc;
   }

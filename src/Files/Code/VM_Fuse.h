@@ -32,7 +32,10 @@ constexpr int VMF_MAX_REGS = VMF_MAX_VARS + VMF_MAX_CONSTS + VMF_MAX_OPS;
 static_assert(VMF_MAX_REGS <= 255, "registers are numbered in a byte");
 
 // Static types of the items a run leaves on the stack (those of the code).
-enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4 };
+// The last two are only pushed, and only by a built-in call's run: a text
+// of the string table as a text item (push.s), and as a whole value
+// (push.s, conv.s.v); the constant register holds its index.
+enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV = 7 };
 
 enum : uint8_t {
   VMF_ADD_D,
@@ -380,6 +383,7 @@ struct VMFuseRun {
   uint16_t pushedOnly;
   // No operation, and every item pushed is a variable or a constant.
   bool plainPushes;
+  bool texts; // texts of the string table among the items pushed
   // VMF_SHAPE_TEXT_TEST: the string table index of its text.
   int32_t textIndex;
   int32_t callPc;
