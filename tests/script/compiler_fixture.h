@@ -153,6 +153,23 @@ protected:
     return report;
   }
 
+  // One run on the machine, plain (the instruction-by-instruction loop, as
+  // while the debugger is attached) or with fused runs: the result, the
+  // named variables, the locals still in use and the error report, as text.
+  template <class Names> std::string MachineOutcome(CCode *unit, bool plain, const Names &names) {
+    PresetVariables(names);
+    g_DebuggerActive = plain;
+    g_VMStep.mode = -1;
+    ScriptValue result = MakeReal(0);
+    const std::string report = RunReporting(unit, &result);
+    g_DebuggerActive = false;
+    std::string text = "result " + DescribeValue(result);
+    FreeValue(result);
+    text += VariablesText(names);
+    text += "; locals in use " + std::to_string(VM_LocalsInUse());
+    return text + "; report " + report;
+  }
+
   // The instance's variables of these names: each set to real -1 before a
   // run, then read back as "; name value" text.
   template <class Names> void PresetVariables(const Names &names) {

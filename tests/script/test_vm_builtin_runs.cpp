@@ -100,18 +100,9 @@ protected:
   // One run, plain or with runs: the result, the variables, what the
   // built-ins saw and the error report, as text.
   std::string Outcome(CCode *unit, bool plain) {
-    PresetVariables(kNames);
     s_seen.clear();
-    g_DebuggerActive = plain;
-    g_VMStep.mode = -1;
-    ScriptValue result = MakeReal(0);
-    const std::string report = RunReporting(unit, &result);
-    g_DebuggerActive = false;
-    std::string text = "result " + qftest::DescribeValue(result);
-    FreeValue(result);
-    text += VariablesText(kNames);
-    text += "; locals in use " + std::to_string(VM_LocalsInUse());
-    return text + "; seen\n" + s_seen + "report " + report;
+    const std::string text = MachineOutcome(unit, plain, kNames);
+    return text + "; seen\n" + s_seen;
   }
 };
 

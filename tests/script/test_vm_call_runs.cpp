@@ -58,19 +58,7 @@ protected:
 
   // One run, plain or with runs: the result, the variables and the error
   // report, as text.
-  std::string Outcome(CCode *unit, bool plain) {
-    PresetVariables(kNames);
-    g_DebuggerActive = plain;
-    g_VMStep.mode = -1;
-    ScriptValue result = MakeReal(0);
-    const std::string report = RunReporting(unit, &result);
-    g_DebuggerActive = false;
-    std::string text = "result " + qftest::DescribeValue(result);
-    FreeValue(result);
-    text += VariablesText(kNames);
-    text += "; locals in use " + std::to_string(VM_LocalsInUse());
-    return text + "; report " + report;
-  }
+  std::string Outcome(CCode *unit, bool plain) { return MachineOutcome(unit, plain, kNames); }
 };
 
 struct CallCase {

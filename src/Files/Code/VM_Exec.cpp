@@ -1964,6 +1964,19 @@ __attribute__((always_inline)) inline void PushForBuiltin(uint8_t *sp, const Scr
   StoreItemWhole(sp, static_cast<int64_t>(payload), value.kind);
 }
 
+// A variable's value pushed as the argument of the given place (counted
+// from the first), lent when the built-in only reads its texts and the
+// place is one the lent mask holds.
+__attribute__((always_inline)) inline uint8_t *PushArgumentVariable(uint8_t *sp, const ScriptValue &value,
+                                                                    int callCount, int argument, bool lends,
+                                                                    uint32_t *lentBits) {
+  const bool lend = lends && argument < callCount && argument < 32;
+  sp -= 16;
+  PushForBuiltin(sp, value, lend);
+  if (lend && KindOf(value) == KIND_STRING) *lentBits |= 1u << argument;
+  return sp;
+}
+
 // PushedForBuiltin for a run that only pushes variables and constants.
 __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
                                                                      const VMFuseCache *cache, uint8_t *sp, bool lends,
@@ -2009,12 +2022,7 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
       }
       continue;
     }
-    const ScriptValue &value = *source[entry.var];
-    const int argument = count - 1 - e;
-    const bool lend = lends && argument < run.callCount && argument < 32;
-    sp -= 16;
-    PushForBuiltin(sp, value, lend);
-    if (lend && KindOf(value) == KIND_STRING) lentBits |= 1u << argument;
+    sp = PushArgumentVariable(sp, *source[entry.var], run.callCount, count - 1 - e, lends, &lentBits);
   }
   *lent = lentBits;
   return sp;
@@ -2053,12 +2061,7 @@ __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *c
       PushFuseEntry(sp, entry, r, source);
       continue;
     }
-    const ScriptValue &value = *source[entry.var];
-    const int argument = count - 1 - e;
-    const bool lend = lends && argument < run.callCount && argument < 32;
-    sp -= 16;
-    PushForBuiltin(sp, value, lend);
-    if (lend && KindOf(value) == KIND_STRING) lentBits |= 1u << argument;
+    sp = PushArgumentVariable(sp, *source[entry.var], run.callCount, count - 1 - e, lends, &lentBits);
   }
   *lent = lentBits;
   return sp;
