@@ -94,6 +94,7 @@ protected:
       RegisterBuiltin("br_join", BrJoin, 2);
       RegisterBuiltin("br_check", BrCheck, 1);
       RegisterBuiltin("br_sum", BrSum, -1);
+      RegisterBuiltin("br_gone", BrSum, -1);
     }
   }
 
@@ -236,6 +237,40 @@ TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndTextTestsAreRuns) {
   EXPECT_GE(tests, 1);
   EXPECT_GE(steps, 1);
   EXPECT_EQ(texts, 1);
+}
+
+// With the trace on, every call's line is printed both ways, in order.
+TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
+  CCode *unit = Compile("var i, k; k = 'ab'; for (i = 0; i < 3; i += 1) { br_sum(i); p = br_length(k); }"
+                        " if (br_echo(1) > br_sum(0)) r = br_join('a', k);",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  g_VMTrace = true;
+  const std::string plain = Outcome(unit, true); // its report is what the run printed
+  const std::string fused = Outcome(unit, false);
+  const std::string kept = Outcome(unit, false);
+  g_VMTrace = false;
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(kept, plain);
+  EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
+}
+
+// A built-in that is gone when the code runs is the plain call's error,
+// with the statements before it done.
+TEST_F(BuiltinRunsTest, ABuiltInGoneByTheRunIsThePlainCallsError) {
+  int index = -1;
+  ASSERT_TRUE(FindFunctionIndex("br_gone", &index));
+  CCode *unit = Compile("p = 1;\nvar k; k = 2;\nr = br_gone(k, 3);\ns = 4;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const BuiltinFunction kept = g_Builtins[index].function;
+  g_Builtins[index].function = nullptr;
+  const std::string plain = Outcome(unit, true);
+  const std::string fused = Outcome(unit, false);
+  g_Builtins[index].function = kept;
+  EXPECT_EQ(fused, plain);
+  EXPECT_NE(plain.find("no built-in function"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("p real 1"), std::string::npos) << plain;
 }
 
 } // namespace
