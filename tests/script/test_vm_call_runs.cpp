@@ -154,6 +154,37 @@ const CallCase kCases[] = {
       {"cr_rec", "if (argument0 <= 0) return cr_sum2(argument0, 1);\nreturn cr_rec(argument0 - 1);"}},
      "r = cr_rec(4094);",
      "r real 1"},
+    // Scripts that start by returning an argument when a test of one goes
+    // one way: every comparison, either order, either way returning, an
+    // argument other than the tested one, from a loop and from another
+    // script's code.
+    {{{"cr_low", "if (argument0 <= 1) return argument0;\nreturn cr_low(argument0 - 1) + cr_low(argument0 - 2) + 1;"}},
+     "r = cr_low(12); s = cr_low(1.5); t = cr_low(-3);",
+     "r real 376; s real 1; t real -3"},
+    {{{"cr_cap", "if (3 > argument1) return argument0;\nreturn cr_cap(argument0 * 2, argument1 - 1);"}},
+     "var k; r = 0; for (k = 0; k < 6; k += 1) r += cr_cap(k, k); s = cr_cap(1, 3.5);",
+     "r real 65; s real 2"},
+    {{{"cr_eq", "if (argument0 == 0) return argument1;\nreturn cr_eq(argument0 - 1, argument1 + 2);"},
+      {"cr_ne", "if (argument0 != 5) return argument0;\nreturn cr_eq(3, 1) + 100;"},
+      {"cr_ge", "if (argument0 >= 10) return argument0;\nreturn cr_ge(argument0 + 3) - 1;"}},
+     "r = cr_eq(4, 0); s = cr_ne(5) + cr_ne(2); t = cr_ge(1); p = cr_ge(12);",
+     "r real 8; s real 109; t real 7; p real 12"},
+    // Arguments that are not plain reals, and fewer arguments than the
+    // test reads: the test goes the plain way in the callee.
+    {{{"cr_guard", "if (argument0 < 2) return argument1;\nreturn cr_guard(argument0 - 1, argument1) + 1;"}},
+     "var k; k[0] = 4; r = cr_guard(1, 'ab'); s = cr_guard(1, k); t = cr_guard(5, 2); p = cr_guard(0);",
+     "r string ab; s array; t real 6"},
+    {{{"cr_guard", "if (argument0 < 2) return argument0;\nreturn cr_guard(argument0 - 1) + 1;"}},
+     "p = 1; r = cr_guard('x'); p = 2;",
+     "Invalid comparison"},
+    // The deepest call there may be is refused when the test returns, as
+    // every call there is.
+    {{{"cr_until", "if (argument0 <= 0) return argument0;\nreturn cr_until(argument0 - 1);"}},
+     "p = 1; r = cr_until(4096); p = 2;",
+     "Stack overflow: script cr_until"},
+    {{{"cr_until", "if (argument0 <= 0) return argument0;\nreturn cr_until(argument0 - 1);"}},
+     "r = cr_until(4095);",
+     "r real 0"},
 };
 
 TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
@@ -249,6 +280,34 @@ TEST_F(CallRunsTest, OnlyAChainOfArgumentsReturnedIsALeaf) {
   }
 }
 
+// Only a script whose code starts with a test of an argument against a
+// constant, one way of which returns an argument, has its guard; the
+// outcome is the plain loop's either way.
+TEST_F(CallRunsTest, OnlyATestOfAnArgumentThatReturnsAnArgumentIsAGuard) {
+  const struct {
+    const char *text;
+    bool guard;
+  } cases[] = {
+      {"if (argument0 < 2) return argument0;\nreturn argument0 * 3;", true},
+      {"if (argument1 > 0) return argument0;\nreturn argument1;", true},
+      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0;", true}, // the other way returns
+      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0 * 2;", false},
+      {"if (argument0 < q) return argument0;\nreturn 1;", false},
+      {"if (q < 2) return argument0;\nreturn 1;", false},
+      {"if (argument0 < 2) return q;\nreturn 1;", false},
+      {"return argument0 + argument1;", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = CompileProgram({{"cr_test", c.text}}, "r = cr_test(1, 2); s = cr_test(4, -1); q = 'x';");
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    EXPECT_EQ(Outcome(unit, false), Outcome(unit, true)); // the callee verified and fused on the way
+    const VMFusedCode *fused = VM_FusedCode(scripttest::CaseScriptUnits()[0]->GetVMBuffer());
+    ASSERT_NE(fused, nullptr);
+    EXPECT_EQ(fused->guard != nullptr, c.guard);
+  }
+}
+
 // The trace names every script call once, whether the call is made by a
 // fused run of the caller's own code or by the plain loop, and whether the
 // callee only works out a value from its arguments or not.
@@ -267,6 +326,10 @@ TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
        "var k; r = 0; for (k = 0; k < 7; k += 1) r += cr_fib(k, 1);",
        "r real 49",
        7},
+      {{"cr_fib", "if (argument0 <= 0) return argument1;\nreturn cr_fib(argument0 - 1, argument1 + 1);"},
+       "var k; r = 0; for (k = 0; k < 3; k += 1) r += cr_fib(k, 0);",
+       "r real 3",
+       6},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.program);

@@ -926,8 +926,18 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
 inline void ReleaseArguments(uint8_t *sp, int count, uint32_t lent = 0) {
   // Reals, the usual arguments, hold nothing: one look at the kinds together.
   static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
+  const auto kindAt = [sp](int i) { return Load<uint32_t>(sp + 16 * i + offsetof(ScriptValue, kind)); };
   uint32_t kinds = 0;
-  for (int i = 0; i < count; ++i) kinds |= Load<uint32_t>(sp + 16 * i + offsetof(ScriptValue, kind));
+  // A built-in takes a few: those written out, the rest in a loop.
+  switch (count) {
+  case 3: kinds |= kindAt(2); [[fallthrough]];
+  case 2: kinds |= kindAt(1); [[fallthrough]];
+  case 1: kinds |= kindAt(0); [[fallthrough]];
+  case 0: break;
+  default:
+    for (int i = 0; i < count; ++i) kinds |= kindAt(i);
+    break;
+  }
   if ((kinds & KIND_MASK) == KIND_REAL) return;
   for (int i = 0; i < count; ++i) {
     if (i < 32 && ((lent >> i) & 1) != 0) continue;
@@ -1982,13 +1992,24 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
                                                                      const VMFuseCache *cache, uint8_t *sp, bool lends,
                                                                      uint32_t *lent) {
   const ScriptValue *source[VMF_MAX_VARS];
+  uint32_t kinds = 0;
   for (int v = 0; v < run.varCount; ++v) {
     const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
-    if (p == nullptr || KindOf(*p) == KIND_ARRAY) return nullptr;
+    if (p == nullptr) return nullptr;
+    kinds |= p->kind;
     source[v] = p;
   }
   const FuseReg *constants = reinterpret_cast<const FuseReg *>(run.consts);
   const int count = run.entryCount;
+  if (__builtin_expect(kinds == KIND_REAL && !run.texts, 1)) {
+    // Plain reals only (whole kind words 0), the usual arguments: each
+    // pushed as it stands, nothing lent.
+    for (int e = 0; e < count; ++e) PushFuseEntry(sp, run.entries[e], constants, source);
+    *lent = 0;
+    return sp;
+  }
+  for (int v = 0; v < run.varCount; ++v)
+    if (KindOf(*source[v]) == KIND_ARRAY) return nullptr;
   // The texts of the string table, each an index the push.s handler
   // accepts (any other is its error to raise).
   const char *texts[VMF_MAX_ENTRIES];
@@ -2211,11 +2232,80 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
 // the place of a chain of N steps.
 constexpr int kSpinGeneral = -2;
 constexpr int kSpinBlock = -3;
+// Two bodies of the general form written out (see ElementForm).
+constexpr int kSpinElementStore = -4;
+constexpr int kSpinElementSum = -5;
+
+// A register of a run of the general form whose variables were read into
+// vars: a constant or a variable's real.
+inline double RegisterReal(const VMFuseRun &run, const double *vars, uint8_t reg) {
+  return reg < VMF_VAR_REGS ? run.consts[reg].d : vars[reg - VMF_VAR_REGS];
+}
+
+inline bool OperandRegister(uint8_t reg) { return reg < VMF_TEMP_REGS; }
+
+// Bodies of the general form over the locals whose micro-operations are one
+// of two pairs, which SpinBody works out without the registers and the
+// micro-operations' loop: an operator of two variables or constants stored
+// into the item of an array at the 2-D index of two more (a[i, j] = i + j),
+// and the item of an array at such an index added to the variable the run
+// stores into (s += a[i, j]). kSpinGeneral for any other body.
+inline int ElementForm(const VMFuseRun &body) {
+  if (body.shape != VMF_SHAPE_GENERIC || body.microCount != 2 || body.entryCount != 0 || body.builtinIndex >= 0 ||
+      body.rowViews)
+    return kSpinGeneral;
+  const VMFuseMicro &first = body.micro[0], &second = body.micro[1];
+  const bool arith = first.code == VMF_ADD_D || first.code == VMF_SUB_D || first.code == VMF_MUL_D;
+  if (body.end == VMF_END_ELEMENT && arith && OperandRegister(first.a) && OperandRegister(first.b) &&
+      second.code == VMF_INDEX2 && OperandRegister(second.a) && OperandRegister(second.b) &&
+      body.elementIndex == second.dst && body.stored.reg == first.dst && body.stored.var < 0 &&
+      (body.storeType == VMF_V || body.storeType == VMF_D) && !body.storeRealSame)
+    return kSpinElementStore;
+  if (body.end == VMF_END_STORE && body.storeRealSame && body.storeSame >= 0 && first.code == VMF_ELEMENT2 &&
+      OperandRegister(first.a) && OperandRegister(first.b) && body.stored.reg == second.dst &&
+      ((second.code == VMF_ADD_DB && OperandRegister(second.a)) ||
+       (second.code == VMF_ADD_DA && OperandRegister(second.b))))
+    return kSpinElementSum;
+  return kSpinGeneral;
+}
+
+// The two bodies of ElementForm as RunGeneral makes them.
+template <int N>
+__attribute__((always_inline)) inline int RunElementBody(const VMFuseRun &body, const VMFuseCache *cache) {
+  double vars[VMF_MAX_VARS];
+  for (int v = 0; v < body.varCount; ++v) {
+    const ScriptValue &value = cache->nodes[v]->value;
+    if (KindOf(value) != KIND_REAL) return -1;
+    vars[v] = value.real;
+  }
+  const VMFuseMicro &first = body.micro[0], &second = body.micro[1];
+  if constexpr (N == kSpinElementStore) {
+    const double value = FuseArith(first.code, RegisterReal(body, vars, first.a), RegisterReal(body, vars, first.b));
+    const double row = RegisterReal(body, vars, second.a), column = RegisterReal(body, vars, second.b);
+    if (!(row > -1.0 && row < double(ARRAY_ROW_STRIDE)) || !(column > -1.0 && column < double(ARRAY_ROW_STRIDE)))
+      return -1;
+    const int32_t index = static_cast<int32_t>(row) * ARRAY_ROW_STRIDE + static_cast<int32_t>(column);
+    ScriptValue stored = MakeReal(value);
+    if (!MoveArrayElement(cache->arrays[body.elementArray]->value, stored, index)) return -1;
+  } else {
+    const ScriptValue *item =
+        RealItemAt(cache->arrays[first.slot], RegisterReal(body, vars, first.a), RegisterReal(body, vars, first.b));
+    if (item == nullptr) return -1;
+    const double made = item->real;
+    const double value =
+        second.code == VMF_ADD_DB ? RegisterReal(body, vars, second.a) + made : made + RegisterReal(body, vars, second.b);
+    ScriptValue &variable = cache->nodes[body.storeSame]->value;
+    variable.real = value;
+    variable.kind = KIND_REAL;
+  }
+  return 0;
+}
 
 template <int N>
 __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
                                                    const VMFuseCache *cache, uint8_t *sp) {
-  if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
+  if constexpr (N == kSpinElementStore || N == kSpinElementSum) return RunElementBody<N>(body, cache);
+  else if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
   else if constexpr (N == kSpinBlock) return RunGeneral<true>(ctx, body, cache, sp);
   else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
@@ -2265,16 +2355,106 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
 // Where a loop left off: the run to go on with and the pc (the stack is as
 // it was: the body stores its value). Given back in registers, so that the
 // fetch loop keeps its pc and sp in its own.
+constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
+
+// Script calls and returns are done in the loop while no debugger looks and
+// no breakpoint is armed; otherwise their handlers run.
+inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
+
 struct SpinEnd {
   const VMFuseRun *run;
-  int64_t pc;
+  int32_t pc;
+  // What the loop left on the stack past what it found there, in bytes
+  // (only a built-in's body leaves anything, and only when it stops half
+  // way).
+  int16_t pushed;
+  uint8_t after; // SPIN_*
 };
+// What the run loop sees to after a loop: nothing (a body of runs alone), the
+// locals' serial (a built-in ran code outside the machine), or that too and
+// its code and table, which a built-in changed along with the code's
+// position or the loop's way (it goes on with the plain instructions).
+enum : uint8_t { SPIN_RUNS_ONLY, SPIN_CALLED, SPIN_RELOAD };
+static_assert(sizeof(SpinEnd) <= 16, "given back in two registers");
+
+// A step and test whose body calls a built-in (VMF_SHAPE_BUILTIN_CALL)
+// and drops its value, or leaves it for an operator's store (s +=
+// f(l, i): VMF_SHAPE_ARITH_STORE) that goes back into the step: the run
+// loop's way through the three, repeated while each goes through and
+// nothing the loop knows changed. Entered after the step went through
+// into the body, the body's nodes those of the locals now; where one of
+// them cannot go on, the run loop takes it over from its start.
+__attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
+                           uint8_t *const entered, int32_t pc) {
+  uint8_t *sp = entered;
+  const auto left = [&](const VMFuseRun *run, int32_t at, bool reload) -> SpinEnd {
+    return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
+  };
+  const int back = step.spinExit;
+  const VMFuseRun *const store = body.builtinAfter == VMF_AFTER_NONE ? body.exitRun[0] : nullptr;
+  const int32_t index = body.builtinCall;
+  const uint8_t *const code = ctx->codeBytes;
+  const int32_t length = ctx->codeLength;
+  for (;;) {
+    // The body as the run loop's built-in call makes it.
+    if (body.cache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
+      return left(&body, pc, false);
+    uint32_t lent;
+    uint8_t *pushed = PushedForBuiltin(ctx, body, body.cache, sp, g_Builtins[index].readsTextOnly, &lent);
+    if (pushed == nullptr) return left(&body, pc, false);
+    const unsigned clears = body.clears;
+    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    pc = body.callPc + 8;
+    ctx->currentPc = body.callPc;
+    ctx->pc = pc;
+    ctx->operandSize = kOperandSize[VMT_I];
+    g_pCurrentExec = ctx;
+    sp = CallBuiltinOnStack(ctx, pushed, index, body.callCount, lent);
+    g_pCurrentExec = ctx;
+    serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+    if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0))
+      return left(nullptr, ctx->pc, true);
+    pc = body.exitPc[0];
+    ctx->currentPc = body.finalPc;
+    if (store == nullptr) {
+      // The loop's popz.v and its handler's.
+      ScriptValue value = Load<ScriptValue>(sp);
+      const int kind = KindOf(value);
+      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+      sp += 16;
+    } else {
+      if (store->cache->serial != serial) return left(store, pc, false);
+      if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
+      pc = store->exitPc[0];
+      ctx->currentPc = store->finalPc;
+      if (store->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (store->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    }
+    // The step and its test.
+    if (step.cache->serial != serial) return left(&step, pc, false);
+    const int exit = RunStepTest(step, step.cache);
+    if (exit < 0) return left(nullptr, pc, false);
+    pc = step.exitPc[exit];
+    ctx->currentPc = step.finalPc;
+    if (step.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (step.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    if (exit != back) return left(step.exitRun[exit], pc, false);
+  }
+}
+
+// A loop of a body of kind N (see SpinBody).
+template <int N>
+__attribute__((noinline, flatten)) SpinEnd SpinOf(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body,
+                                                 uint8_t *sp, int32_t pc) {
+  const VMFuseRun *next = SpinChain<N>(ctx, step, body, sp, pc);
+  return {next, pc, 0, SPIN_RUNS_ONLY};
+}
 
 // A step and test that just went through into its body (its exit
-// spinExit): the loop from there on.
-// Everything it calls is written into it: the loop makes no call.
-__attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial,
-                                                    uint8_t *sp) {
+// spinExit): the loop from there on, in the function of its kind, into
+// which everything it calls is written: the loop makes no call.
+__attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial, uint8_t *sp) {
   // What the run loop does after a run went through.
   int32_t pc = step.exitPc[step.spinExit];
   ctx->currentPc = step.finalPc;
@@ -2284,18 +2464,24 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   const VMFuseRun &body = *step.exitRun[step.spinExit];
   // The body's nodes must be those of the locals now: if not, the run loop
   // finds them first.
-  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc};
-  const VMFuseRun *next;
+  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc, 0, SPIN_RUNS_ONLY};
+  // Each kind of loop is a function of its own, so that none is made
+  // with the registers another needs.
   switch (body.shape) {
-  case VMF_SHAPE_CHAIN0: next = SpinChain<0>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_CHAIN1: next = SpinChain<1>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_GENERIC: next = SpinChain<kSpinGeneral>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_BLOCK: next = SpinChain<kSpinBlock>(ctx, step, body, sp, pc); break;
-  default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_BUILTIN_CALL: return SpinBuiltin(ctx, step, body, serial, sp, pc);
+  case VMF_SHAPE_CHAIN0: return SpinOf<0>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN1: return SpinOf<1>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN2: return SpinOf<2>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN3: return SpinOf<3>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_GENERIC:
+    switch (ElementForm(body)) {
+    case kSpinElementStore: return SpinOf<kSpinElementStore>(ctx, step, body, sp, pc);
+    case kSpinElementSum: return SpinOf<kSpinElementSum>(ctx, step, body, sp, pc);
+    default: return SpinOf<kSpinGeneral>(ctx, step, body, sp, pc);
+    }
+  case VMF_SHAPE_BLOCK: return SpinOf<kSpinBlock>(ctx, step, body, sp, pc);
+  default: return SpinOf<-1>(ctx, step, body, sp, pc);
   }
-  return {next, pc};
 }
 
 // What a call made: no frame (an error, a script without code), a frame
@@ -2305,7 +2491,18 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 // another whose run table the call kept from an earlier one.
 // CALL_LEAF: no frame either, the callee's value worked out from its
 // arguments and left where its return leaves it (see LeafValue).
-enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE, CALL_LEAF };
+// CALL_QUIET_PASSED_0 and _1: CALL_QUIET_SAME_CODE with the callee's guard
+// (see VMFusedCode::guard) worked out on the arguments already, gone the way
+// that does not return: its exit 0 or 1, where the callee goes on.
+enum CallOutcome {
+  CALL_NO_FRAME,
+  CALL_FRAMED,
+  CALL_QUIET_SAME_CODE,
+  CALL_QUIET_OTHER_CODE,
+  CALL_LEAF,
+  CALL_QUIET_PASSED_0,
+  CALL_QUIET_PASSED_1,
+};
 
 // `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE. `Leaf`:
 // the call may end as CALL_LEAF (a call made by a run).
@@ -2324,9 +2521,6 @@ inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
   return VM_FusedCode(buffer);
 }
 
-// Script calls and returns are done in the loop while no debugger looks and
-// no breakpoint is armed; otherwise their handlers run.
-inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
 
@@ -2457,7 +2651,6 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // table follow it) and go on into the run where the new code goes on. Runs
         // insert and clear nothing, so the locals' serial is read once per code
         // entered.
-        constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
         uint64_t serial = kNoSerial;
         VMFuseCache *cache;
         int exit;
@@ -2557,8 +2750,17 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         exit = RunStepTest(*run, cache);
         if (__builtin_expect(exit == run->spinExit, 0)) {
           const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
-          pc = static_cast<int32_t>(end.pc);
+          pc = end.pc;
           run = end.run;
+          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {
+            sp -= end.pushed;
+            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+            if (end.after == SPIN_RELOAD) {
+              code = ctx->codeBytes;
+              length = ctx->codeLength;
+              runs = RunTable(FusedFor(ctx));
+            }
+          }
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
@@ -2668,6 +2870,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           // The value is on the stack in the caller's code: on at once.
           run = run->callReturn;
           if (run == nullptr) goto fusedLeave;
+          VMF_NEXT_RUN();
+        }
+        if (outcome >= CALL_QUIET_PASSED_0) {
+          // As CALL_QUIET_SAME_CODE, the callee's first run (its guard) gone
+          // through.
+          serial = kNoSerial;
+          run = runs[0];
+          exit = outcome - CALL_QUIET_PASSED_0;
+          VMF_TAKE_EXIT_READ_ONE();
           VMF_NEXT_RUN();
         }
         if (outcome == CALL_QUIET_OTHER_CODE) {
@@ -3669,6 +3880,36 @@ __attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, con
   return sp;
 }
 
+// The call of a script whose code starts with its guard (see
+// VMFusedCode::guard) as the frame, the test's run, the return's run and the
+// return would leave the stack when the test goes the way that returns: the
+// pushed arguments replaced by the argument returned. Null, nothing touched,
+// when the test goes the other way (its exit in *passed) or could take
+// another (as LeafValue).
+__attribute__((always_inline)) inline uint8_t *GuardedValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
+                                                          int count, int *passed) {
+  if (count < fused.guardReach || count > VM_ARGUMENT_SLOTS || fused.leafTable != g_BuiltinVariableCount ||
+      ctx->self == nullptr)
+    return nullptr;
+  uint32_t kinds = 0;
+  for (int i = 0; i < count; ++i) kinds |= Load<ScriptValue>(sp + 16 * i).kind;
+  // Whole kind words of 0: plain reals, which the return reads as they are.
+  if (kinds != KIND_REAL) return nullptr;
+  const VMFuseRun &test = *fused.guard;
+  const double tested = Load<double>(sp + 16 * fused.guardSlot);
+  const int exit = TestExit(test, CompareResult(fused.guardCompare, tested - test.consts[0].d));
+  if (exit != fused.guardExit) {
+    *passed = exit;
+    return nullptr;
+  }
+  const double value = Load<double>(sp + 16 * fused.guardReturns);
+  sp += 16 * count - 16;
+  StoreRealItem(sp, value);
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  return sp;
+}
+
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 template <bool Leaf>
@@ -3703,11 +3944,17 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
   }
-  // A leaf makes no call: a script calling itself is none.
-  if (Leaf && buffer != ctx->code) {
+  int passed = -1; // the guard's exit when it was worked out and does not return
+  if (Leaf && quiet && !ProfilerActive) {
     const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
-    if (fused != nullptr && fused->leaf != nullptr && quiet && !ProfilerActive) {
-      uint8_t *after = LeafValue(ctx, *fused, sp, count);
+    if (fused != nullptr) {
+      // A leaf makes no call: a script calling itself is none.
+      uint8_t *after = nullptr;
+      if (fused->leaf != nullptr) {
+        if (buffer != ctx->code) after = LeafValue(ctx, *fused, sp, count);
+      } else if (fused->guard != nullptr) {
+        after = GuardedValue(ctx, *fused, sp, count, &passed);
+      }
       if (after != nullptr) {
         *outcome = CALL_LEAF;
         return after;
@@ -3777,7 +4024,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   *outcome = CALL_FRAMED;
   if (quiet) {
     if (sameCode) {
-      *outcome = CALL_QUIET_SAME_CODE;
+      *outcome = passed < 0 ? CALL_QUIET_SAME_CODE : static_cast<CallOutcome>(CALL_QUIET_PASSED_0 + passed);
     } else if (const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused)) {
       const VMFuseRun *const *kept = script->runs;
       if (__builtin_expect(fused->runPtr == kept, 1)) {

@@ -1236,6 +1236,34 @@ struct Builder {
   }
 };
 
+// The argument slot a run's variable reads, or -1 for any other variable
+// (or one found for another table size than the one of now).
+int ArgumentSlotOf(const VMFuseVar &var) {
+  if (var.access != VMF_ACCESS_ARGUMENT || var.argTable != g_BuiltinVariableCount) return -1;
+  return static_cast<int>(var.argument - g_ArgumentValues);
+}
+
+// The test of an argument against a constant at the code's start, one of
+// whose ways is the return of an argument (see VMFusedCode::guard).
+void FindGuard(VMFusedCode *fused, const VMFuseRun &test) {
+  if (test.shape < VMF_SHAPE_CMP_VK_SLT || test.shape > VMF_SHAPE_CMP_VK_SGT || test.varCount != 1) return;
+  const int tested = ArgumentSlotOf(test.vars[0]);
+  if (tested < 0) return;
+  for (int e = 0; e < 2; ++e) {
+    const VMFuseRun *ret = test.exitRun[e];
+    if (ret == nullptr || ret->shape != VMF_SHAPE_PUSH_RETURN || ret->varCount != 1) continue;
+    const int returned = ArgumentSlotOf(ret->vars[0]);
+    if (returned < 0) continue;
+    fused->guard = &test;
+    fused->guardSlot = static_cast<uint8_t>(tested);
+    fused->guardReturns = static_cast<uint8_t>(returned);
+    fused->guardExit = static_cast<uint8_t>(e);
+    fused->guardReach = std::max(tested, returned) + 1;
+    fused->guardCompare = static_cast<uint8_t>((OP_SLT & 0x1F) + test.shape - VMF_SHAPE_CMP_VK_SLT);
+    return;
+  }
+}
+
 } // namespace
 
 const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
@@ -1336,7 +1364,21 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];
-      if (body == nullptr || body == &run || !body->localsOnly || body->exitRun[0] != &run) continue;
+      if (body == nullptr || body == &run || !body->localsOnly) continue;
+      if (body->shape == VMF_SHAPE_BUILTIN_CALL) {
+        // A built-in called and its value dropped, or stored by an operator
+        // (s += f(x)), going back into the step.
+        const VMFuseRun *after = body->exitRun[0];
+        const bool drops = body->builtinAfter == VMF_AFTER_DISCARD && after == &run;
+        const bool stores = body->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
+                            after->shape == VMF_SHAPE_ARITH_STORE && after->localsOnly && after->exitRun[0] == &run;
+        if (drops || stores) {
+          run.spinExit = static_cast<int8_t>(e);
+          break;
+        }
+        continue;
+      }
+      if (body->exitRun[0] != &run) continue;
       const bool chain = body->shape == VMF_SHAPE_CHAIN0 || body->shape == VMF_SHAPE_CHAIN1 ||
                          body->shape == VMF_SHAPE_CHAIN2 || body->shape == VMF_SHAPE_CHAIN3 ||
                          body->shape == VMF_SHAPE_CHAIN;
@@ -1399,6 +1441,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? dispatch + VMF_DISPATCH_LOCALS : dispatch);
   }
   fused->leaf = nullptr;
+  fused->guard = nullptr;
+  if (words > 0 && runPtr[0] != nullptr) FindGuard(fused, *runPtr[0]);
   if (words > 0 && runPtr[0] != nullptr) {
     const VMFuseRun &chain = *runPtr[0];
     const bool isChain = chain.shape == VMF_SHAPE_CHAIN0 || chain.shape == VMF_SHAPE_CHAIN1 ||

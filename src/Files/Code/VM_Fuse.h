@@ -442,6 +442,18 @@ struct VMFusedCode {
   int32_t leafTable;
   int32_t leafReach;
   uint8_t leafSlots[VMF_MAX_VARS];
+  // A script whose code starts with a test of an argument against a
+  // constant, one way of which returns an argument at once ("if (argument0
+  // < 2) return argument0;"): the test, which a call from a run may work out
+  // on the pushed arguments, giving the value without a frame when it goes
+  // that way. Null for any other code. The two slots are found for the
+  // table size of leafTable, which this shares with the leaf.
+  const VMFuseRun *guard;
+  int32_t guardReach;   // the arguments a call must give for both slots to be among them
+  uint8_t guardSlot;    // the argument tested
+  uint8_t guardReturns; // the argument returned
+  uint8_t guardExit;    // the test's exit that returns
+  uint8_t guardCompare; // the comparison's handler slot, the argument on its left
 };
 
 // The reciprocal that VMF_DIVK and VMF_MODK keep for a divisor of magnitude
