@@ -105,6 +105,10 @@ protected:
     const std::string text = MachineOutcome(unit, plain, kNames);
     return text + "; seen\n" + s_seen;
   }
+
+  // Runs the program both ways with the profiler on: the same outcome and
+  // the same marks.
+  void ExpectTheSameMarks(const char *text);
 };
 
 struct BuiltinCase {
@@ -167,6 +171,18 @@ const BuiltinCase kCases[] = {
      "r real 136; s string e"},
     // Calls inside a with block.
     {"p = 2; with (self) { r = br_sum(p, 1); br_echo(p); } s = r;", "r real 3; s real 3"},
+    // A loop's body that calls a built-in: its value dropped (a real, a
+    // text), worked out from the counter, added to a local, and the value
+    // or the local not a real.
+    {"var i; for (i = 0; i < 4; i += 1) br_echo(i); r = i;", "r real 4"},
+    {"var i; for (i = 0; i < 3; i += 1) br_join('a', i); for (i = 5; i > 2; i -= 2) br_sum(i * 2, i); r = i;",
+     "r real 1"},
+    {"var i, k; k = 0; for (i = 0; i < 5; i += 1) k += br_sum(i, 2); r = k; k = 1; for (i = 0; i < 4; i += 1)"
+     " k -= br_sum(i) * 1; s = k;",
+     "r real 20"},
+    {"var i, k; k = ''; for (i = 0; i < 3; i += 1) k += br_join('a', 'b'); r = k;", "r string ababab"},
+    {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_echo('x'); r = k;", "r real -1"},
+    {"var i, k, m; m = 'x'; k = 0; for (i = 0; i < 3; i += 1) k += br_length(m); r = k;", "r real 3"},
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -185,9 +201,17 @@ TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 
 // The profiler's marks of the built-ins, in order, are the same both ways.
 TEST_F(BuiltinRunsTest, TheProfilerMarksEveryCallBothWays) {
-  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_sum(i, 1); br_echo('x'); }"
-                        " r = br_length('abc') + k;",
-                        false, true);
+  for (const char *text : {"var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_sum(i, 1); br_echo('x'); }"
+                           " r = br_length('abc') + k;",
+                           "var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i, 1); for (i = 0; i < 2; i += 1)"
+                           " br_echo('x'); r = br_length('abc') + k;"}) {
+    SCOPED_TRACE(text);
+    ExpectTheSameMarks(text);
+  }
+}
+
+void BuiltinRunsTest::ExpectTheSameMarks(const char *text) {
+  CCode *unit = Compile(text, false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
   const ProfileMarkHooks marks = g_ProfileMarkHooks;
   g_ProfileMarkHooks.push = MarkPush;
@@ -239,10 +263,38 @@ TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndTextTestsAreRuns) {
   EXPECT_EQ(texts, 1);
 }
 
+// A loop whose body calls a built-in and drops its value or adds it to a
+// local repeats from its step; one whose body does more does not.
+TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
+  const struct {
+    const char *text;
+    int loops;
+  } cases[] = {
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;", 2},
+      {"var i; for (i = 0; i < 3; i += 1) { br_echo(i); br_echo(i); } r = i;", 0},
+      {"var i; for (i = 0; i < 3; i += 1) r = br_sum(i);", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    EXPECT_EQ(Outcome(unit, false), Outcome(unit, true));
+    const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+    ASSERT_NE(fused, nullptr);
+    int loops = 0;
+    for (int n = 0; n < fused->runCount; ++n) {
+      const VMFuseRun &run = fused->runs[n];
+      loops += run.shape == VMF_SHAPE_STEP_TEST && run.spinExit >= 0 &&
+               run.exitRun[run.spinExit]->shape == VMF_SHAPE_BUILTIN_CALL;
+    }
+    EXPECT_EQ(loops, c.loops);
+  }
+}
+
 // With the trace on, every call's line is printed both ways, in order.
 TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   CCode *unit = Compile("var i, k; k = 'ab'; for (i = 0; i < 3; i += 1) { br_sum(i); p = br_length(k); }"
-                        " if (br_echo(1) > br_sum(0)) r = br_join('a', k);",
+                        " for (i = 0; i < 2; i += 1) br_length(k); if (br_echo(1) > br_sum(0)) r = br_join('a', k);",
                         false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
   g_VMTrace = true;
@@ -253,6 +305,7 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   EXPECT_EQ(fused, plain);
   EXPECT_EQ(kept, plain);
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos) << plain;
   EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
 }
 

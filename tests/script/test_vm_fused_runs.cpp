@@ -228,6 +228,42 @@ const ProgramCase kPrograms[] = {
      "r real -123; s real -456; t real -1; u real -1; p real 123; q real 456"},
 };
 
+// Items of a local 2-D array stored from an operator of the counters and
+// summed in nested loops over locals, both ways: the values, the error
+// report of an index out of range or an item that is not a real, and the
+// locals given back.
+TEST_F(FusedRunsTest, ItemsOfA2DArrayStoredAndSummedInLoops) {
+  const ProgramCase cases[] = {
+      {"var a, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i - j; s = 0;"
+       " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += a[i, j]; r = s;",
+       "r real -6"},
+      {"var a, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[j, i] = i * j; s = 1;"
+       " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += a[j, i]; r = s;",
+       "r real 19"},
+      {"var a, i, j, s; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) a[i, j] = i + 0.5; s = 0;"
+       " for (i = 0; i < 2; i += 1) for (j = 0; j < 3; j += 1) s += a[i, j]; r = s;",
+       "Variable Index [0,2] out of range"},
+      {"var a, i, j, s; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) a[i, j] = i + j; a[1, 0] = 'x'; s = 0;"
+       " for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) s += a[i, j]; r = s;",
+       "report"},
+      {"var a, i, j; for (i = 0; i < 2; i += 1) for (j = 1; j > -2; j -= 1) a[i, j] = i * j; r = 1;",
+       "report"},
+      {"var a, i, j, s; s = 'q'; a[0, 0] = 1; for (i = 0; i < 1; i += 1) for (j = 0; j < 1; j += 1) s += a[i, j];"
+       " r = s;",
+       "report"},
+  };
+  for (const ProgramCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const std::string plain = MachineOutcome(unit, true, kNames);
+    EXPECT_EQ(MachineOutcome(unit, false, kNames), plain);
+    EXPECT_EQ(MachineOutcome(unit, false, kNames), plain);
+    EXPECT_NE(plain.find(c.want), std::string::npos) << plain;
+    EXPECT_NE(plain.find("locals in use 0"), std::string::npos) << plain;
+  }
+}
+
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
   for (const ProgramCase &c : kPrograms) {
     SCOPED_TRACE(c.text);
