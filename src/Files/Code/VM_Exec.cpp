@@ -2008,8 +2008,12 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
     *lent = 0;
     return sp;
   }
-  for (int v = 0; v < run.varCount; ++v)
-    if (KindOf(*source[v]) == KIND_ARRAY) return nullptr;
+  // The kind of an array has a bit no text's or real's has: without it
+  // among the kinds together, no variable holds one.
+  static_assert((KIND_ARRAY & (KIND_STRING | KIND_REAL)) == 0, "an array's kind bit is its own");
+  if ((kinds & KIND_ARRAY) != 0)
+    for (int v = 0; v < run.varCount; ++v)
+      if (KindOf(*source[v]) == KIND_ARRAY) return nullptr;
   // The texts of the string table, each an index the push.s handler
   // accepts (any other is its error to raise).
   const char *texts[VMF_MAX_ENTRIES];
