@@ -1327,14 +1327,15 @@ inline int RunStoreVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCach
 
 // i += k and then its test: the test's read of the same local gives the
 // real just stored (the run is of locals, so its node is kept).
-inline int RunStepTest(const VMFuseRun &run, const VMFuseCache *cache) {
+// Slot: the comparison's handler slot when the caller knows it, else -1.
+template <int Slot = -1> inline int RunStepTest(const VMFuseRun &run, const VMFuseCache *cache) {
   ScriptValue &variable = cache->nodes[0]->value;
   if (KindOf(variable) != KIND_REAL) return -1;
   const double d = FuseArith(run.micro[0].code, variable.real, run.consts[0].d);
   variable.real = d;
   variable.kind = KIND_REAL;
   const double k = run.compare.k;
-  return TestExit(run, CompareResult(run.compareSlot, run.compareSwapped ? k - d : d - k));
+  return TestExit(run, CompareResult(Slot >= 0 ? Slot : run.compareSlot, run.compareSwapped ? k - d : d - k));
 }
 
 inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
@@ -2077,7 +2078,21 @@ __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *c
     }
     source[v] = p;
   }
-  if (run.microCount > 0 && RunMicros(run, r, nullptr, source, ctx, nullptr) != kMicrosDone) return nullptr;
+  if (run.microCount > 0) {
+    // + - * of reals, the usual arguments worked out (i * 2), raise
+    // nothing: done here rather than through the micro-operations' loop.
+    bool arithmetic = true;
+    for (int m = 0; m < run.microCount; ++m) arithmetic = arithmetic && run.micro[m].code <= VMF_MUL_D;
+    static_assert(VMF_ADD_D < VMF_MUL_D && VMF_SUB_D < VMF_MUL_D, "the three operators first");
+    if (arithmetic) {
+      for (int m = 0; m < run.microCount; ++m) {
+        const VMFuseMicro &u = run.micro[m];
+        r[u.dst].d = FuseArith(u.code, r[u.a].d, r[u.b].d);
+      }
+    } else if (RunMicros(run, r, nullptr, source, ctx, nullptr) != kMicrosDone) {
+      return nullptr;
+    }
+  }
   const int count = run.entryCount;
   uint32_t lentBits = 0;
   for (int e = 0; e < count; ++e) {
@@ -2388,6 +2403,8 @@ static_assert(sizeof(SpinEnd) <= 16, "given back in two registers");
 // nothing the loop knows changed. Entered after the step went through
 // into the body, the body's nodes those of the locals now; where one of
 // them cannot go on, the run loop takes it over from its start.
+// One for each comparison of the step's test (Slot).
+template <int Slot>
 __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
                            uint8_t *const entered, int32_t pc) {
   uint8_t *sp = entered;
@@ -2437,7 +2454,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     }
     // The step and its test.
     if (step.cache->serial != serial) return left(&step, pc, false);
-    const int exit = RunStepTest(step, step.cache);
+    const int exit = RunStepTest<Slot>(step, step.cache);
     if (exit < 0) return left(nullptr, pc, false);
     pc = step.exitPc[exit];
     ctx->currentPc = step.finalPc;
@@ -2472,7 +2489,14 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   // Each kind of loop is a function of its own, so that none is made
   // with the registers another needs.
   switch (body.shape) {
-  case VMF_SHAPE_BUILTIN_CALL: return SpinBuiltin(ctx, step, body, serial, sp, pc);
+  case VMF_SHAPE_BUILTIN_CALL:
+    switch (step.compareSlot) {
+    case OP_SLT & 0x1F: return SpinBuiltin<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
+    case OP_SLE & 0x1F: return SpinBuiltin<OP_SLE & 0x1F>(ctx, step, body, serial, sp, pc);
+    case OP_SGE & 0x1F: return SpinBuiltin<OP_SGE & 0x1F>(ctx, step, body, serial, sp, pc);
+    case OP_SGT & 0x1F: return SpinBuiltin<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
+    default: return SpinBuiltin<-1>(ctx, step, body, serial, sp, pc);
+    }
   case VMF_SHAPE_CHAIN0: return SpinOf<0>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN1: return SpinOf<1>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN2: return SpinOf<2>(ctx, step, body, sp, pc);
