@@ -6,6 +6,7 @@
 #include "case_scripts.h"
 #include "test_vm_support.h"
 
+#include "Files/Base/Profile.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Fuse.h"
@@ -348,6 +349,37 @@ TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
       EXPECT_EQ(calls, c.calls) << outcome;
     }
   }
+}
+
+// With the profiler on, a script that returns an argument at once gets its
+// marks at every call, as with the plain loop: its calls make frames then.
+std::string s_callMarks;
+TEST_F(CallRunsTest, TheProfilerMarksEveryGuardedCallBothWays) {
+  CCode *unit = CompileProgram(
+      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
+      "r = cr_fib(5);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const ProfileMarkHooks marks = g_ProfileMarkHooks;
+  g_ProfileMarkHooks.push = [](int kind, int id) { s_callMarks += std::to_string(kind) + " " + std::to_string(id) + "\n"; };
+  g_ProfileMarkHooks.pop = [] { s_callMarks += "pop\n"; };
+  ProfilerActive = true;
+  std::string seen[2];
+  for (const bool plain : {true, false}) {
+    s_callMarks.clear();
+    EXPECT_NE(Outcome(unit, plain).find("r real 5"), std::string::npos);
+    seen[plain ? 0 : 1] = s_callMarks;
+  }
+  ProfilerActive = false;
+  g_ProfileMarkHooks = marks;
+  EXPECT_EQ(seen[1], seen[0]);
+  int pushes = 0, pops = 0;
+  for (size_t at = 0; at < seen[0].size(); at = seen[0].find('\n', at) + 1) {
+    pushes += seen[0].compare(at, 2, "1 ") == 0;
+    pops += seen[0].compare(at, 4, "pop\n") == 0;
+  }
+  // The program's own run, and the fifteen calls fib(5) makes.
+  EXPECT_EQ(pushes, 16) << seen[0];
+  EXPECT_EQ(pops, 16) << seen[0];
 }
 
 // A look-up asked at a call a fused run makes within the same code (the

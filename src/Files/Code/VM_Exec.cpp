@@ -3973,16 +3973,21 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
     DebugConsole.Output("script call = %s\n", name ? name : "");
   }
   int passed = -1; // the guard's exit when it was worked out and does not return
-  if (Leaf && quiet && !ProfilerActive) {
+  // A leaf makes no call: a script calling itself is none. A guard is
+  // looked for in a script calling itself, the recursion it ends.
+  if (Leaf && buffer != ctx->code) {
     const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
-    if (fused != nullptr) {
-      // A leaf makes no call: a script calling itself is none.
-      uint8_t *after = nullptr;
-      if (fused->leaf != nullptr) {
-        if (buffer != ctx->code) after = LeafValue(ctx, *fused, sp, count);
-      } else if (fused->guard != nullptr) {
-        after = GuardedValue(ctx, *fused, sp, count, &passed);
+    if (fused != nullptr && fused->leaf != nullptr && quiet && !ProfilerActive) {
+      uint8_t *after = LeafValue(ctx, *fused, sp, count);
+      if (after != nullptr) {
+        *outcome = CALL_LEAF;
+        return after;
       }
+    }
+  } else if (Leaf) {
+    const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
+    if (fused != nullptr && fused->guard != nullptr && quiet && !ProfilerActive) {
+      uint8_t *after = GuardedValue(ctx, *fused, sp, count, &passed);
       if (after != nullptr) {
         *outcome = CALL_LEAF;
         return after;
