@@ -111,12 +111,7 @@ protected:
   void ExpectTheSameMarks(const char *text);
 };
 
-struct BuiltinCase {
-  const char *text;
-  const char *want; // a part of the outcome
-};
-
-const BuiltinCase kCases[] = {
+const qftest::ProgramCase kCases[] = {
     // Values dropped: reals, texts made by the built-in, texts given back.
     {"br_sum(1, 2); br_join('a', 'b'); p = 'xy'; br_echo(p); br_echo(); r = 1;", "r real 1"},
     {"var i; for (i = 0; i < 5; i += 1) br_join('ab', i); r = i;", "r real 5"},
@@ -186,16 +181,9 @@ const BuiltinCase kCases[] = {
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
-  for (const BuiltinCase &c : kCases) {
+  for (const qftest::ProgramCase &c : kCases) {
     SCOPED_TRACE(c.text);
-    CCode *unit = Compile(c.text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    const std::string plain = Outcome(unit, true);
-    const std::string fused = Outcome(unit, false);
-    EXPECT_EQ(fused, plain);
-    EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
-    // The second run goes through the kept fused form.
-    EXPECT_EQ(Outcome(unit, false), plain);
+    ExpectOneOutcome(c.text, c.want, [this](CCode *unit, bool plain) { return Outcome(unit, plain); });
   }
 }
 
@@ -239,9 +227,7 @@ TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndTextTestsAreRuns) {
                         " if (br_sum(i) > br_echo(1)) n += 1; t = br_sum(i) + 1; if (k == 'a') n += 2; } r = n;",
                         false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
-  const std::string plain = Outcome(unit, true);
-  EXPECT_EQ(Outcome(unit, false), plain);
-  EXPECT_NE(plain.find("r real 8"), std::string::npos) << plain;
+  ExpectOneOutcome(unit, "r real 8", [this](CCode *u, bool plain) { return Outcome(u, plain); });
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
   ASSERT_NE(fused, nullptr);
   int discards = 0, stores = 0, tests = 0, steps = 0, texts = 0;

@@ -245,9 +245,7 @@ TEST_F(CallRunsTest, ThePushesOfACallsArgumentsMakeTheCall) {
   CCode *unit = CompileProgram({{"cr_pick", "return argument2;"}},
                                "var a, c; a = 1; c = 2; r = cr_pick(a, 5, c) + cr_pick(c, a, 7);");
   ASSERT_NE(unit, nullptr) << ErrorText();
-  const std::string plain = Outcome(unit, true);
-  EXPECT_EQ(Outcome(unit, false), plain);
-  EXPECT_NE(plain.find("r real 9"), std::string::npos) << plain;
+  ExpectOneOutcome(unit, "r real 9", [this](CCode *u, bool plain) { return Outcome(u, plain); });
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
   ASSERT_NE(fused, nullptr);
   int pushCalls = 0;
@@ -256,55 +254,37 @@ TEST_F(CallRunsTest, ThePushesOfACallsArgumentsMakeTheCall) {
 }
 
 // Only a script whose code is one chain of its arguments and the return of
-// its value is worked out without a frame.
-TEST_F(CallRunsTest, OnlyAChainOfArgumentsReturnedIsALeaf) {
+// its value (a leaf), or whose code starts with a test of an argument
+// against a constant, one way of which returns an argument (a guard), is
+// worked out without a frame; the outcome is the plain loop's either way.
+TEST_F(CallRunsTest, OnlyChainsAndGuardsOfArgumentsAreWorkedOutWithoutAFrame) {
   const struct {
     const char *text;
-    bool leaf;
+    bool leaf, guard;
   } cases[] = {
-      {"return argument0 + argument1;", true},
-      {"return (argument0 - argument1) * 2 / argument2;", true},
-      {"return argument0;", false},
-      {"return argument0 + q;", false},
-      {"var k; k = argument0; return k + 1;", false},
-      {"if (argument0 < 1) return 0;\nreturn argument0 + 1;", false},
-      {"return cr_leaf(argument0) + 1;", false},
+      {"return argument0 + argument1;", true, false},
+      {"return (argument0 - argument1) * 2 / argument2;", true, false},
+      {"return argument0;", false, false},
+      {"return argument0 + q;", false, false},
+      {"var k; k = argument0; return k + 1;", false, false},
+      {"if (argument0 < 1) return 0;\nreturn argument0 + 1;", false, false},
+      {"return cr_leaf(argument0) + 1;", false, false},
+      {"if (argument0 < 2) return argument0;\nreturn argument0 * 3;", false, true},
+      {"if (argument1 > 0) return argument0;\nreturn argument1;", false, true},
+      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0;", false, true}, // the other way returns
+      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0 * 2;", false, false},
+      {"if (argument0 < q) return argument0;\nreturn 1;", false, false},
+      {"if (q < 2) return argument0;\nreturn 1;", false, false},
+      {"if (argument0 < 2) return q;\nreturn 1;", false, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    CCode *unit = CompileProgram({{"cr_leaf", c.text}}, "r = cr_leaf(1, 2);");
+    CCode *unit = CompileProgram({{"cr_leaf", c.text}}, "r = cr_leaf(1, 2); s = cr_leaf(4, -1); q = 'x';");
     ASSERT_NE(unit, nullptr) << ErrorText();
     EXPECT_EQ(Outcome(unit, false), Outcome(unit, true)); // the callee verified and fused on the way
     const VMFusedCode *fused = VM_FusedCode(scripttest::CaseScriptUnits()[0]->GetVMBuffer());
     ASSERT_NE(fused, nullptr);
     EXPECT_EQ(fused->leaf != nullptr, c.leaf);
-  }
-}
-
-// Only a script whose code starts with a test of an argument against a
-// constant, one way of which returns an argument, has its guard; the
-// outcome is the plain loop's either way.
-TEST_F(CallRunsTest, OnlyATestOfAnArgumentThatReturnsAnArgumentIsAGuard) {
-  const struct {
-    const char *text;
-    bool guard;
-  } cases[] = {
-      {"if (argument0 < 2) return argument0;\nreturn argument0 * 3;", true},
-      {"if (argument1 > 0) return argument0;\nreturn argument1;", true},
-      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0;", true}, // the other way returns
-      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0 * 2;", false},
-      {"if (argument0 < q) return argument0;\nreturn 1;", false},
-      {"if (q < 2) return argument0;\nreturn 1;", false},
-      {"if (argument0 < 2) return q;\nreturn 1;", false},
-      {"return argument0 + argument1;", false},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    CCode *unit = CompileProgram({{"cr_test", c.text}}, "r = cr_test(1, 2); s = cr_test(4, -1); q = 'x';");
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    EXPECT_EQ(Outcome(unit, false), Outcome(unit, true)); // the callee verified and fused on the way
-    const VMFusedCode *fused = VM_FusedCode(scripttest::CaseScriptUnits()[0]->GetVMBuffer());
-    ASSERT_NE(fused, nullptr);
     EXPECT_EQ(fused->guard != nullptr, c.guard);
   }
 }

@@ -39,10 +39,7 @@ protected:
   }
 };
 
-struct ProgramCase {
-  const char *text;
-  const char *want; // a part of the outcome
-};
+using qftest::ProgramCase;
 
 const ProgramCase kPrograms[] = {
     {"s = 0; for (i = 0; i < 1000; i += 1) { s += i * 2 - 1 }", "s real 998000"},
@@ -254,27 +251,16 @@ TEST_F(FusedRunsTest, ItemsOfA2DArrayStoredAndSummedInLoops) {
   };
   for (const ProgramCase &c : cases) {
     SCOPED_TRACE(c.text);
-    CCode *unit = Compile(c.text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    const std::string plain = MachineOutcome(unit, true, kNames);
-    EXPECT_EQ(MachineOutcome(unit, false, kNames), plain);
-    EXPECT_EQ(MachineOutcome(unit, false, kNames), plain);
-    EXPECT_NE(plain.find(c.want), std::string::npos) << plain;
-    EXPECT_NE(plain.find("locals in use 0"), std::string::npos) << plain;
+    const std::string outcome = ExpectOneOutcome(
+        c.text, c.want, [this](CCode *unit, bool plain) { return MachineOutcome(unit, plain, kNames); });
+    EXPECT_NE(outcome.find("locals in use 0"), std::string::npos) << outcome;
   }
 }
 
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
   for (const ProgramCase &c : kPrograms) {
     SCOPED_TRACE(c.text);
-    CCode *unit = Compile(c.text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    const std::string plain = Outcome(unit, true);
-    const std::string fused = Outcome(unit, false);
-    EXPECT_EQ(fused, plain);
-    EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
-    // The second run goes through the kept fused form.
-    EXPECT_EQ(Outcome(unit, false), plain);
+    ExpectOneOutcome(c.text, c.want, [this](CCode *unit, bool plain) { return Outcome(unit, plain); });
   }
 }
 
@@ -284,9 +270,7 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 TEST_F(FusedRunsTest, AWithBlockSteppingABuiltInIsMadeOfRuns) {
   CCode *unit = Compile("var i; x = 2; for (i = 0; i < 4; i += 1) with (self) x += 3; r = x;", false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
-  const std::string plain = Outcome(unit, true);
-  EXPECT_EQ(Outcome(unit, false), plain);
-  EXPECT_NE(plain.find("r real 14"), std::string::npos) << plain;
+  ExpectOneOutcome(unit, "r real 14", [this](CCode *u, bool plain) { return Outcome(u, plain); });
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
   ASSERT_NE(fused, nullptr);
   int opens = 0, steps = 0, nexts = 0;

@@ -2602,6 +2602,23 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   return true;
 }
 
+// An operator's value in place of its operands, the `used` bytes from sp:
+// a whole value (made by whole()) when either operand was one, else the
+// bare item.
+template <class Item, class Whole>
+__attribute__((always_inline)) inline uint8_t *ReplaceOperands(uint8_t *sp, int used, bool isWhole, Item item,
+                                                               Whole whole) {
+  sp += used;
+  if (isWhole) {
+    sp -= 16;
+    Store(sp, whole());
+  } else {
+    sp -= sizeof item;
+    Store(sp, item);
+  }
+  return sp;
+}
+
 // The forms of VMFuseRun::dispatch the builder makes, each with the label
 // its runs start at (shape##NAME). The first list's shapes also have a form
 // of locals (moved up by VMF_DISPATCH_LOCALS, starting at locals##NAME);
@@ -3239,14 +3256,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         char *joined = JoinTexts(left ? left : "", la, right ? right : "", lb);
         MemoryManager_Free(right);
         MemoryManager_Free(left);
-        sp += rightBytes + leftBytes;
-        if (rightType == VMT_V || leftType == VMT_V) {
-          sp -= 16;
-          Store(sp, MakeStringOwned(joined));
-        } else {
-          sp -= 8;
-          Store<char *>(sp, joined);
-        }
+        sp = ReplaceOperands(sp, rightBytes + leftBytes, rightType == VMT_V || leftType == VMT_V, joined,
+                             [joined] { return MakeStringOwned(joined); });
         continue;
       }
     numbers:
@@ -3277,14 +3288,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         d = slot == VMSLOT_DIV ? a / b : RealMod(a, b);
         break;
       }
-      sp += rightBytes + leftBytes;
-      if (rightType == VMT_V || leftType == VMT_V) {
-        sp -= 16;
-        Store(sp, MakeReal(d));
-      } else {
-        sp -= 8;
-        Store(sp, d);
-      }
+      sp = ReplaceOperands(sp, rightBytes + leftBytes, rightType == VMT_V || leftType == VMT_V, d,
+                           [d] { return MakeReal(d); });
       continue;
     }
     case OP_SLT & 0x1F:

@@ -72,6 +72,21 @@ struct Builder {
 
   uint32_t WordAt(int32_t pc) const { return VM_SavedWord(code + pc, Load<uint32_t>(code + pc)); }
 
+  // The whole constant of a push.e, or of a push.i ending by `end`, at pc:
+  // the pc after it, with the constant in *value; -1 for anything else.
+  int32_t WholeConstantAt(int32_t pc, int32_t end, int32_t *value) const {
+    const uint32_t push = WordAt(pc);
+    if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+      *value = VM_Operand16(push);
+      return pc + 4;
+    }
+    if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && pc + 8 <= end) {
+      *value = Load<int32_t>(code + pc + 4);
+      return pc + 8;
+    }
+    return -1;
+  }
+
   bool PushEntry(uint8_t reg, uint8_t type, int8_t var, int8_t konst = -1) {
     if (depth >= VMF_MAX_ENTRIES) return false;
     stack[depth++] = VMFuseEntry{reg, type, var, konst};
@@ -859,17 +874,9 @@ struct Builder {
     if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
         (designator != -1 && designator != -6))
       return false;
-    int32_t at = start + 8;
-    const uint32_t constant = WordAt(at);
-    if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
-      run.consts[0].i = VM_Operand16(constant);
-      at += 4;
-    } else if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && start + 28 <= length) {
-      run.consts[0].i = Load<int32_t>(code + at + 4);
-      at += 8;
-    } else {
-      return false;
-    }
+    // A push.i leaves room for the operator, the pop and its reference.
+    const int32_t at = WholeConstantAt(start + 8, length - 12, &run.consts[0].i);
+    if (at < 0) return false;
     const uint32_t op = WordAt(at), pop = WordAt(at + 4);
     if (op >= VM_BREAK_WORDS || pop >= VM_BREAK_WORDS) return false;
     if ((VM_Opcode(op) != OP_ADD && VM_Opcode(op) != OP_SUB) || VM_Type1(op) != VMT_I || VM_Type2(op) != VMT_V)
@@ -993,17 +1000,8 @@ struct Builder {
   // VMF_SHAPE_STACK_STEP at start: push.e or push.i, then add, sub or mul
   // of .i and .v.
   bool StackStep(int32_t start) {
-    const uint32_t push = WordAt(start);
-    int32_t at = start;
-    if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
-      run.consts[0].i = VM_Operand16(push);
-      at += 4;
-    } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && start + 8 <= length) {
-      run.consts[0].i = Load<int32_t>(code + start + 4);
-      at += 8;
-    } else {
-      return false;
-    }
+    const int32_t at = WholeConstantAt(start, length, &run.consts[0].i);
+    if (at < 0) return false;
     if (at + 4 > length) return false;
     const uint32_t op = WordAt(at);
     if (op >= VM_BREAK_WORDS || ((op >> 16) & 0xFF) != (VMT_V << 4 | VMT_I)) return false;
