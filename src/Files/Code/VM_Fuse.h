@@ -444,9 +444,9 @@ struct VMFusedCode {
   uint8_t leafSlots[VMF_MAX_VARS];
   // A script whose code starts with a test of an argument against a
   // constant, one way of which returns an argument at once ("if (argument0
-  // < 2) return argument0;"): the test, which a call from a run may work out
-  // on the pushed arguments, giving the value without a frame when it goes
-  // that way. Null for any other code. The two slots are found for the
+  // < 2) return argument0;"): the test, which the script's call of itself
+  // from a run may work out on the pushed arguments, giving the value
+  // without a frame when it goes that way. Null for any other code. The two slots are found for the
   // table size of leafTable, which this shares with the leaf.
   const VMFuseRun *guard;
   int32_t guardReach;   // the arguments a call must give for both slots to be among them
