@@ -71,6 +71,12 @@ inline void StartCompilerAndMachine() {
   g_ConstantSourceHooks.onBlankInstance = Instance_RunOnBlank;
 }
 
+// A program and a part of the outcome it must give.
+struct ProgramCase {
+  const char *text;
+  const char *want;
+};
+
 class CompilerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -151,6 +157,44 @@ protected:
     g_HeadlessRun = headless;
     g_ErrorDialogsEnabled = dialogs;
     return report;
+  }
+
+  // One run on the machine, plain (the instruction-by-instruction loop, as
+  // while the debugger is attached) or with fused runs: the result, the
+  // named variables, the locals still in use and the error report, as text.
+  template <class Names> std::string MachineOutcome(CCode *unit, bool plain, const Names &names) {
+    PresetVariables(names);
+    g_DebuggerActive = plain;
+    g_VMStep.mode = -1;
+    ScriptValue result = MakeReal(0);
+    const std::string report = RunReporting(unit, &result);
+    g_DebuggerActive = false;
+    std::string text = "result " + DescribeValue(result);
+    FreeValue(result);
+    text += VariablesText(names);
+    text += "; locals in use " + std::to_string(VM_LocalsInUse());
+    return text + "; report " + report;
+  }
+
+  // Compiles a program for the machine and runs it plain, with runs, and
+  // with runs again (through the kept fused form), each outcome given by
+  // outcome(unit, plain): the three are the same and hold `want`. Gives
+  // the outcome ("" when the program did not compile).
+  template <class Outcome> std::string ExpectOneOutcome(const char *text, const char *want, Outcome outcome) {
+    CCode *unit = Compile(text, false, true);
+    if (unit == nullptr) {
+      ADD_FAILURE() << ErrorText();
+      return "";
+    }
+    return ExpectOneOutcome(unit, want, outcome);
+  }
+  // The same for a unit compiled already.
+  template <class Outcome> std::string ExpectOneOutcome(CCode *unit, const char *want, Outcome outcome) {
+    const std::string plain = outcome(unit, true);
+    EXPECT_EQ(outcome(unit, false), plain);
+    EXPECT_EQ(outcome(unit, false), plain);
+    EXPECT_NE(plain.find(want), std::string::npos) << plain;
+    return plain;
   }
 
   // The instance's variables of these names: each set to real -1 before a

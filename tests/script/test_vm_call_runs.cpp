@@ -6,6 +6,7 @@
 #include "case_scripts.h"
 #include "test_vm_support.h"
 
+#include "Files/Base/Profile.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Fuse.h"
@@ -58,19 +59,7 @@ protected:
 
   // One run, plain or with runs: the result, the variables and the error
   // report, as text.
-  std::string Outcome(CCode *unit, bool plain) {
-    PresetVariables(kNames);
-    g_DebuggerActive = plain;
-    g_VMStep.mode = -1;
-    ScriptValue result = MakeReal(0);
-    const std::string report = RunReporting(unit, &result);
-    g_DebuggerActive = false;
-    std::string text = "result " + qftest::DescribeValue(result);
-    FreeValue(result);
-    text += VariablesText(kNames);
-    text += "; locals in use " + std::to_string(VM_LocalsInUse());
-    return text + "; report " + report;
-  }
+  std::string Outcome(CCode *unit, bool plain) { return MachineOutcome(unit, plain, kNames); }
 };
 
 struct CallCase {
@@ -166,6 +155,37 @@ const CallCase kCases[] = {
       {"cr_rec", "if (argument0 <= 0) return cr_sum2(argument0, 1);\nreturn cr_rec(argument0 - 1);"}},
      "r = cr_rec(4094);",
      "r real 1"},
+    // Scripts that start by returning an argument when a test of one goes
+    // one way: every comparison, either order, either way returning, an
+    // argument other than the tested one, from a loop and from another
+    // script's code.
+    {{{"cr_low", "if (argument0 <= 1) return argument0;\nreturn cr_low(argument0 - 1) + cr_low(argument0 - 2) + 1;"}},
+     "r = cr_low(12); s = cr_low(1.5); t = cr_low(-3);",
+     "r real 376; s real 1; t real -3"},
+    {{{"cr_cap", "if (3 > argument1) return argument0;\nreturn cr_cap(argument0 * 2, argument1 - 1);"}},
+     "var k; r = 0; for (k = 0; k < 6; k += 1) r += cr_cap(k, k); s = cr_cap(1, 3.5);",
+     "r real 65; s real 2"},
+    {{{"cr_eq", "if (argument0 == 0) return argument1;\nreturn cr_eq(argument0 - 1, argument1 + 2);"},
+      {"cr_ne", "if (argument0 != 5) return argument0;\nreturn cr_eq(3, 1) + 100;"},
+      {"cr_ge", "if (argument0 >= 10) return argument0;\nreturn cr_ge(argument0 + 3) - 1;"}},
+     "r = cr_eq(4, 0); s = cr_ne(5) + cr_ne(2); t = cr_ge(1); p = cr_ge(12);",
+     "r real 8; s real 109; t real 7; p real 12"},
+    // Arguments that are not plain reals, and fewer arguments than the
+    // test reads: the test goes the plain way in the callee.
+    {{{"cr_guard", "if (argument0 < 2) return argument1;\nreturn cr_guard(argument0 - 1, argument1) + 1;"}},
+     "var k; k[0] = 4; r = cr_guard(1, 'ab'); s = cr_guard(1, k); t = cr_guard(5, 2); p = cr_guard(0);",
+     "r string ab; s array; t real 6"},
+    {{{"cr_guard", "if (argument0 < 2) return argument0;\nreturn cr_guard(argument0 - 1) + 1;"}},
+     "p = 1; r = cr_guard('x'); p = 2;",
+     "Invalid comparison"},
+    // The deepest call there may be is refused when the test returns, as
+    // every call there is.
+    {{{"cr_until", "if (argument0 <= 0) return argument0;\nreturn cr_until(argument0 - 1);"}},
+     "p = 1; r = cr_until(4096); p = 2;",
+     "Stack overflow: script cr_until"},
+    {{{"cr_until", "if (argument0 <= 0) return argument0;\nreturn cr_until(argument0 - 1);"}},
+     "r = cr_until(4095);",
+     "r real 0"},
 };
 
 TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
@@ -225,9 +245,7 @@ TEST_F(CallRunsTest, ThePushesOfACallsArgumentsMakeTheCall) {
   CCode *unit = CompileProgram({{"cr_pick", "return argument2;"}},
                                "var a, c; a = 1; c = 2; r = cr_pick(a, 5, c) + cr_pick(c, a, 7);");
   ASSERT_NE(unit, nullptr) << ErrorText();
-  const std::string plain = Outcome(unit, true);
-  EXPECT_EQ(Outcome(unit, false), plain);
-  EXPECT_NE(plain.find("r real 9"), std::string::npos) << plain;
+  ExpectOneOutcome(unit, "r real 9", [this](CCode *u, bool plain) { return Outcome(u, plain); });
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
   ASSERT_NE(fused, nullptr);
   int pushCalls = 0;
@@ -236,28 +254,38 @@ TEST_F(CallRunsTest, ThePushesOfACallsArgumentsMakeTheCall) {
 }
 
 // Only a script whose code is one chain of its arguments and the return of
-// its value is worked out without a frame.
-TEST_F(CallRunsTest, OnlyAChainOfArgumentsReturnedIsALeaf) {
+// its value (a leaf), or whose code starts with a test of an argument
+// against a constant, one way of which returns an argument (a guard), is
+// worked out without a frame; the outcome is the plain loop's either way.
+TEST_F(CallRunsTest, OnlyChainsAndGuardsOfArgumentsAreWorkedOutWithoutAFrame) {
   const struct {
     const char *text;
-    bool leaf;
+    bool leaf, guard;
   } cases[] = {
-      {"return argument0 + argument1;", true},
-      {"return (argument0 - argument1) * 2 / argument2;", true},
-      {"return argument0;", false},
-      {"return argument0 + q;", false},
-      {"var k; k = argument0; return k + 1;", false},
-      {"if (argument0 < 1) return 0;\nreturn argument0 + 1;", false},
-      {"return cr_leaf(argument0) + 1;", false},
+      {"return argument0 + argument1;", true, false},
+      {"return (argument0 - argument1) * 2 / argument2;", true, false},
+      {"return argument0;", false, false},
+      {"return argument0 + q;", false, false},
+      {"var k; k = argument0; return k + 1;", false, false},
+      {"if (argument0 < 1) return 0;\nreturn argument0 + 1;", false, false},
+      {"return cr_leaf(argument0) + 1;", false, false},
+      {"if (argument0 < 2) return argument0;\nreturn argument0 * 3;", false, true},
+      {"if (argument1 > 0) return argument0;\nreturn argument1;", false, true},
+      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0;", false, true}, // the other way returns
+      {"if (argument0 < 2) return argument0 + 1;\nreturn argument0 * 2;", false, false},
+      {"if (argument0 < q) return argument0;\nreturn 1;", false, false},
+      {"if (q < 2) return argument0;\nreturn 1;", false, false},
+      {"if (argument0 < 2) return q;\nreturn 1;", false, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    CCode *unit = CompileProgram({{"cr_leaf", c.text}}, "r = cr_leaf(1, 2);");
+    CCode *unit = CompileProgram({{"cr_leaf", c.text}}, "r = cr_leaf(1, 2); s = cr_leaf(4, -1); q = 'x';");
     ASSERT_NE(unit, nullptr) << ErrorText();
     EXPECT_EQ(Outcome(unit, false), Outcome(unit, true)); // the callee verified and fused on the way
     const VMFusedCode *fused = VM_FusedCode(scripttest::CaseScriptUnits()[0]->GetVMBuffer());
     ASSERT_NE(fused, nullptr);
     EXPECT_EQ(fused->leaf != nullptr, c.leaf);
+    EXPECT_EQ(fused->guard != nullptr, c.guard);
   }
 }
 
@@ -279,6 +307,10 @@ TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
        "var k; r = 0; for (k = 0; k < 7; k += 1) r += cr_fib(k, 1);",
        "r real 49",
        7},
+      {{"cr_fib", "if (argument0 <= 0) return argument1;\nreturn cr_fib(argument0 - 1, argument1 + 1);"},
+       "var k; r = 0; for (k = 0; k < 3; k += 1) r += cr_fib(k, 0);",
+       "r real 3",
+       6},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.program);
@@ -297,6 +329,37 @@ TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
       EXPECT_EQ(calls, c.calls) << outcome;
     }
   }
+}
+
+// With the profiler on, a script that returns an argument at once gets its
+// marks at every call, as with the plain loop: its calls make frames then.
+std::string s_callMarks;
+TEST_F(CallRunsTest, TheProfilerMarksEveryGuardedCallBothWays) {
+  CCode *unit = CompileProgram(
+      {{"cr_fib", "if (argument0 < 2) return argument0;\nreturn cr_fib(argument0 - 1) + cr_fib(argument0 - 2);"}},
+      "r = cr_fib(5);");
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const ProfileMarkHooks marks = g_ProfileMarkHooks;
+  g_ProfileMarkHooks.push = [](int kind, int id) { s_callMarks += std::to_string(kind) + " " + std::to_string(id) + "\n"; };
+  g_ProfileMarkHooks.pop = [] { s_callMarks += "pop\n"; };
+  ProfilerActive = true;
+  std::string seen[2];
+  for (const bool plain : {true, false}) {
+    s_callMarks.clear();
+    EXPECT_NE(Outcome(unit, plain).find("r real 5"), std::string::npos);
+    seen[plain ? 0 : 1] = s_callMarks;
+  }
+  ProfilerActive = false;
+  g_ProfileMarkHooks = marks;
+  EXPECT_EQ(seen[1], seen[0]);
+  int pushes = 0, pops = 0;
+  for (size_t at = 0; at < seen[0].size(); at = seen[0].find('\n', at) + 1) {
+    pushes += seen[0].compare(at, 2, "1 ") == 0;
+    pops += seen[0].compare(at, 4, "pop\n") == 0;
+  }
+  // The program's own run, and the fifteen calls fib(5) makes.
+  EXPECT_EQ(pushes, 16) << seen[0];
+  EXPECT_EQ(pops, 16) << seen[0];
 }
 
 // A look-up asked at a call a fused run makes within the same code (the

@@ -39,10 +39,7 @@ protected:
   }
 };
 
-struct ProgramCase {
-  const char *text;
-  const char *want; // a part of the outcome
-};
+using qftest::ProgramCase;
 
 const ProgramCase kPrograms[] = {
     {"s = 0; for (i = 0; i < 1000; i += 1) { s += i * 2 - 1 }", "s real 998000"},
@@ -228,17 +225,42 @@ const ProgramCase kPrograms[] = {
      "r real -123; s real -456; t real -1; u real -1; p real 123; q real 456"},
 };
 
+// Items of a local 2-D array stored from an operator of the counters and
+// summed in nested loops over locals, both ways: the values, the error
+// report of an index out of range or an item that is not a real, and the
+// locals given back.
+TEST_F(FusedRunsTest, ItemsOfA2DArrayStoredAndSummedInLoops) {
+  const ProgramCase cases[] = {
+      {"var a, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i - j; s = 0;"
+       " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += a[i, j]; r = s;",
+       "r real -6"},
+      {"var a, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[j, i] = i * j; s = 1;"
+       " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += a[j, i]; r = s;",
+       "r real 19"},
+      {"var a, i, j, s; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) a[i, j] = i + 0.5; s = 0;"
+       " for (i = 0; i < 2; i += 1) for (j = 0; j < 3; j += 1) s += a[i, j]; r = s;",
+       "Variable Index [0,2] out of range"},
+      {"var a, i, j, s; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) a[i, j] = i + j; a[1, 0] = 'x'; s = 0;"
+       " for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) s += a[i, j]; r = s;",
+       "report"},
+      {"var a, i, j; for (i = 0; i < 2; i += 1) for (j = 1; j > -2; j -= 1) a[i, j] = i * j; r = 1;",
+       "report"},
+      {"var a, i, j, s; s = 'q'; a[0, 0] = 1; for (i = 0; i < 1; i += 1) for (j = 0; j < 1; j += 1) s += a[i, j];"
+       " r = s;",
+       "report"},
+  };
+  for (const ProgramCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string outcome = ExpectOneOutcome(
+        c.text, c.want, [this](CCode *unit, bool plain) { return MachineOutcome(unit, plain, kNames); });
+    EXPECT_NE(outcome.find("locals in use 0"), std::string::npos) << outcome;
+  }
+}
+
 TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
   for (const ProgramCase &c : kPrograms) {
     SCOPED_TRACE(c.text);
-    CCode *unit = Compile(c.text, false, true);
-    ASSERT_NE(unit, nullptr) << ErrorText();
-    const std::string plain = Outcome(unit, true);
-    const std::string fused = Outcome(unit, false);
-    EXPECT_EQ(fused, plain);
-    EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
-    // The second run goes through the kept fused form.
-    EXPECT_EQ(Outcome(unit, false), plain);
+    ExpectOneOutcome(c.text, c.want, [this](CCode *unit, bool plain) { return Outcome(unit, plain); });
   }
 }
 
@@ -248,9 +270,7 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 TEST_F(FusedRunsTest, AWithBlockSteppingABuiltInIsMadeOfRuns) {
   CCode *unit = Compile("var i; x = 2; for (i = 0; i < 4; i += 1) with (self) x += 3; r = x;", false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
-  const std::string plain = Outcome(unit, true);
-  EXPECT_EQ(Outcome(unit, false), plain);
-  EXPECT_NE(plain.find("r real 14"), std::string::npos) << plain;
+  ExpectOneOutcome(unit, "r real 14", [this](CCode *u, bool plain) { return Outcome(u, plain); });
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
   ASSERT_NE(fused, nullptr);
   int opens = 0, steps = 0, nexts = 0;

@@ -763,6 +763,19 @@ inline int RealOperand(int type, const uint8_t *p, double *out) {
   }
 }
 
+// A text operand of the join fast path: a text item, or a whole value
+// holding a text. Gives the bytes it takes on the stack, 0 for anything else.
+inline int TextOperand(int type, const uint8_t *p, char **out) {
+  if (type == VMT_S) {
+    *out = Load<char *>(p);
+    return 8;
+  }
+  const ScriptValue v = Load<ScriptValue>(p);
+  if (KindOf(v) != KIND_STRING) return 0;
+  *out = v.str;
+  return 16;
+}
+
 // The six comparisons on the difference left - right, within the epsilon.
 inline int32_t CompareResult(int slot, double diff) {
   const double eps = MathEpsilon;
@@ -908,29 +921,49 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
 }
 
 // The arguments a call leaves on the stack: only texts and arrays hold
-// anything to give back.
-inline void ReleaseArguments(uint8_t *sp, int count) {
+// anything to give back. An argument whose bit is set in `lent` holds a
+// variable's own text, which stays with it.
+inline void ReleaseArguments(uint8_t *sp, int count, uint32_t lent = 0) {
+  // Reals, the usual arguments, hold nothing: one look at the kinds together.
+  static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
+  const auto kindAt = [sp](int i) { return Load<uint32_t>(sp + 16 * i + offsetof(ScriptValue, kind)); };
+  uint32_t kinds = 0;
+  // A built-in takes a few: those written out, the rest in a loop.
+  switch (count) {
+  case 3: kinds |= kindAt(2); [[fallthrough]];
+  case 2: kinds |= kindAt(1); [[fallthrough]];
+  case 1: kinds |= kindAt(0); [[fallthrough]];
+  case 0: break;
+  default:
+    for (int i = 0; i < count; ++i) kinds |= kindAt(i);
+    break;
+  }
+  if ((kinds & KIND_MASK) == KIND_REAL) return;
   for (int i = 0; i < count; ++i) {
+    if (i < 32 && ((lent >> i) & 1) != 0) continue;
     ScriptValue value = Load<ScriptValue>(sp + 16 * i);
     const int kind = KindOf(value);
     if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
   }
 }
 
-// Moves a block of count values to a 16-aligned address (into free stack
-// below), so that callees get a proper ScriptValue array.
+// Moves a block of count values to an address aligned for them (into free
+// stack below), so that callees get a proper ScriptValue array. Items stand
+// at 4-byte steps, so most blocks are in place already.
 inline ScriptValue *AlignedArguments(uint8_t *sp, int count) {
+  constexpr uintptr_t kAlign = alignof(ScriptValue);
   uintptr_t address = reinterpret_cast<uintptr_t>(sp);
-  if ((address & 15) == 0) return reinterpret_cast<ScriptValue *>(sp);
-  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~uintptr_t(15));
+  if ((address & (kAlign - 1)) == 0) return reinterpret_cast<ScriptValue *>(sp);
+  uint8_t *aligned = reinterpret_cast<uint8_t *>(address & ~(kAlign - 1));
   memmove(aligned, sp, static_cast<size_t>(count) * 16);
   return reinterpret_cast<ScriptValue *>(aligned);
 }
 
 // The call of an existing built-in with its count arguments on top of the
-// stack: gives the stack with the result in their place.
+// stack: gives the stack with the result in their place. Arguments with
+// their bit set in `lent` are lent texts (see ReleaseArguments).
 __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext *ctx, uint8_t *sp, int index,
-                                                                  int count) {
+                                                                  int count, uint32_t lent = 0) {
   const BuiltinRecord &record = g_Builtins[index];
   g_CallingBuiltinName = record.name;
   if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
@@ -939,7 +972,7 @@ __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext 
   ScriptValue *args = AlignedArguments(sp, count);
   record.function(result, ctx->self, ctx->other, count, args);
   ProfilerPop();
-  ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
+  ReleaseArguments(reinterpret_cast<uint8_t *>(args), count, lent);
   sp += 16 * count;
   sp -= 16;
   // Field by field: the built-in wrote the result in parts, which a whole
@@ -1294,14 +1327,15 @@ inline int RunStoreVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCach
 
 // i += k and then its test: the test's read of the same local gives the
 // real just stored (the run is of locals, so its node is kept).
-inline int RunStepTest(const VMFuseRun &run, const VMFuseCache *cache) {
+// Slot: the comparison's handler slot when the caller knows it, else -1.
+template <int Slot = -1> inline int RunStepTest(const VMFuseRun &run, const VMFuseCache *cache) {
   ScriptValue &variable = cache->nodes[0]->value;
   if (KindOf(variable) != KIND_REAL) return -1;
   const double d = FuseArith(run.micro[0].code, variable.real, run.consts[0].d);
   variable.real = d;
   variable.kind = KIND_REAL;
   const double k = run.compare.k;
-  return TestExit(run, CompareResult(run.compareSlot, run.compareSwapped ? k - d : d - k));
+  return TestExit(run, CompareResult(Slot >= 0 ? Slot : run.compareSlot, run.compareSwapped ? k - d : d - k));
 }
 
 inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
@@ -1929,6 +1963,159 @@ __attribute__((always_inline)) inline uint8_t *PushedForCall(VMExecContext *ctx,
   return sp;
 }
 
+// A variable's value as the plain read pushes it, or lent (see
+// PushedForBuiltin).
+__attribute__((always_inline)) inline void PushForBuiltin(uint8_t *sp, const ScriptValue &value, bool lend) {
+  if (__builtin_expect(KindWordOf(value) == KIND_REAL, 1) || (lend && KindOf(value) == KIND_STRING)) {
+    StoreItemWhole(sp, value.v64, value.kind);
+    return;
+  }
+  uint64_t payload = 0;
+  PlainPayload(value, &payload); // no array: the caller saw to it
+  StoreItemWhole(sp, static_cast<int64_t>(payload), value.kind);
+}
+
+// A variable's value pushed as the argument of the given place (counted
+// from the first), lent when the built-in only reads its texts and the
+// place is one the lent mask holds.
+__attribute__((always_inline)) inline uint8_t *PushArgumentVariable(uint8_t *sp, const ScriptValue &value,
+                                                                    int callCount, int argument, bool lends,
+                                                                    uint32_t *lentBits) {
+  const bool lend = lends && argument < callCount && argument < 32;
+  sp -= 16;
+  PushForBuiltin(sp, value, lend);
+  if (lend && KindOf(value) == KIND_STRING) *lentBits |= 1u << argument;
+  return sp;
+}
+
+// PushedForBuiltin for a run that only pushes variables and constants.
+__attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
+                                                                     const VMFuseCache *cache, uint8_t *sp, bool lends,
+                                                                     uint32_t *lent) {
+  const ScriptValue *source[VMF_MAX_VARS];
+  uint32_t kinds = 0;
+  for (int v = 0; v < run.varCount; ++v) {
+    const ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : DirectSource(ctx, run.vars[v]);
+    if (p == nullptr) return nullptr;
+    kinds |= p->kind;
+    source[v] = p;
+  }
+  const FuseReg *constants = reinterpret_cast<const FuseReg *>(run.consts);
+  const int count = run.entryCount;
+  if (__builtin_expect(kinds == KIND_REAL && !run.texts, 1)) {
+    // Plain reals only (whole kind words 0), the usual arguments: each
+    // pushed as it stands, nothing lent.
+    for (int e = 0; e < count; ++e) PushFuseEntry(sp, run.entries[e], constants, source);
+    *lent = 0;
+    return sp;
+  }
+  // The kind of an array has a bit no text's or real's has: without it
+  // among the kinds together, no variable holds one.
+  static_assert((KIND_ARRAY & (KIND_STRING | KIND_REAL)) == 0, "an array's kind bit is its own");
+  if ((kinds & KIND_ARRAY) != 0)
+    for (int v = 0; v < run.varCount; ++v)
+      if (KindOf(*source[v]) == KIND_ARRAY) return nullptr;
+  // The texts of the string table, each an index the push.s handler
+  // accepts (any other is its error to raise).
+  const char *texts[VMF_MAX_ENTRIES];
+  if (__builtin_expect(run.texts, 0)) {
+    for (int e = 0; e < count; ++e) {
+      const VMFuseEntry &entry = run.entries[e];
+      if ((entry.type == VMF_S || entry.type == VMF_SV) && !VM_StringTable_Get(constants[entry.reg].i, &texts[e]))
+        return nullptr;
+    }
+  }
+  uint32_t lentBits = 0;
+  for (int e = 0; e < count; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.var < 0) {
+      if (__builtin_expect(entry.type == VMF_S, 0)) {
+        sp -= 8;
+        Store<char *>(sp, VM_DupText(texts[e]));
+      } else if (__builtin_expect(entry.type == VMF_SV, 0)) {
+        // Lent as it stands in the table to a built-in that only reads
+        // its texts, else a copy as the conversion makes it.
+        const int argument = count - 1 - e;
+        sp -= 16;
+        if (lends && argument < run.callCount && argument < 32) {
+          StoreItemWhole(sp, static_cast<int64_t>(reinterpret_cast<uintptr_t>(texts[e])), KIND_STRING);
+          lentBits |= 1u << argument;
+        } else {
+          Store(sp, MakeStringOwned(VM_DupText(texts[e])));
+        }
+      } else {
+        PushFuseEntry(sp, entry, constants, source);
+      }
+      continue;
+    }
+    sp = PushArgumentVariable(sp, *source[entry.var], run.callCount, count - 1 - e, lends, &lentBits);
+  }
+  *lent = lentBits;
+  return sp;
+}
+
+// The pushes of a built-in call's run, as the general form and the loop's
+// push.v make them: the stack after them, or null (nothing pushed, nothing
+// taken) when a variable needs the plain way. A variable only pushed may
+// hold anything but an array: it is pushed as the plain read gives it, or,
+// as an argument of a built-in that only reads its texts, lent (its bit in
+// *lent, by argument).
+__attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
+                                                                const VMFuseCache *cache, uint8_t *sp, bool lends,
+                                                                uint32_t *lent) {
+  if (run.plainPushes) return PlainPushesForBuiltin(ctx, run, cache, sp, lends, lent);
+  FuseReg r[VMF_MAX_REGS];
+  ScriptValue *source[VMF_MAX_VARS];
+  memcpy(r, run.consts, sizeof run.consts);
+  for (int v = 0; v < run.varCount; ++v) {
+    ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
+    if (p == nullptr) return nullptr;
+    const int kind = KindOf(*p);
+    if (__builtin_expect(kind != KIND_REAL, 0)) {
+      if (((run.pushedOnly >> v) & 1) == 0 || kind == KIND_ARRAY) return nullptr;
+    } else {
+      r[VMF_VAR_REGS + v].d = p->real;
+    }
+    source[v] = p;
+  }
+  if (run.microCount > 0) {
+    // + - * of reals, the usual arguments worked out (i * 2), raise
+    // nothing: done here rather than through the micro-operations' loop.
+    bool arithmetic = true;
+    for (int m = 0; m < run.microCount; ++m) arithmetic = arithmetic && run.micro[m].code <= VMF_MUL_D;
+    static_assert(VMF_ADD_D < VMF_MUL_D && VMF_SUB_D < VMF_MUL_D, "the three operators first");
+    if (arithmetic) {
+      for (int m = 0; m < run.microCount; ++m) {
+        const VMFuseMicro &u = run.micro[m];
+        r[u.dst].d = FuseArith(u.code, r[u.a].d, r[u.b].d);
+      }
+    } else if (RunMicros(run, r, nullptr, source, ctx, nullptr) != kMicrosDone) {
+      return nullptr;
+    }
+  }
+  const int count = run.entryCount;
+  uint32_t lentBits = 0;
+  for (int e = 0; e < count; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.var < 0) {
+      PushFuseEntry(sp, entry, r, source);
+      continue;
+    }
+    sp = PushArgumentVariable(sp, *source[entry.var], run.callCount, count - 1 - e, lends, &lentBits);
+  }
+  *lent = lentBits;
+  return sp;
+}
+
+// The order of two texts as the comparison handler finds it (null counts
+// as the empty text against it, and as greater than any other).
+inline int TextOrder(const char *a, const char *b) {
+  if (a == nullptr && b == nullptr) return 0;
+  if (a == nullptr) return *b == 0 ? 0 : 1;
+  if (b == nullptr) return *a == 0 ? 0 : 1;
+  return strcmp(a, b);
+}
+
 // Runs a fused run of the general form: the exit it takes, -1 (nothing
 // done), or a block's PartlyDone. Block: a run of VMF_SHAPE_BLOCK, whose
 // variables may be stored before they are read, whose arrays may be of
@@ -2064,11 +2251,80 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
 // the place of a chain of N steps.
 constexpr int kSpinGeneral = -2;
 constexpr int kSpinBlock = -3;
+// Two bodies of the general form written out (see ElementForm).
+constexpr int kSpinElementStore = -4;
+constexpr int kSpinElementSum = -5;
+
+// A register of a run of the general form whose variables were read into
+// vars: a constant or a variable's real.
+inline double RegisterReal(const VMFuseRun &run, const double *vars, uint8_t reg) {
+  return reg < VMF_VAR_REGS ? run.consts[reg].d : vars[reg - VMF_VAR_REGS];
+}
+
+inline bool OperandRegister(uint8_t reg) { return reg < VMF_TEMP_REGS; }
+
+// Bodies of the general form over the locals whose micro-operations are one
+// of two pairs, which SpinBody works out without the registers and the
+// micro-operations' loop: an operator of two variables or constants stored
+// into the item of an array at the 2-D index of two more (a[i, j] = i + j),
+// and the item of an array at such an index added to the variable the run
+// stores into (s += a[i, j]). kSpinGeneral for any other body.
+inline int ElementForm(const VMFuseRun &body) {
+  if (body.shape != VMF_SHAPE_GENERIC || body.microCount != 2 || body.entryCount != 0 || body.builtinIndex >= 0 ||
+      body.rowViews)
+    return kSpinGeneral;
+  const VMFuseMicro &first = body.micro[0], &second = body.micro[1];
+  const bool arith = first.code == VMF_ADD_D || first.code == VMF_SUB_D || first.code == VMF_MUL_D;
+  if (body.end == VMF_END_ELEMENT && arith && OperandRegister(first.a) && OperandRegister(first.b) &&
+      second.code == VMF_INDEX2 && OperandRegister(second.a) && OperandRegister(second.b) &&
+      body.elementIndex == second.dst && body.stored.reg == first.dst && body.stored.var < 0 &&
+      (body.storeType == VMF_V || body.storeType == VMF_D) && !body.storeRealSame)
+    return kSpinElementStore;
+  if (body.end == VMF_END_STORE && body.storeRealSame && body.storeSame >= 0 && first.code == VMF_ELEMENT2 &&
+      OperandRegister(first.a) && OperandRegister(first.b) && body.stored.reg == second.dst &&
+      ((second.code == VMF_ADD_DB && OperandRegister(second.a)) ||
+       (second.code == VMF_ADD_DA && OperandRegister(second.b))))
+    return kSpinElementSum;
+  return kSpinGeneral;
+}
+
+// The two bodies of ElementForm as RunGeneral makes them.
+template <int N>
+__attribute__((always_inline)) inline int RunElementBody(const VMFuseRun &body, const VMFuseCache *cache) {
+  double vars[VMF_MAX_VARS];
+  for (int v = 0; v < body.varCount; ++v) {
+    const ScriptValue &value = cache->nodes[v]->value;
+    if (KindOf(value) != KIND_REAL) return -1;
+    vars[v] = value.real;
+  }
+  const VMFuseMicro &first = body.micro[0], &second = body.micro[1];
+  if constexpr (N == kSpinElementStore) {
+    const double value = FuseArith(first.code, RegisterReal(body, vars, first.a), RegisterReal(body, vars, first.b));
+    const double row = RegisterReal(body, vars, second.a), column = RegisterReal(body, vars, second.b);
+    if (!(row > -1.0 && row < double(ARRAY_ROW_STRIDE)) || !(column > -1.0 && column < double(ARRAY_ROW_STRIDE)))
+      return -1;
+    const int32_t index = static_cast<int32_t>(row) * ARRAY_ROW_STRIDE + static_cast<int32_t>(column);
+    ScriptValue stored = MakeReal(value);
+    if (!MoveArrayElement(cache->arrays[body.elementArray]->value, stored, index)) return -1;
+  } else {
+    const ScriptValue *item =
+        RealItemAt(cache->arrays[first.slot], RegisterReal(body, vars, first.a), RegisterReal(body, vars, first.b));
+    if (item == nullptr) return -1;
+    const double made = item->real;
+    const double value =
+        second.code == VMF_ADD_DB ? RegisterReal(body, vars, second.a) + made : made + RegisterReal(body, vars, second.b);
+    ScriptValue &variable = cache->nodes[body.storeSame]->value;
+    variable.real = value;
+    variable.kind = KIND_REAL;
+  }
+  return 0;
+}
 
 template <int N>
 __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
                                                    const VMFuseCache *cache, uint8_t *sp) {
-  if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
+  if constexpr (N == kSpinElementStore || N == kSpinElementSum) return RunElementBody<N>(body, cache);
+  else if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
   else if constexpr (N == kSpinBlock) return RunGeneral<true>(ctx, body, cache, sp);
   else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
@@ -2118,16 +2374,108 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
 // Where a loop left off: the run to go on with and the pc (the stack is as
 // it was: the body stores its value). Given back in registers, so that the
 // fetch loop keeps its pc and sp in its own.
+constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
+
+// Script calls and returns are done in the loop while no debugger looks and
+// no breakpoint is armed; otherwise their handlers run.
+inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
+
 struct SpinEnd {
   const VMFuseRun *run;
-  int64_t pc;
+  int32_t pc;
+  // What the loop left on the stack past what it found there, in bytes
+  // (only a built-in's body leaves anything, and only when it stops half
+  // way).
+  int16_t pushed;
+  uint8_t after; // SPIN_*
 };
+// What the run loop sees to after a loop: nothing (a body of runs alone), the
+// locals' serial (a built-in ran code outside the machine), or that too and
+// its code and table, which a built-in changed along with the code's
+// position or the loop's way (it goes on with the plain instructions).
+enum : uint8_t { SPIN_RUNS_ONLY, SPIN_CALLED, SPIN_RELOAD };
+static_assert(sizeof(SpinEnd) <= 16, "given back in two registers");
+
+// A step and test whose body calls a built-in (VMF_SHAPE_BUILTIN_CALL)
+// and drops its value, or leaves it for an operator's store (s +=
+// f(l, i): VMF_SHAPE_ARITH_STORE) that goes back into the step: the run
+// loop's way through the three, repeated while each goes through and
+// nothing the loop knows changed. Entered after the step went through
+// into the body, the body's nodes those of the locals now; where one of
+// them cannot go on, the run loop takes it over from its start.
+// One for each comparison of the step's test (Slot).
+template <int Slot>
+__attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
+                           uint8_t *const entered, int32_t pc) {
+  uint8_t *sp = entered;
+  const auto left = [&](const VMFuseRun *run, int32_t at, bool reload) -> SpinEnd {
+    return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
+  };
+  const int back = step.spinExit;
+  const VMFuseRun *const store = body.builtinAfter == VMF_AFTER_NONE ? body.exitRun[0] : nullptr;
+  const int32_t index = body.builtinCall;
+  const uint8_t *const code = ctx->codeBytes;
+  const int32_t length = ctx->codeLength;
+  for (;;) {
+    // The body as the run loop's built-in call makes it.
+    if (body.cache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
+      return left(&body, pc, false);
+    uint32_t lent;
+    uint8_t *pushed = PushedForBuiltin(ctx, body, body.cache, sp, g_Builtins[index].readsTextOnly, &lent);
+    if (pushed == nullptr) return left(&body, pc, false);
+    const unsigned clears = body.clears;
+    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    pc = body.callPc + 8;
+    ctx->currentPc = body.callPc;
+    ctx->pc = pc;
+    ctx->operandSize = kOperandSize[VMT_I];
+    g_pCurrentExec = ctx;
+    sp = CallBuiltinOnStack(ctx, pushed, index, body.callCount, lent);
+    g_pCurrentExec = ctx;
+    serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+    if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0))
+      return left(nullptr, ctx->pc, true);
+    pc = body.exitPc[0];
+    ctx->currentPc = body.finalPc;
+    if (store == nullptr) {
+      // The loop's popz.v and its handler's.
+      ScriptValue value = Load<ScriptValue>(sp);
+      const int kind = KindOf(value);
+      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+      sp += 16;
+    } else {
+      if (store->cache->serial != serial) return left(store, pc, false);
+      if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
+      pc = store->exitPc[0];
+      ctx->currentPc = store->finalPc;
+      if (store->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (store->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    }
+    // The step and its test.
+    if (step.cache->serial != serial) return left(&step, pc, false);
+    const int exit = RunStepTest<Slot>(step, step.cache);
+    if (exit < 0) return left(nullptr, pc, false);
+    pc = step.exitPc[exit];
+    ctx->currentPc = step.finalPc;
+    if (step.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (step.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    if (exit != back) return left(step.exitRun[exit], pc, false);
+  }
+}
+
+// A loop of a body of kind N (see SpinBody).
+template <int N>
+__attribute__((noinline, flatten)) SpinEnd SpinOf(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body,
+                                                 uint8_t *sp, int32_t pc) {
+  const VMFuseRun *next = SpinChain<N>(ctx, step, body, sp, pc);
+  return {next, pc, 0, SPIN_RUNS_ONLY};
+}
 
 // A step and test that just went through into its body (its exit
-// spinExit): the loop from there on.
-// Everything it calls is written into it: the loop makes no call.
-__attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial,
-                                                    uint8_t *sp) {
+// spinExit): the loop from there on, in the function of its kind, into
+// which everything it calls is written: the loop makes no call.
+__attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial, uint8_t *sp) {
   // What the run loop does after a run went through.
   int32_t pc = step.exitPc[step.spinExit];
   ctx->currentPc = step.finalPc;
@@ -2137,18 +2485,31 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
   const VMFuseRun &body = *step.exitRun[step.spinExit];
   // The body's nodes must be those of the locals now: if not, the run loop
   // finds them first.
-  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc};
-  const VMFuseRun *next;
+  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc, 0, SPIN_RUNS_ONLY};
+  // Each kind of loop is a function of its own, so that none is made
+  // with the registers another needs.
   switch (body.shape) {
-  case VMF_SHAPE_CHAIN0: next = SpinChain<0>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_CHAIN1: next = SpinChain<1>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_CHAIN2: next = SpinChain<2>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_CHAIN3: next = SpinChain<3>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_GENERIC: next = SpinChain<kSpinGeneral>(ctx, step, body, sp, pc); break;
-  case VMF_SHAPE_BLOCK: next = SpinChain<kSpinBlock>(ctx, step, body, sp, pc); break;
-  default: next = SpinChain<-1>(ctx, step, body, sp, pc); break;
+  case VMF_SHAPE_BUILTIN_CALL:
+    switch (step.compareSlot) {
+    case OP_SLT & 0x1F: return SpinBuiltin<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
+    case OP_SLE & 0x1F: return SpinBuiltin<OP_SLE & 0x1F>(ctx, step, body, serial, sp, pc);
+    case OP_SGE & 0x1F: return SpinBuiltin<OP_SGE & 0x1F>(ctx, step, body, serial, sp, pc);
+    case OP_SGT & 0x1F: return SpinBuiltin<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
+    default: return SpinBuiltin<-1>(ctx, step, body, serial, sp, pc);
+    }
+  case VMF_SHAPE_CHAIN0: return SpinOf<0>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN1: return SpinOf<1>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN2: return SpinOf<2>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN3: return SpinOf<3>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_GENERIC:
+    switch (ElementForm(body)) {
+    case kSpinElementStore: return SpinOf<kSpinElementStore>(ctx, step, body, sp, pc);
+    case kSpinElementSum: return SpinOf<kSpinElementSum>(ctx, step, body, sp, pc);
+    default: return SpinOf<kSpinGeneral>(ctx, step, body, sp, pc);
+    }
+  case VMF_SHAPE_BLOCK: return SpinOf<kSpinBlock>(ctx, step, body, sp, pc);
+  default: return SpinOf<-1>(ctx, step, body, sp, pc);
   }
-  return {next, pc};
 }
 
 // What a call made: no frame (an error, a script without code), a frame
@@ -2158,7 +2519,18 @@ __attribute__((noinline, flatten)) SpinEnd SpinLoop(VMExecContext *ctx, const VM
 // another whose run table the call kept from an earlier one.
 // CALL_LEAF: no frame either, the callee's value worked out from its
 // arguments and left where its return leaves it (see LeafValue).
-enum CallOutcome { CALL_NO_FRAME, CALL_FRAMED, CALL_QUIET_SAME_CODE, CALL_QUIET_OTHER_CODE, CALL_LEAF };
+// CALL_QUIET_PASSED_0 and _1: CALL_QUIET_SAME_CODE with the callee's guard
+// (see VMFusedCode::guard) worked out on the arguments already, gone the way
+// that does not return: its exit 0 or 1, where the callee goes on.
+enum CallOutcome {
+  CALL_NO_FRAME,
+  CALL_FRAMED,
+  CALL_QUIET_SAME_CODE,
+  CALL_QUIET_OTHER_CODE,
+  CALL_LEAF,
+  CALL_QUIET_PASSED_0,
+  CALL_QUIET_PASSED_1,
+};
 
 // `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE. `Leaf`:
 // the call may end as CALL_LEAF (a call made by a run).
@@ -2177,9 +2549,6 @@ inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
   return VM_FusedCode(buffer);
 }
 
-// Script calls and returns are done in the loop while no debugger looks and
-// no breakpoint is armed; otherwise their handlers run.
-inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
 
@@ -2233,6 +2602,23 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   return true;
 }
 
+// An operator's value in place of its operands, the `used` bytes from sp:
+// a whole value (made by whole()) when either operand was one, else the
+// bare item.
+template <class Item, class Whole>
+__attribute__((always_inline)) inline uint8_t *ReplaceOperands(uint8_t *sp, int used, bool isWhole, Item item,
+                                                               Whole whole) {
+  sp += used;
+  if (isWhole) {
+    sp -= 16;
+    Store(sp, whole());
+  } else {
+    sp -= sizeof item;
+    Store(sp, item);
+  }
+  return sp;
+}
+
 // The forms of VMFuseRun::dispatch the builder makes, each with the label
 // its runs start at (shape##NAME). The first list's shapes also have a form
 // of locals (moved up by VMF_DISPATCH_LOCALS, starting at locals##NAME);
@@ -2260,7 +2646,11 @@ template <int Code> __attribute__((always_inline)) inline bool OperatorValue(con
   X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)                                                                             \
   X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB)                                                                  \
   X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)                                                                  \
-  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)
+  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)                                                                                   \
+  X(VMF_SHAPE_BUILTIN_CALL, BUILTIN_CALL)                                                                             \
+  X(VMF_SHAPE_STACK_TEST, STACK_TEST)                                                                                 \
+  X(VMF_SHAPE_STACK_STEP, STACK_STEP)                                                                                 \
+  X(VMF_SHAPE_TEXT_TEST, TEXT_TEST)
 #define VMF_SWITCH_FORMS(X)                                                                                           \
   X(VMF_SHAPE_RETURN, RETURN)                                                                                         \
   X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)                                                                               \
@@ -2306,7 +2696,6 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // table follow it) and go on into the run where the new code goes on. Runs
         // insert and clear nothing, so the locals' serial is read once per code
         // entered.
-        constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps it
         uint64_t serial = kNoSerial;
         VMFuseCache *cache;
         int exit;
@@ -2406,8 +2795,17 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         exit = RunStepTest(*run, cache);
         if (__builtin_expect(exit == run->spinExit, 0)) {
           const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
-          pc = static_cast<int32_t>(end.pc);
+          pc = end.pc;
           run = end.run;
+          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {
+            sp -= end.pushed;
+            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+            if (end.after == SPIN_RELOAD) {
+              code = ctx->codeBytes;
+              length = ctx->codeLength;
+              runs = RunTable(FusedFor(ctx));
+            }
+          }
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
@@ -2519,6 +2917,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           if (run == nullptr) goto fusedLeave;
           VMF_NEXT_RUN();
         }
+        if (outcome >= CALL_QUIET_PASSED_0) {
+          // As CALL_QUIET_SAME_CODE, the callee's first run (its guard) gone
+          // through.
+          serial = kNoSerial;
+          run = runs[0];
+          exit = outcome - CALL_QUIET_PASSED_0;
+          VMF_TAKE_EXIT_READ_ONE();
+          VMF_NEXT_RUN();
+        }
         if (outcome == CALL_QUIET_OTHER_CODE) {
           // The callee's code is in the code fields, its table in hand, and
           // nothing could have started the debugger or armed a breakpoint.
@@ -2598,6 +3005,88 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         run = runs[pc >> 2];
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
+      shapeBUILTIN_CALL: {
+        // The pushes as the general form makes them, then the call as the
+        // loop's call case makes it. A built-in that does not exist is the
+        // handler's to report.
+        const int32_t index = run->builtinCall;
+        if (index >= g_BuiltinCount || g_Builtins[index].function == nullptr) goto fusedLeave;
+        uint32_t lent;
+        uint8_t *pushed = PushedForBuiltin(ctx, *run, cache, sp, g_Builtins[index].readsTextOnly, &lent);
+        if (pushed == nullptr) goto fusedLeave;
+        sp = pushed;
+        const unsigned clears = run->clears;
+        if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        pc = run->callPc + 8;
+        ctx->currentPc = run->callPc;
+        ctx->pc = pc;
+        ctx->operandSize = kOperandSize[VMT_I];
+        g_pCurrentExec = ctx;
+        sp = CallBuiltinOnStack(ctx, sp, index, run->callCount, lent);
+        // The built-in ran code outside the machine, as a handler does: the
+        // runs go on while it left the code, its position and the loop's
+        // way as they were.
+        g_pCurrentExec = ctx;
+        serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+          code = ctx->codeBytes;
+          pc = ctx->pc;
+          length = ctx->codeLength;
+          runs = RunTable(FusedFor(ctx));
+          goto fusedLeave;
+        }
+        if (run->builtinAfter == VMF_AFTER_DISCARD) {
+          // The loop's popz.v and its handler's.
+          ScriptValue value = Load<ScriptValue>(sp);
+          const int kind = KindOf(value);
+          if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+          sp += 16;
+        } else if (run->builtinAfter == VMF_AFTER_STORE) {
+          // The loop's pop.v.v of a plain variable; any other store is the
+          // handler's.
+          CVariableList *list = DirectList(ctx, run->store.ref, run->store.word);
+          VarNode *node = list != nullptr ? list->Find(static_cast<int>(run->store.ref & VMREF_ID_MASK)) : nullptr;
+          ScriptValue value = Load<ScriptValue>(sp);
+          if (node == nullptr || KindOf(node->value) == KIND_ARRAY || KindOf(value) == KIND_ARRAY) goto fusedLeave;
+          sp += 16;
+          ArrayIndexError.set = false;
+          MovePlain(node->value, value);
+        }
+        pc = run->exitPc[0];
+        ctx->currentPc = run->finalPc;
+        run = run->exitRun[0];
+        if (run == nullptr) goto fusedLeave;
+        VMF_NEXT_RUN();
+      }
+      shapeSTACK_TEST: {
+        // The loop's comparison of two whole values holding reals.
+        const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
+        if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) goto fusedLeave;
+        sp += 32;
+        exit = TestExit(*run, CompareResult(run->compareSlot, left.real - right.real));
+        VMF_TAKE_EXIT();
+        VMF_NEXT_RUN();
+      }
+      shapeSTACK_STEP: {
+        // The loop's operator of a whole value holding a real and an .i.
+        const ScriptValue top = Load<ScriptValue>(sp);
+        if (KindOf(top) != KIND_REAL) goto fusedLeave;
+        StoreRealItem(sp, FuseArith(run->micro[0].code, top.real, static_cast<double>(run->consts[0].i)));
+        exit = 0;
+        VMF_TAKE_EXIT();
+        VMF_NEXT_RUN();
+      }
+      shapeTEXT_TEST: {
+        // The plain read of the text, the push of the other and the
+        // comparison handler's order of the two, without the copies.
+        const ScriptValue *p = VarSource(ctx, *run, cache, 0);
+        const char *text;
+        if (p == nullptr || KindOf(*p) != KIND_STRING || !VM_StringTable_Get(run->textIndex, &text)) goto fusedLeave;
+        exit = TestExit(*run, CompareResult(run->compareSlot, TextOrder(p->str, text)));
+        VMF_TAKE_EXIT_READ_ONE();
+        VMF_NEXT_RUN();
+      }
       done:
         if (exit < 0) {
           // A block that did some of its statements goes on at the next.
@@ -2644,6 +3133,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         sp -= 8;
         memcpy(sp, operand, 8);
         continue;
+      case VMT_S: {
+        // A copy of the string table's text; an index outside it is the
+        // handler's to report.
+        const char *text;
+        if (!VM_StringTable_Get(Load<int32_t>(operand), &text)) break;
+        sp -= 8;
+        Store<char *>(sp, VM_DupText(text));
+        continue;
+      }
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
         ScriptValue value;
@@ -2745,6 +3243,24 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     case VMSLOT_DIV:
     case VMSLOT_MOD: {
       const int rightType = VM_Type1(word), leftType = VM_Type2(word);
+      if (slot == VMSLOT_ADD && (rightType == VMT_S || rightType == VMT_V) && (leftType == VMT_S || leftType == VMT_V)) {
+        // Two texts joined, as the handler joins them; anything else (a
+        // number, a text too long) is the handler's.
+        char *right, *left;
+        const int rightBytes = TextOperand(rightType, sp, &right);
+        if (rightBytes == 0) goto numbers;
+        const int leftBytes = TextOperand(leftType, sp + rightBytes, &left);
+        if (leftBytes == 0) goto numbers;
+        const size_t la = left ? strlen(left) : 0, lb = right ? strlen(right) : 0;
+        if (!TextLengthFits(static_cast<int64_t>(la + lb))) break;
+        char *joined = JoinTexts(left ? left : "", la, right ? right : "", lb);
+        MemoryManager_Free(right);
+        MemoryManager_Free(left);
+        sp = ReplaceOperands(sp, rightBytes + leftBytes, rightType == VMT_V || leftType == VMT_V, joined,
+                             [joined] { return MakeStringOwned(joined); });
+        continue;
+      }
+    numbers:
       if (rightType == VMT_I && leftType == VMT_I) {
         if (slot == VMSLOT_DIV) break;
         const int32_t b = Load<int32_t>(sp), a = Load<int32_t>(sp + 4);
@@ -2772,14 +3288,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         d = slot == VMSLOT_DIV ? a / b : RealMod(a, b);
         break;
       }
-      sp += rightBytes + leftBytes;
-      if (rightType == VMT_V || leftType == VMT_V) {
-        sp -= 16;
-        Store(sp, MakeReal(d));
-      } else {
-        sp -= 8;
-        Store(sp, d);
-      }
+      sp = ReplaceOperands(sp, rightBytes + leftBytes, rightType == VMT_V || leftType == VMT_V, d,
+                           [d] { return MakeReal(d); });
       continue;
     }
     case OP_SLT & 0x1F:
@@ -3403,6 +3913,36 @@ __attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, con
   return sp;
 }
 
+// The call of a script whose code starts with its guard (see
+// VMFusedCode::guard) as the frame, the test's run, the return's run and the
+// return would leave the stack when the test goes the way that returns: the
+// pushed arguments replaced by the argument returned. Null, nothing touched,
+// when the test goes the other way (its exit in *passed) or could take
+// another (as LeafValue).
+__attribute__((always_inline)) inline uint8_t *GuardedValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
+                                                          int count, int *passed) {
+  if (count < fused.guardReach || count > VM_ARGUMENT_SLOTS || fused.leafTable != g_BuiltinVariableCount ||
+      ctx->self == nullptr)
+    return nullptr;
+  uint32_t kinds = 0;
+  for (int i = 0; i < count; ++i) kinds |= Load<ScriptValue>(sp + 16 * i).kind;
+  // Whole kind words of 0: plain reals, which the return reads as they are.
+  if (kinds != KIND_REAL) return nullptr;
+  const VMFuseRun &test = *fused.guard;
+  const double tested = Load<double>(sp + 16 * fused.guardSlot);
+  const int exit = TestExit(test, CompareResult(fused.guardCompare, tested - test.consts[0].d));
+  if (exit != fused.guardExit) {
+    *passed = exit;
+    return nullptr;
+  }
+  const double value = Load<double>(sp + 16 * fused.guardReturns);
+  sp += 16 * count - 16;
+  StoreRealItem(sp, value);
+  VariableNotFound = false;
+  ArrayIndexError.set = false;
+  return sp;
+}
+
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 template <bool Leaf>
@@ -3437,11 +3977,22 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
     const char *name = CachedName(script);
     DebugConsole.Output("script call = %s\n", name ? name : "");
   }
-  // A leaf makes no call: a script calling itself is none.
+  int passed = -1; // the guard's exit when it was worked out and does not return
+  // A leaf makes no call: a script calling itself is none. A guard is
+  // looked for in a script calling itself, the recursion it ends.
   if (Leaf && buffer != ctx->code) {
     const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
     if (fused != nullptr && fused->leaf != nullptr && quiet && !ProfilerActive) {
       uint8_t *after = LeafValue(ctx, *fused, sp, count);
+      if (after != nullptr) {
+        *outcome = CALL_LEAF;
+        return after;
+      }
+    }
+  } else if (Leaf) {
+    const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused);
+    if (fused != nullptr && fused->guard != nullptr && quiet && !ProfilerActive) {
+      uint8_t *after = GuardedValue(ctx, *fused, sp, count, &passed);
       if (after != nullptr) {
         *outcome = CALL_LEAF;
         return after;
@@ -3511,7 +4062,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   *outcome = CALL_FRAMED;
   if (quiet) {
     if (sameCode) {
-      *outcome = CALL_QUIET_SAME_CODE;
+      *outcome = passed < 0 ? CALL_QUIET_SAME_CODE : static_cast<CallOutcome>(CALL_QUIET_PASSED_0 + passed);
     } else if (const VMFusedCode *fused = static_cast<const VMFusedCode *>(buffer->m_fused)) {
       const VMFuseRun *const *kept = script->runs;
       if (__builtin_expect(fused->runPtr == kept, 1)) {

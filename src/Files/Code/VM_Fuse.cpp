@@ -72,6 +72,21 @@ struct Builder {
 
   uint32_t WordAt(int32_t pc) const { return VM_SavedWord(code + pc, Load<uint32_t>(code + pc)); }
 
+  // The whole constant of a push.e, or of a push.i ending by `end`, at pc:
+  // the pc after it, with the constant in *value; -1 for anything else.
+  int32_t WholeConstantAt(int32_t pc, int32_t end, int32_t *value) const {
+    const uint32_t push = WordAt(pc);
+    if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
+      *value = VM_Operand16(push);
+      return pc + 4;
+    }
+    if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && pc + 8 <= end) {
+      *value = Load<int32_t>(code + pc + 4);
+      return pc + 8;
+    }
+    return -1;
+  }
+
   bool PushEntry(uint8_t reg, uint8_t type, int8_t var, int8_t konst = -1) {
     if (depth >= VMF_MAX_ENTRIES) return false;
     stack[depth++] = VMFuseEntry{reg, type, var, konst};
@@ -303,6 +318,62 @@ struct Builder {
     return Micro(VMF_SQRT, argument.reg, 0, 0, VMF_V);
   }
 
+  // Any other call of a built-in ends a run of one statement: its arguments
+  // on top are whole values (those the run pushed, and any beneath them
+  // pushed before it). Items of arrays stay with the plain instructions.
+  bool CallOfBuiltin(int32_t pc, uint32_t word, const uint8_t *operand, bool *ended) {
+    if (VM_Type1(word) != VMT_I || run.stmtCount > 0 || run.arrayCount > 0 || (run.texts && run.microCount > 0))
+      return false;
+    const int32_t index = Load<int32_t>(operand);
+    if (index < 0 || index >= FUNCTION_INDEX_SCRIPT) return false;
+    const int count = static_cast<int>(VM_OperandU16(word));
+    for (int e = depth - 1; e >= 0 && e >= depth - count; --e)
+      if (stack[e].type != VMF_V && stack[e].type != VMF_SV) return false;
+    run.builtinCall = index;
+    run.callPc = pc;
+    run.callCount = static_cast<uint16_t>(count);
+    *ended = true;
+    return true;
+  }
+
+  // What follows a built-in call in its run: the drop or the store of its
+  // value; gives the pc after it.
+  int32_t AfterCall(int32_t pc) {
+    if (pc + 4 > length) return pc;
+    const uint32_t word = WordAt(pc);
+    if (word >= VM_BREAK_WORDS) return pc;
+    if ((word >> 16) == (uint32_t(OP_POPZ) << 8 | VMT_V)) {
+      run.builtinAfter = VMF_AFTER_DISCARD;
+      run.lastPc = pc;
+      return pc + 4;
+    }
+    if ((word >> 16) == (uint32_t(OP_POP) << 8 | VMT_V << 4 | VMT_V) && pc + 8 <= length) {
+      const uint32_t ref = Load<uint32_t>(code + pc + 4);
+      if (!DirectRef(ref, word)) return pc;
+      run.builtinAfter = VMF_AFTER_STORE;
+      run.store = FuseVar(ref, word, 0);
+      run.lastPc = pc;
+      return pc + 8;
+    }
+    return pc;
+  }
+
+  // The variables of a built-in call's run that no operation reads: only
+  // pushed as they are.
+  void FindPushedOnly() {
+    run.pushedOnly = 0;
+    for (int v = 0; v < run.varCount; ++v) {
+      const uint8_t reg = run.vars[v].reg;
+      bool read = false;
+      for (int m = 0; m < run.microCount && !read; ++m) read = run.micro[m].a == reg || run.micro[m].b == reg;
+      for (int e = 0; e < run.entryCount && !read; ++e) read = run.entries[e].var < 0 && run.entries[e].reg == reg;
+      if (!read) run.pushedOnly = static_cast<uint16_t>(run.pushedOnly | 1u << v);
+    }
+    run.plainPushes = run.microCount == 0; // with texts, always (see CallOfBuiltin)
+    for (int e = 0; e < run.entryCount; ++e)
+      if (run.entries[e].var < 0 && run.entries[e].reg >= VMF_VAR_REGS) run.plainPushes = false;
+  }
+
   // The index check of the .i on top: folded into the conversion that just
   // made it, made now for a constant (one out of range stops the run, so
   // that the plain check raises its error), or a check of its own.
@@ -334,6 +405,18 @@ struct Builder {
       case VMT_E: return PushConst(VMF_I, 0, VM_Operand16(word));
       case VMT_I: return PushConst(VMF_I, 0, Load<int32_t>(operand));
       case VMT_D: return PushConst(VMF_D, Load<double>(operand), 0);
+      case VMT_S: {
+        // Only for a built-in call's arguments (see TakeStatement).
+        const int n = run.constCount;
+        if (depth >= VMF_MAX_ENTRIES || n >= VMF_MAX_CONSTS) return false;
+        ++run.constCount;
+        run.consts[n].u = 0;
+        run.consts[n].i = Load<int32_t>(operand);
+        constType[n] = VMF_S;
+        constUses[n] = 1;
+        run.texts = true;
+        return PushEntry(static_cast<uint8_t>(n), VMF_S, -1, static_cast<int8_t>(n));
+      }
       case VMT_V: {
         const uint32_t ref = Load<uint32_t>(operand);
         if (ElementRef(ref)) {
@@ -345,7 +428,7 @@ struct Builder {
       }
       default: return false;
       }
-    case OP_CALL: return Builtin(word, operand);
+    case OP_CALL: return Builtin(word, operand) || CallOfBuiltin(pc, word, operand, ended);
     case OP_REM: {
       if (depth < 2) return false;
       const VMFuseEntry right = stack[depth - 1], left = stack[depth - 2];
@@ -404,6 +487,10 @@ struct Builder {
     case OP_CONV: {
       if (depth < 1) return false;
       const VMFuseEntry top = stack[depth - 1];
+      if (top.type == VMF_S && t1 == VMT_S && t2 == VMT_V) {
+        stack[depth - 1].type = VMF_SV;
+        return true;
+      }
       if (top.type != t1 || !NumberType(t1)) return false;
       if (t2 != VMF_I && t2 != VMF_D && t2 != VMF_V && t2 != VMF_B) return false;
       if (t1 == t2) return true; // the item stays as it is
@@ -481,6 +568,10 @@ struct Builder {
   // Takes instructions from pc on until one ends the statement (*ended) or
   // cannot join; gives the pc after the last one taken.
   int32_t TakeStatement(int32_t pc, bool *ended) {
+    // Texts of the string table are pushed only for a built-in call: a
+    // statement that does not end in one ends before its first text.
+    std::vector<Builder> beforeText;
+    int32_t textPc = -1;
     while (pc < length && !*ended) {
       const uint32_t word = WordAt(pc);
       if (word >= VM_BREAK_WORDS && word != VM_CHECK_INDEX) break;
@@ -494,9 +585,18 @@ struct Builder {
         *ended = false;
         break;
       }
+      if (run.texts && !saved.run.texts) {
+        beforeText.assign(1, saved);
+        textPc = pc;
+      }
       run.lastPc = pc;
       pc += size;
       ++instructions;
+    }
+    if (run.texts && !(*ended && run.builtinCall >= 0)) {
+      *this = beforeText[0];
+      *ended = false;
+      return textPc;
     }
     return pc;
   }
@@ -589,6 +689,7 @@ struct Builder {
     run.target = -1;
     run.end = VMF_END_PUSH;
     run.builtinIndex = -1;
+    run.builtinCall = -1;
     run.stmtStart[0] = start;
     run.stmtBuiltin[0] = -1;
     depth = 0;
@@ -621,9 +722,10 @@ struct Builder {
       }
       ended = false;
     }
+    if (run.builtinCall >= 0) pc = AfterCall(pc);
     run.endPc = pc;
     if (run.end == VMF_END_JUMP) return true;
-    if (instructions < 2 || NeverGoesThrough()) return false;
+    if ((instructions < 2 && run.builtinCall < 0) || NeverGoesThrough()) return false;
     // A b right after a store or after pushes is taken along.
     if ((run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT || run.end == VMF_END_PUSH) && pc < length) {
       const uint32_t word = WordAt(pc);
@@ -635,6 +737,7 @@ struct Builder {
     }
     run.entryCount = static_cast<uint8_t>(depth);
     memcpy(run.entries, stack, sizeof(VMFuseEntry) * static_cast<size_t>(depth));
+    if (run.builtinCall >= 0) FindPushedOnly();
     Classify();
     UseRowViews();
     if (run.shape == VMF_SHAPE_GENERIC || run.shape == VMF_SHAPE_BLOCK) ForwardResults();
@@ -771,17 +874,9 @@ struct Builder {
     if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
         (designator != -1 && designator != -6))
       return false;
-    int32_t at = start + 8;
-    const uint32_t constant = WordAt(at);
-    if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E)) {
-      run.consts[0].i = VM_Operand16(constant);
-      at += 4;
-    } else if ((constant >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_I) && start + 28 <= length) {
-      run.consts[0].i = Load<int32_t>(code + at + 4);
-      at += 8;
-    } else {
-      return false;
-    }
+    // A push.i leaves room for the operator, the pop and its reference.
+    const int32_t at = WholeConstantAt(start + 8, length - 12, &run.consts[0].i);
+    if (at < 0) return false;
     const uint32_t op = WordAt(at), pop = WordAt(at + 4);
     if (op >= VM_BREAK_WORDS || pop >= VM_BREAK_WORDS) return false;
     if ((VM_Opcode(op) != OP_ADD && VM_Opcode(op) != OP_SUB) || VM_Type1(op) != VMT_I || VM_Type2(op) != VMT_V)
@@ -806,6 +901,7 @@ struct Builder {
     run.end = VMF_END_SWITCH;
     run.storeSame = -1;
     run.builtinIndex = -1;
+    run.builtinCall = -1;
     const auto isReturn = [this](int32_t at) {
       if (at + 4 > length) return false;
       const uint32_t word = WordAt(at);
@@ -816,7 +912,7 @@ struct Builder {
     if (word >= VM_BREAK_WORDS) return false;
     const uint8_t opcode = VM_Opcode(word);
     int32_t at = start;
-    if (BuiltinStep(start)) return true;
+    if (BuiltinStep(start) || StackTest(start) || StackStep(start) || TextTest(start)) return true;
     if ((word >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E) && start + 8 <= length) {
       const int32_t designator = VM_Operand16(word);
       const uint32_t open = WordAt(start + 4);
@@ -875,6 +971,72 @@ struct Builder {
     return true;
   }
 
+  // The branch at pc that ends a test run; false when there is none.
+  bool TestBranch(int32_t at) {
+    if (at + 4 > length) return false;
+    const uint32_t branch = WordAt(at);
+    if (branch >= VM_BREAK_WORDS || (VM_Opcode(branch) != OP_BF && VM_Opcode(branch) != OP_BT)) return false;
+    run.end = VM_Opcode(branch) == OP_BF ? VMF_END_BF : VMF_END_BT;
+    run.branchOnTrue = run.end == VMF_END_BT;
+    run.target = at + VM_BranchOffset(branch) * 4;
+    run.lastPc = at;
+    run.endPc = at + 4;
+    return true;
+  }
+
+  static bool Comparison(uint8_t opcode) { return opcode >= OP_SLT && opcode <= OP_SGT; }
+
+  // VMF_SHAPE_STACK_TEST at start.
+  bool StackTest(int32_t start) {
+    const uint32_t word = WordAt(start);
+    if (word >= VM_BREAK_WORDS || !Comparison(VM_Opcode(word)) || VM_Type1(word) != VMT_V || VM_Type2(word) != VMT_V ||
+        !TestBranch(start + 4))
+      return false;
+    run.shape = VMF_SHAPE_STACK_TEST;
+    run.compareSlot = VM_Opcode(word) & 0x1F;
+    return true;
+  }
+
+  // VMF_SHAPE_STACK_STEP at start: push.e or push.i, then add, sub or mul
+  // of .i and .v.
+  bool StackStep(int32_t start) {
+    const int32_t at = WholeConstantAt(start, length, &run.consts[0].i);
+    if (at < 0) return false;
+    if (at + 4 > length) return false;
+    const uint32_t op = WordAt(at);
+    if (op >= VM_BREAK_WORDS || ((op >> 16) & 0xFF) != (VMT_V << 4 | VMT_I)) return false;
+    const uint8_t opcode = VM_Opcode(op);
+    if (opcode != OP_ADD && opcode != OP_SUB && opcode != OP_MUL) return false;
+    run.shape = VMF_SHAPE_STACK_STEP;
+    run.end = VMF_END_PUSH;
+    run.micro[0].code = opcode == OP_ADD ? VMF_ADD_D : opcode == OP_SUB ? VMF_SUB_D : VMF_MUL_D;
+    run.lastPc = at;
+    run.endPc = at + 4;
+    return true;
+  }
+
+  // VMF_SHAPE_TEXT_TEST at start: push.v of a plain variable, push.s, a
+  // comparison of .s and .v, and a branch.
+  bool TextTest(int32_t start) {
+    if (start + 24 > length) return false;
+    const uint32_t push = WordAt(start), text = WordAt(start + 8), compare = WordAt(start + 16);
+    if (push >= VM_BREAK_WORDS || text >= VM_BREAK_WORDS || compare >= VM_BREAK_WORDS) return false;
+    if (VM_Opcode(push) != OP_PUSH || VM_Type1(push) != VMT_V || (text >> 16) != (uint32_t(OP_PUSH) << 8 | VMT_S) ||
+        !Comparison(VM_Opcode(compare)) || VM_Type1(compare) != VMT_S || VM_Type2(compare) != VMT_V)
+      return false;
+    const uint32_t ref = Load<uint32_t>(code + start + 4);
+    if (!DirectRef(ref, push)) return false;
+    const VMFuseVar var = FuseVar(ref, push, VMF_VAR_REGS);
+    if (var.access == VMF_ACCESS_NONE || !TestBranch(start + 20)) return false;
+    run.shape = VMF_SHAPE_TEXT_TEST;
+    run.vars[0] = var;
+    run.varCount = 1;
+    run.textIndex = Load<int32_t>(code + start + 12);
+    run.compareSlot = VM_Opcode(compare) & 0x1F;
+    run.localsOnly = LocalVar(ref, push);
+    return true;
+  }
+
   // The "pop.v.v" of a plain variable at pc that ends an operator run of
   // the two values on the stack (VMF_SHAPE_ARITH_STORE): the run's store,
   // and a b right after it taken along as Build takes it.
@@ -927,6 +1089,10 @@ struct Builder {
                         run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;
     run.branchOnTrue = run.end == VMF_END_BT;
+    if (run.builtinCall >= 0) {
+      run.shape = VMF_SHAPE_BUILTIN_CALL;
+      return;
+    }
     if (run.stmtCount > 0) { // several statements have the general form
       run.shape = VMF_SHAPE_BLOCK;
       return;
@@ -1068,6 +1234,34 @@ struct Builder {
   }
 };
 
+// The argument slot a run's variable reads, or -1 for any other variable
+// (or one found for another table size than the one of now).
+int ArgumentSlotOf(const VMFuseVar &var) {
+  if (var.access != VMF_ACCESS_ARGUMENT || var.argTable != g_BuiltinVariableCount) return -1;
+  return static_cast<int>(var.argument - g_ArgumentValues);
+}
+
+// The test of an argument against a constant at the code's start, one of
+// whose ways is the return of an argument (see VMFusedCode::guard).
+void FindGuard(VMFusedCode *fused, const VMFuseRun &test) {
+  if (test.shape < VMF_SHAPE_CMP_VK_SLT || test.shape > VMF_SHAPE_CMP_VK_SGT || test.varCount != 1) return;
+  const int tested = ArgumentSlotOf(test.vars[0]);
+  if (tested < 0) return;
+  for (int e = 0; e < 2; ++e) {
+    const VMFuseRun *ret = test.exitRun[e];
+    if (ret == nullptr || ret->shape != VMF_SHAPE_PUSH_RETURN || ret->varCount != 1) continue;
+    const int returned = ArgumentSlotOf(ret->vars[0]);
+    if (returned < 0) continue;
+    fused->guard = &test;
+    fused->guardSlot = static_cast<uint8_t>(tested);
+    fused->guardReturns = static_cast<uint8_t>(returned);
+    fused->guardExit = static_cast<uint8_t>(e);
+    fused->guardReach = std::max(tested, returned) + 1;
+    fused->guardCompare = static_cast<uint8_t>((OP_SLT & 0x1F) + test.shape - VMF_SHAPE_CMP_VK_SLT);
+    return;
+  }
+}
+
 } // namespace
 
 const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
@@ -1168,7 +1362,21 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];
-      if (body == nullptr || body == &run || !body->localsOnly || body->exitRun[0] != &run) continue;
+      if (body == nullptr || body == &run || !body->localsOnly) continue;
+      if (body->shape == VMF_SHAPE_BUILTIN_CALL) {
+        // A built-in called and its value dropped, or stored by an operator
+        // (s += f(x)), going back into the step.
+        const VMFuseRun *after = body->exitRun[0];
+        const bool drops = body->builtinAfter == VMF_AFTER_DISCARD && after == &run;
+        const bool stores = body->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
+                            after->shape == VMF_SHAPE_ARITH_STORE && after->localsOnly && after->exitRun[0] == &run;
+        if (drops || stores) {
+          run.spinExit = static_cast<int8_t>(e);
+          break;
+        }
+        continue;
+      }
+      if (body->exitRun[0] != &run) continue;
       const bool chain = body->shape == VMF_SHAPE_CHAIN0 || body->shape == VMF_SHAPE_CHAIN1 ||
                          body->shape == VMF_SHAPE_CHAIN2 || body->shape == VMF_SHAPE_CHAIN3 ||
                          body->shape == VMF_SHAPE_CHAIN;
@@ -1231,6 +1439,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     run.dispatch = static_cast<uint8_t>(run.localsOnly && !switches ? dispatch + VMF_DISPATCH_LOCALS : dispatch);
   }
   fused->leaf = nullptr;
+  fused->guard = nullptr;
+  if (words > 0 && runPtr[0] != nullptr) FindGuard(fused, *runPtr[0]);
   if (words > 0 && runPtr[0] != nullptr) {
     const VMFuseRun &chain = *runPtr[0];
     const bool isChain = chain.shape == VMF_SHAPE_CHAIN0 || chain.shape == VMF_SHAPE_CHAIN1 ||

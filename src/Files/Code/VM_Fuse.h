@@ -32,7 +32,10 @@ constexpr int VMF_MAX_REGS = VMF_MAX_VARS + VMF_MAX_CONSTS + VMF_MAX_OPS;
 static_assert(VMF_MAX_REGS <= 255, "registers are numbered in a byte");
 
 // Static types of the items a run leaves on the stack (those of the code).
-enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4 };
+// The last two are only pushed, and only by a built-in call's run: a text
+// of the string table as a text item (push.s), and as a whole value
+// (push.s, conv.s.v); the constant register holds its index.
+enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV = 7 };
 
 enum : uint8_t {
   VMF_ADD_D,
@@ -220,13 +223,29 @@ enum : uint8_t {
   // going on where they leave pc.
   VMF_SHAPE_WITH_OPEN,
   VMF_SHAPE_WITH_NEXT,
+  // A call of a built-in (builtinCall, callCount at callPc) after the
+  // pushes of its arguments, as the general form makes them (a variable
+  // only pushed may hold a text, lent to a built-in that only reads its
+  // texts), then what is done with its value (builtinAfter). The built-in
+  // runs code outside the machine: the code goes on in runs only while
+  // nothing the loop knows has changed.
+  VMF_SHAPE_BUILTIN_CALL,
+  // The comparison of the two whole values on top (a call's value and what
+  // was pushed before it: i < ds_list_size(l)) and its branch.
+  VMF_SHAPE_STACK_TEST,
+  // A whole constant added to, taken from or multiplied with the value on
+  // top (ds_list_size(l) - 1), in consts[0].i, the operator in micro[0].
+  VMF_SHAPE_STACK_STEP,
+  // A variable holding a text compared with a text of the string table
+  // (c == "x") and the branch on it: the two texts compared in place.
+  VMF_SHAPE_TEXT_TEST,
   VMF_SHAPE_COUNT,
 };
 
 // What the run loop switches on (VMFuseRun::dispatch): the shape, moved up
 // by this for a run of locals whose shape works on the kept nodes, so that
 // only those runs look at their cache.
-constexpr uint8_t VMF_DISPATCH_LOCALS = 32;
+constexpr uint8_t VMF_DISPATCH_LOCALS = 64;
 // The run loop's own forms of a push going on into a call and of an
 // operator's return, for sub and mul: the shape's value stands for add.
 enum : uint8_t {
@@ -263,6 +282,10 @@ enum : uint8_t {
   VMF_STEP_RMOD_V,
   VMF_STEP_MODK, // mod by an integer constant (k) through its reciprocal (m)
 };
+
+// What a built-in call's run does with the call's value: leaves it on the
+// stack, drops it ("popz.v"), or stores it (a "pop.v.v" of `store`).
+enum : uint8_t { VMF_AFTER_NONE, VMF_AFTER_DISCARD, VMF_AFTER_STORE };
 
 // What a chain does with its value.
 enum : uint8_t { VMF_CHAIN_STORE_SAME, VMF_CHAIN_STORE, VMF_CHAIN_PUSH_V, VMF_CHAIN_PUSH_D, VMF_CHAIN_TEST };
@@ -350,8 +373,19 @@ struct VMFuseRun {
   int8_t spinExit;
   const VMFuseRun *exitRun[2];
   // VMF_SHAPE_CALL: the script's index, the number of arguments and where
-  // the call.i stands.
+  // the call.i stands (VMF_SHAPE_BUILTIN_CALL: the built-in's, in
+  // builtinCall, -1 in every other run).
   int32_t callScript;
+  int32_t builtinCall;
+  uint8_t builtinAfter; // VMF_AFTER_*
+  // The variables a built-in call's run only pushes (bit v): they may hold
+  // anything but an array.
+  uint16_t pushedOnly;
+  // No operation, and every item pushed is a variable or a constant.
+  bool plainPushes;
+  bool texts; // texts of the string table among the items pushed
+  // VMF_SHAPE_TEXT_TEST: the string table index of its text.
+  int32_t textIndex;
   int32_t callPc;
   uint16_t callCount;
   // The run where the caller goes on after the call (at callPc + 8), or
@@ -408,6 +442,18 @@ struct VMFusedCode {
   int32_t leafTable;
   int32_t leafReach;
   uint8_t leafSlots[VMF_MAX_VARS];
+  // A script whose code starts with a test of an argument against a
+  // constant, one way of which returns an argument at once ("if (argument0
+  // < 2) return argument0;"): the test, which the script's call of itself
+  // from a run may work out on the pushed arguments, giving the value
+  // without a frame when it goes that way. Null for any other code. The two slots are found for the
+  // table size of leafTable, which this shares with the leaf.
+  const VMFuseRun *guard;
+  int32_t guardReach;   // the arguments a call must give for both slots to be among them
+  uint8_t guardSlot;    // the argument tested
+  uint8_t guardReturns; // the argument returned
+  uint8_t guardExit;    // the test's exit that returns
+  uint8_t guardCompare; // the comparison's handler slot, the argument on its left
 };
 
 // The reciprocal that VMF_DIVK and VMF_MODK keep for a divisor of magnitude

@@ -1,0 +1,316 @@
+// Calls of built-ins made from fused runs (the pushes of the arguments, the
+// call and what is done with its value), comparisons and constant steps of a
+// call's value, and tests of a text against a constant: every program gives
+// what the instruction-by-instruction loop gives (that loop runs while the
+// debugger is attached) — the values, the variables left behind, the error
+// report and the profiler's marks — and the runs are built for them.
+#include "compiler_fixture.h"
+
+#include "Files/Base/Profile.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Fuse.h"
+#include "Files/Object/Instance_Class.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace brruns {
+namespace {
+
+const char *const kNames[] = {"r", "s", "t", "u", "p", "q", "w"};
+
+// What the test built-ins saw: one line per call.
+std::string s_seen;
+
+void SeeArguments(const char *name, int argc, const ScriptValue *args) {
+  s_seen += name;
+  for (int i = 0; i < argc; ++i) s_seen += " " + qftest::DescribeValue(args[i]);
+  s_seen += "\n";
+}
+
+// Gives its first argument back (0 without one).
+void BrEcho(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("echo", argc, args);
+  if (argc == 0) {
+    SetReal(result, 0);
+    return;
+  }
+  CopyValueShared(result, args[0]);
+}
+
+// Reads its texts only: the length of the first, -1 for a value that is
+// not a text.
+void BrLength(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("length", argc, args);
+  SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
+                                                             : -1);
+}
+
+// Joins two texts into a new one.
+void BrJoin(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("join", argc, args);
+  std::string text;
+  for (int i = 0; i < argc; ++i)
+    if (KindOf(args[i]) == KIND_STRING && args[i].str != nullptr) text += args[i].str;
+  SetString(result, text.c_str());
+}
+
+// Raises an error when its argument is negative.
+void BrCheck(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("check", argc, args);
+  const double d = argc > 0 ? ValueToReal(args[0]) : 0;
+  if (d < 0) ScriptErrorF("br_check :: negative %g", d);
+  SetReal(result, d * 2);
+}
+
+// The sum of every argument that is a real.
+void BrSum(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("sum", argc, args);
+  double sum = 0;
+  for (int i = 0; i < argc; ++i)
+    if (KindOf(args[i]) == KIND_REAL) sum += args[i].real;
+  SetReal(result, sum);
+}
+
+std::string s_marks;
+void MarkPush(int kind, int id) {
+  s_marks += "push " + std::to_string(kind) + " ";
+  s_marks += id >= 0 && id < g_BuiltinCount ? g_Builtins[id].name : std::to_string(id);
+  s_marks += "\n";
+}
+void MarkPop() { s_marks += "pop\n"; }
+
+class BuiltinRunsTest : public qftest::CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    int index = -1;
+    if (!FindFunctionIndex("br_echo", &index)) {
+      RegisterBuiltin("br_echo", BrEcho, -1);
+      RegisterBuiltin("br_length", BrLength, 1);
+      MarkBuiltinTextReader("br_length");
+      RegisterBuiltin("br_join", BrJoin, 2);
+      RegisterBuiltin("br_check", BrCheck, 1);
+      RegisterBuiltin("br_sum", BrSum, -1);
+      RegisterBuiltin("br_gone", BrSum, -1);
+    }
+  }
+
+  // One run, plain or with runs: the result, the variables, what the
+  // built-ins saw and the error report, as text.
+  std::string Outcome(CCode *unit, bool plain) {
+    s_seen.clear();
+    const std::string text = MachineOutcome(unit, plain, kNames);
+    return text + "; seen\n" + s_seen;
+  }
+
+  // Runs the program both ways with the profiler on: the same outcome and
+  // the same marks.
+  void ExpectTheSameMarks(const char *text);
+};
+
+const qftest::ProgramCase kCases[] = {
+    // Values dropped: reals, texts made by the built-in, texts given back.
+    {"br_sum(1, 2); br_join('a', 'b'); p = 'xy'; br_echo(p); br_echo(); r = 1;", "r real 1"},
+    {"var i; for (i = 0; i < 5; i += 1) br_join('ab', i); r = i;", "r real 5"},
+    // Values stored into a local, self's variable and a global, and over an
+    // array.
+    {"var k; k = br_sum(1, 2, 3); r = k; s = br_echo('t'); global.gb = br_join('g', 'h'); t = global.gb;",
+     "r real 6; s string t; t string gh"},
+    {"var k; k[0] = 1; k = br_sum(4); r = k; w[1] = 2; w = br_echo(7); s = w;", "r real 4; s real 7"},
+    // Arguments: variables of every scope, items of arrays, values worked
+    // out, texts of locals and of self lent to a built-in that reads them.
+    {"var k; k = 'abc'; p = 'de'; global.gb = 'f'; r = br_length(k) * 100 + br_length(p) * 10 + br_length(global.gb);",
+     "r real 321"},
+    {"var k, i; for (i = 0; i < 4; i += 1) k[i] = i * 2; r = br_sum(k[1], k[3], i * 3 - 1); s = br_sum(k);",
+     "r real 19; s real 0"},
+    {"var k; k = 'a'; for (w = 0; w < 3; w += 1) k = br_join(k, k); r = br_length(k); s = k;", "r real 8"},
+    {"r = br_length(''); s = br_length(5); t = br_length('no ' + 'where');", "r real 0; s real -1; t real 8"},
+    // An array handed over and given back, a text of self kept after the
+    // built-in gave it back.
+    {"var k; k[0] = 3; k[1] = 'z'; p = br_echo(k); r = p[0]; s = p[1]; p = 'm'; q = br_echo(p); p = 'n';",
+     "r real 3; s string z; t real -1; u real -1; p string n; q string m"},
+    // A call's value operated before it is stored, and compared.
+    {"var k; k = 1; k += br_sum(2, 3) * 2; r = k; s = 0; if (br_sum(1, 1) == 2) s = 1; t = 0;"
+     " if (br_echo(4) < 3) t = 1;",
+     "r real 11; s real 1; t real 0"},
+    {"var i, n; n = 0; for (i = 0; i < 6; i += 1) if (br_sum(i) > 2) n += 1; r = n;", "r real 3"},
+    {"var i, n; n = 0; for (i = 0; i < 6; i += 1) if (br_sum(i) >= br_echo(n)) n += 1; r = n; s = 0;"
+     " if (br_echo('b') < br_echo('c')) s = 1;",
+     "r real 6; s real 1"},
+    {"var i, n; n = 0; for (i = 0; i < 6; i += 1) if (br_sum(i, 1) != 4) n += br_echo(i); r = n;", "r real 12"},
+    // A text compared with a number.
+    {"p = 0; if (br_echo('x') == 3) p = 1; r = 2;", "Invalid comparison"},
+    // A call's value stepped by a constant.
+    {"var k; k = br_sum(3) + 1; r = k; s = br_echo(2) - 0.5; t = br_sum(1, 2) * 4;",
+     "r real 4; s real 1.5; t real 12"},
+    // Texts against constants: equal, not equal, empty, a number, a local.
+    {"var k; k = 'ab'; r = 0; if (k == 'ab') r = 1; s = 0; if (k != 'ab') s = 1; p = ''; t = 0; if (p == '') t = 1;",
+     "r real 1; s real 0; t real 1"},
+    {"var k; k = 'abc'; r = 0; if (k == 'ab') r = 1; s = 0; if (k != 'abd') s = 1; q = 5; t = 0; if (q == 'x') t = 1;",
+     "r real 0; s real 1"},
+    {"var i, k, n; n = 0; k[0] = 'a'; k[1] = 'b'; k[2] = 'a'; for (i = 0; i < 3; i += 1) { p = k[i]; if (p == 'a') n += 1; }"
+     " r = n;",
+     "r real 2"},
+    // Errors raised by a built-in, after the statements before it and
+    // before the ones after it, also inside a loop.
+    {"p = 1;\nr = br_check(2);\ns = br_check(-3);\nt = 4;", "negative -3"},
+    {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r += br_check(i);\nt = 4;", "negative -1"},
+    {"p = 1;\nbr_check(-1);\nt = 4;", "negative -1"},
+    // No arguments and the most the machine takes.
+    {"r = br_sum(); s = test_any(); t = test_any(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);",
+     "r real 0; s real 0; t real 16"},
+    {"r = br_sum(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16); s = br_echo(br_echo(br_echo('e')));",
+     "r real 136; s string e"},
+    // Calls inside a with block.
+    {"p = 2; with (self) { r = br_sum(p, 1); br_echo(p); } s = r;", "r real 3; s real 3"},
+    // A loop's body that calls a built-in: its value dropped (a real, a
+    // text), worked out from the counter, added to a local, and the value
+    // or the local not a real.
+    {"var i; for (i = 0; i < 4; i += 1) br_echo(i); r = i;", "r real 4"},
+    {"var i; for (i = 0; i < 3; i += 1) br_join('a', i); for (i = 5; i > 2; i -= 2) br_sum(i * 2, i); r = i;",
+     "r real 1"},
+    {"var i, k; k = 0; for (i = 0; i < 5; i += 1) k += br_sum(i, 2); r = k; k = 1; for (i = 0; i < 4; i += 1)"
+     " k -= br_sum(i) * 1; s = k;",
+     "r real 20"},
+    {"var i, k; k = ''; for (i = 0; i < 3; i += 1) k += br_join('a', 'b'); r = k;", "r string ababab"},
+    {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_echo('x'); r = k;", "r real -1"},
+    {"var i, k, m; m = 'x'; k = 0; for (i = 0; i < 3; i += 1) k += br_length(m); r = k;", "r real 3"},
+};
+
+TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
+  for (const qftest::ProgramCase &c : kCases) {
+    SCOPED_TRACE(c.text);
+    ExpectOneOutcome(c.text, c.want, [this](CCode *unit, bool plain) { return Outcome(unit, plain); });
+  }
+}
+
+// The profiler's marks of the built-ins, in order, are the same both ways.
+TEST_F(BuiltinRunsTest, TheProfilerMarksEveryCallBothWays) {
+  for (const char *text : {"var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_sum(i, 1); br_echo('x'); }"
+                           " r = br_length('abc') + k;",
+                           "var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i, 1); for (i = 0; i < 2; i += 1)"
+                           " br_echo('x'); r = br_length('abc') + k;"}) {
+    SCOPED_TRACE(text);
+    ExpectTheSameMarks(text);
+  }
+}
+
+void BuiltinRunsTest::ExpectTheSameMarks(const char *text) {
+  CCode *unit = Compile(text, false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const ProfileMarkHooks marks = g_ProfileMarkHooks;
+  g_ProfileMarkHooks.push = MarkPush;
+  g_ProfileMarkHooks.pop = MarkPop;
+  ProfilerActive = true;
+  s_marks.clear();
+  const std::string plain = Outcome(unit, true);
+  const std::string plainMarks = s_marks;
+  s_marks.clear();
+  const std::string fused = Outcome(unit, false);
+  const std::string fusedMarks = s_marks;
+  ProfilerActive = false;
+  g_ProfileMarkHooks = marks;
+  EXPECT_EQ(fused, plain);
+  EXPECT_NE(plain.find("r real 9"), std::string::npos) << plain;
+  EXPECT_EQ(fusedMarks, plainMarks);
+  EXPECT_NE(plainMarks.find("br_length"), std::string::npos) << plainMarks;
+}
+
+// The calls, the comparisons of a call's value, its constant steps and the
+// tests of texts are runs of their own shapes, with the drop or the store
+// of the value inside the call's run.
+TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndTextTestsAreRuns) {
+  CCode *unit = Compile("var i, k, n; n = 0; k = 'a'; for (i = 0; i < 4; i += 1) { br_echo(i); n = br_sum(i, 2);"
+                        " if (br_sum(i) > br_echo(1)) n += 1; t = br_sum(i) + 1; if (k == 'a') n += 2; } r = n;",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  ExpectOneOutcome(unit, "r real 8", [this](CCode *u, bool plain) { return Outcome(u, plain); });
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int discards = 0, stores = 0, tests = 0, steps = 0, texts = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    const VMFuseRun &run = fused->runs[n];
+    if (run.shape == VMF_SHAPE_BUILTIN_CALL) {
+      EXPECT_GE(run.builtinCall, 0);
+      discards += run.builtinAfter == VMF_AFTER_DISCARD;
+      stores += run.builtinAfter == VMF_AFTER_STORE;
+    }
+    tests += run.shape == VMF_SHAPE_STACK_TEST;
+    steps += run.shape == VMF_SHAPE_STACK_STEP;
+    texts += run.shape == VMF_SHAPE_TEXT_TEST;
+  }
+  EXPECT_GE(discards, 1);
+  EXPECT_GE(stores, 1);
+  EXPECT_GE(tests, 1);
+  EXPECT_GE(steps, 1);
+  EXPECT_EQ(texts, 1);
+}
+
+// A loop whose body calls a built-in and drops its value or adds it to a
+// local repeats from its step; one whose body does more does not.
+TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
+  const struct {
+    const char *text;
+    int loops;
+  } cases[] = {
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;", 2},
+      {"var i; for (i = 0; i < 3; i += 1) { br_echo(i); br_echo(i); } r = i;", 0},
+      {"var i; for (i = 0; i < 3; i += 1) r = br_sum(i);", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    EXPECT_EQ(Outcome(unit, false), Outcome(unit, true));
+    const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+    ASSERT_NE(fused, nullptr);
+    int loops = 0;
+    for (int n = 0; n < fused->runCount; ++n) {
+      const VMFuseRun &run = fused->runs[n];
+      loops += run.shape == VMF_SHAPE_STEP_TEST && run.spinExit >= 0 &&
+               run.exitRun[run.spinExit]->shape == VMF_SHAPE_BUILTIN_CALL;
+    }
+    EXPECT_EQ(loops, c.loops);
+  }
+}
+
+// With the trace on, every call's line is printed both ways, in order.
+TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
+  CCode *unit = Compile("var i, k; k = 'ab'; for (i = 0; i < 3; i += 1) { br_sum(i); p = br_length(k); }"
+                        " for (i = 0; i < 2; i += 1) br_length(k); if (br_echo(1) > br_sum(0)) r = br_join('a', k);",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  g_VMTrace = true;
+  const std::string plain = Outcome(unit, true); // its report is what the run printed
+  const std::string fused = Outcome(unit, false);
+  const std::string kept = Outcome(unit, false);
+  g_VMTrace = false;
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(kept, plain);
+  EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
+}
+
+// A built-in that is gone when the code runs is the plain call's error,
+// with the statements before it done.
+TEST_F(BuiltinRunsTest, ABuiltInGoneByTheRunIsThePlainCallsError) {
+  int index = -1;
+  ASSERT_TRUE(FindFunctionIndex("br_gone", &index));
+  CCode *unit = Compile("p = 1;\nvar k; k = 2;\nr = br_gone(k, 3);\ns = 4;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const BuiltinFunction kept = g_Builtins[index].function;
+  g_Builtins[index].function = nullptr;
+  const std::string plain = Outcome(unit, true);
+  const std::string fused = Outcome(unit, false);
+  g_Builtins[index].function = kept;
+  EXPECT_EQ(fused, plain);
+  EXPECT_NE(plain.find("no built-in function"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("p real 1"), std::string::npos) << plain;
+}
+
+} // namespace
+} // namespace brruns
