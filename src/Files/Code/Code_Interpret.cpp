@@ -665,26 +665,48 @@ __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInst
   return ok;
 }
 
-int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  ScriptValue args[MAX_CALL_ARGUMENTS];
-  const int argc = node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
-  // A script reads only its argc arguments; built-ins and extension functions
-  // get every slot, real 0 past theirs.
-  const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
-  if (!toScript) std::memset(static_cast<void *>(args), 0, sizeof args);
-  int code = EXEC_DONE;
-  const bool lends = node->id >= 0 && node->id < g_BuiltinCount && g_Builtins[node->id].readsTextOnly &&
-                     argc <= 32 && ArgumentsWithoutEffects(node);
-  uint32_t lent = 0; // a bit per argument lent by its variable, not released
-  // Each argument is set as it is reached; only those are released.
+// SetReal, inline for the kinds that own nothing.
+inline void SetRealInline(ScriptValue &v, double d) {
+  const int kind = KindOf(v);
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(v);
+  v.real = d;
+  v.kind = KIND_REAL;
+}
+
+// Real 0 in every slot a built-in may read: 16 stores, where the library
+// clear of the block costs twice that.
+inline void ClearCallSlots(ScriptValue *slots) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+  for (int i = 0; i < MAX_CALL_ARGUMENTS; ++i) _mm_storeu_si128(reinterpret_cast<__m128i *>(slots + i), zero);
+#else
+  std::memset(static_cast<void *>(slots), 0, sizeof(ScriptValue) * MAX_CALL_ARGUMENTS);
+#endif
+}
+
+// A call's arguments in order, each set as it is reached: `evaluated` of
+// them, the last the one that failed when the code is not EXEC_DONE, and a
+// bit of `lent` per argument lent by its variable (not to be released).
+struct CallArguments {
   int evaluated = 0;
-  for (; evaluated < argc && code == EXEC_DONE; ++evaluated) {
-    ParseNode *argument = &node->children[evaluated];
-    ScriptValue &value = args[evaluated];
+  uint32_t lent = 0;
+};
+
+// A constant, a local or a plain real where it can be, else the general way.
+// A real-shaped argument that gives up is evaluated from its start again,
+// which ends as if it had gone that way alone.
+__attribute__((always_inline)) inline int EvalArguments(CodeExecContext *context, ParseNode *node, int argc,
+                                                         bool lends, ScriptValue *args, CallArguments *out) {
+  int code = EXEC_DONE;
+  int i = 0;
+  for (; i < argc && code == EXEC_DONE; ++i) {
+    ParseNode *argument = &node->children[i];
+    ScriptValue &value = args[i];
     const bool realShaped = RealShaped(argument);
     double real;
     if (lends && LendText(context, argument, &value)) {
-      lent |= 1u << evaluated;
+      out->lent |= 1u << i;
     } else if (IsRealConstant(*argument)) {
       value = MakeReal(argument->value.real);
     } else if (realShaped && TryOperand(context, argument, &real)) {
@@ -694,43 +716,137 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       code = EvalNode(context, argument, &value, !realShaped);
     }
   }
+  out->evaluated = i;
+  return code;
+}
+
+// The arguments of a call marked PARSE_NODE_REAL_ARGUMENTS, each a plain
+// real as EvalArguments would read it; false as soon as one gives up. The
+// reads change nothing but the flags a read clears, so the call may then
+// start again the general way and end as if it had gone that way alone.
+__attribute__((always_inline)) inline bool ReadRealArguments(CodeExecContext *context, const ParseNode *node,
+                                                             ScriptValue *args) {
+  if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) == 0) return false;
+  for (int i = 0; i < node->childCount; ++i) {
+    const ParseNode *argument = &node->children[i];
+    double real;
+    if (IsRealConstant(*argument)) {
+      real = argument->value.real;
+    } else if (RealFormOf(argument) == REAL_FORM_LOCAL) {
+      if (!ReadRealLocal(context, argument, &real)) return false;
+    } else if (!TryOperand(context, argument, &real)) {
+      return false;
+    }
+    args[i] = MakeReal(real);
+  }
+  return true;
+}
+
+// True when one of the n values holds a text or an array, for the few
+// values of a call: one look at each, no set-up.
+inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
+  uint32_t kinds = 0;
+  for (int i = 0; i < n; ++i) {
+    kinds |= values[i].kind;
+    asm volatile("" : "+r"(i));
+  }
+  return (kinds & KIND_MASK) != 0 && AnyHeld(values, n);
+}
+
+// Gives back what the arguments hold once the call is over; lent ones are
+// their variables' own. Past them, the slots hold real 0 or were never set.
+inline void ReleaseArguments(ScriptValue *args, const CallArguments &arguments) {
+  if (!AnyHeldOfFew(args, arguments.evaluated)) return;
+  for (int i = 0; i < arguments.evaluated; ++i)
+    if ((arguments.lent >> i & 1u) == 0) ReleaseValue(args[i]);
+}
+
+inline int CallArgumentCount(const ParseNode *node) {
+  return node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
+}
+
+// A built-in: it gets every slot, real 0 past its arguments.
+NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  ClearCallSlots(args);
+  const int argc = CallArgumentCount(node);
+  const int index = node->id;
+  CallArguments arguments;
+  int code = EXEC_DONE;
+  if (ReadRealArguments(context, node, args)) {
+    arguments.evaluated = argc;
+  } else {
+    const bool lends = g_Builtins[index].readsTextOnly && ArgumentsWithoutEffects(node);
+    code = EvalArguments(context, node, argc, lends, args, &arguments);
+  }
+  if (code == EXEC_DONE) {
+    SetRealInline(*result, 0.0);
+    if (index < g_BuiltinCount && g_Builtins[index].function != nullptr) {
+      ++g_Builtins[index].callCount;
+      g_Builtins[index].function(*result, context->self, context->other, argc, args);
+    }
+  }
+  ReleaseArguments(args, arguments);
+  return code;
+}
+
+// A script: it reads only its argc arguments.
+NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  const int argc = CallArgumentCount(node);
+  CallArguments arguments;
+  int code = EXEC_DONE;
+  if (ReadRealArguments(context, node, args)) arguments.evaluated = argc;
+  else code = EvalArguments(context, node, argc, false, args, &arguments);
+  if (code == EXEC_DONE) {
+    if (g_CodeCallableHooks.scriptExecute == nullptr) {
+      code = Fail(context, node->position, "Scripts are not available.");
+    } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow()) {
+      code = Fail(context, node->position, "Script calls nested too deeply.");
+    } else {
+      ++s_callDepth;
+      ++s_nesting;
+      const int script = node->id - FUNCTION_INDEX_SCRIPT;
+      CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
+      if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
+                          : !g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
+        code = EXEC_FAILED;
+      --s_nesting;
+      --s_callDepth;
+    }
+  }
+  ReleaseArguments(args, arguments);
+  return code;
+}
+
+// An extension function, or an index that names nothing (its result real 0).
+NOT_INLINED int EvalOtherCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  ClearCallSlots(args);
+  const int argc = CallArgumentCount(node);
+  CallArguments arguments;
+  int code = EvalArguments(context, node, argc, false, args, &arguments);
   if (code == EXEC_DONE) {
     const int index = node->id;
     if (index >= FUNCTION_INDEX_EXTENSION) {
       if (g_CodeCallableHooks.extensionCall == nullptr)
         code = Fail(context, node->position, "Extension functions are not available.");
-      else if (!g_CodeCallableHooks.extensionCall(index - FUNCTION_INDEX_EXTENSION, context->self, context->other, argc, args, result))
+      else if (!g_CodeCallableHooks.extensionCall(index - FUNCTION_INDEX_EXTENSION, context->self, context->other,
+                                                  argc, args, result))
         code = EXEC_FAILED;
-    } else if (index >= FUNCTION_INDEX_SCRIPT) {
-      if (g_CodeCallableHooks.scriptExecute == nullptr) {
-        code = Fail(context, node->position, "Scripts are not available.");
-      } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow()) {
-        code = Fail(context, node->position, "Script calls nested too deeply.");
-      } else {
-        ++s_callDepth;
-        ++s_nesting;
-        const int script = index - FUNCTION_INDEX_SCRIPT;
-        CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
-        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
-                            : !g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
-          code = EXEC_FAILED;
-        --s_nesting;
-        --s_callDepth;
-      }
-    } else if (index >= 0 && index < g_BuiltinCount && g_Builtins[index].function != nullptr) {
-      SetReal(*result, 0.0);
-      ++g_Builtins[index].callCount;
-      g_Builtins[index].function(*result, context->self, context->other, argc, args);
     } else {
       SetReal(*result, 0.0);
     }
   }
-  // Past those, the slots hold real 0 or were never set. Lent ones are
-  // their variables' own: only the others are given back.
-  if (AnyHeld(args, evaluated))
-    for (int i = 0; i < evaluated; ++i)
-      if ((lent >> i & 1u) == 0) ReleaseValue(args[i]);
+  ReleaseArguments(args, arguments);
   return code;
+}
+
+inline int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const int index = node->id;
+  if (index >= 0 && index < g_BuiltinCount) return EvalBuiltinCall(context, node, result);
+  if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) return EvalScriptCall(context, node, result);
+  return EvalOtherCall(context, node, result);
 }
 
 // Truth of loop conditions: narrowed to single precision first.
@@ -748,6 +864,7 @@ inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *
   if (node->kind == NODE_IF) return ExecIf(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
   if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
+  if (node->kind == NODE_CALL) return EvalCall(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
 
@@ -933,6 +1050,34 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 constexpr int32_t kAssignFormOperators[ASSIGN_FORM_OPERATORS] = {TOKEN_ASSIGN, TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
                                                                   0};
 
+// A real written in place to a local that exists, by the assignment
+// operator, as AssignRealDirect writes it; false (nothing done) wherever
+// the general way must take over.
+__attribute__((always_inline)) inline bool UpdateLocalReal(VarNode *variable, int assignment, double right,
+                                                           ScriptValue *result) {
+  double value = right;
+  if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
+    value = variable->value.real + right;
+    VariableNotFound = false;
+  } else if (assignment == TOKEN_ASSIGN_MINUS && variable->value.kind == KIND_REAL) {
+    value = variable->value.real - right;
+    VariableNotFound = false;
+  } else if (assignment == TOKEN_ASSIGN) {
+    if (KindOf(variable->value) == KIND_ARRAY) return false;
+    if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
+  } else if (variable->value.kind == KIND_REAL &&
+             Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value)) {
+    VariableNotFound = false;
+  } else {
+    return false;
+  }
+  ArrayIndexError.set = false;
+  variable->value.real = value;
+  variable->value.kind = KIND_REAL;
+  StoreRealResult(result, value);
+  return true;
+}
+
 template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *variableNode = &node->children[0];
   const ParseNode *rightNode = &node->children[1];
@@ -940,36 +1085,27 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
   double right;
   if (!ReadOperand<Right>(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
-  if (variable != nullptr) {
-    constexpr int32_t fixed = kAssignFormOperators[Operator];
-    const int assignment = fixed != 0 ? fixed : node->id;
-    double value = right;
-    bool done = true;
-    if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
-      value = variable->value.real + right;
-      VariableNotFound = false;
-    } else if (assignment == TOKEN_ASSIGN_MINUS && variable->value.kind == KIND_REAL) {
-      value = variable->value.real - right;
-      VariableNotFound = false;
-    } else if (assignment == TOKEN_ASSIGN) {
-      if (KindOf(variable->value) == KIND_ARRAY) done = false;
-      else if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
-    } else if (variable->value.kind == KIND_REAL &&
-               Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value)) {
-      VariableNotFound = false;
-    } else {
-      done = false;
-    }
-    if (done) {
-      ArrayIndexError.set = false;
-      variable->value.real = value;
-      variable->value.kind = KIND_REAL;
-      StoreRealResult(result, value);
-      return EXEC_DONE;
-    }
-  }
+  constexpr int32_t fixed = kAssignFormOperators[Operator];
+  if (variable != nullptr && UpdateLocalReal(variable, fixed != 0 ? fixed : node->id, right, result)) return EXEC_DONE;
   ScriptValue value = MakeReal(right);
   return FinishAssign(context, node, result, ref, value);
+}
+
+// A call's result written to a local: what ExecAssignGeneral and
+// AssignGeneral do for it, with a real result written in place.
+NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
+  ScriptValue right = MakeReal(0.0);
+  const int code = EvalCall(context, &node->children[1], &right);
+  if (code != EXEC_DONE) {
+    ReleaseValue(right);
+    return code;
+  }
+  if (right.kind == KIND_REAL && context->locals != nullptr) {
+    VarNode *variable = context->locals->Find(ref.id);
+    if (variable != nullptr && UpdateLocalReal(variable, node->id, right.real, result)) return EXEC_DONE;
+  }
+  return FinishAssign(context, node, result, ref, right);
 }
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
@@ -1011,6 +1147,7 @@ NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, Scr
 int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if ((node->flags & PARSE_NODE_FORM_MASK) != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr) {
     if (node->flags == PARSE_NODE_ELEMENT_REAL_ASSIGN) return ExecElementAssign(context, node, result);
+    if (node->flags == PARSE_NODE_LOCAL_CALL_ASSIGN) return ExecLocalCallAssign(context, node, result);
     return ExecAssignGeneral(context, node, result);
   }
   return kAssignForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
@@ -1300,6 +1437,13 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
     if (kFormOperators[i] == id) op = i;
   return REAL_FORM_BINARY + (op * REAL_OPERAND_KINDS + RealOperandOf(node.children[0])) * REAL_OPERAND_KINDS +
          RealOperandOf(node.children[1]);
+}
+
+int32_t Code_InterpretCallMark(const ParseNode &node) {
+  if (node.childCount > MAX_CALL_ARGUMENTS) return 0;
+  for (int i = 0; i < node.childCount; ++i)
+    if (!RealShaped(&node.children[i])) return 0;
+  return PARSE_NODE_REAL_ARGUMENTS;
 }
 
 int32_t Code_InterpretAssignForm(const ParseNode &node) {

@@ -53,6 +53,18 @@ int32_t Code_InterpretAssignForm(const ParseNode &node);
 constexpr int ASSIGN_FORM_OPERATORS = 4;
 constexpr int ASSIGN_FORM_COUNT = ASSIGN_FORM_OPERATORS * REAL_OPERAND_KINDS;
 
+// Marks the post-pass sets for the interpreter beside those of the parse
+// tree (Code_Main.h), on nodes that carry none of those.
+// A call of at most MAX_CALL_ARGUMENTS arguments, each real-shaped.
+constexpr int32_t PARSE_NODE_REAL_ARGUMENTS = 8;
+// An assignment to a simple local whose right side is a call.
+constexpr int32_t PARSE_NODE_LOCAL_CALL_ASSIGN = 16;
+static_assert(((PARSE_NODE_REAL_SHAPED | PARSE_NODE_LOCAL_REAL_ASSIGN | PARSE_NODE_ELEMENT_REAL_ASSIGN) &
+               (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN)) == 0,
+              "the interpreter's marks are bits of their own");
+// The mark a call node takes, or 0.
+int32_t Code_InterpretCallMark(const ParseNode &node);
+
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result);

@@ -77,6 +77,11 @@ void Process(CCode *code, ParseNode *node) {
            (node->children[0].flags >> PARSE_NODE_REAL_SHIFT & PARSE_NODE_REAL_SHAPE_MASK) == PARSE_REAL_ELEMENT &&
            RealShaped(node->children[1]))
     node->flags = PARSE_NODE_ELEMENT_REAL_ASSIGN;
+  else if (node->kind == NODE_ASSIGN && node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
+           node->children[0].target == TARGET_LOCAL && node->children[1].kind == NODE_CALL)
+    node->flags = PARSE_NODE_LOCAL_CALL_ASSIGN;
+  else if (node->kind == NODE_CALL)
+    node->flags = Code_InterpretCallMark(*node);
 }
 
 void Rewrite(CCode *code, ParseNode *node) {
