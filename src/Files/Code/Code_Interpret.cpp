@@ -624,6 +624,29 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
   return false;
 }
 
+// True when one of the n values holds a text or an array, for the few
+// values of a call: one look at each, no set-up.
+inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
+  uint32_t kinds = 0;
+  for (int i = 0; i < n; ++i) {
+    kinds |= values[i].kind;
+    asm volatile("" : "+r"(i));
+  }
+  return (kinds & KIND_MASK) != 0 && AnyHeld(values, n);
+}
+
+// Real 0 in n slots, one store each.
+inline void ZeroSlots(ScriptValue *slots, int n) {
+  for (int i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(slots + i), _mm_setzero_si128());
+#else
+    slots[i] = MakeReal(0.0);
+#endif
+    asm volatile("" : "+r"(i));
+  }
+}
+
 // Only the caller's slots in use are kept (past them it has real 0); the
 // slots the call fills past those, and those the callee used, are real 0
 // again after it. A call of the interpreter's own (`inRun`) leaves the mark
@@ -631,6 +654,9 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
 // so that the next call need not look for them again (the run gives back
 // the mark it started with, see Code_Execute); any other gives back the
 // mark as it found it.
+// With `realArguments` every argument is a real made by MakeReal, moved
+// as it is.
+template <bool realArguments>
 __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
                                                           ScriptValue *result, ScriptValue *args, bool inRun) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
@@ -638,28 +664,29 @@ __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInst
   const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? ArgumentSlotsHeldOutside() : inUse;
   ScriptValue saved[VM_ARGUMENT_SLOTS];
   MoveSlots(saved, g_ArgumentValues, held);
-  for (int i = 0; i < filled; ++i) {
-    if (__builtin_expect(args[i].kind == KIND_REAL, 1)) {
-      g_ArgumentValues[i] = MakeReal(args[i].real);
-      continue;
+  if (realArguments) {
+    MoveSlots(g_ArgumentValues, args, filled);
+  } else {
+    for (int i = 0; i < filled; ++i) {
+      if (__builtin_expect(args[i].kind == KIND_REAL, 1)) {
+        g_ArgumentValues[i] = MakeReal(args[i].real);
+        continue;
+      }
+      g_ArgumentValues[i] = MakeReal(0.0);
+      CopyShared(g_ArgumentValues[i], args[i]);
     }
-    g_ArgumentValues[i] = MakeReal(0.0);
-    CopyShared(g_ArgumentValues[i], args[i]);
   }
-  for (int i = filled; i < held; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  if (held > filled) ZeroSlots(g_ArgumentValues + filled, held - filled);
   g_ArgumentSlotsInUse = filled;
   const int savedCount = g_ArgumentCount;
   g_ArgumentCount = argc;
   ResetValue(*result);
   const bool ok = RunUnit(self, other, code, result);
   const int used = g_ArgumentSlotsInUse;
-  if (AnyHeld(g_ArgumentValues, used))
+  if (AnyHeldOfFew(g_ArgumentValues, used))
     for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
   MoveSlots(g_ArgumentValues, saved, held);
-  for (ScriptValue *slot = g_ArgumentValues + held, *end = g_ArgumentValues + used; slot < end; ++slot) {
-    *slot = MakeReal(0.0);
-    asm volatile("" : "+r"(slot));
-  }
+  if (used > held) ZeroSlots(g_ArgumentValues + held, used - held);
   g_ArgumentSlotsInUse = inRun ? held : inUse;
   g_ArgumentCount = savedCount;
   return ok;
@@ -742,17 +769,6 @@ __attribute__((always_inline)) inline bool ReadRealArguments(CodeExecContext *co
   return true;
 }
 
-// True when one of the n values holds a text or an array, for the few
-// values of a call: one look at each, no set-up.
-inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
-  uint32_t kinds = 0;
-  for (int i = 0; i < n; ++i) {
-    kinds |= values[i].kind;
-    asm volatile("" : "+r"(i));
-  }
-  return (kinds & KIND_MASK) != 0 && AnyHeld(values, n);
-}
-
 // Gives back what the arguments hold once the call is over; lent ones are
 // their variables' own. Past them, the slots hold real 0 or were never set.
 inline void ReleaseArguments(ScriptValue *args, const CallArguments &arguments) {
@@ -796,8 +812,9 @@ NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, Script
   const int argc = CallArgumentCount(node);
   CallArguments arguments;
   int code = EXEC_DONE;
-  if (ReadRealArguments(context, node, args)) arguments.evaluated = argc;
-  else code = EvalArguments(context, node, argc, false, args, &arguments);
+  // Reals read here need no release: the call of a given unit copies them.
+  const bool reals = ReadRealArguments(context, node, args);
+  if (!reals) code = EvalArguments(context, node, argc, false, args, &arguments);
   if (code == EXEC_DONE) {
     if (g_CodeCallableHooks.scriptExecute == nullptr) {
       code = Fail(context, node->position, "Scripts are not available.");
@@ -808,9 +825,14 @@ NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, Script
       ++s_nesting;
       const int script = node->id - FUNCTION_INDEX_SCRIPT;
       CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
-      if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
-                          : !g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
+      if (unit == nullptr) {
+        if (reals) arguments.evaluated = argc;
+        if (!g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
+          code = EXEC_FAILED;
+      } else if (reals ? !CallScriptUnit<true>(context->self, context->other, unit, argc, result, args, true)
+                       : !CallScriptUnit<false>(context->self, context->other, unit, argc, result, args, true)) {
         code = EXEC_FAILED;
+      }
       --s_nesting;
       --s_callDepth;
     }
@@ -852,7 +874,7 @@ inline int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *resu
 // Truth of loop conditions: narrowed to single precision first.
 bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+inline int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
 // A statement run many times over (in a block or a loop): assignments, ifs
 // and returns go straight to their handlers.
@@ -1144,7 +1166,7 @@ NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, Scr
   return EXEC_DONE;
 }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+__attribute__((always_inline)) inline int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if ((node->flags & PARSE_NODE_FORM_MASK) != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr) {
     if (node->flags == PARSE_NODE_ELEMENT_REAL_ASSIGN) return ExecElementAssign(context, node, result);
     if (node->flags == PARSE_NODE_LOCAL_CALL_ASSIGN) return ExecLocalCallAssign(context, node, result);
@@ -1455,7 +1477,7 @@ int32_t Code_InterpretAssignForm(const ParseNode &node) {
 
 bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
                          ScriptValue *args) {
-  return CallScriptUnit(self, other, code, argc, result, args, false);
+  return CallScriptUnit<false>(self, other, code, argc, result, args, false);
 }
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
