@@ -15,12 +15,8 @@
 
 namespace {
 
+using qftest::ClearMarks;
 using qftest::CompilerTest;
-
-void ClearMarks(ParseNode *node) {
-  node->flags = 0;
-  for (int i = 0; i < node->childCount; ++i) ClearMarks(&node->children[i]);
-}
 
 bool AnyMarked(const ParseNode *node) {
   if (node->flags & PARSE_NODE_REAL_SHAPED) return true;
@@ -359,6 +355,90 @@ TEST_F(InterpreterRealsTest, CompoundElementAssignmentsAndLocalSubscriptsAgree) 
       "var z; z = 0; { return 1 / z }",
   };
   for (const char *program : programs) ExpectSame(program);
+}
+
+// Every slot a built-in is given, as text: calls whose arguments are all
+// real-shaped read them without values, and give up to the general way for
+// any argument that is not a real; both must hand over the same slots.
+void RealsTestSlots(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  std::string text = std::to_string(argc) + ":";
+  for (int i = 0; i < 16; ++i) text += " " + qftest::DescribeValue(args[i]);
+  SetString(result, text.c_str());
+}
+
+void RegisterSlotBuiltins() {
+  int index = 0;
+  if (!FindFunctionIndex("reals_test_slots", &index)) RegisterBuiltin("reals_test_slots", RealsTestSlots, -1);
+  if (!FindFunctionIndex("reals_test_reader", &index)) {
+    RegisterBuiltin("reals_test_reader", RealsTestSlots, -1);
+    MarkBuiltinTextReader("reals_test_reader");
+  }
+}
+
+// Built-in calls with every kind of argument, and calls assigned to locals
+// by every operator, whatever the call gives back and the local holds.
+TEST_F(InterpreterRealsTest, BuiltinCallsAndCallsAssignedToLocalsAgree) {
+  RegisterSlotBuiltins();
+  const char *programs[] = {
+      "return reals_test_slots()",
+      "var a, b; a = 1; b = -0.5; return reals_test_slots(a, b, 3, a * b - 1, -a)",
+      "var a; a = 2; return reals_test_slots(a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a)",
+      "x = 3; y = 4; global.g0 = 2; return reals_test_slots(x, y, argument0, global.g0 * 0.5 + x)",
+      // An argument that is no real, or no value at all, on the way.
+      "var a, t; a = 1; t = 'x'; return reals_test_slots(a, t, a)",
+      "var a, k; a = 1; k[0] = 5; return reals_test_slots(a, k)",
+      "var a, k; a = 1; return reals_test_slots(a, k)",
+      "var a; a = 1; return reals_test_slots(a, q_missing)",
+      "var a, z; a = 1; z = 0; return reals_test_slots(a, a / z, a)",
+      "var a, t; a = 1; t = 'x'; return reals_test_slots(a, t + 'y', a)",
+      "var a; a = 1; return reals_test_slots(a, test_two(a, 2), reals_test_slots(a))",
+      "var t; t = 'x'; x = t; return reals_test_slots(x, 1)",
+      // A built-in that only reads its texts is lent them.
+      "var t, u; t = 'abc'; u = 2; return reals_test_reader(t, u, t) + t",
+      "var t, z; t = 'abc'; z = 0; return reals_test_reader(t, 1 / z)",
+      // Calls as statements.
+      "var a; a = 1; reals_test_slots(a); test_two(a, 1)",
+      // A call's result assigned to a local, by each operator.
+      "var s; s = 1; s = test_two(2, 3); s += test_two(1, 1); s -= test_two(0, 1); s *= test_two(0, 2); return s",
+      "var s; s = 6; s /= test_two(0, 3); s |= test_two(0, 8); s &= test_two(1, 4); s ^= test_two(0, 1); return s",
+      "var s; s = 1; s /= test_two(0, 0)",
+      "var s; s = 'a'; s = test_two(1, 1); return s",
+      "var s; s = 'a'; s += test_two(1, 1)",
+      "var s; s = 'a'; s += reals_test_slots(1); return s",
+      "var s; s = 1; s += reals_test_slots(1)",
+      "var s; s = 2; s = reals_test_slots(s); return s",
+      "var s; s[0] = 1; s = test_two(1, 1); return s",
+      "var s; s[0] = 1; s += test_two(1, 1)",
+      "var s; s = test_two(1, 1); return s",
+      "var s; s += test_two(1, 1)",
+      "var s, z; s = 1; z = 0; s = test_two(1 / z, 1); return s",
+      "var s, i; s = 0; for (i = 0; i < 5; i += 1) s += test_two(i, 1); return s",
+  };
+  for (const char *program : programs) ExpectSame(program);
+  // The outcome itself: the slots past the arguments are real 0.
+  const Outcome outcome = ExpectSame("var a; a = 1.5; return reals_test_slots(a, 2)");
+  const std::string start = "2: real 1.5 real 2 real 0 real 0";
+  EXPECT_EQ(outcome.text.compare(0, start.size(), start), 0) << outcome.text;
+}
+
+// The post-pass marks calls whose arguments are all real-shaped, and
+// assignments of a call to a simple local.
+TEST_F(InterpreterRealsTest, PostPassMarksRealArgumentCallsAndCallAssignments) {
+  CCode *unit = Compile("var a, t; test_two(a, 1); test_two(a + 1, x); test_two(t, 'x'); a = test_two(1, 2); "
+                        "a += test_any(); x = test_two(1, 1); a = test_two(1, 1) + 1",
+                        false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  ASSERT_GE(tree->childCount, 8);
+  EXPECT_EQ(tree->children[1].flags, PARSE_NODE_REAL_ARGUMENTS);
+  EXPECT_EQ(tree->children[2].flags, PARSE_NODE_REAL_ARGUMENTS);
+  EXPECT_EQ(tree->children[3].flags, 0);
+  EXPECT_EQ(tree->children[4].flags, PARSE_NODE_LOCAL_CALL_ASSIGN);
+  EXPECT_EQ(tree->children[4].children[1].flags, PARSE_NODE_REAL_ARGUMENTS);
+  EXPECT_EQ(tree->children[5].flags, PARSE_NODE_LOCAL_CALL_ASSIGN);
+  EXPECT_EQ(tree->children[6].flags, 0);
+  EXPECT_EQ(tree->children[7].flags, 0);
 }
 
 // x and y of self are read and written without values: in expressions, by
