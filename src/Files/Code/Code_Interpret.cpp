@@ -1248,12 +1248,11 @@ NOT_INLINED int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *r
   }
 }
 
-NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  int code = Code_ExecStatement(context, &node->children[0], result);
-  if (code != EXEC_DONE) return code;
+// A for loop from its condition on, its init statement run.
+NOT_INLINED int ForRounds(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
     double condition = 0;
-    code = EvalReal(context, &node->children[1], "Expression expected", &condition);
+    int code = EvalReal(context, &node->children[1], "Expression expected", &condition);
     if (code != EXEC_DONE) return code;
     if (!LoopTrue(condition)) return EXEC_DONE;
     code = RunBody(context, &node->children[3], result);
@@ -1262,6 +1261,83 @@ NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *
     code = RunStatement(context, &node->children[2], result);
     if (code != EXEC_DONE) return code;
   }
+}
+
+NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const int code = Code_ExecStatement(context, &node->children[0], result);
+  if (code != EXEC_DONE) return code;
+  return ForRounds(context, node, result);
+}
+
+// The comparisons a counted loop's condition may make, in the order of its
+// forms.
+constexpr int32_t kCountedComparisons[COUNTED_LOOP_COMPARISONS] = {TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_GREATER,
+                                                                   TOKEN_GREATER_EQUAL, TOKEN_NOT_EQUAL};
+
+// A for loop marked PARSE_NODE_COUNTED_LOOP: its condition compares a local
+// with a constant or a local and its step adds a constant to that local, so
+// that a round reads and writes the counter in place, as the condition's
+// BinaryForm and the step's LocalRealAssign would. Wherever those would take
+// another way (no locals, a counter or bound that is no real) the loop goes
+// on as ExecFor from that point: every read before it only cleared the
+// flags a read clears, which the general way clears the same.
+template <int Comparison, bool LocalBound>
+NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  int code = Code_ExecStatement(context, &node->children[0], result);
+  if (code != EXEC_DONE) return code;
+  const ParseNode *condition = &node->children[1];
+  const ParseNode *boundNode = &condition->children[1];
+  ParseNode *step = &node->children[2];
+  ParseNode *body = &node->children[3];
+  const int32_t counterId = condition->children[0].id;
+  const double delta = step->children[1].value.real;
+  const bool adds = step->id == TOKEN_ASSIGN_PLUS;
+  CVariableList *locals = context->locals;
+  VarNode *counter = locals != nullptr ? locals->Find(counterId) : nullptr;
+  for (;;) {
+    double bound;
+    if (counter == nullptr || counter->value.kind != KIND_REAL) return ForRounds(context, node, result);
+    ArrayIndexError.set = false;
+    VariableNotFound = false;
+    if (LocalBound) {
+      if (!ReadRealLocal(context, boundNode, &bound)) return ForRounds(context, node, result);
+    } else {
+      bound = boundNode->value.real;
+    }
+    double truth;
+    Code_RealOperation(kCountedComparisons[Comparison], counter->value.real, bound, &truth);
+    if (!LoopTrue(truth)) return EXEC_DONE;
+    code = RunBody(context, body, result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
+    // The body may have made the locals or changed the counter's kind.
+    locals = context->locals;
+    counter = locals != nullptr ? locals->Find(counterId) : nullptr;
+    if (counter == nullptr || counter->value.kind != KIND_REAL) {
+      code = RunStatement(context, step, result);
+      if (code != EXEC_DONE) return code;
+      locals = context->locals;
+      counter = locals != nullptr ? locals->Find(counterId) : nullptr;
+      continue;
+    }
+    const double value = adds ? counter->value.real + delta : counter->value.real - delta;
+    VariableNotFound = false;
+    ArrayIndexError.set = false;
+    counter->value.real = value;
+    StoreRealResult(result, value);
+  }
+}
+
+using LoopForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
+const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {
+    ExecCountedFor<0, false>, ExecCountedFor<0, true>, ExecCountedFor<1, false>, ExecCountedFor<1, true>,
+    ExecCountedFor<2, false>, ExecCountedFor<2, true>, ExecCountedFor<3, false>, ExecCountedFor<3, true>,
+    ExecCountedFor<4, false>, ExecCountedFor<4, true>};
+
+inline int ExecForStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->flags & PARSE_NODE_COUNTED_LOOP)
+    return kCountedLoops[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
+  return ExecFor(context, node, result);
 }
 
 NOT_INLINED int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1468,6 +1544,26 @@ int32_t Code_InterpretCallMark(const ParseNode &node) {
   return PARSE_NODE_REAL_ARGUMENTS;
 }
 
+int32_t Code_InterpretLoopMark(const ParseNode &node) {
+  if (node.childCount != 4) return 0;
+  const ParseNode &condition = node.children[1];
+  const ParseNode &step = node.children[2];
+  if (condition.kind != NODE_BINARY || condition.childCount != 2 || RealShapeOf(&condition.children[0]) != PARSE_REAL_LOCAL)
+    return 0;
+  const ParseNode &bound = condition.children[1];
+  const bool localBound = RealShapeOf(&bound) == PARSE_REAL_LOCAL;
+  if (!localBound && !IsRealConstant(bound)) return 0;
+  int comparison = -1;
+  for (int i = 0; i < COUNTED_LOOP_COMPARISONS; ++i)
+    if (kCountedComparisons[i] == condition.id) comparison = i;
+  if (comparison < 0) return 0;
+  if (step.kind != NODE_ASSIGN || step.childCount != 2 || (step.id != TOKEN_ASSIGN_PLUS && step.id != TOKEN_ASSIGN_MINUS) ||
+      step.children[0].kind != NODE_SIMPLE_VARIABLE || step.children[0].target != TARGET_LOCAL ||
+      step.children[0].id != condition.children[0].id || !IsRealConstant(step.children[1]))
+    return 0;
+  return PARSE_NODE_COUNTED_LOOP | (comparison * 2 + (localBound ? 1 : 0)) << PARSE_NODE_REAL_FORM_SHIFT;
+}
+
 int32_t Code_InterpretAssignForm(const ParseNode &node) {
   int op = ASSIGN_FORM_OPERATORS - 1;
   for (int i = 0; i < ASSIGN_FORM_OPERATORS - 1; ++i)
@@ -1549,7 +1645,7 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
   case NODE_IF: return ExecIf(context, node, result);
   case NODE_WHILE: return ExecWhile(context, node, result);
   case NODE_DO: return ExecDo(context, node, result);
-  case NODE_FOR: return ExecFor(context, node, result);
+  case NODE_FOR: return ExecForStatement(context, node, result);
   case NODE_REPEAT: return ExecRepeat(context, node, result);
   case NODE_WITH: return ExecWith(context, node, result);
   case NODE_SWITCH: return ExecSwitch(context, node, result);

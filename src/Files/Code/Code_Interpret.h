@@ -59,11 +59,20 @@ constexpr int ASSIGN_FORM_COUNT = ASSIGN_FORM_OPERATORS * REAL_OPERAND_KINDS;
 constexpr int32_t PARSE_NODE_REAL_ARGUMENTS = 8;
 // An assignment to a simple local whose right side is a call.
 constexpr int32_t PARSE_NODE_LOCAL_CALL_ASSIGN = 16;
-static_assert(((PARSE_NODE_REAL_SHAPED | PARSE_NODE_LOCAL_REAL_ASSIGN | PARSE_NODE_ELEMENT_REAL_ASSIGN) &
-               (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN)) == 0,
-              "the interpreter's marks are bits of their own");
 // The mark a call node takes, or 0.
 int32_t Code_InterpretCallMark(const ParseNode &node);
+// A for loop whose condition compares a local with a real constant or a
+// local and whose step adds or takes a real constant from that local; its
+// routine (by the comparison and the bound) from PARSE_NODE_REAL_FORM_SHIFT
+// up.
+constexpr int32_t PARSE_NODE_COUNTED_LOOP = 32;
+constexpr int COUNTED_LOOP_COMPARISONS = 5;
+constexpr int COUNTED_LOOP_FORMS = COUNTED_LOOP_COMPARISONS * 2;
+// The mark a for node takes, with its routine, or 0.
+int32_t Code_InterpretLoopMark(const ParseNode &node);
+static_assert(((PARSE_NODE_REAL_SHAPED | PARSE_NODE_LOCAL_REAL_ASSIGN | PARSE_NODE_ELEMENT_REAL_ASSIGN) &
+               (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_COUNTED_LOOP)) == 0,
+              "the interpreter's marks are bits of their own");
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);

@@ -82,6 +82,8 @@ void Process(CCode *code, ParseNode *node) {
     node->flags = PARSE_NODE_LOCAL_CALL_ASSIGN;
   else if (node->kind == NODE_CALL)
     node->flags = Code_InterpretCallMark(*node);
+  else if (node->kind == NODE_FOR)
+    node->flags = Code_InterpretLoopMark(*node);
 }
 
 void Rewrite(CCode *code, ParseNode *node) {
