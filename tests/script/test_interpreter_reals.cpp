@@ -434,9 +434,10 @@ TEST_F(InterpreterRealsTest, PostPassMarksRealArgumentCallsAndCallAssignments) {
   EXPECT_EQ(tree->children[1].flags, PARSE_NODE_REAL_ARGUMENTS);
   EXPECT_EQ(tree->children[2].flags, PARSE_NODE_REAL_ARGUMENTS);
   EXPECT_EQ(tree->children[3].flags, 0);
-  EXPECT_EQ(tree->children[4].flags, PARSE_NODE_LOCAL_CALL_ASSIGN);
+  // Statements before the last also carry the mark of a result nothing reads.
+  EXPECT_EQ(tree->children[4].flags, PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_RESULT_UNUSED);
   EXPECT_EQ(tree->children[4].children[1].flags, PARSE_NODE_REAL_ARGUMENTS);
-  EXPECT_EQ(tree->children[5].flags, PARSE_NODE_LOCAL_CALL_ASSIGN);
+  EXPECT_EQ(tree->children[5].flags, PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_RESULT_UNUSED);
   EXPECT_EQ(tree->children[6].flags, 0);
   EXPECT_EQ(tree->children[7].flags, 0);
 }

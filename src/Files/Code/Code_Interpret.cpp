@@ -747,23 +747,28 @@ __attribute__((always_inline)) inline int EvalArguments(CodeExecContext *context
   return code;
 }
 
+// One argument of a call marked PARSE_NODE_REAL_ARGUMENTS as a plain real,
+// as EvalArguments would read it; false when it gives up.
+__attribute__((always_inline)) inline bool ReadRealArgumentOf(CodeExecContext *context, const ParseNode *argument,
+                                                              double *out) {
+  if (IsRealConstant(*argument)) {
+    *out = argument->value.real;
+    return true;
+  }
+  if (RealFormOf(argument) == REAL_FORM_LOCAL) return ReadRealLocal(context, argument, out);
+  return TryOperand(context, argument, out);
+}
+
 // The arguments of a call marked PARSE_NODE_REAL_ARGUMENTS, each a plain
-// real as EvalArguments would read it; false as soon as one gives up. The
-// reads change nothing but the flags a read clears, so the call may then
-// start again the general way and end as if it had gone that way alone.
+// real; false as soon as one gives up. The reads change nothing but the
+// flags a read clears, so the call may then start again the general way and
+// end as if it had gone that way alone.
 __attribute__((always_inline)) inline bool ReadRealArguments(CodeExecContext *context, const ParseNode *node,
                                                              ScriptValue *args) {
   if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) == 0) return false;
   for (int i = 0; i < node->childCount; ++i) {
-    const ParseNode *argument = &node->children[i];
     double real;
-    if (IsRealConstant(*argument)) {
-      real = argument->value.real;
-    } else if (RealFormOf(argument) == REAL_FORM_LOCAL) {
-      if (!ReadRealLocal(context, argument, &real)) return false;
-    } else if (!TryOperand(context, argument, &real)) {
-      return false;
-    }
+    if (!ReadRealArgumentOf(context, &node->children[i], &real)) return false;
     args[i] = MakeReal(real);
   }
   return true;
@@ -781,15 +786,16 @@ inline int CallArgumentCount(const ParseNode *node) {
   return node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
 }
 
-// A built-in: it gets every slot, real 0 past its arguments.
-NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+// A built-in: it gets every slot, real 0 past its arguments. TryReals: its
+// arguments may be read as plain reals first (they have not been yet).
+template <bool TryReals> NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   ClearCallSlots(args);
   const int argc = CallArgumentCount(node);
   const int index = node->id;
   CallArguments arguments;
   int code = EXEC_DONE;
-  if (ReadRealArguments(context, node, args)) {
+  if (TryReals && ReadRealArguments(context, node, args)) {
     arguments.evaluated = argc;
   } else {
     const bool lends = g_Builtins[index].readsTextOnly && ArgumentsWithoutEffects(node);
@@ -805,6 +811,34 @@ NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, Scrip
   ReleaseArguments(args, arguments);
   return code;
 }
+
+// A built-in call marked PARSE_NODE_REAL_ARGUMENTS of N arguments, N known
+// here: what EvalBuiltinCall does for it when every argument reads as a
+// plain real, with the reads unrolled into the slots it has cleared; the
+// first that gives up sends the call the general way from its start.
+template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  ClearCallSlots(args);
+  const ParseNode *arguments = node->children;
+#pragma GCC unroll 4
+  for (int i = 0; i < N; ++i)
+    if (!ReadRealArgumentOf(context, &arguments[i], &args[i].real)) return EvalBuiltinCall<false>(context, node, result);
+  SetRealInline(*result, 0.0);
+  BuiltinRecord &record = g_Builtins[node->id];
+  if (record.function != nullptr) {
+    ++record.callCount;
+    record.function(*result, context->self, context->other, N, args);
+  }
+  if (AnyHeldOfFew(args, N))
+    for (int i = 0; i < N; ++i) ReleaseValue(args[i]);
+  return EXEC_DONE;
+}
+
+constexpr int kUnrolledCallArguments = 4;
+using CallForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
+const CallForm kBuiltinReals[kUnrolledCallArguments + 1] = {EvalBuiltinReals<0>, EvalBuiltinReals<1>,
+                                                            EvalBuiltinReals<2>, EvalBuiltinReals<3>,
+                                                            EvalBuiltinReals<4>};
 
 // A script: it reads only its argc arguments.
 NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -866,7 +900,12 @@ NOT_INLINED int EvalOtherCall(CodeExecContext *context, ParseNode *node, ScriptV
 
 inline int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const int index = node->id;
-  if (index >= 0 && index < g_BuiltinCount) return EvalBuiltinCall(context, node, result);
+  if (index >= 0 && index < g_BuiltinCount) {
+    if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) != 0 &&
+        static_cast<unsigned>(node->childCount) <= static_cast<unsigned>(kUnrolledCallArguments))
+      return kBuiltinReals[node->childCount](context, node, result);
+    return EvalBuiltinCall<true>(context, node, result);
+  }
   if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) return EvalScriptCall(context, node, result);
   return EvalOtherCall(context, node, result);
 }
@@ -1027,6 +1066,18 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
   return EXEC_DONE;
 }
 
+// With the reference and the right side worked out; takes the right side
+// over. A real (a call's result, most often) goes the short way of a real
+// right side from here on.
+int AssignEvaluated(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
+                    ScriptValue &right) {
+  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
+                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
+                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
+    return EXEC_DONE;
+  return FinishAssign(context, node, result, ref, right);
+}
+
 // With the reference worked out.
 NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
                               bool tryReal) {
@@ -1038,13 +1089,7 @@ NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptV
     ReleaseValue(right);
     return code;
   }
-  // A real (a call's result, most often) goes the short way of a real right
-  // side from here on.
-  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
-                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
-                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
-    return EXEC_DONE;
-  return FinishAssign(context, node, result, ref, right);
+  return AssignEvaluated(context, node, result, ref, right);
 }
 
 NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1113,8 +1158,41 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
   return FinishAssign(context, node, result, ref, value);
 }
 
+// A text added to the text of a local that exists, as FinishAssign's read,
+// the + operator and the store would do it, with the local's block grown in
+// place where the heap allows instead of a fresh text made and copied twice.
+// The result gets its copy of the text unless nothing will read it. False
+// (nothing done) wherever the general way could differ: other kinds, a text
+// too long.
+bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnused, ScriptValue *result) {
+  if (variable->value.kind != KIND_STRING || right.kind != KIND_STRING) return false;
+  const size_t held = variable->value.str != nullptr ? std::strlen(variable->value.str) : 0;
+  const size_t added = right.str != nullptr ? std::strlen(right.str) : 0;
+  const size_t length = held + added;
+  if (!TextLengthFits(static_cast<int64_t>(length))) return false;
+  char *text = static_cast<char *>(MemoryManager_Realloc(variable->value.str, length + 1, kModule, __LINE__, 0));
+  if (added != 0) std::memcpy(text + held, right.str, added);
+  text[length] = 0;
+  variable->value.str = text;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  if (!resultUnused) {
+    ResetValue(*result);
+    char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, 0));
+    std::memcpy(copy, text, length + 1);
+    *result = MakeStringOwned(copy);
+  }
+  return true;
+}
+
+inline VarNode *FindLocal(CodeExecContext *context, int32_t id) {
+  return context->locals != nullptr ? context->locals->Find(id) : nullptr;
+}
+
 // A call's result written to a local: what ExecAssignGeneral and
-// AssignGeneral do for it, with a real result written in place.
+// AssignGeneral do for it, with a real result written in place, a text added
+// in place, and a text a plain assignment stores handed over when nothing
+// reads the statement's result.
 NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
   ScriptValue right = MakeReal(0.0);
@@ -1123,11 +1201,48 @@ NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, S
     ReleaseValue(right);
     return code;
   }
-  if (right.kind == KIND_REAL && context->locals != nullptr) {
-    VarNode *variable = context->locals->Find(ref.id);
-    if (variable != nullptr && UpdateLocalReal(variable, node->id, right.real, result)) return EXEC_DONE;
+  if (VarNode *variable = FindLocal(context, ref.id)) {
+    const bool unused = (node->flags & PARSE_NODE_RESULT_UNUSED) != 0;
+    if (right.kind == KIND_REAL) {
+      if (UpdateLocalReal(variable, node->id, right.real, result)) return EXEC_DONE;
+    } else if (node->id == TOKEN_ASSIGN) {
+      if (unused && MovePlain(variable->value, right)) {
+        ArrayIndexError.set = false;
+        return EXEC_DONE;
+      }
+    } else if (node->id == TOKEN_ASSIGN_PLUS && AppendToLocal(variable, right, unused, result)) {
+      ReleaseValue(right);
+      return EXEC_DONE;
+    }
   }
   return FinishAssign(context, node, result, ref, right);
+}
+
+// An assignment marked PARSE_NODE_LOCAL_APPEND: what ExecAssignGeneral and
+// AssignGeneral do for it, with a text added in place (a constant one read
+// from its node).
+NOT_INLINED int ExecLocalAppend(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
+  ParseNode *rightNode = &node->children[1];
+  const bool unused = (node->flags & PARSE_NODE_RESULT_UNUSED) != 0;
+  ScriptValue right = MakeReal(0.0);
+  if (rightNode->kind == NODE_CONSTANT) {
+    VarNode *variable = FindLocal(context, ref.id);
+    if (variable != nullptr && AppendToLocal(variable, rightNode->value, unused, result)) return EXEC_DONE;
+    CopyShared(right, rightNode->value);
+    return AssignEvaluated(context, node, result, ref, right);
+  }
+  const int code = EvalNode(context, rightNode, &right, true);
+  if (code != EXEC_DONE) {
+    ReleaseValue(right);
+    return code;
+  }
+  VarNode *variable = FindLocal(context, ref.id);
+  if (variable != nullptr && AppendToLocal(variable, right, unused, result)) {
+    ReleaseValue(right);
+    return EXEC_DONE;
+  }
+  return AssignEvaluated(context, node, result, ref, right);
 }
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
@@ -1169,7 +1284,8 @@ NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, Scr
 __attribute__((always_inline)) inline int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if ((node->flags & PARSE_NODE_FORM_MASK) != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr) {
     if (node->flags == PARSE_NODE_ELEMENT_REAL_ASSIGN) return ExecElementAssign(context, node, result);
-    if (node->flags == PARSE_NODE_LOCAL_CALL_ASSIGN) return ExecLocalCallAssign(context, node, result);
+    if (node->flags & PARSE_NODE_LOCAL_CALL_ASSIGN) return ExecLocalCallAssign(context, node, result);
+    if (node->flags & PARSE_NODE_LOCAL_APPEND) return ExecLocalAppend(context, node, result);
     return ExecAssignGeneral(context, node, result);
   }
   return kAssignForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
@@ -1562,6 +1678,22 @@ int32_t Code_InterpretLoopMark(const ParseNode &node) {
       step.children[0].id != condition.children[0].id || !IsRealConstant(step.children[1]))
     return 0;
   return PARSE_NODE_COUNTED_LOOP | (comparison * 2 + (localBound ? 1 : 0)) << PARSE_NODE_REAL_FORM_SHIFT;
+}
+
+void Code_InterpretMarkResultUnused(ParseNode *node) {
+  switch (node->kind) {
+  case NODE_ASSIGN:
+    if (node->flags & PARSE_NODE_FORM_MASK & (PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_LOCAL_APPEND))
+      node->flags |= PARSE_NODE_RESULT_UNUSED;
+    return;
+  case NODE_BLOCK:
+    if (node->childCount > 0) Code_InterpretMarkResultUnused(&node->children[node->childCount - 1]);
+    return;
+  case NODE_IF:
+    for (int i = 1; i < node->childCount; ++i) Code_InterpretMarkResultUnused(&node->children[i]);
+    return;
+  default: return;
+  }
 }
 
 int32_t Code_InterpretAssignForm(const ParseNode &node) {

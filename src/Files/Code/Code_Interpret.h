@@ -70,9 +70,22 @@ constexpr int COUNTED_LOOP_COMPARISONS = 5;
 constexpr int COUNTED_LOOP_FORMS = COUNTED_LOOP_COMPARISONS * 2;
 // The mark a for node takes, with its routine, or 0.
 int32_t Code_InterpretLoopMark(const ParseNode &node);
+// An assignment of something that is neither real-shaped nor a call, by
+// +=, to a simple local: a text may be added to it in place.
+constexpr int32_t PARSE_NODE_LOCAL_APPEND = 64;
+// Beside PARSE_NODE_LOCAL_CALL_ASSIGN or PARSE_NODE_LOCAL_APPEND: whenever
+// the statement ends done, its result is released or written over before
+// anything reads it (a statement of a block before its last one, the body of
+// a counted loop, and within those the last statement of a block and the
+// branches of an if), so it need not be given one.
+constexpr int32_t PARSE_NODE_RESULT_UNUSED = 128;
 static_assert(((PARSE_NODE_REAL_SHAPED | PARSE_NODE_LOCAL_REAL_ASSIGN | PARSE_NODE_ELEMENT_REAL_ASSIGN) &
-               (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_COUNTED_LOOP)) == 0,
+               (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_COUNTED_LOOP |
+                PARSE_NODE_LOCAL_APPEND | PARSE_NODE_RESULT_UNUSED)) == 0,
               "the interpreter's marks are bits of their own");
+// Marks a statement whose result nothing reads, and within it the
+// statements that leave it theirs.
+void Code_InterpretMarkResultUnused(ParseNode *node);
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
