@@ -820,7 +820,7 @@ template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, Pars
   ScriptValue args[MAX_CALL_ARGUMENTS];
   ClearCallSlots(args);
   const ParseNode *arguments = node->children;
-#pragma GCC unroll 4
+#pragma GCC unroll 5
   for (int i = 0; i < N; ++i)
     if (!ReadRealArgumentOf(context, &arguments[i], &args[i].real)) return EvalBuiltinCall<false>(context, node, result);
   SetRealInline(*result, 0.0);
@@ -834,46 +834,71 @@ template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, Pars
   return EXEC_DONE;
 }
 
-constexpr int kUnrolledCallArguments = 4;
+constexpr int kUnrolledCallArguments = 5;
 using CallForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
 const CallForm kBuiltinReals[kUnrolledCallArguments + 1] = {EvalBuiltinReals<0>, EvalBuiltinReals<1>,
                                                             EvalBuiltinReals<2>, EvalBuiltinReals<3>,
-                                                            EvalBuiltinReals<4>};
+                                                            EvalBuiltinReals<4>, EvalBuiltinReals<5>};
 
-// A script: it reads only its argc arguments.
-NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+// A script call with its arguments in hand: `reals` when each is a plain
+// real read without a value (nothing to release).
+__attribute__((always_inline)) inline int CallScript(CodeExecContext *context, ParseNode *node, ScriptValue *result,
+                                                     int argc, ScriptValue *args, bool reals) {
+  if (g_CodeCallableHooks.scriptExecute == nullptr) return Fail(context, node->position, "Scripts are not available.");
+  if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow())
+    return Fail(context, node->position, "Script calls nested too deeply.");
+  int code = EXEC_DONE;
+  ++s_callDepth;
+  ++s_nesting;
+  const int script = node->id - FUNCTION_INDEX_SCRIPT;
+  CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
+  if (unit == nullptr) {
+    if (!g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
+      code = EXEC_FAILED;
+    // Whatever the call left in reals it was given is released, as the
+    // general way releases its arguments.
+    if (reals && AnyHeldOfFew(args, argc))
+      for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
+  } else if (reals ? !CallScriptUnit<true>(context->self, context->other, unit, argc, result, args, true)
+                   : !CallScriptUnit<false>(context->self, context->other, unit, argc, result, args, true)) {
+    code = EXEC_FAILED;
+  }
+  --s_nesting;
+  --s_callDepth;
+  return code;
+}
+
+// A script: it reads only its argc arguments. TryReals as for a built-in.
+template <bool TryReals> NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   const int argc = CallArgumentCount(node);
   CallArguments arguments;
   int code = EXEC_DONE;
-  // Reals read here need no release: the call of a given unit copies them.
-  const bool reals = ReadRealArguments(context, node, args);
+  // Reals read here need no release: the call of a given unit copies them,
+  // and the general one is given them as values that hold nothing.
+  const bool reals = TryReals && ReadRealArguments(context, node, args);
   if (!reals) code = EvalArguments(context, node, argc, false, args, &arguments);
-  if (code == EXEC_DONE) {
-    if (g_CodeCallableHooks.scriptExecute == nullptr) {
-      code = Fail(context, node->position, "Scripts are not available.");
-    } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow()) {
-      code = Fail(context, node->position, "Script calls nested too deeply.");
-    } else {
-      ++s_callDepth;
-      ++s_nesting;
-      const int script = node->id - FUNCTION_INDEX_SCRIPT;
-      CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
-      if (unit == nullptr) {
-        if (reals) arguments.evaluated = argc;
-        if (!g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
-          code = EXEC_FAILED;
-      } else if (reals ? !CallScriptUnit<true>(context->self, context->other, unit, argc, result, args, true)
-                       : !CallScriptUnit<false>(context->self, context->other, unit, argc, result, args, true)) {
-        code = EXEC_FAILED;
-      }
-      --s_nesting;
-      --s_callDepth;
-    }
-  }
+  if (code == EXEC_DONE) code = CallScript(context, node, result, argc, args, reals);
   ReleaseArguments(args, arguments);
   return code;
 }
+
+// A script call marked PARSE_NODE_REAL_ARGUMENTS of N arguments: the reads
+// unrolled, the first that gives up sending the call the general way.
+template <int N> NOT_INLINED int EvalScriptReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  const ParseNode *arguments = node->children;
+#pragma GCC unroll 5
+  for (int i = 0; i < N; ++i) {
+    double real;
+    if (!ReadRealArgumentOf(context, &arguments[i], &real)) return EvalScriptCall<false>(context, node, result);
+    args[i] = MakeReal(real);
+  }
+  return CallScript(context, node, result, N, args, true);
+}
+
+const CallForm kScriptReals[kUnrolledCallArguments + 1] = {EvalScriptReals<0>, EvalScriptReals<1>, EvalScriptReals<2>,
+                                                           EvalScriptReals<3>, EvalScriptReals<4>, EvalScriptReals<5>};
 
 // An extension function, or an index that names nothing (its result real 0).
 NOT_INLINED int EvalOtherCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -906,7 +931,12 @@ inline int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *resu
       return kBuiltinReals[node->childCount](context, node, result);
     return EvalBuiltinCall<true>(context, node, result);
   }
-  if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) return EvalScriptCall(context, node, result);
+  if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) {
+    if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) != 0 &&
+        static_cast<unsigned>(node->childCount) <= static_cast<unsigned>(kUnrolledCallArguments))
+      return kScriptReals[node->childCount](context, node, result);
+    return EvalScriptCall<true>(context, node, result);
+  }
   return EvalOtherCall(context, node, result);
 }
 
@@ -919,10 +949,15 @@ inline int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *re
 // and returns go straight to their handlers.
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int ExecIfReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int ExecBranchReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+inline int ExecIfStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->flags & PARSE_NODE_IF_RETURN) return ExecIfReturn(context, node, result);
+  return ExecIf(context, node, result);
+}
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
-  if (node->kind == NODE_IF) return ExecIf(context, node, result);
+  if (node->kind == NODE_IF) return ExecIfStatement(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
   if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
   if (node->kind == NODE_CALL) return EvalCall(context, node, result);
@@ -1338,6 +1373,21 @@ NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *r
   return EXEC_DONE;
 }
 
+// An if marked PARSE_NODE_IF_RETURN: what ExecIf, RunBranch and ExecReturn
+// do for it in one frame while the condition reads as a plain real; the
+// general way from the start otherwise (the read only cleared the flags a
+// read clears).
+NOT_INLINED int ExecIfReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  double condition;
+  if (!TryOperand(context, &node->children[0], &condition)) return ExecIf(context, node, result);
+  if (!(condition > 0.5)) return EXEC_DONE;
+  ParseNode *value = &node->children[1].children[0];
+  double real;
+  if (!TryOperand(context, value, &real)) return ReturnGeneral(context, value, result, true);
+  StoreRealResult(result, real);
+  return EXEC_EXIT;
+}
+
 NOT_INLINED int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
     double condition = 0;
@@ -1680,6 +1730,13 @@ int32_t Code_InterpretLoopMark(const ParseNode &node) {
   return PARSE_NODE_COUNTED_LOOP | (comparison * 2 + (localBound ? 1 : 0)) << PARSE_NODE_REAL_FORM_SHIFT;
 }
 
+int32_t Code_InterpretIfMark(const ParseNode &node) {
+  if (node.childCount != 2 || !RealShaped(&node.children[0])) return 0;
+  const ParseNode &branch = node.children[1];
+  return branch.kind == NODE_RETURN && branch.childCount == 1 && RealShaped(&branch.children[0]) ? PARSE_NODE_IF_RETURN
+                                                                                                  : 0;
+}
+
 void Code_InterpretMarkResultUnused(ParseNode *node) {
   switch (node->kind) {
   case NODE_ASSIGN:
@@ -1774,7 +1831,7 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
   switch (node->kind) {
   case NODE_CALL: return EvalCall(context, node, result);
   case NODE_ASSIGN: return ExecAssign(context, node, result);
-  case NODE_IF: return ExecIf(context, node, result);
+  case NODE_IF: return ExecIfStatement(context, node, result);
   case NODE_WHILE: return ExecWhile(context, node, result);
   case NODE_DO: return ExecDo(context, node, result);
   case NODE_FOR: return ExecForStatement(context, node, result);

@@ -79,6 +79,12 @@ constexpr int32_t PARSE_NODE_LOCAL_APPEND = 64;
 // a counted loop, and within those the last statement of a block and the
 // branches of an if), so it need not be given one.
 constexpr int32_t PARSE_NODE_RESULT_UNUSED = 128;
+// An if without else whose condition is real-shaped and whose branch
+// returns something real-shaped (the bit of the counted loop: the two never
+// meet on one node).
+constexpr int32_t PARSE_NODE_IF_RETURN = PARSE_NODE_COUNTED_LOOP;
+// The mark an if node takes, or 0.
+int32_t Code_InterpretIfMark(const ParseNode &node);
 static_assert(((PARSE_NODE_REAL_SHAPED | PARSE_NODE_LOCAL_REAL_ASSIGN | PARSE_NODE_ELEMENT_REAL_ASSIGN) &
                (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_COUNTED_LOOP |
                 PARSE_NODE_LOCAL_APPEND | PARSE_NODE_RESULT_UNUSED)) == 0,

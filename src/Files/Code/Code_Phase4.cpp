@@ -87,6 +87,8 @@ void Process(CCode *code, ParseNode *node) {
     node->flags = Code_InterpretCallMark(*node);
   else if (node->kind == NODE_FOR)
     node->flags = Code_InterpretLoopMark(*node);
+  else if (node->kind == NODE_IF)
+    node->flags = Code_InterpretIfMark(*node);
   // The block releases the result before each statement after the first;
   // a counted loop's step writes over it after each round.
   if (node->kind == NODE_BLOCK)
