@@ -347,6 +347,10 @@ __attribute__((always_inline)) inline bool ReadRealLocal(CodeExecContext *contex
   return true;
 }
 
+inline VarNode *FindLocal(CodeExecContext *context, int32_t id) {
+  return context->locals != nullptr ? context->locals->Find(id) : nullptr;
+}
+
 inline int32_t RealShapeOf(const ParseNode *node) {
   return (node->flags >> PARSE_NODE_REAL_SHIFT) & PARSE_NODE_REAL_SHAPE_MASK;
 }
@@ -700,15 +704,15 @@ inline void SetRealInline(ScriptValue &v, double d) {
   v.kind = KIND_REAL;
 }
 
-// Real 0 in every slot a built-in may read: 16 stores, where the library
-// clear of the block costs twice that.
-inline void ClearCallSlots(ScriptValue *slots) {
+// Real 0 in every slot a built-in may read (or the n from slots on): one
+// store each, where the library clear of the block costs twice that.
+inline void ClearCallSlots(ScriptValue *slots, int n = MAX_CALL_ARGUMENTS) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
 #pragma GCC unroll 16
-  for (int i = 0; i < MAX_CALL_ARGUMENTS; ++i) _mm_storeu_si128(reinterpret_cast<__m128i *>(slots + i), zero);
+  for (int i = 0; i < n; ++i) _mm_storeu_si128(reinterpret_cast<__m128i *>(slots + i), zero);
 #else
-  std::memset(static_cast<void *>(slots), 0, sizeof(ScriptValue) * MAX_CALL_ARGUMENTS);
+  std::memset(static_cast<void *>(slots), 0, sizeof(ScriptValue) * static_cast<size_t>(n));
 #endif
 }
 
@@ -814,22 +818,27 @@ template <bool TryReals> NOT_INLINED int EvalBuiltinCall(CodeExecContext *contex
 
 // A built-in call marked PARSE_NODE_REAL_ARGUMENTS of N arguments, N known
 // here: what EvalBuiltinCall does for it when every argument reads as a
-// plain real, with the reads unrolled into the slots it has cleared; the
-// first that gives up sends the call the general way from its start.
+// plain real, with the reads unrolled into their slots and the slots past
+// them cleared; the first that gives up sends the call the general way from
+// its start.
 template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
-  ClearCallSlots(args);
+  ClearCallSlots(args + N, MAX_CALL_ARGUMENTS - N);
   const ParseNode *arguments = node->children;
 #pragma GCC unroll 5
-  for (int i = 0; i < N; ++i)
-    if (!ReadRealArgumentOf(context, &arguments[i], &args[i].real)) return EvalBuiltinCall<false>(context, node, result);
+  for (int i = 0; i < N; ++i) {
+    double real;
+    if (!ReadRealArgumentOf(context, &arguments[i], &real)) return EvalBuiltinCall<false>(context, node, result);
+    args[i] = MakeReal(real);
+  }
   SetRealInline(*result, 0.0);
   BuiltinRecord &record = g_Builtins[node->id];
   if (record.function != nullptr) {
     ++record.callCount;
     record.function(*result, context->self, context->other, N, args);
   }
-  if (AnyHeldOfFew(args, N))
+  // N is known: the one look at them all unrolls.
+  if (AnyHeld(args, N))
     for (int i = 0; i < N; ++i) ReleaseValue(args[i]);
   return EXEC_DONE;
 }
@@ -1220,10 +1229,6 @@ bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnuse
   return true;
 }
 
-inline VarNode *FindLocal(CodeExecContext *context, int32_t id) {
-  return context->locals != nullptr ? context->locals->Find(id) : nullptr;
-}
-
 // A call's result written to a local: what ExecAssignGeneral and
 // AssignGeneral do for it, with a real result written in place, a text added
 // in place, and a text a plain assignment stores handed over when nothing
@@ -1440,50 +1445,79 @@ NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *
 constexpr int32_t kCountedComparisons[COUNTED_LOOP_COMPARISONS] = {TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_GREATER,
                                                                    TOKEN_GREATER_EQUAL, TOKEN_NOT_EQUAL};
 
+// The condition of a counted loop whose bound is a call that gave no real:
+// the rest of what EvalRealGeneral and EvalNode do with the counter's real
+// read first and the call's value (taken over).
+NOT_INLINED int CountedConditionGeneral(CodeExecContext *context, ParseNode *condition, double counter,
+                                        ScriptValue &bound, double *truth) {
+  ScriptValue value = MakeReal(counter);
+  int code = EXEC_DONE;
+  if (!Code_RealBinaryOperator(condition->id, &value, &bound) &&
+      !Code_BinaryOperator(context->code, condition->children[1].position, condition->id, &value, &bound))
+    code = EXEC_FAILED;
+  ReleaseValue(bound);
+  if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, condition->position, "Expression expected");
+  if (code == EXEC_DONE) *truth = value.real;
+  ReleaseValue(value);
+  return code;
+}
+
 // A for loop marked PARSE_NODE_COUNTED_LOOP: its condition compares a local
-// with a constant or a local and its step adds a constant to that local, so
-// that a round reads and writes the counter in place, as the condition's
-// BinaryForm and the step's LocalRealAssign would. Wherever those would take
-// another way (no locals, a counter or bound that is no real) the loop goes
-// on as ExecFor from that point: every read before it only cleared the
-// flags a read clears, which the general way clears the same.
-template <int Comparison, bool LocalBound>
+// with a constant, a local or a call, and its step adds a constant to that
+// local, so that a round reads and writes the counter in place, as the
+// condition's BinaryForm (or EvalNode, for a call) and the step's
+// LocalRealAssign would. Wherever those would take another way (no locals, a
+// counter or local bound that is no real) before anything but reads was
+// done, the loop goes on as ExecFor from that point: every read before it
+// only cleared the flags a read clears, which the general way clears the
+// same.
+template <int Comparison, int Bound>
 NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   int code = Code_ExecStatement(context, &node->children[0], result);
   if (code != EXEC_DONE) return code;
-  const ParseNode *condition = &node->children[1];
-  const ParseNode *boundNode = &condition->children[1];
+  ParseNode *condition = &node->children[1];
+  ParseNode *boundNode = &condition->children[1];
   ParseNode *step = &node->children[2];
   ParseNode *body = &node->children[3];
   const int32_t counterId = condition->children[0].id;
   const double delta = step->children[1].value.real;
   const bool adds = step->id == TOKEN_ASSIGN_PLUS;
-  CVariableList *locals = context->locals;
-  VarNode *counter = locals != nullptr ? locals->Find(counterId) : nullptr;
+  VarNode *counter = FindLocal(context, counterId);
   for (;;) {
-    double bound;
     if (counter == nullptr || counter->value.kind != KIND_REAL) return ForRounds(context, node, result);
+    const double current = counter->value.real;
     ArrayIndexError.set = false;
     VariableNotFound = false;
-    if (LocalBound) {
-      if (!ReadRealLocal(context, boundNode, &bound)) return ForRounds(context, node, result);
-    } else {
-      bound = boundNode->value.real;
-    }
     double truth;
-    Code_RealOperation(kCountedComparisons[Comparison], counter->value.real, bound, &truth);
+    if (Bound == COUNTED_BOUND_CALL) {
+      ScriptValue bound = MakeReal(0.0);
+      code = EvalCall(context, boundNode, &bound);
+      if (code != EXEC_DONE) {
+        ReleaseValue(bound);
+        return code;
+      }
+      if (bound.kind == KIND_REAL) {
+        Code_RealOperation(kCountedComparisons[Comparison], current, bound.real, &truth);
+      } else {
+        code = CountedConditionGeneral(context, condition, current, bound, &truth);
+        if (code != EXEC_DONE) return code;
+      }
+    } else {
+      double bound = boundNode->value.real;
+      if (Bound == COUNTED_BOUND_LOCAL && !ReadRealLocal(context, boundNode, &bound))
+        return ForRounds(context, node, result);
+      Code_RealOperation(kCountedComparisons[Comparison], current, bound, &truth);
+    }
     if (!LoopTrue(truth)) return EXEC_DONE;
     code = RunBody(context, body, result);
     if (code == EXEC_BREAK) return EXEC_DONE;
     if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
     // The body may have made the locals or changed the counter's kind.
-    locals = context->locals;
-    counter = locals != nullptr ? locals->Find(counterId) : nullptr;
+    counter = FindLocal(context, counterId);
     if (counter == nullptr || counter->value.kind != KIND_REAL) {
       code = RunStatement(context, step, result);
       if (code != EXEC_DONE) return code;
-      locals = context->locals;
-      counter = locals != nullptr ? locals->Find(counterId) : nullptr;
+      counter = FindLocal(context, counterId);
       continue;
     }
     const double value = adds ? counter->value.real + delta : counter->value.real - delta;
@@ -1494,11 +1528,14 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
   }
 }
 
+#define QF_COUNTED_LOOPS_OF(comparison)                                                                           \
+  ExecCountedFor<comparison, COUNTED_BOUND_CONSTANT>, ExecCountedFor<comparison, COUNTED_BOUND_LOCAL>,             \
+      ExecCountedFor<comparison, COUNTED_BOUND_CALL>
 using LoopForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
-const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {
-    ExecCountedFor<0, false>, ExecCountedFor<0, true>, ExecCountedFor<1, false>, ExecCountedFor<1, true>,
-    ExecCountedFor<2, false>, ExecCountedFor<2, true>, ExecCountedFor<3, false>, ExecCountedFor<3, true>,
-    ExecCountedFor<4, false>, ExecCountedFor<4, true>};
+const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {QF_COUNTED_LOOPS_OF(0), QF_COUNTED_LOOPS_OF(1),
+                                                    QF_COUNTED_LOOPS_OF(2), QF_COUNTED_LOOPS_OF(3),
+                                                    QF_COUNTED_LOOPS_OF(4)};
+#undef QF_COUNTED_LOOPS_OF
 
 inline int ExecForStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->flags & PARSE_NODE_COUNTED_LOOP)
@@ -1717,8 +1754,10 @@ int32_t Code_InterpretLoopMark(const ParseNode &node) {
   if (condition.kind != NODE_BINARY || condition.childCount != 2 || RealShapeOf(&condition.children[0]) != PARSE_REAL_LOCAL)
     return 0;
   const ParseNode &bound = condition.children[1];
-  const bool localBound = RealShapeOf(&bound) == PARSE_REAL_LOCAL;
-  if (!localBound && !IsRealConstant(bound)) return 0;
+  int boundKind = COUNTED_BOUND_CONSTANT;
+  if (RealShapeOf(&bound) == PARSE_REAL_LOCAL) boundKind = COUNTED_BOUND_LOCAL;
+  else if (bound.kind == NODE_CALL) boundKind = COUNTED_BOUND_CALL;
+  else if (!IsRealConstant(bound)) return 0;
   int comparison = -1;
   for (int i = 0; i < COUNTED_LOOP_COMPARISONS; ++i)
     if (kCountedComparisons[i] == condition.id) comparison = i;
@@ -1727,7 +1766,7 @@ int32_t Code_InterpretLoopMark(const ParseNode &node) {
       step.children[0].kind != NODE_SIMPLE_VARIABLE || step.children[0].target != TARGET_LOCAL ||
       step.children[0].id != condition.children[0].id || !IsRealConstant(step.children[1]))
     return 0;
-  return PARSE_NODE_COUNTED_LOOP | (comparison * 2 + (localBound ? 1 : 0)) << PARSE_NODE_REAL_FORM_SHIFT;
+  return PARSE_NODE_COUNTED_LOOP | (comparison * COUNTED_BOUND_KINDS + boundKind) << PARSE_NODE_REAL_FORM_SHIFT;
 }
 
 int32_t Code_InterpretIfMark(const ParseNode &node) {
@@ -1808,6 +1847,12 @@ int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, boo
     if (node->childCount < 2) break;
     int code = EvalOperandNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
+    // A real constant on the right (f(x) - 1) needs no value of its own
+    // while the operator takes it; evaluating it changes nothing.
+    const ParseNode &rightNode = node->children[1];
+    if (IsRealConstant(rightNode) && result->kind == KIND_REAL &&
+        Code_RealOperation(node->id, result->real, rightNode.value.real, &result->real))
+      return EXEC_DONE;
     ScriptValue right = MakeReal(0.0);
     code = EvalOperandNode(context, &node->children[1], &right, tryReal);
     if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&

@@ -61,13 +61,14 @@ constexpr int32_t PARSE_NODE_REAL_ARGUMENTS = 8;
 constexpr int32_t PARSE_NODE_LOCAL_CALL_ASSIGN = 16;
 // The mark a call node takes, or 0.
 int32_t Code_InterpretCallMark(const ParseNode &node);
-// A for loop whose condition compares a local with a real constant or a
-// local and whose step adds or takes a real constant from that local; its
-// routine (by the comparison and the bound) from PARSE_NODE_REAL_FORM_SHIFT
-// up.
+// A for loop whose condition compares a local with a real constant, a
+// local or a call and whose step adds or takes a real constant from that
+// local; its routine (by the comparison and the bound) from
+// PARSE_NODE_REAL_FORM_SHIFT up.
 constexpr int32_t PARSE_NODE_COUNTED_LOOP = 32;
 constexpr int COUNTED_LOOP_COMPARISONS = 5;
-constexpr int COUNTED_LOOP_FORMS = COUNTED_LOOP_COMPARISONS * 2;
+enum CountedLoopBound : int { COUNTED_BOUND_CONSTANT, COUNTED_BOUND_LOCAL, COUNTED_BOUND_CALL, COUNTED_BOUND_KINDS };
+constexpr int COUNTED_LOOP_FORMS = COUNTED_LOOP_COMPARISONS * COUNTED_BOUND_KINDS;
 // The mark a for node takes, with its routine, or 0.
 int32_t Code_InterpretLoopMark(const ParseNode &node);
 // An assignment of something that is neither real-shaped nor a call, by
