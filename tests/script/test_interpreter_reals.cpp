@@ -710,4 +710,51 @@ TEST_F(InterpreterRealsTest, TextsAddedToLocalsAgree) {
   EXPECT_EQ(ExpectSame("var t, i; t = 'x'; i = 0; while (i < 3) { i += 1; t += 'y' }").text, "xyyy");
 }
 
+// Operators with a constant on one side take it from its node: texts joined
+// in the block of the other side, comparisons and refusals as the operator
+// routine makes them, the left constant's copy left as the result when the
+// other side fails.
+TEST_F(InterpreterRealsTest, ConstantOperandsKeepTheOperatorsMeaning) {
+  const struct {
+    const char *program;
+    bool ok;
+    const char *text;  // the result's text, or null for a real
+    double real;
+    const char *error; // a part of the report, or null
+  } cases[] = {
+      {"var t; t = 'b'; return 'a' + t", true, "ab", 0, nullptr},
+      {"var t; t = ''; return '' + t + ''", true, "", 0, nullptr},
+      {"var t; t = 'b'; return t + 'c' + 'd'", true, "bcd", 0, nullptr},
+      {"var t, i; t = ''; for (i = 0; i < 3; i += 1) t = 'k' + t + 'z'; return t", true, "kkkzzz", 0, nullptr},
+      {"var c; c = 'é'; return (c == 'é') * 10 + (c < 'f') + (c != 'x') * 100", true, nullptr, 110, nullptr},
+      {"var a; a = 7; return (a - 1) * 2", true, nullptr, 12, nullptr},
+      {"var n; n = 1; return 'a' + n", false, "a", 0, "at position 28: Wrong type of arguments to +."},
+      {"var n; n = 1; return n + 'a'", false, nullptr, 1, "at position 26: Wrong type of arguments to +."},
+      {"return 'a' + test_two(1, 2)", false, "a", 0, "Wrong type of arguments to +."},
+      {"var z; z = 0; return 'a' + test_two(1 / z, 1)", false, "a", 0, "at position 41: Division by 0."},
+      {"var c; c = 1; return c == 'a'", false, nullptr, 1, "at position 27: Cannot compare arguments."},
+      {"var t; t = 'x'; return t * 2", false, "x", 0, "Wrong type of arguments to *."},
+      {"var t; t = 'ab'; return t - 1", false, "ab", 0, "Wrong type of arguments to -."},
+      {"var a; a = 7; return a div 0", false, nullptr, 7, "at position 28: Division by 0."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome outcome = ExpectSame(c.program);
+    EXPECT_EQ(outcome.ok, c.ok) << outcome.error;
+    if (c.text != nullptr) {
+      EXPECT_EQ(outcome.kind, static_cast<int>(KIND_STRING));
+      EXPECT_EQ(outcome.text, c.text);
+    } else {
+      EXPECT_EQ(outcome.kind, static_cast<int>(KIND_REAL));
+      EXPECT_EQ(outcome.real, c.real);
+    }
+    if (c.error != nullptr) {
+      EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+    }
+    if (c.ok) {
+      EXPECT_EQ(outcome.leakedBlocks, 0);
+    }
+  }
+}
+
 } // namespace

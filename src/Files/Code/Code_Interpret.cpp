@@ -1202,28 +1202,36 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
   return FinishAssign(context, node, result, ref, value);
 }
 
+// A text joined to a held one as the + operator joins them (each length
+// found once), the held text's block grown in place where the heap allows
+// instead of a fresh one made and copied; *length gets the joined length.
+// False (nothing done) for other kinds or a text too long, which the
+// general way reports.
+bool JoinTextInPlace(ScriptValue *held, const ScriptValue &added, size_t *length) {
+  if (held->kind != KIND_STRING || added.kind != KIND_STRING) return false;
+  const size_t start = held->str != nullptr ? std::strlen(held->str) : 0;
+  const size_t count = added.str != nullptr ? std::strlen(added.str) : 0;
+  if (!TextLengthFits(static_cast<int64_t>(start + count))) return false;
+  char *text = static_cast<char *>(MemoryManager_Realloc(held->str, start + count + 1, kModule, __LINE__, 0));
+  if (count != 0) std::memcpy(text + start, added.str, count);
+  text[start + count] = 0;
+  held->str = text;
+  *length = start + count;
+  return true;
+}
+
 // A text added to the text of a local that exists, as FinishAssign's read,
-// the + operator and the store would do it, with the local's block grown in
-// place where the heap allows instead of a fresh text made and copied twice.
-// The result gets its copy of the text unless nothing will read it. False
-// (nothing done) wherever the general way could differ: other kinds, a text
-// too long.
+// the + operator and the store would do it, in place. The result gets its
+// copy of the text unless nothing will read it.
 bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnused, ScriptValue *result) {
-  if (variable->value.kind != KIND_STRING || right.kind != KIND_STRING) return false;
-  const size_t held = variable->value.str != nullptr ? std::strlen(variable->value.str) : 0;
-  const size_t added = right.str != nullptr ? std::strlen(right.str) : 0;
-  const size_t length = held + added;
-  if (!TextLengthFits(static_cast<int64_t>(length))) return false;
-  char *text = static_cast<char *>(MemoryManager_Realloc(variable->value.str, length + 1, kModule, __LINE__, 0));
-  if (added != 0) std::memcpy(text + held, right.str, added);
-  text[length] = 0;
-  variable->value.str = text;
+  size_t length;
+  if (!JoinTextInPlace(&variable->value, right, &length)) return false;
   ArrayIndexError.set = false;
   VariableNotFound = false;
   if (!resultUnused) {
     ResetValue(*result);
     char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, 0));
-    std::memcpy(copy, text, length + 1);
+    std::memcpy(copy, variable->value.str, length + 1);
     *result = MakeStringOwned(copy);
   }
   return true;
@@ -1818,6 +1826,37 @@ inline int EvalOperandNode(CodeExecContext *context, ParseNode *node, ScriptValu
   return EvalNode(context, node, result, tryReal);
 }
 
+// A text constant + an operand (`"k" + string(i)`): the constant needs no
+// copy of its own first when the operand gives a text, which then takes it
+// in front, in its own block; otherwise what EvalNode does, the constant
+// copied as if it had been evaluated first (evaluating it changes nothing).
+NOT_INLINED int EvalTextBefore(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
+  const ScriptValue &constant = node->children[0].value;
+  ParseNode *rightNode = &node->children[1];
+  ScriptValue right = MakeReal(0.0);
+  int code = EvalOperandNode(context, rightNode, &right, tryReal);
+  if (code == EXEC_DONE && right.kind == KIND_STRING) {
+    const size_t length = constant.str != nullptr ? std::strlen(constant.str) : 0;
+    const size_t tail = right.str != nullptr ? std::strlen(right.str) : 0;
+    if (TextLengthFits(static_cast<int64_t>(length + tail))) {
+      char *text = static_cast<char *>(MemoryManager_Realloc(right.str, length + tail + 1, kModule, __LINE__, 0));
+      std::memmove(text + length, text, tail);
+      if (length != 0) std::memcpy(text, constant.str, length);
+      text[length + tail] = 0;
+      ResetValue(*result);
+      *result = MakeStringOwned(text);
+      return EXEC_DONE;
+    }
+  }
+  ResetValue(*result);
+  CopyShared(*result, constant);
+  if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
+      !Code_BinaryOperator(context->code, rightNode->position, node->id, result, &right))
+    code = EXEC_FAILED;
+  ReleaseValue(right);
+  return code;
+}
+
 // tryReal: whether real-shaped subtrees may be tried as plain reals; cleared
 // below a subtree that gave up, so that no part of it is tried twice.
 int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
@@ -1845,14 +1884,24 @@ int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, boo
   }
   case NODE_BINARY: {
     if (node->childCount < 2) break;
+    const ParseNode &leftNode = node->children[0];
+    if (node->id == TOKEN_PLUS && leftNode.kind == NODE_CONSTANT && leftNode.value.kind == KIND_STRING)
+      return EvalTextBefore(context, node, result, tryReal);
     int code = EvalOperandNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
-    // A real constant on the right (f(x) - 1) needs no value of its own
-    // while the operator takes it; evaluating it changes nothing.
+    // A constant on the right (f(x) - 1, c == "a") needs no value of its
+    // own: evaluating it changes nothing, and the operator leaves its right
+    // operand as it is.
     const ParseNode &rightNode = node->children[1];
-    if (IsRealConstant(rightNode) && result->kind == KIND_REAL &&
-        Code_RealOperation(node->id, result->real, rightNode.value.real, &result->real))
-      return EXEC_DONE;
+    if (rightNode.kind == NODE_CONSTANT) {
+      if (IsRealConstant(rightNode) && result->kind == KIND_REAL &&
+          Code_RealOperation(node->id, result->real, rightNode.value.real, &result->real))
+        return EXEC_DONE;
+      size_t length;
+      if (node->id == TOKEN_PLUS && JoinTextInPlace(result, rightNode.value, &length)) return EXEC_DONE;
+      return Code_BinaryOperator(context->code, rightNode.position, node->id, result, &rightNode.value) ? EXEC_DONE
+                                                                                                       : EXEC_FAILED;
+    }
     ScriptValue right = MakeReal(0.0);
     code = EvalOperandNode(context, &node->children[1], &right, tryReal);
     if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
