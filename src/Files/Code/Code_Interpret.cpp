@@ -630,7 +630,7 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
 
 // True when one of the n values holds a text or an array, for the few
 // values of a call: one look at each, no set-up.
-inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
+__attribute__((always_inline)) inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
   uint32_t kinds = 0;
   for (int i = 0; i < n; ++i) {
     kinds |= values[i].kind;
@@ -778,6 +778,20 @@ __attribute__((always_inline)) inline bool ReadRealArguments(CodeExecContext *co
   return true;
 }
 
+// The same for arguments I to N - 1 of N known here, unrolled.
+template <int I, int N>
+__attribute__((always_inline)) inline bool ReadRealArgumentsFrom(CodeExecContext *context, const ParseNode *arguments,
+                                                                 ScriptValue *args) {
+  if constexpr (I == N) {
+    return true;
+  } else {
+    double real;
+    if (!ReadRealArgumentOf(context, &arguments[I], &real)) return false;
+    args[I] = MakeReal(real);
+    return ReadRealArgumentsFrom<I + 1, N>(context, arguments, args);
+  }
+}
+
 // Gives back what the arguments hold once the call is over; lent ones are
 // their variables' own. Past them, the slots hold real 0 or were never set.
 inline void ReleaseArguments(ScriptValue *args, const CallArguments &arguments) {
@@ -824,13 +838,7 @@ template <bool TryReals> NOT_INLINED int EvalBuiltinCall(CodeExecContext *contex
 template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   ClearCallSlots(args + N, MAX_CALL_ARGUMENTS - N);
-  const ParseNode *arguments = node->children;
-#pragma GCC unroll 5
-  for (int i = 0; i < N; ++i) {
-    double real;
-    if (!ReadRealArgumentOf(context, &arguments[i], &real)) return EvalBuiltinCall<false>(context, node, result);
-    args[i] = MakeReal(real);
-  }
+  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args)) return EvalBuiltinCall<false>(context, node, result);
   SetRealInline(*result, 0.0);
   BuiltinRecord &record = g_Builtins[node->id];
   if (record.function != nullptr) {
@@ -896,13 +904,7 @@ template <bool TryReals> NOT_INLINED int EvalScriptCall(CodeExecContext *context
 // unrolled, the first that gives up sending the call the general way.
 template <int N> NOT_INLINED int EvalScriptReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
-  const ParseNode *arguments = node->children;
-#pragma GCC unroll 5
-  for (int i = 0; i < N; ++i) {
-    double real;
-    if (!ReadRealArgumentOf(context, &arguments[i], &real)) return EvalScriptCall<false>(context, node, result);
-    args[i] = MakeReal(real);
-  }
+  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args)) return EvalScriptCall<false>(context, node, result);
   return CallScript(context, node, result, N, args, true);
 }
 
@@ -1479,6 +1481,8 @@ NOT_INLINED int CountedConditionGeneral(CodeExecContext *context, ParseNode *con
 // done, the loop goes on as ExecFor from that point: every read before it
 // only cleared the flags a read clears, which the general way clears the
 // same.
+// Comparison: the first of kCountedComparisons (the commonest) known here,
+// or (-1) any, read from the node.
 template <int Comparison, int Bound>
 NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   int code = Code_ExecStatement(context, &node->children[0], result);
@@ -1488,6 +1492,7 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
   ParseNode *step = &node->children[2];
   ParseNode *body = &node->children[3];
   const int32_t counterId = condition->children[0].id;
+  const int32_t comparison = Comparison >= 0 ? kCountedComparisons[Comparison] : condition->id;
   const double delta = step->children[1].value.real;
   const bool adds = step->id == TOKEN_ASSIGN_PLUS;
   VarNode *counter = FindLocal(context, counterId);
@@ -1505,7 +1510,7 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
         return code;
       }
       if (bound.kind == KIND_REAL) {
-        Code_RealOperation(kCountedComparisons[Comparison], current, bound.real, &truth);
+        Code_RealOperation(comparison, current, bound.real, &truth);
       } else {
         code = CountedConditionGeneral(context, condition, current, bound, &truth);
         if (code != EXEC_DONE) return code;
@@ -1514,7 +1519,7 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
       double bound = boundNode->value.real;
       if (Bound == COUNTED_BOUND_LOCAL && !ReadRealLocal(context, boundNode, &bound))
         return ForRounds(context, node, result);
-      Code_RealOperation(kCountedComparisons[Comparison], current, bound, &truth);
+      Code_RealOperation(comparison, current, bound, &truth);
     }
     if (!LoopTrue(truth)) return EXEC_DONE;
     code = RunBody(context, body, result);
@@ -1540,9 +1545,9 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
   ExecCountedFor<comparison, COUNTED_BOUND_CONSTANT>, ExecCountedFor<comparison, COUNTED_BOUND_LOCAL>,             \
       ExecCountedFor<comparison, COUNTED_BOUND_CALL>
 using LoopForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
-const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {QF_COUNTED_LOOPS_OF(0), QF_COUNTED_LOOPS_OF(1),
-                                                    QF_COUNTED_LOOPS_OF(2), QF_COUNTED_LOOPS_OF(3),
-                                                    QF_COUNTED_LOOPS_OF(4)};
+const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {QF_COUNTED_LOOPS_OF(0), QF_COUNTED_LOOPS_OF(-1),
+                                                    QF_COUNTED_LOOPS_OF(-1), QF_COUNTED_LOOPS_OF(-1),
+                                                    QF_COUNTED_LOOPS_OF(-1)};
 #undef QF_COUNTED_LOOPS_OF
 
 inline int ExecForStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1826,6 +1831,16 @@ inline int EvalOperandNode(CodeExecContext *context, ParseNode *node, ScriptValu
   return EvalNode(context, node, result, tryReal);
 }
 
+// The operator of a binary node on its left side's value and the constant
+// on its right, read from the node.
+NOT_INLINED int OperateOnConstant(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const ParseNode &rightNode = node->children[1];
+  size_t length;
+  if (node->id == TOKEN_PLUS && JoinTextInPlace(result, rightNode.value, &length)) return EXEC_DONE;
+  return Code_BinaryOperator(context->code, rightNode.position, node->id, result, &rightNode.value) ? EXEC_DONE
+                                                                                                   : EXEC_FAILED;
+}
+
 // A text constant + an operand (`"k" + string(i)`): the constant needs no
 // copy of its own first when the operand gives a text, which then takes it
 // in front, in its own block; otherwise what EvalNode does, the constant
@@ -1897,10 +1912,7 @@ int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, boo
       if (IsRealConstant(rightNode) && result->kind == KIND_REAL &&
           Code_RealOperation(node->id, result->real, rightNode.value.real, &result->real))
         return EXEC_DONE;
-      size_t length;
-      if (node->id == TOKEN_PLUS && JoinTextInPlace(result, rightNode.value, &length)) return EXEC_DONE;
-      return Code_BinaryOperator(context->code, rightNode.position, node->id, result, &rightNode.value) ? EXEC_DONE
-                                                                                                       : EXEC_FAILED;
+      return OperateOnConstant(context, node, result);
     }
     ScriptValue right = MakeReal(0.0);
     code = EvalOperandNode(context, &node->children[1], &right, tryReal);
