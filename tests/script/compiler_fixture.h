@@ -41,6 +41,13 @@ inline void CompilerTestBuiltinAny(ScriptValue &result, CInstance *, CInstance *
   SetReal(result, argc);
 }
 
+// Clears what the post-pass marked, so that every node of the tree takes
+// the interpreter's general way.
+inline void ClearMarks(ParseNode *node) {
+  node->flags = 0;
+  for (int i = 0; i < node->childCount; ++i) ClearMarks(&node->children[i]);
+}
+
 // A value as text, for comparing outcomes: the kind and what it holds.
 inline std::string DescribeValue(const ScriptValue &v) {
   switch (KindOf(v)) {

@@ -136,6 +136,47 @@ const CallCase kCases[] = {
     // Errors inside a callee: reported at their place, nothing run after.
     {{{"ic_bad", "return argument0 - argument1;"}}, "r = 1; s = ic_bad(1, 'x'); r = 2;", "failed; result"},
     {{{"ic_forever", "return ic_forever(argument0 + 1) + 1;"}}, "r = ic_forever(0);", "Script calls nested too deeply."},
+    // 0, 1, 5 and 16 arguments, from top-level code and from a script, each
+    // read back by argument_count and argument[i].
+    {{{"ic_count", "var k, n; n = 0; for (k = 0; k < argument_count; k += 1) n = n * 2 + argument[k]; "
+                   "return argument_count * 100000 + n;"},
+      {"ic_relay", "return ic_count() + ic_count(argument0) + ic_count(argument0, 1, 0, 1, argument1) + "
+                   "ic_count(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, argument0);"}},
+     "var a; a = 1; r = ic_count() + ic_count(a) * 10; s = ic_count(a, 0, 1, a, 1) + "
+     "ic_count(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, a); t = ic_relay(1, 1);",
+     "r real 1000010; s real 2143714; t real 2243719"},
+    // Real-shaped arguments that are no reals on the way: a text, an array,
+    // a missing local, a refused divisor.
+    {{{"ic_kinds", "return argument1 + argument0;"}},
+     "var a, t, k; a = 2; t = 'q'; k[0] = 1; r = ic_kinds(t, t + 'z'); s = ic_kinds(a, k[0]); p = ic_kinds(k, 1);",
+     "r string qzq; s real 3; t real -1; p real -1"},
+    {{{"ic_two", "return argument0 + argument1;"}}, "var a, m; a = 2; r = ic_two(a, m);", "r real 2"},
+    {{{"ic_two", "return argument0 + argument1;"}}, "var a, z; a = 2; z = 0; r = ic_two(a, a / z);", "Division by 0."},
+    // A call's result assigned to a local in the caller and in the callee.
+    {{{"ic_sum", "var s, k; s = 0; for (k = 0; k < argument0; k += 1) s += ic_one(k); return s;"},
+      {"ic_one", "return argument0 * 2 + 1;"}},
+     "var q; q = 'x'; q = ic_sum(4); q += ic_one(0); r = q;",
+     "r real 17"},
+    // Calls of 2, 3 and 4 real-shaped arguments, a text at one place.
+    {{{"ic_four", "return argument_count * 1000 + argument0 * 100 + argument1 * 10 + argument2 + argument3;"}},
+     "var a; a = 1; r = ic_four(a, 2, a + 2, 4); s = ic_four(a, a, a) + ic_four(a, 3);",
+     "r real 4127; s real 5241"},
+    {{{"ic_third", "return argument2;"}}, "var a, t; a = 1; t = 'q'; r = ic_third(a, a, t, a); s = ic_third(a, t, a);",
+     "r string q; s real 1"},
+    // An if that returns, with a text.
+    {{{"ic_pick", "if (argument0 < 1) return argument1; return argument0;"}}, "r = ic_pick(0, 'x'); s = ic_pick(2, 'y');",
+     "r string x; s real 2"},
+    // A counted loop whose bound is a script: a real, an error, a text.
+    {{{"ic_n", "return argument0 * 3;"}}, "var i, n; n = 0; for (i = 0; i < ic_n(1); i += 1) n += i; r = n;",
+     "r real 3"},
+    {{{"ic_bad2", "return argument0 - 'x';"}}, "var i; r = 1; for (i = 0; i < ic_bad2(1); i += 1) r += 1;",
+     "failed; result"},
+    {{{"ic_word", "return 'w';"}}, "var i; r = 1; for (i = 0; i < ic_word(); i += 1) {}", "Cannot compare arguments."},
+    // Texts added to a script's locals, and a script's text given to a local.
+    {{{"ic_build", "var t, i; t = ''; for (i = 0; i < argument0; i += 1) t += argument1; return t;"}},
+     "r = ic_build(3, 'ab');", "r string ababab"},
+    {{{"ic_w", "return argument0 + 'z';"}}, "var t; t = ic_w('a'); t = ic_w(t); t += ic_w('b'); r = t;",
+     "r string azzbz"},
 };
 
 TEST_F(InterpreterCallsTest, UnitsGivenOrNotEndAlike) {
@@ -147,6 +188,23 @@ TEST_F(InterpreterCallsTest, UnitsGivenOrNotEndAlike) {
     const std::string given = Outcome(unit, true);
     EXPECT_EQ(given, general);
     EXPECT_NE(given.find(c.want), std::string::npos) << given;
+  }
+}
+
+// The post-pass marks (calls of real arguments, calls assigned to locals and
+// the rest) change nothing: with every mark cleared in the program and its
+// scripts, each ends as it does with them.
+TEST_F(InterpreterCallsTest, MarkedAndUnmarkedTreesEndAlike) {
+  using qftest::ClearMarks;
+  for (const CallCase &c : kCases) {
+    SCOPED_TRACE(c.program);
+    CCode *unit = CompileProgram(c.scripts, c.program);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    const std::string marked = Outcome(unit, true);
+    ClearMarks(unit->GetTree());
+    for (const ScriptText &script : c.scripts)
+      if (CCode *code = CaseScriptUnit(scripttest::FindCaseScript(script.name))) ClearMarks(code->GetTree());
+    EXPECT_EQ(Outcome(unit, true), marked);
   }
 }
 

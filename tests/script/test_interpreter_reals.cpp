@@ -15,12 +15,8 @@
 
 namespace {
 
+using qftest::ClearMarks;
 using qftest::CompilerTest;
-
-void ClearMarks(ParseNode *node) {
-  node->flags = 0;
-  for (int i = 0; i < node->childCount; ++i) ClearMarks(&node->children[i]);
-}
 
 bool AnyMarked(const ParseNode *node) {
   if (node->flags & PARSE_NODE_REAL_SHAPED) return true;
@@ -361,6 +357,91 @@ TEST_F(InterpreterRealsTest, CompoundElementAssignmentsAndLocalSubscriptsAgree) 
   for (const char *program : programs) ExpectSame(program);
 }
 
+// Every slot a built-in is given, as text: calls whose arguments are all
+// real-shaped read them without values, and give up to the general way for
+// any argument that is not a real; both must hand over the same slots.
+void RealsTestSlots(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  std::string text = std::to_string(argc) + ":";
+  for (int i = 0; i < 16; ++i) text += " " + qftest::DescribeValue(args[i]);
+  SetString(result, text.c_str());
+}
+
+void RegisterSlotBuiltins() {
+  int index = 0;
+  if (!FindFunctionIndex("reals_test_slots", &index)) RegisterBuiltin("reals_test_slots", RealsTestSlots, -1);
+  if (!FindFunctionIndex("reals_test_reader", &index)) {
+    RegisterBuiltin("reals_test_reader", RealsTestSlots, -1);
+    MarkBuiltinTextReader("reals_test_reader");
+  }
+}
+
+// Built-in calls with every kind of argument, and calls assigned to locals
+// by every operator, whatever the call gives back and the local holds.
+TEST_F(InterpreterRealsTest, BuiltinCallsAndCallsAssignedToLocalsAgree) {
+  RegisterSlotBuiltins();
+  const char *programs[] = {
+      "return reals_test_slots()",
+      "var a, b; a = 1; b = -0.5; return reals_test_slots(a, b, 3, a * b - 1, -a)",
+      "var a; a = 2; return reals_test_slots(a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a)",
+      "x = 3; y = 4; global.g0 = 2; return reals_test_slots(x, y, argument0, global.g0 * 0.5 + x)",
+      // An argument that is no real, or no value at all, on the way.
+      "var a, t; a = 1; t = 'x'; return reals_test_slots(a, t, a)",
+      "var a, k; a = 1; k[0] = 5; return reals_test_slots(a, k)",
+      "var a, k; a = 1; return reals_test_slots(a, k)",
+      "var a; a = 1; return reals_test_slots(a, q_missing)",
+      "var a, z; a = 1; z = 0; return reals_test_slots(a, a / z, a)",
+      "var a, t; a = 1; t = 'x'; return reals_test_slots(a, t + 'y', a)",
+      "var a; a = 1; return reals_test_slots(a, test_two(a, 2), reals_test_slots(a))",
+      "var t; t = 'x'; x = t; return reals_test_slots(x, 1)",
+      // A built-in that only reads its texts is lent them.
+      "var t, u; t = 'abc'; u = 2; return reals_test_reader(t, u, t) + t",
+      "var t, z; t = 'abc'; z = 0; return reals_test_reader(t, 1 / z)",
+      // Calls as statements.
+      "var a; a = 1; reals_test_slots(a); test_two(a, 1)",
+      // A call's result assigned to a local, by each operator.
+      "var s; s = 1; s = test_two(2, 3); s += test_two(1, 1); s -= test_two(0, 1); s *= test_two(0, 2); return s",
+      "var s; s = 6; s /= test_two(0, 3); s |= test_two(0, 8); s &= test_two(1, 4); s ^= test_two(0, 1); return s",
+      "var s; s = 1; s /= test_two(0, 0)",
+      "var s; s = 'a'; s = test_two(1, 1); return s",
+      "var s; s = 'a'; s += test_two(1, 1)",
+      "var s; s = 'a'; s += reals_test_slots(1); return s",
+      "var s; s = 1; s += reals_test_slots(1)",
+      "var s; s = 2; s = reals_test_slots(s); return s",
+      "var s; s[0] = 1; s = test_two(1, 1); return s",
+      "var s; s[0] = 1; s += test_two(1, 1)",
+      "var s; s = test_two(1, 1); return s",
+      "var s; s += test_two(1, 1)",
+      "var s, z; s = 1; z = 0; s = test_two(1 / z, 1); return s",
+      "var s, i; s = 0; for (i = 0; i < 5; i += 1) s += test_two(i, 1); return s",
+  };
+  for (const char *program : programs) ExpectSame(program);
+  // The outcome itself: the slots past the arguments are real 0.
+  const Outcome outcome = ExpectSame("var a; a = 1.5; return reals_test_slots(a, 2)");
+  const std::string start = "2: real 1.5 real 2 real 0 real 0";
+  EXPECT_EQ(outcome.text.compare(0, start.size(), start), 0) << outcome.text;
+}
+
+// The post-pass marks calls whose arguments are all real-shaped, and
+// assignments of a call to a simple local.
+TEST_F(InterpreterRealsTest, PostPassMarksRealArgumentCallsAndCallAssignments) {
+  CCode *unit = Compile("var a, t; test_two(a, 1); test_two(a + 1, x); test_two(t, 'x'); a = test_two(1, 2); "
+                        "a += test_any(); x = test_two(1, 1); a = test_two(1, 1) + 1",
+                        false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  ASSERT_GE(tree->childCount, 8);
+  EXPECT_EQ(tree->children[1].flags, PARSE_NODE_REAL_ARGUMENTS);
+  EXPECT_EQ(tree->children[2].flags, PARSE_NODE_REAL_ARGUMENTS);
+  EXPECT_EQ(tree->children[3].flags, 0);
+  // Statements before the last also carry the mark of a result nothing reads.
+  EXPECT_EQ(tree->children[4].flags, PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_RESULT_UNUSED);
+  EXPECT_EQ(tree->children[4].children[1].flags, PARSE_NODE_REAL_ARGUMENTS);
+  EXPECT_EQ(tree->children[5].flags, PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_RESULT_UNUSED);
+  EXPECT_EQ(tree->children[6].flags, 0);
+  EXPECT_EQ(tree->children[7].flags, 0);
+}
+
 // x and y of self are read and written without values: in expressions, by
 // every assignment operator, and wherever the general way must take over.
 TEST_F(InterpreterRealsTest, PositionBuiltinsAgree) {
@@ -445,6 +526,235 @@ TEST_F(InterpreterRealsTest, ErrorsOfTheShortWayKeepTheirPositions) {
   EXPECT_NE(outcome.error.find("at position 39: Wrong type of arguments to +."), std::string::npos) << outcome.error;
   outcome = ExpectSame("var a; r = a + 1");
   EXPECT_NE(outcome.error.find("Unknown variable a"), std::string::npos) << outcome.error;
+}
+
+// For loops that count a local against a constant, a local or a call by a
+// constant step carry their routine; any other for loop does not. An if
+// that returns a real-shaped value, and a text added to a local, carry
+// their own marks.
+TEST_F(InterpreterRealsTest, PostPassMarksCountedLoopsIfReturnsAndAppends) {
+  CCode *unit = Compile("var i, n, t; for (i = 0; i < 3; i += 1) {} for (i = 5; i >= n; i -= 2) {} "
+                        "for (i = 0; i < test_two(0, 3); i += 1) {} for (i = 0; i < 3; i *= 2) {} "
+                        "for (i = 0; x < 3; i += 1) {} for (i = 0; i < 3; n += 1) {} for (i = 0; i < 3; i += n) {} "
+                        "if (n < 2) return n; if (n < 2) return t + 'x'; if (n < 2) return n; else n = 1; "
+                        "t += 'a'; t += 1; x += 'a'; t -= 'a'; t += test_any()",
+                        false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  ASSERT_GE(tree->childCount, 16);
+  auto formOf = [](const ParseNode &node) { return static_cast<uint32_t>(node.flags) >> PARSE_NODE_REAL_FORM_SHIFT; };
+  const struct {
+    int statement;
+    int form; // -1: not counted
+  } loops[] = {{1, 0 * COUNTED_BOUND_KINDS + COUNTED_BOUND_CONSTANT},
+               {2, 3 * COUNTED_BOUND_KINDS + COUNTED_BOUND_LOCAL},
+               {3, 0 * COUNTED_BOUND_KINDS + COUNTED_BOUND_CALL},
+               {4, -1},
+               {5, -1},
+               {6, -1},
+               {7, -1}};
+  for (const auto &loop : loops) {
+    SCOPED_TRACE(loop.statement);
+    const ParseNode &node = tree->children[loop.statement];
+    ASSERT_EQ(node.kind, NODE_FOR);
+    EXPECT_EQ((node.flags & PARSE_NODE_COUNTED_LOOP) != 0, loop.form >= 0);
+    if (loop.form >= 0) {
+      EXPECT_EQ(formOf(node), static_cast<uint32_t>(loop.form));
+    }
+  }
+  EXPECT_EQ(tree->children[8].flags, PARSE_NODE_IF_RETURN);
+  EXPECT_EQ(tree->children[9].flags, 0);
+  EXPECT_EQ(tree->children[10].flags, 0);
+  // Before the last statement: a result nothing reads.
+  EXPECT_EQ(tree->children[11].flags, PARSE_NODE_LOCAL_APPEND | PARSE_NODE_RESULT_UNUSED);
+  EXPECT_EQ(tree->children[12].flags & PARSE_NODE_FORM_MASK, PARSE_NODE_LOCAL_REAL_ASSIGN);
+  EXPECT_EQ(tree->children[13].flags, 0);
+  EXPECT_EQ(tree->children[14].flags, 0);
+  EXPECT_EQ(tree->children[15].flags, PARSE_NODE_LOCAL_CALL_ASSIGN);
+}
+
+// Results nothing reads: statements of a block before its last, the body of
+// a counted loop and, within those, the last statement of a block and the
+// branches of an if; not the last statement of a unit, nor that of a while
+// body or of the body of a loop of any other step.
+TEST_F(InterpreterRealsTest, PostPassMarksResultsNothingReads) {
+  CCode *unit = Compile("var t, i; t = ''; for (i = 0; i < 2; i += 1) { t += 'b'; if (i) t += 'c'; else { t += 'd' } } "
+                        "while (i < 3) { i += 1; t += 'e' } for (i = 0; i < 2; i *= 2) t += 'g'; "
+                        "for (i = 0; i < 2; i += 1) t = test_any(); t += 'f'",
+                        false, false);
+  ASSERT_NE(unit, nullptr);
+  ParseNode *tree = unit->GetTree();
+  ASSERT_EQ(tree->kind, NODE_BLOCK);
+  ASSERT_GE(tree->childCount, 7);
+  auto unused = [](const ParseNode &node) { return (node.flags & PARSE_NODE_RESULT_UNUSED) != 0; };
+  const ParseNode &counted = tree->children[2].children[3];
+  ASSERT_EQ(counted.kind, NODE_BLOCK);
+  EXPECT_TRUE(unused(counted.children[0]));
+  EXPECT_TRUE(unused(counted.children[1].children[1]));
+  EXPECT_TRUE(unused(counted.children[1].children[2].children[0]));
+  EXPECT_FALSE(unused(tree->children[3].children[1].children[1]));
+  EXPECT_FALSE(unused(tree->children[4].children[3]));
+  EXPECT_TRUE(unused(tree->children[5].children[3]));
+  EXPECT_FALSE(unused(tree->children[6]));
+}
+
+TEST_F(InterpreterRealsTest, CountedLoopsAgree) {
+  const char *programs[] = {
+      // Each comparison, each bound, each step.
+      "var i, n; n = 0; for (i = 0; i < 10; i += 1) n += i; return n",
+      "var i, n; n = 0; for (i = 10; i > 0; i -= 1) n += i; return n",
+      "var i, n; n = 0; for (i = 0; i <= 10; i += 2.5) n += i; return n * 10 + i",
+      "var i, n; n = 0; for (i = 10; i >= -3; i -= 3) n += i; return n",
+      "var i, n; n = 0; for (i = 0; i != 7; i += 1) n += i; return n",
+      "var i, n; n = 0.5; for (i = 0; i < n; i += 0.25) {} return i",
+      "var i, n; n = 5; for (i = 0; i < n; i += 1) n -= 1; return i * 10 + n",
+      "var i, n; n = 0; for (i = 0; i < test_two(0, 4); i += 1) n += i; return n",
+      "var i; for (i = 0; i <= test_any(1, 2, 3); i += 1) x += i; return x",
+      // The loop as the last statement, with no round, nested.
+      "var i; for (i = 0; i < 3; i += 1) {}",
+      "var i; for (i = 0; i < 0; i += 1) {}",
+      "var i, n; for (i = 0; i < 4; i += 1) for (n = 0; n < i; n += 1) y += 1; return y",
+      // Rounds that end early.
+      "var i, n; for (i = 0; i < 5; i += 1) { if (i == 3) break; n = i } return n",
+      "var i; for (i = 0; i < 5; i += 1) { if (i == 3) break }",
+      "var i; for (i = 0; i < 5; i += 1) { if (i == 2) return i * 10 }",
+      "var i; for (i = 0; i < 5; i += 1) { x = i; if (i == 2) exit }",
+      "var i, n; n = 0; for (i = 0; i < 5; i += 1) { if (i == 2) continue; n += i } return n",
+      // A counter or a bound that is no real any more, or never was.
+      "var i; for (i = 0; i < 5; i += 1) { i = 'x' }",
+      "var i; for (i = 0; i < 5; i += 1) { if (i == 2) i = 'x' }",
+      "var i, k; for (i = 0; i < 5; i += 1) { if (i == 2) { k[0] = 1; i = k } }",
+      "var i, n; n = 3; for (i = 0; i < n; i += 1) { if (i == 1) n = 'x' }",
+      "var i, n; n = 0; for (i = 0; i < 6; i += 1) { i = i * 2; n += 1 } return n * 100 + i",
+      "var i, n; for (n = 0; i < 3; i += 1) {}",
+      "var i; i = 'a'; for (x = 0; i < 3; i += 1) {}",
+      // A bound call that gives no real, or fails.
+      "var i; for (i = 0; i < reals_test_slots(); i += 1) {}",
+      "var i, z; z = 0; for (i = 0; i < test_two(1 / z, 1); i += 1) {}",
+      "var i, t; t = 'q'; for (i = 0; i < test_two(t, 1); i += 1) {}",
+  };
+  RegisterSlotBuiltins();
+  for (const char *program : programs) ExpectSame(program);
+  const Outcome outcome = ExpectSame("var i, n; n = 0; for (i = 0; i < test_two(0, 4); i += 1) n += i; return n * 10 + i");
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.real, 64);
+  EXPECT_EQ(ExpectSame("var i; for (i = 0; i < 3; i += 1) {}").real, 3);
+  EXPECT_NE(ExpectSame("var i; for (i = 0; i < reals_test_slots(); i += 1) {}").error.find("Cannot compare arguments."),
+            std::string::npos);
+}
+
+TEST_F(InterpreterRealsTest, IfReturnsAgree) {
+  const char *programs[] = {
+      "var a; a = 1; if (a < 2) return a; return 5",
+      "var a; a = 3; if (a < 2) return a; return 5",
+      "var a; a = 0.5; if (a) return 1; return 2",
+      "var a; if (a < 2) return 1; return 2",
+      "var a, t; a = 1; t = 'x'; if (a < 2) return t; return 2",
+      "var a, k; a = 1; if (a < 2) return k; return 2",
+      "var a, z; a = 1; z = 0; if (a < 2) return a / z; return 2",
+      "var a; a = 'x'; if (a < 2) return 1; return 2",
+      "var a; a = 'x'; if (a) return 1",
+      "x = 1; if (x < 2) return x * 3",
+      "var i, n; n = 0; for (i = 0; i < 5; i += 1) { if (i > 2) return n; n += i } return -1",
+  };
+  for (const char *program : programs) ExpectSame(program);
+  EXPECT_EQ(ExpectSame("var a; a = 0.5; if (a) return 1; return 2").real, 2);
+  EXPECT_EQ(ExpectSame("var a, t; a = 1; t = 'x'; if (a < 2) return t; return 2").text, "x");
+}
+
+// Texts added to locals, in place, and texts calls give locals: the same
+// values, results and heap blocks as the general way, whether or not
+// anything reads the statement's result.
+TEST_F(InterpreterRealsTest, TextsAddedToLocalsAgree) {
+  RegisterSlotBuiltins();
+  const char *programs[] = {
+      "var t; t = 'ab'; t += 'c'; return t",
+      "var t; t = 'ab'; t += 'c'",
+      "var t, u; t = 'ab'; u = 'cd'; t += u + 'e'; u += t + ''; return t + u",
+      "var t; t = 'ab'; t += t + ''; t += t + ''",
+      "var t; t = ''; t += ''; t += 'a'; return t",
+      "var t, i; t = ''; for (i = 0; i < 50; i += 1) t += 'ab'; return t",
+      "var t, i; t = ''; for (i = 0; i < 5; i += 1) { t += 'a'; t += 'b' } return t",
+      "var t, i; t = 'x'; i = 0; while (i < 3) { i += 1; t += 'y' }",
+      "var t, i; t = 'x'; for (i = 0; i < 3; i += 1) { t += 'y'; if (i == 1) break }",
+      "var t, i; t = 'x'; for (i = 0; i < 3; i += 1) if (i > 0) t += 'y'; else t += 'z'; return t",
+      "var t, i; t = 'x'; for (i = 0; i < 3; i += 1) { t += 'y'; if (i == 1) return t }",
+      "x = 'q'; var t; t = 'a'; t += other.x; return t",
+      // Kinds the general way refuses or reads otherwise.
+      "var t; t = 1; t += 'a'",
+      "var t, u; t = 'a'; u = 1; t += u + 'c'",
+      "var t, k; k[0] = 1; t = k; t += 'a'",
+      "var t; t += 'a'",
+      "x = 2; var t; t = 'a'; t += other.x",
+      // Texts from calls.
+      "var t; t = 'a'; t += reals_test_slots(1); return t",
+      "var t; t = 'a'; t = reals_test_slots(2); return t",
+      "var t; t = 'a'; t = reals_test_slots(2)",
+      "var t; t = 'a'; t += reals_test_slots(2)",
+      "var t, i; for (i = 0; i < 3; i += 1) t = reals_test_slots(i); return t",
+      "var t, i; t = ''; for (i = 0; i < 3; i += 1) t += reals_test_slots(i); return t",
+      "var t, k; k[0] = 1; t = k; t = reals_test_slots(1); return t",
+      "var t; t = 1; t += reals_test_slots(1)",
+      "var t; t = reals_test_slots(1); return t",
+  };
+  for (const char *program : programs) {
+    const Outcome outcome = ExpectSame(program);
+    if (outcome.ok) {
+      EXPECT_EQ(outcome.leakedBlocks, 0) << program;
+    }
+  }
+  EXPECT_EQ(ExpectSame("var t; t = 'ab'; t += 'c'").text, "abc");
+  EXPECT_EQ(ExpectSame("var t, i; t = ''; for (i = 0; i < 5; i += 1) { t += 'a'; t += 'b' } return t").text,
+            "ababababab");
+  EXPECT_EQ(ExpectSame("var t, i; t = 'x'; i = 0; while (i < 3) { i += 1; t += 'y' }").text, "xyyy");
+}
+
+// Operators with a constant on one side take it from its node: texts joined
+// in the block of the other side, comparisons and refusals as the operator
+// routine makes them, the left constant's copy left as the result when the
+// other side fails.
+TEST_F(InterpreterRealsTest, ConstantOperandsKeepTheOperatorsMeaning) {
+  const struct {
+    const char *program;
+    bool ok;
+    const char *text;  // the result's text, or null for a real
+    double real;
+    const char *error; // a part of the report, or null
+  } cases[] = {
+      {"var t; t = 'b'; return 'a' + t", true, "ab", 0, nullptr},
+      {"var t; t = ''; return '' + t + ''", true, "", 0, nullptr},
+      {"var t; t = 'b'; return t + 'c' + 'd'", true, "bcd", 0, nullptr},
+      {"var t, i; t = ''; for (i = 0; i < 3; i += 1) t = 'k' + t + 'z'; return t", true, "kkkzzz", 0, nullptr},
+      {"var c; c = 'é'; return (c == 'é') * 10 + (c < 'f') + (c != 'x') * 100", true, nullptr, 110, nullptr},
+      {"var a; a = 7; return (a - 1) * 2", true, nullptr, 12, nullptr},
+      {"var n; n = 1; return 'a' + n", false, "a", 0, "at position 28: Wrong type of arguments to +."},
+      {"var n; n = 1; return n + 'a'", false, nullptr, 1, "at position 26: Wrong type of arguments to +."},
+      {"return 'a' + test_two(1, 2)", false, "a", 0, "Wrong type of arguments to +."},
+      {"var z; z = 0; return 'a' + test_two(1 / z, 1)", false, "a", 0, "at position 41: Division by 0."},
+      {"var c; c = 1; return c == 'a'", false, nullptr, 1, "at position 27: Cannot compare arguments."},
+      {"var t; t = 'x'; return t * 2", false, "x", 0, "Wrong type of arguments to *."},
+      {"var t; t = 'ab'; return t - 1", false, "ab", 0, "Wrong type of arguments to -."},
+      {"var a; a = 7; return a div 0", false, nullptr, 7, "at position 28: Division by 0."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome outcome = ExpectSame(c.program);
+    EXPECT_EQ(outcome.ok, c.ok) << outcome.error;
+    if (c.text != nullptr) {
+      EXPECT_EQ(outcome.kind, static_cast<int>(KIND_STRING));
+      EXPECT_EQ(outcome.text, c.text);
+    } else {
+      EXPECT_EQ(outcome.kind, static_cast<int>(KIND_REAL));
+      EXPECT_EQ(outcome.real, c.real);
+    }
+    if (c.error != nullptr) {
+      EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+    }
+    if (c.ok) {
+      EXPECT_EQ(outcome.leakedBlocks, 0);
+    }
+  }
 }
 
 } // namespace

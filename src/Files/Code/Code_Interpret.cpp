@@ -347,6 +347,10 @@ __attribute__((always_inline)) inline bool ReadRealLocal(CodeExecContext *contex
   return true;
 }
 
+inline VarNode *FindLocal(CodeExecContext *context, int32_t id) {
+  return context->locals != nullptr ? context->locals->Find(id) : nullptr;
+}
+
 inline int32_t RealShapeOf(const ParseNode *node) {
   return (node->flags >> PARSE_NODE_REAL_SHIFT) & PARSE_NODE_REAL_SHAPE_MASK;
 }
@@ -624,6 +628,29 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
   return false;
 }
 
+// True when one of the n values holds a text or an array, for the few
+// values of a call: one look at each, no set-up.
+__attribute__((always_inline)) inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
+  uint32_t kinds = 0;
+  for (int i = 0; i < n; ++i) {
+    kinds |= values[i].kind;
+    asm volatile("" : "+r"(i));
+  }
+  return (kinds & KIND_MASK) != 0 && AnyHeld(values, n);
+}
+
+// Real 0 in n slots, one store each.
+inline void ZeroSlots(ScriptValue *slots, int n) {
+  for (int i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(slots + i), _mm_setzero_si128());
+#else
+    slots[i] = MakeReal(0.0);
+#endif
+    asm volatile("" : "+r"(i));
+  }
+}
+
 // Only the caller's slots in use are kept (past them it has real 0); the
 // slots the call fills past those, and those the callee used, are real 0
 // again after it. A call of the interpreter's own (`inRun`) leaves the mark
@@ -631,6 +658,9 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
 // so that the next call need not look for them again (the run gives back
 // the mark it started with, see Code_Execute); any other gives back the
 // mark as it found it.
+// With `realArguments` every argument is a real made by MakeReal, moved
+// as it is.
+template <bool realArguments>
 __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc,
                                                           ScriptValue *result, ScriptValue *args, bool inRun) {
   const int filled = argc < VM_ARGUMENT_SLOTS ? argc : VM_ARGUMENT_SLOTS;
@@ -638,53 +668,76 @@ __attribute__((always_inline)) inline bool CallScriptUnit(CInstance *self, CInst
   const int held = __builtin_expect(inUse == VM_ARGUMENT_SLOTS, 0) ? ArgumentSlotsHeldOutside() : inUse;
   ScriptValue saved[VM_ARGUMENT_SLOTS];
   MoveSlots(saved, g_ArgumentValues, held);
-  for (int i = 0; i < filled; ++i) {
-    if (__builtin_expect(args[i].kind == KIND_REAL, 1)) {
-      g_ArgumentValues[i] = MakeReal(args[i].real);
-      continue;
+  if (realArguments) {
+    MoveSlots(g_ArgumentValues, args, filled);
+  } else {
+    for (int i = 0; i < filled; ++i) {
+      if (__builtin_expect(args[i].kind == KIND_REAL, 1)) {
+        g_ArgumentValues[i] = MakeReal(args[i].real);
+        continue;
+      }
+      g_ArgumentValues[i] = MakeReal(0.0);
+      CopyShared(g_ArgumentValues[i], args[i]);
     }
-    g_ArgumentValues[i] = MakeReal(0.0);
-    CopyShared(g_ArgumentValues[i], args[i]);
   }
-  for (int i = filled; i < held; ++i) g_ArgumentValues[i] = MakeReal(0.0);
+  if (held > filled) ZeroSlots(g_ArgumentValues + filled, held - filled);
   g_ArgumentSlotsInUse = filled;
   const int savedCount = g_ArgumentCount;
   g_ArgumentCount = argc;
   ResetValue(*result);
   const bool ok = RunUnit(self, other, code, result);
   const int used = g_ArgumentSlotsInUse;
-  if (AnyHeld(g_ArgumentValues, used))
+  if (AnyHeldOfFew(g_ArgumentValues, used))
     for (int i = 0; i < used; ++i) ReleaseValue(g_ArgumentValues[i]);
   MoveSlots(g_ArgumentValues, saved, held);
-  for (ScriptValue *slot = g_ArgumentValues + held, *end = g_ArgumentValues + used; slot < end; ++slot) {
-    *slot = MakeReal(0.0);
-    asm volatile("" : "+r"(slot));
-  }
+  if (used > held) ZeroSlots(g_ArgumentValues + held, used - held);
   g_ArgumentSlotsInUse = inRun ? held : inUse;
   g_ArgumentCount = savedCount;
   return ok;
 }
 
-int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  ScriptValue args[MAX_CALL_ARGUMENTS];
-  const int argc = node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
-  // A script reads only its argc arguments; built-ins and extension functions
-  // get every slot, real 0 past theirs.
-  const bool toScript = node->id >= FUNCTION_INDEX_SCRIPT && node->id < FUNCTION_INDEX_EXTENSION;
-  if (!toScript) std::memset(static_cast<void *>(args), 0, sizeof args);
-  int code = EXEC_DONE;
-  const bool lends = node->id >= 0 && node->id < g_BuiltinCount && g_Builtins[node->id].readsTextOnly &&
-                     argc <= 32 && ArgumentsWithoutEffects(node);
-  uint32_t lent = 0; // a bit per argument lent by its variable, not released
-  // Each argument is set as it is reached; only those are released.
+// SetReal, inline for the kinds that own nothing.
+inline void SetRealInline(ScriptValue &v, double d) {
+  const int kind = KindOf(v);
+  if (kind == KIND_STRING || kind == KIND_ARRAY) FreeValue(v);
+  v.real = d;
+  v.kind = KIND_REAL;
+}
+
+// Real 0 in every slot a built-in may read (or the n from slots on): one
+// store each, where the library clear of the block costs twice that.
+inline void ClearCallSlots(ScriptValue *slots, int n = MAX_CALL_ARGUMENTS) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+  for (int i = 0; i < n; ++i) _mm_storeu_si128(reinterpret_cast<__m128i *>(slots + i), zero);
+#else
+  std::memset(static_cast<void *>(slots), 0, sizeof(ScriptValue) * static_cast<size_t>(n));
+#endif
+}
+
+// A call's arguments in order, each set as it is reached: `evaluated` of
+// them, the last the one that failed when the code is not EXEC_DONE, and a
+// bit of `lent` per argument lent by its variable (not to be released).
+struct CallArguments {
   int evaluated = 0;
-  for (; evaluated < argc && code == EXEC_DONE; ++evaluated) {
-    ParseNode *argument = &node->children[evaluated];
-    ScriptValue &value = args[evaluated];
+  uint32_t lent = 0;
+};
+
+// A constant, a local or a plain real where it can be, else the general way.
+// A real-shaped argument that gives up is evaluated from its start again,
+// which ends as if it had gone that way alone.
+__attribute__((always_inline)) inline int EvalArguments(CodeExecContext *context, ParseNode *node, int argc,
+                                                         bool lends, ScriptValue *args, CallArguments *out) {
+  int code = EXEC_DONE;
+  int i = 0;
+  for (; i < argc && code == EXEC_DONE; ++i) {
+    ParseNode *argument = &node->children[i];
+    ScriptValue &value = args[i];
     const bool realShaped = RealShaped(argument);
     double real;
     if (lends && LendText(context, argument, &value)) {
-      lent |= 1u << evaluated;
+      out->lent |= 1u << i;
     } else if (IsRealConstant(*argument)) {
       value = MakeReal(argument->value.real);
     } else if (realShaped && TryOperand(context, argument, &real)) {
@@ -694,60 +747,231 @@ int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
       code = EvalNode(context, argument, &value, !realShaped);
     }
   }
+  out->evaluated = i;
+  return code;
+}
+
+// One argument of a call marked PARSE_NODE_REAL_ARGUMENTS as a plain real,
+// as EvalArguments would read it; false when it gives up.
+__attribute__((always_inline)) inline bool ReadRealArgumentOf(CodeExecContext *context, const ParseNode *argument,
+                                                              double *out) {
+  if (IsRealConstant(*argument)) {
+    *out = argument->value.real;
+    return true;
+  }
+  if (RealFormOf(argument) == REAL_FORM_LOCAL) return ReadRealLocal(context, argument, out);
+  return TryOperand(context, argument, out);
+}
+
+// The arguments of a call marked PARSE_NODE_REAL_ARGUMENTS, each a plain
+// real; false as soon as one gives up. The reads change nothing but the
+// flags a read clears, so the call may then start again the general way and
+// end as if it had gone that way alone.
+__attribute__((always_inline)) inline bool ReadRealArguments(CodeExecContext *context, const ParseNode *node,
+                                                             ScriptValue *args) {
+  if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) == 0) return false;
+  for (int i = 0; i < node->childCount; ++i) {
+    double real;
+    if (!ReadRealArgumentOf(context, &node->children[i], &real)) return false;
+    args[i] = MakeReal(real);
+  }
+  return true;
+}
+
+// The same for arguments I to N - 1 of N known here, unrolled.
+template <int I, int N>
+__attribute__((always_inline)) inline bool ReadRealArgumentsFrom(CodeExecContext *context, const ParseNode *arguments,
+                                                                 ScriptValue *args) {
+  if constexpr (I == N) {
+    return true;
+  } else {
+    double real;
+    if (!ReadRealArgumentOf(context, &arguments[I], &real)) return false;
+    args[I] = MakeReal(real);
+    return ReadRealArgumentsFrom<I + 1, N>(context, arguments, args);
+  }
+}
+
+// Gives back what the arguments hold once the call is over; lent ones are
+// their variables' own. Past them, the slots hold real 0 or were never set.
+inline void ReleaseArguments(ScriptValue *args, const CallArguments &arguments) {
+  if (!AnyHeldOfFew(args, arguments.evaluated)) return;
+  for (int i = 0; i < arguments.evaluated; ++i)
+    if ((arguments.lent >> i & 1u) == 0) ReleaseValue(args[i]);
+}
+
+inline int CallArgumentCount(const ParseNode *node) {
+  return node->childCount < MAX_CALL_ARGUMENTS ? node->childCount : MAX_CALL_ARGUMENTS;
+}
+
+// A built-in: it gets every slot, real 0 past its arguments. TryReals: its
+// arguments may be read as plain reals first (they have not been yet).
+template <bool TryReals> NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  ClearCallSlots(args);
+  const int argc = CallArgumentCount(node);
+  const int index = node->id;
+  CallArguments arguments;
+  int code = EXEC_DONE;
+  if (TryReals && ReadRealArguments(context, node, args)) {
+    arguments.evaluated = argc;
+  } else {
+    const bool lends = g_Builtins[index].readsTextOnly && ArgumentsWithoutEffects(node);
+    code = EvalArguments(context, node, argc, lends, args, &arguments);
+  }
+  if (code == EXEC_DONE) {
+    SetRealInline(*result, 0.0);
+    if (index < g_BuiltinCount && g_Builtins[index].function != nullptr) {
+      ++g_Builtins[index].callCount;
+      g_Builtins[index].function(*result, context->self, context->other, argc, args);
+    }
+  }
+  ReleaseArguments(args, arguments);
+  return code;
+}
+
+// A built-in call marked PARSE_NODE_REAL_ARGUMENTS of N arguments, N known
+// here: what EvalBuiltinCall does for it when every argument reads as a
+// plain real, with the reads unrolled into their slots and the slots past
+// them cleared; the first that gives up sends the call the general way from
+// its start.
+template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  ClearCallSlots(args + N, MAX_CALL_ARGUMENTS - N);
+  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args)) return EvalBuiltinCall<false>(context, node, result);
+  SetRealInline(*result, 0.0);
+  BuiltinRecord &record = g_Builtins[node->id];
+  if (record.function != nullptr) {
+    ++record.callCount;
+    record.function(*result, context->self, context->other, N, args);
+  }
+  // N is known: the one look at them all unrolls.
+  if (AnyHeld(args, N))
+    for (int i = 0; i < N; ++i) ReleaseValue(args[i]);
+  return EXEC_DONE;
+}
+
+constexpr int kUnrolledCallArguments = 5;
+using CallForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
+const CallForm kBuiltinReals[kUnrolledCallArguments + 1] = {EvalBuiltinReals<0>, EvalBuiltinReals<1>,
+                                                            EvalBuiltinReals<2>, EvalBuiltinReals<3>,
+                                                            EvalBuiltinReals<4>, EvalBuiltinReals<5>};
+
+// A script call with its arguments in hand: `reals` when each is a plain
+// real read without a value (nothing to release).
+__attribute__((always_inline)) inline int CallScript(CodeExecContext *context, ParseNode *node, ScriptValue *result,
+                                                     int argc, ScriptValue *args, bool reals) {
+  if (g_CodeCallableHooks.scriptExecute == nullptr) return Fail(context, node->position, "Scripts are not available.");
+  if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow())
+    return Fail(context, node->position, "Script calls nested too deeply.");
+  int code = EXEC_DONE;
+  ++s_callDepth;
+  ++s_nesting;
+  const int script = node->id - FUNCTION_INDEX_SCRIPT;
+  CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
+  if (unit == nullptr) {
+    if (!g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
+      code = EXEC_FAILED;
+    // Whatever the call left in reals it was given is released, as the
+    // general way releases its arguments.
+    if (reals && AnyHeldOfFew(args, argc))
+      for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
+  } else if (reals ? !CallScriptUnit<true>(context->self, context->other, unit, argc, result, args, true)
+                   : !CallScriptUnit<false>(context->self, context->other, unit, argc, result, args, true)) {
+    code = EXEC_FAILED;
+  }
+  --s_nesting;
+  --s_callDepth;
+  return code;
+}
+
+// A script: it reads only its argc arguments. TryReals as for a built-in.
+template <bool TryReals> NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  const int argc = CallArgumentCount(node);
+  CallArguments arguments;
+  int code = EXEC_DONE;
+  // Reals read here need no release: the call of a given unit copies them,
+  // and the general one is given them as values that hold nothing.
+  const bool reals = TryReals && ReadRealArguments(context, node, args);
+  if (!reals) code = EvalArguments(context, node, argc, false, args, &arguments);
+  if (code == EXEC_DONE) code = CallScript(context, node, result, argc, args, reals);
+  ReleaseArguments(args, arguments);
+  return code;
+}
+
+// A script call marked PARSE_NODE_REAL_ARGUMENTS of N arguments: the reads
+// unrolled, the first that gives up sending the call the general way.
+template <int N> NOT_INLINED int EvalScriptReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args)) return EvalScriptCall<false>(context, node, result);
+  return CallScript(context, node, result, N, args, true);
+}
+
+const CallForm kScriptReals[kUnrolledCallArguments + 1] = {EvalScriptReals<0>, EvalScriptReals<1>, EvalScriptReals<2>,
+                                                           EvalScriptReals<3>, EvalScriptReals<4>, EvalScriptReals<5>};
+
+// An extension function, or an index that names nothing (its result real 0).
+NOT_INLINED int EvalOtherCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  ScriptValue args[MAX_CALL_ARGUMENTS];
+  ClearCallSlots(args);
+  const int argc = CallArgumentCount(node);
+  CallArguments arguments;
+  int code = EvalArguments(context, node, argc, false, args, &arguments);
   if (code == EXEC_DONE) {
     const int index = node->id;
     if (index >= FUNCTION_INDEX_EXTENSION) {
       if (g_CodeCallableHooks.extensionCall == nullptr)
         code = Fail(context, node->position, "Extension functions are not available.");
-      else if (!g_CodeCallableHooks.extensionCall(index - FUNCTION_INDEX_EXTENSION, context->self, context->other, argc, args, result))
+      else if (!g_CodeCallableHooks.extensionCall(index - FUNCTION_INDEX_EXTENSION, context->self, context->other,
+                                                  argc, args, result))
         code = EXEC_FAILED;
-    } else if (index >= FUNCTION_INDEX_SCRIPT) {
-      if (g_CodeCallableHooks.scriptExecute == nullptr) {
-        code = Fail(context, node->position, "Scripts are not available.");
-      } else if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow()) {
-        code = Fail(context, node->position, "Script calls nested too deeply.");
-      } else {
-        ++s_callDepth;
-        ++s_nesting;
-        const int script = index - FUNCTION_INDEX_SCRIPT;
-        CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
-        if (unit != nullptr ? !CallScriptUnit(context->self, context->other, unit, argc, result, args, true)
-                            : !g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))
-          code = EXEC_FAILED;
-        --s_nesting;
-        --s_callDepth;
-      }
-    } else if (index >= 0 && index < g_BuiltinCount && g_Builtins[index].function != nullptr) {
-      SetReal(*result, 0.0);
-      ++g_Builtins[index].callCount;
-      g_Builtins[index].function(*result, context->self, context->other, argc, args);
     } else {
       SetReal(*result, 0.0);
     }
   }
-  // Past those, the slots hold real 0 or were never set. Lent ones are
-  // their variables' own: only the others are given back.
-  if (AnyHeld(args, evaluated))
-    for (int i = 0; i < evaluated; ++i)
-      if ((lent >> i & 1u) == 0) ReleaseValue(args[i]);
+  ReleaseArguments(args, arguments);
   return code;
+}
+
+inline int EvalCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const int index = node->id;
+  if (index >= 0 && index < g_BuiltinCount) {
+    if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) != 0 &&
+        static_cast<unsigned>(node->childCount) <= static_cast<unsigned>(kUnrolledCallArguments))
+      return kBuiltinReals[node->childCount](context, node, result);
+    return EvalBuiltinCall<true>(context, node, result);
+  }
+  if (index >= FUNCTION_INDEX_SCRIPT && index < FUNCTION_INDEX_EXTENSION) {
+    if ((node->flags & PARSE_NODE_REAL_ARGUMENTS) != 0 &&
+        static_cast<unsigned>(node->childCount) <= static_cast<unsigned>(kUnrolledCallArguments))
+      return kScriptReals[node->childCount](context, node, result);
+    return EvalScriptCall<true>(context, node, result);
+  }
+  return EvalOtherCall(context, node, result);
 }
 
 // Truth of loop conditions: narrowed to single precision first.
 bool LoopTrue(double value) { return static_cast<float>(value) >= 0.5f; }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+inline int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
 // A statement run many times over (in a block or a loop): assignments, ifs
 // and returns go straight to their handlers.
 int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+int ExecIfReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int ExecBranchReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result);
+inline int ExecIfStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->flags & PARSE_NODE_IF_RETURN) return ExecIfReturn(context, node, result);
+  return ExecIf(context, node, result);
+}
 inline int RunStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if (node->kind == NODE_ASSIGN) return ExecAssign(context, node, result);
-  if (node->kind == NODE_IF) return ExecIf(context, node, result);
+  if (node->kind == NODE_IF) return ExecIfStatement(context, node, result);
   if (node->kind == NODE_BLOCK) return ExecBlock(context, node, result);
   if (node->kind == NODE_RETURN) return ExecBranchReturn(context, node, result);
+  if (node->kind == NODE_CALL) return EvalCall(context, node, result);
   return Code_ExecStatement(context, node, result);
 }
 
@@ -888,6 +1112,18 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
   return EXEC_DONE;
 }
 
+// With the reference and the right side worked out; takes the right side
+// over. A real (a call's result, most often) goes the short way of a real
+// right side from here on.
+int AssignEvaluated(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
+                    ScriptValue &right) {
+  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
+                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
+                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
+    return EXEC_DONE;
+  return FinishAssign(context, node, result, ref, right);
+}
+
 // With the reference worked out.
 NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
                               bool tryReal) {
@@ -899,13 +1135,7 @@ NOT_INLINED int AssignGeneral(CodeExecContext *context, ParseNode *node, ScriptV
     ReleaseValue(right);
     return code;
   }
-  // A real (a call's result, most often) goes the short way of a real right
-  // side from here on.
-  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
-                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
-                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
-    return EXEC_DONE;
-  return FinishAssign(context, node, result, ref, right);
+  return AssignEvaluated(context, node, result, ref, right);
 }
 
 NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -933,6 +1163,34 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 constexpr int32_t kAssignFormOperators[ASSIGN_FORM_OPERATORS] = {TOKEN_ASSIGN, TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
                                                                   0};
 
+// A real written in place to a local that exists, by the assignment
+// operator, as AssignRealDirect writes it; false (nothing done) wherever
+// the general way must take over.
+__attribute__((always_inline)) inline bool UpdateLocalReal(VarNode *variable, int assignment, double right,
+                                                           ScriptValue *result) {
+  double value = right;
+  if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
+    value = variable->value.real + right;
+    VariableNotFound = false;
+  } else if (assignment == TOKEN_ASSIGN_MINUS && variable->value.kind == KIND_REAL) {
+    value = variable->value.real - right;
+    VariableNotFound = false;
+  } else if (assignment == TOKEN_ASSIGN) {
+    if (KindOf(variable->value) == KIND_ARRAY) return false;
+    if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
+  } else if (variable->value.kind == KIND_REAL &&
+             Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value)) {
+    VariableNotFound = false;
+  } else {
+    return false;
+  }
+  ArrayIndexError.set = false;
+  variable->value.real = value;
+  variable->value.kind = KIND_REAL;
+  StoreRealResult(result, value);
+  return true;
+}
+
 template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *variableNode = &node->children[0];
   const ParseNode *rightNode = &node->children[1];
@@ -940,36 +1198,101 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
   double right;
   if (!ReadOperand<Right>(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
-  if (variable != nullptr) {
-    constexpr int32_t fixed = kAssignFormOperators[Operator];
-    const int assignment = fixed != 0 ? fixed : node->id;
-    double value = right;
-    bool done = true;
-    if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
-      value = variable->value.real + right;
-      VariableNotFound = false;
-    } else if (assignment == TOKEN_ASSIGN_MINUS && variable->value.kind == KIND_REAL) {
-      value = variable->value.real - right;
-      VariableNotFound = false;
-    } else if (assignment == TOKEN_ASSIGN) {
-      if (KindOf(variable->value) == KIND_ARRAY) done = false;
-      else if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
-    } else if (variable->value.kind == KIND_REAL &&
-               Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value)) {
-      VariableNotFound = false;
-    } else {
-      done = false;
-    }
-    if (done) {
-      ArrayIndexError.set = false;
-      variable->value.real = value;
-      variable->value.kind = KIND_REAL;
-      StoreRealResult(result, value);
+  constexpr int32_t fixed = kAssignFormOperators[Operator];
+  if (variable != nullptr && UpdateLocalReal(variable, fixed != 0 ? fixed : node->id, right, result)) return EXEC_DONE;
+  ScriptValue value = MakeReal(right);
+  return FinishAssign(context, node, result, ref, value);
+}
+
+// A text joined to a held one as the + operator joins them (each length
+// found once), the held text's block grown in place where the heap allows
+// instead of a fresh one made and copied; *length gets the joined length.
+// False (nothing done) for other kinds or a text too long, which the
+// general way reports.
+bool JoinTextInPlace(ScriptValue *held, const ScriptValue &added, size_t *length) {
+  if (held->kind != KIND_STRING || added.kind != KIND_STRING) return false;
+  const size_t start = held->str != nullptr ? std::strlen(held->str) : 0;
+  const size_t count = added.str != nullptr ? std::strlen(added.str) : 0;
+  if (!TextLengthFits(static_cast<int64_t>(start + count))) return false;
+  char *text = static_cast<char *>(MemoryManager_Realloc(held->str, start + count + 1, kModule, __LINE__, 0));
+  if (count != 0) std::memcpy(text + start, added.str, count);
+  text[start + count] = 0;
+  held->str = text;
+  *length = start + count;
+  return true;
+}
+
+// A text added to the text of a local that exists, as FinishAssign's read,
+// the + operator and the store would do it, in place. The result gets its
+// copy of the text unless nothing will read it.
+bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnused, ScriptValue *result) {
+  size_t length;
+  if (!JoinTextInPlace(&variable->value, right, &length)) return false;
+  ArrayIndexError.set = false;
+  VariableNotFound = false;
+  if (!resultUnused) {
+    ResetValue(*result);
+    char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, 0));
+    std::memcpy(copy, variable->value.str, length + 1);
+    *result = MakeStringOwned(copy);
+  }
+  return true;
+}
+
+// A call's result written to a local: what ExecAssignGeneral and
+// AssignGeneral do for it, with a real result written in place, a text added
+// in place, and a text a plain assignment stores handed over when nothing
+// reads the statement's result.
+NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
+  ScriptValue right = MakeReal(0.0);
+  const int code = EvalCall(context, &node->children[1], &right);
+  if (code != EXEC_DONE) {
+    ReleaseValue(right);
+    return code;
+  }
+  if (VarNode *variable = FindLocal(context, ref.id)) {
+    const bool unused = (node->flags & PARSE_NODE_RESULT_UNUSED) != 0;
+    if (right.kind == KIND_REAL) {
+      if (UpdateLocalReal(variable, node->id, right.real, result)) return EXEC_DONE;
+    } else if (node->id == TOKEN_ASSIGN) {
+      if (unused && MovePlain(variable->value, right)) {
+        ArrayIndexError.set = false;
+        return EXEC_DONE;
+      }
+    } else if (node->id == TOKEN_ASSIGN_PLUS && AppendToLocal(variable, right, unused, result)) {
+      ReleaseValue(right);
       return EXEC_DONE;
     }
   }
-  ScriptValue value = MakeReal(right);
-  return FinishAssign(context, node, result, ref, value);
+  return FinishAssign(context, node, result, ref, right);
+}
+
+// An assignment marked PARSE_NODE_LOCAL_APPEND: what ExecAssignGeneral and
+// AssignGeneral do for it, with a text added in place (a constant one read
+// from its node).
+NOT_INLINED int ExecLocalAppend(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
+  ParseNode *rightNode = &node->children[1];
+  const bool unused = (node->flags & PARSE_NODE_RESULT_UNUSED) != 0;
+  ScriptValue right = MakeReal(0.0);
+  if (rightNode->kind == NODE_CONSTANT) {
+    VarNode *variable = FindLocal(context, ref.id);
+    if (variable != nullptr && AppendToLocal(variable, rightNode->value, unused, result)) return EXEC_DONE;
+    CopyShared(right, rightNode->value);
+    return AssignEvaluated(context, node, result, ref, right);
+  }
+  const int code = EvalNode(context, rightNode, &right, true);
+  if (code != EXEC_DONE) {
+    ReleaseValue(right);
+    return code;
+  }
+  VarNode *variable = FindLocal(context, ref.id);
+  if (variable != nullptr && AppendToLocal(variable, right, unused, result)) {
+    ReleaseValue(right);
+    return EXEC_DONE;
+  }
+  return AssignEvaluated(context, node, result, ref, right);
 }
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
@@ -1008,9 +1331,11 @@ NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, Scr
   return EXEC_DONE;
 }
 
-int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+__attribute__((always_inline)) inline int ExecAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   if ((node->flags & PARSE_NODE_FORM_MASK) != PARSE_NODE_LOCAL_REAL_ASSIGN || context->locals == nullptr) {
     if (node->flags == PARSE_NODE_ELEMENT_REAL_ASSIGN) return ExecElementAssign(context, node, result);
+    if (node->flags & PARSE_NODE_LOCAL_CALL_ASSIGN) return ExecLocalCallAssign(context, node, result);
+    if (node->flags & PARSE_NODE_LOCAL_APPEND) return ExecLocalAppend(context, node, result);
     return ExecAssignGeneral(context, node, result);
   }
   return kAssignForms[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
@@ -1063,6 +1388,21 @@ NOT_INLINED int ExecIf(CodeExecContext *context, ParseNode *node, ScriptValue *r
   return EXEC_DONE;
 }
 
+// An if marked PARSE_NODE_IF_RETURN: what ExecIf, RunBranch and ExecReturn
+// do for it in one frame while the condition reads as a plain real; the
+// general way from the start otherwise (the read only cleared the flags a
+// read clears).
+NOT_INLINED int ExecIfReturn(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  double condition;
+  if (!TryOperand(context, &node->children[0], &condition)) return ExecIf(context, node, result);
+  if (!(condition > 0.5)) return EXEC_DONE;
+  ParseNode *value = &node->children[1].children[0];
+  double real;
+  if (!TryOperand(context, value, &real)) return ReturnGeneral(context, value, result, true);
+  StoreRealResult(result, real);
+  return EXEC_EXIT;
+}
+
 NOT_INLINED int ExecWhile(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
     double condition = 0;
@@ -1089,12 +1429,11 @@ NOT_INLINED int ExecDo(CodeExecContext *context, ParseNode *node, ScriptValue *r
   }
 }
 
-NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  int code = Code_ExecStatement(context, &node->children[0], result);
-  if (code != EXEC_DONE) return code;
+// A for loop from its condition on, its init statement run.
+NOT_INLINED int ForRounds(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   for (;;) {
     double condition = 0;
-    code = EvalReal(context, &node->children[1], "Expression expected", &condition);
+    int code = EvalReal(context, &node->children[1], "Expression expected", &condition);
     if (code != EXEC_DONE) return code;
     if (!LoopTrue(condition)) return EXEC_DONE;
     code = RunBody(context, &node->children[3], result);
@@ -1103,6 +1442,118 @@ NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *
     code = RunStatement(context, &node->children[2], result);
     if (code != EXEC_DONE) return code;
   }
+}
+
+NOT_INLINED int ExecFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const int code = Code_ExecStatement(context, &node->children[0], result);
+  if (code != EXEC_DONE) return code;
+  return ForRounds(context, node, result);
+}
+
+// The comparisons a counted loop's condition may make, in the order of its
+// forms.
+constexpr int32_t kCountedComparisons[COUNTED_LOOP_COMPARISONS] = {TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_GREATER,
+                                                                   TOKEN_GREATER_EQUAL, TOKEN_NOT_EQUAL};
+
+// The condition of a counted loop whose bound is a call that gave no real:
+// the rest of what EvalRealGeneral and EvalNode do with the counter's real
+// read first and the call's value (taken over).
+NOT_INLINED int CountedConditionGeneral(CodeExecContext *context, ParseNode *condition, double counter,
+                                        ScriptValue &bound, double *truth) {
+  ScriptValue value = MakeReal(counter);
+  int code = EXEC_DONE;
+  if (!Code_RealBinaryOperator(condition->id, &value, &bound) &&
+      !Code_BinaryOperator(context->code, condition->children[1].position, condition->id, &value, &bound))
+    code = EXEC_FAILED;
+  ReleaseValue(bound);
+  if (code == EXEC_DONE && value.kind != KIND_REAL) code = Fail(context, condition->position, "Expression expected");
+  if (code == EXEC_DONE) *truth = value.real;
+  ReleaseValue(value);
+  return code;
+}
+
+// A for loop marked PARSE_NODE_COUNTED_LOOP: its condition compares a local
+// with a constant, a local or a call, and its step adds a constant to that
+// local, so that a round reads and writes the counter in place, as the
+// condition's BinaryForm (or EvalNode, for a call) and the step's
+// LocalRealAssign would. Wherever those would take another way (no locals, a
+// counter or local bound that is no real) before anything but reads was
+// done, the loop goes on as ExecFor from that point: every read before it
+// only cleared the flags a read clears, which the general way clears the
+// same.
+// Comparison: the first of kCountedComparisons (the commonest) known here,
+// or (-1) any, read from the node.
+template <int Comparison, int Bound>
+NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  int code = Code_ExecStatement(context, &node->children[0], result);
+  if (code != EXEC_DONE) return code;
+  ParseNode *condition = &node->children[1];
+  ParseNode *boundNode = &condition->children[1];
+  ParseNode *step = &node->children[2];
+  ParseNode *body = &node->children[3];
+  const int32_t counterId = condition->children[0].id;
+  const int32_t comparison = Comparison >= 0 ? kCountedComparisons[Comparison] : condition->id;
+  const double delta = step->children[1].value.real;
+  const bool adds = step->id == TOKEN_ASSIGN_PLUS;
+  VarNode *counter = FindLocal(context, counterId);
+  for (;;) {
+    if (counter == nullptr || counter->value.kind != KIND_REAL) return ForRounds(context, node, result);
+    const double current = counter->value.real;
+    ArrayIndexError.set = false;
+    VariableNotFound = false;
+    double truth;
+    if (Bound == COUNTED_BOUND_CALL) {
+      ScriptValue bound = MakeReal(0.0);
+      code = EvalCall(context, boundNode, &bound);
+      if (code != EXEC_DONE) {
+        ReleaseValue(bound);
+        return code;
+      }
+      if (bound.kind == KIND_REAL) {
+        Code_RealOperation(comparison, current, bound.real, &truth);
+      } else {
+        code = CountedConditionGeneral(context, condition, current, bound, &truth);
+        if (code != EXEC_DONE) return code;
+      }
+    } else {
+      double bound = boundNode->value.real;
+      if (Bound == COUNTED_BOUND_LOCAL && !ReadRealLocal(context, boundNode, &bound))
+        return ForRounds(context, node, result);
+      Code_RealOperation(comparison, current, bound, &truth);
+    }
+    if (!LoopTrue(truth)) return EXEC_DONE;
+    code = RunBody(context, body, result);
+    if (code == EXEC_BREAK) return EXEC_DONE;
+    if (code != EXEC_DONE && code != EXEC_CONTINUE) return code;
+    // The body may have made the locals or changed the counter's kind.
+    counter = FindLocal(context, counterId);
+    if (counter == nullptr || counter->value.kind != KIND_REAL) {
+      code = RunStatement(context, step, result);
+      if (code != EXEC_DONE) return code;
+      counter = FindLocal(context, counterId);
+      continue;
+    }
+    const double value = adds ? counter->value.real + delta : counter->value.real - delta;
+    VariableNotFound = false;
+    ArrayIndexError.set = false;
+    counter->value.real = value;
+    StoreRealResult(result, value);
+  }
+}
+
+#define QF_COUNTED_LOOPS_OF(comparison)                                                                           \
+  ExecCountedFor<comparison, COUNTED_BOUND_CONSTANT>, ExecCountedFor<comparison, COUNTED_BOUND_LOCAL>,             \
+      ExecCountedFor<comparison, COUNTED_BOUND_CALL>
+using LoopForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
+const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {QF_COUNTED_LOOPS_OF(0), QF_COUNTED_LOOPS_OF(-1),
+                                                    QF_COUNTED_LOOPS_OF(-1), QF_COUNTED_LOOPS_OF(-1),
+                                                    QF_COUNTED_LOOPS_OF(-1)};
+#undef QF_COUNTED_LOOPS_OF
+
+inline int ExecForStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  if (node->flags & PARSE_NODE_COUNTED_LOOP)
+    return kCountedLoops[static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT](context, node, result);
+  return ExecFor(context, node, result);
 }
 
 NOT_INLINED int ExecRepeat(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1302,6 +1753,58 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
          RealOperandOf(node.children[1]);
 }
 
+int32_t Code_InterpretCallMark(const ParseNode &node) {
+  if (node.childCount > MAX_CALL_ARGUMENTS) return 0;
+  for (int i = 0; i < node.childCount; ++i)
+    if (!RealShaped(&node.children[i])) return 0;
+  return PARSE_NODE_REAL_ARGUMENTS;
+}
+
+int32_t Code_InterpretLoopMark(const ParseNode &node) {
+  if (node.childCount != 4) return 0;
+  const ParseNode &condition = node.children[1];
+  const ParseNode &step = node.children[2];
+  if (condition.kind != NODE_BINARY || condition.childCount != 2 || RealShapeOf(&condition.children[0]) != PARSE_REAL_LOCAL)
+    return 0;
+  const ParseNode &bound = condition.children[1];
+  int boundKind = COUNTED_BOUND_CONSTANT;
+  if (RealShapeOf(&bound) == PARSE_REAL_LOCAL) boundKind = COUNTED_BOUND_LOCAL;
+  else if (bound.kind == NODE_CALL) boundKind = COUNTED_BOUND_CALL;
+  else if (!IsRealConstant(bound)) return 0;
+  int comparison = -1;
+  for (int i = 0; i < COUNTED_LOOP_COMPARISONS; ++i)
+    if (kCountedComparisons[i] == condition.id) comparison = i;
+  if (comparison < 0) return 0;
+  if (step.kind != NODE_ASSIGN || step.childCount != 2 || (step.id != TOKEN_ASSIGN_PLUS && step.id != TOKEN_ASSIGN_MINUS) ||
+      step.children[0].kind != NODE_SIMPLE_VARIABLE || step.children[0].target != TARGET_LOCAL ||
+      step.children[0].id != condition.children[0].id || !IsRealConstant(step.children[1]))
+    return 0;
+  return PARSE_NODE_COUNTED_LOOP | (comparison * COUNTED_BOUND_KINDS + boundKind) << PARSE_NODE_REAL_FORM_SHIFT;
+}
+
+int32_t Code_InterpretIfMark(const ParseNode &node) {
+  if (node.childCount != 2 || !RealShaped(&node.children[0])) return 0;
+  const ParseNode &branch = node.children[1];
+  return branch.kind == NODE_RETURN && branch.childCount == 1 && RealShaped(&branch.children[0]) ? PARSE_NODE_IF_RETURN
+                                                                                                  : 0;
+}
+
+void Code_InterpretMarkResultUnused(ParseNode *node) {
+  switch (node->kind) {
+  case NODE_ASSIGN:
+    if (node->flags & PARSE_NODE_FORM_MASK & (PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_LOCAL_APPEND))
+      node->flags |= PARSE_NODE_RESULT_UNUSED;
+    return;
+  case NODE_BLOCK:
+    if (node->childCount > 0) Code_InterpretMarkResultUnused(&node->children[node->childCount - 1]);
+    return;
+  case NODE_IF:
+    for (int i = 1; i < node->childCount; ++i) Code_InterpretMarkResultUnused(&node->children[i]);
+    return;
+  default: return;
+  }
+}
+
 int32_t Code_InterpretAssignForm(const ParseNode &node) {
   int op = ASSIGN_FORM_OPERATORS - 1;
   for (int i = 0; i < ASSIGN_FORM_OPERATORS - 1; ++i)
@@ -1311,7 +1814,7 @@ int32_t Code_InterpretAssignForm(const ParseNode &node) {
 
 bool Code_CallScriptUnit(CInstance *self, CInstance *other, CCode *code, int argc, ScriptValue *result,
                          ScriptValue *args) {
-  return CallScriptUnit(self, other, code, argc, result, args, false);
+  return CallScriptUnit<false>(self, other, code, argc, result, args, false);
 }
 
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1326,6 +1829,47 @@ namespace {
 inline int EvalOperandNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
   if (node->kind == NODE_CALL) return EvalCall(context, node, result);
   return EvalNode(context, node, result, tryReal);
+}
+
+// The operator of a binary node on its left side's value and the constant
+// on its right, read from the node.
+NOT_INLINED int OperateOnConstant(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+  const ParseNode &rightNode = node->children[1];
+  size_t length;
+  if (node->id == TOKEN_PLUS && JoinTextInPlace(result, rightNode.value, &length)) return EXEC_DONE;
+  return Code_BinaryOperator(context->code, rightNode.position, node->id, result, &rightNode.value) ? EXEC_DONE
+                                                                                                   : EXEC_FAILED;
+}
+
+// A text constant + an operand (`"k" + string(i)`): the constant needs no
+// copy of its own first when the operand gives a text, which then takes it
+// in front, in its own block; otherwise what EvalNode does, the constant
+// copied as if it had been evaluated first (evaluating it changes nothing).
+NOT_INLINED int EvalTextBefore(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {
+  const ScriptValue &constant = node->children[0].value;
+  ParseNode *rightNode = &node->children[1];
+  ScriptValue right = MakeReal(0.0);
+  int code = EvalOperandNode(context, rightNode, &right, tryReal);
+  if (code == EXEC_DONE && right.kind == KIND_STRING) {
+    const size_t length = constant.str != nullptr ? std::strlen(constant.str) : 0;
+    const size_t tail = right.str != nullptr ? std::strlen(right.str) : 0;
+    if (TextLengthFits(static_cast<int64_t>(length + tail))) {
+      char *text = static_cast<char *>(MemoryManager_Realloc(right.str, length + tail + 1, kModule, __LINE__, 0));
+      std::memmove(text + length, text, tail);
+      if (length != 0) std::memcpy(text, constant.str, length);
+      text[length + tail] = 0;
+      ResetValue(*result);
+      *result = MakeStringOwned(text);
+      return EXEC_DONE;
+    }
+  }
+  ResetValue(*result);
+  CopyShared(*result, constant);
+  if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
+      !Code_BinaryOperator(context->code, rightNode->position, node->id, result, &right))
+    code = EXEC_FAILED;
+  ReleaseValue(right);
+  return code;
 }
 
 // tryReal: whether real-shaped subtrees may be tried as plain reals; cleared
@@ -1355,8 +1899,21 @@ int EvalNode(CodeExecContext *context, ParseNode *node, ScriptValue *result, boo
   }
   case NODE_BINARY: {
     if (node->childCount < 2) break;
+    const ParseNode &leftNode = node->children[0];
+    if (node->id == TOKEN_PLUS && leftNode.kind == NODE_CONSTANT && leftNode.value.kind == KIND_STRING)
+      return EvalTextBefore(context, node, result, tryReal);
     int code = EvalOperandNode(context, &node->children[0], result, tryReal);
     if (code != EXEC_DONE) return code;
+    // A constant on the right (f(x) - 1, c == "a") needs no value of its
+    // own: evaluating it changes nothing, and the operator leaves its right
+    // operand as it is.
+    const ParseNode &rightNode = node->children[1];
+    if (rightNode.kind == NODE_CONSTANT) {
+      if (IsRealConstant(rightNode) && result->kind == KIND_REAL &&
+          Code_RealOperation(node->id, result->real, rightNode.value.real, &result->real))
+        return EXEC_DONE;
+      return OperateOnConstant(context, node, result);
+    }
     ScriptValue right = MakeReal(0.0);
     code = EvalOperandNode(context, &node->children[1], &right, tryReal);
     if (code == EXEC_DONE && !Code_RealBinaryOperator(node->id, result, &right) &&
@@ -1380,10 +1937,10 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
   switch (node->kind) {
   case NODE_CALL: return EvalCall(context, node, result);
   case NODE_ASSIGN: return ExecAssign(context, node, result);
-  case NODE_IF: return ExecIf(context, node, result);
+  case NODE_IF: return ExecIfStatement(context, node, result);
   case NODE_WHILE: return ExecWhile(context, node, result);
   case NODE_DO: return ExecDo(context, node, result);
-  case NODE_FOR: return ExecFor(context, node, result);
+  case NODE_FOR: return ExecForStatement(context, node, result);
   case NODE_REPEAT: return ExecRepeat(context, node, result);
   case NODE_WITH: return ExecWith(context, node, result);
   case NODE_SWITCH: return ExecSwitch(context, node, result);

@@ -53,6 +53,47 @@ int32_t Code_InterpretAssignForm(const ParseNode &node);
 constexpr int ASSIGN_FORM_OPERATORS = 4;
 constexpr int ASSIGN_FORM_COUNT = ASSIGN_FORM_OPERATORS * REAL_OPERAND_KINDS;
 
+// Marks the post-pass sets for the interpreter beside those of the parse
+// tree (Code_Main.h), on nodes that carry none of those.
+// A call of at most MAX_CALL_ARGUMENTS arguments, each real-shaped.
+constexpr int32_t PARSE_NODE_REAL_ARGUMENTS = 8;
+// An assignment to a simple local whose right side is a call.
+constexpr int32_t PARSE_NODE_LOCAL_CALL_ASSIGN = 16;
+// The mark a call node takes, or 0.
+int32_t Code_InterpretCallMark(const ParseNode &node);
+// A for loop whose condition compares a local with a real constant, a
+// local or a call and whose step adds or takes a real constant from that
+// local; its routine (by the comparison and the bound) from
+// PARSE_NODE_REAL_FORM_SHIFT up.
+constexpr int32_t PARSE_NODE_COUNTED_LOOP = 32;
+constexpr int COUNTED_LOOP_COMPARISONS = 5;
+enum CountedLoopBound : int { COUNTED_BOUND_CONSTANT, COUNTED_BOUND_LOCAL, COUNTED_BOUND_CALL, COUNTED_BOUND_KINDS };
+constexpr int COUNTED_LOOP_FORMS = COUNTED_LOOP_COMPARISONS * COUNTED_BOUND_KINDS;
+// The mark a for node takes, with its routine, or 0.
+int32_t Code_InterpretLoopMark(const ParseNode &node);
+// An assignment of something that is neither real-shaped nor a call, by
+// +=, to a simple local: a text may be added to it in place.
+constexpr int32_t PARSE_NODE_LOCAL_APPEND = 64;
+// Beside PARSE_NODE_LOCAL_CALL_ASSIGN or PARSE_NODE_LOCAL_APPEND: whenever
+// the statement ends done, its result is released or written over before
+// anything reads it (a statement of a block before its last one, the body of
+// a counted loop, and within those the last statement of a block and the
+// branches of an if), so it need not be given one.
+constexpr int32_t PARSE_NODE_RESULT_UNUSED = 128;
+// An if without else whose condition is real-shaped and whose branch
+// returns something real-shaped (the bit of the counted loop: the two never
+// meet on one node).
+constexpr int32_t PARSE_NODE_IF_RETURN = PARSE_NODE_COUNTED_LOOP;
+// The mark an if node takes, or 0.
+int32_t Code_InterpretIfMark(const ParseNode &node);
+static_assert(((PARSE_NODE_REAL_SHAPED | PARSE_NODE_LOCAL_REAL_ASSIGN | PARSE_NODE_ELEMENT_REAL_ASSIGN) &
+               (PARSE_NODE_REAL_ARGUMENTS | PARSE_NODE_LOCAL_CALL_ASSIGN | PARSE_NODE_COUNTED_LOOP |
+                PARSE_NODE_LOCAL_APPEND | PARSE_NODE_RESULT_UNUSED)) == 0,
+              "the interpreter's marks are bits of their own");
+// Marks a statement whose result nothing reads, and within it the
+// statements that leave it theirs.
+void Code_InterpretMarkResultUnused(ParseNode *node);
+
 int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result);

@@ -77,6 +77,24 @@ void Process(CCode *code, ParseNode *node) {
            (node->children[0].flags >> PARSE_NODE_REAL_SHIFT & PARSE_NODE_REAL_SHAPE_MASK) == PARSE_REAL_ELEMENT &&
            RealShaped(node->children[1]))
     node->flags = PARSE_NODE_ELEMENT_REAL_ASSIGN;
+  else if (node->kind == NODE_ASSIGN && node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
+           node->children[0].target == TARGET_LOCAL && node->children[1].kind == NODE_CALL)
+    node->flags = PARSE_NODE_LOCAL_CALL_ASSIGN;
+  else if (node->kind == NODE_ASSIGN && node->childCount >= 2 && node->children[0].kind == NODE_SIMPLE_VARIABLE &&
+           node->children[0].target == TARGET_LOCAL && node->id == TOKEN_ASSIGN_PLUS)
+    node->flags = PARSE_NODE_LOCAL_APPEND;
+  else if (node->kind == NODE_CALL)
+    node->flags = Code_InterpretCallMark(*node);
+  else if (node->kind == NODE_FOR)
+    node->flags = Code_InterpretLoopMark(*node);
+  else if (node->kind == NODE_IF)
+    node->flags = Code_InterpretIfMark(*node);
+  // The block releases the result before each statement after the first;
+  // a counted loop's step writes over it after each round.
+  if (node->kind == NODE_BLOCK)
+    for (int i = 0; i + 1 < node->childCount; ++i) Code_InterpretMarkResultUnused(&node->children[i]);
+  else if (node->kind == NODE_FOR && (node->flags & PARSE_NODE_COUNTED_LOOP))
+    Code_InterpretMarkResultUnused(&node->children[3]);
 }
 
 void Rewrite(CCode *code, ParseNode *node) {
