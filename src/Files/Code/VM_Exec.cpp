@@ -2900,7 +2900,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         ctx->pc = pc;
         ctx->operandSize = kOperandSize[VMT_I];
         CallOutcome outcome;
-        const VMFuseRun *const *calleeRuns;
+        const VMFuseRun *const *calleeRuns = nullptr;
         sp = CallScriptInline<true>(sp, ctx, run->callScript, run->callCount, run->callReturn, &outcome, calleeRuns);
         if (__builtin_expect(outcome == CALL_QUIET_SAME_CODE, 1)) {
           // The callee's code is in hand, its table too, and nothing could have
@@ -3380,7 +3380,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
       CallOutcome outcome;
-      const VMFuseRun *const *calleeRuns;
+      const VMFuseRun *const *calleeRuns = nullptr;
       sp = CallScriptInline(sp, ctx, index - FUNCTION_INDEX_SCRIPT, static_cast<int>(VM_OperandU16(word)), nullptr,
                             &outcome, calleeRuns);
       pc = ctx->pc;
@@ -4078,7 +4078,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
 
 uint8_t *CallScript(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count) {
   CallOutcome outcome;
-  const VMFuseRun *const *calleeRuns;
+  const VMFuseRun *const *calleeRuns = nullptr;
   return CallScriptInline(sp, ctx, scriptIndex, count, nullptr, &outcome, calleeRuns);
 }
 
