@@ -2446,28 +2446,64 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
   const int32_t index = body.builtinCall;
   const uint8_t *const code = ctx->codeBytes;
   const int32_t length = ctx->codeLength;
+  // What the runs hold, read once: the built-in's calls cannot change them.
+  const unsigned bodyClears = body.clears, stepClears = step.clears, storeClears = store ? store->clears : 0;
+  const int32_t callPc = body.callPc, bodyExit = body.exitPc[0], bodyFinal = body.finalPc;
+  const int callCount = body.callCount;
+  VMFuseCache *const bodyCache = body.cache;
+  // Items that are locals or real constants only, the usual arguments: the
+  // value each is pushed from, found once (the locals' nodes stay while
+  // their serial does, which every round checks).
+  const ScriptValue *from[VMF_MAX_ENTRIES];
+  ScriptValue constants[VMF_MAX_ENTRIES];
+  int plain = body.plainPushes && !body.texts && body.microCount == 0 ? body.entryCount : -1;
+  for (int e = 0; e < plain; ++e) {
+    const VMFuseEntry &entry = body.entries[e];
+    if (entry.type != VMF_V) {
+      plain = -1;
+    } else if (entry.var >= 0) {
+      from[e] = &bodyCache->nodes[entry.var]->value;
+    } else {
+      constants[e] = MakeReal(body.consts[entry.reg].d);
+      from[e] = &constants[e];
+    }
+  }
   for (;;) {
     // The body as the run loop's built-in call makes it.
-    if (body.cache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
+    if (bodyCache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
       return left(&body, pc, false);
-    uint32_t lent;
-    uint8_t *pushed = PushedForBuiltin(ctx, body, body.cache, sp, g_Builtins[index].readsTextOnly, &lent);
-    if (pushed == nullptr) return left(&body, pc, false);
-    const unsigned clears = body.clears;
-    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    pc = body.callPc + 8;
-    ctx->currentPc = body.callPc;
+    uint32_t lent = 0;
+    uint8_t *pushed = nullptr;
+    if (plain >= 0) {
+      // As PlainPushesForBuiltin pushes plain reals (whole kind words 0).
+      uint32_t kinds = 0;
+      for (int e = 0; e < plain; ++e) kinds |= from[e]->kind;
+      if (__builtin_expect(kinds == KIND_REAL, 1)) {
+        pushed = sp;
+        for (int e = 0; e < plain; ++e) {
+          pushed -= 16;
+          StoreItemWhole(pushed, from[e]->v64, KIND_REAL);
+        }
+      }
+    }
+    if (pushed == nullptr) {
+      pushed = PushedForBuiltin(ctx, body, bodyCache, sp, g_Builtins[index].readsTextOnly, &lent);
+      if (pushed == nullptr) return left(&body, pc, false);
+    }
+    if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    pc = callPc + 8;
+    ctx->currentPc = callPc;
     ctx->pc = pc;
     ctx->operandSize = kOperandSize[VMT_I];
     g_pCurrentExec = ctx;
-    sp = CallBuiltinOnStack(ctx, pushed, index, body.callCount, lent);
+    sp = CallBuiltinOnStack(ctx, pushed, index, callCount, lent);
     g_pCurrentExec = ctx;
     serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
     if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0))
       return left(nullptr, ctx->pc, true);
-    pc = body.exitPc[0];
-    ctx->currentPc = body.finalPc;
+    pc = bodyExit;
+    ctx->currentPc = bodyFinal;
     if (store == nullptr) {
       // The loop's popz.v and its handler's.
       ScriptValue value = Load<ScriptValue>(sp);
@@ -2479,8 +2515,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
       if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
       pc = store->exitPc[0];
       ctx->currentPc = store->finalPc;
-      if (store->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (store->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
     }
     // The step and its test.
     if (step.cache->serial != serial) return left(&step, pc, false);
@@ -2488,8 +2524,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     if (exit < 0) return left(nullptr, pc, false);
     pc = step.exitPc[exit];
     ctx->currentPc = step.finalPc;
-    if (step.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (step.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
     if (exit != back) return left(step.exitRun[exit], pc, false);
   }
 }
