@@ -178,6 +178,15 @@ const qftest::ProgramCase kCases[] = {
     {"var i, k; k = ''; for (i = 0; i < 3; i += 1) k += br_join('a', 'b'); r = k;", "r string ababab"},
     {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_echo('x'); r = k;", "r real -1"},
     {"var i, k, m; m = 'x'; k = 0; for (i = 0; i < 3; i += 1) k += br_length(m); r = k;", "r real 3"},
+    // Arguments of such a loop that are locals and real constants in every
+    // place, pushed as they stand; a local holding a text or an array
+    // among them, which the general pushes take.
+    {"var i, k, m; m = 0.25; for (i = 0; i < 3; i += 1) br_sum(2.5, i, m); k = 1; for (i = 0; i < 3; i += 1)"
+     " k += br_sum(m, 3, i, -1); r = k; s = i;",
+     "r real 10.75; s real 3"},
+    {"var i, k, m; m = 'x'; for (i = 0; i < 2; i += 1) br_echo(m, i, 7); k[0] = 1; for (i = 0; i < 2; i += 1)"
+     " br_echo(i, k); r = i;",
+     "seen\necho string x real 0 real 7\necho string x real 1 real 7\necho real 0 array\necho real 1 array\n"},
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {

@@ -264,6 +264,58 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
   }
 }
 
+// A loop whose body is a chain of locals of four steps or more, stored into
+// a local, repeats with its step and test (the chains of up to six steps
+// written out, longer ones stepped through), whatever the test's
+// comparison and its side; values within the epsilon of the bound count as
+// at it, and a chain that meets a text goes the plain way with its error.
+TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
+  const struct {
+    const char *text;
+    const char *want;
+    int steps; // of the body's chain; 0: the loop is not checked
+  } cases[] = {
+      {"var i, k; k = 0; for (i = 0; i < 20; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20", 4},
+      {"var i, k; k = 0; for (i = 0; i < 20; i += 1) k += ((i mod 7) * 2 - 1) / 4; r = k;", "r real 23.5", 5},
+      {"var i, k, m; k = 0; m = 0.5; for (i = 0; i < 20; i += 1) k += ((i mod 7) * 2 - 1) / 4 + m; r = k;",
+       "r real 33.5", 6},
+      {"var i, k, m; k = 0; m = 0.5; for (i = 0; i < 20; i += 1) k += ((i mod 7) * 2 - 1) / 4 + m - 3; r = k;",
+       "r real -26.5", 7},
+      {"var i, k; k = 0; for (i = 0; i <= 20; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 105; s real 21",
+       4},
+      {"var i, k; k = 0; for (i = 20; i > 0; i -= 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 106; s real 0", 4},
+      {"var i, k; k = 0; for (i = 20; i >= 0; i -= 2) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 55; s real -2",
+       4},
+      {"var i, k; k = 0; for (i = 0; i != 9; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 35; s real 9", 4},
+      {"var i, k; k = 0; for (i = 0; i == 0; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real -1; s real 1", 4},
+      {"var i, k; k = 0; for (i = 0; 20 > i; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20", 4},
+      // Eleven rounds: the eleventh counter is 1 less a little, within the
+      // epsilon of the bound.
+      {"var i, k; k = 0; for (i = 0; i <= 1; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
+      {"var i, k; k = 0; for (i = 0; 1 >= i; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
+      {"var i, k; k = 0; for (i = 0; i < 1; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 10", 7},
+      {"var i, k, m; k = 0; m = 'x'; for (i = 0; i < 5; i += 1) k += ((i mod 7) * 2 - 1) / 4 + m; r = k;", "DoAdd :: Execution Error",
+       0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    ExpectOneOutcome(unit, c.want, [this](CCode *u, bool plain) { return MachineOutcome(u, plain, kNames); });
+    if (c.steps == 0) continue;
+    const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+    ASSERT_NE(fused, nullptr);
+    int loops = 0;
+    for (int n = 0; n < fused->runCount; ++n) {
+      const VMFuseRun &run = fused->runs[n];
+      if (run.shape != VMF_SHAPE_STEP_TEST || run.spinExit < 0) continue;
+      const VMFuseRun &body = *run.exitRun[run.spinExit];
+      loops += body.shape == VMF_SHAPE_CHAIN && body.stepCount == c.steps;
+    }
+    EXPECT_EQ(loops, 1);
+  }
+}
+
 // A with block over a constant designator whose body steps a built-in
 // variable of self: the opening, the step and the body's end are runs, so
 // that the loop goes from run to run.

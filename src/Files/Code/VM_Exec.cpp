@@ -1338,6 +1338,32 @@ template <int Slot = -1> inline int RunStepTest(const VMFuseRun &run, const VMFu
   return TestExit(run, CompareResult(Slot >= 0 ? Slot : run.compareSlot, run.compareSwapped ? k - d : d - k));
 }
 
+// RunStepTest's exit without a branch on the comparison: bit (lt | gt << 1 |
+// ordered << 2) of the mask, lt and gt the difference's sides of the
+// epsilon and ordered that it is no NaN; made once for a loop.
+inline uint8_t StepTestMask(const VMFuseRun &run) {
+  uint8_t taken = 0;
+  for (int bits = 0; bits < 8; ++bits) {
+    const bool lt = (bits & 1) != 0, gt = (bits & 2) != 0, ordered = (bits & 4) != 0;
+    // A difference of each kind, for CompareResult to judge as it would.
+    const double diff = !ordered ? std::nan("") : lt ? -1.0 : gt ? 1.0 : 0.0;
+    if ((lt && gt) || (!ordered && (lt || gt))) continue; // no difference is both
+    if (TestExit(run, CompareResult(run.compareSlot, diff)) != 0) taken |= uint8_t(1u << bits);
+  }
+  return taken;
+}
+
+inline int RunStepTestMasked(const VMFuseRun &run, const VMFuseCache *cache, unsigned mask) {
+  ScriptValue &variable = cache->nodes[0]->value;
+  if (KindOf(variable) != KIND_REAL) return -1;
+  const double d = FuseArith(run.micro[0].code, variable.real, run.consts[0].d);
+  variable.real = d;
+  variable.kind = KIND_REAL;
+  const double k = run.compare.k, diff = run.compareSwapped ? k - d : d - k, eps = MathEpsilon;
+  const unsigned bits = unsigned(diff < -eps) | unsigned(diff > eps) << 1 | unsigned(diff == diff) << 2;
+  return static_cast<int>((mask >> bits) & 1);
+}
+
 inline int RunPushVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
   const ScriptValue *p = RealVar(ctx, run, cache);
   if (p == nullptr) return -1;
@@ -1464,11 +1490,12 @@ template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const
   case VMF_STEP_MODK:
     value = RemainderBy(value, static_cast<int32_t>(s.k), s.m);
     return true;
-  default: // VMF_STEP_RMOD_V
+  case VMF_STEP_RMOD_V:
     VMF_VAR_OPERAND
     if (std::fabs(value) < 1e-10) return false;
     value = RealMod(x, value);
     return true;
+  default: __builtin_unreachable(); // the builder makes no other
   }
 #undef VMF_STEP
 #undef VMF_VAR_OPERAND
@@ -1485,9 +1512,11 @@ template <int N, class Vars> inline bool ChainValue(const VMFuseRun &run, Vars v
     for (const VMFuseOperand *s = run.steps; s != end; ++s)
       if (!ChainStep(*s, vars, value)) return false;
   } else {
-    if (N > 0 && !ChainStep(run.steps[0], vars, value)) return false;
-    if (N > 1 && !ChainStep(run.steps[N > 1 ? 1 : 0], vars, value)) return false;
-    if (N > 2 && !ChainStep(run.steps[N > 2 ? 2 : 0], vars, value)) return false;
+    // Written out: each step's switch is a jump of its own, predicted by
+    // where it stands.
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i)
+      if (!ChainStep(run.steps[i], vars, value)) return false;
   }
   *out = value;
   return true;
@@ -2349,8 +2378,9 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
   const unsigned clears = body.clears;
   if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
   if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  const unsigned mask = StepTestMask(step);
   for (;;) {
-    exit = RunStepTest(step, stepCache);
+    exit = RunStepTestMasked(step, stepCache, mask);
     if (exit < 0) {
       pc = body.exitPc[0];
       ctx->currentPc = body.finalPc;
@@ -2416,28 +2446,64 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
   const int32_t index = body.builtinCall;
   const uint8_t *const code = ctx->codeBytes;
   const int32_t length = ctx->codeLength;
+  // What the runs hold, read once: the built-in's calls cannot change them.
+  const unsigned bodyClears = body.clears, stepClears = step.clears, storeClears = store ? store->clears : 0;
+  const int32_t callPc = body.callPc, bodyExit = body.exitPc[0], bodyFinal = body.finalPc;
+  const int callCount = body.callCount;
+  VMFuseCache *const bodyCache = body.cache;
+  // Items that are locals or real constants only, the usual arguments: the
+  // value each is pushed from, found once (the locals' nodes stay while
+  // their serial does, which every round checks).
+  const ScriptValue *from[VMF_MAX_ENTRIES];
+  ScriptValue constants[VMF_MAX_ENTRIES];
+  int plain = body.plainPushes && !body.texts && body.microCount == 0 ? body.entryCount : -1;
+  for (int e = 0; e < plain; ++e) {
+    const VMFuseEntry &entry = body.entries[e];
+    if (entry.type != VMF_V) {
+      plain = -1;
+    } else if (entry.var >= 0) {
+      from[e] = &bodyCache->nodes[entry.var]->value;
+    } else {
+      constants[e] = MakeReal(body.consts[entry.reg].d);
+      from[e] = &constants[e];
+    }
+  }
   for (;;) {
     // The body as the run loop's built-in call makes it.
-    if (body.cache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
+    if (bodyCache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
       return left(&body, pc, false);
-    uint32_t lent;
-    uint8_t *pushed = PushedForBuiltin(ctx, body, body.cache, sp, g_Builtins[index].readsTextOnly, &lent);
-    if (pushed == nullptr) return left(&body, pc, false);
-    const unsigned clears = body.clears;
-    if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    pc = body.callPc + 8;
-    ctx->currentPc = body.callPc;
+    uint32_t lent = 0;
+    uint8_t *pushed = nullptr;
+    if (plain >= 0) {
+      // As PlainPushesForBuiltin pushes plain reals (whole kind words 0).
+      uint32_t kinds = 0;
+      for (int e = 0; e < plain; ++e) kinds |= from[e]->kind;
+      if (__builtin_expect(kinds == KIND_REAL, 1)) {
+        pushed = sp;
+        for (int e = 0; e < plain; ++e) {
+          pushed -= 16;
+          StoreItemWhole(pushed, from[e]->v64, KIND_REAL);
+        }
+      }
+    }
+    if (pushed == nullptr) {
+      pushed = PushedForBuiltin(ctx, body, bodyCache, sp, g_Builtins[index].readsTextOnly, &lent);
+      if (pushed == nullptr) return left(&body, pc, false);
+    }
+    if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    pc = callPc + 8;
+    ctx->currentPc = callPc;
     ctx->pc = pc;
     ctx->operandSize = kOperandSize[VMT_I];
     g_pCurrentExec = ctx;
-    sp = CallBuiltinOnStack(ctx, pushed, index, body.callCount, lent);
+    sp = CallBuiltinOnStack(ctx, pushed, index, callCount, lent);
     g_pCurrentExec = ctx;
     serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
     if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0))
       return left(nullptr, ctx->pc, true);
-    pc = body.exitPc[0];
-    ctx->currentPc = body.finalPc;
+    pc = bodyExit;
+    ctx->currentPc = bodyFinal;
     if (store == nullptr) {
       // The loop's popz.v and its handler's.
       ScriptValue value = Load<ScriptValue>(sp);
@@ -2449,8 +2515,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
       if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
       pc = store->exitPc[0];
       ctx->currentPc = store->finalPc;
-      if (store->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (store->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
     }
     // The step and its test.
     if (step.cache->serial != serial) return left(&step, pc, false);
@@ -2458,8 +2524,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     if (exit < 0) return left(nullptr, pc, false);
     pc = step.exitPc[exit];
     ctx->currentPc = step.finalPc;
-    if (step.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (step.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
     if (exit != back) return left(step.exitRun[exit], pc, false);
   }
 }
@@ -2501,6 +2567,14 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   case VMF_SHAPE_CHAIN1: return SpinOf<1>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN2: return SpinOf<2>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN3: return SpinOf<3>(ctx, step, body, sp, pc);
+  case VMF_SHAPE_CHAIN:
+    // The longer chains of a loop's body, written out too.
+    switch (body.stepCount) {
+    case 4: return SpinOf<4>(ctx, step, body, sp, pc);
+    case 5: return SpinOf<5>(ctx, step, body, sp, pc);
+    case 6: return SpinOf<6>(ctx, step, body, sp, pc);
+    default: return SpinOf<-1>(ctx, step, body, sp, pc);
+    }
   case VMF_SHAPE_GENERIC:
     switch (ElementForm(body)) {
     case kSpinElementStore: return SpinOf<kSpinElementStore>(ctx, step, body, sp, pc);
