@@ -351,8 +351,12 @@ public:
   bool Resize(int width, int height);
   void Free() { Resize(0, 0); }
   ScriptValue *Cell(int x, int y) const { return &m_values[x + y * m_width]; }
-  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
-  void Set(int x, int y, const ScriptValue *value);
+  // Negative coordinates turn into large unsigned ones: two comparisons.
+  bool Inside(int x, int y) const {
+    return static_cast<uint32_t>(x) < static_cast<uint32_t>(m_width) &&
+           static_cast<uint32_t>(y) < static_cast<uint32_t>(m_height);
+  }
+  void Set(int x, int y, const ScriptValue *value) { DS_CopyValue(Cell(x, y), value); }
   void Clear(const ScriptValue *value);
   void Assign(const CDS_Grid *source);
   bool ResizeKeep(int width, int height);
