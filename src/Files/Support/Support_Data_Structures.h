@@ -268,10 +268,22 @@ private:
     DS_MapNode *last;
   };
 
+  // Nodes are carved from blocks of the map's own, and a deleted node waits
+  // on the map's spare list for the next add: adding and deleting entries
+  // take no heap call for their nodes. The blocks go with the last entry.
+  struct NodeBlock {
+    NodeBlock *next;
+    int64_t nodes;
+  };
+
   explicit CDS_Map(int bucketCount);
   // Frees every entry without touching nested structures; the map is then
   // as small as a new one.
   void FreeEntries();
+  // A node for the hash, its key and value real 0, not yet linked.
+  DS_MapNode *TakeNode(uint32_t hash);
+  // Releases the node's key and value and keeps the node for reuse.
+  void GiveBack(DS_MapNode *node);
   // A new node for a copy of the pair, appended to its bucket.
   void Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value);
   DS_MapEntry *FindHashed(uint32_t hash, const ScriptValue *key) const;
@@ -300,6 +312,10 @@ private:
   int m_indexBits = 0;
   bool m_mayRepeatKeys = false; // a key may be held twice: no index
   bool m_busy = false;
+  NodeBlock *m_blocks = nullptr; // the newest first
+  DS_MapNode *m_spare = nullptr; // given-back nodes, through m_pNext
+  int64_t m_fresh = 0;           // nodes of the newest block never handed out
+  int64_t m_blockNodes = 0;      // nodes in all blocks
 };
 
 class CDS_Priority {
