@@ -1,5 +1,7 @@
 #include "DsTest.h"
 
+#include <cstdio>
+
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Global.h"
@@ -13,6 +15,17 @@ Val Array(std::initializer_list<std::initializer_list<double>> rows) {
   Val value;
   qftest::MakeRealArray(&value.v, rows);
   return value;
+}
+
+std::string Shown(const Val &value) {
+  if (value.v.kind == KIND_REAL) {
+    char number[32];
+    std::snprintf(number, sizeof number, "real %.17g", value.Real());
+    return number;
+  }
+  if (value.IsText()) return "text " + value.Text();
+  if (value.IsUndefined()) return "undefined";
+  return "kind " + std::to_string(value.v.kind);
 }
 
 void DsTest::SetUp() {

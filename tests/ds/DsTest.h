@@ -35,6 +35,9 @@ inline Val Marked(double d, uint32_t mark) {
   DS_SetKindWord(&v.v, KIND_REAL | mark);
   return v;
 }
+// A value as text for comparing expectations: "real 5", "text ab",
+// "undefined", or "kind N" with the whole kind word.
+std::string Shown(const Val &value);
 // A one-row or many-row script array of reals.
 Val Array(std::initializer_list<std::initializer_list<double>> rows);
 

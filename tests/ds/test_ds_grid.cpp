@@ -56,6 +56,82 @@ TEST_F(DsGrid, OutOfBoundsWritesPrintAndReadsGiveZero) {
   EXPECT_EQ(TakeConsole(), "Grid 0, index out of bounds writing [-1,3] - size is [8,12]\n");
 }
 
+// ds_grid_get and ds_grid_set, the cell calls of game loops, across the edges
+// of their arguments. Grid 0 is 3 x 2 with x * 10 + y in its cells and the
+// text t in (2, 1), grid 1 is destroyed, grid 2 is 2 x 2. Calls that test
+// nothing but are valid give the same in release mode.
+struct CellCallCase {
+  const char *what;
+  std::vector<Val> args; // ds_grid_get with three, ds_grid_set with four
+  Val expected;          // ds_grid_get's result; for ds_grid_set, what the cell below holds then
+  int grid, x, y;
+  const char *console;
+  bool valid;
+};
+
+TEST_F(DsGrid, GetAndSetAcrossTheirEdges) {
+  const char *kWrite30 = "Grid 0, index out of bounds writing [3,0] - size is [3,2]\n";
+  const char *kWriteMinus = "Grid 0, index out of bounds writing [-1,0] - size is [3,2]\n";
+  const char *kBad = DS_BadHandleMessage;
+  const CellCallCase cases[] = {
+      {"get", {R(0), R(2), R(0)}, R(20), 0, 0, 0, "", true},
+      {"get at 1.5 reads 2", {R(0), R(1.5), R(0.5)}, R(20), 0, 0, 0, "", true},
+      {"get at 0.5 reads 0", {R(0), R(0.5), R(1)}, R(1), 0, 0, 0, "", true},
+      {"get at 2.5 reads 2", {R(0), R(2.5), R(0)}, R(20), 0, 0, 0, "", true},
+      {"get at -0.5 reads 0", {R(0), R(-0.5), R(-0.5)}, R(0), 0, 0, 0, "", true},
+      {"get a text", {R(0), R(2), R(1)}, S("t"), 0, 0, 0, "", true},
+      {"get by a handle of 1.5", {R(1.5), R(1), R(1)}, R(11), 0, 0, 0, "", true},
+      {"get by a marked real", {Marked(2, KIND_MARK_MAP), R(1), R(0)}, R(10), 0, 0, 0, "", true},
+      {"get at int32 coordinates", {R(0), Val(MakeInt32(1)), Val(MakeInt32(1))}, R(11), 0, 0, 0, "", true},
+      {"get past the width", {R(0), R(3), R(0)}, R(0), 0, 0, 0, "", false},
+      {"get past the height", {R(0), R(0), R(2)}, R(0), 0, 0, 0, "", false},
+      {"get at -1", {R(0), R(-1), R(0)}, R(0), 0, 0, 0, "", false},
+      {"get at a text coordinate", {R(0), S("1"), R(0)}, R(0), 0, 0, 0, "", false},
+      {"get from a destroyed grid", {R(1), R(0), R(0)}, R(0), 0, 0, 0, kBad, false},
+      {"get by a text handle", {S("0"), R(0), R(0)}, R(0), 0, 0, 0, kBad, false},
+      {"set", {R(0), R(1), R(1), R(5)}, R(5), 0, 1, 1, "", true},
+      {"set at 1.5 writes 2", {R(0), R(1.5), R(0.5), R(5)}, R(5), 0, 2, 0, "", true},
+      {"set at 0.5 writes 0", {R(0), R(0.5), R(0), R(5)}, R(5), 0, 0, 0, "", true},
+      {"set at -0.5 writes 0", {R(0), R(-0.5), R(0), R(5)}, R(5), 0, 0, 0, "", true},
+      {"set a text", {R(0), R(0), R(0), S("u")}, S("u"), 0, 0, 0, "", true},
+      {"set a real over a text", {R(0), R(2), R(1), R(5)}, R(5), 0, 2, 1, "", true},
+      {"set a text over a text", {R(0), R(2), R(1), S("u")}, S("u"), 0, 2, 1, "", true},
+      {"set by a handle of 2.5", {R(2.5), R(1), R(1), R(5)}, R(5), 2, 1, 1, "", true},
+      {"set past the width", {R(0), R(3), R(0), R(5)}, R(20), 0, 2, 0, kWrite30, false},
+      {"set at -1", {R(0), R(-1), R(0), R(5)}, R(0), 0, 0, 0, kWriteMinus, false},
+      {"set in a destroyed grid", {R(1), R(0), R(0), R(5)}, R(0), 0, 0, 0, kBad, false},
+      {"set by a text handle", {S("0"), R(0), R(0), R(5)}, R(0), 0, 0, 0, kBad, false},
+  };
+  for (int release = 0; release < 2; ++release) {
+    for (const CellCallCase &c : cases) {
+      if (release == 1 && !c.valid) continue;
+      Numbered(3, 2);
+      double destroyed = NewGrid(1, 1);
+      ASSERT_EQ(Numbered(2, 2), 2);
+      Call("ds_grid_set", {R(0), R(2), R(1), S("t")});
+      Call("ds_grid_destroy", {R(destroyed)});
+      TakeConsole();
+      DS_SetGridBoundsChecking(release == 0 ? 1 : 0);
+      const bool isSet = c.args.size() == 4;
+      Val result = CallArgs(isSet ? "ds_grid_set" : "ds_grid_get", c.args);
+      DS_SetGridBoundsChecking(1);
+      const std::string console = TakeConsole();
+      // The run-time error comes framed; console lines come alone.
+      if (c.console == kBad)
+        EXPECT_NE(console.find(kBad), std::string::npos) << c.what;
+      else
+        EXPECT_EQ(console, c.console) << c.what;
+      Val held = result;
+      if (isSet) {
+        EXPECT_EQ(Shown(result), "real 0") << c.what;
+        DS_CopyValue(&held.v, GridOf(c.grid)->Cell(c.x, c.y));
+      }
+      EXPECT_EQ(Shown(held), Shown(c.expected)) << c.what;
+      DestroyAllContainers();
+    }
+  }
+}
+
 TEST_F(DsGrid, SetPreAndPost) {
   double g = NewGrid(2, 2);
   Call("ds_grid_set", {R(g), R(0), R(0), R(4)});

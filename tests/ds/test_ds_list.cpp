@@ -1,6 +1,7 @@
 // Lists: positions, growth, search, sorting, marks and the text form.
 #include "DsTest.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +87,127 @@ TEST_F(DsList, PositionOperations) {
     Call("ds_list_destroy", {R(l)});
   }
   EXPECT_FALSE(SawBadHandle());
+}
+
+// The calls scripts make in loops (size, add, find_value, replace, delete)
+// across the edges of their handle and position arguments. Lists 0 and 2
+// are live, list 1 is destroyed: list 0 holds a text, a real and an array,
+// list 2 three reals.
+struct EverydayCase {
+  const char *what;
+  const char *builtin;
+  std::vector<Val> args;
+  Val result;
+  const char *list0; // the lists afterwards
+  const char *list2;
+  bool badHandle;
+};
+
+TEST_F(DsList, EverydayCallsAcrossTheirEdges) {
+  const char *kList0 = "a,1,?";
+  const char *kList2 = "10,20,30";
+  const EverydayCase cases[] = {
+      {"size", "ds_list_size", {R(2)}, R(3), kList0, kList2, false},
+      {"size by a handle of 1.5", "ds_list_size", {R(1.5)}, R(3), kList0, kList2, false},
+      {"size by a handle of 0.5", "ds_list_size", {R(0.5)}, R(3), kList0, kList2, false},
+      {"size by a marked real", "ds_list_size", {Marked(2, KIND_MARK_LIST)}, R(3), kList0, kList2, false},
+      {"size by an int64", "ds_list_size", {I64(2)}, R(3), kList0, kList2, false},
+      {"size of a destroyed list", "ds_list_size", {R(1)}, R(0), kList0, kList2, true},
+      {"size past the table", "ds_list_size", {R(3)}, R(0), kList0, kList2, true},
+      {"size by a negative handle", "ds_list_size", {R(-1)}, R(0), kList0, kList2, true},
+      {"size by a text", "ds_list_size", {S("2")}, R(0), kList0, kList2, true},
+      {"size by NaN", "ds_list_size", {R(NAN)}, R(0), kList0, kList2, true},
+      {"find", "ds_list_find_value", {R(2), R(1)}, R(20), kList0, kList2, false},
+      {"find at 0.5 reads 0", "ds_list_find_value", {R(2), R(0.5)}, R(10), kList0, kList2, false},
+      {"find at 1.5 reads 2", "ds_list_find_value", {R(2), R(1.5)}, R(30), kList0, kList2, false},
+      {"find at 2.5 reads 2", "ds_list_find_value", {R(2), R(2.5)}, R(30), kList0, kList2, false},
+      {"find at -0.5 reads 0", "ds_list_find_value", {R(2), R(-0.5)}, R(10), kList0, kList2, false},
+      {"find at -1", "ds_list_find_value", {R(2), R(-1)}, U(), kList0, kList2, false},
+      {"find at the count", "ds_list_find_value", {R(2), R(3)}, U(), kList0, kList2, false},
+      {"find at a text position", "ds_list_find_value", {R(2), S("1")}, U(), kList0, kList2, false},
+      {"find at an int32 position", "ds_list_find_value", {R(2), Val(MakeInt32(2))}, R(30), kList0, kList2, false},
+      {"find a text", "ds_list_find_value", {R(0), R(0)}, S("a"), kList0, kList2, false},
+      {"find by a handle of 0.5", "ds_list_find_value", {R(0.5), R(1)}, R(1), kList0, kList2, false},
+      {"find in a destroyed list", "ds_list_find_value", {R(1), R(0)}, R(0), kList0, kList2, true},
+      {"find by a text handle", "ds_list_find_value", {S("0"), R(0)}, R(0), kList0, kList2, true},
+      {"replace", "ds_list_replace", {R(2), R(1), R(7)}, R(0), kList0, "10,7,30", false},
+      {"replace at 1.5 writes 2", "ds_list_replace", {R(2), R(1.5), R(7)}, R(0), kList0, "10,20,7", false},
+      {"replace at 0.5 writes 0", "ds_list_replace", {R(2), R(0.5), R(7)}, R(0), kList0, "7,20,30", false},
+      {"replace with a text", "ds_list_replace", {R(2), R(0), S("t")}, R(0), kList0, "t,20,30", false},
+      {"replace a text with a real", "ds_list_replace", {R(0), R(0), R(7)}, R(0), "7,1,?", kList2, false},
+      {"replace an array with a text", "ds_list_replace", {R(0), R(2), S("t")}, R(0), "a,1,t", kList2, false},
+      {"replace at the count", "ds_list_replace", {R(2), R(3), R(7)}, R(0), kList0, kList2, false},
+      {"replace at -1", "ds_list_replace", {R(2), R(-1), R(7)}, R(0), kList0, kList2, false},
+      {"replace in a destroyed list", "ds_list_replace", {R(1), R(0), R(7)}, R(0), kList0, kList2, true},
+      {"delete the last", "ds_list_delete", {R(2), R(2)}, R(0), kList0, "10,20", false},
+      {"delete at 2.5 deletes 2", "ds_list_delete", {R(2), R(2.5)}, R(0), kList0, "10,20", false},
+      {"delete at 1.5 deletes 2", "ds_list_delete", {R(2), R(1.5)}, R(0), kList0, "10,20", false},
+      {"delete the first", "ds_list_delete", {R(2), R(0)}, R(0), kList0, "20,30", false},
+      {"delete a last array", "ds_list_delete", {R(0), R(2)}, R(0), "a,1", kList2, false},
+      {"delete a first text", "ds_list_delete", {R(0), R(0)}, R(0), "1,?", kList2, false},
+      {"delete at the count", "ds_list_delete", {R(2), R(3)}, R(0), kList0, kList2, false},
+      {"delete at -1", "ds_list_delete", {R(2), R(-1)}, R(0), kList0, kList2, false},
+      {"delete by a text handle", "ds_list_delete", {S("2"), R(0)}, R(0), kList0, kList2, true},
+      {"add", "ds_list_add", {R(2), R(40)}, R(0), kList0, "10,20,30,40", false},
+      {"add a text", "ds_list_add", {R(2), S("t")}, R(0), kList0, "10,20,30,t", false},
+      {"add two", "ds_list_add", {R(2), R(40), S("t")}, R(0), kList0, "10,20,30,40,t", false},
+      {"add by a handle of 2.5", "ds_list_add", {R(2.5), R(40)}, R(0), kList0, "10,20,30,40", false},
+      {"add to a destroyed list", "ds_list_add", {R(1), R(40)}, R(0), kList0, kList2, true},
+      {"add by a text handle", "ds_list_add", {S("2"), R(40)}, R(0), kList0, kList2, true},
+  };
+  for (const EverydayCase &c : cases) {
+    Val array = Array({{1, 2}});
+    double l0 = Make({S("a"), R(1), array});
+    double l1 = NewList();
+    double l2 = Make({R(10), R(20), R(30)});
+    ASSERT_EQ(l0, 0);
+    ASSERT_EQ(l2, 2);
+    Call("ds_list_destroy", {R(l1)});
+    Val result = CallArgs(c.builtin, c.args);
+    EXPECT_EQ(Shown(result), Shown(c.result)) << c.what;
+    EXPECT_EQ(SawBadHandle(), c.badHandle) << c.what;
+    EXPECT_EQ(Dump(l0), c.list0) << c.what;
+    EXPECT_EQ(Dump(l2), c.list2) << c.what;
+    // The list's reference to the array goes with its entry.
+    const bool arrayKept = std::string(Dump(l0)).find('?') != std::string::npos;
+    EXPECT_EQ(array.v.arr->refCount, arrayKept ? 2 : 1) << c.what;
+    DestroyAllContainers();
+  }
+}
+
+TEST_F(DsList, FoundArraysAreSharedAndMarksRemoved) {
+  Val array = Array({{1, 2}});
+  double m = NewMap();
+  double l = Make({array, R(m)});
+  Call("ds_list_mark_as_map", {R(l), R(1)});
+  Val found = Call("ds_list_find_value", {R(l), R(0)});
+  ASSERT_EQ(found.v.kind, KIND_ARRAY);
+  EXPECT_EQ(found.v.arr, array.v.arr);
+  EXPECT_EQ(array.v.arr->refCount, 3);
+  Val named = Call("ds_list_find_value", {R(l), R(1)});
+  EXPECT_EQ(named.v.kind, KIND_REAL);
+  EXPECT_EQ(named.Real(), m);
+  EXPECT_EQ(ListOf(l)->GetValue(1)->kind, KIND_REAL | KIND_MARK_MAP);
+}
+
+// What the slots past the end hold shows through ds_list_set_post beyond
+// the end: real 0 where the list grew or deleted its last entry, undefined
+// where a clear left them.
+TEST_F(DsList, GrowthAndDeletionLeaveTheSlotsBeyondTheEnd) {
+  double l = NewList();
+  for (int i = 0; i < 16; ++i) Call("ds_list_add", {R(l), S("t")});
+  ASSERT_EQ(ListOf(l)->m_capacity, 16);
+  Call("ds_list_add", {R(l), S("u")}); // grows past the first 16
+  EXPECT_EQ(ListOf(l)->m_capacity, 32);
+  EXPECT_EQ(Dump(l), "t,t,t,t,t,t,t,t,t,t,t,t,t,t,t,t,u");
+  Call("ds_list_delete", {R(l), R(16)});
+  Call("ds_list_delete", {R(l), R(15)});
+  EXPECT_TRUE(Call("ds_list_set_post", {R(l), R(15), R(1)}).IsReal(0));
+  EXPECT_TRUE(Call("ds_list_set_post", {R(l), R(20), R(2)}).IsReal(0));
+  EXPECT_TRUE(Call("ds_list_size", {R(l)}).IsReal(21));
+  Call("ds_list_clear", {R(l)});
+  EXPECT_TRUE(Call("ds_list_set_post", {R(l), R(3), R(1)}).IsUndefined());
+  EXPECT_TRUE(Call("ds_list_find_value", {R(l), R(0)}).IsReal(0));
 }
 
 TEST_F(DsList, SetOnEmptyListAndSetPrePost) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Platform/MemoryManager.h"
+
 namespace dstest {
 namespace {
 
@@ -54,6 +56,107 @@ TEST_F(DsMap, AddReplaceAndSet) {
   // set_pre gives the value even for a bad handle.
   EXPECT_TRUE(Call("ds_map_set_pre", {R(99), S("x"), R(8)}).IsReal(8));
   EXPECT_TRUE(SawBadHandle());
+}
+
+// The calls of game loops over maps (add, find_value, replace, delete) across
+// the edges of their arguments. Map 0 holds k -> 1, t -> the text v and
+// a -> an array; map 1 is destroyed; map 2 holds 2.5 -> 7 (a real key).
+struct MapCallCase {
+  const char *what;
+  const char *builtin;
+  std::vector<Val> args;
+  Val result;
+  const char *map0; // map 0's entries afterwards, in visiting order
+  bool badHandle;
+};
+
+TEST_F(DsMap, EverydayCallsAcrossTheirEdges) {
+  const char *kMap0 = "a=? t=v k=1";
+  const MapCallCase cases[] = {
+      {"find", "ds_map_find_value", {R(0), S("k")}, R(1), kMap0, false},
+      {"find a text", "ds_map_find_value", {R(0), S("t")}, S("v"), kMap0, false},
+      {"find an absent key", "ds_map_find_value", {R(0), S("x")}, U(), kMap0, false},
+      {"find by a real where a text is", "ds_map_find_value", {R(0), R(1)}, U(), kMap0, false},
+      {"find a real key", "ds_map_find_value", {R(2), R(2.5)}, R(7), kMap0, false},
+      {"find a real key by a close real", "ds_map_find_value", {R(2), R(2.5 + 1e-12)}, U(), kMap0, false},
+      {"find by a handle of 0.5", "ds_map_find_value", {R(0.5), S("k")}, R(1), kMap0, false},
+      {"find by a handle of 1.5", "ds_map_find_value", {R(1.5), R(2.5)}, R(7), kMap0, false},
+      {"find in a destroyed map", "ds_map_find_value", {R(1), S("k")}, R(0), kMap0, true},
+      {"find by a text handle", "ds_map_find_value", {S("0"), S("k")}, R(0), kMap0, true},
+      {"add", "ds_map_add", {R(0), S("n"), R(2)}, R(1), "a=? t=v k=1 n=2", false},
+      {"add a present key", "ds_map_add", {R(0), S("k"), R(2)}, R(0), kMap0, false},
+      {"add to a destroyed map", "ds_map_add", {R(1), S("n"), R(2)}, R(0), kMap0, true},
+      {"replace a text by a real", "ds_map_replace", {R(0), S("t"), R(3)}, R(1), "a=? t=3 k=1", false},
+      {"replace an array by a text", "ds_map_replace", {R(0), S("a"), S("w")}, R(1), "a=w t=v k=1", false},
+      {"replace an absent key adds it", "ds_map_replace", {R(0), S("n"), S("w")}, R(0), "a=? t=v k=1 n=w", false},
+      {"delete", "ds_map_delete", {R(0), S("t")}, R(0), "a=? k=1", false},
+      {"delete the array", "ds_map_delete", {R(0), S("a")}, R(0), "t=v k=1", false},
+      {"delete an absent key", "ds_map_delete", {R(0), S("x")}, R(0), kMap0, false},
+      {"delete by a text handle", "ds_map_delete", {S("0"), S("k")}, R(0), kMap0, true},
+  };
+  for (const MapCallCase &c : cases) {
+    Val array = Array({{1}});
+    double m0 = NewMap();
+    double m1 = NewMap();
+    double m2 = NewMap();
+    Call("ds_map_add", {R(m0), S("k"), R(1)});
+    Call("ds_map_add", {R(m0), S("t"), S("v")});
+    Call("ds_map_add", {R(m0), S("a"), array});
+    Call("ds_map_add", {R(m2), R(2.5), R(7)});
+    Call("ds_map_destroy", {R(m1)});
+    Val result = CallArgs(c.builtin, c.args);
+    EXPECT_EQ(Shown(result), Shown(c.result)) << c.what;
+    EXPECT_EQ(SawBadHandle(), c.badHandle) << c.what;
+    std::string entries;
+    for (DS_MapNode *node = MapOf(m0)->FirstNode(); node != nullptr; node = MapOf(m0)->NextNode(node)) {
+      const ScriptValue &v = node->entry.value;
+      std::string shown = v.kind == KIND_ARRAY ? "?" : v.kind == KIND_STRING ? v.str : std::to_string(static_cast<int>(v.real));
+      entries += (entries.empty() ? "" : " ") + std::string(node->entry.key.str) + "=" + shown;
+    }
+    EXPECT_EQ(entries, c.map0) << c.what;
+    const bool arrayKept = entries.find('?') != std::string::npos;
+    EXPECT_EQ(array.v.arr->refCount, arrayKept ? 2 : 1) << c.what;
+    DestroyAllContainers();
+  }
+}
+
+// Deleted entries' room is used again: a map whose keys come and go does not
+// grow, keeps its visiting order, and gives everything back when destroyed.
+TEST_F(DsMap, KeysThatComeAndGoReuseTheirRoom) {
+  Call("ds_map_destroy", {R(NewMap())});
+  const int64_t before = MemoryManager_TotalBytes();
+  double m = NewMap();
+  for (int i = 0; i < 40; ++i) Call("ds_map_add", {R(m), S(("k" + std::to_string(i)).c_str()), R(i)});
+  const int64_t full = MemoryManager_TotalBytes();
+  for (int round = 0; round < 200; ++round) {
+    const std::string key = "k" + std::to_string(round % 40);
+    Call("ds_map_delete", {R(m), S(key.c_str())});
+    EXPECT_TRUE(Call("ds_map_add", {R(m), S(key.c_str()), R(round)}).IsReal(1));
+  }
+  EXPECT_EQ(MemoryManager_TotalBytes(), full);
+  EXPECT_TRUE(Call("ds_map_size", {R(m)}).IsReal(40));
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k7")}).IsReal(167));
+  // Every key was deleted and added again: the order is the plain create's.
+  double fresh = NewMap();
+  for (int i = 0; i < 40; ++i) Call("ds_map_add", {R(fresh), S(("k" + std::to_string(i)).c_str()), R(i)});
+  Val a = Call("ds_map_find_first", {R(m)});
+  Val b = Call("ds_map_find_first", {R(fresh)});
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(a.Text(), b.Text()) << i;
+    a = Call("ds_map_find_next", {R(m), a});
+    b = Call("ds_map_find_next", {R(fresh), b});
+  }
+  EXPECT_TRUE(a.IsUndefined());
+  Call("ds_map_destroy", {R(fresh)});
+  // A read gives the room back and takes what its entries need.
+  {
+    Val text = Call("ds_map_write", {R(m)});
+    Call("ds_map_read", {R(m), text});
+  }
+  EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("k39")}).IsReal(199));
+  Call("ds_map_clear", {R(m)});
+  Call("ds_map_destroy", {R(m)});
+  EXPECT_EQ(MemoryManager_TotalBytes(), before);
 }
 
 TEST_F(DsMap, IterationFollowsTheBuckets) {

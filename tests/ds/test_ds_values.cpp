@@ -146,26 +146,48 @@ TEST_F(DsTest, HandleArgumentsRoundHalvesToEven) {
   EXPECT_FALSE(SawBadHandle());
 }
 
+static ScriptValue MarkedReal(double d) {
+  ScriptValue v = MakeReal(d);
+  DS_SetKindWord(&v, KIND_REAL | KIND_MARK_MAP);
+  return v;
+}
+
 TEST(DsArguments, RoundingAtTheEdgesOfTheIntegerRange) {
   struct Case {
     ScriptValue arg;
-    int expected;
+    int rounded;
+    int truncated;
   } cases[] = {
-      {MakeReal(7), 7},
-      {MakeReal(-0.0), 0},
-      {MakeReal(-0.5), 0},
-      {MakeReal(3.5), 4},
-      {MakeReal(-3.5), -4},
-      {MakeReal(2147483647.0), 2147483647},
-      {MakeReal(2147483647.4), 2147483647},
-      {MakeReal(2147483647.5), -1}, // rounds past the range
-      {MakeReal(-2147483648.0), -2147483647 - 1},
-      {MakeReal(-2147483648.5), -2147483647 - 1}, // half to even stays in range
-      {MakeReal(-2147483649.0), -1},
-      {MakeInt32(-12), -12},
-      {MakeInt64(int64_t(1) << 40), -1},
+      {MakeReal(7), 7, 7},
+      {MakeReal(-0.0), 0, 0},
+      {MakeReal(-0.5), 0, 0},
+      {MakeReal(0.5), 0, 0},
+      {MakeReal(1.5), 2, 1},
+      {MakeReal(2.5), 2, 2},
+      {MakeReal(1.7), 2, 1},
+      {MakeReal(3.5), 4, 3},
+      {MakeReal(-3.5), -4, -3},
+      {MakeReal(2147483647.0), 2147483647, 2147483647},
+      {MakeReal(2147483647.4), 2147483647, 2147483647},
+      {MakeReal(2147483647.5), -1, 2147483647}, // rounds past the range
+      {MakeReal(2147483648.0), -1, -1},
+      {MakeReal(-2147483648.0), -2147483647 - 1, -2147483647 - 1},
+      {MakeReal(-2147483648.5), -2147483647 - 1, -2147483647 - 1}, // half to even stays in range
+      {MakeReal(-2147483649.0), -1, -1},
+      {MakeReal(1e300), -1, -1},
+      {MakeReal(-INFINITY), -1, -1},
+      {MakeReal(NAN), -1, -1},
+      {MarkedReal(3), 3, 3}, // a marked real is still a number here
+      {MarkedReal(2.5), 2, 2},
+      {MakeInt32(-12), -12, -12},
+      {MakeInt64(5), 5, 5},
+      {MakeInt64(int64_t(1) << 40), -1, -1},
+      {MakeUndefined(), -1, -1},
   };
-  for (const Case &c : cases) EXPECT_EQ(DS_ArgRound(c.arg), c.expected) << c.arg.real << " kind " << c.arg.kind;
+  for (const Case &c : cases) {
+    EXPECT_EQ(DS_ArgRound(c.arg), c.rounded) << c.arg.real << " kind " << c.arg.kind;
+    EXPECT_EQ(DS_ArgTrunc(c.arg), c.truncated) << c.arg.real << " kind " << c.arg.kind;
+  }
 }
 
 TEST_F(DsTest, BadHandlesReportAndChangeNothing) {

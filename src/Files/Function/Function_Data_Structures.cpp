@@ -41,17 +41,9 @@ static int ToHandle(double value) {
   return static_cast<int>(value);
 }
 
-int DS_ArgRound(const ScriptValue &arg) {
-  const double value = DS_ArgReal(arg);
-  // A whole number in range, as handles and positions are, is its own rounding.
-  if (value >= -2147483648.0 && value <= 2147483647.0) {
-    const int whole = static_cast<int>(value);
-    if (static_cast<double>(whole) == value) return whole;
-  }
-  return ToHandle(std::nearbyint(value));
-}
+int DS_ArgRoundAny(const ScriptValue &arg) { return ToHandle(std::nearbyint(DS_ArgReal(arg))); }
 
-int DS_ArgTrunc(const ScriptValue &arg) { return ToHandle(std::trunc(DS_ArgReal(arg))); }
+int DS_ArgTruncAny(const ScriptValue &arg) { return ToHandle(std::trunc(DS_ArgReal(arg))); }
 
 static void SetResultReal(ScriptValue &result, double value) { SetReal(result, value); }
 
@@ -62,7 +54,7 @@ static void SetResultUndefined(ScriptValue &result) {
 
 template <typename T> static T *Lookup(DSHandleTable<T> &table, int handle) {
   T *container = table.Get(handle);
-  if (container == nullptr) ShowRuntimeError(DS_BadHandleMessage, false);
+  if (__builtin_expect(container == nullptr, 0)) ShowRuntimeError(DS_BadHandleMessage, false);
   return container;
 }
 
@@ -420,6 +412,11 @@ static void F_DsListAdd(DS_BUILTIN_ARGS) {
   CDS_List *list = DS_ListTable.Get(DS_ArgRound(args[0]));
   if (list == nullptr || argc < 2) {
     ShowRuntimeError(DS_BadHandleMessage, false);
+    return;
+  }
+  // One value is the usual call, and its append then needs no loop.
+  if (argc == 2) {
+    list->Add(&args[1]);
     return;
   }
   for (int i = 1; i < argc; ++i) list->Add(&args[i]);

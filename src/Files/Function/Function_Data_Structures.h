@@ -7,6 +7,9 @@
 #include "Files/Function/Function.h"
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Files/Code/Code.h"
 #include "Files/Support/Support.h"
@@ -53,8 +56,33 @@ int DS_MapSecureLoad(const char *fileName);
 // --- shared argument readers of the family ------------------------------------
 // The handle argument: a real rounded to nearest (halves to even), or
 // truncated; the integer kinds are converted and other kinds name nothing (-1).
-int DS_ArgRound(const ScriptValue &arg);
-int DS_ArgTrunc(const ScriptValue &arg);
+// Handles and positions are nearly always unmarked whole reals, which are
+// their own rounding: those are read here, every other argument by the
+// general readers.
+__attribute__((cold)) int DS_ArgRoundAny(const ScriptValue &arg);
+__attribute__((cold)) int DS_ArgTruncAny(const ScriptValue &arg);
+inline bool DS_WholeReal(const ScriptValue &arg, int *whole) {
+  if (KindWordOf(arg) != KIND_REAL) return false;
+  const double value = arg.real;
+#if defined(__SSE2__)
+  // The truncating conversion gives the most negative integer for NaN and
+  // for values out of range, which then compare unequal (or are that
+  // integer): one conversion each way is the whole test.
+  *whole = _mm_cvttsd_si32(_mm_set_sd(value));
+#else
+  if (!(value >= -2147483648.0 && value <= 2147483647.0)) return false;
+  *whole = static_cast<int>(value);
+#endif
+  return static_cast<double>(*whole) == value;
+}
+inline int DS_ArgRound(const ScriptValue &arg) {
+  int whole;
+  return __builtin_expect(DS_WholeReal(arg, &whole), 1) ? whole : DS_ArgRoundAny(arg);
+}
+inline int DS_ArgTrunc(const ScriptValue &arg) {
+  int whole;
+  return __builtin_expect(DS_WholeReal(arg, &whole), 1) ? whole : DS_ArgTruncAny(arg);
+}
 // A number argument as a double: NaN for a value that is no number.
 double DS_ArgReal(const ScriptValue &arg);
 

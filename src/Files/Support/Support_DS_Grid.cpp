@@ -40,8 +40,6 @@ bool CDS_Grid::Resize(int width, int height) {
   return true;
 }
 
-void CDS_Grid::Set(int x, int y, const ScriptValue *value) { DS_CopyValue(Cell(x, y), value); }
-
 void CDS_Grid::Clear(const ScriptValue *value) {
   for (int y = 0; y < m_height; ++y)
     for (int x = 0; x < m_width; ++x) Set(x, y, value);

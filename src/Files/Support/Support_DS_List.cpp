@@ -46,7 +46,7 @@ struct ListArgument {
   bool owned = false;
 };
 
-void CDS_List::Add(const ScriptValue *value) {
+void CDS_List::AddGrowing(const ScriptValue *value) {
   ListArgument argument(this, value);
   if (m_count >= m_capacity) GrowTo(m_count + (m_capacity <= 127 ? 16 : m_capacity / 8));
   DS_CopyValue(&m_values[m_count], argument.pointer);
@@ -81,12 +81,7 @@ void CDS_List::Set(int position, const ScriptValue *value, ScriptValue *previous
   DS_CopyValue(&m_values[position], argument.pointer);
 }
 
-void CDS_List::Replace(int position, const ScriptValue *value) {
-  if (position < 0 || position >= m_count) return;
-  DS_CopyValue(&m_values[position], value);
-}
-
-void CDS_List::Delete(int position) {
+void CDS_List::DeleteShifting(int position) {
   if (position < 0 || position >= m_count) return;
   FreeValue(m_values[position]);
   std::memmove(&m_values[position], &m_values[position + 1],
@@ -100,11 +95,6 @@ int CDS_List::FindIndex(const ScriptValue *value) const {
   for (int i = 0; i < m_count; ++i)
     if (DS_CompareValues(&m_values[i], value) == 0) return i;
   return -1;
-}
-
-ScriptValue *CDS_List::GetValue(int position) const {
-  if (position < 0 || position >= m_count) return nullptr;
-  return &m_values[position];
 }
 
 void CDS_List::Sort(bool ascending) {

@@ -1,5 +1,6 @@
 // The map container: key and value pairs in a fixed table of buckets, and
 // its text form.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ CDS_Map::~CDS_Map() {
   MemoryManager_Free(m_groups);
 }
 
+// ValuesEqual, with the text keys of nearly every map compared without a call.
+static inline bool SameKey(const ScriptValue &stored, const ScriptValue &key) {
+  if (KindWordOf(stored) == KIND_STRING && KindWordOf(key) == KIND_STRING)
+    return stored.str == key.str || (stored.str != nullptr && key.str != nullptr && std::strcmp(stored.str, key.str) == 0);
+  return ValuesEqual(stored, key);
+}
+
 static uint32_t IndexHome(uint32_t hash, int bits) { return (hash * 0x9E3779B1u) >> (32 - bits); }
 
 DS_MapNode *CDS_Map::IndexFind(uint32_t hash, const ScriptValue *key) const {
@@ -54,7 +62,7 @@ DS_MapNode *CDS_Map::IndexFind(uint32_t hash, const ScriptValue *key) const {
   for (uint32_t slot = IndexHome(hash, m_indexBits);; slot = (slot + 1) & mask) {
     DS_MapNode *node = m_index[slot];
     if (node == nullptr) return nullptr;
-    if (static_cast<uint32_t>(node->m_ID) == hash && ValuesEqual(node->entry.key, *key)) return node;
+    if (static_cast<uint32_t>(node->m_ID) == hash && SameKey(node->entry.key, *key)) return node;
   }
 }
 
@@ -180,25 +188,50 @@ void CDS_Map::Unlink(DS_MapNode *node) {
   --m_count;
 }
 
-static DS_MapNode *NewNode(uint32_t hash) {
-  DS_MapNode *node =
-      static_cast<DS_MapNode *>(MemoryManager_Alloc(sizeof(DS_MapNode), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+// Blocks double the nodes the map has, from 4 up to 1024 at a time: a map of
+// a few entries holds a few nodes, a large one few blocks.
+static const int64_t kFirstBlockNodes = 4;
+static const int64_t kLargestBlockNodes = 1024;
+
+DS_MapNode *CDS_Map::TakeNode(uint32_t hash) {
+  DS_MapNode *node = m_spare;
+  if (node != nullptr) {
+    m_spare = node->m_pNext;
+  } else {
+    if (m_fresh == 0) {
+      const int64_t nodes = std::min(std::max(m_blockNodes, kFirstBlockNodes), kLargestBlockNodes);
+      // Every node's fields are written as it is handed out: no fill.
+      auto *block = static_cast<NodeBlock *>(MemoryManager_Alloc(
+          sizeof(NodeBlock) + static_cast<size_t>(nodes) * sizeof(DS_MapNode), __FILE__, __LINE__, 0));
+      block->next = m_blocks;
+      block->nodes = nodes;
+      m_blocks = block;
+      m_blockNodes += nodes;
+      m_fresh = nodes;
+    }
+    node = reinterpret_cast<DS_MapNode *>(m_blocks + 1) + (m_blocks->nodes - m_fresh);
+    --m_fresh;
+  }
+  node->m_pPrev = node->m_pNext = nullptr;
   node->m_ID = static_cast<int>(hash);
   node->m_pObj = &node->entry;
+  node->entry.key = MakeReal(0);
+  node->entry.value = MakeReal(0);
   return node;
 }
 
+void CDS_Map::GiveBack(DS_MapNode *node) {
+  FreeValue(node->entry.key);
+  FreeValue(node->entry.value);
+  node->m_pNext = m_spare;
+  m_spare = node;
+}
+
 void CDS_Map::Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value) {
-  DS_MapNode *node = NewNode(hash);
+  DS_MapNode *node = TakeNode(hash);
   DS_CopyValue(&node->entry.key, key);
   DS_CopyValue(&node->entry.value, value);
   Link(node);
-}
-
-static void FreeNode(DS_MapNode *node) {
-  FreeValue(node->entry.key);
-  FreeValue(node->entry.value);
-  MemoryManager_Free(node);
 }
 
 void CDS_Map::FreeEntries() {
@@ -208,10 +241,17 @@ void CDS_Map::FreeEntries() {
   m_first = m_last = nullptr;
   m_count = 0;
   while (node != nullptr) {
-    DS_MapNode *next = node->m_pNext;
-    FreeNode(node);
-    node = next;
+    FreeValue(node->entry.key);
+    FreeValue(node->entry.value);
+    node = node->m_pNext;
   }
+  while (m_blocks != nullptr) {
+    NodeBlock *next = m_blocks->next;
+    MemoryManager_Free(m_blocks);
+    m_blocks = next;
+  }
+  m_spare = nullptr;
+  m_fresh = m_blockNodes = 0;
   if (m_groupCount != 1) Regroup(1);
   else m_groups[0] = Group{nullptr, nullptr};
 }
@@ -226,7 +266,7 @@ DS_MapEntry *CDS_Map::FindHashed(uint32_t hash, const ScriptValue *key) const {
   const Group &group = GroupOf(hash);
   if (group.first == nullptr) return nullptr;
   for (DS_MapNode *node = group.first;; node = node->m_pNext) {
-    if (static_cast<uint32_t>(node->m_ID) == hash && ValuesEqual(node->entry.key, *key)) return &node->entry;
+    if (static_cast<uint32_t>(node->m_ID) == hash && SameKey(node->entry.key, *key)) return &node->entry;
     if (node == group.last) return nullptr;
   }
 }
@@ -267,7 +307,7 @@ bool CDS_Map::Delete(const ScriptValue *key) {
   if (entry == nullptr) return false;
   DS_MapNode *node = reinterpret_cast<DS_MapNode *>(reinterpret_cast<char *>(entry) - offsetof(DS_MapNode, entry));
   Unlink(node);
-  FreeNode(node);
+  GiveBack(node);
   return true;
 }
 
@@ -417,7 +457,7 @@ bool CDS_Map::ReadText(const char *text) {
   // The whole text is parsed before the map changes, so a text that is no
   // map text leaves it as it was. A record cut short by the end of the text
   // reads its missing fields as empty.
-  std::vector<DS_MapNode *> nodes;
+  std::vector<DS_MapEntry> entries;
   bool ok = true;
   const char *cursor = text != nullptr ? text : "";
   while (*cursor != 0) {
@@ -427,30 +467,37 @@ bool CDS_Map::ReadText(const char *text) {
       break;
     }
     cursor += cursor[1] == ':' ? 2 : 1;
-    DS_MapNode *node = NewNode(0);
-    nodes.push_back(node);
-    if (!ReadField(cursor, (digit & 1) != 0, &node->entry.key) || *cursor == ',') {
+    entries.push_back(DS_MapEntry{MakeReal(0), MakeReal(0)});
+    DS_MapEntry &entry = entries.back();
+    if (!ReadField(cursor, (digit & 1) != 0, &entry.key) || *cursor == ',') {
       ok = false;
       break;
     }
     if (*cursor == ':') ++cursor;
-    if (!ReadField(cursor, (digit & 2) != 0, &node->entry.value) || *cursor == ':') {
+    if (!ReadField(cursor, (digit & 2) != 0, &entry.value) || *cursor == ':') {
       ok = false;
       break;
     }
     if (*cursor == ',') ++cursor;
   }
   if (!ok) {
-    for (DS_MapNode *node : nodes) FreeNode(node);
+    for (DS_MapEntry &entry : entries) {
+      FreeValue(entry.key);
+      FreeValue(entry.value);
+    }
     return false;
   }
   FreeEntries();
-  for (DS_MapNode *node : nodes) {
-    node->m_ID = static_cast<int>(DS_MapKeyHash(&node->entry.key));
-    if (!m_mayRepeatKeys && Find(&node->entry.key) != nullptr) {
+  // The texts read move into the nodes: only reals and texts were read, so
+  // no array remembers where its value was.
+  for (const DS_MapEntry &entry : entries) {
+    const uint32_t hash = DS_MapKeyHash(&entry.key);
+    if (!m_mayRepeatKeys && FindHashed(hash, &entry.key) != nullptr) {
       m_mayRepeatKeys = true;
       DropIndex();
     }
+    DS_MapNode *node = TakeNode(hash);
+    node->entry = entry;
     Link(node);
   }
   return true;

@@ -39,6 +39,11 @@ void DS_CopyAnyValue(ScriptValue *target, const ScriptValue *source) {
   CopyValueShared(*target, *source);
 }
 
+void DS_CopyAnyValueUnmarked(ScriptValue *target, const ScriptValue *source) {
+  DS_CopyAnyValue(target, source);
+  DS_SetKindWord(target, target->kind & KIND_MASK);
+}
+
 ScriptValue *DS_AllocValues(int64_t count, const char *module, int line) {
   if (count <= 0) return nullptr;
   return static_cast<ScriptValue *>(

@@ -48,9 +48,15 @@ inline void DS_CopyValue(ScriptValue *target, const ScriptValue *source) {
   DS_CopyAnyValue(target, source);
 }
 // A copy for a script: the ds copy with the nesting marks removed.
+void DS_CopyAnyValueUnmarked(ScriptValue *target, const ScriptValue *source);
 inline void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source) {
-  DS_CopyValue(target, source);
-  DS_SetKindWord(target, target->kind & KIND_MASK);
+  const int held = KindOf(*target);
+  if (KindOf(*source) == KIND_REAL && held != KIND_STRING && held != KIND_ARRAY) {
+    target->v64 = source->v64;
+    target->kind = KIND_REAL;
+    return;
+  }
+  DS_CopyAnyValueUnmarked(target, source);
 }
 
 // The ds value form inside the text form.
@@ -139,13 +145,40 @@ public:
   CDS_List();
   virtual ~CDS_List();
 
-  void Add(const ScriptValue *value);
+  // Add, Replace, Delete and GetValue are the script's everyday calls: their
+  // common cases (room to append, the last entry deleted) take no call.
+  void Add(const ScriptValue *value) {
+    if (__builtin_expect(m_count >= m_capacity, 0)) {
+      AddGrowing(value);
+      return;
+    }
+    DS_CopyValue(&m_values[m_count], value);
+    ++m_count;
+  }
   void Insert(int position, const ScriptValue *value);
   void Set(int position, const ScriptValue *value, ScriptValue *previous = nullptr);
-  void Replace(int position, const ScriptValue *value);
-  void Delete(int position);
+  void Replace(int position, const ScriptValue *value) {
+    if (Holds(position)) DS_CopyValue(&m_values[position], value);
+  }
+  void Delete(int position) {
+    if (position != m_count - 1 || position < 0) {
+      DeleteShifting(position);
+      return;
+    }
+    // The last entry: nothing moves, and the slot is left as real 0.
+    ScriptValue *slot = &m_values[position];
+    const int held = KindOf(*slot);
+    if (held == KIND_STRING || held == KIND_ARRAY) FreeValue(*slot);
+    DS_SetKindWord(slot, KIND_REAL);
+    slot->v64 = 0;
+    --m_count;
+  }
   int FindIndex(const ScriptValue *value) const;
-  ScriptValue *GetValue(int position) const;
+  ScriptValue *GetValue(int position) const {
+    return Holds(position) ? &m_values[position] : nullptr;
+  }
+  // 0 <= position < count, in one comparison.
+  bool Holds(int position) const { return static_cast<uint32_t>(position) < static_cast<uint32_t>(m_count); }
   int Size() const { return m_count; }
   bool IsEmpty() const { return m_count == 0; }
   void Sort(bool ascending);
@@ -165,6 +198,8 @@ public:
 
 private:
   void GrowTo(int capacity);
+  void AddGrowing(const ScriptValue *value);
+  void DeleteShifting(int position);
   bool m_busy;
 };
 
@@ -233,10 +268,22 @@ private:
     DS_MapNode *last;
   };
 
+  // Nodes are carved from blocks of the map's own, and a deleted node waits
+  // on the map's spare list for the next add: adding and deleting entries
+  // take no heap call for their nodes. The blocks go with the last entry.
+  struct NodeBlock {
+    NodeBlock *next;
+    int64_t nodes;
+  };
+
   explicit CDS_Map(int bucketCount);
   // Frees every entry without touching nested structures; the map is then
   // as small as a new one.
   void FreeEntries();
+  // A node for the hash, its key and value real 0, not yet linked.
+  DS_MapNode *TakeNode(uint32_t hash);
+  // Releases the node's key and value and keeps the node for reuse.
+  void GiveBack(DS_MapNode *node);
   // A new node for a copy of the pair, appended to its bucket.
   void Append(uint32_t hash, const ScriptValue *key, const ScriptValue *value);
   DS_MapEntry *FindHashed(uint32_t hash, const ScriptValue *key) const;
@@ -265,6 +312,10 @@ private:
   int m_indexBits = 0;
   bool m_mayRepeatKeys = false; // a key may be held twice: no index
   bool m_busy = false;
+  NodeBlock *m_blocks = nullptr; // the newest first
+  DS_MapNode *m_spare = nullptr; // given-back nodes, through m_pNext
+  int64_t m_fresh = 0;           // nodes of the newest block never handed out
+  int64_t m_blockNodes = 0;      // nodes in all blocks
 };
 
 class CDS_Priority {
@@ -316,8 +367,12 @@ public:
   bool Resize(int width, int height);
   void Free() { Resize(0, 0); }
   ScriptValue *Cell(int x, int y) const { return &m_values[x + y * m_width]; }
-  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
-  void Set(int x, int y, const ScriptValue *value);
+  // Negative coordinates turn into large unsigned ones: two comparisons.
+  bool Inside(int x, int y) const {
+    return static_cast<uint32_t>(x) < static_cast<uint32_t>(m_width) &&
+           static_cast<uint32_t>(y) < static_cast<uint32_t>(m_height);
+  }
+  void Set(int x, int y, const ScriptValue *value) { DS_CopyValue(Cell(x, y), value); }
   void Clear(const ScriptValue *value);
   void Assign(const CDS_Grid *source);
   bool ResizeKeep(int width, int height);
@@ -389,7 +444,9 @@ template <typename T> struct DSHandleTable {
     return slot;
   }
   uint32_t Serial(int handle) const { return handle >= 0 && handle < count ? serials[handle] : 0; }
-  bool Valid(int handle) const { return handle >= 0 && handle < count && items[handle] != nullptr; }
+  bool Valid(int handle) const {
+    return static_cast<uint32_t>(handle) < static_cast<uint32_t>(count) && items[handle] != nullptr;
+  }
   T *Get(int handle) const { return Valid(handle) ? items[handle] : nullptr; }
   // Frees the slot (the caller deletes the container).
   void Release(int handle) {
