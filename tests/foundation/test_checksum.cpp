@@ -153,6 +153,56 @@ TEST(Crc32, IsTheComplementOfTheUsualCrc) {
   EXPECT_EQ(Crc32_UpdateString("bc", Crc32_UpdateString("a", 0xFFFFFFFFu)), Crc32_String("abc"));
 }
 
+// The register one byte at a time, straight from the polynomial: the form
+// every faster one must agree with.
+uint32_t PlainCrc(const std::string &bytes, uint32_t crc = 0xFFFFFFFFu) {
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc;
+}
+
+TEST(Crc32, AgreesWithThePlainFormAtEveryLengthAndAlignment) {
+  const std::string texts[] = {
+      "",
+      "a",
+      "abc",
+      "abcd",
+      "k1234",
+      "status!",
+      "abcdefgh",
+      "abcdefghi",
+      "0123456789abcdef",
+      "0123456789abcdefg",
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", // multi-byte UTF-8
+      "\x80\xff\xfe\x81\x7f\x01\x02\xc0\xc1\xf5\xf8\xfd", // high bytes and ones
+      "\x01\x01\x01\x01\x01\x01\x01\x01\x01", // the bytes next to a zero in the end test
+      std::string(40, '\xff') + "x",
+  };
+  for (const std::string &text : texts) {
+    const uint32_t expected = PlainCrc(text);
+    // The text at each offset from an aligned word, as the word-wise end
+    // test meets it, with the bytes after its terminator not zero.
+    for (size_t offset = 0; offset < 8; ++offset) {
+      alignas(8) char room[80];
+      std::memset(room, 'z', sizeof room);
+      std::memcpy(room + offset, text.c_str(), text.size() + 1);
+      const char *at = room + offset;
+      EXPECT_EQ(Crc32_String(at), expected) << text << " at " << offset;
+      EXPECT_EQ(static_cast<uint32_t>(Crc32_StringOrNull(at)), expected) << text << " at " << offset;
+      EXPECT_EQ(Crc32_Buffer(at, text.size()), expected) << text << " at " << offset;
+      EXPECT_EQ(Crc32_UpdateString(at, 0x12345678u), PlainCrc(text, 0x12345678u)) << text << " at " << offset;
+    }
+  }
+  // The number keys of a map hash their eight payload bytes.
+  const double values[] = {0.0, 1.0, -2.5, 1e300};
+  for (double v : values) {
+    std::string bytes(reinterpret_cast<const char *>(&v), sizeof v);
+    EXPECT_EQ(Crc32_Buffer(&v, sizeof v), PlainCrc(bytes)) << v;
+  }
+}
+
 TEST(Crc32, MapKeyBuckets) {
   double one = 1.0;
   struct Case {

@@ -13,13 +13,26 @@ constexpr uint32_t CrcEntry(uint32_t i) {
   return c;
 }
 
+// Eight tables: entry[0] is the byte-at-a-time table, entry[k] the same
+// byte k places further from the register's end, so that eight bytes (or
+// four) are taken in one step with the same result as one at a time.
 struct CrcTable {
-  uint32_t entry[256];
+  uint32_t entry[8][256];
 };
+
+constexpr void FillCrcTable(CrcTable &t) {
+  for (uint32_t i = 0; i < 256; ++i) t.entry[0][i] = CrcEntry(i);
+  for (int k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t c = t.entry[k - 1][i];
+      t.entry[k][i] = (c >> 8) ^ t.entry[0][c & 0xFF];
+    }
+  }
+}
 
 constexpr CrcTable BuildCrcTable() {
   CrcTable t{};
-  for (uint32_t i = 0; i < 256; ++i) t.entry[i] = CrcEntry(i);
+  FillCrcTable(t);
   return t;
 }
 
@@ -29,31 +42,104 @@ CrcTable g_CrcTable = BuildCrcTable();
 
 uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-} // namespace
+inline uint32_t CrcByte(uint32_t crc, uint8_t byte) { return (crc >> 8) ^ g_CrcTable.entry[0][(byte ^ crc) & 0xFF]; }
 
-void Crc32_InitTable() {
-  for (uint32_t i = 0; i < 256; ++i) g_CrcTable.entry[i] = CrcEntry(i);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QF_CRC_SLICED 1
+
+// Four bytes, the first in the low byte of `word`.
+inline uint32_t CrcWord4(uint32_t crc, uint32_t word) {
+  const uint32_t x = crc ^ word;
+  const auto &t = g_CrcTable.entry;
+  return t[3][x & 0xFF] ^ t[2][(x >> 8) & 0xFF] ^ t[1][(x >> 16) & 0xFF] ^ t[0][x >> 24];
 }
 
+// Eight bytes, the first in the low byte of `word`.
+inline uint32_t CrcWord8(uint32_t crc, uint64_t word) {
+  const uint32_t x = crc ^ static_cast<uint32_t>(word);
+  const uint32_t y = static_cast<uint32_t>(word >> 32);
+  const auto &t = g_CrcTable.entry;
+  return t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][(x >> 16) & 0xFF] ^ t[4][x >> 24] ^ t[3][y & 0xFF] ^
+         t[2][(y >> 8) & 0xFF] ^ t[1][(y >> 16) & 0xFF] ^ t[0][y >> 24];
+}
+
+inline uint64_t Load8(const uint8_t *p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline uint32_t Load4(const uint8_t *p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+#endif
+
+} // namespace
+
+void Crc32_InitTable() { FillCrcTable(g_CrcTable); }
+
 bool Crc32_CheckTable() {
+  const CrcTable expected = BuildCrcTable();
   for (uint32_t i = 0; i < 256; ++i) {
-    if (g_CrcTable.entry[i] != CrcEntry(i)) return false;
+    if (g_CrcTable.entry[0][i] != CrcEntry(i)) return false;
+    for (int k = 1; k < 8; ++k) {
+      if (g_CrcTable.entry[k][i] != expected.entry[k][i]) return false;
+    }
   }
   return true;
 }
 
 uint32_t Crc32_Update(const void *bytes, size_t count, uint32_t crc) {
   const auto *p = static_cast<const uint8_t *>(bytes);
-  for (size_t i = 0; i < count; ++i) crc = (crc >> 8) ^ g_CrcTable.entry[(p[i] ^ crc) & 0xFF];
+#if defined(QF_CRC_SLICED)
+  for (; count >= 8; count -= 8, p += 8) crc = CrcWord8(crc, Load8(p));
+  if (count >= 4) {
+    crc = CrcWord4(crc, Load4(p));
+    count -= 4;
+    p += 4;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) crc = CrcByte(crc, p[i]);
   return crc;
 }
 
 uint32_t Crc32_Buffer(const void *bytes, size_t count) { return Crc32_Update(bytes, count, 0xFFFFFFFFu); }
 
 uint32_t Crc32_UpdateString(const char *text, uint32_t crc) {
-  for (const auto *p = reinterpret_cast<const uint8_t *>(text); *p != 0; ++p)
-    crc = (crc >> 8) ^ g_CrcTable.entry[(*p ^ crc) & 0xFF];
+  const auto *p = reinterpret_cast<const uint8_t *>(text);
+#if defined(QF_CRC_SLICED) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The end is found a word at a time. An aligned word never crosses a page,
+  // so the bytes it reads past the terminator are harmless, though the
+  // sanitizers' checkers would report them: they take the plain loop.
+  for (; (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) {
+    if (*p == 0) return crc;
+    crc = CrcByte(crc, *p);
+  }
+  constexpr uint64_t kLow = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  for (;; p += 8) {
+    const uint64_t word = Load8(p);
+    // The lowest set bit marks the first zero byte exactly (the borrow
+    // that can mark others only runs upward from a zero).
+    const uint64_t zeros = (word - kLow) & ~word & kHigh;
+    if (zeros != 0) {
+      size_t left = static_cast<size_t>(__builtin_ctzll(zeros)) >> 3;
+      if (left >= 4) {
+        crc = CrcWord4(crc, static_cast<uint32_t>(word));
+        left -= 4;
+        p += 4;
+      }
+      for (size_t i = 0; i < left; ++i) crc = CrcByte(crc, p[i]);
+      return crc;
+    }
+    crc = CrcWord8(crc, word);
+  }
+#else
+  for (; *p != 0; ++p) crc = CrcByte(crc, *p);
   return crc;
+#endif
 }
 
 uint32_t Crc32_String(const char *text) { return Crc32_UpdateString(text, 0xFFFFFFFFu); }
