@@ -154,6 +154,34 @@ TEST_F(DsList, EverydayCallsAcrossTheirEdges) {
       {"add by a handle of 2.5", "ds_list_add", {R(2.5), R(40)}, R(0), kList0, "10,20,30,40", false},
       {"add to a destroyed list", "ds_list_add", {R(1), R(40)}, R(0), kList0, kList2, true},
       {"add by a text handle", "ds_list_add", {S("2"), R(40)}, R(0), kList0, kList2, true},
+      // Each everyday call's quick form against the arguments it leaves to
+      // the plain one.
+      {"size by an int32", "ds_list_size", {Val(MakeInt32(2))}, R(3), kList0, kList2, false},
+      {"size by a handle of 2.5", "ds_list_size", {R(2.5)}, R(3), kList0, kList2, false},
+      {"find by a handle of -1", "ds_list_find_value", {R(-1), R(0)}, R(0), kList0, kList2, true},
+      {"find by a handle past the table", "ds_list_find_value", {R(3), R(0)}, R(0), kList0, kList2, true},
+      {"find by NaN", "ds_list_find_value", {R(NAN), R(0)}, R(0), kList0, kList2, true},
+      {"find by an int32 handle", "ds_list_find_value", {Val(MakeInt32(2)), R(0)}, R(10), kList0, kList2, false},
+      {"find at a marked position", "ds_list_find_value", {R(2), Marked(1, KIND_MARK_LIST)}, R(20), kList0, kList2, false},
+      {"find at an int64 position", "ds_list_find_value", {R(2), I64(1)}, R(20), kList0, kList2, false},
+      {"find at NaN", "ds_list_find_value", {R(2), R(NAN)}, U(), kList0, kList2, false},
+      {"find far past the end", "ds_list_find_value", {R(2), R(1e12)}, U(), kList0, kList2, false},
+      {"find in a destroyed list at a text", "ds_list_find_value", {R(1), S("0")}, R(0), kList0, kList2, true},
+      {"replace at 2.5 writes 2", "ds_list_replace", {R(2), R(2.5), R(7)}, R(0), kList0, "10,20,7", false},
+      {"replace at a text position", "ds_list_replace", {R(2), S("1"), R(7)}, R(0), kList0, kList2, false},
+      {"replace at an int32 position", "ds_list_replace", {R(2), Val(MakeInt32(1)), R(7)}, R(0), kList0, "10,7,30", false},
+      {"replace by a handle of 2.5", "ds_list_replace", {R(2.5), R(0), R(7)}, R(0), kList0, "7,20,30", false},
+      {"replace by a text handle", "ds_list_replace", {S("2"), R(0), R(7)}, R(0), kList0, kList2, true},
+      {"replace past the table", "ds_list_replace", {R(3), R(0), R(7)}, R(0), kList0, kList2, true},
+      {"delete at a text position", "ds_list_delete", {R(2), S("1")}, R(0), kList0, kList2, false},
+      {"delete at 0.5 deletes 0", "ds_list_delete", {R(2), R(0.5)}, R(0), kList0, "20,30", false},
+      {"delete at an int64 position", "ds_list_delete", {R(2), I64(1)}, R(0), kList0, "10,30", false},
+      {"delete in a destroyed list", "ds_list_delete", {R(1), R(0)}, R(0), kList0, kList2, true},
+      {"delete by a handle of -1", "ds_list_delete", {R(-1), R(0)}, R(0), kList0, kList2, true},
+      {"add by an int32 handle", "ds_list_add", {Val(MakeInt32(2)), R(40)}, R(0), kList0, "10,20,30,40", false},
+      {"add by a marked handle", "ds_list_add", {Marked(2, KIND_MARK_LIST), R(40)}, R(0), kList0, "10,20,30,40", false},
+      {"add two to a destroyed list", "ds_list_add", {R(1), R(40), R(41)}, R(0), kList0, kList2, true},
+      {"add past the table", "ds_list_add", {R(3), R(40)}, R(0), kList0, kList2, true},
   };
   for (const EverydayCase &c : cases) {
     Val array = Array({{1, 2}});
@@ -173,6 +201,26 @@ TEST_F(DsList, EverydayCallsAcrossTheirEdges) {
     EXPECT_EQ(array.v.arr->refCount, arrayKept ? 2 : 1) << c.what;
     DestroyAllContainers();
   }
+}
+
+// A destroyed list's handle is taken by the next list made: the everyday
+// calls then reach the new list, and nothing of the old one.
+TEST_F(DsList, ReusedHandleNamesTheNewList) {
+  double old = Make({R(1), R(2), R(3)});
+  Call("ds_list_destroy", {R(old)});
+  EXPECT_EQ(Call("ds_list_size", {R(old)}).Real(), 0);
+  EXPECT_TRUE(SawBadHandle());
+  double reused = Make({R(9)});
+  ASSERT_EQ(reused, old);
+  EXPECT_EQ(Call("ds_list_size", {R(old)}).Real(), 1);
+  EXPECT_EQ(Shown(Call("ds_list_find_value", {R(old), R(0)})), Shown(R(9)));
+  EXPECT_EQ(Shown(Call("ds_list_find_value", {R(old), R(1)})), Shown(U()));
+  Call("ds_list_add", {R(old), S("t")});
+  Call("ds_list_replace", {R(old), R(0), R(8)});
+  EXPECT_EQ(Dump(old), std::string("8,t"));
+  Call("ds_list_delete", {R(old), R(1)});
+  EXPECT_EQ(Dump(old), std::string("8"));
+  EXPECT_FALSE(SawBadHandle());
 }
 
 TEST_F(DsList, FoundArraysAreSharedAndMarksRemoved) {

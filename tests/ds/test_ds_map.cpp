@@ -93,6 +93,17 @@ TEST_F(DsMap, EverydayCallsAcrossTheirEdges) {
       {"delete the array", "ds_map_delete", {R(0), S("a")}, R(0), "t=v k=1", false},
       {"delete an absent key", "ds_map_delete", {R(0), S("x")}, R(0), kMap0, false},
       {"delete by a text handle", "ds_map_delete", {S("0"), S("k")}, R(0), kMap0, true},
+      {"find by a handle of -1", "ds_map_find_value", {R(-1), S("k")}, R(0), kMap0, true},
+      {"find by NaN", "ds_map_find_value", {R(NAN), S("k")}, R(0), kMap0, true},
+      {"find past the table", "ds_map_find_value", {R(3), S("k")}, R(0), kMap0, true},
+      {"find by an int32 handle", "ds_map_find_value", {Val(MakeInt32(0)), S("k")}, R(1), kMap0, false},
+      {"find by a marked handle", "ds_map_find_value", {Marked(0, KIND_MARK_MAP), S("t")}, S("v"), kMap0, false},
+      {"add by a handle of 0.5", "ds_map_add", {R(0.5), S("n"), R(2)}, R(1), "a=? t=v k=1 n=2", false},
+      {"add by a text handle", "ds_map_add", {S("0"), S("n"), R(2)}, R(0), kMap0, true},
+      {"delete in a destroyed map", "ds_map_delete", {R(1), S("k")}, R(0), kMap0, true},
+      {"delete by an int64 handle", "ds_map_delete", {I64(0), S("k")}, R(0), "a=? t=v", false},
+      {"exists by a handle of -1", "ds_map_exists", {R(-1), S("k")}, R(0), kMap0, true},
+      {"size by a handle of 2.5", "ds_map_size", {R(2.5)}, R(1), kMap0, false},
   };
   for (const MapCallCase &c : cases) {
     Val array = Array({{1}});
@@ -118,6 +129,24 @@ TEST_F(DsMap, EverydayCallsAcrossTheirEdges) {
     EXPECT_EQ(array.v.arr->refCount, arrayKept ? 2 : 1) << c.what;
     DestroyAllContainers();
   }
+}
+
+// A destroyed map's handle is taken by the next map made: its everyday
+// calls reach the new map, and none of the old one's keys.
+TEST_F(DsMap, ReusedHandleNamesTheNewMap) {
+  double old = NewMap();
+  Call("ds_map_add", {R(old), S("k"), R(1)});
+  Call("ds_map_destroy", {R(old)});
+  EXPECT_EQ(Shown(Call("ds_map_find_value", {R(old), S("k")})), Shown(R(0)));
+  EXPECT_TRUE(SawBadHandle());
+  double reused = NewMap();
+  ASSERT_EQ(reused, old);
+  EXPECT_EQ(Shown(Call("ds_map_find_value", {R(old), S("k")})), Shown(U()));
+  EXPECT_EQ(Call("ds_map_add", {R(old), S("k"), R(2)}).Real(), 1);
+  EXPECT_EQ(Shown(Call("ds_map_find_value", {R(old), S("k")})), Shown(R(2)));
+  Call("ds_map_delete", {R(old), S("k")});
+  EXPECT_EQ(Call("ds_map_size", {R(old)}).Real(), 0);
+  EXPECT_FALSE(SawBadHandle());
 }
 
 // Deleted entries' room is used again: a map whose keys come and go does not

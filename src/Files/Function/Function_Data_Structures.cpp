@@ -73,6 +73,20 @@ template <typename T> static bool LookupPair(DSHandleTable<T> &table, const Scri
   return true;
 }
 
+// The container a whole-real handle names, or null when the handle is of any
+// other form or names nothing: the built-ins' common case, read without a
+// call, so that they leave every other case to their plain forms.
+template <typename T> static inline T *LiveFast(const DSHandleTable<T> &table, const ScriptValue &arg) {
+  int handle;
+  if (__builtin_expect(!DS_WholeReal(arg, &handle) || !table.Valid(handle), 0)) return nullptr;
+  return table.items[handle];
+}
+
+template <typename T> static inline T *LookupFast(DSHandleTable<T> &table, const ScriptValue *args) {
+  T *container = LiveFast(table, args[0]);
+  return __builtin_expect(container != nullptr, 1) ? container : Lookup(table, args);
+}
+
 // The text argument of the read built-ins: null when it is not a text (after
 // the getter's message), "" for a null text.
 static bool ReadTextArg(ScriptValue *args, const char **text) {
@@ -395,10 +409,19 @@ static void F_DsListCopy(DS_BUILTIN_ARGS) {
   if (LookupPair(DS_ListTable, args, &destination, &source)) destination->Copy(source);
 }
 
-static void F_DsListSize(DS_BUILTIN_ARGS) {
-  (void)argc;
+__attribute__((noinline, cold)) static void DsListSizePlain(ScriptValue &result, ScriptValue *args) {
   CDS_List *list = Lookup(DS_ListTable, args);
   if (list != nullptr) SetResultReal(result, list->Size());
+}
+
+static void F_DsListSize(DS_BUILTIN_ARGS) {
+  (void)argc;
+  const CDS_List *list = LiveFast(DS_ListTable, args[0]);
+  if (__builtin_expect(list == nullptr, 0)) {
+    DsListSizePlain(result, args);
+    return;
+  }
+  SetResultReal(result, list->Size());
 }
 
 static void F_DsListEmpty(DS_BUILTIN_ARGS) {
@@ -407,19 +430,24 @@ static void F_DsListEmpty(DS_BUILTIN_ARGS) {
   if (list != nullptr) SetResultReal(result, list->IsEmpty() ? 1 : 0);
 }
 
-static void F_DsListAdd(DS_BUILTIN_ARGS) {
-  (void)result;
+__attribute__((noinline, cold)) static void DsListAddPlain(int argc, ScriptValue *args) {
   CDS_List *list = DS_ListTable.Get(DS_ArgRound(args[0]));
   if (list == nullptr || argc < 2) {
     ShowRuntimeError(DS_BadHandleMessage, false);
     return;
   }
+  for (int i = 1; i < argc; ++i) list->Add(&args[i]);
+}
+
+static void F_DsListAdd(DS_BUILTIN_ARGS) {
+  (void)result;
   // One value is the usual call, and its append then needs no loop.
-  if (argc == 2) {
-    list->Add(&args[1]);
+  CDS_List *list = LiveFast(DS_ListTable, args[0]);
+  if (__builtin_expect(list == nullptr || argc != 2, 0)) {
+    DsListAddPlain(argc, args);
     return;
   }
-  for (int i = 1; i < argc; ++i) list->Add(&args[i]);
+  list->Add(&args[1]);
 }
 
 static void F_DsListInsert(DS_BUILTIN_ARGS) {
@@ -429,18 +457,38 @@ static void F_DsListInsert(DS_BUILTIN_ARGS) {
   if (list != nullptr) list->Insert(DS_ArgRound(args[1]), &args[2]);
 }
 
+__attribute__((noinline, cold)) static void DsListReplacePlain(ScriptValue *args) {
+  CDS_List *list = Lookup(DS_ListTable, args);
+  if (list != nullptr) list->Replace(DS_ArgRound(args[1]), &args[2]);
+}
+
 static void F_DsListReplace(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
+  CDS_List *list = LiveFast(DS_ListTable, args[0]);
+  int position;
+  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) {
+    DsListReplacePlain(args);
+    return;
+  }
+  list->Replace(position, &args[2]);
+}
+
+__attribute__((noinline, cold)) static void DsListDeletePlain(ScriptValue *args) {
   CDS_List *list = Lookup(DS_ListTable, args);
-  if (list != nullptr) list->Replace(DS_ArgRound(args[1]), &args[2]);
+  if (list != nullptr) list->Delete(DS_ArgRound(args[1]));
 }
 
 static void F_DsListDelete(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
-  CDS_List *list = Lookup(DS_ListTable, args);
-  if (list != nullptr) list->Delete(DS_ArgRound(args[1]));
+  CDS_List *list = LiveFast(DS_ListTable, args[0]);
+  int position;
+  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) {
+    DsListDeletePlain(args);
+    return;
+  }
+  list->Delete(position);
 }
 
 static void F_DsListFindIndex(DS_BUILTIN_ARGS) {
@@ -449,8 +497,7 @@ static void F_DsListFindIndex(DS_BUILTIN_ARGS) {
   if (list != nullptr) SetResultReal(result, list->FindIndex(&args[1]));
 }
 
-static void F_DsListFindValue(DS_BUILTIN_ARGS) {
-  (void)argc;
+__attribute__((noinline, cold)) static void DsListFindValuePlain(ScriptValue &result, ScriptValue *args) {
   CDS_List *list = Lookup(DS_ListTable, args);
   if (list == nullptr) return;
   ScriptValue *entry = list->GetValue(DS_ArgRound(args[1]));
@@ -458,6 +505,17 @@ static void F_DsListFindValue(DS_BUILTIN_ARGS) {
     ResultUnmarked(result, entry);
   else
     SetResultUndefined(result);
+}
+
+static void F_DsListFindValue(DS_BUILTIN_ARGS) {
+  (void)argc;
+  const CDS_List *list = LiveFast(DS_ListTable, args[0]);
+  int position;
+  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position) || !list->Holds(position), 0)) {
+    DsListFindValuePlain(result, args);
+    return;
+  }
+  ResultUnmarked(result, &list->m_values[position]);
 }
 
 static void MarkListEntry(ScriptValue &result, ScriptValue *args, uint32_t mark) {
@@ -558,45 +616,45 @@ static void F_DsMapCopy(DS_BUILTIN_ARGS) {
 
 static void F_DsMapSize(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) SetResultReal(result, map->Size());
 }
 
 static void F_DsMapEmpty(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) SetResultReal(result, map->IsEmpty() ? 1 : 0);
 }
 
 static void F_DsMapAdd(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) SetResultReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
 static void F_DsMapSet(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) map->Set(&args[1], &args[2]);
 }
 
 static void F_DsMapSetPre(DS_BUILTIN_ARGS) {
   (void)argc;
   DS_CopyValue(&result, &args[2]);
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) map->Set(&args[1], &args[2]);
 }
 
 static void F_DsMapSetPost(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) map->Set(&args[1], &args[2], &result);
 }
 
 // The third argument must be an unmarked real naming a live list or map.
 static void AddNested(ScriptValue &result, ScriptValue *args, bool isList, bool replace) {
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   ScriptValue marked;
   if (map == nullptr || !DS_NestedValue(args[2], isList, &marked)) return;
   bool done = replace ? map->Replace(&args[1], &marked) : map->Add(&args[1], &marked);
@@ -615,7 +673,7 @@ static void F_DsMapAddMap(DS_BUILTIN_ARGS) {
 
 static void F_DsMapReplace(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) SetResultReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
@@ -632,13 +690,13 @@ static void F_DsMapReplaceMap(DS_BUILTIN_ARGS) {
 static void F_DsMapDelete(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) map->Delete(&args[1]);
 }
 
 static void F_DsMapExists(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) SetResultReal(result, map->Exists(&args[1]) ? 1 : 0);
 }
 
@@ -651,44 +709,44 @@ static void ResultEntry(ScriptValue &result, const DS_MapEntry *entry, bool want
 
 static void F_DsMapFindValue(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) ResultEntry(result, map->Find(&args[1]), false);
 }
 
 static void F_DsMapFindPrevious(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) ResultEntry(result, map->FindPrevious(&args[1]), true);
 }
 
 static void F_DsMapFindNext(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) ResultEntry(result, map->FindNext(&args[1]), true);
 }
 
 static void F_DsMapFindFirst(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) ResultEntry(result, map->FindFirst(), true);
 }
 
 static void F_DsMapFindLast(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) ResultEntry(result, map->FindLast(), true);
 }
 
 static void F_DsMapWrite(DS_BUILTIN_ARGS) {
   (void)argc;
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (map != nullptr) SetStringOwned(result, map->WriteText());
 }
 
 static void F_DsMapRead(DS_BUILTIN_ARGS) {
   (void)result;
   ArgAsInt32(args, 0); // its type message only
-  CDS_Map *map = Lookup(DS_MapTable, args);
+  CDS_Map *map = LookupFast(DS_MapTable, args);
   if (argc == 3) ArgAsInt32(args, 2);
   const char *text;
   if (map != nullptr && ReadTextArg(args, &text)) map->ReadText(text);
