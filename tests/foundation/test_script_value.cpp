@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,24 @@ TEST(ScriptValue, LayoutIsSixteenBytesWithTheKindWordLast) {
   EXPECT_EQ(offsetof(ScriptValue, kind), 12u);
 }
 
+TEST(ScriptValue, WholeNumbersReadAsPrintfWritesThem) {
+  // Every digit count of both signs, at 10^k - 1, 10^k and 10^k + 1.
+  std::vector<int64_t> numbers = {0, 1, -1, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  int64_t power = 1;
+  for (int k = 0; k <= 18; ++k) {
+    for (int64_t n : {power - 1, power, power + 1}) {
+      numbers.push_back(n);
+      numbers.push_back(-n);
+    }
+    if (k < 18) power *= 10;
+  }
+  for (int64_t n : numbers) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(n));
+    EXPECT_EQ(TextOf(MakeInt64(n)), expected);
+  }
+}
+
 TEST(ScriptValue, TextForms) {
   char pointerText[64];
   int marker = 0;
@@ -102,6 +121,18 @@ TEST(ScriptValue, TextForms) {
       {MakeInt64(INT64_MAX), "9223372036854775807"},
       {MakeInt32(INT32_MIN), "-2147483648"},
       {MakeInt32(0), "0"},
+      // Around the 32-bit magnitudes, whose division takes its own path.
+      {MakeReal(4294967295.0), "4294967295"},
+      {MakeReal(4294967296.0), "4294967296"},
+      {MakeReal(-4294967295.0), "-4294967295"},
+      {MakeReal(-4294967296.0), "-4294967296"},
+      {MakeReal(1e15), "1000000000000000"},
+      {MakeReal(1e16), "10000000000000000"},
+      {MakeReal(9007199254740992.0), "9007199254740992"},
+      {MakeReal(9007199254740994.0), "9007199254740994"},
+      {MakeReal(1e15 + 0.5), "1000000000000000.50"},
+      {MakeReal(-0.5), "-0.50"},
+      {MakeReal(0.004), "0.00"},
       {MakeUndefined(), "undefined"},
       {MakePtr(&marker), pointerText},
       {KindOnly(KIND_STRING), ""},

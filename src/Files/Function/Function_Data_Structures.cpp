@@ -77,7 +77,7 @@ template <typename T> static bool LookupPair(DSHandleTable<T> &table, const Scri
 // other form or names nothing: the built-ins' common case, read without a
 // call, so that they leave every other case to their plain forms.
 template <typename T> static inline T *LiveFast(const DSHandleTable<T> &table, const ScriptValue &arg) {
-  int handle;
+  int handle = 0;
   if (__builtin_expect(!DS_WholeReal(arg, &handle) || !table.Valid(handle), 0)) return nullptr;
   return table.items[handle];
 }
@@ -466,7 +466,7 @@ static void F_DsListReplace(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
   CDS_List *list = LiveFast(DS_ListTable, args[0]);
-  int position;
+  int position = 0;
   if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) {
     DsListReplacePlain(args);
     return;
@@ -483,7 +483,7 @@ static void F_DsListDelete(DS_BUILTIN_ARGS) {
   (void)result;
   (void)argc;
   CDS_List *list = LiveFast(DS_ListTable, args[0]);
-  int position;
+  int position = 0;
   if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) {
     DsListDeletePlain(args);
     return;
@@ -510,7 +510,7 @@ __attribute__((noinline, cold)) static void DsListFindValuePlain(ScriptValue &re
 static void F_DsListFindValue(DS_BUILTIN_ARGS) {
   (void)argc;
   const CDS_List *list = LiveFast(DS_ListTable, args[0]);
-  int position;
+  int position = 0;
   if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position) || !list->Holds(position), 0)) {
     DsListFindValuePlain(result, args);
     return;

@@ -535,6 +535,11 @@ void Utf8Delete(char *text, int index, int count) {
 char *ValueToNewString(const ScriptValue &value) {
   // A number (string(i) in a loop, mostly) is formed in place, without the
   // growing buffer an array's text needs.
+  int64_t whole = 0;
+  if (KindWordOf(value) == KIND_REAL && RealIsWhole(value.real, &whole)) {
+    char digits[WHOLE_TEXT_ROOM];
+    return CopyToBlock(digits, WholeToText(whole, digits));
+  }
   const int kind = KindOf(value);
   if (kind != KIND_STRING && kind != KIND_ARRAY) {
     char scratch[SCALAR_TEXT_ROOM];

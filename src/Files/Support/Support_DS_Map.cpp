@@ -57,12 +57,31 @@ static inline bool SameKey(const ScriptValue &stored, const ScriptValue &key) {
 
 static uint32_t IndexHome(uint32_t hash, int bits) { return (hash * 0x9E3779B1u) >> (32 - bits); }
 
+// The first slot from `slot` on that is empty or holds a node of the hash.
+static inline uint32_t ProbeHash(DS_MapNode *const *index, uint32_t mask, uint32_t slot, uint32_t hash) {
+  for (;; slot = (slot + 1) & mask) {
+    const DS_MapNode *node = index[slot];
+    if (node == nullptr || static_cast<uint32_t>(node->m_ID) == hash) return slot;
+  }
+}
+
+// The probe runs without a call, and the key is compared only where the
+// hash matches, nearly always the key's own node: the walk past a node of
+// the same hash but another key is left to a loop of its own.
 DS_MapNode *CDS_Map::IndexFind(uint32_t hash, const ScriptValue *key) const {
   const uint32_t mask = (1u << m_indexBits) - 1;
-  for (uint32_t slot = IndexHome(hash, m_indexBits);; slot = (slot + 1) & mask) {
+  uint32_t slot = ProbeHash(m_index, mask, IndexHome(hash, m_indexBits), hash);
+  DS_MapNode *node = m_index[slot];
+  if (node == nullptr || __builtin_expect(SameKey(node->entry.key, *key), 1)) return node;
+  return IndexFindPast(slot, hash, key);
+}
+
+DS_MapNode *CDS_Map::IndexFindPast(uint32_t slot, uint32_t hash, const ScriptValue *key) const {
+  const uint32_t mask = (1u << m_indexBits) - 1;
+  for (;;) {
+    slot = ProbeHash(m_index, mask, (slot + 1) & mask, hash);
     DS_MapNode *node = m_index[slot];
-    if (node == nullptr) return nullptr;
-    if (static_cast<uint32_t>(node->m_ID) == hash && SameKey(node->entry.key, *key)) return node;
+    if (node == nullptr || SameKey(node->entry.key, *key)) return node;
   }
 }
 

@@ -296,6 +296,10 @@ private:
   // has one (a text read in can name a key twice, and then the first of
   // them in the visiting order is the one found).
   DS_MapNode *IndexFind(uint32_t hash, const ScriptValue *key) const;
+  // The same look-up, from the slot after one whose node has the hash but
+  // another key.
+  __attribute__((noinline, cold)) DS_MapNode *IndexFindPast(uint32_t slot, uint32_t hash,
+                                                            const ScriptValue *key) const;
   void IndexInsert(DS_MapNode *node);
   void IndexRemove(DS_MapNode *node);
   void BuildIndex(int slots);

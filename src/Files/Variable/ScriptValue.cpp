@@ -491,47 +491,75 @@ void TextWriter::AppendScalar(const ScriptValue &v) {
   if (ScalarToText(v, scratch) > 0) AppendText(m_buffer, scratch);
 }
 
-// A whole number in decimal, as "%lld" writes it, without the C library's
-// formatting machinery: string() of a counter runs in loops.
-size_t WholeToText(int64_t n, char *out) {
-  static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-  char digits[24];
-  char *d = digits + sizeof digits;
-  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  // Two digits a step.
-  while (magnitude >= 100) {
-    const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    d -= 2;
-    std::memcpy(d, kPairs + pair, 2);
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+const uint64_t kPowersOfTen[20] = {1u,
+                                   10u,
+                                   100u,
+                                   1000u,
+                                   10000u,
+                                   100000u,
+                                   1000000u,
+                                   10000000u,
+                                   100000000u,
+                                   1000000000u,
+                                   10000000000u,
+                                   100000000000u,
+                                   1000000000000u,
+                                   10000000000000u,
+                                   100000000000000u,
+                                   1000000000000000u,
+                                   10000000000000000u,
+                                   100000000000000000u,
+                                   1000000000000000000u,
+                                   10000000000000000000u};
+
+// From the bit length: 1233 / 4096 is just above log10(2), so the estimate
+// is the number's power of ten or one above it. A power of ten is even, so
+// v | 1 (which counts 0 as one digit) falls on the same side of it as v.
+inline int DecimalDigits(uint64_t v) {
+  v |= 1;
+  const int estimate = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+  return estimate + 1 - (v < kPowersOfTen[estimate]);
+}
+
+// The digits written from the end, two a step; `out` has room for them.
+template <typename U> void WriteDigits(U v, char *end) {
+  while (v >= 100) {
+    const U rest = v / 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(v - rest * 100) * 2, 2);
+    v = rest;
   }
-  if (magnitude >= 10) {
-    d -= 2;
-    std::memcpy(d, kPairs + magnitude * 2, 2);
-  } else {
-    *--d = static_cast<char>('0' + magnitude);
-  }
-  if (n < 0) *--d = '-';
-  const size_t length = static_cast<size_t>(digits + sizeof digits - d);
-  std::memcpy(out, d, length);
-  out[length] = 0;
-  return length;
+  if (v >= 10) std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(v) * 2, 2);
+  else end[-1] = static_cast<char>('0' + v);
 }
 
 } // namespace
+
+size_t WholeToText(int64_t n, char *out) {
+  const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char *w = out;
+  if (n < 0) *w++ = '-';
+  const int digits = DecimalDigits(magnitude);
+  if (magnitude <= 0xFFFFFFFFu) WriteDigits(static_cast<uint32_t>(magnitude), w + digits);
+  else WriteDigits(magnitude, w + digits);
+  w[digits] = 0;
+  return static_cast<size_t>(w + digits - out);
+}
 
 size_t ScalarToText(const ScriptValue &v, char (&out)[SCALAR_TEXT_ROOM]) {
   int written = 0;
   switch (KindOf(v)) {
   case KIND_REAL: {
     const double d = v.real;
+    int64_t whole = 0;
     if (std::isnan(d)) {
       written = std::snprintf(out, sizeof out, "NaN");
-    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-               static_cast<double>(static_cast<int64_t>(d)) == d) {
-      return WholeToText(static_cast<int64_t>(d), out);
+    } else if (RealIsWhole(d, &whole)) {
+      return WholeToText(whole, out);
     } else {
       written = std::snprintf(out, sizeof out, "%.2f", d);
     }

@@ -127,6 +127,18 @@ void ValueToText(TextBuffer &buffer, const ScriptValue &v);
 // array, written with its terminator into out; gives its length.
 constexpr size_t SCALAR_TEXT_ROOM = 512;
 size_t ScalarToText(const ScriptValue &v, char (&out)[SCALAR_TEXT_ROOM]);
+// A real that is a whole number within 64 bits, which prints as one.
+inline bool RealIsWhole(double d, int64_t *whole) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+  *whole = static_cast<int64_t>(d);
+  return static_cast<double>(*whole) == d;
+}
+// A whole number in decimal, as "%lld" writes it, with its terminator, into
+// WHOLE_TEXT_ROOM bytes; gives its length. Without the C library's
+// formatting machinery: string() of a counter runs in loops. Counters are
+// mostly within 32 bits, whose division is the cheaper.
+constexpr size_t WHOLE_TEXT_ROOM = 24;
+size_t WholeToText(int64_t n, char *out);
 void AppendText(TextBuffer &buffer, const char *text);
 // The text written so far ("" when nothing was), and the release of the block.
 inline const char *TextBufferText(const TextBuffer &buffer) { return buffer.start ? buffer.start : ""; }
