@@ -161,17 +161,20 @@ public:
     if (Holds(position)) DS_CopyValue(&m_values[position], value);
   }
   void Delete(int position) {
-    if (position != m_count - 1 || position < 0) {
-      DeleteShifting(position);
-      return;
+    if (position == m_count - 1 && position >= 0) {
+      // The last entry: nothing moves, and the slot is left as real 0.
+      ScriptValue *slot = &m_values[position];
+      const int held = KindOf(*slot);
+      if (held != KIND_STRING && held != KIND_ARRAY) {
+        DS_SetKindWord(slot, KIND_REAL);
+        slot->v64 = 0;
+        --m_count;
+        return;
+      }
     }
-    // The last entry: nothing moves, and the slot is left as real 0.
-    ScriptValue *slot = &m_values[position];
-    const int held = KindOf(*slot);
-    if (held == KIND_STRING || held == KIND_ARRAY) FreeValue(*slot);
-    DS_SetKindWord(slot, KIND_REAL);
-    slot->v64 = 0;
-    --m_count;
+    // Any other entry, or a last one that owns something to free, takes the
+    // general path (which frees it and then moves nothing).
+    DeleteShifting(position);
   }
   int FindIndex(const ScriptValue *value) const;
   ScriptValue *GetValue(int position) const {
