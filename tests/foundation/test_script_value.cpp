@@ -84,6 +84,15 @@ TEST(ScriptValue, WholeNumbersReadAsPrintfWritesThem) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(n));
     EXPECT_EQ(TextOf(MakeInt64(n)), expected);
+    // string() of a real holding it, in a block of exactly its size.
+    const double real = static_cast<double>(n);
+    if (real < 9223372036854775808.0 && static_cast<int64_t>(real) == n) {
+      char *text = ValueToNewString(MakeReal(real));
+      ASSERT_NE(text, nullptr);
+      EXPECT_STREQ(text, expected);
+      EXPECT_EQ(MemoryManager_GetSize(text), static_cast<int64_t>(std::strlen(expected) + 1));
+      MemoryManager_Free(text);
+    }
   }
 }
 

@@ -537,8 +537,22 @@ char *ValueToNewString(const ScriptValue &value) {
   // growing buffer an array's text needs.
   int64_t whole = 0;
   if (KindWordOf(value) == KIND_REAL && RealIsWhole(value.real, &whole)) {
+    // At most 21 bytes with the terminator: copied in overlapping words
+    // rather than by a call.
     char digits[WHOLE_TEXT_ROOM];
-    return CopyToBlock(digits, WholeToText(whole, digits));
+    const size_t size = WholeToText(whole, digits) + 1;
+    char *block = static_cast<char *>(MemoryManager_Alloc(size, kModule, __LINE__, 0));
+    if (size >= 8) {
+      std::memcpy(block, digits, 8);
+      if (size > 16) std::memcpy(block + 8, digits + 8, 8);
+      std::memcpy(block + size - 8, digits + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(block, digits, 4);
+      std::memcpy(block + size - 4, digits + size - 4, 4);
+    } else {
+      for (size_t i = 0; i < size; ++i) block[i] = digits[i];
+    }
+    return block;
   }
   const int kind = KindOf(value);
   if (kind != KIND_STRING && kind != KIND_ARRAY) {
