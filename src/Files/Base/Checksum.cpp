@@ -107,40 +107,9 @@ uint32_t Crc32_Update(const void *bytes, size_t count, uint32_t crc) {
 
 uint32_t Crc32_Buffer(const void *bytes, size_t count) { return Crc32_Update(bytes, count, 0xFFFFFFFFu); }
 
-uint32_t Crc32_UpdateString(const char *text, uint32_t crc) {
-  const auto *p = reinterpret_cast<const uint8_t *>(text);
-#if defined(QF_CRC_SLICED) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The end is found a word at a time. An aligned word never crosses a page,
-  // so the bytes it reads past the terminator are harmless, though the
-  // sanitizers' checkers would report them: they take the plain loop.
-  for (; (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) {
-    if (*p == 0) return crc;
-    crc = CrcByte(crc, *p);
-  }
-  constexpr uint64_t kLow = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  for (;; p += 8) {
-    const uint64_t word = Load8(p);
-    // The lowest set bit marks the first zero byte exactly (the borrow
-    // that can mark others only runs upward from a zero).
-    const uint64_t zeros = (word - kLow) & ~word & kHigh;
-    if (zeros != 0) {
-      size_t left = static_cast<size_t>(__builtin_ctzll(zeros)) >> 3;
-      if (left >= 4) {
-        crc = CrcWord4(crc, static_cast<uint32_t>(word));
-        left -= 4;
-        p += 4;
-      }
-      for (size_t i = 0; i < left; ++i) crc = CrcByte(crc, p[i]);
-      return crc;
-    }
-    crc = CrcWord8(crc, word);
-  }
-#else
-  for (; *p != 0; ++p) crc = CrcByte(crc, *p);
-  return crc;
-#endif
-}
+// The C library finds the end a word at a time within the text's own
+// bytes; the sliced loop then takes them.
+uint32_t Crc32_UpdateString(const char *text, uint32_t crc) { return Crc32_Update(text, std::strlen(text), crc); }
 
 uint32_t Crc32_String(const char *text) { return Crc32_UpdateString(text, 0xFFFFFFFFu); }
 
