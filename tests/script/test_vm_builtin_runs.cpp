@@ -12,6 +12,7 @@
 #include "Files/Code/VM_Fuse.h"
 #include "Files/Object/Instance_Class.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +66,17 @@ void BrCheck(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValu
   SetReal(result, d * 2);
 }
 
+// A text of its argument (a real as %g writes it); an error when it is
+// negative.
+void BrName(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("name", argc, args);
+  const double d = argc > 0 ? ValueToReal(args[0]) : 0;
+  if (d < 0) ScriptErrorF("br_name :: negative %g", d);
+  char text[32];
+  snprintf(text, sizeof text, "%g", d);
+  SetString(result, text);
+}
+
 // The sum of every argument that is a real.
 void BrSum(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("sum", argc, args);
@@ -94,6 +106,7 @@ protected:
       RegisterBuiltin("br_join", BrJoin, 2);
       RegisterBuiltin("br_check", BrCheck, 1);
       RegisterBuiltin("br_sum", BrSum, -1);
+      RegisterBuiltin("br_name", BrName, 1);
       RegisterBuiltin("br_gone", BrSum, -1);
     }
   }
@@ -187,6 +200,21 @@ const qftest::ProgramCase kCases[] = {
     {"var i, k, m; m = 'x'; for (i = 0; i < 2; i += 1) br_echo(m, i, 7); k[0] = 1; for (i = 0; i < 2; i += 1)"
      " br_echo(i, k); r = i;",
      "seen\necho string x real 0 real 7\necho string x real 1 real 7\necho real 0 array\necho real 1 array\n"},
+    // A text constant joined before or after a call's value, the join made
+    // in the value's block: an argument, stored, added, in a loop; texts of
+    // several bytes a character, a real with decimals, the empty text.
+    {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('k\xc3\xa9' + br_join('\xc3\xbc', i)); r = k;"
+     " s = br_join('x', 'y') + '\xc3\x9f'; t = '\xc3\xa4' + br_echo('\xc3\xb6') + '\xc3\xb8';",
+     "r real 15; s string xy\xc3\x9f; t string \xc3\xa4\xc3\xb6\xc3\xb8"},
+    {"var i, k; k = ''; for (i = 0; i < 3; i += 1) { k = br_join(k, 'a' + br_name(i + 0.25)); br_echo(br_name(i) + '.'); }"
+     " r = k; s = '' + br_join('', '') + ''; t = br_length('' + br_echo(''));",
+     "r string a0.25a1.25a2.25; s string ; t real 0"},
+    // A value that is no text (the operator's error), and a built-in's error
+    // inside the join, after the statements before it.
+    {"p = 1;\nr = 'a' + br_echo(2.5);\ns = 4;", "DoAdd :: Execution Error"},
+    {"p = 1;\nr = br_echo(2.5) + 'a';\ns = 4;", "DoAdd :: Execution Error"},
+    {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r += br_length('n' + br_name(i));\nt = 4;", "negative"},
+    {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r = br_join(br_name(i) + 'n', r);\nt = 4;", "negative"},
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -302,6 +330,36 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos) << plain;
   EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
+}
+
+// A text joined before or after a call's value is made in the call's run,
+// with the same trace and profiler marks as the plain instructions make.
+TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
+  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i * 1.5));"
+                        " p = br_name(i) + 'x'; } r = k; s = 'n' + br_echo(p);",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  g_VMTrace = true;
+  const std::string plain = Outcome(unit, true);
+  const std::string fusedOutcome = Outcome(unit, false);
+  g_VMTrace = false;
+  EXPECT_EQ(fusedOutcome, plain);
+  // The first join's argument is worked out (i * 1.5): that call keeps the
+  // plain add.
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int before = 0, after = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    before += fused->runs[n].builtinAfter == VMF_AFTER_PREPEND;
+    after += fused->runs[n].builtinAfter == VMF_AFTER_APPEND;
+  }
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_NE(plain.find("func call = br_name\nfunc call = br_length\nfunc call = br_name"), std::string::npos) << plain;
+  // 3 + 5 + 3 bytes: 0, 1.5 and 3 after a character of two.
+  EXPECT_NE(plain.find("r real 11; s string n2x"), std::string::npos) << plain;
+  ExpectTheSameMarks("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i));"
+                     " p = br_name(i) + 'x'; } r = k;");
 }
 
 // A built-in that is gone when the code runs is the plain call's error,

@@ -2059,8 +2059,11 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
     const VMFuseEntry &entry = run.entries[e];
     if (entry.var < 0) {
       if (__builtin_expect(entry.type == VMF_S, 0)) {
+        // Lent as it stands in the table to the join right after the call
+        // (the text beneath its arguments: see JoinAfterCall).
+        const bool joined = count - 1 - e == run.callCount && run.builtinAfter == VMF_AFTER_PREPEND;
         sp -= 8;
-        Store<char *>(sp, VM_DupText(texts[e]));
+        Store<const char *>(sp, joined ? texts[e] : VM_DupText(texts[e]));
       } else if (__builtin_expect(entry.type == VMF_SV, 0)) {
         // Lent as it stands in the table to a built-in that only reads
         // its texts, else a copy as the conversion makes it.
@@ -2134,6 +2137,43 @@ __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *c
   }
   *lent = lentBits;
   return sp;
+}
+
+// The text of the string table lent beneath a call's value (see
+// VMF_AFTER_PREPEND) made the copy of its own that push.s makes, for the
+// plain instructions to go on with.
+inline void OwnLentText(uint8_t *item) { Store<char *>(item, VM_DupText(Load<const char *>(item))); }
+
+// The add of a built-in call's run that joins a text of the string
+// table with the call's value (on top at sp): a text value takes the other
+// into its own block, grown, and stands in place of the two (-1). Anything
+// else (no text, one too long, a bad string index) leaves the stack as the
+// plain instructions had it there, for them to go on from the pc given.
+int32_t JoinAfterCall(const VMFuseRun &run, uint8_t *&sp) {
+  const bool before = run.builtinAfter == VMF_AFTER_PREPEND;
+  const ScriptValue value = Load<ScriptValue>(sp);
+  const char *text = nullptr;
+  const bool known = before || VM_StringTable_Get(run.textIndex, &text);
+  if (before) text = Load<const char *>(sp + 16);
+  const size_t other = known && text != nullptr ? strlen(text) : 0;
+  const size_t own = KindOf(value) == KIND_STRING && value.str != nullptr ? strlen(value.str) : 0;
+  if (!known || KindOf(value) != KIND_STRING || !TextLengthFits(static_cast<int64_t>(own + other))) {
+    if (before) OwnLentText(sp + 16);
+    return before ? run.lastPc : run.callPc + 8;
+  }
+  char *joined = static_cast<char *>(value.str != nullptr
+                                         ? MemoryManager_Realloc(value.str, own + other + 1, VM_MODULE, __LINE__, 0)
+                                         : MemoryManager_Alloc(other + 1, VM_MODULE, __LINE__, 0));
+  if (before) {
+    memmove(joined + other, joined, own);
+    if (other > 0) memcpy(joined, text, other);
+  } else if (other > 0) {
+    memcpy(joined + own, text, other);
+  }
+  joined[own + other] = '\0';
+  if (before) sp += 8;
+  Store(sp, MakeStringOwned(joined));
+  return -1;
 }
 
 // The order of two texts as the comparison handler finds it (null counts
@@ -3104,6 +3144,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         g_pCurrentExec = ctx;
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
         if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+          if (run->builtinAfter == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
           code = ctx->codeBytes;
           pc = ctx->pc;
           length = ctx->codeLength;
@@ -3116,6 +3157,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           const int kind = KindOf(value);
           if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
           sp += 16;
+        } else if (run->builtinAfter >= VMF_AFTER_PREPEND) {
+          const int32_t resume = JoinAfterCall(*run, sp);
+          if (resume >= 0) {
+            pc = resume;
+            goto fusedLeave;
+          }
         } else if (run->builtinAfter == VMF_AFTER_STORE) {
           // The loop's pop.v.v of a plain variable; any other store is the
           // handler's.

@@ -337,11 +337,26 @@ struct Builder {
   }
 
   // What follows a built-in call in its run: the drop or the store of its
-  // value; gives the pc after it.
+  // value, or its join with a text (see VMF_AFTER_PREPEND); gives the pc
+  // after it.
   int32_t AfterCall(int32_t pc) {
     if (pc + 4 > length) return pc;
     const uint32_t word = WordAt(pc);
     if (word >= VM_BREAK_WORDS) return pc;
+    const int below = depth - 1 - run.callCount;
+    if ((word >> 16) == (uint32_t(OP_ADD) << 8 | VMT_S << 4 | VMT_V) && below >= 0 && stack[below].type == VMF_S) {
+      run.builtinAfter = VMF_AFTER_PREPEND;
+      run.textIndex = run.consts[stack[below].reg].i;
+      run.lastPc = pc;
+      return pc + 4;
+    }
+    if ((word >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_S) && pc + 12 <= length && WordAt(pc + 8) < VM_BREAK_WORDS &&
+        (WordAt(pc + 8) >> 16) == (uint32_t(OP_ADD) << 8 | VMT_V << 4 | VMT_S)) {
+      run.builtinAfter = VMF_AFTER_APPEND;
+      run.textIndex = Load<int32_t>(code + pc + 4);
+      run.lastPc = pc + 8;
+      return pc + 12;
+    }
     if ((word >> 16) == (uint32_t(OP_POPZ) << 8 | VMT_V)) {
       run.builtinAfter = VMF_AFTER_DISCARD;
       run.lastPc = pc;
