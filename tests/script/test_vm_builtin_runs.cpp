@@ -296,6 +296,13 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;", 2},
       {"var i; for (i = 0; i < 3; i += 1) { br_echo(i); br_echo(i); } r = i;", 0},
       {"var i; for (i = 0; i < 3; i += 1) r = br_sum(i);", 0},
+      // Two calls, the first's value (joined with a text, or as it is)
+      // the second's argument, and the second's value dropped or added to
+      // a local.
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('a' + br_name(i)); for (i = 4; i > 0; i -= 2)"
+       " br_echo(br_name(i) + 'b'); r = k;",
+       2},
+      {"var i; for (i = 0; i < 3; i += 1) br_echo(br_name(i)); r = i;", 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -360,6 +367,22 @@ TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
   EXPECT_NE(plain.find("r real 11; s string n2x"), std::string::npos) << plain;
   ExpectTheSameMarks("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i));"
                      " p = br_name(i) + 'x'; } r = k;");
+  // The same in loops that repeat from their step.
+  ExpectTheSameMarks("var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('\xc3\xa9' + br_name(i)); r = k;");
+  CCode *loops = Compile("var i, k; k = 0; for (i = 0; i < 2; i += 1) k += br_length('\xc3\xa9' + br_name(i));"
+                         " for (i = 0; i < 2; i += 1) br_echo(br_name(i + 0.5) + '\xc3\xbc'); r = k;",
+                         false, true);
+  ASSERT_NE(loops, nullptr) << ErrorText();
+  g_VMTrace = true;
+  const std::string plainLoops = Outcome(loops, true);
+  const std::string fusedLoops = Outcome(loops, false);
+  g_VMTrace = false;
+  EXPECT_EQ(fusedLoops, plainLoops);
+  EXPECT_NE(plainLoops.find("func call = br_name\nfunc call = br_length\nfunc call = br_name\nfunc call = br_length\n"
+                            "func call = br_name\nfunc call = br_echo"),
+            std::string::npos)
+      << plainLoops;
+  EXPECT_NE(plainLoops.find("echo string 1.5\xc3\xbc"), std::string::npos) << plainLoops;
 }
 
 // A built-in that is gone when the code runs is the plain call's error,

@@ -2466,6 +2466,53 @@ struct SpinEnd {
 enum : uint8_t { SPIN_RUNS_ONLY, SPIN_CALLED, SPIN_RELOAD };
 static_assert(sizeof(SpinEnd) <= 16, "given back in two registers");
 
+// The most calls of built-ins a loop's body makes in SpinBuiltin, each the
+// value of the one before it standing among its arguments.
+constexpr int kSpinCalls = 3;
+
+// A built-in call's run as SpinBuiltin keeps it: what it holds, read once
+// (the built-ins' calls cannot change it), and for items that are locals or
+// real constants only, the usual arguments, the value each is pushed from,
+// found once (the locals' nodes stay while their serial does, which every
+// round checks).
+struct SpinCall {
+  const VMFuseRun *run;
+  VMFuseCache *cache;
+  int32_t index, callPc, exit, final;
+  int callCount;
+  unsigned clears;
+  int plain; // the items pushed from `from`, or -1 (the general pushes)
+  bool reads; // a variable is pushed: its node is the one kept
+  const ScriptValue *from[VMF_MAX_ENTRIES];
+  ScriptValue constants[VMF_MAX_ENTRIES];
+};
+
+// `found`: the run's nodes are those of the locals now (if not, the loop
+// leaves before its pushes, for the run loop to find them).
+inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
+  call.run = &run;
+  call.cache = run.cache;
+  call.index = run.builtinCall;
+  call.callPc = run.callPc;
+  call.exit = run.exitPc[0];
+  call.final = run.finalPc;
+  call.callCount = run.callCount;
+  call.clears = run.clears;
+  call.reads = run.varCount > 0;
+  call.plain = found && run.plainPushes && !run.texts && run.microCount == 0 ? run.entryCount : -1;
+  for (int e = 0; e < call.plain; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.type != VMF_V) {
+      call.plain = -1;
+    } else if (entry.var >= 0) {
+      call.from[e] = &call.cache->nodes[entry.var]->value;
+    } else {
+      call.constants[e] = MakeReal(run.consts[entry.reg].d);
+      call.from[e] = &call.constants[e];
+    }
+  }
+}
+
 // A step and test whose body calls a built-in (VMF_SHAPE_BUILTIN_CALL)
 // and drops its value, or leaves it for an operator's store (s +=
 // f(l, i): VMF_SHAPE_ARITH_STORE) that goes back into the step: the run
@@ -2570,6 +2617,118 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
   }
 }
 
+// The runs of the body's calls from its first one on (see SpinBuiltin);
+// gives their number.
+inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs) {
+  int count = 0;
+  const VMFuseRun *last = &body;
+  for (;;) {
+    runs[count++] = last;
+    if (last->builtinAfter == VMF_AFTER_DISCARD || count == kSpinCalls) return count;
+    const VMFuseRun *next = last->exitRun[0];
+    if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) return count;
+    last = next;
+  }
+}
+
+// SpinBuiltin for a body of up to kSpinCalls calls, each but the last
+// leaving its value (a text joined with it) for the next: the calls kept in
+// a table, each made as SpinBuiltin makes its one. One for each of the
+// usual comparisons of the step's test (Slot).
+template <int Slot>
+__attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
+                           uint8_t *const entered, int32_t pc) {
+  uint8_t *sp = entered;
+  const auto left = [&](const VMFuseRun *run, int32_t at, bool reload) -> SpinEnd {
+    return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
+  };
+  const int back = step.spinExit;
+  SpinCall calls[kSpinCalls];
+  const VMFuseRun *bodyRuns[kSpinCalls];
+  const int callCount = BodyCalls(body, bodyRuns);
+  for (int k = 0; k < callCount; ++k) {
+    const VMFuseCache *cache = bodyRuns[k]->cache;
+    KeepSpinCall(calls[k], *bodyRuns[k], cache->serial == serial && cache->list == ctx->locals);
+  }
+  const VMFuseRun *const last = bodyRuns[callCount - 1];
+  const VMFuseRun *const store = last->builtinAfter == VMF_AFTER_DISCARD ? nullptr : last->exitRun[0];
+  const uint8_t *const code = ctx->codeBytes;
+  const int32_t length = ctx->codeLength;
+  const unsigned stepClears = step.clears, storeClears = store ? store->clears : 0;
+  for (;;) {
+    for (int k = 0; k < callCount; ++k) {
+      // Each call as the run loop's built-in call makes it.
+      SpinCall &call = calls[k];
+      const int32_t index = call.index;
+      if ((call.reads && call.cache->serial != serial) || index >= g_BuiltinCount ||
+          g_Builtins[index].function == nullptr)
+        return left(call.run, pc, false);
+      uint32_t lent = 0;
+      uint8_t *pushed = nullptr;
+      if (call.plain >= 0) {
+        // As PlainPushesForBuiltin pushes plain reals (whole kind words 0).
+        uint32_t kinds = 0;
+        for (int e = 0; e < call.plain; ++e) kinds |= call.from[e]->kind;
+        if (__builtin_expect(kinds == KIND_REAL, 1)) {
+          pushed = sp;
+          for (int e = 0; e < call.plain; ++e) {
+            pushed -= 16;
+            StoreItemWhole(pushed, call.from[e]->v64, KIND_REAL);
+          }
+        }
+      }
+      if (pushed == nullptr) {
+        pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, g_Builtins[index].readsTextOnly, &lent);
+        if (pushed == nullptr) return left(call.run, pc, false);
+      }
+      if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      pc = call.callPc + 8;
+      ctx->currentPc = call.callPc;
+      ctx->pc = pc;
+      ctx->operandSize = kOperandSize[VMT_I];
+      g_pCurrentExec = ctx;
+      sp = CallBuiltinOnStack(ctx, pushed, index, call.callCount, lent);
+      g_pCurrentExec = ctx;
+      serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+      const uint8_t after = call.run->builtinAfter;
+      if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+        if (after == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
+        return left(nullptr, ctx->pc, true);
+      }
+      if (after >= VMF_AFTER_PREPEND) {
+        const int32_t resume = JoinAfterCall(*call.run, sp);
+        if (resume >= 0) return left(nullptr, resume, false);
+      }
+      pc = call.exit;
+      ctx->currentPc = call.final;
+    }
+    if (store == nullptr) {
+      // The loop's popz.v and its handler's.
+      ScriptValue value = Load<ScriptValue>(sp);
+      const int kind = KindOf(value);
+      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+      sp += 16;
+    } else {
+      if (store->cache->serial != serial) return left(store, pc, false);
+      if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
+      pc = store->exitPc[0];
+      ctx->currentPc = store->finalPc;
+      if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    }
+    // The step and its test.
+    if (step.cache->serial != serial) return left(&step, pc, false);
+    const int exit = RunStepTest<Slot>(step, step.cache);
+    if (exit < 0) return left(nullptr, pc, false);
+    pc = step.exitPc[exit];
+    ctx->currentPc = step.finalPc;
+    if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    if (exit != back) return left(step.exitRun[exit], pc, false);
+  }
+}
+
 // A loop of a body of kind N (see SpinBody).
 template <int N>
 __attribute__((noinline, flatten)) SpinEnd SpinOf(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body,
@@ -2595,7 +2754,15 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   // Each kind of loop is a function of its own, so that none is made
   // with the registers another needs.
   switch (body.shape) {
-  case VMF_SHAPE_BUILTIN_CALL:
+  case VMF_SHAPE_BUILTIN_CALL: {
+    const VMFuseRun *bodyRuns[kSpinCalls];
+    if (BodyCalls(body, bodyRuns) > 1) {
+      switch (step.compareSlot) {
+      case OP_SLT & 0x1F: return SpinBuiltinCalls<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
+      case OP_SGT & 0x1F: return SpinBuiltinCalls<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
+      default: return SpinBuiltinCalls<-1>(ctx, step, body, serial, sp, pc);
+      }
+    }
     switch (step.compareSlot) {
     case OP_SLT & 0x1F: return SpinBuiltin<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
     case OP_SLE & 0x1F: return SpinBuiltin<OP_SLE & 0x1F>(ctx, step, body, serial, sp, pc);
@@ -2603,6 +2770,7 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
     case OP_SGT & 0x1F: return SpinBuiltin<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
     default: return SpinBuiltin<-1>(ctx, step, body, serial, sp, pc);
     }
+  }
   case VMF_SHAPE_CHAIN0: return SpinOf<0>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN1: return SpinOf<1>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN2: return SpinOf<2>(ctx, step, body, sp, pc);

@@ -1380,10 +1380,20 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       if (body == nullptr || body == &run || !body->localsOnly) continue;
       if (body->shape == VMF_SHAPE_BUILTIN_CALL) {
         // A built-in called and its value dropped, or stored by an operator
-        // (s += f(x)), going back into the step.
-        const VMFuseRun *after = body->exitRun[0];
-        const bool drops = body->builtinAfter == VMF_AFTER_DISCARD && after == &run;
-        const bool stores = body->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
+        // (s += f(x)), going back into the step; or up to three calls, each
+        // but the last leaving its value (a text joined with it) for the
+        // next, as the loop makes them (see SpinBuiltin in VM_Exec.cpp).
+        const VMFuseRun *last = body;
+        for (int calls = 1; calls < 3 && last->builtinAfter != VMF_AFTER_DISCARD; ++calls) {
+          const VMFuseRun *next = last->exitRun[0];
+          if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) break;
+          if (!(next->localsOnly || next->varCount == 0) || (last->builtinAfter != VMF_AFTER_NONE && last->builtinAfter < VMF_AFTER_PREPEND))
+            break;
+          last = next;
+        }
+        const VMFuseRun *after = last->exitRun[0];
+        const bool drops = last->builtinAfter == VMF_AFTER_DISCARD && after == &run;
+        const bool stores = last->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
                             after->shape == VMF_SHAPE_ARITH_STORE && after->localsOnly && after->exitRun[0] == &run;
         if (drops || stores) {
           run.spinExit = static_cast<int8_t>(e);
