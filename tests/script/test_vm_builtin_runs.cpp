@@ -215,6 +215,9 @@ const qftest::ProgramCase kCases[] = {
     {"p = 1;\nr = br_echo(2.5) + 'a';\ns = 4;", "DoAdd :: Execution Error"},
     {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r += br_length('n' + br_name(i));\nt = 4;", "negative"},
     {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r = br_join(br_name(i) + 'n', r);\nt = 4;", "negative"},
+    // A constant step between two calls of a loop, of a real and of a text.
+    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  r += br_sum(br_echo(i * 0.5) - 1);\ns = 2;", "r real -1; s real 2"},
+    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  br_echo(br_name(i) - 1);\ns = 2;", "Cannot operate on string type"},
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -303,6 +306,11 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
        " br_echo(br_name(i) + 'b'); r = k;",
        2},
       {"var i; for (i = 0; i < 3; i += 1) br_echo(br_name(i)); r = i;", 1},
+      // A constant step of the first value between the two, the second's
+      // value dropped or added to a local.
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) br_echo(br_sum(i, 1) - 1); for (i = 0; i < 3; i += 1)"
+       " k += br_sum(br_echo(i) * 2); r = k;",
+       2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -2482,6 +2482,9 @@ struct SpinCall {
   int callCount;
   unsigned clears;
   int plain; // the items pushed from `from`, or -1 (the general pushes)
+  // Among them, the text of the string table lent to the join after the
+  // call (see VMF_AFTER_PREPEND), found again every round: its item, or -1.
+  int text;
   bool reads; // a variable is pushed: its node is the one kept
   const ScriptValue *from[VMF_MAX_ENTRIES];
   ScriptValue constants[VMF_MAX_ENTRIES];
@@ -2499,10 +2502,16 @@ inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
   call.callCount = run.callCount;
   call.clears = run.clears;
   call.reads = run.varCount > 0;
-  call.plain = found && run.plainPushes && !run.texts && run.microCount == 0 ? run.entryCount : -1;
+  call.plain = found && run.plainPushes && run.microCount == 0 ? run.entryCount : -1;
+  call.text = -1;
   for (int e = 0; e < call.plain; ++e) {
     const VMFuseEntry &entry = run.entries[e];
-    if (entry.type != VMF_V) {
+    if (entry.type == VMF_S && run.builtinAfter == VMF_AFTER_PREPEND && run.entryCount - 1 - e == run.callCount) {
+      // A real in its place for the kinds read together.
+      call.text = e;
+      call.constants[e] = MakeReal(0.0);
+      call.from[e] = &call.constants[e];
+    } else if (entry.type != VMF_V) {
       call.plain = -1;
     } else if (entry.var >= 0) {
       call.from[e] = &call.cache->nodes[entry.var]->value;
@@ -2619,14 +2628,23 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
 
 // The runs of the body's calls from its first one on (see SpinBuiltin);
 // gives their number.
-inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs) {
+// Between two calls may stand a constant step of the first's value
+// (VMF_SHAPE_STACK_STEP: f(g(x) - 1)), in steps[] (null: none).
+inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuseRun **steps) {
   int count = 0;
   const VMFuseRun *last = &body;
   for (;;) {
+    steps[count] = nullptr;
     runs[count++] = last;
     if (last->builtinAfter == VMF_AFTER_DISCARD || count == kSpinCalls) return count;
     const VMFuseRun *next = last->exitRun[0];
+    const VMFuseRun *step = nullptr;
+    if (next != nullptr && next->shape == VMF_SHAPE_STACK_STEP && last->builtinAfter == VMF_AFTER_NONE) {
+      step = next;
+      next = next->exitRun[0];
+    }
     if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) return count;
+    steps[count - 1] = step;
     last = next;
   }
 }
@@ -2634,8 +2652,9 @@ inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs) {
 // SpinBuiltin for a body of up to kSpinCalls calls, each but the last
 // leaving its value (a text joined with it) for the next: the calls kept in
 // a table, each made as SpinBuiltin makes its one. One for each of the
-// usual comparisons of the step's test (Slot).
-template <int Slot>
+// usual comparisons of the step's test (Slot), and for bodies with a step
+// between two calls and without (Steps).
+template <int Slot, bool Steps>
 __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
                            uint8_t *const entered, int32_t pc) {
   uint8_t *sp = entered;
@@ -2644,8 +2663,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   };
   const int back = step.spinExit;
   SpinCall calls[kSpinCalls];
-  const VMFuseRun *bodyRuns[kSpinCalls];
-  const int callCount = BodyCalls(body, bodyRuns);
+  const VMFuseRun *bodyRuns[kSpinCalls], *steps[kSpinCalls];
+  const int callCount = BodyCalls(body, bodyRuns, steps);
   for (int k = 0; k < callCount; ++k) {
     const VMFuseCache *cache = bodyRuns[k]->cache;
     KeepSpinCall(calls[k], *bodyRuns[k], cache->serial == serial && cache->list == ctx->locals);
@@ -2666,12 +2685,20 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       uint32_t lent = 0;
       uint8_t *pushed = nullptr;
       if (call.plain >= 0) {
-        // As PlainPushesForBuiltin pushes plain reals (whole kind words 0).
+        // As PlainPushesForBuiltin pushes plain reals (whole kind words 0)
+        // and the lent text.
         uint32_t kinds = 0;
         for (int e = 0; e < call.plain; ++e) kinds |= call.from[e]->kind;
-        if (__builtin_expect(kinds == KIND_REAL, 1)) {
+        const char *text = nullptr;
+        if (__builtin_expect(kinds == KIND_REAL, 1) &&
+            (call.text < 0 || VM_StringTable_Get(call.run->textIndex, &text))) {
           pushed = sp;
           for (int e = 0; e < call.plain; ++e) {
+            if (e == call.text) {
+              pushed -= 8;
+              Store<const char *>(pushed, text);
+              continue;
+            }
             pushed -= 16;
             StoreItemWhole(pushed, call.from[e]->v64, KIND_REAL);
           }
@@ -2702,6 +2729,16 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       }
       pc = call.exit;
       ctx->currentPc = call.final;
+      if (const VMFuseRun *step = Steps ? steps[k] : nullptr) {
+        // The run loop's operator of the value, a real, and a constant.
+        const ScriptValue top = Load<ScriptValue>(sp);
+        if (KindOf(top) != KIND_REAL) return left(step, pc, false);
+        StoreRealItem(sp, FuseArith(step->micro[0].code, top.real, static_cast<double>(step->consts[0].i)));
+        pc = step->exitPc[0];
+        ctx->currentPc = step->finalPc;
+        if (step->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (step->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      }
     }
     if (store == nullptr) {
       // The loop's popz.v and its handler's.
@@ -2755,12 +2792,16 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   // with the registers another needs.
   switch (body.shape) {
   case VMF_SHAPE_BUILTIN_CALL: {
-    const VMFuseRun *bodyRuns[kSpinCalls];
-    if (BodyCalls(body, bodyRuns) > 1) {
+    const VMFuseRun *bodyRuns[kSpinCalls], *steps[kSpinCalls];
+    const int calls = BodyCalls(body, bodyRuns, steps);
+    if (calls > 1) {
+      bool between = false;
+      for (int k = 0; k < calls; ++k) between = between || steps[k] != nullptr;
+      if (between) return SpinBuiltinCalls<-1, true>(ctx, step, body, serial, sp, pc);
       switch (step.compareSlot) {
-      case OP_SLT & 0x1F: return SpinBuiltinCalls<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
-      case OP_SGT & 0x1F: return SpinBuiltinCalls<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
-      default: return SpinBuiltinCalls<-1>(ctx, step, body, serial, sp, pc);
+      case OP_SLT & 0x1F: return SpinBuiltinCalls<OP_SLT & 0x1F, false>(ctx, step, body, serial, sp, pc);
+      case OP_SGT & 0x1F: return SpinBuiltinCalls<OP_SGT & 0x1F, false>(ctx, step, body, serial, sp, pc);
+      default: return SpinBuiltinCalls<-1, false>(ctx, step, body, serial, sp, pc);
       }
     }
     switch (step.compareSlot) {

@@ -1383,9 +1383,12 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
         // (s += f(x)), going back into the step; or up to three calls, each
         // but the last leaving its value (a text joined with it) for the
         // next, as the loop makes them (see SpinBuiltin in VM_Exec.cpp).
+        // A constant step of a value may stand between two calls.
         const VMFuseRun *last = body;
         for (int calls = 1; calls < 3 && last->builtinAfter != VMF_AFTER_DISCARD; ++calls) {
           const VMFuseRun *next = last->exitRun[0];
+          if (next != nullptr && next->shape == VMF_SHAPE_STACK_STEP && last->builtinAfter == VMF_AFTER_NONE)
+            next = next->exitRun[0];
           if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) break;
           if (!(next->localsOnly || next->varCount == 0) || (last->builtinAfter != VMF_AFTER_NONE && last->builtinAfter < VMF_AFTER_PREPEND))
             break;
