@@ -122,6 +122,16 @@ protected:
   // Runs the program both ways with the profiler on: the same outcome and
   // the same marks.
   void ExpectTheSameMarks(const char *text);
+
+  // Runs the unit both ways with the trace on: the same outcome, given.
+  std::string ExpectTheSameTrace(CCode *unit) {
+    g_VMTrace = true;
+    const std::string plain = Outcome(unit, true); // its report is what the run printed
+    const std::string fused = Outcome(unit, false);
+    g_VMTrace = false;
+    EXPECT_EQ(fused, plain);
+    return plain;
+  }
 };
 
 const qftest::ProgramCase kCases[] = {
@@ -354,11 +364,7 @@ TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
                         " p = br_name(i) + 'x'; } r = k; s = 'n' + br_echo(p);",
                         false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
-  g_VMTrace = true;
-  const std::string plain = Outcome(unit, true);
-  const std::string fusedOutcome = Outcome(unit, false);
-  g_VMTrace = false;
-  EXPECT_EQ(fusedOutcome, plain);
+  const std::string plain = ExpectTheSameTrace(unit);
   // The first join's argument is worked out (i * 1.5): that call keeps the
   // plain add.
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
@@ -381,11 +387,7 @@ TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
                          " for (i = 0; i < 2; i += 1) br_echo(br_name(i + 0.5) + '\xc3\xbc'); r = k;",
                          false, true);
   ASSERT_NE(loops, nullptr) << ErrorText();
-  g_VMTrace = true;
-  const std::string plainLoops = Outcome(loops, true);
-  const std::string fusedLoops = Outcome(loops, false);
-  g_VMTrace = false;
-  EXPECT_EQ(fusedLoops, plainLoops);
+  const std::string plainLoops = ExpectTheSameTrace(loops);
   EXPECT_NE(plainLoops.find("func call = br_name\nfunc call = br_length\nfunc call = br_name\nfunc call = br_length\n"
                             "func call = br_name\nfunc call = br_echo"),
             std::string::npos)

@@ -2522,6 +2522,49 @@ inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
   }
 }
 
+// What a loop of built-in calls does after the body's calls (see
+// SpinBuiltin): the drop or the operator's store of the last value, then
+// the step and its test. True to go round again; else where the loop left
+// off, the run to go on with in *next (null: the plain instructions).
+template <int Slot>
+__attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, const VMFuseRun &step,
+                                                        const VMFuseRun *store, uint64_t serial, unsigned storeClears,
+                                                        unsigned stepClears, int back, uint8_t *&sp, int32_t &pc,
+                                                        const VMFuseRun **next) {
+  *next = nullptr;
+  if (store == nullptr) {
+    // The loop's popz.v and its handler's.
+    ScriptValue value = Load<ScriptValue>(sp);
+    const int kind = KindOf(value);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+    sp += 16;
+  } else {
+    if (store->cache->serial != serial) {
+      *next = store;
+      return false;
+    }
+    if (RunArithStore(ctx, *store, store->cache, sp) < 0) return false;
+    pc = store->exitPc[0];
+    ctx->currentPc = store->finalPc;
+    if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+    if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  }
+  // The step and its test.
+  if (step.cache->serial != serial) {
+    *next = &step;
+    return false;
+  }
+  const int exit = RunStepTest<Slot>(step, step.cache);
+  if (exit < 0) return false;
+  pc = step.exitPc[exit];
+  ctx->currentPc = step.finalPc;
+  if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  if (exit == back) return true;
+  *next = step.exitRun[exit];
+  return false;
+}
+
 // A step and test whose body calls a built-in (VMF_SHAPE_BUILTIN_CALL)
 // and drops its value, or leaves it for an operator's store (s +=
 // f(l, i): VMF_SHAPE_ARITH_STORE) that goes back into the step: the run
@@ -2600,29 +2643,9 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
       return left(nullptr, ctx->pc, true);
     pc = bodyExit;
     ctx->currentPc = bodyFinal;
-    if (store == nullptr) {
-      // The loop's popz.v and its handler's.
-      ScriptValue value = Load<ScriptValue>(sp);
-      const int kind = KindOf(value);
-      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
-      sp += 16;
-    } else {
-      if (store->cache->serial != serial) return left(store, pc, false);
-      if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
-      pc = store->exitPc[0];
-      ctx->currentPc = store->finalPc;
-      if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    }
-    // The step and its test.
-    if (step.cache->serial != serial) return left(&step, pc, false);
-    const int exit = RunStepTest<Slot>(step, step.cache);
-    if (exit < 0) return left(nullptr, pc, false);
-    pc = step.exitPc[exit];
-    ctx->currentPc = step.finalPc;
-    if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    if (exit != back) return left(step.exitRun[exit], pc, false);
+    const VMFuseRun *next;
+    if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+      return left(next, pc, false);
   }
 }
 
@@ -2740,29 +2763,9 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         if (step->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
       }
     }
-    if (store == nullptr) {
-      // The loop's popz.v and its handler's.
-      ScriptValue value = Load<ScriptValue>(sp);
-      const int kind = KindOf(value);
-      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
-      sp += 16;
-    } else {
-      if (store->cache->serial != serial) return left(store, pc, false);
-      if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
-      pc = store->exitPc[0];
-      ctx->currentPc = store->finalPc;
-      if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    }
-    // The step and its test.
-    if (step.cache->serial != serial) return left(&step, pc, false);
-    const int exit = RunStepTest<Slot>(step, step.cache);
-    if (exit < 0) return left(nullptr, pc, false);
-    pc = step.exitPc[exit];
-    ctx->currentPc = step.finalPc;
-    if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    if (exit != back) return left(step.exitRun[exit], pc, false);
+    const VMFuseRun *next;
+    if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+      return left(next, pc, false);
   }
 }
 
