@@ -225,6 +225,12 @@ const qftest::ProgramCase kCases[] = {
     {"p = 1;\nr = br_echo(2.5) + 'a';\ns = 4;", "DoAdd :: Execution Error"},
     {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r += br_length('n' + br_name(i));\nt = 4;", "negative"},
     {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r = br_join(br_name(i) + 'n', r);\nt = 4;", "negative"},
+    // A loop's test of a call's value: a value that is no real, a
+    // built-in's error in the test and in the body.
+    {"var i;\nr = 0;\nfor (i = 0; i < br_echo(3 - i * 2); i += 1)\n  r += br_sum(i, 1);\ns = 2;", "r real 1; s real 2"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_echo('x'); i += 1)\n  r += br_sum(i);\ns = 2;", "Invalid comparison"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_check(1 - i) + 3; i += 1)\n  r += br_sum(i);\ns = 2;", "negative -1"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_sum(5); i += 1)\n  r += br_check(2 - i);\ns = 2;", "negative -1"},
     // A constant step between two calls of a loop, of a real and of a text.
     {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  r += br_sum(br_echo(i * 0.5) - 1);\ns = 2;", "r real -1; s real 2"},
     {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  br_echo(br_name(i) - 1);\ns = 2;", "Cannot operate on string type"},
@@ -316,6 +322,11 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
        " br_echo(br_name(i) + 'b'); r = k;",
        2},
       {"var i; for (i = 0; i < 3; i += 1) br_echo(br_name(i)); r = i;", 1},
+      // A loop whose test compares a call's value, the body's value
+      // dropped, added to a local, or the test not a loop's.
+      {"var i, k; k = 0; for (i = 0; i < br_sum(3); i += 1) br_echo(i); for (i = 1; i <= br_sum(6); i += 2)"
+       " k += br_sum(i, k); r = k; if (br_sum(2) > k) br_echo(k);",
+       2},
       // A constant step of the first value between the two, the second's
       // value dropped or added to a local.
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) br_echo(br_sum(i, 1) - 1); for (i = 0; i < 3; i += 1)"
@@ -332,7 +343,7 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
     int loops = 0;
     for (int n = 0; n < fused->runCount; ++n) {
       const VMFuseRun &run = fused->runs[n];
-      loops += run.shape == VMF_SHAPE_STEP_TEST && run.spinExit >= 0 &&
+      loops += (run.shape == VMF_SHAPE_STEP_TEST || run.shape == VMF_SHAPE_STACK_TEST) && run.spinExit >= 0 &&
                run.exitRun[run.spinExit]->shape == VMF_SHAPE_BUILTIN_CALL;
     }
     EXPECT_EQ(loops, c.loops);

@@ -2522,6 +2522,33 @@ inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
   }
 }
 
+// The drop or the operator's store of a loop's last value (see
+// SpinRoundEnd): false where the loop leaves off, the run to go on with in
+// *next (null: the plain instructions).
+__attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, const VMFuseRun *store, uint64_t serial,
+                                                           unsigned storeClears, uint8_t *&sp, int32_t &pc,
+                                                           const VMFuseRun **next) {
+  *next = nullptr;
+  if (store == nullptr) {
+    // The loop's popz.v and its handler's.
+    ScriptValue value = Load<ScriptValue>(sp);
+    const int kind = KindOf(value);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+    sp += 16;
+    return true;
+  }
+  if (store->cache->serial != serial) {
+    *next = store;
+    return false;
+  }
+  if (RunArithStore(ctx, *store, store->cache, sp) < 0) return false;
+  pc = store->exitPc[0];
+  ctx->currentPc = store->finalPc;
+  if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  return true;
+}
+
 // What a loop of built-in calls does after the body's calls (see
 // SpinBuiltin): the drop or the operator's store of the last value, then
 // the step and its test. True to go round again; else where the loop left
@@ -2531,24 +2558,7 @@ __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, cons
                                                         const VMFuseRun *store, uint64_t serial, unsigned storeClears,
                                                         unsigned stepClears, int back, uint8_t *&sp, int32_t &pc,
                                                         const VMFuseRun **next) {
-  *next = nullptr;
-  if (store == nullptr) {
-    // The loop's popz.v and its handler's.
-    ScriptValue value = Load<ScriptValue>(sp);
-    const int kind = KindOf(value);
-    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
-    sp += 16;
-  } else {
-    if (store->cache->serial != serial) {
-      *next = store;
-      return false;
-    }
-    if (RunArithStore(ctx, *store, store->cache, sp) < 0) return false;
-    pc = store->exitPc[0];
-    ctx->currentPc = store->finalPc;
-    if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-  }
+  if (!SpinDropOrStore(ctx, store, serial, storeClears, sp, pc, next)) return false;
   // The step and its test.
   if (step.cache->serial != serial) {
     *next = &step;
@@ -2677,7 +2687,7 @@ inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuse
 // a table, each made as SpinBuiltin makes its one. One for each of the
 // usual comparisons of the step's test (Slot), and for bodies with a step
 // between two calls and without (Steps).
-template <int Slot, bool Steps>
+template <int Slot, bool Steps, bool Test = false>
 __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
                            uint8_t *const entered, int32_t pc) {
   uint8_t *sp = entered;
@@ -2685,7 +2695,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
     return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
   };
   const int back = step.spinExit;
-  SpinCall calls[kSpinCalls];
+  SpinCall calls[kSpinCalls + 1];
   const VMFuseRun *bodyRuns[kSpinCalls], *steps[kSpinCalls];
   const int callCount = BodyCalls(body, bodyRuns, steps);
   for (int k = 0; k < callCount; ++k) {
@@ -2694,11 +2704,30 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   }
   const VMFuseRun *const last = bodyRuns[callCount - 1];
   const VMFuseRun *const store = last->builtinAfter == VMF_AFTER_DISCARD ? nullptr : last->exitRun[0];
+  // A test of a call's value (Test: step is that test): the body's step
+  // (i += 1) and the call follow the body, the call kept as the last.
+  const VMFuseRun *const counter = Test ? (store != nullptr ? store : last)->exitRun[0] : nullptr;
+  int rounds = callCount;
+  if (Test) {
+    const VMFuseRun &tested = *counter->exitRun[0];
+    KeepSpinCall(calls[rounds++], tested, tested.cache->serial == serial && tested.cache->list == ctx->locals);
+  }
   const uint8_t *const code = ctx->codeBytes;
   const int32_t length = ctx->codeLength;
   const unsigned stepClears = step.clears, storeClears = store ? store->clears : 0;
   for (;;) {
-    for (int k = 0; k < callCount; ++k) {
+    for (int k = 0; k < rounds; ++k) {
+      if (Test && k == callCount) {
+        // The body's value dropped or stored, and its step.
+        const VMFuseRun *next;
+        if (!SpinDropOrStore(ctx, store, serial, storeClears, sp, pc, &next)) return left(next, pc, false);
+        if (counter->cache->serial != serial) return left(counter, pc, false);
+        if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
+        pc = counter->exitPc[0];
+        ctx->currentPc = counter->finalPc;
+        if (counter->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (counter->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      }
       // Each call as the run loop's built-in call makes it.
       SpinCall &call = calls[k];
       const int32_t index = call.index;
@@ -2752,7 +2781,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       }
       pc = call.exit;
       ctx->currentPc = call.final;
-      if (const VMFuseRun *step = Steps ? steps[k] : nullptr) {
+      if (const VMFuseRun *step = Steps && k < callCount ? steps[k] : nullptr) {
         // The run loop's operator of the value, a real, and a constant.
         const ScriptValue top = Load<ScriptValue>(sp);
         if (KindOf(top) != KIND_REAL) return left(step, pc, false);
@@ -2762,6 +2791,19 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         if (step->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
         if (step->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
       }
+    }
+    if (Test) {
+      // The loop's comparison of the two whole values, reals.
+      const ScriptValue right = Load<ScriptValue>(sp), leftValue = Load<ScriptValue>(sp + 16);
+      if (KindOf(leftValue) != KIND_REAL || KindOf(right) != KIND_REAL) return left(&step, pc, false);
+      sp += 32;
+      const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue.real - right.real));
+      pc = step.exitPc[exit];
+      ctx->currentPc = step.finalPc;
+      if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      if (exit != back) return left(step.exitRun[exit], pc, false);
+      continue;
     }
     const VMFuseRun *next;
     if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
@@ -2793,6 +2835,9 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc, 0, SPIN_RUNS_ONLY};
   // Each kind of loop is a function of its own, so that none is made
   // with the registers another needs.
+  // A test of a call's value going into a body of calls (see
+  // SpinBuiltinCalls).
+  if (step.shape == VMF_SHAPE_STACK_TEST) return SpinBuiltinCalls<-1, true, true>(ctx, step, body, serial, sp, pc);
   switch (body.shape) {
   case VMF_SHAPE_BUILTIN_CALL: {
     const VMFuseRun *bodyRuns[kSpinCalls], *steps[kSpinCalls];
@@ -3117,24 +3162,28 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (exit < 0) goto fusedLeave;
         VMF_TAKE_EXIT_READ_ONE();
         VMF_NEXT_RUN();
+        // A test going into a loop's body that repeats with it (see
+        // VMFuseRun::spinExit).
+#define VMF_SPIN_LOOP()                                                                                               \
+        do {                                                                                                          \
+          const SpinEnd end = SpinLoop(ctx, *run, serial, sp);                                                        \
+          pc = end.pc;                                                                                                \
+          run = end.run;                                                                                              \
+          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {                                                     \
+            sp -= end.pushed;                                                                                         \
+            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                      \
+            if (end.after == SPIN_RELOAD) {                                                                           \
+              code = ctx->codeBytes;                                                                                  \
+              length = ctx->codeLength;                                                                               \
+              runs = RunTable(FusedFor(ctx));                                                                         \
+            }                                                                                                         \
+          }                                                                                                           \
+          if (run == nullptr) goto fusedLeave;                                                                        \
+          VMF_NEXT_RUN();                                                                                             \
+        } while (0)
       shapeSTEP_TEST:
         exit = RunStepTest(*run, cache);
-        if (__builtin_expect(exit == run->spinExit, 0)) {
-          const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
-          pc = end.pc;
-          run = end.run;
-          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {
-            sp -= end.pushed;
-            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
-            if (end.after == SPIN_RELOAD) {
-              code = ctx->codeBytes;
-              length = ctx->codeLength;
-              runs = RunTable(FusedFor(ctx));
-            }
-          }
-          if (run == nullptr) goto fusedLeave;
-          VMF_NEXT_RUN();
-        }
+        if (__builtin_expect(exit == run->spinExit, 0)) VMF_SPIN_LOOP();
         goto done;
       shapePUSH_VK:
         exit = RunPushVK(ctx, *run, cache, sp);
@@ -3398,6 +3447,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) goto fusedLeave;
         sp += 32;
         exit = TestExit(*run, CompareResult(run->compareSlot, left.real - right.real));
+        if (__builtin_expect(exit == run->spinExit, 0)) VMF_SPIN_LOOP();
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
       }

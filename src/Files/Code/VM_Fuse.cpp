@@ -1277,6 +1277,50 @@ void FindGuard(VMFusedCode *fused, const VMFuseRun &test) {
   }
 }
 
+// The last of the built-in calls of a loop's body from `body` on, as the
+// loop makes them (see SpinBuiltin in VM_Exec.cpp): up to three, each but
+// the last leaving its value (a text joined with it) for the next, a
+// constant step of a value between two allowed.
+const VMFuseRun *LastOfCalls(const VMFuseRun *body) {
+  const VMFuseRun *last = body;
+  for (int calls = 1; calls < 3 && last->builtinAfter != VMF_AFTER_DISCARD; ++calls) {
+    const VMFuseRun *next = last->exitRun[0];
+    if (next != nullptr && next->shape == VMF_SHAPE_STACK_STEP && last->builtinAfter == VMF_AFTER_NONE)
+      next = next->exitRun[0];
+    if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) break;
+    if (!(next->localsOnly || next->varCount == 0) ||
+        (last->builtinAfter != VMF_AFTER_NONE && last->builtinAfter < VMF_AFTER_PREPEND))
+      break;
+    last = next;
+  }
+  return last;
+}
+
+// A test of a call's value (i < ds_list_size(l)) going into a body of
+// built-in calls whose value is dropped or stored by an operator, then the
+// body's step of a local (i += 1) and the call again: the exit into the
+// body, or -2.
+int8_t CallTestSpin(const VMFuseRun &test) {
+  for (int e = 0; e < 2; ++e) {
+    const VMFuseRun *body = test.exitRun[e];
+    if (body == nullptr || body->shape != VMF_SHAPE_BUILTIN_CALL || !body->localsOnly) continue;
+    const VMFuseRun *last = LastOfCalls(body);
+    const VMFuseRun *after = last->exitRun[0];
+    const VMFuseRun *counter = nullptr;
+    if (last->builtinAfter == VMF_AFTER_DISCARD) counter = after;
+    else if (last->builtinAfter == VMF_AFTER_NONE && after != nullptr && after->shape == VMF_SHAPE_ARITH_STORE &&
+             after->localsOnly)
+      counter = after->exitRun[0];
+    if (counter == nullptr || counter->shape != VMF_SHAPE_STORE_VK || !counter->localsOnly) continue;
+    const VMFuseRun *call = counter->exitRun[0];
+    if (call == nullptr || call->shape != VMF_SHAPE_BUILTIN_CALL || !call->localsOnly ||
+        call->builtinAfter != VMF_AFTER_NONE || call->exitRun[0] != &test)
+      continue;
+    return static_cast<int8_t>(e);
+  }
+  return -2;
+}
+
 } // namespace
 
 const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
@@ -1374,6 +1418,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     VMFuseRun &run = runsCopy[n];
     run.spinExit = -2;
     if (run.end == VMF_END_SWITCH) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
+    if (run.shape == VMF_SHAPE_STACK_TEST) run.spinExit = CallTestSpin(run);
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];
@@ -1383,17 +1428,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
         // (s += f(x)), going back into the step; or up to three calls, each
         // but the last leaving its value (a text joined with it) for the
         // next, as the loop makes them (see SpinBuiltin in VM_Exec.cpp).
-        // A constant step of a value may stand between two calls.
-        const VMFuseRun *last = body;
-        for (int calls = 1; calls < 3 && last->builtinAfter != VMF_AFTER_DISCARD; ++calls) {
-          const VMFuseRun *next = last->exitRun[0];
-          if (next != nullptr && next->shape == VMF_SHAPE_STACK_STEP && last->builtinAfter == VMF_AFTER_NONE)
-            next = next->exitRun[0];
-          if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) break;
-          if (!(next->localsOnly || next->varCount == 0) || (last->builtinAfter != VMF_AFTER_NONE && last->builtinAfter < VMF_AFTER_PREPEND))
-            break;
-          last = next;
-        }
+        const VMFuseRun *last = LastOfCalls(body);
         const VMFuseRun *after = last->exitRun[0];
         const bool drops = last->builtinAfter == VMF_AFTER_DISCARD && after == &run;
         const bool stores = last->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
