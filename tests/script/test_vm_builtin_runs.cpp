@@ -12,6 +12,7 @@
 #include "Files/Code/VM_Fuse.h"
 #include "Files/Object/Instance_Class.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +66,17 @@ void BrCheck(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValu
   SetReal(result, d * 2);
 }
 
+// A text of its argument (a real as %g writes it); an error when it is
+// negative.
+void BrName(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("name", argc, args);
+  const double d = argc > 0 ? ValueToReal(args[0]) : 0;
+  if (d < 0) ScriptErrorF("br_name :: negative %g", d);
+  char text[32];
+  snprintf(text, sizeof text, "%g", d);
+  SetString(result, text);
+}
+
 // The sum of every argument that is a real.
 void BrSum(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("sum", argc, args);
@@ -94,6 +106,7 @@ protected:
       RegisterBuiltin("br_join", BrJoin, 2);
       RegisterBuiltin("br_check", BrCheck, 1);
       RegisterBuiltin("br_sum", BrSum, -1);
+      RegisterBuiltin("br_name", BrName, 1);
       RegisterBuiltin("br_gone", BrSum, -1);
     }
   }
@@ -109,6 +122,16 @@ protected:
   // Runs the program both ways with the profiler on: the same outcome and
   // the same marks.
   void ExpectTheSameMarks(const char *text);
+
+  // Runs the unit both ways with the trace on: the same outcome, given.
+  std::string ExpectTheSameTrace(CCode *unit) {
+    g_VMTrace = true;
+    const std::string plain = Outcome(unit, true); // its report is what the run printed
+    const std::string fused = Outcome(unit, false);
+    g_VMTrace = false;
+    EXPECT_EQ(fused, plain);
+    return plain;
+  }
 };
 
 const qftest::ProgramCase kCases[] = {
@@ -187,6 +210,30 @@ const qftest::ProgramCase kCases[] = {
     {"var i, k, m; m = 'x'; for (i = 0; i < 2; i += 1) br_echo(m, i, 7); k[0] = 1; for (i = 0; i < 2; i += 1)"
      " br_echo(i, k); r = i;",
      "seen\necho string x real 0 real 7\necho string x real 1 real 7\necho real 0 array\necho real 1 array\n"},
+    // A text constant joined before or after a call's value, the join made
+    // in the value's block: an argument, stored, added, in a loop; texts of
+    // several bytes a character, a real with decimals, the empty text.
+    {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('k\xc3\xa9' + br_join('\xc3\xbc', i)); r = k;"
+     " s = br_join('x', 'y') + '\xc3\x9f'; t = '\xc3\xa4' + br_echo('\xc3\xb6') + '\xc3\xb8';",
+     "r real 15; s string xy\xc3\x9f; t string \xc3\xa4\xc3\xb6\xc3\xb8"},
+    {"var i, k; k = ''; for (i = 0; i < 3; i += 1) { k = br_join(k, 'a' + br_name(i + 0.25)); br_echo(br_name(i) + '.'); }"
+     " r = k; s = '' + br_join('', '') + ''; t = br_length('' + br_echo(''));",
+     "r string a0.25a1.25a2.25; s string ; t real 0"},
+    // A value that is no text (the operator's error), and a built-in's error
+    // inside the join, after the statements before it.
+    {"p = 1;\nr = 'a' + br_echo(2.5);\ns = 4;", "DoAdd :: Execution Error"},
+    {"p = 1;\nr = br_echo(2.5) + 'a';\ns = 4;", "DoAdd :: Execution Error"},
+    {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r += br_length('n' + br_name(i));\nt = 4;", "negative"},
+    {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r = br_join(br_name(i) + 'n', r);\nt = 4;", "negative"},
+    // A loop's test of a call's value: a value that is no real, a
+    // built-in's error in the test and in the body.
+    {"var i;\nr = 0;\nfor (i = 0; i < br_echo(3 - i * 2); i += 1)\n  r += br_sum(i, 1);\ns = 2;", "r real 1; s real 2"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_echo('x'); i += 1)\n  r += br_sum(i);\ns = 2;", "Invalid comparison"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_check(1 - i) + 3; i += 1)\n  r += br_sum(i);\ns = 2;", "negative -1"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_sum(5); i += 1)\n  r += br_check(2 - i);\ns = 2;", "negative -1"},
+    // A constant step between two calls of a loop, of a real and of a text.
+    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  r += br_sum(br_echo(i * 0.5) - 1);\ns = 2;", "r real -1; s real 2"},
+    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  br_echo(br_name(i) - 1);\ns = 2;", "Cannot operate on string type"},
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -268,6 +315,23 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;", 2},
       {"var i; for (i = 0; i < 3; i += 1) { br_echo(i); br_echo(i); } r = i;", 0},
       {"var i; for (i = 0; i < 3; i += 1) r = br_sum(i);", 0},
+      // Two calls, the first's value (joined with a text, or as it is)
+      // the second's argument, and the second's value dropped or added to
+      // a local.
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('a' + br_name(i)); for (i = 4; i > 0; i -= 2)"
+       " br_echo(br_name(i) + 'b'); r = k;",
+       2},
+      {"var i; for (i = 0; i < 3; i += 1) br_echo(br_name(i)); r = i;", 1},
+      // A loop whose test compares a call's value, the body's value
+      // dropped, added to a local, or the test not a loop's.
+      {"var i, k; k = 0; for (i = 0; i < br_sum(3); i += 1) br_echo(i); for (i = 1; i <= br_sum(6); i += 2)"
+       " k += br_sum(i, k); r = k; if (br_sum(2) > k) br_echo(k);",
+       2},
+      // A constant step of the first value between the two, the second's
+      // value dropped or added to a local.
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) br_echo(br_sum(i, 1) - 1); for (i = 0; i < 3; i += 1)"
+       " k += br_sum(br_echo(i) * 2); r = k;",
+       2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -279,7 +343,7 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
     int loops = 0;
     for (int n = 0; n < fused->runCount; ++n) {
       const VMFuseRun &run = fused->runs[n];
-      loops += run.shape == VMF_SHAPE_STEP_TEST && run.spinExit >= 0 &&
+      loops += (run.shape == VMF_SHAPE_STEP_TEST || run.shape == VMF_SHAPE_STACK_TEST) && run.spinExit >= 0 &&
                run.exitRun[run.spinExit]->shape == VMF_SHAPE_BUILTIN_CALL;
     }
     EXPECT_EQ(loops, c.loops);
@@ -302,6 +366,44 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos) << plain;
   EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
+}
+
+// A text joined before or after a call's value is made in the call's run,
+// with the same trace and profiler marks as the plain instructions make.
+TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
+  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i * 1.5));"
+                        " p = br_name(i) + 'x'; } r = k; s = 'n' + br_echo(p);",
+                        false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  const std::string plain = ExpectTheSameTrace(unit);
+  // The first join's argument is worked out (i * 1.5): that call keeps the
+  // plain add.
+  const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+  ASSERT_NE(fused, nullptr);
+  int before = 0, after = 0;
+  for (int n = 0; n < fused->runCount; ++n) {
+    before += fused->runs[n].builtinAfter == VMF_AFTER_PREPEND;
+    after += fused->runs[n].builtinAfter == VMF_AFTER_APPEND;
+  }
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_NE(plain.find("func call = br_name\nfunc call = br_length\nfunc call = br_name"), std::string::npos) << plain;
+  // 3 + 5 + 3 bytes: 0, 1.5 and 3 after a character of two.
+  EXPECT_NE(plain.find("r real 11; s string n2x"), std::string::npos) << plain;
+  ExpectTheSameMarks("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i));"
+                     " p = br_name(i) + 'x'; } r = k;");
+  // The same in loops that repeat from their step.
+  ExpectTheSameMarks("var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('\xc3\xa9' + br_name(i)); r = k;");
+  CCode *loops = Compile("var i, k; k = 0; for (i = 0; i < 2; i += 1) k += br_length('\xc3\xa9' + br_name(i));"
+                         " for (i = 0; i < 2; i += 1) br_echo(br_name(i + 0.5) + '\xc3\xbc'); r = k;",
+                         false, true);
+  ASSERT_NE(loops, nullptr) << ErrorText();
+  const std::string plainLoops = ExpectTheSameTrace(loops);
+  EXPECT_NE(plainLoops.find("func call = br_name\nfunc call = br_length\nfunc call = br_name\nfunc call = br_length\n"
+                            "func call = br_name\nfunc call = br_echo"),
+            std::string::npos)
+      << plainLoops;
+  EXPECT_NE(plainLoops.find("echo string 1.5\xc3\xbc"), std::string::npos) << plainLoops;
 }
 
 // A built-in that is gone when the code runs is the plain call's error,

@@ -2059,8 +2059,11 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
     const VMFuseEntry &entry = run.entries[e];
     if (entry.var < 0) {
       if (__builtin_expect(entry.type == VMF_S, 0)) {
+        // Lent as it stands in the table to the join right after the call
+        // (the text beneath its arguments: see JoinAfterCall).
+        const bool joined = count - 1 - e == run.callCount && run.builtinAfter == VMF_AFTER_PREPEND;
         sp -= 8;
-        Store<char *>(sp, VM_DupText(texts[e]));
+        Store<const char *>(sp, joined ? texts[e] : VM_DupText(texts[e]));
       } else if (__builtin_expect(entry.type == VMF_SV, 0)) {
         // Lent as it stands in the table to a built-in that only reads
         // its texts, else a copy as the conversion makes it.
@@ -2134,6 +2137,43 @@ __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *c
   }
   *lent = lentBits;
   return sp;
+}
+
+// The text of the string table lent beneath a call's value (see
+// VMF_AFTER_PREPEND) made the copy of its own that push.s makes, for the
+// plain instructions to go on with.
+inline void OwnLentText(uint8_t *item) { Store<char *>(item, VM_DupText(Load<const char *>(item))); }
+
+// The add of a built-in call's run that joins a text of the string
+// table with the call's value (on top at sp): a text value takes the other
+// into its own block, grown, and stands in place of the two (-1). Anything
+// else (no text, one too long, a bad string index) leaves the stack as the
+// plain instructions had it there, for them to go on from the pc given.
+int32_t JoinAfterCall(const VMFuseRun &run, uint8_t *&sp) {
+  const bool before = run.builtinAfter == VMF_AFTER_PREPEND;
+  const ScriptValue value = Load<ScriptValue>(sp);
+  const char *text = nullptr;
+  const bool known = before || VM_StringTable_Get(run.textIndex, &text);
+  if (before) text = Load<const char *>(sp + 16);
+  const size_t other = known && text != nullptr ? strlen(text) : 0;
+  const size_t own = KindOf(value) == KIND_STRING && value.str != nullptr ? strlen(value.str) : 0;
+  if (!known || KindOf(value) != KIND_STRING || !TextLengthFits(static_cast<int64_t>(own + other))) {
+    if (before) OwnLentText(sp + 16);
+    return before ? run.lastPc : run.callPc + 8;
+  }
+  char *joined = static_cast<char *>(value.str != nullptr
+                                         ? MemoryManager_Realloc(value.str, own + other + 1, VM_MODULE, __LINE__, 0)
+                                         : MemoryManager_Alloc(other + 1, VM_MODULE, __LINE__, 0));
+  if (before) {
+    memmove(joined + other, joined, own);
+    if (other > 0) memcpy(joined, text, other);
+  } else if (other > 0) {
+    memcpy(joined + own, text, other);
+  }
+  joined[own + other] = '\0';
+  if (before) sp += 8;
+  Store(sp, MakeStringOwned(joined));
+  return -1;
 }
 
 // The order of two texts as the comparison handler finds it (null counts
@@ -2426,6 +2466,115 @@ struct SpinEnd {
 enum : uint8_t { SPIN_RUNS_ONLY, SPIN_CALLED, SPIN_RELOAD };
 static_assert(sizeof(SpinEnd) <= 16, "given back in two registers");
 
+// The most calls of built-ins a loop's body makes in SpinBuiltin, each the
+// value of the one before it standing among its arguments.
+constexpr int kSpinCalls = 3;
+
+// A built-in call's run as SpinBuiltin keeps it: what it holds, read once
+// (the built-ins' calls cannot change it), and for items that are locals or
+// real constants only, the usual arguments, the value each is pushed from,
+// found once (the locals' nodes stay while their serial does, which every
+// round checks).
+struct SpinCall {
+  const VMFuseRun *run;
+  VMFuseCache *cache;
+  int32_t index, callPc, exit, final;
+  int callCount;
+  unsigned clears;
+  int plain; // the items pushed from `from`, or -1 (the general pushes)
+  // Among them, the text of the string table lent to the join after the
+  // call (see VMF_AFTER_PREPEND), found again every round: its item, or -1.
+  int text;
+  bool reads; // a variable is pushed: its node is the one kept
+  const ScriptValue *from[VMF_MAX_ENTRIES];
+  ScriptValue constants[VMF_MAX_ENTRIES];
+};
+
+// `found`: the run's nodes are those of the locals now (if not, the loop
+// leaves before its pushes, for the run loop to find them).
+inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
+  call.run = &run;
+  call.cache = run.cache;
+  call.index = run.builtinCall;
+  call.callPc = run.callPc;
+  call.exit = run.exitPc[0];
+  call.final = run.finalPc;
+  call.callCount = run.callCount;
+  call.clears = run.clears;
+  call.reads = run.varCount > 0;
+  call.plain = found && run.plainPushes && run.microCount == 0 ? run.entryCount : -1;
+  call.text = -1;
+  for (int e = 0; e < call.plain; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    if (entry.type == VMF_S && run.builtinAfter == VMF_AFTER_PREPEND && run.entryCount - 1 - e == run.callCount) {
+      // A real in its place for the kinds read together.
+      call.text = e;
+      call.constants[e] = MakeReal(0.0);
+      call.from[e] = &call.constants[e];
+    } else if (entry.type != VMF_V) {
+      call.plain = -1;
+    } else if (entry.var >= 0) {
+      call.from[e] = &call.cache->nodes[entry.var]->value;
+    } else {
+      call.constants[e] = MakeReal(run.consts[entry.reg].d);
+      call.from[e] = &call.constants[e];
+    }
+  }
+}
+
+// The drop or the operator's store of a loop's last value (see
+// SpinRoundEnd): false where the loop leaves off, the run to go on with in
+// *next (null: the plain instructions).
+__attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, const VMFuseRun *store, uint64_t serial,
+                                                           unsigned storeClears, uint8_t *&sp, int32_t &pc,
+                                                           const VMFuseRun **next) {
+  *next = nullptr;
+  if (store == nullptr) {
+    // The loop's popz.v and its handler's.
+    ScriptValue value = Load<ScriptValue>(sp);
+    const int kind = KindOf(value);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+    sp += 16;
+    return true;
+  }
+  if (store->cache->serial != serial) {
+    *next = store;
+    return false;
+  }
+  if (RunArithStore(ctx, *store, store->cache, sp) < 0) return false;
+  pc = store->exitPc[0];
+  ctx->currentPc = store->finalPc;
+  if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  return true;
+}
+
+// What a loop of built-in calls does after the body's calls (see
+// SpinBuiltin): the drop or the operator's store of the last value, then
+// the step and its test. True to go round again; else where the loop left
+// off, the run to go on with in *next (null: the plain instructions).
+template <int Slot>
+__attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, const VMFuseRun &step,
+                                                        const VMFuseRun *store, uint64_t serial, unsigned storeClears,
+                                                        unsigned stepClears, int back, uint8_t *&sp, int32_t &pc,
+                                                        const VMFuseRun **next) {
+  if (!SpinDropOrStore(ctx, store, serial, storeClears, sp, pc, next)) return false;
+  // The step and its test.
+  if (step.cache->serial != serial) {
+    *next = &step;
+    return false;
+  }
+  const int exit = RunStepTest<Slot>(step, step.cache);
+  if (exit < 0) return false;
+  pc = step.exitPc[exit];
+  ctx->currentPc = step.finalPc;
+  if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+  if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  if (exit == back) return true;
+  *next = step.exitRun[exit];
+  return false;
+}
+
 // A step and test whose body calls a built-in (VMF_SHAPE_BUILTIN_CALL)
 // and drops its value, or leaves it for an operator's store (s +=
 // f(l, i): VMF_SHAPE_ARITH_STORE) that goes back into the step: the run
@@ -2504,29 +2653,161 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
       return left(nullptr, ctx->pc, true);
     pc = bodyExit;
     ctx->currentPc = bodyFinal;
-    if (store == nullptr) {
-      // The loop's popz.v and its handler's.
-      ScriptValue value = Load<ScriptValue>(sp);
-      const int kind = KindOf(value);
-      if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
-      sp += 16;
-    } else {
-      if (store->cache->serial != serial) return left(store, pc, false);
-      if (RunArithStore(ctx, *store, store->cache, sp) < 0) return left(nullptr, pc, false);
-      pc = store->exitPc[0];
-      ctx->currentPc = store->finalPc;
-      if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    const VMFuseRun *next;
+    if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+      return left(next, pc, false);
+  }
+}
+
+// The runs of the body's calls from its first one on (see SpinBuiltin);
+// gives their number.
+// Between two calls may stand a constant step of the first's value
+// (VMF_SHAPE_STACK_STEP: f(g(x) - 1)), in steps[] (null: none).
+inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuseRun **steps) {
+  int count = 0;
+  const VMFuseRun *last = &body;
+  for (;;) {
+    steps[count] = nullptr;
+    runs[count++] = last;
+    if (last->builtinAfter == VMF_AFTER_DISCARD || count == kSpinCalls) return count;
+    const VMFuseRun *next = last->exitRun[0];
+    const VMFuseRun *step = nullptr;
+    if (next != nullptr && next->shape == VMF_SHAPE_STACK_STEP && last->builtinAfter == VMF_AFTER_NONE) {
+      step = next;
+      next = next->exitRun[0];
     }
-    // The step and its test.
-    if (step.cache->serial != serial) return left(&step, pc, false);
-    const int exit = RunStepTest<Slot>(step, step.cache);
-    if (exit < 0) return left(nullptr, pc, false);
-    pc = step.exitPc[exit];
-    ctx->currentPc = step.finalPc;
-    if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-    if (exit != back) return left(step.exitRun[exit], pc, false);
+    if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) return count;
+    steps[count - 1] = step;
+    last = next;
+  }
+}
+
+// SpinBuiltin for a body of up to kSpinCalls calls, each but the last
+// leaving its value (a text joined with it) for the next: the calls kept in
+// a table, each made as SpinBuiltin makes its one. One for each of the
+// usual comparisons of the step's test (Slot), and for bodies with a step
+// between two calls and without (Steps).
+template <int Slot, bool Steps, bool Test = false>
+__attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
+                           uint8_t *const entered, int32_t pc) {
+  uint8_t *sp = entered;
+  const auto left = [&](const VMFuseRun *run, int32_t at, bool reload) -> SpinEnd {
+    return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
+  };
+  const int back = step.spinExit;
+  SpinCall calls[kSpinCalls + 1];
+  const VMFuseRun *bodyRuns[kSpinCalls], *steps[kSpinCalls];
+  const int callCount = BodyCalls(body, bodyRuns, steps);
+  for (int k = 0; k < callCount; ++k) {
+    const VMFuseCache *cache = bodyRuns[k]->cache;
+    KeepSpinCall(calls[k], *bodyRuns[k], cache->serial == serial && cache->list == ctx->locals);
+  }
+  const VMFuseRun *const last = bodyRuns[callCount - 1];
+  const VMFuseRun *const store = last->builtinAfter == VMF_AFTER_DISCARD ? nullptr : last->exitRun[0];
+  // A test of a call's value (Test: step is that test): the body's step
+  // (i += 1) and the call follow the body, the call kept as the last.
+  const VMFuseRun *const counter = Test ? (store != nullptr ? store : last)->exitRun[0] : nullptr;
+  int rounds = callCount;
+  if (Test) {
+    const VMFuseRun &tested = *counter->exitRun[0];
+    KeepSpinCall(calls[rounds++], tested, tested.cache->serial == serial && tested.cache->list == ctx->locals);
+  }
+  const uint8_t *const code = ctx->codeBytes;
+  const int32_t length = ctx->codeLength;
+  const unsigned stepClears = step.clears, storeClears = store ? store->clears : 0;
+  for (;;) {
+    for (int k = 0; k < rounds; ++k) {
+      if (Test && k == callCount) {
+        // The body's value dropped or stored, and its step.
+        const VMFuseRun *next;
+        if (!SpinDropOrStore(ctx, store, serial, storeClears, sp, pc, &next)) return left(next, pc, false);
+        if (counter->cache->serial != serial) return left(counter, pc, false);
+        if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
+        pc = counter->exitPc[0];
+        ctx->currentPc = counter->finalPc;
+        if (counter->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (counter->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      }
+      // Each call as the run loop's built-in call makes it.
+      SpinCall &call = calls[k];
+      const int32_t index = call.index;
+      if ((call.reads && call.cache->serial != serial) || index >= g_BuiltinCount ||
+          g_Builtins[index].function == nullptr)
+        return left(call.run, pc, false);
+      uint32_t lent = 0;
+      uint8_t *pushed = nullptr;
+      if (call.plain >= 0) {
+        // As PlainPushesForBuiltin pushes plain reals (whole kind words 0)
+        // and the lent text.
+        uint32_t kinds = 0;
+        for (int e = 0; e < call.plain; ++e) kinds |= call.from[e]->kind;
+        const char *text = nullptr;
+        if (__builtin_expect(kinds == KIND_REAL, 1) &&
+            (call.text < 0 || VM_StringTable_Get(call.run->textIndex, &text))) {
+          pushed = sp;
+          for (int e = 0; e < call.plain; ++e) {
+            if (e == call.text) {
+              pushed -= 8;
+              Store<const char *>(pushed, text);
+              continue;
+            }
+            pushed -= 16;
+            StoreItemWhole(pushed, call.from[e]->v64, KIND_REAL);
+          }
+        }
+      }
+      if (pushed == nullptr) {
+        pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, g_Builtins[index].readsTextOnly, &lent);
+        if (pushed == nullptr) return left(call.run, pc, false);
+      }
+      if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      pc = call.callPc + 8;
+      ctx->currentPc = call.callPc;
+      ctx->pc = pc;
+      ctx->operandSize = kOperandSize[VMT_I];
+      g_pCurrentExec = ctx;
+      sp = CallBuiltinOnStack(ctx, pushed, index, call.callCount, lent);
+      g_pCurrentExec = ctx;
+      serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+      const uint8_t after = call.run->builtinAfter;
+      if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+        if (after == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
+        return left(nullptr, ctx->pc, true);
+      }
+      if (after >= VMF_AFTER_PREPEND) {
+        const int32_t resume = JoinAfterCall(*call.run, sp);
+        if (resume >= 0) return left(nullptr, resume, false);
+      }
+      pc = call.exit;
+      ctx->currentPc = call.final;
+      if (const VMFuseRun *step = Steps && k < callCount ? steps[k] : nullptr) {
+        // The run loop's operator of the value, a real, and a constant.
+        const ScriptValue top = Load<ScriptValue>(sp);
+        if (KindOf(top) != KIND_REAL) return left(step, pc, false);
+        StoreRealItem(sp, FuseArith(step->micro[0].code, top.real, static_cast<double>(step->consts[0].i)));
+        pc = step->exitPc[0];
+        ctx->currentPc = step->finalPc;
+        if (step->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (step->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      }
+    }
+    if (Test) {
+      // The loop's comparison of the two whole values, reals.
+      const ScriptValue right = Load<ScriptValue>(sp), leftValue = Load<ScriptValue>(sp + 16);
+      if (KindOf(leftValue) != KIND_REAL || KindOf(right) != KIND_REAL) return left(&step, pc, false);
+      sp += 32;
+      const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue.real - right.real));
+      pc = step.exitPc[exit];
+      ctx->currentPc = step.finalPc;
+      if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      if (exit != back) return left(step.exitRun[exit], pc, false);
+      continue;
+    }
+    const VMFuseRun *next;
+    if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+      return left(next, pc, false);
   }
 }
 
@@ -2554,8 +2835,23 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc, 0, SPIN_RUNS_ONLY};
   // Each kind of loop is a function of its own, so that none is made
   // with the registers another needs.
+  // A test of a call's value going into a body of calls (see
+  // SpinBuiltinCalls).
+  if (step.shape == VMF_SHAPE_STACK_TEST) return SpinBuiltinCalls<-1, true, true>(ctx, step, body, serial, sp, pc);
   switch (body.shape) {
-  case VMF_SHAPE_BUILTIN_CALL:
+  case VMF_SHAPE_BUILTIN_CALL: {
+    const VMFuseRun *bodyRuns[kSpinCalls], *steps[kSpinCalls];
+    const int calls = BodyCalls(body, bodyRuns, steps);
+    if (calls > 1) {
+      bool between = false;
+      for (int k = 0; k < calls; ++k) between = between || steps[k] != nullptr;
+      if (between) return SpinBuiltinCalls<-1, true>(ctx, step, body, serial, sp, pc);
+      switch (step.compareSlot) {
+      case OP_SLT & 0x1F: return SpinBuiltinCalls<OP_SLT & 0x1F, false>(ctx, step, body, serial, sp, pc);
+      case OP_SGT & 0x1F: return SpinBuiltinCalls<OP_SGT & 0x1F, false>(ctx, step, body, serial, sp, pc);
+      default: return SpinBuiltinCalls<-1, false>(ctx, step, body, serial, sp, pc);
+      }
+    }
     switch (step.compareSlot) {
     case OP_SLT & 0x1F: return SpinBuiltin<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
     case OP_SLE & 0x1F: return SpinBuiltin<OP_SLE & 0x1F>(ctx, step, body, serial, sp, pc);
@@ -2563,6 +2859,7 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
     case OP_SGT & 0x1F: return SpinBuiltin<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
     default: return SpinBuiltin<-1>(ctx, step, body, serial, sp, pc);
     }
+  }
   case VMF_SHAPE_CHAIN0: return SpinOf<0>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN1: return SpinOf<1>(ctx, step, body, sp, pc);
   case VMF_SHAPE_CHAIN2: return SpinOf<2>(ctx, step, body, sp, pc);
@@ -2865,24 +3162,28 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (exit < 0) goto fusedLeave;
         VMF_TAKE_EXIT_READ_ONE();
         VMF_NEXT_RUN();
+        // A test going into a loop's body that repeats with it (see
+        // VMFuseRun::spinExit).
+#define VMF_SPIN_LOOP()                                                                                               \
+        do {                                                                                                          \
+          const SpinEnd end = SpinLoop(ctx, *run, serial, sp);                                                        \
+          pc = end.pc;                                                                                                \
+          run = end.run;                                                                                              \
+          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {                                                     \
+            sp -= end.pushed;                                                                                         \
+            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                      \
+            if (end.after == SPIN_RELOAD) {                                                                           \
+              code = ctx->codeBytes;                                                                                  \
+              length = ctx->codeLength;                                                                               \
+              runs = RunTable(FusedFor(ctx));                                                                         \
+            }                                                                                                         \
+          }                                                                                                           \
+          if (run == nullptr) goto fusedLeave;                                                                        \
+          VMF_NEXT_RUN();                                                                                             \
+        } while (0)
       shapeSTEP_TEST:
         exit = RunStepTest(*run, cache);
-        if (__builtin_expect(exit == run->spinExit, 0)) {
-          const SpinEnd end = SpinLoop(ctx, *run, serial, sp);
-          pc = end.pc;
-          run = end.run;
-          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {
-            sp -= end.pushed;
-            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
-            if (end.after == SPIN_RELOAD) {
-              code = ctx->codeBytes;
-              length = ctx->codeLength;
-              runs = RunTable(FusedFor(ctx));
-            }
-          }
-          if (run == nullptr) goto fusedLeave;
-          VMF_NEXT_RUN();
-        }
+        if (__builtin_expect(exit == run->spinExit, 0)) VMF_SPIN_LOOP();
         goto done;
       shapePUSH_VK:
         exit = RunPushVK(ctx, *run, cache, sp);
@@ -3104,6 +3405,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         g_pCurrentExec = ctx;
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
         if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+          if (run->builtinAfter == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
           code = ctx->codeBytes;
           pc = ctx->pc;
           length = ctx->codeLength;
@@ -3116,6 +3418,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           const int kind = KindOf(value);
           if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
           sp += 16;
+        } else if (run->builtinAfter >= VMF_AFTER_PREPEND) {
+          const int32_t resume = JoinAfterCall(*run, sp);
+          if (resume >= 0) {
+            pc = resume;
+            goto fusedLeave;
+          }
         } else if (run->builtinAfter == VMF_AFTER_STORE) {
           // The loop's pop.v.v of a plain variable; any other store is the
           // handler's.
@@ -3139,6 +3447,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) goto fusedLeave;
         sp += 32;
         exit = TestExit(*run, CompareResult(run->compareSlot, left.real - right.real));
+        if (__builtin_expect(exit == run->spinExit, 0)) VMF_SPIN_LOOP();
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
       }

@@ -337,11 +337,26 @@ struct Builder {
   }
 
   // What follows a built-in call in its run: the drop or the store of its
-  // value; gives the pc after it.
+  // value, or its join with a text (see VMF_AFTER_PREPEND); gives the pc
+  // after it.
   int32_t AfterCall(int32_t pc) {
     if (pc + 4 > length) return pc;
     const uint32_t word = WordAt(pc);
     if (word >= VM_BREAK_WORDS) return pc;
+    const int below = depth - 1 - run.callCount;
+    if ((word >> 16) == (uint32_t(OP_ADD) << 8 | VMT_S << 4 | VMT_V) && below >= 0 && stack[below].type == VMF_S) {
+      run.builtinAfter = VMF_AFTER_PREPEND;
+      run.textIndex = run.consts[stack[below].reg].i;
+      run.lastPc = pc;
+      return pc + 4;
+    }
+    if ((word >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_S) && pc + 12 <= length && WordAt(pc + 8) < VM_BREAK_WORDS &&
+        (WordAt(pc + 8) >> 16) == (uint32_t(OP_ADD) << 8 | VMT_V << 4 | VMT_S)) {
+      run.builtinAfter = VMF_AFTER_APPEND;
+      run.textIndex = Load<int32_t>(code + pc + 4);
+      run.lastPc = pc + 8;
+      return pc + 12;
+    }
     if ((word >> 16) == (uint32_t(OP_POPZ) << 8 | VMT_V)) {
       run.builtinAfter = VMF_AFTER_DISCARD;
       run.lastPc = pc;
@@ -1262,6 +1277,50 @@ void FindGuard(VMFusedCode *fused, const VMFuseRun &test) {
   }
 }
 
+// The last of the built-in calls of a loop's body from `body` on, as the
+// loop makes them (see SpinBuiltin in VM_Exec.cpp): up to three, each but
+// the last leaving its value (a text joined with it) for the next, a
+// constant step of a value between two allowed.
+const VMFuseRun *LastOfCalls(const VMFuseRun *body) {
+  const VMFuseRun *last = body;
+  for (int calls = 1; calls < 3 && last->builtinAfter != VMF_AFTER_DISCARD; ++calls) {
+    const VMFuseRun *next = last->exitRun[0];
+    if (next != nullptr && next->shape == VMF_SHAPE_STACK_STEP && last->builtinAfter == VMF_AFTER_NONE)
+      next = next->exitRun[0];
+    if (next == nullptr || next->shape != VMF_SHAPE_BUILTIN_CALL) break;
+    if (!(next->localsOnly || next->varCount == 0) ||
+        (last->builtinAfter != VMF_AFTER_NONE && last->builtinAfter < VMF_AFTER_PREPEND))
+      break;
+    last = next;
+  }
+  return last;
+}
+
+// A test of a call's value (i < ds_list_size(l)) going into a body of
+// built-in calls whose value is dropped or stored by an operator, then the
+// body's step of a local (i += 1) and the call again: the exit into the
+// body, or -2.
+int8_t CallTestSpin(const VMFuseRun &test) {
+  for (int e = 0; e < 2; ++e) {
+    const VMFuseRun *body = test.exitRun[e];
+    if (body == nullptr || body->shape != VMF_SHAPE_BUILTIN_CALL || !body->localsOnly) continue;
+    const VMFuseRun *last = LastOfCalls(body);
+    const VMFuseRun *after = last->exitRun[0];
+    const VMFuseRun *counter = nullptr;
+    if (last->builtinAfter == VMF_AFTER_DISCARD) counter = after;
+    else if (last->builtinAfter == VMF_AFTER_NONE && after != nullptr && after->shape == VMF_SHAPE_ARITH_STORE &&
+             after->localsOnly)
+      counter = after->exitRun[0];
+    if (counter == nullptr || counter->shape != VMF_SHAPE_STORE_VK || !counter->localsOnly) continue;
+    const VMFuseRun *call = counter->exitRun[0];
+    if (call == nullptr || call->shape != VMF_SHAPE_BUILTIN_CALL || !call->localsOnly ||
+        call->builtinAfter != VMF_AFTER_NONE || call->exitRun[0] != &test)
+      continue;
+    return static_cast<int8_t>(e);
+  }
+  return -2;
+}
+
 } // namespace
 
 const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
@@ -1359,16 +1418,20 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     VMFuseRun &run = runsCopy[n];
     run.spinExit = -2;
     if (run.end == VMF_END_SWITCH) run.exitRun[0] = run.exitRun[1] = nullptr; // the code switches
+    if (run.shape == VMF_SHAPE_STACK_TEST) run.spinExit = CallTestSpin(run);
     if (run.shape != VMF_SHAPE_STEP_TEST) continue;
     for (int e = 0; e < 2; ++e) {
       const VMFuseRun *body = run.exitRun[e];
       if (body == nullptr || body == &run || !body->localsOnly) continue;
       if (body->shape == VMF_SHAPE_BUILTIN_CALL) {
         // A built-in called and its value dropped, or stored by an operator
-        // (s += f(x)), going back into the step.
-        const VMFuseRun *after = body->exitRun[0];
-        const bool drops = body->builtinAfter == VMF_AFTER_DISCARD && after == &run;
-        const bool stores = body->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
+        // (s += f(x)), going back into the step; or up to three calls, each
+        // but the last leaving its value (a text joined with it) for the
+        // next, as the loop makes them (see SpinBuiltin in VM_Exec.cpp).
+        const VMFuseRun *last = LastOfCalls(body);
+        const VMFuseRun *after = last->exitRun[0];
+        const bool drops = last->builtinAfter == VMF_AFTER_DISCARD && after == &run;
+        const bool stores = last->builtinAfter == VMF_AFTER_NONE && after != nullptr &&
                             after->shape == VMF_SHAPE_ARITH_STORE && after->localsOnly && after->exitRun[0] == &run;
         if (drops || stores) {
           run.spinExit = static_cast<int8_t>(e);

@@ -284,8 +284,12 @@ enum : uint8_t {
 };
 
 // What a built-in call's run does with the call's value: leaves it on the
-// stack, drops it ("popz.v"), or stores it (a "pop.v.v" of `store`).
-enum : uint8_t { VMF_AFTER_NONE, VMF_AFTER_DISCARD, VMF_AFTER_STORE };
+// stack, drops it ("popz.v"), or stores it (a "pop.v.v" of `store`). The
+// last two join a text of the string table (textIndex) with it by the add
+// after the call: one pushed (push.s) right beneath the call's arguments
+// ("k" + string(i): add.s.v), or pushed after the call (string(i) + "k":
+// push.s, add.v.s); a text value grows in its own block to take it.
+enum : uint8_t { VMF_AFTER_NONE, VMF_AFTER_DISCARD, VMF_AFTER_STORE, VMF_AFTER_PREPEND, VMF_AFTER_APPEND };
 
 // What a chain does with its value.
 enum : uint8_t { VMF_CHAIN_STORE_SAME, VMF_CHAIN_STORE, VMF_CHAIN_PUSH_V, VMF_CHAIN_PUSH_D, VMF_CHAIN_TEST };
@@ -384,7 +388,8 @@ struct VMFuseRun {
   // No operation, and every item pushed is a variable or a constant.
   bool plainPushes;
   bool texts; // texts of the string table among the items pushed
-  // VMF_SHAPE_TEXT_TEST: the string table index of its text.
+  // VMF_SHAPE_TEXT_TEST and a built-in call's run that joins a text with
+  // its value: the string table index of the text.
   int32_t textIndex;
   int32_t callPc;
   uint16_t callCount;
