@@ -210,6 +210,24 @@ const qftest::ProgramCase kCases[] = {
     {"var i, k, m; m = 'x'; for (i = 0; i < 2; i += 1) br_echo(m, i, 7); k[0] = 1; for (i = 0; i < 2; i += 1)"
      " br_echo(i, k); r = i;",
      "seen\necho string x real 0 real 7\necho string x real 1 real 7\necho real 0 array\necho real 1 array\n"},
+    // Arguments worked out from a local and a constant (i * 2, i + 1,
+    // 10 - i), pushed straight from the two; one round only, and none.
+    {"var i, n; n = 3; for (i = 0; i < 3; i += 1) br_sum(i * 2, n - 1, 10 - i, i + 0.5); r = i; for (i = 5; i < 6;"
+     " i += 1) br_echo(i * 2, n); for (i = 9; i < 6; i += 1) br_echo(i - 1); s = i;",
+     "seen\nsum real 0 real 2 real 10 real 0.5\nsum real 2 real 2 real 9 real 1.5\n"
+     "sum real 4 real 2 real 8 real 2.5\necho real 10 real 3\n"},
+    // Such an argument of a local holding a text or an array (the
+    // operator's error) or nothing (0), and a text only pushed beside one.
+    {"var i, m; m = 'x';\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m * 2);\nr = 1;", "DoMul :: Execution Error"},
+    {"var i, m; m = 'x';\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m + 2);\nr = 1;", "DoAdd :: Execution Error"},
+    {"var i, m; m[0] = 1;\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m - 1);\nr = 1;", "illegal array use"},
+    {"var i, m;\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m * 2);\nr = 1;",
+     "r real 1; s real -1; t real -1; u real -1; p real -1; q real -1; w real -1; locals in use 0; report ; seen\n"
+     "sum real 0 real 0\nsum real 1 real 0\nsum real 2 real 0\n"},
+    {"var i, m; m = 'x'; for (i = 0; i < 2; i += 1) br_echo(m, i * 2); r = i;",
+     "seen\necho string x real 0\necho string x real 2\n"},
+    // A built-in's error on such an argument, in a later round.
+    {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  br_check(i - 1);\nt = 4;", "negative -1"},
     // A text constant joined before or after a call's value, the join made
     // in the value's block: an argument, stored, added, in a loop; texts of
     // several bytes a character, a real with decimals, the empty text.
@@ -248,7 +266,8 @@ TEST_F(BuiltinRunsTest, TheProfilerMarksEveryCallBothWays) {
   for (const char *text : {"var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_sum(i, 1); br_echo('x'); }"
                            " r = br_length('abc') + k;",
                            "var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i, 1); for (i = 0; i < 2; i += 1)"
-                           " br_echo('x'); r = br_length('abc') + k;"}) {
+                           " br_echo('x'); r = br_length('abc') + k;",
+                           "var i; for (i = 0; i < 3; i += 1) br_sum(i * 2, 9 - i); r = br_length('abc') + 6;"}) {
     SCOPED_TRACE(text);
     ExpectTheSameMarks(text);
   }
@@ -352,7 +371,8 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
 
 // With the trace on, every call's line is printed both ways, in order.
 TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
-  CCode *unit = Compile("var i, k; k = 'ab'; for (i = 0; i < 3; i += 1) { br_sum(i); p = br_length(k); }"
+  CCode *unit = Compile("var i, k; for (i = 0; i < 2; i += 1) br_sum(i * 2, i + 1); k = 'ab';"
+                        " for (i = 0; i < 3; i += 1) { br_sum(i); p = br_length(k); }"
                         " for (i = 0; i < 2; i += 1) br_length(k); if (br_echo(1) > br_sum(0)) r = br_join('a', k);",
                         false, true);
   ASSERT_NE(unit, nullptr) << ErrorText();
@@ -363,6 +383,8 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   g_VMTrace = false;
   EXPECT_EQ(fused, plain);
   EXPECT_EQ(kept, plain);
+  EXPECT_EQ(plain.find("func call = br_sum\nfunc call = br_sum\nfunc call = br_sum\nfunc call = br_length"),
+            plain.find("func call = br_sum")) << plain;
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos) << plain;
   EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;

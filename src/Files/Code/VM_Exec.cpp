@@ -2575,6 +2575,82 @@ __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, cons
   return false;
 }
 
+// The items of a built-in call's run as SpinBuiltin pushes them, each from
+// one value, or the operator of the push's arithmetic (VMF_ADD_D,
+// VMF_SUB_D or VMF_MUL_D) on two, kSpinItemPushed for a value pushed as it
+// stands.
+constexpr uint8_t kSpinItemPushed = 0xFF;
+struct SpinItems {
+  const ScriptValue *from[VMF_MAX_ENTRIES];
+  const ScriptValue *with[VMF_MAX_ENTRIES];
+  uint8_t code[VMF_MAX_ENTRIES];
+  // A constant operand or item, as a real value of its own.
+  ScriptValue constants[2 * VMF_MAX_ENTRIES];
+};
+
+// The value a register of a built-in call's run stands for, a local's or
+// a constant's (into *constant), or null for a register of the results.
+inline const ScriptValue *SpinOperand(const VMFuseRun &run, const VMFuseCache *cache, uint8_t reg,
+                                      ScriptValue *constant) {
+  if (reg < VMF_MAX_CONSTS) {
+    *constant = MakeReal(run.consts[reg].d);
+    return constant;
+  }
+  if (reg >= VMF_VAR_REGS && reg < VMF_VAR_REGS + run.varCount) return &cache->nodes[reg - VMF_VAR_REGS]->value;
+  return nullptr;
+}
+
+// Finds the values the run's items are made from for PushSpinItems: their
+// number, or -1 where any needs the general pushes (a text, a conversion,
+// another operator, or a chain of them).
+inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinItems *items) {
+  if (run.texts) return -1;
+  for (int m = 0; m < run.microCount; ++m)
+    if (run.micro[m].code > VMF_MUL_D) return -1;
+  int used = 0;
+  for (int e = 0; e < run.entryCount; ++e) {
+    const VMFuseEntry &entry = run.entries[e];
+    items->code[e] = kSpinItemPushed;
+    items->with[e] = nullptr;
+    if (entry.type != VMF_V) return -1;
+    if (entry.var >= 0) {
+      items->from[e] = &cache->nodes[entry.var]->value;
+      continue;
+    }
+    if (entry.reg < VMF_MAX_CONSTS) {
+      items->from[e] = SpinOperand(run, cache, entry.reg, &items->constants[used++]);
+      continue;
+    }
+    int m = 0;
+    while (m < run.microCount && run.micro[m].dst != entry.reg) ++m;
+    if (m == run.microCount) return -1;
+    const VMFuseMicro &u = run.micro[m];
+    items->code[e] = u.code;
+    items->from[e] = SpinOperand(run, cache, u.a, &items->constants[used++]);
+    items->with[e] = SpinOperand(run, cache, u.b, &items->constants[used++]);
+    if (items->from[e] == nullptr || items->with[e] == nullptr) return -1;
+  }
+  return run.entryCount;
+}
+
+// The pushes of SpinPlainItems' items when every value they are made from
+// is a plain real (whole kind word 0), as PushedForBuiltin makes them: the
+// stack after them, or null (nothing pushed) for the general pushes.
+__attribute__((always_inline)) inline uint8_t *PushSpinItems(const SpinItems &items, int count, uint8_t *sp) {
+  uint32_t kinds = 0;
+  for (int e = 0; e < count; ++e) {
+    kinds |= items.from[e]->kind;
+    if (items.code[e] != kSpinItemPushed) kinds |= items.with[e]->kind;
+  }
+  if (__builtin_expect(kinds != KIND_REAL, 0)) return nullptr;
+  for (int e = 0; e < count; ++e) {
+    sp -= 16;
+    if (items.code[e] == kSpinItemPushed) StoreItemWhole(sp, items.from[e]->v64, KIND_REAL);
+    else StoreRealItem(sp, FuseArith(items.code[e], items.from[e]->real, items.with[e]->real));
+  }
+  return sp;
+}
+
 // A step and test whose body calls a built-in (VMF_SHAPE_BUILTIN_CALL)
 // and drops its value, or leaves it for an operator's store (s +=
 // f(l, i): VMF_SHAPE_ARITH_STORE) that goes back into the step: the run
@@ -2600,41 +2676,19 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
   const int32_t callPc = body.callPc, bodyExit = body.exitPc[0], bodyFinal = body.finalPc;
   const int callCount = body.callCount;
   VMFuseCache *const bodyCache = body.cache;
-  // Items that are locals or real constants only, the usual arguments: the
-  // value each is pushed from, found once (the locals' nodes stay while
-  // their serial does, which every round checks).
-  const ScriptValue *from[VMF_MAX_ENTRIES];
-  ScriptValue constants[VMF_MAX_ENTRIES];
-  int plain = body.plainPushes && !body.texts && body.microCount == 0 ? body.entryCount : -1;
-  for (int e = 0; e < plain; ++e) {
-    const VMFuseEntry &entry = body.entries[e];
-    if (entry.type != VMF_V) {
-      plain = -1;
-    } else if (entry.var >= 0) {
-      from[e] = &bodyCache->nodes[entry.var]->value;
-    } else {
-      constants[e] = MakeReal(body.consts[entry.reg].d);
-      from[e] = &constants[e];
-    }
-  }
+  // Items that are locals or real constants only, the usual arguments, or
+  // + - * of two of them (i * 2): the values each is made from, found once
+  // (the locals' nodes stay while their serial does, which every round
+  // checks).
+  SpinItems items;
+  const int plain = SpinPlainItems(body, bodyCache, &items);
   for (;;) {
     // The body as the run loop's built-in call makes it.
     if (bodyCache->serial != serial || index >= g_BuiltinCount || g_Builtins[index].function == nullptr)
       return left(&body, pc, false);
     uint32_t lent = 0;
     uint8_t *pushed = nullptr;
-    if (plain >= 0) {
-      // As PlainPushesForBuiltin pushes plain reals (whole kind words 0).
-      uint32_t kinds = 0;
-      for (int e = 0; e < plain; ++e) kinds |= from[e]->kind;
-      if (__builtin_expect(kinds == KIND_REAL, 1)) {
-        pushed = sp;
-        for (int e = 0; e < plain; ++e) {
-          pushed -= 16;
-          StoreItemWhole(pushed, from[e]->v64, KIND_REAL);
-        }
-      }
-    }
+    if (plain >= 0) pushed = PushSpinItems(items, plain, sp);
     if (pushed == nullptr) {
       pushed = PushedForBuiltin(ctx, body, bodyCache, sp, g_Builtins[index].readsTextOnly, &lent);
       if (pushed == nullptr) return left(&body, pc, false);
