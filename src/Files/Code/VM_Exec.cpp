@@ -2586,17 +2586,29 @@ struct SpinItems {
   uint8_t code[VMF_MAX_ENTRIES];
   // A constant operand or item, as a real value of its own.
   ScriptValue constants[2 * VMF_MAX_ENTRIES];
+  // The locals' values among them, each once: the kinds to look at.
+  const ScriptValue *locals[VMF_MAX_VARS];
+  int localCount;
 };
+
+// The value of a local of a built-in call's run, its kind one to look at.
+inline const ScriptValue *SpinLocal(const VMFuseCache *cache, int var, SpinItems *items) {
+  const ScriptValue *value = &cache->nodes[var]->value;
+  int k = 0;
+  while (k < items->localCount && items->locals[k] != value) ++k;
+  if (k == items->localCount) items->locals[items->localCount++] = value;
+  return value;
+}
 
 // The value a register of a built-in call's run stands for, a local's or
 // a constant's (into *constant), or null for a register of the results.
 inline const ScriptValue *SpinOperand(const VMFuseRun &run, const VMFuseCache *cache, uint8_t reg,
-                                      ScriptValue *constant) {
+                                      ScriptValue *constant, SpinItems *items) {
   if (reg < VMF_MAX_CONSTS) {
     *constant = MakeReal(run.consts[reg].d);
     return constant;
   }
-  if (reg >= VMF_VAR_REGS && reg < VMF_VAR_REGS + run.varCount) return &cache->nodes[reg - VMF_VAR_REGS]->value;
+  if (reg >= VMF_VAR_REGS && reg < VMF_VAR_REGS + run.varCount) return SpinLocal(cache, reg - VMF_VAR_REGS, items);
   return nullptr;
 }
 
@@ -2608,17 +2620,18 @@ inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinIt
   for (int m = 0; m < run.microCount; ++m)
     if (run.micro[m].code > VMF_MUL_D) return -1;
   int used = 0;
+  items->localCount = 0;
   for (int e = 0; e < run.entryCount; ++e) {
     const VMFuseEntry &entry = run.entries[e];
     items->code[e] = kSpinItemPushed;
     items->with[e] = nullptr;
     if (entry.type != VMF_V) return -1;
     if (entry.var >= 0) {
-      items->from[e] = &cache->nodes[entry.var]->value;
+      items->from[e] = SpinLocal(cache, entry.var, items);
       continue;
     }
     if (entry.reg < VMF_MAX_CONSTS) {
-      items->from[e] = SpinOperand(run, cache, entry.reg, &items->constants[used++]);
+      items->from[e] = SpinOperand(run, cache, entry.reg, &items->constants[used++], items);
       continue;
     }
     int m = 0;
@@ -2626,8 +2639,8 @@ inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinIt
     if (m == run.microCount) return -1;
     const VMFuseMicro &u = run.micro[m];
     items->code[e] = u.code;
-    items->from[e] = SpinOperand(run, cache, u.a, &items->constants[used++]);
-    items->with[e] = SpinOperand(run, cache, u.b, &items->constants[used++]);
+    items->from[e] = SpinOperand(run, cache, u.a, &items->constants[used++], items);
+    items->with[e] = SpinOperand(run, cache, u.b, &items->constants[used++], items);
     if (items->from[e] == nullptr || items->with[e] == nullptr) return -1;
   }
   return run.entryCount;
@@ -2638,10 +2651,7 @@ inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinIt
 // stack after them, or null (nothing pushed) for the general pushes.
 __attribute__((always_inline)) inline uint8_t *PushSpinItems(const SpinItems &items, int count, uint8_t *sp) {
   uint32_t kinds = 0;
-  for (int e = 0; e < count; ++e) {
-    kinds |= items.from[e]->kind;
-    if (items.code[e] != kSpinItemPushed) kinds |= items.with[e]->kind;
-  }
+  for (int k = 0; k < items.localCount; ++k) kinds |= items.locals[k]->kind;
   if (__builtin_expect(kinds != KIND_REAL, 0)) return nullptr;
   for (int e = 0; e < count; ++e) {
     sp -= 16;
