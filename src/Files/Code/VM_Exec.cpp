@@ -2634,9 +2634,10 @@ inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinIt
       items->from[e] = SpinOperand(run, cache, entry.reg, &items->constants[used++], items);
       continue;
     }
-    int m = 0;
-    while (m < run.microCount && run.micro[m].dst != entry.reg) ++m;
-    if (m == run.microCount) return -1;
+    // The last operator to make the register made the value pushed.
+    int m = run.microCount - 1;
+    while (m >= 0 && run.micro[m].dst != entry.reg) --m;
+    if (m < 0) return -1;
     const VMFuseMicro &u = run.micro[m];
     items->code[e] = u.code;
     items->from[e] = SpinOperand(run, cache, u.a, &items->constants[used++], items);
