@@ -158,6 +158,7 @@ void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
   record.argCount = argCount;
   record.callCount = -1;
   record.readsTextOnly = false;
+  record.quick = nullptr;
   IndexName(g_BuiltinCount - 1);
 }
 
@@ -167,12 +168,19 @@ void MarkBuiltinTextReader(const char *name) {
   if (i >= 0) g_Builtins[i].readsTextOnly = true;
 }
 
+void SetBuiltinQuick(const char *name, BuiltinQuick quick) {
+  if (name == nullptr) return;
+  const int i = FindBuiltinByName(name);
+  if (i >= 0) g_Builtins[i].quick = quick;
+}
+
 void ReplaceBuiltin(const char *name, BuiltinFunction function) {
   if (name == nullptr) return;
   const int i = FindBuiltinByName(name);
   if (i >= 0) {
     g_Builtins[i].function = function != nullptr ? function : PlaceholderFor(i);
     g_Builtins[i].readsTextOnly = false; // another function, which may do anything
+    g_Builtins[i].quick = nullptr;
   }
 }
 

@@ -13,6 +13,8 @@ struct VMScriptInfo;
 
 using BuiltinFunction = void (*)(ScriptValue &result, CInstance *self, CInstance *other, int argc,
                                  ScriptValue *args);
+// A built-in's usual case on its own (see BuiltinRecord::quick).
+using BuiltinQuick = bool (*)(ScriptValue &result, int argc, ScriptValue *args);
 
 struct BuiltinRecord {
   char name[64];
@@ -23,6 +25,15 @@ struct BuiltinRecord {
   // runs no code, keeps no argument and writes into none, so the engines
   // may lend it a variable's own text instead of a copy.
   bool readsTextOnly;
+  // Null, or the function's usual case on its own: it reads the arguments
+  // (of any kind) and either writes the result and gives true, or gives
+  // false having changed nothing, for the function itself to be called
+  // then. It reports nothing, runs no code, keeps no argument, and touches
+  // no variable, instance or flag of the engines, so that a loop calling it
+  // need not set up or check again what a call could change (the trace and
+  // the profiler's marks aside: where either is on, the function is
+  // called).
+  BuiltinQuick quick;
 };
 
 // Function index space.
@@ -90,6 +101,9 @@ template <int N> void RegisterBuiltins(const BuiltinRegistration (&rows)[N]) { R
 // Marks a registered built-in as one that only reads its texts (see
 // BuiltinRecord::readsTextOnly).
 void MarkBuiltinTextReader(const char *name);
+// Gives a registered built-in its usual case on its own (see
+// BuiltinRecord::quick).
+void SetBuiltinQuick(const char *name, BuiltinQuick quick);
 void ReplaceBuiltin(const char *name, BuiltinFunction function);
 // True when the record at index runs the placeholder.
 bool IsBuiltinPlaceholder(int index);

@@ -2450,6 +2450,31 @@ constexpr uint64_t kNoSerial = ~uint64_t(0); // no list has it, no cache keeps i
 // no breakpoint is armed; otherwise their handlers run.
 inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 
+// Something that marks every call of a built-in is on (the trace, the
+// profiler): a loop then makes each call the full way.
+inline bool CallsWatched() { return g_VMTrace || ProfilerActive; }
+
+// The call of a built-in's usual case (BuiltinRecord::quick) in a loop,
+// on its count arguments pushed at `pushed`, which hold nothing to give
+// back (plain reals or a lent text): true with the stack after it in *sp,
+// the result in their place, as CallBuiltinOnStack leaves it; false
+// (nothing changed) for the full call. Nothing the full call's callers
+// look at again afterwards can have changed.
+__attribute__((always_inline)) inline bool CallQuickOnStack(const BuiltinRecord &record, uint8_t *pushed, int count,
+                                                            uint8_t **sp) {
+  // A block that needs moving is left to the full call, which moves it.
+  if ((reinterpret_cast<uintptr_t>(pushed) & (alignof(ScriptValue) - 1)) != 0) return false;
+  ScriptValue result{};
+  if (!record.quick(result, count, reinterpret_cast<ScriptValue *>(pushed))) return false;
+  g_CallingBuiltinName = record.name;
+  uint8_t *at = pushed + 16 * count - 16;
+  Store(at, result.v64);
+  Store(at + 8, result.flags);
+  Store(at + 12, result.kind);
+  *sp = at;
+  return true;
+}
+
 struct SpinEnd {
   const VMFuseRun *run;
   int32_t pc;
@@ -2700,6 +2725,22 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     uint32_t lent = 0;
     uint8_t *pushed = nullptr;
     if (plain >= 0) pushed = PushSpinItems(items, plain, sp);
+    // Rounds of the built-in's usual case: what a call could change (the
+    // locals, the table, the code, the debugger) stays as this round found
+    // it, so each goes straight on to the next.
+    if (g_Builtins[index].quick != nullptr) {
+      const BuiltinRecord &record = g_Builtins[index];
+      while (pushed != nullptr && !CallsWatched() && CallQuickOnStack(record, pushed, callCount, &sp)) {
+        if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        pc = bodyExit;
+        ctx->currentPc = bodyFinal;
+        const VMFuseRun *next;
+        if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+          return left(next, pc, false);
+        pushed = PushSpinItems(items, plain, sp);
+      }
+    }
     if (pushed == nullptr) {
       pushed = PushedForBuiltin(ctx, body, bodyCache, sp, g_Builtins[index].readsTextOnly, &lent);
       if (pushed == nullptr) return left(&body, pc, false);
@@ -2780,6 +2821,10 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   const uint8_t *const code = ctx->codeBytes;
   const int32_t length = ctx->codeLength;
   const unsigned stepClears = step.clears, storeClears = store ? store->clears : 0;
+  // The calls still to look at as the loop first found them (the locals'
+  // nodes, the table): every one, in turn, after a full call, which may
+  // have changed them; a built-in's usual case changes neither.
+  int unchecked = rounds;
   for (;;) {
     for (int k = 0; k < rounds; ++k) {
       if (Test && k == callCount) {
@@ -2796,9 +2841,12 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       // Each call as the run loop's built-in call makes it.
       SpinCall &call = calls[k];
       const int32_t index = call.index;
-      if ((call.reads && call.cache->serial != serial) || index >= g_BuiltinCount ||
-          g_Builtins[index].function == nullptr)
-        return left(call.run, pc, false);
+      if (unchecked > 0) {
+        --unchecked;
+        if ((call.reads && call.cache->serial != serial) || index >= g_BuiltinCount ||
+            g_Builtins[index].function == nullptr)
+          return left(call.run, pc, false);
+      }
       uint32_t lent = 0;
       uint8_t *pushed = nullptr;
       if (call.plain >= 0) {
@@ -2821,24 +2869,32 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
           }
         }
       }
-      if (pushed == nullptr) {
-        pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, g_Builtins[index].readsTextOnly, &lent);
-        if (pushed == nullptr) return left(call.run, pc, false);
-      }
-      if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-      pc = call.callPc + 8;
-      ctx->currentPc = call.callPc;
-      ctx->pc = pc;
-      ctx->operandSize = kOperandSize[VMT_I];
-      g_pCurrentExec = ctx;
-      sp = CallBuiltinOnStack(ctx, pushed, index, call.callCount, lent);
-      g_pCurrentExec = ctx;
-      serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
       const uint8_t after = call.run->builtinAfter;
-      if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
-        if (after == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
-        return left(nullptr, ctx->pc, true);
+      const BuiltinRecord &record = g_Builtins[index];
+      if (pushed != nullptr && record.quick != nullptr && !CallsWatched() &&
+          CallQuickOnStack(record, pushed, call.callCount, &sp)) {
+        if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      } else {
+        if (pushed == nullptr) {
+          pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, record.readsTextOnly, &lent);
+          if (pushed == nullptr) return left(call.run, pc, false);
+        }
+        if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+        if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        pc = call.callPc + 8;
+        ctx->currentPc = call.callPc;
+        ctx->pc = pc;
+        ctx->operandSize = kOperandSize[VMT_I];
+        g_pCurrentExec = ctx;
+        sp = CallBuiltinOnStack(ctx, pushed, index, call.callCount, lent);
+        g_pCurrentExec = ctx;
+        serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
+        unchecked = rounds;
+        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+          if (after == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
+          return left(nullptr, ctx->pc, true);
+        }
       }
       if (after >= VMF_AFTER_PREPEND) {
         const int32_t resume = JoinAfterCall(*call.run, sp);

@@ -414,14 +414,19 @@ __attribute__((noinline, cold)) static void DsListSizePlain(ScriptValue &result,
   if (list != nullptr) SetResultReal(result, list->Size());
 }
 
-static void F_DsListSize(DS_BUILTIN_ARGS) {
+// The everyday lists' built-ins each have their usual case on its own (a
+// live list, a whole position), which loops of the engines call directly
+// (see BuiltinRecord::quick); the built-in is that case or the plain one.
+static bool QuickDsListSize(ScriptValue &result, int argc, ScriptValue *args) {
   (void)argc;
   const CDS_List *list = LiveFast(DS_ListTable, args[0]);
-  if (__builtin_expect(list == nullptr, 0)) {
-    DsListSizePlain(result, args);
-    return;
-  }
+  if (__builtin_expect(list == nullptr, 0)) return false;
   SetResultReal(result, list->Size());
+  return true;
+}
+
+static void F_DsListSize(DS_BUILTIN_ARGS) {
+  if (__builtin_expect(!QuickDsListSize(result, argc, args), 0)) DsListSizePlain(result, args);
 }
 
 static void F_DsListEmpty(DS_BUILTIN_ARGS) {
@@ -439,15 +444,17 @@ __attribute__((noinline, cold)) static void DsListAddPlain(int argc, ScriptValue
   for (int i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-static void F_DsListAdd(DS_BUILTIN_ARGS) {
+static bool QuickDsListAdd(ScriptValue &result, int argc, ScriptValue *args) {
   (void)result;
   // One value is the usual call, and its append then needs no loop.
   CDS_List *list = LiveFast(DS_ListTable, args[0]);
-  if (__builtin_expect(list == nullptr || argc != 2, 0)) {
-    DsListAddPlain(argc, args);
-    return;
-  }
+  if (__builtin_expect(list == nullptr || argc != 2, 0)) return false;
   list->Add(&args[1]);
+  return true;
+}
+
+static void F_DsListAdd(DS_BUILTIN_ARGS) {
+  if (__builtin_expect(!QuickDsListAdd(result, argc, args), 0)) DsListAddPlain(argc, args);
 }
 
 static void F_DsListInsert(DS_BUILTIN_ARGS) {
@@ -462,16 +469,18 @@ __attribute__((noinline, cold)) static void DsListReplacePlain(ScriptValue *args
   if (list != nullptr) list->Replace(DS_ArgRound(args[1]), &args[2]);
 }
 
-static void F_DsListReplace(DS_BUILTIN_ARGS) {
+static bool QuickDsListReplace(ScriptValue &result, int argc, ScriptValue *args) {
   (void)result;
   (void)argc;
   CDS_List *list = LiveFast(DS_ListTable, args[0]);
   int position = 0;
-  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) {
-    DsListReplacePlain(args);
-    return;
-  }
+  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) return false;
   list->Replace(position, &args[2]);
+  return true;
+}
+
+static void F_DsListReplace(DS_BUILTIN_ARGS) {
+  if (__builtin_expect(!QuickDsListReplace(result, argc, args), 0)) DsListReplacePlain(args);
 }
 
 __attribute__((noinline, cold)) static void DsListDeletePlain(ScriptValue *args) {
@@ -479,16 +488,18 @@ __attribute__((noinline, cold)) static void DsListDeletePlain(ScriptValue *args)
   if (list != nullptr) list->Delete(DS_ArgRound(args[1]));
 }
 
-static void F_DsListDelete(DS_BUILTIN_ARGS) {
+static bool QuickDsListDelete(ScriptValue &result, int argc, ScriptValue *args) {
   (void)result;
   (void)argc;
   CDS_List *list = LiveFast(DS_ListTable, args[0]);
   int position = 0;
-  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) {
-    DsListDeletePlain(args);
-    return;
-  }
+  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position), 0)) return false;
   list->Delete(position);
+  return true;
+}
+
+static void F_DsListDelete(DS_BUILTIN_ARGS) {
+  if (__builtin_expect(!QuickDsListDelete(result, argc, args), 0)) DsListDeletePlain(args);
 }
 
 static void F_DsListFindIndex(DS_BUILTIN_ARGS) {
@@ -507,15 +518,18 @@ __attribute__((noinline, cold)) static void DsListFindValuePlain(ScriptValue &re
     SetResultUndefined(result);
 }
 
-static void F_DsListFindValue(DS_BUILTIN_ARGS) {
+static bool QuickDsListFindValue(ScriptValue &result, int argc, ScriptValue *args) {
   (void)argc;
   const CDS_List *list = LiveFast(DS_ListTable, args[0]);
   int position = 0;
-  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position) || !list->Holds(position), 0)) {
-    DsListFindValuePlain(result, args);
-    return;
-  }
+  if (__builtin_expect(list == nullptr || !DS_WholeReal(args[1], &position) || !list->Holds(position), 0))
+    return false;
   ResultUnmarked(result, &list->m_values[position]);
+  return true;
+}
+
+static void F_DsListFindValue(DS_BUILTIN_ARGS) {
+  if (__builtin_expect(!QuickDsListFindValue(result, argc, args), 0)) DsListFindValuePlain(result, args);
 }
 
 static void MarkListEntry(ScriptValue &result, ScriptValue *args, uint32_t mark) {
@@ -1037,4 +1051,9 @@ void InitDataStructureFunctions() {
   Crc32_InitTable();
   RegisterBuiltins(kDataStructureBuiltins,
                    static_cast<int>(sizeof kDataStructureBuiltins / sizeof kDataStructureBuiltins[0]));
+  SetBuiltinQuick("ds_list_size", QuickDsListSize);
+  SetBuiltinQuick("ds_list_add", QuickDsListAdd);
+  SetBuiltinQuick("ds_list_replace", QuickDsListReplace);
+  SetBuiltinQuick("ds_list_delete", QuickDsListDelete);
+  SetBuiltinQuick("ds_list_find_value", QuickDsListFindValue);
 }
