@@ -437,3 +437,140 @@ TEST_F(DsList, TextFormAndItsFailures) {
 
 } // namespace
 } // namespace dstest
+
+namespace dstest {
+namespace {
+
+// The everyday list and map built-ins' usual case on its own (what loops of
+// the engines call): where it takes a call it gives what the built-in gives
+// and changes what the built-in changes; a call the built-in would report,
+// round or answer otherwise it declines, having written and reported
+// nothing.
+class DsQuick : public DsList {
+protected:
+  // The usual case of `name` on copies of the arguments: true and the
+  // result, or false.
+  bool Quick(const char *name, const std::vector<Val> &args, Val *result) {
+    int index = -1;
+    EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
+    if (index < 0 || g_Builtins[index].quick == nullptr) {
+      ADD_FAILURE() << name << " has no usual case of its own";
+      return false;
+    }
+    std::vector<ScriptValue> values(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      values[i] = MakeReal(0);
+      DS_CopyValue(&values[i], &args[i].v);
+    }
+    const bool taken = g_Builtins[index].quick(result->v, static_cast<int>(values.size()), values.data());
+    for (ScriptValue &v : values) FreeValue(v);
+    return taken;
+  }
+};
+
+TEST_F(DsQuick, TakesTheUsualCallsAndDeclinesTheRest) {
+  const double l = Make({R(1.5), S("a"), R(3)});
+  const double m = NewMap();
+  Call("ds_map_add", {R(m), S("k"), R(2)});
+  Call("ds_map_add", {R(m), R(5), S("v")});
+  TakeConsole();
+  const struct {
+    const char *name;
+    std::vector<Val> args;
+    bool taken;
+  } cases[] = {
+      {"ds_list_find_value", {R(l), R(1)}, true},
+      {"ds_list_find_value", {R(l), R(2)}, true},
+      {"ds_list_find_value", {R(l), R(0.5)}, false},
+      {"ds_list_find_value", {R(l), R(3)}, false},
+      {"ds_list_find_value", {R(l), R(-1)}, false},
+      {"ds_list_find_value", {R(l), S("0")}, false},
+      {"ds_list_find_value", {R(l + 0.5), R(0)}, false},
+      {"ds_list_find_value", {R(99), R(0)}, false},
+      {"ds_list_find_value", {I64(static_cast<int64_t>(l)), R(0)}, false},
+      {"ds_list_find_value", {R(std::nan("")), R(0)}, false},
+      {"ds_list_size", {R(l)}, true},
+      {"ds_list_size", {R(-1)}, false},
+      {"ds_list_size", {Marked(l, KIND_MARK_LIST)}, false},
+      {"ds_map_find_value", {R(m), S("k")}, true},
+      {"ds_map_find_value", {R(m), R(5)}, true},
+      {"ds_map_find_value", {R(m), S("none")}, true},
+      {"ds_map_find_value", {R(m + 0.25), S("k")}, false},
+      {"ds_map_exists", {R(m), R(5)}, true},
+      {"ds_map_exists", {R(m), S("k ")}, true},
+      {"ds_map_size", {R(m)}, true},
+      {"ds_map_size", {R(m + 1)}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + Shown(c.args[0]) + (c.args.size() > 1 ? ", " + Shown(c.args[1]) : ""));
+    Val quick;
+    const bool taken = Quick(c.name, c.args, &quick);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(TakeConsole(), "");
+    if (!taken) {
+      EXPECT_EQ(Shown(quick), "real 0") << "a declined call wrote its result";
+      continue;
+    }
+    const Val full = CallArgs(c.name, c.args);
+    EXPECT_EQ(Shown(quick), Shown(full));
+  }
+}
+
+// The calls that change a container: the same list and map after each
+// step either way, and a declined call changes nothing.
+TEST_F(DsQuick, ChangesWhatTheBuiltInChanges) {
+  const double a = Make({R(1), S("x")}), b = Make({R(1), S("x")});
+  const struct {
+    const char *name;
+    std::vector<Val> rest;
+    bool taken;
+  } steps[] = {
+      {"ds_list_add", {R(7)}, true},
+      {"ds_list_add", {S("t")}, true},
+      {"ds_list_add", {R(8), R(9)}, false},
+      {"ds_list_replace", {R(1), S("y")}, true},
+      {"ds_list_replace", {R(9), R(1)}, true},
+      {"ds_list_replace", {R(0.5), R(4)}, false},
+      {"ds_list_delete", {R(0)}, true},
+      {"ds_list_delete", {R(2)}, true},
+      {"ds_list_delete", {R(-1)}, true},
+      {"ds_list_delete", {R(1.5)}, false},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(std::string(step.name) + " " + Shown(step.rest[0]));
+    std::vector<Val> quickArgs{R(a)}, fullArgs{R(b)};
+    for (const Val &v : step.rest) {
+      quickArgs.push_back(v);
+      fullArgs.push_back(v);
+    }
+    const std::string before = Dump(a);
+    Val quick;
+    EXPECT_EQ(Quick(step.name, quickArgs, &quick), step.taken);
+    if (!step.taken) {
+      EXPECT_EQ(Dump(a), before);
+      CallArgs(step.name, quickArgs);
+    }
+    CallArgs(step.name, fullArgs);
+    EXPECT_EQ(Dump(a), Dump(b));
+  }
+  const double m = NewMap(), n = NewMap();
+  for (const char *name : {"ds_map_add", "ds_map_set", "ds_map_replace", "ds_map_delete"}) {
+    SCOPED_TRACE(name);
+    Val quick;
+    const bool deletes = std::string(name) == "ds_map_delete";
+    std::vector<Val> quickArgs{R(m), S("k")}, fullArgs{R(n), S("k")};
+    if (!deletes) {
+      quickArgs.push_back(S(name));
+      fullArgs.push_back(S(name));
+    }
+    EXPECT_TRUE(Quick(name, quickArgs, &quick));
+    const Val full = CallArgs(name, fullArgs);
+    EXPECT_EQ(Shown(quick), Shown(full));
+    EXPECT_EQ(Shown(Call("ds_map_find_value", {R(m), S("k")})), Shown(Call("ds_map_find_value", {R(n), S("k")})));
+    EXPECT_EQ(Call("ds_map_size", {R(m)}).Real(), Call("ds_map_size", {R(n)}).Real());
+  }
+  EXPECT_EQ(TakeConsole(), "");
+}
+
+} // namespace
+} // namespace dstest

@@ -86,6 +86,33 @@ void BrSum(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue 
   SetReal(result, sum);
 }
 
+// Usual cases on their own (BuiltinRecord::quick), each the built-in itself
+// where it takes the case: br_sum of reals only, br_check and br_name of a
+// real that is not negative; anything else is declined, for the built-in.
+int s_quickCalls = 0;
+bool QuickSum(ScriptValue &result, int argc, ScriptValue *args) {
+  for (int i = 0; i < argc; ++i)
+    if (KindOf(args[i]) != KIND_REAL) return false;
+  ++s_quickCalls;
+  BrSum(result, nullptr, nullptr, argc, args);
+  return true;
+}
+bool RealNotNegative(int argc, const ScriptValue *args) {
+  return argc > 0 && KindOf(args[0]) == KIND_REAL && args[0].real >= 0;
+}
+bool QuickCheck(ScriptValue &result, int argc, ScriptValue *args) {
+  if (!RealNotNegative(argc, args)) return false;
+  ++s_quickCalls;
+  BrCheck(result, nullptr, nullptr, argc, args);
+  return true;
+}
+bool QuickName(ScriptValue &result, int argc, ScriptValue *args) {
+  if (!RealNotNegative(argc, args)) return false;
+  ++s_quickCalls;
+  BrName(result, nullptr, nullptr, argc, args);
+  return true;
+}
+
 std::string s_marks;
 void MarkPush(int kind, int id) {
   s_marks += "push " + std::to_string(kind) + " ";
@@ -108,6 +135,9 @@ protected:
       RegisterBuiltin("br_sum", BrSum, -1);
       RegisterBuiltin("br_name", BrName, 1);
       RegisterBuiltin("br_gone", BrSum, -1);
+      SetBuiltinQuick("br_sum", QuickSum);
+      SetBuiltinQuick("br_check", QuickCheck);
+      SetBuiltinQuick("br_name", QuickName);
     }
   }
 
@@ -426,6 +456,71 @@ TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
             std::string::npos)
       << plainLoops;
   EXPECT_NE(plainLoops.find("echo string 1.5\xc3\xbc"), std::string::npos) << plainLoops;
+}
+
+// Loops call a built-in's usual case on its own where it has one and
+// nothing watches the calls, and give what the plain loop gives: values,
+// texts handed from one call to the next, a case declined in a later round
+// (the built-in's error), the trace.
+TEST_F(BuiltinRunsTest, UsualCasesOnTheirOwnGiveWhatThePlainLoopGives) {
+  const struct {
+    const char *text, *want;
+    bool quick; // the usual case taken at all
+  } cases[] = {
+      {"var i, k; k = 0; for (i = 0; i < 4; i += 1) k += br_sum(i, 2); for (i = 0; i < 3; i += 1) br_sum(i * 2, k);"
+       " r = k;",
+       "r real 14", true},
+      // Texts: made by the usual case and dropped, handed to the next call
+      // (one that reads texts, one that declines them), joined.
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) br_name(i * 1.5); for (i = 0; i < 3; i += 1)"
+       " k += br_length(br_name(i + 10)); for (i = 0; i < 2; i += 1) k += br_sum(br_name(i)); r = k;",
+       "r real 6", true},
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length(br_name(i) + 'x'); r = k;", "r real 6", true},
+      // A text among the arguments: declined every round.
+      {"var i, k, m; m = 'x'; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i, m); r = k;", "r real 3", false},
+      // Declined in a later round: the built-in's error there.
+      {"var i, k;\nk = 0;\nfor (i = 2; i > -3; i -= 1)\n  k += br_check(i);\nt = 4;", "negative -1", true},
+      {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  br_length(br_name(i));\nt = 4;", "negative -1", true},
+      // A call in the loop's test, a constant step between two calls.
+      {"var i, k; k = 0; for (i = 0; i < br_sum(4); i += 1) k += br_sum(i, 1); r = k;", "r real 10", true},
+      {"var i, k; k = 0; for (i = 0; i < 4; i += 1) k += br_check(br_sum(i, 1) - 1); r = k;", "r real 12", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    s_quickCalls = 0;
+    const std::string plain = Outcome(unit, true);
+    EXPECT_EQ(s_quickCalls, 0);
+    const std::string fused = Outcome(unit, false);
+    EXPECT_EQ(s_quickCalls > 0, c.quick);
+    EXPECT_EQ(fused, plain);
+    EXPECT_NE(plain.find(c.want), std::string::npos) << plain;
+    // With the trace on, every call is the full one, traced.
+    s_quickCalls = 0;
+    ExpectTheSameTrace(unit);
+    EXPECT_EQ(s_quickCalls, 0);
+  }
+}
+
+// A built-in replaced by another function loses its usual case; a name
+// that is not registered takes none.
+TEST_F(BuiltinRunsTest, AReplacedBuiltInLosesItsUsualCase) {
+  int index = -1;
+  ASSERT_TRUE(FindFunctionIndex("br_check", &index));
+  EXPECT_EQ(g_Builtins[index].quick, &QuickCheck);
+  ReplaceBuiltin("br_check", BrCheck);
+  EXPECT_EQ(g_Builtins[index].quick, nullptr);
+  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_check(i); r = k;", false, true);
+  ASSERT_NE(unit, nullptr) << ErrorText();
+  s_quickCalls = 0;
+  ExpectOneOutcome(unit, "r real 6", [this](CCode *u, bool plain) { return Outcome(u, plain); });
+  EXPECT_EQ(s_quickCalls, 0);
+  SetBuiltinQuick("br_check", QuickCheck);
+  EXPECT_EQ(g_Builtins[index].quick, &QuickCheck);
+  SetBuiltinQuick("br_not_registered", QuickCheck);
+  SetBuiltinQuick(nullptr, QuickCheck);
+  EXPECT_FALSE(FindFunctionIndex("br_not_registered", &index));
 }
 
 // A built-in that is gone when the code runs is the plain call's error,

@@ -2454,19 +2454,29 @@ inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 // profiler): a loop then makes each call the full way.
 inline bool CallsWatched() { return g_VMTrace || ProfilerActive; }
 
-// The call of a built-in's usual case (BuiltinRecord::quick) in a loop,
-// on its count arguments pushed at `pushed`, which hold nothing to give
-// back (plain reals or a lent text): true with the stack after it in *sp,
-// the result in their place, as CallBuiltinOnStack leaves it; false
-// (nothing changed) for the full call. Nothing the full call's callers
-// look at again afterwards can have changed.
-__attribute__((always_inline)) inline bool CallQuickOnStack(const BuiltinRecord &record, uint8_t *pushed, int count,
-                                                            uint8_t **sp) {
+// The call of a built-in's usual case (BuiltinRecord::quick) in a loop, on
+// its count arguments at `pushed`: true with its value in `result` (a real
+// 0 before), the arguments left where they are; false (nothing changed)
+// for the full call. Nothing the full call's callers look at again
+// afterwards can have changed.
+__attribute__((always_inline)) inline bool CallQuick(const BuiltinRecord &record, uint8_t *pushed, int count,
+                                                     ScriptValue &result) {
   // A block that needs moving is left to the full call, which moves it.
   if ((reinterpret_cast<uintptr_t>(pushed) & (alignof(ScriptValue) - 1)) != 0) return false;
-  ScriptValue result{};
   if (!record.quick(result, count, reinterpret_cast<ScriptValue *>(pushed))) return false;
   g_CallingBuiltinName = record.name;
+  return true;
+}
+
+// The same leaving the stack as CallBuiltinOnStack leaves it (*sp), the
+// value in the arguments' place. `release`: the arguments may hold texts or
+// arrays to give back (values of other calls); else they hold nothing (plain
+// reals).
+__attribute__((always_inline)) inline bool CallQuickOnStack(const BuiltinRecord &record, uint8_t *pushed, int count,
+                                                            uint8_t **sp, bool release = false) {
+  ScriptValue result{};
+  if (!CallQuick(record, pushed, count, result)) return false;
+  if (release) ReleaseArguments(pushed, count);
   uint8_t *at = pushed + 16 * count - 16;
   Store(at, result.v64);
   Store(at + 8, result.flags);
@@ -2495,6 +2505,9 @@ static_assert(sizeof(SpinEnd) <= 16, "given back in two registers");
 // value of the one before it standing among its arguments.
 constexpr int kSpinCalls = 3;
 
+// A real of its own, standing in for a value a loop's kinds are read from.
+constexpr ScriptValue kSpinReal{};
+
 // A built-in call's run as SpinBuiltin keeps it: what it holds, read once
 // (the built-ins' calls cannot change it), and for items that are locals or
 // real constants only, the usual arguments, the value each is pushed from,
@@ -2511,7 +2524,11 @@ struct SpinCall {
   // call (see VMF_AFTER_PREPEND), found again every round: its item, or -1.
   int text;
   bool reads; // a variable is pushed: its node is the one kept
-  const ScriptValue *from[VMF_MAX_ENTRIES];
+  // One to three items pushed from `from` and no text: written out, the
+  // kinds of the first three looked at together (the rest a real of its
+  // own).
+  bool direct;
+  const ScriptValue *from[VMF_MAX_ENTRIES + 3];
   ScriptValue constants[VMF_MAX_ENTRIES];
 };
 
@@ -2545,6 +2562,8 @@ inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
       call.from[e] = &call.constants[e];
     }
   }
+  call.direct = call.plain >= 1 && call.plain <= 3 && call.text < 0;
+  for (int e = call.plain < 0 ? 0 : call.plain; e < 3; ++e) call.from[e] = &kSpinReal;
 }
 
 // The drop or the operator's store of a loop's last value (see
@@ -2600,6 +2619,45 @@ __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, cons
   return false;
 }
 
+// A loop's step and test (i += 1, i < n) as the rounds after its first make
+// them: what they read from the run read once, the exit from a mask made
+// once (see RunStepTestMasked), the counter's node kept (the locals stay).
+struct SpinStep {
+  ScriptValue *counter;
+  double by, bound;
+  int slot;
+  uint8_t code;
+  bool swapped, onTrue;
+};
+
+inline SpinStep MakeSpinStep(const VMFuseRun &step) {
+  return {&step.cache->nodes[0]->value, step.consts[0].d, step.compare.k, step.compareSlot, step.micro[0].code,
+          step.compareSwapped, step.branchOnTrue};
+}
+
+// RunStepTest for a round after the first one of a loop of built-in calls
+// that change nothing the loop reads (BuiltinRecord::quick), the flags the
+// runs clear clear already. True to go round again (pc the body's); else
+// where the loop left off, the run to go on with in *next (null: the plain
+// instructions).
+template <int Slot>
+__attribute__((always_inline)) inline bool SpinStepAgain(VMExecContext *ctx, const VMFuseRun &step, const SpinStep &by,
+                                                         int back, int32_t &pc, const VMFuseRun **next) {
+  *next = nullptr;
+  ScriptValue &counter = *by.counter;
+  if (KindOf(counter) != KIND_REAL) return false;
+  const double d = FuseArith(by.code, counter.real, by.by);
+  counter.real = d;
+  counter.kind = KIND_REAL;
+  const double diff = by.swapped ? by.bound - d : d - by.bound;
+  const int exit = (CompareResult(Slot >= 0 ? Slot : by.slot, diff) != 0) == by.onTrue ? 1 : 0;
+  pc = step.exitPc[exit];
+  if (exit == back) return true;
+  ctx->currentPc = step.finalPc;
+  *next = step.exitRun[exit];
+  return false;
+}
+
 // The items of a built-in call's run as SpinBuiltin pushes them, each from
 // one value, or the operator of the push's arithmetic (VMF_ADD_D,
 // VMF_SUB_D or VMF_MUL_D) on two, kSpinItemPushed for a value pushed as it
@@ -2611,9 +2669,11 @@ struct SpinItems {
   uint8_t code[VMF_MAX_ENTRIES];
   // A constant operand or item, as a real value of its own.
   ScriptValue constants[2 * VMF_MAX_ENTRIES];
-  // The locals' values among them, each once: the kinds to look at.
-  const ScriptValue *locals[VMF_MAX_VARS];
+  // The locals' values among them, each once: the kinds to look at (at
+  // least two, the rest a real of its own).
+  const ScriptValue *locals[VMF_MAX_VARS + 2];
   int localCount;
+  bool direct; // every item a value pushed as it stands
 };
 
 // The value of a local of a built-in call's run, its kind one to look at.
@@ -2669,6 +2729,9 @@ inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinIt
     items->with[e] = SpinOperand(run, cache, u.b, &items->constants[used++], items);
     if (items->from[e] == nullptr || items->with[e] == nullptr) return -1;
   }
+  items->direct = true;
+  for (int e = 0; e < run.entryCount; ++e) items->direct = items->direct && items->code[e] == kSpinItemPushed;
+  while (items->localCount < 2) items->locals[items->localCount++] = &kSpinReal;
   return run.entryCount;
 }
 
@@ -2676,9 +2739,19 @@ inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinIt
 // is a plain real (whole kind word 0), as PushedForBuiltin makes them: the
 // stack after them, or null (nothing pushed) for the general pushes.
 __attribute__((always_inline)) inline uint8_t *PushSpinItems(const SpinItems &items, int count, uint8_t *sp) {
-  uint32_t kinds = 0;
-  for (int k = 0; k < items.localCount; ++k) kinds |= items.locals[k]->kind;
+  uint32_t kinds = items.locals[0]->kind | items.locals[1]->kind;
+  for (int k = 2; k < items.localCount; ++k) kinds |= items.locals[k]->kind;
   if (__builtin_expect(kinds != KIND_REAL, 0)) return nullptr;
+  if (items.direct && count <= 3) {
+    // The usual arguments, written out.
+    switch (count) {
+    case 3: StoreItemWhole(sp - 48, items.from[2]->v64, KIND_REAL); [[fallthrough]];
+    case 2: StoreItemWhole(sp - 32, items.from[1]->v64, KIND_REAL); [[fallthrough]];
+    case 1: StoreItemWhole(sp - 16, items.from[0]->v64, KIND_REAL); [[fallthrough]];
+    default: break;
+    }
+    return sp - 16 * count;
+  }
   for (int e = 0; e < count; ++e) {
     sp -= 16;
     if (items.code[e] == kSpinItemPushed) StoreItemWhole(sp, items.from[e]->v64, KIND_REAL);
@@ -2728,18 +2801,40 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     // Rounds of the built-in's usual case: what a call could change (the
     // locals, the table, the code, the debugger) stays as this round found
     // it, so each goes straight on to the next.
-    if (g_Builtins[index].quick != nullptr) {
-      const BuiltinRecord &record = g_Builtins[index];
-      while (pushed != nullptr && !CallsWatched() && CallQuickOnStack(record, pushed, callCount, &sp)) {
-        if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-        if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-        pc = bodyExit;
-        ctx->currentPc = bodyFinal;
-        const VMFuseRun *next;
-        if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
-          return left(next, pc, false);
+    // The first such round clears the flags the runs clear, which then
+    // stay clear (a usual case sets none): the rounds after it leave them.
+    const BuiltinRecord &record = g_Builtins[index];
+    if (record.quick != nullptr && pushed != nullptr && !CallsWatched() &&
+        CallQuickOnStack(record, pushed, callCount, &sp)) {
+      if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
+      if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      pc = bodyExit;
+      ctx->currentPc = bodyFinal;
+      const VMFuseRun *next;
+      if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+        return left(next, pc, false);
+      const SpinStep by = MakeSpinStep(step);
+      for (;;) {
         pushed = PushSpinItems(items, plain, sp);
+        if (pushed == nullptr || CallsWatched()) break;
+        if (store == nullptr) {
+          // The value dropped as it comes.
+          ScriptValue result{};
+          if (!CallQuick(record, pushed, callCount, result)) break;
+          const int kind = KindOf(result);
+          if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(result);
+          pc = bodyExit;
+          ctx->currentPc = bodyFinal;
+        } else {
+          if (!CallQuickOnStack(record, pushed, callCount, &sp)) break;
+          pc = bodyExit;
+          ctx->currentPc = bodyFinal;
+          if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
+        }
+        if (!SpinStepAgain<Slot>(ctx, step, by, back, pc, &next)) return left(next, pc, false);
       }
+      // Back in the body, as the step left it.
+      ctx->currentPc = step.finalPc;
     }
     if (pushed == nullptr) {
       pushed = PushedForBuiltin(ctx, body, bodyCache, sp, g_Builtins[index].readsTextOnly, &lent);
@@ -2825,6 +2920,9 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   // nodes, the table): every one, in turn, after a full call, which may
   // have changed them; a built-in's usual case changes neither.
   int unchecked = rounds;
+  // Whether the trace or the profiler is on, which only a full call can
+  // change.
+  bool watched = CallsWatched();
   for (;;) {
     for (int k = 0; k < rounds; ++k) {
       if (Test && k == callCount) {
@@ -2849,7 +2947,16 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       }
       uint32_t lent = 0;
       uint8_t *pushed = nullptr;
-      if (call.plain >= 0) {
+      if (call.direct) {
+        if (__builtin_expect((call.from[0]->kind | call.from[1]->kind | call.from[2]->kind) == KIND_REAL, 1)) {
+          switch (call.plain) {
+          case 3: StoreItemWhole(sp - 48, call.from[2]->v64, KIND_REAL); [[fallthrough]];
+          case 2: StoreItemWhole(sp - 32, call.from[1]->v64, KIND_REAL); [[fallthrough]];
+          default: StoreItemWhole(sp - 16, call.from[0]->v64, KIND_REAL); break;
+          }
+          pushed = sp - 16 * call.plain;
+        }
+      } else if (call.plain >= 0) {
         // As PlainPushesForBuiltin pushes plain reals (whole kind words 0)
         // and the lent text.
         uint32_t kinds = 0;
@@ -2871,8 +2978,10 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       }
       const uint8_t after = call.run->builtinAfter;
       const BuiltinRecord &record = g_Builtins[index];
-      if (pushed != nullptr && record.quick != nullptr && !CallsWatched() &&
-          CallQuickOnStack(record, pushed, call.callCount, &sp)) {
+      // The value of the call before may be among the arguments, given
+      // back as the full call gives it.
+      if (pushed != nullptr && record.quick != nullptr && !watched &&
+          CallQuickOnStack(record, pushed, call.callCount, &sp, true)) {
         if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
         if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
       } else {
@@ -2891,6 +3000,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         g_pCurrentExec = ctx;
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
         unchecked = rounds;
+        watched = CallsWatched();
         if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
           if (after == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
           return left(nullptr, ctx->pc, true);

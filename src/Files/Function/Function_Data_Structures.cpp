@@ -628,11 +628,25 @@ static void F_DsMapCopy(DS_BUILTIN_ARGS) {
   if (LookupPair(DS_MapTable, args, &destination, &source)) destination->Copy(source);
 }
 
-static void F_DsMapSize(DS_BUILTIN_ARGS) {
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) SetResultReal(result, map->Size());
-}
+// The everyday maps' built-ins, and their usual case on its own (a live
+// map by a whole handle; see QuickDsListSize), each made of the same body.
+#define DS_MAP_QUICK(name, body)                                                                                     \
+  static void F_##name(DS_BUILTIN_ARGS) {                                                                        \
+    (void)argc;                                                                                                  \
+    (void)result;                                                                                                \
+    CDS_Map *map = LookupFast(DS_MapTable, args);                                                                \
+    if (map != nullptr) body;                                                                                    \
+  }                                                                                                              \
+  static bool Quick##name(ScriptValue &result, int argc, ScriptValue *args) {                                   \
+    (void)argc;                                                                                                  \
+    (void)result;                                                                                                \
+    CDS_Map *map = LiveFast(DS_MapTable, args[0]);                                                               \
+    if (__builtin_expect(map == nullptr, 0)) return false;                                                       \
+    body;                                                                                                        \
+    return true;                                                                                                 \
+  }
+
+DS_MAP_QUICK(DsMapSize, SetResultReal(result, map->Size()))
 
 static void F_DsMapEmpty(DS_BUILTIN_ARGS) {
   (void)argc;
@@ -640,18 +654,8 @@ static void F_DsMapEmpty(DS_BUILTIN_ARGS) {
   if (map != nullptr) SetResultReal(result, map->IsEmpty() ? 1 : 0);
 }
 
-static void F_DsMapAdd(DS_BUILTIN_ARGS) {
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) SetResultReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
-}
-
-static void F_DsMapSet(DS_BUILTIN_ARGS) {
-  (void)result;
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) map->Set(&args[1], &args[2]);
-}
+DS_MAP_QUICK(DsMapAdd, SetResultReal(result, map->Add(&args[1], &args[2]) ? 1 : 0))
+DS_MAP_QUICK(DsMapSet, map->Set(&args[1], &args[2]))
 
 static void F_DsMapSetPre(DS_BUILTIN_ARGS) {
   (void)argc;
@@ -685,11 +689,7 @@ static void F_DsMapAddMap(DS_BUILTIN_ARGS) {
   AddNested(result, args, false, false);
 }
 
-static void F_DsMapReplace(DS_BUILTIN_ARGS) {
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) SetResultReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
-}
+DS_MAP_QUICK(DsMapReplace, SetResultReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0))
 
 static void F_DsMapReplaceList(DS_BUILTIN_ARGS) {
   (void)argc;
@@ -701,18 +701,8 @@ static void F_DsMapReplaceMap(DS_BUILTIN_ARGS) {
   AddNested(result, args, false, true);
 }
 
-static void F_DsMapDelete(DS_BUILTIN_ARGS) {
-  (void)result;
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) map->Delete(&args[1]);
-}
-
-static void F_DsMapExists(DS_BUILTIN_ARGS) {
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) SetResultReal(result, map->Exists(&args[1]) ? 1 : 0);
-}
+DS_MAP_QUICK(DsMapDelete, map->Delete(&args[1]))
+DS_MAP_QUICK(DsMapExists, SetResultReal(result, map->Exists(&args[1]) ? 1 : 0))
 
 static void ResultEntry(ScriptValue &result, const DS_MapEntry *entry, bool wantKey) {
   if (entry == nullptr)
@@ -721,11 +711,7 @@ static void ResultEntry(ScriptValue &result, const DS_MapEntry *entry, bool want
     ResultUnmarked(result, wantKey ? &entry->key : &entry->value);
 }
 
-static void F_DsMapFindValue(DS_BUILTIN_ARGS) {
-  (void)argc;
-  CDS_Map *map = LookupFast(DS_MapTable, args);
-  if (map != nullptr) ResultEntry(result, map->Find(&args[1]), false);
-}
+DS_MAP_QUICK(DsMapFindValue, ResultEntry(result, map->Find(&args[1]), false))
 
 static void F_DsMapFindPrevious(DS_BUILTIN_ARGS) {
   (void)argc;
@@ -1056,4 +1042,11 @@ void InitDataStructureFunctions() {
   SetBuiltinQuick("ds_list_replace", QuickDsListReplace);
   SetBuiltinQuick("ds_list_delete", QuickDsListDelete);
   SetBuiltinQuick("ds_list_find_value", QuickDsListFindValue);
+  SetBuiltinQuick("ds_map_size", QuickDsMapSize);
+  SetBuiltinQuick("ds_map_add", QuickDsMapAdd);
+  SetBuiltinQuick("ds_map_set", QuickDsMapSet);
+  SetBuiltinQuick("ds_map_replace", QuickDsMapReplace);
+  SetBuiltinQuick("ds_map_delete", QuickDsMapDelete);
+  SetBuiltinQuick("ds_map_exists", QuickDsMapExists);
+  SetBuiltinQuick("ds_map_find_value", QuickDsMapFindValue);
 }

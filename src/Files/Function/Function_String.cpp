@@ -188,6 +188,12 @@ BUILTIN(F_String) {
   char *text = ValueToNewString(args[0]);
   if (text != nullptr) SetStringOwned(result, text);
 }
+// The usual case on its own (see BuiltinRecord::quick): a real's text.
+static bool QuickString(ScriptValue &result, int argc, ScriptValue *args) {
+  if (argc < 1 || !IsRealWord(args[0])) return false;
+  F_String(result, nullptr, nullptr, argc, args);
+  return true;
+}
 BUILTIN(F_Int64) {
   if (argc < 1) return;
   SetInt64(result, ValueToInt64(args[0]));
@@ -609,6 +615,7 @@ void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub,
 void RegisterStringFunctions() {
   RegisterBuiltin("real", F_Real, 1);
   RegisterBuiltin("string", F_String, 1);
+  SetBuiltinQuick("string", QuickString);
   RegisterBuiltin("int64", F_Int64, 1);
   RegisterBuiltin("ptr", F_Ptr, 1);
   RegisterBuiltin("string_format", F_StringFormat, 3);
