@@ -2478,8 +2478,11 @@ __attribute__((always_inline)) inline bool CallQuickOnStack(const BuiltinRecord 
   if (!CallQuick(record, pushed, count, result)) return false;
   if (release) ReleaseArguments(pushed, count);
   uint8_t *at = pushed + 16 * count - 16;
+  // Field by field, as the usual case wrote them (a copy of flags and kind
+  // together would wait on the two stores); the flags no value operation
+  // writes stay 0.
   Store(at, result.v64);
-  Store(at + 8, result.flags);
+  Store(at + 8, uint32_t{0});
   Store(at + 12, result.kind);
   *sp = at;
   return true;
@@ -2625,14 +2628,15 @@ __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, cons
 struct SpinStep {
   ScriptValue *counter;
   double by, bound;
+  int32_t backPc;
   int slot;
   uint8_t code;
   bool swapped, onTrue;
 };
 
 inline SpinStep MakeSpinStep(const VMFuseRun &step) {
-  return {&step.cache->nodes[0]->value, step.consts[0].d, step.compare.k, step.compareSlot, step.micro[0].code,
-          step.compareSwapped, step.branchOnTrue};
+  return {&step.cache->nodes[0]->value, step.consts[0].d, step.compare.k, step.exitPc[step.spinExit],
+          step.compareSlot, step.micro[0].code, step.compareSwapped, step.branchOnTrue};
 }
 
 // RunStepTest for a round after the first one of a loop of built-in calls
@@ -2651,8 +2655,11 @@ __attribute__((always_inline)) inline bool SpinStepAgain(VMExecContext *ctx, con
   counter.kind = KIND_REAL;
   const double diff = by.swapped ? by.bound - d : d - by.bound;
   const int exit = (CompareResult(Slot >= 0 ? Slot : by.slot, diff) != 0) == by.onTrue ? 1 : 0;
+  if (exit == back) {
+    pc = by.backPc; // read once, not through the exit just worked out
+    return true;
+  }
   pc = step.exitPc[exit];
-  if (exit == back) return true;
   ctx->currentPc = step.finalPc;
   *next = step.exitRun[exit];
   return false;
@@ -2826,10 +2833,31 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
           pc = bodyExit;
           ctx->currentPc = bodyFinal;
         } else {
-          if (!CallQuickOnStack(record, pushed, callCount, &sp)) break;
+          // The operator's store of the value (RunArithStore's), the value
+          // taken as it comes: the other operand stands below the
+          // arguments.
+          ScriptValue result{};
+          if (!CallQuick(record, pushed, callCount, result)) break;
+          uint8_t *const at = pushed + 16 * callCount - 16;
           pc = bodyExit;
           ctx->currentPc = bodyFinal;
-          if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
+          const ScriptValue other = Load<ScriptValue>(at + 16);
+          VarNode *node = StoreNode(ctx, *store, store->cache);
+          if (__builtin_expect(KindOf(other) != KIND_REAL || KindOf(result) != KIND_REAL || node == nullptr ||
+                                   KindOf(node->value) == KIND_ARRAY,
+                               0)) {
+            // The plain instructions from the store on, the value on the
+            // stack.
+            Store(at, result.v64);
+            Store(at + 8, uint32_t{0});
+            Store(at + 12, result.kind);
+            sp = at;
+            return left(nullptr, pc, false);
+          }
+          StoreReal(node->value, FuseArith(store->micro[0].code, other.real, result.real));
+          sp = at + 32;
+          pc = store->exitPc[0];
+          ctx->currentPc = store->finalPc;
         }
         if (!SpinStepAgain<Slot>(ctx, step, by, back, pc, &next)) return left(next, pc, false);
       }
