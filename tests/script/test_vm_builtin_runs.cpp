@@ -113,6 +113,20 @@ bool QuickName(ScriptValue &result, int argc, ScriptValue *args) {
   return true;
 }
 
+// Its real argument below 2 as it is, else a text; its usual case the same
+// for a real.
+void BrFlip(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("flip", argc, args);
+  if (argc > 0 && KindOf(args[0]) == KIND_REAL && args[0].real < 2) SetReal(result, args[0].real);
+  else SetString(result, "t");
+}
+bool QuickFlip(ScriptValue &result, int argc, ScriptValue *args) {
+  if (argc < 1 || KindOf(args[0]) != KIND_REAL) return false;
+  ++s_quickCalls;
+  BrFlip(result, nullptr, nullptr, argc, args);
+  return true;
+}
+
 std::string s_marks;
 void MarkPush(int kind, int id) {
   s_marks += "push " + std::to_string(kind) + " ";
@@ -138,6 +152,8 @@ protected:
       SetBuiltinQuick("br_sum", QuickSum);
       SetBuiltinQuick("br_check", QuickCheck);
       SetBuiltinQuick("br_name", QuickName);
+      RegisterBuiltin("br_flip", BrFlip, 1);
+      SetBuiltinQuick("br_flip", QuickFlip);
     }
   }
 
@@ -481,6 +497,9 @@ TEST_F(BuiltinRunsTest, UsualCasesOnTheirOwnGiveWhatThePlainLoopGives) {
       // Declined in a later round: the built-in's error there.
       {"var i, k;\nk = 0;\nfor (i = 2; i > -3; i -= 1)\n  k += br_check(i);\nt = 4;", "negative -1", true},
       {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  br_length(br_name(i));\nt = 4;", "negative -1", true},
+      // A value the operator cannot add, in a later round, dropped texts.
+      {"var i, k;\nk = 0;\nfor (i = 0; i < 4; i += 1)\n  k += br_flip(i);\nr = k;", "DoAdd", true},
+      {"var i; for (i = 0; i < 4; i += 1) br_flip(i); r = i;", "r real 4", true},
       // A call in the loop's test, a constant step between two calls.
       {"var i, k; k = 0; for (i = 0; i < br_sum(4); i += 1) k += br_sum(i, 1); r = k;", "r real 10", true},
       {"var i, k; k = 0; for (i = 0; i < 4; i += 1) k += br_check(br_sum(i, 1) - 1); r = k;", "r real 12", true},
