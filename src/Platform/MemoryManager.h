@@ -45,7 +45,11 @@ inline int64_t MemoryManager_GetSize(const void *pointer) {
 // stops being watched when it is freed or reallocated, when another is
 // watched in its slot, or when a writer that changes a block in place says
 // so with MemoryManager_Changed.
-constexpr int MEMORY_WATCH_SLOTS = 2;
+// The text built-ins' facts take the first two slots in turn; the bytecode
+// machine keeps the length of the text it appends to in the third.
+constexpr int MEMORY_WATCH_TEXT_SLOTS = 2;
+constexpr int MEMORY_WATCH_APPEND_SLOT = 2;
+constexpr int MEMORY_WATCH_SLOTS = 3;
 void MemoryManager_Watch(int slot, const void *block);
 bool MemoryManager_IsWatched(int slot, const void *block);
 void MemoryManager_Changed(const void *block);

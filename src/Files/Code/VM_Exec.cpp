@@ -795,6 +795,9 @@ inline int32_t CompareResult(int slot, double diff) {
 // text and freed. pc is the one after the push.v; gives the pc after the
 // pop, or -1 (nothing done) where the plain instructions would differ or
 // report (another store, no text, a bad string index, a text too long).
+// The byte length of the text AppendInPlace grew last (see there).
+size_t s_appendedBytes = 0;
+
 int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
                       uint32_t word) {
   if (pc + 20 > length) return -1;
@@ -812,7 +815,13 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   if (!VM_StringTable_Get(Load<int32_t>(code + pc + 4), &text)) return -1;
   char *held = node->value.str;
   if (held != nullptr && !MemoryManager_IsAllocated(held)) return -1;
-  const size_t have = held != nullptr ? strlen(held) : 0, more = text != nullptr ? strlen(text) : 0;
+  // The text last grown here keeps its length while its block is watched
+  // (no one freed, moved or rewrote it): a loop appending to one text does
+  // not walk it every round.
+  const size_t have = held == nullptr                                          ? 0
+                      : MemoryManager_IsWatched(MEMORY_WATCH_APPEND_SLOT, held) ? s_appendedBytes
+                                                                               : strlen(held),
+               more = text != nullptr ? strlen(text) : 0;
   if (!TextLengthFits(static_cast<int64_t>(have + more))) return -1;
   const size_t need = have + more + 1;
   const size_t room = held != nullptr ? static_cast<size_t>(MemoryManager_GetSize(held)) : 0;
@@ -825,6 +834,8 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   MemoryManager_Changed(held);
   if (more > 0) memcpy(held + have, text, more);
   held[have + more] = '\0';
+  MemoryManager_Watch(MEMORY_WATCH_APPEND_SLOT, held);
+  s_appendedBytes = have + more;
   node->value.str = held;
   node->value.kind = KIND_STRING;
   VariableNotFound = false;

@@ -63,10 +63,10 @@ struct TextFacts {
   int64_t index;  // a code point (at most the length) ...
   const char *at; // ... and where it starts
 };
-TextFacts g_TextFacts[MEMORY_WATCH_SLOTS];
+TextFacts g_TextFacts[MEMORY_WATCH_TEXT_SLOTS];
 int g_TextFactsOldest; // the slot a new text takes
 constexpr int64_t kKeptTextBytes = 256;
-static_assert(MEMORY_WATCH_SLOTS == 2, "the slots are taken in turn");
+static_assert(MEMORY_WATCH_TEXT_SLOTS == 2, "the slots are taken in turn");
 
 bool WorthFacts(const char *text) {
   return MemoryManager_IsAllocated(text) && MemoryManager_GetSize(text) >= kKeptTextBytes;
@@ -84,7 +84,7 @@ TextFacts *NewFacts(const char *text) {
 // The facts kept of text, fresh ones when the text is worth keeping facts
 // of; null when it is not.
 TextFacts *FactsOf(const char *text) {
-  for (int slot = 0; slot < MEMORY_WATCH_SLOTS; ++slot) {
+  for (int slot = 0; slot < MEMORY_WATCH_TEXT_SLOTS; ++slot) {
     if (text == g_TextFacts[slot].text && MemoryManager_IsWatched(slot, text)) {
       g_TextFactsOldest = 1 - slot;
       return &g_TextFacts[slot];
