@@ -1293,14 +1293,21 @@ inline int RunStoreK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache
   return 0;
 }
 
+// The kind of the value at p, read alone: a call may just have written the
+// value field by field, which a whole load would wait on.
+inline int KindAt(const uint8_t *p) {
+  return static_cast<int>(Load<uint32_t>(p + offsetof(ScriptValue, kind)) & KIND_MASK);
+}
+
 // The operator of the two values on top and the store of its result, as
 // the loop's add and pop.v make them.
 inline int RunArithStore(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
-  const ScriptValue right = Load<ScriptValue>(spInOut), left = Load<ScriptValue>(spInOut + 16);
-  if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) return -1;
+  // Field by field (see KindAt).
+  if (KindAt(spInOut) != KIND_REAL || KindAt(spInOut + 16) != KIND_REAL) return -1;
+  const double right = Load<double>(spInOut), left = Load<double>(spInOut + 16);
   VarNode *node = StoreNode(ctx, run, cache);
   if (node == nullptr || KindOf(node->value) == KIND_ARRAY) return -1;
-  StoreReal(node->value, FuseArith(run.micro[0].code, left.real, right.real));
+  StoreReal(node->value, FuseArith(run.micro[0].code, left, right));
   spInOut += 32;
   return 0;
 }
@@ -2588,10 +2595,12 @@ __attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, c
                                                            const VMFuseRun **next) {
   *next = nullptr;
   if (store == nullptr) {
-    // The loop's popz.v and its handler's.
-    ScriptValue value = Load<ScriptValue>(sp);
-    const int kind = KindOf(value);
-    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+    // The loop's popz.v and its handler's, the kind read alone (KindAt).
+    const int kind = KindAt(sp);
+    if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) {
+      ScriptValue value = Load<ScriptValue>(sp);
+      FreeValue(value);
+    }
     sp += 16;
     return true;
   }
@@ -3053,9 +3062,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       ctx->currentPc = call.final;
       if (const VMFuseRun *step = Steps && k < callCount ? steps[k] : nullptr) {
         // The run loop's operator of the value, a real, and a constant.
-        const ScriptValue top = Load<ScriptValue>(sp);
-        if (KindOf(top) != KIND_REAL) return left(step, pc, false);
-        StoreRealItem(sp, FuseArith(step->micro[0].code, top.real, static_cast<double>(step->consts[0].i)));
+        if (KindAt(sp) != KIND_REAL) return left(step, pc, false);
+        StoreRealItem(sp, FuseArith(step->micro[0].code, Load<double>(sp), static_cast<double>(step->consts[0].i)));
         pc = step->exitPc[0];
         ctx->currentPc = step->finalPc;
         if (step->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
@@ -3064,10 +3072,10 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
     }
     if (Test) {
       // The loop's comparison of the two whole values, reals.
-      const ScriptValue right = Load<ScriptValue>(sp), leftValue = Load<ScriptValue>(sp + 16);
-      if (KindOf(leftValue) != KIND_REAL || KindOf(right) != KIND_REAL) return left(&step, pc, false);
+      if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) return left(&step, pc, false);
+      const double right = Load<double>(sp), leftValue = Load<double>(sp + 16);
       sp += 32;
-      const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue.real - right.real));
+      const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue - right));
       pc = step.exitPc[exit];
       ctx->currentPc = step.finalPc;
       if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
@@ -3723,9 +3731,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       }
       shapeSTACK_STEP: {
         // The loop's operator of a whole value holding a real and an .i.
-        const ScriptValue top = Load<ScriptValue>(sp);
-        if (KindOf(top) != KIND_REAL) goto fusedLeave;
-        StoreRealItem(sp, FuseArith(run->micro[0].code, top.real, static_cast<double>(run->consts[0].i)));
+        if (KindAt(sp) != KIND_REAL) goto fusedLeave;
+        StoreRealItem(sp, FuseArith(run->micro[0].code, Load<double>(sp), static_cast<double>(run->consts[0].i)));
         exit = 0;
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
