@@ -172,6 +172,8 @@ struct GraphicsBackend {
   void (*setViewport)(int32_t x, int32_t y, int32_t w, int32_t h);
   void (*clear)(Colour colour, int32_t stencil, int32_t flags);
   void (*uploadGameShaderMatrices)(); // only while a game shader is current
+  // Every texel of the texture has alpha 255, and nothing draws into it.
+  bool (*textureOpaque)(const GLTexture *texture);
 };
 extern GraphicsBackend g_GraphicsBackend;
 // The real back end (for tests that swapped the table).

@@ -204,14 +204,14 @@ bool BatchOverwrites(const VertexBatch &b) {
   const int32_t *a = RenderStateManager::State.applied;
   if (b.kind != pr_trianglelist || b.layout != 24 || b.used < 12 || b.used % 6 != 0)
     return false;
-  if (b.texture == nullptr || (b.texture->flags & GLTEXTURE_OPAQUE) == 0 || b.texture->framebuffer > 0 ||
-      g_BaseTextureStage < 0)
-    return false;
-  if (Graphics::GetCurrentShader() != -1 || s_ShaderPending)
+  if (Graphics::GetCurrentShader() != -1 || s_ShaderPending || g_BaseTextureStage < 0)
     return false;
   if (a[1] != 0 || a[5] != 0 || a[24] != 15 || a[25] != 0)
     return false;
-  return a[12] == 0 || (SourceOnlyFactor(a[6]) && (a[7] == 1 || a[7] == 6));
+  if (a[12] != 0 && !(SourceOnlyFactor(a[6]) && (a[7] == 1 || a[7] == 6)))
+    return false;
+  return b.texture != nullptr && g_GraphicsBackend.textureOpaque != nullptr &&
+         g_GraphicsBackend.textureOpaque(b.texture);
 }
 
 struct WindowPoint {
