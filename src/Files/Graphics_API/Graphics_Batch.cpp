@@ -273,7 +273,9 @@ void *Graphics::ReserveVertices(int32_t kind, GLTexture *texture, int32_t layout
   const bool sameBatch = kind == b.kind && texture == b.texture && layout == b.layout &&
                          !RenderStateManager::IsRenderStateDirty() &&
                          !RenderStateManager::IsSamplerStateDirty() && !s_ShaderPending;
-  if (full && sameBatch && b.used + count <= LONG_BATCH_VERTICES && BatchOverwrites(b)) {
+  // Once past the usual limit a batch goes on to the end of its buffer, so
+  // that it flushes only where it did before or where the buffer ends.
+  if (full && sameBatch && b.used + count <= LONG_BATCH_VERTICES && (b.used > limit || BatchOverwrites(b))) {
     // Counted as the flush it stands for, so the batch count stays the same.
     if (s_LongBatchRun + count > limit) {
       s_LongBatchSplits++;
