@@ -161,21 +161,27 @@ public:
     return s;
   }
   bool Covered(const PixelSpan &s) const {
+    const int32_t first = s.x0 >> 6, last = s.x1 >> 6;
+    const uint64_t head = SpanMask(s, first), tail = SpanMask(s, last);
     for (int32_t y = s.y0; y <= s.y1; y++) {
       const uint64_t *row = &m_Bits[static_cast<size_t>(y) * m_Words];
-      for (int32_t wd = s.x0 >> 6; wd <= s.x1 >> 6; wd++) {
-        const uint64_t mask = SpanMask(s, wd);
-        if ((row[wd] & mask) != mask)
+      if ((row[first] & head) != head || (row[last] & tail) != tail)
+        return false;
+      for (int32_t wd = first + 1; wd < last; wd++)
+        if (row[wd] != ~0ull)
           return false;
-      }
     }
     return true;
   }
   void Cover(const PixelSpan &s) {
+    const int32_t first = s.x0 >> 6, last = s.x1 >> 6;
+    const uint64_t head = SpanMask(s, first), tail = SpanMask(s, last);
     for (int32_t y = s.y0; y <= s.y1; y++) {
       uint64_t *row = &m_Bits[static_cast<size_t>(y) * m_Words];
-      for (int32_t wd = s.x0 >> 6; wd <= s.x1 >> 6; wd++)
-        row[wd] |= SpanMask(s, wd);
+      row[first] |= head;
+      row[last] |= tail;
+      for (int32_t wd = first + 1; wd < last; wd++)
+        row[wd] = ~0ull;
     }
     m_Top = s.y0 < m_Top ? s.y0 : m_Top;
     m_Bottom = s.y1 > m_Bottom ? s.y1 : m_Bottom;
@@ -225,12 +231,19 @@ WindowPoint ToViewport(const Matrix4x4 &m, const VertexTexColourPos &v, float w,
   return {(cx + 1.0f) * 0.5f * w, (cy + 1.0f) * 0.5f * h, cz};
 }
 
+float Lesser(float a, float b) { return b < a ? b : a; }
+float Greater(float a, float b) { return b > a ? b : a; }
+
 // Pixels whose centres lie in [lo, hi] along one axis; far places are held
-// just outside the map so that they stay in range as integers.
+// just outside the map so that they stay in range as integers (the places
+// are finite here).
 void CentresWithin(float lo, float hi, int32_t *first, int32_t *last) {
   const float far = 32768.0f;
-  *first = static_cast<int32_t>(std::ceil(std::fmax(-far, std::fmin(far, lo - 0.5f))));
-  *last = static_cast<int32_t>(std::floor(std::fmax(-far, std::fmin(far, hi - 0.5f))));
+  lo = Greater(-far, Lesser(far, lo - 0.5f));
+  hi = Greater(-far, Lesser(far, hi - 0.5f));
+  int32_t f = static_cast<int32_t>(lo), l = static_cast<int32_t>(hi);
+  *first = static_cast<float>(f) < lo ? f + 1 : f;
+  *last = static_cast<float>(l) > hi ? l - 1 : l;
 }
 
 // The rectangle the two triangles of six vertices (corners 0 1 2, 2 3 0)
@@ -246,8 +259,8 @@ bool FilledRectangle(const WindowPoint p[6], const VertexTexColourPos *v, float 
   const bool down = c0.x == c1.x && c2.x == c3.x && c0.y == c3.y && c1.y == c2.y;
   if (!across && !down)
     return false;
-  box[0] = std::fmin(c0.x, c2.x), box[1] = std::fmin(c0.y, c2.y);
-  box[2] = std::fmax(c0.x, c2.x), box[3] = std::fmax(c0.y, c2.y);
+  box[0] = Lesser(c0.x, c2.x), box[1] = Lesser(c0.y, c2.y);
+  box[2] = Greater(c0.x, c2.x), box[3] = Greater(c0.y, c2.y);
   return true;
 }
 
@@ -331,14 +344,13 @@ int32_t Graphics::DropHiddenQuads() {
     const VertexTexColourPos *v = quads + static_cast<size_t>(q) * 6;
     WindowPoint p[6];
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    bool finite = true;
     for (int i = 0; i < 6; i++) {
       p[i] = ToViewport(m, v[i], w, h);
-      lo[0] = std::fmin(lo[0], p[i].x), hi[0] = std::fmax(hi[0], p[i].x);
-      lo[1] = std::fmin(lo[1], p[i].y), hi[1] = std::fmax(hi[1], p[i].y);
-    }
-    bool finite = true;
-    for (int i = 0; i < 6; i++)
       finite = finite && std::isfinite(p[i].x) && std::isfinite(p[i].y) && std::isfinite(p[i].z);
+      lo[0] = Lesser(lo[0], p[i].x), hi[0] = Greater(hi[0], p[i].x);
+      lo[1] = Lesser(lo[1], p[i].y), hi[1] = Greater(hi[1], p[i].y);
+    }
     if (!finite)
       continue;
     PixelSpan reach;
