@@ -16,7 +16,7 @@ void CountingBackend() {
       [](int32_t, int32_t count, const void *, int32_t, GLTexture *) { g_Vertices += count; },
       [](int32_t, int32_t) {}, [](int32_t, int32_t, int32_t) {}, [](int32_t) {}, [](int32_t, GLTexture *) {},
       []() -> uint32_t { return 0; }, [](int32_t, int32_t, int32_t, int32_t) {}, [](Colour, int32_t, int32_t) {},
-      nullptr};
+      nullptr, nullptr};
   Graphics::SetReady(true);
   RenderStateManager::Init();
 }

@@ -108,7 +108,7 @@ class RecordingDrawTest : public ::testing::Test {
         },
         [](int32_t, int32_t) {}, [](int32_t, int32_t, int32_t) {}, [](int32_t) {}, [](int32_t, GLTexture *) {},
         []() -> uint32_t { return 0; }, [](int32_t, int32_t, int32_t, int32_t) {},
-        [](Colour, int32_t, int32_t) {}, nullptr};
+        [](Colour, int32_t, int32_t) {}, nullptr, nullptr};
     Graphics::SetReady(true);
     RenderStateManager::Init();
     Graphics::ResetShaderState();

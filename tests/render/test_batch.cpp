@@ -48,7 +48,7 @@ class BatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_GraphicsBackend = GraphicsBackend{FakeDraw,  FakeState,    FakeSampler, FakeProgram, FakeSetTexture,
-                                        FakeError, FakeViewport, FakeClear,   nullptr};
+                                        FakeError, FakeViewport, FakeClear,   nullptr,     nullptr};
     Graphics::SetReady(true);
     RenderStateManager::Init();
     Graphics::ResetShaderState();

@@ -71,6 +71,9 @@ void VertexFormat_FreeGLAttributes(VertexFormatDesc *format);
 struct ShaderProgram;
 
 // ---------------------------------------------------------------- textures
+// Set on a texture uploaded from file data whose every texel has alpha 255.
+constexpr uint32_t GLTEXTURE_OPAQUE = 8;
+
 struct GLTexture {
   int32_t format;      // 6 RGBA8888, 11 RGBA4444
   uint32_t packedSize; // bits 0-12 width-1, 13-25 height-1, 26-31 levels-1
@@ -169,6 +172,8 @@ struct GraphicsBackend {
   void (*setViewport)(int32_t x, int32_t y, int32_t w, int32_t h);
   void (*clear)(Colour colour, int32_t stencil, int32_t flags);
   void (*uploadGameShaderMatrices)(); // only while a game shader is current
+  // Every texel of the texture has alpha 255, and nothing draws into it.
+  bool (*textureOpaque)(const GLTexture *texture);
 };
 extern GraphicsBackend g_GraphicsBackend;
 // The real back end (for tests that swapped the table).
@@ -183,6 +188,9 @@ int32_t GetBatchCapacity();
 // The largest count one reservation of this layout may ask for.
 int32_t GetBatchCapacityFor(int32_t layout);
 void Flush();
+// Leaves out of the open batch the quads that later quads of it overwrite
+// whole (Flush calls it before drawing); the number left out.
+int32_t DropHiddenQuads();
 void DiscardBatch();
 void DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture);
 // A quad (x1, y1) to (x2, y2) at the drawing depth, textured from (uA, vA)

@@ -78,6 +78,7 @@ void GLBackend_ApplySamplerState(int32_t stage, int32_t type, int32_t value);
 void GLBackend_UseProgram(int32_t id);
 void GLBackend_SetTexture(int32_t stage, GLTexture *texture);
 uint32_t GLBackend_GetError();
+bool GLBackend_TextureOpaque(const GLTexture *t);
 void GLBackend_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 void GLBackend_Clear(Colour colour, int32_t stencil, int32_t flags);
 void GLBackend_UploadGameShaderMatrices();

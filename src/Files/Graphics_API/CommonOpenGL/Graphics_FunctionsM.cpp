@@ -19,7 +19,8 @@ GraphicsBackend Graphics_GLBackend() {
                          GLBackend_GetError,
                          GLBackend_SetViewport,
                          GLBackend_Clear,
-                         GLBackend_UploadGameShaderMatrices};
+                         GLBackend_UploadGameShaderMatrices,
+                         GLBackend_TextureOpaque};
 }
 GraphicsBackend g_GraphicsBackend = Graphics_GLBackend();
 
@@ -34,6 +35,10 @@ void GL_CheckError(const char *label, int line, const char *file) {
 }
 
 uint32_t GLBackend_GetError() { return Graphics::IsReady() ? glGetError() : 0; }
+
+bool GLBackend_TextureOpaque(const GLTexture *t) {
+  return t != nullptr && (t->flags & GLTEXTURE_OPAQUE) != 0 && t->framebuffer <= 0;
+}
 
 // ---------------------------------------------------------------- program choice
 

@@ -452,6 +452,17 @@ uint32_t *GLTexture::GetPixelSource(GLTexture *t, bool *mustFree) {
   }
 }
 
+// File data never changes, so whether all of it is opaque is worth noting once.
+static void NoteOpacity(GLTexture *t, const uint8_t *rgba, int w, int h) {
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  for (size_t i = 0; i < n; i++)
+    if (rgba[i * 4 + 3] != 255) {
+      t->flags &= ~GLTEXTURE_OPAQUE;
+      return;
+    }
+  t->flags |= GLTEXTURE_OPAQUE;
+}
+
 static void LoadTextureFromPNG(GLTexture *t) {
   int w = 0, h = 0;
   uint8_t *px = PNG_DecodeToRGBA(t->fileData, static_cast<size_t>(t->fileDataSize), &w, &h);
@@ -467,6 +478,7 @@ static void LoadTextureFromPNG(GLTexture *t) {
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  NoteOpacity(t, px, w, h);
   PNG_FreeDecoded();
   t->glName = static_cast<int32_t>(name);
   t->format = 6;
@@ -520,6 +532,10 @@ void GLTexture::Upload(GLTexture *t, bool bindBlankFirst) {
                    sixteen ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_BYTE, d + 16);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       t->glName = static_cast<int32_t>(name);
+      if (sixteen)
+        t->flags &= ~GLTEXTURE_OPAQUE;
+      else
+        NoteOpacity(t, d + 16, rw, rh);
       break;
     }
     case FILE_PNG:
