@@ -79,6 +79,26 @@ TEST_F(Constants, ExternalCallConstantsNeedExternalCalls) {
   EXPECT_TRUE(Found("ty_string"));
 }
 
+// Taking the external-call constants out moves the entries after them; each
+// name still finds its own value, and putting them back finds them again.
+TEST_F(Constants, EntriesMovedByTheExternalCallLockKeepTheirNames) {
+  const double cdecl = Real("dll_cdecl"), stringType = Real("ty_string"), red = Real("c_red");
+  Code_Constant_AddReal("after_them", 3.5);
+  EXPECT_EQ(Real("after_them"), 3.5);
+  Code_Constant_SetExternalCallConstants(false);
+  EXPECT_FALSE(Found("dll_cdecl"));
+  EXPECT_FALSE(Found("dll_stdcall"));
+  EXPECT_EQ(Real("ty_string"), stringType);
+  EXPECT_EQ(Real("c_red"), red);
+  EXPECT_EQ(Real("after_them"), 3.5);
+  Code_Constant_SetExternalCallConstants(true);
+  EXPECT_EQ(Real("dll_cdecl"), cdecl);
+  EXPECT_TRUE(Found("dll_stdcall"));
+  EXPECT_EQ(Real("after_them"), 3.5);
+  Code_Constant_SetExternalCallConstants(true); // present already: nothing added twice
+  EXPECT_EQ(g_ConstCount, 415);
+}
+
 TEST_F(Constants, AssetsComeBeforeConstants) {
   g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = [](const char *name) { return std::strcmp(name, "c_red") ? -1 : 4; };
   g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 2; };

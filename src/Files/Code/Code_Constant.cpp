@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
 #include <cctype>
 #include <cstdio>
@@ -306,6 +307,26 @@ bool Code_Constant_Prepare() {
   return Code_Constant_DefineList(count, names, values);
 }
 
+namespace {
+
+// Names to the newest entry of each name, as the look-up's walk from the end
+// finds it: the compiler asks for every word it meets.
+NameIndex<true> g_constNames(2048);
+
+const char *ConstantName(int index) { return g_ConstNames[index]; }
+
+// The newest entry named `name`, or -1.
+int FindConstant(const char *name) {
+  const int found = g_constNames.Find(name, g_ConstCount, ConstantName);
+  if (found != -2) return found;
+  // No index could be made: the table is walked.
+  for (int i = g_ConstCount - 1; i >= 0; --i)
+    if (g_ConstNames[i] != nullptr && std::strcmp(g_ConstNames[i], name) == 0) return i;
+  return -1;
+}
+
+} // namespace
+
 bool Code_Constant_Lookup(const char *name, ScriptValue *value) {
   FreeValue(*value);
   *value = MakeReal(-1.0);
@@ -317,14 +338,11 @@ bool Code_Constant_Lookup(const char *name, ScriptValue *value) {
       return true;
     }
   }
-  for (int i = g_ConstCount - 1; i >= 0; --i) {
-    if (g_ConstNames[i] != nullptr && std::strcmp(g_ConstNames[i], name) == 0) {
-      *value = MakeReal(0.0);
-      CopyValueShared(*value, g_ConstValues[i]);
-      return true;
-    }
-  }
-  return false;
+  const int i = FindConstant(name);
+  if (i < 0) return false;
+  *value = MakeReal(0.0);
+  CopyValueShared(*value, g_ConstValues[i]);
+  return true;
 }
 
 ScriptValue *Code_Constant_FindNoCase(const char *name) {
@@ -347,10 +365,7 @@ void Code_Constant_SetExternalCallConstants(bool present) {
   if (present) {
     for (const BuiltinConstant &c : kBuiltinConstants) {
       if (!IsExternalCallConstant(c.name)) continue;
-      bool have = false;
-      for (int i = 0; i < g_ConstCount && !have; ++i)
-        have = g_ConstNames[i] != nullptr && std::strcmp(g_ConstNames[i], c.name) == 0;
-      if (!have) Code_Constant_AddReal(c.name, c.value);
+      if (FindConstant(c.name) < 0) Code_Constant_AddReal(c.name, c.value);
     }
     return;
   }
@@ -366,6 +381,7 @@ void Code_Constant_SetExternalCallConstants(bool present) {
     ++kept;
   }
   g_ConstCount = kept;
+  g_constNames.Forget(); // entries moved
 }
 
 void Code_Constant_Free() {
@@ -379,4 +395,5 @@ void Code_Constant_Free() {
   g_ConstValues = nullptr;
   g_ConstCount = 0;
   g_ConstCapacity = 0;
+  g_constNames.Forget();
 }

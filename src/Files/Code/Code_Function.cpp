@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Globals.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,72 +73,19 @@ BuiltinFunction PlaceholderFor(int index) {
   return index >= 0 && index < kPlaceholderSlots ? PlaceholderIn<0, kPlaceholderSlots>(index) : LatePlaceholder;
 }
 
-// Names to the first record of each name, so that a look-up by name costs
-// one probe or two instead of a walk of thousands of records (start-up
-// replaces and finds many). Open addressing over record indices; -1 is an
-// empty slot. Kept at most three quarters full. Plain storage, so that the
-// program makes nothing for it before main.
-int32_t *g_nameSlots = nullptr;
-size_t g_nameSlotCount = 0; // a power of two, or 0
+// Names to the first record of each name: start-up replaces and finds many.
+NameIndex<false> g_names(8192); // the registry holds thousands
 
-// FNV-1a: a few instructions a byte, where the table-driven CRC takes
-// several times as many over thousands of names at every start.
-size_t NameSlotOf(const char *name, size_t mask) {
-  uint32_t hash = 2166136261u;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
-    hash = (hash ^ *p) * 16777619u;
-  return hash & mask;
-}
-
-// The slot holding the first record named `name`, or the empty slot where
-// it would go.
-size_t FindNameSlot(const char *name) {
-  const size_t mask = g_nameSlotCount - 1;
-  size_t slot = NameSlotOf(name, mask);
-  while (g_nameSlots[slot] >= 0 && std::strcmp(g_Builtins[g_nameSlots[slot]].name, name) != 0)
-    slot = (slot + 1) & mask;
-  return slot;
-}
-
-void FreeNameSlots() {
-  std::free(g_nameSlots);
-  g_nameSlots = nullptr;
-  g_nameSlotCount = 0;
-}
-
-void IndexName(int index) {
-  if (static_cast<size_t>(g_BuiltinCount) * 4 > g_nameSlotCount * 3) {
-    size_t size = g_nameSlotCount == 0 ? 4096 : g_nameSlotCount * 2;
-    while (static_cast<size_t>(g_BuiltinCount) * 4 > size * 3) size *= 2;
-    auto *slots = static_cast<int32_t *>(std::malloc(size * sizeof(int32_t)));
-    if (slots == nullptr) {
-      // Look-ups walk the records until an index can be made.
-      FreeNameSlots();
-      return;
-    }
-    FreeNameSlots();
-    g_nameSlots = slots;
-    g_nameSlotCount = size;
-    std::memset(g_nameSlots, 0xFF, size * sizeof(int32_t)); // every slot -1
-    // Earlier records first, so the first of a name keeps its slot.
-    for (int i = 0; i < g_BuiltinCount; ++i) {
-      size_t slot = FindNameSlot(g_Builtins[i].name);
-      if (g_nameSlots[slot] < 0) g_nameSlots[slot] = i;
-    }
-    return;
-  }
-  size_t slot = FindNameSlot(g_Builtins[index].name);
-  if (g_nameSlots[slot] < 0) g_nameSlots[slot] = index;
-}
+const char *RecordName(int index) { return g_Builtins[index].name; }
 
 // The index of the first record of that name, or -1.
 int FindBuiltinByName(const char *name) {
-  if (g_nameSlotCount == 0) {
-    for (int i = 0; i < g_BuiltinCount; ++i)
-      if (std::strcmp(g_Builtins[i].name, name) == 0) return i;
-    return -1;
-  }
-  return g_nameSlots[FindNameSlot(name)];
+  const int found = g_names.Find(name, g_BuiltinCount, RecordName);
+  if (found != -2) return found;
+  // No index could be made: the records are walked.
+  for (int i = 0; i < g_BuiltinCount; ++i)
+    if (std::strcmp(g_Builtins[i].name, name) == 0) return i;
+  return -1;
 }
 
 } // namespace
@@ -159,7 +107,6 @@ void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
   record.callCount = -1;
   record.readsTextOnly = false;
   record.quick = nullptr;
-  IndexName(g_BuiltinCount - 1);
 }
 
 void MarkBuiltinTextReader(const char *name) {
@@ -236,7 +183,7 @@ void FreeBuiltins() {
   g_Builtins = nullptr;
   g_BuiltinCount = 0;
   g_BuiltinCapacity = 0;
-  FreeNameSlots();
+  g_names.Forget();
 }
 
 int32_t ArgAsIntOrPointer(ScriptValue *args, int n) {

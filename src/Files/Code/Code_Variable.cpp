@@ -3,6 +3,7 @@
 #include "Files/Variable/Variable.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
 #include <cstring>
 
@@ -14,9 +15,19 @@ const char *const kModule = "Files/Code/Code_Variable";
 char **g_UserNames = nullptr;
 int g_UserNameCount = 0;
 
+// Names to their places: a game's code names thousands of variables, and
+// the compiler asks for every word it meets.
+NameIndex<false> g_userIndex;
+
+const char *UserName(int index) { return g_UserNames[index]; }
+
 } // namespace
 
 int FindVariable(const char *name) {
+  const int found = g_userIndex.Find(name, g_UserNameCount, UserName);
+  if (found >= 0) return VARIABLE_USER_BASE + found;
+  if (found == -1) return -1;
+  // No index could be made: the names are walked.
   for (int i = 0; i < g_UserNameCount; ++i) {
     if (std::strcmp(g_UserNames[i], name) == 0) return VARIABLE_USER_BASE + i;
   }

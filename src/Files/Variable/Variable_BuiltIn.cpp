@@ -3,6 +3,7 @@
 #include "Platform/Console.h"
 #include "Files/Variable/Variable_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/NameIndex.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,12 @@ BuiltinVariableHooks g_BuiltinVariableHooks = {};
 namespace {
 
 const char *const kModule = "Files/Variable/Variable_Main";
+
+// Names to the first entry of each name: the compiler asks for every word
+// it meets.
+NameIndex<false> g_names(1024);
+
+const char *EntryName(int index) { return g_BuiltinVariables[index].name; }
 
 } // namespace
 
@@ -36,6 +43,9 @@ void Variable_RegisterBuiltin(const char *name, BuiltinVariableGetter getter, Bu
 }
 
 int Variable_BuiltinFind(const char *name) {
+  const int found = g_names.Find(name, g_BuiltinVariableCount, EntryName);
+  if (found != -2) return found;
+  // No index could be made: the entries are walked.
   for (int i = 0; i < g_BuiltinVariableCount; ++i) {
     if (std::strcmp(g_BuiltinVariables[i].name, name) == 0) return i;
   }
@@ -55,6 +65,7 @@ void Variable_ClearBuiltins() {
     g_BuiltinVariables[i].direct = BUILTIN_DIRECT_NONE;
   }
   g_BuiltinVariableCount = 0;
+  g_names.Forget();
 }
 
 void Variable_Shutdown() {
@@ -63,6 +74,7 @@ void Variable_Shutdown() {
     entry = BuiltinVariable{};
   }
   g_BuiltinVariableCount = 0;
+  g_names.Forget();
   Variable_FreeGlobals();
 }
 
