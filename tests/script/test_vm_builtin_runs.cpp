@@ -113,6 +113,19 @@ bool QuickName(ScriptValue &result, int argc, ScriptValue *args) {
   return true;
 }
 
+// Twice its argument; its usual case the same for a real that is not
+// negative, declining the others (which the built-in takes as they come).
+void BrLimit(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("limit", argc, args);
+  SetReal(result, argc > 0 ? ValueToReal(args[0]) * 2 : 0);
+}
+bool QuickLimit(ScriptValue &result, int argc, ScriptValue *args) {
+  if (!RealNotNegative(argc, args)) return false;
+  ++s_quickCalls;
+  BrLimit(result, nullptr, nullptr, argc, args);
+  return true;
+}
+
 // Its real argument below 2 as it is, else a text; its usual case the same
 // for a real.
 void BrFlip(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
@@ -154,6 +167,8 @@ protected:
       SetBuiltinQuick("br_name", QuickName);
       RegisterBuiltin("br_flip", BrFlip, 1);
       SetBuiltinQuick("br_flip", QuickFlip);
+      RegisterBuiltin("br_limit", BrLimit, 1);
+      SetBuiltinQuick("br_limit", QuickLimit);
     }
   }
 
@@ -516,6 +531,53 @@ TEST_F(BuiltinRunsTest, UsualCasesOnTheirOwnGiveWhatThePlainLoopGives) {
     EXPECT_EQ(fused, plain);
     EXPECT_NE(plain.find(c.want), std::string::npos) << plain;
     // With the trace on, every call is the full one, traced.
+    s_quickCalls = 0;
+    ExpectTheSameTrace(unit);
+    EXPECT_EQ(s_quickCalls, 0);
+  }
+}
+
+// Loops of two calls, or of a call and a call in the loop's test, run
+// rounds of usual cases once a round was made of them only; a call whose
+// usual case declines in a later round (a text handed on, a negative real)
+// is made in full from there, with what the plain loop gives.
+TEST_F(BuiltinRunsTest, RoundsOfUsualCasesGoOnFromACallThatDeclines) {
+  const struct {
+    const char *text, *want;
+  } cases[] = {
+      // Two calls, a constant step between them, the value stored.
+      {"var i, k; k = 0; for (i = 0; i < 40; i += 1) k += br_check(br_sum(i, 2) - 1); r = k;", "r real 1640"},
+      // The first call declines in the 41st round: its error.
+      {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_sum(br_check(i), 1);\nt = 4;", "negative -1"},
+      // The second declines: its error.
+      {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_check(br_sum(i, -1));\nt = 4;", "negative -1"},
+      // A text handed to the second call from the 41st round on, which its
+      // usual case declines and the built-in reads.
+      {"var i, k; k = 0; for (i = -38; i < 6; i += 1) k += br_sum(br_flip(i), 1); r = k;", "r real -696"},
+      // Texts made by the second call and dropped every round.
+      {"var i; for (i = 0; i < 40; i += 1) br_name(br_sum(i, 1)); r = i;", "r real 40"},
+      // The call in the test declines in the 41st round (k negative).
+      {"var i, k;\nk = 118;\nfor (i = -100; i < br_check(k); i += 1)\n  k += br_sum(-3);\nt = 4;", "negative -2"},
+      {"var i, k; k = 117; for (i = -100; i < br_check(k); i += 1) k += br_sum(-1); r = k * 1000 + i;", "r real 5012"},
+      // Declined from the 41st round on, the built-in taking the calls:
+      // the call in the test, the second of two calls.
+      {"var i, k; k = 118; for (i = -100; i < br_limit(k); i += 1) k += br_sum(-3); r = k * 1000 + i;",
+       "r real -26052"},
+      {"var i, k; k = 0; for (i = 40; i > -10; i -= 1) k += br_limit(br_sum(i, 0)); r = k;", "r real 1550"},
+      // The body's call declines in the 41st round.
+      {"var i, k;\nk = 0;\nfor (i = 40; i > br_sum(-4); i -= 1)\n  k += br_check(i);\nt = 4;", "negative -1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CCode *unit = Compile(c.text, false, true);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    s_quickCalls = 0;
+    const std::string plain = Outcome(unit, true);
+    EXPECT_EQ(s_quickCalls, 0);
+    const std::string fused = Outcome(unit, false);
+    EXPECT_GT(s_quickCalls, 40) << c.text; // the rounds of usual cases taken
+    EXPECT_EQ(fused, plain);
+    EXPECT_NE(plain.find(c.want), std::string::npos) << plain;
     s_quickCalls = 0;
     ExpectTheSameTrace(unit);
     EXPECT_EQ(s_quickCalls, 0);

@@ -2545,6 +2545,7 @@ struct SpinCall {
   // call (see VMF_AFTER_PREPEND), found again every round: its item, or -1.
   int text;
   bool reads; // a variable is pushed: its node is the one kept
+  bool found; // the run's nodes were the locals' when kept
   // One to three items pushed from `from` and no text: written out, the
   // kinds of the first three looked at together (the rest a real of its
   // own).
@@ -2553,9 +2554,20 @@ struct SpinCall {
   ScriptValue constants[VMF_MAX_ENTRIES];
 };
 
+// A call of SpinBuiltinCalls as its rounds of usual cases make it.
+struct QuickCall {
+  const BuiltinRecord *record;
+  const ScriptValue *from[3];
+  int plain, callCount;
+  int32_t exit, final;
+  const VMFuseRun *step; // the constant step of its value, or null
+};
+
 // `found`: the run's nodes are those of the locals now (if not, the loop
 // leaves before its pushes, for the run loop to find them).
 inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
+  // A run that reads no variable has no nodes to find.
+  found = found || run.varCount == 0;
   call.run = &run;
   call.cache = run.cache;
   call.index = run.builtinCall;
@@ -2565,6 +2577,7 @@ inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
   call.callCount = run.callCount;
   call.clears = run.clears;
   call.reads = run.varCount > 0;
+  call.found = found;
   call.plain = found && run.plainPushes && run.microCount == 0 ? run.entryCount : -1;
   call.text = -1;
   for (int e = 0; e < call.plain; ++e) {
@@ -2971,9 +2984,16 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   // Whether the trace or the profiler is on, which only a full call can
   // change.
   bool watched = CallsWatched();
+  // Where the rounds of usual cases (QuickRounds) left off in a round: its
+  // call, and whether the drop or store and the step before the tested
+  // call were made.
+  int resumeAt = 0;
+  bool testDone = false;
   for (;;) {
-    for (int k = 0; k < rounds; ++k) {
-      if (Test && k == callCount) {
+    // Whether every call of this round was its built-in's usual case.
+    bool quickRound = resumeAt == 0 && !watched;
+    for (int k = resumeAt; k < rounds; ++k) {
+      if (Test && k == callCount && !testDone) {
         // The body's value dropped or stored, and its step.
         const VMFuseRun *next;
         if (!SpinDropOrStore(ctx, store, serial, storeClears, sp, pc, &next)) return left(next, pc, false);
@@ -3032,7 +3052,9 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
           CallQuickOnStack(record, pushed, call.callCount, &sp, true)) {
         if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
         if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        if (!call.direct && call.plain != 0) quickRound = false;
       } else {
+        quickRound = false;
         if (pushed == nullptr) {
           pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, record.readsTextOnly, &lent);
           if (pushed == nullptr) return left(call.run, pc, false);
@@ -3055,6 +3077,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         }
       }
       if (after >= VMF_AFTER_PREPEND) {
+        quickRound = false;
         const int32_t resume = JoinAfterCall(*call.run, sp);
         if (resume >= 0) return left(nullptr, resume, false);
       }
@@ -3081,11 +3104,95 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
       if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
       if (exit != back) return left(step.exitRun[exit], pc, false);
-      continue;
+    } else {
+      const VMFuseRun *next;
+      if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
+        return left(next, pc, false);
     }
-    const VMFuseRun *next;
-    if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
-      return left(next, pc, false);
+    resumeAt = 0;
+    testDone = false;
+    // A call whose run had not found the locals' nodes when the loop began
+    // has them now if a round made it: it is kept again, with its pushes.
+    for (int k = 0; k < rounds; ++k) {
+      SpinCall &call = calls[k];
+      if (!call.found && call.cache->serial == serial && call.cache->list == ctx->locals) {
+        KeepSpinCall(call, *call.run, true);
+        quickRound = false; // the next round makes it as kept
+      }
+    }
+    if (!quickRound) continue;
+    // The rounds after one made of usual cases only, each call made as that
+    // round made it with what it reads from its entry read once; the flags
+    // the runs clear are clear already, and a usual case sets none. A call
+    // whose usual case declines is made by the rounds above, from that call
+    // on.
+    QuickCall quick[kSpinCalls + 1];
+    for (int k = 0; k < rounds; ++k) {
+      const SpinCall &call = calls[k];
+      QuickCall &q = quick[k];
+      q.record = &g_Builtins[call.index];
+      for (int e = 0; e < 3; ++e) q.from[e] = call.from[e];
+      q.plain = call.plain;
+      q.callCount = call.callCount;
+      q.exit = call.exit;
+      q.final = call.final;
+      q.step = Steps && k < callCount ? steps[k] : nullptr;
+    }
+    const SpinStep by = MakeSpinStep(step);
+    for (;;) {
+      if (CallsWatched()) {
+        watched = true;
+        break;
+      }
+      int k = 0;
+      for (; k < rounds; ++k) {
+        if (Test && k == callCount) {
+          const VMFuseRun *next;
+          if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
+          if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
+          pc = counter->exitPc[0];
+          ctx->currentPc = counter->finalPc;
+        }
+        const QuickCall &q = quick[k];
+        if (__builtin_expect((q.from[0]->kind | q.from[1]->kind | q.from[2]->kind) != KIND_REAL, 0)) break;
+        switch (q.plain) {
+        case 3: StoreItemWhole(sp - 48, q.from[2]->v64, KIND_REAL); [[fallthrough]];
+        case 2: StoreItemWhole(sp - 32, q.from[1]->v64, KIND_REAL); [[fallthrough]];
+        case 1: StoreItemWhole(sp - 16, q.from[0]->v64, KIND_REAL); [[fallthrough]];
+        default: break;
+        }
+        if (!CallQuickOnStack(*q.record, sp - 16 * q.plain, q.callCount, &sp, true)) break;
+        pc = q.exit;
+        ctx->currentPc = q.final;
+        if (const VMFuseRun *stepOf = q.step) {
+          if (KindAt(sp) != KIND_REAL) return left(stepOf, pc, false);
+          StoreRealItem(sp, FuseArith(stepOf->micro[0].code, Load<double>(sp), static_cast<double>(stepOf->consts[0].i)));
+          pc = stepOf->exitPc[0];
+          ctx->currentPc = stepOf->finalPc;
+        }
+      }
+      if (k < rounds) {
+        // Declined: the rounds above go on from this call.
+        resumeAt = k;
+        testDone = Test && k == callCount;
+        break;
+      }
+      if (Test) {
+        if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) return left(&step, pc, false);
+        const double right = Load<double>(sp), leftValue = Load<double>(sp + 16);
+        sp += 32;
+        const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue - right));
+        pc = step.exitPc[exit];
+        ctx->currentPc = step.finalPc;
+        if (exit != back) return left(step.exitRun[exit], pc, false);
+      } else {
+        const VMFuseRun *next;
+        if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
+        if (!SpinStepAgain<Slot>(ctx, step, by, back, pc, &next)) return left(next, pc, false);
+      }
+    }
+    // Back in the body, as the step left it (a break at the first call).
+    if (resumeAt == 0) ctx->currentPc = step.finalPc;
   }
 }
 
