@@ -2944,6 +2944,118 @@ inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuse
   }
 }
 
+// Whether each call pushes no more than three plain items and no text,
+// leaves its value plain (no join) and has a usual case: the calls
+// QuickRounds makes.
+inline bool QuickableCalls(const SpinCall *calls, int rounds) {
+  for (int k = 0; k < rounds; ++k) {
+    const SpinCall &call = calls[k];
+    if (call.plain < 0 || call.plain > 3 || call.text >= 0 || call.run->builtinAfter >= VMF_AFTER_PREPEND ||
+        call.index >= g_BuiltinCount || g_Builtins[call.index].quick == nullptr)
+      return false;
+  }
+  return true;
+}
+
+// Where the rounds of usual cases of SpinBuiltinCalls stand: the stack and
+// the code position, and where they left off (see QuickRounds).
+struct QuickRoundsAt {
+  uint8_t *sp;
+  int32_t pc;
+  bool watched; // the trace or the profiler found on
+};
+
+// The rounds after one of SpinBuiltinCalls made of usual cases only, each
+// call made as that round made it with what it reads from its entry read
+// once; the flags the runs clear are clear already, and a usual case sets
+// none. True where the loop leaves off (*end: the run to go on with and the
+// pc), a call whose usual case declines after the first of a round among
+// them (the run loop makes it); false where the first call's declines or
+// the calls are watched, for SpinBuiltinCalls to go on with the round from
+// `at`. Its own function, so that the rounds that make every call in full
+// keep their registers.
+template <int Slot, bool Steps, bool Test>
+__attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun *store,
+                                           const VMFuseRun *counter, const SpinCall *calls,
+                                           const VMFuseRun *const *steps, int callCount, int rounds,
+                                           uint64_t serial, int back, QuickRoundsAt &at, SpinEnd *end) {
+  uint8_t *sp = at.sp;
+  int32_t pc = at.pc;
+  const auto left = [&](const VMFuseRun *run, int32_t leftAt, bool) {
+    at.sp = sp;
+    *end = {run, leftAt, 0, SPIN_CALLED};
+    return true;
+  };
+  // The table may have changed since the calls were looked at.
+  if (!QuickableCalls(calls, rounds)) return false;
+  QuickCall quick[kSpinCalls + 1];
+  for (int k = 0; k < rounds; ++k) {
+    const SpinCall &call = calls[k];
+    QuickCall &q = quick[k];
+    q.record = &g_Builtins[call.index];
+    for (int e = 0; e < 3; ++e) q.from[e] = call.from[e];
+    q.plain = call.plain;
+    q.callCount = call.callCount;
+    q.exit = call.exit;
+    q.final = call.final;
+    q.step = Steps && k < callCount ? steps[k] : nullptr;
+  }
+  const SpinStep by = MakeSpinStep(step);
+  for (;;) {
+    if (CallsWatched()) {
+      at.watched = true;
+      break;
+    }
+    int k = 0;
+    for (; k < rounds; ++k) {
+      if (Test && k == callCount) {
+        const VMFuseRun *next;
+        if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
+        if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
+        pc = counter->exitPc[0];
+        ctx->currentPc = counter->finalPc;
+      }
+      const QuickCall &q = quick[k];
+      if (__builtin_expect((q.from[0]->kind | q.from[1]->kind | q.from[2]->kind) != KIND_REAL, 0)) break;
+      switch (q.plain) {
+      case 3: StoreItemWhole(sp - 48, q.from[2]->v64, KIND_REAL); [[fallthrough]];
+      case 2: StoreItemWhole(sp - 32, q.from[1]->v64, KIND_REAL); [[fallthrough]];
+      case 1: StoreItemWhole(sp - 16, q.from[0]->v64, KIND_REAL); [[fallthrough]];
+      default: break;
+      }
+      if (!CallQuickOnStack(*q.record, sp - 16 * q.plain, q.callCount, &sp, true)) break;
+      pc = q.exit;
+      ctx->currentPc = q.final;
+      if (const VMFuseRun *stepOf = q.step) {
+        if (KindAt(sp) != KIND_REAL) return left(stepOf, pc, false);
+        StoreRealItem(sp, FuseArith(stepOf->micro[0].code, Load<double>(sp), static_cast<double>(stepOf->consts[0].i)));
+        pc = stepOf->exitPc[0];
+        ctx->currentPc = stepOf->finalPc;
+      }
+    }
+    if (k > 0 && k < rounds) return left(calls[k].run, pc, false); // declined half way
+    if (k == 0) break;
+    if (Test) {
+      if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) return left(&step, pc, false);
+      const double right = Load<double>(sp), leftValue = Load<double>(sp + 16);
+      sp += 32;
+      const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue - right));
+      pc = step.exitPc[exit];
+      ctx->currentPc = step.finalPc;
+      if (exit != back) return left(step.exitRun[exit], pc, false);
+    } else {
+      const VMFuseRun *next;
+      if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
+      if (!SpinStepAgain<Slot>(ctx, step, by, back, pc, &next)) return left(next, pc, false);
+    }
+  }
+  // Back in the body, as the step left it.
+  ctx->currentPc = step.finalPc;
+  at.sp = sp;
+  at.pc = pc;
+  return false;
+}
+
 // SpinBuiltin for a body of up to kSpinCalls calls, each but the last
 // leaving its value (a text joined with it) for the next: the calls kept in
 // a table, each made as SpinBuiltin makes its one. One for each of the
@@ -2984,16 +3096,13 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   // Whether the trace or the profiler is on, which only a full call can
   // change.
   bool watched = CallsWatched();
-  // Where the rounds of usual cases (QuickRounds) left off in a round: its
-  // call, and whether the drop or store and the step before the tested
-  // call were made.
-  int resumeAt = 0;
-  bool testDone = false;
+  int unfound = 0;
+  for (int k = 0; k < rounds; ++k) unfound += !calls[k].found;
+  // Whether the calls are of the kind the rounds of usual cases make.
+  bool quickable = QuickableCalls(calls, rounds);
   for (;;) {
-    // Whether every call of this round was its built-in's usual case.
-    bool quickRound = resumeAt == 0 && !watched;
-    for (int k = resumeAt; k < rounds; ++k) {
-      if (Test && k == callCount && !testDone) {
+    for (int k = 0; k < rounds; ++k) {
+      if (Test && k == callCount) {
         // The body's value dropped or stored, and its step.
         const VMFuseRun *next;
         if (!SpinDropOrStore(ctx, store, serial, storeClears, sp, pc, &next)) return left(next, pc, false);
@@ -3052,9 +3161,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
           CallQuickOnStack(record, pushed, call.callCount, &sp, true)) {
         if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
         if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
-        if (!call.direct && call.plain != 0) quickRound = false;
       } else {
-        quickRound = false;
         if (pushed == nullptr) {
           pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, record.readsTextOnly, &lent);
           if (pushed == nullptr) return left(call.run, pc, false);
@@ -3077,7 +3184,6 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         }
       }
       if (after >= VMF_AFTER_PREPEND) {
-        quickRound = false;
         const int32_t resume = JoinAfterCall(*call.run, sp);
         if (resume >= 0) return left(nullptr, resume, false);
       }
@@ -3109,90 +3215,35 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       if (!SpinRoundEnd<Slot>(ctx, step, store, serial, storeClears, stepClears, back, sp, pc, &next))
         return left(next, pc, false);
     }
-    resumeAt = 0;
-    testDone = false;
     // A call whose run had not found the locals' nodes when the loop began
-    // has them now if a round made it: it is kept again, with its pushes.
-    for (int k = 0; k < rounds; ++k) {
-      SpinCall &call = calls[k];
-      if (!call.found && call.cache->serial == serial && call.cache->list == ctx->locals) {
-        KeepSpinCall(call, *call.run, true);
-        quickRound = false; // the next round makes it as kept
-      }
-    }
-    if (!quickRound) continue;
-    // The rounds after one made of usual cases only, each call made as that
-    // round made it with what it reads from its entry read once; the flags
-    // the runs clear are clear already, and a usual case sets none. A call
-    // whose usual case declines is made by the rounds above, from that call
-    // on.
-    QuickCall quick[kSpinCalls + 1];
-    for (int k = 0; k < rounds; ++k) {
-      const SpinCall &call = calls[k];
-      QuickCall &q = quick[k];
-      q.record = &g_Builtins[call.index];
-      for (int e = 0; e < 3; ++e) q.from[e] = call.from[e];
-      q.plain = call.plain;
-      q.callCount = call.callCount;
-      q.exit = call.exit;
-      q.final = call.final;
-      q.step = Steps && k < callCount ? steps[k] : nullptr;
-    }
-    const SpinStep by = MakeSpinStep(step);
-    for (;;) {
-      if (CallsWatched()) {
-        watched = true;
-        break;
-      }
-      int k = 0;
-      for (; k < rounds; ++k) {
-        if (Test && k == callCount) {
-          const VMFuseRun *next;
-          if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
-          if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
-          pc = counter->exitPc[0];
-          ctx->currentPc = counter->finalPc;
-        }
-        const QuickCall &q = quick[k];
-        if (__builtin_expect((q.from[0]->kind | q.from[1]->kind | q.from[2]->kind) != KIND_REAL, 0)) break;
-        switch (q.plain) {
-        case 3: StoreItemWhole(sp - 48, q.from[2]->v64, KIND_REAL); [[fallthrough]];
-        case 2: StoreItemWhole(sp - 32, q.from[1]->v64, KIND_REAL); [[fallthrough]];
-        case 1: StoreItemWhole(sp - 16, q.from[0]->v64, KIND_REAL); [[fallthrough]];
-        default: break;
-        }
-        if (!CallQuickOnStack(*q.record, sp - 16 * q.plain, q.callCount, &sp, true)) break;
-        pc = q.exit;
-        ctx->currentPc = q.final;
-        if (const VMFuseRun *stepOf = q.step) {
-          if (KindAt(sp) != KIND_REAL) return left(stepOf, pc, false);
-          StoreRealItem(sp, FuseArith(stepOf->micro[0].code, Load<double>(sp), static_cast<double>(stepOf->consts[0].i)));
-          pc = stepOf->exitPc[0];
-          ctx->currentPc = stepOf->finalPc;
+    // has them now if a round made it: it is kept again, with its pushes,
+    // which the next round makes.
+    if (__builtin_expect(unfound > 0, 0)) {
+      bool kept = false;
+      for (int k = 0; k < rounds; ++k) {
+        SpinCall &call = calls[k];
+        if (!call.found && call.cache->serial == serial && call.cache->list == ctx->locals) {
+          KeepSpinCall(call, *call.run, true);
+          --unfound;
+          kept = true;
         }
       }
-      if (k < rounds) {
-        // Declined: the rounds above go on from this call.
-        resumeAt = k;
-        testDone = Test && k == callCount;
-        break;
-      }
-      if (Test) {
-        if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) return left(&step, pc, false);
-        const double right = Load<double>(sp), leftValue = Load<double>(sp + 16);
-        sp += 32;
-        const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue - right));
-        pc = step.exitPc[exit];
-        ctx->currentPc = step.finalPc;
-        if (exit != back) return left(step.exitRun[exit], pc, false);
-      } else {
-        const VMFuseRun *next;
-        if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
-        if (!SpinStepAgain<Slot>(ctx, step, by, back, pc, &next)) return left(next, pc, false);
+      if (kept) {
+        quickable = QuickableCalls(calls, rounds);
+        continue;
       }
     }
-    // Back in the body, as the step left it (a break at the first call).
-    if (resumeAt == 0) ctx->currentPc = step.finalPc;
+    // No call of the round made in full (see unchecked): the rounds of
+    // usual cases.
+    if (!quickable || unchecked > 0 || watched) continue;
+    QuickRoundsAt at{sp, pc, watched};
+    SpinEnd end;
+    const bool leaves =
+        QuickRounds<Slot, Steps, Test>(ctx, step, store, counter, calls, steps, callCount, rounds, serial, back, at, &end);
+    sp = at.sp;
+    if (leaves) return left(end.run, end.pc, false);
+    pc = at.pc;
+    watched = at.watched;
   }
 }
 
