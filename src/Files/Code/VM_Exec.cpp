@@ -3000,7 +3000,9 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
     q.final = call.final;
     q.step = Steps && k < callCount ? steps[k] : nullptr;
   }
-  const SpinStep by = MakeSpinStep(step);
+  // A test of a call's value has no counter of its own.
+  SpinStep by{};
+  if (!Test) by = MakeSpinStep(step);
   for (;;) {
     if (CallsWatched()) {
       at.watched = true;
