@@ -2169,19 +2169,21 @@ inline void OwnLentText(uint8_t *item) { Store<char *>(item, VM_DupText(Load<con
 // plain instructions had it there, for them to go on from the pc given.
 int32_t JoinAfterCall(const VMFuseRun &run, uint8_t *&sp) {
   const bool before = run.builtinAfter == VMF_AFTER_PREPEND;
-  const ScriptValue value = Load<ScriptValue>(sp);
+  // The value's kind and text read apart: a built-in's usual case writes
+  // them apart (see KindAt).
+  const int kind = KindAt(sp);
+  char *const str = Load<char *>(sp + offsetof(ScriptValue, str));
   const char *text = nullptr;
   const bool known = before || VM_StringTable_Get(run.textIndex, &text);
   if (before) text = Load<const char *>(sp + 16);
   const size_t other = known && text != nullptr ? strlen(text) : 0;
-  const size_t own = KindOf(value) == KIND_STRING && value.str != nullptr ? strlen(value.str) : 0;
-  if (!known || KindOf(value) != KIND_STRING || !TextLengthFits(static_cast<int64_t>(own + other))) {
+  const size_t own = kind == KIND_STRING && str != nullptr ? strlen(str) : 0;
+  if (!known || kind != KIND_STRING || !TextLengthFits(static_cast<int64_t>(own + other))) {
     if (before) OwnLentText(sp + 16);
     return before ? run.lastPc : run.callPc + 8;
   }
-  char *joined = static_cast<char *>(value.str != nullptr
-                                         ? MemoryManager_Realloc(value.str, own + other + 1, VM_MODULE, __LINE__, 0)
-                                         : MemoryManager_Alloc(other + 1, VM_MODULE, __LINE__, 0));
+  char *joined = static_cast<char *>(str != nullptr ? MemoryManager_Realloc(str, own + other + 1, VM_MODULE, __LINE__, 0)
+                                                    : MemoryManager_Alloc(other + 1, VM_MODULE, __LINE__, 0));
   if (before) {
     memmove(joined + other, joined, own);
     if (other > 0) memcpy(joined, text, other);
