@@ -1299,6 +1299,16 @@ inline int KindAt(const uint8_t *p) {
   return static_cast<int>(Load<uint32_t>(p + offsetof(ScriptValue, kind)) & KIND_MASK);
 }
 
+// A whole item read the same way, field by field: a built-in's value as
+// the call left it on the stack.
+inline ScriptValue LoadApart(const uint8_t *p) {
+  ScriptValue value;
+  value.v64 = Load<int64_t>(p);
+  value.flags = Load<uint32_t>(p + offsetof(ScriptValue, flags));
+  value.kind = Load<uint32_t>(p + offsetof(ScriptValue, kind));
+  return value;
+}
+
 // The operator of the two values on top and the store of its result, as
 // the loop's add and pop.v make them.
 inline int RunArithStore(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
@@ -3407,9 +3417,9 @@ __attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const
 }
 
 template <int Code> __attribute__((always_inline)) inline bool OperatorValue(const uint8_t *sp, ScriptValue *value) {
-  const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
-  if (KindOf(right) != KIND_REAL || KindOf(left) != KIND_REAL) return false;
-  *value = MakeReal(FuseArithAs<Code>(left.real, right.real));
+  // Field by field (either may be a call's value: see KindAt).
+  if (KindAt(sp) != KIND_REAL || KindAt(sp + 16) != KIND_REAL) return false;
+  *value = MakeReal(FuseArithAs<Code>(Load<double>(sp + 16), Load<double>(sp)));
   return true;
 }
 
@@ -3853,10 +3863,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           goto fusedLeave;
         }
         if (run->builtinAfter == VMF_AFTER_DISCARD) {
-          // The loop's popz.v and its handler's.
-          ScriptValue value = Load<ScriptValue>(sp);
-          const int kind = KindOf(value);
-          if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) FreeValue(value);
+          // The loop's popz.v and its handler's, the value read as the call
+          // wrote it (LoadApart).
+          const int kind = KindAt(sp);
+          if (__builtin_expect(kind == KIND_STRING || kind == KIND_ARRAY, 0)) {
+            ScriptValue value = LoadApart(sp);
+            FreeValue(value);
+          }
           sp += 16;
         } else if (run->builtinAfter >= VMF_AFTER_PREPEND) {
           const int32_t resume = JoinAfterCall(*run, sp);
@@ -3869,7 +3882,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           // handler's.
           CVariableList *list = DirectList(ctx, run->store.ref, run->store.word);
           VarNode *node = list != nullptr ? list->Find(static_cast<int>(run->store.ref & VMREF_ID_MASK)) : nullptr;
-          ScriptValue value = Load<ScriptValue>(sp);
+          ScriptValue value = LoadApart(sp);
           if (node == nullptr || KindOf(node->value) == KIND_ARRAY || KindOf(value) == KIND_ARRAY) goto fusedLeave;
           sp += 16;
           ArrayIndexError.set = false;
@@ -3882,11 +3895,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_NEXT_RUN();
       }
       shapeSTACK_TEST: {
-        // The loop's comparison of two whole values holding reals.
-        const ScriptValue right = Load<ScriptValue>(sp), left = Load<ScriptValue>(sp + 16);
-        if (KindOf(left) != KIND_REAL || KindOf(right) != KIND_REAL) goto fusedLeave;
+        // The loop's comparison of two whole values holding reals, field by
+        // field (either may be a call's value: see KindAt).
+        if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) goto fusedLeave;
+        const double right = Load<double>(sp), left = Load<double>(sp + 16);
         sp += 32;
-        exit = TestExit(*run, CompareResult(run->compareSlot, left.real - right.real));
+        exit = TestExit(*run, CompareResult(run->compareSlot, left - right));
         if (__builtin_expect(exit == run->spinExit, 0)) VMF_SPIN_LOOP();
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
