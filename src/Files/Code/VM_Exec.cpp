@@ -779,6 +779,9 @@ inline int TextOperand(int type, const uint8_t *p, char **out) {
 // The six comparisons on the difference left - right, within the epsilon.
 inline int32_t CompareResult(int slot, double diff) {
   const double eps = MathEpsilon;
+  // Less than, the usual test of loops and of recursions' ends, first on
+  // its own: a branch where the others take the table's jump.
+  if (__builtin_expect(slot == (OP_SLT & 0x1F), 1)) return diff < -eps;
   switch (slot) {
   case OP_SLT & 0x1F: return diff < -eps;
   case OP_SLE & 0x1F: return diff <= eps;
@@ -4761,7 +4764,7 @@ __attribute__((always_inline)) inline uint8_t *GuardedValue(VMExecContext *ctx, 
       ctx->self == nullptr)
     return nullptr;
   uint32_t kinds = 0;
-  for (int i = 0; i < count; ++i) kinds |= Load<ScriptValue>(sp + 16 * i).kind;
+  for (int i = 0; i < count; ++i) kinds |= Load<uint32_t>(sp + 16 * i + offsetof(ScriptValue, kind));
   // Whole kind words of 0: plain reals, which the return reads as they are.
   if (kinds != KIND_REAL) return nullptr;
   const VMFuseRun &test = *fused.guard;
