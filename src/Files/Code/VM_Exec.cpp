@@ -2972,8 +2972,8 @@ inline bool QuickableCalls(const SpinCall *calls, int rounds) {
   return true;
 }
 
-// Where the rounds of usual cases of SpinBuiltinCalls stand: the stack and
-// the code position, and where they left off (see QuickRounds).
+// Where the rounds of usual cases of SpinBuiltinCalls leave the loop: the
+// stack and the code position (see QuickRounds).
 struct QuickRoundsAt {
   uint8_t *sp;
   int32_t pc;
