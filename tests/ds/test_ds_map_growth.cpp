@@ -6,6 +6,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,83 @@ TEST_F(DsMapGrowth, ASmallMapHoldsOnlyWhatItNeeds) {
   EXPECT_TRUE(Call("ds_map_find_value", {R(m), S("key19999")}).IsReal(19999));
   Call("ds_map_destroy", {R(m)});
   EXPECT_EQ(MemoryManager_TotalBytes(), before);
+}
+
+// A large map finds its keys through an index by hash, which grows with the
+// map and moves its slots up as keys are deleted. Keys of the same hash,
+// and keys whose hashes differ only in the lowest bit, are told apart by the
+// keys themselves.
+TEST_F(DsMapGrowth, ALargeMapFindsEveryKeyAsItGrowsAndShrinks) {
+  // Pairs of one hash, and pairs of hashes one apart in the lowest bit.
+  const std::pair<const char *, const char *> pairs[] = {
+      {"rugkkbnqhkjl", "bqftanvtcr"}, {"chgajqycvyo", "edpxrzbqp"},
+      {"itqymxfvimhn", "yvrbrqolxq"}, {"ykopbylpkdmk", "ezwwbugf"}};
+  for (int p = 0; p < 4; ++p) {
+    Val a = S(pairs[p].first), b = S(pairs[p].second);
+    const uint32_t ha = DS_MapKeyHash(&a.v), hb = DS_MapKeyHash(&b.v);
+    if (p < 2) ASSERT_EQ(ha, hb) << pairs[p].first;
+    else ASSERT_EQ(ha ^ hb, 1u) << pairs[p].first;
+  }
+  const double m = NewMap();
+  // Each key's value, and its bucket and when it was last added: the
+  // visiting order.
+  std::map<std::string, int> reference;
+  std::map<std::string, std::pair<uint32_t, int>> placed;
+  int added = 0;
+  const auto add = [&](const std::string &key, int value) {
+    const bool fresh = reference.emplace(key, value).second;
+    EXPECT_EQ(Call("ds_map_add", {R(m), S(key.c_str()), R(value)}).Real() != 0, fresh) << key;
+    Val k = S(key.c_str());
+    if (fresh) placed[key] = {DS_MapKeyHash(&k.v) & 4095u, added++};
+  };
+  const auto remove = [&](const std::string &key) {
+    reference.erase(key);
+    placed.erase(key);
+    Call("ds_map_delete", {R(m), S(key.c_str())});
+  };
+  const auto check = [&](const char *stage) {
+    ASSERT_TRUE(Call("ds_map_size", {R(m)}).IsReal(static_cast<double>(reference.size()))) << stage;
+    for (const auto &[key, value] : reference)
+      ASSERT_TRUE(Call("ds_map_find_value", {R(m), S(key.c_str())}).IsReal(value)) << stage << ": " << key;
+  };
+  // The first of each pair before the index is made, the second after it
+  // has grown.
+  for (int p = 0; p < 4; ++p) add(pairs[p].first, 1000000 + p);
+  for (int i = 0; i < 90000; ++i) add("g" + std::to_string(i), i);
+  for (int p = 0; p < 4; ++p) add(pairs[p].second, 2000000 + p);
+  check("grown");
+  // Each key of a pair deleted in turn: the other is still found, the
+  // deleted one is not, and it comes back.
+  for (int p = 0; p < 4; ++p) {
+    for (const char *gone : {pairs[p].first, pairs[p].second}) {
+      const char *other = gone == pairs[p].first ? pairs[p].second : pairs[p].first;
+      const int value = reference[gone];
+      remove(gone);
+      EXPECT_TRUE(Call("ds_map_find_value", {R(m), S(gone)}).IsUndefined()) << gone;
+      EXPECT_FALSE(Call("ds_map_exists", {R(m), S(gone)}).Real() != 0) << gone;
+      EXPECT_TRUE(Call("ds_map_find_value", {R(m), S(other)}).IsReal(reference[other])) << other;
+      add(gone, value);
+    }
+  }
+  // Every third key deleted, absent keys deleted, then keys added again
+  // and new ones past where the index grew.
+  for (int i = 0; i < 90000; i += 3) remove("g" + std::to_string(i));
+  for (int i = 0; i < 1000; ++i) remove("absent" + std::to_string(i));
+  check("thinned");
+  for (int i = 0; i < 90000; i += 6) add("g" + std::to_string(i), -i);
+  for (int i = 90000; i < 140000; ++i) add("g" + std::to_string(i), i);
+  check("grown again");
+  std::vector<std::pair<std::pair<uint32_t, int>, std::string>> sorted;
+  for (const auto &[key, at] : placed) sorted.emplace_back(at, key);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> order;
+  for (const auto &entry : sorted) order.push_back(entry.second);
+  // ds_map_find_next walks from the first entry: the map's list is read
+  // here instead.
+  std::vector<std::string> visited;
+  for (const DS_MapNode *node = MapOf(m)->FirstNode(); node != nullptr; node = MapOf(m)->NextNode(node))
+    visited.emplace_back(node->entry.key.str);
+  EXPECT_EQ(visited, order);
 }
 
 } // namespace

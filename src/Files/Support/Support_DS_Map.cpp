@@ -55,44 +55,53 @@ static inline bool SameKey(const ScriptValue &stored, const ScriptValue &key) {
   return ValuesEqual(stored, key);
 }
 
-static uint32_t IndexHome(uint32_t hash, int bits) { return (hash * 0x9E3779B1u) >> (32 - bits); }
+// A node's word in the index: its hash with the lowest bit set, so that 0
+// marks an empty slot. The probe reads only the words, which lie together,
+// and touches a node only where its word matches.
+static inline uint32_t IndexWord(uint32_t hash) { return hash | 1u; }
 
-// The first slot from `slot` on that is empty or holds a node of the hash.
-static inline uint32_t ProbeHash(DS_MapNode *const *index, uint32_t mask, uint32_t slot, uint32_t hash) {
+static uint32_t IndexHome(uint32_t word, int bits) { return (word * 0x9E3779B1u) >> (32 - bits); }
+
+// The first slot from `slot` on that is empty or holds the word.
+static inline uint32_t ProbeWord(const uint32_t *words, uint32_t mask, uint32_t slot, uint32_t word) {
   for (;; slot = (slot + 1) & mask) {
-    const DS_MapNode *node = index[slot];
-    if (node == nullptr || static_cast<uint32_t>(node->m_ID) == hash) return slot;
+    const uint32_t held = words[slot];
+    if (held == 0 || held == word) return slot;
   }
 }
 
 // The probe runs without a call, and the key is compared only where the
-// hash matches, nearly always the key's own node: the walk past a node of
-// the same hash but another key is left to a loop of its own.
+// word matches, nearly always the key's own node: the walk past a node of
+// the same word but another key is left to a loop of its own.
 DS_MapNode *CDS_Map::IndexFind(uint32_t hash, const ScriptValue *key) const {
   const uint32_t mask = (1u << m_indexBits) - 1;
-  uint32_t slot = ProbeHash(m_index, mask, IndexHome(hash, m_indexBits), hash);
+  const uint32_t word = IndexWord(hash);
+  const uint32_t slot = ProbeWord(m_indexWords, mask, IndexHome(word, m_indexBits), word);
+  if (m_indexWords[slot] == 0) return nullptr;
   DS_MapNode *node = m_index[slot];
-  if (node == nullptr || __builtin_expect(SameKey(node->entry.key, *key), 1)) return node;
+  if (__builtin_expect(static_cast<uint32_t>(node->m_ID) == hash && SameKey(node->entry.key, *key), 1)) return node;
   return IndexFindPast(slot, hash, key);
 }
 
 DS_MapNode *CDS_Map::IndexFindPast(uint32_t slot, uint32_t hash, const ScriptValue *key) const {
   const uint32_t mask = (1u << m_indexBits) - 1;
+  const uint32_t word = IndexWord(hash);
   for (;;) {
-    slot = ProbeHash(m_index, mask, (slot + 1) & mask, hash);
+    slot = ProbeWord(m_indexWords, mask, (slot + 1) & mask, word);
+    if (m_indexWords[slot] == 0) return nullptr;
     DS_MapNode *node = m_index[slot];
-    if (node == nullptr || SameKey(node->entry.key, *key)) return node;
+    if (static_cast<uint32_t>(node->m_ID) == hash && SameKey(node->entry.key, *key)) return node;
   }
 }
 
 void CDS_Map::IndexInsert(DS_MapNode *node) {
-  if (static_cast<int64_t>(m_count) * 2 > (int64_t(1) << m_indexBits)) {
-    BuildIndex(m_count * 4); // the node is in the list already, so it is indexed too
-    return;
-  }
+  // A bigger index holds what the one before held, without this node.
+  if (static_cast<int64_t>(m_count) * 2 > (int64_t(1) << m_indexBits)) BuildIndex(m_count * 2);
   const uint32_t mask = (1u << m_indexBits) - 1;
-  uint32_t slot = IndexHome(static_cast<uint32_t>(node->m_ID), m_indexBits);
-  while (m_index[slot] != nullptr) slot = (slot + 1) & mask;
+  const uint32_t word = IndexWord(static_cast<uint32_t>(node->m_ID));
+  uint32_t slot = IndexHome(word, m_indexBits);
+  while (m_indexWords[slot] != 0) slot = (slot + 1) & mask;
+  m_indexWords[slot] = word;
   m_index[slot] = node;
 }
 
@@ -100,37 +109,58 @@ void CDS_Map::IndexInsert(DS_MapNode *node) {
 // longer be found from their home slot.
 void CDS_Map::IndexRemove(DS_MapNode *node) {
   const uint32_t mask = (1u << m_indexBits) - 1;
-  uint32_t hole = IndexHome(static_cast<uint32_t>(node->m_ID), m_indexBits);
-  while (m_index[hole] != node) hole = (hole + 1) & mask;
-  for (uint32_t next = (hole + 1) & mask; m_index[next] != nullptr; next = (next + 1) & mask) {
-    const uint32_t home = IndexHome(static_cast<uint32_t>(m_index[next]->m_ID), m_indexBits);
+  const uint32_t word = IndexWord(static_cast<uint32_t>(node->m_ID));
+  uint32_t hole = IndexHome(word, m_indexBits);
+  while (m_indexWords[hole] != word || m_index[hole] != node) hole = (hole + 1) & mask;
+  for (uint32_t next = (hole + 1) & mask; m_indexWords[next] != 0; next = (next + 1) & mask) {
+    const uint32_t home = IndexHome(m_indexWords[next], m_indexBits);
     // The node at next may fill the hole when its home is not in (hole, next].
     const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
     if (stays) continue;
+    m_indexWords[hole] = m_indexWords[next];
     m_index[hole] = m_index[next];
     hole = next;
   }
+  m_indexWords[hole] = 0;
   m_index[hole] = nullptr;
 }
 
+// The nodes and their words in one block, the words after the nodes. The
+// first index takes every node of the list; a bigger one takes what the one
+// before held, without a look at the nodes.
 void CDS_Map::BuildIndex(int slots) {
   int bits = 4;
   while ((1 << bits) < slots && bits < 30) ++bits;
-  MemoryManager_Free(m_index);
-  m_indexBits = bits;
-  m_index = static_cast<DS_MapNode **>(
-      MemoryManager_Alloc(sizeof(DS_MapNode *) << bits, __FILE__, __LINE__, MEMORY_ZERO_FILL));
-  const uint32_t mask = (1u << bits) - 1;
-  for (DS_MapNode *node = m_first; node != nullptr; node = node->m_pNext) {
-    uint32_t slot = IndexHome(static_cast<uint32_t>(node->m_ID), bits);
-    while (m_index[slot] != nullptr) slot = (slot + 1) & mask;
-    m_index[slot] = node;
+  const size_t count = size_t(1) << bits;
+  auto *const block = static_cast<uint8_t *>(MemoryManager_Alloc(
+      (sizeof(DS_MapNode *) + sizeof(uint32_t)) * count, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  DS_MapNode **const index = reinterpret_cast<DS_MapNode **>(block);
+  uint32_t *const words = reinterpret_cast<uint32_t *>(block + sizeof(DS_MapNode *) * count);
+  const uint32_t mask = static_cast<uint32_t>(count - 1);
+  const auto put = [&](uint32_t word, DS_MapNode *node) {
+    uint32_t slot = IndexHome(word, bits);
+    while (words[slot] != 0) slot = (slot + 1) & mask;
+    words[slot] = word;
+    index[slot] = node;
+  };
+  if (m_index != nullptr) {
+    const size_t before = size_t(1) << m_indexBits;
+    for (size_t slot = 0; slot < before; ++slot)
+      if (m_indexWords[slot] != 0) put(m_indexWords[slot], m_index[slot]);
+  } else {
+    for (DS_MapNode *node = m_first; node != nullptr; node = node->m_pNext)
+      put(IndexWord(static_cast<uint32_t>(node->m_ID)), node);
   }
+  MemoryManager_Free(m_index);
+  m_index = index;
+  m_indexWords = words;
+  m_indexBits = bits;
 }
 
 void CDS_Map::DropIndex() {
   MemoryManager_Free(m_index);
   m_index = nullptr;
+  m_indexWords = nullptr;
   m_indexBits = 0;
 }
 
@@ -186,7 +216,7 @@ void CDS_Map::Link(DS_MapNode *node) {
     IndexInsert(node);
   } else if (m_count > 2 * m_groupCount) {
     if (m_groupCount <= m_mask) Regroup(m_count);
-    else if (!m_mayRepeatKeys && m_count > 4 * m_groupCount) BuildIndex(m_count * 4);
+    else if (!m_mayRepeatKeys && m_count > 4 * m_groupCount) BuildIndex(m_count * 2);
   }
 }
 

@@ -315,7 +315,8 @@ private:
   Group *m_groups = nullptr;
   int m_groupCount = 0;
   int m_groupShift = 0; // a bucket's group is its index shifted right by this
-  DS_MapNode **m_index = nullptr;
+  DS_MapNode **m_index = nullptr;   // its block holds m_indexWords too
+  uint32_t *m_indexWords = nullptr; // by slot: 0 empty, else the node's IndexWord
   int m_indexBits = 0;
   bool m_mayRepeatKeys = false; // a key may be held twice: no index
   bool m_busy = false;
