@@ -140,6 +140,20 @@ bool QuickFlip(ScriptValue &result, int argc, ScriptValue *args) {
   return true;
 }
 
+// The length of a text, -1 for another value; its usual case the same for
+// a text of up to three bytes.
+void BrCount(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
+  SeeArguments("count", argc, args);
+  SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
+                                                             : -1);
+}
+bool QuickCount(ScriptValue &result, int argc, ScriptValue *args) {
+  if (argc < 1 || KindOf(args[0]) != KIND_STRING || args[0].str == nullptr || strlen(args[0].str) > 3) return false;
+  ++s_quickCalls;
+  BrCount(result, nullptr, nullptr, argc, args);
+  return true;
+}
+
 std::string s_marks;
 void MarkPush(int kind, int id) {
   s_marks += "push " + std::to_string(kind) + " ";
@@ -169,6 +183,8 @@ protected:
       SetBuiltinQuick("br_flip", QuickFlip);
       RegisterBuiltin("br_limit", BrLimit, 1);
       SetBuiltinQuick("br_limit", QuickLimit);
+      RegisterBuiltin("br_count", BrCount, 1);
+      SetBuiltinQuick("br_count", QuickCount);
     }
   }
 
@@ -566,6 +582,18 @@ TEST_F(BuiltinRunsTest, RoundsOfUsualCasesGoOnFromACallThatDeclines) {
       {"var i, k; k = 0; for (i = 40; i > -10; i -= 1) k += br_limit(br_sum(i, 0)); r = k;", "r real 1550"},
       // The body's call declines in the 41st round.
       {"var i, k;\nk = 0;\nfor (i = 40; i > br_sum(-4); i -= 1)\n  k += br_check(i);\nt = 4;", "negative -1"},
+      // A constant text joined before or after the first call's value, which
+      // the second call takes.
+      {"var i, k; k = 0; for (i = 0; i < 60; i += 1) k += br_count(\"k\" + br_name(i)); r = k;", "r real 170"},
+      {"var i, k; k = 0; for (i = 0; i < 60; i += 1) k += br_count(br_name(i) + \"x\"); r = k;", "r real 170"},
+      // The first call declines in the 41st round: its error.
+      {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_count(\"k\" + br_name(i));\nt = 4;", "negative -1"},
+      // The first call's value is a real from the 44th round on, which the
+      // join does not take: the plain join's error.
+      {"var i, k;\nk = 0;\nfor (i = 45; i > -3; i -= 1)\n  k += br_count(\"k\" + br_flip(i));\nt = 4;", "DoAdd :: Execution Error"},
+      // The second call declines a joined text of four bytes (from the
+      // 101st round on), which the built-in takes.
+      {"var i, k; k = 0; for (i = 0; i < 120; i += 1) k += br_count(\"k\" + br_name(i)); r = k;", "r real 370"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -2574,7 +2574,10 @@ struct QuickCall {
   const BuiltinRecord *record;
   const ScriptValue *from[3];
   int plain, callCount;
+  int text;         // the item of the text lent to the join after the call, or -1
+  const char *lent; // that text, as the string table holds it
   int32_t exit, final;
+  const VMFuseRun *run;
   const VMFuseRun *step; // the constant step of its value, or null
 };
 
@@ -2959,14 +2962,13 @@ inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuse
   }
 }
 
-// Whether each call pushes no more than three plain items and no text,
-// leaves its value plain (no join) and has a usual case: the calls
-// QuickRounds makes.
+// Whether each call pushes no more than three plain items (a text lent to
+// the join after it among them) and has a usual case: the calls QuickRounds
+// makes.
 inline bool QuickableCalls(const SpinCall *calls, int rounds) {
   for (int k = 0; k < rounds; ++k) {
     const SpinCall &call = calls[k];
-    if (call.plain < 0 || call.plain > 3 || call.text >= 0 || call.run->builtinAfter >= VMF_AFTER_PREPEND ||
-        call.index >= g_BuiltinCount || g_Builtins[call.index].quick == nullptr)
+    if (call.plain < 0 || call.plain > 3 || call.index >= g_BuiltinCount || g_Builtins[call.index].quick == nullptr)
       return false;
   }
   return true;
@@ -3011,8 +3013,13 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
     for (int e = 0; e < 3; ++e) q.from[e] = call.from[e];
     q.plain = call.plain;
     q.callCount = call.callCount;
+    q.text = call.text;
+    q.lent = nullptr;
+    // The string table changes only in a full call.
+    if (q.text >= 0 && !VM_StringTable_Get(call.run->textIndex, &q.lent)) return false;
     q.exit = call.exit;
     q.final = call.final;
+    q.run = call.run;
     q.step = Steps && k < callCount ? steps[k] : nullptr;
   }
   // A test of a call's value has no counter of its own.
@@ -3034,13 +3041,32 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
       }
       const QuickCall &q = quick[k];
       if (__builtin_expect((q.from[0]->kind | q.from[1]->kind | q.from[2]->kind) != KIND_REAL, 0)) break;
-      switch (q.plain) {
-      case 3: StoreItemWhole(sp - 48, q.from[2]->v64, KIND_REAL); [[fallthrough]];
-      case 2: StoreItemWhole(sp - 32, q.from[1]->v64, KIND_REAL); [[fallthrough]];
-      case 1: StoreItemWhole(sp - 16, q.from[0]->v64, KIND_REAL); [[fallthrough]];
-      default: break;
+      uint8_t *pushed = sp - 16 * q.plain;
+      if (q.text < 0) {
+        switch (q.plain) {
+        case 3: StoreItemWhole(sp - 48, q.from[2]->v64, KIND_REAL); [[fallthrough]];
+        case 2: StoreItemWhole(sp - 32, q.from[1]->v64, KIND_REAL); [[fallthrough]];
+        case 1: StoreItemWhole(sp - 16, q.from[0]->v64, KIND_REAL); [[fallthrough]];
+        default: break;
+        }
+      } else {
+        // As PlainPushesForBuiltin pushes them, the text as its 8-byte item.
+        pushed = sp;
+        for (int e = 0; e < q.plain; ++e) {
+          if (e == q.text) {
+            pushed -= 8;
+            Store<const char *>(pushed, q.lent);
+          } else {
+            pushed -= 16;
+            StoreItemWhole(pushed, q.from[e]->v64, KIND_REAL);
+          }
+        }
       }
-      if (!CallQuickOnStack(*q.record, sp - 16 * q.plain, q.callCount, &sp, true)) break;
+      if (!CallQuickOnStack(*q.record, pushed, q.callCount, &sp, true)) break;
+      if (q.run->builtinAfter >= VMF_AFTER_PREPEND) {
+        const int32_t resume = JoinAfterCall(*q.run, sp);
+        if (resume >= 0) return left(nullptr, resume, false);
+      }
       pc = q.exit;
       ctx->currentPc = q.final;
       if (const VMFuseRun *stepOf = q.step) {
