@@ -3828,13 +3828,19 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           }
           goto fusedLeave;
         }
-        // A store runs code outside the machine, as a handler does.
+        // A store runs code outside the machine, as a handler does: the
+        // runs go on while it left the code, its position and the loop's way
+        // as they were.
         g_pCurrentExec = ctx;
-        code = ctx->codeBytes;
-        pc = ctx->pc;
-        length = ctx->codeLength;
-        runs = RunTable(FusedFor(ctx));
         serial = kNoSerial;
+        if (__builtin_expect(ctx->pc != run->lastPc + 8 || ctx->codeBytes != code || ctx->codeLength != length ||
+                                 !CallsInLoop(),
+                             0)) {
+          code = ctx->codeBytes;
+          length = ctx->codeLength;
+          runs = RunTable(FusedFor(ctx));
+        }
+        pc = ctx->pc;
         if (runs == nullptr || pc >= length) goto fusedLeave;
         run = runs[pc >> 2];
         if (run == nullptr) goto fusedLeave;
