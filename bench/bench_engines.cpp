@@ -3,8 +3,11 @@
 // the bytecode machine and in the tree interpreter) and as the same algorithm
 // in Lua 5.4 (lua5.4) and in LuaJIT's interpreter (luajit -joff). The runs
 // are interleaved, one of each pair after the other round by round, so that
-// the load of a shared machine falls on every runner alike; each figure is
-// the median of the rounds. Every run must print the program's answer.
+// the load of a shared machine falls on every runner alike; each time is the
+// median of the rounds, and each ratio the median of the rounds' own ratios
+// (a machine whose speed jumps between states from one run to the next
+// moves the medians of the two runners apart, while the two runs of a round
+// mostly share one state). Every run must print the program's answer.
 //
 //   bench_engines [--rounds R] [--runner PATH] [PROGRAM ...]
 //
@@ -423,6 +426,13 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The median over the rounds of a's time over b's in the same round.
+double PairedRatio(const std::vector<double> &a, const std::vector<double> &b) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < a.size() && r < b.size(); ++r) ratios.push_back(a[r] / b[r]);
+  return ratios.empty() ? 0 : Median(ratios);
+}
+
 void PrintLoad(const char *when) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
@@ -469,7 +479,8 @@ int main(int argc, char **argv) {
   }
 
   PrintLoad("before");
-  std::printf("runner %s, %d rounds, whole processes, median seconds\n", g_QflRun.c_str(), rounds);
+  std::printf("runner %s, %d rounds, whole processes, median seconds, ratios the medians of each round's own\n",
+              g_QflRun.c_str(), rounds);
   // seconds[program][runner][round]
   std::vector<std::vector<std::vector<double>>> seconds(kProgramCount,
                                                         std::vector<std::vector<double>>(RUNNER_COUNT));
@@ -506,28 +517,30 @@ int main(int argc, char **argv) {
   for (int p : chosen) {
     double m[RUNNER_COUNT];
     for (int k = 0; k < RUNNER_COUNT; ++k) m[k] = Median(seconds[p][k]);
+    const auto paired = [&](Runner a, Runner b) { return PairedRatio(seconds[p][a], seconds[p][b]); };
     std::printf("%-8s %10.4f %10.4f %10.4f %10.4f | %8.2f %8.2f %8.2f %8.2f\n", kPrograms[p].name, m[RUN_VM],
-                m[RUN_TREE], m[RUN_LUA], m[RUN_LUAJIT], m[RUN_VM] / m[RUN_LUA], m[RUN_VM] / m[RUN_LUAJIT],
-                m[RUN_TREE] / m[RUN_LUA], m[RUN_TREE] / m[RUN_LUAJIT]);
+                m[RUN_TREE], m[RUN_LUA], m[RUN_LUAJIT], paired(RUN_VM, RUN_LUA), paired(RUN_VM, RUN_LUAJIT),
+                paired(RUN_TREE, RUN_LUA), paired(RUN_TREE, RUN_LUAJIT));
     if (!kPrograms[p].targeted) continue;
     const struct {
       Runner runner;
       double target;
     } checks[] = {{RUN_VM, 1.0}, {RUN_TREE, 2.0}};
     for (const auto &c : checks) {
-      const double ratio = m[c.runner] / m[RUN_LUA];
+      const double ratio = paired(c.runner, RUN_LUA);
       const bool ok = ratio <= c.target;
       if (!ok) ++missed;
       char line[160];
-      std::snprintf(line, sizeof line, "%-4s %-8s %-5s / lua5.4 %6.2f (target %.1f)", ok ? "ok" : "MISS",
-                    kPrograms[p].name, kRunnerNames[c.runner], ratio, c.target);
+      std::snprintf(line, sizeof line, "%-4s %-8s %-5s / lua5.4 %6.2f (target %.1f; medians %.2f)", ok ? "ok" : "MISS",
+                    kPrograms[p].name, kRunnerNames[c.runner], ratio, c.target, m[c.runner] / m[RUN_LUA]);
       verdicts.push_back(line);
     }
-    const bool ok = m[RUN_VM] <= m[RUN_TREE];
+    const double ratio = paired(RUN_VM, RUN_TREE);
+    const bool ok = ratio <= 1.0;
     if (!ok) ++missed;
     char line[160];
-    std::snprintf(line, sizeof line, "%-4s %-8s vm   / tree   %6.2f (target 1.0)", ok ? "ok" : "MISS", kPrograms[p].name,
-                  m[RUN_VM] / m[RUN_TREE]);
+    std::snprintf(line, sizeof line, "%-4s %-8s vm   / tree   %6.2f (target 1.0; medians %.2f)", ok ? "ok" : "MISS",
+                  kPrograms[p].name, ratio, m[RUN_VM] / m[RUN_TREE]);
     verdicts.push_back(line);
   }
   std::printf("\n");
