@@ -22,7 +22,7 @@ constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
 
 // --- built-ins of these tests --------------------------------------------------------------------
 // What a change of the table does when vmc_change runs.
-enum class Change { ReplaceUnit, ReplaceBuffer, Remove };
+enum class Change { ReplaceUnit, ReplaceBuffer, Remove, ResetStrings };
 Change s_change = Change::ReplaceUnit;
 int s_changedIndex = 0;
 CCode *s_replacementUnit = nullptr;
@@ -43,6 +43,7 @@ void BChange(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) 
     break;
   }
   case Change::Remove: table.Remove(s_changedIndex); break;
+  case Change::ResetStrings: VM_StringTable_Reset(); break;
   }
   result = MakeReal(0);
 }
@@ -244,6 +245,42 @@ TEST_F(VMCalls, ARecursionWhoseUnitGetsANewBufferFinishesInTheOldOne) {
   EXPECT_EQ(s_sum, 4 + 20);
   EXPECT_EQ(VM_LocalsInUse(), 0);
   s_replacementBuffer = nullptr; // the unit owns it now
+}
+
+TEST_F(VMCalls, ACalleeVerifiedAgainstAStringTableGoneSinceIsLookedAtAgain) {
+  // String 1 is "a" until vmc_change empties the table; the callee pushes it.
+  uint8_t image[16] = {};
+  const uint32_t length = 1;
+  memcpy(image + 4, &length, 4);
+  image[8] = 'a';
+  const uint32_t offsets[2] = {0, 4};
+  ScriptTable table;
+  Asm text;
+  text.PushS(1).Op("popz", VMT_S).PushD(1).ToValue(VMT_D).Ret();
+  const int s = table.Add("text", &text);
+  s_change = Change::ResetStrings;
+  Asm caller; // vmc_accumulate(text()) twice, the table emptied between
+  caller.Call(SCRIPT + s, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  caller.Call(Builtins2().change, 0).Op("popz", VMT_V);
+  caller.Call(SCRIPT + s, 0).Call(Builtins2().accumulate, 1).Op("popz", VMT_V);
+  std::unique_ptr<VMBuffer> code(caller.Build());
+  EXPECT_EXIT(
+      {
+        ReportToStderr();
+        if (!VM_StringTable_SetArchive(image, sizeof image, offsets, 2)) _exit(3);
+        RunCode(code.get());
+        _exit(s_sum == 1 ? 4 : 5); // the second call ran the callee
+      },
+      ::testing::ExitedWithCode(255), "Malformed bytecode in text: string index 1 at 0 is outside the string table");
+  // With the table in place for both calls, both run.
+  ASSERT_TRUE(VM_StringTable_SetArchive(image, sizeof image, offsets, 2));
+  s_change = Change::ReplaceUnit;
+  s_replacementUnit = table.Entry(s);
+  s_changedIndex = s;
+  RunCode(code.get());
+  EXPECT_FALSE(CompileErrorPending);
+  EXPECT_EQ(s_sum, 2);
+  VM_StringTable_Reset();
 }
 
 // --- depth --------------------------------------------------------------------------------------------

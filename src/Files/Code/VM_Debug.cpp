@@ -44,6 +44,9 @@ void VM_StringTable_Reset() {
   s_strings = nullptr;
   s_stringCount = s_stringCapacity = s_archiveStrings = 0;
   ++g_VMStringTableGeneration;
+  // Calls keep the look-up's answers on the understanding that the units
+  // they lead to were verified against this table: they are asked again.
+  VM_ScriptTableChanged();
 }
 
 bool VM_StringTable_SetArchive(const uint8_t *image, size_t imageSize, const uint32_t *offsets, int count) {

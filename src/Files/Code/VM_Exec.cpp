@@ -3290,10 +3290,12 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   }
 }
 
-// A loop of a body of kind N (see SpinBody).
+// A loop of a body of kind N (see SpinBody). Each starts a cache line: the
+// speed of a loop this tight moves by a tenth with where its branches fall
+// in the lines, which would otherwise change with any code placed before it.
 template <int N>
-__attribute__((noinline, flatten)) SpinEnd SpinOf(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body,
-                                                 uint8_t *sp, int32_t pc) {
+__attribute__((noinline, flatten, aligned(64))) SpinEnd SpinOf(VMExecContext *ctx, const VMFuseRun &step,
+                                                               const VMFuseRun &body, uint8_t *sp, int32_t pc) {
   const VMFuseRun *next = SpinChain<N>(ctx, step, body, sp, pc);
   return {next, pc, 0, SPIN_RUNS_ONLY};
 }
@@ -4690,22 +4692,27 @@ ScriptCacheEntry s_scriptCache[SCRIPT_CACHE_SIZE];
 const char *s_scriptCacheNames[SCRIPT_CACHE_SIZE];
 inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCacheNames[entry - s_scriptCache]; }
 
-// Asks the look-up and keeps its answer; null when there is no such script.
-// The generation is read before the hook runs, so a change made while it
-// runs leaves the answer unkept.
-__attribute__((noinline, cold)) ScriptCacheEntry *AskScriptLookup(int scriptIndex) {
+// The entry a script's answer is kept in.
+inline ScriptCacheEntry &ScriptCacheSlot(int scriptIndex) {
+  return s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+}
+
+// Asks the look-up and keeps its answer in the script's entry; false when
+// there is no such script. The generation is read before the hook runs, so a
+// change made while it runs leaves the answer unkept.
+__attribute__((noinline, cold)) bool AskScriptLookup(int scriptIndex) {
   const uint64_t generation = g_VMScriptTableGeneration;
   auto *const hook = g_CodeCallableHooks.lookup;
   VMScriptInfo info{};
-  if (hook == nullptr || !hook(scriptIndex, &info)) return nullptr;
-  ScriptCacheEntry &entry = s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+  if (hook == nullptr || !hook(scriptIndex, &info)) return false;
+  ScriptCacheEntry &entry = ScriptCacheSlot(scriptIndex);
   entry.hook = hook;
   entry.generation = generation;
   entry.index = scriptIndex;
   entry.unit = info.code;
   entry.runs = nullptr;
   s_scriptCacheNames[&entry - s_scriptCache] = info.name;
-  return &entry;
+  return true;
 }
 
 // A script without bytecode: the arguments go and the call gives real 0.
@@ -4733,6 +4740,21 @@ __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const ch
     return false;
   }
   return true;
+}
+
+// A call's script asked for (its answer not kept, or kept from before a
+// change): false with the error raised when there is no such script or its
+// code is refused. The code of an answer asked for now is looked at against
+// the current string table (the depth first, as for every call).
+__attribute__((noinline, cold)) bool AskScriptForCall(VMExecContext *ctx, int scriptIndex) {
+  if (!AskScriptLookup(scriptIndex)) {
+    VMErrorF(ctx, "call to non-existent script\n");
+    return false;
+  }
+  const ScriptCacheEntry &entry = ScriptCacheSlot(scriptIndex);
+  VMBuffer *const code = entry.unit ? entry.unit->GetVMBuffer() : nullptr;
+  return code == nullptr || code->m_verifiedStrings == VM_StringTable_Generation() ||
+         CalleeAccepted(ctx, CachedName(&entry), entry.unit, code);
 }
 
 // Fills the callee's argument slots from the stack, keeping in the frame the
@@ -4822,24 +4844,24 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
                                                                 const VMFuseRun *const *&calleeRuns) {
   *outcome = CALL_NO_FRAME;
   bool quiet = true;
-  ScriptCacheEntry *script = &s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
+  // The entry is the script's own whether it is kept or asked for now.
+  ScriptCacheEntry *const script = &ScriptCacheSlot(scriptIndex);
+  CCode *unit = script->unit;
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
                            script->hook != g_CodeCallableHooks.lookup,
                        0)) {
     quiet = false;
-    script = AskScriptLookup(scriptIndex);
-    if (script == nullptr) {
-      VMErrorF(ctx, "call to non-existent script\n");
-      return sp;
-    }
+    if (!AskScriptForCall(ctx, scriptIndex)) return sp;
+    unit = script->unit;
   }
-  CCode *unit = script->unit;
   VMBuffer *buffer = unit ? unit->GetVMBuffer() : nullptr;
   if (__builtin_expect(buffer == nullptr, 0)) return SkipCodelessCall(sp, count);
   // A unit verified against the current string table needs no second look.
-  if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1 ||
-                           buffer->m_verifiedStrings != VM_StringTable_Generation(),
-                       0)) {
+  // A kept answer is younger than the table (a new table makes the kept
+  // answers old), and its unit's code was looked at against the table when
+  // the answer was asked for: here only code not verified at all (a unit
+  // given new code since) is looked at again.
+  if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1, 0)) {
     quiet = false;
     if (!CalleeAccepted(ctx, CachedName(script), unit, buffer)) return sp;
   }
