@@ -4,7 +4,9 @@
 // and instance access.
 //
 // Instances: self (id 100000, object obj_main = 0) and two of object
-// obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start).
+// obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start). A
+// source line "#others N" makes N of obj_other (ids 100001 to 100000 + N,
+// each with x = its number), for programs that walk many instances.
 #pragma once
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_Variables.h"
@@ -31,6 +33,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -123,6 +126,20 @@ inline bool ReadFile(const char *path, std::string *text) {
   return true;
 }
 
+// Adds instances of obj_other up to count, numbered on from the last.
+inline void AddOthers(int count) {
+  constexpr int kMostOthers = 100000;
+  if (count > kMostOthers) count = kMostOthers;
+  const int xId = VariableIdFromName("x");
+  for (int k = static_cast<int>(g_instances.size()); k <= count; ++k) {
+    CInstance *instance = new CInstance(0.0f, 0.0f, 100000 + k, 1, false);
+    g_instances.push_back(instance);
+    Instance_AddToMap(instance);
+    ScriptValue v = MakeReal(k);
+    Variable_SetValue(instance, xId, ARRAY_NO_INDEX, &v);
+  }
+}
+
 // Splits the file into the main program and its scripts.
 inline std::string SplitScripts(const std::string &text) {
   std::string main;
@@ -141,6 +158,9 @@ inline std::string SplitScripts(const std::string &text) {
       g_scriptTable.push_back(&g_scripts.back());
       VM_ScriptTableChanged();
       current = &g_scripts.back().text;
+    } else if (line.compare(0, 8, "#others ") == 0) {
+      AddOthers(std::atoi(line.c_str() + 8));
+      *current += '\n'; // the program's lines keep their numbers
     } else {
       *current += line;
       *current += '\n';
