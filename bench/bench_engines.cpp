@@ -14,7 +14,13 @@
 // Programs: start (an empty program: the runner's own start-up), fib, loop,
 // strings, array, calls (a script of five arguments called from top-level
 // code), nbody, qsort (a recursive sort of numbers in a 2-D array indexed
-// with div and mod), with (a with statement over two instances). Without
+// with div and mod), with (a with statement over two instances), textscan,
+// dsmap, dslist, and programs written as game code is: boolean (chains of
+// &&, || and !), tilemap (a ds_grid walked with ds_list and ds_map look-ups),
+// withone and withmany (with over one instance and over 100, on built-in
+// variables), hudtext (numbers formatted and joined), calls05 (scripts of no
+// to five arguments), mixed (reals and strings in the same variables),
+// strgrid (a 2-D array of strings). Without
 // names it runs them all and checks the targets (the bytecode machine at
 // most 1.0 x Lua 5.4 on each program and never slower than the tree
 // interpreter, the tree interpreter at most 2.0 x): exit code 1 when one is
@@ -349,6 +355,327 @@ const Program kPrograms[] = {
      "local t = 0\n"
      "for i = 0, #l - 1 do t = t + l[i + 1] end\n"
      "print(s .. \" \" .. t .. \" \" .. #l)\n",
+     true},    // Visibility tests as a game writes them: chains of && and || with ! in
+    // if conditions and in a while loop's condition.
+    {"boolean", "591317 215028 3285712",
+     "var i, px, py, alive, shielded, hits, blocked, steps, k, left;\n"
+     "hits = 0;\n"
+     "blocked = 0;\n"
+     "steps = 0;\n"
+     "for (i = 0; i < 1000000; i += 1) {\n"
+     "  px = (i * 37) mod 640;\n"
+     "  py = (i * 91) mod 480;\n"
+     "  alive = (i mod 11) != 0;\n"
+     "  shielded = (i mod 7) == 3;\n"
+     "  if (alive && px >= 16 && px < 624 && py >= 16 && py < 464) {\n"
+     "    if (!shielded && !((px > 300 && px < 340) || (py > 220 && py < 260))) hits += 1;\n"
+     "    else blocked += 1;\n"
+     "  }\n"
+     "  k = 0;\n"
+     "  left = i mod 13;\n"
+     "  while (k < 8 && (left > 0 || k == 0) && !(k == 5 && shielded)) {\n"
+     "    k += 1;\n"
+     "    left -= 2;\n"
+     "  }\n"
+     "  steps += k;\n"
+     "}\n"
+     "show_debug_message(string(hits) + \" \" + string(blocked) + \" \" + string(steps));\n",
+     "local hits, blocked, steps = 0, 0, 0\n"
+     "for i = 0, 999999 do\n"
+     "  local px = (i * 37) % 640\n"
+     "  local py = (i * 91) % 480\n"
+     "  local alive = (i % 11) ~= 0\n"
+     "  local shielded = (i % 7) == 3\n"
+     "  if alive and px >= 16 and px < 624 and py >= 16 and py < 464 then\n"
+     "    if not shielded and not ((px > 300 and px < 340) or (py > 220 and py < 260)) then hits = hits + 1\n"
+     "    else blocked = blocked + 1 end\n"
+     "  end\n"
+     "  local k = 0\n"
+     "  local left = i % 13\n"
+     "  while k < 8 and (left > 0 or k == 0) and not (k == 5 and shielded) do\n"
+     "    k = k + 1\n"
+     "    left = left - 2\n"
+     "  end\n"
+     "  steps = steps + k\n"
+     "end\n"
+     "print(hits .. \" \" .. blocked .. \" \" .. steps)\n",
+     true},
+    // A tile map in a ds_grid walked pass by pass: each tile's name from a
+    // ds_list, its cost from a ds_map, the neighbours read and some tiles
+    // changed (in Lua tables).
+    {"tilemap", "7471323 5910",
+     "var w, h, g, names, costs, i, j, t, pass, s, changed;\n"
+     "w = 200;\n"
+     "h = 150;\n"
+     "g = ds_grid_create(w, h);\n"
+     "names = ds_list_create();\n"
+     "ds_list_add(names, \"grass\");\n"
+     "ds_list_add(names, \"water\");\n"
+     "ds_list_add(names, \"rock\");\n"
+     "ds_list_add(names, \"sand\");\n"
+     "costs = ds_map_create();\n"
+     "ds_map_add(costs, \"grass\", 1);\n"
+     "ds_map_add(costs, \"water\", 5);\n"
+     "ds_map_add(costs, \"rock\", 9);\n"
+     "ds_map_add(costs, \"sand\", 2);\n"
+     "for (j = 0; j < h; j += 1)\n"
+     "  for (i = 0; i < w; i += 1)\n"
+     "    ds_grid_set(g, i, j, (i * 7 + j * 13 + (i * j) mod 5) mod 4);\n"
+     "s = 0;\n"
+     "changed = 0;\n"
+     "for (pass = 0; pass < 60; pass += 1) {\n"
+     "  for (j = 1; j < h - 1; j += 1) {\n"
+     "    for (i = 1; i < w - 1; i += 1) {\n"
+     "      t = ds_grid_get(g, i, j);\n"
+     "      s += ds_map_find_value(costs, ds_list_find_value(names, t));\n"
+     "      if (t == ds_grid_get(g, i - 1, j) && t != ds_grid_get(g, i, j + 1)) {\n"
+     "        ds_grid_set(g, i, j, (t + 1) mod 4);\n"
+     "        changed += 1;\n"
+     "      }\n"
+     "    }\n"
+     "  }\n"
+     "}\n"
+     "show_debug_message(string(s) + \" \" + string(changed));\n",
+     "local w, h = 200, 150\n"
+     "local g = {}\n"
+     "for i = 0, w - 1 do g[i] = {} end\n"
+     "local names = {\"grass\", \"water\", \"rock\", \"sand\"}\n"
+     "local costs = {grass = 1, water = 5, rock = 9, sand = 2}\n"
+     "for j = 0, h - 1 do\n"
+     "  for i = 0, w - 1 do\n"
+     "    g[i][j] = (i * 7 + j * 13 + (i * j) % 5) % 4\n"
+     "  end\n"
+     "end\n"
+     "local s, changed = 0, 0\n"
+     "for pass = 0, 59 do\n"
+     "  for j = 1, h - 2 do\n"
+     "    for i = 1, w - 2 do\n"
+     "      local t = g[i][j]\n"
+     "      s = s + costs[names[t + 1]]\n"
+     "      if t == g[i - 1][j] and t ~= g[i][j + 1] then\n"
+     "        g[i][j] = (t + 1) % 4\n"
+     "        changed = changed + 1\n"
+     "      end\n"
+     "    end\n"
+     "  end\n"
+     "end\n"
+     "print(s .. \" \" .. changed)\n",
+     true},
+    // A with statement over one instance by its id, its body setting built-in
+    // variables (x from other.x, y, image_angle) each step.
+    {"withone", "322 163 129",
+     "var i;\n"
+     "x = 0;\n"
+     "y = 100;\n"
+     "for (i = 0; i < 1000003; i += 1) {\n"
+     "  x = i mod 640;\n"
+     "  with (100001) {\n"
+     "    x = other.x + (i mod 5) - 2;\n"
+     "    y += 1;\n"
+     "    if (y >= 480) y -= 480;\n"
+     "    image_angle = (image_angle + 3) mod 360;\n"
+     "  }\n"
+     "}\n"
+     "show_debug_message(string((100001).x) + \" \" + string((100001).y) + \" \" + string((100001).image_angle));\n",
+     "local self = {x = 0, y = 100}\n"
+     "local target = {x = 1, y = 0, image_angle = 0}\n"
+     "for i = 0, 1000002 do\n"
+     "  self.x = i % 640\n"
+     "  local o = target\n"
+     "  o.x = self.x + (i % 5) - 2\n"
+     "  o.y = o.y + 1\n"
+     "  if o.y >= 480 then o.y = o.y - 480 end\n"
+     "  o.image_angle = (o.image_angle + 3) % 360\n"
+     "end\n"
+     "print(target.x .. \" \" .. target.y .. \" \" .. target.image_angle)\n",
+     true},
+    // A with statement over 100 instances of one object (the runner makes
+    // them for the line "#others 100"), moving each by built-in variables
+    // (id, x, y), frame after frame.
+    {"withmany", "58450",
+     "#others 100\n"
+     "var frame, s;\n"
+     "for (frame = 0; frame < 10000; frame += 1) {\n"
+     "  with (obj_other) {\n"
+     "    x += 1 + (id mod 3);\n"
+     "    if (x >= 640) x -= 640;\n"
+     "    y = (y + x) mod 480;\n"
+     "  }\n"
+     "}\n"
+     "s = 0;\n"
+     "with (obj_other) s += x + y;\n"
+     "show_debug_message(string(s));\n",
+     "local objs = {}\n"
+     "for k = 1, 100 do objs[k] = {id = 100000 + k, x = k, y = 0} end\n"
+     "for frame = 0, 9999 do\n"
+     "  for _, o in ipairs(objs) do\n"
+     "    o.x = o.x + 1 + (o.id % 3)\n"
+     "    if o.x >= 640 then o.x = o.x - 640 end\n"
+     "    o.y = (o.y + o.x) % 480\n"
+     "  end\n"
+     "end\n"
+     "local s = 0\n"
+     "for _, o in ipairs(objs) do s = s + o.x + o.y end\n"
+     "print(s)\n",
+     true},
+    // A HUD's texts made each step from numbers: string, string_format,
+    // string_repeat and joins.
+    {"hudtext", "8555555 Score: 4999975  Lives: 3  Time:  3333.32 ****",
+     "var i, pts, t, n;\n"
+     "n = 0;\n"
+     "for (i = 0; i < 200000; i += 1) {\n"
+     "  pts = i * 25;\n"
+     "  t = \"Score: \" + string(pts) + \"  Lives: \" + string(i mod 4) + \"  Time: \" + string_format(i / 60, 6, 2) + \" \" + string_repeat(\"*\", i mod 5);\n"
+     "  n += string_length(t);\n"
+     "}\n"
+     "show_debug_message(string(n) + \" \" + t);\n",
+     "local n, t = 0, \"\"\n"
+     "for i = 0, 199999 do\n"
+     "  local score = i * 25\n"
+     "  t = \"Score: \" .. string.format(\"%d\", score) .. \"  Lives: \" .. string.format(\"%d\", i % 4) .. \"  Time: \" .. string.format(\"%8.2f\", i / 60) .. \" \" .. string.rep(\"*\", i % 5)\n"
+     "  n = n + #t\n"
+     "end\n"
+     "print(n .. \" \" .. t)\n",
+     true},
+    // Scripts of no to five arguments, called from one loop, as a game's
+    // helpers are.
+    {"calls05", "2143751779600",
+     "var i, s;\n"
+     "s = 0;\n"
+     "for (i = 0; i < 1000000; i += 1) {\n"
+     "  s += scr_tick() + scr_double(i) + scr_max2(i, 100000) + scr_clamp(i, 5000, 150000)\n"
+     "     + scr_in_rect(i mod 640, i mod 480, 100, 400) + scr_mix(i, 1, 2, 3, 4);\n"
+     "}\n"
+     "show_debug_message(string(s));\n"
+     "#script scr_tick\n"
+     "return 1;\n"
+     "#script scr_double\n"
+     "return argument0 * 2;\n"
+     "#script scr_max2\n"
+     "if (argument0 > argument1) return argument0;\n"
+     "return argument1;\n"
+     "#script scr_clamp\n"
+     "if (argument0 < argument1) return argument1;\n"
+     "if (argument0 > argument2) return argument2;\n"
+     "return argument0;\n"
+     "#script scr_in_rect\n"
+     "return argument0 >= argument2 && argument0 < argument3 && argument1 >= argument2 && argument1 < argument3;\n"
+     "#script scr_mix\n"
+     "return argument0 * argument1 + argument2 - argument3 * argument4;\n",
+     "local function scr_tick() return 1 end\n"
+     "local function scr_double(a) return a * 2 end\n"
+     "local function scr_max2(a, b) if a > b then return a end return b end\n"
+     "local function scr_clamp(v, lo, hi) if v < lo then return lo end if v > hi then return hi end return v end\n"
+     "local function scr_in_rect(px, py, lo, hi) if px >= lo and px < hi and py >= lo and py < hi then return 1 end return 0 end\n"
+     "local function scr_mix(a, b, c, d, e) return a * b + c - d * e end\n"
+     "local s = 0\n"
+     "for i = 0, 999999 do\n"
+     "  s = s + scr_tick() + scr_double(i) + scr_max2(i, 100000) + scr_clamp(i, 5000, 150000)\n"
+     "        + scr_in_rect(i % 640, i % 480, 100, 400) + scr_mix(i, 1, 2, 3, 4)\n"
+     "end\n"
+     "print(string.format(\"%d\", s))\n",
+     true},
+    // Values that are reals or strings in the same variables and array: the
+    // type asked, strings joined from numbers and read back with real.
+    {"mixed", "15014920000 1280003",
+     "var i, v, s, n, k, label, slot;\n"
+     "s = 0;\n"
+     "n = 0;\n"
+     "for (i = 0; i < 8; i += 1) slot[i] = 0;\n"
+     "for (i = 0; i < 300000; i += 1) {\n"
+     "  if (i mod 3 == 0) v = \"item\" + string(i mod 10);\n"
+     "  else v = i * 0.5;\n"
+     "  if (is_string(v)) {\n"
+     "    n += string_length(v);\n"
+     "    if (v == \"item7\") s += 7;\n"
+     "  } else {\n"
+     "    s += v;\n"
+     "  }\n"
+     "  k = real(string(i mod 100));\n"
+     "  s += k;\n"
+     "  slot[i mod 8] = v;\n"
+     "  label = \"x\" + string(k) + \":\";\n"
+     "  if (is_real(slot[(i + 3) mod 8])) n += string_length(label);\n"
+     "}\n"
+     "show_debug_message(string(s) + \" \" + string(n));\n",
+     "local s, n = 0, 0\n"
+     "local slot = {}\n"
+     "for i = 0, 7 do slot[i] = 0 end\n"
+     "for i = 0, 299999 do\n"
+     "  local v\n"
+     "  if i % 3 == 0 then v = \"item\" .. string.format(\"%d\", i % 10)\n"
+     "  else v = i * 0.5 end\n"
+     "  if type(v) == \"string\" then\n"
+     "    n = n + #v\n"
+     "    if v == \"item7\" then s = s + 7 end\n"
+     "  else\n"
+     "    s = s + v\n"
+     "  end\n"
+     "  local k = tonumber(string.format(\"%d\", i % 100))\n"
+     "  s = s + k\n"
+     "  slot[i % 8] = v\n"
+     "  local label = \"x\" .. string.format(\"%d\", k) .. \":\"\n"
+     "  if type(slot[(i + 3) % 8]) == \"number\" then n = n + #label end\n"
+     "end\n"
+     "print(string.format(\"%d\", s) .. \" \" .. n)\n",
+     true},
+    // A 2-D array of one-character strings: compared with neighbours,
+    // changed, and joined row by row.
+    {"strgrid", "75872 209214 527900",
+     "var map, i, j, pass, row, walls, same, total, c;\n"
+     "for (j = 0; j < 60; j += 1)\n"
+     "  for (i = 0; i < 80; i += 1) {\n"
+     "    c = (i * 3 + j * 5 + (i * j) mod 7) mod 4;\n"
+     "    if (c == 0) map[j, i] = \"#\";\n"
+     "    else if (c == 1) map[j, i] = \".\";\n"
+     "    else if (c == 2) map[j, i] = \"~\";\n"
+     "    else map[j, i] = \"..\";\n"
+     "  }\n"
+     "walls = 0;\n"
+     "same = 0;\n"
+     "total = 0;\n"
+     "for (pass = 0; pass < 100; pass += 1) {\n"
+     "  for (j = 1; j < 59; j += 1) {\n"
+     "    row = \"\";\n"
+     "    for (i = 1; i < 79; i += 1) {\n"
+     "      if (map[j, i] == \"#\") walls += 1;\n"
+     "      if (map[j, i] == map[j - 1, i] || map[j, i] == map[j, i + 1]) {\n"
+     "        same += 1;\n"
+     "        if (map[j, i] == \"~\") map[j, i] = \".\" else map[j, i] = \"~\";\n"
+     "      }\n"
+     "      row += map[j, i];\n"
+     "    }\n"
+     "    total += string_length(row);\n"
+     "  }\n"
+     "}\n"
+     "show_debug_message(string(walls) + \" \" + string(same) + \" \" + string(total));\n",
+     "local map = {}\n"
+     "for j = 0, 59 do\n"
+     "  map[j] = {}\n"
+     "  for i = 0, 79 do\n"
+     "    local c = (i * 3 + j * 5 + (i * j) % 7) % 4\n"
+     "    if c == 0 then map[j][i] = \"#\"\n"
+     "    elseif c == 1 then map[j][i] = \".\"\n"
+     "    elseif c == 2 then map[j][i] = \"~\"\n"
+     "    else map[j][i] = \"..\" end\n"
+     "  end\n"
+     "end\n"
+     "local walls, same, total = 0, 0, 0\n"
+     "for pass = 0, 99 do\n"
+     "  for j = 1, 58 do\n"
+     "    local row = \"\"\n"
+     "    for i = 1, 78 do\n"
+     "      if map[j][i] == \"#\" then walls = walls + 1 end\n"
+     "      if map[j][i] == map[j - 1][i] or map[j][i] == map[j][i + 1] then\n"
+     "        same = same + 1\n"
+     "        if map[j][i] == \"~\" then map[j][i] = \".\" else map[j][i] = \"~\" end\n"
+     "      end\n"
+     "      row = row .. map[j][i]\n"
+     "    end\n"
+     "    total = total + #row\n"
+     "  end\n"
+     "end\n"
+     "print(walls .. \" \" .. same .. \" \" .. total)\n",
      true},
 };
 constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
