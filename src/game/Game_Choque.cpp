@@ -42,7 +42,7 @@ ScriptValue &qfl_Script_scrChoque(CInstance *self, CInstance *other, ScriptValue
       int board = Game_TruncInt(slots[SLOT_TABLERO]);
       int shape = Game_TruncInt(slots[SLOT_TETROMINO]);
       const ScriptValue *cell = GridGetFast(board, c, r);
-      if (cell != nullptr && std::fabs(ValueToReal(*cell)) > MathEpsilon) {
+      if (cell != nullptr && EpsilonCompare(EPS_NOT_EQUAL, ValueToReal(*cell))) {
         const ScriptValue *block = GridGetFast(shape, Game_TruncInt(i), Game_TruncInt(j));
         if (block != nullptr && !Game_IsZero(ValueToReal(*block))) {
           FreeValuePayload(result);

@@ -34,7 +34,7 @@ bool Game_Truth(double flag) { return flag > 0.5; }
 
 bool Game_Less(const ScriptValue &a, const ScriptValue &b) {
   if (KindOf(a) != KindOf(b)) return false;
-  if (KindOf(a) == KIND_REAL) return a.real - b.real < -MathEpsilon;
+  if (KindOf(a) == KIND_REAL) return EpsilonCompare(EPS_LESS, a.real - b.real);
   if (KindOf(a) == KIND_STRING) return a.str != nullptr && b.str != nullptr && std::strcmp(a.str, b.str) < 0;
   return false;
 }
@@ -42,7 +42,7 @@ bool Game_Less(const ScriptValue &a, const ScriptValue &b) {
 bool Game_Equal(const ScriptValue &a, const ScriptValue &b) {
   if (KindOf(a) != KindOf(b)) return false;
   switch (KindOf(a)) {
-  case KIND_REAL: return std::fabs(a.real - b.real) < MathEpsilon;
+  case KIND_REAL: return EpsilonCompare(EPS_INSIDE, a.real - b.real);
   case KIND_STRING:
     return a.str == b.str || (a.str != nullptr && b.str != nullptr && std::strcmp(a.str, b.str) == 0);
   case KIND_UNDEFINED: return true;
@@ -51,13 +51,13 @@ bool Game_Equal(const ScriptValue &a, const ScriptValue &b) {
   }
 }
 
-bool Game_LessConst(double a, double c) { return a - c < -MathEpsilon; }
-bool Game_GreaterConst(double a, double b) { return a - b > MathEpsilon; }
-bool Game_LessEqualConst(double a, double c) { return a - c <= MathEpsilon; }
-bool Game_AtLeastZero(double a) { return a >= -MathEpsilon; }
-bool Game_AboveZero(double a) { return a > MathEpsilon; }
-bool Game_IsZero(double a) { return std::fabs(a) <= MathEpsilon; }
-bool Game_EqualConst(double a, double c) { return std::fabs(a - c) <= MathEpsilon; }
+bool Game_LessConst(double a, double c) { return EpsilonCompare(EPS_LESS, a - c); }
+bool Game_GreaterConst(double a, double b) { return EpsilonCompare(EPS_GREATER, a - b); }
+bool Game_LessEqualConst(double a, double c) { return EpsilonCompare(EPS_LESS_EQUAL, a - c); }
+bool Game_AtLeastZero(double a) { return EpsilonCompare(EPS_GREATER_EQUAL, a); }
+bool Game_AboveZero(double a) { return EpsilonCompare(EPS_GREATER, a); }
+bool Game_IsZero(double a) { return EpsilonCompare(EPS_EQUAL, a); }
+bool Game_EqualConst(double a, double c) { return EpsilonCompare(EPS_EQUAL, a - c); }
 
 static ScriptValue CopyOf(const ScriptValue *a) {
   ScriptValue r = MakeReal(0);

@@ -636,17 +636,7 @@ uint8_t *DoSet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) 
     VMErrorF(ctx, "DoSet :: Invalid comparison type");
     return sp;
   }
-  if (!decided) {
-    double eps = MathEpsilon;
-    switch (slot) {
-    case OP_SLT & 0x1F: value = diff < -eps; break;
-    case OP_SLE & 0x1F: value = diff <= eps; break;
-    case OP_SEQ & 0x1F: value = diff >= -eps && diff <= eps; break;
-    case OP_SNE & 0x1F: value = diff < -eps || diff > eps; break;
-    case OP_SGE & 0x1F: value = diff >= -eps; break;
-    default: value = diff > eps; break;
-    }
-  }
+  if (!decided) value = CompareResult(slot, diff) != 0;
   return push(value);
 }
 

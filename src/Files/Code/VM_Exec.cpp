@@ -776,22 +776,6 @@ inline int TextOperand(int type, const uint8_t *p, char **out) {
   return 16;
 }
 
-// The six comparisons on the difference left - right, within the epsilon.
-inline int32_t CompareResult(int slot, double diff) {
-  const double eps = MathEpsilon;
-  // Less than, the usual test of loops and of recursions' ends, first on
-  // its own: a branch where the others take the table's jump.
-  if (__builtin_expect(slot == (OP_SLT & 0x1F), 1)) return diff < -eps;
-  switch (slot) {
-  case OP_SLT & 0x1F: return diff < -eps;
-  case OP_SLE & 0x1F: return diff <= eps;
-  case OP_SEQ & 0x1F: return diff >= -eps && diff <= eps;
-  case OP_SNE & 0x1F: return diff < -eps || diff > eps;
-  case OP_SGE & 0x1F: return diff >= -eps;
-  default: return diff > eps;
-  }
-}
-
 // "push.v X ; push.s K ; add.s.v ; pop.v.v X" (X += "K") on a user variable
 // holding a text of its own: K is appended to X's block, which grows to at
 // least twice its size, instead of X being copied out, joined into a new
@@ -1390,8 +1374,9 @@ inline int RunStepTestMasked(const VMFuseRun &run, const VMFuseCache *cache, uns
   const double d = FuseArith(run.micro[0].code, variable.real, run.consts[0].d);
   variable.real = d;
   variable.kind = KIND_REAL;
-  const double k = run.compare.k, diff = run.compareSwapped ? k - d : d - k, eps = MathEpsilon;
-  const unsigned bits = unsigned(diff < -eps) | unsigned(diff > eps) << 1 | unsigned(diff == diff) << 2;
+  const double k = run.compare.k, diff = run.compareSwapped ? k - d : d - k;
+  const unsigned bits = unsigned(EpsilonCompare(EPS_LESS, diff)) | unsigned(EpsilonCompare(EPS_GREATER, diff)) << 1 |
+                        unsigned(diff == diff) << 2;
   return static_cast<int>((mask >> bits) & 1);
 }
 

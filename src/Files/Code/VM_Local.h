@@ -7,6 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+// The comparison of a handler slot (slt to sgt) on the difference left -
+// right, within the epsilon.
+static_assert(VMSLOT_SLT + EPS_GREATER == (OP_SGT & 0x1F) && (OP_SEQ & 0x1F) == VMSLOT_SLT + EPS_EQUAL,
+              "the comparison opcodes stand in the order of the epsilon tests");
+inline int32_t CompareResult(int slot, double diff) {
+  return EpsilonCompare(static_cast<EpsilonTest>(slot - VMSLOT_SLT), diff);
+}
+
 constexpr const char *VM_MODULE = "Files/Code/VM_Exec";
 
 // Stack items are packed at 4-byte steps, so they are read and written

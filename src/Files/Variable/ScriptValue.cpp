@@ -380,7 +380,7 @@ int64_t ValueToInt64(const ScriptValue &v) {
 bool ValuesEqual(const ScriptValue &a, const ScriptValue &b) {
   if (KindOf(a) != KindOf(b)) return false;
   switch (KindOf(a)) {
-  case KIND_REAL: return std::fabs(a.real - b.real) < MathEpsilon;
+  case KIND_REAL: return EpsilonCompare(EPS_INSIDE, a.real - b.real);
   case KIND_STRING:
     if (a.str == b.str) return true;
     return a.str != nullptr && b.str != nullptr && std::strcmp(a.str, b.str) == 0;

@@ -5,6 +5,7 @@
 
 #include "Platform/MemoryManager.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +69,36 @@ extern const char *g_CallingBuiltinName;
 
 // Real comparisons (math_set_epsilon changes it).
 extern double MathEpsilon;
+
+// The tests of real comparisons on the difference d = a - b, within the
+// epsilon, read at each test; a NaN difference passes none. The first six
+// are the machine's comparison operators in their opcodes' order; the last
+// is ValuesEqual's nearness, strictly inside (a difference of exactly the
+// epsilon is no match there, as it is equal for the operators).
+enum EpsilonTest : int {
+  EPS_LESS,
+  EPS_LESS_EQUAL,
+  EPS_EQUAL,
+  EPS_NOT_EQUAL,
+  EPS_GREATER_EQUAL,
+  EPS_GREATER,
+  EPS_INSIDE,
+};
+inline bool EpsilonCompare(EpsilonTest test, double d) {
+  const double eps = MathEpsilon;
+  // Less than, the usual test of loops and of recursions' ends, first on
+  // its own: a branch where the others take the table's jump.
+  if (__builtin_expect(test == EPS_LESS, 1)) return d < -eps;
+  switch (test) {
+  case EPS_LESS: return d < -eps;
+  case EPS_LESS_EQUAL: return d <= eps;
+  case EPS_EQUAL: return d >= -eps && d <= eps;
+  case EPS_NOT_EQUAL: return d < -eps || d > eps;
+  case EPS_GREATER_EQUAL: return d >= -eps;
+  case EPS_GREATER: return d > eps;
+  default: return std::fabs(d) < eps;
+  }
+}
 
 // The longest text a value holds, in bytes (its NUL not counted): lengths
 // and positions of texts are 32-bit numbers everywhere. An operation whose
