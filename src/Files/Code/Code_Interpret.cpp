@@ -170,8 +170,7 @@ bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue 
   if (CVariableList *list = DirectList(context, ref)) {
     VarNode *node = list->Find(ref.id);
     if (node != nullptr && ReadPlain(out, node->value)) {
-      ArrayIndexError.set = false;
-      VariableNotFound = false;
+      ClearVariableErrors();
       return true;
     }
   } else if (ref.index == ARRAY_NO_INDEX && ref.id < VARIABLE_BUILTIN_LIMIT &&
@@ -227,8 +226,7 @@ bool LendText(CodeExecContext *context, const ParseNode *argument, ScriptValue *
   out->v64 = held->v64;
   out->flags = 0;
   out->kind = held->kind;
-  ArrayIndexError.set = false;
-  VariableNotFound = false;
+  ClearVariableErrors();
   return true;
 }
 
@@ -251,14 +249,14 @@ bool StoreVariable(CodeExecContext *context, const VariableRef &ref, const Scrip
   if (CVariableList *list = DirectList(context, ref)) {
     VarNode *node = list->Find(ref.id);
     if (node != nullptr && StorePlain(node->value, *value)) {
-      ArrayIndexError.set = false;
+      ClearVariableErrors(VARERR_INDEX);
       return true;
     }
   } else if (ref.index >= 0) { // an element of an array the variable writes in place
     CVariableList *indexed = IndexedList(context, ref);
     VarNode *node = indexed != nullptr ? indexed->Find(ref.id) : nullptr;
     if (node != nullptr && CopyArrayElement(node->value, *value, ref.index)) {
-      ArrayIndexError.set = false;
+      ClearVariableErrors(VARERR_INDEX);
       return true;
     }
   }
@@ -295,8 +293,7 @@ NOT_INLINED bool ReadRealStored(CodeExecContext *context, const ParseNode *node,
   if (CVariableList *list = DirectList(context, ref)) {
     const VarNode *variable = list->Find(ref.id);
     if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
-    ArrayIndexError.set = false;
-    VariableNotFound = false;
+    ClearVariableErrors();
     *out = variable->value.real;
     return true;
   }
@@ -341,8 +338,7 @@ __attribute__((always_inline)) inline bool ReadRealLocal(CodeExecContext *contex
   if (context->locals == nullptr) return false;
   const VarNode *variable = context->locals->Find(node->id);
   if (variable == nullptr || variable->value.kind != KIND_REAL) return false;
-  ArrayIndexError.set = false;
-  VariableNotFound = false;
+  ClearVariableErrors();
   *out = variable->value.real;
   return true;
 }
@@ -483,8 +479,7 @@ __attribute__((always_inline)) inline bool ElementForm(CodeExecContext *context,
   if (variable == nullptr) return false;
   const ScriptValue *item = PlainArrayItem(variable->value, index);
   if (item == nullptr || item->kind != KIND_REAL) return false;
-  ArrayIndexError.set = false;
-  VariableNotFound = false;
+  ClearVariableErrors();
   *out = item->real;
   return true;
 }
@@ -503,8 +498,7 @@ bool LocalElementForm(CodeExecContext *context, const ParseNode *node, double *o
   // follows names it.
   if (item.kind != KIND_REAL) return false;
   if (array->owner == nullptr) array->owner = &variable->value;
-  ArrayIndexError.set = false;
-  VariableNotFound = false;
+  ClearVariableErrors();
   *out = item.real;
   return true;
 }
@@ -1048,9 +1042,9 @@ bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRe
     if (variable->value.kind != KIND_REAL ||
         !Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value))
       return false;
-    VariableNotFound = false;
+    ClearVariableErrors(VARERR_NOT_FOUND);
   }
-  ArrayIndexError.set = false;
+  ClearVariableErrors(VARERR_INDEX);
   variable->value.real = value;
   variable->value.kind = KIND_REAL;
   StoreRealResult(result, value);
@@ -1171,20 +1165,20 @@ __attribute__((always_inline)) inline bool UpdateLocalReal(VarNode *variable, in
   double value = right;
   if (assignment == TOKEN_ASSIGN_PLUS && variable->value.kind == KIND_REAL) {
     value = variable->value.real + right;
-    VariableNotFound = false;
+    ClearVariableErrors(VARERR_NOT_FOUND);
   } else if (assignment == TOKEN_ASSIGN_MINUS && variable->value.kind == KIND_REAL) {
     value = variable->value.real - right;
-    VariableNotFound = false;
+    ClearVariableErrors(VARERR_NOT_FOUND);
   } else if (assignment == TOKEN_ASSIGN) {
     if (KindOf(variable->value) == KIND_ARRAY) return false;
     if (KindOf(variable->value) == KIND_STRING) FreeString(variable->value.str);
   } else if (variable->value.kind == KIND_REAL &&
              Code_RealOperation(CompoundOperator(assignment), variable->value.real, right, &value)) {
-    VariableNotFound = false;
+    ClearVariableErrors(VARERR_NOT_FOUND);
   } else {
     return false;
   }
-  ArrayIndexError.set = false;
+  ClearVariableErrors(VARERR_INDEX);
   variable->value.real = value;
   variable->value.kind = KIND_REAL;
   StoreRealResult(result, value);
@@ -1228,8 +1222,7 @@ bool JoinTextInPlace(ScriptValue *held, const ScriptValue &added, size_t *length
 bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnused, ScriptValue *result) {
   size_t length;
   if (!JoinTextInPlace(&variable->value, right, &length)) return false;
-  ArrayIndexError.set = false;
-  VariableNotFound = false;
+  ClearVariableErrors();
   if (!resultUnused) {
     ResetValue(*result);
     char *copy = static_cast<char *>(MemoryManager_Alloc(length + 1, kModule, __LINE__, 0));
@@ -1257,7 +1250,7 @@ NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, S
       if (UpdateLocalReal(variable, node->id, right.real, result)) return EXEC_DONE;
     } else if (node->id == TOKEN_ASSIGN) {
       if (unused && MovePlain(variable->value, right)) {
-        ArrayIndexError.set = false;
+        ClearVariableErrors(VARERR_INDEX);
         return EXEC_DONE;
       }
     } else if (node->id == TOKEN_ASSIGN_PLUS && AppendToLocal(variable, right, unused, result)) {
@@ -1322,11 +1315,11 @@ NOT_INLINED int ExecElementAssign(CodeExecContext *context, ParseNode *node, Scr
     if (item == nullptr || item->kind != KIND_REAL ||
         !Code_RealOperation(CompoundOperator(node->id), item->real, right, &value))
       return ExecAssignGeneral(context, node, result);
-    VariableNotFound = false;
+    ClearVariableErrors(VARERR_NOT_FOUND);
   }
   ScriptValue stored = MakeReal(value);
   if (!MoveArrayElement(variable->value, stored, index)) return ExecAssignGeneral(context, node, result);
-  ArrayIndexError.set = false;
+  ClearVariableErrors(VARERR_INDEX);
   StoreRealResult(result, value);
   return EXEC_DONE;
 }
@@ -1499,8 +1492,7 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
   for (;;) {
     if (counter == nullptr || counter->value.kind != KIND_REAL) return ForRounds(context, node, result);
     const double current = counter->value.real;
-    ArrayIndexError.set = false;
-    VariableNotFound = false;
+    ClearVariableErrors();
     double truth;
     if (Bound == COUNTED_BOUND_CALL) {
       ScriptValue bound = MakeReal(0.0);
@@ -1534,8 +1526,7 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
       continue;
     }
     const double value = adds ? counter->value.real + delta : counter->value.real - delta;
-    VariableNotFound = false;
-    ArrayIndexError.set = false;
+    ClearVariableErrors();
     counter->value.real = value;
     StoreRealResult(result, value);
   }

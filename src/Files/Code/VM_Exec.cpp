@@ -825,8 +825,7 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   s_appendedBytes = have + more;
   node->value.str = held;
   node->value.kind = KIND_STRING;
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
+  ClearVariableErrors();
   ctx->currentPc = pc + 12;
   return pc + 20;
 }
@@ -850,8 +849,7 @@ int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant
   if (self == nullptr || ArgumentSlotOfId(id) >= 0) return -1;
   // A declared global of that id is read and stored elsewhere: the handlers'.
   if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
+  ClearVariableErrors();
   const double b = constant;
   double position;
   if (Variable_GetBuiltinReal(self, id, &position)) {
@@ -881,7 +879,7 @@ int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant
   const VarRef target{id, designator, ARRAY_NO_INDEX};
   ctx->currentPc = popPc;
   ctx->pc = popPc + 8;
-  ArrayIndexError.set = false;
+  ClearVariableErrors(VARERR_INDEX);
   // Both values are reals: nothing to give back.
   const bool ok = Variable_SetValue(self, id, ARRAY_NO_INDEX, &stored);
   if (!ok || ArrayIndexError.set) ReportStoreFailure(ctx, target);
@@ -1032,8 +1030,7 @@ int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int3
     held = &node->value;
   }
   if (KindOf(*held) != KIND_STRING) return -1;
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
+  ClearVariableErrors();
   BuiltinRecord &record = g_Builtins[index];
   g_CallingBuiltinName = record.name;
   if (g_VMTrace) DebugConsole.Output("func call = %s\n", record.name);
@@ -1949,8 +1946,7 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
   const int s = -2 - code;
   ctx->currentPc = run.stmtFinalPc[s];
   const unsigned clears = run.stmtClears[s];
-  if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-  if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  ClearVariableErrors(clears);
   if (run.stmtBuiltin[s] >= 0) g_CallingBuiltinName = g_Builtins[run.stmtBuiltin[s]].name;
   return run.stmtStart[s];
 }
@@ -2434,8 +2430,7 @@ inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, con
     return nullptr;
   }
   const unsigned clears = body.clears;
-  if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-  if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  ClearVariableErrors(clears);
   const unsigned mask = StepTestMask(step);
   for (;;) {
     exit = RunStepTestMasked(step, stepCache, mask);
@@ -2627,8 +2622,7 @@ __attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, c
   if (RunArithStore(ctx, *store, store->cache, sp) < 0) return false;
   pc = store->exitPc[0];
   ctx->currentPc = store->finalPc;
-  if (storeClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-  if (storeClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  ClearVariableErrors(storeClears);
   return true;
 }
 
@@ -2651,8 +2645,7 @@ __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, cons
   if (exit < 0) return false;
   pc = step.exitPc[exit];
   ctx->currentPc = step.finalPc;
-  if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-  if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  ClearVariableErrors(stepClears);
   if (exit == back) return true;
   *next = step.exitRun[exit];
   return false;
@@ -2849,8 +2842,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     const BuiltinRecord &record = g_Builtins[index];
     if (record.quick != nullptr && pushed != nullptr && !CallsWatched() &&
         CallQuickOnStack(record, pushed, callCount, &sp)) {
-      if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      ClearVariableErrors(bodyClears);
       pc = bodyExit;
       ctx->currentPc = bodyFinal;
       const VMFuseRun *next;
@@ -2904,8 +2896,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
       pushed = PushedForBuiltin(ctx, body, bodyCache, sp, g_Builtins[index].readsTextOnly, &lent);
       if (pushed == nullptr) return left(&body, pc, false);
     }
-    if (bodyClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-    if (bodyClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+    ClearVariableErrors(bodyClears);
     pc = callPc + 8;
     ctx->currentPc = callPc;
     ctx->pc = pc;
@@ -3138,8 +3129,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
         pc = counter->exitPc[0];
         ctx->currentPc = counter->finalPc;
-        if (counter->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-        if (counter->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        ClearVariableErrors(counter->clears);
       }
       // Each call as the run loop's built-in call makes it.
       SpinCall &call = calls[k];
@@ -3187,15 +3177,13 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       // back as the full call gives it.
       if (pushed != nullptr && record.quick != nullptr && !watched &&
           CallQuickOnStack(record, pushed, call.callCount, &sp, true)) {
-        if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-        if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        ClearVariableErrors(call.clears);
       } else {
         if (pushed == nullptr) {
           pushed = PushedForBuiltin(ctx, *call.run, call.cache, sp, record.readsTextOnly, &lent);
           if (pushed == nullptr) return left(call.run, pc, false);
         }
-        if (call.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-        if (call.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        ClearVariableErrors(call.clears);
         pc = call.callPc + 8;
         ctx->currentPc = call.callPc;
         ctx->pc = pc;
@@ -3223,8 +3211,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         StoreRealItem(sp, FuseArith(step->micro[0].code, Load<double>(sp), static_cast<double>(step->consts[0].i)));
         pc = step->exitPc[0];
         ctx->currentPc = step->finalPc;
-        if (step->clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-        if (step->clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        ClearVariableErrors(step->clears);
       }
     }
     if (Test) {
@@ -3235,8 +3222,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
       const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue - right));
       pc = step.exitPc[exit];
       ctx->currentPc = step.finalPc;
-      if (stepClears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-      if (stepClears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+      ClearVariableErrors(stepClears);
       if (exit != back) return left(step.exitRun[exit], pc, false);
     } else {
       const VMFuseRun *next;
@@ -3293,8 +3279,7 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   int32_t pc = step.exitPc[step.spinExit];
   ctx->currentPc = step.finalPc;
   const unsigned clears = step.clears;
-  if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-  if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  ClearVariableErrors(clears);
   const VMFuseRun &body = *step.exitRun[step.spinExit];
   // The body's nodes must be those of the locals now: if not, the run loop
   // finds them first.
@@ -3427,8 +3412,7 @@ __attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const
   // A plain real (its whole kind word 0), the usual value, reads as itself.
   if (__builtin_expect(KindWordOf(*p) == KIND_REAL, 1)) *value = MakeReal(p->real);
   else if (!ReadPlain(value, *p)) return false;
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
+  ClearVariableErrors();
   return true;
 }
 
@@ -3567,8 +3551,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           pc = run->exitPc[exit];                                                                                     \
           ctx->currentPc = run->finalPc;                                                                              \
           const unsigned clears = run->clears;                                                                        \
-          if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;                                                \
-          if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;                                           \
+          ClearVariableErrors(clears);                                                                                \
           run = run->exitRun[exit];                                                                                   \
           if (run == nullptr) goto fusedLeave;                                                                        \
         } while (0)
@@ -3577,8 +3560,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         do {                                                                                                          \
           pc = run->exitPc[exit];                                                                                     \
           ctx->currentPc = run->finalPc;                                                                              \
-          VariableNotFound = false;                                                                                   \
-          ArrayIndexError.set = false;                                                                                \
+          ClearVariableErrors();                                                                                      \
           run = run->exitRun[exit];                                                                                   \
           if (run == nullptr) goto fusedLeave;                                                                        \
         } while (0)
@@ -3729,11 +3711,10 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       shapePUSH_CALL:
         if (uint8_t *pushed = PushedForCall(ctx, *run, cache, sp)) sp = pushed;
         else goto fusedLeave;
-        if (!(run->clears & VMF_CLEARS_NOT_FOUND)) goto shapeCALL; // constants only: no read
+        if (!(run->clears & VARERR_NOT_FOUND)) goto shapeCALL; // constants only: no read
       pushedForCall:
         // The push's flags; its pc and position are the call's at once.
-        VariableNotFound = false;
-        ArrayIndexError.set = false;
+        ClearVariableErrors();
       shapeCALL: {
         // The call as the loop's call case makes it.
         ctx->currentPc = run->callPc;
@@ -3863,8 +3844,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (pushed == nullptr) goto fusedLeave;
         sp = pushed;
         const unsigned clears = run->clears;
-        if (clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-        if (clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+        ClearVariableErrors(clears);
         pc = run->callPc + 8;
         ctx->currentPc = run->callPc;
         ctx->pc = pc;
@@ -3907,7 +3887,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           ScriptValue value = LoadApart(sp);
           if (node == nullptr || KindOf(node->value) == KIND_ARRAY || KindOf(value) == KIND_ARRAY) goto fusedLeave;
           sp += 16;
-          ArrayIndexError.set = false;
+          ClearVariableErrors(VARERR_INDEX);
           MovePlain(node->value, value);
         }
         pc = run->exitPc[0];
@@ -4013,8 +3993,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           if (node == nullptr) break;
           const ScriptValue *item = PlainArrayItem(node->value, index);
           if (item == nullptr || !ReadPlain(&value, *item)) break;
-          VariableNotFound = false;
-          ArrayIndexError.set = false;
+          ClearVariableErrors();
           sp -= 8;
           Store(sp, value);
           continue;
@@ -4053,8 +4032,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           pc = after;
           continue;
         }
-        VariableNotFound = false;
-        ArrayIndexError.set = false;
+        ClearVariableErrors();
         sp -= 16;
         Store(sp, value);
         if (KindOf(value) == KIND_REAL && (runs != nullptr || !(g_DebuggerActive && g_VMStep.mode >= 0)))
@@ -4079,7 +4057,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VarNode *node = ctx->locals->Find(static_cast<int>(ref & VMREF_ID_MASK));
         if (node == nullptr) break;
         ScriptValue value = Load<ScriptValue>(sp + 8);
-        ArrayIndexError.set = false;
+        ClearVariableErrors(VARERR_INDEX);
         if (!MoveArrayElement(node->value, value, index)) break;
         sp += 24;
         continue;
@@ -4091,7 +4069,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       if (type == VMT_V && KindOf(Load<ScriptValue>(sp)) == KIND_ARRAY) break;
       ScriptValue value;
       sp = PopStoreValue(type, sp, &value);
-      ArrayIndexError.set = false;
+      ClearVariableErrors(VARERR_INDEX);
       MovePlain(node->value, value);
       continue;
     }
@@ -4411,8 +4389,7 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
     VarRef ref;
     sp = DecodeRef(Load<uint32_t>(operand), word, sp, &ref);
     ScriptValue slot = MakeReal(0.0);
-    VariableNotFound = false;
-    ArrayIndexError.set = false;
+    ClearVariableErrors();
     if (ref.index >= 0) { // an element in range that is no array: copied straight out
       VarNode *node = IndexedNode(ctx, ref);
       const ScriptValue *item = node != nullptr ? PlainArrayItem(node->value, ref.index) : nullptr;
@@ -4478,7 +4455,7 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
   VarRef ref;
   sp = DecodeRef(refWord, word, sp, &ref);
   if (type1 == VMT_V) sp = PopStoreValue(type2, sp, &value);
-  ArrayIndexError.set = false;
+  ClearVariableErrors(VARERR_INDEX);
   if (ref.index >= 0) { // an element of an array the variable writes in place: the value moves in
     VarNode *node = IndexedNode(ctx, ref);
     if (node != nullptr && MoveArrayElement(node->value, value, ref.index)) return sp;
@@ -4786,8 +4763,7 @@ __attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, con
     if (!ChainStep(*step, vars, value)) return nullptr;
   sp += 16 * count - 16;
   StoreRealItem(sp, value);
-  if (leaf.clears & VMF_CLEARS_NOT_FOUND) VariableNotFound = false;
-  if (leaf.clears & VMF_CLEARS_INDEX_ERROR) ArrayIndexError.set = false;
+  ClearVariableErrors(leaf.clears);
   return sp;
 }
 
@@ -4816,8 +4792,7 @@ __attribute__((always_inline)) inline uint8_t *GuardedValue(VMExecContext *ctx, 
   const double value = Load<double>(sp + 16 * fused.guardReturns);
   sp += 16 * count - 16;
   StoreRealItem(sp, value);
-  VariableNotFound = false;
-  ArrayIndexError.set = false;
+  ClearVariableErrors();
   return sp;
 }
 

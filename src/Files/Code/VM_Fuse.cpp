@@ -689,7 +689,7 @@ struct Builder {
     run.stmtStart[s] = next;
     run.stmtFinalPc[s] = run.lastPc;
     run.stmtBuiltin[s] = run.builtinIndex;
-    run.stmtClears[s] = static_cast<uint8_t>((run.reads ? VMF_CLEARS_NOT_FOUND : 0) | VMF_CLEARS_INDEX_ERROR);
+    run.stmtClears[s] = static_cast<uint8_t>((run.reads ? VARERR_NOT_FOUND : 0) | VARERR_INDEX);
     run.end = VMF_END_PUSH;
     run.stored = VMFuseEntry{};
     run.storeType = 0;
@@ -1408,7 +1408,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
               code == VMF_ELEMENT_ROW_AT;
     }
     const bool stores = run.stmtCount > 0 || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT;
-    run.clears = static_cast<uint8_t>((reads ? VMF_CLEARS_NOT_FOUND : 0) | (reads || stores ? VMF_CLEARS_INDEX_ERROR : 0));
+    run.clears = static_cast<uint8_t>((reads ? VARERR_NOT_FOUND : 0) | (reads || stores ? VARERR_INDEX : 0));
     for (int e = 0; e < 2; ++e) {
       const int32_t at = run.exitPc[e];
       run.exitRun[e] = at >= 0 && at < builder.length && (at & 3) == 0 ? runPtr[at / 4] : nullptr;

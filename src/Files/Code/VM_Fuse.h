@@ -306,7 +306,6 @@ struct VMFuseCache;
 
 // The variable-not-found flag (reset by every read of a variable) and the
 // array-index error (reset by reads and stores).
-enum : uint8_t { VMF_CLEARS_NOT_FOUND = 1, VMF_CLEARS_INDEX_ERROR = 2 };
 
 struct VMFuseRun {
   int32_t startPc;
@@ -369,7 +368,7 @@ struct VMFuseRun {
   // test ends with the test).
   int32_t exitPc[2];
   int32_t finalPc;
-  uint8_t clears; // VMF_CLEARS_*: the flags the plain instructions reset
+  uint8_t clears; // VARERR_*: the flags the plain instructions reset
   // A step and test whose exit of this index leads to a chain of locals
   // storing its value (or a run of locals of the general form that stores
   // and leaves nothing on the stack) and going straight on into this run
@@ -398,7 +397,7 @@ struct VMFuseRun {
   const VMFuseRun *callReturn;
   // A block's statements: where statement s starts (0: the run's start),
   // and what the plain instructions had done by then: the flags they reset
-  // (VMF_CLEARS_*), the pc of the last instruction and the last built-in
+  // (VARERR_*), the pc of the last instruction and the last built-in
   // called (-1: none).
   int32_t stmtStart[VMF_MAX_STATEMENTS + 1];
   int32_t stmtFinalPc[VMF_MAX_STATEMENTS + 1];

@@ -100,7 +100,7 @@ void CVariableList::Declare(int id) {
 }
 
 void CVariableList::SetValue(int id, int index, const ScriptValue *value) {
-  ArrayIndexError.set = false;
+  ClearVariableErrors(VARERR_INDEX);
   VarNode *node = Find(id);
   if (node == nullptr) {
     node = TakeNode(id);
@@ -110,8 +110,7 @@ void CVariableList::SetValue(int id, int index, const ScriptValue *value) {
 }
 
 bool CVariableList::GetValue(int id, int index, ScriptValue *out) {
-  ArrayIndexError.set = false;
-  VariableNotFound = false;
+  ClearVariableErrors();
   VarNode *node = Find(id);
   if (node != nullptr) return GetArrayElement(*out, node->value, index);
   FreeValue(*out);
@@ -443,7 +442,7 @@ bool Variable_GetValueOnObject(int objectIndex, int id, int index, ScriptValue *
 }
 
 bool Variable_GetValueOnTarget(int target, int id, int index, ScriptValue *out) {
-  VariableNotFound = false;
+  ClearVariableErrors(VARERR_NOT_FOUND);
   if (target >= VARIABLE_USER_BASE) return Variable_GetValueOnInstanceId(target, id, index, out);
   if (target >= 0) return Variable_GetValueOnObject(target, id, index, out);
   CInstance *inst = target == TARGET_ALL ? FirstActiveLive() : nullptr;

@@ -81,6 +81,14 @@ void WriteValueText(tagIConsole *console, const ScriptValue *value);
 
 // Set when a read by target found no live instance; cleared before each read.
 extern bool VariableNotFound;
+// The error flags a variable access may leave, as a mask: VariableNotFound
+// and the array index error (ArrayIndexError.set).
+enum : uint8_t { VARERR_NOT_FOUND = 1, VARERR_INDEX = 2, VARERR_BOTH = VARERR_NOT_FOUND | VARERR_INDEX };
+// Clears the flags of the mask, as each access does before it runs.
+inline void ClearVariableErrors(unsigned flags = VARERR_BOTH) {
+  if (flags & VARERR_NOT_FOUND) VariableNotFound = false;
+  if (flags & VARERR_INDEX) ArrayIndexError.set = false;
+}
 // What the variable stores need of the game above: the instances the reads
 // and writes by target (and with blocks) walk and find by id, filled by the
 // game loop (while they are missing no instance is found), and the game
