@@ -3384,6 +3384,21 @@ inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
   return FusedFor(ctx);
 }
 
+// What the loop holds of the running code, read back from the context after
+// the machine called out (a handler, a built-in, a store, a call's or a
+// return's hooks): what ran may have switched the code, started the debugger
+// or armed a breakpoint. pc, where given, is read back too. After a call or
+// return of the loop's own the code fields were just taken from the buffer,
+// and a shorter look does (afterSwitch).
+__attribute__((always_inline)) inline void ReadBackCode(VMExecContext *ctx, const uint8_t *&code, int32_t *pc,
+                                                       int32_t &length, const VMFuseRun *const *&runs,
+                                                       bool afterSwitch = false) {
+  code = ctx->codeBytes;
+  if (pc != nullptr) *pc = ctx->pc;
+  length = ctx->codeLength;
+  runs = RunTable(afterSwitch ? FusedAfterSwitch(ctx) : FusedFor(ctx));
+}
+
 // The code and run table to go on with after a call or return; false, with
 // the table null, when the plain loop must take over. A call or return within
 // the same buffer keeps the table it had in hand: a buffer's fused form never
@@ -3396,9 +3411,7 @@ inline bool TableKept(VMExecContext *ctx, bool sameCode, const uint8_t *&code, i
     runs = nullptr;
     return false;
   }
-  code = ctx->codeBytes;
-  length = ctx->codeLength;
-  runs = RunTable(FusedAfterSwitch(ctx));
+  ReadBackCode(ctx, code, nullptr, length, runs, true);
   return runs != nullptr;
 }
 
@@ -3620,11 +3633,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {                                                     \
             sp -= end.pushed;                                                                                         \
             serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                      \
-            if (end.after == SPIN_RELOAD) {                                                                           \
-              code = ctx->codeBytes;                                                                                  \
-              length = ctx->codeLength;                                                                               \
-              runs = RunTable(FusedFor(ctx));                                                                         \
-            }                                                                                                         \
+            if (end.after == SPIN_RELOAD) ReadBackCode(ctx, code, nullptr, length, runs);                             \
           }                                                                                                           \
           if (run == nullptr) goto fusedLeave;                                                                        \
           VMF_NEXT_RUN();                                                                                             \
@@ -3803,11 +3812,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         serial = kNoSerial;
         if (__builtin_expect(ctx->pc != run->lastPc + 8 || ctx->codeBytes != code || ctx->codeLength != length ||
                                  !CallsInLoop(),
-                             0)) {
-          code = ctx->codeBytes;
-          length = ctx->codeLength;
-          runs = RunTable(FusedFor(ctx));
-        }
+                             0))
+          ReadBackCode(ctx, code, nullptr, length, runs);
         pc = ctx->pc;
         if (runs == nullptr || pc >= length) goto fusedLeave;
         run = runs[pc >> 2];
@@ -3858,10 +3864,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
         if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
           if (run->builtinAfter == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
-          code = ctx->codeBytes;
-          pc = ctx->pc;
-          length = ctx->codeLength;
-          runs = RunTable(FusedFor(ctx));
+          ReadBackCode(ctx, code, &pc, length, runs);
           goto fusedLeave;
         }
         if (run->builtinAfter == VMF_AFTER_DISCARD) {
@@ -4022,10 +4025,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           if (after == kBuiltinStepStored) {
             // A store runs code outside the machine, as a handler does.
             g_pCurrentExec = ctx;
-            code = ctx->codeBytes;
-            pc = ctx->pc;
-            length = ctx->codeLength;
-            runs = RunTable(FusedFor(ctx));
+            ReadBackCode(ctx, code, &pc, length, runs);
             continue;
           }
           if (after < 0) break;
@@ -4204,10 +4204,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         sp = CallBuiltinOnStack(ctx, sp, index, static_cast<int>(VM_OperandU16(word)));
         // The built-in ran code outside the machine, as a handler does.
         g_pCurrentExec = ctx;
-        code = ctx->codeBytes;
-        pc = ctx->pc;
-        length = ctx->codeLength;
-        runs = RunTable(FusedFor(ctx));
+        ReadBackCode(ctx, code, &pc, length, runs);
         continue;
       }
       if (runs == nullptr && !CallsInLoop()) break;
@@ -4286,10 +4283,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     g_pCurrentExec = ctx;
     sp = g_VMDispatch[slot](word, sp, operand, ctx);
     g_pCurrentExec = ctx;
-    code = ctx->codeBytes;
-    pc = ctx->pc;
-    length = ctx->codeLength;
-    runs = RunTable(FusedFor(ctx));
+    ReadBackCode(ctx, code, &pc, length, runs);
   }
   ctx->pc = pc;
   return sp;
