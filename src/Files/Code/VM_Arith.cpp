@@ -598,7 +598,7 @@ uint8_t *DoSet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) 
       diff = static_cast<double>(int64_t(left.i) - int64_t(right.i));
     } else {
       decided = true;
-      value = slot == (OP_SNE & 0x1F);
+      value = slot == VMSLOT_SNE;
     }
     Release(left);
     Release(right);

@@ -3298,16 +3298,16 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
       for (int k = 0; k < calls; ++k) between = between || steps[k] != nullptr;
       if (between) return SpinBuiltinCalls<-1, true>(ctx, step, body, serial, sp, pc);
       switch (step.compareSlot) {
-      case OP_SLT & 0x1F: return SpinBuiltinCalls<OP_SLT & 0x1F, false>(ctx, step, body, serial, sp, pc);
-      case OP_SGT & 0x1F: return SpinBuiltinCalls<OP_SGT & 0x1F, false>(ctx, step, body, serial, sp, pc);
+      case VMSLOT_SLT: return SpinBuiltinCalls<VMSLOT_SLT, false>(ctx, step, body, serial, sp, pc);
+      case VMSLOT_SGT: return SpinBuiltinCalls<VMSLOT_SGT, false>(ctx, step, body, serial, sp, pc);
       default: return SpinBuiltinCalls<-1, false>(ctx, step, body, serial, sp, pc);
       }
     }
     switch (step.compareSlot) {
-    case OP_SLT & 0x1F: return SpinBuiltin<OP_SLT & 0x1F>(ctx, step, body, serial, sp, pc);
-    case OP_SLE & 0x1F: return SpinBuiltin<OP_SLE & 0x1F>(ctx, step, body, serial, sp, pc);
-    case OP_SGE & 0x1F: return SpinBuiltin<OP_SGE & 0x1F>(ctx, step, body, serial, sp, pc);
-    case OP_SGT & 0x1F: return SpinBuiltin<OP_SGT & 0x1F>(ctx, step, body, serial, sp, pc);
+    case VMSLOT_SLT: return SpinBuiltin<VMSLOT_SLT>(ctx, step, body, serial, sp, pc);
+    case VMSLOT_SLE: return SpinBuiltin<VMSLOT_SLE>(ctx, step, body, serial, sp, pc);
+    case VMSLOT_SGE: return SpinBuiltin<VMSLOT_SGE>(ctx, step, body, serial, sp, pc);
+    case VMSLOT_SGT: return SpinBuiltin<VMSLOT_SGT>(ctx, step, body, serial, sp, pc);
     default: return SpinBuiltin<-1>(ctx, step, body, serial, sp, pc);
     }
   }
@@ -3602,7 +3602,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // and a result not foreseen costs that branch only.
 #define VMF_COMPARE_SHAPE(NAME)                                                                                       \
         shapeCMP_VK_##NAME:                                                                                           \
-        exit = RunCompareVKAs<OP_##NAME & 0x1F>(ctx, *run, cache);                                                    \
+        exit = RunCompareVKAs<VMSLOT_##NAME>(ctx, *run, cache);                                                       \
         if (exit < 0) goto fusedLeave;                                                                                \
         if (exit != 0) {                                                                                              \
           exit = 1;                                                                                                   \
@@ -4128,12 +4128,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
                            [d] { return MakeReal(d); });
       continue;
     }
-    case OP_SLT & 0x1F:
-    case OP_SLE & 0x1F:
-    case OP_SEQ & 0x1F:
-    case OP_SNE & 0x1F:
-    case OP_SGE & 0x1F:
-    case OP_SGT & 0x1F: {
+    case VMSLOT_SLT:
+    case VMSLOT_SLE:
+    case VMSLOT_SEQ:
+    case VMSLOT_SNE:
+    case VMSLOT_SGE:
+    case VMSLOT_SGT: {
       const int rightType = VM_Type1(word), leftType = VM_Type2(word);
       double diff;
       int bytes;

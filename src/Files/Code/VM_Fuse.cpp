@@ -1008,7 +1008,7 @@ struct Builder {
         !TestBranch(start + 4))
       return false;
     run.shape = VMF_SHAPE_STACK_TEST;
-    run.compareSlot = VM_Opcode(word) & 0x1F;
+    run.compareSlot = VM_Slot(word);
     return true;
   }
 
@@ -1047,7 +1047,7 @@ struct Builder {
     run.vars[0] = var;
     run.varCount = 1;
     run.textIndex = Load<int32_t>(code + start + 12);
-    run.compareSlot = VM_Opcode(compare) & 0x1F;
+    run.compareSlot = VM_Slot(compare);
     run.localsOnly = LocalVar(ref, push);
     return true;
   }
@@ -1272,7 +1272,7 @@ void FindGuard(VMFusedCode *fused, const VMFuseRun &test) {
     fused->guardReturns = static_cast<uint8_t>(returned);
     fused->guardExit = static_cast<uint8_t>(e);
     fused->guardReach = std::max(tested, returned) + 1;
-    fused->guardCompare = static_cast<uint8_t>((OP_SLT & 0x1F) + test.shape - VMF_SHAPE_CMP_VK_SLT);
+    fused->guardCompare = static_cast<uint8_t>(VMSLOT_SLT + test.shape - VMF_SHAPE_CMP_VK_SLT);
     return;
   }
 }
@@ -1460,7 +1460,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     VMFuseRun &run = runsCopy[n];
     if (run.shape == VMF_SHAPE_CMP_VK) {
       // k - x is exactly -(x - k): the mirrored comparison of x - k.
-      int order = run.micro[0].slot - (OP_SLT & 0x1F);
+      int order = run.micro[0].slot - VMSLOT_SLT;
       if (run.swapped && order != 2 && order != 3) order = 5 - order;
       run.shape = static_cast<uint8_t>(VMF_SHAPE_CMP_VK_SLT + order);
       continue;

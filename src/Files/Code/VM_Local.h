@@ -9,7 +9,9 @@
 
 // The comparison of a handler slot (slt to sgt) on the difference left -
 // right, within the epsilon.
-static_assert(VMSLOT_SLT + EPS_GREATER == (OP_SGT & 0x1F) && (OP_SEQ & 0x1F) == VMSLOT_SLT + EPS_EQUAL,
+static_assert(VMSLOT_SLE == VMSLOT_SLT + EPS_LESS_EQUAL && VMSLOT_SEQ == VMSLOT_SLT + EPS_EQUAL &&
+                  VMSLOT_SNE == VMSLOT_SLT + EPS_NOT_EQUAL && VMSLOT_SGE == VMSLOT_SLT + EPS_GREATER_EQUAL &&
+                  VMSLOT_SGT == VMSLOT_SLT + EPS_GREATER,
               "the comparison opcodes stand in the order of the epsilon tests");
 inline int32_t CompareResult(int slot, double diff) {
   return EpsilonCompare(static_cast<EpsilonTest>(slot - VMSLOT_SLT), diff);
