@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Phase2.h"
+#include "Files/Code/Code_Target.h"
 
 #include <cstdint>
 
@@ -37,14 +38,6 @@ enum ParseNodeKind : int32_t {
   NODE_CONSTANT_CASE = 31, // made by phase 4
 };
 
-// Instance designators a variable's target can hold.
-constexpr int32_t TARGET_SELF = -1;
-constexpr int32_t TARGET_OTHER = -2;
-constexpr int32_t TARGET_ALL = -3;
-constexpr int32_t TARGET_NOONE = -4;
-constexpr int32_t TARGET_GLOBAL = -5;
-constexpr int32_t TARGET_UNQUALIFIED = -6; // global when declared, else self
-constexpr int32_t TARGET_LOCAL = -7;
 
 constexpr int MAX_CALL_ARGUMENTS = 16;
 // How deeply statements and expressions may nest (each level of the tree

@@ -250,14 +250,16 @@ uint8_t *DecodeRef(uint32_t ref, uint32_t word, uint8_t *sp, VarRef *out) {
 }
 
 // The store that an indexed access of a user variable of self or of the
-// globals reaches (designators -6, -5 and -1), as IndexedNode finds it.
+// globals reaches (TARGET_UNQUALIFIED, TARGET_GLOBAL, TARGET_SELF), as
+// IndexedNode finds it.
 CVariableList *SelfOrGlobalList(VMExecContext *ctx, int designator, int id) {
   switch (designator) {
-  case -6:
+  case TARGET_UNQUALIFIED:
     if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
     return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
-  case -5: return Variable_GlobalList();
-  case -1: return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
+  case TARGET_GLOBAL: return Variable_GlobalList();
+  case TARGET_SELF:
+    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
   default: return nullptr;
   }
 }
@@ -268,17 +270,17 @@ CVariableList *SelfOrGlobalList(VMExecContext *ctx, int designator, int id) {
 VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
   CVariableList *list = nullptr;
   switch (ref.designator) {
-  case -8:
+  case TARGET_LOCAL_OR_SELF:
     if (ctx->locals != nullptr) {
       if (VarNode *node = ctx->locals->Find(ref.id)) return node;
     }
     if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = InstanceBase_Of(ctx->self)->GetVariableList();
     break;
-  case -7: list = ctx->locals; break;
-  case -6:
-  case -5:
-  case -1: list = SelfOrGlobalList(ctx, ref.designator, ref.id); break;
-  case -2:
+  case TARGET_LOCAL: list = ctx->locals; break;
+  case TARGET_UNQUALIFIED:
+  case TARGET_GLOBAL:
+  case TARGET_SELF: list = SelfOrGlobalList(ctx, ref.designator, ref.id); break;
+  case TARGET_OTHER:
     if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = InstanceBase_Of(ctx->other)->GetVariableList();
     break;
   default: break;
@@ -288,17 +290,17 @@ VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
 
 bool ReadVariable(VMExecContext *ctx, const VarRef &ref, ScriptValue *slot) {
   switch (ref.designator) {
-  case -8:
+  case TARGET_LOCAL_OR_SELF:
     if (ctx->locals != nullptr && ctx->locals->Contains(ref.id)) return ctx->locals->GetValue(ref.id, ref.index, slot);
     return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
-  case -7: return ctx->locals != nullptr && ctx->locals->GetValue(ref.id, ref.index, slot);
-  case -6:
+  case TARGET_LOCAL: return ctx->locals != nullptr && ctx->locals->GetValue(ref.id, ref.index, slot);
+  case TARGET_UNQUALIFIED:
     if (Variable_IsGlobalDeclared(ref.id)) return Variable_GetGlobal(ref.id, ref.index, slot);
     return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
-  case -5: return Variable_GetGlobal(ref.id, ref.index, slot);
-  case -4: VariableNotFound = true; return false;
-  case -2: return ctx->other != nullptr && Variable_GetValue(ctx->other, ref.id, ref.index, slot);
-  case -1: return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
+  case TARGET_GLOBAL: return Variable_GetGlobal(ref.id, ref.index, slot);
+  case TARGET_NOONE: VariableNotFound = true; return false;
+  case TARGET_OTHER: return ctx->other != nullptr && Variable_GetValue(ctx->other, ref.id, ref.index, slot);
+  case TARGET_SELF: return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
   default: return Variable_GetValueOnTarget(ref.designator, ref.id, ref.index, slot);
   }
 }
@@ -463,11 +465,11 @@ template <typename T> inline T WithField(const uint8_t *record, size_t offset) {
 __attribute__((always_inline)) inline uint8_t *PushEnv(uint32_t word, uint8_t *sp, VMExecContext *ctx) {
   int32_t designator = Load<int32_t>(sp);
   sp += 4;
-  if (designator == -7) {
+  if (designator == TARGET_LOCAL) {
     VMErrorF(ctx, "Cannot use local in with statement");
     return sp;
   }
-  if (designator == -5) {
+  if (designator == TARGET_GLOBAL) {
     VMErrorF(ctx, "Cannot use global in with statement");
     return sp;
   }
@@ -479,12 +481,12 @@ __attribute__((always_inline)) inline uint8_t *PushEnv(uint32_t word, uint8_t *s
   CInstance **cursor = nullptr;
   CInstance *next = nullptr;
   bool skip = false;
-  if (designator == -1 || designator == -6) {
+  if (designator == TARGET_SELF || designator == TARGET_UNQUALIFIED) {
     ctx->other = savedSelf;
-  } else if (designator == -2) {
+  } else if (designator == TARGET_OTHER) {
     ctx->self = savedOther;
     ctx->other = savedSelf;
-  } else if (designator == -3) {
+  } else if (designator == TARGET_ALL) {
     ctx->other = savedSelf;
     int count = 0;
     CInstance **all = CollectAll(&count);
@@ -714,15 +716,15 @@ inline CVariableList *DirectList(VMExecContext *ctx, uint32_t ref, uint32_t word
   if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded) return nullptr;
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   switch (VM_Operand16(word)) {
-  case -7: return ctx->locals;
-  case -6:
+  case TARGET_LOCAL: return ctx->locals;
+  case TARGET_UNQUALIFIED:
     if (id < VARIABLE_BUILTIN_LIMIT) return nullptr;
     if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
     return ctx->self != nullptr ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
-  case -1:
+  case TARGET_SELF:
     if (id < VARIABLE_BUILTIN_LIMIT || ctx->self == nullptr) return nullptr;
     return InstanceBase_Of(ctx->self)->GetVariableList();
-  case -5: return Variable_GlobalList();
+  case TARGET_GLOBAL: return Variable_GlobalList();
   default: return nullptr;
   }
 }
@@ -734,8 +736,8 @@ inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptVa
   if (id < VARIABLE_BUILTIN_LIMIT) {
     constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
     const int designator = VM_Operand16(word);
-    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
-        ctx->self == nullptr)
+    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
+        (designator != TARGET_UNQUALIFIED && designator != TARGET_SELF) || ctx->self == nullptr)
       return false;
     const int slot = ArgumentSlotOfId(id);
     return slot >= 0 && ReadPlain(value, g_ArgumentValues[slot]);
@@ -848,7 +850,7 @@ int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant
   CInstance *const self = ctx->self;
   if (self == nullptr || ArgumentSlotOfId(id) >= 0) return -1;
   // A declared global of that id is read and stored elsewhere: the handlers'.
-  if (designator == -6 && Variable_IsGlobalDeclared(id)) return -1;
+  if (designator == TARGET_UNQUALIFIED && Variable_IsGlobalDeclared(id)) return -1;
   ClearVariableErrors();
   const double b = constant;
   double position;
@@ -893,7 +895,7 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length)
     return -1;
   const int designator = VM_Operand16(word);
-  if (designator != -1 && designator != -6) return -1;
+  if (designator != TARGET_SELF && designator != TARGET_UNQUALIFIED) return -1;
   int32_t at = pc;
   int32_t constant;
   const uint32_t push = Load<uint32_t>(code + at);
@@ -1017,8 +1019,8 @@ int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int3
   if (id < VARIABLE_BUILTIN_LIMIT) {
     constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
     const int designator = VM_Operand16(word);
-    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || (designator != -6 && designator != -1) ||
-        ctx->self == nullptr)
+    if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
+        (designator != TARGET_UNQUALIFIED && designator != TARGET_SELF) || ctx->self == nullptr)
       return -1;
     const int slot = ArgumentSlotOfId(id);
     if (slot < 0) return -1;
@@ -1204,7 +1206,7 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   if (run.end == VMF_END_STORE) cache->store = list->Find(static_cast<int>(run.store.ref & VMREF_ID_MASK));
   for (int a = 0; a < run.arrayCount; ++a) {
     const CVariableList *from = list;
-    if (run.arrayDesignators[a] != -7) {
+    if (run.arrayDesignators[a] != TARGET_LOCAL) {
       from = SelfOrGlobalList(ctx, run.arrayDesignators[a], run.arrayIds[a]);
       if (from == nullptr) return false;
       cache->arrayLists[a] = from;
@@ -1236,7 +1238,7 @@ __attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cac
 // their list is another or has changed since; false when one is missing.
 __attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   for (int a = 0; a < run.arrayCount; ++a) {
-    if (run.arrayDesignators[a] == -7) continue;
+    if (run.arrayDesignators[a] == TARGET_LOCAL) continue;
     const CVariableList *list = SelfOrGlobalList(ctx, run.arrayDesignators[a], run.arrayIds[a]);
     if (list == nullptr) return false;
     if (list == cache->arrayLists[a] && list->m_serial == cache->arraySerials[a]) continue;
@@ -1251,7 +1253,7 @@ __attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseR
 
 inline bool OuterArraysKept(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   for (int a = 0; a < run.arrayCount; ++a) {
-    if (run.arrayDesignators[a] == -7) continue;
+    if (run.arrayDesignators[a] == TARGET_LOCAL) continue;
     const CVariableList *list = SelfOrGlobalList(ctx, run.arrayDesignators[a], run.arrayIds[a]);
     if (list == nullptr || list != cache->arrayLists[a] || list->m_serial != cache->arraySerials[a])
       return FindOuterArrays(ctx, run, cache);
@@ -1623,7 +1625,7 @@ inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, VarNode **nodes
   for (int a = 0; a < run.arrayCount; ++a) {
     const int id = run.arrayIds[a];
     VarNode *node;
-    if (run.arrayDesignators[a] == -7) {
+    if (run.arrayDesignators[a] == TARGET_LOCAL) {
       node = ctx->locals != nullptr ? ctx->locals->Find(id) : nullptr;
     } else {
       const VarRef ref{id, run.arrayDesignators[a], 0};
@@ -3991,7 +3993,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           // designator on the stack: the handler's straight copy without its
           // decoding. Anything else goes to the handler, which reports.
           const int32_t index = Load<int32_t>(sp);
-          if (index < 0 || Load<int32_t>(sp + 4) != -7 || ctx->locals == nullptr) break;
+          if (index < 0 || Load<int32_t>(sp + 4) != TARGET_LOCAL || ctx->locals == nullptr) break;
           VarNode *node = ctx->locals->Find(static_cast<int>(ref & VMREF_ID_MASK));
           if (node == nullptr) break;
           const ScriptValue *item = PlainArrayItem(node->value, index);
@@ -4053,7 +4055,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // Anything else (another store, no array, a shared one, an array
         // value) leaves the stack as it was for the handler.
         const int32_t index = Load<int32_t>(sp);
-        if (index < 0 || Load<int32_t>(sp + 4) != -7 || ctx->locals == nullptr) break;
+        if (index < 0 || Load<int32_t>(sp + 4) != TARGET_LOCAL || ctx->locals == nullptr) break;
         VarNode *node = ctx->locals->Find(static_cast<int>(ref & VMREF_ID_MASK));
         if (node == nullptr) break;
         ScriptValue value = Load<ScriptValue>(sp + 8);
@@ -4231,7 +4233,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       // The handler's steps without the trip through it: collecting the
       // instances runs no code of the machine's. Errors are the handler's.
       const int32_t designator = Load<int32_t>(sp);
-      if (designator == -7 || designator == -5) break;
+      if (designator == TARGET_LOCAL || designator == TARGET_GLOBAL) break;
       ctx->pc = pc;
       sp = PushEnv(word, sp, ctx);
       pc = ctx->pc;
@@ -4406,7 +4408,8 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
         VMErrorF(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.designator,
                  ObjectName(ref.designator));
       } else {
-        int shown = (ref.designator == -1 && ctx->self != nullptr) ? InstanceBase_Of(ctx->self)->GetId() : ref.designator;
+        int shown =
+            (ref.designator == TARGET_SELF && ctx->self != nullptr) ? InstanceBase_Of(ctx->self)->GetId() : ref.designator;
         VMErrorF(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, VariableName(ref.id), ref.id,
                  ref.index);
       }
@@ -4456,26 +4459,26 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
   }
   bool ok = true;
   switch (ref.designator) {
-  case -8:
+  case TARGET_LOCAL_OR_SELF:
     if (ctx->locals != nullptr && ctx->locals->Contains(ref.id))
       ctx->locals->SetValue(ref.id, ref.index, &value);
     else if (ctx->self != nullptr)
       ok = Variable_SetValue(ctx->self, ref.id, ref.index, &value);
     break;
-  case -7:
+  case TARGET_LOCAL:
     if (ctx->locals != nullptr) ctx->locals->SetValue(ref.id, ref.index, &value);
     break;
-  case -6:
+  case TARGET_UNQUALIFIED:
     if (Variable_IsGlobalDeclared(ref.id))
       Variable_SetGlobal(ref.id, ref.index, &value);
     else if (ctx->self != nullptr)
       ok = Variable_SetValue(ctx->self, ref.id, ref.index, &value);
     break;
-  case -5: Variable_SetGlobal(ref.id, ref.index, &value); break;
-  case -2:
+  case TARGET_GLOBAL: Variable_SetGlobal(ref.id, ref.index, &value); break;
+  case TARGET_OTHER:
     if (ctx->other != nullptr) ok = Variable_SetValue(ctx->other, ref.id, ref.index, &value);
     break;
-  case -1:
+  case TARGET_SELF:
     if (ctx->self != nullptr) ok = Variable_SetValue(ctx->self, ref.id, ref.index, &value);
     break;
   default:
@@ -5097,11 +5100,11 @@ int WithIterator_Begin(WithIterator *it, CInstance **self, CInstance **other, in
     *other = it->savedSelf;
     return 1;
   };
-  if (designator == -1 || designator == -6) return single(it->savedSelf);
-  if (designator == -2) return single(it->savedOther);
-  if (designator == -7 || designator == -5 || designator == -4) return -1;
-  if (designator < -7) return 0;
-  if (designator == -3) {
+  if (designator == TARGET_SELF || designator == TARGET_UNQUALIFIED) return single(it->savedSelf);
+  if (designator == TARGET_OTHER) return single(it->savedOther);
+  if (designator == TARGET_LOCAL || designator == TARGET_GLOBAL || designator == TARGET_NOONE) return -1;
+  if (designator < TARGET_LOCAL) return 0;
+  if (designator == TARGET_ALL) {
     int count = 0;
     CInstance **all = CollectAll(&count);
     if (count == 0) {

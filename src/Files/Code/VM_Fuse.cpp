@@ -21,7 +21,8 @@ bool DirectRef(uint32_t ref, uint32_t word) {
   constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
   if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded) return false;
   const int designator = VM_Operand16(word);
-  return designator == -7 || designator == -6 || designator == -5 || designator == -1;
+  return designator == TARGET_LOCAL || designator == TARGET_UNQUALIFIED || designator == TARGET_GLOBAL ||
+         designator == TARGET_SELF;
 }
 
 bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF_V; }
@@ -34,7 +35,7 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
   const int designator = VM_Operand16(word);
   if (id < VARIABLE_BUILTIN_LIMIT) {
     // Another built-in than an argument needs the general access.
-    const int slot = designator == -6 || designator == -1 ? ArgumentSlotOfId(id) : -1;
+    const int slot = designator == TARGET_UNQUALIFIED || designator == TARGET_SELF ? ArgumentSlotOfId(id) : -1;
     if (slot >= 0) {
       var.access = VMF_ACCESS_ARGUMENT;
       var.argument = &g_ArgumentValues[slot];
@@ -42,7 +43,7 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
     } else {
       var.access = VMF_ACCESS_NONE;
     }
-  } else if (designator == -7) {
+  } else if (designator == TARGET_LOCAL) {
     var.access = VMF_ACCESS_LOCAL;
   }
   return var;
@@ -53,7 +54,7 @@ constexpr uint8_t kConstWord = 0xF0;
 
 // A local user variable: the only variables a block holds.
 bool LocalVar(uint32_t ref, uint32_t word) {
-  return VM_Operand16(word) == -7 && (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
+  return VM_Operand16(word) == TARGET_LOCAL && (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
 }
 
 struct Builder {
@@ -263,7 +264,8 @@ struct Builder {
     const VMFuseEntry top = stack[depth - 1], designator = stack[depth - 2];
     if (top.type != VMF_I || designator.type != VMF_I || designator.konst < 0) return false;
     const int32_t where = run.consts[designator.konst].i;
-    if (where != -7 && where != -6 && where != -5 && where != -1) return false;
+    if (where != TARGET_LOCAL && where != TARGET_UNQUALIFIED && where != TARGET_GLOBAL && where != TARGET_SELF)
+      return false;
     const int32_t id = static_cast<int32_t>(ref & VMREF_ID_MASK);
     int a = 0;
     while (a < run.arrayCount && (run.arrayIds[a] != id || run.arrayDesignators[a] != where)) ++a;
@@ -576,7 +578,7 @@ struct Builder {
   bool NeverGoesThrough() const {
     for (int v = 0; v < run.varCount; ++v)
       if (run.vars[v].access == VMF_ACCESS_NONE) return true;
-    return run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7 &&
+    return run.end == VMF_END_STORE && VM_Operand16(run.store.word) != TARGET_LOCAL &&
            (run.store.ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT);
   }
 
@@ -621,7 +623,7 @@ struct Builder {
   // a store into its items, so such statements do not share a block.
   bool Aliased() const {
     for (int a = 0; a < run.arrayCount; ++a) {
-      if (run.arrayDesignators[a] != -7) continue;
+      if (run.arrayDesignators[a] != TARGET_LOCAL) continue;
       const uint32_t id = static_cast<uint32_t>(run.arrayIds[a]);
       for (int v = 0; v < run.varCount; ++v)
         if ((run.vars[v].ref & VMREF_ID_MASK) == id) return true;
@@ -887,7 +889,7 @@ struct Builder {
     constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
     const int designator = VM_Operand16(push);
     if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
-        (designator != -1 && designator != -6))
+        (designator != TARGET_SELF && designator != TARGET_UNQUALIFIED))
       return false;
     // A push.i leaves room for the operator, the pop and its reference.
     const int32_t at = WholeConstantAt(start + 8, length - 12, &run.consts[0].i);
@@ -932,8 +934,8 @@ struct Builder {
       const int32_t designator = VM_Operand16(word);
       const uint32_t open = WordAt(start + 4);
       // Local and global are errors the handler raises.
-      if (open >= VM_BREAK_WORDS || VM_Opcode(open) != OP_PUSHENV || VM_HasExtra(open) || designator == -7 ||
-          designator == -5)
+      if (open >= VM_BREAK_WORDS || VM_Opcode(open) != OP_PUSHENV || VM_HasExtra(open) || designator == TARGET_LOCAL ||
+          designator == TARGET_GLOBAL)
         return false;
       run.shape = VMF_SHAPE_WITH_OPEN;
       run.consts[0].i = designator;
@@ -1066,7 +1068,7 @@ struct Builder {
     run.end = VMF_END_STORE;
     run.store = FuseVar(ref, word, 0);
     run.storeType = VMF_V;
-    run.localsOnly = VM_Operand16(word) == -7 && (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
+    run.localsOnly = VM_Operand16(word) == TARGET_LOCAL && (ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT);
     run.lastPc = at;
     run.endPc = at + 8;
     if (run.endPc + 4 <= length) {
@@ -1092,14 +1094,15 @@ struct Builder {
     bool locals = run.varCount > 0 || run.end == VMF_END_STORE;
     run.outerArrays = false;
     for (int a = 0; a < run.arrayCount; ++a) {
-      if (run.arrayDesignators[a] == -7) locals = true;
+      if (run.arrayDesignators[a] == TARGET_LOCAL) locals = true;
       else run.outerArrays = true;
     }
     run.localsOnly = locals;
     for (int v = 0; v < run.varCount; ++v)
-      if (VM_Operand16(run.vars[v].word) != -7 || (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
+      if (VM_Operand16(run.vars[v].word) != TARGET_LOCAL ||
+          (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
         run.localsOnly = false;
-    if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != -7) run.localsOnly = false;
+    if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != TARGET_LOCAL) run.localsOnly = false;
     run.storeRealSame = run.end == VMF_END_STORE && run.storeSame >= 0 && run.entryCount == 0 &&
                         run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;

@@ -2,6 +2,7 @@
 // handlers reached through the dispatch table, and the with record.
 #pragma once
 
+#include "Files/Code/Code_Target.h"
 #include "Files/Code/VM_Exec.h"
 
 #include <cmath>
