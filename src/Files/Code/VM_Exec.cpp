@@ -1690,14 +1690,9 @@ RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue 
   if (run.rowViews)
     for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
   static const void *const kLabels[] = {
-      &&microADD_D,      &&microSUB_D,       &&microMUL_D,     &&microDIV_D,      &&microDIVI_D,
-      &&microMOD_D,      &&microMODI_D,      &&microADD_I,     &&microSUB_I,      &&microMUL_I,
-      &&microCMP_D,      &&microCMP_I,       &&microI_TO_D,    &&microD_TO_I,     &&microI_TO_B,
-      &&microD_TO_B,     &&microD_TO_INDEX,  &&microCHECK_INDEX, &&microINDEX2,   &&microELEMENT,
-      &&microREM_I,      &&microREMI_D,      &&microREM_D,     &&microSQRT,       &&microELEMENT1,
-      &&microELEMENT2,   &&microDIVK,        &&microMODK,      &&microSTORE_VAR,  &&microSTORE_ELEMENT,
-      &&microELEMENT1_ROW, &&microSTORE_ELEMENT_ROW, &&microELEMENT_ROW_AT, &&microADD_DA,     &&microADD_DB,
-      &&microSUB_DA,     &&microSUB_DB,      &&microMUL_DA,    &&microMUL_DB,     &&microEND_OPS,
+#define VMF_MICRO_LABEL(name) &&micro##name,
+      VMF_MICRO_TABLE(VMF_MICRO_LABEL)
+#undef VMF_MICRO_LABEL
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == VMF_END_OPS + 1, "one label per micro-operation");
   const VMFuseMicro *u = run.micro;

@@ -37,77 +37,85 @@ static_assert(VMF_MAX_REGS <= 255, "registers are numbered in a byte");
 // (push.s, conv.s.v); the constant register holds its index.
 enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV = 7 };
 
+// The micro-operations of a run, in their codes' order: the enum (VMF_ and
+// the name) and RunMicros's jump table (micro and the name) are made from
+// this one list.
+#define VMF_MICRO_TABLE(X)                                                                                            \
+  X(ADD_D)                                                                                                            \
+  X(SUB_D)                                                                                                            \
+  X(MUL_D)                                                                                                            \
+  X(DIV_D) /* the divisor counting as zero leaves the run */                                                          \
+  X(DIVI_D) /* the same with an integer divisor (zero only when it is 0) */                                           \
+  X(MOD_D) /* as the two divisions, for the remainder */                                                              \
+  X(MODI_D)                                                                                                           \
+  X(ADD_I)                                                                                                            \
+  X(SUB_I)                                                                                                            \
+  X(MUL_I)                                                                                                            \
+  X(CMP_D) /* b holds the comparison's handler slot in `slot` */                                                      \
+  X(CMP_I)                                                                                                            \
+  X(I_TO_D)                                                                                                           \
+  X(D_TO_I)                                                                                                           \
+  X(I_TO_B)                                                                                                           \
+  X(D_TO_B)                                                                                                           \
+  /* Array index checks (the break with operand -1): an index out of 0 to */                                          \
+  /* 31999 leaves the run. The first is a conversion to .i checked on the */                                          \
+  /* way (the check right after it folded in), the second checks an .i. */                                            \
+  X(D_TO_INDEX)                                                                                                       \
+  X(CHECK_INDEX)                                                                                                      \
+  /* The packed index of a 2-D item, row a and column b reals each checked */                                         \
+  /* as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication */                                         \
+  /* and the addition in one step. */                                                                                 \
+  X(INDEX2)                                                                                                           \
+  /* The item of one of the run's arrays (VMFuseRun::arrays, the number in */                                         \
+  /* `slot`) at the index in a: one that is no real, or is missing, leaves */                                         \
+  /* the run. */                                                                                                      \
+  X(ELEMENT)                                                                                                          \
+  /* The integer quotient (div) of two .i (a divisor 0 leaves the run), of a */                                       \
+  /* real by an .i, and of two reals (a divisor below 1 in size leaves it). */                                        \
+  X(REM_I)                                                                                                            \
+  X(REMI_D)                                                                                                           \
+  X(REM_D)                                                                                                            \
+  /* sqrt of a real (the built-in of VMFuseRun::builtinIndex): a negative or */                                       \
+  /* NaN argument leaves the run, for the built-in to report. */                                                      \
+  X(SQRT)                                                                                                             \
+  /* The item of the array `slot` at a 1-D index, the real a checked as */                                            \
+  /* VMF_D_TO_INDEX checks it; at a 2-D one, row a and column b (VMF_INDEX2 */                                        \
+  /* and VMF_ELEMENT in one). */                                                                                      \
+  X(ELEMENT1)                                                                                                         \
+  X(ELEMENT2)                                                                                                         \
+  /* div and mod of the real a by the integer constant in b (neither 0, 1 */                                          \
+  /* nor -1), with c the constant register of its reciprocal (see */                                                  \
+  /* VMF_Reciprocal): exactly VMF_REMI_D and VMF_MODI_D. */                                                           \
+  X(DIVK)                                                                                                             \
+  X(MODK)                                                                                                             \
+  /* The store that ends a statement inside a block: the real in a into the */                                        \
+  /* variable of index `slot` (its register too), or into the item of the */                                          \
+  /* array `slot` at the index (.i) in b. c is the variable whose value */                                            \
+  /* is stored as it was read (its kind word kept), or VMF_NO_VAR. */                                                 \
+  X(STORE_VAR)                                                                                                        \
+  X(STORE_ELEMENT)                                                                                                    \
+  /* VMF_ELEMENT1 and VMF_STORE_ELEMENT through what the run found of the */                                          \
+  /* array's first row when it started (a run with many of them). */                                                  \
+  X(ELEMENT1_ROW)                                                                                                     \
+  X(STORE_ELEMENT_ROW)                                                                                                \
+  /* VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index */                                         \
+  /* checked once for every item read at it until the variable is stored. */                                          \
+  X(ELEMENT_ROW_AT)                                                                                                   \
+  /* + - * of reals with the left (A) or the right (B) operand the result of */                                       \
+  /* the micro-operation just before, taken as it was made rather than from */                                        \
+  /* its register. */                                                                                                 \
+  X(ADD_DA)                                                                                                           \
+  X(ADD_DB)                                                                                                           \
+  X(SUB_DA)                                                                                                           \
+  X(SUB_DB)                                                                                                           \
+  X(MUL_DA)                                                                                                           \
+  X(MUL_DB)                                                                                                           \
+  X(END_OPS) /* after a run's last micro-operation */
+
 enum : uint8_t {
-  VMF_ADD_D,
-  VMF_SUB_D,
-  VMF_MUL_D,
-  VMF_DIV_D,  // the divisor counting as zero leaves the run
-  VMF_DIVI_D, // the same with an integer divisor (zero only when it is 0)
-  VMF_MOD_D,  // as the two divisions, for the remainder
-  VMF_MODI_D,
-  VMF_ADD_I,
-  VMF_SUB_I,
-  VMF_MUL_I,
-  VMF_CMP_D, // b holds the comparison's handler slot in `slot`
-  VMF_CMP_I,
-  VMF_I_TO_D,
-  VMF_D_TO_I,
-  VMF_I_TO_B,
-  VMF_D_TO_B,
-  // Array index checks (the break with operand -1): an index out of 0 to
-  // 31999 leaves the run. The first is a conversion to .i checked on the
-  // way (the check right after it folded in), the second checks an .i.
-  VMF_D_TO_INDEX,
-  VMF_CHECK_INDEX,
-  // The packed index of a 2-D item, row a and column b reals each checked
-  // as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication
-  // and the addition in one step.
-  VMF_INDEX2,
-  // The item of one of the run's arrays (VMFuseRun::arrays, the number in
-  // `slot`) at the index in a: one that is no real, or is missing, leaves
-  // the run.
-  VMF_ELEMENT,
-  // The integer quotient (div) of two .i (a divisor 0 leaves the run), of a
-  // real by an .i, and of two reals (a divisor below 1 in size leaves it).
-  VMF_REM_I,
-  VMF_REMI_D,
-  VMF_REM_D,
-  // sqrt of a real (the built-in of VMFuseRun::builtinIndex): a negative or
-  // NaN argument leaves the run, for the built-in to report.
-  VMF_SQRT,
-  // The item of the array `slot` at a 1-D index, the real a checked as
-  // VMF_D_TO_INDEX checks it; at a 2-D one, row a and column b (VMF_INDEX2
-  // and VMF_ELEMENT in one).
-  VMF_ELEMENT1,
-  VMF_ELEMENT2,
-  // div and mod of the real a by the integer constant in b (neither 0, 1
-  // nor -1), with c the constant register of its reciprocal (see
-  // VMF_Reciprocal): exactly VMF_REMI_D and VMF_MODI_D.
-  VMF_DIVK,
-  VMF_MODK,
-  // The store that ends a statement inside a block: the real in a into the
-  // variable of index `slot` (its register too), or into the item of the
-  // array `slot` at the index (.i) in b. c is the variable whose value
-  // is stored as it was read (its kind word kept), or VMF_NO_VAR.
-  VMF_STORE_VAR,
-  VMF_STORE_ELEMENT,
-  // VMF_ELEMENT1 and VMF_STORE_ELEMENT through what the run found of the
-  // array's first row when it started (a run with many of them).
-  VMF_ELEMENT1_ROW,
-  VMF_STORE_ELEMENT_ROW,
-  // VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index
-  // checked once for every item read at it until the variable is stored.
-  VMF_ELEMENT_ROW_AT,
-  // + - * of reals with the left (A) or the right (B) operand the result of
-  // the micro-operation just before, taken as it was made rather than from
-  // its register.
-  VMF_ADD_DA,
-  VMF_ADD_DB,
-  VMF_SUB_DA,
-  VMF_SUB_DB,
-  VMF_MUL_DA,
-  VMF_MUL_DB,
-  VMF_END_OPS, // after a run's last micro-operation
+#define VMF_MICRO_ENUM(name) VMF_##name,
+  VMF_MICRO_TABLE(VMF_MICRO_ENUM)
+#undef VMF_MICRO_ENUM
 };
 
 constexpr uint8_t VMF_NO_VAR = 0xFF;
