@@ -63,8 +63,11 @@ protected:
     IBuffer *b = GetBuffer(h);
     return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
   }
+  // A buffer that ends where the bytes end, as one read from a save file
+  // does: a cut save is cut at the buffer's end.
   int BufferWith(const std::vector<uint8_t> &bytes) {
-    int h = NewBuffer();
+    int h = CreateBuffer(bytes.empty() ? 1 : static_cast<int>(bytes.size()), buffer_grow, 1);
+    m_buffers.push_back(h);
     GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
     GetBuffer(h)->Seek(0, 0);
     return h;
