@@ -91,6 +91,8 @@ void DS_SwapValues(ScriptValue *a, ScriptValue *b);
 ScriptValue *DS_AllocValues(int64_t count, const char *module, int line);
 // Grows a value block to at least `count` slots; new slots are real 0.
 void DS_ResizeValues(ScriptValue **values, int64_t count, const char *module, int line);
+// Releases `count` values and frees their block; values becomes null.
+void DS_FreeValueBlock(ScriptValue *&values, int64_t count);
 
 // Nesting: a real marked KIND_MARK_MAP or KIND_MARK_LIST names a nested map
 // or list by its real truncated toward zero. Destroys that structure when it
