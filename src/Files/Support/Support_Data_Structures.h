@@ -328,10 +328,17 @@ private:
   int64_t m_blockNodes = 0;      // nodes in all blocks
 };
 
+class DS_PriorityIndex;
+
+// An unordered pair of arrays; the entries of a queue that finds have begun
+// on are also kept in order beside them (DS_PriorityIndex), which answers a
+// find as the scan of the arrays would, or says that only the scan can.
 class CDS_Priority {
 public:
   CDS_Priority();
   virtual ~CDS_Priority();
+  CDS_Priority(const CDS_Priority &) = delete;
+  CDS_Priority &operator=(const CDS_Priority &) = delete;
 
   void Add(const ScriptValue *value, const ScriptValue *priority);
   ScriptValue *FindMin() const;
@@ -357,7 +364,14 @@ public:
 private:
   int FindMinIndex() const;
   int FindMaxIndex() const;
+  int ScanMinIndex() const;
+  int ScanMaxIndex() const;
+  bool Indexed() const;
   void RemoveAt(int position);
+
+  // Made by the first find on a queue long enough, then kept up by every
+  // change of the arrays; Clear, Copy and ReadText drop it.
+  mutable DS_PriorityIndex *m_index = nullptr;
 };
 
 enum DSGridOp { GRID_OP_SET = 1, GRID_OP_ADD = 2, GRID_OP_MULTIPLY = 3 };
