@@ -152,7 +152,10 @@ public:
   }
 
   Val Value() {
-    if (Below(3) == 0) return S(("v" + std::to_string(Below(12))).c_str());
+    const int which = Below(20);
+    if (which == 0) return Special();
+    if (which == 1) return Other();
+    if (which < 8) return S(("v" + std::to_string(Below(12))).c_str());
     return R(Below(40) + (Below(5) == 0 ? 1e-9 : 0.0));
   }
 

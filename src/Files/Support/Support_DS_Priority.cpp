@@ -1,7 +1,8 @@
 // The priority queue container: values with priorities in an unordered pair
 // of arrays, found by the order of DS_CompareValues with ties going to the
 // lowest position, and an index beside the arrays that finds the same entry
-// in logarithmic time.
+// in logarithmic time; a second index over the values finds the first
+// position holding a value.
 //
 // Why the index can answer for the scan: the scan keeps the entry it holds
 // unless a later one compares below it (above it, for the maximum).
@@ -13,7 +14,7 @@
 // - Any string compares above a real, and a real never above a string, so
 //   with strings present and no other kinds the maximum is the scan of the
 //   strings alone. The other kinds compare above everything in both
-//   directions: with one present the maximum is the scan's.
+//   directions: with one present only the scan knows the maximum.
 // - Reals compare as floats, equal within DS_Precision: not an order near
 //   that tolerance. Let m be the least float and s the next distinct one.
 //   Float subtraction rounds monotonically, so when s - m is not within the
@@ -24,6 +25,10 @@
 //   the minimum from an earlier entry. The maximum is the mirror, except
 //   that equal floats must compare 0 there. A NaN compares 1 both ways
 //   with every real and can hold the scan anywhere: no index answer then.
+// - A value compares 0 only with a real within the precision, an equal
+//   string with bytes or the same pointer. The floats within the precision
+//   of a value's float stand together around it, again by monotonic
+//   rounding: the index walks them and takes the lowest position.
 // Every other case is left to the scan. Nothing here depends on the
 // precision between finds, so ds_set_precision needs no rebuilding.
 #include <cmath>
@@ -40,11 +45,18 @@
 namespace {
 
 // Queues shorter than this are scanned: a handful of comparisons costs less
-// than keeping the index.
+// than keeping an index.
 constexpr int32_t kIndexFrom = 8;
+// What an index answers when the position is not certain.
+constexpr int32_t kAskTheScan = -2;
+constexpr int32_t kNoEntry = -1;
+// A value lookup walks the distinct floats within the precision of the
+// value; beyond this many (a precision wide against the floats held) the
+// scan is as quick.
+constexpr int kMostFloatsWalked = 16;
 
-// Which part of the index a priority belongs to, by the kind rules of
-// DS_CompareValues.
+// Which part of an index an entry (a priority or a value) belongs to, by
+// the kind rules of DS_CompareValues.
 enum PriorityClass : uint8_t {
   CLASS_REAL,   // an unmarked real, not NaN in single precision
   CLASS_NAN,    // an unmarked real that is NaN in single precision
@@ -52,9 +64,9 @@ enum PriorityClass : uint8_t {
   CLASS_OTHER,  // anything else: null strings, marked reals, integers, pointers, arrays...
 };
 
-PriorityClass ClassOf(const ScriptValue *priority) {
-  if (DS_IsReal(priority)) return std::isnan(static_cast<float>(priority->real)) ? CLASS_NAN : CLASS_REAL;
-  if (DS_IsString(priority) && priority->str != nullptr) return CLASS_STRING;
+PriorityClass ClassOf(const ScriptValue *entry) {
+  if (DS_IsReal(entry)) return std::isnan(static_cast<float>(entry->real)) ? CLASS_NAN : CLASS_REAL;
+  if (DS_IsString(entry) && entry->str != nullptr) return CLASS_STRING;
   return CLASS_OTHER;
 }
 
@@ -76,7 +88,7 @@ struct RealOrder {
   }
 };
 struct StringKey {
-  const char *bytes; // the priority's own string
+  const char *bytes; // the entry's own string
   mutable int32_t position;
 };
 struct StringOrder {
@@ -111,31 +123,32 @@ typename Set::iterator MoveDown(Set &set, typename Set::iterator it, int32_t to)
 
 } // namespace
 
+// One of a queue's arrays, priorities or values, in order.
 class DS_PriorityIndex {
 public:
-  // Position count, the entry just appended.
-  void Append(const ScriptValue *priority) {
+  // Indexes the entry appended at the end of the array.
+  void Append(const ScriptValue *entry) {
     m_class.push_back(CLASS_OTHER);
     m_realAt.emplace_back();
     m_stringAt.emplace_back();
-    Set(static_cast<int32_t>(m_class.size()) - 1, priority);
+    Set(static_cast<int32_t>(m_class.size()) - 1, entry);
   }
 
-  // Indexes the priority of a position that holds none in the index.
-  void Set(int32_t position, const ScriptValue *priority) {
-    const PriorityClass c = ClassOf(priority);
+  // Indexes the entry of a position that holds none in the index.
+  void Set(int32_t position, const ScriptValue *entry) {
+    const PriorityClass c = ClassOf(entry);
     m_class[position] = c;
     switch (c) {
     case CLASS_REAL:
-      m_realAt[position] = m_reals.insert(RealKey{static_cast<float>(priority->real), position}).first;
+      m_realAt[position] = m_reals.insert(RealKey{static_cast<float>(entry->real), position}).first;
       break;
-    case CLASS_STRING: m_stringAt[position] = m_strings.insert(StringKey{priority->str, position}).first; break;
+    case CLASS_STRING: m_stringAt[position] = m_strings.insert(StringKey{entry->str, position}).first; break;
     case CLASS_NAN: ++m_nans; break;
     case CLASS_OTHER: ++m_others; break;
     }
   }
 
-  // Takes the position's priority out; the position then holds none.
+  // Takes the position's entry out; the position then holds none.
   void Unset(int32_t position) {
     switch (m_class[position]) {
     case CLASS_REAL: m_reals.erase(m_realAt[position]); break;
@@ -162,42 +175,74 @@ public:
     m_stringAt.pop_back();
   }
 
-  // The position the scan for the minimum ends on, or -1 when only the scan
-  // can tell. first is the priority at position 0.
+  // The position the scan for the minimum ends on, or kAskTheScan. first is
+  // the priority at position 0.
   int32_t MinPosition(const ScriptValue *first) const {
-    if (m_nans > 0) return -1;
+    if (m_nans > 0) return kAskTheScan;
     if (!m_reals.empty()) {
       const auto least = m_reals.begin();
       auto above = std::next(least);
       if (above != m_reals.end() && above->key == least->key)
         above = m_reals.upper_bound(RealKey{least->key, INT32_MAX});
-      if (above != m_reals.end() && WithinPrecision(above->key, least->key)) return -1;
+      if (above != m_reals.end() && WithinPrecision(above->key, least->key)) return kAskTheScan;
       return least->position;
     }
     if (ClassOf(first) != CLASS_STRING) return 0;
     return m_strings.begin()->position;
   }
 
-  // The position the scan for the maximum ends on, or -1 when only the scan
-  // can tell.
+  // The position the scan for the maximum ends on, or kAskTheScan.
   int32_t MaxPosition() const {
-    if (m_others > 0) return -1;
+    if (m_others > 0) return kAskTheScan;
     if (!m_strings.empty()) {
       auto top = std::prev(m_strings.end());
       if (top != m_strings.begin() && std::strcmp(std::prev(top)->bytes, top->bytes) == 0)
         top = m_strings.lower_bound(StringKey{top->bytes, INT32_MIN});
       return top->position;
     }
-    if (m_nans > 0 || m_reals.empty()) return -1;
+    if (m_nans > 0 || m_reals.empty()) return kAskTheScan;
     auto top = std::prev(m_reals.end());
     const float key = top->key;
     if (top != m_reals.begin() && std::prev(top)->key == key) {
       // Equal floats keep the earliest only when they compare 0.
-      if (!WithinPrecision(key, key)) return -1;
+      if (!WithinPrecision(key, key)) return kAskTheScan;
       top = m_reals.lower_bound(RealKey{key, INT32_MIN});
     }
-    if (top != m_reals.begin() && WithinPrecision(key, std::prev(top)->key)) return -1;
+    if (top != m_reals.begin() && WithinPrecision(key, std::prev(top)->key)) return kAskTheScan;
     return top->position;
+  }
+
+  // The first position whose entry DS_CompareValues calls equal to value,
+  // kNoEntry, or kAskTheScan. Only reals, strings with bytes and pointers
+  // compare 0 with anything; a NaN or an infinity not even with itself.
+  int32_t EqualPosition(const ScriptValue *value) const {
+    if (DS_IsString(value)) {
+      if (value->str == nullptr) return kNoEntry;
+      const auto found = m_strings.lower_bound(StringKey{value->str, INT32_MIN});
+      return found != m_strings.end() && std::strcmp(found->bytes, value->str) == 0 ? found->position : kNoEntry;
+    }
+    if (value->kind == KIND_PTR) return m_others > 0 ? kAskTheScan : kNoEntry;
+    if (!DS_IsReal(value)) return kNoEntry;
+    const float key = static_cast<float>(value->real);
+    if (std::isnan(key)) return kNoEntry;
+    // Float subtraction rounds monotonically: the floats within the
+    // precision of key stand together, on both sides of it.
+    int32_t first = INT32_MAX;
+    int walked = 0;
+    const auto from = m_reals.lower_bound(RealKey{key, INT32_MIN});
+    for (auto up = from; up != m_reals.end() && WithinPrecision(up->key, key);
+         up = m_reals.upper_bound(RealKey{up->key, INT32_MAX})) {
+      if (++walked > kMostFloatsWalked) return kAskTheScan;
+      if (up->position < first) first = up->position;
+    }
+    for (auto down = from; down != m_reals.begin();) {
+      const auto below = std::prev(down);
+      if (!WithinPrecision(below->key, key)) break;
+      if (++walked > kMostFloatsWalked) return kAskTheScan;
+      down = m_reals.lower_bound(RealKey{below->key, INT32_MIN});
+      if (down->position < first) first = down->position;
+    }
+    return first == INT32_MAX ? kNoEntry : first;
   }
 
 private:
@@ -226,6 +271,7 @@ void CDS_Priority::Add(const ScriptValue *value, const ScriptValue *priority) {
   DS_CopyValue(&m_values[m_count], value);
   DS_CopyValue(&m_priorities[m_count], priority);
   if (m_index != nullptr) m_index->Append(&m_priorities[m_count]);
+  if (m_valueIndex != nullptr) m_valueIndex->Append(&m_values[m_count]);
   ++m_count;
 }
 
@@ -235,6 +281,25 @@ bool CDS_Priority::Indexed() const {
     for (int32_t i = 0; i < m_count; ++i) m_index->Append(&m_priorities[i]);
   }
   return m_index != nullptr;
+}
+
+bool CDS_Priority::ValuesIndexed() const {
+  if (m_valueIndex == nullptr && m_count >= kIndexFrom) {
+    m_valueIndex = new DS_PriorityIndex();
+    for (int32_t i = 0; i < m_count; ++i) m_valueIndex->Append(&m_values[i]);
+  }
+  return m_valueIndex != nullptr;
+}
+
+void CDS_Priority::DropIndexes() {
+  delete m_index;
+  m_index = nullptr;
+  ValuesChanged();
+}
+
+void CDS_Priority::ValuesChanged() {
+  delete m_valueIndex;
+  m_valueIndex = nullptr;
 }
 
 int CDS_Priority::ScanMinIndex() const {
@@ -252,13 +317,13 @@ int CDS_Priority::ScanMaxIndex() const {
 }
 
 int CDS_Priority::FindMinIndex() const {
-  const int position = Indexed() ? m_index->MinPosition(&m_priorities[0]) : -1;
-  return position >= 0 ? position : ScanMinIndex();
+  const int position = Indexed() ? m_index->MinPosition(&m_priorities[0]) : kAskTheScan;
+  return position != kAskTheScan ? position : ScanMinIndex();
 }
 
 int CDS_Priority::FindMaxIndex() const {
-  const int position = Indexed() ? m_index->MaxPosition() : -1;
-  return position >= 0 ? position : ScanMaxIndex();
+  const int position = Indexed() ? m_index->MaxPosition() : kAskTheScan;
+  return position != kAskTheScan ? position : ScanMaxIndex();
 }
 
 ScriptValue *CDS_Priority::FindMin() const { return m_count == 0 ? nullptr : &m_values[FindMinIndex()]; }
@@ -268,6 +333,7 @@ ScriptValue *CDS_Priority::FindMax() const { return m_count == 0 ? nullptr : &m_
 void CDS_Priority::RemoveAt(int position) {
   int last = m_count - 1;
   if (m_index != nullptr) m_index->RemoveAt(position);
+  if (m_valueIndex != nullptr) m_valueIndex->RemoveAt(position);
   FreeValue(m_values[position]);
   FreeValue(m_priorities[position]);
   if (position != last) {
@@ -302,33 +368,34 @@ void CDS_Priority::DeleteMax(ScriptValue *out) {
   RemoveAt(a);
 }
 
-ScriptValue *CDS_Priority::FindPriority(const ScriptValue *value) const {
+int CDS_Priority::FindValueIndex(const ScriptValue *value) const {
+  const int position = ValuesIndexed() ? m_valueIndex->EqualPosition(value) : kAskTheScan;
+  if (position != kAskTheScan) return position;
   for (int i = 0; i < m_count; ++i)
-    if (DS_CompareValues(&m_values[i], value) == 0) return &m_priorities[i];
-  return nullptr;
+    if (DS_CompareValues(&m_values[i], value) == 0) return i;
+  return kNoEntry;
+}
+
+ScriptValue *CDS_Priority::FindPriority(const ScriptValue *value) const {
+  const int i = FindValueIndex(value);
+  return i >= 0 ? &m_priorities[i] : nullptr;
 }
 
 void CDS_Priority::ChangePriority(const ScriptValue *value, const ScriptValue *priority) {
-  for (int i = 0; i < m_count; ++i)
-    if (DS_CompareValues(&m_values[i], value) == 0) {
-      if (m_index != nullptr) m_index->Unset(i);
-      DS_CopyValue(&m_priorities[i], priority);
-      if (m_index != nullptr) m_index->Set(i, &m_priorities[i]);
-      return;
-    }
+  const int i = FindValueIndex(value);
+  if (i < 0) return;
+  if (m_index != nullptr) m_index->Unset(i);
+  DS_CopyValue(&m_priorities[i], priority);
+  if (m_index != nullptr) m_index->Set(i, &m_priorities[i]);
 }
 
 void CDS_Priority::DeleteValue(const ScriptValue *value) {
-  for (int i = 0; i < m_count; ++i)
-    if (DS_CompareValues(&m_values[i], value) == 0) {
-      RemoveAt(i);
-      return;
-    }
+  const int i = FindValueIndex(value);
+  if (i >= 0) RemoveAt(i);
 }
 
 void CDS_Priority::Clear() {
-  delete m_index;
-  m_index = nullptr;
+  DropIndexes();
   DS_FreeValueBlock(m_values, m_valueCapacity);
   DS_FreeValueBlock(m_priorities, m_priorityCapacity);
   m_valueCapacity = m_priorityCapacity = 0;

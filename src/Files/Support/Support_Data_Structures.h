@@ -330,9 +330,9 @@ private:
 
 class DS_PriorityIndex;
 
-// An unordered pair of arrays; the entries of a queue that finds have begun
-// on are also kept in order beside them (DS_PriorityIndex), which answers a
-// find as the scan of the arrays would, or says that only the scan can.
+// An unordered pair of arrays; once finds have begun on a queue, each array
+// is also kept in order beside it (DS_PriorityIndex), which answers a find
+// as the scan of the array would, or says that only the scan can.
 class CDS_Priority {
 public:
   CDS_Priority();
@@ -354,6 +354,8 @@ public:
   void Copy(const CDS_Priority *source);
   char *WriteText() const;
   bool ReadText(const char *text, bool legacy);
+  // Whoever writes a value slot directly (the debugger) says so.
+  void ValuesChanged();
 
   int32_t m_count;
   int32_t m_valueCapacity;
@@ -366,12 +368,18 @@ private:
   int FindMaxIndex() const;
   int ScanMinIndex() const;
   int ScanMaxIndex() const;
+  // The first position holding value, or -1.
+  int FindValueIndex(const ScriptValue *value) const;
   bool Indexed() const;
+  bool ValuesIndexed() const;
+  void DropIndexes();
   void RemoveAt(int position);
 
-  // Made by the first find on a queue long enough, then kept up by every
-  // change of the arrays; Clear, Copy and ReadText drop it.
+  // Each made by the first find on a queue long enough that needs it, then
+  // kept up by every change of the arrays; Clear, Copy and ReadText drop
+  // them.
   mutable DS_PriorityIndex *m_index = nullptr;
+  mutable DS_PriorityIndex *m_valueIndex = nullptr;
 };
 
 enum DSGridOp { GRID_OP_SET = 1, GRID_OP_ADD = 2, GRID_OP_MULTIPLY = 3 };
