@@ -256,6 +256,12 @@ bool Run_LoadRooms(IBuffer *buffer) {
   // Room tables are small; a count beyond any real game, or beyond the
   // four bytes each room's presence flag takes, is damage.
   if (n < 0 || n > 100000 || static_cast<int64_t>(n) * 4 > buffer->BytesLeft()) return false;
+  // The game runs in the saved current room: a room word past the saved
+  // table is damage, found before anything is changed. Only a game without
+  // rooms saves an empty table, and runs in no room.
+  const int current = Run_CurrentRoomIndex();
+  const bool roomless = n == 0 && Room_Count() == 0;
+  if (!roomless && (current < 0 || current >= n)) return false;
   if (CRoom *room = Room_Current()) {
     room->ClearActiveInstances();
     room->ClearInactiveInstances();
@@ -272,7 +278,6 @@ bool Run_LoadRooms(IBuffer *buffer) {
   }
   RunningRoomTable_SetLength(n);
   Room_SetCurrent(nullptr);
-  const int current = Run_CurrentRoomIndex();
   bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
     if (held && RunningRoomTable.rooms[i] != nullptr) {
@@ -290,6 +295,9 @@ bool Run_LoadRooms(IBuffer *buffer) {
     // A room read in part stays in the table, for the undo to release.
     RunningRoomTable.rooms[i] = room;
   }
+  // A table without a room at the current index would leave the game with
+  // no room to run in.
+  if (ok && !roomless && RunningRoomTable.rooms[current] == nullptr) ok = false;
   // Even after a failure the current room is the one whose instances went
   // into the instance map: the undo clears it from the map before it
   // deletes the rooms, so no instance is deleted twice.
