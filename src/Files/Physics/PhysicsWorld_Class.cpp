@@ -460,10 +460,7 @@ void CPhysicsWorld::AddContact(b2Contact *contact) {
   contact->GetWorldManifold(&wm);
   b2Fixture *a = contact->GetFixtureA();
   b2Fixture *b = contact->GetFixtureB();
-  PhysicsContactEntry *e = m_contacts.FindPair(a, b);
-  if (e == nullptr)
-    e = m_contacts.Push(a, b);
-  e->AddManifold(*contact->GetManifold(), wm);
+  m_contacts.FindOrPush(a, b)->AddManifold(*contact->GetManifold(), wm);
 }
 
 void CPhysicsWorld::ForgetFixture(const b2Fixture *fixture) {
