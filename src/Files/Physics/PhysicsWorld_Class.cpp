@@ -137,7 +137,7 @@ void CPhysicsWorld::Init() {
   m_world->SetDestructionListener(&m_destruction);
   m_world->SetContactFilter(&m_filter);
   for (int i = 0; i < PHYSICS_CATEGORIES; ++i)
-    m_categories[i] = {-1, 0, 0};
+    m_categories[i] = m_filtered[i] = {-1, 0, 0};
   m_debugRender = new CPhysicsDebugRender(this);
   m_world->SetDebugDraw(m_debugRender);
   m_particles.SetGroupListener(GroupGone, this);
@@ -328,19 +328,45 @@ int CPhysicsWorld::AssignCategory(int objectIndex) {
   return slot;
 }
 
-void CPhysicsWorld::RefreshFilters() {
-  for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+void CPhysicsWorld::RefreshFilters(b2Body *made) {
+  // Category bits never change once claimed and masks only widen, so a
+  // fixture filters differently only when its slot changed since the last
+  // refresh; Box2D is asked to filter those fixtures (and the new body's)
+  // again, which also lets pairs that already overlap begin to touch.
+  uint32_t changed = 0;
+  for (int i = 0; i < PHYSICS_CATEGORIES; ++i) {
+    const CollisionCategory &c = m_categories[i];
+    if (c.bit != m_filtered[i].bit || c.mask != m_filtered[i].mask) {
+      changed |= 1u << i;
+      m_filtered[i] = c;
+    }
+  }
+  auto refilter = [this](b2Body *b) {
     CInstance *inst = Physics_BodyInstance(b);
     CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
     if (po == nullptr || po->m_categoryIndex < 0)
-      continue;
+      return;
     const CollisionCategory &c = m_categories[po->m_categoryIndex];
     for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
       if (PhysicsFixtureFilter *r = FilterOf(f))
         *r = {c.bit, c.mask};
       f->SetFilterData(f->GetFilterData()); // makes Box2D filter its contacts again
     }
+  };
+  auto slotChanged = [&](b2Body *b) {
+    CInstance *inst = Physics_BodyInstance(b);
+    CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
+    return po != nullptr && po->m_categoryIndex >= 0 && (changed >> po->m_categoryIndex & 1u) != 0;
+  };
+  if (changed == 0) {
+    if (made != nullptr)
+      refilter(made);
+    return;
   }
+  // In body-list order, as a walk of every body would meet them.
+  for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
+    if (b == made || slotChanged(b))
+      refilter(b);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +443,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
   inst->i_physics = po;
   m_objects.push_back(po);
   const int id = po->AddFixture(fixture);
-  RefreshFilters();
+  RefreshFilters(body);
   return id;
 }
 

@@ -82,7 +82,9 @@ public:
 
   int AssignCategory(int objectIndex);
   int CategoryRepresentative(int objectIndex) const;
-  void RefreshFilters();
+  // Brings the filter records of the fixtures whose category slot changed
+  // since the last refresh, and of the body just made, up to their slots.
+  void RefreshFilters(b2Body *made = nullptr);
   const CollisionCategory &Category(int slot) const { return m_categories[slot]; }
 
   // Bodies (the instance's body, made at its first bind).
@@ -161,6 +163,8 @@ private:
   float m_scale;
   bool m_paused = false;
   CollisionCategory m_categories[PHYSICS_CATEGORIES];
+  // Each slot's bit and mask as the last refresh handed them to the fixtures.
+  CollisionCategory m_filtered[PHYSICS_CATEGORIES];
   CPhysicsDestructionListener m_destruction{this};
   CPhysicsContactFilter m_filter;
   CPhysicsParticleSystem m_particles;

@@ -1,0 +1,121 @@
+// Filters after each bind: every fixture carries its slot's category bit
+// and mask whatever order the objects are bound in, and a claim that widens
+// the masks of slots bound earlier lets bodies that already overlap begin
+// to collide.
+#include "PhysicsFixture.h"
+
+#include "Files/Object/Instance_Class.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace phystest {
+namespace {
+
+using bttest::R;
+using gametest::At;
+using gametest::Ev;
+
+class PhysicsFiltersTest : public PhysicsGame {
+protected:
+  // Box and ground paired (the default), the ghost paired with itself and
+  // the ground; the plain object only gives the calls a self.
+  qfarchive::Game Game() {
+    qfarchive::Game game = DefaultGame();
+    game.objects[GHOST].events = {Ev(4, GHOST, BOX_HITS_GROUND), Ev(4, GROUND, BOX_HITS_GROUND)};
+    game.rooms[0].gravityY = 0;
+    game.rooms[0].instances = {At(PLAIN, 0, 0, 100001)};
+    return game;
+  }
+
+  static bool Paired(int a, int b) {
+    auto is = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
+    return is(BOX, GROUND) || is(GHOST, GHOST) || is(GHOST, GROUND);
+  }
+
+  // Every fixture's record against its slot, and every pair's filtering
+  // against the objects' pairing.
+  void ExpectFiltersFollowTheSlots(const std::string &when) {
+    struct Seen {
+      int object;
+      const PhysicsFixtureFilter *filter;
+    };
+    std::vector<Seen> seen;
+    for (b2Body *b = World()->GetB2World()->GetBodyList(); b != nullptr; b = b->GetNext()) {
+      auto *inst = reinterpret_cast<CInstance *>(b->GetUserData().pointer);
+      ASSERT_NE(inst, nullptr);
+      const int slot = inst->GetPhysicsObject()->m_categoryIndex;
+      ASSERT_GE(slot, 0) << when;
+      for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+        const auto *r = reinterpret_cast<const PhysicsFixtureFilter *>(f->GetUserData().pointer);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->category, World()->Category(slot).bit) << when;
+        EXPECT_EQ(r->mask, World()->Category(slot).mask) << when;
+        seen.push_back({inst->GetObjectIndex(), r});
+      }
+    }
+    for (const Seen &a : seen)
+      for (const Seen &b : seen) {
+        const bool collide =
+            (a.filter->mask & b.filter->category) != 0 && (a.filter->category & b.filter->mask) != 0;
+        EXPECT_EQ(collide, Paired(a.object, b.object))
+            << when << ": objects " << a.object << ", " << b.object;
+      }
+  }
+};
+
+TEST_F(PhysicsFiltersTest, EveryOrderOfBindsLeavesEachFixtureWithItsSlot) {
+  std::vector<int> order = {BOX, GROUND, GHOST};
+  std::sort(order.begin(), order.end());
+  int orders = 0;
+  do {
+    SCOPED_TRACE("order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    ASSERT_TRUE(Start(Game()));
+    int x = 20;
+    // Each object twice, the second round after a step, so that bodies
+    // bound earlier have been through Box2D's pair search already.
+    for (int round = 0; round < 2; ++round) {
+      for (int object : order) {
+        G("instance_create", Id(100001), {R(x), R(100), R(object)});
+        x += 80;
+        ExpectFiltersFollowTheSlots("after binding object " + std::to_string(object));
+      }
+      Step();
+    }
+    ++orders;
+    TearDown();
+    SetUp();
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 6);
+}
+
+// The box is bound alone: its object's only partner has no slot yet, so
+// its mask is empty. A ground bound later where the box already stands
+// claims a slot and widens the box's mask; the box's fixture, bound
+// earlier, must filter with the widened mask for the two to collide.
+TEST_F(PhysicsFiltersTest, LaterClaimMakesAnOverlappingBodyBoundEarlierCollide) {
+  qfarchive::Game game = DefaultGame();
+  game.rooms[0].gravityY = 0;
+  game.rooms[0].instances = {At(BOX, 100, 100, 100001)};
+  ASSERT_TRUE(Start(game));
+  const int boxSlot = Body(100001)->m_categoryIndex;
+  ASSERT_GE(boxSlot, 0);
+  EXPECT_EQ(World()->Category(boxSlot).mask, 0u);
+  Step(5);
+  EXPECT_TRUE(hits[BOX].empty());
+
+  const double ground = G("instance_create", Id(100001), {R(60), R(110), R(GROUND)});
+  const int groundSlot = Body(static_cast<int>(ground))->m_categoryIndex;
+  ASSERT_GE(groundSlot, 0);
+  EXPECT_EQ(World()->Category(boxSlot).mask, World()->Category(groundSlot).bit);
+  Step();
+  ASSERT_FALSE(hits[BOX].empty());
+  EXPECT_EQ(hits[BOX][0], static_cast<int>(ground));
+  ASSERT_FALSE(hits[GROUND].empty());
+  EXPECT_EQ(hits[GROUND][0], 100001);
+}
+
+} // namespace
+} // namespace phystest
