@@ -4,6 +4,7 @@
 // to collide.
 #include "PhysicsFixture.h"
 
+#include "Files/Function/Function.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 
@@ -113,6 +114,44 @@ TEST_F(PhysicsFiltersTest, LaterClaimMakesAnOverlappingBodyBoundEarlierCollide) 
   Step();
   ASSERT_FALSE(hits[BOX].empty());
   EXPECT_EQ(hits[BOX][0], static_cast<int>(ground));
+  ASSERT_FALSE(hits[GROUND].empty());
+  EXPECT_EQ(hits[GROUND][0], 100001);
+}
+
+// A ghost (paired with itself) rests inside a ground (paired with the box):
+// both bound, their objects unpaired, so they pass through each other. Made
+// a child of the box, the ghost object inherits the box's pairing with the
+// ground; the next ghost bound, far away, claims it, widening the masks of
+// the two slots bound earlier, and the two bodies that already overlap
+// begin to collide.
+TEST_F(PhysicsFiltersTest, LaterClaimMakesTwoBodiesAlreadyOverlappingCollide) {
+  InitResourceFunctions(); // object_set_parent
+  constexpr int kGhostHitsGhost = 12;
+  On(kGhostHitsGhost, [](CInstance *, CInstance *) {});
+  qfarchive::Game game = DefaultGame();
+  game.objects[GHOST].events = {Ev(4, GHOST, kGhostHitsGhost)};
+  game.rooms[0].gravityY = 0;
+  game.rooms[0].instances = {At(GHOST, 90, 195, 100001), At(GROUND, 68, 200, 100002)};
+  ASSERT_TRUE(Start(game));
+  const int ghostSlot = Body(100001)->m_categoryIndex, groundSlot = Body(100002)->m_categoryIndex;
+  ASSERT_GE(ghostSlot, 0);
+  ASSERT_GE(groundSlot, 0);
+  EXPECT_EQ(World()->Category(ghostSlot).mask & World()->Category(groundSlot).bit, 0u);
+  Step(5);
+  EXPECT_TRUE(hits[BOX].empty());
+  EXPECT_TRUE(hits[GROUND].empty());
+  EXPECT_FLOAT_EQ(Id(100001)->GetY(), 195); // no contact pushes it out
+
+  G("object_set_parent", Id(100001), {R(GHOST), R(BOX)});
+  Step(2);
+  EXPECT_TRUE(hits[BOX].empty()); // the pairing waits for a claim
+  G("instance_create", Id(100001), {R(400), R(100), R(GHOST)});
+  EXPECT_NE(World()->Category(ghostSlot).mask & World()->Category(groundSlot).bit, 0u);
+  Step();
+  // The ghost's inherited event with the ground, and the ground's with the
+  // box, which the ghost now descends from.
+  ASSERT_FALSE(hits[BOX].empty());
+  EXPECT_EQ(hits[BOX][0], 100002);
   ASSERT_FALSE(hits[GROUND].empty());
   EXPECT_EQ(hits[GROUND][0], 100001);
 }
