@@ -156,5 +156,45 @@ TEST_F(PhysicsFiltersTest, LaterClaimMakesTwoBodiesAlreadyOverlappingCollide) {
   EXPECT_EQ(hits[GROUND][0], 100001);
 }
 
+// The ghost's first fixture takes the ghost's own slot. Once the ghost
+// object is made a child of the box (with as many partners), a fixture
+// bound to the same body is given the box's slot; the next body made
+// brings it back to its body's slot, as every fixture of a body filters.
+TEST_F(PhysicsFiltersTest, FixtureOfAnotherSlotReturnsToItsBodysSlotAtTheNextBind) {
+  InitResourceFunctions(); // object_set_parent
+  qfarchive::Game game = DefaultGame();
+  game.objects[GHOST].events = {Ev(4, GROUND, BOX_HITS_GROUND)};
+  game.rooms[0].gravityY = 0;
+  game.rooms[0].instances = {At(GHOST, 100, 100, 100001), At(BOX, 200, 100, 100002)};
+  ASSERT_TRUE(Start(game));
+  const int ghostSlot = Body(100001)->m_categoryIndex, boxSlot = Body(100002)->m_categoryIndex;
+  ASSERT_GE(ghostSlot, 0);
+  ASSERT_GE(boxSlot, 0);
+  ASSERT_NE(ghostSlot, boxSlot);
+
+  G("object_set_parent", Id(100001), {R(GHOST), R(BOX)});
+  const double fixture = G("physics_fixture_create", Id(100001));
+  G("physics_fixture_set_box_shape", Id(100001), {R(fixture), R(4), R(4)});
+  G("physics_fixture_set_density", Id(100001), {R(fixture), R(0.5)});
+  EXPECT_EQ(G("physics_fixture_bind", Id(100001), {R(fixture), R(100001)}), 1);
+  auto categories = [&] {
+    std::vector<uint32_t> out;
+    for (b2Fixture *f = Body(100001)->m_body->GetFixtureList(); f != nullptr; f = f->GetNext())
+      out.push_back(reinterpret_cast<const PhysicsFixtureFilter *>(f->GetUserData().pointer)->category);
+    return out;
+  };
+  const uint32_t ghostBit = World()->Category(ghostSlot).bit, boxBit = World()->Category(boxSlot).bit;
+  std::vector<uint32_t> bound = categories();
+  std::sort(bound.begin(), bound.end());
+  std::vector<uint32_t> expected = {std::min(ghostBit, boxBit), std::max(ghostBit, boxBit)};
+  EXPECT_EQ(bound, expected); // the new fixture has the box's slot for now
+
+  G("instance_create", Id(100001), {R(300), R(100), R(BOX)});
+  EXPECT_EQ(categories(), (std::vector<uint32_t>{ghostBit, ghostBit}));
+  for (b2Fixture *f = Body(100001)->m_body->GetFixtureList(); f != nullptr; f = f->GetNext())
+    EXPECT_EQ(reinterpret_cast<const PhysicsFixtureFilter *>(f->GetUserData().pointer)->mask,
+              World()->Category(ghostSlot).mask);
+}
+
 } // namespace
 } // namespace phystest

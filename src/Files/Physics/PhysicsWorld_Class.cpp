@@ -358,15 +358,19 @@ void CPhysicsWorld::RefreshFilters(b2Body *made) {
     CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
     return po != nullptr && po->m_categoryIndex >= 0 && (changed >> po->m_categoryIndex & 1u) != 0;
   };
-  if (changed == 0) {
+  auto stray = [this](b2Body *b) {
+    return std::find(m_strayBodies.begin(), m_strayBodies.end(), b) != m_strayBodies.end();
+  };
+  if (changed == 0 && m_strayBodies.empty()) {
     if (made != nullptr)
       refilter(made);
     return;
   }
   // In body-list order, as a walk of every body would meet them.
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
-    if (b == made || slotChanged(b))
+    if (b == made || slotChanged(b) || stray(b))
       refilter(b);
+  m_strayBodies.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -409,6 +413,10 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
 
   CPhysicsObject *po = inst->GetPhysicsObject();
   if (po != nullptr && po->m_world == this && po->m_body != nullptr) {
+    // A fixture given another slot than its body's (the object's parent
+    // changed since) is brought to the body's slot by the next refresh.
+    if (po->m_categoryIndex >= 0 && slot != po->m_categoryIndex)
+      m_strayBodies.push_back(po->m_body);
     return po->AddFixture(MakeFixture(po->m_body, f));
   }
   if (po != nullptr) {

@@ -165,6 +165,9 @@ private:
   CollisionCategory m_categories[PHYSICS_CATEGORIES];
   // Each slot's bit and mask as the last refresh handed them to the fixtures.
   CollisionCategory m_filtered[PHYSICS_CATEGORIES];
+  // Bodies given a fixture of another slot since the last refresh (only
+  // compared, never followed: one may be gone by then).
+  std::vector<b2Body *> m_strayBodies;
   CPhysicsDestructionListener m_destruction{this};
   CPhysicsContactFilter m_filter;
   CPhysicsParticleSystem m_particles;
