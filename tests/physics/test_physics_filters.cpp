@@ -196,5 +196,32 @@ TEST_F(PhysicsFiltersTest, FixtureOfAnotherSlotReturnsToItsBodysSlotAtTheNextBin
               World()->Category(ghostSlot).mask);
 }
 
+// Two ghosts (paired with each other) overlap, held by a joint that keeps
+// them from colliding. Once the joint is deleted Box2D pairs them again only
+// when their fixtures are filtered again: at the next body made, as when
+// every fixture was filtered at each new body.
+TEST_F(PhysicsFiltersTest, BodiesReleasedByADeletedJointCollideFromTheNextBind) {
+  constexpr int kGhostHitsGhost = 12;
+  std::vector<int> ghostHits;
+  On(kGhostHitsGhost, [&](CInstance *, CInstance *other) { ghostHits.push_back(other->i_id); });
+  qfarchive::Game game = DefaultGame();
+  game.objects[GHOST].events = {Ev(4, GHOST, kGhostHitsGhost)};
+  game.rooms[0].gravityY = 0;
+  game.rooms[0].instances = {At(GHOST, 100, 100, 100001), At(GHOST, 108, 100, 100002)};
+  ASSERT_TRUE(Start(game));
+  const double joint = G("physics_joint_distance_create", Id(100001),
+                         {R(100001), R(100002), R(108), R(108), R(116), R(108), R(0)});
+  ASSERT_GE(joint, 0);
+  Step(3);
+  EXPECT_TRUE(ghostHits.empty());
+  G("physics_joint_delete", Id(100001), {R(joint)});
+  Step(3);
+  EXPECT_TRUE(ghostHits.empty()); // nothing moved, so nothing was paired again
+  G("instance_create", Id(100001), {R(400), R(100), R(GHOST)});
+  Step();
+  ASSERT_EQ(ghostHits.size(), 2u);
+  EXPECT_EQ(ghostHits[0] + ghostHits[1], 100001 + 100002);
+}
+
 } // namespace
 } // namespace phystest

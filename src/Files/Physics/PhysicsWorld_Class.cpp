@@ -358,19 +358,19 @@ void CPhysicsWorld::RefreshFilters(b2Body *made) {
     CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
     return po != nullptr && po->m_categoryIndex >= 0 && (changed >> po->m_categoryIndex & 1u) != 0;
   };
-  auto stray = [this](b2Body *b) {
-    return std::find(m_strayBodies.begin(), m_strayBodies.end(), b) != m_strayBodies.end();
+  auto noted = [this](b2Body *b) {
+    return std::find(m_refilterBodies.begin(), m_refilterBodies.end(), b) != m_refilterBodies.end();
   };
-  if (changed == 0 && m_strayBodies.empty()) {
+  if (changed == 0 && m_refilterBodies.empty()) {
     if (made != nullptr)
       refilter(made);
     return;
   }
   // In body-list order, as a walk of every body would meet them.
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
-    if (b == made || slotChanged(b) || stray(b))
+    if (b == made || slotChanged(b) || noted(b))
       refilter(b);
-  m_strayBodies.clear();
+  m_refilterBodies.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +385,13 @@ b2Fixture *CPhysicsWorld::MakeFixture(b2Body *body, CPhysicsFixture *fixture) {
 
 void CPhysicsWorld::ForgetObject(CPhysicsObject *object) {
   m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), object), m_objects.end());
+  m_refilterBodies.erase(std::remove(m_refilterBodies.begin(), m_refilterBodies.end(), object->m_body),
+                         m_refilterBodies.end());
+}
+
+void CPhysicsWorld::NoteRefilter(b2Body *body) {
+  if (std::find(m_refilterBodies.begin(), m_refilterBodies.end(), body) == m_refilterBodies.end())
+    m_refilterBodies.push_back(body);
 }
 
 namespace {
@@ -416,7 +423,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
     // A fixture given another slot than its body's (the object's parent
     // changed since) is brought to the body's slot by the next refresh.
     if (po->m_categoryIndex >= 0 && slot != po->m_categoryIndex)
-      m_strayBodies.push_back(po->m_body);
+      NoteRefilter(po->m_body);
     return po->AddFixture(MakeFixture(po->m_body, f));
   }
   if (po != nullptr) {
@@ -592,6 +599,15 @@ int CPhysicsWorld::DeleteJoint(int id) {
   CPhysicsJoint::Drop(record);
   if (owner == nullptr || owner->m_world == nullptr)
     return 1;
+  // Bodies a joint kept from colliding may overlap: Box2D pairs them again
+  // only once their fixtures are filtered again, which the next refresh
+  // does, as it did when every fixture was filtered at each new body.
+  auto released = [owner](b2Joint *j) {
+    if (!j->GetCollideConnected()) {
+      owner->NoteRefilter(j->GetBodyA());
+      owner->NoteRefilter(j->GetBodyB());
+    }
+  };
   // A gear joint keeps pointers to the joints it couples: it goes first.
   for (b2Joint *j = owner->m_world->GetJointList(); j != nullptr;) {
     b2Joint *next = j->GetNext();
@@ -600,11 +616,13 @@ int CPhysicsWorld::DeleteJoint(int id) {
       if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) {
         if (CPhysicsJoint *gearRecord = CPhysicsJoint::FindByJoint(j))
           CPhysicsJoint::Drop(gearRecord);
+        released(j);
         owner->m_world->DestroyJoint(j);
       }
     }
     j = next;
   }
+  released(joint);
   owner->m_world->DestroyJoint(joint);
   return 1;
 }

@@ -91,6 +91,8 @@ public:
   int CreateBody(CPhysicsFixture *fixture, CInstance *instance, float xOffset, float yOffset);
   b2Fixture *MakeFixture(b2Body *body, CPhysicsFixture *fixture);
   void ForgetObject(CPhysicsObject *object);
+  // The next refresh filters the body's fixtures again.
+  void NoteRefilter(b2Body *body);
   void FreeInstancePhysics();
   bool TestOverlap(CInstance *a, CInstance *b, float x, float y, float angle);
   static b2Vec2 RotateOffset(b2Vec2 offset, float angle);
@@ -165,9 +167,10 @@ private:
   CollisionCategory m_categories[PHYSICS_CATEGORIES];
   // Each slot's bit and mask as the last refresh handed them to the fixtures.
   CollisionCategory m_filtered[PHYSICS_CATEGORIES];
-  // Bodies given a fixture of another slot since the last refresh (only
-  // compared, never followed: one may be gone by then).
-  std::vector<b2Body *> m_strayBodies;
+  // Bodies the next refresh filters again whatever their slot: given a
+  // fixture of another slot, or released by a deleted joint, since the
+  // last refresh. A body leaves the list when its object goes.
+  std::vector<b2Body *> m_refilterBodies;
   CPhysicsDestructionListener m_destruction{this};
   CPhysicsContactFilter m_filter;
   CPhysicsParticleSystem m_particles;
