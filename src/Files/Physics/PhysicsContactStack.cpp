@@ -61,6 +61,13 @@ uint32_t PhysicsContactStack::Home(const b2Fixture *low, const b2Fixture *high) 
   return static_cast<uint32_t>((h * 0xC2B2AE3D27D4EB4Full) >> m_slotShift);
 }
 
+void PhysicsContactStack::Prefetch(const b2Fixture *a, const b2Fixture *b) const {
+  if (m_slots == nullptr)
+    return;
+  Order(&a, &b);
+  __builtin_prefetch(&m_slots[Home(a, b)]);
+}
+
 // The pair's slot, or the free slot that ends its probe.
 PhysicsContactStack::PairSlot *PhysicsContactStack::Probe(const b2Fixture *low, const b2Fixture *high) const {
   const uint32_t mask = m_slotCount - 1;

@@ -42,6 +42,9 @@ struct PhysicsContactStack {
   PhysicsContactEntry *FindPair(const b2Fixture *a, const b2Fixture *b);
   // FindPair, and without an entry a new one pushed; one probe of the index.
   PhysicsContactEntry *FindOrPush(b2Fixture *a, b2Fixture *b);
+  // Starts loading the index slot the pair's search begins at, so that a
+  // caller with other work to do first finds it in the cache.
+  void Prefetch(const b2Fixture *a, const b2Fixture *b) const;
   void ForgetFixture(const b2Fixture *fixture);
 
 private:

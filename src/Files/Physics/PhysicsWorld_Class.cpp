@@ -497,10 +497,11 @@ bool CPhysicsWorld::TestOverlap(CInstance *a, CInstance *b, float x, float y, fl
 // Contacts
 
 void CPhysicsWorld::AddContact(b2Contact *contact) {
-  b2WorldManifold wm;
-  contact->GetWorldManifold(&wm);
   b2Fixture *a = contact->GetFixtureA();
   b2Fixture *b = contact->GetFixtureB();
+  m_contacts.Prefetch(a, b); // loads while the world manifold is worked out
+  b2WorldManifold wm;
+  contact->GetWorldManifold(&wm);
   m_contacts.FindOrPush(a, b)->AddManifold(*contact->GetManifold(), wm);
 }
 
