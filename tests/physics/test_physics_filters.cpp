@@ -177,6 +177,7 @@ TEST_F(PhysicsFiltersTest, FixtureOfAnotherSlotReturnsToItsBodysSlotAtTheNextBin
   G("physics_fixture_set_box_shape", Id(100001), {R(fixture), R(4), R(4)});
   G("physics_fixture_set_density", Id(100001), {R(fixture), R(0.5)});
   EXPECT_EQ(G("physics_fixture_bind", Id(100001), {R(fixture), R(100001)}), 1);
+  G("physics_fixture_delete", Id(100001), {R(fixture)});
   auto categories = [&] {
     std::vector<uint32_t> out;
     for (b2Fixture *f = Body(100001)->m_body->GetFixtureList(); f != nullptr; f = f->GetNext())
