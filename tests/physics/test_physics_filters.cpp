@@ -199,29 +199,51 @@ TEST_F(PhysicsFiltersTest, FixtureOfAnotherSlotReturnsToItsBodysSlotAtTheNextBin
 
 // Two ghosts (paired with each other) overlap, held by a joint that keeps
 // them from colliding. Once the joint is deleted Box2D pairs them again only
-// when their fixtures are filtered again: at the next body made, as when
-// every fixture was filtered at each new body.
-TEST_F(PhysicsFiltersTest, BodiesReleasedByADeletedJointCollideFromTheNextBind) {
-  constexpr int kGhostHitsGhost = 12;
+// when their fixtures are filtered again: as when every fixture was filtered
+// at each new body, that is at the next body made, or at once when a body
+// was made since the last step.
+class PhysicsJointReleaseTest : public PhysicsFiltersTest {
+protected:
+  static constexpr int kGhostHitsGhost = 12;
+  void SetUp() override {
+    PhysicsFiltersTest::SetUp();
+    On(kGhostHitsGhost, [this](CInstance *, CInstance *other) { ghostHits.push_back(other->i_id); });
+    qfarchive::Game game = DefaultGame();
+    game.objects[GHOST].events = {Ev(4, GHOST, kGhostHitsGhost)};
+    game.rooms[0].gravityY = 0;
+    game.rooms[0].instances = {At(GHOST, 100, 100, 100001), At(GHOST, 108, 100, 100002)};
+    ASSERT_TRUE(Start(game));
+    joint = G("physics_joint_distance_create", Id(100001),
+              {R(100001), R(100002), R(108), R(108), R(116), R(108), R(0)});
+    ASSERT_GE(joint, 0);
+    Step(3);
+    ASSERT_TRUE(ghostHits.empty());
+  }
+  void DeleteJoint() { G("physics_joint_delete", Id(100001), {R(joint)}); }
+  void MakeBody() { G("instance_create", Id(100001), {R(400), R(100), R(GHOST)}); }
+  void ExpectThePairHit() {
+    ASSERT_EQ(ghostHits.size(), 2u);
+    EXPECT_EQ(ghostHits[0] + ghostHits[1], 100001 + 100002);
+  }
+
+  double joint = -1;
   std::vector<int> ghostHits;
-  On(kGhostHitsGhost, [&](CInstance *, CInstance *other) { ghostHits.push_back(other->i_id); });
-  qfarchive::Game game = DefaultGame();
-  game.objects[GHOST].events = {Ev(4, GHOST, kGhostHitsGhost)};
-  game.rooms[0].gravityY = 0;
-  game.rooms[0].instances = {At(GHOST, 100, 100, 100001), At(GHOST, 108, 100, 100002)};
-  ASSERT_TRUE(Start(game));
-  const double joint = G("physics_joint_distance_create", Id(100001),
-                         {R(100001), R(100002), R(108), R(108), R(116), R(108), R(0)});
-  ASSERT_GE(joint, 0);
-  Step(3);
-  EXPECT_TRUE(ghostHits.empty());
-  G("physics_joint_delete", Id(100001), {R(joint)});
+};
+
+TEST_F(PhysicsJointReleaseTest, ReleasedBodiesCollideFromTheNextBind) {
+  DeleteJoint();
   Step(3);
   EXPECT_TRUE(ghostHits.empty()); // nothing moved, so nothing was paired again
-  G("instance_create", Id(100001), {R(400), R(100), R(GHOST)});
+  MakeBody();
   Step();
-  ASSERT_EQ(ghostHits.size(), 2u);
-  EXPECT_EQ(ghostHits[0] + ghostHits[1], 100001 + 100002);
+  ExpectThePairHit();
+}
+
+TEST_F(PhysicsJointReleaseTest, ReleasedAfterABindTheyCollideInTheSameStep) {
+  MakeBody();
+  DeleteJoint();
+  Step();
+  ExpectThePairHit();
 }
 
 } // namespace

@@ -207,6 +207,7 @@ void CPhysicsWorld::Update(int roomSpeed, bool pathsInUse) {
     const float dt = n > 1 ? inv : inv * n;
     m_world->Step(dt, m_iterations, m_iterations);
     m_particles.Step(dt, m_world->GetGravity());
+    m_refreshedSinceStep = false; // Box2D's pair search has run
     n -= 1;
   }
   m_world->ClearForces();
@@ -341,18 +342,6 @@ void CPhysicsWorld::RefreshFilters(b2Body *made) {
       m_filtered[i] = c;
     }
   }
-  auto refilter = [this](b2Body *b) {
-    CInstance *inst = Physics_BodyInstance(b);
-    CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
-    if (po == nullptr || po->m_categoryIndex < 0)
-      return;
-    const CollisionCategory &c = m_categories[po->m_categoryIndex];
-    for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-      if (PhysicsFixtureFilter *r = FilterOf(f))
-        *r = {c.bit, c.mask};
-      f->SetFilterData(f->GetFilterData()); // makes Box2D filter its contacts again
-    }
-  };
   auto slotChanged = [&](b2Body *b) {
     CInstance *inst = Physics_BodyInstance(b);
     CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
@@ -361,16 +350,30 @@ void CPhysicsWorld::RefreshFilters(b2Body *made) {
   auto noted = [this](b2Body *b) {
     return std::find(m_refilterBodies.begin(), m_refilterBodies.end(), b) != m_refilterBodies.end();
   };
+  m_refreshedSinceStep = true;
   if (changed == 0 && m_refilterBodies.empty()) {
     if (made != nullptr)
-      refilter(made);
+      RefilterBody(made);
     return;
   }
   // In body-list order, as a walk of every body would meet them.
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
     if (b == made || slotChanged(b) || noted(b))
-      refilter(b);
+      RefilterBody(b);
   m_refilterBodies.clear();
+}
+
+void CPhysicsWorld::RefilterBody(b2Body *b) {
+  CInstance *inst = Physics_BodyInstance(b);
+  CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
+  if (po == nullptr || po->m_categoryIndex < 0)
+    return;
+  const CollisionCategory &c = m_categories[po->m_categoryIndex];
+  for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    if (PhysicsFixtureFilter *r = FilterOf(f))
+      *r = {c.bit, c.mask};
+    f->SetFilterData(f->GetFilterData()); // makes Box2D filter its contacts again
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -601,12 +604,19 @@ int CPhysicsWorld::DeleteJoint(int id) {
   if (owner == nullptr || owner->m_world == nullptr)
     return 1;
   // Bodies a joint kept from colliding may overlap: Box2D pairs them again
-  // only once their fixtures are filtered again, which the next refresh
-  // does, as it did when every fixture was filtered at each new body.
+  // only once their fixtures are filtered again. When every fixture was
+  // filtered at each new body, that happened at the next bind, or had
+  // happened already when a body was made since the last step (Box2D
+  // searches the queued fixtures at the step): the bodies are filtered now
+  // in the second case, and noted for the next refresh otherwise.
   auto released = [owner](b2Joint *j) {
-    if (!j->GetCollideConnected()) {
-      owner->NoteRefilter(j->GetBodyA());
-      owner->NoteRefilter(j->GetBodyB());
+    if (j->GetCollideConnected())
+      return;
+    for (b2Body *b : {j->GetBodyA(), j->GetBodyB()}) {
+      if (owner->m_refreshedSinceStep)
+        owner->RefilterBody(b);
+      else
+        owner->NoteRefilter(b);
     }
   };
   // A gear joint keeps pointers to the joints it couples: it goes first.

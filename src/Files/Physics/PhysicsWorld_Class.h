@@ -148,6 +148,8 @@ public:
 
 private:
   void Init();
+  // The body's fixtures get their slot's record and are filtered again.
+  void RefilterBody(b2Body *body);
   void WriteParticleRange(int first, int end, IBuffer *buffer, uint32_t flags);
   void DrawParticleQuads(uint32_t typeMask, int32_t category, int sprite, int frame, bool ext, float xscale,
                          float yscale, float angle, uint32_t colour, float alpha);
@@ -171,6 +173,8 @@ private:
   // fixture of another slot, or released by a deleted joint, since the
   // last refresh. A body leaves the list when its object goes.
   std::vector<b2Body *> m_refilterBodies;
+  // A body was made (and fixtures filtered) since Box2D's last step.
+  bool m_refreshedSinceStep = false;
   CPhysicsDestructionListener m_destruction{this};
   CPhysicsContactFilter m_filter;
   CPhysicsParticleSystem m_particles;
