@@ -12,10 +12,12 @@
 //     world step and the bare step taken in turns, summed per side.
 // The pile must end identically in both, to the bit, or the run fails.
 //
-//   bench_physics_bodies [N ...] [--steps S]
+//   bench_physics_bodies [N ...] [--steps S] [--rounds R]
 //
-// Without sizes it measures 1000 and 5000 boxes over 300 steps and checks
-// the figures against their targets (exit code 1 when one is missed).
+// Each size is measured in R rounds (3), each entering the room afresh,
+// and its median round is reported beside them. Without sizes it measures
+// 1000 and 5000 boxes over 300 steps and checks the medians against their
+// targets (exit code 1 when one is missed).
 #include "ArchiveWriter.h"
 
 #include "Files/Code/Code_Main.h"
@@ -317,14 +319,16 @@ Figures Measure(int roomIndex, int n, int steps) {
 
 int main(int argc, char **argv) {
   std::vector<int> sizes;
-  int steps = 300;
+  int steps = 300, rounds = 3;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       steps = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
     } else if (std::atoi(argv[i]) > 0) {
       sizes.push_back(std::atoi(argv[i]));
     } else {
-      std::fprintf(stderr, "usage: bench_physics_bodies [N ...] [--steps S]\n");
+      std::fprintf(stderr, "usage: bench_physics_bodies [N ...] [--steps S] [--rounds R]\n");
       return 2;
     }
   }
@@ -356,13 +360,33 @@ int main(int argc, char **argv) {
   Check(started, "the game did not start");
 
   std::vector<Figures> figures;
-  std::fprintf(stderr, "%8s %14s %14s %8s %12s %12s %8s %8s %12s\n", "boxes", "bind+step1 s", "bare s",
-               "ratio", "step ms", "bare ms", "ratio", "median", "events");
+  std::fprintf(stderr, "%-7s %8s %14s %14s %8s %12s %12s %8s %8s %12s\n", "", "boxes", "bind+step1 s",
+               "bare s", "ratio", "step ms", "bare ms", "ratio", "median", "events");
+  auto print = [](const char *what, const Figures &f) {
+    std::fprintf(stderr, "%-7s %8d %14.4f %14.4f %8.2f %12.3f %12.3f %8.2f %8.2f %12lld\n", what, f.n,
+                 f.bindCpu, f.bareBindCpu, f.bindCpu / f.bareBindCpu, f.stepMs, f.bareStepMs,
+                 f.stepMs / f.bareStepMs, f.medianRatio, static_cast<long long>(f.events));
+  };
   for (size_t r = 0; r < sizes.size(); ++r) {
-    const Figures f = Measure(static_cast<int>(r) + 1, sizes[r], steps);
-    std::fprintf(stderr, "%8d %14.4f %14.4f %8.2f %12.3f %12.3f %8.2f %8.2f %12lld\n", f.n, f.bindCpu,
-                 f.bareBindCpu, f.bindCpu / f.bareBindCpu, f.stepMs, f.bareStepMs, f.stepMs / f.bareStepMs,
-                 f.medianRatio, static_cast<long long>(f.events));
+    std::vector<Figures> round;
+    for (int k = 0; k < rounds; ++k) {
+      round.push_back(Measure(static_cast<int>(r) + 1, sizes[r], steps));
+      print("round", round.back());
+      Check(round.back().events == round.front().events, "a round raised other collision events");
+    }
+    // The machine is shared: the median round stands for the size, for
+    // the steps and for the binding each.
+    auto median = [&](auto key) {
+      std::vector<Figures> sorted = round;
+      std::sort(sorted.begin(), sorted.end(),
+                [&](const Figures &a, const Figures &b) { return key(a) < key(b); });
+      return sorted[sorted.size() / 2];
+    };
+    Figures f = median([](const Figures &x) { return x.stepMs / x.bareStepMs; });
+    const Figures bind = median([](const Figures &x) { return x.bindCpu; });
+    f.bindCpu = bind.bindCpu;
+    f.bareBindCpu = bind.bareBindCpu;
+    print("median", f);
     figures.push_back(f);
   }
 
@@ -380,6 +404,8 @@ int main(int argc, char **argv) {
     }
     const Figures &large = figures.back();
     verdict(large.bindCpu <= 0.5, "5000 boxes bound and the first step taken, CPU s", large.bindCpu, 0.5);
+    std::fprintf(stderr, "%-4s %-60s %10.3f\n", "", "the bare program's own binding and first step, CPU s",
+                 large.bareBindCpu);
   }
 
   {
