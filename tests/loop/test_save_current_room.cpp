@@ -133,4 +133,32 @@ TEST_F(SavedCurrentRoom, RoomOutsideTheSavedTableIsRefused) {
   EXPECT_EQ(Room_Current()->GetInstanceCount(), 4);
 }
 
+// The pending room change follows the room word: none (-1), a game code, or
+// the index of a room the game holds.
+constexpr size_t kRoomChangeWordAt = 12;
+
+TEST_F(SavedCurrentRoom, PendingChangeToARoomTheGameLacksIsRefused) {
+  const std::vector<uint8_t> good = Saved();
+  for (int32_t pending : {3, 7, 100000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(pending);
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + kRoomChangeWordAt, &pending, 4);
+    const std::vector<uint8_t> before = Saved();
+    std::string out;
+    EXPECT_FALSE(Load(bytes, &out));
+    EXPECT_EQ(out, "WARNING: Game load failed, the saved game is damaged\n");
+    EXPECT_EQ(Saved(), before);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(RoomChangeCode, -1);
+  }
+  // A pending change to a room of the game is taken as saved.
+  std::vector<uint8_t> bytes = good;
+  const int32_t later = 2;
+  std::memcpy(bytes.data() + kRoomChangeWordAt, &later, 4);
+  std::string out;
+  EXPECT_TRUE(Load(bytes, &out)) << out;
+  EXPECT_EQ(RoomChangeCode, 2);
+  RoomChangeCode = -1;
+}
+
 } // namespace

@@ -112,6 +112,9 @@ bool ReadGlobals(IBuffer *buffer, SavedGlobals &g) {
   // A pending change is none, a game code, or a room index.
   bool codeOk = g.roomChange >= -1 || g.roomChange == ROOM_CHANGE_END || g.roomChange == ROOM_CHANGE_RESTART ||
                 g.roomChange == ROOM_CHANGE_LOAD || g.roomChange == ROOM_CHANGE_QUIT;
+  // A pending room index must name a room of the game: the end of the frame
+  // would enter no room, and the game would run on with none.
+  if (g.roomChange >= 0 && !Room_Exists(g.roomChange)) codeOk = false;
   if (g.room < 0 || !codeOk) {
     FreeSaved(g);
     return false;
