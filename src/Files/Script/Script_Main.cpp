@@ -200,10 +200,13 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
       CompileErrorText = text;
     }
   }
-  for (int i = 0; i < count; ++i) FreeValue(g_ArgumentValues[i]);
+  // What the callee left in its arguments and in any slot it wrote past
+  // them goes before the caller's values come back.
   const int used = g_ArgumentSlotsInUse;
+  const int written = used > count ? used : count;
+  for (int i = 0; i < written; ++i) FreeValue(g_ArgumentValues[i]);
   for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = kept[i];
-  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = MakeReal(0);
+  for (int i = saved; i < written; ++i) g_ArgumentValues[i] = MakeReal(0);
   g_ArgumentSlotsInUse = inUse;
   g_ArgumentCount = callerCount;
   return outcome;
