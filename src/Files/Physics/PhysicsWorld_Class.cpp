@@ -116,6 +116,9 @@ bool CPhysicsContactFilter::ShouldCollide(b2Fixture *a, b2Fixture *b) {
 CPhysicsWorld::CPhysicsWorld(float scale, int updateSpeed)
     : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale),
       m_particles(m_world) {
+  // The forces of an update act through all its sub-steps: the update
+  // clears them itself after the last one.
+  m_world->SetAutoClearForces(false);
   Init();
 }
 
