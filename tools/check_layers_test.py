@@ -11,7 +11,7 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.p
 TABLE = """# Architecture
 <!-- layer-table:begin -->
 ```
-layer path            face        to be
+layer path            header      to be
 1     Low/            *           *
 2     Mid/            Mid.h       Mid.h
 2     Loose/          -           Loose.h
