@@ -174,11 +174,23 @@ def declared_callbacks(headers, aliases, records):
 
 
 def assigns(name):
-    """An assignment to the global or one of its members, or a reference or a pointer taken to it."""
+    """Finds in a text an assignment to the global or one of its members, or a
+    non-const reference or pointer taken to it."""
     n = re.escape(name)
-    return re.compile(r"\b" + n + r"\b\s*(?:(?:\.|->)\s*\w+\s*|\[[^\]]*\]\s*)*=(?!=)"
-                      r"|&\s*" + n + r"\b(?!\s*(?:\.|->|\[))"
-                      r"|&\s*\w+\s*=\s*" + n + r"\b\s*;")
+    assignment = re.compile(r"\b" + n + r"\b\s*(?:(?:\.|->)\s*\w+\s*|\[[^\]]*\]\s*)*=(?!=)")
+    taken = re.compile(r"(?<!&)&(?!&)\s*" + n + r"\b(?!\s*(?:\.|->|\[))"
+                       r"|(?<!&)&\s*\w+\s*=\s*" + n + r"\b\s*;")
+
+    def search(text):
+        if assignment.search(text):
+            return True
+        for m in taken.finditer(text):
+            start = max(text.rfind(c, 0, m.start()) for c in ";{}") + 1
+            if not re.search(r"\bconst\b", text[start:m.start()]):
+                return True
+        return False
+
+    return search
 
 
 def filling_places(root, modules):
@@ -212,7 +224,7 @@ def callback_globals(root, modules, src_texts):
             home = module_of(modules, declared[name])
             if in_src and home is not None and place == home.path:
                 continue
-            if name in text and pattern.search(text):
+            if name in text and pattern(text):
                 fillers[name].add(place)
     return {name: ("src/" + declared[name], sorted(fillers[name])) for name in declared if fillers[name]}
 

@@ -128,7 +128,8 @@ class LayerTreeCase(unittest.TestCase):
                    "extern Plain g_LowPlain;\n"
                    "extern const DrawCalls g_LowDispatch;\n"
                    "extern DrawCalls g_LowRows[4];\n"
-                   "extern Clock g_LowOwnClock;\n")
+                   "extern Clock g_LowOwnClock;\n"
+                   "extern Clock g_LowRead;\n")
         self.write("src/Low/Low_Calls.cpp", "Clock g_LowOwnClock = nullptr;\nvoid Own() { g_LowOwnClock = Now; }\n")
         self.write("src/Mid/Mid_Install.cpp",
                    "void Install() {\n"
@@ -139,6 +140,9 @@ class LayerTreeCase(unittest.TestCase):
                    "  g_LowOwnClock();  // a call, not a fill\n"
                    "  if (g_LowFilter == nullptr) return;\n"
                    "  const DrawCalls &read = g_LowDispatch;\n"
+                   "  if (on && g_LowRead) g_LowRead();\n"
+                   "  const Clock &clock = g_LowRead;\n"
+                   "  const Clock *where = &g_LowRead;\n"
                    "}\n")
         self.write("tests/low/test_low.cpp", "TEST(Low, Clock) { g_LowClock = FakeNow; }\n"
                                               "// g_LowFilter = Drop; in a comment fills nothing\n")
@@ -152,7 +156,7 @@ class LayerTreeCase(unittest.TestCase):
         self.assertIn("  g_LowFilter  (src/Low/Low_Calls.h; filled by bench/bench_low.cpp)", out)
         self.assertIn("  g_LowLookup  (src/Low/Low_Calls.h; filled by Mid/)", out)
         self.assertIn("  g_LowObserver  (src/Low/Low_Calls.h; filled by High/)", out)
-        for name in ("g_LowPlain", "g_LowDispatch", "g_LowRows", "g_LowOwnClock"):
+        for name in ("g_LowPlain", "g_LowDispatch", "g_LowRows", "g_LowOwnClock", "g_LowRead"):
             self.assertNotIn(name, out)
 
     def test_a_global_filled_only_inside_its_module_is_no_callback(self):
