@@ -26,19 +26,14 @@
 // interpreter, the tree interpreter at most 2.0 x): exit code 1 when one is
 // missed.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "Bench_Process.h"
 
 namespace {
 
@@ -690,13 +685,10 @@ const char *const kRunnerNames[RUNNER_COUNT] = {"vm", "tree", "lua5.4", "luajit 
 std::string g_QflRun = QF_QFL_RUN;
 std::string g_Folder;
 
-bool WriteText(const std::string &path, const char *text) {
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const size_t length = std::strlen(text);
-  const bool ok = std::fwrite(text, 1, length, file) == length;
-  return std::fclose(file) == 0 && ok;
-}
+using bench::Median;
+using bench::PairedRatio;
+using bench::PrintLoad;
+using bench::WriteText;
 
 std::string SourcePath(int program, bool lua) {
   return g_Folder + "/" + kPrograms[program].name + (lua ? ".lua" : ".qfl");
@@ -706,63 +698,14 @@ std::string SourcePath(int program, bool lua) {
 // negative value when it failed or printed something other than the answer.
 double RunOnce(int program, Runner runner, std::string *printed) {
   const std::string source = SourcePath(program, runner == RUN_LUA || runner == RUN_LUAJIT);
-  std::vector<const char *> argv;
+  std::vector<std::string> argv;
   switch (runner) {
-  case RUN_VM: argv = {g_QflRun.c_str(), "vm", source.c_str()}; break;
-  case RUN_TREE: argv = {g_QflRun.c_str(), "tree", source.c_str()}; break;
-  case RUN_LUA: argv = {"lua5.4", source.c_str()}; break;
-  default: argv = {"luajit", "-joff", source.c_str()}; break;
+  case RUN_VM: argv = {g_QflRun, "vm", source}; break;
+  case RUN_TREE: argv = {g_QflRun, "tree", source}; break;
+  case RUN_LUA: argv = {"lua5.4", source}; break;
+  default: argv = {"luajit", "-joff", source}; break;
   }
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  timespec start{}, end{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv.data()), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  printed->clear();
-  if (spawned != 0) {
-    close(out[0]);
-    return -1;
-  }
-  char chunk[256];
-  ssize_t n;
-  while ((n = read(out[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) printed->append(chunk, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  while (!printed->empty() && (printed->back() == '\n' || printed->back() == '\r')) printed->pop_back();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || *printed != kPrograms[program].answer) return -1;
-  return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The median over the rounds of a's time over b's in the same round.
-double PairedRatio(const std::vector<double> &a, const std::vector<double> &b) {
-  std::vector<double> ratios;
-  for (size_t r = 0; r < a.size() && r < b.size(); ++r) ratios.push_back(a[r] / b[r]);
-  return ratios.empty() ? 0 : Median(ratios);
-}
-
-void PrintLoad(const char *when) {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+  return bench::RunProcess(argv, kPrograms[program].answer, printed);
 }
 
 } // namespace

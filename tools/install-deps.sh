@@ -11,6 +11,7 @@ PACKAGES=(
   libopenal-dev libalut-dev libvorbis-dev libogg-dev libvorbisidec-dev
   libcurl4-openssl-dev
   libx11-dev libxrandr-dev libxxf86vm-dev libxtst-dev libgl-dev libgl1-mesa-dev libgl1-mesa-dri
+  libxcomposite-dev # the game program's test reads the game's window whole
   libbox2d-dev
   xvfb xauth x11-xserver-utils fonts-dejavu-core
   lua5.4 luajit # benchmark peers only: bench/ runs them beside the script engines

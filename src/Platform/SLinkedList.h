@@ -7,6 +7,8 @@
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
+#include <utility>
+
 template <typename T> struct SLinkedListNode {
   SLinkedListNode *m_pNext;
   SLinkedListNode *m_pPrev;
@@ -97,6 +99,13 @@ public:
       Hash_DisposeValue(value, disposal);
       node = next;
     }
+  }
+
+  // Exchanges the nodes of the two lists; nothing is copied or freed.
+  void Swap(SLinkedList &other) {
+    std::swap(m_pFirst, other.m_pFirst);
+    std::swap(m_pLast, other.m_pLast);
+    std::swap(m_Count, other.m_Count);
   }
 
   SLinkedListIterator<T> GetIterator() const { return SLinkedListIterator<T>{m_pFirst}; }

@@ -61,12 +61,10 @@ TEST_F(VertexRegistration, TheModelRowsOfTheD3DFamilyAreBuilt) {
 TEST_F(VertexRegistration, TheJoinFillsEveryHook) {
   const GameStageHooks saved = g_GameStageHooks;
   g_GameStageHooks = GameStageHooks{};
-  g_VertexFormatLookup = nullptr;
   g_BufferRendererHooks.vertexSource = nullptr;
   D3D_Install();
   D3DFunctions_Install();
   EXPECT_NE(g_GameStageHooks.vertexFormatShutdown, nullptr);
-  EXPECT_NE(g_VertexFormatLookup, nullptr);
   EXPECT_NE(g_BufferRendererHooks.vertexSource, nullptr);
   g_GameStageHooks = saved;
 }

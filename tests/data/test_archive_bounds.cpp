@@ -336,4 +336,22 @@ TEST_F(Overruns, EachIsRefusedWithTheDamagedArchiveMessage) {
   EXPECT_EQ(Room_Count(), 1);
 }
 
+// An offset list whose count runs one entry past its chunk (the four bytes
+// after the chunk would be taken as the last offset) is refused for its
+// count, before any entry is read.
+TEST_F(ReadAll, AnOffsetListOneEntryPastItsChunkIsRefusedForItsCount) {
+  for (const char *tag : {"CODE", "OBJT", "ROOM", "SCPT", "STRG", "TMLN", "TPAG", "TXTR"}) {
+    SCOPED_TRACE(tag);
+    ASSERT_NE(m_written.Chunk(tag), nullptr);
+    std::vector<uint8_t> bytes = m_written.bytes;
+    const uint32_t size = Size(tag), count = size / 4; // 4 + 4 * count > size >= 4 * count
+    PatchU32(bytes, Data(tag), count);
+    EXPECT_FALSE(LoadBytes(bytes));
+    EXPECT_EQ(std::string(Runner_LoadError()), std::string("Damaged game archive, chunk ") + tag + ": a count of " +
+                                                   std::to_string(count) + " entries does not fit in the chunk's " +
+                                                   std::to_string(size) + " bytes");
+  }
+  EXPECT_TRUE(LoadBytes(m_written.bytes)) << m_output;
+}
+
 } // namespace

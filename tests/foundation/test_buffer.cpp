@@ -1,3 +1,4 @@
+#include "Files/Base/Growth.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"
 #include "buffer_test_util.h"
@@ -319,10 +320,15 @@ TEST(Buffer, ResizeKeepsBytesAndRefusesNegative) {
 
 TEST(Buffer, ByteStreamHelpers) {
   Buffer_Standard g(0, buffer_grow, 1);
+  // A grow buffer doubles for bytes as for typed writes; the used size is
+  // what was written.
   EXPECT_EQ(g.WriteBytes("abc", 1, 3), 3);
-  EXPECT_EQ(g.size, 3);
+  EXPECT_EQ(g.size, 4);
+  EXPECT_EQ(g.usedSize, 3);
   EXPECT_EQ(g.WriteBytes("de", 2, 1), 2);
-  EXPECT_EQ(g.size, 5);
+  EXPECT_EQ(g.size, 8);
+  EXPECT_EQ(g.usedSize, 5);
+  EXPECT_EQ(HexBytes(g, 0, 5), "61 62 63 64 65");
   EXPECT_EQ(g.WriteBytes(nullptr, 1, 3), 0);
   EXPECT_EQ(g.WriteBytes("x", 0, 3), 0);
 
@@ -494,7 +500,7 @@ TEST(BufferGrowth, GeometricAtEverySize) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " to hold " + std::to_string(c.end));
-    EXPECT_EQ(BufferGrownSize(c.size, c.end), c.grown);
+    EXPECT_EQ(GrownCapacity(c.size, c.end, BUFFER_MAX_SIZE), c.grown);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -66,6 +67,7 @@ protected:
     ASSERT_NE(m_display, nullptr);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(m_display, &event, &error, &major, &minor));
+    ASSERT_TRUE(XCompositeQueryExtension(m_display, &event, &error));
   }
   void TearDown() override {
     if (m_pid > 0) {
@@ -104,12 +106,19 @@ protected:
   // the tree is walked: an error about a window gone is no failure here.
   static int IgnoreGoneWindow(Display *, XErrorEvent *) { return 0; }
 
-  // The game's window: a viewable window of the room's size.
+  // The game's window: a viewable window of the room's size. The server
+  // keeps a copy of it of its own from then on: the other test programs'
+  // windows open at the same place on the shared display, and a window read
+  // from the screen would show them wherever they cover it.
   Window FindWindow(Window w) {
     int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(IgnoreGoneWindow);
     const Window found = FindWindowUnder(w);
     XSync(m_display, False);
     XSetErrorHandler(previous);
+    if (found != 0) {
+      XCompositeRedirectWindow(m_display, found, CompositeRedirectAutomatic);
+      XSync(m_display, False);
+    }
     return found;
   }
   Window FindWindowUnder(Window w) {
@@ -127,9 +136,12 @@ protected:
     return found;
   }
 
+  // The window's own copy, read whole.
   Shot Take() {
     Shot s;
-    XImage *image = XGetImage(m_display, m_window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    const Pixmap copy = XCompositeNameWindowPixmap(m_display, m_window);
+    XImage *image = XGetImage(m_display, copy, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    XFreePixmap(m_display, copy);
     if (image == nullptr) return s;
     s.width = kWidth;
     s.height = kHeight;
@@ -169,15 +181,27 @@ protected:
   // Holds the key down until its effect is seen, then lets it go. A key
   // pressed and released within one step reads as released only, so a hold
   // of a fixed time would be lost to a frame longer than it.
+  // The keys go to the window that has the focus: the game's, once the
+  // server has made it so.
   bool KeyUntil(KeySym sym, double seconds, const std::function<bool()> &seen) {
-    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    const bool focused = Within(seconds, [&] {
+      XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(m_display, &focus, &revert);
+      return focus == m_window;
+    });
+    if (!focused) return false;
     KeyCode code = XKeysymToKeycode(m_display, sym);
     XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    XFlush(m_display);
+    XSync(m_display, False);
     const bool ok = Within(seconds, seen);
     XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    XFlush(m_display);
-    // A press right after a release reads as the key's auto-repeat.
+    // A press that the server stamps with the time of the release before
+    // it reads as the key's auto-repeat: the release is stamped (the
+    // server has handled it) before the pause that parts it from the next
+    // press, however long the server takes to get to it.
+    XSync(m_display, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     return ok;
   }

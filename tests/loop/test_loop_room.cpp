@@ -194,8 +194,13 @@ protected:
 };
 
 // The damage of each kind: the load is refused with its warning, the game is
-// as it was, and the next step runs on it.
-TEST_F(DamagedSaveTest, RefusedLoadLeavesTheGameAsItWas) {
+// as it was, and the next step runs on it. Each case saves and loads the
+// whole game, and there are many: they are shared among four tests, so that
+// none runs long under the thread checker.
+constexpr int kDamageShares = 4;
+class DamagedSaveShare : public DamagedSaveTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedSaveShare, RefusedLoadLeavesTheGameAsItWas) {
   const std::vector<uint8_t> good = Saved();
   ASSERT_GT(good.size(), 200u);
   // Where the variables and the rooms blocks start.
@@ -228,7 +233,9 @@ TEST_F(DamagedSaveTest, RefusedLoadLeavesTheGameAsItWas) {
     v[inputAt] ^= 0x10;
     cases.push_back({"a flipped byte in the input block", v});
   }
-  for (const Case &c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (static_cast<int>(i % kDamageShares) != GetParam()) continue;
+    const Case &c = cases[i];
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> before = Saved();
     std::string out;
@@ -246,6 +253,8 @@ TEST_F(DamagedSaveTest, RefusedLoadLeavesTheGameAsItWas) {
     EXPECT_FLOAT_EQ(last->i_x, x + 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, DamagedSaveShare, ::testing::Range(0, kDamageShares));
 
 // Seeded damage of every kind anywhere in the save: a load is either
 // refused with its warning, leaving the game as it was, or taken; the step

@@ -63,8 +63,11 @@ protected:
     IBuffer *b = GetBuffer(h);
     return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
   }
+  // A buffer that ends where the bytes end, as one read from a save file
+  // does: a cut save is cut at the buffer's end.
   int BufferWith(const std::vector<uint8_t> &bytes) {
-    int h = NewBuffer();
+    int h = CreateBuffer(bytes.empty() ? 1 : static_cast<int>(bytes.size()), buffer_grow, 1);
+    m_buffers.push_back(h);
     GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
     GetBuffer(h)->Seek(0, 0);
     return h;
@@ -73,7 +76,8 @@ protected:
 };
 
 TEST_F(SaveTest, BufferRoundTripRestoresTheRunState) {
-  SetState(42, "Points: ", 3);
+  // A pending game code: these games hold no room a pending index could name.
+  SetState(42, "Points: ", ROOM_CHANGE_RESTART);
   int h = NewBuffer();
   ASSERT_TRUE(Run_SaveGameToBuffer(h));
   SetState(5, nullptr, ROOM_CHANGE_NONE);
@@ -90,7 +94,7 @@ TEST_F(SaveTest, BufferRoundTripRestoresTheRunState) {
   EXPECT_EQ(RunState.cursorSprite, 7);
   EXPECT_EQ(Run_StepCounter, 420);
   EXPECT_FALSE(Run_DrawEvents);
-  EXPECT_EQ(RoomChangeCode, 3); // a pending change comes back pending
+  EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_RESTART); // a pending change comes back pending
   EXPECT_FALSE(Run_ProcessQueuedLoad()); // one load at a time
 }
 
@@ -178,7 +182,7 @@ struct DamageCase {
 };
 
 TEST_F(SaveTest, DamagedSavesFailAndChangeNothing) {
-  SetState(8, "Eight", 2);
+  SetState(8, "Eight", ROOM_CHANGE_RESTART);
   std::vector<uint8_t> good = SavedBytes();
   auto with = [&](size_t at, uint32_t v) {
     std::vector<uint8_t> b = good;

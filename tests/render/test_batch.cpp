@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_API.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 
 namespace {
 
@@ -186,23 +187,26 @@ TEST_F(BatchTest, ReservationLargerThanTheBatchIsRefused) {
   EXPECT_EQ(Graphics::GetBatchCapacity(), 16384);
 }
 
-VertexElementDesc g_WideElements[1] = {{0, 1, 1, 0, 0, false, 0}};
-VertexFormatDesc g_WideFormat = {400, 1, g_WideElements};
-const VertexFormatDesc *LookupWide(int32_t handle) { return handle == 0x1000001 ? &g_WideFormat : nullptr; }
-
 TEST_F(BatchTest, WideCustomStrideNeverWritesPastTheBuffer) {
-  g_VertexFormatLookup = LookupWide;
-  const int limit = Graphics::GetBatchCapacityFor(0x1000001);
+  // 25 elements of four floats: a vertex of 400 bytes.
+  VertexFormat *wide = VertexFormat_New();
+  for (int i = 0; i < 25; i++)
+    VertexFormat_AddElement(wide, 4, 1, 0);
+  VertexFormat_Finish(wide);
+  const int32_t handle = VertexFormat_Register(wide)->handle;
+  ASSERT_EQ(VertexFormat_GetStride(handle), 400);
+  const int limit = Graphics::GetBatchCapacityFor(handle);
   EXPECT_EQ(limit, static_cast<int>(BATCH_BYTES / 400) - 3);
-  EXPECT_EQ(Graphics::ReserveVertices(pr_pointlist, nullptr, 0x1000001, limit + 1), nullptr);
-  auto *first = static_cast<uint8_t *>(Graphics::ReserveVertices(pr_pointlist, nullptr, 0x1000001, limit));
+  EXPECT_EQ(Graphics::ReserveVertices(pr_pointlist, nullptr, handle, limit + 1), nullptr);
+  auto *first = static_cast<uint8_t *>(Graphics::ReserveVertices(pr_pointlist, nullptr, handle, limit));
   ASSERT_NE(first, nullptr);
   EXPECT_LE(first + static_cast<size_t>(limit) * 400, g_VertexBatch.vertices + BATCH_BYTES);
   // The next reservation starts a new batch instead of running off the end.
-  auto *next = static_cast<uint8_t *>(Graphics::ReserveVertices(pr_pointlist, nullptr, 0x1000001, 10));
+  auto *next = static_cast<uint8_t *>(Graphics::ReserveVertices(pr_pointlist, nullptr, handle, 10));
   EXPECT_EQ(next, g_VertexBatch.vertices);
   EXPECT_EQ(g_Draws.size(), 1u);
-  g_VertexFormatLookup = nullptr;
+  Graphics::DiscardBatch();
+  VertexFormat_Free(wide);
 }
 
 TEST_F(BatchTest, UnresolvedFormatTakesStrideOne) {

@@ -25,6 +25,10 @@ TEST_F(FoldTest, ConstantExpressionsCollapse) {
       {"'a' + 'b'", "const 'ab'"},
       {"1 < 2", "const 1"},
       {"7 div 2", "const 3"},
+      {"1099511627776 div 3", "const 366503875925"},
+      {"3000000000 div -1", "const -3000000000"},
+      {"1099511627776 mod 7", "const 2"},
+      {"-1099511627776 mod 7", "const -2"},
       {"0.1 + 0.2", "const 0.30000000000000004"},
       {"not 1 + 1", "const 1"},
       {"1 + 2 + x", "(+ 3 x@-6)"},
@@ -154,7 +158,7 @@ TEST_F(FoldTest, BinaryOperatorTable) {
       {S("a"), 221, R(1), "Wrong type of arguments for <<."},
       {S("a"), 222, R(1), "Wrong type of arguments for >>."},
       {R(1), 999, R(1), "Internal error: unknown binary operator."},
-      {R(-2147483648.0), 214, R(-1), "-2147483648"},
+      {R(-2147483648.0), 214, R(-1), "2147483648"},
   };
   for (BinaryCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.op) + " -> " + c.result);

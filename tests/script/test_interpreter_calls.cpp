@@ -85,7 +85,20 @@ protected:
     for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(100 + i);
     g_ArgumentCount = 2;
     ScriptValue result = MakeReal(0);
+    // As a launched game, so that a fatal error ends the game, not the test.
+    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
+    g_IsLaunchedGame = true;
+    g_HeadlessRun = true;
+    g_ErrorDialogsEnabled = false;
+    ::testing::internal::CaptureStdout();
     const bool ok = Run(unit, &result, false);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    const bool ended = StoppingByError && RoomChangeCode == ROOM_CHANGE_END;
+    StoppingByError = false;
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    g_IsLaunchedGame = false;
+    g_HeadlessRun = headless;
+    g_ErrorDialogsEnabled = dialogs;
     std::string text = std::string(ok ? "done" : "failed") + "; result " + qftest::DescribeValue(result);
     FreeValue(result);
     text += VariablesText(kNames);
@@ -95,6 +108,7 @@ protected:
       FreeValue(g_ArgumentValues[i]);
       g_ArgumentValues[i] = MakeReal(0);
     }
+    if (ended) text += "; game ended, console: " + console;
     return text + "; report " + (ok ? "" : ErrorText());
   }
 };
@@ -135,7 +149,9 @@ const CallCase kCases[] = {
      "r real 13"},
     // Errors inside a callee: reported at their place, nothing run after.
     {{{"ic_bad", "return argument0 - argument1;"}}, "r = 1; s = ic_bad(1, 'x'); r = 2;", "failed; result"},
-    {{{"ic_forever", "return ic_forever(argument0 + 1) + 1;"}}, "r = ic_forever(0);", "Script calls nested too deeply."},
+    {{{"ic_forever", "return ic_forever(argument0 + 1) + 1;"}},
+     "r = ic_forever(0);",
+     "game ended, console: ERROR!!! :: ###"},
     // 0, 1, 5 and 16 arguments, from top-level code and from a script, each
     // read back by argument_count and argument[i].
     {{{"ic_count", "var k, n; n = 0; for (k = 0; k < argument_count; k += 1) n = n * 2 + argument[k]; "
@@ -221,23 +237,40 @@ TEST_F(InterpreterCallsTest, GivenUnitsAreCalledWithoutTheExecuteSeam) {
   EXPECT_EQ(InstanceReal("r"), 56.0);
 }
 
-// The depth error comes at the same call either way: each level counts one
-// more on its global before calling again.
+// A runaway recursion ends as in the bytecode machine, at its depth: the
+// fatal report (here, as a launched game, the game ends instead of the
+// process), at the same call either way: each level counts one more on its
+// global before calling again.
 TEST_F(InterpreterCallsTest, DepthErrorAtTheSameLevel) {
   CCode *unit = CompileProgram({{"ic_deep", "global.depth_seen = argument0; return ic_deep(argument0 + 1);"}},
                                "global.depth_seen = -1; r = ic_deep(0);");
   ASSERT_NE(unit, nullptr) << ErrorText();
+  const std::string message = "Stack overflow: script  called too deeply (2048 nested script calls)";
+  EXPECT_EQ(INTERPRET_MAX_CALL_DEPTH, VM_MAX_CALL_DEPTH);
   for (bool given : {false, true}) {
     SCOPED_TRACE(given);
     const std::string outcome = Outcome(unit, given);
-    EXPECT_NE(outcome.find("Script calls nested too deeply."), std::string::npos) << outcome;
+    const size_t ended = outcome.find("; game ended, console: ");
+    ASSERT_NE(ended, std::string::npos) << outcome;
+    const size_t report = outcome.find("; report ", ended);
+    ASSERT_NE(report, std::string::npos) << outcome;
+    const std::string console = outcome.substr(ended, report - ended);
+    EXPECT_NE(console.find("FATAL ERROR in"), std::string::npos) << console;
+    EXPECT_NE(console.find(message), std::string::npos) << console;
+    EXPECT_NE(outcome.find(message, report), std::string::npos) << outcome;
     ScriptValue depth = MakeReal(0);
     ASSERT_TRUE(Variable_GetGlobal(VariableIdFromName("depth_seen"), ARRAY_NO_INDEX, &depth));
     EXPECT_EQ(depth.real, INTERPRET_MAX_CALL_DEPTH - 1);
-    // The counts came back: a second run gets as deep.
+    // The counts came back: a second run, with errors silent (a watch the
+    // debugger evaluates), gets as deep and reports nothing.
+    g_SilentErrors = true;
+    ::testing::internal::CaptureStdout();
     ScriptValue again = MakeReal(0);
     EXPECT_FALSE(Run(unit, &again, false));
-    EXPECT_NE(ErrorText().find("Script calls nested too deeply."), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(ErrorText().find(message), std::string::npos) << ErrorText();
+    EXPECT_FALSE(StoppingByError);
+    g_SilentErrors = false;
     FreeValue(again);
   }
 }

@@ -107,14 +107,14 @@ const EdgeCase kCases[] = {
     {"var i, s; s = 0; for (i = -20; i < 20; i += 1) s += (i mod 7) * 2 - 1; r = s;", "r real -52", nullptr},
     {"var i, s; s = 0; for (i = 0; i < 20; i += 1) s += i mod -3; r = s;", "r real 19", nullptr},
     // Whole numbers at the edge of a double's exact integers, and past it.
-    {"p = 8192 * 8192 * 8192 * 8192 * 2 - 1; q = 10; r = p mod q;", "r real 1", "r real 9007220729577472"},
-    {"p = 1 - 8192 * 8192 * 8192 * 8192 * 2; q = 10; r = p mod q;", "r real -1", "r real -9007177779904511"},
-    {"p = 8192 * 8192 * 8192 * 8192 * 2; q = 7; r = p mod q;", "r real 4", "r real 9007214287126528"},
+    {"p = 8192 * 8192 * 8192 * 8192 * 2 - 1; q = 10; r = p mod q;", "r real 1", nullptr},
+    {"p = 1 - 8192 * 8192 * 8192 * 8192 * 2; q = 10; r = p mod q;", "r real -1", nullptr},
+    {"p = 8192 * 8192 * 8192 * 8192 * 2; q = 7; r = p mod q;", "r real 4", nullptr},
     {"p = 65536 * 65536; q = 3; r = p mod q;", "r real 1", nullptr},
     // Zero and near-zero divisors.
     {"p = 5; q = 0; r = p mod q;", "error DoMod :: Divide by zero", "error at position 25: Modulo by 0."},
     {"p = 5; r = p mod 0;", "error DoMod :: Divide by zero", "error at position 18: Modulo by 0."},
-    {"p = 5; q = 1 / 100000000000; r = p mod q;", "error DoMod :: Divide by zero", "r real 5.0214748364800004"},
+    {"p = 5; q = 1 / 100000000000; r = p mod q;", "error DoMod :: Divide by zero", "r real 3.0251515359030095e-16"},
     {"p = 5; q = 0.5; r = p div q;", "error DoRem :: Divide by zero", "error at position 27: Division by 0."},
     {"p = 5; q = 1 / 100000000000; r = p / q;", "error DoDiv :: Divide by zero", "r real 500000000000"},
     {"p = 5; q = 0; r = p / q;", "error DoDiv :: Divide by zero", "error at position 23: Division by 0."},
@@ -122,9 +122,14 @@ const EdgeCase kCases[] = {
     {"p = 7; q = 2; r = p div q;", "r real 3", nullptr},
     {"p = -7; q = 2; r = p div q;", "r real -3", nullptr},
     {"p = 7.9; q = -2.5; r = p div q;", "r real -3", nullptr},
+    // Past 32 bits the quotient is exact in both engines.
+    {"p = 65536 * 65536 * 256; q = 3; r = p div q;", "r real 366503875925", nullptr},
+    {"p = 65536 * 65536 * 256; q = -7; r = p mod q;", "r real 2", nullptr},
+    {"p = 3000000000; q = -1; r = p div q;", "r real -3000000000", nullptr},
+    {"p = -2147483648; q = -1; r = p div q;", "r real 2147483648", nullptr},
     // NaN and infinity.
     {"p = 65536; repeat (7) p = p * p; p = p - p; q = 3; r = p mod q;", "r real -nan", nullptr},
-    {"p = 65536; repeat (7) p = p * p; q = 3; r = p mod q;", "r real -nan", "r real inf"},
+    {"p = 65536; repeat (7) p = p * p; q = 3; r = p mod q;", "r real -nan", nullptr},
     {"p = 65536; repeat (7) p = p * p; q = p; p = 3; r = p mod q;", "r real 3", "r real -nan"},
     {"p = 65536; repeat (7) p = p * p; p = p - p; r = (p == p) + (p != p) * 2 + (p < 1) * 4 + (p >= 1) * 8;", "r real 0", "r real 9"},
     {"p = 65536; repeat (7) p = p * p; r = (p == p) + (p > 1) * 2 + (p < 1) * 4;", "r real 2", "r real 3"},
@@ -185,13 +190,15 @@ TEST(OperatorRounding, NearestIntegerHalvesToEvenAndRefusesTheRest) {
 }
 
 // The tree interpreter's remainder: the left side less the divisor times the
-// quotient truncated to 32 bits (a quotient past them counts as the most
-// negative integer), to the bit; a divisor of 0 is refused.
+// quotient truncated to 32 bits, to the bit; a quotient past them gives the
+// exact remainder (fmod), never one larger than the divisor; a divisor of 0
+// is refused.
 TEST(OperatorRounding, TreeRemainderGoesThroughTheTruncatedQuotient) {
   const struct {
     double a, b, want;
   } cases[] = {{7, 3, 1},   {-7, 3, -1},   {7, -3, 1},     {-7, -3, -1},       {7.5, 2, 1.5},
-               {0.3, 0.1, 0.3 - 2.0 * 0.1}, {3e9, 1, 3e9 + 2147483648.0}, {-0.0, 3, -0.0}, {-0.0, -3, 0.0}};
+               {0.3, 0.1, 0.3 - 2.0 * 0.1}, {3e9, 1, 0.0}, {1099511627776.0, 7, 2}, {-1099511627776.0, 7, -2},
+               {1099511627776.0, -7, 2}, {1e300, 7, std::fmod(1e300, 7)}, {-0.0, 3, -0.0}, {-0.0, -3, 0.0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " mod " + std::to_string(c.b));
     double out = 12345;

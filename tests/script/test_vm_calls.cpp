@@ -287,7 +287,7 @@ TEST_F(VMCalls, ACalleeVerifiedAgainstAStringTableGoneSinceIsLookedAtAgain) {
 TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
   ScriptTable table;
   int s = AddCounter(table);
-  Asm deepest; // frames 1 .. 4096
+  Asm deepest; // frames 1 .. VM_MAX_CALL_DEPTH
   deepest.PushD(VM_MAX_CALL_DEPTH - 1).ToValue(VMT_D).Call(SCRIPT + s, 1);
   EXPECT_EQ(RunCode(deepest).real, VM_MAX_CALL_DEPTH - 1);
   EXPECT_EQ(VM_LocalsInUse(), 0);
@@ -304,7 +304,7 @@ TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
         ReportToStderr();
         RunCode(beyond);
       },
-      ::testing::ExitedWithCode(255), "Stack overflow: script counter called too deeply \\(4096 nested script calls\\)");
+      ::testing::ExitedWithCode(255), "Stack overflow: script counter called too deeply \\(2048 nested script calls\\)");
 }
 
 // --- argument slots -------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 
+#include "Files/Base/Growth.h"
 #include "Files/Code/Code.h"
 #include "Platform/MemoryManager.h"
 
@@ -174,13 +175,6 @@ int BufferTypeSize(int type) {
   }
 }
 
-int64_t BufferGrownSize(int64_t size, int64_t end) {
-  if (end > kMaxBufferSize) return -1;
-  int64_t grown = size > 0 ? size : 1;
-  while (grown < end) grown *= 2;
-  return grown > kMaxBufferSize ? kMaxBufferSize : grown;
-}
-
 int RoundAlignment(int alignment) {
   int a = 1;
   while (a < alignment && a < BUFFER_MAX_ALIGNMENT) a <<= 1;
@@ -304,9 +298,9 @@ int IBuffer::Seek(int origin, int offset) {
   return position;
 }
 
-bool IBuffer::GrowFor(int64_t end, bool doubling) {
+bool IBuffer::GrowFor(int64_t end) {
   if (end <= kMaxBufferSize) {
-    if (doubling) Resize(static_cast<int>(BufferGrownSize(size, end)));
+    Resize(static_cast<int>(GrownCapacity(size, end, kMaxBufferSize)));
     // Short of memory for the doubled size: the exact size may still be had.
     if (size < end) Resize(static_cast<int>(end));
     if (size >= end) return true;
@@ -364,7 +358,7 @@ int IBuffer::Write(int type, const ScriptValue &value) {
   int64_t end = static_cast<int64_t>(position) + width;
   if (end > size) {
     if (kind == buffer_grow) {
-      if (!GrowFor(end, true)) return BUFFER_NO_ROOM;
+      if (!GrowFor(end)) return BUFFER_NO_ROOM;
     } else if (kind != buffer_wrap) {
       return BUFFER_NO_ROOM;
     }
@@ -493,7 +487,7 @@ int IBuffer::WriteBytes(const void *src, int elementSize, int count) {
   if (kind == buffer_grow) {
     if (position < 0) position = 0;
     int64_t end = static_cast<int64_t>(position) + n;
-    if (end > size && !GrowFor(end, false)) return 0;
+    if (end > size && !GrowFor(end)) return 0;
     std::memmove(data + position, bytes, static_cast<size_t>(n));
     position += n;
     UpdateUsedSize(-1);

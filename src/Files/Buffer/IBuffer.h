@@ -43,11 +43,6 @@ constexpr int64_t BUFFER_MAX_SIZE = INT32_MAX - 2 * BUFFER_MAX_ALIGNMENT;
 // The run-time error of a size that cannot be had, with the size in bytes.
 constexpr const char *BUFFER_CANNOT_ALLOCATE_MESSAGE = "Cannot allocate a buffer of %d bytes";
 
-// The size a grow buffer of `size` bytes takes to hold `end` bytes: doubled
-// until it does, and at the widest size once doubling would pass it, so
-// that growth stays geometric at every size; -1 when no buffer holds `end`.
-int64_t BufferGrownSize(int64_t size, int64_t end);
-
 int BufferTypeSize(int type);
 int RoundAlignment(int alignment);
 // Real to buffer field: truncation toward zero; outside int32 (or NaN) 0x80000000.
@@ -132,9 +127,10 @@ public:
   }
 
 protected:
-  // Makes a grow buffer hold at least `end` bytes (doubling, or exactly);
+  // Makes a grow buffer hold at least `end` bytes, its size grown as
+  // GrownCapacity says (exactly `end` when memory is short for that);
   // false, told once, when that cannot be had.
-  bool GrowFor(int64_t end, bool doubling);
+  bool GrowFor(int64_t end);
   void AlignPosition();
   void WrapForward(int64_t times = 1);
   void WrapBackward(int64_t times = 1);

@@ -121,6 +121,12 @@ void SetBuiltinQuick(const char *name, BuiltinQuick quick) {
   if (i >= 0) g_Builtins[i].quick = quick;
 }
 
+void MarkBuiltinSqrt(const char *name) {
+  if (name == nullptr) return;
+  const int i = FindBuiltinByName(name);
+  if (i >= 0) g_BuiltinSqrt = g_Builtins[i].function;
+}
+
 void ReplaceBuiltin(const char *name, BuiltinFunction function) {
   if (name == nullptr) return;
   const int i = FindBuiltinByName(name);

@@ -47,7 +47,7 @@ extern int g_BuiltinCount;
 extern int g_BuiltinCapacity;
 
 // The sqrt built-in, which the machine's fused runs work out themselves; set
-// by its family's registration.
+// by MarkBuiltinSqrt when its family registers it.
 extern BuiltinFunction g_BuiltinSqrt;
 
 // --- what calls need from above --------------------------------------------
@@ -104,6 +104,9 @@ void MarkBuiltinTextReader(const char *name);
 // Gives a registered built-in its usual case on its own (see
 // BuiltinRecord::quick).
 void SetBuiltinQuick(const char *name, BuiltinQuick quick);
+// Marks the built-in of that name as the square root the fused runs of the
+// machine compute themselves (a later replacement of it is not fused).
+void MarkBuiltinSqrt(const char *name);
 void ReplaceBuiltin(const char *name, BuiltinFunction function);
 // True when the record at index runs the placeholder.
 bool IsBuiltinPlaceholder(int index);

@@ -851,17 +851,35 @@ const CallForm kBuiltinReals[kUnrolledCallArguments + 1] = {EvalBuiltinReals<0>,
                                                             EvalBuiltinReals<2>, EvalBuiltinReals<3>,
                                                             EvalBuiltinReals<4>, EvalBuiltinReals<5>};
 
+static_assert(INTERPRET_MAX_CALL_DEPTH == VM_MAX_CALL_DEPTH, "both engines end a recursion at one depth");
+
+// A runaway recursion ends the game as the bytecode machine ends it: the same
+// fatal report and exit. In a launched game (or with errors silent) the run
+// unwinds from here with the message as its error.
+__attribute__((noinline, cold)) int FailCallTooDeep(CodeExecContext *context, ParseNode *node, int script) {
+  VMScriptInfo info{};
+  const char *name = nullptr;
+  if (g_CodeCallableHooks.lookup != nullptr && g_CodeCallableHooks.lookup(script, &info)) name = info.name;
+  char message[640];
+  std::snprintf(message, sizeof message, "Stack overflow: script %.512s called too deeply (%d nested script calls)",
+                name ? name : "", s_callDepth);
+  const int code = Fail(context, node->position, message);
+  if (!g_SilentErrors) VMErrorF(nullptr, "%s", message);
+  return code;
+}
+
 // A script call with its arguments in hand: `reals` when each is a plain
 // real read without a value (nothing to release).
 __attribute__((always_inline)) inline int CallScript(CodeExecContext *context, ParseNode *node, ScriptValue *result,
                                                      int argc, ScriptValue *args, bool reals) {
   if (g_CodeCallableHooks.scriptExecute == nullptr) return Fail(context, node->position, "Scripts are not available.");
-  if (s_callDepth >= INTERPRET_MAX_CALL_DEPTH || s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow())
+  const int script = node->id - FUNCTION_INDEX_SCRIPT;
+  if (__builtin_expect(s_callDepth >= INTERPRET_MAX_CALL_DEPTH, 0)) return FailCallTooDeep(context, node, script);
+  if (s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow())
     return Fail(context, node->position, "Script calls nested too deeply.");
   int code = EXEC_DONE;
   ++s_callDepth;
   ++s_nesting;
-  const int script = node->id - FUNCTION_INDEX_SCRIPT;
   CCode *unit = g_CodeCallableHooks.scriptUnit != nullptr ? g_CodeCallableHooks.scriptUnit(script) : nullptr;
   if (unit == nullptr) {
     if (!g_CodeCallableHooks.scriptExecute(script, context->self, context->other, argc, result, args))

@@ -98,10 +98,11 @@ int Code_ExecProgram(CodeExecContext *context, ParseNode *node, ScriptValue *res
 int Code_EvalExpression(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *result);
 
-// How deeply interpreted script calls may nest before the call fails, and
+// How deeply interpreted script calls may nest before the run ends with the
+// bytecode machine's fatal depth error (the one limit of both engines), and
 // calls and blocks together before the call or the block fails: each level
 // recurses on the C stack.
-constexpr int INTERPRET_MAX_CALL_DEPTH = 1000;
+constexpr int INTERPRET_MAX_CALL_DEPTH = 2048;
 constexpr int INTERPRET_MAX_NESTING = 10000;
 
 // The plain script call: the arguments go into the global argument values

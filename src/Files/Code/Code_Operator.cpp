@@ -104,10 +104,15 @@ bool Code_UnaryOperator(CCode *code, int position, int op, ScriptValue *value) {
 bool Code_RealIntegerOperation(int op, double a, double b, double *out) {
   switch (op) {
   case TOKEN_DIV: {
-    const int32_t divisor = Code_TruncToInt32(b);
+    // In 64 bits: a time in milliseconds or a big id divides exactly, as it
+    // does in the bytecode machine.
+    const int64_t divisor = Code_TruncToInt64(b);
     if (divisor == 0) return false;
-    // In 64 bits so that the most negative integer over -1 stays defined.
-    *out = static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(Code_TruncToInt32(a)) / divisor));
+    const int64_t dividend = Code_TruncToInt64(a);
+    // Over -1 the quotient is the negation, wrapping for the most negative.
+    const int64_t quotient =
+        divisor == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(dividend)) : dividend / divisor;
+    *out = static_cast<double>(quotient);
     return true;
   }
   case TOKEN_MOD: return Code_RealMod(a, b, out);

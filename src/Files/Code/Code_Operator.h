@@ -38,12 +38,24 @@ inline int32_t Code_TruncToInt32(double d) {
   if (std::isnan(d) || d >= 2147483648.0 || d <= -2147483649.0) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
-// mod on two reals: the remainder of the quotient truncated to 32 bits;
-// false for a divisor of 0.
+// Truncation toward zero into 64 bits; out-of-range values (and NaN) become
+// the most negative integer, as the bytecode machine's truncation gives them.
+inline int64_t Code_TruncToInt64(double d) {
+  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+// mod on two reals: the remainder of the quotient truncated toward zero;
+// false for a divisor of 0. A quotient past 32 bits takes fmod, the exact
+// remainder: the product of a 32-bit quotient and the divisor would leave
+// more than the divisor, and a wider one is not exact in a double.
 inline bool Code_RealMod(double a, double b, double *out) {
   if (b == 0.0) return false;
-  const int32_t q = Code_TruncToInt32(a / b);
-  *out = a - static_cast<double>(q) * b;
+  const double quotient = a / b;
+  if (!(quotient > -2147483649.0 && quotient < 2147483648.0)) {
+    *out = std::fmod(a, b);
+    return true;
+  }
+  *out = a - static_cast<double>(static_cast<int32_t>(quotient)) * b;
   return true;
 }
 

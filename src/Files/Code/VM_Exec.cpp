@@ -5005,6 +5005,8 @@ ScriptValue &VM_CallExtension(CInstance *, CInstance *, ScriptValue &result, int
 
 namespace {
 int s_nativeScriptDepth = 0;
+// Compiled scripts recurse on the C stack with frames of their own.
+constexpr int kMaxNativeScriptDepth = 1024;
 }
 
 ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
@@ -5016,7 +5018,7 @@ ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &r
     return result;
   }
   SetReal(result, 0.0);
-  if (s_nativeScriptDepth >= VM_MAX_CALL_DEPTH / 4) {
+  if (s_nativeScriptDepth >= kMaxNativeScriptDepth) {
     ScriptErrorF("Stack overflow: script %s called too deeply (%d nested script calls)", info.name ? info.name : "",
                  s_nativeScriptDepth);
     return result;

@@ -29,8 +29,11 @@ struct tagIConsole;
 constexpr int VM_ARGUMENT_SLOTS = 16;
 constexpr int VM_STACK_BLOCK = 16384;
 // Script calls nested inside one run, and runs nested inside each other
-// (a built-in that runs code runs a new machine on the C stack).
-constexpr int VM_MAX_CALL_DEPTH = 4096;
+// (a built-in that runs code runs a new machine on the C stack). The call
+// depth is the tree interpreter's too, which recurses on the C stack for
+// every call: 2048 calls of an ordinary script fit in its stack under the
+// sanitizers (about 2,200 do, where 4096 do not).
+constexpr int VM_MAX_CALL_DEPTH = 2048;
 constexpr int VM_MAX_NESTED_RUNS = 160;
 // Verifier limits on one unit.
 constexpr int VM_MAX_STACK_ITEMS = 1024;

@@ -426,6 +426,7 @@ void SetDSValue(IBuffer *reply, DebugRequest *request) {
   }
   ScriptValue *slot = request->spoilt ? nullptr : DSSlot(kind, handle, position, row);
   if (slot != nullptr) DS_CopyValue(slot, &value);
+  if (slot != nullptr && kind == DBG_DS_PRIORITY) DS_PriorityTable.Get(handle)->ValuesChanged();
   FreeValue(value);
   BufferWriteU32(reply, slot != nullptr ? 1 : 0);
 }

@@ -505,7 +505,7 @@ void InitMathFunctions() {
   RegisterBuiltin("sign", F_Sign, 1);
   RegisterBuiltin("frac", F_Frac, 1);
   RegisterBuiltin("sqrt", F_Sqrt, 1);
-  g_BuiltinSqrt = F_Sqrt;
+  MarkBuiltinSqrt("sqrt");
   RegisterBuiltin("sqr", F_Sqr, 1);
   RegisterBuiltin("exp", F_Exp, 1);
   RegisterBuiltin("ln", F_Ln, 1);

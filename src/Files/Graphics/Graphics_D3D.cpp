@@ -20,6 +20,5 @@ void RecordInto(GraphicsRecorder *recorder, int32_t kind, int32_t count, const V
 
 void D3D_Install() {
   g_RecorderRecordHook = RecordInto;
-  g_VertexFormatLookup = VertexFormat_LookupDesc;
   g_BufferRendererHooks.vertexSource = VertexBuffer_Source;
 }

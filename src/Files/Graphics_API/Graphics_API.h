@@ -45,8 +45,8 @@ constexpr int32_t VERTEX_LAYOUT_POS_COLOUR = 16;
 constexpr int32_t VERTEX_LAYOUT_TEX_COLOUR_POS = 24;
 constexpr int32_t VERTEX_LAYOUT_POS_NORMAL_COLOUR_TEX = 36;
 
-// Custom vertex formats are owned by the vertex-format module; the batcher
-// reaches them through g_VertexFormatLookup (null handle: unresolved).
+// Custom vertex formats are kept by Graphics_VertexFormat; the batcher finds
+// them with VertexFormat_LookupDesc (null: unresolved).
 struct VertexElementDesc {
   int32_t offset;
   int32_t type;  // 1..4 floats, 5 colour, 6 four bytes
@@ -62,7 +62,7 @@ struct VertexFormatDesc {
   int32_t elementCount;
   VertexElementDesc *elements;
 };
-extern const VertexFormatDesc *(*g_VertexFormatLookup)(int32_t handle);
+const VertexFormatDesc *VertexFormat_LookupDesc(int32_t handle);
 inline bool VertexFormat_IsCustom(int32_t layout) { return ((layout >> 24) & 1) != 0; }
 int32_t VertexFormat_GetStride(int32_t layout);
 void VertexFormat_BuildGLAttributes(VertexFormatDesc *format);

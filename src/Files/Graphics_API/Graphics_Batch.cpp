@@ -17,7 +17,6 @@ static uint8_t s_BatchVertices[BATCH_BYTES > LONG_BATCH_BYTES ? BATCH_BYTES : LO
 // Flushes the batch would have made at the usual limit, for the batch count.
 static int32_t s_LongBatchSplits = 0;
 static int32_t s_LongBatchRun = 0;
-const VertexFormatDesc *(*g_VertexFormatLookup)(int32_t handle) = nullptr;
 int32_t g_BaseTextureStage = 0;
 
 static bool s_Ready = false;
@@ -31,7 +30,7 @@ void Graphics::SetReady(bool ready) { s_Ready = ready; }
 int32_t VertexFormat_GetStride(int32_t layout) {
   if (!VertexFormat_IsCustom(layout))
     return layout;
-  const VertexFormatDesc *f = g_VertexFormatLookup != nullptr ? g_VertexFormatLookup(layout) : nullptr;
+  const VertexFormatDesc *f = VertexFormat_LookupDesc(layout);
   if (f == nullptr) {
     DebugConsole.Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(layout));
     return 1;

@@ -51,9 +51,6 @@ VertexFormatRef VertexFormat_Ref(const VertexFormat *format);
 VertexFormat *VertexFormat_Resolve(VertexFormatRef ref);
 int32_t VertexFormat_Count();
 
-// The lookup the batcher and the shader setup go through.
-const VertexFormatDesc *VertexFormat_LookupDesc(int32_t handle);
-
 // The format being built between vertex_format_begin and vertex_format_end
 // (null when none) and the bit its next element gets (0: none being built,
 // or the format is full).

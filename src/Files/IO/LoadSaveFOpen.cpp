@@ -1,6 +1,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 
 #include "Platform/Console.h"
+#include "Files/Base/Growth.h"
 #include "Files/Code/Code.h"
 #include "Files/IO/Linux/LoadSave.h"
 #include "Platform/MemoryManager.h"
@@ -36,25 +37,37 @@ FileHandle *NewHandle(const void *bytes, int count) {
   FileHandle *h = static_cast<FileHandle *>(MemoryManager_Alloc(sizeof(FileHandle), kModule, __LINE__, MEMORY_ZERO_FILL));
   h->bytes = copy;
   h->size = count > 0 ? count : 0;
+  h->capacity = h->size;
   return h;
 }
 
-// Makes the handle hold `end` bytes, the new ones zero; false, with the
-// run-time error the first time, when that cannot be had.
+// Makes the handle hold `end` bytes, the new ones zero. The room grows as a
+// grow buffer's does, so that a file written a byte at a time is not copied
+// again for every byte. False, with the run-time error the first time, when
+// that cannot be had.
 bool GrowTo(FileHandle *h, int64_t end) {
-  uint8_t *grown = end <= kMaxFileSize ? AllocateBytes(end) : nullptr;
-  if (grown == nullptr) {
-    if (h->growRefusedTold) return false;
-    h->growRefusedTold = true;
-    char message[128];
-    std::snprintf(message, sizeof message, "Cannot allocate a buffer of %d bytes",
-                  static_cast<int>(end > INT32_MAX ? INT32_MAX : end));
-    ShowRuntimeError(message, false);
-    return false;
+  if (end > h->capacity) {
+    int64_t room = GrownCapacity(h->capacity, end, kMaxFileSize);
+    uint8_t *grown = room > 0 ? AllocateBytes(room) : nullptr;
+    // Short of memory for the grown room: the exact size may still be had.
+    if (grown == nullptr && room > end) {
+      room = end;
+      grown = AllocateBytes(room);
+    }
+    if (grown == nullptr) {
+      if (h->growRefusedTold) return false;
+      h->growRefusedTold = true;
+      char message[128];
+      std::snprintf(message, sizeof message, "Cannot allocate a buffer of %d bytes",
+                    static_cast<int>(end > INT32_MAX ? INT32_MAX : end));
+      ShowRuntimeError(message, false);
+      return false;
+    }
+    if (h->size > 0) std::memcpy(grown, h->bytes, static_cast<size_t>(h->size));
+    MemoryManager_Free(h->bytes);
+    h->bytes = grown;
+    h->capacity = static_cast<int32_t>(room);
   }
-  if (h->size > 0) std::memcpy(grown, h->bytes, static_cast<size_t>(h->size));
-  MemoryManager_Free(h->bytes);
-  h->bytes = grown;
   h->size = static_cast<int32_t>(end);
   return true;
 }

@@ -8,6 +8,7 @@
 struct FileHandle {
   uint8_t *bytes;   // the file's bytes; null while there are none
   int32_t size;     // how many; a write past the end grows them to its end
+  int32_t capacity; // bytes held for them, at least size; those past size are zero
   int32_t position; // never negative; a read at the end moves it past
   bool text;
   char *writePath;

@@ -225,8 +225,11 @@ bool znServer::AcceptClient() {
   if (!raw) {
     client->state = SOCKET_STATE_LOGIN;
     if (client->Send(netwire::kGreeting, netwire::kGreetingSize) < netwire::kGreetingSize) {
-      RemoveClient(client);
       DebugConsole.Output("send error\n");
+      // A peer that reset before its greeting is gone: kept, it would hold
+      // its descriptor and slot for good, and enough of them fill the table.
+      DropClient(client);
+      return true;
     }
   }
   if (client->debugger) client->replyBuffer = new Buffer_Standard(replyBufferSize, buffer_grow, 1);
@@ -244,6 +247,14 @@ void znServer::Refuse(znSocket *client) {
     DebugConsole.Output("send error\n");
   client->Close();
   delete client;
+}
+
+void znServer::DropClient(znSocket *client) {
+  RemoveClient(client);
+  if (client->debugger)
+    client->Release();
+  else
+    Network_FreeSlotOf(client);
 }
 
 void znServer::ServeClient(znSocket *client) {
@@ -281,11 +292,7 @@ void znServer::HandleMessage(znSocket *client, const uint8_t *data, int length) 
       }
     } else {
       DebugConsole.Output("ERROR: login failed\n");
-      RemoveClient(client);
-      if (client->debugger)
-        client->Release();
-      else
-        Network_FreeSlotOf(client);
+      DropClient(client);
     }
     return;
   }

@@ -86,6 +86,9 @@ private:
   // False when no connection was waiting.
   bool AcceptClient();
   void Refuse(znSocket *client);
+  // A client the server turns out after accepting it: out of the watched
+  // set and freed, a game's client with its slot of the socket table.
+  void DropClient(znSocket *client);
   void ServeClient(znSocket *client);
 
   int m_holds;

@@ -240,6 +240,47 @@ void Object_ClearInstanceLists() {
     o->ClearInstanceLists();
 }
 
+struct ObjectInstanceListsAside::Lists {
+  CObject *object;
+  SLinkedList<CInstance> instances, withChildren;
+  // The taken lists never own their instances.
+  ~Lists() {
+    instances.Clear(HASH_KEEP);
+    withChildren.Clear(HASH_KEEP);
+  }
+};
+
+ObjectInstanceListsAside::ObjectInstanceListsAside() = default;
+ObjectInstanceListsAside::~ObjectInstanceListsAside() { Forget(); }
+
+void ObjectInstanceListsAside::Take() {
+  Forget();
+  auto take = [this](CObject *o) {
+    std::unique_ptr<Lists> lists(new Lists{o, {}, {}});
+    lists->instances.Swap(o->GetInstances());
+    lists->withChildren.Swap(o->GetInstancesWithChildren());
+    m_taken.push_back(std::move(lists));
+  };
+  if (g_ObjectTable != nullptr)
+    for (ObjectHashIterator it = ObjectHash_IteratorBegin(g_ObjectTable); CObject *o = ObjectHash_IteratorValue(&it);
+         ObjectHash_IteratorNext(&it))
+      take(o);
+  // A deleted object's record may still list the instances that point at it.
+  for (CObject *o : g_Retired) take(o);
+}
+
+void ObjectInstanceListsAside::PutBack() {
+  for (std::unique_ptr<Lists> &lists : m_taken) {
+    CObject *o = lists->object;
+    o->ClearInstanceLists();
+    o->GetInstances().Swap(lists->instances);
+    o->GetInstancesWithChildren().Swap(lists->withChildren);
+  }
+  m_taken.clear();
+}
+
+void ObjectInstanceListsAside::Forget() { m_taken.clear(); }
+
 ObjectHashIterator ObjectHash_IteratorBegin(Hash<CObject> *table) { return Hash_IteratorBegin(table); }
 CObject *ObjectHash_IteratorValue(ObjectHashIterator *it) { return Hash_IteratorValue(it); }
 CObject *ObjectHash_IteratorNext(ObjectHashIterator *it) { return Hash_IteratorNext(it); }

@@ -6,6 +6,8 @@
 #include "Platform/Hash.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 extern Hash<CObject> *g_ObjectTable;
 extern int g_ObjectCount;
@@ -34,6 +36,28 @@ void Object_SetParent(CObject *object, int parent);
 int Object_RetiredCount();
 void Object_FreeAll();
 void Object_ClearInstanceLists();
+
+// Every object's instance lists taken aside, the objects' own left empty,
+// while the instances they list are (the rooms of a running game, while a
+// saved game is tried); put back as they were, in their order, when the
+// instances come back.
+class ObjectInstanceListsAside {
+public:
+  ObjectInstanceListsAside();
+  ~ObjectInstanceListsAside();
+  ObjectInstanceListsAside(const ObjectInstanceListsAside &) = delete;
+  ObjectInstanceListsAside &operator=(const ObjectInstanceListsAside &) = delete;
+
+  void Take();
+  // The objects' lists are emptied and the taken ones put in their place.
+  void PutBack();
+  // Lets go of the taken lists; their instances are not touched.
+  void Forget();
+
+private:
+  struct Lists;
+  std::vector<std::unique_ptr<Lists>> m_taken;
+};
 
 using ObjectHashIterator = HashIterator<CObject>;
 ObjectHashIterator ObjectHash_IteratorBegin(Hash<CObject> *table);

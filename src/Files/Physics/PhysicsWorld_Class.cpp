@@ -116,6 +116,9 @@ bool CPhysicsContactFilter::ShouldCollide(b2Fixture *a, b2Fixture *b) {
 CPhysicsWorld::CPhysicsWorld(float scale, int updateSpeed)
     : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale),
       m_particles(m_world) {
+  // The forces of an update act through all its sub-steps: the update
+  // clears them itself after the last one.
+  m_world->SetAutoClearForces(false);
   Init();
 }
 
@@ -137,7 +140,7 @@ void CPhysicsWorld::Init() {
   m_world->SetDestructionListener(&m_destruction);
   m_world->SetContactFilter(&m_filter);
   for (int i = 0; i < PHYSICS_CATEGORIES; ++i)
-    m_categories[i] = {-1, 0, 0};
+    m_categories[i] = m_filtered[i] = {-1, 0, 0};
   m_debugRender = new CPhysicsDebugRender(this);
   m_world->SetDebugDraw(m_debugRender);
   m_particles.SetGroupListener(GroupGone, this);
@@ -207,6 +210,7 @@ void CPhysicsWorld::Update(int roomSpeed, bool pathsInUse) {
     const float dt = n > 1 ? inv : inv * n;
     m_world->Step(dt, m_iterations, m_iterations);
     m_particles.Step(dt, m_world->GetGravity());
+    m_refreshedSinceStep = false; // Box2D's pair search has run
     n -= 1;
   }
   m_world->ClearForces();
@@ -328,18 +332,50 @@ int CPhysicsWorld::AssignCategory(int objectIndex) {
   return slot;
 }
 
-void CPhysicsWorld::RefreshFilters() {
-  for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+void CPhysicsWorld::RefreshFilters(b2Body *made) {
+  // Category bits never change once claimed and masks only widen, so a
+  // fixture filters differently only when its slot changed since the last
+  // refresh; Box2D is asked to filter those fixtures (and the new body's)
+  // again, which also lets pairs that already overlap begin to touch.
+  uint32_t changed = 0;
+  for (int i = 0; i < PHYSICS_CATEGORIES; ++i) {
+    const CollisionCategory &c = m_categories[i];
+    if (c.bit != m_filtered[i].bit || c.mask != m_filtered[i].mask) {
+      changed |= 1u << i;
+      m_filtered[i] = c;
+    }
+  }
+  auto slotChanged = [&](b2Body *b) {
     CInstance *inst = Physics_BodyInstance(b);
     CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
-    if (po == nullptr || po->m_categoryIndex < 0)
-      continue;
-    const CollisionCategory &c = m_categories[po->m_categoryIndex];
-    for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-      if (PhysicsFixtureFilter *r = FilterOf(f))
-        *r = {c.bit, c.mask};
-      f->SetFilterData(f->GetFilterData()); // makes Box2D filter its contacts again
-    }
+    return po != nullptr && po->m_categoryIndex >= 0 && (changed >> po->m_categoryIndex & 1u) != 0;
+  };
+  auto noted = [this](b2Body *b) {
+    return std::find(m_refilterBodies.begin(), m_refilterBodies.end(), b) != m_refilterBodies.end();
+  };
+  m_refreshedSinceStep = true;
+  if (changed == 0 && m_refilterBodies.empty()) {
+    if (made != nullptr)
+      RefilterBody(made);
+    return;
+  }
+  // In body-list order, as a walk of every body would meet them.
+  for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
+    if (b == made || slotChanged(b) || noted(b))
+      RefilterBody(b);
+  m_refilterBodies.clear();
+}
+
+void CPhysicsWorld::RefilterBody(b2Body *b) {
+  CInstance *inst = Physics_BodyInstance(b);
+  CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
+  if (po == nullptr || po->m_categoryIndex < 0)
+    return;
+  const CollisionCategory &c = m_categories[po->m_categoryIndex];
+  for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    if (PhysicsFixtureFilter *r = FilterOf(f))
+      *r = {c.bit, c.mask};
+    f->SetFilterData(f->GetFilterData()); // makes Box2D filter its contacts again
   }
 }
 
@@ -355,6 +391,13 @@ b2Fixture *CPhysicsWorld::MakeFixture(b2Body *body, CPhysicsFixture *fixture) {
 
 void CPhysicsWorld::ForgetObject(CPhysicsObject *object) {
   m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), object), m_objects.end());
+  m_refilterBodies.erase(std::remove(m_refilterBodies.begin(), m_refilterBodies.end(), object->m_body),
+                         m_refilterBodies.end());
+}
+
+void CPhysicsWorld::NoteRefilter(b2Body *body) {
+  if (std::find(m_refilterBodies.begin(), m_refilterBodies.end(), body) == m_refilterBodies.end())
+    m_refilterBodies.push_back(body);
 }
 
 namespace {
@@ -383,6 +426,10 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
 
   CPhysicsObject *po = inst->GetPhysicsObject();
   if (po != nullptr && po->m_world == this && po->m_body != nullptr) {
+    // A fixture given another slot than its body's (the object's parent
+    // changed since) is brought to the body's slot by the next refresh.
+    if (po->m_categoryIndex >= 0 && slot != po->m_categoryIndex)
+      NoteRefilter(po->m_body);
     return po->AddFixture(MakeFixture(po->m_body, f));
   }
   if (po != nullptr) {
@@ -417,7 +464,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
   inst->i_physics = po;
   m_objects.push_back(po);
   const int id = po->AddFixture(fixture);
-  RefreshFilters();
+  RefreshFilters(body);
   return id;
 }
 
@@ -456,14 +503,12 @@ bool CPhysicsWorld::TestOverlap(CInstance *a, CInstance *b, float x, float y, fl
 // Contacts
 
 void CPhysicsWorld::AddContact(b2Contact *contact) {
-  b2WorldManifold wm;
-  contact->GetWorldManifold(&wm);
   b2Fixture *a = contact->GetFixtureA();
   b2Fixture *b = contact->GetFixtureB();
-  PhysicsContactEntry *e = m_contacts.FindPair(a, b);
-  if (e == nullptr)
-    e = m_contacts.Push(a, b);
-  e->AddManifold(*contact->GetManifold(), wm);
+  m_contacts.Prefetch(a, b); // loads while the world manifold is worked out
+  b2WorldManifold wm;
+  contact->GetWorldManifold(&wm);
+  m_contacts.FindOrPush(a, b)->AddManifold(*contact->GetManifold(), wm);
 }
 
 void CPhysicsWorld::ForgetFixture(const b2Fixture *fixture) {
@@ -561,6 +606,22 @@ int CPhysicsWorld::DeleteJoint(int id) {
   CPhysicsJoint::Drop(record);
   if (owner == nullptr || owner->m_world == nullptr)
     return 1;
+  // Bodies a joint kept from colliding may overlap: Box2D pairs them again
+  // only once their fixtures are filtered again. When every fixture was
+  // filtered at each new body, that happened at the next bind, or had
+  // happened already when a body was made since the last step (Box2D
+  // searches the queued fixtures at the step): the bodies are filtered now
+  // in the second case, and noted for the next refresh otherwise.
+  auto released = [owner](b2Joint *j) {
+    if (j->GetCollideConnected())
+      return;
+    for (b2Body *b : {j->GetBodyA(), j->GetBodyB()}) {
+      if (owner->m_refreshedSinceStep)
+        owner->RefilterBody(b);
+      else
+        owner->NoteRefilter(b);
+    }
+  };
   // A gear joint keeps pointers to the joints it couples: it goes first.
   for (b2Joint *j = owner->m_world->GetJointList(); j != nullptr;) {
     b2Joint *next = j->GetNext();
@@ -569,11 +630,13 @@ int CPhysicsWorld::DeleteJoint(int id) {
       if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) {
         if (CPhysicsJoint *gearRecord = CPhysicsJoint::FindByJoint(j))
           CPhysicsJoint::Drop(gearRecord);
+        released(j);
         owner->m_world->DestroyJoint(j);
       }
     }
     j = next;
   }
+  released(joint);
   owner->m_world->DestroyJoint(joint);
   return 1;
 }

@@ -82,13 +82,17 @@ public:
 
   int AssignCategory(int objectIndex);
   int CategoryRepresentative(int objectIndex) const;
-  void RefreshFilters();
+  // Brings the filter records of the fixtures whose category slot changed
+  // since the last refresh, and of the body just made, up to their slots.
+  void RefreshFilters(b2Body *made = nullptr);
   const CollisionCategory &Category(int slot) const { return m_categories[slot]; }
 
   // Bodies (the instance's body, made at its first bind).
   int CreateBody(CPhysicsFixture *fixture, CInstance *instance, float xOffset, float yOffset);
   b2Fixture *MakeFixture(b2Body *body, CPhysicsFixture *fixture);
   void ForgetObject(CPhysicsObject *object);
+  // The next refresh filters the body's fixtures again.
+  void NoteRefilter(b2Body *body);
   void FreeInstancePhysics();
   bool TestOverlap(CInstance *a, CInstance *b, float x, float y, float angle);
   static b2Vec2 RotateOffset(b2Vec2 offset, float angle);
@@ -144,6 +148,8 @@ public:
 
 private:
   void Init();
+  // The body's fixtures get their slot's record and are filtered again.
+  void RefilterBody(b2Body *body);
   void WriteParticleRange(int first, int end, IBuffer *buffer, uint32_t flags);
   void DrawParticleQuads(uint32_t typeMask, int32_t category, int sprite, int frame, bool ext, float xscale,
                          float yscale, float angle, uint32_t colour, float alpha);
@@ -161,6 +167,14 @@ private:
   float m_scale;
   bool m_paused = false;
   CollisionCategory m_categories[PHYSICS_CATEGORIES];
+  // Each slot's bit and mask as the last refresh handed them to the fixtures.
+  CollisionCategory m_filtered[PHYSICS_CATEGORIES];
+  // Bodies the next refresh filters again whatever their slot: given a
+  // fixture of another slot, or released by a deleted joint, since the
+  // last refresh. A body leaves the list when its object goes.
+  std::vector<b2Body *> m_refilterBodies;
+  // A body was made (and fixtures filtered) since Box2D's last step.
+  bool m_refreshedSinceStep = false;
   CPhysicsDestructionListener m_destruction{this};
   CPhysicsContactFilter m_filter;
   CPhysicsParticleSystem m_particles;

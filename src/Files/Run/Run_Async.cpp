@@ -9,7 +9,7 @@
 void (*g_AsyncEventHandler)(int subtype) = HandleAsyncEvent;
 
 void Async_Tick() {
-  AsyncPumpHooks &pumps = g_AsyncPumps;
+  const AsyncPumpHooks &pumps = g_AsyncPumps;
   for (void (*pump)() : {pumps.iapProcessEvents, pumps.pushProcessEvents, pumps.processScriptCallbacks, pumps.httpPoll})
     if (pump != nullptr) pump();
   // The handler is read at each event: one an event installs takes the next.

@@ -12,6 +12,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -111,6 +112,9 @@ bool ReadGlobals(IBuffer *buffer, SavedGlobals &g) {
   // A pending change is none, a game code, or a room index.
   bool codeOk = g.roomChange >= -1 || g.roomChange == ROOM_CHANGE_END || g.roomChange == ROOM_CHANGE_RESTART ||
                 g.roomChange == ROOM_CHANGE_LOAD || g.roomChange == ROOM_CHANGE_QUIT;
+  // A pending room index must name a room of the game: the end of the frame
+  // would enter no room, and the game would run on with none.
+  if (g.roomChange >= 0 && !Room_Exists(g.roomChange)) codeOk = false;
   if (g.room < 0 || !codeOk) {
     FreeSaved(g);
     return false;
@@ -181,6 +185,93 @@ private:
   IBuffer *m_buffer;
   bool m_ok = true;
 };
+
+// The live rooms of the game set aside while a saved game is tried: the
+// room table, the current room, the id counters, the instance map and the
+// objects' instance lists. A saved game cannot hold a room's physics world,
+// so the undo of a refused load keeps the rooms themselves, not a copy.
+class RoomsAside {
+public:
+  void Take() {
+    m_table = RunningRoomTable;
+    RunningRoomTable = {0, nullptr};
+    m_current = Room_Current();
+    Room_SetCurrent(nullptr);
+    m_lastInstance = Room_GetLastInstanceId();
+    m_lastTile = Room_GetLastTileId();
+    m_mapped.clear();
+    InstanceHashIterator it = InstanceHash_IteratorBegin();
+    for (CInstance *inst = InstanceHash_IteratorValue(&it); inst != nullptr; inst = InstanceHash_IteratorNext(&it))
+      m_mapped.push_back(inst);
+    InstanceHash_Clear(HASH_KEEP);
+    m_lists.Take();
+  }
+
+  // After a refused load: what the load made goes, and the game's rooms
+  // come back as they were.
+  void PutBack() {
+    DropLoaded();
+    RunningRoomTable = m_table;
+    m_table = {0, nullptr};
+    Room_SetCurrent(m_current);
+    Room_SetLastInstanceId(m_lastInstance);
+    Room_SetLastTileId(m_lastTile);
+    for (CInstance *inst : m_mapped) Instance_AddToMap(inst);
+    m_mapped.clear();
+    m_lists.PutBack();
+  }
+
+  // After a good load: the rooms set aside go, with their instances and worlds.
+  void Release() {
+    m_lists.Forget();
+    m_mapped.clear();
+    for (int i = 0; i < m_table.length; ++i) delete m_table.rooms[i];
+    MemoryManager_Free(m_table.rooms);
+    m_table = {0, nullptr};
+    m_current = nullptr;
+  }
+
+private:
+  // The rooms a refused load made, whole or in part. The instances of the
+  // current one are in the instance map and on their objects' lists; they
+  // leave both before the rooms are deleted.
+  static void DropLoaded() {
+    if (CRoom *room = Room_Current()) {
+      room->ClearActiveInstances();
+      room->ClearInactiveInstances();
+    }
+    Object_ClearInstanceLists();
+    InstanceHash_Clear(HASH_KEEP);
+    for (int i = 0; i < RunningRoomTable.length; ++i) {
+      delete RunningRoomTable.rooms[i];
+      RunningRoomTable.rooms[i] = nullptr;
+    }
+    RunningRoomTable_SetLength(0);
+    Room_SetCurrent(nullptr);
+  }
+
+  RunningRoomTableRecord m_table = {0, nullptr};
+  CRoom *m_current = nullptr;
+  int m_lastInstance = 0, m_lastTile = 0;
+  std::vector<CInstance *> m_mapped;
+  ObjectInstanceListsAside m_lists;
+};
+
+// The blocks of a saved game other than the rooms, for the undo of a
+// refused load.
+void SaveAllButRooms(IBuffer *buffer) {
+  Run_SaveGlobals(buffer);
+  Buffer_WriteGlobals(buffer);
+  InputBlockWriter input(buffer);
+  IO_SaveVirtualKeys(input);
+}
+
+void LoadAllButRooms(IBuffer *buffer) {
+  Run_LoadGlobals(buffer);
+  Buffer_ReadGlobals(buffer);
+  InputBlockReader input(buffer);
+  IO_LoadVirtualKeys(input);
+}
 
 bool SaveInto(IBuffer *buffer) {
   Run_SaveGlobals(buffer);
@@ -256,6 +347,12 @@ bool Run_LoadRooms(IBuffer *buffer) {
   // Room tables are small; a count beyond any real game, or beyond the
   // four bytes each room's presence flag takes, is damage.
   if (n < 0 || n > 100000 || static_cast<int64_t>(n) * 4 > buffer->BytesLeft()) return false;
+  // The game runs in the saved current room: a room word past the saved
+  // table is damage, found before anything is changed. Only a game without
+  // rooms saves an empty table, and runs in no room.
+  const int current = Run_CurrentRoomIndex();
+  const bool roomless = n == 0 && Room_Count() == 0;
+  if (!roomless && (current < 0 || current >= n)) return false;
   if (CRoom *room = Room_Current()) {
     room->ClearActiveInstances();
     room->ClearInactiveInstances();
@@ -272,7 +369,6 @@ bool Run_LoadRooms(IBuffer *buffer) {
   }
   RunningRoomTable_SetLength(n);
   Room_SetCurrent(nullptr);
-  const int current = Run_CurrentRoomIndex();
   bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
     if (held && RunningRoomTable.rooms[i] != nullptr) {
@@ -290,6 +386,9 @@ bool Run_LoadRooms(IBuffer *buffer) {
     // A room read in part stays in the table, for the undo to release.
     RunningRoomTable.rooms[i] = room;
   }
+  // A table without a room at the current index would leave the game with
+  // no room to run in.
+  if (ok && !roomless && RunningRoomTable.rooms[current] == nullptr) ok = false;
   // Even after a failure the current room is the one whose instances went
   // into the instance map: the undo clears it from the map before it
   // deletes the rooms, so no instance is deleted twice.
@@ -408,15 +507,21 @@ bool Run_ProcessQueuedLoad() {
   if (ok) {
     int snapshot = CreateBuffer(0x20000, buffer_grow, 1);
     IBuffer *before = GetBuffer(snapshot);
-    SaveInto(before);
+    SaveAllButRooms(before);
     before->Seek(0, 0);
+    RoomsAside rooms;
+    rooms.Take();
     Buffer_HoldLoadWarnings();
     ok = ApplySaved(buffer);
     Buffer_EndLoadWarnings(ok);
-    if (!ok) {
+    if (ok) {
+      rooms.Release();
+    } else {
+      rooms.PutBack();
       Buffer_HoldLoadWarnings();
-      ApplySaved(before);
+      LoadAllButRooms(before);
       Buffer_EndLoadWarnings(false);
+      Room_FitWindow();
     }
     DeleteBuffer(snapshot);
   }

@@ -19,6 +19,7 @@ namespace {
 
 const char *const MODULE = "Files/Script/Script_Main";
 const char *const UNDEFINED = "<undefined>";
+constexpr char kInScript[] = "In script ";
 
 // Script calls keep what the table answered; whatever changes it tells them
 // on the way out, whichever way it leaves.
@@ -173,6 +174,9 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
     CopyValueShared(g_ArgumentValues[i], arguments->values[i]);
   // Native code gets the addresses of all 16 slots and may write any of them.
   g_ArgumentSlotsInUse = code == nullptr ? VM_ARGUMENT_SLOTS : count;
+  // argument_count is the callee's for the call, the caller's after it.
+  const int callerCount = g_ArgumentCount;
+  g_ArgumentCount = count;
   bool outcome = true;
   if (code == nullptr) {
     const CompiledCodeEntry *entry = script->GetCompiledEntry();
@@ -183,23 +187,28 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
     }
   } else {
     outcome = Code_ExecuteValue(self, other, code, result);
-    if (!outcome) {
-      char text[1024];
-      std::snprintf(text, sizeof text, "In script %s:\n%s", Script_GetName(index),
-                    CompileErrorText != nullptr ? CompileErrorText : "");
-      size_t n = std::strlen(text) + 1;
-      if (CompileErrorText == nullptr || MemoryManager_GetSize(CompileErrorText) < static_cast<int>(n)) {
-        if (CompileErrorText != nullptr) MemoryManager_Free(CompileErrorText);
-        CompileErrorText = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
-      }
-      std::memcpy(CompileErrorText, text, n);
+    // The script the failure happened in names itself, ahead of the whole
+    // report; the scripts that called it pass that on as it is, so that a
+    // chain of calls does not bury the cause.
+    if (!outcome && (CompileErrorText == nullptr || std::strncmp(CompileErrorText, kInScript, sizeof kInScript - 1) != 0)) {
+      const char *name = Script_GetName(index);
+      const char *why = CompileErrorText != nullptr ? CompileErrorText : "";
+      const size_t n = std::strlen(kInScript) + std::strlen(name) + 2 + std::strlen(why) + 1;
+      char *text = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
+      std::snprintf(text, n, "%s%s:\n%s", kInScript, name, why);
+      if (CompileErrorText != nullptr) MemoryManager_Free(CompileErrorText);
+      CompileErrorText = text;
     }
   }
-  for (int i = 0; i < count; ++i) FreeValue(g_ArgumentValues[i]);
+  // What the callee left in its arguments and in any slot it wrote past
+  // them goes before the caller's values come back.
   const int used = g_ArgumentSlotsInUse;
+  const int written = used > count ? used : count;
+  for (int i = 0; i < written; ++i) FreeValue(g_ArgumentValues[i]);
   for (int i = 0; i < saved; ++i) g_ArgumentValues[i] = kept[i];
-  for (int i = saved; i < used; ++i) g_ArgumentValues[i] = MakeReal(0);
+  for (int i = saved; i < written; ++i) g_ArgumentValues[i] = MakeReal(0);
   g_ArgumentSlotsInUse = inUse;
+  g_ArgumentCount = callerCount;
   return outcome;
 }
 

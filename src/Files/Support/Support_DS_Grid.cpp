@@ -441,7 +441,8 @@ char *CDS_Grid::WriteText() const {
   stream.WriteInt32(DS_VERSION_GRID);
   stream.WriteInt32(m_width);
   stream.WriteInt32(m_height);
-  for (int x = 0; x < m_width; ++x)
+  // A grid with no cells writes none, however wide it is.
+  for (int x = 0; m_height > 0 && x < m_width; ++x)
     for (int y = 0; y < m_height; ++y) DS_WriteValue(&stream, Cell(x, y));
   return DS_StreamText(&stream);
 }

@@ -91,6 +91,8 @@ void DS_SwapValues(ScriptValue *a, ScriptValue *b);
 ScriptValue *DS_AllocValues(int64_t count, const char *module, int line);
 // Grows a value block to at least `count` slots; new slots are real 0.
 void DS_ResizeValues(ScriptValue **values, int64_t count, const char *module, int line);
+// Releases `count` values and frees their block; values becomes null.
+void DS_FreeValueBlock(ScriptValue *&values, int64_t count);
 
 // Nesting: a real marked KIND_MARK_MAP or KIND_MARK_LIST names a nested map
 // or list by its real truncated toward zero. Destroys that structure when it
@@ -326,10 +328,17 @@ private:
   int64_t m_blockNodes = 0;      // nodes in all blocks
 };
 
+class DS_PriorityIndex;
+
+// An unordered pair of arrays; once finds have begun on a queue, each array
+// is also kept in order beside it (DS_PriorityIndex), which answers a find
+// as the scan of the array would, or says that only the scan can.
 class CDS_Priority {
 public:
   CDS_Priority();
   virtual ~CDS_Priority();
+  CDS_Priority(const CDS_Priority &) = delete;
+  CDS_Priority &operator=(const CDS_Priority &) = delete;
 
   void Add(const ScriptValue *value, const ScriptValue *priority);
   ScriptValue *FindMin() const;
@@ -345,6 +354,8 @@ public:
   void Copy(const CDS_Priority *source);
   char *WriteText() const;
   bool ReadText(const char *text, bool legacy);
+  // Whoever writes a value slot directly (the debugger) says so.
+  void ValuesChanged();
 
   int32_t m_count;
   int32_t m_valueCapacity;
@@ -355,7 +366,20 @@ public:
 private:
   int FindMinIndex() const;
   int FindMaxIndex() const;
+  int ScanMinIndex() const;
+  int ScanMaxIndex() const;
+  // The first position holding value, or -1.
+  int FindValueIndex(const ScriptValue *value) const;
+  bool Indexed() const;
+  bool ValuesIndexed() const;
+  void DropIndexes();
   void RemoveAt(int position);
+
+  // Each made by the first find on a queue long enough that needs it, then
+  // kept up by every change of the arrays; Clear, Copy and ReadText drop
+  // them.
+  mutable DS_PriorityIndex *m_index = nullptr;
+  mutable DS_PriorityIndex *m_valueIndex = nullptr;
 };
 
 enum DSGridOp { GRID_OP_SET = 1, GRID_OP_ADD = 2, GRID_OP_MULTIPLY = 3 };

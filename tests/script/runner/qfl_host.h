@@ -1,12 +1,14 @@
 // Test support shared by the conformance runner and the script benchmark: a
 // host for QFL programs with the built-ins and variables set up as the program
-// sets them up, a small script table, and three instances for with statements
-// and instance access.
+// sets them up, the program's script table, and three instances for with
+// statements and instance access.
 //
 // Instances: self (id 100000, object obj_main = 0) and two of object
 // obj_other = 1 (ids 100001 and 100002, with x = 1 and 2 set at start). A
 // source line "#others N" makes N of obj_other (ids 100001 to 100000 + N,
-// each with x = its number), for programs that walk many instances.
+// each with x = its number), for programs that walk many instances. The
+// main program runs with other the self instance, or the one a line
+// "#other ID" of the source names.
 #pragma once
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_Variables.h"
@@ -26,7 +28,10 @@
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Instance_Lists.h"
 #include "Files/Quillfire.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Main.h"
@@ -35,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -46,12 +50,15 @@ namespace qfl_host {
 struct Script {
   std::string name;
   std::string text;
-  CCode *code = nullptr;
 };
-inline std::deque<Script> g_scripts; // a deque: units point into the texts
-// One pointer per script index, as the runtime's script table holds them.
-inline std::vector<Script *> g_scriptTable;
+// The scripts of every source compiled so far, in index order: the script
+// table is loaded again from all of them, so that units compiled earlier keep
+// their indices.
+inline std::vector<Script> g_scripts;
 inline std::vector<CInstance *> g_instances;
+// The instance the main program runs with as other: the self instance unless
+// the source names another with a line "#other ID".
+inline int g_otherId = 100000;
 
 // The built-in families, registered by the program's own routine. Its trace
 // of family names is start-up output, not the program's: it goes nowhere.
@@ -67,34 +74,6 @@ inline void RegisterBuiltinFamilies() {
     dup2(console, STDOUT_FILENO);
     close(console);
   }
-}
-
-inline int FindScript(const char *name) {
-  for (size_t i = 0; i < g_scripts.size(); ++i)
-    if (g_scripts[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
-// The unit of a script, for the interpreter to call it the plain way.
-inline CCode *ScriptUnit(int index) {
-  if (static_cast<size_t>(index) >= g_scriptTable.size()) return nullptr;
-  return g_scriptTable[index]->code;
-}
-
-// The script table's call for the tree interpreter: the plain call, the
-// arguments in the global argument values for the call of the script.
-inline bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, ScriptValue *result, ScriptValue *args) {
-  CCode *code = ScriptUnit(index);
-  return code != nullptr && Code_CallScriptUnit(self, other, code, argc, result, args);
-}
-
-inline bool LookupScript(int index, VMScriptInfo *info) {
-  if (index < 0 || index >= static_cast<int>(g_scriptTable.size())) return false;
-  const Script &script = *g_scriptTable[index];
-  info->name = script.name.c_str();
-  info->code = script.code;
-  info->compiledEntry = nullptr;
-  return true;
 }
 
 inline int FindObject(const char *name) {
@@ -155,12 +134,13 @@ inline std::string SplitScripts(const std::string &text) {
       while (!script.name.empty() && (script.name.back() == '\r' || script.name.back() == ' '))
         script.name.pop_back();
       g_scripts.push_back(script);
-      g_scriptTable.push_back(&g_scripts.back());
-      VM_ScriptTableChanged();
       current = &g_scripts.back().text;
     } else if (line.compare(0, 8, "#others ") == 0) {
       AddOthers(std::atoi(line.c_str() + 8));
       *current += '\n'; // the program's lines keep their numbers
+    } else if (line.compare(0, 7, "#other ") == 0) {
+      g_otherId = std::atoi(line.c_str() + 7);
+      *current += '\n'; // the lines after keep their numbers
     } else {
       *current += line;
       *current += '\n';
@@ -177,6 +157,7 @@ inline void Start(bool useVM) {
   g_ErrorReportHooks.eventName = nullptr; // no event runs here: error reports name none
   MemoryManager_Init();
   g_UseVM = useVM;
+  g_CompiledBuild = false; // the scripts come as texts, compiled here
   g_ErrorDialogsEnabled = false;
   g_HeadlessRun = true;
 
@@ -189,10 +170,10 @@ inline void Start(bool useVM) {
   Code_Compiler_Install();
   RegisterBuiltinFamilies();
 
-  g_CodeCallableHooks.findScript = FindScript;
-  g_CodeCallableHooks.scriptExecute = ExecuteScript;
-  g_CodeCallableHooks.scriptUnit = ScriptUnit;
-  g_CodeCallableHooks.lookup = LookupScript;
+  // Scripts are found and called through the program's script table, as a
+  // game's are: its chunk's clear step points the callback table at it, as
+  // every load does first.
+  Runner_FindChunkReader("SCPT")->handlers.clear();
   g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = FindObject;
   g_VariableStoreHooks.forEachActive = ForEachActive;
   g_VariableStoreHooks.forEachOfObject = ForEachOfObject;
@@ -208,18 +189,37 @@ inline void Start(bool useVM) {
   }
 }
 
+// Loads the script table with every script read so far, as a saved game's
+// table is read: a stream of entries, each a present flag, the name, and the
+// text form's version and text.
+inline bool LoadScriptTable() {
+  CMemoryStream stream;
+  stream.WriteInt32(400);
+  stream.WriteInt32(static_cast<int32_t>(g_scripts.size()));
+  for (const Script &script : g_scripts) {
+    stream.WriteInt32(1);
+    stream.WriteString(script.name.c_str());
+    stream.WriteInt32(800);
+    stream.WriteString(script.text.c_str());
+  }
+  stream.SetPosition(0);
+  return Script_LoadFromStream(&stream);
+}
+
 // Compiles the scripts of a source file and its main program; null (with the
 // message written) when something does not compile.
 inline CCode *CompileSource(const std::string &source, std::string *mainText) {
   *mainText = SplitScripts(source);
-  // Scripts first: their names resolve through the table while the main
-  // program and the other scripts compile.
-  for (Script &script : g_scripts) {
-    if (script.code != nullptr) continue; // compiled with an earlier source
-    script.code = new CCode(script.text.c_str(), false);
-    VM_ScriptTableChanged();
-    if (!CCode::Compile(script.code, script.name.c_str())) {
-      DebugConsole.Output("COMPILE ERROR in %s: %s\n", script.name.c_str(), CompileErrorText ? CompileErrorText : "");
+  if (!LoadScriptTable()) {
+    DebugConsole.Output("COMPILE ERROR: the script table did not load\n");
+    return nullptr;
+  }
+  // Scripts first, as the game's preparation compiles them: their names
+  // resolve through the table while the main program and the other scripts
+  // compile.
+  for (int i = 0; i < g_ScriptCount; ++i) {
+    if (!g_Scripts[i]->Compile()) {
+      DebugConsole.Output("COMPILE ERROR in %s: %s\n", g_ScriptNames[i], CompileErrorText ? CompileErrorText : "");
       return nullptr;
     }
   }
@@ -232,12 +232,16 @@ inline CCode *CompileSource(const std::string &source, std::string *mainText) {
   return program;
 }
 
+// The instance the main program runs with as other.
+inline CInstance *MainOther() {
+  CInstance *other = Instance_Find(g_otherId);
+  return other != nullptr ? other : g_instances[0];
+}
+
 inline void Stop() {
   Highscore_Free();
-  for (Script &script : g_scripts) delete script.code;
+  Script_Clear();
   g_scripts.clear();
-  g_scriptTable.clear();
-  VM_ScriptTableChanged();
   for (CInstance *instance : g_instances) {
     Instance_RemoveFromMap(instance);
     delete instance;

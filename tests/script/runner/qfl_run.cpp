@@ -134,7 +134,7 @@ int main(int argc, char **argv) {
   if (program == nullptr) return 0;
   ScriptValue result = MakeReal(0.0);
   CInstance *self = qfl_host::g_instances[0];
-  if (!Code_Execute(self, self, program, &result))
+  if (!Code_Execute(self, qfl_host::MainOther(), program, &result))
     DebugConsole.Output("RUN ERROR: %s\n", CompileErrorText ? CompileErrorText : "");
   FreeValue(result);
   delete program;

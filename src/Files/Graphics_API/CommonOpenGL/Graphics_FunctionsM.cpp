@@ -202,7 +202,7 @@ ShaderProgram *Graphics::SelectShaderForFormatInternal(int32_t layout, const Ver
 ShaderProgram *Graphics::SelectShaderForFormat(int32_t layout) {
   const VertexFormatDesc *custom = nullptr;
   if (VertexFormat_IsCustom(layout)) {
-    custom = g_VertexFormatLookup != nullptr ? g_VertexFormatLookup(layout) : nullptr;
+    custom = VertexFormat_LookupDesc(layout);
     if (custom == nullptr)
       return nullptr;
   }
@@ -238,7 +238,7 @@ void GLBackend_DrawBatch(int32_t kind, int32_t count, const void *vertices, int3
     return;
   const VertexFormatDesc *custom = nullptr;
   if (VertexFormat_IsCustom(layout)) {
-    custom = g_VertexFormatLookup != nullptr ? g_VertexFormatLookup(layout) : nullptr;
+    custom = VertexFormat_LookupDesc(layout);
     if (custom == nullptr)
       return; // a format that no longer resolves draws nothing
   }

@@ -39,6 +39,8 @@ constexpr int kCleanupDepth = 32;
 constexpr int kMaxPathNames = 64;
 
 char *g_savePrefix = nullptr;
+// The game name the prefix was formed from.
+char *g_savePrefixGame = nullptr;
 std::atomic<unsigned> g_newFileSerial{0};
 
 char *NewText(const char *text, size_t length) {
@@ -509,10 +511,17 @@ void RemoveLeftNewFiles(int fd, int depth) {
 // ---------------------------------------------------------------- prefixes
 
 const char *Platform_GetSavePrefix() {
-  if (g_savePrefix != nullptr) return g_savePrefix;
-  const char *home = std::getenv("HOME");
   const char *game = g_GameProjectNameHook ? g_GameProjectNameHook() : nullptr;
-  if (home == nullptr || game == nullptr || game[0] == '\0') return "";
+  const bool named = game != nullptr && game[0] != '\0';
+  // The prefix belongs to the game it was formed for: a game the process
+  // runs next (zng_player_run, the way back) forms its own once its name is
+  // known. Until then, and while no game is named, the last one stays.
+  if (g_savePrefix != nullptr) {
+    if (!named || std::strcmp(game, g_savePrefixGame) == 0) return g_savePrefix;
+    Platform_ResetSavePrefix();
+  }
+  const char *home = std::getenv("HOME");
+  if (home == nullptr || !named) return "";
   char *folder = SafeFolderName(game);
   int length = std::snprintf(nullptr, 0, "%s/.config/%s//", home, folder);
   char *prefix = static_cast<char *>(
@@ -523,6 +532,7 @@ const char *Platform_GetSavePrefix() {
   int fd = open(prefix, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) RemoveLeftNewFiles(fd, 0);
   g_savePrefix = prefix;
+  g_savePrefixGame = NewText(game, std::strlen(game));
   DebugConsole.Output("SavePrePend %s \n", g_savePrefix);
   return g_savePrefix;
 }
@@ -530,6 +540,8 @@ const char *Platform_GetSavePrefix() {
 void Platform_ResetSavePrefix() {
   if (g_savePrefix != nullptr) MemoryManager_Free(g_savePrefix);
   g_savePrefix = nullptr;
+  if (g_savePrefixGame != nullptr) MemoryManager_Free(g_savePrefixGame);
+  g_savePrefixGame = nullptr;
 }
 
 const char *Platform_GetBundlePrefix() { return kBundlePrefix; }

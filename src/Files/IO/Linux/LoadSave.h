@@ -21,7 +21,9 @@ extern const char *(*g_GameProjectNameHook)();
 // "temprloc" adds to it) are used unchanged.
 
 // The save prefix ("<HOME>/.config/<game>/"), owned here; empty without HOME or
-// a game name, in which case it is tried again on the next call.
+// a game name, in which case it is tried again on the next call. Formed again
+// (the text returned before freed) when another game is named: each game the
+// process runs has its own save area.
 const char *Platform_GetSavePrefix();
 // Forgets the stored prefix, so that the next call forms it again (a restart
 // into another game, tests).
