@@ -3,6 +3,7 @@
 #include "ArchiveFixture.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_EventState.h"
 #include "Files/Code/Code_Globals.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
@@ -98,7 +99,11 @@ TEST_F(ScriptForms, AScriptThatDoesNotCompileNamesItselfInTheReport) {
   ASSERT_TRUE(Script_LoadFromStream(s));
   DeleteStream(s);
   ClearCompileError();
+  const bool stopping = StoppingByError;
+  const int roomChange = RoomChangeCode;
+  StoppingByError = false; // an earlier stop would swallow the report
   EXPECT_FALSE(Script_Prepare());
+  EXPECT_TRUE(StoppingByError); // a compile error stops the game
   ASSERT_NE(LastErrorText, nullptr);
   const std::string report = LastErrorText;
   const std::string head = "COMPILATION ERROR in Script: scr_broken\n";
@@ -106,6 +111,8 @@ TEST_F(ScriptForms, AScriptThatDoesNotCompileNamesItselfInTheReport) {
   EXPECT_GT(report.size(), head.size()) << report; // the compiler's own words follow
   ClearCompileError();
   Script_Clear();
+  StoppingByError = stopping;
+  RoomChangeCode = roomChange;
   g_CompiledBuild = compiled;
   g_ArchiveHasBytecode = bytecode;
 }
