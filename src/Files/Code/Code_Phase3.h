@@ -37,12 +37,8 @@ enum ParseNodeKind : int32_t {
   NODE_CONSTANT_CASE = 31, // made by phase 4
 };
 
-// Instance designators a variable's target can hold.
-constexpr int32_t TARGET_SELF = -1;
-constexpr int32_t TARGET_OTHER = -2;
-constexpr int32_t TARGET_ALL = -3;
-constexpr int32_t TARGET_NOONE = -4;
-constexpr int32_t TARGET_GLOBAL = -5;
+// Instance designators a variable's target can hold: the language's own
+// (TARGET_SELF .. TARGET_GLOBAL, Variable_Main.h) and the compiler's.
 constexpr int32_t TARGET_UNQUALIFIED = -6; // global when declared, else self
 constexpr int32_t TARGET_LOCAL = -7;
 
