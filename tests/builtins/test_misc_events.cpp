@@ -8,6 +8,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_String.h"
+#include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Object/Instance_Class.h"
 #include "Files/Object/Object_Class.h"
@@ -204,7 +205,7 @@ TEST(Registration, MiscFamilyWithAndWithoutExternalCalls) {
   ASSERT_TRUE(FindFunctionIndex("clipboard_get_text", &index));
   EXPECT_EQ(index, 47);
   EXPECT_FALSE(IsBuiltinPlaceholder(index));
-  EXPECT_EQ(g_Builtins[index].function, MiscForeign_Find("clipboard_get_text"));
+  EXPECT_EQ(g_Builtins[index].function, F_ClipboardGetText);
   ASSERT_TRUE(FindFunctionIndex("show_debug_message", &index));
   EXPECT_FALSE(IsBuiltinPlaceholder(index));
   FreeBuiltins();

@@ -89,19 +89,19 @@ TEST_F(Collision, QueryCommandsPickCandidatesInOrder) {
   CInstance *self = Make(parent, 0, 0, s, 5);
   CInstance *kid = Make(child, 2, 2, s, 1);
   CInstance *wall = Make(other, 30, 0, s, 0);
-  EXPECT_EQ(Command_CollisionPoint(self, 5, 5, COMMAND_TARGET_ALL, false, true), kid);
-  EXPECT_EQ(Command_CollisionPoint(self, 1, 1, COMMAND_TARGET_ALL, false, true), nullptr);
+  EXPECT_EQ(Command_CollisionPoint(self, 5, 5, TARGET_ALL, false, true), kid);
+  EXPECT_EQ(Command_CollisionPoint(self, 1, 1, TARGET_ALL, false, true), nullptr);
   EXPECT_EQ(Command_CollisionPoint(self, 1, 1, self->GetId(), false, true), nullptr);
   EXPECT_EQ(Command_CollisionPoint(self, 1, 1, self->GetId(), false, false), self);
   EXPECT_EQ(Command_CollisionRectangle(self, 25, 0, 35, 5, other, false, false), wall);
   EXPECT_EQ(Command_CollisionLine(nullptr, 0, 5, 40, 5, other, false, false), wall);
   EXPECT_EQ(Command_InstanceNumber(parent), 2); // through the child
-  EXPECT_EQ(Command_InstanceNumber(COMMAND_TARGET_ALL), 3);
+  EXPECT_EQ(Command_InstanceNumber(TARGET_ALL), 3);
   EXPECT_EQ(Command_InstanceNumber(wall->GetId()), 1);
   EXPECT_EQ(Command_InstanceNumber(-7), 0);
-  EXPECT_EQ(Command_InstancePosition(35, 5, COMMAND_TARGET_ALL), wall);
+  EXPECT_EQ(Command_InstancePosition(35, 5, TARGET_ALL), wall);
   EXPECT_EQ(Command_InstanceNearest(0, 0, parent), self);
-  EXPECT_EQ(Command_InstanceFurthest(0, 0, COMMAND_TARGET_ALL), wall);
+  EXPECT_EQ(Command_InstanceFurthest(0, 0, TARGET_ALL), wall);
   EXPECT_EQ(Command_InstanceNearest(0, 0, self->GetId()), nullptr);
 }
 

@@ -239,10 +239,15 @@ int AsyncSaveLoad_PendingRequests() {
   return n;
 }
 
+// The asynchronous names in their fixed order.
+const BuiltinRegistration kBufferAsyncFamily[] = {
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+};
+
 void InitBufferAsyncFunctions() {
-  RegisterBuiltin("buffer_save_async", F_BufferSaveAsync, 4);
-  RegisterBuiltin("buffer_load_async", F_BufferLoadAsync, 4);
-  RegisterBuiltin("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
-  RegisterBuiltin("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
-  RegisterBuiltin("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
+  RegisterBuiltins(kBufferAsyncFamily);
 }

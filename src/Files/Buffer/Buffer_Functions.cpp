@@ -485,35 +485,40 @@ void DeleteBuffer(int handle) {
   g_serials[handle] = 0;
 }
 
+// The family in its fixed order.
+const BuiltinRegistration kBufferFamily[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMD5, 3},
+    {"buffer_sha1", F_BufferSHA1, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 5},
+    {"buffer_set_surface", F_BufferSetSurface, 5},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+};
+
 void InitBufferFunctions() {
-  RegisterBuiltin("buffer_create", F_BufferCreate, 3);
-  RegisterBuiltin("buffer_delete", F_BufferDelete, 1);
-  RegisterBuiltin("buffer_write", F_BufferWrite, 3);
-  RegisterBuiltin("buffer_read", F_BufferRead, 2);
-  RegisterBuiltin("buffer_peek", F_BufferPeek, 3);
-  RegisterBuiltin("buffer_poke", F_BufferPoke, 4);
-  RegisterBuiltin("buffer_seek", F_BufferSeek, 3);
-  RegisterBuiltin("buffer_save", F_BufferSave, 2);
-  RegisterBuiltin("buffer_save_ext", F_BufferSaveExt, 4);
-  RegisterBuiltin("buffer_load", F_BufferLoad, 1);
-  RegisterBuiltin("buffer_load_ext", F_BufferLoadExt, 3);
-  RegisterBuiltin("buffer_load_partial", F_BufferLoadPartial, 5);
-  RegisterBuiltin("buffer_copy", F_BufferCopy, 5);
-  RegisterBuiltin("buffer_fill", F_BufferFill, 5);
-  RegisterBuiltin("buffer_get_size", F_BufferGetSize, 1);
-  RegisterBuiltin("buffer_tell", F_BufferTell, 1);
-  RegisterBuiltin("buffer_resize", F_BufferResize, 2);
-  RegisterBuiltin("buffer_md5", F_BufferMD5, 3);
-  RegisterBuiltin("buffer_sha1", F_BufferSHA1, 3);
-  RegisterBuiltin("buffer_base64_encode", F_BufferBase64Encode, 3);
-  RegisterBuiltin("buffer_base64_decode", F_BufferBase64Decode, 1);
-  RegisterBuiltin("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
-  RegisterBuiltin("buffer_sizeof", F_BufferSizeof, 1);
-  RegisterBuiltin("buffer_get_address", F_BufferGetAddress, 1);
-  RegisterBuiltin("buffer_get_surface", F_BufferGetSurface, 5);
-  RegisterBuiltin("buffer_set_surface", F_BufferSetSurface, 5);
-  RegisterBuiltin("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
-  RegisterBuiltin("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
-  RegisterBuiltin("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
+  RegisterBuiltins(kBufferFamily);
   InitBufferAsyncFunctions();
 }

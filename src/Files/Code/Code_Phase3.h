@@ -38,7 +38,6 @@ enum ParseNodeKind : int32_t {
   NODE_CONSTANT_CASE = 31, // made by phase 4
 };
 
-
 constexpr int MAX_CALL_ARGUMENTS = 16;
 // How deeply statements and expressions may nest (each level of the tree
 // counts); deeper source is a compile error rather than a risk to the stack of

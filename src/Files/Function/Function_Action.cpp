@@ -218,6 +218,6 @@ void InitActionFunctions() {
     ActionPartTypes[i] = -1;
     ActionPartEmitters[i] = -1;
   }
-  RegisterBuiltins(kActions, ACTION_NAME_COUNT);
+  RegisterBuiltins(kActions);
 }
 

@@ -89,7 +89,7 @@ void Action_SetPath(CInstance *instance, int path, float speed, int endAction, b
 
 void Action_LinearStep(CInstance *instance, float x, float y, float speed, bool all) {
   if (instance == nullptr) return;
-  Motion_LinearStep(instance, ActionRelX(instance, x), ActionRelY(instance, y), speed, COMMAND_TARGET_ALL, all);
+  Motion_LinearStep(instance, ActionRelX(instance, x), ActionRelY(instance, y), speed, TARGET_ALL, all);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,5 +211,5 @@ ACTION_BUILTIN(F_ActionLinearStep) {
 ACTION_BUILTIN(F_ActionPotentialStep) {
   if (self == nullptr) return;
   Motion_PotentialStep(self, ActionRelX(self, ActionArg(args, argc, 0)), ActionRelY(self, ActionArg(args, argc, 1)),
-                       static_cast<float>(ActionArg(args, argc, 2)), COMMAND_TARGET_ALL, ActionFlag(args, argc, 3));
+                       static_cast<float>(ActionArg(args, argc, 2)), TARGET_ALL, ActionFlag(args, argc, 3));
 }

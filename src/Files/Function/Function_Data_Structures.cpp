@@ -1032,21 +1032,28 @@ static const BuiltinRegistration kDataStructureBuiltins[] = {
 static_assert(sizeof(kDataStructureBuiltins) / sizeof(kDataStructureBuiltins[0]) == 128,
               "the ds family has 128 built-ins");
 
+// The names with a fast path of their own.
+const struct {
+  const char *name;
+  BuiltinQuick quick;
+} kDataStructureQuick[] = {
+    {"ds_list_size", QuickDsListSize},
+    {"ds_list_add", QuickDsListAdd},
+    {"ds_list_replace", QuickDsListReplace},
+    {"ds_list_delete", QuickDsListDelete},
+    {"ds_list_find_value", QuickDsListFindValue},
+    {"ds_map_size", QuickDsMapSize},
+    {"ds_map_add", QuickDsMapAdd},
+    {"ds_map_set", QuickDsMapSet},
+    {"ds_map_replace", QuickDsMapReplace},
+    {"ds_map_delete", QuickDsMapDelete},
+    {"ds_map_exists", QuickDsMapExists},
+    {"ds_map_find_value", QuickDsMapFindValue},
+};
+
 void InitDataStructureFunctions() {
   // Map keys hash through the CRC table; building it twice is harmless.
   Crc32_InitTable();
-  RegisterBuiltins(kDataStructureBuiltins,
-                   static_cast<int>(sizeof kDataStructureBuiltins / sizeof kDataStructureBuiltins[0]));
-  SetBuiltinQuick("ds_list_size", QuickDsListSize);
-  SetBuiltinQuick("ds_list_add", QuickDsListAdd);
-  SetBuiltinQuick("ds_list_replace", QuickDsListReplace);
-  SetBuiltinQuick("ds_list_delete", QuickDsListDelete);
-  SetBuiltinQuick("ds_list_find_value", QuickDsListFindValue);
-  SetBuiltinQuick("ds_map_size", QuickDsMapSize);
-  SetBuiltinQuick("ds_map_add", QuickDsMapAdd);
-  SetBuiltinQuick("ds_map_set", QuickDsMapSet);
-  SetBuiltinQuick("ds_map_replace", QuickDsMapReplace);
-  SetBuiltinQuick("ds_map_delete", QuickDsMapDelete);
-  SetBuiltinQuick("ds_map_exists", QuickDsMapExists);
-  SetBuiltinQuick("ds_map_find_value", QuickDsMapFindValue);
+  RegisterBuiltins(kDataStructureBuiltins);
+  for (const auto &row : kDataStructureQuick) SetBuiltinQuick(row.name, row.quick);
 }

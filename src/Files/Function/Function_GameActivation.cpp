@@ -141,7 +141,7 @@ GAME_BUILTIN(F_InstanceDeactivateObject) {
     if (self != nullptr) Deactivate(self);
   } else if (obj == -2) {
     if (other != nullptr) Deactivate(other);
-  } else if (obj == COMMAND_TARGET_ALL) {
+  } else if (obj == TARGET_ALL) {
     DeactivateAllLive();
   } else if (obj >= COMMAND_FIRST_ID) {
     CInstance *inst = Instance_Find(obj);
@@ -174,7 +174,7 @@ GAME_BUILTIN(F_InstanceActivateObject) {
     if (self != nullptr && !self->i_marked) Activate(self);
   } else if (obj == -2) {
     if (other != nullptr && !other->i_marked) Activate(other);
-  } else if (obj == COMMAND_TARGET_ALL) {
+  } else if (obj == TARGET_ALL) {
     ActivateAllDeactivated();
   } else if (obj >= COMMAND_FIRST_ID) {
     CInstance *inst = Instance_Find(obj);

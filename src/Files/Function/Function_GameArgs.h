@@ -17,8 +17,6 @@ inline int Round(int argc, const ScriptValue *args, int n) { return RealRoundToI
 inline bool Flag(int argc, const ScriptValue *args, int n) { return Num(argc, args, n) >= 0.5; }
 inline bool FlagF(int argc, const ScriptValue *args, int n) { return NumF(argc, args, n) >= 0.5f; }
 
-constexpr double NOONE = -4.0;
-
 } // namespace game_args
 
 #define GAME_BUILTIN(name)                                                                                          \

@@ -14,7 +14,7 @@ namespace {
 
 bool Live(const CInstance *inst) { return inst != nullptr && !inst->i_marked && !inst->i_deactivated; }
 
-double IdOrNoone(const CInstance *inst) { return inst != nullptr ? static_cast<double>(inst->i_id) : NOONE; }
+double IdOrNoone(const CInstance *inst) { return inst != nullptr ? static_cast<double>(inst->i_id) : TARGET_NOONE; }
 
 struct FindState {
   int wanted;
@@ -54,7 +54,7 @@ bool PendingActivation(int obj) {
 bool ExistsBuiltin(CInstance *self, CInstance *other, int obj) {
   if (obj == -1) return Live(self);
   if (obj == -2) return Live(other);
-  if (obj == COMMAND_TARGET_ALL) return AnyLive(obj);
+  if (obj == TARGET_ALL) return AnyLive(obj);
   if (obj < 0) return false;
   if (obj >= COMMAND_FIRST_ID) return Live(Instance_Find(obj));
   if (!Object_Exists(obj)) return false;
@@ -136,7 +136,7 @@ GAME_BUILTIN(F_InstanceCreate) {
 }
 
 GAME_BUILTIN(F_InstanceCopy) {
-  SetReal(result, NOONE);
+  SetReal(result, TARGET_NOONE);
   CRoom *room = Room_Current();
   if (self == nullptr || room == nullptr) return;
   CInstance *copy = room->CreateInstance(self->i_x, self->i_y, self->i_objindex);
@@ -209,7 +209,7 @@ GAME_BUILTIN(F_InstancePlace) {
 
 GAME_BUILTIN(F_PositionEmpty) {
   SetReal(result,
-          Command_InstancePosition(NumF(argc, args, 0), NumF(argc, args, 1), COMMAND_TARGET_ALL) == nullptr ? 1 : 0);
+          Command_InstancePosition(NumF(argc, args, 0), NumF(argc, args, 1), TARGET_ALL) == nullptr ? 1 : 0);
 }
 
 GAME_BUILTIN(F_PositionMeeting) {

@@ -13,8 +13,6 @@ using namespace game_args;
 
 namespace {
 
-constexpr int kAll = COMMAND_TARGET_ALL;
-
 // The path a planner writes into, or null after the report.
 CPath *TargetPath(int argc, const ScriptValue *args, int n) {
   const int index = Round(argc, args, n);
@@ -47,8 +45,8 @@ GAME_BUILTIN(F_PathEnd) {
 GAME_BUILTIN(F_MpLinearStep) {
   SetReal(result, 0);
   if (self != nullptr)
-    Truth(result, Motion_LinearStep(self, NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2), kAll,
-                                    Flag(argc, args, 3)));
+    Truth(result, Motion_LinearStep(self, NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2),
+                                    TARGET_ALL, Flag(argc, args, 3)));
 }
 
 GAME_BUILTIN(F_MpLinearStepObject) {
@@ -61,8 +59,8 @@ GAME_BUILTIN(F_MpLinearStepObject) {
 GAME_BUILTIN(F_MpPotentialStep) {
   SetReal(result, 0);
   if (self != nullptr)
-    Truth(result, Motion_PotentialStep(self, NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2), kAll,
-                                       Flag(argc, args, 3)));
+    Truth(result, Motion_PotentialStep(self, NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2),
+                                       TARGET_ALL, Flag(argc, args, 3)));
 }
 
 GAME_BUILTIN(F_MpPotentialStepObject) {
@@ -82,8 +80,8 @@ GAME_BUILTIN(F_MpLinearPath) {
   SetReal(result, 0);
   CPath *path = TargetPath(argc, args, 0);
   if (path != nullptr && self != nullptr)
-    Truth(result, Motion_LinearPath(self, path, NumF(argc, args, 1), NumF(argc, args, 2), NumF(argc, args, 3), kAll,
-                                    Flag(argc, args, 4)));
+    Truth(result, Motion_LinearPath(self, path, NumF(argc, args, 1), NumF(argc, args, 2), NumF(argc, args, 3),
+                                    TARGET_ALL, Flag(argc, args, 4)));
 }
 
 GAME_BUILTIN(F_MpLinearPathObject) {
@@ -99,7 +97,7 @@ GAME_BUILTIN(F_MpPotentialPath) {
   CPath *path = TargetPath(argc, args, 0);
   if (path != nullptr && self != nullptr)
     Truth(result, Motion_PotentialPath(self, path, NumF(argc, args, 1), NumF(argc, args, 2), NumF(argc, args, 3),
-                                       NumF(argc, args, 4), kAll, Flag(argc, args, 5)));
+                                       NumF(argc, args, 4), TARGET_ALL, Flag(argc, args, 5)));
 }
 
 GAME_BUILTIN(F_MpPotentialPathObject) {

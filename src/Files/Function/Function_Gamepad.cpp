@@ -127,26 +127,31 @@ void F_GamepadSetColour(ScriptValue &, CInstance *, CInstance *, int argc, Scrip
   DebugConsole.Output("setting pad color to 0x%x\n", (1u << 24) | (colour & 0xFFFFFFu));
 }
 
+// The family in its fixed order.
+const BuiltinRegistration kGamepadFamily[] = {
+    {"gamepad_is_supported", F_GamepadIsSupported, 0},
+    {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
+    {"gamepad_is_connected", F_GamepadIsConnected, 1},
+    {"gamepad_get_description", F_GamepadGetDescription, 1},
+    {"gamepad_get_button_threshold", F_GamepadGetButtonThreshold, 1},
+    {"gamepad_set_button_threshold", F_GamepadSetButtonThreshold, 2},
+    {"gamepad_get_axis_deadzone", F_GamepadGetAxisDeadzone, 1},
+    {"gamepad_set_axis_deadzone", F_GamepadSetAxisDeadzone, 2},
+    {"gamepad_button_count", F_GamepadButtonCount, 1},
+    {"gamepad_button_check", F_GamepadButtonQuery<&CGamepad::ButtonCheck>, 2},
+    {"gamepad_button_check_pressed", F_GamepadButtonQuery<&CGamepad::ButtonPressed>, 2},
+    {"gamepad_button_check_released", F_GamepadButtonQuery<&CGamepad::ButtonReleased>, 2},
+    {"gamepad_button_value", F_GamepadButtonValue, 2},
+    {"gamepad_axis_count", F_GamepadAxisCount, 1},
+    {"gamepad_axis_value", F_GamepadAxisValue, 2},
+    {"gamepad_set_vibration", F_GamepadSetVibration, 3},
+    {"gamepad_set_color", F_GamepadSetColour, 2},
+    {"gamepad_set_colour", F_GamepadSetColour, 2},
+};
+
 } // namespace
 
 void InitGamepadFunctions() {
-  RegisterBuiltin("gamepad_is_supported", F_GamepadIsSupported, 0);
-  RegisterBuiltin("gamepad_get_device_count", F_GamepadGetDeviceCount, 0);
-  RegisterBuiltin("gamepad_is_connected", F_GamepadIsConnected, 1);
-  RegisterBuiltin("gamepad_get_description", F_GamepadGetDescription, 1);
-  RegisterBuiltin("gamepad_get_button_threshold", F_GamepadGetButtonThreshold, 1);
-  RegisterBuiltin("gamepad_set_button_threshold", F_GamepadSetButtonThreshold, 2);
-  RegisterBuiltin("gamepad_get_axis_deadzone", F_GamepadGetAxisDeadzone, 1);
-  RegisterBuiltin("gamepad_set_axis_deadzone", F_GamepadSetAxisDeadzone, 2);
-  RegisterBuiltin("gamepad_button_count", F_GamepadButtonCount, 1);
-  RegisterBuiltin("gamepad_button_check", F_GamepadButtonQuery<&CGamepad::ButtonCheck>, 2);
-  RegisterBuiltin("gamepad_button_check_pressed", F_GamepadButtonQuery<&CGamepad::ButtonPressed>, 2);
-  RegisterBuiltin("gamepad_button_check_released", F_GamepadButtonQuery<&CGamepad::ButtonReleased>, 2);
-  RegisterBuiltin("gamepad_button_value", F_GamepadButtonValue, 2);
-  RegisterBuiltin("gamepad_axis_count", F_GamepadAxisCount, 1);
-  RegisterBuiltin("gamepad_axis_value", F_GamepadAxisValue, 2);
-  RegisterBuiltin("gamepad_set_vibration", F_GamepadSetVibration, 3);
-  RegisterBuiltin("gamepad_set_color", F_GamepadSetColour, 2);
-  RegisterBuiltin("gamepad_set_colour", F_GamepadSetColour, 2);
+  RegisterBuiltins(kGamepadFamily);
   Gamepad_InitLinux();
 }

@@ -554,7 +554,7 @@ int Graphics_FamilyEntries(const GraphicsFamilyEntry **entries) {
 }
 
 void InitGraphicsFunctions() {
-  RegisterBuiltins(kFamily, kFamilySize);
+  RegisterBuiltins(kFamily);
 }
 
 void DrawSetFontFast(int font) { Text_SetFont(font); }

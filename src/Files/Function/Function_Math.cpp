@@ -437,13 +437,18 @@ bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2,
   return v >= 0 && u + v < 1;
 }
 
+// The game family's point and rectangle predicates, in their order.
+const BuiltinRegistration kGeometricPredicates[] = {
+    {"point_in_rectangle", F_PointInRectangle, 6},
+    {"point_in_triangle", F_PointInTriangle, 8},
+    {"point_in_circle", F_PointInCircle, 5},
+    {"rectangle_in_rectangle", F_RectangleInRectangle, 8},
+    {"rectangle_in_triangle", F_RectangleInTriangle, 10},
+    {"rectangle_in_circle", F_RectangleInCircle, 7},
+};
+
 void RegisterGeometricPredicates() {
-  RegisterBuiltin("point_in_rectangle", F_PointInRectangle, 6);
-  RegisterBuiltin("point_in_triangle", F_PointInTriangle, 8);
-  RegisterBuiltin("point_in_circle", F_PointInCircle, 5);
-  RegisterBuiltin("rectangle_in_rectangle", F_RectangleInRectangle, 8);
-  RegisterBuiltin("rectangle_in_triangle", F_RectangleInTriangle, 10);
-  RegisterBuiltin("rectangle_in_circle", F_RectangleInCircle, 7);
+  RegisterBuiltins(kGeometricPredicates);
 }
 
 void CopyValueKeepKind(ScriptValue &result, const ScriptValue &source) {
@@ -469,86 +474,97 @@ void Math_Choose(ScriptValue &result, int argc, ScriptValue **args) {
   CopyValueKeepKind(result, *args[ChooseIndex(argc)]);
 }
 
+// The family in its fixed order: kinds, arrays, random numbers and numbers,
+// then (after the string names) geometry.
+const BuiltinRegistration kMathValues[] = {
+    {"is_real", F_IsKind<KIND_REAL>, 1},
+    {"is_string", F_IsKind<KIND_STRING>, 1},
+    {"is_array", F_IsKind<KIND_ARRAY>, 1},
+    {"is_undefined", F_IsKind<KIND_UNDEFINED>, 1},
+    {"is_int32", F_IsKind<KIND_INT32>, 1},
+    {"is_int64", F_IsKind<KIND_INT64>, 1},
+    {"is_ptr", F_IsKind<KIND_PTR>, 1},
+    {"is_vec3", F_IsKind<KIND_VEC3>, 1},
+    {"is_vec4", F_IsKind<KIND_VEC3>, 1}, // one kind serves both
+    {"is_matrix", F_IsKind<KIND_MATRIX>, 1},
+    {"array_length_1d", F_ArrayLength1d, 1},
+    {"array_length_2d", F_ArrayLength2d, 2},
+    {"array_height_2d", F_ArrayHeight2d, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 3},
+    {"array_set_2D", F_ArraySet2D, 4},
+    {"array_set_2D_pre", F_ArraySet2DPre, 4},
+    {"array_set_2D_post", F_ArraySet2DPost, 4},
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_Arcsin, 1},
+    {"arccos", F_Arccos, 1},
+    {"arctan", F_Arctan, 1},
+    {"arctan2", F_Arctan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcsin, 1},
+    {"darccos", F_DArccos, 1},
+    {"darctan", F_DArctan, 1},
+    {"darctan2", F_DArctan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"power", F_Power, 2},
+    {"logn", F_Logn, 2},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"min3", F_Min, 3},
+    {"max3", F_Max, 3},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"choose", F_Choose, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+};
+
+const BuiltinRegistration kMathGeometry[] = {
+    {"point_distance", F_PointDistance, 4},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthdirX, 2},
+    {"lengthdir_y", F_LengthdirY, 2},
+    {"point_distance_3d", F_PointDistance3d, 6},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_3d", F_DotProduct3d, 6},
+    {"dot_product_3d_normalised", F_DotProduct3dNormalised, 6},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"math_get_epsilon", F_MathGetEpsilon, 0},
+    {"angle_difference", F_AngleDifference, 2},
+};
+
 void InitMathFunctions() {
-  RegisterBuiltin("is_real", F_IsKind<KIND_REAL>, 1);
-  RegisterBuiltin("is_string", F_IsKind<KIND_STRING>, 1);
-  RegisterBuiltin("is_array", F_IsKind<KIND_ARRAY>, 1);
-  RegisterBuiltin("is_undefined", F_IsKind<KIND_UNDEFINED>, 1);
-  RegisterBuiltin("is_int32", F_IsKind<KIND_INT32>, 1);
-  RegisterBuiltin("is_int64", F_IsKind<KIND_INT64>, 1);
-  RegisterBuiltin("is_ptr", F_IsKind<KIND_PTR>, 1);
-  RegisterBuiltin("is_vec3", F_IsKind<KIND_VEC3>, 1);
-  RegisterBuiltin("is_vec4", F_IsKind<KIND_VEC3>, 1); // one kind serves both
-  RegisterBuiltin("is_matrix", F_IsKind<KIND_MATRIX>, 1);
-  RegisterBuiltin("array_length_1d", F_ArrayLength1d, 1);
-  RegisterBuiltin("array_length_2d", F_ArrayLength2d, 2);
-  RegisterBuiltin("array_height_2d", F_ArrayHeight2d, 1);
-  RegisterBuiltin("array_get", F_ArrayGet, 2);
-  RegisterBuiltin("array_set", F_ArraySet, 3);
-  RegisterBuiltin("array_set_pre", F_ArraySetPre, 3);
-  RegisterBuiltin("array_set_post", F_ArraySetPost, 3);
-  RegisterBuiltin("array_get_2D", F_ArrayGet2D, 3);
-  RegisterBuiltin("array_set_2D", F_ArraySet2D, 4);
-  RegisterBuiltin("array_set_2D_pre", F_ArraySet2DPre, 4);
-  RegisterBuiltin("array_set_2D_post", F_ArraySet2DPost, 4);
-  RegisterBuiltin("random", F_Random, 1);
-  RegisterBuiltin("random_range", F_RandomRange, 2);
-  RegisterBuiltin("irandom", F_IRandom, 1);
-  RegisterBuiltin("irandom_range", F_IRandomRange, 2);
-  RegisterBuiltin("random_set_seed", F_RandomSetSeed, 1);
-  RegisterBuiltin("random_get_seed", F_RandomGetSeed, 0);
-  RegisterBuiltin("randomize", F_Randomize, 0);
-  RegisterBuiltin("abs", F_Abs, 1);
-  RegisterBuiltin("round", F_Round, 1);
-  RegisterBuiltin("floor", F_Floor, 1);
-  RegisterBuiltin("ceil", F_Ceil, 1);
-  RegisterBuiltin("sign", F_Sign, 1);
-  RegisterBuiltin("frac", F_Frac, 1);
-  RegisterBuiltin("sqrt", F_Sqrt, 1);
+  RegisterBuiltins(kMathValues);
+  // The machine's fused runs work sqrt out themselves.
   MarkBuiltinSqrt("sqrt");
-  RegisterBuiltin("sqr", F_Sqr, 1);
-  RegisterBuiltin("exp", F_Exp, 1);
-  RegisterBuiltin("ln", F_Ln, 1);
-  RegisterBuiltin("log2", F_Log2, 1);
-  RegisterBuiltin("log10", F_Log10, 1);
-  RegisterBuiltin("sin", F_Sin, 1);
-  RegisterBuiltin("cos", F_Cos, 1);
-  RegisterBuiltin("tan", F_Tan, 1);
-  RegisterBuiltin("arcsin", F_Arcsin, 1);
-  RegisterBuiltin("arccos", F_Arccos, 1);
-  RegisterBuiltin("arctan", F_Arctan, 1);
-  RegisterBuiltin("arctan2", F_Arctan2, 2);
-  RegisterBuiltin("dsin", F_DSin, 1);
-  RegisterBuiltin("dcos", F_DCos, 1);
-  RegisterBuiltin("dtan", F_DTan, 1);
-  RegisterBuiltin("darcsin", F_DArcsin, 1);
-  RegisterBuiltin("darccos", F_DArccos, 1);
-  RegisterBuiltin("darctan", F_DArctan, 1);
-  RegisterBuiltin("darctan2", F_DArctan2, 2);
-  RegisterBuiltin("degtorad", F_DegToRad, 1);
-  RegisterBuiltin("radtodeg", F_RadToDeg, 1);
-  RegisterBuiltin("power", F_Power, 2);
-  RegisterBuiltin("logn", F_Logn, 2);
-  RegisterBuiltin("min", F_Min, -1);
-  RegisterBuiltin("max", F_Max, -1);
-  RegisterBuiltin("min3", F_Min, 3);
-  RegisterBuiltin("max3", F_Max, 3);
-  RegisterBuiltin("mean", F_Mean, -1);
-  RegisterBuiltin("median", F_Median, -1);
-  RegisterBuiltin("choose", F_Choose, -1);
-  RegisterBuiltin("clamp", F_Clamp, 3);
-  RegisterBuiltin("lerp", F_Lerp, 3);
   RegisterStringFunctions(); // real .. string_count
-  RegisterBuiltin("point_distance", F_PointDistance, 4);
-  RegisterBuiltin("point_direction", F_PointDirection, 4);
-  RegisterBuiltin("lengthdir_x", F_LengthdirX, 2);
-  RegisterBuiltin("lengthdir_y", F_LengthdirY, 2);
-  RegisterBuiltin("point_distance_3d", F_PointDistance3d, 6);
-  RegisterBuiltin("dot_product", F_DotProduct, 4);
-  RegisterBuiltin("dot_product_normalised", F_DotProductNormalised, 4);
-  RegisterBuiltin("dot_product_3d", F_DotProduct3d, 6);
-  RegisterBuiltin("dot_product_3d_normalised", F_DotProduct3dNormalised, 6);
-  RegisterBuiltin("math_set_epsilon", F_MathSetEpsilon, 1);
-  RegisterBuiltin("math_get_epsilon", F_MathGetEpsilon, 0);
-  RegisterBuiltin("angle_difference", F_AngleDifference, 2);
+  RegisterBuiltins(kMathGeometry);
 }

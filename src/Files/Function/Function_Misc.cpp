@@ -3,6 +3,7 @@
 #include "Files/Base/Common.h"
 #include "Platform/Console.h"
 #include "Files/Code/Code.h"
+#include "Files/Function/Linux/Zuno_FunctionsM.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Object/Object.h"
 #include "Files/Run/Run.h"
@@ -361,8 +362,8 @@ namespace {
 
 // ------------------------------------------------------------------ registration
 
-// The family in its fixed order. A null function is a name whose module is
-// not built yet; it keeps its place on the shared placeholder.
+// The family in its fixed order; the external calls, the window, the
+// program priority, the title and the clipboard are other modules' functions.
 const BuiltinRegistration kEvents[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
@@ -372,36 +373,36 @@ const BuiltinRegistration kEvents[] = {
 
 // Left out while external calls are locked.
 const BuiltinRegistration kExternalCalls[] = {
-    {"external_define", nullptr, -1},
-    {"external_call", nullptr, -1},
-    {"external_free", nullptr, 1},
-    {"external_define0", nullptr, 3},
-    {"external_call0", nullptr, 1},
-    {"external_define1", nullptr, 4},
-    {"external_call1", nullptr, 2},
-    {"external_define2", nullptr, 5},
-    {"external_call2", nullptr, 3},
-    {"external_define3", nullptr, 6},
-    {"external_call3", nullptr, 4},
-    {"external_define4", nullptr, 7},
-    {"external_call4", nullptr, 5},
-    {"external_define5", nullptr, 3},
-    {"external_call5", nullptr, 6},
-    {"external_define6", nullptr, 3},
-    {"external_call6", nullptr, 7},
-    {"external_define7", nullptr, 3},
-    {"external_call7", nullptr, 8},
-    {"external_define8", nullptr, 3},
-    {"external_call8", nullptr, 9},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
+    {"external_define0", F_ExternalDefine0, 3},
+    {"external_call0", F_ExternalCall0, 1},
+    {"external_define1", F_ExternalDefine1, 4},
+    {"external_call1", F_ExternalCall1, 2},
+    {"external_define2", F_ExternalDefine2, 5},
+    {"external_call2", F_ExternalCall2, 3},
+    {"external_define3", F_ExternalDefine3, 6},
+    {"external_call3", F_ExternalCall3, 4},
+    {"external_define4", F_ExternalDefine4, 7},
+    {"external_call4", F_ExternalCall4, 5},
+    {"external_define5", F_ExternalDefine5, 3},
+    {"external_call5", F_ExternalCall5, 6},
+    {"external_define6", F_ExternalDefine6, 3},
+    {"external_call6", F_ExternalCall6, 7},
+    {"external_define7", F_ExternalDefine7, 3},
+    {"external_call7", F_ExternalCall7, 8},
+    {"external_define8", F_ExternalDefine8, 3},
+    {"external_call8", F_ExternalCall8, 9},
 };
 
 const BuiltinRegistration kRest[] = {
-    {"window_handle", nullptr, 0},
-    {"window_device", nullptr, 0},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
-    {"set_program_priority", nullptr, 1},
-    {"set_application_title", nullptr, 1},
+    {"set_program_priority", F_SetProgramPriority, 1},
+    {"set_application_title", F_SetApplicationTitle, 1},
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_array_get", F_VariableGlobalArrayGet, 2},
@@ -416,9 +417,9 @@ const BuiltinRegistration kRest[] = {
     {"variable_local_set", F_VariableLocalSet, 2},
     {"variable_local_array_set", F_VariableLocalArraySet, 3},
     {"variable_local_array2_set", F_VariableLocalArray2Set, 4},
-    {"clipboard_has_text", nullptr, 0},
-    {"clipboard_set_text", nullptr, 1},
-    {"clipboard_get_text", nullptr, 0},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
     {"date_current_datetime", F_DateCurrentDateTime, 0},
     {"date_current_date", F_DateCurrentDateTime, 0},
     {"date_current_time", F_DateCurrentDateTime, 0},
@@ -470,22 +471,11 @@ const BuiltinRegistration kRest[] = {
     {"date_get_timezone", F_DateGetTimezone, 0},
 };
 
-// The rows of other modules take the function of their module.
-void RegisterMiscRows(const BuiltinRegistration *rows, int count) {
-  for (int i = 0; i < count; ++i) {
-    BuiltinFunction function = rows[i].function;
-    if (function == nullptr) function = MiscForeign_Find(rows[i].name);
-    RegisterBuiltin(rows[i].name, function, rows[i].argCount);
-  }
-}
-
-template <int N> void RegisterMiscRows(const BuiltinRegistration (&rows)[N]) { RegisterMiscRows(rows, N); }
-
 } // namespace
 
 void InitMiscFunctions() {
   g_BuiltinVariableHooks.dateNow = Date_Now;
-  RegisterMiscRows(kEvents);
-  if (!ExternalCallsLocked) RegisterMiscRows(kExternalCalls);
-  RegisterMiscRows(kRest);
+  RegisterBuiltins(kEvents);
+  if (!ExternalCallsLocked) RegisterBuiltins(kExternalCalls);
+  RegisterBuiltins(kRest);
 }

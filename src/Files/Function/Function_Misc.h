@@ -65,9 +65,3 @@ QF_EXTERNAL_BUILTIN(F_ExternalCall7)
 QF_EXTERNAL_BUILTIN(F_ExternalDefine8)
 QF_EXTERNAL_BUILTIN(F_ExternalCall8)
 #undef QF_EXTERNAL_BUILTIN
-
-// The built-ins of this family that other modules implement (external calls,
-// window, program priority, title, clipboard), found by name
-// (Function_MiscForeign.cpp); null for a name none implements, which keeps
-// its place on the shared placeholder.
-BuiltinFunction MiscForeign_Find(const char *name);

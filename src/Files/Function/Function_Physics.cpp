@@ -59,12 +59,12 @@ bool Live(const CInstance *inst) { return inst != nullptr && !inst->IsMarked() &
 // active instances, an id from 100000 on, else an object with its children.
 // False (with the message) for an id that names no instance.
 bool Targets(CInstance *self, int target, const char *notFound, std::vector<CInstance *> *out) {
-  if (target == -1) {
+  if (target == TARGET_SELF) {
     if (self != nullptr)
       out->push_back(self);
     return true;
   }
-  if (target == -3) {
+  if (target == TARGET_ALL) {
     CRoom *room = Room_Current();
     if (room == nullptr)
       return true;

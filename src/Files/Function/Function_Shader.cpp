@@ -238,22 +238,27 @@ void F_texture_get_texel_height(ScriptValue &result, CInstance *, CInstance *, i
   TexelSize(result, args, argc, false);
 }
 
+// The family in its fixed order.
+const BuiltinRegistration kShaderFamily[] = {
+    {"shader_set", F_shader_set, 1},
+    {"shader_reset", F_shader_reset, 0},
+    {"shader_get_uniform", F_shader_get_uniform, 2},
+    {"shader_get_sampler_index", F_shader_get_sampler_index, 2},
+    {"shader_set_uniform_i", F_shader_set_uniform_i, -1},
+    {"shader_set_uniform_i_array", F_shader_set_uniform_i_array, 2},
+    {"shader_set_uniform_f", F_shader_set_uniform_f, -1},
+    {"shader_set_uniform_f_array", F_shader_set_uniform_f_array, 2},
+    {"shader_set_uniform_matrix", F_shader_set_uniform_matrix, 1},
+    {"shader_set_uniform_matrix_array", F_shader_set_uniform_matrix_array, 2},
+    {"shader_is_compiled", F_shader_is_compiled, 1},
+    {"shaders_are_supported", F_shaders_are_supported, 0},
+    {"texture_set_stage", F_texture_set_stage, 2},
+    {"texture_get_texel_width", F_texture_get_texel_width, 1},
+    {"texture_get_texel_height", F_texture_get_texel_height, 1},
+};
+
 } // namespace
 
 void Function_Shader_Init() {
-  RegisterBuiltin("shader_set", F_shader_set, 1);
-  RegisterBuiltin("shader_reset", F_shader_reset, 0);
-  RegisterBuiltin("shader_get_uniform", F_shader_get_uniform, 2);
-  RegisterBuiltin("shader_get_sampler_index", F_shader_get_sampler_index, 2);
-  RegisterBuiltin("shader_set_uniform_i", F_shader_set_uniform_i, -1);
-  RegisterBuiltin("shader_set_uniform_i_array", F_shader_set_uniform_i_array, 2);
-  RegisterBuiltin("shader_set_uniform_f", F_shader_set_uniform_f, -1);
-  RegisterBuiltin("shader_set_uniform_f_array", F_shader_set_uniform_f_array, 2);
-  RegisterBuiltin("shader_set_uniform_matrix", F_shader_set_uniform_matrix, 1);
-  RegisterBuiltin("shader_set_uniform_matrix_array", F_shader_set_uniform_matrix_array, 2);
-  RegisterBuiltin("shader_is_compiled", F_shader_is_compiled, 1);
-  RegisterBuiltin("shaders_are_supported", F_shaders_are_supported, 0);
-  RegisterBuiltin("texture_set_stage", F_texture_set_stage, 2);
-  RegisterBuiltin("texture_get_texel_width", F_texture_get_texel_width, 1);
-  RegisterBuiltin("texture_get_texel_height", F_texture_get_texel_height, 1);
+  RegisterBuiltins(kShaderFamily);
 }

@@ -289,9 +289,14 @@ template <int Index> void SteamCall(ScriptValue &result, CInstance *, CInstance 
   if (operation != nullptr) operation(result, args);
 }
 
-template <size_t... I> std::array<BuiltinRegistration, sizeof...(I)> MakeRegistrations(std::index_sequence<I...>) {
+template <size_t... I>
+constexpr std::array<BuiltinRegistration, sizeof...(I)> MakeRegistrations(std::index_sequence<I...>) {
   return {{{kSteamFamily[I].name, &SteamCall<static_cast<int>(I)>, kSteamFamily[I].argCount}...}};
 }
+
+// The family's rows, each calling through its own row of kSteamFamily.
+constexpr std::array<BuiltinRegistration, kSteamFamilyCount> kSteamRegistrations =
+    MakeRegistrations(std::make_index_sequence<kSteamFamilyCount>());
 
 } // namespace
 
@@ -300,7 +305,5 @@ int32_t SteamArg_Truncated(ScriptValue *args, int n) { return RealToInt(ArgAsRea
 
 void InitSteamFunctions() {
   Steam_Init();
-  static const std::array<BuiltinRegistration, kSteamFamilyCount> rows =
-      MakeRegistrations(std::make_index_sequence<kSteamFamilyCount>());
-  RegisterBuiltins(rows.data(), kSteamFamilyCount);
+  RegisterBuiltins(kSteamRegistrations.data(), kSteamFamilyCount);
 }

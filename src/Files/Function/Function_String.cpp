@@ -612,36 +612,44 @@ void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub,
   SetText(result, out);
 }
 
+// The names that only read their strings while they run.
+const char *const kStringReaders[] = {"string_length", "string_byte_length", "string_pos", "string_copy",
+                                      "string_char_at", "string_ord_at", "string_byte_at", "string_delete",
+                                      "string_insert", "string_count"};
+
+// The value family's string names in their fixed order.
+const BuiltinRegistration kStringFamily[] = {
+    {"real", F_Real, 1},
+    {"string", F_String, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+    {"string_format", F_StringFormat, 3},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_copy", F_StringCopy, 3},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_count", F_StringCount, 2},
+};
+
 void RegisterStringFunctions() {
-  RegisterBuiltin("real", F_Real, 1);
-  RegisterBuiltin("string", F_String, 1);
+  RegisterBuiltins(kStringFamily);
   SetBuiltinQuick("string", QuickString);
-  RegisterBuiltin("int64", F_Int64, 1);
-  RegisterBuiltin("ptr", F_Ptr, 1);
-  RegisterBuiltin("string_format", F_StringFormat, 3);
-  RegisterBuiltin("chr", F_Chr, 1);
-  RegisterBuiltin("ansi_char", F_AnsiChar, 1);
-  RegisterBuiltin("ord", F_Ord, 1);
-  RegisterBuiltin("string_length", F_StringLength, 1);
-  RegisterBuiltin("string_pos", F_StringPos, 2);
-  RegisterBuiltin("string_copy", F_StringCopy, 3);
-  RegisterBuiltin("string_char_at", F_StringCharAt, 2);
-  RegisterBuiltin("string_ord_at", F_StringOrdAt, 2);
-  RegisterBuiltin("string_byte_length", F_StringByteLength, 1);
-  RegisterBuiltin("string_byte_at", F_StringByteAt, 2);
-  RegisterBuiltin("string_set_byte_at", F_StringSetByteAt, 3);
-  RegisterBuiltin("string_delete", F_StringDelete, 3);
-  RegisterBuiltin("string_insert", F_StringInsert, 3);
-  RegisterBuiltin("string_lower", F_StringLower, 1);
-  RegisterBuiltin("string_upper", F_StringUpper, 1);
-  RegisterBuiltin("string_repeat", F_StringRepeat, 2);
-  RegisterBuiltin("string_letters", F_StringLetters, 1);
-  RegisterBuiltin("string_digits", F_StringDigits, 1);
-  RegisterBuiltin("string_lettersdigits", F_StringLettersDigits, 1);
-  RegisterBuiltin("string_replace", F_StringReplace, 3);
-  RegisterBuiltin("string_replace_all", F_StringReplaceAll, 3);
-  RegisterBuiltin("string_count", F_StringCount, 2);
-  for (const char *name : {"string_length", "string_byte_length", "string_pos", "string_copy", "string_char_at",
-                           "string_ord_at", "string_byte_at", "string_delete", "string_insert", "string_count"})
-    MarkBuiltinTextReader(name);
+  for (const char *name : kStringReaders) MarkBuiltinTextReader(name);
 }

@@ -266,6 +266,9 @@ void EnableLight(int32_t index, bool enable);
 bool Init(void *window, int width, int height, int flags);
 void ProbeCapabilities();
 bool GLVersionAtLeast(int major, int minor);
+// The driver's own strings, "" while no context answers.
+enum class DriverString { Vendor, Renderer, Version };
+const char *GetDriverString(DriverString which);
 void Shutdown();
 // Makes the screen target anew at width x height (-1, -1: keeps it) and
 // applies the window's mode again.

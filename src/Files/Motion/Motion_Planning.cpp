@@ -12,7 +12,6 @@ namespace {
 
 constexpr float kPiF = 3.1415927f;
 constexpr float kPlannedSpeed = 100.0f;
-constexpr int kAllObjects = -3;
 // Steps in a row without a change of length before a potential plan fails.
 constexpr int kStallSteps = 100;
 
@@ -41,7 +40,7 @@ float Distance(const CInstance *i, float x, float y) {
 } // namespace
 
 bool Motion_PlaceFree(CInstance *instance, float x, float y, int object, bool all) {
-  if (object != kAllObjects) return !Command_PlaceMeeting(instance, object, x, y);
+  if (object != TARGET_ALL) return !Command_PlaceMeeting(instance, object, x, y);
   return all ? Command_PlaceEmpty(instance, x, y) : Command_PlaceFree(instance, x, y);
 }
 

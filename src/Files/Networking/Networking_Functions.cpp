@@ -264,5 +264,5 @@ const BuiltinRegistration kNetworkFunctions[] = {
 
 void InitNetworkFunctions() {
   Network_ClearTable();
-  RegisterBuiltins(kNetworkFunctions, static_cast<int>(sizeof kNetworkFunctions / sizeof kNetworkFunctions[0]));
+  RegisterBuiltins(kNetworkFunctions);
 }

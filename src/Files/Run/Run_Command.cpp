@@ -27,7 +27,7 @@ bool Live(const CInstance *inst) { return !inst->i_marked && !inst->i_deactivate
 } // namespace
 
 void Command_WalkTarget(int obj, bool (*work)(CInstance *, void *), void *context) {
-  if (obj == COMMAND_TARGET_ALL) {
+  if (obj == TARGET_ALL) {
     CRoom *room = Room_Current();
     if (room == nullptr) return;
     InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
@@ -125,7 +125,7 @@ int Command_InstanceNumber(int obj) {
     CInstance *inst = Instance_Find(obj);
     return inst != nullptr && Live(inst) ? 1 : 0;
   }
-  if (obj != COMMAND_TARGET_ALL && !(obj >= 0 && Object_Exists(obj))) return 0;
+  if (obj != TARGET_ALL && !(obj >= 0 && Object_Exists(obj))) return 0;
   Counter c{0};
   Command_WalkTarget(
       obj,

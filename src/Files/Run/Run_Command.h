@@ -10,9 +10,9 @@
 class CInstance;
 class CObject;
 
-// Targets: -3 all (the current room's active list), an object index below
-// 100000 (the object and its descendants), or an instance id from 100000.
-constexpr int COMMAND_TARGET_ALL = -3;
+// Targets: TARGET_ALL (the current room's active list), an object index
+// below 100000 (the object and its descendants), or an instance id from
+// 100000.
 constexpr int COMMAND_FIRST_ID = INSTANCE_FIRST_ID;
 
 // Walks the candidates of a target in their order (all: the active list in

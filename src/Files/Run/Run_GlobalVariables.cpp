@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int ROOM_SLOTS = 8;
-constexpr int NOONE = -4;
 constexpr int EV_OTHER = 7;
 constexpr int EV_NO_MORE_LIVES = 6;
 constexpr int EV_NO_MORE_HEALTH = 9;
@@ -207,7 +206,7 @@ struct ActiveWalk {
 
 bool CountActive(int *count) {
   if (g_VariableStoreHooks.forEachActive == nullptr) return false;
-  ActiveWalk walk{-1, 0, NOONE};
+  ActiveWalk walk{-1, 0, TARGET_NOONE};
   g_VariableStoreHooks.forEachActive(
       [](CInstance *, void *context) {
         ++static_cast<ActiveWalk *>(context)->seen;
@@ -226,7 +225,7 @@ bool GV_InstanceCount(CInstance *, int, ScriptValue *out) {
 
 bool GV_InstanceId(CInstance *, int index, ScriptValue *out) {
   if (g_VariableStoreHooks.forEachActive == nullptr) return false;
-  ActiveWalk walk{index, 0, NOONE};
+  ActiveWalk walk{index, 0, TARGET_NOONE};
   if (index >= 0) {
     g_VariableStoreHooks.forEachActive(
         [](CInstance *inst, void *context) {

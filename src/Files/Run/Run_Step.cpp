@@ -173,7 +173,6 @@ void DoAStep() {
   Pass("Keyboard");
   Run_KeyboardEvents();
   if (Check()) return;
-  if (Check()) return; // the input hook has nothing to do on this platform
   Pass("Mouse");
   HandleMouse();
   if (Check()) return;

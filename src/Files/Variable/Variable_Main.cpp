@@ -323,8 +323,6 @@ bool Variable_SetValue(CInstance *inst, int id, int index, const ScriptValue *va
 
 namespace {
 
-constexpr int TARGET_ALL = -3;
-
 bool IsLiveCandidate(const CInstance *inst) {
   const CInstanceBase *base = InstanceBase_Of(inst);
   return !base->IsMarked() && !base->IsDeactivated();

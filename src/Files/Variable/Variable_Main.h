@@ -134,6 +134,14 @@ bool Variable_SetBuiltinReal(CInstance *inst, int id, double value);
 bool Variable_GetDirect(CInstance *inst, BuiltinVariableDirect direct, double *out);
 bool Variable_SetDirect(CInstance *inst, BuiltinVariableDirect direct, double value);
 
+// The instance designators of the language, as a target or an instance
+// value holds them: self, other, all, no instance, the global scope.
+constexpr int32_t TARGET_SELF = -1;
+constexpr int32_t TARGET_OTHER = -2;
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t TARGET_NOONE = -4;
+constexpr int32_t TARGET_GLOBAL = -5;
+
 // --- by target: -3 all, 0..99999 an object index, 100000 and up an instance id
 bool Variable_GetValueOnTarget(int target, int id, int index, ScriptValue *out);
 bool Variable_SetValueOnTarget(int target, int id, int index, const ScriptValue *value);

@@ -80,6 +80,7 @@ struct State {
   std::map<std::string, float> floatStats;
   std::map<std::string, bool> achievements;
   bool storeResult = true;
+  bool scoreChanged = true; // the board took an uploaded score
   bool cloudApp = true, cloudAccount = true;
   uint64_t quotaTotal = 0, quotaFree = 0;
   std::map<std::string, std::string> cloud;
@@ -240,7 +241,7 @@ public:
     r.m_bSuccess = 1;
     r.m_hSteamLeaderboard = board;
     r.m_nScore = score;
-    r.m_bScoreChanged = 1;
+    r.m_bScoreChanged = g.scoreChanged ? 1 : 0;
     return Answer(r);
   }
 };
@@ -653,6 +654,7 @@ __attribute__((visibility("default"))) void StandIn_SetAchievement(const char *n
   g.achievements[name] = achieved;
 }
 __attribute__((visibility("default"))) void StandIn_SetStoreResult(bool accepted) { g.storeResult = accepted; }
+__attribute__((visibility("default"))) void StandIn_SetScoreChanged(bool changed) { g.scoreChanged = changed; }
 __attribute__((visibility("default"))) void StandIn_SetCloud(bool app, bool account, uint64_t total,
                                                              uint64_t available) {
   g.cloudApp = app;

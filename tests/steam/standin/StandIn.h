@@ -19,6 +19,8 @@ void StandIn_SetNullInterfaces(bool null);
 void StandIn_SetStat(const char *name, int32_t value);
 void StandIn_SetAchievement(const char *name, bool achieved);
 void StandIn_SetStoreResult(bool accepted);
+// Whether a board answers an upload as taking the score (at first: yes).
+void StandIn_SetScoreChanged(bool changed);
 void StandIn_SetCloud(bool app, bool account, uint64_t total, uint64_t available);
 // A broadcast notice, delivered at the next SteamAPI_RunCallbacks to every
 // object registered for the id.

@@ -3,10 +3,9 @@
 #include "Platform/Console.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
+#include "Files/Graphics_API/Graphics_API.h"
 #include "Files/IO/IO.h"
 #include "Platform/Linux/TFormM.h"
-
-#include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -197,12 +196,13 @@ int Platform_GetOSInfo() {
   CDS_Map *map = DS_GetMap(handle);
   static const struct {
     const char *key;
-    GLenum name;
-  } kStrings[] = {{"gl_vendor_string", GL_VENDOR}, {"gl_renderer_string", GL_RENDERER}, {"gl_version_string", GL_VERSION}};
+    Graphics::DriverString which;
+  } kStrings[] = {{"gl_vendor_string", Graphics::DriverString::Vendor},
+                  {"gl_renderer_string", Graphics::DriverString::Renderer},
+                  {"gl_version_string", Graphics::DriverString::Version}};
   for (const auto &entry : kStrings) {
-    const GLubyte *text = glGetString(entry.name);
     char buffer[2048];
-    std::snprintf(buffer, sizeof buffer, "%.*s", 2047, text != nullptr ? reinterpret_cast<const char *>(text) : "");
+    std::snprintf(buffer, sizeof buffer, "%.*s", 2047, Graphics::GetDriverString(entry.which));
     if (map != nullptr) DS_MapAddKeyValue(map, entry.key, 0.0, buffer);
   }
   return handle;

@@ -26,6 +26,14 @@ bool Graphics::GLVersionAtLeast(int major, int minor) {
   return major < s_GLMajor || (major == s_GLMajor && s_GLMinor >= minor);
 }
 
+const char *Graphics::GetDriverString(DriverString which) {
+  GLenum name = GL_VENDOR;
+  if (which == DriverString::Renderer) name = GL_RENDERER;
+  if (which == DriverString::Version) name = GL_VERSION;
+  const GLubyte *text = glGetString(name);
+  return text != nullptr ? reinterpret_cast<const char *>(text) : "";
+}
+
 void Graphics::ProbeCapabilities() {
   const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
   const char *vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
