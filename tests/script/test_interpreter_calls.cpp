@@ -245,7 +245,7 @@ TEST_F(InterpreterCallsTest, DepthErrorAtTheSameLevel) {
   CCode *unit = CompileProgram({{"ic_deep", "global.depth_seen = argument0; return ic_deep(argument0 + 1);"}},
                                "global.depth_seen = -1; r = ic_deep(0);");
   ASSERT_NE(unit, nullptr) << ErrorText();
-  const std::string message = "Stack overflow: script  called too deeply (2048 nested script calls)";
+  const std::string message = "Stack overflow: script  called too deeply (1024 nested script calls)";
   EXPECT_EQ(INTERPRET_MAX_CALL_DEPTH, VM_MAX_CALL_DEPTH);
   for (bool given : {false, true}) {
     SCOPED_TRACE(given);

@@ -149,11 +149,11 @@ const CallCase kCases[] = {
     // is refused as every call there is.
     {{{"cr_sum2", "return argument0 + argument1;"},
       {"cr_rec", "if (argument0 <= 0) return cr_sum2(argument0, 1);\nreturn cr_rec(argument0 - 1);"}},
-     "p = 1; r = cr_rec(2047); p = 2;",
+     "p = 1; r = cr_rec(1023); p = 2;",
      "Stack overflow: script cr_sum2"},
     {{{"cr_sum2", "return argument0 + argument1;"},
       {"cr_rec", "if (argument0 <= 0) return cr_sum2(argument0, 1);\nreturn cr_rec(argument0 - 1);"}},
-     "r = cr_rec(2046);",
+     "r = cr_rec(1022);",
      "r real 1"},
     // Scripts that start by returning an argument when a test of one goes
     // one way: every comparison, either order, either way returning, an
@@ -181,10 +181,10 @@ const CallCase kCases[] = {
     // The deepest call there may be is refused when the test returns, as
     // every call there is.
     {{{"cr_until", "if (argument0 <= 0) return argument0;\nreturn cr_until(argument0 - 1);"}},
-     "p = 1; r = cr_until(2048); p = 2;",
+     "p = 1; r = cr_until(1024); p = 2;",
      "Stack overflow: script cr_until"},
     {{{"cr_until", "if (argument0 <= 0) return argument0;\nreturn cr_until(argument0 - 1);"}},
-     "r = cr_until(2047);",
+     "r = cr_until(1023);",
      "r real 0"},
 };
 

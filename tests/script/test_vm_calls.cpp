@@ -304,7 +304,7 @@ TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
         ReportToStderr();
         RunCode(beyond);
       },
-      ::testing::ExitedWithCode(255), "Stack overflow: script counter called too deeply \\(2048 nested script calls\\)");
+      ::testing::ExitedWithCode(255), "Stack overflow: script counter called too deeply \\(1024 nested script calls\\)");
 }
 
 // --- argument slots -------------------------------------------------------------------------------------

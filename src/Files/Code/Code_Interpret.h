@@ -102,7 +102,7 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
 // bytecode machine's fatal depth error (the one limit of both engines), and
 // calls and blocks together before the call or the block fails: each level
 // recurses on the C stack.
-constexpr int INTERPRET_MAX_CALL_DEPTH = 2048;
+constexpr int INTERPRET_MAX_CALL_DEPTH = 1024;
 constexpr int INTERPRET_MAX_NESTING = 10000;
 
 // The plain script call: the arguments go into the global argument values

@@ -31,9 +31,11 @@ constexpr int VM_STACK_BLOCK = 16384;
 // Script calls nested inside one run, and runs nested inside each other
 // (a built-in that runs code runs a new machine on the C stack). The call
 // depth is the tree interpreter's too, which recurses on the C stack for
-// every call: 2048 calls of an ordinary script fit in its stack under the
-// sanitizers (about 2,200 do, where 4096 do not).
-constexpr int VM_MAX_CALL_DEPTH = 2048;
+// every call through the script table: 1024 calls fit in its stack under
+// the sanitizers for every shape of script tried (a call inside a with and
+// an if block reaches about 1,170, two arguments one of them a string about
+// 1,500), where 2048 and 4096 do not.
+constexpr int VM_MAX_CALL_DEPTH = 1024;
 constexpr int VM_MAX_NESTED_RUNS = 160;
 // Verifier limits on one unit.
 constexpr int VM_MAX_STACK_ITEMS = 1024;
