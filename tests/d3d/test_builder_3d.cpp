@@ -1,5 +1,5 @@
 // The 3-D primitive builder and the solid shapes: the lists handed on (caught
-// at the recorder seam or in the batch), their splits and continuations,
+// at the recorder callback or in the batch), their splits and continuations,
 // colour marks, step clamps and the texture repeat setting.
 #include "d3d/d3d_fixture.h"
 

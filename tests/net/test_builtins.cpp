@@ -1,6 +1,6 @@
 // The network_* built-ins: their registration, the strict argument check,
 // presets and messages, the socket table's limit, clamped sends, time-outs,
-// configuration and the start-up seams.
+// configuration and the start-up callback tables.
 #include "NetTest.h"
 #include "support/BuiltinCall.h"
 #include "support/family_tables.h"

@@ -458,7 +458,7 @@ TEST_F(ArgumentVariables, ArgumentBeyondTheCountIsFatal) {
   EXPECT_TRUE(StoppingByError);
 }
 
-// --- room, views and input through the seams -----------------------------------------------
+// --- room, views and input through the callback tables -------------------------------------
 
 std::map<std::string, double> g_RoomFields;
 

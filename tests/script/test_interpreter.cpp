@@ -190,7 +190,7 @@ protected:
   void TearDown() override {
     // Every member goes but the error the values raise, which the report joined.
     const auto raiseError = g_VariableStoreHooks.raiseError;
-    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks = VariableStoreHooks{};
     g_VariableStoreHooks.raiseError = raiseError;
     InstanceHash_Clear(HASH_KEEP);
     room.clear();

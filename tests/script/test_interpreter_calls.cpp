@@ -1,6 +1,6 @@
 // Script calls in the tree interpreter: a script table that gives its units
 // (the interpreter then makes the plain call itself) and one that only makes
-// the call through its execute seam end every program alike — the result,
+// the call through its execute callback end every program alike — the result,
 // the variables, the argument values left behind and the error report.
 #include "case_scripts.h"
 
@@ -53,7 +53,7 @@ bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, Scrip
 }
 
 // The units a table gives for the interpreter's own call; the ones named
-// "general_..." are left to the execute seam.
+// "general_..." are left to the execute callback.
 CCode *ScriptUnit(int index) {
   if (index >= 0 && index < static_cast<int>(CaseScriptNames().size()) &&
       CaseScriptNames()[static_cast<size_t>(index)].compare(0, 8, "general_") == 0)
@@ -224,7 +224,7 @@ TEST_F(InterpreterCallsTest, MarkedAndUnmarkedTreesEndAlike) {
   }
 }
 
-TEST_F(InterpreterCallsTest, GivenUnitsAreCalledWithoutTheExecuteSeam) {
+TEST_F(InterpreterCallsTest, GivenUnitsAreCalledWithoutTheExecuteCallback) {
   CCode *unit = CompileProgram({{"ic_fib", "if (argument0 < 2) return argument0;\n"
                                            "return ic_fib(argument0 - 1) + ic_fib(argument0 - 2);"},
                                 {"general_one", "return 1;"}},

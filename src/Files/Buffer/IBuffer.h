@@ -188,7 +188,7 @@ int BufferSlotCount();
 uint32_t BufferSerial(int handle);
 void InitBufferFunctions();
 
-// ---------------------------------------------------------------- renderer seams
+// ------------------------------------------------------- renderer callback table
 
 struct BufferVertexSource {
   const uint8_t *bytes;
@@ -199,7 +199,7 @@ struct BufferVertexSource {
 // What the buffer built-ins need of the renderer, which stands above the
 // buffers (it keeps surfaces and vertex buffers in them) and fills this at
 // install. Null members: no surfaces and no vertex buffers exist.
-struct BufferRendererSeam {
+struct BufferRendererHooks {
   // A surface's size: false when there is no such surface.
   bool (*surfaceSize)(int surface, int *width, int *height);
   // A surface's pixels, width x height RGBA bytes in a block of the memory
@@ -208,4 +208,4 @@ struct BufferRendererSeam {
   // A vertex buffer's record: false when there is no such vertex buffer.
   bool (*vertexSource)(int index, BufferVertexSource *out);
 };
-extern BufferRendererSeam g_BufferRendererHooks;
+extern BufferRendererHooks g_BufferRendererHooks;

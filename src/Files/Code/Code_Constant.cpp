@@ -18,7 +18,7 @@ ScriptValue *g_ConstValues = nullptr;
 int g_ConstCount = 0;
 
 bool ExternalCallsLocked = false;
-ConstantSourceSeam g_ConstantSourceHooks = {};
+ConstantSourceHooks g_ConstantSourceHooks = {};
 
 namespace {
 

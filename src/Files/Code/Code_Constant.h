@@ -46,7 +46,7 @@ enum ConstantAssetKind {
   CONST_ASSET_PATH, CONST_ASSET_FONT, CONST_ASSET_TIMELINE, CONST_ASSET_SCRIPT, CONST_ASSET_ROOM,
   CONST_ASSET_SHADER, CONST_ASSET_KINDS
 };
-struct ConstantSourceSeam {
+struct ConstantSourceHooks {
   // The game constants of the options chunk (names and value texts); false
   // when there are none. Filled by the loader.
   bool (*gameConstants)(int *count, char *const **names, char *const **values);
@@ -60,4 +60,4 @@ struct ConstantSourceSeam {
   // Filled by the objects; while it is missing no expression is evaluated.
   bool (*onBlankInstance)(bool (*run)(CInstance *instance, void *context), void *context);
 };
-extern ConstantSourceSeam g_ConstantSourceHooks;
+extern ConstantSourceHooks g_ConstantSourceHooks;

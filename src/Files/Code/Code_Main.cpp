@@ -59,7 +59,7 @@ const char kEmpty[] = "";
 } // namespace
 
 CodeCompilerHooks g_CodeCompiler = {};
-CodeDebuggerSeam g_CodeDebuggerHooks = {};
+CodeDebuggerHooks g_CodeDebuggerHooks = {};
 
 void Code_SetCompiledCodeTable(const CompiledCodeEntry *entries, int count) {
   s_compiledEntries = entries;

@@ -111,7 +111,7 @@ struct RunnerHooks {
   int (*variableIdFromName)(const char *name); // null: the variable registry
 };
 extern RunnerHooks g_RunnerHooks;
-// Joins the header, options and loader to the seams of the file layer, the
+// Joins the header, options and loader to the callback tables of the file layer, the
 // error report, the variables and the constants.
 void Runner_Install();
 

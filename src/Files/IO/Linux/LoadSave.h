@@ -14,7 +14,7 @@ class IniFile;
 
 constexpr int LOADSAVE_PATH_CAPACITY = 2048;
 
-// Seams filled by later subsystems. Each may stay null.
+// Callbacks filled by later subsystems. Each may stay null.
 // The project name from the archive header: the save folder's name.
 extern const char *(*g_GameProjectNameHook)();
 // Paths the white list of IO_Async.h accepts (buffer_async_group_option
