@@ -1,7 +1,7 @@
 // The ds_* built-in family: the built-ins over the six handle tables (kept
 // with the containers) and the C-level helpers through which other
 // subsystems build event maps, lists and queues. The compiled game's grid
-// entries are in the face (Function.h).
+// entries are in the public header (Function.h).
 #pragma once
 
 #include "Files/Function/Function.h"

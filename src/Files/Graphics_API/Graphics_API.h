@@ -495,7 +495,7 @@ struct RoomDrawQueryHooks {
 };
 extern RoomDrawQueryHooks g_RoomDrawQueryHooks;
 
-// The rest of the renderer's face: the frame timing, the JPEG codec, vertex
+// The rest of the renderer's public header: the frame timing, the JPEG codec, vertex
 // formats, the shader manager, the light environment, the command recorder
 // and the buffer objects. Other folders include this header alone.
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"
