@@ -441,20 +441,20 @@ TEST_F(DsList, TextFormAndItsFailures) {
 namespace dstest {
 namespace {
 
-// The everyday list and map built-ins' usual case on its own (what loops of
+// The everyday list and map built-ins' fast path (what loops of
 // the engines call): where it takes a call it gives what the built-in gives
 // and changes what the built-in changes; a call the built-in would report,
 // round or answer otherwise it declines, having written and reported
 // nothing.
 class DsQuick : public DsList {
 protected:
-  // The usual case of `name` on copies of the arguments: true and the
+  // The fast path of `name` on copies of the arguments: true and the
   // result, or false.
   bool Quick(const char *name, const std::vector<Val> &args, Val *result) {
     int index = -1;
     EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
     if (index < 0 || g_Builtins[index].quick == nullptr) {
-      ADD_FAILURE() << name << " has no usual case of its own";
+      ADD_FAILURE() << name << " has no fast path";
       return false;
     }
     std::vector<ScriptValue> values(args.size());

@@ -414,7 +414,7 @@ __attribute__((noinline, cold)) static void DsListSizePlain(ScriptValue &result,
   if (list != nullptr) SetResultReal(result, list->Size());
 }
 
-// The everyday lists' built-ins each have their usual case on its own (a
+// The everyday lists' built-ins each have their fast path (a
 // live list, a whole position), which loops of the engines call directly
 // (see BuiltinRecord::quick); the built-in is that case or the plain one.
 static bool QuickDsListSize(ScriptValue &result, int argc, ScriptValue *args) {
@@ -628,7 +628,7 @@ static void F_DsMapCopy(DS_BUILTIN_ARGS) {
   if (LookupPair(DS_MapTable, args, &destination, &source)) destination->Copy(source);
 }
 
-// The everyday maps' built-ins, and their usual case on its own (a live
+// The everyday maps' built-ins, and their fast path (a live
 // map by a whole handle; see QuickDsListSize), each made of the same body.
 #define DS_MAP_QUICK(name, body)                                                                                     \
   static void F_##name(DS_BUILTIN_ARGS) {                                                                        \
