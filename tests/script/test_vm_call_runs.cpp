@@ -202,7 +202,7 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
     EXPECT_EQ(fused, plain);
     EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
     EXPECT_NE(fused.find("locals in use 0"), std::string::npos) << fused;
-    // Again through the kept fused forms.
+    // Again through the cached fused forms.
     EXPECT_EQ(Outcome(unit, false), plain);
   }
 }
@@ -316,7 +316,7 @@ TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
     SCOPED_TRACE(c.program);
     CCode *unit = CompileProgram({c.script}, c.program);
     ASSERT_NE(unit, nullptr) << ErrorText();
-    for (const bool plain : {true, false, false}) { // the second fused run through the kept forms
+    for (const bool plain : {true, false, false}) { // the second fused run through the cached forms
       SCOPED_TRACE(plain ? "plain" : "fused");
       g_VMTrace = true;
       const std::string outcome = Outcome(unit, plain); // its report is what the run printed

@@ -165,7 +165,7 @@ TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
 }
 
 // Calls of one script from other code after the first few go on into the
-// run table kept from an earlier call: a change of the unit or of its buffer
+// run table cached from an earlier call: a change of the unit or of its buffer
 // between two calls is seen at the next.
 TEST_F(VMCalls, CallsAfterTheScriptChangedInTheRunRunTheNewCode) {
   struct Case {

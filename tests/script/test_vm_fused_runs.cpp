@@ -654,7 +654,7 @@ TEST_F(FusedRunsVM, BranchIntoARunStartsWhereItLands) {
 
 namespace {
 
-// A run's kept nodes are good while its list's serial is unchanged: every
+// A run's cached nodes are good while its list's serial is unchanged: every
 // insertion and clear gives a number no list had before, values alone do not.
 TEST(FusedRunsCache, ListSerialChangesOnInsertionAndClearOnly) {
   CVariableList a, b;

@@ -71,7 +71,7 @@ public:
   uint8_t *m_data = nullptr;
   // Whether the destructor frees m_data (a block of the memory manager).
   bool m_owned = false;
-  // The machine's verification of the code, kept so it runs once per buffer
+  // The machine's verification of the code, cached so it runs once per buffer
   // (see VM_VerifyCode): 0 not yet, 1 sound, -1 refused.
   int8_t m_verified = 0;
   // Set when a run that ends by reaching the end leaves a whole value on top.

@@ -50,8 +50,8 @@ const char *SkipCodePoints(const char *text, int64_t n, int64_t *reached = nullp
 // it whole or made it, its lengths, so that a loop over a string by position
 // (string_char_at(t, i) for i up to string_length(t)) walks it once instead
 // of once per character, and a string cut from another (t =
-// string_delete(t, 1, p)) is not measured again. Two strings, so that a result
-// kept does not push out the string it was made from. The memory manager
+// string_delete(t, 1, p)) is not measured again. Two cache entries, so that
+// a result cached does not push out the string it was made from. The memory manager
 // watches each string's block: the facts hold until the block is freed, grown
 // or rewritten in place, and an address used again for another string is
 // therefore never mistaken for the old one. Strings outside the manager's
@@ -81,7 +81,7 @@ TextFacts *NewFacts(const char *text) {
   return &g_TextFacts[slot];
 }
 
-// The facts kept of `text`, fresh ones when the string is worth keeping facts
+// The cached facts of `text`, fresh ones when the string is worth keeping facts
 // of; null when it is not.
 TextFacts *FactsOf(const char *text) {
   for (int slot = 0; slot < MEMORY_WATCH_TEXT_SLOTS; ++slot) {
