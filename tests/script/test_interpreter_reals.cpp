@@ -611,11 +611,11 @@ TEST_F(InterpreterRealsTest, CountedLoopsAgree) {
       "var i, n; n = 5; for (i = 0; i < n; i += 1) n -= 1; return i * 10 + n",
       "var i, n; n = 0; for (i = 0; i < test_two(0, 4); i += 1) n += i; return n",
       "var i; for (i = 0; i <= test_any(1, 2, 3); i += 1) x += i; return x",
-      // The loop as the last statement, with no round, nested.
+      // The loop as the last statement, with no iteration, nested.
       "var i; for (i = 0; i < 3; i += 1) {}",
       "var i; for (i = 0; i < 0; i += 1) {}",
       "var i, n; for (i = 0; i < 4; i += 1) for (n = 0; n < i; n += 1) y += 1; return y",
-      // Rounds that end early.
+      // Iterations that end early.
       "var i, n; for (i = 0; i < 5; i += 1) { if (i == 3) break; n = i } return n",
       "var i; for (i = 0; i < 5; i += 1) { if (i == 3) break }",
       "var i; for (i = 0; i < 5; i += 1) { if (i == 2) return i * 10 }",

@@ -289,7 +289,7 @@ TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
       {"var i, k; k = 0; for (i = 0; i != 9; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 35; s real 9", 4},
       {"var i, k; k = 0; for (i = 0; i == 0; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real -1; s real 1", 4},
       {"var i, k; k = 0; for (i = 0; 20 > i; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20", 4},
-      // Eleven rounds: the eleventh counter is 1 less a little, within the
+      // Eleven iterations: the eleventh counter is 1 less a little, within the
       // epsilon of the bound.
       {"var i, k; k = 0; for (i = 0; i <= 1; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
       {"var i, k; k = 0; for (i = 0; 1 >= i; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
