@@ -8,7 +8,7 @@ class CInstance;
 // Slot k of the instance's slot array.
 ScriptValue &Game_Slot(CInstance *inst, int slot);
 
-// The value copy: releases a text or array in dst, copies the whole kind word
+// The value copy: releases a string or array in dst, copies the whole kind word
 // and the payload (texts duplicated, arrays shared).
 void Game_CopyValue(ScriptValue &dst, const ScriptValue &src);
 

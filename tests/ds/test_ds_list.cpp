@@ -91,7 +91,7 @@ TEST_F(DsList, PositionOperations) {
 
 // The calls scripts make in loops (size, add, find_value, replace, delete)
 // across the edges of their handle and position arguments. Lists 0 and 2
-// are live, list 1 is destroyed: list 0 holds a text, a real and an array,
+// are live, list 1 is destroyed: list 0 holds a string, a real and an array,
 // list 2 three reals.
 struct EverydayCase {
   const char *what;

@@ -135,7 +135,7 @@ TEST_F(DsTest, BadStackTextsLeaveTheStackAsItWas) {
 }
 
 TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
-  // Version 101, count 2; then kind 0, 1.5, an empty text; kind 1, 0.0, "hi".
+  // Version 101, count 2; then kind 0, 1.5, an empty string; kind 1, 0.0, "hi".
   const char *legacy = "65000000" "02000000"
                        "00000000" "000000000000F83F" "00000000"
                        "01000000" "0000000000000000" "02000000" "6869";

@@ -170,7 +170,7 @@ TEST_F(Binding, ATextResultIsTheValuesOwnCopy) {
   ASSERT_EQ(KindOf(kept), static_cast<int>(KIND_STRING));
   EXPECT_STREQ(kept.str, "value 9");
   FreeValue(kept);
-  // A null text from the library is a text without characters.
+  // A null string from the library is a text without characters.
   ScriptValue empty = Call(none, {});
   EXPECT_EQ(KindOf(empty), static_cast<int>(KIND_STRING));
   EXPECT_EQ(empty.str, nullptr);
@@ -198,7 +198,7 @@ TEST_F(Binding, ACallThatDoesNotMatchTheDeclarationIsNotMade) {
     FreeValue(r);
   }
   EXPECT_EQ(Calls(), before);
-  // Any number is taken as a double; an empty text goes as "".
+  // Any number is taken as a double; an empty string goes as "".
   EXPECT_DOUBLE_EQ(CallReal(mix, {MakeInt32(4), MakeString(""), MakeString("q")}), 104);
   EXPECT_DOUBLE_EQ(CallReal(mix, {MakeInt64(5), MakeStringOwned(nullptr), MakeString("")}), 5);
   EXPECT_EQ(Calls(), before + 2);

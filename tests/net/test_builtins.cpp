@@ -75,7 +75,7 @@ TEST_F(NetBuiltins, WrongCountsAndKindsAnswerThePreset) {
   struct Case {
     const char *name;
     std::vector<uint32_t> kinds;
-    double preset; // NaN: the empty text
+    double preset; // NaN: the empty string
   };
   const double text = std::nan("");
   const Case cases[] = {

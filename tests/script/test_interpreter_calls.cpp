@@ -161,7 +161,7 @@ const CallCase kCases[] = {
      "var a; a = 1; r = ic_count() + ic_count(a) * 10; s = ic_count(a, 0, 1, a, 1) + "
      "ic_count(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, a); t = ic_relay(1, 1);",
      "r real 1000010; s real 2143714; t real 2243719"},
-    // Real-shaped arguments that are no reals on the way: a text, an array,
+    // Real-shaped arguments that are no reals on the way: a string, an array,
     // a missing local, a refused divisor.
     {{{"ic_kinds", "return argument1 + argument0;"}},
      "var a, t, k; a = 2; t = 'q'; k[0] = 1; r = ic_kinds(t, t + 'z'); s = ic_kinds(a, k[0]); p = ic_kinds(k, 1);",

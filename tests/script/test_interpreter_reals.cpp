@@ -248,7 +248,7 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var a; a[0] = 1; a += 2",
       "var t, i; t = ''; for (i = 0; i < 3; i += 1) { t += 'ab' } return t",
       "var i, n; for (i = 0; i < 3; i += 1) { n += i }",
-      // A marked assignment whose local turns into a text or an array on the way.
+      // A marked assignment whose local turns into a string or an array on the way.
       "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a += i; if (i == 1) a = 'q' } return a",
       "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a -= i; if (i == 2) a[3] = 1 } return a",
       "var a, b; b = 3; a = b; a = b * a; a ^= b; a = -b; return a + b",

@@ -328,7 +328,7 @@ TEST_F(VMCalls, BuiltinsInsideCalleesSeeOnlyTheirArguments) {
   struct Expected {
     int count, inUse;
     double slot0;
-    const char *slot1; // a text, or null for real 0
+    const char *slot1; // a string, or null for real 0
   };
   const Expected expected[] = {{2, 2, 7, "t3"}, {1, 1, 8, nullptr}, {2, 2, 7, "t3"}};
   for (size_t v = 0; v < 3; ++v) {

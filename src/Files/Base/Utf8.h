@@ -1,5 +1,5 @@
 // The UTF-8 codec of the runtime's texts: 16-bit code points in one to three
-// bytes. Texts are NUL-terminated; a null text is the empty text.
+// bytes. Strings are NUL-terminated; a null string is the empty string.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Inline forms of the value operations that both engines do on nearly every
 // instruction or node. Each has exactly the effect of the general operation
 // it names (FreeValue, CopyValueShared, a read or a store without an index)
-// but makes no call for the kinds that own nothing; texts and arrays still go
+// but makes no call for the kinds that own nothing; strings and arrays still go
 // through the general operations.
 #pragma once
 

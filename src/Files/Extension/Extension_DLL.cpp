@@ -62,7 +62,7 @@ template <typename R, typename... A> R Invoke(DLLFunction fn, A... a) {
 }
 
 // One call per shape of up to four arguments: each argument in turn is a
-// double or a text, so every mix of kinds has its own instantiation.
+// double or a string, so every mix of kinds has its own instantiation.
 template <typename R, typename... A>
 R CallTyped(const BoundFunction &b, const double *reals, const char *const *texts, A... a) {
   constexpr int i = static_cast<int>(sizeof...(A));

@@ -87,8 +87,8 @@ template <typename T> static inline T *LookupFast(DSHandleTable<T> &table, const
   return __builtin_expect(container != nullptr, 1) ? container : Lookup(table, args);
 }
 
-// The text argument of the read built-ins: null when it is not a text (after
-// the getter's message), "" for a null text.
+// The string argument of the read built-ins: null when it is not a string (after
+// the getter's message), "" for a null string.
 static bool ReadTextArg(ScriptValue *args, const char **text) {
   if (KindOf(args[1]) != KIND_STRING) {
     ArgAsString(args, 1);

@@ -350,7 +350,7 @@ void F_IAPActivate(ScriptValue &result, CInstance *, CInstance *, int argc, Scri
 
 void F_IAPStatus(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) { SetReal(result, g_State); }
 
-// The product a text argument names; -1 after the argument error or the
+// The product a string argument names; -1 after the argument error or the
 // console line when there is none.
 int ProductArgument(const ScriptValue &arg, const char *notText) {
   if (KindOf(arg) != static_cast<int>(KIND_STRING)) {

@@ -37,7 +37,7 @@ struct SteamBuiltin {
 
 void Op_Initialised(ScriptValue &result, ScriptValue *) { SetReal(result, Steam_IsInitialised() ? 1 : 0); }
 
-// A text answer; none leaves the empty text.
+// A text answer; none leaves the empty string.
 void SetText(ScriptValue &result, const char *text) {
   if (text != nullptr) SetString(result, text);
 }
@@ -45,7 +45,7 @@ void SetText(ScriptValue &result, const char *text) {
 using R = ScriptValue &;
 using A = ScriptValue *;
 int32_t Rounded(A args, int n) { return SteamArg_Rounded(args, n); }
-// A text argument; the empty text may be held as null.
+// A string argument; the empty string may be held as null.
 const char *TextArg(A args, int n) {
   const char *text = ArgAsString(args, n);
   return text ? text : "";

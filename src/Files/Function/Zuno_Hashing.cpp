@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kFileChunk = 2048;
 
-// The one text argument, or null: a wrong count, another kind, no text.
+// The one string argument, or null: a wrong count, another kind, no text.
 const char *TextArgument(int argc, const ScriptValue *args) {
   if (argc != 1 || KindOf(args[0]) != KIND_STRING || args[0].str == nullptr || args[0].str[0] == '\0') return nullptr;
   return args[0].str;

@@ -86,7 +86,7 @@ void OpenURL(ScriptValue &result, int argc, ScriptValue *args) {
     return;
   }
   const char *text = args[0].str != nullptr ? args[0].str : "";
-  // A text that would reach the opener as an option is never handed over.
+  // A string that would reach the opener as an option is never handed over.
   if (text[0] == '-') {
     Zuno_Refuse(kProtocolMissing);
     return;

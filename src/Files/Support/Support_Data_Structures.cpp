@@ -94,7 +94,7 @@ void DS_FreeValueBlock(ScriptValue *&values, int64_t count) {
 // Streams
 //
 // Every field of a text read past the end of its decoded bytes is 0, or an
-// empty text: games keep their state in these texts, and a cut text must
+// empty string: games keep their state in these texts, and a cut text must
 // still give back what it holds. What a text may ask to allocate is bounded
 // here and only here: a count is taken when the bytes left could hold that
 // many items at the smallest size one of them is encoded in.
@@ -502,7 +502,7 @@ int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
 
 // ---- C-level map helpers ----
 
-// A text argument pointing at the caller's text; the built-ins copy what they
+// A string argument pointing at the caller's text; the built-ins copy what they
 // store.
 ScriptValue DS_BorrowedText(const char *text) {
   ScriptValue v = MakeReal(0);

@@ -16,7 +16,7 @@ struct ScriptValue { // 16 bytes
     double real;
     int64_t v64;
     int32_t v32;
-    char *str;         // owned text; null is the empty text
+    char *str;         // owned text; null is the empty string
     ScriptArray *arr;  // shared by reference count
     void *ptr;         // never owned
   };
@@ -79,7 +79,7 @@ void TextTooLongMessage(char *out, size_t size, const char *operation, int64_t l
 // TextLengthFits, raising the refusal through ScriptErrorF when it fails.
 bool CheckTextLength(int64_t length, const char *operation);
 
-// Growable text of ValueToText; start it zeroed ({}). A text that would
+// Growable text of ValueToText; start it zeroed ({}). A string that would
 // pass MAX_TEXT_LENGTH stops growing and sets tooLong.
 struct TextBuffer {
   char *cursor;
@@ -109,7 +109,7 @@ void AssignValue(ScriptValue &destination, const ScriptValue &source);
 // --- conversions -------------------------------------------------------------
 double ValueToReal(const ScriptValue &v);
 // The number a value holds without conversion: a real, a 32- or 64-bit
-// integer; any other kind (a text, an array) counts as 0.
+// integer; any other kind (a string, an array) counts as 0.
 double NumberOrZero(const ScriptValue &v);
 // True for the kinds that hold a number: a real, a 32- or 64-bit integer.
 inline bool HoldsNumber(const ScriptValue &v) {
@@ -152,7 +152,7 @@ inline ScriptValue MakePtr(void *p) { ScriptValue v{}; v.ptr = p; v.kind = KIND_
 inline ScriptValue MakeUndefined() { ScriptValue v{}; v.kind = KIND_UNDEFINED; return v; }
 ScriptValue MakeString(const char *text);   // duplicates the text
 ScriptValue MakeStringOwned(char *text);    // takes a block of the memory manager
-// Inline, for the built-ins' results: only a text or an array has anything
+// Inline, for the built-ins' results: only a string or an array has anything
 // to release.
 inline void SetReal(ScriptValue &v, double d) {
   const uint32_t kind = v.kind & KIND_MASK;

@@ -1,5 +1,5 @@
 // A native library of a test game's folder: one function per call shape the
-// runtime must reach, a text result from a buffer it later changes, the
+// runtime must reach, a string result from a buffer it later changes, the
 // runtime functions it receives through "RegisterCallbacks", and a counter of
 // the calls that reached it.
 #include <cstdio>
