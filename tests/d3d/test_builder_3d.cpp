@@ -272,7 +272,7 @@ TEST_F(Builder3D, ShapesRestoreTheRepeatSetting) {
 
 namespace {
 
-TEST_F(Builder3D, ATextTextureIsATypeErrorAndTheShapeDrawsUntextured) {
+TEST_F(Builder3D, AStringTextureIsATypeErrorAndTheShapeDrawsUntextured) {
   std::vector<ScriptValue> args = d3dtest::Reals({0, 0, 0, 1, 1, 1});
   args.push_back(MakeString("stone"));
   args.push_back(MakeReal(1));

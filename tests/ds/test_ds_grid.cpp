@@ -172,7 +172,7 @@ TEST_F(DsGrid, AddAndMultiplyByKind) {
   }
 }
 
-TEST_F(DsGrid, JoinedTextsStopAt1023Bytes) {
+TEST_F(DsGrid, JoinedStringsStopAt1023Bytes) {
   double g = NewGrid(1, 1);
   std::string half(800, 'x');
   Call("ds_grid_set", {R(g), R(0), R(0), S(half.c_str())});

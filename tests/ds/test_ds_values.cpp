@@ -49,7 +49,7 @@ TEST_F(DsTest, SetPrecisionTakesMagnitude) {
   EXPECT_EQ(DS_CompareValues(&a.v, &b.v), 0);
 }
 
-TEST_F(DsTest, CopySharesArraysAndDuplicatesTexts) {
+TEST_F(DsTest, CopySharesArraysAndDuplicatesStrings) {
   Val array = Array({{1, 2}});
   Val copy;
   DS_CopyValue(&copy.v, &array.v);

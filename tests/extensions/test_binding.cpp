@@ -158,7 +158,7 @@ TEST_F(Binding, DefinitionsBeyondTheShapesAreRefused) {
   EXPECT_EQ(Define("libext.so", "", 0, {}, DLL_TYPE_REAL), -1);
 }
 
-TEST_F(Binding, ATextResultIsTheValuesOwnCopy) {
+TEST_F(Binding, AStringResultIsTheValuesOwnCopy) {
   int text = Define("libext.so", "ext_text_of", 1, {DLL_TYPE_REAL}, DLL_TYPE_TEXT);
   int scribble = Define("libext.so", "ext_scribble", 0, {}, DLL_TYPE_REAL);
   int none = Define("libext.so", "ext_null_text", 0, {}, DLL_TYPE_TEXT);
@@ -206,7 +206,7 @@ TEST_F(Binding, ACallThatDoesNotMatchTheDeclarationIsNotMade) {
   for (int id : {-1, DLL_BoundCount(), 1 << 30}) EXPECT_EQ(CallReal(id, {}), 0);
 }
 
-TEST_F(Binding, WithoutExtensionsATextFunctionAnswersRealZero) {
+TEST_F(Binding, WithoutExtensionsAStringFunctionAnswersRealZero) {
   int text = Define("libext.so", "ext_text_of", 1, {DLL_TYPE_REAL}, DLL_TYPE_TEXT);
   ASSERT_GE(text, 0);
   double before = Calls();

@@ -159,7 +159,7 @@ TEST_F(GameTest, NewInstanceSlotsReadRealZero) {
   }
 }
 
-TEST(GameValues, CopyDuplicatesTextsAndSharesArrays) {
+TEST(GameValues, CopyDuplicatesStringsAndSharesArrays) {
   ScriptValue dst = MakeReal(3);
   ScriptValue text = MakeString("abc");
   Game_CopyValue(dst, text);

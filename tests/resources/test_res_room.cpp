@@ -70,7 +70,7 @@ TEST_F(RoomBuiltins, RecordSettersTable) {
   }
 }
 
-TEST_F(RoomBuiltins, CaptionAndCodeTakeTextsOnly) {
+TEST_F(RoomBuiltins, CaptionAndCodeTakeStringsOnly) {
   Num("room_set_caption", {R(0), S("Hello")});
   EXPECT_STREQ(Data(0)->GetCaption(), "Hello");
   // A number is never read as a string: the caption is cleared.

@@ -192,7 +192,7 @@ TEST_F(CodeUnits, CompileRunsThePhasesThroughTheCallbackTable) {
   g_CodeCompiler = saved;
 }
 
-TEST_F(CodeUnits, ConstantUnitsCopyTextsAndShareArrays) {
+TEST_F(CodeUnits, ConstantUnitsCopyStringsAndShareArrays) {
   CCode unit("", true);
   unit.kind = CODE_KIND_CONSTANT;
   unit.compiled = 1;

@@ -91,8 +91,8 @@ TEST_F(DirectAccessVM, StoresOfEveryKindMatchTheGeneralStore) {
   }
 }
 
-TEST_F(DirectAccessVM, TextStoresMoveWithoutLeaks) {
-  // A first run and both nodes exist before counting; the text comes after.
+TEST_F(DirectAccessVM, StringStoresMoveWithoutLeaks) {
+  // A first run and both nodes exist before counting; the string comes after.
   Asm b;
   b.PushE(1).PopVar(-1, x, VMT_I);
   Run(b);

@@ -128,7 +128,7 @@ const CallCase kCases[] = {
       {"ic_outer", "var k; k = ic_inner(argument0 + 1, 5, 6); return k + argument0 + argument_count + argument[1];"}},
      "r = ic_outer(2, 7); s = argument0; t = argument_count;",
      "r real 46; s real 100; t real 2"},
-    // Texts and arrays as arguments and results.
+    // Strings and arrays as arguments and results.
     {{{"ic_text", "if (argument0 < 1) return argument1;\nreturn ic_text(argument0 - 1, argument1 + 'x') + argument1;"}},
      "r = ic_text(3, 'a');",
      "r string axxxaxxaxa"},
@@ -173,22 +173,22 @@ const CallCase kCases[] = {
       {"ic_one", "return argument0 * 2 + 1;"}},
      "var q; q = 'x'; q = ic_sum(4); q += ic_one(0); r = q;",
      "r real 17"},
-    // Calls of 2, 3 and 4 real-shaped arguments, a text at one place.
+    // Calls of 2, 3 and 4 real-shaped arguments, a string at one place.
     {{{"ic_four", "return argument_count * 1000 + argument0 * 100 + argument1 * 10 + argument2 + argument3;"}},
      "var a; a = 1; r = ic_four(a, 2, a + 2, 4); s = ic_four(a, a, a) + ic_four(a, 3);",
      "r real 4127; s real 5241"},
     {{{"ic_third", "return argument2;"}}, "var a, t; a = 1; t = 'q'; r = ic_third(a, a, t, a); s = ic_third(a, t, a);",
      "r string q; s real 1"},
-    // An if that returns, with a text.
+    // An if that returns, with a string.
     {{{"ic_pick", "if (argument0 < 1) return argument1; return argument0;"}}, "r = ic_pick(0, 'x'); s = ic_pick(2, 'y');",
      "r string x; s real 2"},
-    // A counted loop whose bound is a script: a real, an error, a text.
+    // A counted loop whose bound is a script: a real, an error, a string.
     {{{"ic_n", "return argument0 * 3;"}}, "var i, n; n = 0; for (i = 0; i < ic_n(1); i += 1) n += i; r = n;",
      "r real 3"},
     {{{"ic_bad2", "return argument0 - 'x';"}}, "var i; r = 1; for (i = 0; i < ic_bad2(1); i += 1) r += 1;",
      "failed; result"},
     {{{"ic_word", "return 'w';"}}, "var i; r = 1; for (i = 0; i < ic_word(); i += 1) {}", "Cannot compare arguments."},
-    // Texts added to a script's locals, and a script's text given to a local.
+    // Strings added to a script's locals, and a script's string given to a local.
     {{{"ic_build", "var t, i; t = ''; for (i = 0; i < argument0; i += 1) t += argument1; return t;"}},
      "r = ic_build(3, 'ab');", "r string ababab"},
     {{{"ic_w", "return argument0 + 'z';"}}, "var t; t = ic_w('a'); t = ic_w(t); t += ic_w('b'); r = t;",

@@ -374,7 +374,7 @@ void BuiltinRunsTest::ExpectTheSameMarks(const char *text) {
 // The calls, the comparisons of a call's value, its constant steps and the
 // tests of strings are runs of their own shapes, with the drop or the store
 // of the value inside the call's run.
-TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndTextTestsAreRuns) {
+TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndStringTestsAreRuns) {
   CCode *unit = Compile("var i, k, n; n = 0; k = 'a'; for (i = 0; i < 4; i += 1) { br_echo(i); n = br_sum(i, 2);"
                         " if (br_sum(i) > br_echo(1)) n += 1; t = br_sum(i) + 1; if (k == 'a') n += 2; } r = n;",
                         false, true);
@@ -469,7 +469,7 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
 
 // A string joined before or after a call's value is made in the call's run,
 // with the same trace and profiler marks as the plain instructions make.
-TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
+TEST_F(BuiltinRunsTest, JoinsOfAStringWithACallsValueAreRunsTracedAsPlain) {
   CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i * 1.5));"
                         " p = br_name(i) + 'x'; } r = k; s = 'n' + br_echo(p);",
                         false, true);

@@ -124,7 +124,7 @@ const CallCase kCases[] = {
     // A return at the top level is no call's return.
     {{}, "p = 4; return p;", "result real 4"},
     // Scripts that only work out a value from their arguments, called with
-    // reals, with texts, with an array they do not read, with fewer
+    // reals, with strings, with an array they do not read, with fewer
     // arguments than they read, and with a divisor that raises the error in
     // the callee.
     {{{"cr_leaf", "return argument0 * 10 + argument1 - argument2 / 4;"}},
@@ -139,7 +139,7 @@ const CallCase kCases[] = {
     {{{"cr_ratio", "return argument0 / argument1;"}}, "p = 1; r = cr_ratio(6, 3); s = cr_ratio(1, 0); p = 2;",
      "r real 2"},
     // Arguments pushed as they are, by the run that makes the call: locals
-    // and variables of self holding texts, arrays and reals, and constants.
+    // and variables of self holding strings, arrays and reals, and constants.
     {{{"cr_pick", "return argument1;"}},
      "var a, b, c; a = 'x'; b[0] = 4; c = 2.5; r = cr_pick(b, a, c); s = cr_pick(c, c, a); t = cr_pick(1, 2, 3);",
      "r string x; s real 2.5; t real 2"},

@@ -57,8 +57,8 @@ void BAccumulate(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue
 struct ArgumentView {
   int count;
   int inUse;
-  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies: their texts are freed when the call returns
-  std::string texts[VM_ARGUMENT_SLOTS]; // so the texts as they read then
+  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies: their strings are freed when the call returns
+  std::string texts[VM_ARGUMENT_SLOTS]; // so the strings as they read then
 };
 std::vector<ArgumentView> s_views;
 void BViewArguments(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {

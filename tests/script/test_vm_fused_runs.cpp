@@ -48,7 +48,7 @@ const ProgramCase kPrograms[] = {
     {"p = 0.5; r = 0; if (p == false) r = 2;", "r real"},
     {"for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j; r = a[2, 3] + a[1, 0];",
      "r real 33"},
-    // A text where a number was: the same code goes the plain way.
+    // A string where a number was: the same code goes the plain way.
     {"p = 1; for (i = 0; i < 3; i += 1) { q = p; p = 'ab'; }", "q string ab"},
     {"p = 'ab'; q = p; r = q + 'c';", "r string abc"},
     {"t = ''; for (i = 0; i < 5; i += 1) { t += 'ab'; u = i * 2 }", "t string ababababab; u real 8"},
@@ -142,7 +142,7 @@ const ProgramCase kPrograms[] = {
      "r real 1; s string xx"},
     // A call's result and the value pushed before the call, operated and
     // stored at once: into a local, self's variable and a global, also
-    // after a built-in given texts; a built-in variable of self stepped by
+    // after a built-in given strings; a built-in variable of self stepped by
     // constants.
     {"var k; k = 0; p = -2.5; for (w = 0; w < 4; w += 1) k += test_two(p, w); r = k;", "r real -94"},
     {"p = 10; p -= test_two(0, 3); p *= test_any(1, 2, 3, 4); r = p;", "r real 28"},
@@ -153,7 +153,7 @@ const ProgramCase kPrograms[] = {
      " for (w = 0; w < 3; w += 1) with (self) { x += 1; y -= 70000; image_angle += 45; }"
      " r = x; s = y; t = image_angle;",
      "r real 4; s real -209998; t real 135"},
-    // A local text appended to, copied out on the way.
+    // A local string appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},
     // Statements of locals one after the other in one run: a value stored
@@ -268,7 +268,7 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 // a local, repeats with its step and test (the chains of up to six steps
 // written out, longer ones stepped through), whatever the test's
 // comparison and its side; values within the epsilon of the bound count as
-// at it, and a chain that meets a text goes the plain way with its error.
+// at it, and a chain that meets a string goes the plain way with its error.
 TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
   const struct {
     const char *text;
