@@ -40,13 +40,13 @@ void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int 
 inline int64_t MemoryManager_GetSize(const void *pointer) {
   return pointer == nullptr ? 0 : (static_cast<const MemoryBlockHeader *>(pointer) - 1)->size;
 }
-// A few blocks whose contents a reader keeps facts about (the text built-ins
+// A few blocks whose contents a reader keeps facts about (the string built-ins
 // keep a string's length and a position in it), one in each slot: a block
 // stops being watched when it is freed or reallocated, when another is
 // watched in its slot, or when a writer that changes a block in place says
 // so with MemoryManager_Changed.
-// The text built-ins' facts take the first two slots in turn; the bytecode
-// machine keeps the length of the text it appends to in the third.
+// The string built-ins' facts take the first two slots in turn; the bytecode
+// machine keeps the length of the string it appends to in the third.
 constexpr int MEMORY_WATCH_TEXT_SLOTS = 2;
 constexpr int MEMORY_WATCH_APPEND_SLOT = 2;
 constexpr int MEMORY_WATCH_SLOTS = 3;

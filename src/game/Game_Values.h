@@ -9,7 +9,7 @@ class CInstance;
 ScriptValue &Game_Slot(CInstance *inst, int slot);
 
 // The value copy: releases a string or array in dst, copies the whole kind word
-// and the payload (texts duplicated, arrays shared).
+// and the payload (strings duplicated, arrays shared).
 void Game_CopyValue(ScriptValue &dst, const ScriptValue &src);
 
 bool Game_Truth(double flag);                         // above 0.5

@@ -29,7 +29,7 @@ double DS_ArgReal(const ScriptValue &arg) {
   case KIND_INT64:
     return static_cast<double>(arg.v64);
   default:
-    // A text's or an array's pointer bits read as a double would name
+    // A string's or an array's pointer bits read as a double would name
     // container 0; no number names nothing instead.
     return NAN;
   }

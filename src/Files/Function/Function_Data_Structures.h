@@ -42,7 +42,7 @@ ScriptValue *StackPopFast(int handle);
 // --- queues -----------------------------------------------------------------
 int DS_QueueCreate();
 // n pairs follow: (double, const char *); a non-null string is queued as a
-// text, else the double as a real.
+// string, else the double as a real.
 void DS_QueueEnqueueValues(int handle, int n, ...);
 void DS_QueueDequeue(int handle, ScriptValue *out);
 int DS_QueueSize(int handle);

@@ -1,5 +1,5 @@
 // Argument readers, store paths and the built-ins of the file family, shared
-// by its files. Names and texts are taken without a kind test: anything but a
+// by its files. Names and strings are taken without a kind test: anything but a
 // string counts as no name. Numbers are read from the real payload and
 // rounded to the nearest integer, halves to even.
 #pragma once

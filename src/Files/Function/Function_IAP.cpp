@@ -51,7 +51,7 @@ struct MapTriple {
   const char *text;
 };
 
-// A map outside the handle table; the text of a triple wins over its real.
+// A map outside the handle table; the string of a triple wins over its real.
 CDS_Map *IAP_NewMap(std::initializer_list<MapTriple> triples) {
   CDS_Map *map = CDS_Map::Create();
   for (const MapTriple &t : triples) DS_MapAddKeyValue(map, t.key, t.real, t.text);

@@ -1,5 +1,5 @@
-// base64 text and MD5 and SHA-1 digests of texts and files. Scratch space
-// is taken from the heap: a text may be as long as the game likes.
+// base64 text and MD5 and SHA-1 digests of strings and files. Scratch space
+// is taken from the heap: a string may be as long as the game likes.
 #include "Files/Function/Zuno_Hashing.h"
 
 #include "Files/Base/Checksum.h"

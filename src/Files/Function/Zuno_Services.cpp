@@ -72,7 +72,7 @@ bool PostArguments(int argc, ScriptValue *args) {
   return (Zuno_IsText(args[0]) && Zuno_IsReal(args[1])) || Zuno_Refuse(kIllegalArgumentType);
 }
 
-// Two arguments, at least one a text.
+// Two arguments, at least one a string.
 bool CloudArguments(int argc, ScriptValue *args) {
   if (!Zuno_CountIs(argc, 2)) return false;
   return Zuno_IsText(args[0]) || Zuno_IsText(args[1]) || Zuno_Refuse(kIllegalArgumentType);

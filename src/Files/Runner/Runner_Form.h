@@ -156,7 +156,7 @@ bool Archive_CheckRange(const char *chunk, uint32_t offset, uint64_t size, const
 // A record of at least `size` bytes at `offset`; none (with the failure
 // recorded) when it does not fit.
 const uint8_t *Archive_Record(const char *chunk, uint32_t offset, uint64_t size, const char *what);
-// A NUL-terminated text at the offset; 0 gives none and true.
+// A NUL-terminated string at the offset; 0 gives none and true.
 bool Archive_Text(const char *chunk, uint32_t offset, const char **text, const char *what);
 // The "u32 count, count u32 offsets" list at the head of a chunk.
 bool Archive_OffsetList(const char *chunk, const uint8_t *data, uint32_t size, uint32_t *count);

@@ -537,7 +537,7 @@ bool CDS_Map::ReadText(const char *text) {
     return false;
   }
   FreeEntries();
-  // The texts read move into the nodes: only reals and strings were read, so
+  // The strings read move into the nodes: only reals and strings were read, so
   // no array remembers where its value was.
   for (const DS_MapEntry &entry : entries) {
     const uint32_t hash = DS_MapKeyHash(&entry.key);

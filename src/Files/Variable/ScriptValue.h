@@ -1,4 +1,4 @@
-// The one tagged value of QFL code, with its texts and its copy-on-write
+// The one tagged value of QFL code, with its strings and its copy-on-write
 // arrays. Every kind test masks the kind word; every copy keeps the whole word
 // (ds map/list marks included); only the helpers here write it.
 #pragma once
@@ -16,7 +16,7 @@ struct ScriptValue { // 16 bytes
     double real;
     int64_t v64;
     int32_t v32;
-    char *str;         // owned text; null is the empty string
+    char *str;         // owned string; null is the empty string
     ScriptArray *arr;  // shared by reference count
     void *ptr;         // never owned
   };
@@ -69,9 +69,9 @@ extern const char *g_CallingBuiltinName;
 // Real comparisons (math_set_epsilon changes it).
 extern double MathEpsilon;
 
-// The longest text a value holds, in bytes (its NUL not counted): lengths
-// and positions of texts are 32-bit numbers everywhere. An operation whose
-// text would be longer is refused with a run-time error and makes nothing.
+// The longest string a value holds, in bytes (its NUL not counted): lengths
+// and positions of strings are 32-bit numbers everywhere. An operation whose
+// string would be longer is refused with a run-time error and makes nothing.
 constexpr int64_t MAX_TEXT_LENGTH = INT32_MAX;
 inline bool TextLengthFits(int64_t length) { return length >= 0 && length <= MAX_TEXT_LENGTH; }
 // The refusal's message for an operation ("+", "string_repeat", ...).
@@ -178,7 +178,7 @@ void SetArrayElement(ScriptValue &target, ScriptValue &source, int32_t index);
 ScriptValue *ArrayElementPtr(const ScriptValue &value, int32_t index);
 ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index);
 // SetArrayElement(target, value, index) then FreeValue(value), done as a move
-// (a text changes hands), for a target already holding an array it writes in
+// (a string changes hands), for a target already holding an array it writes in
 // place and an index with row and column >= 0. False (nothing done) for any
 // other target or index, and for an array value.
 inline bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index);

@@ -29,7 +29,7 @@ double GetOSVersion();
 void Platform_ForgetOSVersion();
 
 // A new ds_map of the current OpenGL context's vendor, renderer and version
-// texts; its handle.
+// strings; its handle.
 int Platform_GetOSInfo();
 
 // The game window's client size in pixels.
