@@ -393,7 +393,7 @@ int IBuffer::Read(int type, ScriptValue &out) {
     return 0;
   }
   if (IsTextType(type)) {
-    // The text runs to the first NUL within the used data, else to its end.
+    // The string runs to the first NUL within the used data, else to its end.
     int room = usedSize - position;
     if (room < 0) room = 0;
     int length = StrNLen(reinterpret_cast<const char *>(data + position), room);

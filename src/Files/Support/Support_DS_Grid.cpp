@@ -394,7 +394,7 @@ void CDS_Grid::Shuffle() {
 namespace {
 
 // The sort order of one cell: texts and every other non-real value before
-// the reals (texts among themselves by bytes, a null string as the empty one;
+// the reals (strings among themselves by bytes, a null string as the empty one;
 // other kinds all alike), reals in numeric order with NaN last. A strict weak
 // ordering, so the sort is well defined whatever the cells hold.
 int SortRank(const ScriptValue *v) {
