@@ -100,7 +100,7 @@ void DS_FreeValueBlock(ScriptValue *&values, int64_t count) {
 // many items at the smallest size one of them is encoded in.
 
 int64_t DS_SmallestValueSize(bool legacy) {
-  // A kind word alone; a legacy value always carries a double and a text
+  // A kind word alone; a legacy value always carries a double and a string
   // length besides.
   return legacy ? 16 : 4;
 }
@@ -171,8 +171,8 @@ void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
   WalkValue(*value, writer);
 }
 
-// Reads an int32 length and that many bytes as a new text (null for 0). A
-// text cut short by the end of the stream reads as an empty one, as every
+// Reads an int32 length and that many bytes as a new string (null for 0). A
+// string cut short by the end of the stream reads as an empty one, as every
 // other value past the end reads as zero; only a negative length is refused.
 static bool ReadText(CMemoryStream *stream, char **out) {
   *out = nullptr;
