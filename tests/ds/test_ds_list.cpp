@@ -419,7 +419,7 @@ TEST_F(DsList, TextFormAndItsFailures) {
   double empty = NewList();
   EXPECT_TRUE(Call("ds_list_write", {R(empty)}).IsText("2D01000000000000"));
   double l = Make({R(1), S("ab")});
-  // Version 301, count 2, then a real 1.0 and the text ab.
+  // Version 301, count 2, then a real 1.0 and the string ab.
   const char *expected = "2D010000" "02000000" "00000000" "000000000000F03F" "01000000" "02000000" "6162";
   Val text = Call("ds_list_write", {R(l)});
   EXPECT_TRUE(text.IsText(expected)) << text.Text();

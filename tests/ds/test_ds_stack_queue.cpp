@@ -143,7 +143,7 @@ TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
   Call("ds_stack_read", {R(s), S(legacy), R(1)});
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText("hi"));
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsReal(1.5));
-  // Cut inside the second value's text, that text reads as an empty one.
+  // Cut inside the second value's string, that string reads as an empty one.
   Call("ds_stack_push", {R(s), R(7)});
   std::string cut(legacy, std::strlen(legacy) - 2);
   Call("ds_stack_read", {R(s), S(cut.c_str()), R(1)});

@@ -1,6 +1,6 @@
 // Short and damaged texts for every read, by the built-in and by the
 // container itself: a text cut inside its body reads its missing tail as
-// zeros and empty texts, a string value cut short included; a count the rest of
+// zeros and empty strings, a string value cut short included; a count the rest of
 // the text could not hold, another kind's text, another version and an empty
 // text read nothing and report it.
 #include "DsTest.h"

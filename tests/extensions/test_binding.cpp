@@ -170,7 +170,7 @@ TEST_F(Binding, AStringResultIsTheValuesOwnCopy) {
   ASSERT_EQ(KindOf(kept), static_cast<int>(KIND_STRING));
   EXPECT_STREQ(kept.str, "value 9");
   FreeValue(kept);
-  // A null string from the library is a text without characters.
+  // A null string from the library is an empty string.
   ScriptValue empty = Call(none, {});
   EXPECT_EQ(KindOf(empty), static_cast<int>(KIND_STRING));
   EXPECT_EQ(empty.str, nullptr);

@@ -1,5 +1,5 @@
-// MD5 and SHA-1 digests of texts and files, and base64, against the
-// standards' own vectors; the argument rules; a long text.
+// MD5 and SHA-1 digests of strings and files, and base64, against the
+// standards' own vectors; the argument rules; a long string.
 #include "FilesTest.h"
 
 #include <sys/stat.h>

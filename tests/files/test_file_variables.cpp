@@ -1,4 +1,4 @@
-// Variables named by text: the globals, and the calling instance's own.
+// Variables named by a string: the globals, and the calling instance's own.
 #include "FilesTest.h"
 
 #include "Files/Code/Code_Variable.h"

@@ -170,7 +170,7 @@ TEST(GameValues, CopyDuplicatesStringsAndSharesArrays) {
   arr.kind = KIND_ARRAY;
   arr.arr = CreateArray(nullptr);
   int before = arr.arr->refCount;
-  Game_CopyValue(dst, arr); // releases the text first
+  Game_CopyValue(dst, arr); // releases the string first
   EXPECT_EQ(dst.arr, arr.arr);
   EXPECT_EQ(arr.arr->refCount, before + 1);
   EXPECT_EQ(arr.arr->owner, &dst);

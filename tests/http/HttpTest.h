@@ -38,7 +38,7 @@ struct Event {
   bool Has(const std::string &key) const { return values.count(key) != 0; }
 };
 
-// The entries of a live ds_map, strings and reals by text key.
+// The entries of a live ds_map, strings and reals by string key.
 std::map<std::string, Entry> MapEntries(int map);
 
 // An argument or result value that releases itself.

@@ -166,7 +166,7 @@ const ProgramCase kPrograms[] = {
     {"var i, k; i = 7; k = 0; k += i; i = k * 2; r = i; s = k;", "r real 14; s real 7"},
     // A statement of a run that cannot go through goes the plain way from
     // its own start, the statements before it done once: an item of another
-    // kind, a store over an array, a text read.
+    // kind, a store over an array, a string read.
     {"var i, k, m, n, z; z[0] = 1; z[1] = 'x'; z[2] = 3; k = 0;"
      " for (i = 0; i < 3; i += 1) { k += 10; m = z[i]; n = k * 2; } r = k; s = m; t = n;",
      "r real 30; s real 3; t real 60"},

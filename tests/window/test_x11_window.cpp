@@ -34,7 +34,7 @@
 namespace {
 
 // What an asynchronous dialog event carried: its subtype and its map's pairs
-// (texts as they are, numbers printed), read while the event runs.
+// (strings as they are, numbers printed), read while the event runs.
 struct DialogEvent {
   int subtype = -1;
   std::string id, result, value, status;
