@@ -265,7 +265,7 @@ const Program kPrograms[] = {
      "end\n"
      "print(objs[1].x + objs[2].x)\n",
      true},
-    // A 100 KB text read character by character by position, as game code
+    // A 100 KB string read character by character by position, as game code
     // reads it (the length asked again in the loop's condition), then split
     // into words by position, copy and delete.
     {"textscan", "7300 21900 73000",
@@ -309,7 +309,7 @@ const Program kPrograms[] = {
      "end\n"
      "print(n .. \" \" .. words .. \" \" .. total)\n",
      true},
-    // 100,000 text keys added to a map, found, and half of them deleted (in
+    // 100,000 string keys added to a map, found, and half of them deleted (in
     // Lua a table).
     {"dsmap", "4999950000 50000",
      "var m, i, s;\n"

@@ -107,7 +107,7 @@ SECTIONS
     *(.text._ZN12_GLOBAL__N_18ZunoStepEv)
     *(.text._ZN12_GLOBAL__N_111BuffersStepEv)
     *(.text._ZN12_GLOBAL__N_113HighscoreStepEv)
-    *(.text._Z9JoinSeamsv)
+    *(.text._Z16InstallCallbacksv)
     *(.text._Z16InitQFLFunctionsv)
     *(.text._Z11Run_Installv)
     *(.text._Z14Highscore_Loadv)

@@ -103,9 +103,9 @@ void InitQFLFunctions() {
   DebugConsole.Output("Fini\n");
 }
 
-// The seams between the loader, the script engine and the event names are
-// joined here, at the start of every cycle.
-void JoinSeams() {
+// The callback tables between the loader, the script engine and the event
+// names are filled here, at the start of every cycle.
+void InstallCallbacks() {
   g_RunnerHooks.registerBuiltins = InitQFLFunctions;
   g_ErrorReportHooks.eventName = EventDescription;
   g_ErrorReportHooks.objectName = Object_GetName;
@@ -146,7 +146,7 @@ void JoinSeams() {
 }
 
 bool Runner_EarlyInit() {
-  JoinSeams();
+  InstallCallbacks();
   Draw_SetEmbeddedImages();
   Timing_Init();
   Crc32_InitTable();
@@ -174,7 +174,7 @@ void Runner_Init() {
   RunnerLoadGame(Run_GameFile ? Run_GameFile : "");
   if (g_ArchiveImage == nullptr) {
     // A game started from another one goes back to it; otherwise the
-    // loader has ended the process (or, with its exit seam, left it to us).
+    // loader has ended the process (or, with its exit callback, left it to us).
     if (!g_IsLaunchedGame) g_StartupExitCode = 1;
     return;
   }

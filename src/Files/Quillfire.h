@@ -3,8 +3,8 @@
 // stands above every subsystem it calls.
 #pragma once
 
-// Joins every subsystem's seams and chunk readers (the first step of Runner_EarlyInit).
-void JoinSeams();
+// Fills every subsystem's callback tables and chunk readers (the first step of Runner_EarlyInit).
+void InstallCallbacks();
 bool Runner_EarlyInit();
 void Runner_Init();
 // The renderer started for the game, then the textures of the loaded

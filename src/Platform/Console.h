@@ -40,7 +40,7 @@ private:
 
 extern TConsole DebugConsole;
 
-// Seams filled by the remote debugger: while DebugOutputWanted is set, every
+// Callbacks filled by the remote debugger: while DebugOutputWanted is set, every
 // console line is also handed to the debugger's output buffer.
 extern bool DebugOutputWanted;
 extern void (*g_DebugAppendOutputHook)(const char *text);

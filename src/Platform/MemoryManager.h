@@ -36,17 +36,17 @@ void MemoryManager_Free(void *pointer);
 bool MemoryManager_IsAllocated(const void *pointer);
 void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int line, int flags);
 void *MemoryManager_Resize(void **pointer, size_t size, const char *module, int line);
-// Read on the hot paths of arrays and texts: a header read, no call.
+// Read on the hot paths of arrays and strings: a header read, no call.
 inline int64_t MemoryManager_GetSize(const void *pointer) {
   return pointer == nullptr ? 0 : (static_cast<const MemoryBlockHeader *>(pointer) - 1)->size;
 }
-// A few blocks whose contents a reader keeps facts about (the text built-ins
-// keep a text's length and a position in it), one in each slot: a block
+// A few blocks whose contents a reader keeps facts about (the string built-ins
+// keep a string's length and a position in it), one in each slot: a block
 // stops being watched when it is freed or reallocated, when another is
 // watched in its slot, or when a writer that changes a block in place says
 // so with MemoryManager_Changed.
-// The text built-ins' facts take the first two slots in turn; the bytecode
-// machine keeps the length of the text it appends to in the third.
+// The string built-ins' facts take the first two slots in turn; the bytecode
+// machine keeps the length of the string it appends to in the third.
 constexpr int MEMORY_WATCH_TEXT_SLOTS = 2;
 constexpr int MEMORY_WATCH_APPEND_SLOT = 2;
 constexpr int MEMORY_WATCH_SLOTS = 3;

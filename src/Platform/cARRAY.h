@@ -179,7 +179,7 @@ public:
   }
 
 private:
-  // Texts that point into other data (the archive, constants) are left alone.
+  // Strings that point into other data (the archive, constants) are left alone.
   static void Release(T p) {
     if (carray_detail::IsOwnedLiveBlock(p)) MemoryManager_Free(const_cast<void *>(static_cast<const void *>(p)));
   }

@@ -8,7 +8,7 @@
 
 class CInstance;
 
-// A value the handler owns for a while; its text or array is released at the
+// A value the handler owns for a while; its string or array is released at the
 // end of the scope.
 struct GameTemp {
   ScriptValue v = MakeUndefined();
@@ -50,7 +50,7 @@ ScriptValue &Game_Call(CInstance *self, CInstance *other, ScriptValue &result, i
 // The same for a built-in whose real result is read at once.
 double Game_CallReal(CInstance *self, CInstance *other, int ref, int argc, ScriptValue **args);
 
-// A text literal for one call: duplicated into a text value, freed after it.
+// A text literal for one call: duplicated into a string value, freed after it.
 struct GameText {
   ScriptValue v;
   explicit GameText(const char *text) : v(MakeString(text)) {}

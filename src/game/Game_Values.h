@@ -8,8 +8,8 @@ class CInstance;
 // Slot k of the instance's slot array.
 ScriptValue &Game_Slot(CInstance *inst, int slot);
 
-// The value copy: releases a text or array in dst, copies the whole kind word
-// and the payload (texts duplicated, arrays shared).
+// The value copy: releases a string or array in dst, copies the whole kind word
+// and the payload (strings duplicated, arrays shared).
 void Game_CopyValue(ScriptValue &dst, const ScriptValue &src);
 
 bool Game_Truth(double flag);                         // above 0.5

@@ -15,7 +15,7 @@
 
 namespace audiotest {
 
-// One delivered asynchronous event: its subtype, the reals and texts of its
+// One delivered asynchronous event: its subtype, the reals and strings of its
 // map, and the bytes of the buffer it named while the event ran.
 struct SeenEvent {
   int subtype = 0;
@@ -26,7 +26,7 @@ struct SeenEvent {
   int bufferHandle = -1;
 };
 
-// The reals and texts of a ds_map, read by key.
+// The reals and strings of a ds_map, read by key.
 struct MapContents {
   bool exists = false;
   std::map<std::string, double> reals;

@@ -195,7 +195,7 @@ TEST_F(OggGroupsTest, StreamsPreferTheSaveArea) {
 
   EXPECT_EQ(Real("audio_create_stream", {MakeString("none.ogg")}), -1.0);
   EXPECT_NE(TakeConsole().find("audio_create_stream : could not file file 'none.ogg'\n"), std::string::npos);
-  EXPECT_EQ(Real("audio_create_stream", {MakeReal(3)}), 0.0); // not a text: the argument check
+  EXPECT_EQ(Real("audio_create_stream", {MakeReal(3)}), 0.0); // not a string: the argument check
 
   EXPECT_EQ(Real("audio_destroy_stream", {MakeReal(AUDIO_STREAM_BASE - 1)}), -1.0);
   EXPECT_NE(TakeConsole().find("audio_destroy_stream : Invalid stream id: 299999\n"), std::string::npos);

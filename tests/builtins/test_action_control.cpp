@@ -49,7 +49,7 @@ TEST_F(ActionControl, CompareValuesByCode) {
       {R(3), R(4), 1, 1},   {R(4), R(3), 2, 1},   {R(3), R(3), 1, 0},   {R(3), R(3), 4, 1},
       {R(4), R(3), 0.6, 0}, // code rounds to 1
       {S("abc"), S("abd"), 1, 1}, {S("abd"), S("abc"), 2, 1}, {S("abc"), S("abc"), 0, 1},
-      {S(""), Val(MakeString(nullptr)), 0, 1}, // a string without text is the empty text
+      {S(""), Val(MakeString(nullptr)), 0, 1}, // a string without text is the empty string
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Call("action_if_variable", {c.a, c.b, R(c.code)}).Real(), c.expect)

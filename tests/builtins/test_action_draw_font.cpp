@@ -1,6 +1,6 @@
 // The font side of the drawing-action pixel tests: a fixed-width font loaded
 // from a font chunk whose page is one white texture, so every glyph draws as
-// a solid block in the draw colour, through the renderer's own font seams.
+// a solid block in the draw colour, through the renderer's own font callback table.
 // Kept apart from the texture-table headers, which declare their own page entry.
 #include "draw/DrawFixtures.h"
 

@@ -181,7 +181,7 @@ TEST_F(ActionFrame, ArgumentsOfOtherKindsReadAsZero) {
   CInstance *a = Spawn(0);
   a->SetAlarm(0, 9);
   a->SetAlarm(1, 9);
-  // A text where a number is read is 0, never its pointer taken for a number.
+  // A string where a number is read is 0, never its pointer taken for a number.
   CallSelf("action_set_alarm", a, {S("12"), R(0)});
   EXPECT_EQ(a->GetAlarm(0), 0);
   CallSelf("action_set_alarm", a, {I32(4), I64(1)}); // integer kinds are numbers

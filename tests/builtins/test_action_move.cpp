@@ -63,7 +63,7 @@ TEST_F(ActionMove, MoveTexts) {
     EXPECT_EQ(qftest::LastErrorMessage().find("Wrong argument to action_move().") != std::string::npos, c.error)
         << c.text;
   }
-  // A number where the text belongs is the wrong argument, not a pointer.
+  // A number where the string belongs is the wrong argument, not a pointer.
   ErrorOccurred = false;
   CallSelf("action_move", i, {R(5), R(2)});
   EXPECT_NE(qftest::LastErrorMessage().find("Wrong argument to action_move()."), std::string::npos);

@@ -173,7 +173,7 @@ std::vector<Quad> *g_Quads = nullptr;
 TEST_F(ActionScore, HighscoreTableIsDrawnInABoxCentredInTheRoom) {
   m_room->SetWidth(640);
   m_room->SetHeight(480);
-  // The real text drawing in a font of 6-pixel glyphs, its quads caught at the font's seam.
+  // The real text drawing in a font of 6-pixel glyphs, its quads caught at the font's callback table.
   Font_Install(); // the text layout finds its fonts in the table
   Font_Init();
   drawtest::FontImage font = drawtest::BuildFontImage({drawtest::FixedFont()});

@@ -1,5 +1,5 @@
 // Date built-ins in UTC mode: creation, validation, increments across month
-// and leap-year boundaries, parts, spans, comparisons and texts.
+// and leap-year boundaries, parts, spans, comparisons and strings.
 #include "BuiltinsTest.h"
 
 #include "Files/Code/Code_Error.h"

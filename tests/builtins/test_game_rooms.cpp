@@ -214,7 +214,7 @@ TEST_F(RoomCommands, SaveAndLoadTakeOnlyTheirKind) {
 }
 
 TEST_F(RoomCommands, FileNamesAreNeverReadFromNumbers) {
-  // A number's payload is never followed as a text: these do nothing at all.
+  // A number's payload is never followed as a string: these do nothing at all.
   const Val numbers[] = {R(12345), bttest::I64(0x7FFF0000), bttest::I32(77), bttest::U(), Val(MakePtr(nullptr))};
   for (const Val &v : numbers) {
     TakeConsole();

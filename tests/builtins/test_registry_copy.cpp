@@ -66,10 +66,10 @@ class BuiltinRegistryCopy : public BuiltinsTest {
 protected:
   void SetUp() override {
     BuiltinsTest::SetUp();
-    // The seams fill the console's mirror with the debugger's: the
+    // The installs fill the console's mirror with the debugger's: the
     // fixture's capture of the console stays.
     void (*console)(const char *) = g_DebugAppendOutputHook;
-    JoinSeams();
+    InstallCallbacks();
     g_DebugAppendOutputHook = console;
     m_format = g_ArchiveFormat;
     FreeBuiltins();

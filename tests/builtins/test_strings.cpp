@@ -148,7 +148,7 @@ TEST_F(StringBuiltins, MeasuringAndSearchingTable) {
       {"string_length", {S(kEAcute)}, 1},
       {"string_byte_length", {S(kEAcute)}, 2},
       {"string_length", {S("h\xE2\x82\xAC" "llo")}, 5},
-      {"string_length", {R(12345)}, 0}, // a number is the empty text, never a pointer
+      {"string_length", {R(12345)}, 0}, // a number is the empty string, never a pointer
       {"string_pos", {S("b"), S("abcb")}, 2},
       {"string_pos", {S(""), S("abc")}, 0},
       {"string_pos", {S("abc"), S("ab")}, 0},

@@ -43,7 +43,7 @@ struct WriterProgress {
 };
 
 // The delays, from the writer's first write begun, at which it is killed.
-// They are drawn from a window that is steered, round by round, towards the
+// They are drawn from a window that is steered, iteration by iteration, towards the
 // delays whose kills fell inside a write: where in a write the new file
 // stands unfinished differs much between writers (an asynchronous save
 // spends most of its time elsewhere).

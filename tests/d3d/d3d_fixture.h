@@ -92,7 +92,7 @@ inline void ResetD3DState() {
 
 // ---------------------------------------------------------------- handed-on lists
 
-// Every list the 3-D builder hands on, caught through the recorder seam.
+// Every list the 3-D builder hands on, caught through the recorder callback.
 struct HandedList {
   int kind;
   std::vector<VertexPosNormalColourTex> v;

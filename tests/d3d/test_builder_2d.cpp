@@ -133,7 +133,7 @@ TEST_F(Builder2D, TextureValuesThatNameNoTexture) {
   }
 }
 
-TEST_F(Builder2D, ATextTextureIsATypeErrorAndDrawsUntextured) {
+TEST_F(Builder2D, AStringTextureIsATypeErrorAndDrawsUntextured) {
   ScriptValue r = Call("draw_primitive_begin_texture", {MakeReal(pr_trianglelist), MakeString("tex")});
   EXPECT_EQ(r.real, 0.0);
   EXPECT_NE(Message().find("argument 2 incorrect type expecting a Number or Pointer"), std::string::npos);

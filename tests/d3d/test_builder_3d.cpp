@@ -1,5 +1,5 @@
 // The 3-D primitive builder and the solid shapes: the lists handed on (caught
-// at the recorder seam or in the batch), their splits and continuations,
+// at the recorder callback or in the batch), their splits and continuations,
 // colour marks, step clamps and the texture repeat setting.
 #include "d3d/d3d_fixture.h"
 
@@ -272,7 +272,7 @@ TEST_F(Builder3D, ShapesRestoreTheRepeatSetting) {
 
 namespace {
 
-TEST_F(Builder3D, ATextTextureIsATypeErrorAndTheShapeDrawsUntextured) {
+TEST_F(Builder3D, AStringTextureIsATypeErrorAndTheShapeDrawsUntextured) {
   std::vector<ScriptValue> args = d3dtest::Reals({0, 0, 0, 1, 1, 1});
   args.push_back(MakeString("stone"));
   args.push_back(MakeReal(1));

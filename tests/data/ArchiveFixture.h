@@ -1,4 +1,4 @@
-// Loads writer-made archives through the real loader, with the seams of the
+// Loads writer-made archives through the real loader, with the callback tables of the
 // subsystems this runtime does not hold yet filled by recording stand-ins.
 #pragma once
 

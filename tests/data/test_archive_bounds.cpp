@@ -195,7 +195,7 @@ protected:
     RunnerHooks hooks = g_RunnerHooks;
     Sound_Install();
     Room_Install();
-    // The readers stay; the fixture's seams and chunk steps come back.
+    // The readers stay; the fixture's callback tables and chunk steps come back.
     g_RunnerHooks = hooks;
     for (const ChunkReaderEntry &saved : m_saved) {
       ChunkHandlers h = saved.handlers;

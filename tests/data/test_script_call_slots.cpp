@@ -97,7 +97,7 @@ TEST_F(ArchiveTest, NestedScriptCallsSeeZerosPastTheirArgumentsAndRestoreTheCall
   EXPECT_TRUE(g_obs.outerGotSlotsBack);
   for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) EXPECT_EQ(g_ArgumentValues[i].real, 100 + i) << "slot " << i;
 
-  // Forty levels deep, a text in slot 1 of each call, released on each return.
+  // Forty levels deep, a string in slot 1 of each call, released on each return.
   const int blocksBefore = MemoryManager_BlockCount();
   args[0] = MakeReal(40);
   g_obs = Observed{};

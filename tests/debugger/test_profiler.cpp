@@ -284,7 +284,7 @@ TEST_F(ProfilerTest, NestedPushesDiscountTheProfilersOwnTime) {
   EXPECT_EQ(Profiler_FrameStart(&P()), 10u) << "the next frame hands the overhead to the frame timing";
 }
 
-// The marks of the rooms below reach this profiler once it is installed.
+// The marks of the modules below reach this profiler once it is installed.
 TEST_F(ProfilerTest, TheInstalledMarksDriveTheProfiler) {
   const ProfileMarkHooks saved = g_ProfileMarkHooks;
   g_ProfileMarkHooks = ProfileMarkHooks{};

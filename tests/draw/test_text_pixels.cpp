@@ -296,7 +296,7 @@ TEST_F(TextPixels, TrueTypeFileDrawsThroughTheGlyphCache) {
   EXPECT_GT(covered, 40);
 }
 
-// As the program starts: the renderer's seams are joined before graphics
+// As the program starts: the renderer's callback tables are filled before graphics
 // start, so the overlay wraps the debug font's sheet then, and the default
 // font wraps the same sheet when text is first drawn in it.
 class TextPixelsAsTheProgramStarts : public TextPixels {

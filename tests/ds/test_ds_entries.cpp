@@ -58,7 +58,7 @@ TEST_F(DsTest, MapFromPairsKeepsTheFirstOfARepeatedKey) {
   EXPECT_EQ(DS_GetMap(1000), nullptr);
 }
 
-TEST_F(DsTest, MapAddHelpersCopyTheCallersTexts) {
+TEST_F(DsTest, MapAddHelpersCopyTheCallersStrings) {
   int m = DS_MapCreate();
   char key[] = "name";
   char text[] = "value";

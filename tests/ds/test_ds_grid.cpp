@@ -58,7 +58,7 @@ TEST_F(DsGrid, OutOfBoundsWritesPrintAndReadsGiveZero) {
 
 // ds_grid_get and ds_grid_set, the cell calls of game loops, across the edges
 // of their arguments. Grid 0 is 3 x 2 with x * 10 + y in its cells and the
-// text t in (2, 1), grid 1 is destroyed, grid 2 is 2 x 2. Calls that test
+// string t in (2, 1), grid 1 is destroyed, grid 2 is 2 x 2. Calls that test
 // nothing but are valid give the same in release mode.
 struct CellCallCase {
   const char *what;
@@ -172,7 +172,7 @@ TEST_F(DsGrid, AddAndMultiplyByKind) {
   }
 }
 
-TEST_F(DsGrid, JoinedTextsStopAt1023Bytes) {
+TEST_F(DsGrid, JoinedStringsStopAt1023Bytes) {
   double g = NewGrid(1, 1);
   std::string half(800, 'x');
   Call("ds_grid_set", {R(g), R(0), R(0), S(half.c_str())});
@@ -250,7 +250,7 @@ TEST_F(DsGrid, SumsMeansAndExtremes) {
   EXPECT_TRUE(Call("ds_grid_get_mean", {R(g), R(2), R(0), R(2), R(0)}).IsReal(0));
   EXPECT_TRUE(Call("ds_grid_get_max", {R(g), R(5), R(5), R(6), R(6)}).IsReal(0));
 
-  // The first cell's kind decides: a text first makes texts compete.
+  // The first cell's kind decides: a string first makes strings compete.
   double t = NewGrid(4, 1);
   Call("ds_grid_set", {R(t), R(0), R(0), S("m")});
   Call("ds_grid_set", {R(t), R(1), R(0), R(100)});
@@ -374,8 +374,8 @@ TEST_F(DsGrid, SortMovesWholeRows) {
 }
 
 TEST_F(DsGrid, SortOrdersEveryMixAsOneOrdering) {
-  // Texts, other kinds and reals in one column, many rows of each: every
-  // text before every other non-real, and those before the reals.
+  // Strings, other kinds and reals in one column, many rows of each: every
+  // string before every other non-real, and those before the reals.
   double g = NewGrid(1, 30);
   for (int y = 0; y < 30; ++y) {
     Val v = y % 3 == 0 ? R(30 - y) : (y % 3 == 1 ? S(std::string(1, static_cast<char>('a' + y % 7)).c_str()) : U());

@@ -91,7 +91,7 @@ TEST_F(DsList, PositionOperations) {
 
 // The calls scripts make in loops (size, add, find_value, replace, delete)
 // across the edges of their handle and position arguments. Lists 0 and 2
-// are live, list 1 is destroyed: list 0 holds a text, a real and an array,
+// are live, list 1 is destroyed: list 0 holds a string, a real and an array,
 // list 2 three reals.
 struct EverydayCase {
   const char *what;
@@ -419,7 +419,7 @@ TEST_F(DsList, TextFormAndItsFailures) {
   double empty = NewList();
   EXPECT_TRUE(Call("ds_list_write", {R(empty)}).IsText("2D01000000000000"));
   double l = Make({R(1), S("ab")});
-  // Version 301, count 2, then a real 1.0 and the text ab.
+  // Version 301, count 2, then a real 1.0 and the string ab.
   const char *expected = "2D010000" "02000000" "00000000" "000000000000F03F" "01000000" "02000000" "6162";
   Val text = Call("ds_list_write", {R(l)});
   EXPECT_TRUE(text.IsText(expected)) << text.Text();
@@ -441,20 +441,20 @@ TEST_F(DsList, TextFormAndItsFailures) {
 namespace dstest {
 namespace {
 
-// The everyday list and map built-ins' usual case on its own (what loops of
+// The everyday list and map built-ins' fast path (what loops of
 // the engines call): where it takes a call it gives what the built-in gives
 // and changes what the built-in changes; a call the built-in would report,
 // round or answer otherwise it declines, having written and reported
 // nothing.
 class DsQuick : public DsList {
 protected:
-  // The usual case of `name` on copies of the arguments: true and the
+  // The fast path of `name` on copies of the arguments: true and the
   // result, or false.
   bool Quick(const char *name, const std::vector<Val> &args, Val *result) {
     int index = -1;
     EXPECT_TRUE(FindFunctionIndex(name, &index)) << name;
     if (index < 0 || g_Builtins[index].quick == nullptr) {
-      ADD_FAILURE() << name << " has no usual case of its own";
+      ADD_FAILURE() << name << " has no fast path";
       return false;
     }
     std::vector<ScriptValue> values(args.size());

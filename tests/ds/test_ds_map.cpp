@@ -59,7 +59,7 @@ TEST_F(DsMap, AddReplaceAndSet) {
 }
 
 // The calls of game loops over maps (add, find_value, replace, delete) across
-// the edges of their arguments. Map 0 holds k -> 1, t -> the text v and
+// the edges of their arguments. Map 0 holds k -> 1, t -> the string v and
 // a -> an array; map 1 is destroyed; map 2 holds 2.5 -> 7 (a real key).
 struct MapCallCase {
   const char *what;

@@ -152,7 +152,7 @@ TEST_F(DsMapGrowth, AKeyReadTwiceIntoALargeMapIsFoundFirstInTheVisitingOrder) {
 }
 
 TEST_F(DsMapGrowth, ASmallMapHoldsOnlyWhatItNeeds) {
-  // Everything the map's own blocks take, its entries' texts included,
+  // Everything the map's own blocks take, its entries' strings included,
   // as the memory manager counts it, plus the map record. A map made and
   // destroyed first leaves the handle table grown.
   Call("ds_map_destroy", {R(NewMap())});

@@ -135,7 +135,7 @@ TEST_F(DsTest, BadStackTextsLeaveTheStackAsItWas) {
 }
 
 TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
-  // Version 101, count 2; then kind 0, 1.5, an empty text; kind 1, 0.0, "hi".
+  // Version 101, count 2; then kind 0, 1.5, an empty string; kind 1, 0.0, "hi".
   const char *legacy = "65000000" "02000000"
                        "00000000" "000000000000F83F" "00000000"
                        "01000000" "0000000000000000" "02000000" "6869";
@@ -143,7 +143,7 @@ TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
   Call("ds_stack_read", {R(s), S(legacy), R(1)});
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText("hi"));
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsReal(1.5));
-  // Cut inside the second value's text, that text reads as an empty one.
+  // Cut inside the second value's string, that string reads as an empty one.
   Call("ds_stack_push", {R(s), R(7)});
   std::string cut(legacy, std::strlen(legacy) - 2);
   Call("ds_stack_read", {R(s), S(cut.c_str()), R(1)});

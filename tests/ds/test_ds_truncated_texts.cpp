@@ -1,6 +1,6 @@
 // Short and damaged texts for every read, by the built-in and by the
 // container itself: a text cut inside its body reads its missing tail as
-// zeros and empty texts, a text value cut short included; a count the rest of
+// zeros and empty strings, a string value cut short included; a count the rest of
 // the text could not hold, another kind's text, another version and an empty
 // text read nothing and report it.
 #include "DsTest.h"
@@ -51,7 +51,7 @@ const TextCase kCases[] = {
      true, "65000000 02000000 01000000 0C000000 68656C6C6F20776F726C6421 00000000 000000000000F83F"},
     {STACK, "count beyond the rest", "65000000 04000000 00000000 000000000000F03F", false, false, nullptr},
     {STACK, "legacy count beyond the rest", "65000000 01000000 00000000 000000000000F83F", true, false, nullptr},
-    // A text value cut short reads as an empty text, in either form.
+    // A string value cut short reads as an empty string, in either form.
     {STACK, "text length beyond the rest", "65000000 01000000 01000000 03000000 6162", false, true,
      "65000000 01000000 01000000 00000000"},
     {STACK, "text cut short before a later value", "65000000 02000000 01000000 05000000 686900", false, true,
@@ -98,7 +98,7 @@ const TextCase kCases[] = {
     {LIST, "another version", "2E010000 00000000", false, false, nullptr},
     {LIST, "empty text", "", false, false, nullptr},
     // Shortened by the damaged pair, the text no longer holds its length: it
-    // reads as an empty text.
+    // reads as an empty string.
     {LIST, "damaged pair inside a text", "2D010000 01000000 01000000 03000000 6162zz", false, true,
      "2D010000 01000000 01000000 00000000"},
 
@@ -127,7 +127,7 @@ const TextCase kCases[] = {
      "59020000 01000000 01000000 00000000 0000000000000000"},
 
     // Maps have a text form of their own, without version or counts; an
-    // empty text is an empty map.
+    // empty string is an empty map.
     {MAP, "cut after the key", "1:6B", false, true, "1:6B:"},
     {MAP, "cut after the key, text value", "3:6B", false, true, "3:6B:"},
     {MAP, "cut after the kind digit", "1", false, true, "1::"},

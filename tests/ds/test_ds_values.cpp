@@ -49,7 +49,7 @@ TEST_F(DsTest, SetPrecisionTakesMagnitude) {
   EXPECT_EQ(DS_CompareValues(&a.v, &b.v), 0);
 }
 
-TEST_F(DsTest, CopySharesArraysAndDuplicatesTexts) {
+TEST_F(DsTest, CopySharesArraysAndDuplicatesStrings) {
   Val array = Array({{1, 2}});
   Val copy;
   DS_CopyValue(&copy.v, &array.v);
@@ -200,7 +200,7 @@ TEST_F(DsTest, BadHandlesReportAndChangeNothing) {
     EXPECT_TRUE(result.IsReal(0)) << handle;
     EXPECT_TRUE(SawBadHandle()) << handle;
   }
-  // A text is no handle, even though its pointer bits read as a tiny double.
+  // A string is no handle, even though its pointer bits read as a tiny double.
   EXPECT_TRUE(Call("ds_stack_size", {S("0")}).IsReal(0));
   EXPECT_TRUE(SawBadHandle());
   Call("ds_stack_push", {R(0), R(5)});

@@ -158,7 +158,7 @@ TEST_F(Binding, DefinitionsBeyondTheShapesAreRefused) {
   EXPECT_EQ(Define("libext.so", "", 0, {}, DLL_TYPE_REAL), -1);
 }
 
-TEST_F(Binding, ATextResultIsTheValuesOwnCopy) {
+TEST_F(Binding, AStringResultIsTheValuesOwnCopy) {
   int text = Define("libext.so", "ext_text_of", 1, {DLL_TYPE_REAL}, DLL_TYPE_TEXT);
   int scribble = Define("libext.so", "ext_scribble", 0, {}, DLL_TYPE_REAL);
   int none = Define("libext.so", "ext_null_text", 0, {}, DLL_TYPE_TEXT);
@@ -170,7 +170,7 @@ TEST_F(Binding, ATextResultIsTheValuesOwnCopy) {
   ASSERT_EQ(KindOf(kept), static_cast<int>(KIND_STRING));
   EXPECT_STREQ(kept.str, "value 9");
   FreeValue(kept);
-  // A null text from the library is a text without characters.
+  // A null string from the library is an empty string.
   ScriptValue empty = Call(none, {});
   EXPECT_EQ(KindOf(empty), static_cast<int>(KIND_STRING));
   EXPECT_EQ(empty.str, nullptr);
@@ -198,7 +198,7 @@ TEST_F(Binding, ACallThatDoesNotMatchTheDeclarationIsNotMade) {
     FreeValue(r);
   }
   EXPECT_EQ(Calls(), before);
-  // Any number is taken as a double; an empty text goes as "".
+  // Any number is taken as a double; an empty string goes as "".
   EXPECT_DOUBLE_EQ(CallReal(mix, {MakeInt32(4), MakeString(""), MakeString("q")}), 104);
   EXPECT_DOUBLE_EQ(CallReal(mix, {MakeInt64(5), MakeStringOwned(nullptr), MakeString("")}), 5);
   EXPECT_EQ(Calls(), before + 2);
@@ -206,7 +206,7 @@ TEST_F(Binding, ACallThatDoesNotMatchTheDeclarationIsNotMade) {
   for (int id : {-1, DLL_BoundCount(), 1 << 30}) EXPECT_EQ(CallReal(id, {}), 0);
 }
 
-TEST_F(Binding, WithoutExtensionsATextFunctionAnswersRealZero) {
+TEST_F(Binding, WithoutExtensionsAStringFunctionAnswersRealZero) {
   int text = Define("libext.so", "ext_text_of", 1, {DLL_TYPE_REAL}, DLL_TYPE_TEXT);
   ASSERT_GE(text, 0);
   double before = Calls();

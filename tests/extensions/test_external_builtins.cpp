@@ -127,7 +127,7 @@ TEST_F(ExternalBuiltins, DefinedFunctionsAreCalledByTheirIds) {
   for (int i = 0; i < 17; ++i) many.push_back(R(i));
   EXPECT_EQ(Real("external_call", std::move(many)), 0);
   EXPECT_EQ(LastErrorMessage(), "");
-  // Freeing: a name that is not a text or was never loaded does nothing.
+  // Freeing: a name that is not a string or was never loaded does nothing.
   EXPECT_EQ(Real("external_free", Args({R(1)})), 0);
   EXPECT_EQ(Real("external_free", Args({S("never.so")})), 0);
   EXPECT_EQ(Real("external_call0", Args({R(one)})), 1.5);

@@ -14,7 +14,7 @@ class CInstance;
 
 namespace filestest {
 
-// One argument: a real, a text, or a value of another kind.
+// One argument: a real, a string, or a value of another kind.
 struct Arg {
   Arg(double d) : kind(0), real(d) {}
   Arg(int i) : kind(0), real(i) {}

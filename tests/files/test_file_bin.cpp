@@ -267,7 +267,7 @@ TEST_F(BinaryFiles, AKillBetweenRewriteAndCloseLeavesTheOldFileWhole) {
 namespace filestest {
 namespace {
 
-TEST_F(BinaryFiles, ANameThatIsNoTextOpensNothing) {
+TEST_F(BinaryFiles, ANameThatIsNoStringOpensNothing) {
   for (int mode : {0, 1, 2}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(Real("file_bin_open", {5, mode}), -1);

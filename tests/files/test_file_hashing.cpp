@@ -1,5 +1,5 @@
-// MD5 and SHA-1 digests of texts and files, and base64, against the
-// standards' own vectors; the argument rules; a long text.
+// MD5 and SHA-1 digests of strings and files, and base64, against the
+// standards' own vectors; the argument rules; a long string.
 #include "FilesTest.h"
 
 #include <sys/stat.h>
@@ -63,7 +63,7 @@ TEST_F(Hashing, StandardVectors) {
   }
 }
 
-TEST_F(Hashing, ArgumentRulesGiveTheEmptyTextSilently) {
+TEST_F(Hashing, ArgumentRulesGiveTheEmptyStringSilently) {
   const char *const builtins[] = {"base64_encode",      "base64_decode",     "md5_string_unicode",
                                   "md5_string_utf8",    "md5_file",          "sha1_string_unicode",
                                   "sha1_string_utf8",   "sha1_file"};
@@ -93,7 +93,7 @@ TEST_F(Hashing, FilesHashTheSaveAreaCopyFirst) {
   EXPECT_EQ(Text("sha1_file", {"ONLY.TXT"}), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
-TEST_F(Hashing, AnExistingFileThatWillNotOpenGivesTheEmptyText) {
+TEST_F(Hashing, AnExistingFileThatWillNotOpenGivesTheEmptyString) {
   WriteSave("locked.bin", "x");
   ASSERT_EQ(chmod(SavePath("locked.bin").c_str(), 0), 0);
   // Root opens anything: the test holds only where permissions bind.

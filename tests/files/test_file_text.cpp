@@ -207,7 +207,7 @@ TEST_F(TextFiles, LegacyMisuseIsReported) {
 namespace filestest {
 namespace {
 
-TEST_F(TextFiles, ANameThatIsNoTextOpensNothing) {
+TEST_F(TextFiles, ANameThatIsNoStringOpensNothing) {
   EXPECT_EQ(Real("file_text_open_write", {5}), -1);
   EXPECT_EQ(Real("file_text_open_append", {5}), -1);
   EXPECT_EQ(Real("file_text_open_write", {""}), -1);

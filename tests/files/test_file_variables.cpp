@@ -1,4 +1,4 @@
-// Variables named by text: the globals, and the calling instance's own.
+// Variables named by a string: the globals, and the calling instance's own.
 #include "FilesTest.h"
 
 #include "Files/Code/Code_Variable.h"
@@ -60,7 +60,7 @@ TEST_F(VariablesByName, ANameNoCodeUsedExistsAndGetsAnId) {
   EXPECT_GE(FindVariable("never_used_before_here"), VARIABLE_USER_BASE);
 }
 
-TEST_F(VariablesByName, ANameThatIsNoTextAddressesNothing) {
+TEST_F(VariablesByName, ANameThatIsNoStringAddressesNothing) {
   Call("variable_global_set", {5, 1});
   EXPECT_EQ(Real("variable_global_exists", {5}), 0);
   EXPECT_EQ(Real("variable_global_get", {Arg::Undefined()}), 0);

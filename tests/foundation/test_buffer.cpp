@@ -202,7 +202,7 @@ TEST(Buffer, ReadsPastTheEnd) {
   EXPECT_EQ(WriteReal(b, buffer_u8, 1), BUFFER_NO_ROOM);
 }
 
-TEST(Buffer, TextsWithAndWithoutTerminator) {
+TEST(Buffer, StringsWithAndWithoutTerminator) {
   Buffer_Standard b(32, buffer_grow, 1);
   Value hello("hello");
   Value plain("abc");

@@ -203,7 +203,7 @@ std::string SerialiseOf(const std::string &text) {
 }
 
 // What is written reads back the same: parsing reverses the lists, so two
-// rounds give the first text again.
+// passes give the first text again.
 TEST(IniParse, RandomTextsParseAndSerialiseConsistently) {
   const char alphabet[] = "[]=\"'#; \t\r\nabkv1";
   uint32_t seed = 4242;

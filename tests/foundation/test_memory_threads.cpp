@@ -21,7 +21,7 @@ struct Counters {
 
 Counters Now() { return {MemoryManager_TotalBytes(), MemoryManager_BlockCount()}; }
 
-// Allocates, grows and frees blocks of sizes that differ by thread and round.
+// Allocates, grows and frees blocks of sizes that differ by thread and iteration.
 void Churn(int seed, int rounds) {
   std::vector<char *> held;
   for (int i = 0; i < rounds; ++i) {

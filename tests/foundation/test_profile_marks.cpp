@@ -1,4 +1,4 @@
-// The profiler's marks as the rooms below the profiler make them: nothing
+// The profiler's marks as the modules below the profiler make them: nothing
 // reaches the table while the profiler is off or a member is empty, and a
 // stage pops only what it pushed.
 #include "Files/Base/Profile.h"

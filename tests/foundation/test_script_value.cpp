@@ -384,7 +384,7 @@ TEST(ScriptValue, FreeValuePayloadKeepsTheKind) {
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
 }
 
-TEST(ScriptValue, CopyValueSharedDuplicatesTextAndSharesArrays) {
+TEST(ScriptValue, CopyValueSharedDuplicatesStringsAndSharesArrays) {
   ScriptValue s = MakeString("abc");
   SetKindMark(s, KIND_MARK_MAP);
   ScriptValue copy{};
@@ -415,7 +415,7 @@ TEST(ScriptValue, CopyValueSharedDuplicatesTextAndSharesArrays) {
   EXPECT_EQ(i2.v64, -1);
 }
 
-TEST(ScriptValue, AssignValueReusesALargeEnoughTextBlock) {
+TEST(ScriptValue, AssignValueReusesALargeEnoughStringBlock) {
   char *block = static_cast<char *>(MemoryManager_Alloc(100, "test", __LINE__, MEMORY_ZERO_FILL));
   std::strcpy(block, "old");
   ScriptValue destination = MakeStringOwned(block);

@@ -159,7 +159,7 @@ TEST_F(GameTest, NewInstanceSlotsReadRealZero) {
   }
 }
 
-TEST(GameValues, CopyDuplicatesTextsAndSharesArrays) {
+TEST(GameValues, CopyDuplicatesStringsAndSharesArrays) {
   ScriptValue dst = MakeReal(3);
   ScriptValue text = MakeString("abc");
   Game_CopyValue(dst, text);
@@ -170,7 +170,7 @@ TEST(GameValues, CopyDuplicatesTextsAndSharesArrays) {
   arr.kind = KIND_ARRAY;
   arr.arr = CreateArray(nullptr);
   int before = arr.arr->refCount;
-  Game_CopyValue(dst, arr); // releases the text first
+  Game_CopyValue(dst, arr); // releases the string first
   EXPECT_EQ(dst.arr, arr.arr);
   EXPECT_EQ(arr.arr->refCount, before + 1);
   EXPECT_EQ(arr.arr->owner, &dst);

@@ -19,7 +19,7 @@
 
 namespace httptest {
 
-// One value of an event map: a text or a real.
+// One value of an event map: a string or a real.
 struct Entry {
   bool text = false;
   std::string s;
@@ -38,7 +38,7 @@ struct Event {
   bool Has(const std::string &key) const { return values.count(key) != 0; }
 };
 
-// The entries of a live ds_map, texts and reals by text key.
+// The entries of a live ds_map, strings and reals by string key.
 std::map<std::string, Entry> MapEntries(int map);
 
 // An argument or result value that releases itself.

@@ -85,7 +85,7 @@ TEST_F(Json, EncodingGivesTheLibrarysSpacedText) {
   EXPECT_NE(text.find("\"m\": null"), std::string::npos) << text;
 }
 
-TEST_F(Json, MapsThatAreNoneOrContainThemselvesGiveEmptyText) {
+TEST_F(Json, MapsThatAreNoneOrContainThemselvesGiveTheEmptyString) {
   EXPECT_EQ(Encode(-1.0), "");
   EXPECT_EQ(Encode(99.0), "");
   int gone = DS_MapCreate();
@@ -108,7 +108,7 @@ TEST_F(Json, ANumberDecodesAsTheTextOfTwoDecimals) {
   EXPECT_STREQ(v->str, "3.00");
 }
 
-TEST_F(Json, TextsThatAreNoObjectAreWrapped) {
+TEST_F(Json, StringsThatAreNoObjectAreWrapped) {
   struct Case {
     const char *text;
     const char *member; // the text of "default"; null when it is a list
@@ -162,7 +162,7 @@ TEST_F(Json, ObjectsLeaveNullsOutAndNestFirst) {
   EXPECT_EQ(Member(0, "b")->real, 1);
 }
 
-TEST_F(Json, WhatNeitherWrappingParsesAndWhatIsNoTextGiveMinusOne) {
+TEST_F(Json, WhatNeitherWrappingParsesAndWhatIsNoStringGiveMinusOne) {
   EXPECT_EQ(Decode("\"word\" and more words"), -1);
   EXPECT_EQ(Decode("{ \"a\": }"), -1);
   EXPECT_EQ(Decode(httptest::Undefined()), -1);
@@ -170,7 +170,7 @@ TEST_F(Json, WhatNeitherWrappingParsesAndWhatIsNoTextGiveMinusOne) {
   for (int i = 0; i < DS_MapTable.count; ++i) EXPECT_EQ(DS_MapTable.Get(i), nullptr) << "no map is left behind";
 }
 
-TEST_F(Json, ALongTextIsWrappedWhole) {
+TEST_F(Json, ALongStringIsWrappedWhole) {
   std::string text(100000, 'w');
   int map = static_cast<int>(Decode(text));
   const ScriptValue *v = Member(map, "default");

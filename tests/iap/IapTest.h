@@ -47,7 +47,7 @@ public:
   void Step() { IAP_ProcessEvents(); }
   // Console text since the last take.
   std::string TakeConsole();
-  // The map's pairs sorted by key: "key=value" joined by ",", texts quoted.
+  // The map's pairs sorted by key: "key=value" joined by ",", strings quoted.
   static std::string Contents(int map);
   // A ds_list of product maps, each made from (id, title) pairs.
   static int ProductList(std::initializer_list<const char *> ids);

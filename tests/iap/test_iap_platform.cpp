@@ -50,7 +50,7 @@ TEST_F(Platform, AcquireWhileUnavailableStillReservesASlot) {
   EXPECT_EQ(Call("iap_is_purchased", {MakeString("silver")}), 0); // reserved, not bought
 }
 
-TEST_F(Platform, AcquireOfAnUnknownOrNonTextProduct) {
+TEST_F(Platform, AcquireOfAnUnknownOrNonStringProduct) {
   Call("iap_activate", {MakeReal(ProductList({"gold"}))});
   Step();
   TakeConsole();
@@ -207,7 +207,7 @@ TEST_F(Platform, EachDeprecatedNameEndsTheGame) {
   }
 }
 
-TEST_F(Platform, IsPurchasedTakesOnlyText) {
+TEST_F(Platform, IsPurchasedTakesOnlyStrings) {
   EXPECT_EQ(Call("iap_is_purchased", {MakeReal(0)}), 0);
   EXPECT_EQ(Call("iap_is_purchased", {MakeString("gold")}), 0);
 }

@@ -161,7 +161,7 @@ TEST_F(CommandLineTest, PerParseOptionsResetOthersStay) {
   EXPECT_TRUE(g_CommandLine.noExternalCalls);
   EXPECT_EQ(Text(Run_ExitGame), "back.unx");
   EXPECT_EQ(Parameters(), (std::vector<std::string>{"-game", "next.unx"}));
-  // A null text resets the per-parse options and leaves the table alone.
+  // A null string resets the per-parse options and leaves the table alone.
   CommandLine_Parse(nullptr);
   EXPECT_EQ(CommandLine_ParameterCount(), 2);
 }

@@ -282,7 +282,7 @@ TEST_F(DamagedSaveTest, SeededDamageNeverBreaksTheGame) {
       EXPECT_EQ(Saved(), before);
     }
     Step();
-    // Back to the good game for the next round.
+    // Back to the good game for the next iteration.
     RoomChangeCode = ROOM_CHANGE_NONE;
     std::string again;
     ASSERT_TRUE(Load(good, &again)) << again;

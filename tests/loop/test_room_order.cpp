@@ -163,7 +163,7 @@ protected:
   int m_a = -1, m_b = -1;
   struct {
     BuiltinVariableHooks variables;
-    VariableStoreSeam instanceVariables;
+    VariableStoreHooks instanceVariables;
   } m_saved{};
 };
 

@@ -1,6 +1,6 @@
 // The network_* built-ins: their registration, the strict argument check,
 // presets and messages, the socket table's limit, clamped sends, time-outs,
-// configuration and the start-up seams.
+// configuration and the start-up callback tables.
 #include "NetTest.h"
 #include "support/BuiltinCall.h"
 #include "support/family_tables.h"
@@ -75,7 +75,7 @@ TEST_F(NetBuiltins, WrongCountsAndKindsAnswerThePreset) {
   struct Case {
     const char *name;
     std::vector<uint32_t> kinds;
-    double preset; // NaN: the empty text
+    double preset; // NaN: the empty string
   };
   const double text = std::nan("");
   const Case cases[] = {

@@ -83,11 +83,11 @@ TEST_F(ParticleFamily, ArgumentsAreRoundedAndFlagsHalfUp) {
   EXPECT_EQ(Real("part_particles_count", {MakeReal(s)}), 0.0);
 }
 
-// The subsystem's seams are filled by its installers, which the program's
+// The subsystem's callback tables are filled by its installers, which the program's
 // start-up calls: the step's update, the room start's effect clear, the
 // room drawing's depth calls. The start-up and shutdown steps are called by
 // the program's start-up itself.
-TEST(ParticleSeams, InstallersFillEverySeam) {
+TEST(ParticleCallbacks, InstallersFillEveryCallbackTable) {
   const FrameStageHooks savedFrame = g_FrameStageHooks;
   const GameStageHooks savedGame = g_GameStageHooks;
   const RoomDrawCalls savedDraw = g_RoomDrawCalls;

@@ -75,7 +75,7 @@ TEST_F(PhysicsFiltersTest, EveryOrderOfBindsLeavesEachFixtureWithItsSlot) {
     SCOPED_TRACE("order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
     ASSERT_TRUE(Start(Game()));
     int x = 20;
-    // Each object twice, the second round after a step, so that bodies
+    // Each object twice, the second iteration after a step, so that bodies
     // bound earlier have been through Box2D's pair search already.
     for (int round = 0; round < 2; ++round) {
       for (int object : order) {

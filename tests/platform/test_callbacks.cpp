@@ -143,7 +143,7 @@ TEST_F(Callbacks, PostsFromAnotherThreadArriveWhole) {
 }
 
 TEST_F(Callbacks, MalformedRequestsAreDropped) {
-  // A text head and a negative head are dropped alone; the request behind runs.
+  // A string head and a negative head are dropped alone; the request behind runs.
   ScriptValue text = Str("junk");
   ScriptCallback_QueueRaw(text);
   FreeValue(text);

@@ -204,7 +204,7 @@ TEST_F(PlatformTest, LiveTilesPrintOneLine) {
 }
 
 // There is no analytics service: every event answers "" and a well-formed
-// one says nothing; only a pair that is no text and number is an error.
+// one says nothing; only a pair that is no string and number is an error.
 TEST_F(PlatformTest, AnalyticsEventsCheckTheirPairs) {
   struct Case {
     const char *name;

@@ -57,7 +57,7 @@ protected:
     m_silent.Restore();
     StoppingByError = false;
   }
-  // The console seam is taken between the joining of the seams and the load.
+  // The console callback is taken between the filling of the callback tables and the load.
   void RunStartUp() override {
     void (*debuggerCopy)(const char *) = g_DebugAppendOutputHook;
     DebugOutputWanted = true;

@@ -28,7 +28,7 @@ namespace restest {
 
 inline std::string &Console() { return qftest::ConsoleText(); }
 
-// An argument list: numbers and texts in call order.
+// An argument list: numbers and strings in call order.
 struct Arg {
   Arg(double d) : value(MakeReal(d)) {}
   Arg(int i) : value(MakeReal(i)) {}

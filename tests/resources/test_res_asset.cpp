@@ -83,7 +83,7 @@ TEST_F(AssetQueries, IndexAndTypeOfEveryKindOfName) {
 TEST_F(AssetQueries, ConstantsAreFoundByIndexOnly) {
   EXPECT_EQ(Real("asset_get_index", {"c_red"}), 255);
   EXPECT_EQ(Real("asset_get_type", {"c_red"}), -1);
-  // A value that is not a text, and a call with more than the one name.
+  // A value that is not a string, and a call with more than the one name.
   EXPECT_EQ(Real("asset_get_index", {5}), -1);
   EXPECT_EQ(Real("asset_get_type", {5}), -1);
   EXPECT_EQ(Real("asset_get_index", {"obj_base", "obj_base"}), -1);

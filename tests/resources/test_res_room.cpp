@@ -70,10 +70,10 @@ TEST_F(RoomBuiltins, RecordSettersTable) {
   }
 }
 
-TEST_F(RoomBuiltins, CaptionAndCodeTakeTextsOnly) {
+TEST_F(RoomBuiltins, CaptionAndCodeTakeStringsOnly) {
   Num("room_set_caption", {R(0), S("Hello")});
   EXPECT_STREQ(Data(0)->GetCaption(), "Hello");
-  // A number is never read as a text: the caption is cleared.
+  // A number is never read as a string: the caption is cleared.
   Num("room_set_caption", {R(0), R(5)});
   EXPECT_STREQ(Data(0)->GetCaption() ? Data(0)->GetCaption() : "", "");
   Num("room_set_caption", {R(0)});

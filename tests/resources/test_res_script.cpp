@@ -72,7 +72,7 @@ TEST_F(ScriptBuiltins, TheCallersArgumentCountComesBack) {
   EXPECT_EQ(g_ArgumentCount, 7);
 }
 
-TEST_F(ScriptBuiltins, TheScriptRunsForTheCallingInstanceWithTextsCopied) {
+TEST_F(ScriptBuiltins, TheScriptRunsForTheCallingInstanceWithStringsCopied) {
   CInstance self(0, 0, 100050, -1, false);
   std::vector<ScriptValue> args = {R(2), S("word"), R(3)};
   Owned result(Raw("script_execute", args, &self));
@@ -146,7 +146,7 @@ TEST_F(ScriptBuiltins, AnErrorInsideTheScriptIsReportedAndTheResultKept) {
   EXPECT_FALSE(CompileErrorPending);
 }
 
-TEST_F(ScriptBuiltins, TextResultsComeBackAsFreshStrings) {
+TEST_F(ScriptBuiltins, StringResultsComeBackAsFreshCopies) {
   OnScript(3, [](CInstance *, ScriptValue &result, int, ScriptValue **) { SetString(result, "made"); });
   Owned result(Raw("script_execute", {R(3)}));
   EXPECT_EQ(result.Text(), "made");

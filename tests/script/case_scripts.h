@@ -93,10 +93,10 @@ protected:
   }
 
 private:
-  qftest::Kept<decltype(CodeCallableSeam::findScript)> m_find{g_CodeCallableHooks.findScript};
-  qftest::Kept<decltype(CodeCallableSeam::lookup)> m_lookup{g_CodeCallableHooks.lookup};
-  qftest::Kept<decltype(CodeCallableSeam::scriptUnit)> m_unit{g_CodeCallableHooks.scriptUnit};
-  qftest::Kept<decltype(CodeCallableSeam::scriptExecute)> m_execute{g_CodeCallableHooks.scriptExecute};
+  qftest::Kept<decltype(CodeCallableHooks::findScript)> m_find{g_CodeCallableHooks.findScript};
+  qftest::Kept<decltype(CodeCallableHooks::lookup)> m_lookup{g_CodeCallableHooks.lookup};
+  qftest::Kept<decltype(CodeCallableHooks::scriptUnit)> m_unit{g_CodeCallableHooks.scriptUnit};
+  qftest::Kept<decltype(CodeCallableHooks::scriptExecute)> m_execute{g_CodeCallableHooks.scriptExecute};
 };
 
 } // namespace scripttest

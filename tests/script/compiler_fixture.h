@@ -184,7 +184,7 @@ protected:
   }
 
   // Compiles a program for the machine and runs it plain, with runs, and
-  // with runs again (through the kept fused form), each outcome given by
+  // with runs again (through the cached fused form), each outcome given by
   // outcome(unit, plain): the three are the same and hold `want`. Gives
   // the outcome ("" when the program did not compile).
   template <class Outcome> std::string ExpectOneOutcome(const char *text, const char *want, Outcome outcome) {

@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(ArgumentCountsTest, CallsOfEventCodeAndOfScriptsReadTheirArgumentsAndGiveTheCallersBack) {
-  // The count and every argument, weighed by its place; texts at both ends.
+  // The count and every argument, weighed by its place; strings at both ends.
   ASSERT_TRUE(AddScript("ac_sum", "var t, i; t = argument_count * 100000;\n"
                                   "for (i = 0; i < argument_count; i += 1) t += argument[i] * (i + 1);\n"
                                   "return t;"))

@@ -286,13 +286,13 @@ TEST_F(ArrayGrowthSource, DeeplyNestedArraysAreFreedInBothEngines) {
   }
 }
 
-// Element stores and reads of locals, instance variables and globals: texts,
+// Element stores and reads of locals, instance variables and globals: strings,
 // shared arrays (copy on write; the owner writes in place and its sharers see
 // it), nested arrays and a plain value turned into an array.
 TEST_F(ArrayGrowthSource, ElementStoresAndReadsInBothEngines) {
   struct Case {
     const char *text;
-    const char *expect; // the text of the result
+    const char *expect; // the string of the result
   } cases[] = {
       {"var a; a[0] = 'x'; a[0] += 'y'; a[1, 2] = a[0]; return a[1, 2] + a[0]", "xyxy"},
       {"var a, b; a[1, 2] = 'y'; b = a; b[1, 2] = 'z'; return a[1, 2] + b[1, 2]", "yz"},

@@ -142,7 +142,7 @@ TEST_F(VariablesTest, MotionSettersKeepSpeedsConsistent) {
 }
 
 // x and y are read and written by the access calls themselves: the value,
-// the bounding box mark, the refusals and a text held before all come out as
+// the bounding box mark, the refusals and a string held before all come out as
 // the routines registered with them leave them.
 TEST_F(VariablesTest, PositionsReadAndWrittenAsTheirRoutinesDo) {
   const double written[] = {1.5, -0.0, 0.1, 1e40, -1e40, 123456789.0, std::nan("")};
@@ -161,7 +161,7 @@ TEST_F(VariablesTest, PositionsReadAndWrittenAsTheirRoutinesDo) {
         EXPECT_EQ(std::memcmp(&direct.i_x, &routine.i_x, sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(&direct.i_y, &routine.i_y, sizeof(float)), 0);
         EXPECT_EQ(direct.GetBBoxDirty(), routine.GetBBoxDirty());
-        // A text held in the value read into is released; the real is whole.
+        // A string held in the value read into is released; the real is whole.
         ScriptValue fromDirect = MakeString("held"), fromRoutine = MakeReal(0.0);
         fromDirect.flags = 7;
         EXPECT_TRUE(Variable_GetValue(&direct, Id(name), index, &fromDirect));
@@ -458,7 +458,7 @@ TEST_F(ArgumentVariables, ArgumentBeyondTheCountIsFatal) {
   EXPECT_TRUE(StoppingByError);
 }
 
-// --- room, views and input through the seams -----------------------------------------------
+// --- room, views and input through the callback tables -------------------------------------
 
 std::map<std::string, double> g_RoomFields;
 

@@ -129,7 +129,7 @@ TEST_F(CodeUnits, TextUnitsWaitForTheCompiler) {
   EXPECT_NE(std::string(CompileErrorText).find("no compiler"), std::string::npos) << CompileErrorText;
 }
 
-// A compiler stand-in for the seam: each phase marks the unit; "fail" in the
+// A compiler stand-in for the callback table: each phase marks the unit; "fail" in the
 // text fails the third phase.
 bool PhaseOk(CCode *) { return true; }
 bool PhaseProgram(CCode *unit) {
@@ -156,7 +156,7 @@ void Generate(CCode *, VMBuffer **code, VMBuffer **lines) {
 }
 void FreeTokens(CCode *) { ++s_freedTokens; }
 
-TEST_F(CodeUnits, CompileRunsThePhasesThroughTheSeam) {
+TEST_F(CodeUnits, CompileRunsThePhasesThroughTheCallbackTable) {
   CodeCompilerHooks saved = g_CodeCompiler;
   g_CodeCompiler = {PhaseOk, PhaseOk, PhaseProgram, PhaseExpression, PhaseOk, Generate, FreeTokens};
   s_generated = s_freedTokens = 0;
@@ -192,7 +192,7 @@ TEST_F(CodeUnits, CompileRunsThePhasesThroughTheSeam) {
   g_CodeCompiler = saved;
 }
 
-TEST_F(CodeUnits, ConstantUnitsCopyTextsAndShareArrays) {
+TEST_F(CodeUnits, ConstantUnitsCopyStringsAndShareArrays) {
   CCode unit("", true);
   unit.kind = CODE_KIND_CONSTANT;
   unit.compiled = 1;

@@ -91,8 +91,8 @@ TEST_F(DirectAccessVM, StoresOfEveryKindMatchTheGeneralStore) {
   }
 }
 
-TEST_F(DirectAccessVM, TextStoresMoveWithoutLeaks) {
-  // A first run and both nodes exist before counting; the text comes after.
+TEST_F(DirectAccessVM, StringStoresMoveWithoutLeaks) {
+  // A first run and both nodes exist before counting; the string comes after.
   Asm b;
   b.PushE(1).PopVar(-1, x, VMT_I);
   Run(b);
@@ -104,7 +104,7 @@ TEST_F(DirectAccessVM, TextStoresMoveWithoutLeaks) {
   FreeValue(text);
   Asm a;
   int loop = a.NewLabel(), end = a.NewLabel();
-  // x = x + x over ten rounds of y; then x = 1 frees the text.
+  // x = x + x over ten iterations of y; then x = 1 frees the string.
   a.Bind(loop).PushVar(-1, y).PushE(10).Op("slt", VMT_I, VMT_V).Branch("bf", end);
   a.PushVar(-1, x).PushVar(-1, x).Op("add", VMT_V, VMT_V).PopVar(-1, x, VMT_V);
   a.PushVar(-1, y).PushE(1).Op("add", VMT_I, VMT_V).PopVar(-1, y, VMT_V).Branch("b", loop);

@@ -190,7 +190,7 @@ protected:
   void TearDown() override {
     // Every member goes but the error the values raise, which the report joined.
     const auto raiseError = g_VariableStoreHooks.raiseError;
-    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks = VariableStoreHooks{};
     g_VariableStoreHooks.raiseError = raiseError;
     InstanceHash_Clear(HASH_KEEP);
     room.clear();
@@ -255,7 +255,7 @@ namespace {
 
 class ConstantExpressionTest : public qftest::CompilerTest {};
 
-TEST_F(ConstantExpressionTest, ValueTextsAreEvaluatedInEitherEngine) {
+TEST_F(ConstantExpressionTest, ValueStringsAreEvaluatedInEitherEngine) {
   for (bool useVM : {true, false}) {
     SCOPED_TRACE(useVM ? "vm" : "tree");
     g_UseVM = useVM;
@@ -288,7 +288,7 @@ TEST_F(ConstantExpressionTest, ValueTextsAreEvaluatedInEitherEngine) {
   EXPECT_TRUE(Code_EvaluateConstantExpression("x + y + id + object_index + 7", &out));
   EXPECT_EQ(out.real, 7.0);
   FreeValue(out);
-  // The constant table takes its values from the texts through the compiler.
+  // The constant table takes its values from the strings through the compiler.
   ASSERT_TRUE(Code_CompilerPresent());
   ASSERT_TRUE(Code_Constant_Define("compiler_test_const", "test_two(4, 5)"));
   ScriptValue value = MakeReal(0.0);

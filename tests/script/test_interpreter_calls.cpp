@@ -1,6 +1,6 @@
 // Script calls in the tree interpreter: a script table that gives its units
 // (the interpreter then makes the plain call itself) and one that only makes
-// the call through its execute seam end every program alike — the result,
+// the call through its execute callback end every program alike — the result,
 // the variables, the argument values left behind and the error report.
 #include "case_scripts.h"
 
@@ -53,7 +53,7 @@ bool ExecuteScript(int index, CInstance *self, CInstance *other, int argc, Scrip
 }
 
 // The units a table gives for the interpreter's own call; the ones named
-// "general_..." are left to the execute seam.
+// "general_..." are left to the execute callback.
 CCode *ScriptUnit(int index) {
   if (index >= 0 && index < static_cast<int>(CaseScriptNames().size()) &&
       CaseScriptNames()[static_cast<size_t>(index)].compare(0, 8, "general_") == 0)
@@ -128,7 +128,7 @@ const CallCase kCases[] = {
       {"ic_outer", "var k; k = ic_inner(argument0 + 1, 5, 6); return k + argument0 + argument_count + argument[1];"}},
      "r = ic_outer(2, 7); s = argument0; t = argument_count;",
      "r real 46; s real 100; t real 2"},
-    // Texts and arrays as arguments and results.
+    // Strings and arrays as arguments and results.
     {{{"ic_text", "if (argument0 < 1) return argument1;\nreturn ic_text(argument0 - 1, argument1 + 'x') + argument1;"}},
      "r = ic_text(3, 'a');",
      "r string axxxaxxaxa"},
@@ -161,7 +161,7 @@ const CallCase kCases[] = {
      "var a; a = 1; r = ic_count() + ic_count(a) * 10; s = ic_count(a, 0, 1, a, 1) + "
      "ic_count(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, a); t = ic_relay(1, 1);",
      "r real 1000010; s real 2143714; t real 2243719"},
-    // Real-shaped arguments that are no reals on the way: a text, an array,
+    // Real-shaped arguments that are no reals on the way: a string, an array,
     // a missing local, a refused divisor.
     {{{"ic_kinds", "return argument1 + argument0;"}},
      "var a, t, k; a = 2; t = 'q'; k[0] = 1; r = ic_kinds(t, t + 'z'); s = ic_kinds(a, k[0]); p = ic_kinds(k, 1);",
@@ -173,22 +173,22 @@ const CallCase kCases[] = {
       {"ic_one", "return argument0 * 2 + 1;"}},
      "var q; q = 'x'; q = ic_sum(4); q += ic_one(0); r = q;",
      "r real 17"},
-    // Calls of 2, 3 and 4 real-shaped arguments, a text at one place.
+    // Calls of 2, 3 and 4 real-shaped arguments, a string at one place.
     {{{"ic_four", "return argument_count * 1000 + argument0 * 100 + argument1 * 10 + argument2 + argument3;"}},
      "var a; a = 1; r = ic_four(a, 2, a + 2, 4); s = ic_four(a, a, a) + ic_four(a, 3);",
      "r real 4127; s real 5241"},
     {{{"ic_third", "return argument2;"}}, "var a, t; a = 1; t = 'q'; r = ic_third(a, a, t, a); s = ic_third(a, t, a);",
      "r string q; s real 1"},
-    // An if that returns, with a text.
+    // An if that returns, with a string.
     {{{"ic_pick", "if (argument0 < 1) return argument1; return argument0;"}}, "r = ic_pick(0, 'x'); s = ic_pick(2, 'y');",
      "r string x; s real 2"},
-    // A counted loop whose bound is a script: a real, an error, a text.
+    // A counted loop whose bound is a script: a real, an error, a string.
     {{{"ic_n", "return argument0 * 3;"}}, "var i, n; n = 0; for (i = 0; i < ic_n(1); i += 1) n += i; r = n;",
      "r real 3"},
     {{{"ic_bad2", "return argument0 - 'x';"}}, "var i; r = 1; for (i = 0; i < ic_bad2(1); i += 1) r += 1;",
      "failed; result"},
     {{{"ic_word", "return 'w';"}}, "var i; r = 1; for (i = 0; i < ic_word(); i += 1) {}", "Cannot compare arguments."},
-    // Texts added to a script's locals, and a script's text given to a local.
+    // Strings added to a script's locals, and a script's string given to a local.
     {{{"ic_build", "var t, i; t = ''; for (i = 0; i < argument0; i += 1) t += argument1; return t;"}},
      "r = ic_build(3, 'ab');", "r string ababab"},
     {{{"ic_w", "return argument0 + 'z';"}}, "var t; t = ic_w('a'); t = ic_w(t); t += ic_w('b'); r = t;",
@@ -224,7 +224,7 @@ TEST_F(InterpreterCallsTest, MarkedAndUnmarkedTreesEndAlike) {
   }
 }
 
-TEST_F(InterpreterCallsTest, GivenUnitsAreCalledWithoutTheExecuteSeam) {
+TEST_F(InterpreterCallsTest, GivenUnitsAreCalledWithoutTheExecuteCallback) {
   CCode *unit = CompileProgram({{"ic_fib", "if (argument0 < 2) return argument0;\n"
                                            "return ic_fib(argument0 - 1) + ic_fib(argument0 - 2);"},
                                 {"general_one", "return 1;"}},

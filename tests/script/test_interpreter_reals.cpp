@@ -248,7 +248,7 @@ TEST_F(InterpreterRealsTest, GeneralAndShortWaysAgree) {
       "var a; a[0] = 1; a += 2",
       "var t, i; t = ''; for (i = 0; i < 3; i += 1) { t += 'ab' } return t",
       "var i, n; for (i = 0; i < 3; i += 1) { n += i }",
-      // A marked assignment whose local turns into a text or an array on the way.
+      // A marked assignment whose local turns into a string or an array on the way.
       "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a += i; if (i == 1) a = 'q' } return a",
       "var a, i; a = 1; for (i = 0; i < 4; i += 1) { a -= i; if (i == 2) a[3] = 1 } return a",
       "var a, b; b = 3; a = b; a = b * a; a ^= b; a = -b; return a + b",
@@ -393,7 +393,7 @@ TEST_F(InterpreterRealsTest, BuiltinCallsAndCallsAssignedToLocalsAgree) {
       "var a, t; a = 1; t = 'x'; return reals_test_slots(a, t + 'y', a)",
       "var a; a = 1; return reals_test_slots(a, test_two(a, 2), reals_test_slots(a))",
       "var t; t = 'x'; x = t; return reals_test_slots(x, 1)",
-      // A built-in that only reads its texts is lent them.
+      // A built-in that only reads its strings is lent them.
       "var t, u; t = 'abc'; u = 2; return reals_test_reader(t, u, t) + t",
       "var t, z; t = 'abc'; z = 0; return reals_test_reader(t, 1 / z)",
       // Calls as statements.
@@ -488,9 +488,9 @@ TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
   EXPECT_EQ(exited.y, 4);
 }
 
-// A text assigned is the statement's result and the variable's value, each
+// A string assigned is the statement's result and the variable's value, each
 // its own copy.
-TEST_F(InterpreterRealsTest, TextAssignmentsLeaveTheTextAsTheResult) {
+TEST_F(InterpreterRealsTest, StringAssignmentsLeaveTheStringAsTheResult) {
   const struct {
     const char *program;
     const char *text;
@@ -530,7 +530,7 @@ TEST_F(InterpreterRealsTest, ErrorsOfTheShortWayKeepTheirPositions) {
 
 // For loops that count a local against a constant, a local or a call by a
 // constant step carry their routine; any other for loop does not. An if
-// that returns a real-shaped value, and a text added to a local, carry
+// that returns a real-shaped value, and a string added to a local, carry
 // their own marks.
 TEST_F(InterpreterRealsTest, PostPassMarksCountedLoopsIfReturnsAndAppends) {
   CCode *unit = Compile("var i, n, t; for (i = 0; i < 3; i += 1) {} for (i = 5; i >= n; i -= 2) {} "
@@ -611,11 +611,11 @@ TEST_F(InterpreterRealsTest, CountedLoopsAgree) {
       "var i, n; n = 5; for (i = 0; i < n; i += 1) n -= 1; return i * 10 + n",
       "var i, n; n = 0; for (i = 0; i < test_two(0, 4); i += 1) n += i; return n",
       "var i; for (i = 0; i <= test_any(1, 2, 3); i += 1) x += i; return x",
-      // The loop as the last statement, with no round, nested.
+      // The loop as the last statement, with no iteration, nested.
       "var i; for (i = 0; i < 3; i += 1) {}",
       "var i; for (i = 0; i < 0; i += 1) {}",
       "var i, n; for (i = 0; i < 4; i += 1) for (n = 0; n < i; n += 1) y += 1; return y",
-      // Rounds that end early.
+      // Iterations that end early.
       "var i, n; for (i = 0; i < 5; i += 1) { if (i == 3) break; n = i } return n",
       "var i; for (i = 0; i < 5; i += 1) { if (i == 3) break }",
       "var i; for (i = 0; i < 5; i += 1) { if (i == 2) return i * 10 }",
@@ -663,10 +663,10 @@ TEST_F(InterpreterRealsTest, IfReturnsAgree) {
   EXPECT_EQ(ExpectSame("var a, t; a = 1; t = 'x'; if (a < 2) return t; return 2").text, "x");
 }
 
-// Texts added to locals, in place, and texts calls give locals: the same
+// Strings added to locals, in place, and strings calls give locals: the same
 // values, results and heap blocks as the general way, whether or not
 // anything reads the statement's result.
-TEST_F(InterpreterRealsTest, TextsAddedToLocalsAgree) {
+TEST_F(InterpreterRealsTest, StringsAddedToLocalsAgree) {
   RegisterSlotBuiltins();
   const char *programs[] = {
       "var t; t = 'ab'; t += 'c'; return t",
@@ -687,7 +687,7 @@ TEST_F(InterpreterRealsTest, TextsAddedToLocalsAgree) {
       "var t, k; k[0] = 1; t = k; t += 'a'",
       "var t; t += 'a'",
       "x = 2; var t; t = 'a'; t += other.x",
-      // Texts from calls.
+      // Strings from calls.
       "var t; t = 'a'; t += reals_test_slots(1); return t",
       "var t; t = 'a'; t = reals_test_slots(2); return t",
       "var t; t = 'a'; t = reals_test_slots(2)",
@@ -710,7 +710,7 @@ TEST_F(InterpreterRealsTest, TextsAddedToLocalsAgree) {
   EXPECT_EQ(ExpectSame("var t, i; t = 'x'; i = 0; while (i < 3) { i += 1; t += 'y' }").text, "xyyy");
 }
 
-// Operators with a constant on one side take it from its node: texts joined
+// Operators with a constant on one side take it from its node: strings joined
 // in the block of the other side, comparisons and refusals as the operator
 // routine makes them, the left constant's copy left as the result when the
 // other side fails.
@@ -718,7 +718,7 @@ TEST_F(InterpreterRealsTest, ConstantOperandsKeepTheOperatorsMeaning) {
   const struct {
     const char *program;
     bool ok;
-    const char *text;  // the result's text, or null for a real
+    const char *text;  // the result's string, or null for a real
     double real;
     const char *error; // a part of the report, or null
   } cases[] = {

@@ -235,7 +235,7 @@ TEST_F(VMTest, EqualityUsesTheMathEpsilon) {
   EXPECT_EQ(result.real, 0.0);
 }
 
-TEST_F(VMTest, NullTextsCompareAsTheSpecialCasesSay) {
+TEST_F(VMTest, NullStringsCompareAsTheSpecialCasesSay) {
   // String 0 locates nothing (null), 1 is "a", 2 is "".
   uint8_t image[32] = {};
   uint32_t offsets[3] = {0, 4, 12};
@@ -327,7 +327,7 @@ TEST_F(VMTest, NegAndNotWorkInPlaceByType) {
   }
 }
 
-TEST_F(VMTest, NegOrNotOfTextIsAnErrorThatFreesTheText) {
+TEST_F(VMTest, NegOrNotOfAStringIsAnErrorThatFreesTheString) {
   // The error reporter keeps the text of the last error: one refused run
   // first, so that every count below compares like with like.
   {

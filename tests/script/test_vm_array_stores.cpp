@@ -39,9 +39,9 @@ const StoreCase kStores[] = {
     {"var a, b; a[0] = 1; a[1] = 2; b = a; b[0] = 5; r = a[0]; s = b[0] + b[1];", "r real 1; s real 7"},
     // The variable that made the array writes in place, seen by its sharer.
     {"var a, b; a[0] = 1; b = a; a[0] = 3; r = b[0]; s = a[0];", "r real 3; s real 3"},
-    // Texts stored over numbers and over texts, numbers over texts.
+    // Strings stored over numbers and over strings, numbers over strings.
     {"var a; a[1] = 'xy'; a[1] = 'z'; r = a[1]; a[0] = 'q'; a[0] = 4; s = a[0];", "r string z; s real 4"},
-    // A local holding a real or a text becomes an array.
+    // A local holding a real or a string becomes an array.
     {"var a; a = 3; a[2] = 4; r = a[2]; s = a[0];", "r real 4; s real 0"},
     {"var a; a = 'ab'; a[1] = 5; r = a[1]; s = a[0];", "r real 5; s real 0"},
     // An array stored into an element.

@@ -1,6 +1,6 @@
 // Calls of built-ins made from fused runs (the pushes of the arguments, the
 // call and what is done with its value), comparisons and constant steps of a
-// call's value, and tests of a text against a constant: every program gives
+// call's value, and tests of a string against a constant: every program gives
 // what the instruction-by-instruction loop gives (that loop runs while the
 // debugger is attached) — the values, the variables left behind, the error
 // report and the profiler's marks — and the runs are built for them.
@@ -41,15 +41,15 @@ void BrEcho(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue
   CopyValueShared(result, args[0]);
 }
 
-// Reads its texts only: the length of the first, -1 for a value that is
-// not a text.
+// Reads its strings only: the length of the first, -1 for a value that is
+// not a string.
 void BrLength(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("length", argc, args);
   SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
                                                              : -1);
 }
 
-// Joins two texts into a new one.
+// Joins two strings into a new one.
 void BrJoin(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("join", argc, args);
   std::string text;
@@ -66,7 +66,7 @@ void BrCheck(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValu
   SetReal(result, d * 2);
 }
 
-// A text of its argument (a real as %g writes it); an error when it is
+// A string of its argument (a real as %g writes it); an error when it is
 // negative.
 void BrName(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("name", argc, args);
@@ -86,7 +86,7 @@ void BrSum(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue 
   SetReal(result, sum);
 }
 
-// Usual cases on their own (BuiltinRecord::quick), each the built-in itself
+// Fast paths (BuiltinRecord::quick), each the built-in itself
 // where it takes the case: br_sum of reals only, br_check and br_name of a
 // real that is not negative; anything else is declined, for the built-in.
 int s_quickCalls = 0;
@@ -113,7 +113,7 @@ bool QuickName(ScriptValue &result, int argc, ScriptValue *args) {
   return true;
 }
 
-// Twice its argument; its usual case the same for a real that is not
+// Twice its argument; its fast path the same for a real that is not
 // negative, declining the others (which the built-in takes as they come).
 void BrLimit(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("limit", argc, args);
@@ -126,7 +126,7 @@ bool QuickLimit(ScriptValue &result, int argc, ScriptValue *args) {
   return true;
 }
 
-// Its real argument below 2 as it is, else a text; its usual case the same
+// Its real argument below 2 as it is, else a string; its fast path the same
 // for a real.
 void BrFlip(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("flip", argc, args);
@@ -140,8 +140,8 @@ bool QuickFlip(ScriptValue &result, int argc, ScriptValue *args) {
   return true;
 }
 
-// The length of a text, -1 for another value; its usual case the same for
-// a text of up to three bytes.
+// The length of a string, -1 for another value; its fast path the same for
+// a string of up to three bytes.
 void BrCount(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("count", argc, args);
   SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
@@ -212,7 +212,7 @@ protected:
 };
 
 const qftest::ProgramCase kCases[] = {
-    // Values dropped: reals, texts made by the built-in, texts given back.
+    // Values dropped: reals, strings made by the built-in, strings given back.
     {"br_sum(1, 2); br_join('a', 'b'); p = 'xy'; br_echo(p); br_echo(); r = 1;", "r real 1"},
     {"var i; for (i = 0; i < 5; i += 1) br_join('ab', i); r = i;", "r real 5"},
     // Values stored into a local, self's variable and a global, and over an
@@ -221,14 +221,14 @@ const qftest::ProgramCase kCases[] = {
      "r real 6; s string t; t string gh"},
     {"var k; k[0] = 1; k = br_sum(4); r = k; w[1] = 2; w = br_echo(7); s = w;", "r real 4; s real 7"},
     // Arguments: variables of every scope, items of arrays, values worked
-    // out, texts of locals and of self lent to a built-in that reads them.
+    // out, strings of locals and of self lent to a built-in that reads them.
     {"var k; k = 'abc'; p = 'de'; global.gb = 'f'; r = br_length(k) * 100 + br_length(p) * 10 + br_length(global.gb);",
      "r real 321"},
     {"var k, i; for (i = 0; i < 4; i += 1) k[i] = i * 2; r = br_sum(k[1], k[3], i * 3 - 1); s = br_sum(k);",
      "r real 19; s real 0"},
     {"var k; k = 'a'; for (w = 0; w < 3; w += 1) k = br_join(k, k); r = br_length(k); s = k;", "r real 8"},
     {"r = br_length(''); s = br_length(5); t = br_length('no ' + 'where');", "r real 0; s real -1; t real 8"},
-    // An array handed over and given back, a text of self kept after the
+    // An array handed over and given back, a string of self kept after the
     // built-in gave it back.
     {"var k; k[0] = 3; k[1] = 'z'; p = br_echo(k); r = p[0]; s = p[1]; p = 'm'; q = br_echo(p); p = 'n';",
      "r real 3; s string z; t real -1; u real -1; p string n; q string m"},
@@ -241,12 +241,12 @@ const qftest::ProgramCase kCases[] = {
      " if (br_echo('b') < br_echo('c')) s = 1;",
      "r real 6; s real 1"},
     {"var i, n; n = 0; for (i = 0; i < 6; i += 1) if (br_sum(i, 1) != 4) n += br_echo(i); r = n;", "r real 12"},
-    // A text compared with a number.
+    // A string compared with a number.
     {"p = 0; if (br_echo('x') == 3) p = 1; r = 2;", "Invalid comparison"},
     // A call's value stepped by a constant.
     {"var k; k = br_sum(3) + 1; r = k; s = br_echo(2) - 0.5; t = br_sum(1, 2) * 4;",
      "r real 4; s real 1.5; t real 12"},
-    // Texts against constants: equal, not equal, empty, a number, a local.
+    // Strings against constants: equal, not equal, empty, a number, a local.
     {"var k; k = 'ab'; r = 0; if (k == 'ab') r = 1; s = 0; if (k != 'ab') s = 1; p = ''; t = 0; if (p == '') t = 1;",
      "r real 1; s real 0; t real 1"},
     {"var k; k = 'abc'; r = 0; if (k == 'ab') r = 1; s = 0; if (k != 'abd') s = 1; q = 5; t = 0; if (q == 'x') t = 1;",
@@ -267,7 +267,7 @@ const qftest::ProgramCase kCases[] = {
     // Calls inside a with block.
     {"p = 2; with (self) { r = br_sum(p, 1); br_echo(p); } s = r;", "r real 3; s real 3"},
     // A loop's body that calls a built-in: its value dropped (a real, a
-    // text), worked out from the counter, added to a local, and the value
+    // string), worked out from the counter, added to a local, and the value
     // or the local not a real.
     {"var i; for (i = 0; i < 4; i += 1) br_echo(i); r = i;", "r real 4"},
     {"var i; for (i = 0; i < 3; i += 1) br_join('a', i); for (i = 5; i > 2; i -= 2) br_sum(i * 2, i); r = i;",
@@ -279,7 +279,7 @@ const qftest::ProgramCase kCases[] = {
     {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_echo('x'); r = k;", "r real -1"},
     {"var i, k, m; m = 'x'; k = 0; for (i = 0; i < 3; i += 1) k += br_length(m); r = k;", "r real 3"},
     // Arguments of such a loop that are locals and real constants in every
-    // place, pushed as they stand; a local holding a text or an array
+    // place, pushed as they stand; a local holding a string or an array
     // among them, which the general pushes take.
     {"var i, k, m; m = 0.25; for (i = 0; i < 3; i += 1) br_sum(2.5, i, m); k = 1; for (i = 0; i < 3; i += 1)"
      " k += br_sum(m, 3, i, -1); r = k; s = i;",
@@ -288,13 +288,13 @@ const qftest::ProgramCase kCases[] = {
      " br_echo(i, k); r = i;",
      "seen\necho string x real 0 real 7\necho string x real 1 real 7\necho real 0 array\necho real 1 array\n"},
     // Arguments worked out from a local and a constant (i * 2, i + 1,
-    // 10 - i), pushed straight from the two; one round only, and none.
+    // 10 - i), pushed straight from the two; one iteration only, and none.
     {"var i, n; n = 3; for (i = 0; i < 3; i += 1) br_sum(i * 2, n - 1, 10 - i, i + 0.5); r = i; for (i = 5; i < 6;"
      " i += 1) br_echo(i * 2, n); for (i = 9; i < 6; i += 1) br_echo(i - 1); s = i;",
      "seen\nsum real 0 real 2 real 10 real 0.5\nsum real 2 real 2 real 9 real 1.5\n"
      "sum real 4 real 2 real 8 real 2.5\necho real 10 real 3\n"},
-    // Such an argument of a local holding a text or an array (the
-    // operator's error) or nothing (0), and a text only pushed beside one.
+    // Such an argument of a local holding a string or an array (the
+    // operator's error) or nothing (0), and a string only pushed beside one.
     {"var i, m; m = 'x';\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m * 2);\nr = 1;", "DoMul :: Execution Error"},
     {"var i, m; m = 'x';\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m + 2);\nr = 1;", "DoAdd :: Execution Error"},
     {"var i, m; m[0] = 1;\nfor (i = 0; i < 3; i += 1)\n  br_sum(i, m - 1);\nr = 1;", "illegal array use"},
@@ -303,18 +303,18 @@ const qftest::ProgramCase kCases[] = {
      "sum real 0 real 0\nsum real 1 real 0\nsum real 2 real 0\n"},
     {"var i, m; m = 'x'; for (i = 0; i < 2; i += 1) br_echo(m, i * 2); r = i;",
      "seen\necho string x real 0\necho string x real 2\n"},
-    // A built-in's error on such an argument, in a later round.
+    // A built-in's error on such an argument, in a later iteration.
     {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  br_check(i - 1);\nt = 4;", "negative -1"},
-    // A text constant joined before or after a call's value, the join made
-    // in the value's block: an argument, stored, added, in a loop; texts of
-    // several bytes a character, a real with decimals, the empty text.
+    // A string constant joined before or after a call's value, the join made
+    // in the value's block: an argument, stored, added, in a loop; strings of
+    // several bytes a character, a real with decimals, the empty string.
     {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('k\xc3\xa9' + br_join('\xc3\xbc', i)); r = k;"
      " s = br_join('x', 'y') + '\xc3\x9f'; t = '\xc3\xa4' + br_echo('\xc3\xb6') + '\xc3\xb8';",
      "r real 15; s string xy\xc3\x9f; t string \xc3\xa4\xc3\xb6\xc3\xb8"},
     {"var i, k; k = ''; for (i = 0; i < 3; i += 1) { k = br_join(k, 'a' + br_name(i + 0.25)); br_echo(br_name(i) + '.'); }"
      " r = k; s = '' + br_join('', '') + ''; t = br_length('' + br_echo(''));",
      "r string a0.25a1.25a2.25; s string ; t real 0"},
-    // A value that is no text (the operator's error), and a built-in's error
+    // A value that is no string (the operator's error), and a built-in's error
     // inside the join, after the statements before it.
     {"p = 1;\nr = 'a' + br_echo(2.5);\ns = 4;", "DoAdd :: Execution Error"},
     {"p = 1;\nr = br_echo(2.5) + 'a';\ns = 4;", "DoAdd :: Execution Error"},
@@ -326,7 +326,7 @@ const qftest::ProgramCase kCases[] = {
     {"var i;\nr = 0;\nfor (i = 0; i < br_echo('x'); i += 1)\n  r += br_sum(i);\ns = 2;", "Invalid comparison"},
     {"var i;\nr = 0;\nfor (i = 0; i < br_check(1 - i) + 3; i += 1)\n  r += br_sum(i);\ns = 2;", "negative -1"},
     {"var i;\nr = 0;\nfor (i = 0; i < br_sum(5); i += 1)\n  r += br_check(2 - i);\ns = 2;", "negative -1"},
-    // A constant step between two calls of a loop, of a real and of a text.
+    // A constant step between two calls of a loop, of a real and of a string.
     {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  r += br_sum(br_echo(i * 0.5) - 1);\ns = 2;", "r real -1; s real 2"},
     {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  br_echo(br_name(i) - 1);\ns = 2;", "Cannot operate on string type"},
 };
@@ -372,9 +372,9 @@ void BuiltinRunsTest::ExpectTheSameMarks(const char *text) {
 }
 
 // The calls, the comparisons of a call's value, its constant steps and the
-// tests of texts are runs of their own shapes, with the drop or the store
+// tests of strings are runs of their own shapes, with the drop or the store
 // of the value inside the call's run.
-TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndTextTestsAreRuns) {
+TEST_F(BuiltinRunsTest, CallsComparisonsStepsAndStringTestsAreRuns) {
   CCode *unit = Compile("var i, k, n; n = 0; k = 'a'; for (i = 0; i < 4; i += 1) { br_echo(i); n = br_sum(i, 2);"
                         " if (br_sum(i) > br_echo(1)) n += 1; t = br_sum(i) + 1; if (k == 'a') n += 2; } r = n;",
                         false, true);
@@ -411,7 +411,7 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;", 2},
       {"var i; for (i = 0; i < 3; i += 1) { br_echo(i); br_echo(i); } r = i;", 0},
       {"var i; for (i = 0; i < 3; i += 1) r = br_sum(i);", 0},
-      // Two calls, the first's value (joined with a text, or as it is)
+      // Two calls, the first's value (joined with a string, or as it is)
       // the second's argument, and the second's value dropped or added to
       // a local.
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length('a' + br_name(i)); for (i = 4; i > 0; i -= 2)"
@@ -467,9 +467,9 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
 }
 
-// A text joined before or after a call's value is made in the call's run,
+// A string joined before or after a call's value is made in the call's run,
 // with the same trace and profiler marks as the plain instructions make.
-TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
+TEST_F(BuiltinRunsTest, JoinsOfAStringWithACallsValueAreRunsTracedAsPlain) {
   CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i * 1.5));"
                         " p = br_name(i) + 'x'; } r = k; s = 'n' + br_echo(p);",
                         false, true);
@@ -505,30 +505,30 @@ TEST_F(BuiltinRunsTest, JoinsOfATextWithACallsValueAreRunsTracedAsPlain) {
   EXPECT_NE(plainLoops.find("echo string 1.5\xc3\xbc"), std::string::npos) << plainLoops;
 }
 
-// Loops call a built-in's usual case on its own where it has one and
+// Loops call a built-in's fast path where it has one and
 // nothing watches the calls, and give what the plain loop gives: values,
-// texts handed from one call to the next, a case declined in a later round
+// strings handed from one call to the next, a case declined in a later iteration
 // (the built-in's error), the trace.
-TEST_F(BuiltinRunsTest, UsualCasesOnTheirOwnGiveWhatThePlainLoopGives) {
+TEST_F(BuiltinRunsTest, FastPathsGiveWhatThePlainLoopGives) {
   const struct {
     const char *text, *want;
-    bool quick; // the usual case taken at all
+    bool quick; // the fast path taken at all
   } cases[] = {
       {"var i, k; k = 0; for (i = 0; i < 4; i += 1) k += br_sum(i, 2); for (i = 0; i < 3; i += 1) br_sum(i * 2, k);"
        " r = k;",
        "r real 14", true},
-      // Texts: made by the usual case and dropped, handed to the next call
-      // (one that reads texts, one that declines them), joined.
+      // Strings: made by the fast path and dropped, handed to the next call
+      // (one that reads strings, one that declines them), joined.
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) br_name(i * 1.5); for (i = 0; i < 3; i += 1)"
        " k += br_length(br_name(i + 10)); for (i = 0; i < 2; i += 1) k += br_sum(br_name(i)); r = k;",
        "r real 6", true},
       {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_length(br_name(i) + 'x'); r = k;", "r real 6", true},
-      // A text among the arguments: declined every round.
+      // A string among the arguments: declined every iteration.
       {"var i, k, m; m = 'x'; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i, m); r = k;", "r real 3", false},
-      // Declined in a later round: the built-in's error there.
+      // Declined in a later iteration: the built-in's error there.
       {"var i, k;\nk = 0;\nfor (i = 2; i > -3; i -= 1)\n  k += br_check(i);\nt = 4;", "negative -1", true},
       {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  br_length(br_name(i));\nt = 4;", "negative -1", true},
-      // A value the operator cannot add, in a later round, dropped texts.
+      // A value the operator cannot add, in a later iteration, dropped strings.
       {"var i, k;\nk = 0;\nfor (i = 0; i < 4; i += 1)\n  k += br_flip(i);\nr = k;", "DoAdd", true},
       {"var i; for (i = 0; i < 4; i += 1) br_flip(i); r = i;", "r real 4", true},
       // A call in the loop's test, a constant step between two calls.
@@ -554,45 +554,45 @@ TEST_F(BuiltinRunsTest, UsualCasesOnTheirOwnGiveWhatThePlainLoopGives) {
 }
 
 // Loops of two calls, or of a call and a call in the loop's test, run
-// rounds of usual cases once a round was made of them only; a call whose
-// usual case declines in a later round (a text handed on, a negative real)
+// iterations of fast paths once a iteration was made of them only; a call whose
+// fast path declines in a later iteration (a string handed on, a negative real)
 // is made in full from there, with what the plain loop gives.
-TEST_F(BuiltinRunsTest, RoundsOfUsualCasesGoOnFromACallThatDeclines) {
+TEST_F(BuiltinRunsTest, IterationsOfFastPathsGoOnFromACallThatDeclines) {
   const struct {
     const char *text, *want;
   } cases[] = {
       // Two calls, a constant step between them, the value stored.
       {"var i, k; k = 0; for (i = 0; i < 40; i += 1) k += br_check(br_sum(i, 2) - 1); r = k;", "r real 1640"},
-      // The first call declines in the 41st round: its error.
+      // The first call declines in the 41st iteration: its error.
       {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_sum(br_check(i), 1);\nt = 4;", "negative -1"},
       // The second declines: its error.
       {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_check(br_sum(i, -1));\nt = 4;", "negative -1"},
-      // A text handed to the second call from the 41st round on, which its
-      // usual case declines and the built-in reads.
+      // A string handed to the second call from the 41st iteration on, which its
+      // fast path declines and the built-in reads.
       {"var i, k; k = 0; for (i = -38; i < 6; i += 1) k += br_sum(br_flip(i), 1); r = k;", "r real -696"},
-      // Texts made by the second call and dropped every round.
+      // Strings made by the second call and dropped every iteration.
       {"var i; for (i = 0; i < 40; i += 1) br_name(br_sum(i, 1)); r = i;", "r real 40"},
-      // The call in the test declines in the 41st round (k negative).
+      // The call in the test declines in the 41st iteration (k negative).
       {"var i, k;\nk = 118;\nfor (i = -100; i < br_check(k); i += 1)\n  k += br_sum(-3);\nt = 4;", "negative -2"},
       {"var i, k; k = 117; for (i = -100; i < br_check(k); i += 1) k += br_sum(-1); r = k * 1000 + i;", "r real 5012"},
-      // Declined from the 41st round on, the built-in taking the calls:
+      // Declined from the 41st iteration on, the built-in taking the calls:
       // the call in the test, the second of two calls.
       {"var i, k; k = 118; for (i = -100; i < br_limit(k); i += 1) k += br_sum(-3); r = k * 1000 + i;",
        "r real -26052"},
       {"var i, k; k = 0; for (i = 40; i > -10; i -= 1) k += br_limit(br_sum(i, 0)); r = k;", "r real 1550"},
-      // The body's call declines in the 41st round.
+      // The body's call declines in the 41st iteration.
       {"var i, k;\nk = 0;\nfor (i = 40; i > br_sum(-4); i -= 1)\n  k += br_check(i);\nt = 4;", "negative -1"},
-      // A constant text joined before or after the first call's value, which
+      // A constant string joined before or after the first call's value, which
       // the second call takes.
       {"var i, k; k = 0; for (i = 0; i < 60; i += 1) k += br_count(\"k\" + br_name(i)); r = k;", "r real 170"},
       {"var i, k; k = 0; for (i = 0; i < 60; i += 1) k += br_count(br_name(i) + \"x\"); r = k;", "r real 170"},
-      // The first call declines in the 41st round: its error.
+      // The first call declines in the 41st iteration: its error.
       {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_count(\"k\" + br_name(i));\nt = 4;", "negative -1"},
-      // The first call's value is a real from the 44th round on, which the
+      // The first call's value is a real from the 44th iteration on, which the
       // join does not take: the plain join's error.
       {"var i, k;\nk = 0;\nfor (i = 45; i > -3; i -= 1)\n  k += br_count(\"k\" + br_flip(i));\nt = 4;", "DoAdd :: Execution Error"},
-      // The second call declines a joined text of four bytes (from the
-      // 101st round on), which the built-in takes.
+      // The second call declines a joined string of four bytes (from the
+      // 101st iteration on), which the built-in takes.
       {"var i, k; k = 0; for (i = 0; i < 120; i += 1) k += br_count(\"k\" + br_name(i)); r = k;", "r real 370"},
   };
   for (const auto &c : cases) {
@@ -603,7 +603,7 @@ TEST_F(BuiltinRunsTest, RoundsOfUsualCasesGoOnFromACallThatDeclines) {
     const std::string plain = Outcome(unit, true);
     EXPECT_EQ(s_quickCalls, 0);
     const std::string fused = Outcome(unit, false);
-    EXPECT_GT(s_quickCalls, 40) << c.text; // the rounds of usual cases taken
+    EXPECT_GT(s_quickCalls, 40) << c.text; // the iterations of fast paths taken
     EXPECT_EQ(fused, plain);
     EXPECT_NE(plain.find(c.want), std::string::npos) << plain;
     s_quickCalls = 0;
@@ -612,9 +612,9 @@ TEST_F(BuiltinRunsTest, RoundsOfUsualCasesGoOnFromACallThatDeclines) {
   }
 }
 
-// A built-in replaced by another function loses its usual case; a name
+// A built-in replaced by another function loses its fast path; a name
 // that is not registered takes none.
-TEST_F(BuiltinRunsTest, AReplacedBuiltInLosesItsUsualCase) {
+TEST_F(BuiltinRunsTest, AReplacedBuiltInLosesItsFastPath) {
   int index = -1;
   ASSERT_TRUE(FindFunctionIndex("br_check", &index));
   EXPECT_EQ(g_Builtins[index].quick, &QuickCheck);

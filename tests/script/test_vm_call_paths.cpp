@@ -91,7 +91,7 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     EXPECT_EQ(RunCode(code.get()).real, 12); // unarmed
     VMBuffer *body = table.units[0]->code;
     g_ArmAt = body->GetData() + (c.afterCall ? callPc + 8 : 0);
-    // Where a fused run starts, which the kept table would run past the trap.
+    // Where a fused run starts, which the cached table would run past the trap.
     ASSERT_GE(VM_FusedCode(body)->runAt[(g_ArmAt - body->GetData()) >> 2], 0);
     uint32_t word;
     memcpy(&word, g_ArmAt, 4);
@@ -123,7 +123,7 @@ TEST_F(VMTest, AHookOfACallOrReturnWithinTheSameCodeThatArmsABreakpointStopsTher
     memcpy(&word, g_ArmAt, 4);
     EXPECT_EQ(word, original);
     g_ArmAt = nullptr;
-    EXPECT_EQ(RunCode(code.get()).real, 12); // the kept fused forms again
+    EXPECT_EQ(RunCode(code.get()).real, 12); // the cached fused forms again
   }
 }
 

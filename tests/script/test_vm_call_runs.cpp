@@ -124,7 +124,7 @@ const CallCase kCases[] = {
     // A return at the top level is no call's return.
     {{}, "p = 4; return p;", "result real 4"},
     // Scripts that only work out a value from their arguments, called with
-    // reals, with texts, with an array they do not read, with fewer
+    // reals, with strings, with an array they do not read, with fewer
     // arguments than they read, and with a divisor that raises the error in
     // the callee.
     {{{"cr_leaf", "return argument0 * 10 + argument1 - argument2 / 4;"}},
@@ -139,7 +139,7 @@ const CallCase kCases[] = {
     {{{"cr_ratio", "return argument0 / argument1;"}}, "p = 1; r = cr_ratio(6, 3); s = cr_ratio(1, 0); p = 2;",
      "r real 2"},
     // Arguments pushed as they are, by the run that makes the call: locals
-    // and variables of self holding texts, arrays and reals, and constants.
+    // and variables of self holding strings, arrays and reals, and constants.
     {{{"cr_pick", "return argument1;"}},
      "var a, b, c; a = 'x'; b[0] = 4; c = 2.5; r = cr_pick(b, a, c); s = cr_pick(c, c, a); t = cr_pick(1, 2, 3);",
      "r string x; s real 2.5; t real 2"},
@@ -202,7 +202,7 @@ TEST_F(CallRunsTest, CallsAndReturnsGiveWhatThePlainLoopGives) {
     EXPECT_EQ(fused, plain);
     EXPECT_NE(fused.find(c.want), std::string::npos) << fused;
     EXPECT_NE(fused.find("locals in use 0"), std::string::npos) << fused;
-    // Again through the kept fused forms.
+    // Again through the cached fused forms.
     EXPECT_EQ(Outcome(unit, false), plain);
   }
 }
@@ -316,7 +316,7 @@ TEST_F(CallRunsTest, TheTraceNamesEveryCall) {
     SCOPED_TRACE(c.program);
     CCode *unit = CompileProgram({c.script}, c.program);
     ASSERT_NE(unit, nullptr) << ErrorText();
-    for (const bool plain : {true, false, false}) { // the second fused run through the kept forms
+    for (const bool plain : {true, false, false}) { // the second fused run through the cached forms
       SCOPED_TRACE(plain ? "plain" : "fused");
       g_VMTrace = true;
       const std::string outcome = Outcome(unit, plain); // its report is what the run printed

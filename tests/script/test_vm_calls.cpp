@@ -57,8 +57,8 @@ void BAccumulate(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue
 struct ArgumentView {
   int count;
   int inUse;
-  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies: their texts are freed when the call returns
-  std::string texts[VM_ARGUMENT_SLOTS]; // so the texts as they read then
+  ScriptValue slots[VM_ARGUMENT_SLOTS]; // raw copies: their strings are freed when the call returns
+  std::string texts[VM_ARGUMENT_SLOTS]; // so the strings as they read then
 };
 std::vector<ArgumentView> s_views;
 void BViewArguments(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
@@ -165,7 +165,7 @@ TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
 }
 
 // Calls of one script from other code after the first few go on into the
-// run table kept from an earlier call: a change of the unit or of its buffer
+// run table cached from an earlier call: a change of the unit or of its buffer
 // between two calls is seen at the next.
 TEST_F(VMCalls, CallsAfterTheScriptChangedInTheRunRunTheNewCode) {
   struct Case {
@@ -328,7 +328,7 @@ TEST_F(VMCalls, BuiltinsInsideCalleesSeeOnlyTheirArguments) {
   struct Expected {
     int count, inUse;
     double slot0;
-    const char *slot1; // a text, or null for real 0
+    const char *slot1; // a string, or null for real 0
   };
   const Expected expected[] = {{2, 2, 7, "t3"}, {1, 1, 8, nullptr}, {2, 2, 7, "t3"}};
   for (size_t v = 0; v < 3; ++v) {

@@ -5,7 +5,7 @@
 // either side, locals, an if's branch, a loop's test, a while against a
 // variable), each run plain (instruction by instruction, as with the
 // debugger attached) and with its runs of instructions, twice (the second
-// through the kept fused form): every form gives the table's answer.
+// through the cached fused form): every form gives the table's answer.
 #include "compiler_fixture.h"
 
 #include "Files/Variable/ScriptValue.h"

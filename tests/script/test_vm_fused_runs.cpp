@@ -48,7 +48,7 @@ const ProgramCase kPrograms[] = {
     {"p = 0.5; r = 0; if (p == false) r = 2;", "r real"},
     {"for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j; r = a[2, 3] + a[1, 0];",
      "r real 33"},
-    // A text where a number was: the same code goes the plain way.
+    // A string where a number was: the same code goes the plain way.
     {"p = 1; for (i = 0; i < 3; i += 1) { q = p; p = 'ab'; }", "q string ab"},
     {"p = 'ab'; q = p; r = q + 'c';", "r string abc"},
     {"t = ''; for (i = 0; i < 5; i += 1) { t += 'ab'; u = i * 2 }", "t string ababababab; u real 8"},
@@ -142,7 +142,7 @@ const ProgramCase kPrograms[] = {
      "r real 1; s string xx"},
     // A call's result and the value pushed before the call, operated and
     // stored at once: into a local, self's variable and a global, also
-    // after a built-in given texts; a built-in variable of self stepped by
+    // after a built-in given strings; a built-in variable of self stepped by
     // constants.
     {"var k; k = 0; p = -2.5; for (w = 0; w < 4; w += 1) k += test_two(p, w); r = k;", "r real -94"},
     {"p = 10; p -= test_two(0, 3); p *= test_any(1, 2, 3, 4); r = p;", "r real 28"},
@@ -153,7 +153,7 @@ const ProgramCase kPrograms[] = {
      " for (w = 0; w < 3; w += 1) with (self) { x += 1; y -= 70000; image_angle += 45; }"
      " r = x; s = y; t = image_angle;",
      "r real 4; s real -209998; t real 135"},
-    // A local text appended to, copied out on the way.
+    // A local string appended to, copied out on the way.
     {"var i, k; k = 'x'; for (i = 0; i < 3; i += 1) { t = k; k += 'yz'; } u = k;",
      "t string xyzyz; u string xyzyzyz"},
     // Statements of locals one after the other in one run: a value stored
@@ -166,7 +166,7 @@ const ProgramCase kPrograms[] = {
     {"var i, k; i = 7; k = 0; k += i; i = k * 2; r = i; s = k;", "r real 14; s real 7"},
     // A statement of a run that cannot go through goes the plain way from
     // its own start, the statements before it done once: an item of another
-    // kind, a store over an array, a text read.
+    // kind, a store over an array, a string read.
     {"var i, k, m, n, z; z[0] = 1; z[1] = 'x'; z[2] = 3; k = 0;"
      " for (i = 0; i < 3; i += 1) { k += 10; m = z[i]; n = k * 2; } r = k; s = m; t = n;",
      "r real 30; s real 3; t real 60"},
@@ -268,7 +268,7 @@ TEST_F(FusedRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 // a local, repeats with its step and test (the chains of up to six steps
 // written out, longer ones stepped through), whatever the test's
 // comparison and its side; values within the epsilon of the bound count as
-// at it, and a chain that meets a text goes the plain way with its error.
+// at it, and a chain that meets a string goes the plain way with its error.
 TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
   const struct {
     const char *text;
@@ -289,7 +289,7 @@ TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
       {"var i, k; k = 0; for (i = 0; i != 9; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 35; s real 9", 4},
       {"var i, k; k = 0; for (i = 0; i == 0; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real -1; s real 1", 4},
       {"var i, k; k = 0; for (i = 0; 20 > i; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20", 4},
-      // Eleven rounds: the eleventh counter is 1 less a little, within the
+      // Eleven iterations: the eleventh counter is 1 less a little, within the
       // epsilon of the bound.
       {"var i, k; k = 0; for (i = 0; i <= 1; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
       {"var i, k; k = 0; for (i = 0; 1 >= i; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
@@ -654,7 +654,7 @@ TEST_F(FusedRunsVM, BranchIntoARunStartsWhereItLands) {
 
 namespace {
 
-// A run's kept nodes are good while its list's serial is unchanged: every
+// A run's cached nodes are good while its list's serial is unchanged: every
 // insertion and clear gives a number no list had before, values alone do not.
 TEST(FusedRunsCache, ListSerialChangesOnInsertionAndClearOnly) {
   CVariableList a, b;

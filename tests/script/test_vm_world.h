@@ -1,6 +1,6 @@
 // A small world of instances for the variable and with-statement tests: a
 // few objects with instance lists, the room's active list and the instance
-// map, installed into the seams the variable module reads.
+// map, installed into the callback tables the variable module reads.
 #pragma once
 
 #include "Files/Code/Code_Variable.h"
@@ -53,7 +53,7 @@ public:
 
 private:
   static World *current;
-  VariableStoreSeam savedHooks;
+  VariableStoreHooks savedHooks;
 
   static void ForEachActive(InstanceVisitor visit, void *context) {
     for (CInstance *i : current->active)

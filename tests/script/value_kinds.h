@@ -35,7 +35,7 @@ inline const KindCase kKinds[] = {
      }},
 };
 
-// The whole kind word, the flags and the payload (a text by its characters).
+// The whole kind word, the flags and the payload (a string by its characters).
 inline void ExpectSameKindAndPayload(const ScriptValue &got, const ScriptValue &want) {
   EXPECT_EQ(got.kind, want.kind);
   EXPECT_EQ(got.flags, want.flags);

@@ -1,5 +1,5 @@
 // A small stand-in room for the variable tests: instances in an active list
-// and per-object lists, walked through the variables' seams the game loop
+// and per-object lists, walked through the variables' callback tables the game loop
 // fills, and filed in the instance map.
 #pragma once
 
@@ -62,7 +62,7 @@ public:
     current = nullptr;
     // Every member goes but the error the values raise, which the report joined.
     const auto raiseError = g_VariableStoreHooks.raiseError;
-    g_VariableStoreHooks = VariableStoreSeam{};
+    g_VariableStoreHooks = VariableStoreHooks{};
     g_VariableStoreHooks.raiseError = raiseError;
     InstanceHash_Clear(HASH_KEEP);
     InstanceDeferredLists.objectChange.Clear();
@@ -75,7 +75,7 @@ public:
   std::map<int, std::vector<CInstance *>> objects;
 };
 
-// The built-in table registered afresh, no subsystem seams, errors reported
+// The built-in table registered afresh, no subsystem callback tables, errors reported
 // without dialogs and without ending the test process.
 class VariablesTest : public ::testing::Test {
 protected:

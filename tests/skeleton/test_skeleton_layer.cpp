@@ -402,11 +402,11 @@ TEST(SkeletonAtlas, DamagedTextReadsSafely) {
 
 namespace {
 
-TEST(SkeletonSeams, JoiningTheSeamsInstallsTheSkeletonSeams) {
+TEST(SkeletonCallbacks, InstallingTheCallbacksFillsTheSkeletonTables) {
   void (*console)(const char *) = g_DebugAppendOutputHook;
   g_SpriteSkeletonHooks = {};
   g_InstanceSkeletonHooks = {};
-  JoinSeams();
+  InstallCallbacks();
   g_DebugAppendOutputHook = console;
   EXPECT_NE(g_SpriteSkeletonHooks.load, nullptr);
   EXPECT_NE(g_SpriteSkeletonHooks.loadFile, nullptr);

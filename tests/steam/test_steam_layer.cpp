@@ -142,7 +142,7 @@ TEST_F(SteamOff, StartUpJoinsTheFamilyTheTickAndTheShutdown) {
   Steam_Install();
   EXPECT_EQ(g_FrameStageHooks.steamTick, &Steam_Tick);
   g_FrameStageHooks = {};
-  JoinSeams();
+  InstallCallbacks();
   EXPECT_EQ(g_FrameStageHooks.steamTick, &Steam_Tick);
   g_FrameStageHooks = saved;
 }

@@ -126,7 +126,7 @@ public:
   // are applied and destroyed instances removed.
   static void EndPass();
   // Call at the test's tear-down: the rooms, instances, objects, sprites,
-  // paths, scripts and the loaded archive go, and the loop's seams with them.
+  // paths, scripts and the loaded archive go, and the loop's callback tables with them.
   void End();
 
 private:
@@ -150,8 +150,8 @@ protected:
   void Start(const qfarchive::Game &game);
   // Starts the archive already written to the save area as "game.unx".
   void StartSavedGame();
-  // The start-up's step after the seams are joined (the load, graphics, chunk
-  // pass and first room); a test that must take a seam meanwhile wraps it.
+  // The start-up's step after the callback tables are filled (the load, graphics, chunk
+  // pass and first room); a test that must take a callback meanwhile wraps it.
   virtual void RunStartUp();
   // Once started: the console is kept for the test again (the start-up gave
   // it to the debugger), and run-time errors report without a dialog when

@@ -15,7 +15,7 @@ bool LoadGameIntoRunner(const qfarchive::Game &game);
 // the writer or the reader refuses or there is no such chunk.
 bool LoadFontsOf(const qfarchive::Game &game, qfarchive::Written *written);
 // The loader's side of a test's clean-up: the code tables, the archive, the
-// load error, the compiled-code table and the loader's seams.
+// load error, the compiled-code table and the loader's callback tables.
 void UnloadGameFromRunner();
 
 } // namespace qftest

@@ -42,7 +42,7 @@ std::string BinaryDir();
 // Sends every byte on the socket; false when the connection refuses some.
 bool SendAll(int fd, const std::string &bytes);
 
-// The lines of a text, without their line ends (a last line end ends no
+// The lines of a string, without their line ends (a last line end ends no
 // further line).
 std::vector<std::string> LinesOf(const std::string &text);
 

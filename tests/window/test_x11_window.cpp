@@ -34,7 +34,7 @@
 namespace {
 
 // What an asynchronous dialog event carried: its subtype and its map's pairs
-// (texts as they are, numbers printed), read while the event runs.
+// (strings as they are, numbers printed), read while the event runs.
 struct DialogEvent {
   int subtype = -1;
   std::string id, result, value, status;
@@ -136,7 +136,7 @@ protected:
     g_Closed = false;
     g_ExtraFrames = 0;
   }
-  WindowEventSeam m_events{};
+  WindowEventHooks m_events{};
   void TearDown() override {
     InputQuery_FreeAll();
     DestroyGLWindow();
@@ -481,8 +481,8 @@ TEST_F(X11Window, WindowManagerCloseMessageEndsTheLoop) {
 // returns at once.
 TEST_F(X11Window, AStartUpMessageBoxWaitsForItsAnswer) {
   Open(320, 240);
-  GameLoopSeam loop = g_GameLoopHooks;
-  WindowEventSeam events = g_WindowEventHooks;
+  GameLoopHooks loop = g_GameLoopHooks;
+  WindowEventHooks events = g_WindowEventHooks;
   Run_Install();
   bool wasRunning = Run_Running, wasStarting = Run_StartingUp;
   Run_Running = false;

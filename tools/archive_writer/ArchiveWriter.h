@@ -203,7 +203,7 @@ struct NameRefs {
 
 // A "SHDR" record: eight source texts in vertex and fragment pairs (the
 // second pair, texts[2] and texts[3], is the GLSL the runtime compiles; an
-// empty text is written as offset 0) and the attribute names.
+// empty string is written as offset 0) and the attribute names.
 struct Shader {
   std::string name;
   int32_t kind = 1;
@@ -227,7 +227,7 @@ struct Path {
   std::vector<PathPoint> points;
 };
 
-// "EXTN": packages of files of functions; an empty text is written as offset 0.
+// "EXTN": packages of files of functions; an empty string is written as offset 0.
 struct ExtensionFunction {
   std::string name, externalName;
   uint32_t id = 0, callType = 0, resultType = 0;

@@ -1,6 +1,6 @@
 // CSkeletonSprite: loading from the archive or from files, the layer's
 // page-texture and file hooks, drawing posed skeletons through the vertex
-// batch, the listings into ds_lists, and the seams it fills.
+// batch, the listings into ds_lists, and the callback tables it fills.
 #include "Files/Animation/SkeletonAnimation_Class.h"
 
 #include "Platform/Console.h"
@@ -333,7 +333,7 @@ void CSkeletonSprite::SlotData(int list) const {
   }
 }
 
-// ------------------------------------------------------------------ seams
+// -------------------------------------------------------- callback tables
 
 namespace {
 

@@ -169,6 +169,6 @@ CSkeletonInstance *Skeleton_MakeForInstance(CInstance *instance);
 // A state of the same skeleton in the same pose, for a copied instance.
 CSkeletonInstance *SkeletonInstance_Copy(const CSkeletonInstance *source);
 
-// Installs the skeleton seams: sprite records and files, freeing and
+// Installs the skeleton callback tables: sprite records and files, freeing and
 // drawing, and instance frame counts.
 void Skeleton_Install();

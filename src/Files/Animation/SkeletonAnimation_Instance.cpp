@@ -327,7 +327,7 @@ struct BoneField {
   float *value;
 };
 
-// Adds each field as a real, then "parent" as a text.
+// Adds each field as a real, then "parent" as a string.
 void WriteFields(CDS_Map *map, const BoneField *fields, int n, const char *parent) {
   for (int i = 0; i < n; ++i) DS_MapAddKeyValue(map, fields[i].key, *fields[i].value, nullptr);
   DS_MapAddKeyValue(map, "parent", 0.0, parent);

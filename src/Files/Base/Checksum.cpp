@@ -107,7 +107,7 @@ uint32_t Crc32_Update(const void *bytes, size_t count, uint32_t crc) {
 
 uint32_t Crc32_Buffer(const void *bytes, size_t count) { return Crc32_Update(bytes, count, 0xFFFFFFFFu); }
 
-// The C library finds the end a word at a time within the text's own
+// The C library finds the end a word at a time within the string's own
 // bytes; the sliced loop then takes them.
 uint32_t Crc32_UpdateString(const char *text, uint32_t crc) { return Crc32_Update(text, std::strlen(text), crc); }
 

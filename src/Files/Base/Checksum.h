@@ -15,7 +15,7 @@ uint32_t Crc32_Update(const void *bytes, size_t count, uint32_t crc);
 uint32_t Crc32_Buffer(const void *bytes, size_t count);
 uint32_t Crc32_UpdateString(const char *text, uint32_t crc);
 uint32_t Crc32_String(const char *text);
-// -1 (0xFFFFFFFF) for a null text, as for the empty text.
+// -1 (0xFFFFFFFF) for a null string, as for the empty string.
 int32_t Crc32_StringOrNull(const char *text);
 
 // SHA-1 (FIPS 180-1), in the RFC 3174 layout. The digest is the five state

@@ -1,5 +1,5 @@
-// Small text and number helpers shared by the loaders, the compiler and the
-// built-ins. Texts are NUL-terminated blocks of the memory manager.
+// Small string and number helpers shared by the loaders, the compiler and the
+// built-ins. Strings are NUL-terminated blocks of the memory manager.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The profiler's marks, as the rooms below the profiler make them: a stage
+// The profiler's marks, as the modules below the profiler make them: a stage
 // of the frame or a code unit opens and closes, the run, the frame and the
 // step start, the game pauses. The profiler fills the table when it
 // installs; a member left null is a mark with nothing to do. While

@@ -49,7 +49,7 @@ int64_t Utf8Length(const char *text) {
   int64_t n = 0;
   const char *cursor = text;
   while (cursor < end) {
-    // Eight single bytes at a time, none from 0x80 up (the text holds no 0
+    // Eight single bytes at a time, none from 0x80 up (the string holds no 0
     // before its end).
     while (end - cursor >= 8) {
       uint64_t word;

@@ -1,5 +1,5 @@
-// The UTF-8 codec of the runtime's texts: 16-bit code points in one to three
-// bytes. Texts are NUL-terminated; a null text is the empty text.
+// The UTF-8 codec of the runtime's strings: 16-bit code points in one to three
+// bytes. Strings are NUL-terminated; a null string is the empty string.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,5 @@ uint16_t Utf8Decode(const char **cursor);
 // Writes 1 to 3 bytes, no terminator.
 void Utf8Encode(char **cursor, uint16_t codePoint);
 int Utf8EncodedLength(uint16_t codePoint);
-// Code points of the text.
+// Code points of the string.
 int64_t Utf8Length(const char *text);

@@ -1,4 +1,4 @@
-// The face of Buffer/, the one header other folders include: byte buffers,
+// The public header of Buffer/, the one header other folders include: byte buffers,
 // their saved-game forms, their asynchronous saves and loads, and vertex
 // buffers.
 #pragma once

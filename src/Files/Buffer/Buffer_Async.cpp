@@ -154,7 +154,7 @@ void F_BufferAsyncGroupOption(ScriptValue &result, CInstance *, CInstance *, int
   SetReal(result, 0);
   const char *option = ArgAsString(args, 0);
   if (option == nullptr) return;
-  // Texts are taken only from text values; anything else is ignored.
+  // Strings are taken only from string values; anything else is ignored.
   const char *text = KindOf(args[1]) == static_cast<int>(KIND_STRING) ? (args[1].str ? args[1].str : "") : nullptr;
   if (std::strcmp(option, "subtitle") == 0) {
     if (text) ReplaceText(&g_subtitle, text);

@@ -46,7 +46,7 @@ void ReportCannotAllocate(const char *prefix, int size) {
   ReportPrefixed(prefix, message);
 }
 
-// Argument kinds by letter: 'r' a plain real (kind word 0), 's' a text (kind word 1).
+// Argument kinds by letter: 'r' a plain real (kind word 0), 's' a string (kind word 1).
 bool KindsMatch(ScriptValue *args, const char *kinds) {
   for (int i = 0; kinds[i] != '\0'; ++i) {
     uint32_t want = kinds[i] == 's' ? KIND_STRING : KIND_REAL;
@@ -142,7 +142,7 @@ void F_BufferPoke(ScriptValue &result, CInstance *, CInstance *, int argc, Scrip
   IBuffer *b = BufferArg(args, 0);
   if (b == nullptr) return;
   int type = IntArg(args, 2);
-  // Only reals reach here, and a real is no text.
+  // Only reals reach here, and a real is no string.
   if (IsTextType(type)) return Report(kWrongType);
   b->Poke(IntArg(args, 1), type, args[3]);
 }

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-BufferRendererSeam g_BufferRendererHooks = {};
+BufferRendererHooks g_BufferRendererHooks = {};
 
 namespace {
 

@@ -27,7 +27,7 @@ double NumberOf(const ScriptValue &value) {
   return KindOf(value) == static_cast<int>(KIND_REAL) ? value.real : ValueToReal(value);
 }
 
-// The bytes of a non-text value of a type; the width, or -1 when the type
+// The bytes of a non-string value of a type; the width, or -1 when the type
 // cannot be written.
 int EncodeNumber(int type, const ScriptValue &value, uint8_t out[8]) {
   switch (type) {
@@ -393,7 +393,7 @@ int IBuffer::Read(int type, ScriptValue &out) {
     return 0;
   }
   if (IsTextType(type)) {
-    // The text runs to the first NUL within the used data, else to its end.
+    // The string runs to the first NUL within the used data, else to its end.
     int room = usedSize - position;
     if (room < 0) room = 0;
     int length = StrNLen(reinterpret_cast<const char *>(data + position), room);
@@ -786,7 +786,7 @@ private:
       return true;
     }
     // Every other kind word (marked reals, 64-bit integers, pointers, ...) is
-    // stored as the word alone. A text or array kind that carries marks has no
+    // stored as the word alone. A string or array kind that carries marks has no
     // writer: the bytes are damaged.
     const uint32_t masked = word & KIND_MASK;
     if (masked == KIND_STRING || masked == KIND_ARRAY) return false;

@@ -49,8 +49,8 @@ int RoundAlignment(int alignment);
 int32_t BufferIntConversion(double value);
 uint32_t BufferUnsignedConversion(double value);
 // The bytes a value takes as a field of a type: *bytes points at scratch (8
-// bytes) or at the value's own text. The width, or -1 when the type cannot be
-// written (buffer_f16, a type outside 1 to 13, a missing text).
+// bytes) or at the value's own string. The width, or -1 when the type cannot be
+// written (buffer_f16, a type outside 1 to 13, a missing string).
 int BufferEncodeValue(int type, const ScriptValue &value, uint8_t scratch[8], const uint8_t **bytes);
 
 class IBuffer {
@@ -72,7 +72,7 @@ public:
   virtual void Poke(int offset, int type, const ScriptValue &value);
   virtual bool Save(const char *name, int offset, int size);
   virtual bool Load(const char *name, int srcOffset, int count, int dstOffset);
-  // *out becomes a new text block (the caller frees it).
+  // *out becomes a new string block (the caller frees it).
   virtual void Base64Encode(char **out, int offset, int size);
   virtual bool Base64Decode(const char *text, int dstOffset, int count);
   virtual void MD5(char **out, int offset, int size);
@@ -165,7 +165,7 @@ int BufferWriteU64(IBuffer *buffer, uint64_t v);
 int BufferWriteInt64(IBuffer *buffer, int64_t v);
 int BufferWriteString(IBuffer *buffer, const char *text);
 float BufferReadFloat(IBuffer *buffer);
-// A new copy of the text read (the caller frees it); null for the text 0x04.
+// A new copy of the string read (the caller frees it); null for the string 0x04.
 char *BufferReadString(IBuffer *buffer);
 int BufferReadInt32(IBuffer *buffer);
 double BufferReadReal(IBuffer *buffer);
@@ -188,7 +188,7 @@ int BufferSlotCount();
 uint32_t BufferSerial(int handle);
 void InitBufferFunctions();
 
-// ---------------------------------------------------------------- renderer seams
+// ------------------------------------------------------- renderer callback table
 
 struct BufferVertexSource {
   const uint8_t *bytes;
@@ -199,7 +199,7 @@ struct BufferVertexSource {
 // What the buffer built-ins need of the renderer, which stands above the
 // buffers (it keeps surfaces and vertex buffers in them) and fills this at
 // install. Null members: no surfaces and no vertex buffers exist.
-struct BufferRendererSeam {
+struct BufferRendererHooks {
   // A surface's size: false when there is no such surface.
   bool (*surfaceSize)(int surface, int *width, int *height);
   // A surface's pixels, width x height RGBA bytes in a block of the memory
@@ -208,4 +208,4 @@ struct BufferRendererSeam {
   // A vertex buffer's record: false when there is no such vertex buffer.
   bool (*vertexSource)(int index, BufferVertexSource *out);
 };
-extern BufferRendererSeam g_BufferRendererHooks;
+extern BufferRendererHooks g_BufferRendererHooks;

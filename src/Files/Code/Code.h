@@ -1,4 +1,4 @@
-// The face of Code/, the one header other folders include: code units, the
+// The public header of Code/, the one header other folders include: code units, the
 // compiler and the bytecode machine, the built-in and script registries,
 // constants, the event names and state, and the error report. The tree
 // interpreter is reached through the code units and stays inside.

@@ -16,7 +16,7 @@ extern const char *const kIllegalArgumentType;  // "Illegal argument type"
 bool Builtin_CheckArgs(int argc, const ScriptValue *args, int expected, ...);
 
 // The same check with the expected kinds spelled as letters, one per
-// argument: 'R' real, 'T' text, 'I' 64-bit integer, 'A' array. The length of
-// the text is the expected count. For families whose tables carry the kinds.
+// argument: 'R' real, 'T' string, 'I' 64-bit integer, 'A' array. The length of
+// the string is the expected count. For families whose tables carry the kinds.
 bool Builtin_CheckArgKinds(int argc, const ScriptValue *args, const char *kinds);
 uint32_t Builtin_KindOfLetter(char letter);

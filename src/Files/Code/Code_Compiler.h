@@ -1,5 +1,5 @@
-// The compiler's face to the code units: installs the four phases and the
-// generator into CCode::Compile, and evaluates constant value texts.
+// The compiler's interface to the code units: installs the four phases and
+// the generator into CCode::Compile, and evaluates constant value strings.
 #pragma once
 
 #include "Files/Variable/Variable.h"

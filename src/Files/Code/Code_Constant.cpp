@@ -18,7 +18,7 @@ ScriptValue *g_ConstValues = nullptr;
 int g_ConstCount = 0;
 
 bool ExternalCallsLocked = false;
-ConstantSourceSeam g_ConstantSourceHooks = {};
+ConstantSourceHooks g_ConstantSourceHooks = {};
 
 namespace {
 
@@ -200,7 +200,7 @@ bool ParseNumber(const char *text, double *out) {
   return end != nullptr && *end == '\0';
 }
 
-// A text between matching double or single quotes, the quotes dropped.
+// A string between matching double or single quotes, the quotes dropped.
 bool ParseQuoted(const char *text, ScriptValue *out) {
   size_t length = std::strlen(text);
   if (length < 2 || (text[0] != '"' && text[0] != '\'') || text[length - 1] != text[0]) return false;

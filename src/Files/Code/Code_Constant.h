@@ -17,7 +17,7 @@ void Code_Constant_Add(const char *name, const ScriptValue *value);
 void Code_Constant_AddReal(const char *name, double value);
 bool Code_Constant_IsIdentifier(const char *text);
 // Defines a game or extension constant. The value text gives the value: a
-// number ("12", "-0.5", "$FF") or a quoted text; anything else is an
+// number ("12", "-0.5", "$FF") or a quoted string; anything else is an
 // expression, evaluated by the compiler once it is installed (real 0 until
 // then, or when it does not compile or run).
 bool Code_Constant_Define(const char *name, const char *valueText);
@@ -46,8 +46,8 @@ enum ConstantAssetKind {
   CONST_ASSET_PATH, CONST_ASSET_FONT, CONST_ASSET_TIMELINE, CONST_ASSET_SCRIPT, CONST_ASSET_ROOM,
   CONST_ASSET_SHADER, CONST_ASSET_KINDS
 };
-struct ConstantSourceSeam {
-  // The game constants of the options chunk (names and value texts); false
+struct ConstantSourceHooks {
+  // The game constants of the options chunk (names and value strings); false
   // when there are none. Filled by the loader.
   bool (*gameConstants)(int *count, char *const **names, char *const **values);
   // The platform family's constants, added after the built-in ones.
@@ -60,4 +60,4 @@ struct ConstantSourceSeam {
   // Filled by the objects; while it is missing no expression is evaluated.
   bool (*onBlankInstance)(bool (*run)(CInstance *instance, void *context), void *context);
 };
-extern ConstantSourceSeam g_ConstantSourceHooks;
+extern ConstantSourceHooks g_ConstantSourceHooks;

@@ -26,7 +26,7 @@ char *LastErrorText = nullptr;
 bool ErrorOccurred = false;
 ErrorFormState ErrorForm = {nullptr, false};
 
-ErrorReportSeam g_ErrorReportHooks = {};
+ErrorReportHooks g_ErrorReportHooks = {};
 
 namespace {
 

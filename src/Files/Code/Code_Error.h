@@ -1,7 +1,7 @@
 // Compile error records and the one run-time error report. What later
 // subsystems add to the report (bytecode position and call stack, variable
 // dumps, event, object and timeline names, dialogs, input, the remote
-// debugger) comes in through the report's seam below and the debugging seam
+// debugger) comes in through the report's callback table below and the debugging one
 // of Code_Main.h.
 #pragma once
 
@@ -56,7 +56,7 @@ void ScriptErrorV(const char *format, va_list args);
 // when the index names none or no object table is joined.
 const char *ReportObjectName(int objectIndex);
 
-// --- seams ----------------------------------------------------------------
+// --- callback tables ------------------------------------------------------
 // A position in running bytecode, filled by the bytecode machine.
 struct ErrorCodePosition {
   const char *codeName;  // the unit's name (null reads as "")
@@ -70,7 +70,7 @@ enum ErrorVariableList { ERROR_VARS_LOCAL = 0, ERROR_VARS_SELF = 1, ERROR_VARS_G
 // What a report needs to know and do. A null member is the run without that
 // subsystem: no position, the name read as given below, no dialog. The
 // variable dumps come from the stores (Code_DumpVariables).
-struct ErrorReportSeam {
+struct ErrorReportHooks {
   // The innermost bytecode run: false when none; else its position and
   // depth. Call frame `frame` counted from the innermost: false when the
   // frame has no code (the walk ends there). Filled by the bytecode machine.
@@ -93,4 +93,4 @@ struct ErrorReportSeam {
   // -1 when there is no dialog window.
   int (*showDialog)(const char *text, bool ignoreAllowed);
 };
-extern ErrorReportSeam g_ErrorReportHooks;
+extern ErrorReportHooks g_ErrorReportHooks;

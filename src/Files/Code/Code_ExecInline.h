@@ -1,7 +1,7 @@
 // Inline forms of the value operations that both engines do on nearly every
 // instruction or node. Each has exactly the effect of the general operation
 // it names (FreeValue, CopyValueShared, a read or a store without an index)
-// but makes no call for the kinds that own nothing; texts and arrays still go
+// but makes no call for the kinds that own nothing; strings and arrays still go
 // through the general operations.
 #pragma once
 
@@ -43,7 +43,7 @@ inline void CopyShared(ScriptValue &destination, const ScriptValue &source) {
   }
 }
 
-// The payload a fresh copy of a value gets (a text is duplicated); false for
+// The payload a fresh copy of a value gets (a string is duplicated); false for
 // arrays, whose copies share and take owners.
 inline bool PlainPayload(const ScriptValue &source, uint64_t *payload) {
   switch (KindOf(source)) {
@@ -80,7 +80,7 @@ inline bool StorePlain(ScriptValue &variable, const ScriptValue &value) {
   return true;
 }
 
-// Storing an owned value and then releasing it, done as a move: the text
+// Storing an owned value and then releasing it, done as a move: the string
 // changes hands instead of being copied and freed. False (nothing done) when
 // either is an array.
 inline bool MovePlain(ScriptValue &variable, ScriptValue &value) {

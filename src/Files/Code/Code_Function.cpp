@@ -15,7 +15,7 @@ int g_BuiltinCount = 0;
 int g_BuiltinCapacity = 0;
 BuiltinFunction g_BuiltinSqrt = nullptr;
 
-CodeCallableSeam g_CodeCallableHooks = {};
+CodeCallableHooks g_CodeCallableHooks = {};
 
 namespace {
 

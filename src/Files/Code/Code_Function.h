@@ -55,7 +55,7 @@ extern BuiltinFunction g_BuiltinSqrt;
 // interpreter and the bytecode machine call them; filled by the script table
 // (`Script_Install`, the loader) and the extensions. A null member is the run
 // without that table: the name is not found, the call fails with a message.
-struct CodeCallableSeam {
+struct CodeCallableHooks {
   // The index of the script or extension function of that exact name, or -1.
   int (*findScript)(const char *name);
   int (*findExtension)(const char *name);
@@ -82,7 +82,7 @@ struct CodeCallableSeam {
   void (*extensionCallById)(int id, int count, ScriptValue *args, ScriptValue *result);
   void (*extensionCallFromCode)(int id, int count, ScriptValue *args, ScriptValue *result);
 };
-extern CodeCallableSeam g_CodeCallableHooks;
+extern CodeCallableHooks g_CodeCallableHooks;
 
 // A null function registers the name on the shared placeholder of its slot:
 // the name keeps its index, and a call reports "<name> is not available in

@@ -72,7 +72,7 @@ constexpr int COUNTED_LOOP_FORMS = COUNTED_LOOP_COMPARISONS * COUNTED_BOUND_KIND
 // The mark a for node takes, with its routine, or 0.
 int32_t Code_InterpretLoopMark(const ParseNode &node);
 // An assignment of something that is neither real-shaped nor a call, by
-// +=, to a simple local: a text may be added to it in place.
+// +=, to a simple local: a string may be added to it in place.
 constexpr int32_t PARSE_NODE_LOCAL_APPEND = 64;
 // Beside PARSE_NODE_LOCAL_CALL_ASSIGN or PARSE_NODE_LOCAL_APPEND: whenever
 // the statement ends done, its result is released or written over before

@@ -40,8 +40,8 @@ uint32_t ReadU32(const uint8_t *p) {
   return v;
 }
 
-// A NUL-terminated text at an archive offset, or null when the offset is 0 or
-// the text does not end inside the image.
+// A NUL-terminated string at an archive offset, or null when the offset is 0 or
+// the string does not end inside the image.
 const char *ArchiveText(uint32_t offset) {
   if (offset == 0 || s_image == nullptr || offset >= s_imageSize) return nullptr;
   const void *end = memchr(s_image + offset, 0, s_imageSize - offset);
@@ -59,7 +59,7 @@ const char kEmpty[] = "";
 } // namespace
 
 CodeCompilerHooks g_CodeCompiler = {};
-CodeDebuggerSeam g_CodeDebuggerHooks = {};
+CodeDebuggerHooks g_CodeDebuggerHooks = {};
 
 void Code_SetCompiledCodeTable(const CompiledCodeEntry *entries, int count) {
   s_compiledEntries = entries;

@@ -46,13 +46,13 @@ int Code_CodeCount();
 // shown to the debugger (begin true before the dialog shows: publish the
 // text, start the service thread while a debugger is connected; false after
 // it), filled by the debugger. A null member is the run without them.
-struct CodeDebuggerSeam {
+struct CodeDebuggerHooks {
   const char *(*source)(int index);
   const uint32_t *(*lines)(int index);
   void (*waitWhilePaused)();
   void (*errorDialog)(const char *text, bool begin);
 };
-extern CodeDebuggerSeam g_CodeDebuggerHooks;
+extern CodeDebuggerHooks g_CodeDebuggerHooks;
 
 // --- buffers -----------------------------------------------------------------
 class VMBuffer {
@@ -71,7 +71,7 @@ public:
   uint8_t *m_data = nullptr;
   // Whether the destructor frees m_data (a block of the memory manager).
   bool m_owned = false;
-  // The machine's verification of the code, kept so it runs once per buffer
+  // The machine's verification of the code, cached so it runs once per buffer
   // (see VM_VerifyCode): 0 not yet, 1 sound, -1 refused.
   int8_t m_verified = 0;
   // Set when a run that ends by reaching the end leaves a whole value on top.
@@ -129,7 +129,7 @@ enum ParseNodeReal : int32_t {
 void FreeParseNode(ParseNode *node, bool freeNode);
 void FreeParseNodes(ParseNode *trees, int count);
 
-// --- the compiler seam -----------------------------------------------------------
+// --- the compiler's callback table ------------------------------------------------
 // The phases and the generator are installed here by the compiler; while they
 // are missing, compiling a text unit reports that no compiler is present.
 // Each phase reports its own error through ReportCompileError.

@@ -90,7 +90,7 @@ void Process(CCode *code, ParseNode *node) {
   else if (node->kind == NODE_IF)
     node->flags = Code_InterpretIfMark(*node);
   // The block releases the result before each statement after the first;
-  // a counted loop's step writes over it after each round.
+  // a counted loop's step writes over it after each iteration.
   if (node->kind == NODE_BLOCK)
     for (int i = 0; i + 1 < node->childCount; ++i) Code_InterpretMarkResultUnused(&node->children[i]);
   else if (node->kind == NODE_FOR && (node->flags & PARSE_NODE_COUNTED_LOOP))

@@ -1,4 +1,4 @@
-// The face of Debug/, the one header other folders include: the remote
+// The public header of Debug/, the one header other folders include: the remote
 // debugger, the profiler and the modal input dialogs.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Internals shared by the debugger's source files: the encodings of the
-// wire (numbers, texts, blocks, script values and variable lists), the reply
+// wire (numbers, strings, blocks, script values and variable lists), the reply
 // frame, and the checks that keep every address the tool sends from being
 // taken as one before the runtime has found it among its own.
 #pragma once
@@ -18,7 +18,7 @@ struct ScriptValue;
 // --- reading a request --------------------------------------------------------------
 // A request is read through a byte buffer over the packet. Past its end a
 // number reads as a failed buffer read (-3) and the request is marked spoilt;
-// counts are bounded by the bytes left, and texts must end inside the packet.
+// counts are bounded by the bytes left, and strings must end inside the packet.
 struct DebugRequest {
   IBuffer *buffer;
   bool spoilt;
@@ -31,7 +31,7 @@ uint32_t Buffer_ReadU32(DebugRequest *request);
 int32_t Buffer_ReadS32(DebugRequest *request);
 uint64_t Buffer_ReadU64(DebugRequest *request);
 double Buffer_ReadF64(DebugRequest *request);
-// u32 n, then n bytes holding a zero-terminated text: the text inside the
+// u32 n, then n bytes holding a zero-terminated string: the string inside the
 // packet, or null (the request spoilt) when n or the zero lies outside it.
 const char *Debug_ReadString(DebugRequest *request);
 // A count the rest of the request could hold at itemSize bytes per item;
@@ -40,7 +40,7 @@ uint32_t Debug_ReadCount(DebugRequest *request, int64_t itemSize);
 
 // --- writing a reply --------------------------------------------------------------
 void Debug_WriteByte(IBuffer *reply, uint8_t value);
-// u32 length + 1, the text and its zero; a missing text goes as "<null>".
+// u32 length + 1, the string and its zero; a missing string goes as "<null>".
 void Debug_WriteString(IBuffer *reply, const char *text);
 // u32 n, the bytes, zeros up to the next multiple of 4.
 void Debug_WriteBlock(IBuffer *reply, const void *bytes, int length);

@@ -113,7 +113,7 @@ void Debug_WriteValue(IBuffer *reply, const ScriptValue &value) {
   BufferWriteU32(reply, word);
   switch (word & 0x0FFFFFFFu) {
   case KIND_REAL: BufferWriteReal(reply, value.real); break;
-  // A string value's null text is its empty text, not a missing one.
+  // A string value's null string is its empty string, not a missing one.
   case KIND_STRING: Debug_WriteString(reply, value.str != nullptr ? value.str : ""); break;
   case KIND_ARRAY: BufferWriteU64(reply, reinterpret_cast<uintptr_t>(value.arr)); break;
   case KIND_INT64: BufferWriteInt64(reply, value.v64); break;

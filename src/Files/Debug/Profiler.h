@@ -4,7 +4,7 @@
 // (at exit and every N seconds, "-profiledump") or to the remote debugger's
 // status reply (with a per-frame raw trace). Main thread only.
 //
-// The rooms below reach it through its marks (Files/Base/Profile.h), which
+// The modules below reach it through its marks (Files/Base/Profile.h), which
 // test the active flag and do nothing more while it is clear.
 #pragma once
 
@@ -95,5 +95,5 @@ void Profiler_WriteDebugBlock(Profiler *profiler, IBuffer *buffer);
 // debugger server listens; else it stays off.
 void Profiler_RunStart();
 
-// Fills the marks of the rooms below.
+// Fills the marks of the modules below.
 void Profiler_Install();

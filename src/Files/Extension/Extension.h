@@ -1,4 +1,4 @@
-// The face of Extension/, the one header other folders include: extension
+// The public header of Extension/, the one header other folders include: extension
 // packages: their preparation at the start and their native functions.
 #pragma once
 

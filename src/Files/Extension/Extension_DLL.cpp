@@ -62,7 +62,7 @@ template <typename R, typename... A> R Invoke(DLLFunction fn, A... a) {
 }
 
 // One call per shape of up to four arguments: each argument in turn is a
-// double or a text, so every mix of kinds has its own instantiation.
+// double or a string, so every mix of kinds has its own instantiation.
 template <typename R, typename... A>
 R CallTyped(const BoundFunction &b, const double *reals, const char *const *texts, A... a) {
   constexpr int i = static_cast<int>(sizeof...(A));
@@ -100,8 +100,8 @@ template <typename R> R CallShape(const BoundFunction &b, const double *reals, c
   return b.argumentCount <= 4 ? CallTyped<R>(b, reals, texts) : CallReals<R>(b, reals);
 }
 
-// Arguments must match the declaration: a real takes any number, a text only
-// a text (an empty one passed as ""). Nothing is converted.
+// Arguments must match the declaration: a real takes any number, a string only
+// a string (an empty one passed as ""). Nothing is converted.
 bool GatherArguments(const BoundFunction &b, const ScriptValue *args, double *reals, const char **texts) {
   for (int i = 0; i < b.argumentCount; ++i) {
     int kind = KindOf(args[i]);
@@ -214,7 +214,7 @@ void DLL_Call(int id, int count, const ScriptValue *args, ScriptValue *result) {
     *result = MakeReal(CallShape<double>(b, reals, texts));
     return;
   }
-  // The library keeps its text: the value gets a copy of its own.
+  // The library keeps its string: the value gets a copy of its own.
   const char *text = CallShape<const char *>(b, reals, texts);
   SetStringOwned(*result, text != nullptr ? DupString(text) : nullptr);
 }

@@ -41,7 +41,7 @@ int DLL_Define(const char *name, const char *symbol, int callType, int count, co
 // Closes the library bound from the bundle's file of that name, once, and
 // disables every function bound from it.
 void DLL_Free(const char *name);
-// Calls the function: the result ends as a real or an owned text. A bad id,
+// Calls the function: the result ends as a real or an owned string. A bad id,
 // a freed library, a wrong count or an argument of the wrong kind calls
 // nothing and leaves real 0, as does "-ext".
 void DLL_Call(int id, int count, const ScriptValue *args, ScriptValue *result);

@@ -22,7 +22,7 @@ constexpr int EXTENSION_KIND_NATIVE = 0;
 constexpr int EXTENSION_KIND_SCRIPT = 1;
 constexpr int EXTENSION_KIND_OTHER_PLATFORM = 2;
 
-// Text fields hold owned copies or null; setters copy, getters hand out a new
+// String fields hold owned copies or null; setters copy, getters hand out a new
 // copy (MemoryManager) that the caller frees, or null.
 class CExtensionConstant {
 public:

@@ -1,4 +1,4 @@
-// The face of Function/, the one header other folders include: what the
+// The public header of Function/, the one header other folders include: what the
 // start-up asks of the built-in families (their registration, their joins
 // and their ends) and the entries compiled game code calls without the
 // registry. The rest of a family is its own header's.

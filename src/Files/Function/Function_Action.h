@@ -1,6 +1,6 @@
 // The action library: the action_ built-ins of drag-and-drop code. Its
 // registration and the entries compiled game code calls directly are in the
-// face (Function.h).
+// public header (Function.h).
 #pragma once
 
 #include "Files/Function/Function.h"

@@ -54,7 +54,7 @@ bool Action_CompareValues(const ScriptValue &a, const ScriptValue &b, int code) 
   }
   double difference;
   if (KindOf(a) == KIND_STRING) {
-    // A string without text compares as the empty text.
+    // A string without text compares as the empty string.
     difference = std::strcmp(a.str != nullptr ? a.str : "", b.str != nullptr ? b.str : "");
   } else {
     difference = PayloadAsReal(a) - PayloadAsReal(b);

@@ -19,7 +19,7 @@ int ActionTrunc(const ScriptValue *args, int argc, int n);
 bool ActionFlag(const ScriptValue *args, int argc, int n);
 // The text of a string argument, null when the argument holds no text.
 const char *ActionText(const ScriptValue *args, int argc, int n);
-// A text argument as the actions read it: a string's own text, any other
+// A string argument as the actions read it: a string's own text, any other
 // value in its text form (as string() makes it), so that a number is never
 // followed as a pointer. No text at all for a missing argument or a string
 // without one.

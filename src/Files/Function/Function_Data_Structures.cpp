@@ -29,7 +29,7 @@ double DS_ArgReal(const ScriptValue &arg) {
   case KIND_INT64:
     return static_cast<double>(arg.v64);
   default:
-    // A text's or an array's pointer bits read as a double would name
+    // A string's or an array's pointer bits read as a double would name
     // container 0; no number names nothing instead.
     return NAN;
   }
@@ -87,8 +87,8 @@ template <typename T> static inline T *LookupFast(DSHandleTable<T> &table, const
   return __builtin_expect(container != nullptr, 1) ? container : Lookup(table, args);
 }
 
-// The text argument of the read built-ins: null when it is not a text (after
-// the getter's message), "" for a null text.
+// The string argument of the read built-ins: null when it is not a string (after
+// the getter's message), "" for a null string.
 static bool ReadTextArg(ScriptValue *args, const char **text) {
   if (KindOf(args[1]) != KIND_STRING) {
     ArgAsString(args, 1);
@@ -414,7 +414,7 @@ __attribute__((noinline, cold)) static void DsListSizePlain(ScriptValue &result,
   if (list != nullptr) SetResultReal(result, list->Size());
 }
 
-// The everyday lists' built-ins each have their usual case on its own (a
+// The everyday lists' built-ins each have their fast path (a
 // live list, a whole position), which loops of the engines call directly
 // (see BuiltinRecord::quick); the built-in is that case or the plain one.
 static bool QuickDsListSize(ScriptValue &result, int argc, ScriptValue *args) {
@@ -628,7 +628,7 @@ static void F_DsMapCopy(DS_BUILTIN_ARGS) {
   if (LookupPair(DS_MapTable, args, &destination, &source)) destination->Copy(source);
 }
 
-// The everyday maps' built-ins, and their usual case on its own (a live
+// The everyday maps' built-ins, and their fast path (a live
 // map by a whole handle; see QuickDsListSize), each made of the same body.
 #define DS_MAP_QUICK(name, body)                                                                                     \
   static void F_##name(DS_BUILTIN_ARGS) {                                                                        \

@@ -1,7 +1,7 @@
 // The ds_* built-in family: the built-ins over the six handle tables (kept
 // with the containers) and the C-level helpers through which other
 // subsystems build event maps, lists and queues. The compiled game's grid
-// entries are in the face (Function.h).
+// entries are in the public header (Function.h).
 #pragma once
 
 #include "Files/Function/Function.h"
@@ -41,8 +41,8 @@ ScriptValue *StackPopFast(int handle);
 
 // --- queues -----------------------------------------------------------------
 int DS_QueueCreate();
-// n pairs follow: (double, const char *); a non-null text is queued as a
-// text, else the double as a real.
+// n pairs follow: (double, const char *); a non-null string is queued as a
+// string, else the double as a real.
 void DS_QueueEnqueueValues(int handle, int n, ...);
 void DS_QueueDequeue(int handle, ScriptValue *out);
 int DS_QueueSize(int handle);

@@ -21,7 +21,7 @@ int HTTP_FileResultEvent(HTTP_REQ_CONTEXT *request, void *userData, int *mapInde
 
 // The request header lines of a ds_map ("Key: value\r\n" per entry, in the
 // map's order) appended to text; the value of a "Content-Length" entry, or
-// -1. Only text and real keys and values are sent, and never an entry that
+// -1. Only string and real keys and values are sent, and never an entry that
 // could break out of its line: a key or value holding CR or LF, or a key
 // that is empty or holds ':' or a blank.
 int HTTP_HeaderText(int map, TextBuffer &text);

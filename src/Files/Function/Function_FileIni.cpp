@@ -21,7 +21,7 @@ constexpr const char *kUndefinedChange = "Trying to change undefined INI file";
 bool IsText(const ScriptValue &v) { return KindOf(v) == KIND_STRING; }
 bool IsReal(const ScriptValue &v) { return KindOf(v) == KIND_REAL; }
 
-// Three arguments: a section and a key text, and a value valueOk accepts.
+// Three arguments: a section and a key string, and a value valueOk accepts.
 bool ThreeArgs(int argc, const ScriptValue *args, bool (*valueOk)(const ScriptValue &)) {
   return argc == 3 && IsText(args[0]) && IsText(args[1]) && valueOk(args[2]);
 }

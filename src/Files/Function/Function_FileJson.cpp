@@ -55,7 +55,7 @@ void F_JsonDecode(ScriptValue &result, CInstance *, CInstance *, int argc, Scrip
   const ScriptValue &value = args[0];
   int kind = KindOf(value);
   if (kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64) {
-    // A number always decodes as a text member.
+    // A number always decodes as a string member.
     char text[512];
     std::snprintf(text, sizeof text, "{ \"default\" : \"%.2f\" }", ValueToReal(value));
     SetReal(result, Json_DecodeWrapped(text));

@@ -1,5 +1,5 @@
 // Argument readers, store paths and the built-ins of the file family, shared
-// by its files. Names and texts are taken without a kind test: anything but a
+// by its files. Names and strings are taken without a kind test: anything but a
 // string counts as no name. Numbers are read from the real payload and
 // rounded to the nearest integer, halves to even.
 #pragma once
@@ -23,7 +23,7 @@ void OpenPath(char *dst, int capacity, const char *name);
 // false when no file can be written under the name (no name, a name leading
 // out of the save area, a link or a folder in its place).
 bool MakeFolderFor(const char *name);
-// The result becomes a text, empty for a null or empty one.
+// The result becomes a string, empty for a null or empty one.
 void SetText(ScriptValue &result, const char *text);
 
 } // namespace file_args

@@ -1,6 +1,6 @@
 // Programs, the command line's parameters, the environment and the
 // registry. This platform starts no other program. The registry is a store
-// of named texts in memory: it starts empty, outlives a restart of the game
+// of named strings in memory: it starts empty, outlives a restart of the game
 // and is never written anywhere.
 #include "Platform/Console.h"
 #include "Files/Function/Function_File.h"

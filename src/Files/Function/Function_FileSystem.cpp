@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kPathCapacity = 1024;
 
-// A text of the memory manager, adopted by the result.
+// A string of the memory manager, adopted by the result.
 void SetOwnedText(ScriptValue &result, char *text) {
   if (text != nullptr && text[0] == '\0') {
     MemoryManager_Free(text);

@@ -1,7 +1,7 @@
 // The graphics built-in family: colours and the draw state, primitives,
 // text and the drawing switches, registered in the family's order. The
-// plain-argument entries the compiled game calls are in the face
-// (Function.h).
+// plain-argument entries the compiled game calls are in the public
+// header (Function.h).
 #pragma once
 
 #include "Files/Function/Function.h"

@@ -17,7 +17,7 @@ class CInstance;
 namespace graphics_args {
 
 // The number an argument holds. The family reads numbers without a kind
-// check; a value that holds no number (a text, an array) reads as 0 rather
+// check; a value that holds no number (a string, an array) reads as 0 rather
 // than as its payload's bits.
 inline double Num(ScriptValue *args, int n) { return NumberOrZero(args[n]); }
 inline float Single(ScriptValue *args, int n) { return static_cast<float>(Num(args, n)); }
@@ -55,7 +55,7 @@ inline bool ClipToArea(int *x, int *y, int *w, int *h, int areaW, int areaH) {
   if (*y + *h > areaH) *h = areaH - *y;
   return *w >= 1 && *h >= 1;
 }
-// A file-name argument: a string as it is, any other value as the empty text.
+// A file-name argument: a string as it is, any other value as the empty string.
 inline const char *FileNameArg(ScriptValue *args, int n) {
   return graphics_args::IsString(args[n]) && args[n].str != nullptr ? args[n].str : "";
 }

@@ -1,7 +1,7 @@
 // Skeleton built-ins: tracks, skins, attachments and bones of the calling
 // instance's skeleton, and drawing and listing a skeleton sprite. An
-// instance without a skeleton answers -1 (or the empty text) silently.
-// Name arguments that are not texts are the empty name.
+// instance without a skeleton answers -1 (or the empty string) silently.
+// Name arguments that are not strings are the empty name.
 #include "Files/Animation/SkeletonAnimation_Class.h"
 #include "Files/Code/Code.h"
 #include "Files/Function/Function_Data_Structures.h"

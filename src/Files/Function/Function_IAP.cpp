@@ -51,7 +51,7 @@ struct MapTriple {
   const char *text;
 };
 
-// A map outside the handle table; the text of a triple wins over its real.
+// A map outside the handle table; the string of a triple wins over its real.
 CDS_Map *IAP_NewMap(std::initializer_list<MapTriple> triples) {
   CDS_Map *map = CDS_Map::Create();
   for (const MapTriple &t : triples) DS_MapAddKeyValue(map, t.key, t.real, t.text);
@@ -350,7 +350,7 @@ void F_IAPActivate(ScriptValue &result, CInstance *, CInstance *, int argc, Scri
 
 void F_IAPStatus(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) { SetReal(result, g_State); }
 
-// The product a text argument names; -1 after the argument error or the
+// The product a string argument names; -1 after the argument error or the
 // console line when there is none.
 int ProductArgument(const ScriptValue &arg, const char *notText) {
   if (KindOf(arg) != static_cast<int>(KIND_STRING)) {

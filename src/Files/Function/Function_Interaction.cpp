@@ -202,7 +202,7 @@ void F_ShowError(ScriptValue &result, CInstance *, CInstance *, int argc, Script
   MemoryManager_Free(text);
 }
 
-// The default of a text prompt: an empty string shows no box.
+// The default of a string prompt: an empty string shows no box.
 char *PromptDefault(const ScriptValue &value, const char *numberFormat) {
   if (IsString(value))
     return Interaction_ArgumentText(value);

@@ -1,5 +1,5 @@
 // The value built-ins of game code: numbers, random numbers, geometry, kind
-// tests and array accessors here; conversions and texts in Function_String.
+// tests and array accessors here; conversions and strings in Function_String.
 #pragma once
 
 #include "Files/Function/Function.h"
@@ -15,7 +15,7 @@ constexpr float MATH_PI_F = 3.1415927f;
 // sign of n given to the result.
 int64_t Random_Below64(int64_t n);
 
-// result := a copy of source keeping the whole kind word (texts duplicated,
+// result := a copy of source keeping the whole kind word (strings duplicated,
 // arrays shared); result's old payload is released first.
 void CopyValueKeepKind(ScriptValue &result, const ScriptValue &source);
 

@@ -15,7 +15,7 @@ namespace {
 
 const char kDefineFailed[] = "Error defining an external function.";
 
-// Library and symbol names that are not texts count as empty.
+// Library and symbol names that are not strings count as empty.
 const char *Name(const ScriptValue &v) {
   return KindOf(v) == static_cast<int>(KIND_STRING) && v.str != nullptr ? v.str : "";
 }

@@ -1,4 +1,4 @@
-// Variables named by text at run time: the globals, or the variables of the
+// Variables named by a string at run time: the globals, or the variables of the
 // calling instance. The name becomes a variable id through the engine's name
 // table and every read and write goes through the engine's own access, so
 // these see what compiled code, bytecode and the interpreter see. The plain
@@ -16,7 +16,7 @@ constexpr int kIndexLimit = ARRAY_ROW_STRIDE;
   void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                                 \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
-// The variable id of the name argument; -1 for anything but a text.
+// The variable id of the name argument; -1 for anything but a string.
 int NameId(int argc, const ScriptValue *args) {
   if (argc < 1 || KindOf(args[0]) != KIND_STRING || args[0].str == nullptr) return -1;
   return VariableIdFromName(args[0].str);

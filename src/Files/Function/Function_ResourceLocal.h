@@ -1,7 +1,7 @@
 // The sprite, background, sound and font built-ins of the resource family,
 // and the readers they add to the family's shared ones. An index is the
-// argument's number rounded to the nearest integer, halves to even. Texts are
-// read without a kind check, so anything but a string reads as the empty text.
+// argument's number rounded to the nearest integer, halves to even. Strings are
+// read without a kind check, so anything but a string reads as the empty string.
 #pragma once
 
 #include "Files/Function/Function_ResourceObjLocal.h"

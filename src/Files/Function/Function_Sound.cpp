@@ -14,7 +14,7 @@ namespace {
             [[maybe_unused]] ScriptValue *args)
 
 // ---- Argument conversions shared by the family ----
-// A plain number: a value that holds none (a text, an array, a missing
+// A plain number: a value that holds none (a string, an array, a missing
 // argument) reads as 0.
 double Num(int argc, ScriptValue *args, int n) { return n < argc ? NumberOrZero(args[n]) : 0.0; }
 float Single(int argc, ScriptValue *args, int n) { return static_cast<float>(Num(argc, args, n)); }

@@ -37,7 +37,7 @@ struct SteamBuiltin {
 
 void Op_Initialised(ScriptValue &result, ScriptValue *) { SetReal(result, Steam_IsInitialised() ? 1 : 0); }
 
-// A text answer; none leaves the empty text.
+// A string answer; none leaves the empty string.
 void SetText(ScriptValue &result, const char *text) {
   if (text != nullptr) SetString(result, text);
 }
@@ -45,7 +45,7 @@ void SetText(ScriptValue &result, const char *text) {
 using R = ScriptValue &;
 using A = ScriptValue *;
 int32_t Rounded(A args, int n) { return SteamArg_Rounded(args, n); }
-// A text argument; the empty text may be held as null.
+// A string argument; the empty string may be held as null.
 const char *TextArg(A args, int n) {
   const char *text = ArgAsString(args, n);
   return text ? text : "";
@@ -131,8 +131,8 @@ void Op_UgcStartItemUpdate(R r, A a) {
 void Op_UgcSetItemTitle(R r, A a) { SetReal(r, UGC_SetItemTitle(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcSetItemDescription(R r, A a) { SetReal(r, UGC_SetItemDescription(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcSetItemVisibility(R r, A a) { SetReal(r, UGC_SetItemVisibility(Id(a, 0), Rounded(a, 1))); }
-// The tags are the texts of the array's first row, in order; items of other
-// kinds are skipped, and without a text nothing is sent.
+// The tags are the strings of the array's first row, in order; items of other
+// kinds are skipped, and without a string nothing is sent.
 void Op_UgcSetItemTags(R r, A a) {
   SetReal(r, 0);
   const ScriptArray *array = a[1].arr;

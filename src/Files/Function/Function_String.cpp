@@ -31,9 +31,9 @@ void SetText(ScriptValue &result, const char *text, size_t length) { SetStringOw
 void SetText(ScriptValue &result, const std::string &text) { SetText(result, text.data(), text.size()); }
 void SetText(ScriptValue &result, const char *text) { SetText(result, text, std::strlen(text)); }
 
-// The byte offset of code point n (or of the end when the text is shorter);
+// The byte offset of code point n (or of the end when the string is shorter);
 // *reached, when asked for, the code points walked over (n, or the length
-// of a shorter text).
+// of a shorter string).
 const char *SkipCodePoints(const char *text, int64_t n, int64_t *reached = nullptr) {
   const char *cursor = text;
   int64_t left = n > 0 ? n : 0;
@@ -45,16 +45,16 @@ const char *SkipCodePoints(const char *text, int64_t n, int64_t *reached = nullp
   return cursor;
 }
 
-// What the position built-ins know of the last long texts they were given
+// What the position built-ins know of the last long strings they were given
 // or made: the last position they found in each and, once they have walked
-// it whole or made it, its lengths, so that a loop over a text by position
+// it whole or made it, its lengths, so that a loop over a string by position
 // (string_char_at(t, i) for i up to string_length(t)) walks it once instead
-// of once per character, and a text cut from another (t =
-// string_delete(t, 1, p)) is not measured again. Two texts, so that a result
-// kept does not push out the text it was made from. The memory manager
-// watches each text's block: the facts hold until the block is freed, grown
-// or rewritten in place, and an address used again for another text is
-// therefore never mistaken for the old one. Texts outside the manager's
+// of once per character, and a string cut from another (t =
+// string_delete(t, 1, p)) is not measured again. Two cache entries, so that
+// a result cached does not push out the string it was made from. The memory manager
+// watches each string's block: the facts hold until the block is freed, grown
+// or rewritten in place, and an address used again for another string is
+// therefore never mistaken for the old one. Strings outside the manager's
 // blocks, and short ones, are walked afresh every time.
 struct TextFacts {
   const char *text;
@@ -64,7 +64,7 @@ struct TextFacts {
   const char *at; // ... and where it starts
 };
 TextFacts g_TextFacts[MEMORY_WATCH_TEXT_SLOTS];
-int g_TextFactsOldest; // the slot a new text takes
+int g_TextFactsOldest; // the slot a new string takes
 constexpr int64_t kKeptTextBytes = 256;
 static_assert(MEMORY_WATCH_TEXT_SLOTS == 2, "the slots are taken in turn");
 
@@ -72,7 +72,7 @@ bool WorthFacts(const char *text) {
   return MemoryManager_IsAllocated(text) && MemoryManager_GetSize(text) >= kKeptTextBytes;
 }
 
-// Fresh facts of text in the slot used longest ago.
+// Fresh facts of `text` in the slot used longest ago.
 TextFacts *NewFacts(const char *text) {
   const int slot = g_TextFactsOldest;
   g_TextFactsOldest = 1 - slot;
@@ -81,7 +81,7 @@ TextFacts *NewFacts(const char *text) {
   return &g_TextFacts[slot];
 }
 
-// The facts kept of text, fresh ones when the text is worth keeping facts
+// The cached facts of `text`, fresh ones when the string is worth keeping facts
 // of; null when it is not.
 TextFacts *FactsOf(const char *text) {
   for (int slot = 0; slot < MEMORY_WATCH_TEXT_SLOTS; ++slot) {
@@ -93,7 +93,7 @@ TextFacts *FactsOf(const char *text) {
   return WorthFacts(text) ? NewFacts(text) : nullptr;
 }
 
-// A text just made, whose byte length (and code-point length, when not -1)
+// A string just made, whose byte length (and code-point length, when not -1)
 // its maker knows.
 void KeepFacts(const char *text, int64_t bytes, int64_t length) {
   if (!WorthFacts(text)) return;
@@ -143,7 +143,7 @@ const char *TextAt(const char *text, int64_t n, int64_t *reached = nullptr) {
   int64_t walked = 0;
   facts->at = SkipCodePoints(facts->at, n - facts->index, &walked);
   facts->index += walked;
-  if (facts->index < n) { // the text ended on the way: now its lengths are known
+  if (facts->index < n) { // the string ended on the way: now its lengths are known
     facts->length = facts->index;
     facts->bytes = facts->at - text;
   }
@@ -151,14 +151,14 @@ const char *TextAt(const char *text, int64_t n, int64_t *reached = nullptr) {
   return facts->at;
 }
 
-// Whether the text is known to hold single bytes only (each re-encodes as
+// Whether the string is known to hold single bytes only (each re-encodes as
 // it is).
 bool KnownSingleBytes(const char *text) {
   const TextFacts *facts = FactsOf(text);
   return facts != nullptr && facts->length >= 0 && facts->length == facts->bytes;
 }
 
-// Appends up to n code points of text, re-encoded.
+// Appends up to n code points of `text`, re-encoded.
 void AppendCodePoints(std::string &out, const char *text, int n) {
   const char *cursor = text;
   char bytes[4];
@@ -188,7 +188,7 @@ BUILTIN(F_String) {
   char *text = ValueToNewString(args[0]);
   if (text != nullptr) SetStringOwned(result, text);
 }
-// The usual case on its own (see BuiltinRecord::quick): a real's text.
+// The fast path (see BuiltinRecord::quick): a real's string.
 static bool QuickString(ScriptValue &result, int argc, ScriptValue *args) {
   if (argc < 1 || !IsRealWord(args[0])) return false;
   F_String(result, nullptr, nullptr, argc, args);
@@ -215,7 +215,7 @@ BUILTIN(F_StringFormat) {
   double x = ArgAsReal(args, 0);
   int64_t total = ArgAsInt32(args, 1);
   int64_t decimals = ArgAsInt32(args, 2);
-  // The field is total + decimals wide; held to a sane size so the text can
+  // The field is total + decimals wide; held to a sane size so the string can
   // always be made (the C library refuses widths beyond int anyway).
   int64_t width = total + decimals;
   if (width > 4096) width = 4096;
@@ -274,12 +274,12 @@ BUILTIN(F_StringCopy) {
   int32_t index = ROUNDED(1), count = ROUNDED(2);
   int64_t start = (index < 1 ? 1 : index) - 1;
   int64_t n = count < 0 ? 0 : count;
-  // Only a start beyond the length matters, so the text is walked to the
+  // Only a start beyond the length matters, so the string is walked to the
   // start, not to its end: n code points from there stop at the end anyway.
   int64_t reached = 0;
   const char *from = TextAt(text, start, &reached);
   if (reached < start) {
-    // The whole text goes into the message, so it is built without a fixed buffer.
+    // The whole string goes into the message, so it is built without a fixed buffer.
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%d, %d", index, count);
     std::string message = std::string("string_copy(") + text + ", " + numbers + "): Index is out of bounds";
@@ -350,7 +350,7 @@ BUILTIN(F_StringDelete) {
   // The copy is made without the code points removed: the bytes before the
   // first and those from the one after the last, as Utf8Delete leaves them.
   // An index at or past the length is found by walking to it. The copy's
-  // lengths follow from the text's: both parts decode as they did in it.
+  // lengths follow from the string's: both parts decode as they did in it.
   const char *text = TEXT(0);
   const size_t bytes = static_cast<size_t>(TextBytes(text));
   char *copy = static_cast<char *>(MemoryManager_Alloc(bytes + 1, kModule, __LINE__, 0));
@@ -540,7 +540,7 @@ void Utf8Delete(char *text, int index, int count) {
 
 char *ValueToNewString(const ScriptValue &value) {
   // A number (string(i) in a loop, mostly) is formed in place, without the
-  // growing buffer an array's text needs.
+  // growing buffer an array's string needs.
   int64_t whole = 0;
   if (KindWordOf(value) == KIND_REAL && RealIsWhole(value.real, &whole)) {
     // At most 21 bytes with the terminator: copied in overlapping words

@@ -1,6 +1,6 @@
-// The string operations over UTF-8 texts (the codec is Base/Utf8.h), the
-// value conversions and the string built-ins. Texts are NUL-terminated; a
-// null text is the empty text.
+// The string operations over UTF-8 strings (the codec is Base/Utf8.h), the
+// value conversions and the string built-ins. Strings are NUL-terminated; a
+// null string is the empty string.
 #pragma once
 
 #include "Files/Base/Utf8.h"

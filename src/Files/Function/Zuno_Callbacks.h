@@ -8,7 +8,7 @@
 #include "Files/Variable/Variable.h"
 
 // From any thread: queue a run of script `script` with `argc` arguments. A
-// text argument travels as its text, any other as its number.
+// string argument travels as its text, any other as its number.
 void PostScriptCallback(int script, int argc, const ScriptValue *args);
 // The values waiting (tests and diagnostics).
 int ScriptCallback_PendingValues();

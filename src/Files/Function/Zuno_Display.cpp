@@ -72,7 +72,7 @@ void MouseToGuiBuiltin(ScriptValue &result, int argc, ScriptValue *args, bool ho
   SetReal(result, MouseToGui(d, horizontal));
 }
 
-// The answer of os_get_language, kept between calls: a failed look-up answers
+// The answer of os_get_language, cached between calls: a failed look-up answers
 // what the last one found.
 char s_Language[3] = "en";
 

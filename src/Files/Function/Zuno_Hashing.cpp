@@ -1,5 +1,5 @@
-// base64 text and MD5 and SHA-1 digests of texts and files. Scratch space
-// is taken from the heap: a text may be as long as the game likes.
+// base64 text and MD5 and SHA-1 digests of strings and files. Scratch space
+// is taken from the heap: a string may be as long as the game likes.
 #include "Files/Function/Zuno_Hashing.h"
 
 #include "Files/Base/Checksum.h"
@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kFileChunk = 2048;
 
-// The one text argument, or null: a wrong count, another kind, no text.
+// The one string argument, or null: a wrong count, another kind, no text.
 const char *TextArgument(int argc, const ScriptValue *args) {
   if (argc != 1 || KindOf(args[0]) != KIND_STRING || args[0].str == nullptr || args[0].str[0] == '\0') return nullptr;
   return args[0].str;

@@ -72,7 +72,7 @@ bool PostArguments(int argc, ScriptValue *args) {
   return (Zuno_IsText(args[0]) && Zuno_IsReal(args[1])) || Zuno_Refuse(kIllegalArgumentType);
 }
 
-// Two arguments, at least one a text.
+// Two arguments, at least one a string.
 bool CloudArguments(int argc, ScriptValue *args) {
   if (!Zuno_CountIs(argc, 2)) return false;
   return Zuno_IsText(args[0]) || Zuno_IsText(args[1]) || Zuno_Refuse(kIllegalArgumentType);
@@ -86,7 +86,7 @@ void OpenURL(ScriptValue &result, int argc, ScriptValue *args) {
     return;
   }
   const char *text = args[0].str != nullptr ? args[0].str : "";
-  // A text that would reach the opener as an option is never handed over.
+  // A string that would reach the opener as an option is never handed over.
   if (text[0] == '-') {
     Zuno_Refuse(kProtocolMissing);
     return;

@@ -1,4 +1,4 @@
-// The face of Graphics/, the one header other folders include: the window,
+// The public header of Graphics/, the one header other folders include: the window,
 // textures, drawing of primitives, text and bitmaps, the 3-D models and vertex
 // buffers, and the renderer's install.
 #pragma once

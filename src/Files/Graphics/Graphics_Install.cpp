@@ -1,6 +1,6 @@
 // The application surface that room drawing draws into, the renderer's
 // parts of room drawing and screen capture, and the renderer's side of the
-// seams of the layers below it: graphics start-up and texture making for
+// callback tables of the layers below it: graphics start-up and texture making for
 // the loader, the surfaces byte buffers read, the shader error report, the
 // virtual keys.
 #include "Files/Graphics/Graphics_Install.h"
@@ -101,7 +101,7 @@ void RoomDraw_ResetTarget() {
     Surface_ResetTarget();
 }
 
-// ---------------------------------------------------------------- other seams
+// ------------------------------------------------------ other callback tables
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The application surface that room drawing draws into, the renderer's parts
 // of room drawing, screen capture for the snapshot action, and the filling
-// of the seams the layers below the renderer declare.
+// of the callback tables the layers below the renderer declare.
 #pragma once
 
 #include <cstdint>
 
 // Fills the renderer's side of the loader's, the byte buffers', the error
-// report's, the built-in variables' and the input's seams; called once per
+// report's, the built-in variables' and the input's callback tables; called once per
 // cycle from the start-up, before the window opens.
 void Graphics_Install();
 

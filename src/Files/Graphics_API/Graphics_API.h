@@ -483,7 +483,7 @@ void Display_SetMouse(int x, int y);
 
 // What the renderer asks of the room drawing, which stands above it and
 // fills this when it installs. Either may be null: no room, no GUI pass.
-struct RoomDrawQuerySeam {
+struct RoomDrawQueryHooks {
   // The current room's size for readback, which takes room positions; false
   // without a room (the window's size is used then).
   bool (*roomSize)(int *width, int *height);
@@ -493,9 +493,9 @@ struct RoomDrawQuerySeam {
   // otherwise answers false.
   bool (*guiProjection)();
 };
-extern RoomDrawQuerySeam g_RoomDrawQueryHooks;
+extern RoomDrawQueryHooks g_RoomDrawQueryHooks;
 
-// The rest of the renderer's face: the frame timing, the JPEG codec, vertex
+// The rest of the renderer's public header: the frame timing, the JPEG codec, vertex
 // formats, the shader manager, the light environment, the command recorder
 // and the buffer objects. Other folders include this header alone.
 #include "Files/Graphics_API/CommonOpenGL/ShaderManagerM.h"

@@ -1,4 +1,4 @@
-// The face of IAP/, the one header other folders include: in-app purchases:
+// The public header of IAP/, the one header other folders include: in-app purchases:
 // the product records, the report queue and the store.
 #pragma once
 

@@ -27,7 +27,7 @@ public:
   bool IsVerified() const { return m_verified; }
   void SetVerified(bool verified) { m_verified = verified; }
 
-  // The five texts, not the verified flag.
+  // The five strings, not the verified flag.
   void CopyFrom(const CIAPProduct &source);
   void Clear();
   // 0 consumable, 2 subscription, 1 anything else.
@@ -69,7 +69,7 @@ public:
   void SetTime(int32_t time) { m_time = time; }
   void SetState(int32_t state) { m_state = state; }
 
-  // Every field, the texts as copies of their own.
+  // Every field, the strings as copies of their own.
   void CopyFrom(const CIAPPurchase &source);
   void Clear();
   // Returns the purchase index the report names, -1 when it names none.

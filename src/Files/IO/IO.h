@@ -1,4 +1,4 @@
-// The face of IO/, the one header other folders include: files (the bundle,
+// The public header of IO/, the one header other folders include: files (the bundle,
 // the save area and file handles), asynchronous file work, HTTP, images from
 // files, input and gamepads.
 #pragma once

@@ -62,11 +62,11 @@ void HTTP_Request(const char *url, const char *method, const char *headers, cons
 void HTTP_Poll();
 // Frees the handles and libcurl itself; safe to call when never started or twice.
 void HTTP_Shutdown();
-// Finishes every listed record of that id with the status; a non-null text
+// Finishes every listed record of that id with the status; a non-null string
 // (with its zero byte) becomes the received bytes, the buffer growing to hold it.
 void HTTP_CompleteById(const char *text, int status, int id);
 // The response headers map of a record from the header text; nothing for a
-// null text. Lines without ": " are skipped, and a name seen again keeps its
+// null string. Lines without ": " are skipped, and a name seen again keeps its
 // first value.
 void HTTP_ParseHeaders(HTTP_REQ_CONTEXT *record, const char *text);
 

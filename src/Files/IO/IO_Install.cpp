@@ -29,7 +29,7 @@ void IO_LoadVirtualButtonsFromIni(IniFile *ini) {
 }
 
 void IO_Install() {
-  WindowEventSeam &window = g_WindowEventHooks;
+  WindowEventHooks &window = g_WindowEventHooks;
   window.keyDown = IO_OnKeyDown;
   window.keyUp = IO_OnKeyUp;
   window.keyChar = IO_OnKeyChar;

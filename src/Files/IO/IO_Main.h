@@ -207,7 +207,7 @@ int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int le
 void IO_SetWindowToGuiMatrix(const float matrix[16]);
 
 // One entry of an event map that input posts (gamepad discovered and lost,
-// dialog answers; Async_MapFromPairs makes the map). A pair takes its text
+// dialog answers; Async_MapFromPairs makes the map). A pair takes its string
 // when it is not null, else its real.
 struct DSMapPair {
   const char *key;

@@ -1,4 +1,4 @@
-// The face of Motion/, the one header other folders include: motion planning:
+// The public header of Motion/, the one header other folders include: motion planning:
 // the grids and the planning steps the families call.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The face of Networking/, the one header other folders include: sockets,
+// The public header of Networking/, the one header other folders include: sockets,
 // servers and the network manager, and the debugger's wire.
 #pragma once
 

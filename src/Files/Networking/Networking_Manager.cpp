@@ -62,7 +62,7 @@ int PrepareEventMap() {
   return m.id;
 }
 
-// One key of an event map: the text when there is one, else the real.
+// One key of an event map: the string when there is one, else the real.
 struct EventKey {
   const char *key;
   double real;

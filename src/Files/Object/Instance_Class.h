@@ -1,7 +1,7 @@
 // One live instance of an object: the record every event handler sees as self,
 // with its lifecycle (object binding, lists, copying, saving), motion and
 // collision tests. The skeleton and physics engines, which keep state on it,
-// are reached through the two seams below.
+// are reached through the two callback tables below.
 #pragma once
 
 #include "Files/Variable/Variable.h"

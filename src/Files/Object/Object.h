@@ -1,4 +1,4 @@
-// The face of Object/, the one header other folders include: objects, their
+// The public header of Object/, the one header other folders include: objects, their
 // events and event passes, instances, their lists and collisions.
 #pragma once
 

@@ -148,7 +148,7 @@ bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   uint32_t count = word(first - 1);
   if (4ull * first + 8ull * count > size)
     return Archive_Fail("OPTN", "%u constants do not fit in the chunk's %u bytes", count, size);
-  // Check every text before any is taken.
+  // Check every string before any is taken.
   for (uint32_t i = 0; i < count; ++i) {
     const char *t = nullptr;
     if (!Archive_Text("OPTN", word(first + 2 * i), &t, "constant name") ||

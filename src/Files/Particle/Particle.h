@@ -1,4 +1,4 @@
-// The face of Particle/, the one header other folders include: particle
+// The public header of Particle/, the one header other folders include: particle
 // systems, types and effects, and their drawing.
 #pragma once
 

@@ -16,6 +16,6 @@ float ParticleSystem_MaxDepth();
 float ParticleSystem_NextDepthBelow(float depth);
 void ParticleSystem_DrawAtDepth(float depth);
 
-// Fills the start-up, step, room-drawing and shutdown seams of the particle
+// Fills the start-up, step, room-drawing and shutdown callback tables of the particle
 // systems, the effects and the grids.
 void Particle_Install();

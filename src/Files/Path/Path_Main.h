@@ -30,5 +30,5 @@ int Path_Duplicate(int index);
 bool Path_Assign(int destination, int source);
 
 // Registers the chunk reader and fills the start-up, load, shutdown and
-// instance seams of the path table.
+// instance callback tables of the path table.
 void Path_Install();

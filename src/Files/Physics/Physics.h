@@ -1,4 +1,4 @@
-// The face of Physics/, the one header other folders include: the physics
+// The public header of Physics/, the one header other folders include: the physics
 // worlds, bodies, fixtures and joints.
 #pragma once
 

@@ -234,7 +234,7 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
       continue;
     m_groupOf[i] = a;
     // Springs and triangles of the joined particles are made anew, across
-    // the seam too.
+    // the callback table too.
     if (m_flags[i] & kBonded) {
       m_pending[i] = 1;
       m_anyPending = true;

@@ -1,6 +1,6 @@
-// The physics subsystem's face to the rest of the runtime: the room's world
+// The physics subsystem's interface to the rest of the runtime: the room's world
 // and the instances' bodies, called directly, and one install that fills the
-// step, variable and start-up seams.
+// step, variable and start-up callback tables.
 #pragma once
 
 #include "Files/Variable/Variable.h"

@@ -1,4 +1,4 @@
-// The face of Room/, the one header other folders include: rooms, their
+// The public header of Room/, the one header other folders include: rooms, their
 // records and drawing, the view being drawn and the current room.
 #pragma once
 

@@ -14,7 +14,7 @@ void WriteU32(IBuffer &b, uint32_t v) { b.Write(buffer_u32, MakeReal(v)); }
 void WriteF32(IBuffer &b, float v) { b.Write(buffer_f32, MakeReal(v)); }
 void WriteBool(IBuffer &b, bool v) { WriteS32(b, v ? 1 : 0); }
 
-// A null text travels as the one-character text 0x04.
+// A null string travels as the one-character string 0x04.
 void WriteText(IBuffer &b, const char *text) {
   ScriptValue v = MakeString(text != nullptr ? text : "\x04");
   b.Write(buffer_string, v);

@@ -1,4 +1,4 @@
-// The face of Run/, the one header other folders include: the game loop: its
+// The public header of Run/, the one header other folders include: the game loop: its
 // frame and game stages, the command line, room changes, saves, scores and the
 // run's platform side.
 #pragma once

@@ -102,7 +102,7 @@ void CommandLine_Parse(const char *text) {
 
   bool gameSeen = false;
   int position = 0;
-  // Cuts the argument of an option; a missing one gives the empty text.
+  // Cuts the argument of an option; a missing one gives the empty string.
   auto argument = [&]() -> const char * {
     position = CommandLine_NextToken(position, text);
     return g_Token;

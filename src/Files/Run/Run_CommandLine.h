@@ -13,7 +13,7 @@ constexpr int COMMANDLINE_MAX_PARAMETERS = 100;
 constexpr int COMMANDLINE_ENTRY_CAPACITY = 8192;   // the buffer main builds
 constexpr int COMMANDLINE_RESTART_CAPACITY = 4096; // the buffer a restart builds
 
-// Options that other subsystems read. The texts are owned (DupString).
+// Options that other subsystems read. The strings are owned (DupString).
 struct CommandLineOptions {
   // Reset at every parse.
   bool debugMode;          // "-debug" before any "-game"
@@ -80,5 +80,5 @@ void CommandLine_FreeParameters();
 void CommandLine_BuildInitial(int argc, char **argv);
 // After a shutdown: a next game replaces the command line and sets Run_Restart.
 void Runner_BuildRestartCommandLine();
-// Frees the option texts and the command line (end of the process, tests).
+// Frees the option strings and the command line (end of the process, tests).
 void CommandLine_FreeAll();

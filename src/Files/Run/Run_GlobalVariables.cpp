@@ -285,7 +285,7 @@ template <bool Last> bool SV_Key(CInstance *, int, const ScriptValue *v) {
 }
 
 bool GV_KeyboardLastChar(CInstance *, int, ScriptValue *out) {
-  // The character as its 1 to 3 UTF-8 bytes; character 0 is the empty text.
+  // The character as its 1 to 3 UTF-8 bytes; character 0 is the empty string.
   char text[4] = {};
   uint16_t code = static_cast<uint16_t>(static_cast<unsigned>(IO_GetLastChar()) & 0xFFFFu);
   if (code != 0) {

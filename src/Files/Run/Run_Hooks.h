@@ -1,4 +1,4 @@
-// Seams of the game loop: what the loop must call in the engines and
+// Callback tables of the game loop: what the loop must call in the engines and
 // services above it. The loop stands below the services it ticks every frame
 // (network, Steam, the debugger, the script callbacks) and below the engines
 // it drives (sound, particles, physics), and its own tests run it without

@@ -25,7 +25,7 @@ int g_QueuedHandle = -1;
 uint32_t g_QueuedSerial = 0;
 int g_TempLoadHandle = -1;
 
-// Checked reads of a saved game: a read past the data, a text without its
+// Checked reads of a saved game: a read past the data, a string without its
 // end or a count out of range fails the whole load.
 class SaveReader {
 public:
@@ -44,7 +44,7 @@ public:
     SetReal(m_buffer->scratch, 0.0);
     return true;
   }
-  // An owned text or null (the text 0x04).
+  // An owned string or null (the string 0x04).
   bool Text(char **out) {
     int p = Aligned();
     int used = m_buffer->UsedSize() > m_buffer->Size() ? m_buffer->Size() : m_buffer->UsedSize();

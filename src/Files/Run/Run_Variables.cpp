@@ -1,6 +1,6 @@
 // The built-in variables of the current room and the walks over instances
 // that the variable reads and writes by target make: the script engine's
-// seams, filled with the room module and the object lists.
+// callback tables, filled with the room module and the object lists.
 #include "Files/Run/Run_Variables.h"
 
 #include "Files/Object/Object.h"

@@ -1,4 +1,4 @@
-// Fills the script engine's seams for the current room's built-in variables
+// Fills the script engine's callback tables for the current room's built-in variables
 // and for the variable reads and writes that walk instances by target.
 #pragma once
 

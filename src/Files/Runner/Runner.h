@@ -1,4 +1,4 @@
-// The face of Runner/, the one header other folders include: the archive
+// The public header of Runner/, the one header other folders include: the archive
 // loader: its chunk registry, the archive readers, the resource tables,
 // texture pages, event code records and the compiled game's link.
 #pragma once

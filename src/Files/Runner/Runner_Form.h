@@ -111,7 +111,7 @@ struct RunnerHooks {
   int (*variableIdFromName)(const char *name); // null: the variable registry
 };
 extern RunnerHooks g_RunnerHooks;
-// Joins the header, options and loader to the seams of the file layer, the
+// Joins the header, options and loader to the callback tables of the file layer, the
 // error report, the variables and the constants.
 void Runner_Install();
 
@@ -156,7 +156,7 @@ bool Archive_CheckRange(const char *chunk, uint32_t offset, uint64_t size, const
 // A record of at least `size` bytes at `offset`; none (with the failure
 // recorded) when it does not fit.
 const uint8_t *Archive_Record(const char *chunk, uint32_t offset, uint64_t size, const char *what);
-// A NUL-terminated text at the offset; 0 gives none and true.
+// A NUL-terminated string at the offset; 0 gives none and true.
 bool Archive_Text(const char *chunk, uint32_t offset, const char **text, const char *what);
 // The "u32 count, count u32 offsets" list at the head of a chunk.
 bool Archive_OffsetList(const char *chunk, const uint8_t *data, uint32_t size, uint32_t *count);

@@ -1,4 +1,4 @@
-// The Ogg Vorbis decoder behind one narrow face: the integer decoder's
+// The Ogg Vorbis decoder behind one narrow interface: the integer decoder's
 // vorbisfile calls, over a FILE or over four read callbacks. Only the .cpp
 // includes the decoder's header.
 #pragma once

@@ -1,4 +1,4 @@
-// The face of Sound/, the one header other folders include: sounds, the audio
+// The public header of Sound/, the one header other folders include: sounds, the audio
 // engine, its back ends and the sound hardware.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 SpriteBitmapOps g_SpriteBitmapOps = {};
-SpriteSkeletonSeam g_SpriteSkeletonHooks = {};
+SpriteSkeletonHooks g_SpriteSkeletonHooks = {};
 
 namespace {
 

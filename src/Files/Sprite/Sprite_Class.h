@@ -1,6 +1,6 @@
 // CSprite: one sprite resource of one or more frames, with its bounding box
 // and collision masks. Drawing, building frames from images, vector and
-// skeleton data come from their own modules through the seams below.
+// skeleton data come from their own modules through the callback tables below.
 #pragma once
 
 #include "Files/Runner/Runner.h"
@@ -51,7 +51,7 @@ enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
 // stands on the sprites (it reads their records and poses their instances),
 // so the sprites cannot call it; it fills this at install. Null members leave
 // skeleton sprites empty: nothing is read, drawn or freed.
-struct SpriteSkeletonSeam {
+struct SpriteSkeletonHooks {
   // The skeleton data of an extended record; false when it is damaged.
   bool (*load)(CSprite *sprite, const uint8_t *data, uint32_t available);
   // A skeleton sprite read from a ".json" path; false leaves the sprite as it was.
@@ -60,7 +60,7 @@ struct SpriteSkeletonSeam {
                uint32_t colour, float alpha);
   void (*free)(CSprite *sprite);
 };
-extern SpriteSkeletonSeam g_SpriteSkeletonHooks;
+extern SpriteSkeletonHooks g_SpriteSkeletonHooks;
 
 // The instance whose own sprite is being drawn (draw_self, room drawing),
 // for the skeleton renderer to pose; null otherwise.

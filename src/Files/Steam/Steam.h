@@ -1,4 +1,4 @@
-// The face of Steam/, the one header other folders include: the Steam layer:
+// The public header of Steam/, the one header other folders include: the Steam layer:
 // its start and shutdown, and the calls the Steam family makes.
 #pragma once
 

@@ -177,7 +177,7 @@ struct ItemInstalled_t {
   uint32_t m_unAppID;
   PublishedFileId m_nPublishedFileId;
 };
-// A list of texts handed to the library (item tags).
+// A list of strings handed to the library (item tags).
 struct SteamParamStringArray_t {
   const char **m_ppStrings;
   int32_t m_nNumStrings;

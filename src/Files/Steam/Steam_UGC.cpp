@@ -40,7 +40,7 @@ double Flag(bool on) { return on ? 1.0 : 0.0; }
 // The "result" of an answer: the record's code, or 0 on an I/O failure.
 double ResultOf(int32_t code, bool ioFailure) { return ioFailure ? 0.0 : static_cast<double>(code); }
 
-// A text field of a record, read no further than its array.
+// A string field of a record, read no further than its array.
 template <size_t N> std::string Field(const char (&text)[N]) { return std::string(text, strnlen(text, N)); }
 
 void DetailsToMap(const SteamUGCDetails_t &d, int map) {

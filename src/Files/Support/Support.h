@@ -1,4 +1,4 @@
-// The face of Support/, the one header other folders include: streams and the
+// The public header of Support/, the one header other folders include: streams and the
 // data-structure containers (lists, maps, grids, queues, stacks and their JSON
 // form).
 #pragma once

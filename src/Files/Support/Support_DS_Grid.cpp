@@ -71,7 +71,7 @@ bool CDS_Grid::ResizeKeep(int width, int height) {
 // ---------------------------------------------------------------------------
 // Cell operations
 
-// Stores a text in a cell, reusing the cell's own text block when it is large
+// Stores a string in a cell, reusing the cell's own string block when it is large
 // enough.
 static void StoreText(ScriptValue *cell, const char *text) {
   if (text == nullptr) {
@@ -393,8 +393,8 @@ void CDS_Grid::Shuffle() {
 
 namespace {
 
-// The sort order of one cell: texts and every other non-real value before
-// the reals (texts among themselves by bytes, a null text as the empty one;
+// The sort order of one cell: strings and every other non-real value before
+// the reals (strings among themselves by bytes, a null string as the empty one;
 // other kinds all alike), reals in numeric order with NaN last. A strict weak
 // ordering, so the sort is well defined whatever the cells hold.
 int SortRank(const ScriptValue *v) {

@@ -15,7 +15,7 @@ CDS_List::~CDS_List() {
 }
 
 // Slots at and above the count own nothing, so growing and moving whole
-// values never leaks or doubles a text or an array.
+// values never leaks or doubles a string or an array.
 void CDS_List::GrowTo(int capacity) {
   if (capacity <= m_capacity) return;
   DS_ResizeValues(&m_values, capacity, __FILE__, __LINE__);

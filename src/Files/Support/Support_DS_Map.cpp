@@ -48,7 +48,7 @@ CDS_Map::~CDS_Map() {
   MemoryManager_Free(m_groups);
 }
 
-// ValuesEqual, with the text keys of nearly every map compared without a call.
+// ValuesEqual, with the string keys of nearly every map compared without a call.
 static inline bool SameKey(const ScriptValue &stored, const ScriptValue &key) {
   if (KindWordOf(stored) == KIND_STRING && KindWordOf(key) == KIND_STRING)
     return stored.str == key.str || (stored.str != nullptr && key.str != nullptr && std::strcmp(stored.str, key.str) == 0);
@@ -470,9 +470,9 @@ static int FieldDigit(char c) {
   return -1;
 }
 
-// Reads one field ending at NUL, ',' or ':' into value, as a text or as the
+// Reads one field ending at NUL, ',' or ':' into value, as a string or as the
 // 8 bytes of a real; n digits give n / 2 bytes, so an empty field (also one
-// cut away at the end of the text) is an empty text or real 0. False for a
+// cut away at the end of the text) is an empty string or real 0. False for a
 // field the writer cannot have produced: a character that is no digit, or a
 // number of more than 8 bytes.
 static bool ReadField(const char *&cursor, bool isText, ScriptValue *value) {
@@ -537,7 +537,7 @@ bool CDS_Map::ReadText(const char *text) {
     return false;
   }
   FreeEntries();
-  // The texts read move into the nodes: only reals and texts were read, so
+  // The strings read move into the nodes: only reals and strings were read, so
   // no array remembers where its value was.
   for (const DS_MapEntry &entry : entries) {
     const uint32_t hash = DS_MapKeyHash(&entry.key);

@@ -94,13 +94,13 @@ void DS_FreeValueBlock(ScriptValue *&values, int64_t count) {
 // Streams
 //
 // Every field of a text read past the end of its decoded bytes is 0, or an
-// empty text: games keep their state in these texts, and a cut text must
+// empty string: games keep their state in these texts, and a cut text must
 // still give back what it holds. What a text may ask to allocate is bounded
 // here and only here: a count is taken when the bytes left could hold that
 // many items at the smallest size one of them is encoded in.
 
 int64_t DS_SmallestValueSize(bool legacy) {
-  // A kind word alone; a legacy value always carries a double and a text
+  // A kind word alone; a legacy value always carries a double and a string
   // length besides.
   return legacy ? 16 : 4;
 }
@@ -171,8 +171,8 @@ void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value) {
   WalkValue(*value, writer);
 }
 
-// Reads an int32 length and that many bytes as a new text (null for 0). A
-// text cut short by the end of the stream reads as an empty one, as every
+// Reads an int32 length and that many bytes as a new string (null for 0). A
+// string cut short by the end of the stream reads as an empty one, as every
 // other value past the end reads as zero; only a negative length is refused.
 static bool ReadText(CMemoryStream *stream, char **out) {
   *out = nullptr;
@@ -502,7 +502,7 @@ int DS_AllocMapIndex(CDS_Map *map) { return DS_MapTable.Alloc(map); }
 
 // ---- C-level map helpers ----
 
-// A text argument pointing at the caller's text; the built-ins copy what they
+// A string argument pointing at the caller's text; the built-ins copy what they
 // store.
 ScriptValue DS_BorrowedText(const char *text) {
   ScriptValue v = MakeReal(0);

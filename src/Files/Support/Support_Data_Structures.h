@@ -30,11 +30,11 @@ inline bool DS_IsString(const ScriptValue *value) { return value->kind == KIND_S
 inline void DS_SetKindWord(ScriptValue *value, uint32_t kind) { value->kind = kind; }
 
 // -1, 0 or 1: unmarked reals (single precision, within DS_Precision) before
-// everything else, texts by bytes, pointers equal by address.
+// everything else, strings by bytes, pointers equal by address.
 int DS_CompareValues(const ScriptValue *a, const ScriptValue *b);
 
 // The ds copy: releases what target holds, then copies source with its whole
-// kind word (texts duplicated, arrays shared).
+// kind word (strings duplicated, arrays shared).
 void DS_CopyAnyValue(ScriptValue *target, const ScriptValue *source);
 // The same; a number copied over a value that owns nothing, as lists and
 // maps mostly copy, takes no call.
@@ -62,7 +62,7 @@ inline void DS_CopyValueUnmarked(ScriptValue *target, const ScriptValue *source)
 // The ds value form inside the text form.
 void DS_WriteValue(CMemoryStream *stream, const ScriptValue *value);
 // Reads one value into value (released first). Fields past the end of the
-// stream read as 0 and empty texts; false only when a count inside the value
+// stream read as 0 and empty strings; false only when a count inside the value
 // is beyond DS_CountFits, and value then holds what was read so far and
 // stays releasable.
 bool DS_ReadValue(ScriptValue *value, CMemoryStream *stream, bool legacy);
@@ -225,7 +225,7 @@ struct DS_MapNode {
 };
 
 // The hash of a map key: the CRC-32 register without its final inversion
-// over a text's bytes, or over any other key's 8 payload bytes.
+// over a string's bytes, or over any other key's 8 payload bytes.
 uint32_t DS_MapKeyHash(const ScriptValue *key);
 
 class CDS_Map {
@@ -504,7 +504,7 @@ int DS_AllocMapIndex(CDS_Map *map);
 
 // ---- C-level map helpers, for the subsystems that build event maps ----
 
-// A text value pointing at the caller's text; the containers copy what they
+// A string value pointing at the caller's text; the containers copy what they
 // store.
 ScriptValue DS_BorrowedText(const char *text);
 // n triples follow: (const char *key, double real, const char *text).
@@ -514,11 +514,11 @@ CDS_Map *DS_GetMap(int handle);
 // Destroys the map of a handle and frees the slot; nothing for a handle that
 // names no map or a map in use.
 void DS_MapFree(int handle);
-// The value stored under a text key, in place; null when the map has no such key.
+// The value stored under a string key, in place; null when the map has no such key.
 const ScriptValue *DS_MapFindTextKey(const CDS_Map *map, const char *key);
-// The text stored under a text key; null when there is none or it holds no text.
+// The string stored under a string key; null when there is none or it holds no string.
 const char *DS_MapFindText(const CDS_Map *map, const char *key);
-// Shares the source's text or array without owning it; marks removed.
+// Shares the source's string or array without owning it; marks removed.
 void CopyValueShallow(const ScriptValue *source, ScriptValue *destination);
 // Adds to a live map; false when the handle names none or the key is there.
 bool DS_MapAddKeyValue(CDS_Map *map, const char *key, double real, const char *text);

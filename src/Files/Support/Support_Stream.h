@@ -76,7 +76,7 @@ inline bool StreamReadInt32(CMemoryStream *stream, int32_t *out) {
   *out = stream->ReadInt32();
   return true;
 }
-// A length-prefixed text (null for length 0) whose bytes are all there.
+// A length-prefixed string (null for length 0) whose bytes are all there.
 inline bool StreamReadText(CMemoryStream *stream, char **out) {
   int at = stream->GetPosition(), left = stream->GetSize() - at;
   if (at < 0 || left < 4) return false;

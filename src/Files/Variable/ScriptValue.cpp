@@ -861,7 +861,7 @@ bool CopyArrayElement(ScriptValue &target, const ScriptValue &value, int32_t ind
 
 bool MoveArrayElementGeneral(ScriptValue &target, ScriptValue &value, int32_t index) {
   if (!TakeWritableInPlace(target, value, index)) return false;
-  // What CopyValueShared would give, the text taken instead of duplicated.
+  // What CopyValueShared would give, the string taken instead of duplicated.
   ScriptValue temporary{};
   temporary.kind = value.kind;
   switch (KindOf(value)) {

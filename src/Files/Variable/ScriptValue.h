@@ -1,4 +1,4 @@
-// The one tagged value of QFL code, with its texts and its copy-on-write
+// The one tagged value of QFL code, with its strings and its copy-on-write
 // arrays. Every kind test masks the kind word; every copy keeps the whole word
 // (ds map/list marks included); only the helpers here write it.
 #pragma once
@@ -17,7 +17,7 @@ struct ScriptValue { // 16 bytes
     double real;
     int64_t v64;
     int32_t v32;
-    char *str;         // owned text; null is the empty text
+    char *str;         // owned string; null is the empty string
     ScriptArray *arr;  // shared by reference count
     void *ptr;         // never owned
   };
@@ -86,7 +86,7 @@ enum EpsilonTest : int {
 };
 inline bool EpsilonCompare(EpsilonTest test, double d) {
   const double eps = MathEpsilon;
-  // Less than, the usual test of loops and of recursions' ends, first on
+  // Less than, the common test of loops and of recursions' ends, first on
   // its own: a branch where the others take the table's jump.
   if (__builtin_expect(test == EPS_LESS, 1)) return d < -eps;
   switch (test) {
@@ -100,9 +100,9 @@ inline bool EpsilonCompare(EpsilonTest test, double d) {
   }
 }
 
-// The longest text a value holds, in bytes (its NUL not counted): lengths
-// and positions of texts are 32-bit numbers everywhere. An operation whose
-// text would be longer is refused with a run-time error and makes nothing.
+// The longest string a value holds, in bytes (its NUL not counted): lengths
+// and positions of strings are 32-bit numbers everywhere. An operation whose
+// string would be longer is refused with a run-time error and makes nothing.
 constexpr int64_t MAX_TEXT_LENGTH = INT32_MAX;
 inline bool TextLengthFits(int64_t length) { return length >= 0 && length <= MAX_TEXT_LENGTH; }
 // The refusal's message for an operation ("+", "string_repeat", ...).
@@ -110,7 +110,7 @@ void TextTooLongMessage(char *out, size_t size, const char *operation, int64_t l
 // TextLengthFits, raising the refusal through ScriptErrorF when it fails.
 bool CheckTextLength(int64_t length, const char *operation);
 
-// Growable text of ValueToText; start it zeroed ({}). A text that would
+// Growable text of ValueToText; start it zeroed ({}). A string that would
 // pass MAX_TEXT_LENGTH stops growing and sets tooLong.
 struct TextBuffer {
   char *cursor;
@@ -140,7 +140,7 @@ void AssignValue(ScriptValue &destination, const ScriptValue &source);
 // --- conversions -------------------------------------------------------------
 double ValueToReal(const ScriptValue &v);
 // The number a value holds without conversion: a real, a 32- or 64-bit
-// integer; any other kind (a text, an array) counts as 0.
+// integer; any other kind (a string, an array) counts as 0.
 double NumberOrZero(const ScriptValue &v);
 // True for the kinds that hold a number: a real, a 32- or 64-bit integer.
 inline bool HoldsNumber(const ScriptValue &v) {
@@ -183,7 +183,7 @@ inline ScriptValue MakePtr(void *p) { ScriptValue v{}; v.ptr = p; v.kind = KIND_
 inline ScriptValue MakeUndefined() { ScriptValue v{}; v.kind = KIND_UNDEFINED; return v; }
 ScriptValue MakeString(const char *text);   // duplicates the text
 ScriptValue MakeStringOwned(char *text);    // takes a block of the memory manager
-// Inline, for the built-ins' results: only a text or an array has anything
+// Inline, for the built-ins' results: only a string or an array has anything
 // to release.
 inline void SetReal(ScriptValue &v, double d) {
   const uint32_t kind = v.kind & KIND_MASK;
@@ -209,7 +209,7 @@ void SetArrayElement(ScriptValue &target, ScriptValue &source, int32_t index);
 ScriptValue *ArrayElementPtr(const ScriptValue &value, int32_t index);
 ScriptValue *WritableArrayElementPtr(ScriptValue &value, int32_t index);
 // SetArrayElement(target, value, index) then FreeValue(value), done as a move
-// (a text changes hands), for a target already holding an array it writes in
+// (a string changes hands), for a target already holding an array it writes in
 // place and an index with row and column >= 0. False (nothing done) for any
 // other target or index, and for an array value.
 inline bool MoveArrayElement(ScriptValue &target, ScriptValue &value, int32_t index);

@@ -1,4 +1,4 @@
-// The face of Variable/, the one header other folders include: the values, the
+// The public header of Variable/, the one header other folders include: the values, the
 // variable stores and the built-in variable table.
 #pragma once
 

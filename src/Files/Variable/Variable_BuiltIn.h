@@ -66,7 +66,7 @@ inline void StoreWholeReal(ScriptValue *out, double d) {
   *out = MakeReal(d);
 #endif
 }
-// Fills out with a real (what it held released) / a fresh copy of the text
+// Fills out with a real (what it held released) / a fresh copy of the string
 // (null reads as empty).
 inline void BuiltinSetReal(ScriptValue *out, double d) {
   const int kind = KindOf(*out);

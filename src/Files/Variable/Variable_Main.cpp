@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 bool VariableNotFound = false;
-VariableStoreSeam g_VariableStoreHooks = {};
+VariableStoreHooks g_VariableStoreHooks = {};
 int g_InstanceSlotCount = 0;
 
 void Variable_Error(const char *format, ...) {

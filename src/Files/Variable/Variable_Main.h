@@ -95,7 +95,7 @@ inline void ClearVariableErrors(unsigned flags = VARERR_BOTH) {
 // option that makes a read of a missing variable fail, filled by the loader
 // (null: the option is clear).
 using InstanceVisitor = bool (*)(CInstance *instance, void *context); // false stops the walk
-struct VariableStoreSeam {
+struct VariableStoreHooks {
   // Every instance of the current room's active list, in depth order.
   void (*forEachActive)(InstanceVisitor visit, void *context);
   // Every instance of the object and of its descendants, in list order;
@@ -115,10 +115,10 @@ struct VariableStoreSeam {
   // engine's report, which stands above the values and stores.
   void (*raiseError)(const char *format, va_list args);
 };
-extern VariableStoreSeam g_VariableStoreHooks;
-// Raises a run-time error through the seam (nothing when it is not joined).
+extern VariableStoreHooks g_VariableStoreHooks;
+// Raises a run-time error through the callback table (nothing when it is not filled).
 void Variable_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// The instance of the id through the seam; null while it is missing.
+// The instance of the id through the callback table; null while it is missing.
 inline CInstance *Variable_FindInstance(int id) {
   return g_VariableStoreHooks.find != nullptr ? g_VariableStoreHooks.find(id) : nullptr;
 }

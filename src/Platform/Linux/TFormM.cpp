@@ -65,8 +65,8 @@ void KeepGLDriverLoaded() {}
 
 } // namespace
 
-WindowEventSeam g_WindowEventHooks = {};
-GameLoopSeam g_GameLoopHooks = {};
+WindowEventHooks g_WindowEventHooks = {};
+GameLoopHooks g_GameLoopHooks = {};
 
 namespace {
 
@@ -743,7 +743,7 @@ void XWindow_ProcessEvents() {
   if (GameDisplay == nullptr)
     return;
   Display *d = Dpy();
-  const WindowEventSeam &tell = g_WindowEventHooks;
+  const WindowEventHooks &tell = g_WindowEventHooks;
   while (XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);

@@ -113,7 +113,7 @@ void XWindow_GetDisplaySize(int *width, int *height);
 // loop stands above the window and drives it every frame, so the window
 // cannot call it. Null members: the game runs, stopping does nothing, the
 // game was not launched by another, and there is no icon.
-struct GameLoopSeam {
+struct GameLoopHooks {
   // A modal box runs while this answers true: the game runs (or starts up)
   // and no quit is pending.
   bool (*running)();
@@ -130,12 +130,12 @@ struct GameLoopSeam {
   // the window frees; false without an icon.
   bool (*loadIcon)(uint32_t **rgba, int *width, int *height);
 };
-extern GameLoopSeam g_GameLoopHooks;
+extern GameLoopHooks g_GameLoopHooks;
 // What the window tells the layers above it, filled when they install: the
 // input layer hears keys, characters and the mouse; the graphics layer the
 // client size, the mapping of the window and a pending resize; the game loop
 // the expose and the close. Null members: nobody listens.
-struct WindowEventSeam {
+struct WindowEventHooks {
   // A key press gives keyDown then keyChar; X key symbol and its character.
   void (*keyDown)(unsigned long keySym, int ch);
   void (*keyUp)(unsigned long keySym, int ch);
@@ -155,7 +155,7 @@ struct WindowEventSeam {
   // The window manager asked the game window to close.
   void (*closed)();
 };
-extern WindowEventSeam g_WindowEventHooks;
+extern WindowEventHooks g_WindowEventHooks;
 
 // Builds the _NET_WM_ICON words: width, height, then 0xAARRGGBB pixels.
 // The caller frees the result with MemoryManager_Free; count gets w*h+2.

@@ -74,7 +74,7 @@ int MakeTexture(const uint8_t *data, uint32_t size, int flag) {
 
 void Install() {
   // The program's own wiring registers every chunk reader it has.
-  JoinSeams();
+  InstallCallbacks();
   for (CompiledCodeEntry &e : g_codeTable) e = {"gml_Fuzz", nullptr};
   Code_SetCompiledCodeTable(g_codeTable, 64);
   // What the loader would do to the process or the window stays here.

@@ -1,5 +1,5 @@
 // A native library of a test game's folder: one function per call shape the
-// runtime must reach, a text result from a buffer it later changes, the
+// runtime must reach, a string result from a buffer it later changes, the
 // runtime functions it receives through "RegisterCallbacks", and a counter of
 // the calls that reached it.
 #include <cstdio>
@@ -33,7 +33,7 @@ double ext_one() {
   return 1.5;
 }
 
-// Shape 12: a real in, a text back from the library's own buffer.
+// Shape 12: a real in, a string back from the library's own buffer.
 const char *ext_text_of(double value) {
   ++s_calls;
   std::snprintf(s_buffer, sizeof s_buffer, "value %g", value);
@@ -53,7 +53,7 @@ const char *ext_null_text() {
   return nullptr;
 }
 
-// Shape 2211: a real and two texts in, a real back.
+// Shape 2211: a real and two strings in, a real back.
 double ext_mix(double a, const char *b, const char *c) {
   ++s_calls;
   return a + static_cast<double>(std::strlen(b)) + 100.0 * static_cast<double>(std::strlen(c));
@@ -69,7 +69,7 @@ double ext_sum16(double a0, double a1, double a2, double a3, double a4, double a
   return sum;
 }
 
-// Five reals in, a text back.
+// Five reals in, a string back.
 const char *ext_join5(double a, double b, double c, double d, double e) {
   ++s_calls;
   std::snprintf(s_buffer, sizeof s_buffer, "%g,%g,%g,%g,%g", a, b, c, d, e);

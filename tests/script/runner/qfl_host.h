@@ -153,7 +153,7 @@ inline std::string SplitScripts(const std::string &text) {
 
 // Sets the process up for running programs in one engine.
 inline void Start(bool useVM) {
-  JoinSeams();
+  InstallCallbacks();
   g_ErrorReportHooks.eventName = nullptr; // no event runs here: error reports name none
   MemoryManager_Init();
   g_UseVM = useVM;

@@ -284,7 +284,7 @@ TEST_F(SteamWorkshop, CreatingAndUpdatingAnItem) {
   EXPECT_EQ(Events()[1].reals["legal_agreement_required"], 0);
 }
 
-TEST_F(SteamWorkshop, TagsAreTheTextsOfTheArraysFirstRow) {
+TEST_F(SteamWorkshop, TagsAreTheStringsOfTheArraysFirstRow) {
   Start();
   const int64_t update = Int64("steam_ugc_start_item_update", {MakeReal(480), MakeInt64(1)});
   ScriptValue mixed{};

@@ -116,11 +116,11 @@ int main(int argc, char **argv) {
       for (int frame = 0; frame < 3; ++frame) sprite.DrawVector(frame, 1, 2, 10, 10, 1.5f, -1, 30, 0xFFFFFF, 1);
       Graphics::DiscardBatch();
     } else if (sprite.GetVectorItemCount() != 0 || sprite.GetVectorFrames() != nullptr) {
-      std::printf("vector_fuzz: a refused block left data behind (round %ld)\n", rounds);
+      std::printf("vector_fuzz: a refused block left data behind (iteration %ld)\n", rounds);
       return 1;
     }
     ++rounds;
   }
-  std::printf("vector_fuzz: %ld rounds, %ld accepted\n", rounds, accepted);
+  std::printf("vector_fuzz: %ld iterations, %ld accepted\n", rounds, accepted);
   return rounds > 0 ? 0 : 1;
 }

@@ -23,13 +23,13 @@ extern const char *g_UrlOpenerPath; // "/usr/bin/xdg-open"
 int Platform_OpenURL(const char *url);
 
 // The OS release number of "lsb_release -r" (found on PATH, run without a
-// shell, once per process: the answer is kept); -1 when nothing can be read.
+// shell, once per process: the answer is cached); -1 when nothing can be read.
 double GetOSVersion();
-// Forgets the kept answer, so that the next read runs the command again.
+// Forgets the cached answer, so that the next read runs the command again.
 void Platform_ForgetOSVersion();
 
 // A new ds_map of the current OpenGL context's vendor, renderer and version
-// texts; its handle.
+// strings; its handle.
 int Platform_GetOSInfo();
 
 // The game window's client size in pixels.

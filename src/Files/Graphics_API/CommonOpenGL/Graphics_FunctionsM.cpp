@@ -419,7 +419,7 @@ void GLBackend_Clear(Colour colour, int32_t stencil, int32_t flags) {
 
 // ---------------------------------------------------------------- readback
 
-RoomDrawQuerySeam g_RoomDrawQueryHooks = {};
+RoomDrawQueryHooks g_RoomDrawQueryHooks = {};
 
 uint32_t *Graphics::GrabScreenRect(int maxW, int maxH, int x, int y, int *pw, int *ph) {
   if (!IsReady() || pw == nullptr || ph == nullptr)

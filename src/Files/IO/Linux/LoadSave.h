@@ -14,7 +14,7 @@ class IniFile;
 
 constexpr int LOADSAVE_PATH_CAPACITY = 2048;
 
-// Seams filled by later subsystems. Each may stay null.
+// Callbacks filled by later subsystems. Each may stay null.
 // The project name from the archive header: the save folder's name.
 extern const char *(*g_GameProjectNameHook)();
 // Paths the white list of IO_Async.h accepts (buffer_async_group_option
@@ -36,8 +36,8 @@ bool Platform_WorkingInBundle();
 
 // Path mapping into caller buffers. A name whose ".." components would leave
 // the root, or whose mapped path does not fit, is refused: dst becomes the
-// empty text and the result is false (every later open then fails, as for a
-// missing file). A null name gives the empty text and true.
+// empty string and the result is false (every later open then fails, as for a
+// missing file). A null name gives the empty string and true.
 bool SaveAreaPath(char *dst, int capacity, const char *name);
 bool BundlePath(char *dst, int capacity, const char *name);
 void AppendLowerCase(char *dst, const char *text);

@@ -16,7 +16,7 @@ namespace {
 
 using qftest::ArchiveTest;
 
-class SeamTest : public ArchiveTest {
+class CallbackTableTest : public ArchiveTest {
 protected:
   void SetUp() override {
     ArchiveTest::SetUp();
@@ -42,7 +42,7 @@ protected:
   int (*m_find[CONST_ASSET_KINDS])(const char *);
 };
 
-TEST_F(SeamTest, LoadedTablesAndOptionsReachTheirConsumers) {
+TEST_F(CallbackTableTest, LoadedTablesAndOptionsReachTheirConsumers) {
   qfarchive::Game g;
   g.header.projectName = "Veltribox";
   g.options.everyErrorFatal = true;
