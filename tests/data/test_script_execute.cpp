@@ -1,5 +1,6 @@
 // Calling scripts: argument slots filled for the call and given back after.
 #include "ArchiveFixture.h"
+#include "support/Kept.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -97,7 +98,10 @@ TEST_F(ArchiveTest, InterpreterAndTimeLineCallsRunScripts) {
   g.scripts = {inner};
   ASSERT_TRUE(Load(g)) << m_output;
   ASSERT_TRUE(Script_Prepare());
-  auto oldCall = g_CodeCallableHooks.scriptExecute;
+  // The calls Script_Install points at the table are put back at the end.
+  qftest::Kept<decltype(CodeCallableHooks::scriptExecute)> keptCall{g_CodeCallableHooks.scriptExecute};
+  qftest::Kept<decltype(CodeCallableHooks::scriptUnit)> keptUnit{g_CodeCallableHooks.scriptUnit};
+  qftest::Kept<decltype(CodeCallableHooks::scriptFailed)> keptFailed{g_CodeCallableHooks.scriptFailed};
   Script_Install();
   ASSERT_NE(g_CodeCallableHooks.scriptExecute, nullptr);
   ScriptValue args[1] = {MakeReal(41)};
@@ -114,7 +118,6 @@ TEST_F(ArchiveTest, InterpreterAndTimeLineCallsRunScripts) {
   ClearCompileError();
   TimelineScriptCall(0, nullptr, nullptr);
   EXPECT_EQ(g_innerCalls, 2);
-  g_CodeCallableHooks.scriptExecute = oldCall;
 }
 
 } // namespace

@@ -74,6 +74,9 @@ struct CodeCallableHooks {
   // scriptExecute. Null (the member missing, or a script that needs the
   // table's own call) keeps the general way.
   CCode *(*scriptUnit)(int scriptIndex);
+  // After such a call failed: the table marks the failure's message as its
+  // own call of the script does. Null leaves the message as it is.
+  void (*scriptFailed)(int scriptIndex);
   // The bytecode machine's look-up of a script (VM_Exec.h): whether it
   // exists, its name, its unit and its compiled entry.
   bool (*lookup)(int scriptIndex, VMScriptInfo *info);

@@ -868,6 +868,14 @@ __attribute__((noinline, cold)) int FailCallTooDeep(CodeExecContext *context, Pa
   return code;
 }
 
+// A failed call of a script's unit: the table marks the message with the
+// script, as its own call does. The result needs nothing: the failure ends
+// the run up to where it started, and no program reads what it left there.
+__attribute__((noinline, cold)) int FailScriptUnit(int script) {
+  if (g_CodeCallableHooks.scriptFailed != nullptr) g_CodeCallableHooks.scriptFailed(script);
+  return EXEC_FAILED;
+}
+
 // A script call with its arguments in hand: `reals` when each is a plain
 // real read without a value (nothing to release).
 __attribute__((always_inline)) inline int CallScript(CodeExecContext *context, ParseNode *node, ScriptValue *result,
@@ -890,7 +898,7 @@ __attribute__((always_inline)) inline int CallScript(CodeExecContext *context, P
       for (int i = 0; i < argc; ++i) ReleaseValue(args[i]);
   } else if (reals ? !CallScriptUnit<true>(context->self, context->other, unit, argc, result, args, true)
                    : !CallScriptUnit<false>(context->self, context->other, unit, argc, result, args, true)) {
-    code = EXEC_FAILED;
+    code = FailScriptUnit(script);
   }
   --s_nesting;
   --s_callDepth;

@@ -19,6 +19,7 @@ void CScript::Clear() {
   m_textStream = nullptr;
   delete m_code;
   m_code = nullptr;
+  m_plainCode = nullptr;
   if (m_text != nullptr) MemoryManager_Free(m_text);
   m_text = nullptr;
 }
@@ -60,21 +61,27 @@ bool CScript::LoadFromStream(CMemoryStream *stream, char **name) {
 }
 
 bool CScript::Compile() {
+  m_plainCode = nullptr;
   if (g_CompiledBuild) {
     m_compiledEntry = Code_GetCompiledEntry(m_codeIndex);
     return true;
   }
   delete m_code;
+  bool ok = true;
   if (g_ArchiveHasBytecode) {
     m_code = new CCode(m_codeIndex, false);
-    return true;
+  } else {
+    // The unit keeps a pointer to its text: it compiles the script's own copy.
+    m_code = new CCode(m_text != nullptr ? m_text : "", false);
+    if (m_text != nullptr) {
+      char unit[256];
+      std::snprintf(unit, sizeof unit, "Script.%s", m_name);
+      ok = CCode::Compile(m_code, unit);
+    }
   }
-  // The unit keeps a pointer to its text: it compiles the script's own copy.
-  m_code = new CCode(m_text != nullptr ? m_text : "", false);
-  if (m_text == nullptr) return true;
-  char unit[256];
-  std::snprintf(unit, sizeof unit, "Script.%s", m_name);
-  return CCode::Compile(m_code, unit);
+  const VMBuffer *bytecode = m_code->GetVMBuffer();
+  if (bytecode == nullptr || bytecode->GetSize() > 0) m_plainCode = m_code;
+  return ok;
 }
 
 char *CScript::GetText() const {

@@ -26,6 +26,10 @@ public:
   // The source text: an owned copy the caller frees, "" without one.
   char *GetText() const;
   CCode *GetCode() const { return m_code; }
+  // The code a call may run the plain way (Code_CallScriptUnit), known once
+  // compiled; null where the call is the table's own: a native script, or
+  // empty bytecode, whose call returns at once.
+  CCode *GetPlainCode() const { return m_plainCode; }
   const CompiledCodeEntry *GetCompiledEntry() const { return m_compiledEntry; }
   int32_t GetCodeIndex() const { return m_codeIndex; }
   const char *GetName() const { return m_name; }
@@ -33,6 +37,7 @@ public:
 private:
   CMemoryStream *m_textStream = nullptr; // legacy scrambled text, owned
   CCode *m_code = nullptr;
+  CCode *m_plainCode = nullptr; // m_code, or null
   const CompiledCodeEntry *m_compiledEntry = nullptr;
   int32_t m_codeIndex = -1; // code-index form
   char *m_text = nullptr;   // text form, owned

@@ -30,6 +30,20 @@ struct TableChange {
   ~TableChange() { VM_ScriptTableChanged(); }
 };
 
+// The script a failure happened in names itself, ahead of the whole report;
+// the scripts that called it pass that on as it is, so that a chain of calls
+// does not bury the cause.
+void NameFailingScript(int index) {
+  if (CompileErrorText != nullptr && std::strncmp(CompileErrorText, kInScript, sizeof kInScript - 1) == 0) return;
+  const char *name = Script_GetName(index);
+  const char *why = CompileErrorText != nullptr ? CompileErrorText : "";
+  const size_t n = std::strlen(kInScript) + std::strlen(name) + 2 + std::strlen(why) + 1;
+  char *text = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
+  std::snprintf(text, n, "%s%s:\n%s", kInScript, name, why);
+  if (CompileErrorText != nullptr) MemoryManager_Free(CompileErrorText);
+  CompileErrorText = text;
+}
+
 } // namespace
 
 void Script_Clear() {
@@ -187,18 +201,7 @@ bool Script_Execute(int index, CInstance *self, CInstance *other, int count, Scr
     }
   } else {
     outcome = Code_ExecuteValue(self, other, code, result);
-    // The script the failure happened in names itself, ahead of the whole
-    // report; the scripts that called it pass that on as it is, so that a
-    // chain of calls does not bury the cause.
-    if (!outcome && (CompileErrorText == nullptr || std::strncmp(CompileErrorText, kInScript, sizeof kInScript - 1) != 0)) {
-      const char *name = Script_GetName(index);
-      const char *why = CompileErrorText != nullptr ? CompileErrorText : "";
-      const size_t n = std::strlen(kInScript) + std::strlen(name) + 2 + std::strlen(why) + 1;
-      char *text = static_cast<char *>(MemoryManager_Alloc(n, MODULE, __LINE__, 0));
-      std::snprintf(text, n, "%s%s:\n%s", kInScript, name, why);
-      if (CompileErrorText != nullptr) MemoryManager_Free(CompileErrorText);
-      CompileErrorText = text;
-    }
+    if (!outcome) NameFailingScript(index);
   }
   // What the callee left in its arguments and in any slot it wrote past
   // them goes before the caller's values come back.
@@ -228,6 +231,17 @@ bool InterpreterScriptCall(int scriptIndex, CInstance *self, CInstance *other, i
   return Script_Execute(scriptIndex, self, other, argc, result, &list);
 }
 
+// The unit of a script the interpreter may call the plain way itself. A
+// native script, and one whose bytecode is empty (its call returns at once,
+// leaving even argument_count alone), take Script_Execute. This runs on every
+// call: one unsigned comparison for both ends, and what the script worked out
+// when it compiled.
+CCode *PlainScriptUnit(int scriptIndex) {
+  if (static_cast<unsigned>(scriptIndex) >= static_cast<unsigned>(g_ScriptCount)) return nullptr;
+  const CScript *script = g_Scripts[scriptIndex];
+  return script != nullptr ? script->GetPlainCode() : nullptr;
+}
+
 } // namespace
 
 void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other) {
@@ -238,6 +252,8 @@ void TimelineScriptCall(int scriptIndex, CInstance *self, CInstance *other) {
 
 void Script_Install() {
   g_CodeCallableHooks.scriptExecute = InterpreterScriptCall;
+  g_CodeCallableHooks.scriptUnit = PlainScriptUnit;
+  g_CodeCallableHooks.scriptFailed = NameFailingScript;
   Script_InstallChunk();
 }
 
