@@ -18,10 +18,20 @@ PACKAGES=(
   python3 openssl
   locales-all
 )
+# Exact versions: another clang-format lays out some lines otherwise, and
+# tools/check_format.sh holds the tree to this one's layout.
+PINNED=(
+  clang-format-14=1:14.0.6-12
+)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+for p in "${PINNED[@]}"; do
+  if [ "$(dpkg-query -W -f='${Version}' "${p%%=*}" 2>/dev/null)" != "${p#*=}" ]; then
     missing+=("$p")
   fi
 done
