@@ -11,6 +11,9 @@ struct FamilyEntry {
   int args;
 };
 
+// The tables keep several rows a line, as the registration order reads best.
+// clang-format off
+
 inline constexpr FamilyEntry kGame[] = {
     {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
     {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact", 1}, {"move_contact_solid", 2},
@@ -728,6 +731,8 @@ inline constexpr const char *kZunoRowsFilledElsewhere[] = {
     "os_lock_orientation", "application_surface_draw_enable", "application_get_position",
     "application_surface_enable", "application_surface_is_enabled",
 };
+
+// clang-format on
 
 } // namespace families
 } // namespace qftest
