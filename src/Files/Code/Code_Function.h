@@ -13,7 +13,7 @@ struct VMScriptInfo;
 
 using BuiltinFunction = void (*)(ScriptValue &result, CInstance *self, CInstance *other, int argc,
                                  ScriptValue *args);
-// A built-in's usual case on its own (see BuiltinRecord::quick).
+// A built-in's fast path on its own (see BuiltinRecord::quick).
 using BuiltinQuick = bool (*)(ScriptValue &result, int argc, ScriptValue *args);
 
 struct BuiltinRecord {
@@ -21,11 +21,11 @@ struct BuiltinRecord {
   BuiltinFunction function;
   int32_t argCount;  // -1: any number
   int32_t callCount; // -1 at registration
-  // The function only reads the texts of its arguments while it runs: it
+  // The function only reads the strings of its arguments while it runs: it
   // runs no code, keeps no argument and writes into none, so the engines
-  // may lend it a variable's own text instead of a copy.
+  // may lend it a variable's own string instead of a copy.
   bool readsTextOnly;
-  // Null, or the function's usual case on its own: it reads the arguments
+  // Null, or the function's fast path on its own: it reads the arguments
   // (of any kind) and either writes the result and gives true, or gives
   // false having changed nothing, for the function itself to be called
   // then. It reports nothing, runs no code, keeps no argument, and touches
@@ -101,10 +101,10 @@ struct BuiltinRegistration {
 };
 void RegisterBuiltins(const BuiltinRegistration *rows, int count);
 template <int N> void RegisterBuiltins(const BuiltinRegistration (&rows)[N]) { RegisterBuiltins(rows, N); }
-// Marks a registered built-in as one that only reads its texts (see
+// Marks a registered built-in as one that only reads its strings (see
 // BuiltinRecord::readsTextOnly).
 void MarkBuiltinTextReader(const char *name);
-// Gives a registered built-in its usual case on its own (see
+// Gives a registered built-in its fast path on its own (see
 // BuiltinRecord::quick).
 void SetBuiltinQuick(const char *name, BuiltinQuick quick);
 // Marks the built-in of that name as the square root the fused runs of the
@@ -129,10 +129,10 @@ double ArgAsReal(ScriptValue *args, int n);
 float ArgAsFloat(ScriptValue *args, int n);
 void *ArgAsPointer(ScriptValue *args, int n);
 const char *ArgAsString(ScriptValue *args, int n);
-// For built-ins that take any value where a text is wanted and go on: the text
-// of a string argument, "" for a null text, an argument past argc or any other
+// For built-ins that take any value where a string is wanted and go on: the string
+// of a string argument, "" for a null string, an argument past argc or any other
 // kind (never a number's payload read as a pointer).
 const char *ArgAsTextOrEmpty(ScriptValue *args, int argc, int n);
-// The same, but null (no text at all) for a null text, a missing argument or
-// any other kind, for built-ins that refuse what is not a text.
+// The same, but null (no string at all) for a null string, a missing argument or
+// any other kind, for built-ins that refuse what is not a string.
 const char *ArgAsTextOrNull(ScriptValue *args, int argc, int n);

@@ -194,7 +194,7 @@ bool ReadVariable(CodeExecContext *context, const VariableRef &ref, ScriptValue 
 
 // A call whose arguments can be evaluated in any order with the same
 // result: constants, variables without an index and operators over them.
-// Only such a call is lent texts (EvalCall), so no argument evaluated after
+// Only such a call is lent strings (EvalCall), so no argument evaluated after
 // a lent one can change the variable that lent it.
 bool ArgumentsWithoutEffects(const ParseNode *node) {
   for (int i = 0; i < node->childCount; ++i) {
@@ -205,7 +205,7 @@ bool ArgumentsWithoutEffects(const ParseNode *node) {
   return true;
 }
 
-// For a built-in that only reads its texts: the text of a variable without
+// For a built-in that only reads its strings: the string of a variable without
 // an index, lent (not copied) into *out, as ReadVariable reads it; false
 // (nothing done) for anything else.
 bool LendText(CodeExecContext *context, const ParseNode *argument, ScriptValue *out) {
@@ -611,8 +611,8 @@ inline int ArgumentSlotsHeldOutside() {
   return VM_ArgumentSlotsHeld();
 }
 
-// True when one of the n values holds a text or an array (a plain real's
-// kind word is 0, so the usual case is told by one look at them together).
+// True when one of the n values holds a string or an array (a plain real's
+// kind word is 0, so the fast path is told by one look at them together).
 inline bool AnyHeld(const ScriptValue *values, int n) {
   uint32_t kinds = 0;
   for (int i = 0; i < n; ++i) kinds |= values[i].kind;
@@ -622,7 +622,7 @@ inline bool AnyHeld(const ScriptValue *values, int n) {
   return false;
 }
 
-// True when one of the n values holds a text or an array, for the few
+// True when one of the n values holds a string or an array, for the few
 // values of a call: one look at each, no set-up.
 __attribute__((always_inline)) inline bool AnyHeldOfFew(const ScriptValue *values, int n) {
   uint32_t kinds = 0;
@@ -1105,8 +1105,8 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
   if (node->id == TOKEN_ASSIGN) {
     ResetValue(*result);
     if (KindOf(right) == KIND_STRING) {
-      // The text itself becomes the result, rather than a copy of it with
-      // the text freed: the store below copies it once.
+      // The string itself becomes the result, rather than a copy of it with
+      // the string freed: the store below copies it once.
       result->str = right.str;
       result->kind = right.kind;
       right = MakeReal(0.0);
@@ -1177,7 +1177,7 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 }
 
 // A real written to a local: what ExecAssignGeneral and AssignRealDirect do
-// for it, with nothing kept across the calls of the other ways. One routine
+// for it, with nothing cached across the calls of the other ways. One routine
 // per assignment operator and shape of the right side (the post-pass picks
 // it); the operators past the first three are read from the node.
 constexpr int32_t kAssignFormOperators[ASSIGN_FORM_OPERATORS] = {TOKEN_ASSIGN, TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
@@ -1224,10 +1224,10 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
   return FinishAssign(context, node, result, ref, value);
 }
 
-// A text joined to a held one as the + operator joins them (each length
-// found once), the held text's block grown in place where the heap allows
+// A string joined to a held one as the + operator joins them (each length
+// found once), the held string's block grown in place where the heap allows
 // instead of a fresh one made and copied; *length gets the joined length.
-// False (nothing done) for other kinds or a text too long, which the
+// False (nothing done) for other kinds or a string too long, which the
 // general way reports.
 bool JoinTextInPlace(ScriptValue *held, const ScriptValue &added, size_t *length) {
   if (held->kind != KIND_STRING || added.kind != KIND_STRING) return false;
@@ -1242,9 +1242,9 @@ bool JoinTextInPlace(ScriptValue *held, const ScriptValue &added, size_t *length
   return true;
 }
 
-// A text added to the text of a local that exists, as FinishAssign's read,
+// A string added to the string of a local that exists, as FinishAssign's read,
 // the + operator and the store would do it, in place. The result gets its
-// copy of the text unless nothing will read it.
+// copy of the string unless nothing will read it.
 bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnused, ScriptValue *result) {
   size_t length;
   if (!JoinTextInPlace(&variable->value, right, &length)) return false;
@@ -1259,8 +1259,8 @@ bool AppendToLocal(VarNode *variable, const ScriptValue &right, bool resultUnuse
 }
 
 // A call's result written to a local: what ExecAssignGeneral and
-// AssignGeneral do for it, with a real result written in place, a text added
-// in place, and a text a plain assignment stores handed over when nothing
+// AssignGeneral do for it, with a real result written in place, a string added
+// in place, and a string a plain assignment stores handed over when nothing
 // reads the statement's result.
 NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
@@ -1288,7 +1288,7 @@ NOT_INLINED int ExecLocalCallAssign(CodeExecContext *context, ParseNode *node, S
 }
 
 // An assignment marked PARSE_NODE_LOCAL_APPEND: what ExecAssignGeneral and
-// AssignGeneral do for it, with a text added in place (a constant one read
+// AssignGeneral do for it, with a string added in place (a constant one read
 // from its node).
 NOT_INLINED int ExecLocalAppend(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const VariableRef ref{TARGET_LOCAL, node->children[0].id, ARRAY_NO_INDEX};
@@ -1493,7 +1493,7 @@ NOT_INLINED int CountedConditionGeneral(CodeExecContext *context, ParseNode *con
 
 // A for loop marked PARSE_NODE_COUNTED_LOOP: its condition compares a local
 // with a constant, a local or a call, and its step adds a constant to that
-// local, so that a round reads and writes the counter in place, as the
+// local, so that an iteration reads and writes the counter in place, as the
 // condition's BinaryForm (or EvalNode, for a call) and the step's
 // LocalRealAssign would. Wherever those would take another way (no locals, a
 // counter or local bound that is no real) before anything but reads was
@@ -1858,8 +1858,8 @@ NOT_INLINED int OperateOnConstant(CodeExecContext *context, ParseNode *node, Scr
                                                                                                    : EXEC_FAILED;
 }
 
-// A text constant + an operand (`"k" + string(i)`): the constant needs no
-// copy of its own first when the operand gives a text, which then takes it
+// A string constant + an operand (`"k" + string(i)`): the constant needs no
+// copy of its own first when the operand gives a string, which then takes it
 // in front, in its own block; otherwise what EvalNode does, the constant
 // copied as if it had been evaluated first (evaluating it changes nothing).
 NOT_INLINED int EvalTextBefore(CodeExecContext *context, ParseNode *node, ScriptValue *result, bool tryReal) {

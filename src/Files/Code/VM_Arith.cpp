@@ -95,7 +95,7 @@ struct Operand {
     int64_t l;
     char *s;
   };
-  bool ownsText; // a text to free once used
+  bool ownsText; // a string to free once used
 };
 
 uint8_t *PopRaw(int type, uint8_t *sp, Operand *out) {
@@ -298,7 +298,7 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
       r->s = JoinTexts(left.s ? left.s : "", la, right.s ? right.s : "", lb);
       return true;
     }
-    // Repetition: the number on the left, the text on the right.
+    // Repetition: the number on the left, the string on the right.
     int32_t n = left.type == VMT_D ? Trunc32(left.d) : left.i;
     size_t length = right.s ? strlen(right.s) : 0;
     if (n <= 0 || length == 0) {
@@ -692,7 +692,7 @@ uint8_t *DoConv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx)
     case VMT_I: r.i = atoi(text); break;
     case VMT_L: r.l = strtoll(text, nullptr, 10); break;
     case VMT_B: r.i = strcmp(text, "true") == 0 ? 1 : 0; break;
-    default: // .s and .v: the text itself
+    default: // .s and .v: the string itself
       r.type = VMT_S;
       r.s = in.s;
       in.ownsText = false;

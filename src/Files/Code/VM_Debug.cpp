@@ -23,7 +23,7 @@ bool g_DebuggerActive = false;
 uint32_t g_VMStringTableGeneration = 1;
 
 namespace {
-const char **s_strings = nullptr; // null entry: the empty text
+const char **s_strings = nullptr; // null entry: the empty string
 int s_stringCount = 0;
 int s_stringCapacity = 0;
 int s_archiveStrings = 0;
@@ -58,7 +58,7 @@ bool VM_StringTable_SetArchive(const uint8_t *image, size_t imageSize, const uin
     uint32_t offset = Load<uint32_t>(reinterpret_cast<const uint8_t *>(offsets + i));
     const char *text = nullptr;
     if (offset != 0) {
-      // A record {u32 length, text, NUL}; the text must end inside the image.
+      // A record {u32 length, text, NUL}; the string must end inside the image.
       if (offset > imageSize || imageSize - offset < 5 || memchr(image + offset + 4, 0, imageSize - offset - 4) == nullptr)
         sound = false;
       else

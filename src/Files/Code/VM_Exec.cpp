@@ -26,7 +26,7 @@ ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
 int g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
 VMExecContext *g_pCurrentExec = nullptr;
-// Starts above 0, the generation of no kept answer.
+// Starts above 0, the generation of no cache entry.
 uint64_t g_VMScriptTableGeneration = 1;
 
 namespace {
@@ -126,9 +126,9 @@ __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_
   ctx->other = outermost.savedOther;
 }
 
-// Gives the caller its argument slots back. Only texts and arrays hold
+// Gives the caller its argument slots back. Only strings and arrays hold
 // anything to give back (a plain real's kind word is 0, so one look at the
-// kinds together tells the usual case); the saved values overwrite the rest
+// kinds together finds the fast path); the saved values overwrite the rest
 // whole. Slots past the callee's in-use mark hold real 0, and so did the
 // caller's past its saved ones.
 inline void RestoreArguments(const VMCallFrame *frame) {
@@ -765,8 +765,8 @@ inline int RealOperand(int type, const uint8_t *p, double *out) {
   }
 }
 
-// A text operand of the join fast path: a text item, or a whole value
-// holding a text. Gives the bytes it takes on the stack, 0 for anything else.
+// A string operand of the join fast path: a string item, or a whole value
+// holding a string. Gives the bytes it takes on the stack, 0 for anything else.
 inline int TextOperand(int type, const uint8_t *p, char **out) {
   if (type == VMT_S) {
     *out = Load<char *>(p);
@@ -779,12 +779,12 @@ inline int TextOperand(int type, const uint8_t *p, char **out) {
 }
 
 // "push.v X ; push.s K ; add.s.v ; pop.v.v X" (X += "K") on a user variable
-// holding a text of its own: K is appended to X's block, which grows to at
+// holding a string of its own: K is appended to X's block, which grows to at
 // least twice its size, instead of X being copied out, joined into a new
-// text and freed. pc is the one after the push.v; gives the pc after the
+// string and freed. pc is the one after the push.v; gives the pc after the
 // pop, or -1 (nothing done) where the plain instructions would differ or
-// report (another store, no text, a bad string index, a text too long).
-// The byte length of the text AppendInPlace grew last (see there).
+// report (another store, no string, a bad string index, a string too long).
+// The byte length of the string AppendInPlace grew last (see there).
 size_t s_appendedBytes = 0;
 
 int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
@@ -804,9 +804,9 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   if (!VM_StringTable_Get(Load<int32_t>(code + pc + 4), &text)) return -1;
   char *held = node->value.str;
   if (held != nullptr && !MemoryManager_IsAllocated(held)) return -1;
-  // The text last grown here keeps its length while its block is watched
-  // (no one freed, moved or rewrote it): a loop appending to one text does
-  // not walk it every round.
+  // The string last grown here keeps its length while its block is watched
+  // (no one freed, moved or rewrote it): a loop appending to one string does
+  // not walk it every iteration.
   const size_t have = held == nullptr                                          ? 0
                       : MemoryManager_IsWatched(MEMORY_WATCH_APPEND_SLOT, held) ? s_appendedBytes
                                                                                : strlen(held),
@@ -918,9 +918,9 @@ int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t
   return StepBuiltin(ctx, id, designator, constant, VM_Opcode(op) == OP_ADD, at + 4, pc, stack);
 }
 
-// The arguments a call leaves on the stack: only texts and arrays hold
+// The arguments a call leaves on the stack: only strings and arrays hold
 // anything to give back. An argument whose bit is set in `lent` holds a
-// variable's own text, which stays with it.
+// variable's own string, which stays with it.
 inline void ReleaseArguments(uint8_t *sp, int count, uint32_t lent = 0) {
   // Reals, the usual arguments, hold nothing: one look at the kinds together.
   static_assert(KIND_REAL == 0, "the kinds of reals together are a real's");
@@ -959,7 +959,7 @@ inline ScriptValue *AlignedArguments(uint8_t *sp, int count) {
 
 // The call of an existing built-in with its count arguments on top of the
 // stack: gives the stack with the result in their place. Arguments with
-// their bit set in `lent` are lent texts (see ReleaseArguments).
+// their bit set in `lent` are lent strings (see ReleaseArguments).
 __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext *ctx, uint8_t *sp, int index,
                                                                   int count, uint32_t lent = 0) {
   const BuiltinRecord &record = g_Builtins[index];
@@ -981,7 +981,7 @@ __attribute__((always_inline)) inline uint8_t *CallBuiltinOnStack(VMExecContext 
   return sp;
 }
 
-// A call of an existing built-in that only reads its texts at pc.
+// A call of an existing built-in that only reads its strings at pc.
 inline bool ReaderCallAt(const uint8_t *code, int32_t pc, int32_t length) {
   if (pc + 8 > length || code[pc + 3] != OP_CALL || VM_Type1(Load<uint32_t>(code + pc)) != VMT_I) return false;
   const int32_t index = Load<int32_t>(code + pc + 4);
@@ -989,10 +989,10 @@ inline bool ReaderCallAt(const uint8_t *code, int32_t pc, int32_t length) {
 }
 
 // "push.v X ; call F" or "push.v X ; push.s K ; conv.s.v ; call F" where F
-// is a built-in that only reads its texts and X holds a text: X's own text
+// is a built-in that only reads its strings and X holds a string: X's own string
 // is lent to F as its first argument, or its second after the constant K
 // (pushed after X, so every other argument is already on the stack),
-// instead of a copy being made and freed, which for a long text costs more
+// instead of a copy being made and freed, which for a long string costs more
 // than F. pc is the one after the push.v; gives the pc after the call, or -1
 // (nothing done) for any other code or variable.
 int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
@@ -1222,7 +1222,7 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
 }
 
 // A store into a local that does not exist yet, as the loop's pop.v makes
-// it: the local is made with the value. The run's kept nodes stay good (an
+// it: the local is made with the value. The run's cached nodes stay good (an
 // insertion moves no node), so its cache takes the list's new serial.
 __attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value) {
   CVariableList *list = ctx->locals;
@@ -1234,7 +1234,7 @@ __attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cac
   return list->Find(id);
 }
 
-// The kept nodes of a run's arrays of self or of globals, found again when
+// The cached nodes of a run's arrays of self or of globals, found again when
 // their list is another or has changed since; false when one is missing.
 __attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
   for (int a = 0; a < run.arrayCount; ++a) {
@@ -1340,7 +1340,7 @@ inline int RunStoreVK(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCach
 }
 
 // i += k and then its test: the test's read of the same local gives the
-// real just stored (the run is of locals, so its node is kept).
+// real just stored (the run is of locals, so its node is cached).
 // Slot: the comparison's handler slot when the caller knows it, else -1.
 template <int Slot = -1> inline int RunStepTest(const VMFuseRun &run, const VMFuseCache *cache) {
   ScriptValue &variable = cache->nodes[0]->value;
@@ -1425,7 +1425,7 @@ __attribute__((always_inline)) inline double RemainderBy(double a, int32_t k, ui
   return RealMod(a, static_cast<double>(k));
 }
 
-// The variables of a chain: the kept nodes of a run of locals, or the
+// The variables of a chain: the cached nodes of a run of locals, or the
 // values the direct reads found.
 struct CachedVars {
   const VMFuseCache *cache;
@@ -1842,7 +1842,7 @@ microELEMENT_ROW_AT: {
 }
 microSTORE_ELEMENT_ROW: {
   // The in-place move of MoveArrayElement: a real over an item that holds
-  // no text and no array, in an array the variable owns.
+  // no string and no array, in an array the variable owns.
   const int32_t index = B.i;
   const RowView &view = views[u->slot];
   if (index >= 0 && index < view.length && view.owned) {
@@ -1950,7 +1950,7 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
 
 // A run of locals that only pushes variables and constants as whole values
 // (a script call's arguments, the usual one): what the general form below
-// does with it, straight from the kept nodes and the constants. False, with
+// does with it, straight from the cached nodes and the constants. False, with
 // nothing given back, when the general form must do it; what this one wrote
 // below the stack is written again there.
 __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
@@ -2014,7 +2014,7 @@ __attribute__((always_inline)) inline void PushForBuiltin(uint8_t *sp, const Scr
 }
 
 // A variable's value pushed as the argument of the given place (counted
-// from the first), lent when the built-in only reads its texts and the
+// from the first), lent when the built-in only reads its strings and the
 // place is one the lent mask holds.
 __attribute__((always_inline)) inline uint8_t *PushArgumentVariable(uint8_t *sp, const ScriptValue &value,
                                                                     int callCount, int argument, bool lends,
@@ -2047,13 +2047,13 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
     *lent = 0;
     return sp;
   }
-  // The kind of an array has a bit no text's or real's has: without it
+  // The kind of an array has a bit no string's or real's has: without it
   // among the kinds together, no variable holds one.
   static_assert((KIND_ARRAY & (KIND_STRING | KIND_REAL)) == 0, "an array's kind bit is its own");
   if ((kinds & KIND_ARRAY) != 0)
     for (int v = 0; v < run.varCount; ++v)
       if (KindOf(*source[v]) == KIND_ARRAY) return nullptr;
-  // The texts of the string table, each an index the push.s handler
+  // The strings of the string table, each an index the push.s handler
   // accepts (any other is its error to raise).
   const char *texts[VMF_MAX_ENTRIES];
   if (__builtin_expect(run.texts, 0)) {
@@ -2069,13 +2069,13 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
     if (entry.var < 0) {
       if (__builtin_expect(entry.type == VMF_S, 0)) {
         // Lent as it stands in the table to the join right after the call
-        // (the text beneath its arguments: see JoinAfterCall).
+        // (the string beneath its arguments: see JoinAfterCall).
         const bool joined = count - 1 - e == run.callCount && run.builtinAfter == VMF_AFTER_PREPEND;
         sp -= 8;
         Store<const char *>(sp, joined ? texts[e] : VM_DupText(texts[e]));
       } else if (__builtin_expect(entry.type == VMF_SV, 0)) {
         // Lent as it stands in the table to a built-in that only reads
-        // its texts, else a copy as the conversion makes it.
+        // its strings, else a copy as the conversion makes it.
         const int argument = count - 1 - e;
         sp -= 16;
         if (lends && argument < run.callCount && argument < 32) {
@@ -2099,7 +2099,7 @@ __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecConte
 // push.v make them: the stack after them, or null (nothing pushed, nothing
 // taken) when a variable needs the plain way. A variable only pushed may
 // hold anything but an array: it is pushed as the plain read gives it, or,
-// as an argument of a built-in that only reads its texts, lent (its bit in
+// as an argument of a built-in that only reads its strings, lent (its bit in
 // *lent, by argument).
 __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
                                                                 const VMFuseCache *cache, uint8_t *sp, bool lends,
@@ -2148,19 +2148,19 @@ __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *c
   return sp;
 }
 
-// The text of the string table lent beneath a call's value (see
+// The string of the string table lent beneath a call's value (see
 // VMF_AFTER_PREPEND) made the copy of its own that push.s makes, for the
 // plain instructions to go on with.
 inline void OwnLentText(uint8_t *item) { Store<char *>(item, VM_DupText(Load<const char *>(item))); }
 
-// The add of a built-in call's run that joins a text of the string
-// table with the call's value (on top at sp): a text value takes the other
+// The add of a built-in call's run that joins a string of the string
+// table with the call's value (on top at sp): a string value takes the other
 // into its own block, grown, and stands in place of the two (-1). Anything
-// else (no text, one too long, a bad string index) leaves the stack as the
+// else (no string, one too long, a bad string index) leaves the stack as the
 // plain instructions had it there, for them to go on from the pc given.
 int32_t JoinAfterCall(const VMFuseRun &run, uint8_t *&sp) {
   const bool before = run.builtinAfter == VMF_AFTER_PREPEND;
-  // The value's kind and text read apart: a built-in's usual case writes
+  // The value's kind and string read apart: a built-in's fast path writes
   // them apart (see KindAt).
   const int kind = KindAt(sp);
   char *const str = Load<char *>(sp + offsetof(ScriptValue, str));
@@ -2187,8 +2187,8 @@ int32_t JoinAfterCall(const VMFuseRun &run, uint8_t *&sp) {
   return -1;
 }
 
-// The order of two texts as the comparison handler finds it (null counts
-// as the empty text against it, and as greater than any other).
+// The order of two strings as the comparison handler finds it (null counts
+// as the empty string against it, and as greater than any other).
 inline int TextOrder(const char *a, const char *b) {
   if (a == nullptr && b == nullptr) return 0;
   if (a == nullptr) return *b == 0 ? 0 : 1;
@@ -2240,7 +2240,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
       r[VMF_VAR_REGS + v].d = p->real;
     }
   }
-  // A run of locals reads its kept nodes in place: a copy of a few
+  // A run of locals reads its cached nodes in place: a copy of a few
   // pointers costs a string move that takes longer than a short run.
   VarNode *found[VMF_MAX_ARRAYS];
   VarNode *const *arrays = found;
@@ -2275,7 +2275,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     } else {
       VarNode *node = StoreNode(ctx, run, cache);
       if (node != nullptr && KindOf(node->value) == KIND_ARRAY) return last;
-      // A kept local that does not exist yet is made by the store.
+      // A cached local that does not exist yet is made by the store.
       if (node == nullptr && (!Block || cache == nullptr)) return last;
       storeTarget = node != nullptr ? &node->value : nullptr;
     }
@@ -2413,7 +2413,7 @@ __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMF
 // and the test goes back into the body (see VMFuseRun::spinExit). Entered
 // after the step went through into the body; gives the run to go on with (null: the
 // plain instructions) with pc and currentPc as the last run left them. Runs
-// insert nothing, so the nodes kept stay good throughout; the flags both
+// insert nothing, so the cached nodes stay good throughout; the flags both
 // runs clear stay cleared once cleared.
 template <int N>
 inline const VMFuseRun *SpinChain(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint8_t *sp,
@@ -2464,7 +2464,7 @@ inline bool CallsInLoop() { return !g_DebuggerActive && !g_VMBreakpointsArmed; }
 // profiler): a loop then makes each call the full way.
 inline bool CallsWatched() { return g_VMTrace || ProfilerActive; }
 
-// The call of a built-in's usual case (BuiltinRecord::quick) in a loop, on
+// The call of a built-in's fast path (BuiltinRecord::quick) in a loop, on
 // its count arguments at `pushed`: true with its value in `result` (a real
 // 0 before), the arguments left where they are; false (nothing changed)
 // for the full call. Nothing the full call's callers look at again
@@ -2479,7 +2479,7 @@ __attribute__((always_inline)) inline bool CallQuick(const BuiltinRecord &record
 }
 
 // The same leaving the stack as CallBuiltinOnStack leaves it (*sp), the
-// value in the arguments' place. `release`: the arguments may hold texts or
+// value in the arguments' place. `release`: the arguments may hold strings or
 // arrays to give back (values of other calls); else they hold nothing (plain
 // reals).
 __attribute__((always_inline)) inline bool CallQuickOnStack(const BuiltinRecord &record, uint8_t *pushed, int count,
@@ -2488,7 +2488,7 @@ __attribute__((always_inline)) inline bool CallQuickOnStack(const BuiltinRecord 
   if (!CallQuick(record, pushed, count, result)) return false;
   if (release) ReleaseArguments(pushed, count);
   uint8_t *at = pushed + 16 * count - 16;
-  // Field by field, as the usual case wrote them (a copy of flags and kind
+  // Field by field, as the fast path wrote them (a copy of flags and kind
   // together would wait on the two stores); the flags no value operation
   // writes stay 0.
   Store(at, result.v64);
@@ -2525,7 +2525,7 @@ constexpr ScriptValue kSpinReal{};
 // (the built-ins' calls cannot change it), and for items that are locals or
 // real constants only, the usual arguments, the value each is pushed from,
 // found once (the locals' nodes stay while their serial does, which every
-// round checks).
+// iteration checks).
 struct SpinCall {
   const VMFuseRun *run;
   VMFuseCache *cache;
@@ -2533,12 +2533,12 @@ struct SpinCall {
   int callCount;
   unsigned clears;
   int plain; // the items pushed from `from`, or -1 (the general pushes)
-  // Among them, the text of the string table lent to the join after the
-  // call (see VMF_AFTER_PREPEND), found again every round: its item, or -1.
+  // Among them, the string of the string table lent to the join after the
+  // call (see VMF_AFTER_PREPEND), found again every iteration: its item, or -1.
   int text;
-  bool reads; // a variable is pushed: its node is the one kept
-  bool found; // the run's nodes were the locals' when kept
-  // One to three items pushed from `from` and no text: written out, the
+  bool reads; // a variable is pushed: its node is the one cached
+  bool found; // the run's nodes were the locals' when cached
+  // One to three items pushed from `from` and no string: written out, the
   // kinds of the first three looked at together (the rest a real of its
   // own).
   bool direct;
@@ -2546,13 +2546,13 @@ struct SpinCall {
   ScriptValue constants[VMF_MAX_ENTRIES];
 };
 
-// A call of SpinBuiltinCalls as its rounds of usual cases make it.
+// A call of SpinBuiltinCalls as its fast-path iterations make it.
 struct QuickCall {
   const BuiltinRecord *record;
   const ScriptValue *from[3];
   int plain, callCount;
-  int text;         // the item of the text lent to the join after the call, or -1
-  const char *lent; // that text, as the string table holds it
+  int text;         // the item of the string lent to the join after the call, or -1
+  const char *lent; // that string, as the string table holds it
   int32_t exit, final;
   const VMFuseRun *run;
   const VMFuseRun *step; // the constant step of its value, or null
@@ -2625,7 +2625,7 @@ __attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, c
 
 // What a loop of built-in calls does after the body's calls (see
 // SpinBuiltin): the drop or the operator's store of the last value, then
-// the step and its test. True to go round again; else where the loop left
+// the step and its test. True for another iteration; else where the loop left
 // off, the run to go on with in *next (null: the plain instructions).
 template <int Slot>
 __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, const VMFuseRun &step,
@@ -2648,9 +2648,9 @@ __attribute__((always_inline)) inline bool SpinRoundEnd(VMExecContext *ctx, cons
   return false;
 }
 
-// A loop's step and test (i += 1, i < n) as the rounds after its first make
+// A loop's step and test (i += 1, i < n) as the iterations after its first make
 // them: what they read from the run read once, the exit from a mask made
-// once (see RunStepTestMasked), the counter's node kept (the locals stay).
+// once (see RunStepTestMasked), the counter's node cached (the locals stay).
 struct SpinStep {
   ScriptValue *counter;
   double by, bound;
@@ -2665,9 +2665,9 @@ inline SpinStep MakeSpinStep(const VMFuseRun &step) {
           step.compareSlot, step.micro[0].code, step.compareSwapped, step.branchOnTrue};
 }
 
-// RunStepTest for a round after the first one of a loop of built-in calls
+// RunStepTest for an iteration after the first one of a loop of built-in calls
 // that change nothing the loop reads (BuiltinRecord::quick), the flags the
-// runs clear clear already. True to go round again (pc the body's); else
+// runs clear clear already. True for another iteration (pc the body's); else
 // where the loop left off, the run to go on with in *next (null: the plain
 // instructions).
 template <int Slot>
@@ -2731,7 +2731,7 @@ inline const ScriptValue *SpinOperand(const VMFuseRun &run, const VMFuseCache *c
 }
 
 // Finds the values the run's items are made from for PushSpinItems: their
-// number, or -1 where any needs the general pushes (a text, a conversion,
+// number, or -1 where any needs the general pushes (a string, a conversion,
 // another operator, or a chain of them).
 inline int SpinPlainItems(const VMFuseRun &run, const VMFuseCache *cache, SpinItems *items) {
   if (run.texts) return -1;
@@ -2820,7 +2820,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
   VMFuseCache *const bodyCache = body.cache;
   // Items that are locals or real constants only, the usual arguments, or
   // + - * of two of them (i * 2): the values each is made from, found once
-  // (the locals' nodes stay while their serial does, which every round
+  // (the locals' nodes stay while their serial does, which every iteration
   // checks).
   SpinItems items;
   const int plain = SpinPlainItems(body, bodyCache, &items);
@@ -2831,11 +2831,11 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const
     uint32_t lent = 0;
     uint8_t *pushed = nullptr;
     if (plain >= 0) pushed = PushSpinItems(items, plain, sp);
-    // Rounds of the built-in's usual case: what a call could change (the
-    // locals, the table, the code, the debugger) stays as this round found
+    // Iterations of the built-in's fast path: what a call could change (the
+    // locals, the table, the code, the debugger) stays as this iteration found
     // it, so each goes straight on to the next.
-    // The first such round clears the flags the runs clear, which then
-    // stay clear (a usual case sets none): the rounds after it leave them.
+    // The first such iteration clears the flags the runs clear, which then
+    // stay clear (a fast path sets none): the iterations after it leave them.
     const BuiltinRecord &record = g_Builtins[index];
     if (record.quick != nullptr && pushed != nullptr && !CallsWatched() &&
         CallQuickOnStack(record, pushed, callCount, &sp)) {
@@ -2935,8 +2935,8 @@ inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuse
   }
 }
 
-// Whether each call pushes no more than three plain items (a text lent to
-// the join after it among them) and has a usual case: the calls QuickRounds
+// Whether each call pushes no more than three plain items (a string lent to
+// the join after it among them) and has a fast path: the calls QuickRounds
 // makes.
 inline bool QuickableCalls(const SpinCall *calls, int rounds) {
   for (int k = 0; k < rounds; ++k) {
@@ -2947,7 +2947,7 @@ inline bool QuickableCalls(const SpinCall *calls, int rounds) {
   return true;
 }
 
-// Where the rounds of usual cases of SpinBuiltinCalls leave the loop: the
+// Where the fast-path iterations of SpinBuiltinCalls leave the loop: the
 // stack and the code position (see QuickRounds).
 struct QuickRoundsAt {
   uint8_t *sp;
@@ -2955,14 +2955,14 @@ struct QuickRoundsAt {
   bool watched; // the trace or the profiler found on
 };
 
-// The rounds after one of SpinBuiltinCalls made of usual cases only, each
-// call made as that round made it with what it reads from its entry read
-// once; the flags the runs clear are clear already, and a usual case sets
+// The iterations after one of SpinBuiltinCalls made of fast paths only, each
+// call made as that iteration made it with what it reads from its entry read
+// once; the flags the runs clear are clear already, and a fast path sets
 // none. True where the loop leaves off (*end: the run to go on with and the
-// pc), a call whose usual case declines after the first of a round among
+// pc), a call whose fast path declines after the first of an iteration among
 // them (the run loop makes it); false where the first call's declines or
-// the calls are watched, for SpinBuiltinCalls to go on with the round from
-// `at`. Its own function, so that the rounds that make every call in full
+// the calls are watched, for SpinBuiltinCalls to go on with the iteration from
+// `at`. Its own function, so that the iterations that make every call in full
 // keep their registers.
 template <int Slot, bool Steps, bool Test>
 __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun *store,
@@ -3023,7 +3023,7 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
         default: break;
         }
       } else {
-        // As PlainPushesForBuiltin pushes them, the text as its 8-byte item.
+        // As PlainPushesForBuiltin pushes them, the string as its 8-byte item.
         pushed = sp;
         for (int e = 0; e < q.plain; ++e) {
           if (e == q.text) {
@@ -3073,7 +3073,7 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
 }
 
 // SpinBuiltin for a body of up to kSpinCalls calls, each but the last
-// leaving its value (a text joined with it) for the next: the calls kept in
+// leaving its value (a string joined with it) for the next: the calls cached in
 // a table, each made as SpinBuiltin makes its one. One for each of the
 // usual comparisons of the step's test (Slot), and for bodies with a step
 // between two calls and without (Steps).
@@ -3107,14 +3107,14 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   const unsigned stepClears = step.clears, storeClears = store ? store->clears : 0;
   // The calls still to look at as the loop first found them (the locals'
   // nodes, the table): every one, in turn, after a full call, which may
-  // have changed them; a built-in's usual case changes neither.
+  // have changed them; a built-in's fast path changes neither.
   int unchecked = rounds;
   // Whether the trace or the profiler is on, which only a full call can
   // change.
   bool watched = CallsWatched();
   int unfound = 0;
   for (int k = 0; k < rounds; ++k) unfound += !calls[k].found;
-  // Whether the calls are of the kind the rounds of usual cases make.
+  // Whether the calls are of the kind the fast-path iterations make.
   bool quickable = QuickableCalls(calls, rounds);
   for (;;) {
     for (int k = 0; k < rounds; ++k) {
@@ -3150,7 +3150,7 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         }
       } else if (call.plain >= 0) {
         // As PlainPushesForBuiltin pushes plain reals (whole kind words 0)
-        // and the lent text.
+        // and the lent string.
         uint32_t kinds = 0;
         for (int e = 0; e < call.plain; ++e) kinds |= call.from[e]->kind;
         const char *text = nullptr;
@@ -3227,8 +3227,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         return left(next, pc, false);
     }
     // A call whose run had not found the locals' nodes when the loop began
-    // has them now if a round made it: it is kept again, with its pushes,
-    // which the next round makes.
+    // has them now if an iteration made it: it is cached again, with its
+    // pushes, which the next iteration makes.
     if (__builtin_expect(unfound > 0, 0)) {
       bool kept = false;
       for (int k = 0; k < rounds; ++k) {
@@ -3244,8 +3244,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         continue;
       }
     }
-    // No call of the round made in full (see unchecked): the rounds of
-    // usual cases.
+    // No call of the iteration made in full (see unchecked): the fast-path
+    // iterations.
     if (!quickable || unchecked > 0 || watched) continue;
     QuickRoundsAt at{sp, pc, watched};
     SpinEnd end;
@@ -3335,7 +3335,7 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
 // after code outside the machine ran (the look-up, the trace, the
 // profiler, the verification), or a frame with nothing outside run, so that
 // whatever the caller knew still holds: of the caller's own code, or of
-// another whose run table the call kept from an earlier one.
+// another whose run table the call cached from an earlier one.
 // CALL_LEAF: no frame either, the callee's value worked out from its
 // arguments and left where its return leaves it (see LeafValue).
 // CALL_QUIET_PASSED_0 and _1: CALL_QUIET_SAME_CODE with the callee's guard
@@ -3577,7 +3577,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
 
         VMF_NEXT_RUN();
 
-        // A run of locals takes its kept nodes, then runs as its shape.
+        // A run of locals takes its cached nodes, then runs as its shape.
 #define VMF_LOCALS_ENTRY(VALUE, NAME)                                                                                 \
         locals##NAME:                                                                                                 \
         cache = run->cache;                                                                                           \
@@ -3696,7 +3696,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // The caller's code, and its table: a hook of the return may have
         // started the debugger or armed a breakpoint. The return pc is inside
         // the code or at its end, where the table holds null. A call made by a
-        // run kept the run there from the same table (a buffer's fused form
+        // run saved the run there from the same table (a buffer's fused form
         // never changes while it lives), read with the frame.
         pc = ctx->pc;
         serial = kNoSerial;
@@ -3916,7 +3916,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_NEXT_RUN();
       }
       shapeTEXT_TEST: {
-        // The plain read of the text, the push of the other and the
+        // The plain read of the string, the push of the other and the
         // comparison handler's order of the two, without the copies.
         const ScriptValue *p = VarSource(ctx, *run, cache, 0);
         const char *text;
@@ -3972,7 +3972,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         memcpy(sp, operand, 8);
         continue;
       case VMT_S: {
-        // A copy of the string table's text; an index outside it is the
+        // A copy of the string table's entry; an index outside it is the
         // handler's to report.
         const char *text;
         if (!VM_StringTable_Get(Load<int32_t>(operand), &text)) break;
@@ -3998,8 +3998,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
           Store(sp, value);
           continue;
         }
-        // The text paths want a text pushed next, or a call of a built-in
-        // that only reads its texts.
+        // The string paths want a string pushed next, or a call of a built-in
+        // that only reads its strings.
         const bool textNext =
             pc + 8 <= length && code[pc + 3] == OP_PUSH && VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
         if ((textNext || ReaderCallAt(code, pc, length)) && (runs != nullptr || CallsInLoop())) {
@@ -4077,8 +4077,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     case VMSLOT_MOD: {
       const int rightType = VM_Type1(word), leftType = VM_Type2(word);
       if (slot == VMSLOT_ADD && (rightType == VMT_S || rightType == VMT_V) && (leftType == VMT_S || leftType == VMT_V)) {
-        // Two texts joined, as the handler joins them; anything else (a
-        // number, a text too long) is the handler's.
+        // Two strings joined, as the handler joins them; anything else (a
+        // number, a string too long) is the handler's.
         char *right, *left;
         const int rightBytes = TextOperand(rightType, sp, &right);
         if (rightBytes == 0) goto numbers;
@@ -4298,7 +4298,7 @@ void VM_ExecLoop(VMExecContext *ctx, ScriptValue *result) {
   ctx->resultOnTop = false;
   ctx->exited = false;
   char message[256];
-  // Answers of the script look-up are not kept from one run to the next.
+  // Answers of the script look-up are not cached from one run to the next.
   VM_ScriptTableChanged();
   if (ctx->code == nullptr || !VM_VerifyCode(ctx->code, message, sizeof message)) {
     if (ctx->code == nullptr) snprintf(message, sizeof message, "the unit has no code buffer");
@@ -4627,12 +4627,12 @@ uint8_t *DoExit(uint32_t, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
 namespace {
 
 
-// The look-up's answers kept for script calls, one per index modulo the size:
-// an answer holds while the hook that gave it is installed and the table's
-// generation has not moved. With it, the run table the unit's buffer had at
-// an earlier call: a call that finds the buffer's table is that one goes on
-// into its first run from the table kept here, without waiting for the
-// unit, its buffer and its fused form to be read one after the other.
+// The cache of the look-up's answers for script calls, one entry per index
+// modulo the size: an entry holds while the hook that gave it is installed and
+// the table's generation has not moved. With it, the run table the unit's
+// buffer had at an earlier call: a call that finds the buffer's table is that
+// one goes on into its first run from the table cached here, without waiting
+// for the unit, its buffer and its fused form to be read one after the other.
 struct ScriptCacheEntry {
   bool (*hook)(int scriptIndex, VMScriptInfo *info);
   uint64_t generation; // 0 for none
@@ -4646,7 +4646,7 @@ ScriptCacheEntry s_scriptCache[SCRIPT_CACHE_SIZE];
 const char *s_scriptCacheNames[SCRIPT_CACHE_SIZE];
 inline const char *CachedName(const ScriptCacheEntry *entry) { return s_scriptCacheNames[entry - s_scriptCache]; }
 
-// The entry a script's answer is kept in.
+// The cache entry of a script's answer.
 inline ScriptCacheEntry &ScriptCacheSlot(int scriptIndex) {
   return s_scriptCache[static_cast<unsigned>(scriptIndex) % SCRIPT_CACHE_SIZE];
 }
@@ -4696,7 +4696,7 @@ __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const ch
   return true;
 }
 
-// A call's script asked for (its answer not kept, or kept from before a
+// A call's script asked for (its answer not cached, or cached before a
 // change): false with the error raised when there is no such script or its
 // code is refused. The code of an answer asked for now is looked at against
 // the current string table (the depth first, as for every call).
@@ -4728,7 +4728,7 @@ inline void SaveArguments(VMCallFrame *frame, const uint8_t *arguments, int coun
 // form's leaf) as the frame, the chain's run and the return would leave the
 // stack: the pushed arguments replaced by the value. Null, nothing touched,
 // when any of them could take another way: an argument that is not a real
-// (a text or an array the return frees, a value the chain cannot work
+// (a string or an array the return frees, a value the chain cannot work
 // with), one read past those given, no self, an operator's error; the call
 // is then made as always.
 // The arguments were all found reals: each reads as one with no kind to test.
@@ -4796,7 +4796,7 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
                                                                 const VMFuseRun *const *&calleeRuns) {
   *outcome = CALL_NO_FRAME;
   bool quiet = true;
-  // The entry is the script's own whether it is kept or asked for now.
+  // The entry is the script's own whether it is cached or asked for now.
   ScriptCacheEntry *const script = &ScriptCacheSlot(scriptIndex);
   CCode *unit = script->unit;
   if (__builtin_expect(script->index != scriptIndex || script->generation != g_VMScriptTableGeneration ||
@@ -4809,8 +4809,8 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   VMBuffer *buffer = unit ? unit->GetVMBuffer() : nullptr;
   if (__builtin_expect(buffer == nullptr, 0)) return SkipCodelessCall(sp, count);
   // A unit verified against the current string table needs no second look.
-  // A kept answer is younger than the table (a new table makes the kept
-  // answers old), and its unit's code was looked at against the table when
+  // A cache entry is younger than the table (a new table makes the cache
+  // entries old), and its unit's code was looked at against the table when
   // the answer was asked for: here only code not verified at all (a unit
   // given new code since) is looked at again.
   if (__builtin_expect(ctx->callDepth >= VM_MAX_CALL_DEPTH || buffer->m_verified != 1, 0)) {

@@ -7,7 +7,7 @@
 // inside the code, branch targets are instruction starts inside the unit,
 // string indices are inside the string table, and the kind of every stack
 // item each instruction pops is known to be what it expects (no underflow, no
-// number taken for a text or a value). A refused unit raises a run-time error
+// number taken for a string or a value). A refused unit raises a run-time error
 // and does not run. The verified depth of the stack is reserved when a unit
 // is entered, so the dispatch loop itself checks nothing per instruction.
 #pragma once
@@ -132,18 +132,18 @@ int VM_LocalsInUse();
 uint8_t *VM_PopFrame(uint8_t *sp, VMExecContext *context);
 
 // --- verification -------------------------------------------------------------
-// Checks a buffer once (the result is kept in it); false with a message when
+// Checks a buffer once (the result is cached in it); false with a message when
 // the code is malformed.
 bool VM_VerifyCode(VMBuffer *code, char *message, int messageSize);
 
 // --- the string table ------------------------------------------------------------
 // Index i < archive count: the archive's "STRG" entry i (a record {u32 length,
-// text, NUL} in the image; offset 0 is the empty text). Later indices: texts
+// text, NUL} in the image; offset 0 is the empty string). Later indices: strings
 // added by the code generator, owned by the table. Reset by a new load.
 bool VM_StringTable_SetArchive(const uint8_t *image, size_t imageSize, const uint32_t *offsets, int count);
 int VM_StringTable_Add(const char *text);
 int VM_StringTable_Count();
-// False for an index outside the table; *text null for the empty text.
+// False for an index outside the table; *text null for the empty string.
 bool VM_StringTable_Get(int index, const char **text);
 void VM_StringTable_Reset();
 // Changes with every reset; read at every script call, so kept in a global.
@@ -162,7 +162,7 @@ ScriptValue &VM_CallExtension(CInstance *self, CInstance *other, ScriptValue &re
 ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
                                ScriptValue **arguments);
 char *ConcatStrings(const char *a, const char *b);
-// The two texts of known lengths joined in a new block.
+// The two strings of known lengths joined in a new block.
 char *JoinTexts(const char *a, size_t la, const char *b, size_t lb);
 
 // What script calls need of the script table, through its look-up
@@ -178,7 +178,7 @@ struct VMScriptInfo {
 // added, replaced, removed, the table cleared or loaded, a script's unit
 // compiled anew) calls VM_ScriptTableChanged before the next call runs. A
 // unit's buffer is read at every call, so a unit given a new buffer needs no
-// notice; every run also starts with none kept.
+// notice; every run also starts with none cached.
 extern uint64_t g_VMScriptTableGeneration;
 inline void VM_ScriptTableChanged() { ++g_VMScriptTableGeneration; }
 

@@ -339,7 +339,7 @@ struct Builder {
   }
 
   // What follows a built-in call in its run: the drop or the store of its
-  // value, or its join with a text (see VMF_AFTER_PREPEND); gives the pc
+  // value, or its join with a string (see VMF_AFTER_PREPEND); gives the pc
   // after it.
   int32_t AfterCall(int32_t pc) {
     if (pc + 4 > length) return pc;
@@ -386,7 +386,7 @@ struct Builder {
       for (int e = 0; e < run.entryCount && !read; ++e) read = run.entries[e].var < 0 && run.entries[e].reg == reg;
       if (!read) run.pushedOnly = static_cast<uint16_t>(run.pushedOnly | 1u << v);
     }
-    run.plainPushes = run.microCount == 0; // with texts, always (see CallOfBuiltin)
+    run.plainPushes = run.microCount == 0; // with strings, always (see CallOfBuiltin)
     for (int e = 0; e < run.entryCount; ++e)
       if (run.entries[e].var < 0 && run.entries[e].reg >= VMF_VAR_REGS) run.plainPushes = false;
   }
@@ -586,7 +586,7 @@ struct Builder {
   // cannot join; gives the pc after the last one taken.
   int32_t TakeStatement(int32_t pc, bool *ended) {
     // Texts of the string table are pushed only for a built-in call: a
-    // statement that does not end in one ends before its first text.
+    // statement that does not end in one ends before its first string.
     std::vector<Builder> beforeText;
     int32_t textPc = -1;
     while (pc < length && !*ended) {
@@ -721,7 +721,7 @@ struct Builder {
     for (;;) {
       pc = TakeStatement(pc, &ended);
       // The last statement of a block reads and stores locals only as well,
-      // so that the block runs on the kept nodes.
+      // so that the block runs on the cached nodes.
       if (boundary != nullptr && (!ended || Aliased() || !LocalsOnlySoFar() || NeverGoesThrough())) {
         const int32_t at = boundary->run.endPc;
         *this = *boundary;
@@ -1089,7 +1089,7 @@ struct Builder {
         if (run.vars[v].ref == run.store.ref && VM_Operand16(run.vars[v].word) == VM_Operand16(run.store.word))
           run.storeSame = static_cast<int8_t>(v);
     }
-    // Arrays of self and of globals are kept with the locals' nodes, in a
+    // Arrays of self and of globals are cached with the locals' nodes, in a
     // run that reaches something of the locals.
     bool locals = run.varCount > 0 || run.end == VMF_END_STORE;
     run.outerArrays = false;
@@ -1282,7 +1282,7 @@ void FindGuard(VMFusedCode *fused, const VMFuseRun &test) {
 
 // The last of the built-in calls of a loop's body from `body` on, as the
 // loop makes them (see SpinBuiltin in VM_Exec.cpp): up to three, each but
-// the last leaving its value (a text joined with it) for the next, a
+// the last leaving its value (a string joined with it) for the next, a
 // constant step of a value between two allowed.
 const VMFuseRun *LastOfCalls(const VMFuseRun *body) {
   const VMFuseRun *last = body;
@@ -1429,7 +1429,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
       if (body->shape == VMF_SHAPE_BUILTIN_CALL) {
         // A built-in called and its value dropped, or stored by an operator
         // (s += f(x)), going back into the step; or up to three calls, each
-        // but the last leaving its value (a text joined with it) for the
+        // but the last leaving its value (a string joined with it) for the
         // next, as the loop makes them (see SpinBuiltin in VM_Exec.cpp).
         const VMFuseRun *last = LastOfCalls(body);
         const VMFuseRun *after = last->exitRun[0];
@@ -1491,7 +1491,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     run.callPc = next->callPc;
     run.callReturn = runPtr[(next->callPc + 8) / 4];
   }
-  // Returns and calls read no kept node (a return's variable is read as the
+  // Returns and calls read no cached node (a return's variable is read as the
   // loop's push.v reads it).
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];

@@ -32,8 +32,8 @@ constexpr int VMF_MAX_REGS = VMF_MAX_VARS + VMF_MAX_CONSTS + VMF_MAX_OPS;
 static_assert(VMF_MAX_REGS <= 255, "registers are numbered in a byte");
 
 // Static types of the items a run leaves on the stack (those of the code).
-// The last two are only pushed, and only by a built-in call's run: a text
-// of the string table as a text item (push.s), and as a whole value
+// The last two are only pushed, and only by a built-in call's run: a string
+// of the string table as a string item (push.s), and as a whole value
 // (push.s, conv.s.v); the constant register holds its index.
 enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV = 7 };
 
@@ -213,7 +213,7 @@ enum : uint8_t {
   VMF_SHAPE_CMP_VK_SGE,
   VMF_SHAPE_CMP_VK_SGT,
   // The general form for a run of several statements, or one reaching
-  // arrays of self or of the globals through the locals' kept nodes.
+  // arrays of self or of the globals through the locals' cached nodes.
   VMF_SHAPE_BLOCK,
   // A run of the general form that only pushes whole values of variables
   // and constants (entries), going straight on into a call of a script:
@@ -233,8 +233,8 @@ enum : uint8_t {
   VMF_SHAPE_WITH_NEXT,
   // A call of a built-in (builtinCall, callCount at callPc) after the
   // pushes of its arguments, as the general form makes them (a variable
-  // only pushed may hold a text, lent to a built-in that only reads its
-  // texts), then what is done with its value (builtinAfter). The built-in
+  // only pushed may hold a string, lent to a built-in that only reads its
+  // strings), then what is done with its value (builtinAfter). The built-in
   // runs code outside the machine: the code goes on in runs only while
   // nothing the loop knows has changed.
   VMF_SHAPE_BUILTIN_CALL,
@@ -244,14 +244,14 @@ enum : uint8_t {
   // A whole constant added to, taken from or multiplied with the value on
   // top (ds_list_size(l) - 1), in consts[0].i, the operator in micro[0].
   VMF_SHAPE_STACK_STEP,
-  // A variable holding a text compared with a text of the string table
-  // (c == "x") and the branch on it: the two texts compared in place.
+  // A variable holding a string compared with a string of the string table
+  // (c == "x") and the branch on it: the two strings compared in place.
   VMF_SHAPE_TEXT_TEST,
   VMF_SHAPE_COUNT,
 };
 
 // What the run loop switches on (VMFuseRun::dispatch): the shape, moved up
-// by this for a run of locals whose shape works on the kept nodes, so that
+// by this for a run of locals whose shape works on the cached nodes, so that
 // only those runs look at their cache.
 constexpr uint8_t VMF_DISPATCH_LOCALS = 64;
 // The run loop's own forms of a push going on into a call and of an
@@ -293,10 +293,10 @@ enum : uint8_t {
 
 // What a built-in call's run does with the call's value: leaves it on the
 // stack, drops it ("popz.v"), or stores it (a "pop.v.v" of `store`). The
-// last two join a text of the string table (textIndex) with it by the add
+// last two join a string of the string table (textIndex) with it by the add
 // after the call: one pushed (push.s) right beneath the call's arguments
 // ("k" + string(i): add.s.v), or pushed after the call (string(i) + "k":
-// push.s, add.v.s); a text value grows in its own block to take it.
+// push.s, add.v.s); a string value grows in its own block to take it.
 enum : uint8_t { VMF_AFTER_NONE, VMF_AFTER_DISCARD, VMF_AFTER_STORE, VMF_AFTER_PREPEND, VMF_AFTER_APPEND };
 
 // What a chain does with its value.
@@ -357,7 +357,7 @@ struct VMFuseRun {
   } consts[VMF_MAX_CONSTS];
   VMFuseMicro micro[VMF_MAX_OPS + 1]; // and VMF_END_OPS
   VMFuseEntry entries[VMF_MAX_ENTRIES];
-  VMFuseCache *cache; // this run's kept nodes
+  VMFuseCache *cache; // this run's cached nodes
   // The chain shape: the value starts as `first`, goes through the steps,
   // and (VMF_CHAIN_TEST) is compared with `compare`, on the left unless
   // compareSwapped.
@@ -394,9 +394,9 @@ struct VMFuseRun {
   uint16_t pushedOnly;
   // No operation, and every item pushed is a variable or a constant.
   bool plainPushes;
-  bool texts; // texts of the string table among the items pushed
-  // VMF_SHAPE_TEXT_TEST and a built-in call's run that joins a text with
-  // its value: the string table index of the text.
+  bool texts; // strings of the string table among the items pushed
+  // VMF_SHAPE_TEXT_TEST and a built-in call's run that joins a string with
+  // its value: the string table index of the string.
   int32_t textIndex;
   int32_t callPc;
   uint16_t callCount;
@@ -473,5 +473,5 @@ struct VMFusedCode {
 // n times it are n / d, and the high 64 bits of d times the low ones n % d.
 inline uint64_t VMF_Reciprocal(uint32_t d) { return ~uint64_t(0) / d + 1; }
 
-// The fused form of a verified buffer, built on first use and kept in it.
+// The fused form of a verified buffer, built on first use and cached in it.
 const VMFusedCode *VM_FusedCode(VMBuffer *code);

@@ -109,10 +109,10 @@ extern const VMHandler *const g_VMDispatch;
 
 // The 32-bit original's stack size of a type (the unit of the swap form).
 int VM_TypeSize32(int type);
-// A copy of a text in a block of the memory manager (null stays null).
+// A copy of a string in a block of the memory manager (null stays null).
 char *VM_DupText(const char *text);
 // Pops an item of the type and gives it as a whole value (numbers become
-// reals, texts string values; types without an item give real 0).
+// reals, strings become string values; types without an item give real 0).
 uint8_t *VM_PopAsValue(int type, uint8_t *sp, ScriptValue *value);
 // The debugger's single-step check; returns the word to execute.
 uint32_t VM_StepCheck(VMExecContext *context, uint32_t word);

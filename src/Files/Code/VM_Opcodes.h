@@ -14,8 +14,8 @@
 //
 // String constants: the extra operand of "push.s" is an index into the one
 // string table of the machine (VM_StringTable_*, VM_Exec.h): the archive's
-// "STRG" entries first, then the texts that the code generator adds for
-// units compiled from source. Bytecode never carries a text address.
+// "STRG" entries first, then the strings that the code generator adds for
+// units compiled from source. Bytecode never carries a string address.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@
 // --- data types --------------------------------------------------------------
 // X(type, enum name, listing suffix, item class, extra operand size)
 // The item class says what a stack item is on this (64-bit) machine: a 4-byte
-// number, an 8-byte number, an owned text pointer, a whole ScriptValue, or
+// number, an 8-byte number, an owned string pointer, a whole ScriptValue, or
 // nothing. Texts take 8 bytes here, not the 4 of the 32-bit original.
 #define VM_TYPE_TABLE(X)                                                                                   \
   X(0, VMT_D, ".d", VMITEM_W8, 8)                                                                          \

@@ -24,7 +24,7 @@ int ClassBytes(uint8_t item) {
   }
 }
 
-// The item a type leaves on the stack; push of type 7 leaves a text.
+// The item a type leaves on the stack; push of type 7 leaves a string.
 uint8_t ItemOf(int type) { return VM_TypeInfo(type).item; }
 
 const char *ClassName(uint8_t item) {

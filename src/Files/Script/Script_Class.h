@@ -19,7 +19,7 @@ public:
   bool LoadFromChunk(const uint8_t *record, const uint8_t *image);
   // Reads one script of the stream form: its name, then its own version
   // (400: a compressed, scrambled text stream; 800: the text). The name is a
-  // new text for the caller's table, which the script then names itself by;
+  // new string for the caller's table, which the script then names itself by;
   // it is handed over (or none) whether or not the read succeeds.
   bool LoadFromStream(CMemoryStream *stream, char **name);
   bool Compile();
