@@ -3,10 +3,10 @@
  * QF_FIRST_SWAP_FD and ends the process, so that the benchmark sees when the
  * player's first frame was shown without a line of the runtime changed.
  *
- * The runtime calls glXSwapBuffers either through the program's link (then
- * this definition comes first) or through a pointer its trampolines ask dlsym
- * for (then the dlsym below hands this definition out). Nothing here links
- * libGL, so the preload moves no library load earlier than the game has it. */
+ * A game calls glXSwapBuffers through its link (then this definition comes
+ * first) or through a pointer it asks dlsym for (then the dlsym below hands
+ * this definition out). Nothing here links libGL, so the preload moves no
+ * library load earlier than the game has it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
