@@ -119,12 +119,12 @@ Spread SpreadOf(std::vector<double> values) {
 }
 
 void PrintTable(const char *what, const std::vector<Build> &builds, std::vector<double> Build::*times) {
-  std::printf("\n%s (ms)\n%-12s %8s %8s %8s %8s %8s | %9s\n", what, "build", "median", "min", "q1", "q3", "max",
+  std::printf("\n%s (ms)\n%-16s %8s %8s %8s %8s %8s | %9s\n", what, "build", "median", "min", "q1", "q3", "max",
               "vs first");
   for (const Build &build : builds) {
     const Spread s = SpreadOf(build.*times);
     const double ratio = bench::PairedRatio(build.*times, builds.front().*times);
-    std::printf("%-12s %8.1f %8.1f %8.1f %8.1f %8.1f | %+8.1f%%\n", build.name.c_str(), s.median * 1e3, s.low * 1e3,
+    std::printf("%-16s %8.1f %8.1f %8.1f %8.1f %8.1f | %+8.1f%%\n", build.name.c_str(), s.median * 1e3, s.low * 1e3,
                 s.q1 * 1e3, s.q3 * 1e3, s.high * 1e3, (ratio - 1) * 100);
   }
 }
