@@ -11,7 +11,6 @@
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
@@ -206,7 +205,6 @@ constexpr size_t kMapThreshold = size_t(32) << 20;
 // driver's threads and then a fault per page, every frame.
 constexpr size_t kTrimThreshold = size_t(128) << 20;
 constexpr uintptr_t kPageSize = 4096;
-constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 // Read by every thread that allocates; written once at set-up, and then
 // only as the heap is seen to move.
@@ -228,7 +226,7 @@ void SetUpHeap() {
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 }
 
-// The set-up of a heap whose start was not placed before the program ran.
+// The set-up, on the first block: the advised part starts at the heap's end.
 __attribute__((noinline)) void SetUpHeapHere() {
   std::lock_guard<std::mutex> hold(g_heapSetUpLock);
   if (g_heapSetUp.load(std::memory_order_relaxed)) return;
@@ -273,45 +271,7 @@ inline void NoteBlock(const void *block, size_t size) {
   if (start < floor || start >= seen || bytes > seen - start) NoteBlockOutside(start, bytes, floor, seen);
 }
 
-// Start-up allocates most of what it keeps (the built-in registry, the
-// constants, the variables) in the heap's first few hundred kilobytes, a
-// small page at a time, one fault each. So before the program allocates
-// anything the heap's start is moved to just below a huge-page boundary, the
-// C library takes its first step there, and the part from the boundary up is
-// offered for huge pages while it is still untouched: what start-up
-// allocates then lands in one huge page. The C library's first records fit
-// in the small pages below the boundary. Not under the sanitizers, whose
-// allocators do not use this heap.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-__attribute__((constructor(101))) void PlaceHeapStart() {
-  if (mallinfo2().arena != 0) return; // the heap is in use already: leave it where it is
-  uint32_t noise = 0;
-  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) noise = 0;
-  const uintptr_t now = HeapTop();
-  const uintptr_t start = MemoryManager_HeapStartFor(now, noise);
-  if (start > now && sbrk(static_cast<intptr_t>(start - now)) == reinterpret_cast<void *>(-1)) return;
-  SetUpHeap();
-  // The C library's first step; the block itself lies below the boundary.
-  void *volatile first = std::malloc(1);
-  std::free(first);
-  const uintptr_t floor = (start + kHugePage - 1) & ~(kHugePage - 1), top = HeapTop();
-  g_heapFloor.store(floor, std::memory_order_relaxed);
-  g_heapTop.store(top, std::memory_order_relaxed);
-  Advise(floor, top);
-  g_heapSetUp.store(true, std::memory_order_release);
-}
-#endif
-
 } // namespace
-
-uintptr_t MemoryManager_HeapStartFor(uintptr_t end, uint32_t noise) {
-  // One to four pages and up to 3 KiB below the boundary (the C library's
-  // first records take about 1 KiB): the heap's start keeps as much
-  // randomness as the system gave it.
-  const uintptr_t below = kPageSize * (1 + (noise & 3)) - 16 * ((noise >> 2) % 192);
-  const uintptr_t boundary = (end + below + kHugePage - 1) & ~(kHugePage - 1);
-  return boundary - below;
-}
 
 void MemoryManager_Init() {
   if (!g_started) g_started = true;

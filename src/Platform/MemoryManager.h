@@ -25,10 +25,6 @@ constexpr int MEMORY_MAY_FAIL = 2;
 #define FREED_SLOT_MARKER ((void *)(uintptr_t)0xFEEEFEEEu)
 
 void MemoryManager_Init();
-// Where the heap starts when the program's heap ends at `end`: 16-aligned,
-// one to four pages and a few bytes below a 2 MiB boundary, chosen by
-// `noise`; at or above `end`.
-uintptr_t MemoryManager_HeapStartFor(uintptr_t end, uint32_t noise);
 bool MemoryManager_IsStarted();
 void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags);
 void *MemoryManager_AllocAligned(size_t size, size_t alignment, const char *module, int line, int flags);

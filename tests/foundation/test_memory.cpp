@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -234,30 +233,6 @@ TEST(MemoryManager, GrownHeapIsOfferedForHugePages) {
     for (int i = kRows - 1; i >= 0; --i) MemoryManager_Free(rows[i]);
     EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
   }
-}
-
-// Where the heap is put at start: just below a huge-page boundary, never
-// below the heap's end, 16-aligned, with room for the C library's first
-// records under the boundary; and the noise moves it, so that the heap keeps
-// its randomness.
-TEST(MemoryManager, HeapStartGoesJustBelowAHugePageBoundary) {
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  const uintptr_t ends[] = {0x555500000000u, 0x555500001000u, 0x5555001fc000u, 0x5555001ff000u, 0x5555001fd000u};
-  std::set<uintptr_t> starts;
-  for (uintptr_t end : ends) {
-    for (uint32_t noise : {0u, 1u, 2u, 3u, 4u, 765u, 0xFFFFFFFFu, 0x12345678u}) {
-      SCOPED_TRACE(testing::Message() << std::hex << end << " noise " << noise);
-      const uintptr_t start = MemoryManager_HeapStartFor(end, noise);
-      const uintptr_t boundary = (start + kHuge - 1) & ~(kHuge - 1);
-      EXPECT_GE(start, end);
-      EXPECT_LT(start - end, kHuge + 16384) << "no more than one boundary is skipped";
-      EXPECT_EQ(start % 16, 0u);
-      EXPECT_GE(boundary - start, 1024u) << "the C library's first records fit below the boundary";
-      EXPECT_LE(boundary - start, 16384u);
-      if (end == ends[0]) starts.insert(start);
-    }
-  }
-  EXPECT_EQ(starts.size(), 8u) << "each noise puts the heap elsewhere";
 }
 
 // A block too big for the heap has a mapping of its own, offered whole; it

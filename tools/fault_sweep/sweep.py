@@ -41,7 +41,6 @@ COPIED = ["CMakeLists.txt", "cmake", "src", "tests", "tools", "bench", "docs"]
 EXTRA_TARGETS = {
     "script": ["qfl_run"],
     "steam": ["test_steam_client", "test_steam_nougc"],
-    "libload": ["qfl_run"],
 }
 BUILD_TIMEOUT = 900
 TEST_TIMEOUT = 60  # per test; a fault that makes a test hang is caught by it

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include "Platform/MemoryManager.h"
-#include "Platform/Linux/LazyStubs.h"
 
 static const char kModule[] = "Font_Main";
 
@@ -54,7 +53,7 @@ static void Resize(int capacity) {
 
 void Font_Init() {
   if (g_FreeType == nullptr) {
-    FT_Error e = LazyStubs_Load({"freetype"}) ? FT_Init_FreeType(&g_FreeType) : FT_Err_Cannot_Open_Resource;
+    FT_Error e = FT_Init_FreeType(&g_FreeType);
     if (e != 0) {
       DebugConsole.Output("Error while initialising FreeType %d\n", e);
       g_FreeType = nullptr;

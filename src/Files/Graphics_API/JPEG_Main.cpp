@@ -14,7 +14,6 @@
 #include "Files/Graphics_API/Graphics_API.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/TBitmap.h"
-#include "Platform/Linux/LazyStubs.h"
 
 static const char kModule[] = "Files/Graphics_API/JPEG_Main.cpp";
 
@@ -59,7 +58,7 @@ void JpegSkip(j_decompress_ptr info, long count) {
 } // namespace
 
 uint8_t *JPEG_DecodeToRGBA(const void *data, size_t size, int *width, int *height) {
-  if (data == nullptr || size == 0 || !LazyStubs_Load({"jpeg"}))
+  if (data == nullptr || size == 0)
     return nullptr;
   jpeg_decompress_struct info;
   JpegError err;

@@ -4,7 +4,6 @@
 #include "Files/Object/Object.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Platform/Hash.h"
-#include "Platform/Linux/LazyStubs.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -86,8 +85,6 @@ bool Physics_ChainIsSound(const b2Vec2 *points, int count, bool loop) {
 }
 
 CPhysicsFixture *CPhysicsFixture::Create() {
-  // A fixture makes Box2D shapes itself, before it calls into the library.
-  LazyStubs_Load({"box2d"});
   auto *f = new CPhysicsFixture();
   f->id = ++g_LastFixtureId;
   Table().Insert(f->id, f);

@@ -1,6 +1,5 @@
 // The one user of the integer Ogg Vorbis decoder's header.
 #include "Files/Sound/Audio_OggDecoder.h"
-#include "Platform/Linux/LazyStubs.h"
 
 #include <tremor/ivorbisfile.h>
 
@@ -28,7 +27,6 @@ int OggDecoder_OpenFile(OggDecoder *decoder, FILE *file) {
 
 int OggDecoder_OpenCallbacks(OggDecoder *decoder, void *context, const OggReadCallbacks &callbacks) {
   OggDecoder_Close(decoder);
-  if (!LazyStubs_Load({"vorbisidec"})) return OV_EFAULT;
   ov_callbacks c;
   c.read_func = callbacks.read;
   c.seek_func = callbacks.seek;

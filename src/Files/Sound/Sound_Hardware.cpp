@@ -7,7 +7,6 @@
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Support/Support.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/Linux/LazyStubs.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -91,13 +90,11 @@ void SoundHardware::Init() {
   s_musicFile[0] = 0;
   // The device stays open for the whole run; a repeated start-up keeps it.
   if (s_deviceOpen) return;
-  // Without its libraries (the loader says which) the sound stays silent.
-  const bool libraries = g_SoundDeviceHooks.open != nullptr || LazyStubs_Load({"openal", "alut"});
-  if (libraries && (g_SoundDeviceHooks.open ? g_SoundDeviceHooks.open() : alutInit(nullptr, nullptr))) {
+  if (g_SoundDeviceHooks.open ? g_SoundDeviceHooks.open() : alutInit(nullptr, nullptr)) {
     s_deviceOpen = true;
     g_AudioNoDevice = false;
     CheckError();
-  } else if (libraries) {
+  } else {
     ALenum a = alutGetError();
     DebugConsole.Output("ALUT Error : %s\n", alutGetErrorString(a));
     g_AudioNoDevice = true;

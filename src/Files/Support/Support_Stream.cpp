@@ -1,7 +1,6 @@
 #include "Files/Support/Support_Stream.h"
 
 #include "Platform/Console.h"
-#include "Platform/Linux/LazyStubs.h"
 #include "Platform/MemoryManager.h"
 
 #include <zlib.h>
@@ -315,8 +314,6 @@ int InflateStream(CMemoryStream *source, CMemoryStream *dest) {
   std::memset(&zs, 0, sizeof zs);
   zs.zalloc = ZAlloc;
   zs.zfree = ZFree;
-  // zlib opens on first use; without it nothing can be unpacked.
-  if (!LazyStubs_Load({"z"})) return Z_VERSION_ERROR;
   int ret = inflateInit(&zs);
   if (ret != Z_OK) return ret;
   ret = Z_OK;
@@ -352,7 +349,6 @@ int DeflateStream(CMemoryStream *source, CMemoryStream *dest, int level) {
   uint8_t out[kWindow];
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
-  if (!LazyStubs_Load({"z"})) return Z_VERSION_ERROR;
   int ret = deflateInit(&zs, level);
   if (ret != Z_OK) return ret;
   int flush;

@@ -4,7 +4,6 @@
 #include "Platform/Console.h"
 #include "Platform/Linux/TDialogM.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/Linux/LazyStubs.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -208,8 +207,7 @@ void XWindow_GetDisplaySize(int *width, int *height) {
 }
 
 int OpenGameWindow(int width, int height) {
-  // The window's libraries are opened here, not at start; one missing is said by the loader.
-  Display *d = LazyStubs_Load({"X11", "Xrandr", "Xxf86vm", "GLX", "OpenGL"}) ? XOpenDisplay(nullptr) : nullptr;
+  Display *d = XOpenDisplay(nullptr);
   printf("display=%d\n", static_cast<int>(reinterpret_cast<uintptr_t>(d)));
   if (d == nullptr) {
     DebugConsole.Output("Unable to open the X display \"%s\": no window can be created\n",

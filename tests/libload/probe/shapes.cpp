@@ -1,4 +1,0 @@
-#include "shapes.h"
-
-ProbeShape::~ProbeShape() = default;
-int ProbeShape::Area() const { return m_side * m_side; }
