@@ -25,6 +25,7 @@ protected:
     m_uninit = g_VariableStoreHooks.uninitialisedReadsFail;
     m_constants = g_ConstantSourceHooks.gameConstants;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) m_find[i] = g_ConstantSourceHooks.findAsset[i];
+    m_constantsEmpty = g_ConstCount == 0;
     g_GameProjectNameHook = nullptr;
   }
   void TearDown() override {
@@ -33,6 +34,9 @@ protected:
     g_VariableStoreHooks.uninitialisedReadsFail = m_uninit;
     g_ConstantSourceHooks.gameConstants = m_constants;
     for (int i = 0; i < CONST_ASSET_KINDS; ++i) g_ConstantSourceHooks.findAsset[i] = m_find[i];
+    // The game's constants defined here would stand in for the built-in
+    // ones the next compiling test registers only into an empty table.
+    if (m_constantsEmpty) Code_Constant_Free();
     ArchiveTest::TearDown();
   }
   const char *(*m_name)();
@@ -40,6 +44,7 @@ protected:
   bool (*m_uninit)();
   bool (*m_constants)(int *, char *const **, char *const **);
   int (*m_find[CONST_ASSET_KINDS])(const char *);
+  bool m_constantsEmpty = false;
 };
 
 TEST_F(CallbackTableTest, LoadedTablesAndOptionsReachTheirConsumers) {
