@@ -165,30 +165,13 @@ protected:
     RoomGameTest::TearDown();
   }
   // The whole game as a saved game: equal bytes, equal games.
-  std::vector<uint8_t> Saved() {
-    IBuffer *b = GetBuffer(m_handle);
-    b->Seek(0, 0);
-    EXPECT_TRUE(Run_SaveGameToBuffer(m_handle));
-    return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
-  }
+  std::vector<uint8_t> Saved() { return qfloop::SavedGameBytes(m_handle); }
   // Queues the bytes and applies them as the next step does.
-  bool Load(const std::vector<uint8_t> &bytes, std::string *out) {
-    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
-    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
-    GetBuffer(h)->Seek(0, 0);
-    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
-    testing::internal::CaptureStdout();
-    bool loaded = Run_ProcessQueuedLoad();
-    *out = testing::internal::GetCapturedStdout();
-    DeleteBuffer(h);
-    return loaded;
-  }
+  bool Load(const std::vector<uint8_t> &bytes, std::string *out) { return qfloop::LoadSavedGame(bytes, out); }
   // One frame, unless the loaded game has a room change pending.
   static void Step() {
     if (RoomChangeCode != ROOM_CHANGE_NONE) return;
-    Run_Running = true;
-    Mainloop_Frame();
-    Run_Running = false;
+    qfloop::RunFrames(1);
   }
   int m_handle = -1;
 };

@@ -65,23 +65,8 @@ protected:
     DeleteBuffer(m_handle);
     RoomLoopTest::TearDown();
   }
-  std::vector<uint8_t> Saved() {
-    IBuffer *b = GetBuffer(m_handle);
-    b->Seek(0, 0);
-    EXPECT_TRUE(Run_SaveGameToBuffer(m_handle));
-    return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
-  }
-  bool Load(const std::vector<uint8_t> &bytes, std::string *out) {
-    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
-    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
-    GetBuffer(h)->Seek(0, 0);
-    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
-    testing::internal::CaptureStdout();
-    bool loaded = Run_ProcessQueuedLoad();
-    *out = testing::internal::GetCapturedStdout();
-    DeleteBuffer(h);
-    return loaded;
-  }
+  std::vector<uint8_t> Saved() { return qfloop::SavedGameBytes(m_handle); }
+  bool Load(const std::vector<uint8_t> &bytes, std::string *out) { return qfloop::LoadSavedGame(bytes, out); }
   int m_handle = -1;
 };
 
@@ -115,9 +100,7 @@ TEST_F(SavedCurrentRoom, RoomOutsideTheSavedTableIsRefused) {
     CInstance *last = InstanceHash_Find(100005);
     ASSERT_NE(last, nullptr);
     const float x = last->i_x;
-    Run_Running = true;
-    Mainloop_Frame();
-    Run_Running = false;
+    qfloop::RunFrames(1);
     EXPECT_FLOAT_EQ(last->i_x, x + 1);
     CInstance *made = Room_Current()->CreateInstance(0, 0, 0);
     ASSERT_NE(made, nullptr);
