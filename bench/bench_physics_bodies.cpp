@@ -19,6 +19,7 @@
 // 1000 and 5000 boxes over 300 steps and checks the medians against their
 // targets (exit code 1 when one is missed).
 #include "ArchiveWriter.h"
+#include "Bench_Args.h"
 #include "Bench_Game.h"
 
 #include "Files/Code/Code_Main.h"
@@ -303,18 +304,9 @@ Figures Measure(int roomIndex, int n, int steps) {
 int main(int argc, char **argv) {
   std::vector<int> sizes;
   int steps = 300, rounds = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
-      steps = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
-    } else {
-      std::fprintf(stderr, "usage: bench_physics_bodies [N ...] [--steps S] [--rounds R]\n");
-      return 2;
-    }
-  }
+  if (!bench::ParseSizesAndOptions(argc, argv, {{"--steps", &steps}, {"--rounds", &rounds}}, &sizes,
+                                   "bench_physics_bodies [N ...] [--steps S] [--rounds R]"))
+    return 2;
   const bool standard = sizes.empty();
   if (standard)
     sizes = {1000, 5000};

@@ -19,6 +19,7 @@
 // EnterRoomOfMany, WholeStep, StepPass and BareLoop; divided by their calls
 // and by N they are the instructions per instance.
 #include "ArchiveWriter.h"
+#include "Bench_Args.h"
 #include "Bench_Game.h"
 
 #include "Files/Code/Code_Function.h"
@@ -280,18 +281,9 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
 int main(int argc, char **argv) {
   std::vector<int> sizes;
   int runs = 5, entries = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--entries") == 0 && i + 1 < argc) {
-      entries = std::max(1, std::atoi(argv[++i]));
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
-    } else {
-      std::fprintf(stderr, "usage: bench_rooms [N ...] [--runs R] [--entries E]\n");
-      return 2;
-    }
-  }
+  if (!bench::ParseSizesAndOptions(argc, argv, {{"--runs", &runs}, {"--entries", &entries}}, &sizes,
+                                   "bench_rooms [N ...] [--runs R] [--entries E]"))
+    return 2;
   const bool standard = sizes.empty();
   if (standard) sizes = {1000, 10000, 100000};
 
