@@ -19,6 +19,7 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Variables.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
@@ -141,6 +142,18 @@ void RoomLoopTest::SetUp() {
   Room_Install();
   m_clock.Keep(g_FrameClockSource);
   g_FrameClockSource = m_testClock;
+}
+
+bool RoomLoopTest::LoadRoomGame(qfarchive::Game game) {
+  if (!LoadGame(std::move(game)))
+    return false;
+  Run_InstallVariables();
+  Room_SetCurrent(nullptr);
+  return true;
+}
+
+void RoomLoopTest::MoveRightOn(int code) {
+  On(code, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
 }
 
 void RoomLoopTest::TearDown() {

@@ -97,6 +97,13 @@ protected:
   explicit RoomLoopTest(FrameClockSource clock) : m_testClock(clock) {}
   void SetUp() override;
   void TearDown() override;
+  // Loads the game as the start-up does before its first room: its objects,
+  // the built-in variables, no current room yet. False when the loader
+  // refused it.
+  bool LoadRoomGame(qfarchive::Game game);
+  // Code slot `code` moves its instance one pixel right, so that a step run
+  // on a wrong or freed instance shows.
+  void MoveRightOn(int code);
 
 private:
   FrameClockSource m_testClock;

@@ -51,9 +51,7 @@ TEST_F(RoomGameTest, FirstRoomThenARoomChange) {
   game.rooms = {r0, r1};
   game.header.roomOrder = {0, 1};
   game.header.lastInstanceId = 100003;
-  ASSERT_TRUE(LoadGame(game));
-  Run_InstallVariables();
-  Room_SetCurrent(nullptr);
+  ASSERT_TRUE(LoadRoomGame(game));
   Trace(1, "Create");
   Trace(3, "RoomStart");
   Trace(4, "RoomEnd");
@@ -97,9 +95,7 @@ TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
   game.rooms = {r0};
   game.header.roomOrder = {0};
   game.header.lastInstanceId = 100001;
-  ASSERT_TRUE(LoadGame(game));
-  Run_InstallVariables();
-  Room_SetCurrent(nullptr);
+  ASSERT_TRUE(LoadRoomGame(game));
   StartGame();
   ASSERT_NE(InstanceHash_Find(100001), nullptr);
   RunState.score = 77;
@@ -149,12 +145,8 @@ protected:
     game.rooms = {r0, r1};
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100006;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
-    // Every step moves each instance, so a step that ran on a wrong or
-    // freed instance shows.
-    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    ASSERT_TRUE(LoadRoomGame(game));
+    MoveRightOn(1);
     StartGame();
     SwitchRoom(1);
     ASSERT_EQ(Run_CurrentRoomIndex(), 1);

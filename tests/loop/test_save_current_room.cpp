@@ -47,12 +47,8 @@ protected:
     game.rooms = {start, here, later};
     game.header.roomOrder = {0, 1, 2};
     game.header.lastInstanceId = 100005;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
-    // Every step moves each instance on, so a step on a wrong or freed
-    // instance shows.
-    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    ASSERT_TRUE(LoadRoomGame(game));
+    MoveRightOn(1);
     StartGame();
     SwitchRoom(1);
     ASSERT_EQ(Run_CurrentRoomIndex(), 1);

@@ -39,9 +39,7 @@ protected:
     game.rooms = {kept, here};
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100003;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
+    ASSERT_TRUE(LoadRoomGame(game));
     StartGame();
     m_kept = Room_Current();
     CInstance *asleep = InstanceHash_Find(100002);

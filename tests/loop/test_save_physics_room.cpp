@@ -80,10 +80,8 @@ protected:
     game.rooms = {plain, world};
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100003;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
-    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    ASSERT_TRUE(LoadRoomGame(game));
+    MoveRightOn(1);
     StartGame();
     ASSERT_EQ(Run_CurrentRoomIndex(), 0);
     m_handle = CreateBuffer(1024, buffer_grow, 1);
