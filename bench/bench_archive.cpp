@@ -15,6 +15,7 @@
 // is missed. The child prints where its time went.
 #include "ArchiveSounds.h"
 #include "ArchiveWriter.h"
+#include "Bench_Args.h"
 
 #include "Files/Code/VM_Exec.h"
 #include "Files/IO/IO_Main.h"
@@ -196,16 +197,9 @@ int main(int argc, char **argv) {
   }
   int rounds = 11;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
-    } else {
-      std::fprintf(stderr, "usage: bench_archive [--rounds R] [MB ...]\n");
-      return 2;
-    }
-  }
+  if (!bench::ParseSizesAndOptions(argc, argv, {{"--rounds", &rounds}}, &sizes,
+                                   "bench_archive [--rounds R] [MB ...]"))
+    return 2;
   const bool standard = sizes.empty();
   if (standard) sizes = {1, 32, 128};
 

@@ -13,6 +13,7 @@
 // both built-ins (the median of each round's own ratio): exit code 1 when
 // one is missed.
 #include "Files/Code/Code_Function.h"
+#include "Bench_Args.h"
 #include "Files/Function/Function.h"
 #include "Files/Function/Function_File.h"
 #include "Files/IO/Linux/LoadSave.h"
@@ -136,16 +137,9 @@ void PrintLoad(const char *when) {
 int main(int argc, char **argv) {
   int rounds = 5;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
-    } else {
-      std::fprintf(stderr, "usage: bench_file_writes [--rounds R] [N ...]\n");
-      return 2;
-    }
-  }
+  if (!bench::ParseSizesAndOptions(argc, argv, {{"--rounds", &rounds}}, &sizes,
+                                   "bench_file_writes [--rounds R] [N ...]"))
+    return 2;
   const bool standard = sizes.empty();
   if (standard)
     sizes = {100000, 1000000, 10000000};

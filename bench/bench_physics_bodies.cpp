@@ -19,6 +19,8 @@
 // 1000 and 5000 boxes over 300 steps and checks the medians against their
 // targets (exit code 1 when one is missed).
 #include "ArchiveWriter.h"
+#include "Bench_Args.h"
+#include "Bench_Game.h"
 
 #include "Files/Code/Code_Main.h"
 #include "Files/IO/IO_Main.h"
@@ -47,6 +49,9 @@
 #include <vector>
 
 namespace {
+
+using bench::QuietStdout;
+using bench::Seconds;
 
 constexpr int kColumns = 100;
 constexpr int kSpeed = 60;
@@ -144,31 +149,10 @@ qfarchive::Game BoxesGame(const std::vector<int> &sizes) {
   return game;
 }
 
-// The runtime's trace lines go to stdout; the report goes to stderr.
-struct QuietStdout {
-  QuietStdout() {
-    std::fflush(stdout);
-    saved = dup(1);
-    FILE *null = std::fopen("/dev/null", "w");
-    dup2(fileno(null), 1);
-    std::fclose(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-  int saved;
-};
-
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void Check(bool ok, const char *what) {
@@ -320,18 +304,9 @@ Figures Measure(int roomIndex, int n, int steps) {
 int main(int argc, char **argv) {
   std::vector<int> sizes;
   int steps = 300, rounds = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
-      steps = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
-    } else {
-      std::fprintf(stderr, "usage: bench_physics_bodies [N ...] [--steps S] [--rounds R]\n");
-      return 2;
-    }
-  }
+  if (!bench::ParseSizesAndOptions(argc, argv, {{"--steps", &steps}, {"--rounds", &rounds}}, &sizes,
+                                   "bench_physics_bodies [N ...] [--steps S] [--rounds R]"))
+    return 2;
   const bool standard = sizes.empty();
   if (standard)
     sizes = {1000, 5000};
@@ -341,22 +316,7 @@ int main(int argc, char **argv) {
   g_Archive = qfarchive::WriteArchive(game, &error).bytes;
   Check(!g_Archive.empty(), error.c_str());
 
-  bool started = false;
-  {
-    QuietStdout quiet;
-    CommandLine_Parse("-noaudio");
-    g_CompiledGameHooks.linkInit = LinkGame;
-    g_RunnerHooks.exitProcess = [](int code) { std::exit(code); };
-    if (Runner_EarlyInit()) {
-      RunnerLoadGame("");
-      if (g_ArchiveImage != nullptr) {
-        ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
-        IO_Init();
-        VM_Init();
-        started = PrepareGame() && Run_Running;
-      }
-    }
-  }
+  const bool started = bench::StartLinkedGame(LinkGame);
   Check(started, "the game did not start");
 
   std::vector<Figures> figures;

@@ -19,6 +19,8 @@
 // EnterRoomOfMany, WholeStep, StepPass and BareLoop; divided by their calls
 // and by N they are the instructions per instance.
 #include "ArchiveWriter.h"
+#include "Bench_Args.h"
+#include "Bench_Game.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
@@ -54,6 +56,9 @@
 #include <vector>
 
 namespace {
+
+using bench::QuietStdout;
+using bench::Seconds;
 
 int64_t g_StepCalls = 0;
 int64_t g_StepSum = 0;
@@ -111,31 +116,10 @@ qfarchive::Game RoomsGame(const std::vector<int> &sizes) {
   return game;
 }
 
-// The runtime's trace lines go to stdout; the report goes to stderr.
-struct QuietStdout {
-  QuietStdout() {
-    std::fflush(stdout);
-    saved = dup(1);
-    FILE *null = std::fopen("/dev/null", "w");
-    dup2(fileno(null), 1);
-    std::fclose(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-  int saved;
-};
-
 long PageFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt + usage.ru_majflt;
-}
-
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // What the system alone takes to hand out `pages` fresh pages: the share of
@@ -297,18 +281,9 @@ Figures Measure(int roomIndex, int n, int minimumRuns, int entries) {
 int main(int argc, char **argv) {
   std::vector<int> sizes;
   int runs = 5, entries = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--entries") == 0 && i + 1 < argc) {
-      entries = std::max(1, std::atoi(argv[++i]));
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
-    } else {
-      std::fprintf(stderr, "usage: bench_rooms [N ...] [--runs R] [--entries E]\n");
-      return 2;
-    }
-  }
+  if (!bench::ParseSizesAndOptions(argc, argv, {{"--runs", &runs}, {"--entries", &entries}}, &sizes,
+                                   "bench_rooms [N ...] [--runs R] [--entries E]"))
+    return 2;
   const bool standard = sizes.empty();
   if (standard) sizes = {1000, 10000, 100000};
 
@@ -321,24 +296,7 @@ int main(int argc, char **argv) {
   // the runtime and not the system's handing out of fresh pages (the first
   // entry shows that, with its page faults).
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  bool started = false;
-  {
-    QuietStdout quiet;
-    // Sound plays no part here; its mixing thread would only load the machine.
-    CommandLine_Parse("-noaudio");
-    g_CompiledGameHooks.linkInit = LinkGame;
-    g_RunnerHooks.exitProcess = [](int code) { std::exit(code); };
-    // The start-up of a cycle without its window, graphics and splash.
-    if (Runner_EarlyInit()) {
-      RunnerLoadGame("");
-      if (g_ArchiveImage != nullptr) {
-        ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
-        IO_Init();
-        VM_Init();
-        started = PrepareGame() && Run_Running;
-      }
-    }
-  }
+  const bool started = bench::StartLinkedGame(LinkGame);
   Check(started, "the game did not start");
 
   std::vector<Figures> figures;

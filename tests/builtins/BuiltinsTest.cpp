@@ -2,10 +2,14 @@
 
 #include "Platform/Console.h"
 #include "Files/Base/Random.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/IO/Gamepad_Class.h"
+#include "Files/Quillfire.h"
 #include "Files/Run/Run_Global.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFixture.h"
 
@@ -79,5 +83,39 @@ Val BuiltinsTest::Call(const char *name, std::initializer_list<Val> args) {
 }
 
 std::string BuiltinsTest::TakeConsole() { return qftest::TakeConsole(); }
+
+void StartUpRegistryTest::SetUp() {
+  BuiltinsTest::SetUp();
+  // The installs fill the console's mirror with the debugger's: the
+  // fixture's capture of the console stays.
+  void (*console)(const char *) = g_DebugAppendOutputHook;
+  InstallCallbacks();
+  g_DebugAppendOutputHook = console;
+  // External calls allowed, whatever an archive loaded before left set.
+  ExternalCallsLocked = false;
+  FreeBuiltins();
+}
+
+void StartUpRegistryTest::TearDown() {
+  FreeBuiltins();
+  Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
+  ExternalCallsLocked = false;
+  m_frameHooks.Restore();
+  m_gameHooks.Restore();
+  BuiltinsTest::TearDown();
+}
+
+void StartUpRegistryTest::RegisterAsStartUp() {
+  // The start-up settles the external-call lock from the run; the fixture's
+  // launched-game flag only keeps fatal reports from ending the process.
+  const bool launched = g_IsLaunchedGame, disabled = g_ExternalCallsDisabled;
+  g_IsLaunchedGame = false;
+  g_ExternalCallsDisabled = false;
+  ::testing::internal::CaptureStdout();
+  InitQFLFunctions();
+  ::testing::internal::GetCapturedStdout();
+  g_IsLaunchedGame = launched;
+  g_ExternalCallsDisabled = disabled;
+}
 
 } // namespace bttest

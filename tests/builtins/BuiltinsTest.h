@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Run/Run_Hooks.h"
 #include "Files/Variable/ScriptValue.h"
 #include "support/BuiltinCall.h"
+#include "support/Kept.h"
 #include "support/OwnedValue.h"
 
 namespace bttest {
@@ -61,6 +63,21 @@ protected:
   // Console text since the test began (or since the last Take).
   std::string TakeConsole();
   bool Reported(const char *message) { return TakeConsole().find(message) != std::string::npos; }
+};
+
+// A test of the registry the start-up fills: every callback table installed
+// (the fixture's capture of the console kept), external calls allowed, the
+// registry empty at the start and freed at the end.
+class StartUpRegistryTest : public BuiltinsTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Registers every family as the start-up does.
+  static void RegisterAsStartUp();
+
+private:
+  qftest::Kept<FrameStageHooks> m_frameHooks{g_FrameStageHooks};
+  qftest::Kept<GameStageHooks> m_gameHooks{g_GameStageHooks};
 };
 
 } // namespace bttest

@@ -71,39 +71,8 @@ int Size(const Step &step) {
   return n;
 }
 
-class FamilyRegistration : public BuiltinsTest {
+class FamilyRegistration : public StartUpRegistryTest {
 protected:
-  void SetUp() override {
-    BuiltinsTest::SetUp();
-    // The installs fill the console's mirror with the debugger's: the
-    // fixture's capture of the console stays.
-    void (*console)(const char *) = g_DebugAppendOutputHook;
-    InstallCallbacks();
-    g_DebugAppendOutputHook = console;
-    // External calls allowed, whatever an archive loaded before left set.
-    ExternalCallsLocked = false;
-    FreeBuiltins();
-  }
-  void TearDown() override {
-    FreeBuiltins();
-    Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
-    ExternalCallsLocked = false;
-    m_frameHooks.Restore();
-    m_gameHooks.Restore();
-    BuiltinsTest::TearDown();
-  }
-  void RegisterAll() {
-    // The start-up settles the external-call lock from the run; the fixture's
-    // launched-game flag only keeps fatal reports from ending the process.
-    const bool launched = g_IsLaunchedGame, disabled = g_ExternalCallsDisabled;
-    g_IsLaunchedGame = false;
-    g_ExternalCallsDisabled = false;
-    ::testing::internal::CaptureStdout();
-    InitQFLFunctions();
-    ::testing::internal::GetCapturedStdout();
-    g_IsLaunchedGame = launched;
-    g_ExternalCallsDisabled = disabled;
-  }
   // The names the registry holds from index first on.
   void ExpectRows(int first, const Expected *rows, int count, const char *family) {
     for (int i = 0; i < count; ++i) {
@@ -117,9 +86,6 @@ protected:
       EXPECT_NE(function, nullptr) << rows[i].name;
     }
   }
-
-  qftest::Kept<FrameStageHooks> m_frameHooks{g_FrameStageHooks};
-  qftest::Kept<GameStageHooks> m_gameHooks{g_GameStageHooks};
 };
 
 TEST_F(FamilyRegistration, EveryFamilyRegistersEveryNameAtItsPlace) {
@@ -149,7 +115,7 @@ TEST_F(FamilyRegistration, EveryFamilyRegistersEveryNameAtItsPlace) {
 }
 
 TEST_F(FamilyRegistration, IndicesCountFromTheFirstFamilyOn) {
-  RegisterAll();
+  RegisterAsStartUp();
   // A few fixed points, counted from the tables: the first and last names of
   // the start-up's families.
   int expected = 0;
@@ -205,7 +171,7 @@ TEST_F(FamilyRegistration, LockedExternalCallsLeaveOnlyTheirNamesOut) {
 // leaves the result at 0; a name registered after the families answers the
 // same way, so the check holds once every family is built.
 TEST_F(FamilyRegistration, EveryPlaceholderReportsItsOwnName) {
-  RegisterAll();
+  RegisterAsStartUp();
   RegisterBuiltin("registration_probe_name", nullptr, 2);
   int placeholders = 0;
   ScriptValue args[2] = {MakeReal(1), MakeReal(2)};

@@ -62,42 +62,21 @@ std::string RowLine(const std::string &layout, int index, const std::string &nam
          flags + "\"},";
 }
 
-class BuiltinRegistryCopy : public BuiltinsTest {
+class BuiltinRegistryCopy : public StartUpRegistryTest {
 protected:
   void SetUp() override {
-    BuiltinsTest::SetUp();
-    // The installs fill the console's mirror with the debugger's: the
-    // fixture's capture of the console stays.
-    void (*console)(const char *) = g_DebugAppendOutputHook;
-    InstallCallbacks();
-    g_DebugAppendOutputHook = console;
     m_format = g_ArchiveFormat;
-    FreeBuiltins();
+    StartUpRegistryTest::SetUp();
   }
   void TearDown() override {
-    FreeBuiltins();
-    Gamepad_ShutdownLinux(); // the gamepad family's registration opened the pads
     g_ArchiveFormat = m_format;
-    ExternalCallsLocked = false;
-    m_frameHooks.Restore();
-    m_gameHooks.Restore();
-    BuiltinsTest::TearDown();
+    StartUpRegistryTest::TearDown();
   }
   // The lines of the registry the start-up makes for a layout.
   std::vector<std::string> StartUpRegistry(const RegistryLayout &layout) {
     FreeBuiltins();
     g_ArchiveFormat = layout.archiveFormat;
-    // The start-up settles the external-call lock from the run; the
-    // fixture's launched-game flag only keeps fatal reports from ending the
-    // process.
-    const bool launched = g_IsLaunchedGame, disabled = g_ExternalCallsDisabled;
-    g_IsLaunchedGame = false;
-    g_ExternalCallsDisabled = false;
-    ::testing::internal::CaptureStdout();
-    InitQFLFunctions();
-    ::testing::internal::GetCapturedStdout();
-    g_IsLaunchedGame = launched;
-    g_ExternalCallsDisabled = disabled;
+    RegisterAsStartUp();
     std::vector<std::string> lines;
     for (int i = 0; i < g_BuiltinCount; ++i)
       lines.push_back(RowLine(layout.name, i, g_Builtins[i].name, g_Builtins[i].argCount, RecordFlags(i)));
@@ -106,8 +85,6 @@ protected:
   }
 
   int m_format = 0;
-  qftest::Kept<FrameStageHooks> m_frameHooks{g_FrameStageHooks};
-  qftest::Kept<GameStageHooks> m_gameHooks{g_GameStageHooks};
 };
 
 TEST_F(BuiltinRegistryCopy, TheStartUpRegistryIsTheCommittedCopy) {

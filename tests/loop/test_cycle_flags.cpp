@@ -34,32 +34,15 @@ void OnCycleStep(CInstance *, CInstance *) {
 
 const CompiledCodeEntry kCycleCode[] = {{"none", nullptr}, {"step", (void *)&OnCycleStep}};
 
-void LinkCycleCode(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(kCycleCode);
-  link->codeEntryCount = static_cast<int32_t>(sizeof kCycleCode / sizeof kCycleCode[0]);
-}
-
 class CycleFlags : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
     qftest::ProgramCycleTest::SetUp();
     if (HasFatalFailure()) return;
-    g_CompiledGameHooks.linkInit = LinkCycleCode;
+    g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kCycleCode>;
     g_CycleSeen = CycleSeen{};
-    qfarchive::Game game;
-    game.header.projectName = "G";
-    game.header.name = "G";
-    game.header.windowWidth = 160;
-    game.header.windowHeight = 120;
-    qfarchive::Object o;
-    o.name = "stepper";
-    o.events = {qftest::GameEvent(3, 0, 1)};
-    game.objects = {o};
-    qfarchive::Room room;
-    room.name = "only";
-    room.speed = 60;
-    qftest::UseOneRoomWithInstance(&game, room, 0, 100001);
-    WriteSave("game.unx", qftest::ArchiveBytes(game));
+    WriteSave("game.unx",
+              qftest::ArchiveBytes(qftest::OneObjectGame("G", "stepper", {qftest::GameEvent(3, 0, 1)})));
   }
 };
 

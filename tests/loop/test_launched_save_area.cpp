@@ -77,30 +77,6 @@ const CompiledCodeEntry kLaunchCode[] = {
     {"launchedstep", (void *)&OnLaunchedStep},
 };
 
-void LinkLaunchCode(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(kLaunchCode);
-  link->codeEntryCount = static_cast<int32_t>(sizeof kLaunchCode / sizeof kLaunchCode[0]);
-}
-
-// A game of project `project` with one object whose events are given, one
-// instance of it in one room.
-qfarchive::Game NamedGame(const char *project, std::vector<qfarchive::Event> events) {
-  qfarchive::Game game;
-  game.header.projectName = project;
-  game.header.name = project;
-  game.header.windowWidth = 160;
-  game.header.windowHeight = 120;
-  qfarchive::Object o;
-  o.name = "piece";
-  o.events = std::move(events);
-  game.objects = {o};
-  qfarchive::Room room;
-  room.name = "only";
-  room.speed = 60;
-  qftest::UseOneRoomWithInstance(&game, room, 0, 100001);
-  return game;
-}
-
 bool Exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -109,7 +85,7 @@ bool Exists(const std::string &path) {
 class LaunchedSaveArea : public qftest::ProgramCycleTest {};
 
 TEST_F(LaunchedSaveArea, LaunchedGameWritesIntoItsOwnSaveArea) {
-  g_CompiledGameHooks.linkInit = LinkLaunchCode;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kLaunchCode>;
   g_LaunchSeen = LaunchSeen{};
   // The save folders are named by the games' own project names.
   const char *(*projectName)() = g_GameProjectNameHook;
@@ -119,12 +95,13 @@ TEST_F(LaunchedSaveArea, LaunchedGameWritesIntoItsOwnSaveArea) {
   void (*exitProcess)(int) = g_RunnerHooks.exitProcess;
   g_RunnerHooks.exitProcess = [](int) {};
   const std::string home = m_home.Path() + "/.config/";
-  m_work.Write("game.unx", qftest::ArchiveBytes(NamedGame(
-                               "Launcher", {qftest::GameEvent(0, 0, 1), qftest::GameEvent(3, 0, 2)})));
+  m_work.Write("game.unx",
+               qftest::ArchiveBytes(qftest::OneObjectGame(
+                   "Launcher", "piece", {qftest::GameEvent(0, 0, 1), qftest::GameEvent(3, 0, 2)})));
   // The game to start lies in the launcher's save area, beside the
   // launcher's own note of the same name as the one the started game writes.
   m_home.Write(".config/Launcher/other.unx",
-               qftest::ArchiveBytes(NamedGame("Other", {qftest::GameEvent(3, 0, 3)})));
+               qftest::ArchiveBytes(qftest::OneObjectGame("Other", "piece", {qftest::GameEvent(3, 0, 3)})));
   m_home.Write(".config/Launcher/note.txt", "the launcher's own note");
 
   char prog[] = "prog";

@@ -3,6 +3,7 @@
 #include "support/GameFixture.h"
 #include "support/GameLoad.h"
 
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
@@ -18,6 +19,8 @@
 #include "Files/Run/Run_Global.h"
 #include "Files/Run/Run_Hooks.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Variables.h"
+#include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
@@ -108,11 +111,49 @@ void LoopTest::TearDown() {
   g_Current = nullptr;
 }
 
+std::vector<uint8_t> SavedGameBytes(int handle) {
+  IBuffer *b = GetBuffer(handle);
+  b->Seek(0, 0);
+  EXPECT_TRUE(Run_SaveGameToBuffer(handle));
+  return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
+}
+
+bool LoadSavedGame(const std::vector<uint8_t> &bytes, std::string *out) {
+  int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
+  GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
+  GetBuffer(h)->Seek(0, 0);
+  EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
+  testing::internal::CaptureStdout();
+  bool loaded = Run_ProcessQueuedLoad();
+  *out = testing::internal::GetCapturedStdout();
+  DeleteBuffer(h);
+  return loaded;
+}
+
+void RunFrames(int n) {
+  Run_Running = true;
+  for (int i = 0; i < n; ++i)
+    Mainloop_Frame();
+  Run_Running = false;
+}
+
 void RoomLoopTest::SetUp() {
   LoopTest::SetUp();
   Room_Install();
   m_clock.Keep(g_FrameClockSource);
   g_FrameClockSource = m_testClock;
+}
+
+bool RoomLoopTest::LoadRoomGame(qfarchive::Game game) {
+  if (!LoadGame(std::move(game)))
+    return false;
+  Run_InstallVariables();
+  Room_SetCurrent(nullptr);
+  return true;
+}
+
+void RoomLoopTest::MoveRightOn(int code) {
+  On(code, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
 }
 
 void RoomLoopTest::TearDown() {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ qfarchive::Event Ev(int type, int subtype, int code);
 // One cycle of the restart loop as main runs it, started with the program
 // arguments given (after the program's name); *out gets its console output.
 int RunProgramCycle(const std::vector<std::string> &args, std::string *out);
+
+// The whole running game as a saved game, written from the start of buffer
+// `handle`: equal bytes, equal games.
+std::vector<uint8_t> SavedGameBytes(int handle);
+// Queues a saved game and applies it as the next step does; *out gets what
+// the load wrote to the console. False when the load was refused.
+bool LoadSavedGame(const std::vector<uint8_t> &bytes, std::string *out);
+// `n` frames of the running game.
+void RunFrames(int n);
 
 // A data room: the objects of the instances it makes when entered.
 struct TestRoomData {
@@ -87,6 +97,13 @@ protected:
   explicit RoomLoopTest(FrameClockSource clock) : m_testClock(clock) {}
   void SetUp() override;
   void TearDown() override;
+  // Loads the game as the start-up does before its first room: its objects,
+  // the built-in variables, no current room yet. False when the loader
+  // refused it.
+  bool LoadRoomGame(qfarchive::Game game);
+  // Code slot `code` moves its instance one pixel right, so that a step run
+  // on a wrong or freed instance shows.
+  void MoveRightOn(int code);
 
 private:
   FrameClockSource m_testClock;

@@ -134,39 +134,14 @@ const CompiledCodeEntry kCode[] = {
     {"roomend", (void *)&OnRoomEnd}, {"gamestart", (void *)&OnGameStart}, {"gameend", (void *)&OnGameEnd},
 };
 
-// The compiled game's code table for a test: one of the tables of this file.
-template <const auto &Table> void LinkCode(CompiledGameLink *link) {
-  link->codeTable = const_cast<CompiledCodeEntry *>(Table);
-  link->codeEntryCount = static_cast<int32_t>(sizeof Table / sizeof Table[0]);
-}
-
 qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
-
-// One object with the events given, one instance of it in a room at speed 60.
-qfarchive::Game OneRoomGame(const char *object, std::vector<qfarchive::Event> events, int windowWidth = 160,
-                            int windowHeight = 120) {
-  qfarchive::Game game;
-  game.header.projectName = "G";
-  game.header.name = "G";
-  game.header.windowWidth = windowWidth;
-  game.header.windowHeight = windowHeight;
-  qfarchive::Object o;
-  o.name = object;
-  o.events = std::move(events);
-  game.objects = {o};
-  qfarchive::Room room;
-  room.name = "only";
-  room.speed = 60;
-  qftest::UseOneRoomWithInstance(&game, room, 0, 100001);
-  return game;
-}
 
 class ProgramCycle : public qftest::ProgramCycleTest {
 protected:
   void SetUp() override {
     qftest::ProgramCycleTest::SetUp();
     if (HasFatalFailure()) return;
-    g_CompiledGameHooks.linkInit = LinkCode<kCode>;
+    g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kCode>;
     g_Seen = Seen{};
   }
   void WriteGame(const qfarchive::Game &game, const char *name = "game.unx") {
@@ -333,9 +308,9 @@ const CompiledCodeEntry kDialogCode[] = {
 };
 
 TEST_F(ProgramCycle, DialogAnsweredInItsWindowArrivesAsTheDialogEvent) {
-  g_CompiledGameHooks.linkInit = LinkCode<kDialogCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kDialogCode>;
   g_Dialog = DialogSeen{};
-  WriteGame(OneRoomGame("asker", {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)}, 200, 150));
+  WriteGame(qftest::OneObjectGame("G", "asker", {Ev(0, 0, 1), Ev(3, 0, 2), Ev(7, 63, 3)}, 200, 150));
 
   std::string out;
   int code = qfloop::RunProgramCycle({}, &out);
@@ -395,9 +370,9 @@ const CompiledCodeEntry kCloseCode[] = {
 };
 
 TEST_F(ProgramCycle, WindowManagerCloseEndsTheGameAndTheCycleWithZero) {
-  g_CompiledGameHooks.linkInit = LinkCode<kCloseCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kCloseCode>;
   g_Close = CloseSeen{};
-  WriteGame(OneRoomGame("watcher", {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)}));
+  WriteGame(qftest::OneObjectGame("G", "watcher", {Ev(3, 0, 1), Ev(7, 5, 2), Ev(7, 3, 3)}));
 
   std::string out;
   int code = qfloop::RunProgramCycle({}, &out);
@@ -476,10 +451,10 @@ const CompiledCodeEntry kRestartCode[] = {
 };
 
 TEST_F(ProgramCycle, AGameThatRunsAnotherRestartsTheCycleWithItsCommandLine) {
-  g_CompiledGameHooks.linkInit = LinkCode<kRestartCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kRestartCode>;
   g_Restart = RestartSeen{};
-  WriteGame(OneRoomGame("first", {Ev(3, 0, 1), Ev(7, 3, 2)}));
-  WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
+  WriteGame(qftest::OneObjectGame("G", "first", {Ev(3, 0, 1), Ev(7, 3, 2)}));
+  WriteGame(qftest::OneObjectGame("G", "second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
   char prog[] = "prog";
   char *argv[] = {prog};
   CommandLine_BuildInitial(1, argv);
@@ -551,7 +526,7 @@ const CompiledCodeEntry kBackCode[] = {
 };
 
 TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds) {
-  g_CompiledGameHooks.linkInit = LinkCode<kBackCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kBackCode>;
   g_Back = BackSeen{};
   // As the program is laid out, the launching game lies beside it in the
   // working folder, found before its save area is known; the started game
@@ -565,9 +540,10 @@ TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds)
   s_exitCode = -1;
   g_RunnerHooks.exitProcess = [](int code) { s_exitCode = code; };
   {
-    m_work.Write("game.unx", qftest::ArchiveBytes(OneRoomGame("first", {Ev(0, 0, 1), Ev(3, 0, 2)})));
+    m_work.Write("game.unx",
+                 qftest::ArchiveBytes(qftest::OneObjectGame("G", "first", {Ev(0, 0, 1), Ev(3, 0, 2)})));
   }
-  WriteGame(OneRoomGame("second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
+  WriteGame(qftest::OneObjectGame("G", "second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
   char prog[] = "prog";
   char *argv[] = {prog};
   CommandLine_BuildInitial(1, argv);
@@ -633,9 +609,9 @@ const CompiledCodeEntry kTextCode[] = {
 // is first drawn with no font set; the process still ends cleanly, with code
 // 0 (under the sanitizers too: a double free or a leak would change it).
 TEST_F(ProgramCycle, TextInTheDefaultFontThenTheProcessEndsWithZero) {
-  g_CompiledGameHooks.linkInit = LinkCode<kTextCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kTextCode>;
   g_Text = TextSeen{};
-  WriteGame(OneRoomGame("writer", {Ev(3, 0, 1), Ev(8, 0, 2)}));
+  WriteGame(qftest::OneObjectGame("G", "writer", {Ev(3, 0, 1), Ev(8, 0, 2)}));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -693,7 +669,8 @@ show_debug_message("written=" + string(background_x[0]) + "," + string(view_wpor
   } cases[] = {{0, "1"}, {1, "0"}}; // bit 0: built without debugging
   for (const Case &c : cases) {
     SCOPED_TRACE(c.debugMode);
-    qfarchive::Game game = OneRoomGame("reader", {qftest::TextEvent(0, 0, kRead), qftest::TextEvent(3, 0, "game_end();")});
+    qfarchive::Game game = qftest::OneObjectGame(
+        "G", "reader", {qftest::TextEvent(0, 0, kRead), qftest::TextEvent(3, 0, "game_end();")});
     game.header.flags = c.headerFlags;
     game.header.gameId = 4242;
     game.header.displayName = "Shown Name";
@@ -757,10 +734,12 @@ TEST_F(ProgramCycle, AnEndAskedForInTheFirstRoomsCreateEndsTheGameBeforeAnyStep)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // The step ends the game too, so a lost request costs one step, not a hang.
-    qfarchive::Game game = OneRoomGame(
-        "ender", {qftest::TextEvent(0, 0, c.create), qftest::TextEvent(3, 0, "show_debug_message(\"step ran\"); game_end();"),
-                  qftest::TextEvent(8, 0, "show_debug_message(\"draw ran\");"),
-                  qftest::TextEvent(7, 3, "show_debug_message(\"game end ran\");")});
+    qfarchive::Game game =
+        qftest::OneObjectGame("G", "ender",
+                              {qftest::TextEvent(0, 0, c.create),
+                               qftest::TextEvent(3, 0, "show_debug_message(\"step ran\"); game_end();"),
+                               qftest::TextEvent(8, 0, "show_debug_message(\"draw ran\");"),
+                               qftest::TextEvent(7, 3, "show_debug_message(\"game end ran\");")});
     game.rooms[0].creationCode = 0;
     game.rooms[0].instances[0].creationCode = 0;
     WriteGame(game);
@@ -804,7 +783,7 @@ void OnWindowDraw(CInstance *, CInstance *) {
 const CompiledCodeEntry kWindowCode[] = {{"none", nullptr}, {"draw", (void *)&OnWindowDraw}};
 
 TEST_F(ProgramCycle, TheWindowIsCaptionedWithTheGamesName) {
-  g_CompiledGameHooks.linkInit = LinkCode<kWindowCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kWindowCode>;
   struct Case {
     const char *displayName; // in the archive header; "" for none
     const char *options;     // "DisplayName" of the options file; null for no file
@@ -818,7 +797,7 @@ TEST_F(ProgramCycle, TheWindowIsCaptionedWithTheGamesName) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title);
     g_Window = WindowSeen{};
-    qfarchive::Game game = OneRoomGame("drawer", {Ev(8, 0, 1)});
+    qfarchive::Game game = qftest::OneObjectGame("G", "drawer", {Ev(8, 0, 1)});
     game.header.displayName = c.displayName;
     WriteGame(game);
     if (c.options != nullptr)
@@ -877,9 +856,9 @@ const CompiledCodeEntry kButtonCode[] = {
     {"none", nullptr}, {"step", (void *)&OnButtonStep}, {"press37", (void *)&OnButtonPress37}};
 
 TEST_F(ProgramCycle, AnOptionsFileVirtualButtonNamedByItsKeyDrivesThatKey) {
-  g_CompiledGameHooks.linkInit = LinkCode<kButtonCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kButtonCode>;
   g_Button = ButtonSeen{};
-  WriteGame(OneRoomGame("pad", {Ev(3, 0, 1), Ev(9, 37, 2)}));
+  WriteGame(qftest::OneObjectGame("G", "pad", {Ev(3, 0, 1), Ev(9, 37, 2)}));
   WriteSave("options.ini", "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n"
                            "[IO_BUTTON_0]\nX=0\nY=0\nW=50\nH=50\nKEY=VK_LEFT\n");
 
@@ -930,9 +909,9 @@ void OnBoxGameEnd(CInstance *, CInstance *) { ++g_Box.gameEnds; }
 const CompiledCodeEntry kBoxCode[] = {{"none", nullptr}, {"step", (void *)&OnBoxStep}, {"gameend", (void *)&OnBoxGameEnd}};
 
 TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
-  g_CompiledGameHooks.linkInit = LinkCode<kBoxCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kBoxCode>;
   g_Box = BoxSeen{};
-  WriteGame(OneRoomGame("asker", {Ev(3, 0, 1), Ev(7, 3, 2)}, 200, 150));
+  WriteGame(qftest::OneObjectGame("G", "asker", {Ev(3, 0, 1), Ev(7, 3, 2)}, 200, 150));
 
   std::string out;
   int code = qfloop::RunProgramCycle({}, &out);
@@ -982,7 +961,7 @@ void OnPadGameEnd(CInstance *, CInstance *) {
 const CompiledCodeEntry kPadCode[] = {{"none", nullptr}, {"step", (void *)&OnPadStep}, {"gameend", (void *)&OnPadGameEnd}};
 
 TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
-  g_CompiledGameHooks.linkInit = LinkCode<kPadCode>;
+  g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kPadCode>;
   g_Pad = PadSeen{};
   qftest::TempDir devices;
   ASSERT_EQ(mkfifo(devices.File("js0").c_str(), 0600), 0); // a pad in slot 0
@@ -992,7 +971,7 @@ TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
     ++g_Pad.gameEndings;
     return true;
   };
-  WriteGame(OneRoomGame("player", {Ev(3, 0, 1), Ev(7, 3, 2)}));
+  WriteGame(qftest::OneObjectGame("G", "player", {Ev(3, 0, 1), Ev(7, 3, 2)}));
 
   // Started by another game that it goes back to.
   auto start = std::chrono::steady_clock::now();

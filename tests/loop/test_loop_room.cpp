@@ -51,9 +51,7 @@ TEST_F(RoomGameTest, FirstRoomThenARoomChange) {
   game.rooms = {r0, r1};
   game.header.roomOrder = {0, 1};
   game.header.lastInstanceId = 100003;
-  ASSERT_TRUE(LoadGame(game));
-  Run_InstallVariables();
-  Room_SetCurrent(nullptr);
+  ASSERT_TRUE(LoadRoomGame(game));
   Trace(1, "Create");
   Trace(3, "RoomStart");
   Trace(4, "RoomEnd");
@@ -97,9 +95,7 @@ TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
   game.rooms = {r0};
   game.header.roomOrder = {0};
   game.header.lastInstanceId = 100001;
-  ASSERT_TRUE(LoadGame(game));
-  Run_InstallVariables();
-  Room_SetCurrent(nullptr);
+  ASSERT_TRUE(LoadRoomGame(game));
   StartGame();
   ASSERT_NE(InstanceHash_Find(100001), nullptr);
   RunState.score = 77;
@@ -149,12 +145,8 @@ protected:
     game.rooms = {r0, r1};
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100006;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
-    // Every step moves each instance, so a step that ran on a wrong or
-    // freed instance shows.
-    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    ASSERT_TRUE(LoadRoomGame(game));
+    MoveRightOn(1);
     StartGame();
     SwitchRoom(1);
     ASSERT_EQ(Run_CurrentRoomIndex(), 1);
@@ -165,30 +157,13 @@ protected:
     RoomGameTest::TearDown();
   }
   // The whole game as a saved game: equal bytes, equal games.
-  std::vector<uint8_t> Saved() {
-    IBuffer *b = GetBuffer(m_handle);
-    b->Seek(0, 0);
-    EXPECT_TRUE(Run_SaveGameToBuffer(m_handle));
-    return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
-  }
+  std::vector<uint8_t> Saved() { return qfloop::SavedGameBytes(m_handle); }
   // Queues the bytes and applies them as the next step does.
-  bool Load(const std::vector<uint8_t> &bytes, std::string *out) {
-    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
-    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
-    GetBuffer(h)->Seek(0, 0);
-    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
-    testing::internal::CaptureStdout();
-    bool loaded = Run_ProcessQueuedLoad();
-    *out = testing::internal::GetCapturedStdout();
-    DeleteBuffer(h);
-    return loaded;
-  }
+  bool Load(const std::vector<uint8_t> &bytes, std::string *out) { return qfloop::LoadSavedGame(bytes, out); }
   // One frame, unless the loaded game has a room change pending.
   static void Step() {
     if (RoomChangeCode != ROOM_CHANGE_NONE) return;
-    Run_Running = true;
-    Mainloop_Frame();
-    Run_Running = false;
+    qfloop::RunFrames(1);
   }
   int m_handle = -1;
 };

@@ -74,9 +74,7 @@ protected:
     game.rooms = {r0, r1, r2};
     game.header.roomOrder = {0, 1, 2};
     game.header.lastInstanceId = 100004;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
+    ASSERT_TRUE(LoadRoomGame(game));
     auto note = [this](const char *what) {
       return [this, what](CInstance *self, CInstance *) {
         m_trace.push_back(std::string(what) + ":" + std::to_string(Run_CurrentRoomIndex()) + ":" +

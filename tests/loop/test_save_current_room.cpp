@@ -47,12 +47,8 @@ protected:
     game.rooms = {start, here, later};
     game.header.roomOrder = {0, 1, 2};
     game.header.lastInstanceId = 100005;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
-    // Every step moves each instance on, so a step on a wrong or freed
-    // instance shows.
-    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    ASSERT_TRUE(LoadRoomGame(game));
+    MoveRightOn(1);
     StartGame();
     SwitchRoom(1);
     ASSERT_EQ(Run_CurrentRoomIndex(), 1);
@@ -65,23 +61,8 @@ protected:
     DeleteBuffer(m_handle);
     RoomLoopTest::TearDown();
   }
-  std::vector<uint8_t> Saved() {
-    IBuffer *b = GetBuffer(m_handle);
-    b->Seek(0, 0);
-    EXPECT_TRUE(Run_SaveGameToBuffer(m_handle));
-    return std::vector<uint8_t>(b->Data(), b->Data() + b->Position());
-  }
-  bool Load(const std::vector<uint8_t> &bytes, std::string *out) {
-    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
-    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
-    GetBuffer(h)->Seek(0, 0);
-    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
-    testing::internal::CaptureStdout();
-    bool loaded = Run_ProcessQueuedLoad();
-    *out = testing::internal::GetCapturedStdout();
-    DeleteBuffer(h);
-    return loaded;
-  }
+  std::vector<uint8_t> Saved() { return qfloop::SavedGameBytes(m_handle); }
+  bool Load(const std::vector<uint8_t> &bytes, std::string *out) { return qfloop::LoadSavedGame(bytes, out); }
   int m_handle = -1;
 };
 
@@ -115,9 +96,7 @@ TEST_F(SavedCurrentRoom, RoomOutsideTheSavedTableIsRefused) {
     CInstance *last = InstanceHash_Find(100005);
     ASSERT_NE(last, nullptr);
     const float x = last->i_x;
-    Run_Running = true;
-    Mainloop_Frame();
-    Run_Running = false;
+    qfloop::RunFrames(1);
     EXPECT_FLOAT_EQ(last->i_x, x + 1);
     CInstance *made = Room_Current()->CreateInstance(0, 0, 0);
     ASSERT_NE(made, nullptr);

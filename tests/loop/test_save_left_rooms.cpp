@@ -39,9 +39,7 @@ protected:
     game.rooms = {kept, here};
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100003;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
+    ASSERT_TRUE(LoadRoomGame(game));
     StartGame();
     m_kept = Room_Current();
     CInstance *asleep = InstanceHash_Find(100002);
@@ -58,20 +56,11 @@ protected:
     DeleteBuffer(m_handle);
     RoomLoopTest::TearDown();
   }
+  // The game saved, less its last `cut` bytes, and loaded again.
   bool LoadSaved(size_t cut, std::string *out) {
-    IBuffer *b = GetBuffer(m_handle);
-    b->Seek(0, 0);
-    EXPECT_TRUE(Run_SaveGameToBuffer(m_handle));
-    std::vector<uint8_t> bytes(b->Data(), b->Data() + b->Position() - cut);
-    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
-    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
-    GetBuffer(h)->Seek(0, 0);
-    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
-    testing::internal::CaptureStdout();
-    bool loaded = Run_ProcessQueuedLoad();
-    *out = testing::internal::GetCapturedStdout();
-    DeleteBuffer(h);
-    return loaded;
+    std::vector<uint8_t> bytes = qfloop::SavedGameBytes(m_handle);
+    bytes.resize(bytes.size() - cut);
+    return qfloop::LoadSavedGame(bytes, out);
   }
   static int Held(CRoom *room) {
     return room->GetActiveList()->GetCount() + room->GetInactiveList()->GetCount();

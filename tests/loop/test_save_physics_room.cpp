@@ -80,10 +80,8 @@ protected:
     game.rooms = {plain, world};
     game.header.roomOrder = {0, 1};
     game.header.lastInstanceId = 100003;
-    ASSERT_TRUE(LoadGame(game));
-    Run_InstallVariables();
-    Room_SetCurrent(nullptr);
-    On(1, [](CInstance *self, CInstance *) { self->SetPosition(self->i_x + 1, self->i_y); });
+    ASSERT_TRUE(LoadRoomGame(game));
+    MoveRightOn(1);
     StartGame();
     ASSERT_EQ(Run_CurrentRoomIndex(), 0);
     m_handle = CreateBuffer(1024, buffer_grow, 1);
@@ -122,23 +120,8 @@ protected:
       ids.push_back(inst->i_id);
     return ids;
   }
-  static void Frames(int n) {
-    Run_Running = true;
-    for (int i = 0; i < n; ++i)
-      Mainloop_Frame();
-    Run_Running = false;
-  }
-  bool Load(const std::vector<uint8_t> &bytes, std::string *out) {
-    int h = CreateBuffer(static_cast<int>(bytes.size()) + 1, buffer_grow, 1);
-    GetBuffer(h)->WriteBytes(bytes.data(), 1, static_cast<int>(bytes.size()));
-    GetBuffer(h)->Seek(0, 0);
-    EXPECT_TRUE(Run_QueueLoadFromBuffer(h));
-    testing::internal::CaptureStdout();
-    bool loaded = Run_ProcessQueuedLoad();
-    *out = testing::internal::GetCapturedStdout();
-    DeleteBuffer(h);
-    return loaded;
-  }
+  static void Frames(int n) { qfloop::RunFrames(n); }
+  bool Load(const std::vector<uint8_t> &bytes, std::string *out) { return qfloop::LoadSavedGame(bytes, out); }
 
   std::vector<uint8_t> m_good;
   int m_handle = -1;

@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace nettest {
 
@@ -105,6 +106,17 @@ std::string Bytes(std::initializer_list<int> bytes) {
 std::string U32(uint32_t v) {
   return Bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
                 static_cast<int>(v >> 24)});
+}
+
+uint32_t ReliableCrc(const std::string &bytes, size_t from) {
+  uLong c = crc32(0L, reinterpret_cast<const Bytef *>(bytes.data() + from), static_cast<uInt>(bytes.size() - from));
+  return ~static_cast<uint32_t>(c);
+}
+
+std::string ReliablePacket(uint32_t type, const std::string &rest) {
+  std::string body = U32(type) + rest;
+  std::string whole = U32(0) + body;
+  return U32(ReliableCrc(whole, 4)) + body;
 }
 
 std::string Frame(const std::string &payload) {
@@ -284,6 +296,14 @@ znServer *NetTest::ServerOf(int id) {
 int NetTest::BoundPort(int id) {
   znSocket *s = Network_SlotSocket(id);
   return s != nullptr ? s->BoundPort() : -1;
+}
+
+int NetTest::ReliableSocket(int *port) {
+  const int id = static_cast<int>(Real("network_create_socket_ext", {1, 0}));
+  EXPECT_GE(id, 0);
+  EXPECT_EQ(Real("network_set_config", {2, id}), 0);
+  *port = BoundPort(id);
+  return id;
 }
 
 void NetTest::Tick(int times) {

@@ -47,6 +47,11 @@ struct NetEvent {
 std::string Bytes(std::initializer_list<int> bytes);
 std::string U32(uint32_t v);
 std::string Frame(const std::string &payload);
+// The reliable layer's CRC of the bytes from `from` on: zlib's, complemented.
+uint32_t ReliableCrc(const std::string &bytes, size_t from);
+// A packet of the reliable layer, its CRC sealed over everything after the
+// first word.
+std::string ReliablePacket(uint32_t type, const std::string &rest);
 
 // A test-side endpoint on a plain BSD socket. Every wait is bounded.
 class Peer {
@@ -108,6 +113,8 @@ protected:
   znServer *ServerOf(int id);
   // The port a table slot's descriptor is bound to.
   int BoundPort(int id);
+  // A bound UDP socket of the table, made reliable; its port in *port.
+  int ReliableSocket(int *port);
 
   void Tick(int times = 1);
   // Ticks until the condition holds or the time is up.

@@ -10,23 +10,11 @@
 
 #include <cstring>
 #include <set>
-#include <zlib.h>
 
 namespace nettest {
 namespace {
 
-uint32_t Crc(const std::string &bytes, size_t from) {
-  uLong c = crc32(0L, reinterpret_cast<const Bytef *>(bytes.data() + from), static_cast<uInt>(bytes.size() - from));
-  return ~static_cast<uint32_t>(c);
-}
-
-// A packet of this layer, its CRC sealed over everything after the first word.
-std::string Packet(uint32_t type, const std::string &rest) {
-  std::string body = U32(type) + rest;
-  std::string whole = U32(0) + body;
-  return U32(Crc(whole, 4)) + body;
-}
-std::string Reliable(uint32_t id, const std::string &payload) { return Packet(1, U32(id) + payload); }
+std::string Reliable(uint32_t id, const std::string &payload) { return ReliablePacket(1, U32(id) + payload); }
 
 uint32_t Word(const std::string &s, size_t at) {
   return netwire::ReadU32(reinterpret_cast<const uint8_t *>(s.data() + at));
@@ -34,14 +22,6 @@ uint32_t Word(const std::string &s, size_t at) {
 
 class ReliableUdp : public NetTest {
 protected:
-  // A bound UDP socket of the table, made reliable; its port in *port.
-  int ReliableSocket(int *port) {
-    const int id = static_cast<int>(Real("network_create_socket_ext", {1, 0}));
-    EXPECT_GE(id, 0);
-    EXPECT_EQ(Real("network_set_config", {2, id}), 0);
-    *port = BoundPort(id);
-    return id;
-  }
   std::vector<std::string> Payloads() {
     std::vector<std::string> out;
     for (const NetEvent &e : Events()) out.push_back(e.bytes);
@@ -77,7 +57,7 @@ TEST_F(ReliableUdp, AReliableSendIsOnePacketOnTheWire) {
   const std::string datagram = peer.RecvFrom(3000, &from);
   ASSERT_EQ(datagram.size(), 112u);
   EXPECT_EQ(from, port);
-  EXPECT_EQ(Word(datagram, 0), Crc(datagram, 4));
+  EXPECT_EQ(Word(datagram, 0), ReliableCrc(datagram, 4));
   EXPECT_EQ(Word(datagram, 4), 1u);
   EXPECT_EQ(Word(datagram, 8), 1u); // the first id of the run
   EXPECT_EQ(datagram.substr(12), payload);
@@ -134,7 +114,7 @@ TEST_F(ReliableUdp, UnreliablePacketsAreDeliveredEveryTimeAndNeverAcknowledged) 
   ReliableSocket(&port);
   Peer peer;
   peer.BindUdp();
-  const std::string packet = Packet(0, "loose");
+  const std::string packet = ReliablePacket(0, "loose");
   ASSERT_TRUE(peer.SendTo(port, packet));
   ASSERT_TRUE(peer.SendTo(port, packet));
   ASSERT_TRUE(TickForEvents(2));
@@ -152,8 +132,8 @@ TEST_F(ReliableUdp, ShortMalformedAndForeignDatagramsAreNotDelivered) {
   const int peerPort = peer.BindUdp();
   std::vector<std::string> datagrams = {"", "\x01", "1234567"};
   for (uint32_t type : {1u, 2u})
-    for (size_t extra = 0; extra < 4; ++extra) datagrams.push_back(Packet(type, std::string(extra, 'i')));
-  datagrams.push_back(Packet(9, "unknown"));
+    for (size_t extra = 0; extra < 4; ++extra) datagrams.push_back(ReliablePacket(type, std::string(extra, 'i')));
+  datagrams.push_back(ReliablePacket(9, "unknown"));
   datagrams.push_back(Frame("a framed datagram")); // not a packet of this layer
   for (const std::string &d : datagrams) ASSERT_TRUE(peer.SendTo(port, d));
   ASSERT_TRUE(TickUntil([&] { return Saw("RELY: malformed packet from 127.0.0.1:" + std::to_string(peerPort) +
@@ -194,7 +174,7 @@ TEST_F(ReliableUdp, IdsAreAcknowledgedAfterTheInterval) {
   Tick();
   const std::string ack = peer.RecvFrom();
   ASSERT_EQ(ack.size(), 20u);
-  EXPECT_EQ(Word(ack, 0), Crc(ack, 4));
+  EXPECT_EQ(Word(ack, 0), ReliableCrc(ack, 4));
   EXPECT_EQ(Word(ack, 4), 2u);
   EXPECT_EQ(Word(ack, 8), 1u); // acknowledgements take ids from the one counter
   EXPECT_EQ(Word(ack, 12), 5u);
@@ -208,7 +188,7 @@ TEST_F(ReliableUdp, IdsAreAcknowledgedAfterTheInterval) {
   EXPECT_EQ(peer.RecvFrom(50), "");
   // The peer acknowledges it with an acknowledgement of its own (id 900),
   // which the runtime acknowledges in turn once its interval has passed.
-  ASSERT_TRUE(peer.SendTo(port, Packet(2, U32(900) + U32(1))));
+  ASSERT_TRUE(peer.SendTo(port, ReliablePacket(2, U32(900) + U32(1))));
   ASSERT_TRUE(TickUntil([&] { return peer.Readable(); }));
   const std::string ack2 = peer.RecvFrom();
   ASSERT_EQ(ack2.size(), 16u);
@@ -233,10 +213,10 @@ TEST_F(ReliableUdp, OnlyThePeerAPacketWentToCanAcknowledgeIt) {
   const int buffer = BufferOf("for you");
   ASSERT_EQ(Real("network_send_udp", {socket, "localhost", receiverPort, buffer, 7}), 7);
   const uint32_t id = Word(receiver.RecvFrom(), 8);
-  ASSERT_TRUE(stranger.SendTo(port, Packet(2, U32(500) + U32(id))));
+  ASSERT_TRUE(stranger.SendTo(port, ReliablePacket(2, U32(500) + U32(id))));
   ASSERT_TRUE(TickUntil([] { return RUDP_PeerCount() == 1; }));
   EXPECT_EQ(RUDP_PendingCount(), 1);
-  ASSERT_TRUE(receiver.SendTo(port, Packet(2, U32(501) + U32(id))));
+  ASSERT_TRUE(receiver.SendTo(port, ReliablePacket(2, U32(501) + U32(id))));
   ASSERT_TRUE(TickUntil([] { return RUDP_PendingCount() == 0; }));
 }
 
@@ -254,7 +234,7 @@ TEST_F(ReliableUdp, A254thWaitingIdIsAcknowledgedAtOnce) {
   }
   const std::string ack = peer.RecvFrom();
   ASSERT_EQ(ack.size(), 12u + 4 * 254);
-  EXPECT_EQ(Word(ack, 0), Crc(ack, 4));
+  EXPECT_EQ(Word(ack, 0), ReliableCrc(ack, 4));
   EXPECT_EQ(Word(ack, 4), 2u);
   for (uint32_t i = 0; i < 254; ++i) ASSERT_EQ(Word(ack, 12 + 4 * i), 1000 + i);
   EXPECT_EQ(peer.RecvFrom(50), "");

@@ -11,19 +11,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace nettest {
 namespace {
 
-// An acknowledgement packet: its own id, then the ids it acknowledges, its
-// CRC over everything after the first word.
-std::string AckOf(uint32_t ownId, uint32_t acknowledged) {
-  const std::string body = U32(2) + U32(ownId) + U32(acknowledged);
-  const std::string whole = U32(0) + body;
-  const uLong c = crc32(0L, reinterpret_cast<const Bytef *>(whole.data() + 4), static_cast<uInt>(whole.size() - 4));
-  return U32(~static_cast<uint32_t>(c)) + body;
-}
+// An acknowledgement packet: its own id, then the id it acknowledges.
+std::string AckOf(uint32_t ownId, uint32_t acknowledged) { return ReliablePacket(2, U32(ownId) + U32(acknowledged)); }
 
 // A UDP socket bound to `address` and `port` (0: any free one).
 class RawUdp {
@@ -55,16 +48,7 @@ private:
   bool m_bound = false;
 };
 
-class ReliableAcks : public NetTest {
-protected:
-  int ReliableSocket(int *port) {
-    const int id = static_cast<int>(Real("network_create_socket_ext", {1, 0}));
-    EXPECT_GE(id, 0);
-    EXPECT_EQ(Real("network_set_config", {2, id}), 0);
-    *port = BoundPort(id);
-    return id;
-  }
-};
+class ReliableAcks : public NetTest {};
 
 TEST_F(ReliableAcks, OnlyThePeerOnTheSocketThePacketLeftByCancelsIt) {
   enum From { ANOTHER_PORT, ANOTHER_ADDRESS, ANOTHER_SOCKET };

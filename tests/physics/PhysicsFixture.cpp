@@ -28,6 +28,17 @@ qfarchive::Object BoxObject(const char *name, int sprite, float w, float h, floa
   return o;
 }
 
+qfarchive::Room PhysicsRoom(const char *name) {
+  qfarchive::Room room;
+  room.name = name;
+  room.speed = 60;
+  room.physics = true;
+  room.gravityX = 0;
+  room.gravityY = 10;
+  room.pixelsToMetres = 0.1f;
+  return room;
+}
+
 void PhysicsGame::SetUp() {
   GameTest::SetUp();
   Physics_Install();
@@ -50,13 +61,7 @@ qfarchive::Game PhysicsGame::DefaultGame() {
   game.objects[PLAIN].usesPhysics = false;
   game.objects[BOX].events = {Ev(4, GROUND, BOX_HITS_GROUND)};
   game.objects[GROUND].events = {Ev(4, BOX, GROUND_HITS_BOX)};
-  qfarchive::Room room;
-  room.name = "rm_physics";
-  room.speed = 60;
-  room.physics = true;
-  room.gravityX = 0;
-  room.gravityY = 10;
-  room.pixelsToMetres = 0.1f;
+  qfarchive::Room room = PhysicsRoom("rm_physics");
   room.instances = {gametest::At(BOX, 100, 100, 100001), gametest::At(GROUND, 68, 200, 100002)};
   game.rooms = {room};
   game.header.roomOrder = {0};

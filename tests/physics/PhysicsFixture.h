@@ -19,6 +19,9 @@ enum Objects { BOX, GROUND, GHOST, PLAIN, OBJECT_COUNT };
 enum Slots { BOX_HITS_GROUND = 1, GROUND_HITS_BOX, SCRIPT_SLOT };
 
 qfarchive::Object BoxObject(const char *name, int sprite, float w, float h, float density);
+// A room of the physics world at speed 60: gravity 10 downwards, 0.1 metres
+// to the pixel, no instances yet.
+qfarchive::Room PhysicsRoom(const char *name);
 
 class PhysicsGame : public gametest::GameTest {
 protected:

@@ -104,13 +104,7 @@ protected:
     game.objects[S_CRATE].events = {Ev(4, S_BOX, kEventSlot), Ev(4, S_GROUND, kEventSlot)};
     game.objects[S_CRATE].friction = 0.3f;
     game.objects[S_BOX].restitution = 0.2f;
-    qfarchive::Room room;
-    room.name = "rm_replay";
-    room.speed = 60;
-    room.physics = true;
-    room.gravityX = 0;
-    room.gravityY = 10;
-    room.pixelsToMetres = 0.1f;
+    qfarchive::Room room = PhysicsRoom("rm_replay");
     int id = 100001;
     for (int g = 0; g < 5; ++g)
       room.instances.push_back(At(S_GROUND, 20 + 64 * g, 300, id++));

@@ -183,6 +183,44 @@ protected:
     return text + "; report " + report;
   }
 
+  // One run in the tree interpreter as a launched game runs it (a fatal
+  // error ends the game, not the test), called with the argument values
+  // 100, 101, ... and an argument count of 2: the result, the named
+  // variables, the argument slots in use, the count and the values left
+  // behind (each slot then cleared, the count put back to 0), the console of
+  // a game the error ended and the error report, as text.
+  template <class Names> std::string InterpreterCallOutcome(CCode *unit, const Names &names) {
+    PresetVariables(names);
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(100 + i);
+    g_ArgumentCount = 2;
+    ScriptValue result = MakeReal(0);
+    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
+    g_IsLaunchedGame = true;
+    g_HeadlessRun = true;
+    g_ErrorDialogsEnabled = false;
+    ::testing::internal::CaptureStdout();
+    const bool ok = Run(unit, &result, false);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    const bool ended = StoppingByError && RoomChangeCode == ROOM_CHANGE_END;
+    StoppingByError = false;
+    RoomChangeCode = ROOM_CHANGE_NONE;
+    g_IsLaunchedGame = false;
+    g_HeadlessRun = headless;
+    g_ErrorDialogsEnabled = dialogs;
+    std::string text = std::string(ok ? "done" : "failed") + "; result " + DescribeValue(result);
+    FreeValue(result);
+    text += VariablesText(names);
+    text += "; slots in use " + std::to_string(g_ArgumentSlotsInUse) + ", count " + std::to_string(g_ArgumentCount);
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
+      text += " " + DescribeValue(g_ArgumentValues[i]);
+      FreeValue(g_ArgumentValues[i]);
+      g_ArgumentValues[i] = MakeReal(0);
+    }
+    g_ArgumentCount = 0;
+    if (ended) text += "; game ended, console: " + console;
+    return text + "; report " + (ok ? "" : ErrorText());
+  }
+
   // Compiles a program for the machine and runs it plain, with runs, and
   // with runs again (through the cached fused form), each outcome given by
   // outcome(unit, plain): the three are the same and hold `want`. Gives

@@ -68,37 +68,8 @@ protected:
   // outcome as text.
   std::string Outcome(CCode *unit, bool unitsGiven) {
     g_CodeCallableHooks.scriptUnit = unitsGiven ? m_tableUnit : nullptr;
-    PresetVariables(kTableNames);
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) g_ArgumentValues[i] = MakeReal(100 + i);
     g_ArgumentSlotsInUse = VM_ARGUMENT_SLOTS;
-    g_ArgumentCount = 2;
-    ScriptValue result = MakeReal(0);
-    // As a launched game, so that a fatal error ends the game, not the test.
-    const bool headless = g_HeadlessRun, dialogs = g_ErrorDialogsEnabled;
-    g_IsLaunchedGame = true;
-    g_HeadlessRun = true;
-    g_ErrorDialogsEnabled = false;
-    ::testing::internal::CaptureStdout();
-    const bool ok = Run(unit, &result, false);
-    const std::string console = ::testing::internal::GetCapturedStdout();
-    const bool ended = StoppingByError && RoomChangeCode == ROOM_CHANGE_END;
-    StoppingByError = false;
-    RoomChangeCode = ROOM_CHANGE_NONE;
-    g_IsLaunchedGame = false;
-    g_HeadlessRun = headless;
-    g_ErrorDialogsEnabled = dialogs;
-    std::string text = std::string(ok ? "done" : "failed") + "; result " + qftest::DescribeValue(result);
-    FreeValue(result);
-    text += VariablesText(kTableNames);
-    text += "; slots in use " + std::to_string(g_ArgumentSlotsInUse) + ", count " + std::to_string(g_ArgumentCount);
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
-      text += " " + qftest::DescribeValue(g_ArgumentValues[i]);
-      FreeValue(g_ArgumentValues[i]);
-      g_ArgumentValues[i] = MakeReal(0);
-    }
-    g_ArgumentCount = 0;
-    if (ended) text += "; game ended, console: " + console;
-    text += "; report " + (ok ? std::string() : ErrorText());
+    const std::string text = InterpreterCallOutcome(unit, kTableNames);
     CompileErrorPending = false;
     return text;
   }

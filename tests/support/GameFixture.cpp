@@ -271,6 +271,24 @@ qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *ro
   return game;
 }
 
+qfarchive::Game OneObjectGame(const char *project, const char *object, std::vector<qfarchive::Event> events,
+                              int w, int h) {
+  qfarchive::Game game;
+  game.header.projectName = project;
+  game.header.name = project;
+  game.header.windowWidth = w;
+  game.header.windowHeight = h;
+  qfarchive::Object o;
+  o.name = object;
+  o.events = std::move(events);
+  game.objects = {o};
+  qfarchive::Room room;
+  room.name = "only";
+  room.speed = 60;
+  UseOneRoomWithInstance(&game, room, 0, 100001);
+  return game;
+}
+
 std::string ArchiveBytes(const qfarchive::Game &game) {
   std::string error;
   const qfarchive::Written w = qfarchive::WriteArchive(game, &error);

@@ -97,6 +97,17 @@ void UseOneRoomWithInstance(qfarchive::Game *game, qfarchive::Room room, int obj
 // A game named "G" of one object and one empty room of w x h at speed 60.
 qfarchive::Game OneRoomGame(int w, int h, const char *objectName = "obj", const char *roomName = "rm");
 
+// A game of project `project` (its name too) whose window is w x h, with one
+// object of the events given and one instance of it in one room at speed 60.
+qfarchive::Game OneObjectGame(const char *project, const char *object, std::vector<qfarchive::Event> events,
+                              int w = 160, int h = 120);
+
+// A compiled game's link to the code table `Table` (an array of code entries).
+template <const auto &Table> void LinkCodeTable(CompiledGameLink *link) {
+  link->codeTable = const_cast<CompiledCodeEntry *>(Table);
+  link->codeEntryCount = static_cast<int32_t>(sizeof Table / sizeof Table[0]);
+}
+
 // The archive the writer makes of the game; empty, with a test failure, when
 // the writer refuses it.
 std::string ArchiveBytes(const qfarchive::Game &game);
