@@ -133,9 +133,11 @@ MemoryBlockHeader *HeaderOf(const void *pointer) {
 
 // A pointer from elsewhere is told apart by the bytes in front of it, which
 // belong to whatever allocated it: they are only read and compared, so the
-// address checker is not asked about them.
+// address and thread checkers are not asked about them.
 #if defined(__SANITIZE_ADDRESS__)
 #define QF_READS_FOREIGN_HEADERS __attribute__((no_sanitize("address")))
+#elif defined(__SANITIZE_THREAD__)
+#define QF_READS_FOREIGN_HEADERS __attribute__((no_sanitize("thread")))
 #else
 #define QF_READS_FOREIGN_HEADERS
 #endif
