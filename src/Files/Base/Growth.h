@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The run-time error of a grown block that cannot be had, with its size in
+// bytes: the same words for a buffer and an in-memory file.
+constexpr const char *BUFFER_CANNOT_ALLOCATE_MESSAGE = "Cannot allocate a buffer of %d bytes";
+
 // The room a block of `capacity` bytes takes to hold `end` bytes: doubled
 // (from 1 when empty) until it does, and `limit` once doubling would pass
 // it, so that growth stays geometric at every size; -1 when `end` is past

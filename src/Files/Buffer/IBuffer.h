@@ -5,6 +5,7 @@
 // little-endian bytes. Failures are results, never messages.
 #pragma once
 
+#include "Files/Base/Growth.h"
 #include "Files/Variable/Variable.h"
 
 #include <cstdint>
@@ -40,8 +41,6 @@ constexpr int BUFFER_FAST_TYPE = -4;
 constexpr int BUFFER_MAX_ALIGNMENT = 1024;
 // The widest buffer: sizes and positions stay int32 with room for the alignment.
 constexpr int64_t BUFFER_MAX_SIZE = INT32_MAX - 2 * BUFFER_MAX_ALIGNMENT;
-// The run-time error of a size that cannot be had, with the size in bytes.
-constexpr const char *BUFFER_CANNOT_ALLOCATE_MESSAGE = "Cannot allocate a buffer of %d bytes";
 
 int BufferTypeSize(int type);
 int RoundAlignment(int alignment);

@@ -58,7 +58,7 @@ bool GrowTo(FileHandle *h, int64_t end) {
       if (h->growRefusedTold) return false;
       h->growRefusedTold = true;
       char message[128];
-      std::snprintf(message, sizeof message, "Cannot allocate a buffer of %d bytes",
+      std::snprintf(message, sizeof message, BUFFER_CANNOT_ALLOCATE_MESSAGE,
                     static_cast<int>(end > INT32_MAX ? INT32_MAX : end));
       ShowRuntimeError(message, false);
       return false;
