@@ -24,8 +24,7 @@ inline bool ParseSizesAndOptions(int argc, char **argv, std::initializer_list<In
   for (int i = 1; i < argc; ++i) {
     const IntOption *option = nullptr;
     for (const IntOption &o : options)
-      if (std::strcmp(argv[i], o.name) == 0 && i + 1 < argc)
-        option = &o;
+      if (std::strcmp(argv[i], o.name) == 0 && i + 1 < argc) option = &o;
     if (option != nullptr) {
       *option->value = std::max(1, std::atoi(argv[++i]));
     } else if (std::atoi(argv[i]) > 0) {

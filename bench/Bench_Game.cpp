@@ -38,11 +38,9 @@ bool StartLinkedGame(void (*linkInit)(CompiledGameLink *link)) {
   CommandLine_Parse("-noaudio");
   g_CompiledGameHooks.linkInit = linkInit;
   g_RunnerHooks.exitProcess = [](int code) { std::exit(code); };
-  if (!Runner_EarlyInit())
-    return false;
+  if (!Runner_EarlyInit()) return false;
   RunnerLoadGame("");
-  if (g_ArchiveImage == nullptr)
-    return false;
+  if (g_ArchiveImage == nullptr) return false;
   ScanGameHeader(g_ArchiveImage, g_ArchiveSize);
   IO_Init();
   VM_Init();

@@ -51,9 +51,7 @@ void LinkGame(CompiledGameLink *link) {
   link->codeEntryCount = 1;
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct QuietStdout {
   QuietStdout() {
@@ -289,8 +287,8 @@ int main(int argc, char **argv) {
     double loadFixed, loadPerMB, catFixed, catPerMB;
     fit(load, &loadFixed, &loadPerMB);
     fit(cat, &catFixed, &catPerMB);
-    std::printf("\nloading: %.3f ms fixed + %.4f ms per MB; cat: %.3f ms fixed + %.4f ms per MB\n",
-                loadFixed * 1e3, loadPerMB * 1e3, catFixed * 1e3, catPerMB * 1e3);
+    std::printf("\nloading: %.3f ms fixed + %.4f ms per MB; cat: %.3f ms fixed + %.4f ms per MB\n", loadFixed * 1e3,
+                loadPerMB * 1e3, catFixed * 1e3, catPerMB * 1e3);
     if (standard) {
       const double ratio = catPerMB > 0 ? loadPerMB / catPerMB : 0;
       const bool perOk = ratio <= 2.0, fixedOk = loadFixed <= 0.050;

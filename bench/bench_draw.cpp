@@ -17,9 +17,15 @@ int64_t g_Vertices = 0;
 void CountingBackend() {
   g_GraphicsBackend = GraphicsBackend{
       [](int32_t, int32_t count, const void *, int32_t, GLTexture *) { g_Vertices += count; },
-      [](int32_t, int32_t) {}, [](int32_t, int32_t, int32_t) {}, [](int32_t) {}, [](int32_t, GLTexture *) {},
-      []() -> uint32_t { return 0; }, [](int32_t, int32_t, int32_t, int32_t) {}, [](Colour, int32_t, int32_t) {},
-      nullptr, nullptr};
+      [](int32_t, int32_t) {},
+      [](int32_t, int32_t, int32_t) {},
+      [](int32_t) {},
+      [](int32_t, GLTexture *) {},
+      []() -> uint32_t { return 0; },
+      [](int32_t, int32_t, int32_t, int32_t) {},
+      [](Colour, int32_t, int32_t) {},
+      nullptr,
+      nullptr};
   Graphics::SetReady(true);
   RenderStateManager::Init();
   Draw_InitCirclePrecision();

@@ -270,7 +270,8 @@ const Program kPrograms[] = {
     // into words by position, copy and delete.
     {"textscan", "7300 21900 73000",
      "var t, i, n, c, p, w, words, total;\n"
-     "t = string_repeat(\"abc d\xC3\xA9" "f ghij \", 7300);\n"
+     "t = string_repeat(\"abc d\xC3\xA9"
+     "f ghij \", 7300);\n"
      "n = 0;\n"
      "for (i = 1; i <= string_length(t); i += 1) {\n"
      "  c = string_char_at(t, i);\n"
@@ -287,7 +288,8 @@ const Program kPrograms[] = {
      "  p = string_pos(\" \", t);\n"
      "}\n"
      "show_debug_message(string(n) + \" \" + string(words) + \" \" + string(total));\n",
-     "local t = string.rep(\"abc d\xC3\xA9" "f ghij \", 7300)\n"
+     "local t = string.rep(\"abc d\xC3\xA9"
+     "f ghij \", 7300)\n"
      "local n, i, len = 0, 1, #t\n"
      "while i <= len do\n"
      "  local b = string.byte(t, i)\n"
@@ -350,7 +352,7 @@ const Program kPrograms[] = {
      "local t = 0\n"
      "for i = 0, #l - 1 do t = t + l[i + 1] end\n"
      "print(s .. \" \" .. t .. \" \" .. #l)\n",
-     true},    // Visibility tests as a game writes them: chains of && and || with ! in
+     true}, // Visibility tests as a game writes them: chains of && and || with ! in
     // if conditions and in a while loop's condition.
     {"boolean", "591317 215028 3285712",
      "var i, px, py, alive, shielded, hits, blocked, steps, k, left;\n"
@@ -764,8 +766,8 @@ int main(int argc, char **argv) {
         std::string printed;
         const double t = RunOnce(p, runner, &printed);
         if (t < 0) {
-          std::fprintf(stderr, "%s on %s did not give %s (printed \"%s\")\n", kPrograms[p].name,
-                       kRunnerNames[runner], kPrograms[p].answer, printed.c_str());
+          std::fprintf(stderr, "%s on %s did not give %s (printed \"%s\")\n", kPrograms[p].name, kRunnerNames[runner],
+                       kPrograms[p].answer, printed.c_str());
           wrong = true;
           break;
         }
@@ -801,8 +803,9 @@ int main(int argc, char **argv) {
       const bool ok = ratio <= c.target;
       if (!ok) ++missed;
       char line[160];
-      std::snprintf(line, sizeof line, "%-4s %-8s %-5s / lua5.4 %6.2f (target %.1f; medians %.2f)", ok ? "ok" : "MISS",
-                    kPrograms[p].name, kRunnerNames[c.runner], ratio, c.target, m[c.runner] / m[RUN_LUA]);
+      std::snprintf(line, sizeof line, "%-4s %-8s %-5s / lua5.4 %6.2f (target %.1f; medians %.2f)",
+                    ok ? "ok" : "MISS", kPrograms[p].name, kRunnerNames[c.runner], ratio, c.target,
+                    m[c.runner] / m[RUN_LUA]);
       verdicts.push_back(line);
     }
     const double ratio = paired(RUN_VM, RUN_TREE);

@@ -45,8 +45,7 @@ double Median(std::vector<double> v) {
 BuiltinFunction Builtin(const char *name) {
   int index = -1;
   BuiltinFunction f = nullptr;
-  if (FindFunctionIndex(name, &index))
-    GetBuiltinInfo(index, nullptr, &f, nullptr);
+  if (FindFunctionIndex(name, &index)) GetBuiltinInfo(index, nullptr, &f, nullptr);
   if (f == nullptr) {
     std::fprintf(stderr, "no built-in %s\n", name);
     std::exit(2);
@@ -69,8 +68,7 @@ double Call(BuiltinFunction f, std::vector<ScriptValue> args) {
   f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
   const double real = result.real;
   FreeValue(result);
-  for (ScriptValue &v : args)
-    FreeValue(v);
+  for (ScriptValue &v : args) FreeValue(v);
   return real;
 }
 
@@ -111,8 +109,7 @@ double WriteText(const Builtins &b, int n) {
   }
   Call(b.textClose, {MakeReal(id)});
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  for (ScriptValue &v : letters)
-    FreeValue(v);
+  for (ScriptValue &v : letters) FreeValue(v);
   return id > 0 ? seconds : -1;
 }
 
@@ -120,16 +117,14 @@ bool FileHolds(const char *name, int n) {
   int length = 0;
   uint8_t *bytes = LoadSaveAreaFile(name, &length);
   bool ok = bytes != nullptr && length == n;
-  for (int i = 0; ok && i < n; ++i)
-    ok = bytes[i] == ByteAt(i);
+  for (int i = 0; ok && i < n; ++i) ok = bytes[i] == ByteAt(i);
   MemoryManager_Free(bytes);
   return ok;
 }
 
 void PrintLoad(const char *when) {
   double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3)
-    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+  if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 } // namespace
@@ -141,12 +136,10 @@ int main(int argc, char **argv) {
                                    "bench_file_writes [--rounds R] [N ...]"))
     return 2;
   const bool standard = sizes.empty();
-  if (standard)
-    sizes = {100000, 1000000, 10000000};
+  if (standard) sizes = {100000, 1000000, 10000000};
 
   char home[] = "/tmp/qf_bench_file_writes_XXXXXX";
-  if (mkdtemp(home) == nullptr)
-    return 2;
+  if (mkdtemp(home) == nullptr) return 2;
   setenv("HOME", home, 1);
   g_GameProjectNameHook = BenchGameName;
   Platform_ResetSavePrefix();
@@ -173,14 +166,12 @@ int main(int argc, char **argv) {
   PrintLoad("after");
   char path[LOADSAVE_PATH_CAPACITY];
   for (const char *name : {"bytes.bin", "bytes.txt"})
-    if (SaveAreaPath(path, sizeof path, name))
-      unlink(path);
+    if (SaveAreaPath(path, sizeof path, name)) unlink(path);
   const std::string saveFolder = std::string(home) + "/.config/" + BenchGameName();
   rmdir(saveFolder.c_str());
   rmdir((std::string(home) + "/.config").c_str());
   rmdir(home);
-  if (failed)
-    return 2;
+  if (failed) return 2;
 
   std::printf("%d rounds, median seconds of an open, N one-byte writes and the close\n", rounds);
   std::printf("%10s %12s %12s %14s %14s\n", "N", "bin s", "text s", "bin ratio", "text ratio");
@@ -202,8 +193,7 @@ int main(int argc, char **argv) {
     std::printf(" %14.2f %14.2f   (medians' ratios %.2f, %.2f; sizes x%.0f)\n", ratioBinary, ratioText,
                 Median(binary[s]) / Median(binary[s - 1]), Median(text[s]) / Median(text[s - 1]),
                 double(sizes[s]) / sizes[s - 1]);
-    if (standard && (ratioBinary > kMostPerTenfold || ratioText > kMostPerTenfold))
-      missed = true;
+    if (standard && (ratioBinary > kMostPerTenfold || ratioText > kMostPerTenfold)) missed = true;
   }
   if (standard)
     std::printf("target: each tenfold size at most %.0f times the time: %s\n", kMostPerTenfold,

@@ -143,8 +143,7 @@ qfarchive::Game BoxesGame(const std::vector<int> &sizes) {
     }
     game.rooms.push_back(room);
   }
-  for (size_t r = 0; r < game.rooms.size(); ++r)
-    game.header.roomOrder.push_back(static_cast<int32_t>(r));
+  for (size_t r = 0; r < game.rooms.size(); ++r) game.header.roomOrder.push_back(static_cast<int32_t>(r));
   game.header.lastInstanceId = id;
   return game;
 }
@@ -156,8 +155,7 @@ double CpuSeconds() {
 }
 
 void Check(bool ok, const char *what) {
-  if (ok)
-    return;
+  if (ok) return;
   std::fprintf(stderr, "bench_physics_bodies: %s\n", what);
   std::exit(1);
 }
@@ -180,8 +178,7 @@ std::vector<BodyRecipe> Recipes(b2World *world) {
     r.body.linearDamping = b->GetLinearDamping();
     r.body.angularDamping = b->GetAngularDamping();
     const b2Fixture *f = b->GetFixtureList();
-    Check(f != nullptr && f->GetNext() == nullptr && f->GetType() == b2Shape::e_polygon,
-          "a body of one polygon");
+    Check(f != nullptr && f->GetNext() == nullptr && f->GetType() == b2Shape::e_polygon, "a body of one polygon");
     r.shape = *static_cast<const b2PolygonShape *>(f->GetShape());
     r.density = f->GetDensity();
     r.friction = f->GetFriction();
@@ -226,19 +223,14 @@ struct Figures {
 // Both worlds' bodies, oldest first, to the bit.
 bool SamePile(b2World *a, b2World *b) {
   std::vector<b2Body *> x, y;
-  for (b2Body *p = a->GetBodyList(); p != nullptr; p = p->GetNext())
-    x.push_back(p);
-  for (b2Body *p = b->GetBodyList(); p != nullptr; p = p->GetNext())
-    y.push_back(p);
-  if (x.size() != y.size())
-    return false;
+  for (b2Body *p = a->GetBodyList(); p != nullptr; p = p->GetNext()) x.push_back(p);
+  for (b2Body *p = b->GetBodyList(); p != nullptr; p = p->GetNext()) y.push_back(p);
+  if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
     const b2Transform &s = x[i]->GetTransform(), &t = y[i]->GetTransform();
-    if (std::memcmp(&s, &t, sizeof s) != 0)
-      return false;
+    if (std::memcmp(&s, &t, sizeof s) != 0) return false;
     const b2Vec2 u = x[i]->GetLinearVelocity(), v = y[i]->GetLinearVelocity();
-    if (std::memcmp(&u, &v, sizeof u) != 0)
-      return false;
+    if (std::memcmp(&u, &v, sizeof u) != 0) return false;
   }
   return true;
 }
@@ -257,8 +249,7 @@ Figures Measure(int roomIndex, int n, int steps) {
     bound = CpuSeconds() - t0;
     Check(Run_CurrentRoomIndex() == roomIndex, "the room was not entered");
     world = Room_Current()->GetPhysicsWorld();
-    Check(world != nullptr && world->GetB2World()->GetBodyCount() == n + 1,
-          "the room's bodies were not made");
+    Check(world != nullptr && world->GetB2World()->GetBodyCount() == n + 1, "the room's bodies were not made");
     recipes = Recipes(world->GetB2World());
     t0 = CpuSeconds();
     RuntimeStep(world);
@@ -308,8 +299,7 @@ int main(int argc, char **argv) {
                                    "bench_physics_bodies [N ...] [--steps S] [--rounds R]"))
     return 2;
   const bool standard = sizes.empty();
-  if (standard)
-    sizes = {1000, 5000};
+  if (standard) sizes = {1000, 5000};
 
   qfarchive::Game game = BoxesGame(sizes);
   std::string error;
@@ -320,12 +310,12 @@ int main(int argc, char **argv) {
   Check(started, "the game did not start");
 
   std::vector<Figures> figures;
-  std::fprintf(stderr, "%-7s %8s %14s %14s %8s %12s %12s %8s %8s %12s\n", "", "boxes", "bind+step1 s",
-               "bare s", "ratio", "step ms", "bare ms", "ratio", "median", "events");
+  std::fprintf(stderr, "%-7s %8s %14s %14s %8s %12s %12s %8s %8s %12s\n", "", "boxes", "bind+step1 s", "bare s",
+               "ratio", "step ms", "bare ms", "ratio", "median", "events");
   auto print = [](const char *what, const Figures &f) {
-    std::fprintf(stderr, "%-7s %8d %14.4f %14.4f %8.2f %12.3f %12.3f %8.2f %8.2f %12lld\n", what, f.n,
-                 f.bindCpu, f.bareBindCpu, f.bindCpu / f.bareBindCpu, f.stepMs, f.bareStepMs,
-                 f.stepMs / f.bareStepMs, f.medianRatio, static_cast<long long>(f.events));
+    std::fprintf(stderr, "%-7s %8d %14.4f %14.4f %8.2f %12.3f %12.3f %8.2f %8.2f %12lld\n", what, f.n, f.bindCpu,
+                 f.bareBindCpu, f.bindCpu / f.bareBindCpu, f.stepMs, f.bareStepMs, f.stepMs / f.bareStepMs,
+                 f.medianRatio, static_cast<long long>(f.events));
   };
   for (size_t r = 0; r < sizes.size(); ++r) {
     std::vector<Figures> round;
@@ -338,8 +328,7 @@ int main(int argc, char **argv) {
     // the steps and for the binding each.
     auto median = [&](auto key) {
       std::vector<Figures> sorted = round;
-      std::sort(sorted.begin(), sorted.end(),
-                [&](const Figures &a, const Figures &b) { return key(a) < key(b); });
+      std::sort(sorted.begin(), sorted.end(), [&](const Figures &a, const Figures &b) { return key(a) < key(b); });
       return sorted[sorted.size() / 2];
     };
     Figures f = median([](const Figures &x) { return x.stepMs / x.bareStepMs; });
@@ -354,8 +343,7 @@ int main(int argc, char **argv) {
   if (standard) {
     auto verdict = [&](bool ok, const char *text, double value, double target) {
       std::fprintf(stderr, "%-4s %-60s %10.3f (target %g)\n", ok ? "ok" : "MISS", text, value, target);
-      if (!ok)
-        ++failed;
+      if (!ok) ++failed;
     };
     for (const Figures &f : figures) {
       char text[96];

@@ -48,8 +48,7 @@ struct ParticleBox {
     shape.SetAsBox(half, half, b2Vec2(half - 0.5f * kStride, half - 0.5f * kStride), 0);
     PhysicsParticleGroupDef def;
     def.flags = flags;
-    def.position.Set(1.25f + static_cast<float>(i * kSide) * kStride,
-                     4.0f + static_cast<float>(j * kSide) * kStride);
+    def.position.Set(1.25f + static_cast<float>(i * kSide) * kStride, 4.0f + static_cast<float>(j * kSide) * kStride);
     def.shape = &shape;
     particles->CreateGroup(def);
   }
@@ -57,15 +56,13 @@ struct ParticleBox {
 
 void RunParticleSteps(benchmark::State &state, const uint32_t (&flags)[4]) {
   ParticleBox box;
-  for (int k = 0; k < 4; ++k)
-    box.AddBlock(k % 2, k / 2, flags[k]);
+  for (int k = 0; k < 4; ++k) box.AddBlock(k % 2, k / 2, flags[k]);
   if (box.particles->Count() != 4 * kSide * kSide) {
     state.SkipWithError("the blocks did not fill");
     return;
   }
   const b2Vec2 gravity = box.world.GetGravity();
-  for (int k = 0; k < 120; ++k)
-    box.particles->Step(kDt, gravity);
+  for (int k = 0; k < 120; ++k) box.particles->Step(kDt, gravity);
   for (auto _ : state) {
     box.particles->Step(kDt, gravity);
     benchmark::DoNotOptimize(box.particles->Positions());

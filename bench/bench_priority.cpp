@@ -102,9 +102,9 @@ int main(int argc, char **argv) {
       // The two runners take turns going first.
       for (int k = 0; k < 2 && !wrong; ++k) {
         const int runner = (k + round) % 2;
-        const std::vector<std::string> command =
-            runner == 0 ? std::vector<std::string>{qflRun, "vm", sources[s]}
-                        : std::vector<std::string>{"lua5.4", lua, std::to_string(sizes[s])};
+        const std::vector<std::string> command = runner == 0 ? std::vector<std::string>{qflRun, "vm", sources[s]}
+                                                             : std::vector<std::string>{"lua5.4", lua,
+                                                                                        std::to_string(sizes[s])};
         std::string printed;
         const double t = bench::RunProcess(command, Answer(sizes[s]), &printed);
         if (t < 0) {

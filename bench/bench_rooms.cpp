@@ -142,14 +142,15 @@ double FreshPagesSeconds(long pages) {
 // from one name to the next is the named pass and the work after it (the
 // deferred changes applied). "Start" runs from the step's start to Begin Step:
 // the input latch and the animation of every instance.
-const char *const kPasses[] = {"Start", "BeginStep", "Network", "TimeLine", "Alarm", "Keyboard", "Mouse", "Step",
-                               "Movement", "Other", "Async", "Collision", "EndStep", "Draw", "Scroll"};
+const char *const kPasses[] = {"Start",    "BeginStep", "Network", "TimeLine", "Alarm",
+                               "Keyboard", "Mouse",     "Step",    "Movement", "Other",
+                               "Async",    "Collision", "EndStep", "Draw",     "Scroll"};
 constexpr int kPassCount = sizeof kPasses / sizeof kPasses[0];
 
 struct Figures {
   int n;
   double firstEntrySeconds, createSeconds, stepNs, stepPassNs, bareNs;
-  long firstEntryFaults; // page faults of the first entry (memory the system hands out)
+  long firstEntryFaults;    // page faults of the first entry (memory the system hands out)
   double freshPagesSeconds; // the first touch of as many fresh pages, without the runtime
   double passNs[kPassCount];
   double activationSeconds = 1e30; // all deactivated, then all activated again

@@ -19,8 +19,9 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"fib25", "r = bench_fib(25);\n#script bench_fib\nif (argument0 < 2) return argument0;\n"
-              "return bench_fib(argument0 - 1) + bench_fib(argument0 - 2);\n",
+    {"fib25",
+     "r = bench_fib(25);\n#script bench_fib\nif (argument0 < 2) return argument0;\n"
+     "return bench_fib(argument0 - 1) + bench_fib(argument0 - 2);\n",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end local r = fib(25)"},
     {"loop1m", "var s, i; s = 0; for (i = 0; i < 1000000; i += 1) { s += i * 2 - 1 }",
      "local s = 0 for i = 0, 999999 do s = s + i * 2 - 1 end"},
@@ -78,8 +79,8 @@ void RunProgram(benchmark::State &state, int program, bool useVM) {
     benchmark::DoNotOptimize(ok);
     FreeValue(result);
   }
-  const double seconds =
-      static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC /
+                         static_cast<double>(state.iterations());
   const double lua = LuaSeconds(program);
   if (lua > 0) {
     state.counters["lua_ms"] = lua * 1000.0;

@@ -73,8 +73,7 @@ double FirstFrame(const std::string &game) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const double start = Now();
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), envp.data());
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(times[1]);
   if (spawned != 0) {
@@ -115,7 +114,8 @@ struct Spread {
 Spread SpreadOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
-  return {bench::Median(values), values.front(), values.back(), values[n / 4], values[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
+  return {bench::Median(values), values.front(), values.back(), values[n / 4],
+          values[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
 }
 
 void PrintTable(const char *what, const std::vector<Build> &builds, std::vector<double> Build::*times) {
@@ -140,7 +140,11 @@ int main(int argc, char **argv) {
       iterations = std::max(1, std::atoi(argv[++i]));
     } else if (eq != nullptr && eq != argv[i]) {
       const std::string folder(eq + 1);
-      builds.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])), folder + "/game/veltribox", folder + "/tests/script/qfl_run", {}, {}});
+      builds.push_back({std::string(argv[i], static_cast<size_t>(eq - argv[i])),
+                        folder + "/game/veltribox",
+                        folder + "/tests/script/qfl_run",
+                        {},
+                        {}});
     } else {
       std::fprintf(stderr, "usage: bench_startup [--iterations N] [NAME=BUILD_FOLDER ...]\n");
       return 2;

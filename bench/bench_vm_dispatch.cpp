@@ -68,9 +68,7 @@ void BM_TypedLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_TypedLoop);
 
-void BM_ValueArithmetic(benchmark::State &state) {
-  RunLoop(state, ValueAdds(1000), 3LL * 1000);
-}
+void BM_ValueArithmetic(benchmark::State &state) { RunLoop(state, ValueAdds(1000), 3LL * 1000); }
 BENCHMARK(BM_ValueArithmetic);
 
 } // namespace

@@ -67,7 +67,8 @@ int TErrStreamConsole::Output(const char *format, ...) {
 
 void ShowMessage(const char *text) {
   if (TheDialog != nullptr && TheDialog->IsEnabled()) {
-    TheDialog->ShowMessage(Window_GetCaption(), text, [](int value) { DialogSyncResult = value; }, true);
+    TheDialog->ShowMessage(
+        Window_GetCaption(), text, [](int value) { DialogSyncResult = value; }, true);
     return;
   }
   DebugConsole.Output("ShowMessage: %s\n", text ? text : "");

@@ -57,8 +57,8 @@ public:
     Free();
     int n = 1;
     while (n < bucketCount && n < (1 << 30)) n <<= 1;
-    m_pBuckets = static_cast<HashBucket<T> *>(
-        MemoryManager_Alloc(sizeof(HashBucket<T>) * static_cast<size_t>(n), "Platform/Hash", __LINE__, MEMORY_ZERO_FILL));
+    m_pBuckets = static_cast<HashBucket<T> *>(MemoryManager_Alloc(sizeof(HashBucket<T>) * static_cast<size_t>(n),
+                                                                  "Platform/Hash", __LINE__, MEMORY_ZERO_FILL));
     m_HashingMask = n - 1;
     m_Count = 0;
   }

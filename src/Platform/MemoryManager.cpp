@@ -16,10 +16,10 @@
 namespace {
 
 // The largest size a header can carry whose request does not wrap.
-constexpr size_t kLargestBlock =
-    (SIZE_MAX - sizeof(MemoryBlockHeader) < static_cast<uint64_t>(INT64_MAX) ? SIZE_MAX - sizeof(MemoryBlockHeader)
-                                                                             : static_cast<size_t>(INT64_MAX)) -
-    sizeof(MemoryBlockHeader);
+constexpr size_t kLargestBlock = (SIZE_MAX - sizeof(MemoryBlockHeader) < static_cast<uint64_t>(INT64_MAX)
+                                      ? SIZE_MAX - sizeof(MemoryBlockHeader)
+                                      : static_cast<size_t>(INT64_MAX)) -
+                                 sizeof(MemoryBlockHeader);
 
 // What one thread has allocated less what it has freed. Only its own thread
 // writes a tally, so counting takes no lock and no locked instruction; a
@@ -285,7 +285,8 @@ void *MemoryManager_Alloc(size_t size, const char *module, int line, int flags) 
   if (size == 0) return nullptr;
   // A size the header cannot hold (or that wraps with it) fails as the
   // C library would.
-  auto *h = size > kLargestBlock ? nullptr : static_cast<MemoryBlockHeader *>(std::malloc(size + sizeof(MemoryBlockHeader)));
+  auto *h = size > kLargestBlock ? nullptr
+                                 : static_cast<MemoryBlockHeader *>(std::malloc(size + sizeof(MemoryBlockHeader)));
   if (h == nullptr) {
     if (flags & MEMORY_MAY_FAIL) return nullptr;
     OutOfMemory(size, module, line);
@@ -348,9 +349,9 @@ void *MemoryManager_Realloc(void *pointer, size_t size, const char *module, int 
   if (IsOwnBlock(pointer)) {
     // The C library grows a block in place where it can, and moves a large
     // one by remapping its pages: no copy, and no page touched twice.
-    auto *h = size > kLargestBlock
-                  ? nullptr
-                  : static_cast<MemoryBlockHeader *>(std::realloc(HeaderOf(pointer), size + sizeof(MemoryBlockHeader)));
+    auto *h = size > kLargestBlock ? nullptr
+                                   : static_cast<MemoryBlockHeader *>(
+                                         std::realloc(HeaderOf(pointer), size + sizeof(MemoryBlockHeader)));
     if (h == nullptr) {
       if (mayFail) return nullptr;
       OutOfMemory(size, module, line);

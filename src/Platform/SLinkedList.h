@@ -16,9 +16,7 @@ template <typename T> struct SLinkedListNode {
 };
 
 // An iterator is the current node; null at the end.
-template <typename T> struct SLinkedListIterator {
-  SLinkedListNode<T> *m_pNode;
-};
+template <typename T> struct SLinkedListIterator { SLinkedListNode<T> *m_pNode; };
 
 template <typename T> class SLinkedList {
 public:

@@ -14,7 +14,7 @@ constexpr int BITMAP_FORMAT_32 = 7;
 int PixelFormatFromBitCount(int bits);
 
 class IBitmap {
- public:
+public:
   virtual ~IBitmap() = default;
   // The bytes of one BMP file, from its start.
   virtual bool LoadFromMemory(const uint8_t *file, size_t size) = 0;
@@ -36,7 +36,7 @@ class IBitmap {
 };
 
 class TBitmap : public IBitmap {
- public:
+public:
   TBitmap() = default;
   ~TBitmap() override;
   TBitmap(const TBitmap &) = delete;
@@ -62,7 +62,7 @@ class TBitmap : public IBitmap {
   const uint8_t *GetImage() const { return m_image; }
   size_t GetImageSize() const { return m_imageSize; }
 
- private:
+private:
   void UpdateStride();
   bool LoadBMP(const uint8_t *file, size_t size);
   bool ReadHeader();
@@ -78,7 +78,7 @@ class TBitmap : public IBitmap {
 };
 
 class IBitmapLoader {
- public:
+public:
   virtual ~IBitmapLoader() = default;
   virtual bool HasFrames() = 0;
   virtual int GetImageCount() = 0;
@@ -86,7 +86,7 @@ class IBitmapLoader {
 };
 
 class BitmapLoader : public IBitmapLoader {
- public:
+public:
   ~BitmapLoader() override;
   BitmapLoader(const BitmapLoader &) = delete;
   BitmapLoader &operator=(const BitmapLoader &) = delete;
@@ -100,7 +100,7 @@ class BitmapLoader : public IBitmapLoader {
   int GetImageCount() override { return m_count; }
   IBitmap *CreateImage(int index) override;
 
- private:
+private:
   BitmapLoader() = default;
   uint8_t *m_block = nullptr;
   size_t m_blockSize = 0;

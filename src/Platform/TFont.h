@@ -4,7 +4,7 @@
 #pragma once
 
 class IZNFont {
- public:
+public:
   virtual ~IZNFont() = default;
   virtual int GetParam() = 0;
   virtual IZNFont *SetParam(int value) = 0;
@@ -21,7 +21,7 @@ class IZNFont {
 };
 
 class TFont : public IZNFont {
- public:
+public:
   TFont() = default;
   ~TFont() override;
   TFont(const TFont &) = delete;
@@ -38,7 +38,7 @@ class TFont : public IZNFont {
   IZNFont *Assign(IZNFont *other) override;
   int GetParam2() override { return m_param2; }
 
- private:
+private:
   int m_param = 0;
   char *m_name = nullptr;
   int m_size = 0;

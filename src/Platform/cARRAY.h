@@ -54,9 +54,7 @@ inline bool FirstWordIsFreedMarker(const void *p) {
 }
 
 // A slot holding the marker itself, or an object whose first word is the marker.
-inline bool IsFreedObject(const void *p) {
-  return p == FREED_SLOT_MARKER || FirstWordIsFreedMarker(p);
-}
+inline bool IsFreedObject(const void *p) { return p == FREED_SLOT_MARKER || FirstWordIsFreedMarker(p); }
 
 // The marker pointer is tested before the block header is looked at.
 inline bool IsOwnedLiveBlock(const void *p) {

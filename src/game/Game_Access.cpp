@@ -8,8 +8,7 @@
 #include "game/Game_Values.h"
 
 namespace {
-ScriptValue s_small[7] = {MakeReal(0), MakeReal(1), MakeReal(2), MakeReal(3),
-                          MakeReal(4), MakeReal(5), MakeReal(6)};
+ScriptValue s_small[7] = {MakeReal(0), MakeReal(1), MakeReal(2), MakeReal(3), MakeReal(4), MakeReal(5), MakeReal(6)};
 ScriptValue s_240 = MakeReal(240);
 ScriptValue s_320 = MakeReal(320);
 // Stands in for the global block before the loader made one, so a slip reads

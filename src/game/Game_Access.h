@@ -45,8 +45,7 @@ ScriptValue &Game_Global(int g);
 bool Game_Flag(int g);
 
 // A built-in through its function reference; the result is the caller's.
-ScriptValue &Game_Call(CInstance *self, CInstance *other, ScriptValue &result, int ref, int argc,
-                       ScriptValue **args);
+ScriptValue &Game_Call(CInstance *self, CInstance *other, ScriptValue &result, int ref, int argc, ScriptValue **args);
 // The same for a built-in whose real result is read at once.
 double Game_CallReal(CInstance *self, CInstance *other, int ref, int argc, ScriptValue **args);
 

@@ -58,7 +58,8 @@ void Merge(CInstance *self, int fromC, int fromR, int toC, int toR) {
   GameTemp score(Game_GetBuiltin(self, VAR_SCORE));
   GameTemp sum(Value_Add(&score.v, &Cell(self, toC, toR)));
   Game_SetBuiltin(self, VAR_SCORE, sum.v);
-  if (Game_EqualConst(Game_Real(Cell(self, toC, toR)), 2048)) Game_CopyValue(Game_Global(GLOBAL_VICTORY), MakeReal(1));
+  if (Game_EqualConst(Game_Real(Cell(self, toC, toR)), 2048))
+    Game_CopyValue(Game_Global(GLOBAL_VICTORY), MakeReal(1));
   SetCell(self, fromC, fromR, MakeReal(0));
 }
 
@@ -195,7 +196,8 @@ void qfl_Object_objTablero_Draw_0(CInstance *self, CInstance *other) {
   static const struct {
     double offset;
     const char *text;
-  } kHelp[] = {{405, "SPACE:"}, {432, "  PAUSE"}, {486, "ENTER:"}, {513, "  RESTART"}, {567, "ESC:"}, {594, "  EXIT"}};
+  } kHelp[] = {{405, "SPACE:"},    {432, "  PAUSE"}, {486, "ENTER:"},
+               {513, "  RESTART"}, {567, "ESC:"},    {594, "  EXIT"}};
   for (const auto &line : kHelp)
     DrawLiteral(self, other, SelfReal(self, VAR_X) + 513, SelfReal(self, VAR_Y) + line.offset, line.text);
 

@@ -7,21 +7,53 @@
 #include "Files/Script/Script_Main.h"
 #include "game/Game_Handlers.h"
 
-CompiledVarRef g_GameVarRefs[GAME_VAR_REFS + 1] = {
-    {"xx", 0}, {"zn", 0}, {"tetromino", 0}, {"tablero", 0}, {"i", 0}, {"j", 0}, {"victory", 0},
-    {"gameover", 0}, {"score", 0}, {"room_speed", 0}, {"givemeamoment", 0}, {"x", 0}, {"y", 0},
-    {"number", 0}, {"color_number", 0}, {"room_persistent", 0}, {"remember_paused_room_persistent", 0},
-    {"room", 0}, {"remember_paused_room", 0}, {"posx", 0}, {"posy", 0}, {"tetrominoCopy", 0},
-    {"posxbackup", 0}, {"posybackup", 0}, {nullptr, 0}};
+CompiledVarRef g_GameVarRefs[GAME_VAR_REFS + 1] = {{"xx", 0},
+                                                   {"zn", 0},
+                                                   {"tetromino", 0},
+                                                   {"tablero", 0},
+                                                   {"i", 0},
+                                                   {"j", 0},
+                                                   {"victory", 0},
+                                                   {"gameover", 0},
+                                                   {"score", 0},
+                                                   {"room_speed", 0},
+                                                   {"givemeamoment", 0},
+                                                   {"x", 0},
+                                                   {"y", 0},
+                                                   {"number", 0},
+                                                   {"color_number", 0},
+                                                   {"room_persistent", 0},
+                                                   {"remember_paused_room_persistent", 0},
+                                                   {"room", 0},
+                                                   {"remember_paused_room", 0},
+                                                   {"posx", 0},
+                                                   {"posy", 0},
+                                                   {"tetrominoCopy", 0},
+                                                   {"posxbackup", 0},
+                                                   {"posybackup", 0},
+                                                   {nullptr, 0}};
 
-CompiledFuncRef g_GameFuncRefs[GAME_FUNC_REFS + 1] = {
-    {"ds_grid_width", 0}, {"ds_grid_height", 0}, {"randomize", 0}, {"ds_grid_destroy", 0},
-    {"draw_line", 0}, {"make_colour_rgb", 0}, {"log2", 0}, {"draw_text_color", 0}, {"draw_text", 0},
-    {"room_goto", 0}, {"ds_grid_set_region", 0}, {"ds_grid_multiply", 0}, {"ds_grid_add_grid_region", 0},
-    {"ds_grid_copy", 0}, {"ds_grid_resize", 0}, {"action_draw_text", 0}, {nullptr, 0}};
+CompiledFuncRef g_GameFuncRefs[GAME_FUNC_REFS + 1] = {{"ds_grid_width", 0},
+                                                      {"ds_grid_height", 0},
+                                                      {"randomize", 0},
+                                                      {"ds_grid_destroy", 0},
+                                                      {"draw_line", 0},
+                                                      {"make_colour_rgb", 0},
+                                                      {"log2", 0},
+                                                      {"draw_text_color", 0},
+                                                      {"draw_text", 0},
+                                                      {"room_goto", 0},
+                                                      {"ds_grid_set_region", 0},
+                                                      {"ds_grid_multiply", 0},
+                                                      {"ds_grid_add_grid_region", 0},
+                                                      {"ds_grid_copy", 0},
+                                                      {"ds_grid_resize", 0},
+                                                      {"action_draw_text", 0},
+                                                      {nullptr, 0}};
 
 // The code index of an archive event or script is its position here.
-#define GAME_ENTRY(fn) {#fn, reinterpret_cast<void *>(&fn)}
+#define GAME_ENTRY(fn) \
+  { #fn, reinterpret_cast < void *>(&fn) }
 CompiledCodeEntry g_GameCodeTable[GAME_CODE_ENTRIES] = {
     GAME_ENTRY(qfl_Script_scrChoque),
     GAME_ENTRY(qfl_Object_objTablero_Create_0),

@@ -54,8 +54,8 @@ bool Collides(CInstance *self, CInstance *other, ScriptValue *xx, ScriptValue *z
 }
 
 void SetRegion(CInstance *self, CInstance *other, int x1, int y1, int x2, int y2) {
-  ScriptValue *args[6] = {&Slot(self, SLOT_TETROMINO), Game_Const(x1), Game_Const(y1), Game_Const(x2), Game_Const(y2),
-                          Game_Const(1)};
+  ScriptValue *args[6] = {
+      &Slot(self, SLOT_TETROMINO), Game_Const(x1), Game_Const(y1), Game_Const(x2), Game_Const(y2), Game_Const(1)};
   GameTemp ignored;
   Game_Call(self, other, ignored.v, FN_DS_GRID_SET_REGION, 6, args);
 }
@@ -69,11 +69,26 @@ void MakeShape(CInstance *self, CInstance *other, int k) {
   SetSlot(self, SLOT_TETROMINO, MakeReal(DS_GridCreate(kSize[k][0], kSize[k][1])));
   switch (k) {
   case 0: SetRegion(self, other, 0, 0, 3, 0); break;
-  case 1: SetRegion(self, other, 0, 0, 2, 0); SetShapeCell(self, 0, 1); break;
-  case 2: SetRegion(self, other, 0, 0, 2, 0); SetShapeCell(self, 1, 1); break;
-  case 3: SetRegion(self, other, 0, 0, 2, 0); SetShapeCell(self, 2, 1); break;
-  case 4: SetRegion(self, other, 0, 0, 1, 0); SetRegion(self, other, 1, 1, 2, 1); break;
-  case 5: SetRegion(self, other, 1, 0, 2, 0); SetRegion(self, other, 0, 1, 1, 1); break;
+  case 1:
+    SetRegion(self, other, 0, 0, 2, 0);
+    SetShapeCell(self, 0, 1);
+    break;
+  case 2:
+    SetRegion(self, other, 0, 0, 2, 0);
+    SetShapeCell(self, 1, 1);
+    break;
+  case 3:
+    SetRegion(self, other, 0, 0, 2, 0);
+    SetShapeCell(self, 2, 1);
+    break;
+  case 4:
+    SetRegion(self, other, 0, 0, 1, 0);
+    SetRegion(self, other, 1, 1, 2, 1);
+    break;
+  case 5:
+    SetRegion(self, other, 1, 0, 2, 0);
+    SetRegion(self, other, 0, 1, 1, 1);
+    break;
   default: SetRegion(self, other, 0, 0, 1, 1); break;
   }
 }
@@ -150,8 +165,9 @@ void qfl_Object_objTetromino_Alarm_0(CInstance *self, CInstance *other) {
     GameTemp width(GridSize(self, other, FN_DS_GRID_WIDTH, SLOT_TETROMINO));
     GameTemp lastColumn(Value_SubtractInt(&width.v, 1));
     GameTemp lastRow(Value_SubtractInt(&height.v, 1));
-    ScriptValue *args[8] = {&board.v,       &Slot(self, SLOT_TETROMINO), Game_Const(0),         Game_Const(0),
-                            &lastColumn.v, &lastRow.v,                  &Slot(self, SLOT_POSX), &Slot(self, SLOT_POSY)};
+    ScriptValue *args[8] = {
+        &board.v,   &Slot(self, SLOT_TETROMINO), Game_Const(0),         Game_Const(0), &lastColumn.v,
+        &lastRow.v, &Slot(self, SLOT_POSX),      &Slot(self, SLOT_POSY)};
     GameTemp ignored;
     Game_Call(self, other, ignored.v, FN_DS_GRID_ADD_GRID_REGION, 8, args);
     Instance_Destroy(self);
@@ -190,7 +206,8 @@ void qfl_Object_objTetromino_KeyPress_40(CInstance *self, CInstance *) { Action_
 void qfl_Object_objTetromino_KeyPress_37(CInstance *self, CInstance *other) {
   if (!Game_AboveZero(Game_Real(Slot(self, SLOT_POSX)))) return;
   GameTemp left(Value_SubtractInt(&Slot(self, SLOT_POSX), 1));
-  if (!Collides(self, other, &left.v, &Slot(self, SLOT_POSY))) SetSlot(self, SLOT_POSX, Value_SubtractInt(&Slot(self, SLOT_POSX), 1));
+  if (!Collides(self, other, &left.v, &Slot(self, SLOT_POSY)))
+    SetSlot(self, SLOT_POSX, Value_SubtractInt(&Slot(self, SLOT_POSX), 1));
 }
 
 void qfl_Object_objTetromino_KeyPress_39(CInstance *self, CInstance *other) {

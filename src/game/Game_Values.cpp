@@ -25,7 +25,10 @@ void Game_CopyValue(ScriptValue &dst, const ScriptValue &src) {
     }
     break;
   case KIND_INT32:
-  case KIND_PTR: dst.v64 = 0; dst.v32 = src.v32; break;
+  case KIND_PTR:
+    dst.v64 = 0;
+    dst.v32 = src.v32;
+    break;
   default: break;
   }
 }
@@ -43,8 +46,7 @@ bool Game_Equal(const ScriptValue &a, const ScriptValue &b) {
   if (KindOf(a) != KindOf(b)) return false;
   switch (KindOf(a)) {
   case KIND_REAL: return EpsilonCompare(EPS_INSIDE, a.real - b.real);
-  case KIND_STRING:
-    return a.str == b.str || (a.str != nullptr && b.str != nullptr && std::strcmp(a.str, b.str) == 0);
+  case KIND_STRING: return a.str == b.str || (a.str != nullptr && b.str != nullptr && std::strcmp(a.str, b.str) == 0);
   case KIND_UNDEFINED: return true;
   case KIND_PTR: return a.ptr == b.ptr;
   default: return false;
@@ -118,6 +120,4 @@ double Value_Div2(const ScriptValue &q) {
   return static_cast<double>(n / 2);
 }
 
-int Game_TruncInt(const ScriptValue &v) {
-  return KindOf(v) == KIND_REAL ? static_cast<int>(v.real) : 0;
-}
+int Game_TruncInt(const ScriptValue &v) { return KindOf(v) == KIND_REAL ? static_cast<int>(v.real) : 0; }

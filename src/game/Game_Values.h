@@ -12,16 +12,16 @@ ScriptValue &Game_Slot(CInstance *inst, int slot);
 // and the payload (strings duplicated, arrays shared).
 void Game_CopyValue(ScriptValue &dst, const ScriptValue &src);
 
-bool Game_Truth(double flag);                         // above 0.5
-bool Game_Less(const ScriptValue &a, const ScriptValue &b);   // two values
-bool Game_Equal(const ScriptValue &a, const ScriptValue &b);  // two values
-bool Game_LessConst(double a, double c);              // a - c < -eps
-bool Game_GreaterConst(double a, double b);           // a - b > eps
-bool Game_LessEqualConst(double a, double c);         // a - c <= eps
-bool Game_AtLeastZero(double a);                      // a >= -eps
-bool Game_AboveZero(double a);                        // a > eps
-bool Game_IsZero(double a);                           // |a| <= eps
-bool Game_EqualConst(double a, double c);             // |a - c| <= eps
+bool Game_Truth(double flag);                                // above 0.5
+bool Game_Less(const ScriptValue &a, const ScriptValue &b);  // two values
+bool Game_Equal(const ScriptValue &a, const ScriptValue &b); // two values
+bool Game_LessConst(double a, double c);                     // a - c < -eps
+bool Game_GreaterConst(double a, double b);                  // a - b > eps
+bool Game_LessEqualConst(double a, double c);                // a - c <= eps
+bool Game_AtLeastZero(double a);                             // a >= -eps
+bool Game_AboveZero(double a);                               // a > eps
+bool Game_IsZero(double a);                                  // |a| <= eps
+bool Game_EqualConst(double a, double c);                    // |a - c| <= eps
 
 ScriptValue Value_Add(const ScriptValue *a, const ScriptValue *b);
 ScriptValue Value_Subtract(const ScriptValue *a, const ScriptValue *b);

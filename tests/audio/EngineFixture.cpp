@@ -39,8 +39,13 @@ bool OpenLoopback() {
   if (open == nullptr || s_render == nullptr) return false;
   s_loopDevice = open(nullptr);
   if (s_loopDevice == nullptr) return false;
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, EngineTest::kLoopbackRate, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               EngineTest::kLoopbackRate,
+                               0};
   s_loopContext = alcCreateContext(s_loopDevice, attributes);
   return s_loopContext != nullptr && alcMakeContextCurrent(s_loopContext);
 }

@@ -39,7 +39,6 @@ public:
   static constexpr int kLoopbackRate = 44100;
 
 protected:
-
   void SetUp() override;
   void TearDown() override;
 

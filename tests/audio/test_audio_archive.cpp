@@ -118,7 +118,7 @@ TEST_F(AudioArchiveTest, SoundsInAGroupWaitForTheirGroup) {
   EXPECT_EQ(Audio_GroupCount(), 2);
   ASSERT_TRUE(PrepareResources());
   EXPECT_GT(Audio_GetSound(0)->alBuffer, 0);
-  EXPECT_EQ(Audio_GetSound(2)->data, nullptr);  // attached when its group loads
+  EXPECT_EQ(Audio_GetSound(2)->data, nullptr); // attached when its group loads
   EXPECT_EQ(Audio_GetSound(2)->alBuffer, -1);
   EXPECT_EQ(Audio_PlaySound(2, 1.0f, false), -1); // its group is not loaded
 }

@@ -62,8 +62,10 @@ TEST_F(BufferSounds, RefusalsAnswerMinusOneWithTheirMessage) {
       {"no buffer", 999, buffer_u8, 0, 0, 0, "Invalid buffer id: 999"},
       {"empty", empty, buffer_u8, 0, 0, 0, "is empty"},
       {"bad channels", buffer, buffer_u8, 0, 0, 3, "channels should be audio_mono, audio_stereo, or audio_3d"},
-      {"past the end", buffer, buffer_u8, 50, 51, 0, "not enough data in buffer to create sound with offset 50 length 51"},
-      {"negative length", buffer, buffer_u8, 10, -5, 0, "not enough data in buffer to create sound with offset 10 length -5"},
+      {"past the end", buffer, buffer_u8, 50, 51, 0,
+       "not enough data in buffer to create sound with offset 50 length 51"},
+      {"negative length", buffer, buffer_u8, 10, -5, 0,
+       "not enough data in buffer to create sound with offset 10 length -5"},
       {"no overflow", buffer, buffer_u8, 0x7fffff00, 0x7fffff00, 0, "not enough data"},
   };
   for (const Case &c : cases) {

@@ -144,8 +144,13 @@ TEST_F(Emitters, PlayOnAnInactiveEmitterFails) {
 
 TEST_F(Emitters, FalloffModelsSelectTheDistanceModel) {
   StartOnLoopback();
-  const ALint want[] = {AL_NONE, AL_INVERSE_DISTANCE, AL_INVERSE_DISTANCE_CLAMPED, AL_LINEAR_DISTANCE,
-                        AL_LINEAR_DISTANCE_CLAMPED, AL_EXPONENT_DISTANCE, AL_EXPONENT_DISTANCE_CLAMPED};
+  const ALint want[] = {AL_NONE,
+                        AL_INVERSE_DISTANCE,
+                        AL_INVERSE_DISTANCE_CLAMPED,
+                        AL_LINEAR_DISTANCE,
+                        AL_LINEAR_DISTANCE_CLAMPED,
+                        AL_EXPONENT_DISTANCE,
+                        AL_EXPONENT_DISTANCE_CLAMPED};
   EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_INVERSE_DISTANCE); // the start-up model
   for (int model = 0; model <= 6; ++model) {
     Audio_SetFalloffModel(model);

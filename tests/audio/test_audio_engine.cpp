@@ -59,7 +59,9 @@ TEST_F(AudioTest, SoundChunkFillsTheAssetTableByKind) {
     int id;
     bool streamedFromFile, compressed, decodeAtLoad;
     int type;
-  } cases[] = {{0, false, false, false, 0}, {2, true, true, false, 1}, {3, false, false, false, 0},
+  } cases[] = {{0, false, false, false, 0},
+               {2, true, true, false, 1},
+               {3, false, false, false, 0},
                {4, false, true, false, 0}};
   for (const KindCase &k : cases) {
     CAudioSound *s = Audio_GetSound(k.id);
@@ -79,8 +81,7 @@ TEST_F(AudioTest, SoundChunkFillsTheAssetTableByKind) {
   EXPECT_EQ(Audio_FindSound("nothing"), -1);
   EXPECT_STREQ(Audio_GetName(2), "snd_music");
   EXPECT_STREQ(Audio_GetName(1), "<undefined>");
-  for (int id : {5, 6, 99999, -1, 100000, 200000, 300000})
-    EXPECT_EQ(Audio_GetSound(id), nullptr) << id;
+  for (int id : {5, 6, 99999, -1, 100000, 200000, 300000}) EXPECT_EQ(Audio_GetSound(id), nullptr) << id;
 }
 
 TEST_F(AudioTest, DamagedChunksReadAsMissingSounds) {

@@ -37,12 +37,12 @@ TEST_F(Gains, MillisecondsBecomeTicksOfTheRoomSpeed) {
     bool room;
     int ms, ticks;
   } cases[] = {
-      {30, true, 1000, 30},   // 33 ms a tick
+      {30, true, 1000, 30},     // 33 ms a tick
       {2000, true, 1000, 1000}, // 1000 / 2000 is 0, raised to 1 ms a tick
-      {30, true, 10, 1},      // 10 / 33 is 0, raised to 1 tick
-      {60, true, 1000, 62},   // 16 ms a tick
-      {0, true, 1000, 1},     // a speed below 1 counts as 1
-      {60, false, 1000, 30},  // no room: speed 30
+      {30, true, 10, 1},        // 10 / 33 is 0, raised to 1 tick
+      {60, true, 1000, 62},     // 16 ms a tick
+      {0, true, 1000, 1},       // a speed below 1 counts as 1
+      {60, false, 1000, 30},    // no room: speed 30
   };
   for (const Case &c : cases) {
     UseRoomSpeed(c.room, c.speed);

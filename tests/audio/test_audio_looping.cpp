@@ -39,7 +39,8 @@ TEST_F(Looping, ALoopingSoundPlaysOnPastItsLengthAndAnOtherEnds) {
     SCOPED_TRACE(loop ? "looping" : "once");
     const int sound = ShortSound();
     ASSERT_GE(sound, 0);
-    const int voice = static_cast<int>(Real("audio_play_sound", {MakeReal(sound), MakeReal(1), MakeReal(loop ? 1 : 0)}));
+    const int voice = static_cast<int>(
+        Real("audio_play_sound", {MakeReal(sound), MakeReal(1), MakeReal(loop ? 1 : 0)}));
     ASSERT_GE(voice, AUDIO_VOICE_BASE);
     const std::vector<float> peaks = TenthPeaks(8);
     EXPECT_GT(peaks[0], 0.05f); // heard while it plays

@@ -270,8 +270,8 @@ TEST_F(OggGroupsTest, ALoadReportsProgressAndEndsWithItsEvent) {
   EXPECT_FLOAT_EQ(Audio_GetSound(3)->gain, 1.0f);
   EXPECT_NE(TakeConsole().find("a: Audio Group 2 is not loaded\n"), std::string::npos);
 
-  WriteBundle("audiogroup2.dat",
-              qfarchive::WriteAudioGroupFile({OggFile("stereo.ogg"), OggFile("mono.ogg"), OggFile("one_and_half.ogg")}));
+  WriteBundle("audiogroup2.dat", qfarchive::WriteAudioGroupFile(
+                                     {OggFile("stereo.ogg"), OggFile("mono.ogg"), OggFile("one_and_half.ogg")}));
   EXPECT_EQ(Real("audio_group_load", {MakeReal(2)}), 1.0);
   EXPECT_EQ(Real("audio_group_load", {MakeReal(2)}), 0.0); // already loading
   ASSERT_TRUE(TickUntil([&] { return Real("audio_group_is_loaded", {MakeReal(2)}) == 1.0; }));

@@ -180,7 +180,8 @@ TEST_F(OggStreamTest, AStopThenAPositionInOneFrameStaysAStop) {
 // Plays and stops in one frame and across frames: the voice stays the owner
 // of its source as long as its newest stream plays.
 TEST_F(OggStreamTest, StopsAndPlaysNeverLeaveAStreamWithoutItsVoice) {
-  LoadForEngine(BuildContainer({Sound("a", 102, 0), Sound("b", 102, 1)}, {OggFile("long.ogg"), OggFile("stereo.ogg")}));
+  LoadForEngine(
+      BuildContainer({Sound("a", 102, 0), Sound("b", 102, 1)}, {OggFile("long.ogg"), OggFile("stereo.ogg")}));
   int id = Play(0, true);
   CAudioVoice *v = VoiceOf(id);
   ASSERT_NE(v, nullptr);
@@ -235,7 +236,8 @@ TEST_F(OggStreamTest, AStreamedFileWithoutAPathIsRefused) {
   LoadForEngine(BuildContainer({Sound("gone", 100, 0, 0, "nowhere.ogg")}, {{1, 2, 3, 4}}));
   TakeConsole();
   Play(0, false);
-  EXPECT_NE(TakeConsole().find("COggAudio::PlaySound- could not find audio file for sound gone\n"), std::string::npos);
+  EXPECT_NE(TakeConsole().find("COggAudio::PlaySound- could not find audio file for sound gone\n"),
+            std::string::npos);
 }
 
 // Messages of a thread wait for the main thread, cut at 2,047 characters.

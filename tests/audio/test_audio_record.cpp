@@ -48,7 +48,8 @@ protected:
   void SetUp() override {
     EngineTest::SetUp();
     s_fake = FakeCapture{};
-    g_AudioCapture = AudioCaptureApi{FakeNames, FakeOpen, FakeStart, FakeStop, FakeClose, FakeReady, FakeCaptureSamples};
+    g_AudioCapture = AudioCaptureApi{FakeNames, FakeOpen,  FakeStart,         FakeStop,
+                                     FakeClose, FakeReady, FakeCaptureSamples};
   }
   void Start(bool newAudio = true) {
     StartEngine(newAudio);
@@ -104,7 +105,8 @@ TEST_F(Recording, StartRefusals) {
 
   s_fake.failOpen = true;
   EXPECT_EQ(Audio_StartRecording(0), -1);
-  EXPECT_NE(TakeConsole().find("audio_start_recording : Unable to open recording device 'mic A'\n"), std::string::npos);
+  EXPECT_NE(TakeConsole().find("audio_start_recording : Unable to open recording device 'mic A'\n"),
+            std::string::npos);
   EXPECT_EQ(g_AudioRecorders.Get(1), nullptr); // not kept
 }
 

@@ -63,7 +63,7 @@ TEST_F(SoundBuiltins, EachFamilyGivesItsAnswers) {
     const std::vector<Row> rows = {
         {"audio_create_buffer_sound", {B, buffer_u8, 16000, 0, 0, 0}, S, S, -1},
         {"audio_system", {}, 1, 0, 0},
-        {"audio_exists", {S}, 0, 0, 0}, // a buffer sound is not an asset
+        {"audio_exists", {S}, 0, 0, 0},    // a buffer sound is not an asset
         {"audio_get_type", {S}, 0, 0, -1}, // only "-noaudio" hides the buffer sound made under legacy
         {"audio_sound_get_gain", {S}, 1, 0, 0},
         {"audio_sound_get_pitch", {S}, 1, 1, 1},
@@ -130,8 +130,8 @@ TEST_F(SoundBuiltins, StrictArgumentsAreChecked) {
   EXPECT_NE(TakeConsole().find(kIllegalArgumentType), std::string::npos);
   EXPECT_EQ(Real("audio_play_sound", {MakeReal(0), MakeReal(1)}), -1);
   EXPECT_NE(TakeConsole().find(kIllegalArgumentCount), std::string::npos);
-  EXPECT_EQ(Real("audio_create_buffer_sound", {MakeReal(buffer), MakeString("u8"), MakeReal(8000), MakeReal(0),
-                                               MakeReal(0), MakeReal(0)}),
+  EXPECT_EQ(Real("audio_create_buffer_sound",
+                 {MakeReal(buffer), MakeString("u8"), MakeReal(8000), MakeReal(0), MakeReal(0), MakeReal(0)}),
             -1);
   EXPECT_NE(TakeConsole().find(kIllegalArgumentType), std::string::npos);
   EXPECT_EQ(g_AudioBufferSounds.GetLength(), 0);
@@ -141,8 +141,8 @@ TEST_F(SoundBuiltins, StrictArgumentsAreChecked) {
 
 TEST_F(SoundBuiltins, DeprecatedMusicNamesSaySo) {
   Start(Mode::Engine);
-  const char *names[] = {"audio_play_music", "audio_stop_music", "audio_pause_music", "audio_resume_music",
-                         "audio_music_is_playing", "audio_music_gain"};
+  const char *names[] = {"audio_play_music",   "audio_stop_music",       "audio_pause_music",
+                         "audio_resume_music", "audio_music_is_playing", "audio_music_gain"};
   for (const char *name : names) {
     TakeConsole();
     int index = -1;

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-
-
 namespace bttest {
 namespace {
 
@@ -45,10 +43,18 @@ TEST_F(ActionControl, CompareValuesByCode) {
     Val a, b;
     double code, expect;
   } cases[] = {
-      {R(3), R(3), 0, 1},   {R(3), R(4), 3, 1},   {R(4), R(3), 4, 1},   {R(4), R(3), 7, 0},
-      {R(3), R(4), 1, 1},   {R(4), R(3), 2, 1},   {R(3), R(3), 1, 0},   {R(3), R(3), 4, 1},
+      {R(3), R(3), 0, 1},
+      {R(3), R(4), 3, 1},
+      {R(4), R(3), 4, 1},
+      {R(4), R(3), 7, 0},
+      {R(3), R(4), 1, 1},
+      {R(4), R(3), 2, 1},
+      {R(3), R(3), 1, 0},
+      {R(3), R(3), 4, 1},
       {R(4), R(3), 0.6, 0}, // code rounds to 1
-      {S("abc"), S("abd"), 1, 1}, {S("abd"), S("abc"), 2, 1}, {S("abc"), S("abc"), 0, 1},
+      {S("abc"), S("abd"), 1, 1},
+      {S("abd"), S("abc"), 2, 1},
+      {S("abc"), S("abc"), 0, 1},
       {S(""), Val(MakeString(nullptr)), 0, 1}, // a string without text is the empty string
   };
   for (const auto &c : cases) {
@@ -83,10 +89,10 @@ TEST_F(ActionControl, IfNumberCountsInstances) {
   const struct {
     double object, number, code, expect;
   } cases[] = {
-      {0, 2, 1, 0}, {0, 2, 2, 0}, {0, 2, 0, 1}, {0, 3, 1, 1}, {0, 1, 2, 1}, {0, 2, 3, 1},
-      {-3, 3, 0, 1}, // every instance
-      {1, 0, 0, 1},  // no child instances
-      {0.4, 2, 0, 1}, // the object rounds
+      {0, 2, 1, 0},   {0, 2, 2, 0}, {0, 2, 0, 1},  {0, 3, 1, 1},
+      {0, 1, 2, 1},   {0, 2, 3, 1}, {-3, 3, 0, 1}, // every instance
+      {1, 0, 0, 1},                                // no child instances
+      {0.4, 2, 0, 1},                              // the object rounds
   };
   for (const auto &c : cases)
     EXPECT_EQ(Call("action_if_number", {R(c.object), R(c.number), R(c.code)}).Real(), c.expect)
@@ -179,7 +185,7 @@ TEST_F(ActionControl, QuestionAnswersAndClearsInput) {
   InputQuery_SyncDone(1); // the answer the dialog closes with
   EXPECT_EQ(Call("action_if_question", {S("Go on?#Sure")}).Real(), 1.0);
   EXPECT_STREQ(IO_GetKeyboardString(), "");
-  InputQuery_SyncDone(0); // the answer the dialog closes with
+  InputQuery_SyncDone(0);                                    // the answer the dialog closes with
   EXPECT_EQ(Call("action_if_question", {R(5)}).Real(), 0.0); // no text: an empty question
   IO_ResetAll();
 }

@@ -135,8 +135,8 @@ TEST_F(ActionDraw, TextIsOffsetFromTheInstanceWhenRelative) {
   EXPECT_EQ(moved.y0, plain.y0 + 20);
   // Transformed: twice as wide from the same place.
   Clear();
-  Act("action_draw_text_transformed", {MakeString("A"), MakeReal(5), MakeReal(6), MakeReal(2), MakeReal(1), MakeReal(0)},
-      &self);
+  Act("action_draw_text_transformed",
+      {MakeString("A"), MakeReal(5), MakeReal(6), MakeReal(2), MakeReal(1), MakeReal(0)}, &self);
   f = Grab();
   LitRect wide;
   LIT_BOX(f, wide.x0, wide.y0, wide.x1, wide.y1);
@@ -194,7 +194,8 @@ TEST_F(ActionDraw, GradientsRunFromTheFirstColourToTheSecond) {
   for (bool swapped : {false, true}) {
     Clear();
     double x1 = swapped ? 90 : 0, x2 = swapped ? 0 : 90;
-    Act("action_draw_gradient_hor", {MakeReal(x1), MakeReal(0), MakeReal(x2), MakeReal(10), MakeReal(red), MakeReal(blue)});
+    Act("action_draw_gradient_hor",
+        {MakeReal(x1), MakeReal(0), MakeReal(x2), MakeReal(10), MakeReal(red), MakeReal(blue)});
     std::vector<uint8_t> f = Grab();
     // Colour 1 on the left edge whatever the order of the coordinates.
     EXPECT_GT(At(f, 1, 5).r, 240) << swapped;
@@ -203,7 +204,8 @@ TEST_F(ActionDraw, GradientsRunFromTheFirstColourToTheSecond) {
     EXPECT_LT(At(f, 89, 5).r, 15) << swapped;
   }
   Clear();
-  Act("action_draw_gradient_vert", {MakeReal(0), MakeReal(0), MakeReal(20), MakeReal(60), MakeReal(red), MakeReal(blue)});
+  Act("action_draw_gradient_vert",
+      {MakeReal(0), MakeReal(0), MakeReal(20), MakeReal(60), MakeReal(red), MakeReal(blue)});
   std::vector<uint8_t> f = Grab();
   EXPECT_GT(At(f, 10, 0).r, 240);
   EXPECT_GT(At(f, 10, 59).b, 240);
@@ -213,7 +215,7 @@ TEST_F(ActionDraw, GradientsRunFromTheFirstColourToTheSecond) {
       {MakeReal(20), MakeReal(10), MakeReal(60), MakeReal(50), MakeReal(red), MakeReal(blue)});
   f = Grab();
   EXPECT_GT(At(f, 40, 30).r, 200); // the centre in colour 1
-  EXPECT_FALSE(Lit(f, 21, 11));     // the box's corner lies outside
+  EXPECT_FALSE(Lit(f, 21, 11));    // the box's corner lies outside
 }
 
 TEST_F(ActionDraw, EllipseLineAndArrow) {
@@ -246,7 +248,6 @@ TEST_F(ActionDraw, EllipseLineAndArrow) {
   EXPECT_TRUE(Lit(f, 51, 28)); // the head is wider than the line
   EXPECT_FALSE(Lit(f, 30, 27));
 }
-
 
 // ---- Score, lives and health drawn, and the window actions ----
 

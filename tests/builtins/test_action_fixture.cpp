@@ -37,7 +37,8 @@ ActionTest *g_Current = nullptr;
 
 qfarchive::Event ActionEvent(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
 
-qfarchive::Object ActionObject(const std::string &name, std::vector<qfarchive::Event> events, int parent, bool solid) {
+qfarchive::Object ActionObject(const std::string &name, std::vector<qfarchive::Event> events, int parent,
+                               bool solid) {
   qfarchive::Object o;
   o.name = name;
   o.parent = parent;

@@ -80,7 +80,7 @@ TEST_F(ActionFrame, RegistrationResetsTheParticleSlots) {
 }
 
 TEST_F(ActionFrame, NamesThatDoNothingAcceptTheirArguments) {
-  const NameCount noop[] = {{"action_path_old", 3},    {"action_draw_font", 1},  {"action_draw_font_old", 6},
+  const NameCount noop[] = {{"action_path_old", 3},    {"action_draw_font", 1},   {"action_draw_font_old", 6},
                             {"action_fill_color", 1},  {"action_fill_colour", 1}, {"action_line_color", 1},
                             {"action_line_colour", 1}, {"action_highscore", 0}};
   for (const NameCount &c : noop) {

@@ -47,7 +47,7 @@ TEST_F(ActionInstance, CreateAtAPlaceOrOffsetFromTheCaller) {
     int expectObject;
     float x, y;
   } cases[] = {
-      {true, 1, 1, 140, 64},   // offset (108, 0)
+      {true, 1, 1, 140, 64}, // offset (108, 0)
       {false, 1, 1, 108, 0},
       {false, 2.9, 2, 108, 0}, // object indices truncate
       {false, -0.5, 0, 108, 0},
@@ -61,7 +61,7 @@ TEST_F(ActionInstance, CreateAtAPlaceOrOffsetFromTheCaller) {
     EXPECT_EQ(created[0]->i_x, c.x);
     EXPECT_EQ(created[0]->i_y, c.y);
     EXPECT_EQ(createSaw.back().relative, 0.0f); // the Create event starts with the flag clear
-    EXPECT_EQ(ActionRelative, c.relative);     // and the caller's flag is back afterwards
+    EXPECT_EQ(ActionRelative, c.relative);      // and the caller's flag is back afterwards
     EXPECT_TRUE(created[0]->GetCreated());
   }
   EXPECT_FALSE(createdFlagDuringCreate); // the created flag follows the Create event
@@ -99,7 +99,8 @@ TEST_F(ActionInstance, CreateRandomPicksAnExistingObject) {
   EXPECT_EQ(TakeConsole(), "");
   // Only one of the four exists.
   Random_Seed(3);
-  for (int i = 0; i < 5; ++i) CallSelf("action_create_object_random", caller, {R(7), R(2.5), R(8), R(40), R(1), R(2)});
+  for (int i = 0; i < 5; ++i)
+    CallSelf("action_create_object_random", caller, {R(7), R(2.5), R(8), R(40), R(1), R(2)});
   ASSERT_EQ(created.size(), 5u);
   for (CInstance *inst : created) {
     EXPECT_EQ(inst->i_objindex, 2);
@@ -157,12 +158,11 @@ TEST_F(ActionInstance, AlarmsSetOrAddWhenRelative) {
     double steps, alarm;
     int index, expect;
   } cases[] = {
-      {true, 5, 10, 0, 0, 15},   // running alarm: added
-      {true, -1, 10, 0, 0, 10},  // off: set
-      {false, 5, 10, 0, 0, 10},
-      {false, 5, 2.5, 11, 11, 2}, // steps round halves to even
-      {false, 5, 4, 10.5, 10, 4}, // so does the alarm number
-      {false, 5, 10, 12, 11, 5},  // alarm 12 does not exist: alarm 11 keeps its value
+      {true, 5, 10, 0, 0, 15},                                // running alarm: added
+      {true, -1, 10, 0, 0, 10},                               // off: set
+      {false, 5, 10, 0, 0, 10},   {false, 5, 2.5, 11, 11, 2}, // steps round halves to even
+      {false, 5, 4, 10.5, 10, 4},                             // so does the alarm number
+      {false, 5, 10, 12, 11, 5},                              // alarm 12 does not exist: alarm 11 keeps its value
   };
   for (const auto &c : cases) {
     inst->SetAlarm(c.index, c.start);

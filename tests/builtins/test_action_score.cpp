@@ -32,9 +32,9 @@ class ActionScore : public ActionTest {
 protected:
   void SetUp() override {
     ActionTest::SetUp();
-    ASSERT_TRUE(LoadGame({ActionObject("obj_player", {ActionEvent(EVENT_OTHER, 6, NO_LIVES),
-                                                      ActionEvent(EVENT_OTHER, 9, NO_HEALTH)}),
-                          ActionObject("obj_idle", {})}));
+    ASSERT_TRUE(LoadGame(
+        {ActionObject("obj_player", {ActionEvent(EVENT_OTHER, 6, NO_LIVES), ActionEvent(EVENT_OTHER, 9, NO_HEALTH)}),
+         ActionObject("obj_idle", {})}));
     On(NO_LIVES, [this](CInstance *self, CInstance *) { fired.push_back("lives " + std::to_string(self->i_id)); });
     On(NO_HEALTH, [this](CInstance *self, CInstance *) { fired.push_back("health " + std::to_string(self->i_id)); });
     saved = RunState;
@@ -69,11 +69,13 @@ TEST_F(ActionScore, TestsCompareByCode) {
     const char *action;
     double current, value, code, expected;
   } cases[] = {
-      {"action_if_score", 99, 100, 1, 1},   {"action_if_score", 99, 100, 2, 0}, {"action_if_score", 99, 100, 0, 0},
-      {"action_if_score", 100, 100, 5, 1},  {"action_if_score", 101, 100, 2, 1}, {"action_if_score", 100, 100.4, 0, 1},
+      {"action_if_score", 99, 100, 1, 1},   {"action_if_score", 99, 100, 2, 0},
+      {"action_if_score", 99, 100, 0, 0},   {"action_if_score", 100, 100, 5, 1},
+      {"action_if_score", 101, 100, 2, 1},  {"action_if_score", 100, 100.4, 0, 1},
       {"action_if_score", 99, 100, 1.4, 1}, {"action_if_score", 99, 100, 1.6, 0},
-      {"action_if_life", 2, 3, 1, 1},       {"action_if_life", 3, 3, 0, 1},     {"action_if_life", 4, 3, 2, 1},
-      {"action_if_health", 50, 50.5, 1, 1}, {"action_if_health", 50.5, 50, 2, 1}, {"action_if_health", 50, 50.4, 0, 0},
+      {"action_if_life", 2, 3, 1, 1},       {"action_if_life", 3, 3, 0, 1},
+      {"action_if_life", 4, 3, 2, 1},       {"action_if_health", 50, 50.5, 1, 1},
+      {"action_if_health", 50.5, 50, 2, 1}, {"action_if_health", 50, 50.4, 0, 0},
   };
   for (const Case &k : cases) {
     RunState.score = static_cast<int>(k.current);
@@ -95,10 +97,10 @@ TEST_F(ActionScore, NoMoreLivesFiresOnceWhenLivesRunOut) {
     bool relative;
     std::vector<std::string> fired;
   } steps[] = {
-      {3, 0, false, {"lives 100001"}},  // 3 to 0: every live instance with the event
-      {0, 0, false, {}},                // 0 to 0: nothing
-      {-1, 0, false, {}},               // the initial -1 to 0: nothing
-      {1, -1, true, {"lives 100001"}},  // 1 to 0 by a relative step
+      {3, 0, false, {"lives 100001"}}, // 3 to 0: every live instance with the event
+      {0, 0, false, {}},               // 0 to 0: nothing
+      {-1, 0, false, {}},              // the initial -1 to 0: nothing
+      {1, -1, true, {"lives 100001"}}, // 1 to 0 by a relative step
       {1, 2, false, {}},
   };
   for (const Step &s : steps) {

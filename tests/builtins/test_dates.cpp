@@ -155,8 +155,8 @@ TEST_F(DateBuiltins, PartsOfADateTheLibraryCannotBreakDown) {
   const struct {
     const char *name;
     double expected;
-  } cases[] = {{"date_get_year", -1},        {"date_get_weekday", -1},   {"date_get_day_of_year", 0},
-               {"date_days_in_month", 0},    {"date_days_in_year", 365}, {"date_leap_year", 0},
+  } cases[] = {{"date_get_year", -1},     {"date_get_weekday", -1},   {"date_get_day_of_year", 0},
+               {"date_days_in_month", 0}, {"date_days_in_year", 365}, {"date_leap_year", 0},
                {"date_is_today", 0}};
   for (const auto &c : cases) EXPECT_EQ(Real(c.name, {R(1e300)}), c.expected) << c.name;
   EXPECT_EQ(Text("date_datetime_string", {R(1e300)}), "invalid time");
@@ -167,20 +167,13 @@ TEST_F(DateBuiltins, SpansComparisonsAndParts) {
     const char *name;
     double a, b, expected;
   } cases[] = {
-      {"date_year_span", 0, 365.25, 1},
-      {"date_week_span", 14, 0, 2},
-      {"date_day_span", 3.5, 1, 2.5},
-      {"date_hour_span", 1, 1.5, 12},
-      {"date_minute_span", 0, 1, 1440},
-      {"date_second_span", 2, 1, 86400},
-      {"date_month_span", 5, 5, 0},
-      {"date_compare_datetime", 2, 1, 1},
-      {"date_compare_datetime", 1, 1, 0},
-      {"date_compare_datetime", std::nan(""), 1, -1},
-      {"date_compare_date", 10.9, 10.1, 0},
-      {"date_compare_date", 11.1, 10.9, 1},
-      {"date_compare_time", 10.25, 3.5, -1},
-      {"date_compare_time", 1.5, 7.5, 0},
+      {"date_year_span", 0, 365.25, 1},      {"date_week_span", 14, 0, 2},
+      {"date_day_span", 3.5, 1, 2.5},        {"date_hour_span", 1, 1.5, 12},
+      {"date_minute_span", 0, 1, 1440},      {"date_second_span", 2, 1, 86400},
+      {"date_month_span", 5, 5, 0},          {"date_compare_datetime", 2, 1, 1},
+      {"date_compare_datetime", 1, 1, 0},    {"date_compare_datetime", std::nan(""), 1, -1},
+      {"date_compare_date", 10.9, 10.1, 0},  {"date_compare_date", 11.1, 10.9, 1},
+      {"date_compare_time", 10.25, 3.5, -1}, {"date_compare_time", 1.5, 7.5, 0},
   };
   for (const auto &c : cases) EXPECT_EQ(Real(c.name, {R(c.a), R(c.b)}), c.expected) << c.name;
   EXPECT_EQ(Real("date_day_span", {I32(3), I64(10)}), 7);

@@ -33,7 +33,8 @@ protected:
     ObjectLists_Build();
     Enter(0);
     On(STEP, [this](CInstance *self, CInstance *) { stepped.push_back(self->i_id); });
-    On(COLLIDE, [this](CInstance *self, CInstance *other) { collided.push_back(self->i_id * 10 + other->i_id % 10); });
+    On(COLLIDE,
+       [this](CInstance *self, CInstance *other) { collided.push_back(self->i_id * 10 + other->i_id % 10); });
     a = Id(100001);
     b = Id(100002);
     c = Id(100003);
@@ -161,11 +162,11 @@ TEST_F(Activation, RegionTestByBoxOrByPosition) {
   } cases[] = {
       {0, 0, 40, 40, 1, {100001}},
       {0, 0, 40, 40, 0, {100002, 100003, 100004}},
-      {25, 25, 0, 0, 1, {100001}},          // a corner touching a's box
-      {26, 0, 23, 100, 1, {}},              // the gap between a and b
+      {25, 25, 0, 0, 1, {100001}}, // a corner touching a's box
+      {26, 0, 23, 100, 1, {}},     // the gap between a and b
       {26, 0, 23, 100, 0, {100001, 100002, 100003, 100004}},
       {115, 115, 10, 10, 0, {100001, 100002, 100004}}, // c touches at its bottom right
-      {300, 300, 0, 0, 1, {100004}},        // the sprite-less instance by its position
+      {300, 300, 0, 0, 1, {100004}},                   // the sprite-less instance by its position
       {301, 300, 5, 5, 1, {}},
       {299, 299, 0.5, 0.5, 1, {}},
       {0, 0, 640, 480, 0, {}},
@@ -177,7 +178,8 @@ TEST_F(Activation, RegionTestByBoxOrByPosition) {
     std::vector<int> got;
     for (CInstance *i : {a, b, c, d})
       if (i->i_deactivated) got.push_back(i->i_id);
-    EXPECT_EQ(got, k.deactivated) << k.left << "," << k.top << " " << k.width << "x" << k.height << " in " << k.inside;
+    EXPECT_EQ(got, k.deactivated) << k.left << "," << k.top << " " << k.width << "x" << k.height << " in "
+                                  << k.inside;
     EndPass();
   }
 }

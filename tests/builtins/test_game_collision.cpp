@@ -99,7 +99,8 @@ TEST_F(CollisionQueries, CollisionFamilyTable) {
       {"collision_line", {12, 0, 12, 99, -3, 0, 0}, 100001},
   };
   for (const NumberCase &k : cases) {
-    EXPECT_EQ(GCounted(k.name, me, a, k.args), k.expected) << k.name << "(" << k.args[0] << ", " << k.args[1] << ", ...)";
+    EXPECT_EQ(GCounted(k.name, me, a, k.args), k.expected)
+        << k.name << "(" << k.args[0] << ", " << k.args[1] << ", ...)";
   }
 }
 
@@ -110,18 +111,29 @@ TEST_F(CollisionQueries, PositionAndPlace) {
     CInstance *other;
     double expected;
   } cases[] = {
-      {"instance_position", 5, 5, -1, nullptr, -4},    {"instance_position", 5, 5, -2, nullptr, -4},
-      {"instance_position", 5, 5, -3, nullptr, 100001}, {"instance_position", 12, 12, TARGET, nullptr, 100002},
-      {"instance_position", 101, 50, DOT, nullptr, -4}, {"instance_position", 100, 50, DOT, nullptr, 100005},
+      {"instance_position", 5, 5, -1, nullptr, -4},
+      {"instance_position", 5, 5, -2, nullptr, -4},
+      {"instance_position", 5, 5, -3, nullptr, 100001},
+      {"instance_position", 12, 12, TARGET, nullptr, 100002},
+      {"instance_position", 101, 50, DOT, nullptr, -4},
+      {"instance_position", 100, 50, DOT, nullptr, 100005},
       {"instance_position", 12, 12, 1.9, nullptr, 100002}, // truncated to TARGET
-      {"instance_place", 5, 5, TARGET, nullptr, 100002}, {"instance_place", 5, 5, -3, nullptr, 100003},
-      {"instance_place", 0, 0, 100001, nullptr, -4},     {"instance_place", 0, 0, -3, nullptr, 100002},
-      {"instance_place", 5, 5, 100003, nullptr, 100003}, {"instance_place", 5, 5, -2, a, -4},
-      {"position_empty", 12, 12, 0, nullptr, 0},         {"position_empty", 150, 90, 0, nullptr, 1},
-      {"position_empty", 50, 50, 0, nullptr, 1},         {"position_meeting", 5, 5, -1, nullptr, 1},
-      {"position_meeting", 12, 12, -2, a, 1},            {"position_meeting", 5, 5, -2, a, 0},
-      {"position_meeting", 12, 12, -2, nullptr, 0},      {"position_meeting", 12, 12, TARGET, nullptr, 1},
-      {"position_meeting", 5, 5, TARGET, nullptr, 0},    {"position_meeting", 5, 5, -3, nullptr, 1},
+      {"instance_place", 5, 5, TARGET, nullptr, 100002},
+      {"instance_place", 5, 5, -3, nullptr, 100003},
+      {"instance_place", 0, 0, 100001, nullptr, -4},
+      {"instance_place", 0, 0, -3, nullptr, 100002},
+      {"instance_place", 5, 5, 100003, nullptr, 100003},
+      {"instance_place", 5, 5, -2, a, -4},
+      {"position_empty", 12, 12, 0, nullptr, 0},
+      {"position_empty", 150, 90, 0, nullptr, 1},
+      {"position_empty", 50, 50, 0, nullptr, 1},
+      {"position_meeting", 5, 5, -1, nullptr, 1},
+      {"position_meeting", 12, 12, -2, a, 1},
+      {"position_meeting", 5, 5, -2, a, 0},
+      {"position_meeting", 12, 12, -2, nullptr, 0},
+      {"position_meeting", 12, 12, TARGET, nullptr, 1},
+      {"position_meeting", 5, 5, TARGET, nullptr, 0},
+      {"position_meeting", 5, 5, -3, nullptr, 1},
   };
   for (const Case &k : cases) {
     double r = std::string(k.name) == "position_empty" ? G(k.name, me, {R(k.x), R(k.y)}, k.other)

@@ -75,7 +75,8 @@ TEST_F(ShapelessQueries, EveryShapeFindsTheMaskedInstanceButNeverTheBareOne) {
         args.push_back(precise);
         args.push_back(1);
         double expected = target == SHAPELESS_MASKED ? c.masked : c.bare;
-        EXPECT_EQ(GCounted(c.name, caller, caller, args), expected) << c.name << " target " << target << " precise " << precise;
+        EXPECT_EQ(GCounted(c.name, caller, caller, args), expected)
+            << c.name << " target " << target << " precise " << precise;
       }
     }
   }

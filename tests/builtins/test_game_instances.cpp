@@ -21,8 +21,8 @@ class InstanceBuiltins : public GameTest {
 protected:
   void SetUp() override {
     GameTest::SetUp();
-    qfarchive::Game game =
-        ParentChildGame({At(PARENT, 10, 10, 100001), At(CHILD, 50, 10, 100002), At(OTHER, 100, 100, 100003)});
+    qfarchive::Game game = ParentChildGame(
+        {At(PARENT, 10, 10, 100001), At(CHILD, 50, 10, 100002), At(OTHER, 100, 100, 100003)});
     game.objects[PARENT].events = {Ev(0, 0, CREATE_PARENT), Ev(1, 0, DESTROY_PARENT)};
     game.objects[OTHER].events = {Ev(0, 0, CREATE_OTHER), Ev(1, 0, DESTROY_OTHER)};
     game.objects[PLAIN].events = {Ev(0, 0, CREATE_PLAIN)};
@@ -47,10 +47,10 @@ TEST_F(InstanceBuiltins, FindWalksTargetsInTheirOrder) {
   struct Case {
     double obj, n, id;
   } cases[] = {
-      {PARENT, 0, 100001},  {PARENT, 1, 100002}, {PARENT, 2, -4},   {CHILD, 0, 100002},  {OTHER, 0, 100003},
-      {-3, 0, 100002},      {-3, 1, 100001},     {-3, 2, 100003},   {-3, 3, -4},         {-3, -1, -4},
-      {100001, 0, 100001},  {100001, 1, -4},     {100099, 0, -4},   {99, 0, -4},         {-1, 0, -4},
-      {-2, 0, -4},          {-4, 0, -4},         {PARENT, 1.9, 100002}, {0.9, 0, 100001}, {PARENT, -0.5, 100001},
+      {PARENT, 0, 100001}, {PARENT, 1, 100002}, {PARENT, 2, -4},       {CHILD, 0, 100002}, {OTHER, 0, 100003},
+      {-3, 0, 100002},     {-3, 1, 100001},     {-3, 2, 100003},       {-3, 3, -4},        {-3, -1, -4},
+      {100001, 0, 100001}, {100001, 1, -4},     {100099, 0, -4},       {99, 0, -4},        {-1, 0, -4},
+      {-2, 0, -4},         {-4, 0, -4},         {PARENT, 1.9, 100002}, {0.9, 0, 100001},   {PARENT, -0.5, 100001},
   };
   for (const Case &k : cases) EXPECT_EQ(G("instance_find", a, {R(k.obj), R(k.n)}), k.id) << k.obj << ", " << k.n;
 }
@@ -68,10 +68,10 @@ TEST_F(InstanceBuiltins, ExistsByDesignator) {
     CInstance *self, *other;
     double expected;
   } cases[] = {
-      {-4, a, b, 0},      {-3, a, nullptr, 1}, {-1, a, nullptr, 1}, {-1, nullptr, nullptr, 0},
-      {-2, a, nullptr, 0}, {-2, a, b, 1},      {-7, a, b, 0},       {100001, nullptr, nullptr, 1},
-      {100099, a, b, 0},  {PARENT, a, b, 1},   {CHILD, a, b, 1},    {PLAIN, a, b, 0},
-      {99, a, b, 0},      {OTHER + 0.9, a, b, 1},
+      {-4, a, b, 0},       {-3, a, nullptr, 1},    {-1, a, nullptr, 1}, {-1, nullptr, nullptr, 0},
+      {-2, a, nullptr, 0}, {-2, a, b, 1},          {-7, a, b, 0},       {100001, nullptr, nullptr, 1},
+      {100099, a, b, 0},   {PARENT, a, b, 1},      {CHILD, a, b, 1},    {PLAIN, a, b, 0},
+      {99, a, b, 0},       {OTHER + 0.9, a, b, 1},
   };
   for (const Case &k : cases) EXPECT_EQ(G("instance_exists", k.self, {R(k.obj)}, k.other), k.expected) << k.obj;
 }
@@ -107,10 +107,11 @@ TEST_F(InstanceBuiltins, NumberCountsLiveInstances) {
     CInstance *self, *other;
     double expected;
   } cases[] = {
-      {PARENT, a, nullptr, 2}, {CHILD, a, nullptr, 1}, {-3, a, nullptr, 3},   {100002, a, nullptr, 1},
-      {100099, a, nullptr, 0}, {-1, a, nullptr, 1},    {-1, nullptr, nullptr, 0}, {-2, a, nullptr, 0},
-      {-2, a, c, 1},           {99, a, nullptr, 0},    {-4, a, b, 0},         {0.5, a, nullptr, 2}, // 0.5 rounds to 0
-      {1.5, a, nullptr, 1},    {2.5, a, nullptr, 1},   {1.6, a, nullptr, 1},
+      {PARENT, a, nullptr, 2},   {CHILD, a, nullptr, 1},  {-3, a, nullptr, 3},
+      {100002, a, nullptr, 1},   {100099, a, nullptr, 0}, {-1, a, nullptr, 1},
+      {-1, nullptr, nullptr, 0}, {-2, a, nullptr, 0},     {-2, a, c, 1},
+      {99, a, nullptr, 0},       {-4, a, b, 0},           {0.5, a, nullptr, 2}, // 0.5 rounds to 0
+      {1.5, a, nullptr, 1},      {2.5, a, nullptr, 1},    {1.6, a, nullptr, 1},
   };
   for (const Case &k : cases) EXPECT_EQ(G("instance_number", k.self, {R(k.obj)}, k.other), k.expected) << k.obj;
   G("instance_destroy", b);
@@ -143,7 +144,7 @@ TEST_F(InstanceBuiltins, ChangeRunsDestroyAndCreateOnlyWhenAsked) {
 
 TEST_F(InstanceBuiltins, NearestAndFurthest) {
   // b (50, 10) and a (10, 10) are both 20 from (30, 10): the first met wins.
-  EXPECT_EQ(G("instance_nearest", a, {R(30), R(10), R(-3)}), 100002); // b comes first by depth
+  EXPECT_EQ(G("instance_nearest", a, {R(30), R(10), R(-3)}), 100002);     // b comes first by depth
   EXPECT_EQ(G("instance_nearest", a, {R(30), R(10), R(PARENT)}), 100001); // a joined its object first
   EXPECT_EQ(G("instance_nearest", a, {R(95), R(95), R(-3)}), 100003);
   EXPECT_EQ(G("instance_furthest", a, {R(0), R(0), R(-3)}), 100003);
@@ -268,8 +269,8 @@ TEST_F(InstanceBuiltins, NativeEntries) {
     CInstance *self, *other;
     int designator, expected;
   } cases[] = {
-      {a, nullptr, -1, 1}, {nullptr, nullptr, -1, 0}, {a, nullptr, -2, 0}, {a, b, -2, 1},    {a, b, -3, 3},
-      {a, b, PARENT, 2},   {a, b, 100003, 1},         {a, b, 100099, 0},   {a, b, -4, 0},     {a, b, 42, 0},
+      {a, nullptr, -1, 1}, {nullptr, nullptr, -1, 0}, {a, nullptr, -2, 0}, {a, b, -2, 1}, {a, b, -3, 3},
+      {a, b, PARENT, 2},   {a, b, 100003, 1},         {a, b, 100099, 0},   {a, b, -4, 0}, {a, b, 42, 0},
   };
   for (const Case &k : cases) EXPECT_EQ(Instance_Exists(k.self, k.other, k.designator), k.expected) << k.designator;
   EXPECT_EQ(Instance_Create(1, 2, OTHER), 100011);

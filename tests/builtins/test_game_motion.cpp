@@ -56,8 +56,8 @@ TEST_F(MotionBuiltins, FreePlaces) {
     const char *name;
     double x, y, expected;
   } cases[] = {
-      {"place_free", 0, 0, 1},   {"place_empty", 0, 0, 1},  {"place_free", 84, 0, 1}, {"place_free", 85, 0, 0},
-      {"place_free", 90, 10, 0}, {"place_free", 90, 16, 1}, {"place_free", 0, 50, 1}, {"place_empty", 0, 50, 0},
+      {"place_free", 0, 0, 1},   {"place_empty", 0, 0, 1},  {"place_free", 84, 0, 1},  {"place_free", 85, 0, 0},
+      {"place_free", 90, 10, 0}, {"place_free", 90, 16, 1}, {"place_free", 0, 50, 1},  {"place_empty", 0, 50, 0},
       {"place_empty", 0, 34, 1}, {"place_empty", 0, 35, 0}, {"place_empty", 84, 0, 1}, {"place_empty", 85, 0, 0},
   };
   for (const Case &k : cases) {
@@ -81,10 +81,18 @@ TEST_F(MotionBuiltins, PlaceMeetingTakesSelfAndOther) {
     CInstance *other;
     double expected;
   } cases[] = {
-      {90, 0, WALL, nullptr, 1},      {90, 0, -3, nullptr, 1},      {90, 0, PASSIVE, nullptr, 0},
-      {0, 45, PASSIVE, nullptr, 1},   {0, 45, -2, passive, 1},      {0, 45, -2, wall, 0},
-      {0, 45, -2, nullptr, 0},        {0, 0, -1, nullptr, 0},       {0, 0, double(me->i_id), nullptr, 0},
-      {90, 0, double(wall->i_id), nullptr, 1}, {90, 0, 0.6, nullptr, 1},     {0, 45, 1.5, nullptr, 1}, // 1.5 rounds to 2
+      {90, 0, WALL, nullptr, 1},
+      {90, 0, -3, nullptr, 1},
+      {90, 0, PASSIVE, nullptr, 0},
+      {0, 45, PASSIVE, nullptr, 1},
+      {0, 45, -2, passive, 1},
+      {0, 45, -2, wall, 0},
+      {0, 45, -2, nullptr, 0},
+      {0, 0, -1, nullptr, 0},
+      {0, 0, double(me->i_id), nullptr, 0},
+      {90, 0, double(wall->i_id), nullptr, 1},
+      {90, 0, 0.6, nullptr, 1},
+      {0, 45, 1.5, nullptr, 1}, // 1.5 rounds to 2
   };
   for (const Case &k : cases)
     EXPECT_EQ(G("place_meeting", me, {R(k.x), R(k.y), R(k.obj)}, k.other), k.expected)
@@ -99,8 +107,14 @@ TEST_F(MotionBuiltins, GridTests) {
     float x, y;
     double hs, vs, expected;
   } cases[] = {
-      {32.0005f, 48, 16, 16, 1}, {32.5f, 48, 16, 16, 0}, {32, 49, 16, 16, 0}, {32, 49, 16, 0, 1},
-      {33, 48, 0, 16, 1},        {33, 49, -4, -1, 1},    {31.9995f, 47.9995f, 16, 16, 1}, {24, 24, 16, 16, 0},
+      {32.0005f, 48, 16, 16, 1},
+      {32.5f, 48, 16, 16, 0},
+      {32, 49, 16, 16, 0},
+      {32, 49, 16, 0, 1},
+      {33, 48, 0, 16, 1},
+      {33, 49, -4, -1, 1},
+      {31.9995f, 47.9995f, 16, 16, 1},
+      {24, 24, 16, 16, 0},
   };
   for (const Case &k : cases) {
     At(me, k.x, k.y);
@@ -111,8 +125,8 @@ TEST_F(MotionBuiltins, GridTests) {
     double hs, vs;
     float ex, ey;
   } snaps[] = {
-      {37, 37, 0, 16, 37, 32},  {24, 40, 16, 16, 32, 32}, // halves go to the even multiple
-      {-9, 7.9f, 16, 16, -16, 0}, {5, 5, -1, 0, 5, 5}, {10, 13, 4, 4, 8, 12},
+      {37, 37, 0, 16, 37, 32},    {24, 40, 16, 16, 32, 32}, // halves go to the even multiple
+      {-9, 7.9f, 16, 16, -16, 0}, {5, 5, -1, 0, 5, 5},      {10, 13, 4, 4, 8, 12},
   };
   for (const Snap &k : snaps) {
     At(me, k.x, k.y);
@@ -291,9 +305,9 @@ TEST_F(MotionBuiltins, WrapIsStrictAndUsesTheMargin) {
     double hor, vert, margin;
     float ex, ey;
   } cases[] = {
-      {-1, 5, 1, 0, 0, 199, 5},     {200, 5, 1, 0, 0, 200, 5},   {201, 5, 1, 0, 0, 1, 5},
-      {-11, 5, 1, 0, 10, 209, 5},   {-10, 5, 1, 0, 10, -10, 5},  {211, 5, 1, 0, 10, -9, 5},
-      {-1, -1, 0, 1, 0, -1, 99},    {5, 101, 0, 1, 0, 5, 1},     {5, 100, 0, 1, 0, 5, 100},
+      {-1, 5, 1, 0, 0, 199, 5},      {200, 5, 1, 0, 0, 200, 5},  {201, 5, 1, 0, 0, 1, 5},
+      {-11, 5, 1, 0, 10, 209, 5},    {-10, 5, 1, 0, 10, -10, 5}, {211, 5, 1, 0, 10, -9, 5},
+      {-1, -1, 0, 1, 0, -1, 99},     {5, 101, 0, 1, 0, 5, 1},    {5, 100, 0, 1, 0, 5, 100},
       {-1, -1, 0.4, 0.6, 0, -1, 99}, {-1, -1, 1, 1, 0, 199, 99},
   };
   for (const Case &k : cases) {
@@ -327,9 +341,9 @@ TEST_F(MotionBuiltins, DistanceToObjectBetweenBoxes) {
     CInstance *other;
     double expected;
   } cases[] = {
-      {WALL, nullptr, 85},     {PASSIVE, nullptr, 25}, {-3, nullptr, 25}, {100000 + 0.0, nullptr, 1000000},
-      {-1, nullptr, 1000000},  {-4, nullptr, 1000000}, {-2, wall, 85},    {-2, nullptr, 1000000},
-      {-2, me, 1000000},       {WALL + 0.7, nullptr, 85},
+      {WALL, nullptr, 85},    {PASSIVE, nullptr, 25},    {-3, nullptr, 25}, {100000 + 0.0, nullptr, 1000000},
+      {-1, nullptr, 1000000}, {-4, nullptr, 1000000},    {-2, wall, 85},    {-2, nullptr, 1000000},
+      {-2, me, 1000000},      {WALL + 0.7, nullptr, 85},
   };
   for (const Case &k : cases) EXPECT_FLOAT_EQ(G("distance_to_object", me, {R(k.obj)}, k.other), k.expected) << k.obj;
   EXPECT_FLOAT_EQ(G("distance_to_object", me, {R(wall->i_id)}), 85);

@@ -57,8 +57,7 @@ qfarchive::Game PathGame() {
   game.rooms[0].width = 400;
   game.rooms[0].height = 300;
   game.header.roomOrder = {0};
-  game.paths = {MakePath("pth_line", {{0, 0, 100}, {30, 0, 100}}, 0, false),
-                MakePath("pth_unused", {}, 0, true),
+  game.paths = {MakePath("pth_line", {{0, 0, 100}, {30, 0, 100}}, 0, false), MakePath("pth_unused", {}, 0, true),
                 MakePath("pth_curve", {{0, 0, 100}, {100, 0, 50}, {100, 100, 100}}, 1, true)};
   game.pathGaps = {false, true, false};
   return game;
@@ -139,10 +138,8 @@ TEST_F(GamePaths, DamagedChunksFailTheLoadNamingPath) {
     const char *what;
     uint32_t offset, value;
   } cases[] = {
-      {"count past the chunk", body, 0x10000000u},
-      {"record offset past the file", body + 4, 0x7FFFFFF0u},
-      {"name offset past the file", record, 0x7FFFFFF0u},
-      {"point count past the file", record + 16, 0x01000000u},
+      {"count past the chunk", body, 0x10000000u},        {"record offset past the file", body + 4, 0x7FFFFFF0u},
+      {"name offset past the file", record, 0x7FFFFFF0u}, {"point count past the file", record + 16, 0x01000000u},
       {"negative point count", record + 16, 0xFFFFFFFFu},
   };
   for (const Case &c : cases) {

@@ -43,7 +43,7 @@ TEST_F(GameRegistry, NamesInOrderWithExactCounts) {
     EXPECT_EQ(index, i) << kOrder[i].name;
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(kCount)); // each name once
-  for (int i = 0; i < kCount; ++i) { // every name runs its own function
+  for (int i = 0; i < kCount; ++i) {                    // every name runs its own function
     int index = -1;
     ASSERT_TRUE(FindFunctionIndex(kOrder[i].name, &index)) << kOrder[i].name;
     EXPECT_FALSE(IsBuiltinPlaceholder(index)) << kOrder[i].name;

@@ -75,15 +75,17 @@ TEST_F(RoomCommands, GotoAMissingRoomIsFatal) {
 }
 
 TEST_F(RoomCommands, TheLastWriteOfTheStepWins) {
-  EXPECT_EQ(From(0, [&] {
-              G("room_goto", nullptr, {R(1)});
-              G("game_end", nullptr);
-            }),
+  EXPECT_EQ(From(0,
+                 [&] {
+                   G("room_goto", nullptr, {R(1)});
+                   G("game_end", nullptr);
+                 }),
             ROOM_CHANGE_END);
-  EXPECT_EQ(From(0, [&] {
-              G("game_end", nullptr);
-              G("room_goto", nullptr, {R(1)});
-            }),
+  EXPECT_EQ(From(0,
+                 [&] {
+                   G("game_end", nullptr);
+                   G("room_goto", nullptr, {R(1)});
+                 }),
             1);
   EXPECT_EQ(From(0, [&] { G("game_restart", nullptr); }), ROOM_CHANGE_RESTART);
   EXPECT_EQ(From(1, [&] { G("room_restart", nullptr); }), 1);
@@ -128,10 +130,11 @@ TEST_F(RoomCommands, RoomVariablesReachTheRoomModule) {
   };
   EXPECT_EQ(read("room_first"), 2.0);
   EXPECT_EQ(read("room_last"), 1.0);
-  EXPECT_EQ(From(0, [&] {
-              ScriptValue v = MakeReal(1.0);
-              EXPECT_TRUE(Variable_SetValue(&inst, Variable_BuiltinFind("room"), ARRAY_NO_INDEX, &v));
-            }),
+  EXPECT_EQ(From(0,
+                 [&] {
+                   ScriptValue v = MakeReal(1.0);
+                   EXPECT_TRUE(Variable_SetValue(&inst, Variable_BuiltinFind("room"), ARRAY_NO_INDEX, &v));
+                 }),
             1);
   ScriptValue caption = MakeString("Board");
   EXPECT_TRUE(Variable_SetValue(&inst, Variable_BuiltinFind("room_caption"), ARRAY_NO_INDEX, &caption));
@@ -148,12 +151,13 @@ TEST_F(RoomCommands, NeighboursInTheRoomOrder) {
     const char *name;
     double room, expected;
   } cases[] = {
-      {"room_next", 2, 0},      {"room_next", 0, 1},      {"room_next", 1, -1},      {"room_next", 9, -1},
-      {"room_next", -1, -1},    {"room_next", 3, -1},     {"room_next", 1.6, 0},     {"room_previous", 1, 0},
-      {"room_previous", 0, 2},  {"room_previous", 2, -1}, {"room_previous", 9, -1},  {"room_previous", 3, -1},
+      {"room_next", 2, 0},       {"room_next", 0, 1},      {"room_next", 1, -1},     {"room_next", 9, -1},
+      {"room_next", -1, -1},     {"room_next", 3, -1},     {"room_next", 1.6, 0},    {"room_previous", 1, 0},
+      {"room_previous", 0, 2},   {"room_previous", 2, -1}, {"room_previous", 9, -1}, {"room_previous", 3, -1},
       {"room_previous", 0.5, 2},
   };
-  for (const Case &k : cases) EXPECT_EQ(G(k.name, nullptr, {R(k.room)}), k.expected) << k.name << "(" << k.room << ")";
+  for (const Case &k : cases)
+    EXPECT_EQ(G(k.name, nullptr, {R(k.room)}), k.expected) << k.name << "(" << k.room << ")";
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
 }
 

@@ -48,14 +48,23 @@ TEST_F(GridPreciseCells, OnlyTheCellsUnderTheMaskAreBlocked) {
   ASSERT_TRUE(Load(TwoSquaresGame()));
   Enter(0);
   struct Case {
-    float x, y;   // where the instance stands
-    bool precise; // of the adding
+    float x, y;        // where the instance stands
+    bool precise;      // of the adding
     const char *cells; // 3 x 3 cells from (x, y) on, row by row: '#' blocked
   };
   const Case cases[] = {
-      {0, 0, true, "..#" "..." "#.."},
-      {16, 8, true, "..#" "..." "#.."},
-      {0, 0, false, "###" "###" "###"},
+      {0, 0, true,
+       "..#"
+       "..."
+       "#.."},
+      {16, 8, true,
+       "..#"
+       "..."
+       "#.."},
+      {0, 0, false,
+       "###"
+       "###"
+       "###"},
   };
   for (const Case &c : cases) {
     CInstance *inst = m_room->CreateInstance(c.x, c.y, 0);

@@ -15,13 +15,12 @@ TEST_F(KindBuiltins, EachTestComparesTheWholeKindWord) {
   marked.v.kind = KIND_REAL | KIND_MARK_MAP;
   Val array = Array({{1}});
   Val pointer(MakePtr(nullptr));
-  const char *names[] = {"is_real", "is_string", "is_array", "is_int64", "is_int32",
-                         "is_undefined", "is_ptr", "is_vec3", "is_vec4", "is_matrix"};
+  const char *names[] = {"is_real",      "is_string", "is_array", "is_int64", "is_int32",
+                         "is_undefined", "is_ptr",    "is_vec3",  "is_vec4",  "is_matrix"};
   const struct {
     Val value;
     int trueIndex; // index into names, -1 for none
-  } cases[] = {{R(1), 0}, {S("a"), 1}, {array, 2}, {I64(5), 3}, {I32(5), 4},
-               {U(), 5},  {pointer, 6}, {marked, -1}};
+  } cases[] = {{R(1), 0}, {S("a"), 1}, {array, 2}, {I64(5), 3}, {I32(5), 4}, {U(), 5}, {pointer, 6}, {marked, -1}};
   for (const auto &c : cases) {
     for (int i = 0; i < 10; ++i)
       EXPECT_EQ(Real(names[i], {c.value}), i == c.trueIndex ? 1 : 0) << names[i] << " case " << c.trueIndex;

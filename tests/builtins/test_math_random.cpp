@@ -60,10 +60,10 @@ TEST_F(RandomBuiltins, IntegerDrawsStayInTheirRanges) {
     std::vector<double> args;
     double lo, hi;
   } cases[] = {
-      {"irandom", {0}, 0, 0},         {"irandom", {0.9}, 0, 0},      {"irandom", {-1}, -1, 0},
-      {"irandom", {5}, 0, 5},         {"irandom", {3.7}, 0, 3},      {"irandom", {-3.7}, -3, 0},
+      {"irandom", {0}, 0, 0},          {"irandom", {0.9}, 0, 0},        {"irandom", {-1}, -1, 0},
+      {"irandom", {5}, 0, 5},          {"irandom", {3.7}, 0, 3},        {"irandom", {-3.7}, -3, 0},
       {"irandom_range", {3, 1}, 1, 3}, {"irandom_range", {2, 2}, 2, 2}, {"irandom_range", {1.5, 3.5}, 1, 3},
-      {"random_range", {5, 2}, 2, 5}, {"random", {0}, 0, 0},
+      {"random_range", {5, 2}, 2, 5},  {"random", {0}, 0, 0},
   };
   for (const auto &c : cases) {
     std::set<double> seen;
@@ -88,7 +88,7 @@ TEST_F(RandomBuiltins, SeedsAreConvertedAsUnsignedWords) {
   const struct {
     double in;
     double seed;
-  } cases[] = {{-1, 4294967295.0}, {5000000000.0, 0}, {3000000000.0, 3000000000.0},
+  } cases[] = {{-1, 4294967295.0},   {5000000000.0, 0}, {3000000000.0, 3000000000.0},
                {-3e9, 2147483648.0}, {std::nan(""), 0}, {42.9, 42}};
   for (const auto &c : cases) {
     EXPECT_EQ(Real("random_set_seed", {R(c.in)}), 0);

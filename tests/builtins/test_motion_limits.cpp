@@ -74,8 +74,8 @@ TEST_F(MotionLimits, PathEndActionsTakeTheExcessPastTheEnd) {
     int action;
     std::vector<float> xs;
   } cases[] = {
-      {1, {12, 24, 6, 18}},      // restart: from the start again
-      {2, {12, 24, 36, 48}},     // continue: from the end, moved on
+      {1, {12, 24, 6, 18}},         // restart: from the start again
+      {2, {12, 24, 36, 48}},        // continue: from the end, moved on
       {3, {12, 24, 24, 12, 0, 12}}, // reverse: back from the end, then forward again
   };
   for (const Case &c : cases) {
@@ -112,7 +112,10 @@ TEST_F(MotionLimits, ChrUsesTwoBytesUpTo2047) {
     double code;
     std::string bytes;
   } cases[] = {
-      {127, "\x7F"}, {128, "\xC2\x80"}, {2047, "\xDF\xBF"}, {2048, "\xE0\xA0\x80"},
+      {127, "\x7F"},
+      {128, "\xC2\x80"},
+      {2047, "\xDF\xBF"},
+      {2048, "\xE0\xA0\x80"},
   };
   for (const Case &c : cases) {
     Val result = CallArgs("chr", {R(c.code)});

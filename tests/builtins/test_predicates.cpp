@@ -20,15 +20,15 @@ TEST_F(PredicateBuiltins, TableOfResults) {
       {"point_in_rectangle", {0, 10, 0, 0, 10, 10}, 1},
       {"point_in_rectangle", {5, 5, 0, 0, 10, 10}, 1},
       {"point_in_rectangle", {10.5, 5, 0, 0, 10, 10}, 0},
-      {"point_in_triangle", {0, 0, 0, 0, 10, 0, 0, 10}, 1},   // first corner
-      {"point_in_triangle", {5, 0, 0, 0, 10, 0, 0, 10}, 1},   // edge from the first corner
-      {"point_in_triangle", {5, 5, 0, 0, 10, 0, 0, 10}, 0},   // middle of the second-third edge
+      {"point_in_triangle", {0, 0, 0, 0, 10, 0, 0, 10}, 1}, // first corner
+      {"point_in_triangle", {5, 0, 0, 0, 10, 0, 0, 10}, 1}, // edge from the first corner
+      {"point_in_triangle", {5, 5, 0, 0, 10, 0, 0, 10}, 0}, // middle of the second-third edge
       {"point_in_triangle", {2, 2, 0, 0, 10, 0, 0, 10}, 1},
       {"point_in_triangle", {8, 8, 0, 0, 10, 0, 0, 10}, 0},
       {"point_in_triangle", {-1, 2, 0, 0, 10, 0, 0, 10}, 0},
-      {"point_in_triangle", {1, 1, 0, 0, 1, 1, 2, 2}, 0},     // degenerate
+      {"point_in_triangle", {1, 1, 0, 0, 1, 1, 2, 2}, 0}, // degenerate
       {"point_in_triangle", {0, 0, 0, 0, 0, 0, 0, 0}, 0},
-      {"point_in_circle", {3, 4, 0, 0, 5}, 1},                 // on the edge
+      {"point_in_circle", {3, 4, 0, 0, 5}, 1}, // on the edge
       {"point_in_circle", {3, 4.01, 0, 0, 5}, 0},
       {"point_in_circle", {1, 1, 0, 0, 5}, 1},
       {"rectangle_in_rectangle", {0, 0, 10, 10, 10, 10, 20, 20}, 2},
@@ -40,7 +40,7 @@ TEST_F(PredicateBuiltins, TableOfResults) {
       {"rectangle_in_triangle", {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1},
       {"rectangle_in_triangle", {4, 4, 8, 8, 0, 0, 10, 0, 0, 10}, 2},
       {"rectangle_in_triangle", {0, 0, 100, 100, 10, 10, 20, 10, 10, 20}, 0}, // triangle inside
-      {"rectangle_in_circle", {-100, -100, 100, 100, 0, 0, 5}, 2},           // circle inside
+      {"rectangle_in_circle", {-100, -100, 100, 100, 0, 0, 5}, 2},            // circle inside
       {"rectangle_in_circle", {-1, -1, 1, 1, 0, 0, 5}, 1},
       {"rectangle_in_circle", {10, 10, 20, 20, 0, 0, 5}, 0},
       {"rectangle_in_circle", {3, -1, 10, 1, 0, 0, 5}, 2},

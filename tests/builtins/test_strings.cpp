@@ -12,8 +12,8 @@
 namespace bttest {
 namespace {
 
-const char kEAcute[] = "\xC3\xA9";     // U+00E9
-const char kEuro[] = "\xE2\x82\xAC";   // U+20AC
+const char kEAcute[] = "\xC3\xA9";       // U+00E9
+const char kEuro[] = "\xE2\x82\xAC";     // U+20AC
 const char kGrin[] = "\xF0\x9F\x98\x80"; // U+1F600
 
 TEST(Utf8Codec, DecodesOneTwoAndThreeByteForms) {
@@ -21,8 +21,7 @@ TEST(Utf8Codec, DecodesOneTwoAndThreeByteForms) {
     const char *text;
     uint16_t codePoint;
     int advance;
-  } cases[] = {{"A", 'A', 1}, {kEAcute, 0xE9, 2}, {kEuro, 0x20AC, 3},
-               {"\xC0\x80", 0, 2},   // overlong 0
+  } cases[] = {{"A", 'A', 1},        {kEAcute, 0xE9, 2}, {kEuro, 0x20AC, 3}, {"\xC0\x80", 0, 2}, // overlong 0
                {"\xE2\x82", '?', 2}, // cut short by the terminator
                {"\xC3", '?', 1}};
   for (const auto &c : cases) {
@@ -51,7 +50,9 @@ TEST(Utf8Codec, EncodesAndMeasures) {
     EXPECT_STREQ(buffer, c.bytes);
     EXPECT_EQ(w - buffer, Utf8EncodedLength(c.codePoint));
   }
-  EXPECT_EQ(Utf8Length("a\xC3\xA9" "b"), 3);
+  EXPECT_EQ(Utf8Length("a\xC3\xA9"
+                       "b"),
+            3);
   EXPECT_EQ(Utf8Length(""), 0);
   EXPECT_EQ(Utf8Length(nullptr), 0);
 }
@@ -60,7 +61,9 @@ TEST(Utf8Codec, FindsComparesCutsAndDeletes) {
   EXPECT_EQ(Utf8Find("lo", "hello"), 3);
   EXPECT_EQ(Utf8Find("", "hello"), -1);
   EXPECT_EQ(Utf8Find("hello!", "hello"), -1);
-  EXPECT_EQ(Utf8Find("b", "\xC3\xA9" "ab"), 2);
+  EXPECT_EQ(Utf8Find("b", "\xC3\xA9"
+                          "ab"),
+            2);
   // By code points, as decoded: a first code point met again and again, a
   // multi-byte needle, a match at the very end, and forms that decode alike.
   struct FindCase {
@@ -68,7 +71,12 @@ TEST(Utf8Codec, FindsComparesCutsAndDeletes) {
     int position;
   } finds[] = {
       {"aab", "aaaab", 2},
-      {"\xC3\xA9" "f", "d\xC3\xA9" "e\xC3\xA9" "f", 3},
+      {"\xC3\xA9"
+       "f",
+       "d\xC3\xA9"
+       "e\xC3\xA9"
+       "f",
+       3},
       {"\xE2\x82\xAC", "ab\xE2\x82\xAC", 2},
       {"ab\xE2\x82\xAC!", "ab\xE2\x82\xAC", -1},
       {"A", "x\xC1\x81", 1},
@@ -86,7 +94,8 @@ TEST(Utf8Codec, FindsComparesCutsAndDeletes) {
   EXPECT_STREQ(out, "");
   MemoryManager_Free(out);
 
-  char text[] = "a\xE2\x82\xAC" "bc";
+  char text[] = "a\xE2\x82\xAC"
+                "bc";
   Utf8Delete(text, 1, 2);
   EXPECT_STREQ(text, "ac");
 }
@@ -147,12 +156,18 @@ TEST_F(StringBuiltins, MeasuringAndSearchingTable) {
   const RealCase cases[] = {
       {"string_length", {S(kEAcute)}, 1},
       {"string_byte_length", {S(kEAcute)}, 2},
-      {"string_length", {S("h\xE2\x82\xAC" "llo")}, 5},
+      {"string_length",
+       {S("h\xE2\x82\xAC"
+          "llo")},
+       5},
       {"string_length", {R(12345)}, 0}, // a number is the empty string, never a pointer
       {"string_pos", {S("b"), S("abcb")}, 2},
       {"string_pos", {S(""), S("abc")}, 0},
       {"string_pos", {S("abc"), S("ab")}, 0},
-      {"string_pos", {S("c"), S("\xC3\xA9" "bc")}, 3},
+      {"string_pos",
+       {S("c"), S("\xC3\xA9"
+                  "bc")},
+       3},
       {"string_ord_at", {S("hello"), R(6)}, -1},
       {"string_ord_at", {S("a\xE2\x82\xAC"), R(2)}, 0x20AC},
       {"string_ord_at", {S("hello"), S("1")}, -1},
@@ -174,7 +189,7 @@ TEST_F(StringBuiltins, CuttingAndChangingTable) {
       {"string_copy", {S("hello"), R(6), R(1)}, ""},
       {"string_copy", {S("hello"), R(2), R(-5)}, ""},
       {"string_copy", {S("hello"), R(4), R(99)}, "lo"},
-      {"string_copy", {S("hello"), R(2.5), R(1)}, "e"},      // 2.5 rounds to 2
+      {"string_copy", {S("hello"), R(2.5), R(1)}, "e"}, // 2.5 rounds to 2
       {"string_copy", {S("a\xC3\xA9z"), R(2), R(1)}, kEAcute},
       {"string_copy", {R(5), R(1), R(1)}, ""},
       {"string_char_at", {S("hello"), R(0)}, "h"},
@@ -203,7 +218,10 @@ TEST_F(StringBuiltins, CuttingAndChangingTable) {
       {"string_lower", {S("HeLLo")}, "hello"},
       {"string_upper", {S("HeLLo 1")}, "HELLO 1"},
       {"string_upper", {R(3)}, ""},
-      {"string_letters", {S("\xC3\xA9" "a1B")}, "aB"},
+      {"string_letters",
+       {S("\xC3\xA9"
+          "a1B")},
+       "aB"},
       {"string_digits", {S("a1b2")}, "12"},
       {"string_digits", {R(12)}, ""},
       {"string_lettersdigits", {S("a-1_B!")}, "a1B"},

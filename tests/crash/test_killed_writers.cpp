@@ -100,7 +100,8 @@ protected:
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(SaveDir(), ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (!it->is_directory()) names.insert(it->path().lexically_relative(std::filesystem::path(SaveDir()).parent_path()).string());
+      if (!it->is_directory())
+        names.insert(it->path().lexically_relative(std::filesystem::path(SaveDir()).parent_path()).string());
     return names;
   }
 };
@@ -225,8 +226,8 @@ TEST_P(KilledWriter, FileIsAlwaysOldOrNewWhole) {
   KillDelays delays(static_cast<long>(oneWrite.count()), 1234 + static_cast<unsigned>(GetParam()));
   int midWrite = 0, trials = 0;
   const auto giveUp = std::chrono::steady_clock::now() + kMostTime;
-  for (; trials < kTrials || (midWrite < kMidWriteKills && trials < kMostTrials &&
-                              std::chrono::steady_clock::now() < giveUp);
+  for (; trials < kTrials ||
+         (midWrite < kMidWriteKills && trials < kMostTrials && std::chrono::steady_clock::now() < giveUp);
        ++trials) {
     const int trial = trials;
     progress->begun = 0;

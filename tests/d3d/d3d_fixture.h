@@ -60,7 +60,9 @@ inline double CallReal(const char *name, std::initializer_list<double> values) {
 // The message of the report made by the last call, "" when none.
 inline std::string Message() { return qftest::LastErrorMessage(); }
 // True when that report stopped the game (a fatal error).
-inline bool WasFatal() { return ErrorOccurred && (RoomChangeCode == ROOM_CHANGE_QUIT || RoomChangeCode == ROOM_CHANGE_END); }
+inline bool WasFatal() {
+  return ErrorOccurred && (RoomChangeCode == ROOM_CHANGE_QUIT || RoomChangeCode == ROOM_CHANGE_END);
+}
 
 inline std::vector<double> ArrayRow0(const ScriptValue &v) {
   std::vector<double> out;
@@ -126,7 +128,7 @@ inline const VertexTexColourPos &Vertex2D(const drawtest::RecordedBatch &b, int 
 
 // The recording back end with the graphics and d3d families registered.
 class D3DTest : public drawtest::RecordingDrawTest {
- protected:
+protected:
   void SetUp() override {
     drawtest::RecordingDrawTest::SetUp();
     g_HeadlessRun = true;
@@ -155,7 +157,7 @@ class D3DTest : public drawtest::RecordingDrawTest {
 // emptied; the test registers the families it calls, then resets the d3d
 // state. The end resets it again and empties the registry.
 class D3DGLTest : public drawtest::GLDrawTest {
- protected:
+protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     if (HasFatalFailure()) return;
@@ -176,7 +178,7 @@ class D3DGLTest : public drawtest::GLDrawTest {
 // left, green top right, blue bottom left, white bottom right. Entry 0 is the
 // green square (sprite 0's frame), entry 1 the blue one.
 class D3DGameTest : public qftest::StartedGameTest {
- protected:
+protected:
   static constexpr int W = 64, H = 48;
   static constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
 

@@ -32,7 +32,7 @@ inline ScriptValue S(const char *text) { return MakeString(text); }
 
 // What the registration leaves behind is undone at the end of each test.
 class FamilyState {
- protected:
+protected:
   void Start() {
     g_HeadlessRun = true;
     g_IsLaunchedGame = true; // a fatal report asks for the game end instead of exiting
@@ -88,13 +88,13 @@ class FamilyState {
 };
 
 class VbufTest : public ::testing::Test, protected FamilyState {
- protected:
+protected:
   void SetUp() override { Start(); }
   void TearDown() override { Stop(); }
 };
 
 class VbufGLTest : public drawtest::GLDrawTest, protected FamilyState {
- protected:
+protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     Start();

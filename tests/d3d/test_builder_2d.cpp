@@ -14,7 +14,7 @@ using d3dtest::Vertex2D;
 using d3dtest::WasFatal;
 
 class Builder2D : public d3dtest::D3DTest {
- protected:
+protected:
   static void Vertices(int n, float x0 = 0) {
     for (int i = 0; i < n; ++i) CallReal("draw_vertex", {x0 + i, static_cast<double>(i % 7)});
   }
@@ -36,8 +36,15 @@ TEST_F(Builder2D, LineListHandsOnEveryVertexIncludingTheUnpairedOne) {
 TEST_F(Builder2D, NothingToDrawStartsNoBatch) {
   struct Case {
     int kind, vertices;
-  } cases[] = {{pr_pointlist, 0}, {pr_linelist, 1}, {pr_linestrip, 1}, {pr_trianglelist, 2},
-               {pr_trianglestrip, 2}, {pr_trianglefan, 2}, {0, 10}, {7, 10}, {-1, 10}};
+  } cases[] = {{pr_pointlist, 0},
+               {pr_linelist, 1},
+               {pr_linestrip, 1},
+               {pr_trianglelist, 2},
+               {pr_trianglestrip, 2},
+               {pr_trianglefan, 2},
+               {0, 10},
+               {7, 10},
+               {-1, 10}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.kind);
     CallReal("draw_primitive_begin", {static_cast<double>(c.kind)});
@@ -111,11 +118,11 @@ TEST_F(Builder2D, TextureValuesThatNameNoTexture) {
   } cases[] = {
       {MakeReal(-1), false},
       {MakeReal(16385), false},
-      {MakeReal(1099511627776.0), false}, // 2^40
+      {MakeReal(1099511627776.0), false},                             // 2^40
       {MakePtr(reinterpret_cast<void *>(uintptr_t{1} << 40)), false}, // its low word is page 0
       {MakeReal(-7), false},
       {MakeInt64(-7), false},
-      {MakeReal(5), true},     // a page number that is no page
+      {MakeReal(5), true}, // a page number that is no page
       {MakeReal(16384), true},
   };
   for (Case &c : cases) {

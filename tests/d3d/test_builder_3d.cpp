@@ -11,7 +11,7 @@ using d3dtest::Handed;
 using d3dtest::Vertex3D;
 
 class Builder3D : public d3dtest::D3DTest {
- protected:
+protected:
   static void Vertices(int n) {
     for (int i = 0; i < n; ++i) D3D_Vertex(static_cast<float>(i), 0, 0);
   }
@@ -40,9 +40,9 @@ TEST_F(Builder3D, FanContinuationsKeepTheirCentre) {
   EXPECT_EQ(h[0].v.size(), 1000u);
   for (size_t i = 1; i < h.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_FLOAT_EQ(h[i].v[0].x, 0.0f);                              // the first list's centre
-    EXPECT_FLOAT_EQ(h[i].v[1].x, h[i - 1].v.back().x);                 // the last vertex handed on
-    EXPECT_FLOAT_EQ(h[i].v[2].x, h[i - 1].v.back().x + 1.0f);          // then the next new one
+    EXPECT_FLOAT_EQ(h[i].v[0].x, 0.0f);                       // the first list's centre
+    EXPECT_FLOAT_EQ(h[i].v[1].x, h[i - 1].v.back().x);        // the last vertex handed on
+    EXPECT_FLOAT_EQ(h[i].v[2].x, h[i - 1].v.back().x + 1.0f); // then the next new one
   }
   // 1000 + 998 new + 502 new, each continuation with its two carried vertices.
   EXPECT_EQ(h[1].v.size(), 1000u);
@@ -201,8 +201,7 @@ TEST_F(Builder3D, EllipsoidOfTwentyFourStepsHasTwelveRings) {
   EXPECT_NEAR(h[11].v[49].z, -3.0f, 1e-5);
   EXPECT_FLOAT_EQ(h[0].v[48].u, 2.0f);
   EXPECT_FLOAT_EQ(h[11].v[49].v, 4.0f);
-  EXPECT_NEAR(h[5].v[1].nz * h[5].v[1].nz + h[5].v[1].nx * h[5].v[1].nx + h[5].v[1].ny * h[5].v[1].ny, 1.0f,
-              1e-5);
+  EXPECT_NEAR(h[5].v[1].nz * h[5].v[1].nz + h[5].v[1].nx * h[5].v[1].nx + h[5].v[1].ny * h[5].v[1].ny, 1.0f, 1e-5);
 }
 
 TEST_F(Builder3D, BlockFacesNormalsAndUVs) {

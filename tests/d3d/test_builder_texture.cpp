@@ -22,7 +22,7 @@ using d3dtest::WasFatal;
 ScriptValue Copy(const ScriptValue &v) { return v; } // texture values hold no owned payload
 
 class BuilderTextures : public d3dtest::D3DGameTest {
- protected:
+protected:
   // One consumer: draws with the texture value, reports nothing itself.
   struct Consumer {
     const char *name;

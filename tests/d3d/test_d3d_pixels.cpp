@@ -7,7 +7,7 @@ namespace {
 using d3dtest::CallReal;
 
 class D3DPixels : public d3dtest::D3DGLTest {
- protected:
+protected:
   void SetUp() override {
     D3DGLTest::SetUp();
     if (HasFatalFailure()) return;

@@ -62,9 +62,16 @@ TEST_F(D3DState, RegistersTheFamilyInOrder) {
 TEST_F(D3DState, TheBuilderNamesOfTheGraphicsFamilyAreInPlace) {
   FreeBuiltins();
   InitGraphicsFunctions();
-  const char *const names[] = {"draw_path", "draw_primitive_begin", "draw_primitive_begin_texture",
-                               "draw_primitive_end", "draw_vertex", "draw_vertex_colour", "draw_vertex_color",
-                               "draw_vertex_texture", "draw_vertex_texture_colour", "draw_vertex_texture_color"};
+  const char *const names[] = {"draw_path",
+                               "draw_primitive_begin",
+                               "draw_primitive_begin_texture",
+                               "draw_primitive_end",
+                               "draw_vertex",
+                               "draw_vertex_colour",
+                               "draw_vertex_color",
+                               "draw_vertex_texture",
+                               "draw_vertex_texture_colour",
+                               "draw_vertex_texture_color"};
   const int counts[] = {4, 1, 2, 0, 2, 4, 4, 4, 6, 6};
   int healthbar = -1;
   ASSERT_NE(Find("draw_healthbar", &healthbar), nullptr);
@@ -160,8 +167,8 @@ TEST_F(D3DState, SwitchesTakeHalfAsTrue) {
     double arg;
     int state, value;
   } cases[] = {
-      {"d3d_set_culling", 0.49, 8, 0}, {"d3d_set_culling", 0.5, 8, 2},   {"d3d_set_lighting", 1, 21, 1},
-      {"d3d_set_lighting", 0.3, 21, 0}, {"d3d_set_shading", 0, 3, 1},    {"d3d_set_shading", 0.5, 3, 2},
+      {"d3d_set_culling", 0.49, 8, 0},   {"d3d_set_culling", 0.5, 8, 2},    {"d3d_set_lighting", 1, 21, 1},
+      {"d3d_set_lighting", 0.3, 21, 0},  {"d3d_set_shading", 0, 3, 1},      {"d3d_set_shading", 0.5, 3, 2},
       {"d3d_set_zwriteenable", 0, 4, 0}, {"d3d_set_zwriteenable", 1, 4, 1},
   };
   for (const Case &c : cases) {

@@ -115,7 +115,7 @@ TEST_F(Lights, AmbientTakesRealsOnly) {
 
 // A real GL context: the light environment reaches a game shader's uniforms.
 class ShaderLights : public d3dtest::D3DGLTest {
- protected:
+protected:
   void SetUp() override {
     D3DGLTest::SetUp();
     if (HasFatalFailure()) return;
@@ -134,12 +134,12 @@ class ShaderLights : public d3dtest::D3DGLTest {
 };
 
 TEST_F(ShaderLights, AGameShaderReadsTheLightUniforms) {
-  CallReal("d3d_light_define_direction", {0, 0, 0, -2, kRed});      // direction (0, 0, 1)
+  CallReal("d3d_light_define_direction", {0, 0, 0, -2, kRed}); // direction (0, 0, 1)
   CallReal("d3d_light_define_direction", {1, 1, 0, 0, kLime});
-  CallReal("d3d_light_enable", {1, 1});                             // green, switched on
-  CallReal("d3d_light_define_point", {2, 1, 2, 3, 50, kWhite});     // never switched on
-  CallReal("d3d_light_define_point", {3, 10, 20, 30, 0, kWhite});   // range 0 kept for shaders
-  CallReal("d3d_light_define_ambient", {0x00204080});               // top byte 0
+  CallReal("d3d_light_enable", {1, 1});                           // green, switched on
+  CallReal("d3d_light_define_point", {2, 1, 2, 3, 50, kWhite});   // never switched on
+  CallReal("d3d_light_define_point", {3, 10, 20, 30, 0, kWhite}); // range 0 kept for shaders
+  CallReal("d3d_light_define_ambient", {0x00204080});             // top byte 0
   d3dtest::Call("d3d_set_lighting", {MakeReal(1)});
   const char *vs = qftest::kColourVertexShader;
   static const char fs[] =
@@ -171,7 +171,8 @@ TEST_F(ShaderLights, AGameShaderReadsTheLightUniforms) {
   const struct {
     float pick;
     int r, g, b;
-  } cases[] = {{0, 0, 255, 0}, {1, 0, 0, 255}, {2, 10, 20, 30}, {3, 0x80, 0x40, 0x20}, {4, 255, 255, 255}, {5, 0, 0, 0}};
+  } cases[] = {{0, 0, 255, 0},        {1, 0, 0, 255},     {2, 10, 20, 30},
+               {3, 0x80, 0x40, 0x20}, {4, 255, 255, 255}, {5, 0, 0, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pick);
     Graphics::ClearAll(0xFF7F7F7Fu);

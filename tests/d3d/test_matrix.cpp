@@ -22,7 +22,7 @@ std::vector<double> World() {
 }
 
 class Matrices : public d3dtest::D3DTest {
- protected:
+protected:
   static std::vector<double> Get(double type) {
     ScriptValue r = Call("matrix_get", {MakeReal(type)});
     std::vector<double> out = ArrayRow0(r);
@@ -115,7 +115,7 @@ TEST_F(Matrices, BuildAndMultiply) {
   // Order: first then second.
   ScriptValue ab = Call("matrix_multiply", {moved, z90});
   const std::vector<double> abv = ArrayRow0(ab);
-  EXPECT_NEAR(abv[12], 6.0, 1e-5);  // the move turned by the rotation after it
+  EXPECT_NEAR(abv[12], 6.0, 1e-5); // the move turned by the rotation after it
   EXPECT_NEAR(abv[13], -5.0, 1e-5);
   FreeValue(product);
   FreeValue(ab);
@@ -154,9 +154,9 @@ TEST_F(Matrices, TransformsAddInCallOrder) {
   EXPECT_EQ(ArrayRow0(p), (std::vector<double>{3, 4, 5}));
   FreeValue(p);
   // Each rotation family turns the same way for the same angle.
-  const std::pair<const char *, std::vector<double>> pairs[] = {
-      {"d3d_transform_set_rotation_x", {1, 0, 0}}, {"d3d_transform_set_rotation_y", {0, 1, 0}},
-      {"d3d_transform_set_rotation_z", {0, 0, 1}}};
+  const std::pair<const char *, std::vector<double>> pairs[] = {{"d3d_transform_set_rotation_x", {1, 0, 0}},
+                                                                {"d3d_transform_set_rotation_y", {0, 1, 0}},
+                                                                {"d3d_transform_set_rotation_z", {0, 0, 1}}};
   for (const auto &pr : pairs) {
     SCOPED_TRACE(pr.first);
     CallReal(pr.first, {30});
@@ -245,8 +245,8 @@ TEST_F(Matrices, ProjectionsSetViewAndProjection) {
   Matrix4x4 view, projection;
   Graphics::GetMatrix(MATRIX_VIEW, &view);
   Graphics::GetMatrix(MATRIX_PROJECTION, &projection);
-  EXPECT_NEAR(view.m[14], 100.0f, 1e-3);                          // the eye 100 in front of the origin
-  EXPECT_NEAR(projection.m[5], 1.0f / std::tan(0.5236f), 1e-3);   // 60 degrees high
+  EXPECT_NEAR(view.m[14], 100.0f, 1e-3);                        // the eye 100 in front of the origin
+  EXPECT_NEAR(projection.m[5], 1.0f / std::tan(0.5236f), 1e-3); // 60 degrees high
   EXPECT_NEAR(projection.m[0], projection.m[5] * 0.75f, 1e-3);
   EXPECT_FALSE(g_View.orthographic);
   CallReal("frustum_build", {});

@@ -15,7 +15,7 @@ namespace vbuftest {
 namespace {
 
 class ModelTest : public qftest::SaveAreaTest, protected FamilyState {
- protected:
+protected:
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
     Start();
@@ -28,7 +28,8 @@ class ModelTest : public qftest::SaveAreaTest, protected FamilyState {
   std::string SavedText(const char *name) {
     int length = 0;
     uint8_t *bytes = LoadSaveAreaFile(name, &length);
-    std::string text = bytes != nullptr ? std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(length)) : "";
+    std::string text = bytes != nullptr ? std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(length))
+                                        : "";
     MemoryManager_Free(bytes);
     return text;
   }
@@ -61,7 +62,8 @@ TEST_F(ModelTest, CommandsStoreTheirSlots) {
   const int m = NewModel();
   Call("d3d_model_primitive_begin", {R(m), R(4.6)});
   Call("d3d_model_vertex_colour", {R(m), R(1), R(2), R(3), R(255.4), R(0.5)});
-  Call("d3d_model_vertex_normal_texture_color", {R(m), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), R(0.25)});
+  Call("d3d_model_vertex_normal_texture_color",
+       {R(m), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), R(0.25)});
   Call("d3d_model_cylinder", {R(m), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(0.5), R(24.5)});
   Call("d3d_model_cone", {R(m), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(0.49), R(9)});
   Call("d3d_model_ellipsoid", {R(m), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(33)});
@@ -212,7 +214,7 @@ TEST_F(ModelTest, ASaveThatCannotBeWrittenAnswersZero) {
 }
 
 class ModelDrawTest : public VbufGLTest {
- protected:
+protected:
   int NewModel() { return static_cast<int>(Call("d3d_model_create")); }
   // A triangle over the whole window of draw-colour vertices.
   int DrawColourTriangle() {

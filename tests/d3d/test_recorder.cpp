@@ -21,7 +21,7 @@ std::vector<int> Order(const RecorderVertexList &list) {
 }
 
 class RecorderTest : public ::testing::Test {
- protected:
+protected:
   void TearDown() override { r.Free(); }
   GraphicsRecorder r;
 };
@@ -81,8 +81,7 @@ TEST_F(RecorderTest, RecolouringChangesExactlyTheKeyedVertices) {
   EXPECT_EQ(r.GetColour(), red);
   r.ReplaceColour(blue | 1u);
   EXPECT_EQ(r.GetColour(), blue);
-  for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(r.triangles.vertices[i].colour, (i == 1 || i == 4) ? own : blue) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.triangles.vertices[i].colour, (i == 1 || i == 4) ? own : blue) << i;
   EXPECT_EQ(r.lines.vertices[0].colour, blue);
   EXPECT_EQ(r.points.vertices[0].colour, own);
 }
@@ -99,7 +98,7 @@ TEST_F(RecorderTest, TheMixedMarkerIsNeverRecoloured) {
 }
 
 class RecorderGLTest : public VbufGLTest {
- protected:
+protected:
   void TearDown() override {
     r.Free();
     VbufGLTest::TearDown();

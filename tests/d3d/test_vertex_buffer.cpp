@@ -24,7 +24,7 @@ uint32_t WordAt(const VertexBuffer *vb, int offset) {
 }
 
 class VertexBufferTest : public VbufTest {
- protected:
+protected:
   int NewBuffer() { return static_cast<int>(Call("vertex_create_buffer")); }
 };
 
@@ -65,16 +65,24 @@ TEST_F(VertexBufferTest, CheckedWritersRefuseInTheirOrder) {
       {"vertex_position", {R(b), R(1)}, "VERTEX BUILDER: Illegal argument count"},
       {"vertex_position", {R(b), R(1), S("2")}, "VERTEX BUILDER: Illegal argument type"},
       {"vertex_position", {R(99), R(1), R(2)}, "VERTEX BUILDER: Illegal vertex buffer specified."},
-      {"vertex_position", {R(closed), R(1), R(2)}, "VERTEX BUILDER: Must use vertex_begin() before writing to buffer"},
+      {"vertex_position",
+       {R(closed), R(1), R(2)},
+       "VERTEX BUILDER: Must use vertex_begin() before writing to buffer"},
       {"vertex_colour", {R(b), R(255), R(1)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
       {"vertex_argb", {R(b), R(255)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
-      {"vertex_position_3d", {R(b), R(1), R(2), R(3)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
+      {"vertex_position_3d",
+       {R(b), R(1), R(2), R(3)},
+       "VERTEX BUILDER: Vertex format does not contain selected type."},
       {"vertex_normal", {R(b), R(1), R(2), R(3)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
       {"vertex_texcoord", {R(b), R(1), R(2)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
       {"vertex_float1", {R(b), R(1)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
       {"vertex_float3", {R(b), R(1), R(2), R(3)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
-      {"vertex_float4", {R(b), R(1), R(2), R(3), R(4)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
-      {"vertex_ubyte4", {R(b), R(1), R(2), R(3), R(4)}, "VERTEX BUILDER: Vertex format does not contain selected type."},
+      {"vertex_float4",
+       {R(b), R(1), R(2), R(3), R(4)},
+       "VERTEX BUILDER: Vertex format does not contain selected type."},
+      {"vertex_ubyte4",
+       {R(b), R(1), R(2), R(3), R(4)},
+       "VERTEX BUILDER: Vertex format does not contain selected type."},
   };
   for (Case &c : cases) {
     EXPECT_EQ(Call(c.name, c.args), 0) << c.name;
@@ -381,11 +389,17 @@ TEST_F(VertexBufferTest, VertexBuffersFromByteBuffers) {
     const char *message;
   } cases[] = {
       {"vertex_create_buffer_from_buffer", {R(bytes)}, "vertex_create_buffer_from_buffer: Illegal argument count"},
-      {"vertex_create_buffer_from_buffer", {R(bytes), S("f")}, "vertex_create_buffer_from_buffer: Illegal argument type"},
-      {"vertex_create_buffer_from_buffer", {R(99), R(f)}, "vertex_create_buffer_from_buffer: specified buffer doesn't exists"},
-      {"vertex_create_buffer_from_buffer", {R(bytes), R(16)},
+      {"vertex_create_buffer_from_buffer",
+       {R(bytes), S("f")},
+       "vertex_create_buffer_from_buffer: Illegal argument type"},
+      {"vertex_create_buffer_from_buffer",
+       {R(99), R(f)},
+       "vertex_create_buffer_from_buffer: specified buffer doesn't exists"},
+      {"vertex_create_buffer_from_buffer",
+       {R(bytes), R(16)},
        "vertex_create_buffer_from_buffer: specified vertex format doesn't exist"},
-      {"vertex_create_buffer_from_buffer_ext", {R(99), R(f), R(0), R(1)},
+      {"vertex_create_buffer_from_buffer_ext",
+       {R(99), R(f), R(0), R(1)},
        "vertex_create_buffer_from_buffer_ext: specified buffer doesn't exists"},
   };
   for (Case &c : cases) {

@@ -19,7 +19,7 @@
 namespace {
 
 class VertexEntries : public qftest::StartedGameTest {
- protected:
+protected:
   static qfarchive::Game Game() {
     qfarchive::Game game;
     game.header.projectName = "G";

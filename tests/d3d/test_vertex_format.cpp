@@ -172,7 +172,7 @@ TEST_F(VbufTest, SwapEndianReversesEachComponentWithinTheLimits) {
   const SwapCase cases[] = {
       {2, 0, -1, false, {0, 1, 2, 3, 4, 5}},
       {2, 4, -1, false, {1, 2, 3, 4, 5, 6}},
-      {2, 0, 16, false, {0, 1, 2}},      // cut to the whole vertices the size holds
+      {2, 0, 16, false, {0, 1, 2}},          // cut to the whole vertices the size holds
       {2, 12, 24, true, {3, 4, 5, 0, 1, 2}}, // the second vertex wraps to the start
       {2, 0, -1, true, {}},                  // wrap without a size: nothing
   };

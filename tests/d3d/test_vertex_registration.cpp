@@ -13,7 +13,7 @@ namespace {
 using qftest::families::FamilyEntry;
 
 class VertexRegistration : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { FreeBuiltins(); }
   void TearDown() override { FreeBuiltins(); }
   template <int N> void ExpectFamily(void (*registerFamily)(), const FamilyEntry (&rows)[N]) {
@@ -39,12 +39,24 @@ TEST_F(VertexRegistration, TwentyTwoBufferNamesInOrder) {
 
 TEST_F(VertexRegistration, TheModelRowsOfTheD3DFamilyAreBuilt) {
   Function_D3D_Init();
-  const char *const models[] = {
-      "d3d_model_create", "d3d_model_destroy", "d3d_model_clear", "d3d_model_load", "d3d_model_save",
-      "d3d_model_draw", "d3d_model_primitive_begin", "d3d_model_primitive_end", "d3d_model_vertex",
-      "d3d_model_vertex_texture", "d3d_model_vertex_normal", "d3d_model_vertex_normal_texture",
-      "d3d_model_block", "d3d_model_cylinder", "d3d_model_cone", "d3d_model_ellipsoid", "d3d_model_wall",
-      "d3d_model_floor"};
+  const char *const models[] = {"d3d_model_create",
+                                "d3d_model_destroy",
+                                "d3d_model_clear",
+                                "d3d_model_load",
+                                "d3d_model_save",
+                                "d3d_model_draw",
+                                "d3d_model_primitive_begin",
+                                "d3d_model_primitive_end",
+                                "d3d_model_vertex",
+                                "d3d_model_vertex_texture",
+                                "d3d_model_vertex_normal",
+                                "d3d_model_vertex_normal_texture",
+                                "d3d_model_block",
+                                "d3d_model_cylinder",
+                                "d3d_model_cone",
+                                "d3d_model_ellipsoid",
+                                "d3d_model_wall",
+                                "d3d_model_floor"};
   for (const char *name : models) EXPECT_NE(FunctionOf(name), nullptr) << name;
   const char *const twins[][2] = {
       {"d3d_model_vertex_color", "d3d_model_vertex_colour"},

@@ -8,7 +8,7 @@ namespace vbuftest {
 namespace {
 
 class VertexSubmitTest : public VbufGLTest {
- protected:
+protected:
   // A buffer in position + colour (+ texcoord) of triangles; (x, y) pairs.
   int Triangles(int format, const std::vector<float> &xy, uint32_t colour, bool uv = false) {
     const int b = static_cast<int>(Call("vertex_create_buffer"));
@@ -66,7 +66,8 @@ TEST_F(VertexSubmitTest, AFrozenBufferRefusesChangesButAnswersItsCount) {
       {"vertex_freeze", {R(b)}, "vertex_freeze: Illegal vertex buffer specified."},
       {"vertex_end", {R(b)}, "vertex_end: Illegal vertex buffer specified."},
       {"vertex_position", {R(b), R(1), R(1)}, "VERTEX BUILDER: Illegal vertex buffer specified."},
-      {"buffer_create_from_vertex_buffer", {R(b), R(buffer_grow), R(1)},
+      {"buffer_create_from_vertex_buffer",
+       {R(b), R(buffer_grow), R(1)},
        "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
   };
   for (Case &c : cases) {

@@ -19,11 +19,11 @@ struct LoadRecord;
 LoadRecord *ArchiveTest_Record();
 
 struct LoadRecord {
-  std::vector<int> exits;                  // exit codes asked for
-  std::vector<uint32_t> roomOrderAt;       // room order words handed to the room module
+  std::vector<int> exits;            // exit codes asked for
+  std::vector<uint32_t> roomOrderAt; // room order words handed to the room module
   uint32_t lastInstanceId = 0, lastTileId = 0;
   int texturesMade = 0;
-  std::vector<uint32_t> colours;           // window colours handed on
+  std::vector<uint32_t> colours; // window colours handed on
 };
 
 class ArchiveTest : public ::testing::Test {

@@ -36,7 +36,9 @@ std::vector<uint32_t> PushString(uint32_t index) {
   return {VM_Encode(OP_PUSH, VMT_S, 0, 0), index, VM_Encode(OP_CONV, VMT_S, VMT_V, 0)};
 }
 // push.d 6, make it a value.
-std::vector<uint32_t> PushSix() { return {VM_Encode(OP_PUSH, VMT_D, 0, 0), 0, 0x40180000u, VM_Encode(OP_CONV, VMT_D, VMT_V, 0)}; }
+std::vector<uint32_t> PushSix() {
+  return {VM_Encode(OP_PUSH, VMT_D, 0, 0), 0, 0x40180000u, VM_Encode(OP_CONV, VMT_D, VMT_V, 0)};
+}
 
 // Runs archive code entries in the bytecode machine.
 class ArchiveCode : public ArchiveTest {
@@ -313,7 +315,8 @@ const Overrun kOverruns[] = {
     {"string record", "STRG",
      [](auto &b, const auto &f) { PatchU32(b, f.Data("STRG") + 4, static_cast<uint32_t>(b.size()) - 2); }},
     {"variable reference", "VARI", [](auto &b, const auto &f) { PatchU32(b, f.Data("VARI") + 8, 12); }},
-    {"function reference count", "FUNC", [](auto &b, const auto &f) { PatchU32(b, f.Data("FUNC") + 4, 0x7FFFFFFFu); }},
+    {"function reference count", "FUNC",
+     [](auto &b, const auto &f) { PatchU32(b, f.Data("FUNC") + 4, 0x7FFFFFFFu); }},
     {"texture count", "TXTR", [](auto &b, const auto &f) { PatchU32(b, f.Data("TXTR"), f.Size("TXTR") / 4); }},
     {"texture image", "TXTR",
      [](auto &b, const auto &f) { PatchU32(b, f.First("TXTR") + 4, static_cast<uint32_t>(b.size())); }},

@@ -22,7 +22,6 @@ struct Damage {
   std::function<void(std::vector<uint8_t> &, const Written &)> apply;
 };
 
-
 uint32_t ChunkData(const Written &w, const char *tag) { return w.Chunk(tag)->offset + 8; }
 
 const Damage kDamages[] = {
@@ -50,8 +49,7 @@ const Damage kDamages[] = {
      [](auto &b, auto &w) { PatchU32(b, ChunkData(w, "SPRT") + 4, static_cast<uint32_t>(b.size()) + 100); }},
     {"object count too large", "OBJT", [](auto &b, auto &w) { PatchU32(b, ChunkData(w, "OBJT"), 0x40000000u); }},
     {"script count too large", "SCPT", [](auto &b, auto &w) { PatchU32(b, ChunkData(w, "SCPT"), 0xFFFFFFFFu); }},
-    {"mask count too large", "SPRT",
-     [](auto &b, auto &w) { PatchU32(b, w.records.at("SPRT")[0] + 60 + 8, 5000); }},
+    {"mask count too large", "SPRT", [](auto &b, auto &w) { PatchU32(b, w.records.at("SPRT")[0] + 60 + 8, 5000); }},
     {"frame entry past the end", "SPRT",
      [](auto &b, auto &w) { PatchU32(b, w.records.at("SPRT")[0] + 60, static_cast<uint32_t>(b.size()) - 2); }},
     {"name without an end", "BGND",
@@ -59,8 +57,7 @@ const Damage kDamages[] = {
        b.back() = 'x';
        PatchU32(b, w.records.at("BGND")[0], static_cast<uint32_t>(b.size()) - 1);
      }},
-    {"too many event types", "OBJT",
-     [](auto &b, auto &w) { PatchU32(b, w.records.at("OBJT")[0] + 80, 13); }},
+    {"too many event types", "OBJT", [](auto &b, auto &w) { PatchU32(b, w.records.at("OBJT")[0] + 80, 13); }},
     {"timeline moment count too large", "TMLN",
      [](auto &b, auto &w) { PatchU32(b, w.records.at("TMLN")[0] + 4, 0x20000000u); }},
     {"event code index outside the code", "OBJT",
@@ -78,8 +75,7 @@ const Damage kDamages[] = {
        uint32_t vari = ChunkData(w, "VARI");
        PatchU32(b, vari + 4, 4); // one more reference than the chain holds
      }},
-    {"reference outside the code", "FUNC",
-     [](auto &b, auto &w) { PatchU32(b, ChunkData(w, "FUNC") + 8, 12); }},
+    {"reference outside the code", "FUNC", [](auto &b, auto &w) { PatchU32(b, ChunkData(w, "FUNC") + 8, 12); }},
     {"parent cycle", "OBJT", [](auto &b, auto &w) { PatchU32(b, w.records.at("OBJT")[0] + 24, 1); }},
     {"self parent", "OBJT", [](auto &b, auto &w) { PatchU32(b, w.records.at("OBJT")[1] + 24, 1); }},
 };

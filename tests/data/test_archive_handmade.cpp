@@ -72,30 +72,30 @@ std::vector<uint8_t> HandMadeArchive() {
   h.Tag("GEN8");
   h.U32(140);
   EXPECT_EQ(h.At(), 16u);
-  h.U32(0x0E01);      // 0: built without debugging, version 14
-  h.U32(197);         // 1: game name
-  h.U32(202);         // 2: configuration name
-  h.U32(100050);      // 3: last instance id
-  h.U32(10000070);    // 4: last tile id
-  h.U32(31337);       // 5: game id
+  h.U32(0x0E01);                                // 0: built without debugging, version 14
+  h.U32(197);                                   // 1: game name
+  h.U32(202);                                   // 2: configuration name
+  h.U32(100050);                                // 3: last instance id
+  h.U32(10000070);                              // 4: last tile id
+  h.U32(31337);                                 // 5: game id
   for (uint32_t w : {1u, 2u, 3u, 4u}) h.U32(w); // 6-9: kept
-  h.U32(206);         // 10: project name
+  h.U32(206);                                   // 10: project name
   for (int w = 11; w <= 14; ++w) h.U32(0);
-  h.U32(320);         // 15: window width
-  h.U32(200);         // 16: window height
-  h.U32(0x44);        // 17: info flags
-  h.U32(0xABCD);      // 18: kept
+  h.U32(320);                                   // 15: window width
+  h.U32(200);                                   // 16: window height
+  h.U32(0x44);                                  // 17: info flags
+  h.U32(0xABCD);                                // 18: kept
   for (uint32_t w : {5u, 6u, 7u, 8u}) h.U32(w); // 19-22: kept
-  h.U32(0xFFFFFFFDu); // 23: -3, kept
-  h.U32(0);           // 24
-  h.U32(215);         // 25: display name
-  h.U32(2);           // 26-27: a 64-bit value, low word first
+  h.U32(0xFFFFFFFDu);                           // 23: -3, kept
+  h.U32(0);                                     // 24
+  h.U32(215);                                   // 25: display name
+  h.U32(2);                                     // 26-27: a 64-bit value, low word first
   h.U32(1);
-  h.U32(9);           // 28-29: another
+  h.U32(9); // 28-29: another
   h.U32(0);
-  h.U32(480);         // 30: Steam application id
-  h.U32(6510);        // 31: debugger port
-  h.U32(2);           // 32: room order, two rooms: 1 then 0
+  h.U32(480);  // 30: Steam application id
+  h.U32(6510); // 31: debugger port
+  h.U32(2);    // 32: room order, two rooms: 1 then 0
   h.U32(1);
   h.U32(0);
   EXPECT_EQ(h.At(), 156u);
@@ -317,31 +317,27 @@ std::string HandText(const std::vector<uint8_t> &b, uint32_t offset) {
 std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   HandBytes h;
   auto pad4 = [&h] {
-    while (h.At() % 4 != 0)
-      h.bytes.push_back(0);
+    while (h.At() % 4 != 0) h.bytes.push_back(0);
   };
   const uint32_t optionsSize = oldOptions ? 160 : 80;
   h.Tag("FORM");
   h.U32(816 + optionsSize);
   h.Tag("GEN8");
   h.U32(132);
-  h.U32(0x0E00);   // 0: version 14
-  h.U32(676);      // 1: game name
-  h.U32(688);      // 2: configuration name
-  h.U32(100000);   // 3: last instance id
-  h.U32(10000000); // 4: last tile id
-  for (int w = 5; w <= 9; ++w)
-    h.U32(0); // 5: game id, 6-9: kept
-  h.U32(696); // 10: project name
-  for (int w = 11; w <= 14; ++w)
-    h.U32(0);
-  h.U32(800); // 15: window width
-  h.U32(480); // 16: window height
-  h.U32(2);   // 17: info flags
-  for (int w = 18; w <= 30; ++w)
-    h.U32(0);  // 25: no display name, 30: no Steam id
-  h.U32(6502); // 31: debugger port
-  h.U32(0);    // 32: room order, no rooms
+  h.U32(0x0E00);                         // 0: version 14
+  h.U32(676);                            // 1: game name
+  h.U32(688);                            // 2: configuration name
+  h.U32(100000);                         // 3: last instance id
+  h.U32(10000000);                       // 4: last tile id
+  for (int w = 5; w <= 9; ++w) h.U32(0); // 5: game id, 6-9: kept
+  h.U32(696);                            // 10: project name
+  for (int w = 11; w <= 14; ++w) h.U32(0);
+  h.U32(800);                              // 15: window width
+  h.U32(480);                              // 16: window height
+  h.U32(2);                                // 17: info flags
+  for (int w = 18; w <= 30; ++w) h.U32(0); // 25: no display name, 30: no Steam id
+  h.U32(6502);                             // 31: debugger port
+  h.U32(0);                                // 32: room order, no rooms
   EXPECT_EQ(h.At(), 148u);
 
   h.Tag("SPRT");
@@ -416,8 +412,7 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   h.U32(0x40800000u);
   EXPECT_EQ(h.At(), 396u);
   h.U32(4); // four event types, 0 to 3, and their lists
-  for (uint32_t at : {416u, 500u, 504u, 508u})
-    h.U32(at);
+  for (uint32_t at : {416u, 500u, 504u, 508u}) h.U32(at);
   // A list of one entry at `at`: the count, the entry's offset; the entry is
   // the subtype and an action list of one action, whose 64-byte record
   // follows: code index at +32, code text at +60.
@@ -428,11 +423,9 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
     h.U32(subtype);
     h.U32(1);
     h.U32(at + 20);
-    for (int w = 0; w < 8; ++w)
-      h.U32(0);
+    for (int w = 0; w < 8; ++w) h.U32(0);
     h.U32(code); // +32
-    for (int w = 9; w < 15; ++w)
-      h.U32(0);
+    for (int w = 9; w < 15; ++w) h.U32(0);
     h.U32(text); // +60
   };
   oneEvent(416, 0, 3, 748); // type 0 (create): code entry 3, "a = 1"
@@ -451,8 +444,7 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   static const int16_t entries[2][11] = {{10, 20, 9, 2, 0, 0, 9, 2, 9, 2, 0},
                                          {30, 40, 16, 12, 2, 3, 16, 12, 20, 15, 0}};
   for (const auto &entry : entries) {
-    for (int16_t v : entry)
-      h.I16(v);
+    for (int16_t v : entry) h.I16(v);
     pad4();
   }
   EXPECT_EQ(h.At(), 660u);
@@ -461,9 +453,8 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
   h.U32(148);
   h.U32(0); // 668: no string constants; the texts follow, each {length, text}
   static const std::pair<const char *, uint32_t> texts[] = {
-      {"Hand", 676},   {"Cfg", 688},     {"handproj", 696},     {"sprHand", 712},
-      {"bgHand", 724}, {"objHand", 736}, {"a = 1", 748},        {"b = 2", 760},
-      {"Lives", 772},  {"3", 784},       {"VersionMajor", 792}, {"2", 812}};
+      {"Hand", 676},  {"Cfg", 688},   {"handproj", 696}, {"sprHand", 712}, {"bgHand", 724},       {"objHand", 736},
+      {"a = 1", 748}, {"b = 2", 760}, {"Lives", 772},    {"3", 784},       {"VersionMajor", 792}, {"2", 812}};
   for (const auto &t : texts) {
     h.U32(static_cast<uint32_t>(std::strlen(t.first)));
     EXPECT_EQ(h.At(), t.second) << t.first;
@@ -483,8 +474,7 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
         1, 13, 0, 1, 0, 0, 0, 0, 0, 1,        // 21: value; 24, 25: not read; 26: no address
         0, 0, 1, 0, 0, 2};                    // 32 every error fatal, 33 uninitialised variables, 35 two constants
     // clang-format on
-    for (uint32_t w : words)
-      h.U32(w);
+    for (uint32_t w : words) h.U32(w);
   } else {
     h.U32(0xFFFFFFFFu); // 0: negative, the new layout
     h.U32(2);           // 1: layout version
@@ -503,8 +493,7 @@ std::vector<uint8_t> HandResourceArchive(bool oldOptions) {
     h.U32(0); // 14: old word 28
     h.U32(2); // 15: two constants
   }
-  for (uint32_t text : {772u, 784u, 792u, 812u})
-    h.U32(text); // "Lives" "3", "VersionMajor" "2"
+  for (uint32_t text : {772u, 784u, 792u, 812u}) h.U32(text); // "Lives" "3", "VersionMajor" "2"
   EXPECT_EQ(h.At(), 824u + optionsSize);
   return h.bytes;
 }
@@ -606,7 +595,9 @@ qfarchive::Game HandResourceGame(bool oldOptions) {
 // below set them, and leave them as they found them.
 class HandKeptOptions {
 public:
-  HandKeptOptions() : m_options(g_Options), m_newAudio(Runner_NewAudio()), m_mark(ObjectSpriteMark) { ObjectSpriteMark = 0; }
+  HandKeptOptions() : m_options(g_Options), m_newAudio(Runner_NewAudio()), m_mark(ObjectSpriteMark) {
+    ObjectSpriteMark = 0;
+  }
   ~HandKeptOptions() {
     Runner_SetNewAudio(m_newAudio);
     g_Options.versionMajor = m_options.versionMajor;
@@ -720,8 +711,7 @@ TEST_F(ArchiveTest, HandMadeSpriteBackgroundAndObjectRecordsLoadEveryField) {
   EXPECT_EQ(o->GetEventList(3).events[1], nullptr);
   ASSERT_NE(o->GetOwnEvent(3, 2), nullptr);
   EXPECT_EQ(o->GetOwnEvent(3, 2)->GetCodeIndex(), 7);
-  for (int t = 4; t < OBJECT_EVENT_TYPES; ++t)
-    EXPECT_EQ(o->GetEventList(t).count, 0) << "type " << t;
+  for (int t = 4; t < OBJECT_EVENT_TYPES; ++t) EXPECT_EQ(o->GetEventList(t).count, 0) << "type " << t;
 }
 
 // Outside the compiled game, events run from the source texts of their
@@ -785,8 +775,8 @@ TEST_F(ArchiveTest, HandMadeOptionsOfBothLayoutsLoadEveryField) {
 
 // Words of two records: by value, or, at the positions in `texts`, by the
 // texts they name.
-void HandSameWords(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand,
-                   uint32_t h, uint32_t count, std::vector<uint32_t> texts, const std::string &what) {
+void HandSameWords(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand, uint32_t h,
+                   uint32_t count, std::vector<uint32_t> texts, const std::string &what) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t a = HandU32(&written[w + 4 * i]), b = HandU32(&hand[h + 4 * i]);
     if (std::find(texts.begin(), texts.end(), i) != texts.end())
@@ -797,8 +787,8 @@ void HandSameWords(const std::vector<uint8_t> &written, uint32_t w, const std::v
 }
 
 // The 22 bytes of the page entries two offsets lead to.
-void HandSameEntry(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand,
-                   uint32_t h, const std::string &what) {
+void HandSameEntry(const std::vector<uint8_t> &written, uint32_t w, const std::vector<uint8_t> &hand, uint32_t h,
+                   const std::string &what) {
   ASSERT_NE(w, 0u) << what;
   ASSERT_LE(w + 22, written.size()) << what;
   EXPECT_EQ(std::vector<uint8_t>(written.begin() + w, written.begin() + w + 22),
@@ -811,8 +801,7 @@ TEST_F(ArchiveTest, TheWriterLaysOutTheHandMadeResourceChunksTheSameWay) {
   const std::vector<uint8_t> hand = HandResourceArchive(false);
   auto wc = HandChunks(written), hc = HandChunks(hand);
   ASSERT_EQ(HandU32(&written[4]), written.size() - 8);
-  for (const char *tag : {"SPRT", "BGND", "OBJT", "TPAG"})
-    ASSERT_EQ(wc.count(tag), 1u) << tag;
+  for (const char *tag : {"SPRT", "BGND", "OBJT", "TPAG"}) ASSERT_EQ(wc.count(tag), 1u) << tag;
 
   // SPRT: the offset list, then the record: name by text, fields by value,
   // frame 0 through its entry, frame 1 none, the mask count and bytes.

@@ -55,18 +55,18 @@ std::vector<uint8_t> HandRoomArchive() {
   h.U32(400);    // configuration name
   h.U32(100000); // last instance id
   h.U32(10000000);
-  h.U32(1);      // game id
+  h.U32(1); // game id
   for (int w = 6; w <= 9; ++w) h.U32(0);
-  h.U32(400);    // project name
+  h.U32(400); // project name
   for (int w = 11; w <= 14; ++w) h.U32(0);
-  h.U32(320);    // window width
-  h.U32(200);    // window height
+  h.U32(320); // window width
+  h.U32(200); // window height
   for (int w = 17; w <= 24; ++w) h.U32(0);
-  h.U32(400);    // display name
+  h.U32(400); // display name
   for (int w = 26; w <= 31; ++w) h.U32(0);
-  h.U32(1);      // room order: one room, room 0
+  h.U32(1); // room order: one room, room 0
   h.U32(0);
-  h.U32(0);      // word 34
+  h.U32(0); // word 34
   EXPECT_EQ(h.At(), 156u);
   h.Tag("ROOM");
   h.U32(272);
@@ -74,33 +74,33 @@ std::vector<uint8_t> HandRoomArchive() {
   h.U32(1);
   h.U32(172);
   EXPECT_EQ(h.At(), 172u);
-  h.U32(408);   // 0x00 name
-  h.U32(416);   // 0x04 caption
-  h.I32(700);   // 0x08 width
-  h.I32(500);   // 0x0C height
-  h.I32(45);    // 0x10 speed
-  h.I32(1);     // 0x14 persistent
-  h.I32(0x123456); // 0x18 colour
-  h.I32(0);     // 0x1C showcolour
-  h.I32(-1);    // 0x20 creation code: none
-  h.I32(3);     // 0x24 views enabled, clear view background, clear display
-  h.U32(260);   // 0x28 background list
-  h.U32(268);   // 0x2C view list
-  h.U32(276);   // 0x30 instance list
-  h.U32(280);   // 0x34 tile list
-  h.I32(0);     // 0x38 physics world
+  h.U32(408);                                     // 0x00 name
+  h.U32(416);                                     // 0x04 caption
+  h.I32(700);                                     // 0x08 width
+  h.I32(500);                                     // 0x0C height
+  h.I32(45);                                      // 0x10 speed
+  h.I32(1);                                       // 0x14 persistent
+  h.I32(0x123456);                                // 0x18 colour
+  h.I32(0);                                       // 0x1C showcolour
+  h.I32(-1);                                      // 0x20 creation code: none
+  h.I32(3);                                       // 0x24 views enabled, clear view background, clear display
+  h.U32(260);                                     // 0x28 background list
+  h.U32(268);                                     // 0x2C view list
+  h.U32(276);                                     // 0x30 instance list
+  h.U32(280);                                     // 0x34 tile list
+  h.I32(0);                                       // 0x38 physics world
   for (int w = 0; w < 4; ++w) h.U32(0xEEEEEEEEu); // 0x3C: not read
-  h.F32(0);     // 0x4C gravity x
-  h.F32(10);    // 0x50 gravity y
-  h.F32(0.1f);  // 0x54 pixels to metres
+  h.F32(0);                                       // 0x4C gravity x
+  h.F32(10);                                      // 0x50 gravity y
+  h.F32(0.1f);                                    // 0x54 pixels to metres
   EXPECT_EQ(h.At(), 260u);
-  h.U32(1);     // background list
+  h.U32(1); // background list
   h.U32(284);
-  h.U32(1);     // view list
+  h.U32(1); // view list
   h.U32(324);
   EXPECT_EQ(h.At(), 276u);
-  h.U32(0);     // instance list
-  h.U32(0);     // tile list
+  h.U32(0); // instance list
+  h.U32(0); // tile list
   EXPECT_EQ(h.At(), 284u);
   // The background entry: visible, foreground, index, x, y, htiled, vtiled,
   // hspeed, vspeed, stretch.
@@ -112,7 +112,7 @@ std::vector<uint8_t> HandRoomArchive() {
   EXPECT_EQ(h.At(), 380u);
   for (int w = 0; w < 5; ++w) h.U32(0);
   EXPECT_EQ(h.At(), 400u);
-  h.Text("Hand");    // 400: the header's names
+  h.Text("Hand"); // 400: the header's names
   h.bytes.resize(408);
   h.Text("rm_hand"); // 408
   h.Text("Caption"); // 416
@@ -200,7 +200,8 @@ TEST_F(HandRoom, TheRoomListIsBoundByItsChunk) {
     SCOPED_TRACE(count);
     bytes[164] = static_cast<uint8_t>(count);
     EXPECT_FALSE(LoadBytes(bytes));
-    EXPECT_EQ(std::string(Runner_LoadError()), "Damaged game archive, chunk ROOM: a count of " + std::to_string(count) +
+    EXPECT_EQ(std::string(Runner_LoadError()), "Damaged game archive, chunk ROOM: a count of " +
+                                                   std::to_string(count) +
                                                    " entries does not fit in the chunk's 272 bytes");
   }
   // The list's offsets are checked one by one up to the chunk's end: 67

@@ -217,7 +217,8 @@ TEST_F(MappedArchive, TheLoadedGameOutlivesChangesToItsFile) {
   ASSERT_TRUE(LoadFromFile(w.bytes)) << m_output;
   ASSERT_TRUE(FileImage_IsMapped(g_ArchiveImage));
   EXPECT_EQ(g_ArchiveSize, w.bytes.size());
-  EXPECT_NE(m_output.find("Loaded File assets/game.unx(" + std::to_string(w.bytes.size()) + ")\n"), std::string::npos);
+  EXPECT_NE(m_output.find("Loaded File assets/game.unx(" + std::to_string(w.bytes.size()) + ")\n"),
+            std::string::npos);
   const std::string object = Object_GetName(0);
   const std::string sprite = Sprite_GetName(0);
   const std::vector<uint8_t> loaded(g_ArchiveImage, g_ArchiveImage + g_ArchiveSize);

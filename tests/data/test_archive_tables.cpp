@@ -294,8 +294,8 @@ TEST_F(ArchiveTest, SpritesWithMasksAndBoundingBoxes) {
   one.bboxMode = 2;
   one.xOrigin = 4;
   one.yOrigin = 1;
-  Sprite sep = MakeSprite(4, 4, {2, -1, 0}, {std::vector<uint8_t>(16, 1), std::vector<uint8_t>(16, 0),
-                                             std::vector<uint8_t>(16, 1)});
+  Sprite sep = MakeSprite(4, 4, {2, -1, 0},
+                          {std::vector<uint8_t>(16, 1), std::vector<uint8_t>(16, 0), std::vector<uint8_t>(16, 1)});
   sep.name = "spr_sep";
   Sprite none = MakeSprite(4, 4, {}, {});
   none.name = "spr_none";

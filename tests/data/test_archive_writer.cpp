@@ -67,10 +67,8 @@ TEST(ArchiveDescription, ErrorsNameTheLine) {
     const char *message;
   };
   const Case cases[] = {
-      {"object a\nevent 0 0\n", "line 2"},
-      {"event 0 0 1\n", "line 1"},
-      {"header width=wide\n", "not valid"},
-      {"sprite s\n", "unknown item"},
+      {"object a\nevent 0 0\n", "line 2"},     {"event 0 0 1\n", "line 1"},
+      {"header width=wide\n", "not valid"},    {"sprite s\n", "unknown item"},
       {"object a\nevent 12 0 1\n", "0 to 11"},
   };
   for (const Case &c : cases) {
@@ -109,7 +107,9 @@ float F32At(const std::vector<uint8_t> &b, uint32_t at) {
   return f;
 }
 
-std::string TextAt(const std::vector<uint8_t> &b, uint32_t at) { return std::string(reinterpret_cast<const char *>(&b[at])); }
+std::string TextAt(const std::vector<uint8_t> &b, uint32_t at) {
+  return std::string(reinterpret_cast<const char *>(&b[at]));
+}
 
 // Rooms and fonts have no reader in this runtime yet; their records are
 // checked byte for byte against the layouts their readers expect.
@@ -213,7 +213,7 @@ TEST(ArchiveWriterLayout, FontRecordsAndCharacterTable) {
   EXPECT_EQ(ReadU32(b, rec + 40), 1u);
   uint32_t glyph = ReadU32(b, rec + 44);
   EXPECT_EQ(ReadU32(b, glyph) & 0xFFFF, uint32_t('A'));
-  EXPECT_EQ(ReadU32(b, glyph + 4) >> 16, 9u); // width at byte 6
+  EXPECT_EQ(ReadU32(b, glyph + 4) >> 16, 9u);  // width at byte 6
   EXPECT_EQ(ReadU32(b, glyph + 12) >> 16, 1u); // kerning count at byte 14
   uint32_t table = chunk->offset + 8 + chunk->size - 512;
   EXPECT_EQ(ReadU32(b, table + 2 * 65) & 0xFFFF, 65u);

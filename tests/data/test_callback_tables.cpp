@@ -94,8 +94,8 @@ TEST_F(CallbackTableTest, LoadedTablesAndOptionsReachTheirConsumers) {
   struct Case {
     const char *name;
     double index;
-  } cases[] = {{"obj_base", 0},    {"obj_child", 1}, {"spr_block", 0}, {"bg_grid", 0},
-               {"tl_fall", 0},     {"scr_collide", 0}};
+  } cases[] = {{"obj_base", 0}, {"obj_child", 1}, {"spr_block", 0},
+               {"bg_grid", 0},  {"tl_fall", 0},   {"scr_collide", 0}};
   for (const Case &c : cases) {
     ScriptValue v = MakeReal(0);
     EXPECT_TRUE(Code_Constant_Lookup(c.name, &v)) << c.name;
@@ -105,7 +105,6 @@ TEST_F(CallbackTableTest, LoadedTablesAndOptionsReachTheirConsumers) {
   ScriptValue v = MakeReal(0);
   EXPECT_FALSE(Code_Constant_Lookup("no_such_asset", &v));
   FreeValue(v);
-
 }
 
 } // namespace

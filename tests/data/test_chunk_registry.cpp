@@ -26,8 +26,7 @@ template <char A, char B, char C, char D> bool RecordPrepare() {
   const std::string tag = RegistryTag<A, B, C, D>();
   g_registrySteps.push_back("prepare " + tag);
   for (const std::string &f : g_registryFailing)
-    if (f == tag)
-      return false;
+    if (f == tag) return false;
   return true;
 }
 
@@ -42,19 +41,15 @@ protected:
     g_registryFailing.clear();
   }
   void TearDown() override {
-    for (const ChunkReaderEntry &e : m_saved)
-      Runner_RegisterChunk(e.tag, e.handlers);
+    for (const ChunkReaderEntry &e : m_saved) Runner_RegisterChunk(e.tag, e.handlers);
     ArchiveTest::TearDown();
   }
   // Adds `step` to the handlers the tag has now.
   static void Add(const char *tag, void (*clear)(), bool (*prepare)(), void (*release)()) {
     ChunkHandlers h = Runner_FindChunkReader(tag)->handlers;
-    if (clear != nullptr)
-      h.clear = clear;
-    if (prepare != nullptr)
-      h.prepare = prepare;
-    if (release != nullptr)
-      h.release = release;
+    if (clear != nullptr) h.clear = clear;
+    if (prepare != nullptr) h.prepare = prepare;
+    if (release != nullptr) h.release = release;
     ASSERT_TRUE(Runner_RegisterChunk(tag, h)) << tag;
   }
   // The steps of six subsystems, registered in an order of their own.
@@ -75,8 +70,7 @@ TEST_F(ChunkRegistry, ClearsRunInTheTableOrderBeforeAnyChunkIsRead) {
   qfarchive::Game g;
   g.header.name = "Registry";
   ASSERT_TRUE(Load(g)) << m_output;
-  const std::vector<std::string> expected = {"clear SOND", "clear PATH", "clear TMLN", "clear ROOM",
-                                             "clear OPTN"};
+  const std::vector<std::string> expected = {"clear SOND", "clear PATH", "clear TMLN", "clear ROOM", "clear OPTN"};
   EXPECT_EQ(g_registrySteps, expected);
   // The last clear comes before the first chunk of the pass.
   const size_t cleared = m_output.find("clear OPTN\n"), first = m_output.find("Process Chunk: ");
@@ -145,8 +139,8 @@ TEST_F(ChunkRegistry, PreparationFollowsTheLoadersStepsAndStopsAtTheFirstFailure
   const std::string out = ::testing::internal::GetCapturedStdout();
   size_t at = 0;
   for (const char *trace : {"Extension_Prepare() \n", "Code_Constant_Prepare() \n", "Script_Prepare() \n",
-                            "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n",
-                            "Sound_Prepare() \n", "InitGraphics() \n", "Finished PrepareGame() \n"}) {
+                            "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n", "Sound_Prepare() \n",
+                            "InitGraphics() \n", "Finished PrepareGame() \n"}) {
     const size_t found = out.find(trace, at);
     ASSERT_NE(found, std::string::npos) << trace << " after " << at << " in\n" << out;
     at = found + 1;

@@ -197,7 +197,6 @@ TEST_F(RunnerFiles, RunTimeSpritesAndBackgroundsKeepTheIndexRules) {
   Sprite_FreeAll();
   Background_FreeAll();
   g_SpriteBitmapOps = savedOps;
-
 }
 
 } // namespace

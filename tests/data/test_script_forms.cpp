@@ -95,7 +95,8 @@ TEST_F(ScriptForms, AScriptThatDoesNotCompileNamesItselfInTheReport) {
   const bool compiled = g_CompiledBuild, bytecode = g_ArchiveHasBytecode;
   g_CompiledBuild = false;
   g_ArchiveHasBytecode = false;
-  CMemoryStream *s = ScriptStream(400, {{"scr_fine", "a = 1;"}, {"scr_broken", "return (;"}, {"scr_later", "b = 2;"}});
+  CMemoryStream *s = ScriptStream(400,
+                                  {{"scr_fine", "a = 1;"}, {"scr_broken", "return (;"}, {"scr_later", "b = 2;"}});
   ASSERT_TRUE(Script_LoadFromStream(s));
   DeleteStream(s);
   ClearCompileError();

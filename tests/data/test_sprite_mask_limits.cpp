@@ -42,11 +42,8 @@ TEST(SpriteMaskLimits, ToleranceMustLieBelowTheAlphaWord) {
     int tolerance;
     uint8_t solid[3];
   } cases[] = {
-      {0, {1, 1, 0}},
-      {0x00FFFFFF, {1, 1, 0}},
-      {0x01000000, {0, 1, 0}}, // equal to alpha 1: not solid
-      {0x01000001, {0, 1, 0}},
-      {0x02000000, {0, 0, 0}},
+      {0, {1, 1, 0}},          {0x00FFFFFF, {1, 1, 0}}, {0x01000000, {0, 1, 0}}, // equal to alpha 1: not solid
+      {0x01000001, {0, 1, 0}}, {0x02000000, {0, 0, 0}},
   };
   CSprite s;
   s.SetFrames(1, 3, 1);

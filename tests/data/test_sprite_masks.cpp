@@ -71,8 +71,8 @@ TEST(SpriteMask, BoundingRadius) {
     int w, h, xo, yo, radius;
   };
   for (const Case &c : {Case{4, 4, 0, 0, 6}, Case{4, 4, 2, 2, 3}, Case{10, 1, 0, 0, 11}, Case{1, 1, 0, 0, 2},
-                      // archive extremes: the corner distance passes the 64-bit square
-                      Case{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}}) {
+                        // archive extremes: the corner distance passes the 64-bit square
+                        Case{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}}) {
     CSprite s;
     s.SetFrames(1, c.w, c.h);
     s.SetOrigin(c.xo, c.yo);

@@ -23,8 +23,8 @@ TEST(TimeLineMoments, SearchesCountAMomentAtThePositionItself) {
     double x;
     int next, lastBefore;
   } cases[] = {
-      {-1, 0, -1}, {0, 0, -1},   {9, 0, -1},   {9.5, 0, -1}, {10, 0, 0}, {10.5, 1, 0},
-      {15.5, 1, 0}, {19.99, 1, 0}, {20, 1, 1}, {20.5, 2, 1},  {25, 2, 1},
+      {-1, 0, -1},  {0, 0, -1},    {9, 0, -1}, {9.5, 0, -1}, {10, 0, 0}, {10.5, 1, 0},
+      {15.5, 1, 0}, {19.99, 1, 0}, {20, 1, 1}, {20.5, 2, 1}, {25, 2, 1},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(t.FindNextMoment(c.x), c.next) << "next moment from " << c.x;

@@ -52,7 +52,7 @@ TEST_F(ArchiveTest, VectorRecordLoadsWithTheRecordsSettings) {
   EXPECT_EQ(s->GetKind(), SPRITE_VECTOR);
   EXPECT_EQ(s->GetFrameCount(), 2);
   EXPECT_EQ(s->GetVectorItemCount(), 1);
-  EXPECT_FALSE(s->IsPrecise());  // the record's, not the data's
+  EXPECT_FALSE(s->IsPrecise());   // the record's, not the data's
   EXPECT_EQ(s->GetBBoxMode(), 2); // kept from the record
   EXPECT_EQ(s->GetXOrigin(), 5);
   EXPECT_EQ(s->GetWidth(), 10);

@@ -41,10 +41,10 @@ DebugGame MakeDebugGame(int limit, int roomSpeed) {
   // Code 1, Step.
   Asm step;
   const int end = step.NewLabel();
-  step.PushVar(-1, 0).PushD(1).Op("add", VMT_D, VMT_V).PopVar(-1, 0, VMT_V);      // words 0-7
-  step.PushVar(-1, 0).PushD(10).Op("mul", VMT_D, VMT_V).PopVar(-1, 0, VMT_V);     // words 8-15
-  step.PushVar(-1, 0).PushD(limit).Op("slt", VMT_D, VMT_V).Branch("bt", end);     // words 16-22
-  step.Call(0, 0).Op("popz", VMT_V).Bind(end);                                    // words 23-25
+  step.PushVar(-1, 0).PushD(1).Op("add", VMT_D, VMT_V).PopVar(-1, 0, VMT_V);  // words 0-7
+  step.PushVar(-1, 0).PushD(10).Op("mul", VMT_D, VMT_V).PopVar(-1, 0, VMT_V); // words 8-15
+  step.PushVar(-1, 0).PushD(limit).Op("slt", VMT_D, VMT_V).Branch("bt", end); // words 16-22
+  step.Call(0, 0).Op("popz", VMT_V).Bind(end);                                // words 23-25
   std::vector<uint8_t> stepBytes = step.Bytes();
   std::vector<uint32_t> stepWords(stepBytes.size() / 4);
   std::memcpy(stepWords.data(), stepBytes.data(), stepBytes.size());
@@ -53,8 +53,9 @@ DebugGame MakeDebugGame(int limit, int roomSpeed) {
                {"gml_RoomCC_only_0", Noop()},
                {"gml_Room_only_Create", Noop()},
                {"gml_Script_scr_noop", Noop()}};
-  game.variables = {{"counter", {{0, 3, kSelfRef}, {1, 0, kSelfRef}, {1, 6, kSelfRef}, {1, 8, kSelfRef}, {1, 16, kSelfRef}}},
-                    {"marker", {{0, 8, kSelfRef}, {1, 14, kSelfRef}}}};
+  game.variables = {
+      {"counter", {{0, 3, kSelfRef}, {1, 0, kSelfRef}, {1, 6, kSelfRef}, {1, 8, kSelfRef}, {1, 16, kSelfRef}}},
+      {"marker", {{0, 8, kSelfRef}, {1, 14, kSelfRef}}}};
   game.functions = {{"game_end", {{1, 23}}}};
 
   qfarchive::Object watched;
@@ -91,7 +92,8 @@ DebugGame MakeDebugGame(int limit, int roomSpeed) {
   game.timelines = {timeline};
 
   g.debug.sources = {"counter = 0;\nmarker = 0;\n",
-                     "counter = counter + 1;\nmarker = counter * 10;\nif (counter >= limit) game_end();\n", "", "", ""};
+                     "counter = counter + 1;\nmarker = counter * 10;\nif (counter >= limit) game_end();\n", "", "",
+                     ""};
   g.debug.lineTables = {{0, 0, 20, 13}, {0, 0, kStepLine2, 23, kStepLine3, 46}, {}, {}, {}};
   g.debug.instanceTexts = {"only_instance_setup"};
   g.debugBytes = qfarchive::WriteDebugFile(g.debug);

@@ -161,10 +161,10 @@ InstanceRecord ReadInstance(Reply &r) {
   rec.object = r.U32();
   rec.x = r.F32();
   rec.y = r.F32();
-  r.Raw(9 * 4);        // the rest of the motion
+  r.Raw(9 * 4); // the rest of the motion
   rec.sprite = r.U32();
-  r.Raw(5 * 4 + 3 * 4); // alpha, angle, blend, index, number; speed and scales
-  r.Raw(12 * 4);       // alarms
+  r.Raw(5 * 4 + 3 * 4);                               // alpha, angle, blend, index, number; speed and scales
+  r.Raw(12 * 4);                                      // alarms
   r.Raw(4 + 8 + 4 + 12 + 8 + 4 + 4 + 4 + 4 + 4 + 16); // path, start, flags, depth, mask, box
   for (float &f : rec.spriteMeasures) f = r.F32();
   for (uint32_t &w : rec.physics) w = r.U32();

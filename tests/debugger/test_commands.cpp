@@ -96,12 +96,24 @@ TEST_F(DebugTest, OtherStructuresPageInTheirOwnOrder) {
   const int stack = NewStack(3), queue = NewQueue(3), priority = NewPriority(3), map = NewMap(3);
   Reply r = AskReply(Request(12)
                          .U32(6)
-                         .U32(2).S32(stack).S32(1)
-                         .U32(3).S32(queue).S32(1)
-                         .U32(4).S32(priority).S32(-1)
-                         .U32(1).S32(map).S32(1)
-                         .U32(0).S32(999).S32(0)
-                         .U32(6).S32(0).S32(0),
+                         .U32(2)
+                         .S32(stack)
+                         .S32(1)
+                         .U32(3)
+                         .S32(queue)
+                         .S32(1)
+                         .U32(4)
+                         .S32(priority)
+                         .S32(-1)
+                         .U32(1)
+                         .S32(map)
+                         .S32(1)
+                         .U32(0)
+                         .S32(999)
+                         .S32(0)
+                         .U32(6)
+                         .S32(0)
+                         .S32(0),
                      12);
   EXPECT_EQ(r.U32(), 6u);
   r.Raw(12);
@@ -190,11 +202,11 @@ TEST_F(DebugTest, BufferBlocksAreKilobytePages) {
   Reply r = AskReply(Request(15).S32(3).S32(empty).U32(0).S32(big).U32(7).S32(4096).U32(0), 15);
   EXPECT_EQ(r.U32(), 3u);
   EXPECT_EQ(r.U32(), static_cast<uint32_t>(empty));
-  EXPECT_EQ(r.U32(), 0u);                 // size
+  EXPECT_EQ(r.U32(), 0u); // size
   EXPECT_EQ(r.U32(), static_cast<uint32_t>(buffer_grow));
-  r.Raw(8);                               // alignment, position
-  EXPECT_EQ(r.U32(), 0u);                 // offset
-  EXPECT_EQ(r.U32(), 0u);                 // bytes
+  r.Raw(8);               // alignment, position
+  EXPECT_EQ(r.U32(), 0u); // offset
+  EXPECT_EQ(r.U32(), 0u); // bytes
   EXPECT_EQ(r.U32(), static_cast<uint32_t>(big));
   EXPECT_EQ(r.U32(), 3000u);
   EXPECT_EQ(r.U32(), static_cast<uint32_t>(buffer_fixed));
@@ -397,9 +409,10 @@ TEST_F(DebugTest, RunningDumpWithFlagsZero) {
   Reply r = AskReply(Request(10).S32(0), 10);
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_EQ(r.U32(), 0u) << "no globals";
-  const uint32_t counts[] = {static_cast<uint32_t>(DS_ListTable.count), static_cast<uint32_t>(DS_StackTable.count),
-                             static_cast<uint32_t>(DS_MapTable.count), static_cast<uint32_t>(DS_QueueTable.count),
-                             static_cast<uint32_t>(DS_PriorityTable.count), static_cast<uint32_t>(DS_GridTable.count)};
+  const uint32_t counts[] = {
+      static_cast<uint32_t>(DS_ListTable.count),     static_cast<uint32_t>(DS_StackTable.count),
+      static_cast<uint32_t>(DS_MapTable.count),      static_cast<uint32_t>(DS_QueueTable.count),
+      static_cast<uint32_t>(DS_PriorityTable.count), static_cast<uint32_t>(DS_GridTable.count)};
   for (uint32_t c : counts) EXPECT_EQ(r.U32(), c);
   EXPECT_EQ(r.U32(), 0u) << "no instance list";
   EXPECT_EQ(r.Left(), 0u);
@@ -412,15 +425,15 @@ TEST_F(DebugTest, PausedDumpWithoutRunningCodeAndTheConsoleTextOnce) {
     SCOPED_TRACE(pass);
     Reply r = AskReply(Request(10).S32(DEBUG_DUMP_GLOBALS), 10);
     EXPECT_EQ(r.U32(), 1u);
-    r.Raw(12);                            // memory
-    EXPECT_EQ(r.U64(), ~0ull);            // no bytecode context
-    r.Vars();                             // globals
+    r.Raw(12);                 // memory
+    EXPECT_EQ(r.U64(), ~0ull); // no bytecode context
+    r.Vars();                  // globals
     EXPECT_EQ(r.Str(), pass == 0 ? "a line for the tool\n" : "");
-    r.Raw(24);                            // counts
-    EXPECT_EQ(r.U32(), 0u);               // instances
-    EXPECT_EQ(r.U32(), 0u);               // render state
-    EXPECT_EQ(r.U32(), 0u);               // surfaces
-    EXPECT_EQ(r.Str(), "");               // no pending error
+    r.Raw(24);              // counts
+    EXPECT_EQ(r.U32(), 0u); // instances
+    EXPECT_EQ(r.U32(), 0u); // render state
+    EXPECT_EQ(r.U32(), 0u); // surfaces
+    EXPECT_EQ(r.Str(), ""); // no pending error
     EXPECT_EQ(r.Left(), 0u);
   }
 }

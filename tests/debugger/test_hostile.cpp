@@ -42,7 +42,8 @@ protected:
     int index = -1;
     m_ownsBuiltins = !FindFunctionIndex("game_end", &index);
     if (m_ownsBuiltins)
-      RegisterBuiltin("game_end", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
+      RegisterBuiltin(
+          "game_end", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
     DebugGame g = MakeDebugGame(100);
     auto *debug = static_cast<uint8_t *>(MemoryManager_Alloc(g.debugBytes.size(), "tests/debugger", __LINE__, 0));
     std::memcpy(debug, g.debugBytes.data(), g.debugBytes.size());
@@ -211,7 +212,8 @@ TEST_F(LoadedGame, HostilePacketsAreRefused) {
       {"length 0", U32Bytes(0xBE11C0DEu) + U32Bytes(44) + U32Bytes(0) + U32Bytes(1), 0},
       {"length 12", (U32Bytes(0xBE11C0DEu) + U32Bytes(44) + U32Bytes(12)), 0},
       {"length word 2^32 - 1", U32Bytes(0xBE11C0DEu) + U32Bytes(44) + U32Bytes(0xFFFFFFFFu) + U32Bytes(1), 0},
-      {"length word past the bytes", U32Bytes(0xBE11C0DEu) + U32Bytes(44) + U32Bytes(400) + U32Bytes(7) + U32Bytes(1), 0},
+      {"length word past the bytes", U32Bytes(0xBE11C0DEu) + U32Bytes(44) + U32Bytes(400) + U32Bytes(7) + U32Bytes(1),
+       0},
       {"huge instance count", Request(7).U32(0xFFFFFFFFu).U32(1).Bytes(), 7},
       {"huge watch count", Request(9).U32(0x7FFFFFFFu).Bytes(), 9},
       {"huge array count", Request(11).U32(0x40000000u).U64(1).Bytes(), 11},
@@ -221,8 +223,10 @@ TEST_F(LoadedGame, HostilePacketsAreRefused) {
       {"huge batch count", Request(18).S32(0x7FFFFFFF).U32(99).Bytes(), 18},
       {"huge breakpoint count", Request(8).U32(0xFFFFFFFFu).U64(1).Bytes(), 0},
       {"batch inside a batch", Request(18).S32(1).S32(18).S32(1).S32(18).Bytes(), 18},
-      {"a set value whose text has no zero", Request(16).U32(0).S32(list).U32(0).U32(0).U32(1).Raw(noNul).Bytes(), 16},
-      {"a set value whose text runs past the packet", Request(16).U32(0).S32(list).U32(0).U32(0).U32(1).U32(900).Bytes(), 16},
+      {"a set value whose text has no zero", Request(16).U32(0).S32(list).U32(0).U32(0).U32(1).Raw(noNul).Bytes(),
+       16},
+      {"a set value whose text runs past the packet",
+       Request(16).U32(0).S32(list).U32(0).U32(0).U32(1).U32(900).Bytes(), 16},
       {"a page of a negative handle", Request(12).U32(1).U32(0).S32(-7).S32(0).Bytes(), 12},
       {"a grid page far past its width", Request(12).U32(1).U32(5).S32(0).S32(0x7FFFFFFF).Bytes(), 12},
       {"a list page far past its end", Request(12).U32(1).U32(0).S32(list).S32(0x7FFFFFFF).Bytes(), 12},
@@ -269,14 +273,22 @@ TEST_F(LoadedGame, HostileWatchesAreUnableToEvaluate) {
        watch(none + U32Bytes(1) + U32Bytes(2) + "f" + std::string(1, '\0') + U32Bytes(1) + U32Bytes(8) + none + none),
        false},
       {"a string reference at offset 0",
-       watch(none + none + U32Bytes(1) + U32Bytes(2) + "s" + std::string(1, '\0') + U32Bytes(1) + U32Bytes(0)), false},
+       watch(none + none + U32Bytes(1) + U32Bytes(2) + "s" + std::string(1, '\0') + U32Bytes(1) + U32Bytes(0)),
+       false},
       {"a string reference past the code", watch(none + none + none + U32Bytes(1) + U32Bytes(8)), false},
       {"a name without its zero", watch(U32Bytes(1) + U32Bytes(3) + "abc" + U32Bytes(0) + none + none + none), false},
       {"code the machine refuses",
        Request(9).U32(1).U32(5).Str("w").U32(4).Raw(pushWithoutOperand + none + none + none + none).Bytes(), false},
       {"code that leaves no value",
-       Request(9).U32(1).U32(5).Str("w").U32(16).Raw(std::string(reinterpret_cast<const char *>(
-           vmtest::Asm().PushD(1).Op("popz", VMT_D).words.data()), 16)).Raw(none + none + none + none).Bytes(),
+       Request(9)
+           .U32(1)
+           .U32(5)
+           .Str("w")
+           .U32(16)
+           .Raw(
+               std::string(reinterpret_cast<const char *>(vmtest::Asm().PushD(1).Op("popz", VMT_D).words.data()), 16))
+           .Raw(none + none + none + none)
+           .Bytes(),
        false},
       {"a code size past the packet", Request(9).U32(1).U32(5).Str("w").U32(4000).Raw(code).Bytes(), true},
       {"a text whose length runs past the packet", Request(9).U32(1).U32(5).U32(0x7FFFFFFFu).Raw("w").Bytes(), true},

@@ -67,9 +67,7 @@ protected:
     qftest::ProgramCycleTest::TearDown();
   }
   // The game in the bundle, where its debug file is looked for beside it.
-  void WriteGame(const qfarchive::Game &game) {
-    WriteBundle("game.unx", qftest::ArchiveBytes(game));
-  }
+  void WriteGame(const qfarchive::Game &game) { WriteBundle("game.unx", qftest::ArchiveBytes(game)); }
   // The bytecode game and its debug file, run by the machine.
   void WriteBytecodeGame(int limit) {
     DebugGame g = MakeDebugGame(limit);
@@ -285,8 +283,7 @@ TEST_F(DebuggerCycle, ProfileDumpOfABytecodeGameListsItsUnitsAndBuiltins) {
   const std::string text = qftest::ReadFile(report);
   EXPECT_NE(out.find("Dumping profile data to " + report + "\n"), std::string::npos) << out;
   EXPECT_EQ(text.rfind("game.unx (Linux)\n", 0), 0u) << text;
-  for (const char *row : {"[DoAStep]", "[HandleStep]", "gml_Object_watched_Step_0",
-                          "game_end"})
+  for (const char *row : {"[DoAStep]", "[HandleStep]", "gml_Object_watched_Step_0", "game_end"})
     EXPECT_NE(text.find(std::string("\n") + row + " "), std::string::npos) << row << "\n" << text;
   // No debugger was asked for: none was made.
   EXPECT_EQ(out.find("Creating Debugger server"), std::string::npos);
@@ -414,7 +411,8 @@ struct PingListener {
     std::vector<std::string> out;
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (out.size() < most) {
-      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      const int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
       if (left <= 0) break;
       pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, left) <= 0) break;

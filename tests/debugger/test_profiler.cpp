@@ -28,7 +28,8 @@ void Advance(int64_t microseconds) { s_now += microseconds; }
 int BuiltinIndex() {
   int index = -1;
   if (!FindFunctionIndex("dbgprof_builtin", &index))
-    RegisterBuiltin("dbgprof_builtin", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
+    RegisterBuiltin(
+        "dbgprof_builtin", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
   EXPECT_TRUE(FindFunctionIndex("dbgprof_builtin", &index));
   return index;
 }
@@ -290,9 +291,9 @@ TEST_F(ProfilerTest, TheInstalledMarksDriveTheProfiler) {
   g_ProfileMarkHooks = ProfileMarkHooks{};
   Profiler_Install();
   const ProfileMarkHooks &marks = g_ProfileMarkHooks;
-  for (bool filled : {marks.push != nullptr, marks.pop != nullptr, marks.runStart != nullptr,
-                      marks.frameStart != nullptr, marks.frameEnd != nullptr, marks.stepStart != nullptr,
-                      marks.stepEnd != nullptr, marks.setPaused != nullptr})
+  for (bool filled :
+       {marks.push != nullptr, marks.pop != nullptr, marks.runStart != nullptr, marks.frameStart != nullptr,
+        marks.frameEnd != nullptr, marks.stepStart != nullptr, marks.stepEnd != nullptr, marks.setPaused != nullptr})
     EXPECT_TRUE(filled);
   Profiler_Init(&P(), m_files.File("marks.txt").c_str(), 0);
   EXPECT_EQ(Profile_FrameStart(), 0u);

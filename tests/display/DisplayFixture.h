@@ -39,7 +39,7 @@ inline bool FileExists(const std::string &path) {
 inline std::string &Console() { return qftest::ConsoleText(); }
 
 class DisplayTest : public drawtest::GLDrawTest {
- protected:
+protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     FreeBuiltins();

@@ -9,7 +9,7 @@ namespace displaytest {
 namespace {
 
 class DisplayWindow : public DisplayTest {
- protected:
+protected:
   void TearDown() override {
     XWindow_SetFullscreen(false);
     Run_DisplayResetCountdown = 0;

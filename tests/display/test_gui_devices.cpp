@@ -16,7 +16,7 @@ namespace displaytest {
 namespace {
 
 class GuiDevices : public DisplayTest {
- protected:
+protected:
   void SetUp() override {
     DisplayTest::SetUp();
     // The window the base opens sets the mouse map: kept as it is then.
@@ -76,10 +76,9 @@ TEST_F(GuiDevices, MouseToGuiScalesTheRawPosition) {
     int windowW, windowH, guiW, guiH;
     double device, x, y;
   } cases[] = {
-      {640, 480, 320, 240, 0, 50, 16}, // half the window's size: half the position
-      {640, 480, -1, -1, 0, 101, 33},  // no GUI size: the raw position
-      {640, 480, 1280, -1, 2, 14, 0},
-      {640, 480, 320, 240, 10, 0, 0}, // no such device
+      {640, 480, 320, 240, 0, 50, 16},                                 // half the window's size: half the position
+      {640, 480, -1, -1, 0, 101, 33},                                  // no GUI size: the raw position
+      {640, 480, 1280, -1, 2, 14, 0},  {640, 480, 320, 240, 10, 0, 0}, // no such device
       {640, 480, 320, 240, -1, 0, 0},
   };
   for (const Case &c : cases) {
@@ -123,11 +122,11 @@ TEST_F(GuiDevices, ButtonsPerDevice) {
     const char *name;
     double device, button, answer;
   } cases[] = {
-      {"device_mouse_check_button", 3, 1, 1},          {"device_mouse_check_button", 3, 2, 0},
-      {"device_mouse_check_button", 3, -1, 1},         {"device_mouse_check_button", 3, 0, 0},
-      {"device_mouse_check_button", 2, 0, 1},          {"device_mouse_check_button", 3, 7, 0},
-      {"device_mouse_check_button_pressed", 3, 1, 1},  {"device_mouse_check_button_released", 3, 1, 0},
-      {"Zuno_MouseCheckButton", 3.4, 1, 1},            {"Zuno_MouseCheckButtonPressed", 2, 1, 0},
+      {"device_mouse_check_button", 3, 1, 1},         {"device_mouse_check_button", 3, 2, 0},
+      {"device_mouse_check_button", 3, -1, 1},        {"device_mouse_check_button", 3, 0, 0},
+      {"device_mouse_check_button", 2, 0, 1},         {"device_mouse_check_button", 3, 7, 0},
+      {"device_mouse_check_button_pressed", 3, 1, 1}, {"device_mouse_check_button_released", 3, 1, 0},
+      {"Zuno_MouseCheckButton", 3.4, 1, 1},           {"Zuno_MouseCheckButtonPressed", 2, 1, 0},
       {"device_mouse_check_button", 12, 1, 0},
   };
   for (const Case &c : cases) EXPECT_EQ(Real(c.name, {c.device, c.button}), c.answer) << c.name << " " << c.device;
@@ -199,7 +198,7 @@ TEST_F(GuiDevices, FixedAnswers) {
 }
 
 class Language : public GuiDevices {
- protected:
+protected:
   void SetUp() override {
     GuiDevices::SetUp();
     for (const char *name : kVariables) {
@@ -225,8 +224,7 @@ class Language : public GuiDevices {
     FreeValue(r);
     return s;
   }
-  static constexpr const char *kVariables[] = {"LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_MESSAGES",
-                                               "LC_CTYPE"};
+  static constexpr const char *kVariables[] = {"LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_MESSAGES", "LC_CTYPE"};
   std::vector<std::pair<bool, std::string>> m_saved;
 };
 

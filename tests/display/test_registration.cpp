@@ -31,7 +31,7 @@ constexpr Block kScreen{"screen_save", 96 + 57, 4};
 constexpr Block kSurfaces{"surface_create", 96 + 57 + 4 + 16 + 20 + 35, 26};
 
 class Registration : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { FreeBuiltins(); }
   void TearDown() override { FreeBuiltins(); }
   // Each row follows the one before it, from the index of the first.

@@ -9,7 +9,7 @@ namespace displaytest {
 namespace {
 
 class Screen : public DisplayTest {
- protected:
+protected:
   void SetUp() override {
     DisplayTest::SetUp();
     BackbufferSize = {W, H};

@@ -12,7 +12,7 @@ namespace displaytest {
 namespace {
 
 class StartedWindow : public qftest::StartedGameTest {
- protected:
+protected:
   void TearDown() override {
     qftest::StartedGameTest::TearDown();
     XWindow_SetFullscreen(false);

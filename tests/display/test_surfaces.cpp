@@ -16,7 +16,7 @@ namespace displaytest {
 namespace {
 
 class Surfaces : public DisplayTest {
- protected:
+protected:
   // A new surface filled with one opaque colour (script colour order).
   int Filled(int w, int h, uint32_t colour) {
     const int id = static_cast<int>(Real("surface_create", {double(w), double(h)}));
@@ -140,8 +140,12 @@ TEST_F(Surfaces, DrawFormsPlaceTheSurfaceInPixels) {
       {"draw_surface_part_ext", {double(id), 0, 0, 4, 2, 30, 40, 2, 2, 0xFFFFFF, 1}, 30, 40, 37, 43},
       {"draw_surface_stretched", {double(id), 5, 6, 20, 10}, 5, 6, 24, 15},
       {"draw_surface_stretched_ext", {double(id), 5, 6, 20, 10, 0xFFFFFF, 1}, 5, 6, 24, 15},
-      {"draw_surface_general", {double(id), 0, 0, 8, 4, 40, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1},
-       40, 10, 47, 13},
+      {"draw_surface_general",
+       {double(id), 0, 0, 8, 4, 40, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1},
+       40,
+       10,
+       47,
+       13},
   };
   for (const Case &c : cases) {
     Graphics::ClearAll(0xFF000000u);
@@ -278,7 +282,7 @@ TEST_F(Surfaces, NamesLeavingTheSaveAreaWriteNothing) {
 }
 
 class SurfaceBuffers : public Surfaces {
- protected:
+protected:
   void SetUp() override {
     Surfaces::SetUp();
     Graphics_Install();

@@ -28,7 +28,7 @@ struct FontSpec {
 };
 
 class ImageBuilder {
- public:
+public:
   std::vector<uint8_t> bytes;
   uint32_t Put(const void *p, size_t n) {
     uint32_t at = static_cast<uint32_t>(bytes.size());
@@ -111,8 +111,14 @@ inline FontSpec FixedFont(const std::string &name = "fnt_test") {
   f.name = name;
   f.glyphs.push_back({32, 0, 0, 3, 10, 3, 0, {}});
   for (int c = 33; c < 127; ++c)
-    f.glyphs.push_back({static_cast<uint16_t>(c), static_cast<int16_t>((c % 16) * 8), static_cast<int16_t>((c / 16) * 14), 6,
-                        static_cast<int16_t>(c == 'W' ? 12 : 10), 6, 0, {}});
+    f.glyphs.push_back({static_cast<uint16_t>(c),
+                        static_cast<int16_t>((c % 16) * 8),
+                        static_cast<int16_t>((c / 16) * 14),
+                        6,
+                        static_cast<int16_t>(c == 'W' ? 12 : 10),
+                        6,
+                        0,
+                        {}});
   return f;
 }
 

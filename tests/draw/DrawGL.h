@@ -23,7 +23,7 @@ namespace drawtest {
 using qftest::Rgba;
 
 class GLDrawTest : public qftest::SaveAreaTest {
- protected:
+protected:
   static constexpr int W = 96, H = 64;
   void SetUp() override {
     qftest::SaveAreaTest::SetUp();
@@ -99,16 +99,22 @@ inline std::vector<RecordedBatch> &RecordedBatches() {
 }
 
 class RecordingDrawTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     g_GraphicsBackend = GraphicsBackend{
         [](int32_t kind, int32_t count, const void *v, int32_t layout, GLTexture *t) {
           const auto *b = static_cast<const uint8_t *>(v);
           RecordedBatches().push_back({kind, count, layout, t, std::vector<uint8_t>(b, b + count * layout)});
         },
-        [](int32_t, int32_t) {}, [](int32_t, int32_t, int32_t) {}, [](int32_t) {}, [](int32_t, GLTexture *) {},
-        []() -> uint32_t { return 0; }, [](int32_t, int32_t, int32_t, int32_t) {},
-        [](Colour, int32_t, int32_t) {}, nullptr, nullptr};
+        [](int32_t, int32_t) {},
+        [](int32_t, int32_t, int32_t) {},
+        [](int32_t) {},
+        [](int32_t, GLTexture *) {},
+        []() -> uint32_t { return 0; },
+        [](int32_t, int32_t, int32_t, int32_t) {},
+        [](Colour, int32_t, int32_t) {},
+        nullptr,
+        nullptr};
     Graphics::SetReady(true);
     RenderStateManager::Init();
     Graphics::ResetShaderState();

@@ -33,8 +33,7 @@ TEST(ArchiveFont, WriterFontLoadsWithGlyphs) {
   game.fonts.push_back(font);
   Font_Init();
   qfarchive::Written written;
-  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
-      << Font_LoadError();
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written)) << Font_LoadError();
   ASSERT_EQ(Font_Count(), 1);
   EXPECT_EQ(Font_Find("fnt_score"), 0);
   CFontQF *f = Font_Get(0);

@@ -6,8 +6,8 @@
 #include "Files/Graphics/Graphics_Primitives.h"
 
 using drawtest::RecordedBatch;
-using drawtest::RecordingDrawTest;
 using drawtest::RecordedBatches;
+using drawtest::RecordingDrawTest;
 
 namespace {
 

@@ -43,7 +43,8 @@ protected:
   CFontQF *AddFont(const char *path, int size) {
     std::string bytes = qftest::ReadFile(path);
     EXPECT_FALSE(bytes.empty());
-    std::string name = std::string("kern_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ttf";
+    std::string name = std::string("kern_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                       ".ttf";
     EXPECT_TRUE(SaveFile(name.c_str(), bytes.data(), static_cast<int>(bytes.size())));
     return Font_Get(Font_Add(name.c_str(), size, false, false, 32, 127));
   }
@@ -90,7 +91,8 @@ TEST_F(FontFileKerning, ThePairsAreThoseOfEveryEarlierCharacter) {
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   std::vector<std::pair<FT_ULong, FT_UInt>> chars;
   FT_UInt gi = 0;
-  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) chars.push_back({c, gi});
+  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi))
+    chars.push_back({c, gi});
   std::map<std::pair<int, int>, int> expected, found;
   for (size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].first > 0xFFFF) continue;
@@ -117,13 +119,14 @@ TEST_F(FontFileKerning, TheFaceIndexForAStyleIsTheFirstFaceWithThoseBits) {
   ASSERT_FALSE(plain.empty());
   ASSERT_FALSE(boldItalic.empty());
   auto index = [](const std::string &file, int style) {
-    return Font_FaceIndexForStyle(reinterpret_cast<const uint8_t *>(file.data()), static_cast<int>(file.size()), style);
+    return Font_FaceIndexForStyle(reinterpret_cast<const uint8_t *>(file.data()), static_cast<int>(file.size()),
+                                  style);
   };
   struct Case {
     const std::string *file;
     int style, face;
   };
-  const Case cases[] = {{&plain, 0, 0}, {&plain, 1, -1}, {&plain, 2, -1},      {&plain, 3, -1},
+  const Case cases[] = {{&plain, 0, 0},      {&plain, 1, -1},      {&plain, 2, -1},     {&plain, 3, -1},
                         {&boldItalic, 3, 0}, {&boldItalic, 2, -1}, {&boldItalic, 0, -1}};
   for (const Case &c : cases) EXPECT_EQ(index(*c.file, c.style), c.face) << "style " << c.style;
   const std::string junk = "not a font file at all";
@@ -132,7 +135,8 @@ TEST_F(FontFileKerning, TheFaceIndexForAStyleIsTheFirstFaceWithThoseBits) {
 }
 
 TEST(TexturePixels, BytesPerPixelOfEachFormat) {
-  const std::pair<int, int> cases[] = {{6, 4}, {7, 4}, {8, 4}, {10, 4}, {9, 2}, {11, 2}, {0, 1}, {5, 1}, {12, 1}, {-1, 1}};
+  const std::pair<int, int> cases[] = {{6, 4},  {7, 4}, {8, 4}, {10, 4}, {9, 2},
+                                       {11, 2}, {0, 1}, {5, 1}, {12, 1}, {-1, 1}};
   for (const auto &c : cases) EXPECT_EQ(GLTexture::GetBytesPerPixel(c.first), c.second) << "format " << c.first;
 }
 

@@ -13,7 +13,7 @@ bool Load(const FontImage &img) {
 }
 
 class FontTable : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { Font_Init(); }
   void TearDown() override { Font_Shutdown(); }
 };
@@ -82,18 +82,41 @@ TEST_F(FontTable, DamagedRecordsFailCleanly) {
   } cases[] = {
       {"slot count beyond the chunk", [](FontImage &i) { std::memcpy(&i.image[i.chunkAt], "\xff\xff\x00\x00", 4); }},
       {"record outside the archive",
-       [](FontImage &i) { uint32_t v = 0x7FFFFFF0; std::memcpy(&i.image[i.chunkAt + 4], &v, 4); }},
+       [](FontImage &i) {
+         uint32_t v = 0x7FFFFFF0;
+         std::memcpy(&i.image[i.chunkAt + 4], &v, 4);
+       }},
       {"glyph count too large",
-       [](FontImage &i) { uint32_t v = 100000; std::memcpy(&i.image[i.recordAt[0] + 40], &v, 4); }},
+       [](FontImage &i) {
+         uint32_t v = 100000;
+         std::memcpy(&i.image[i.recordAt[0] + 40], &v, 4);
+       }},
       {"glyph offset outside",
-       [](FontImage &i) { uint32_t v = static_cast<uint32_t>(i.image.size()) - 4; std::memcpy(&i.image[i.recordAt[0] + 48], &v, 4); }},
+       [](FontImage &i) {
+         uint32_t v = static_cast<uint32_t>(i.image.size()) - 4;
+         std::memcpy(&i.image[i.recordAt[0] + 48], &v, 4);
+       }},
       {"kerning count too large",
-       [](FontImage &i) { uint16_t v = 60000; std::memcpy(&i.image[i.glyphAt.back() + 14], &v, 2); }},
-      {"glyphs out of order", [](FontImage &i) { uint16_t v = 'z'; std::memcpy(&i.image[i.glyphAt[0]], &v, 2); }},
+       [](FontImage &i) {
+         uint16_t v = 60000;
+         std::memcpy(&i.image[i.glyphAt.back() + 14], &v, 2);
+       }},
+      {"glyphs out of order",
+       [](FontImage &i) {
+         uint16_t v = 'z';
+         std::memcpy(&i.image[i.glyphAt[0]], &v, 2);
+       }},
       {"unterminated name",
-       [](FontImage &i) { uint32_t v = static_cast<uint32_t>(i.image.size()) - 1; i.image.back() = 'x'; std::memcpy(&i.image[i.recordAt[0]], &v, 4); }},
+       [](FontImage &i) {
+         uint32_t v = static_cast<uint32_t>(i.image.size()) - 1;
+         i.image.back() = 'x';
+         std::memcpy(&i.image[i.recordAt[0]], &v, 4);
+       }},
       {"page entry outside",
-       [](FontImage &i) { uint32_t v = static_cast<uint32_t>(i.image.size()) - 2; std::memcpy(&i.image[i.recordAt[0] + 28], &v, 4); }},
+       [](FontImage &i) {
+         uint32_t v = static_cast<uint32_t>(i.image.size()) - 2;
+         std::memcpy(&i.image[i.recordAt[0] + 28], &v, 4);
+       }},
   };
   for (const Case &c : cases) {
     Font_Init();
@@ -103,7 +126,8 @@ TEST_F(FontTable, DamagedRecordsFailCleanly) {
     EXPECT_EQ(Font_Count(), 0) << c.what;
   }
   FontImage img = BuildFontImage({kerned});
-  EXPECT_FALSE(Font_Load(img.image.data() + img.chunkAt, 100, img.image.data(), static_cast<uint32_t>(img.image.size())));
+  EXPECT_FALSE(
+      Font_Load(img.image.data() + img.chunkAt, 100, img.image.data(), static_cast<uint32_t>(img.image.size())));
   EXPECT_TRUE(Load(img));
 }
 

@@ -23,7 +23,7 @@ int CreatePage(int w, int h, uint8_t **pixels) {
 }
 
 class FreeTypeFont : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     g_pages.clear();
     g_flushes = g_uploads = g_frame = 0;
@@ -75,7 +75,8 @@ TEST_F(FreeTypeFont, LoadsAndMeasures) {
   const std::vector<uint8_t> &page = g_pages[f->GetTextureId()];
   int ink = 0;
   for (int y = a->y; y < a->y + cache.cellHeight; ++y)
-    for (int x = a->x; x < a->x + cache.cellWidth; ++x) ink += page[(static_cast<size_t>(y) * cache.pageWidth + x) * 4 + 3] > 0;
+    for (int x = a->x; x < a->x + cache.cellWidth; ++x)
+      ink += page[(static_cast<size_t>(y) * cache.pageWidth + x) * 4 + 3] > 0;
   EXPECT_GT(ink, 10);
   for (int x = 0; x < cache.pageWidth; ++x) EXPECT_EQ(page[static_cast<size_t>(x) * 4 + 3], 0);
   EXPECT_EQ(g_uploads, uploads + 1);
@@ -84,7 +85,9 @@ TEST_F(FreeTypeFont, LoadsAndMeasures) {
 }
 
 TEST(FontCache, PageSidesAndCellCounts) {
-  struct { int cw, ch, side, cells; } cases[] = {{20, 15, 512, 667}, {120, 100, 512, 16}, {130, 110, 1024, 63}};
+  struct {
+    int cw, ch, side, cells;
+  } cases[] = {{20, 15, 512, 667}, {120, 100, 512, 16}, {130, 110, 1024, 63}};
   for (auto &c : cases) {
     EXPECT_EQ(FontCachePageSide(c.cw, c.ch), c.side);
     EXPECT_EQ(FontCacheCellCount(c.side, c.side, c.cw, c.ch), c.cells);
@@ -95,7 +98,8 @@ TEST_F(FreeTypeFont, ReclaimsOldestCellAndFlushesWithinFrame) {
   FT_Face face = nullptr;
   std::string ttf = qftest::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ASSERT_EQ(FT_New_Memory_Face(Font_FreeTypeLibrary(), reinterpret_cast<const FT_Byte *>(ttf.data()),
-                               static_cast<FT_Long>(ttf.size()), 0, &face), 0);
+                               static_cast<FT_Long>(ttf.size()), 0, &face),
+            0);
   // Large glyphs in small cells: the copy is clipped to each cell.
   FT_Set_Char_Size(face, 0, 60 * 64, 0, 0);
   FontGlyphCache cache;

@@ -10,8 +10,8 @@
 
 using drawtest::GLDrawTest;
 using drawtest::RecordedBatch;
-using drawtest::RecordingDrawTest;
 using drawtest::RecordedBatches;
+using drawtest::RecordingDrawTest;
 
 namespace {
 

@@ -19,8 +19,7 @@ struct GlyphQuad {
   uint32_t colour;
 };
 std::vector<GlyphQuad> g_quads;
-bool CaptureQuad(int, const float px[4], const float py[4], float u0, float v0, float u1, float v1,
-                 uint32_t colour) {
+bool CaptureQuad(int, const float px[4], const float py[4], float u0, float v0, float u1, float v1, uint32_t colour) {
   g_quads.push_back({{px[0], px[1], px[2], px[3]}, {py[0], py[1], py[2], py[3]}, u0, v0, u1, v1, colour});
   return true;
 }
@@ -31,7 +30,7 @@ bool Texel(int, float *tw, float *th) {
 }
 
 class TextTest : public ::testing::Test {
- protected:
+protected:
   FontImage img;
   void SetUp() override {
     Font_Init();
@@ -69,7 +68,11 @@ class TextTest : public ::testing::Test {
 using L = std::vector<std::string>;
 
 TEST_F(TextTest, SplitsAsLaidOut) {
-  struct Case { const char *text; int width; L lines; } cases[] = {
+  struct Case {
+    const char *text;
+    int width;
+    L lines;
+  } cases[] = {
       {"a#b", -1, {"a", "b"}},
       {"a\\#b", -1, {"a#b"}},
       {"a\r\nb", -1, {"a", "b"}},
@@ -111,7 +114,10 @@ TEST_F(TextTest, MeasuresWidthAndHeight) {
 }
 
 TEST_F(TextTest, AlignmentOffsetsLines) {
-  struct Case { int h, v; float dx, dy; } cases[] = {
+  struct Case {
+    int h, v;
+    float dx, dy;
+  } cases[] = {
       {0, 0, 0, 0}, {1, 0, -4, 0}, {2, 0, -9, 0}, {0, 1, 0, -22}, {0, 2, 0, -45},
   };
   for (const Case &c : cases) {
@@ -172,7 +178,9 @@ TEST(DrawState, ColourAndPrecision) {
   Draw_SetAlpha(-1.0f);
   EXPECT_EQ(DrawAlpha, 0);
   EXPECT_EQ(DrawColour, 0x00010203u);
-  struct { int in, out; } precision[] = {{3, 4}, {65, 64}, {30, 28}, {24, 24}};
+  struct {
+    int in, out;
+  } precision[] = {{3, 4}, {65, 64}, {30, 28}, {24, 24}};
   for (auto &p : precision) {
     Draw_SetCirclePrecision(p.in);
     EXPECT_EQ(CirclePrecision, p.out);
@@ -194,7 +202,9 @@ TEST(TextCodec, LayoutDecodesAsTheSharedCodec) {
     const char *text;
     std::vector<uint16_t> units;
   } cases[] = {
-      {"a\xC3\xA9" "b", {'a', 0xE9, 'b'}},
+      {"a\xC3\xA9"
+       "b",
+       {'a', 0xE9, 'b'}},
       {"\xE2\x82\xAC", {0x20AC}},
       {"\xF0\x9F\x98\x80", {0x07D8, '?'}}, // four bytes: three as one form, the fourth a cut lead
       {"x\xC3", {'x', '?'}},               // cut short by the end of the text

@@ -27,7 +27,7 @@ namespace {
 const char *kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class TextPixels : public drawtest::GLDrawTest {
- protected:
+protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     if (HasFatalFailure()) return;
@@ -150,8 +150,8 @@ TEST_F(TextPixels, HashLineEndsAndWrappingSplitLines) {
     int width; // -1: draw_text
     size_t lines;
   } cases[] = {
-      {"H#H", -1, 2}, {"H\\#H", -1, 1}, {"H\nH\r\nH", -1, 3}, {"HH HH HH", 30, 3}, {"HH HH HH", -1, 1},
-      {"HH\nHH", 60, 1}, // a line feed does not break a wrapped line
+      {"H#H", -1, 2},      {"H\\#H", -1, 1},    {"H\nH\r\nH", -1, 3},
+      {"HH HH HH", 30, 3}, {"HH HH HH", -1, 1}, {"HH\nHH", 60, 1}, // a line feed does not break a wrapped line
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -189,8 +189,8 @@ TEST_F(TextPixels, StringWidthAndHeightMeasureInTheDefaultFont) {
 }
 
 TEST_F(TextPixels, ColouredTextBlendsCornerColours) {
-  Call("draw_text_colour", {MakeReal(4), MakeReal(4), MakeString("HHHHHHHHHH"), MakeReal(0x0000FF), MakeReal(0x0000FF),
-                            MakeReal(0xFF0000), MakeReal(0xFF0000), MakeReal(1)});
+  Call("draw_text_colour", {MakeReal(4), MakeReal(4), MakeString("HHHHHHHHHH"), MakeReal(0x0000FF),
+                            MakeReal(0x0000FF), MakeReal(0xFF0000), MakeReal(0xFF0000), MakeReal(1)});
   const std::vector<uint8_t> f = Grab();
   // Red along the top of the line, blue along the bottom.
   int topRed = 0, topBlue = 0, bottomRed = 0, bottomBlue = 0;
@@ -241,8 +241,7 @@ TEST_F(TextPixels, ArchiveFontDrawsItsGlyphs) {
   }
   game.fonts.push_back(font);
   qfarchive::Written written;
-  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
-      << Font_LoadError();
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written)) << Font_LoadError();
   ASSERT_EQ(Font_Find("fnt_board"), 0);
 
   DrawSetFontFast(0);
@@ -300,7 +299,7 @@ TEST_F(TextPixels, TrueTypeFileDrawsThroughTheGlyphCache) {
 // start, so the overlay wraps the debug font's sheet then, and the default
 // font wraps the same sheet when text is first drawn in it.
 class TextPixelsAsTheProgramStarts : public TextPixels {
- protected:
+protected:
   void SetUp() override {
     Font_Install();
     Sprite_Install();

@@ -56,9 +56,7 @@ Val DsTest::CallArgs(const char *name, const std::vector<Val> &args) {
   return result;
 }
 
-Val DsTest::Call(const char *name, std::initializer_list<Val> args) {
-  return CallArgs(name, std::vector<Val>(args));
-}
+Val DsTest::Call(const char *name, std::initializer_list<Val> args) { return CallArgs(name, std::vector<Val>(args)); }
 
 std::string DsTest::TakeConsole() { return qftest::TakeConsole(); }
 

@@ -407,11 +407,18 @@ TEST_F(DsGrid, TextFormIsColumnByColumn) {
   Call("ds_grid_set", {R(g), R(0), R(1), R(3)});
   Call("ds_grid_set", {R(g), R(1), R(1), S("a")});
   // Version 601, width 2, height 2, then (0,0), (0,1), (1,0), (1,1).
-  const char *expected = "59020000" "02000000" "02000000"
-                         "00000000" "000000000000F03F"
-                         "00000000" "0000000000000840"
-                         "00000000" "0000000000000040"
-                         "01000000" "01000000" "61";
+  const char *expected = "59020000"
+                         "02000000"
+                         "02000000"
+                         "00000000"
+                         "000000000000F03F"
+                         "00000000"
+                         "0000000000000840"
+                         "00000000"
+                         "0000000000000040"
+                         "01000000"
+                         "01000000"
+                         "61";
   Val text = Call("ds_grid_write", {R(g)});
   EXPECT_TRUE(text.IsText(expected)) << text.Text();
   double other = NewGrid(5, 1);

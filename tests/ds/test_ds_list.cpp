@@ -162,14 +162,26 @@ TEST_F(DsList, EverydayCallsAcrossTheirEdges) {
       {"find by a handle past the table", "ds_list_find_value", {R(3), R(0)}, R(0), kList0, kList2, true},
       {"find by NaN", "ds_list_find_value", {R(NAN), R(0)}, R(0), kList0, kList2, true},
       {"find by an int32 handle", "ds_list_find_value", {Val(MakeInt32(2)), R(0)}, R(10), kList0, kList2, false},
-      {"find at a marked position", "ds_list_find_value", {R(2), Marked(1, KIND_MARK_LIST)}, R(20), kList0, kList2, false},
+      {"find at a marked position",
+       "ds_list_find_value",
+       {R(2), Marked(1, KIND_MARK_LIST)},
+       R(20),
+       kList0,
+       kList2,
+       false},
       {"find at an int64 position", "ds_list_find_value", {R(2), I64(1)}, R(20), kList0, kList2, false},
       {"find at NaN", "ds_list_find_value", {R(2), R(NAN)}, U(), kList0, kList2, false},
       {"find far past the end", "ds_list_find_value", {R(2), R(1e12)}, U(), kList0, kList2, false},
       {"find in a destroyed list at a text", "ds_list_find_value", {R(1), S("0")}, R(0), kList0, kList2, true},
       {"replace at 2.5 writes 2", "ds_list_replace", {R(2), R(2.5), R(7)}, R(0), kList0, "10,20,7", false},
       {"replace at a text position", "ds_list_replace", {R(2), S("1"), R(7)}, R(0), kList0, kList2, false},
-      {"replace at an int32 position", "ds_list_replace", {R(2), Val(MakeInt32(1)), R(7)}, R(0), kList0, "10,7,30", false},
+      {"replace at an int32 position",
+       "ds_list_replace",
+       {R(2), Val(MakeInt32(1)), R(7)},
+       R(0),
+       kList0,
+       "10,7,30",
+       false},
       {"replace by a handle of 2.5", "ds_list_replace", {R(2.5), R(0), R(7)}, R(0), kList0, "7,20,30", false},
       {"replace by a text handle", "ds_list_replace", {S("2"), R(0), R(7)}, R(0), kList0, kList2, true},
       {"replace past the table", "ds_list_replace", {R(3), R(0), R(7)}, R(0), kList0, kList2, true},
@@ -179,7 +191,13 @@ TEST_F(DsList, EverydayCallsAcrossTheirEdges) {
       {"delete in a destroyed list", "ds_list_delete", {R(1), R(0)}, R(0), kList0, kList2, true},
       {"delete by a handle of -1", "ds_list_delete", {R(-1), R(0)}, R(0), kList0, kList2, true},
       {"add by an int32 handle", "ds_list_add", {Val(MakeInt32(2)), R(40)}, R(0), kList0, "10,20,30,40", false},
-      {"add by a marked handle", "ds_list_add", {Marked(2, KIND_MARK_LIST), R(40)}, R(0), kList0, "10,20,30,40", false},
+      {"add by a marked handle",
+       "ds_list_add",
+       {Marked(2, KIND_MARK_LIST), R(40)},
+       R(0),
+       kList0,
+       "10,20,30,40",
+       false},
       {"add two to a destroyed list", "ds_list_add", {R(1), R(40), R(41)}, R(0), kList0, kList2, true},
       {"add past the table", "ds_list_add", {R(3), R(40)}, R(0), kList0, kList2, true},
   };
@@ -420,7 +438,13 @@ TEST_F(DsList, TextFormAndItsFailures) {
   EXPECT_TRUE(Call("ds_list_write", {R(empty)}).IsText("2D01000000000000"));
   double l = Make({R(1), S("ab")});
   // Version 301, count 2, then a real 1.0 and the string ab.
-  const char *expected = "2D010000" "02000000" "00000000" "000000000000F03F" "01000000" "02000000" "6162";
+  const char *expected = "2D010000"
+                         "02000000"
+                         "00000000"
+                         "000000000000F03F"
+                         "01000000"
+                         "02000000"
+                         "6162";
   Val text = Call("ds_list_write", {R(l)});
   EXPECT_TRUE(text.IsText(expected)) << text.Text();
   double r = Make({R(5)});
@@ -525,16 +549,11 @@ TEST_F(DsQuick, ChangesWhatTheBuiltInChanges) {
     std::vector<Val> rest;
     bool taken;
   } steps[] = {
-      {"ds_list_add", {R(7)}, true},
-      {"ds_list_add", {S("t")}, true},
-      {"ds_list_add", {R(8), R(9)}, false},
-      {"ds_list_replace", {R(1), S("y")}, true},
-      {"ds_list_replace", {R(9), R(1)}, true},
-      {"ds_list_replace", {R(0.5), R(4)}, false},
-      {"ds_list_delete", {R(0)}, true},
-      {"ds_list_delete", {R(2)}, true},
-      {"ds_list_delete", {R(-1)}, true},
-      {"ds_list_delete", {R(1.5)}, false},
+      {"ds_list_add", {R(7)}, true},           {"ds_list_add", {S("t")}, true},
+      {"ds_list_add", {R(8), R(9)}, false},    {"ds_list_replace", {R(1), S("y")}, true},
+      {"ds_list_replace", {R(9), R(1)}, true}, {"ds_list_replace", {R(0.5), R(4)}, false},
+      {"ds_list_delete", {R(0)}, true},        {"ds_list_delete", {R(2)}, true},
+      {"ds_list_delete", {R(-1)}, true},       {"ds_list_delete", {R(1.5)}, false},
   };
   for (const auto &step : steps) {
     SCOPED_TRACE(std::string(step.name) + " " + Shown(step.rest[0]));

@@ -121,7 +121,9 @@ TEST_F(DsMap, EverydayCallsAcrossTheirEdges) {
     std::string entries;
     for (DS_MapNode *node = MapOf(m0)->FirstNode(); node != nullptr; node = MapOf(m0)->NextNode(node)) {
       const ScriptValue &v = node->entry.value;
-      std::string shown = v.kind == KIND_ARRAY ? "?" : v.kind == KIND_STRING ? v.str : std::to_string(static_cast<int>(v.real));
+      std::string shown = v.kind == KIND_ARRAY    ? "?"
+                          : v.kind == KIND_STRING ? v.str
+                                                  : std::to_string(static_cast<int>(v.real));
       entries += (entries.empty() ? "" : " ") + std::string(node->entry.key.str) + "=" + shown;
     }
     EXPECT_EQ(entries, c.map0) << c.what;
@@ -382,10 +384,14 @@ TEST_F(DsMap, DeepNestingIsDestroyedWithoutDeepRecursion) {
   pthread_t thread;
   static int s_first;
   s_first = first;
-  ASSERT_EQ(pthread_create(&thread, &attributes, [](void *) -> void * {
-              DS_MapDestroy(s_first);
-              return nullptr;
-            }, nullptr), 0);
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void *) -> void * {
+                  DS_MapDestroy(s_first);
+                  return nullptr;
+                },
+                nullptr),
+            0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
   EXPECT_FALSE(Exists(first, DS_TYPE_MAP));

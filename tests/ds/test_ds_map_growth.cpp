@@ -182,14 +182,17 @@ TEST_F(DsMapGrowth, ASmallMapHoldsOnlyWhatItNeeds) {
 // keys themselves.
 TEST_F(DsMapGrowth, ALargeMapFindsEveryKeyAsItGrowsAndShrinks) {
   // Pairs of one hash, and pairs of hashes one apart in the lowest bit.
-  const std::pair<const char *, const char *> pairs[] = {
-      {"rugkkbnqhkjl", "bqftanvtcr"}, {"chgajqycvyo", "edpxrzbqp"},
-      {"itqymxfvimhn", "yvrbrqolxq"}, {"ykopbylpkdmk", "ezwwbugf"}};
+  const std::pair<const char *, const char *> pairs[] = {{"rugkkbnqhkjl", "bqftanvtcr"},
+                                                         {"chgajqycvyo", "edpxrzbqp"},
+                                                         {"itqymxfvimhn", "yvrbrqolxq"},
+                                                         {"ykopbylpkdmk", "ezwwbugf"}};
   for (int p = 0; p < 4; ++p) {
     Val a = S(pairs[p].first), b = S(pairs[p].second);
     const uint32_t ha = DS_MapKeyHash(&a.v), hb = DS_MapKeyHash(&b.v);
-    if (p < 2) ASSERT_EQ(ha, hb) << pairs[p].first;
-    else ASSERT_EQ(ha ^ hb, 1u) << pairs[p].first;
+    if (p < 2)
+      ASSERT_EQ(ha, hb) << pairs[p].first;
+    else
+      ASSERT_EQ(ha ^ hb, 1u) << pairs[p].first;
   }
   const double m = NewMap();
   // Each key's value, and its bucket and when it was last added: the

@@ -92,7 +92,13 @@ TEST_F(DsPriority, TextRoundTripKeepsPositions) {
   // One entry by hand: version 501, count 1, priority 2.0, value "x".
   double one = Make({{"x", 2}});
   EXPECT_TRUE(Call("ds_priority_write", {R(one)})
-                  .IsText("F5010000" "01000000" "00000000" "0000000000000040" "01000000" "01000000" "78"));
+                  .IsText("F5010000"
+                          "01000000"
+                          "00000000"
+                          "0000000000000040"
+                          "01000000"
+                          "01000000"
+                          "78"));
 }
 
 TEST_F(DsPriority, ReadRefusesOtherTextsAndDestroyTwiceReports) {

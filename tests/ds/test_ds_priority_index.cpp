@@ -293,8 +293,8 @@ protected:
         const bool low = draw.Below(2) == 0;
         Val got = Call(low ? "ds_priority_delete_min" : "ds_priority_delete_max", {R(handles[k])});
         Val want = refs[k].Take(low ? refs[k].MinAt() : refs[k].MaxAt());
-        ASSERT_TRUE(Same(got, want)) << "seed " << seed << " mix " << mix << " emptying: " << Shown(got) << " against "
-                                     << Shown(want);
+        ASSERT_TRUE(Same(got, want)) << "seed " << seed << " mix " << mix << " emptying: " << Shown(got)
+                                     << " against " << Shown(want);
       }
       EXPECT_TRUE(Call("ds_priority_size", {R(handles[k])}).IsReal(0));
     }

@@ -36,7 +36,8 @@ std::string Hex(const std::string &bytes) {
 
 std::string Le32(int32_t v) {
   std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    out[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
   return out;
 }
 
@@ -114,27 +115,18 @@ std::string RandomBody(const Kind &kind, std::mt19937 &random) {
     body += Le32(tail) + Le32(head) + Le32(capacity) + RandomValues(random, capacity);
     break;
   }
-  case 501:
-    body += Le32(n) + RandomValues(random, 2 * n);
-    break;
+  case 501: body += Le32(n) + RandomValues(random, 2 * n); break;
   case 601: {
     int w = static_cast<int>(random() % 3), h = static_cast<int>(random() % 3);
     body += Le32(w) + Le32(h) + RandomValues(random, w * h);
     break;
   }
-  default:
-    body += Le32(n) + RandomValues(random, n);
-    break;
+  default: body += Le32(n) + RandomValues(random, n); break;
   }
   switch (random() % 4) {
-  case 0:
-    body.resize(random() % (body.size() + 1));
-    break;
-  case 1:
-    body[4 + random() % (body.size() - 4)] = static_cast<char>(random() % 256);
-    break;
-  default:
-    break;
+  case 0: body.resize(random() % (body.size() + 1)); break;
+  case 1: body[4 + random() % (body.size() - 4)] = static_cast<char>(random() % 256); break;
+  default: break;
   }
   return body;
 }

@@ -75,7 +75,8 @@ TEST_F(DsTest, StackTextsMatchTheHexForm) {
       {"empty text", {S("")}, "65000000010000000100000000000000"},
       {"marked real", {Marked(4, KIND_MARK_MAP)}, "650000000100000000000080"},
       {"undefined", {U()}, "650000000100000005000000"},
-      {"array", {Array({{1, 2}})},
+      {"array",
+       {Array({{1, 2}})},
        "650000000100000002000000010000000200000000000000000000000000F03F000000000000000000000040"},
   };
   for (const TextCase &c : cases) {
@@ -136,9 +137,15 @@ TEST_F(DsTest, BadStackTextsLeaveTheStackAsItWas) {
 
 TEST_F(DsTest, LegacyTextsCarryADoubleAndATextPerValue) {
   // Version 101, count 2; then kind 0, 1.5, an empty string; kind 1, 0.0, "hi".
-  const char *legacy = "65000000" "02000000"
-                       "00000000" "000000000000F83F" "00000000"
-                       "01000000" "0000000000000000" "02000000" "6869";
+  const char *legacy = "65000000"
+                       "02000000"
+                       "00000000"
+                       "000000000000F83F"
+                       "00000000"
+                       "01000000"
+                       "0000000000000000"
+                       "02000000"
+                       "6869";
   double s = NewStack();
   Call("ds_stack_read", {R(s), S(legacy), R(1)});
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText("hi"));
@@ -221,8 +228,15 @@ TEST_F(DsTest, QueueTextHoldsEverySlot) {
   double q = NewQueue();
   Call("ds_queue_enqueue", {R(q), R(2)});
   // tail 1, head 0, capacity 16, then all 16 slots.
-  std::string expected = "C9000000" "01000000" "00000000" "10000000" "00000000" "0000000000000040" +
-                         Repeat("00000000" "0000000000000000", 15);
+  std::string expected = "C9000000"
+                         "01000000"
+                         "00000000"
+                         "10000000"
+                         "00000000"
+                         "0000000000000040" +
+                         Repeat("00000000"
+                                "0000000000000000",
+                                15);
   EXPECT_TRUE(Call("ds_queue_write", {R(q)}).IsText(expected.c_str()));
 }
 
@@ -247,8 +261,14 @@ TEST_F(DsTest, QueueRefusesStackTextsAndBrokenIndices) {
   Val stackText = Call("ds_stack_write", {R(s)});
   const char *broken[] = {
       stackText.v.str,
-      "C9000000" "02000000" "03000000" "04000000", // head after tail
-      "C9000000" "05000000" "00000000" "01000000", // tail past capacity
+      "C9000000"
+      "02000000"
+      "03000000"
+      "04000000", // head after tail
+      "C9000000"
+      "05000000"
+      "00000000"
+      "01000000", // tail past capacity
   };
   for (const char *text : broken) {
     Call("ds_queue_read", {R(q), S(text)});

@@ -12,10 +12,10 @@ namespace {
 
 enum KindId { STACK, QUEUE, LIST, PRIORITY, GRID, MAP };
 
-const char *const kWrite[] = {"ds_stack_write", "ds_queue_write", "ds_list_write",
-                              "ds_priority_write", "ds_grid_write", "ds_map_write"};
-const char *const kRead[] = {"ds_stack_read", "ds_queue_read", "ds_list_read",
-                             "ds_priority_read", "ds_grid_read", "ds_map_read"};
+const char *const kWrite[] = {"ds_stack_write",    "ds_queue_write", "ds_list_write",
+                              "ds_priority_write", "ds_grid_write",  "ds_map_write"};
+const char *const kRead[] = {"ds_stack_read",    "ds_queue_read", "ds_list_read",
+                             "ds_priority_read", "ds_grid_read",  "ds_map_read"};
 
 // The texts below are spaced by field for reading; the spaces are not part
 // of them.
@@ -56,9 +56,8 @@ const TextCase kCases[] = {
      "65000000 01000000 01000000 00000000"},
     {STACK, "text cut short before a later value", "65000000 02000000 01000000 05000000 686900", false, true,
      "65000000 02000000 01000000 00000000 00000000 0000000000000000"},
-    {STACK, "legacy, last text cut short",
-     "65000000 01000000 01000000 0000000000000000 0C000000 68656C6C6F", true, true,
-     "65000000 01000000 01000000 00000000"},
+    {STACK, "legacy, last text cut short", "65000000 01000000 01000000 0000000000000000 0C000000 68656C6C6F", true,
+     true, "65000000 01000000 01000000 00000000"},
     {STACK, "text length far beyond the rest", "65000000 01000000 01000000 FFFFFF7F 61", false, true,
      "65000000 01000000 01000000 00000000"},
     {STACK, "negative text length", "65000000 01000000 01000000 FFFFFFFF 6162", false, false, nullptr},
@@ -88,8 +87,7 @@ const TextCase kCases[] = {
     {LIST, "cut before an array's rows", "2D010000 02000000 01000000 02000000 6162 02000000", false, true,
      "2D010000 02000000 01000000 02000000 6162 02000000 00000000"},
     {LIST, "cut inside an array's row", "2D010000 01000000 02000000 01000000 02000000 00000000 000000000000F03F",
-     false, true,
-     "2D010000 01000000 02000000 01000000 02000000 00000000 000000000000F03F 00000000 0000000000000000"},
+     false, true, "2D010000 01000000 02000000 01000000 02000000 00000000 000000000000F03F 00000000 0000000000000000"},
     {LIST, "count beyond the rest", "2D010000 03000000 00000000", false, false, nullptr},
     {LIST, "array rows beyond the rest", "2D010000 01000000 02000000 05000000 00000000", false, false, nullptr},
     {LIST, "row length beyond the rest", "2D010000 01000000 02000000 01000000 03000000 00000000", false, false,
@@ -221,7 +219,8 @@ TEST_F(DsTruncatedTexts, AStackTextWhoseStringIsCutShortReadsAnEmptyString) {
   // two: the read replaces the stack, and the string is empty.
   double s = NewStack();
   Call("ds_stack_push", {R(s), S("keep")});
-  Call("ds_stack_read", {R(s), S(Unspaced("65000000 02000000 00000000 0000000000000840 01000000 05000000 6865").c_str())});
+  Call("ds_stack_read",
+       {R(s), S(Unspaced("65000000 02000000 00000000 0000000000000840 01000000 05000000 6865").c_str())});
   EXPECT_EQ(TakeConsole(), "");
   EXPECT_TRUE(Call("ds_stack_size", {R(s)}).IsReal(2));
   EXPECT_TRUE(Call("ds_stack_pop", {R(s)}).IsText(""));

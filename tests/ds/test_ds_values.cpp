@@ -82,7 +82,11 @@ TEST_F(DsTest, CopyOfARealOverEveryKindOfTarget) {
       {"int64", [] { return I64(9); }, false},
       {"pointer", [] { return P(&dummy); }, false},
       {"text", [] { return S("owned text"); }, true},
-      {"array", [] { return Array({{1, 2}}); }, true},
+      {"array",
+       [] {
+         return Array({{1, 2}});
+       },
+       true},
   };
   const Val sources[] = {R(2.5), Marked(3, KIND_MARK_MAP)};
   for (const Val &source : sources) {

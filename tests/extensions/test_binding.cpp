@@ -93,8 +93,9 @@ TEST_F(Binding, OnlyPlainNamesOfTheGamesFolderAreEverLoaded) {
   m_work.Write("marker.so", Bytes(MarkerLibrary()));
   m_work.Write("assets/sub/marker.so", Bytes(MarkerLibrary()));
   const std::string absolute = MarkerLibrary();
-  const char *names[] = {"marker.so", absolute.c_str(), "../marker.so", "sub/marker.so", "sub\\marker.so",
-                         "assets/../marker.so", "", nullptr};
+  const char *names[] = {
+      "marker.so", absolute.c_str(), "../marker.so", "sub/marker.so", "sub\\marker.so", "assets/../marker.so",
+      "",          nullptr};
   for (const char *name : names) {
     TakeConsole();
     EXPECT_EQ(Define(name, "marker_value", 0, {}, DLL_TYPE_REAL), -1) << (name ? name : "(null)");
@@ -123,10 +124,20 @@ TEST_F(Binding, EveryShapeReachesItsFunction) {
   const Case cases[] = {
       {"ext_one", {}, DLL_TYPE_REAL, {}, {}, 1.5, nullptr},
       {"ext_text_of", {DLL_TYPE_REAL}, DLL_TYPE_TEXT, {2.5}, {}, 0, "value 2.5"},
-      {"ext_mix", {DLL_TYPE_REAL, DLL_TYPE_TEXT, DLL_TYPE_TEXT}, DLL_TYPE_REAL, {3, 0, 0}, {nullptr, "ab", "xyz"},
-       3 + 2 + 300, nullptr},
-      {"ext_sum16", std::vector<int>(16, DLL_TYPE_REAL), DLL_TYPE_REAL,
-       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}, {}, 136 + 16, nullptr},
+      {"ext_mix",
+       {DLL_TYPE_REAL, DLL_TYPE_TEXT, DLL_TYPE_TEXT},
+       DLL_TYPE_REAL,
+       {3, 0, 0},
+       {nullptr, "ab", "xyz"},
+       3 + 2 + 300,
+       nullptr},
+      {"ext_sum16",
+       std::vector<int>(16, DLL_TYPE_REAL),
+       DLL_TYPE_REAL,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2},
+       {},
+       136 + 16,
+       nullptr},
       {"ext_join5", std::vector<int>(5, DLL_TYPE_REAL), DLL_TYPE_TEXT, {1, 2, 3, 4, 5}, {}, 0, "1,2,3,4,5"},
   };
   for (const Case &c : cases) {
@@ -137,7 +148,7 @@ TEST_F(Binding, EveryShapeReachesItsFunction) {
     std::vector<ScriptValue> args;
     for (int i = 0; i < count; ++i)
       args.push_back(c.types[static_cast<size_t>(i)] == DLL_TYPE_TEXT ? MakeString(c.texts[static_cast<size_t>(i)])
-                                                                        : MakeReal(c.reals[static_cast<size_t>(i)]));
+                                                                      : MakeReal(c.reals[static_cast<size_t>(i)]));
     if (c.result == DLL_TYPE_TEXT)
       EXPECT_EQ(CallText(id, args), c.text);
     else

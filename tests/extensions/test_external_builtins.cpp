@@ -141,11 +141,10 @@ TEST_F(ExternalBuiltins, UnlockedTheNamesTakeTheirPlacesLockedTheyAreAbsent) {
   ASSERT_EQ(g_BuiltinCount, static_cast<int>(expected.size()));
   // The external calls' own functions, in the names' order.
   const BuiltinFunction externalFunctions[] = {
-      F_ExternalDefine,  F_ExternalCall,    F_ExternalFree,    F_ExternalDefine0, F_ExternalCall0,
-      F_ExternalDefine1, F_ExternalCall1,   F_ExternalDefine2, F_ExternalCall2,   F_ExternalDefine3,
-      F_ExternalCall3,   F_ExternalDefine4, F_ExternalCall4,   F_ExternalDefine5, F_ExternalCall5,
-      F_ExternalDefine6, F_ExternalCall6,   F_ExternalDefine7, F_ExternalCall7,   F_ExternalDefine8,
-      F_ExternalCall8};
+      F_ExternalDefine, F_ExternalCall,    F_ExternalFree,  F_ExternalDefine0, F_ExternalCall0, F_ExternalDefine1,
+      F_ExternalCall1,  F_ExternalDefine2, F_ExternalCall2, F_ExternalDefine3, F_ExternalCall3, F_ExternalDefine4,
+      F_ExternalCall4,  F_ExternalDefine5, F_ExternalCall5, F_ExternalDefine6, F_ExternalCall6, F_ExternalDefine7,
+      F_ExternalCall7,  F_ExternalDefine8, F_ExternalCall8};
   int externals = 0;
   for (int i = 0; i < g_BuiltinCount; ++i) {
     EXPECT_EQ(g_Builtins[i].name, expected[static_cast<size_t>(i)]);

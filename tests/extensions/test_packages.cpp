@@ -146,7 +146,8 @@ TEST_F(Packages, RecordsAreReadAsTheyStandAndLookedUpInOrder) {
   for (uint32_t i = 0; i < 20; ++i) twenty.push_back(i % 2 ? kText : kReal);
   ExtensionFunction nameless = Fn("", 9);
   qfarchive::Game g = Game({
-      Package("first", {File("a.dll", 1, {nameless, Fn("dup", 5, "ext_one", {kReal, kText}), Fn("wide", 6, "", twenty)})}),
+      Package("first",
+              {File("a.dll", 1, {nameless, Fn("dup", 5, "ext_one", {kReal, kText}), Fn("wide", 6, "", twenty)})}),
       Package("gap", {File("b.dll", 1, {Fn("hidden", 7)})}),
       Package("third", {File("c.dll", 1, {Fn("dup", 8, "", {kReal, kReal, kReal}), Fn("named", 9), Fn("same", 5)})}),
   });
@@ -222,7 +223,9 @@ TEST_F(Packages, ADamagedChunkFailsTheLoad) {
   } cases[] = {
       {"a huge package count", [&](qfarchive::Written &w) { set(w, w.Chunk("EXTN")->offset + 8, 0x40000000); }},
       {"a package outside the archive",
-       [&](qfarchive::Written &w) { set(w, w.Chunk("EXTN")->offset + 12, static_cast<uint32_t>(w.bytes.size()) + 8); }},
+       [&](qfarchive::Written &w) {
+         set(w, w.Chunk("EXTN")->offset + 12, static_cast<uint32_t>(w.bytes.size()) + 8);
+       }},
       {"a huge file count", [&](qfarchive::Written &w) { set(w, package(w) + 12, 0x20000000); }},
       {"a name past the end",
        [&](qfarchive::Written &w) { set(w, package(w) + 4, static_cast<uint32_t>(w.bytes.size()) + 1); }},
@@ -235,7 +238,8 @@ TEST_F(Packages, ADamagedChunkFailsTheLoad) {
          set(w, file(w) + 20, at);
          set(w, at + 20, 1000);
        }},
-      {"an external name without an end", [&](qfarchive::Written &w) {
+      {"an external name without an end",
+       [&](qfarchive::Written &w) {
          w.bytes.back() = 'x';
          set(w, function(w) + 16, static_cast<uint32_t>(w.bytes.size()) - 1);
        }},
@@ -266,11 +270,12 @@ void AddConstant(CExtensionFile *file, const char *name, const char *value) {
 TEST_F(Packages, PreparationDropsZunoGamesAndBuildsTheDispatchTable) {
   qfarchive::Game g = Game({
       Package("zuno", {File("libext.so", 1, {Fn("zuno_fn", 40, "ext_one")}, "missing_init")}, "ZunoGames"),
-      Package("main", {File("libext.so", 1,
-                            {Fn("one", 2, "ext_one", {}, kReal, 12), Fn("text_of", 4, "ext_text_of", {kReal}, kText, 11),
-                             Fn("calls", 3, "ext_calls", {}, kReal, 0), Fn("lost", 6, "no_such_symbol")}),
-                       File("scripts.qfl", 2, {Fn("no_code", 7)}), File("other.js", 4, {Fn("elsewhere", 8)}),
-                       File("odd", 3, {Fn("odd_kind", 9)})}),
+      Package("main",
+              {File("libext.so", 1,
+                    {Fn("one", 2, "ext_one", {}, kReal, 12), Fn("text_of", 4, "ext_text_of", {kReal}, kText, 11),
+                     Fn("calls", 3, "ext_calls", {}, kReal, 0), Fn("lost", 6, "no_such_symbol")}),
+               File("scripts.qfl", 2, {Fn("no_code", 7)}), File("other.js", 4, {Fn("elsewhere", 8)}),
+               File("odd", 3, {Fn("odd_kind", 9)})}),
   });
   ASSERT_TRUE(Load(g)) << m_error;
   // The archive gives files no constants; these stand in for another source's.
@@ -331,7 +336,8 @@ TEST_F(Packages, PreparationDropsZunoGamesAndBuildsTheDispatchTable) {
 }
 
 TEST_F(Packages, ANegativeIdIsSkipped) {
-  qfarchive::Game g = Game({Package("p", {File("libext.so", 1, {Fn("neg", 0x80000005u, "ext_one"), Fn("pos", 2, "ext_one")})})});
+  qfarchive::Game g = Game(
+      {Package("p", {File("libext.so", 1, {Fn("neg", 0x80000005u, "ext_one"), Fn("pos", 2, "ext_one")})})});
   ASSERT_TRUE(Load(g)) << m_error;
   EXPECT_EQ(Extension_FindFunction("neg"), -1);
   ASSERT_TRUE(Extension_Prepare());
@@ -361,10 +367,10 @@ protected:
 };
 
 TEST_F(StartAndEnd, AGameScriptBeatsAPackageFunction) {
-  qfarchive::Game g = Game({Package(
-      "p", {File("libext.so", 1,
-                 {Fn("ext_init", 1, "ext_one"), Fn("ext_final", 2, "ext_one"), Fn("calls", 3, "ext_calls")},
-                 "ext_init", "ext_final")})});
+  qfarchive::Game g = Game(
+      {Package("p", {File("libext.so", 1,
+                          {Fn("ext_init", 1, "ext_one"), Fn("ext_final", 2, "ext_one"), Fn("calls", 3, "ext_calls")},
+                          "ext_init", "ext_final")})});
   qfarchive::Script script;
   script.name = "ext_init";
   script.codeIndex = 0;
@@ -386,8 +392,9 @@ TEST_F(StartAndEnd, AGameScriptBeatsAPackageFunction) {
 }
 
 TEST_F(StartAndEnd, TheFirstFailureStopsTheWalk) {
-  qfarchive::Game g = Game({Package("p", {File("libext.so", 1, {Fn("calls", 3, "ext_calls")}, "absent_init", "absent_final"),
-                                          File("libext.so", 1, {Fn("later", 4, "ext_one")}, "later", "later")})});
+  qfarchive::Game g = Game(
+      {Package("p", {File("libext.so", 1, {Fn("calls", 3, "ext_calls")}, "absent_init", "absent_final"),
+                     File("libext.so", 1, {Fn("later", 4, "ext_one")}, "later", "later")})});
   ASSERT_TRUE(Load(g)) << m_error;
   ASSERT_TRUE(Extension_Prepare());
   ScriptValue calls = MakeReal(0);
@@ -447,8 +454,9 @@ void StartCompiler() {
 }
 
 TEST_F(Packages, GameCodeCallsAnArchiveFunctionInBothEngines) {
-  qfarchive::Game g = Game({Package(
-      "p", {File("libext.so", 1, {Fn("ext_mix", 5, "ext_mix", {kReal, kText, kText}), Fn("ext_join", 6, "ext_text_of", {kReal}, kText)})})});
+  qfarchive::Game g = Game({Package("p", {File("libext.so", 1,
+                                               {Fn("ext_mix", 5, "ext_mix", {kReal, kText, kText}),
+                                                Fn("ext_join", 6, "ext_text_of", {kReal}, kText)})})});
   ASSERT_TRUE(Load(g)) << m_error;
   ASSERT_TRUE(Extension_Prepare());
   StartCompiler();
@@ -508,7 +516,8 @@ TEST_F(Packages, AScriptFunctionThatDoesNotCompileStopsPreparation) {
   StartCompiler();
   EXPECT_FALSE(Extension_Prepare());
   ASSERT_NE(LastErrorText, nullptr);
-  EXPECT_EQ(std::string(LastErrorText).rfind("COMPILATION ERROR in extension package broken\n", 0), 0u) << LastErrorText;
+  EXPECT_EQ(std::string(LastErrorText).rfind("COMPILATION ERROR in extension package broken\n", 0), 0u)
+      << LastErrorText;
   EXPECT_TRUE(StoppingByError);
   EXPECT_EQ(Extension_GetCode(2), nullptr); // left unbound
   ClearCompileError();

@@ -149,7 +149,6 @@ TEST_F(BinaryFiles, BadIdsAreReported) {
   }
 }
 
-
 // A rewrite straight after the open has nothing to write back: the old file
 // stays whole until the close brings the new bytes, and a new file is not
 // on disk, nor listed, before its close.

@@ -17,8 +17,7 @@ int WriteByteAt(int i) { return (i * 37 + 11) % 256; }
 // A model of a file written at a position: a write past the end fills the
 // gap with zero bytes.
 void ModelWrite(std::string *file, size_t at, char byte) {
-  if (file->size() < at + 1)
-    file->resize(at + 1, '\0');
+  if (file->size() < at + 1) file->resize(at + 1, '\0');
   (*file)[at] = byte;
 }
 
@@ -43,8 +42,7 @@ TEST_F(ByteWrites, BinaryFilesWrittenByteByByte) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "bytes.bin";
-    if (!c.before.empty())
-      WriteSave(name, c.before);
+    if (!c.before.empty()) WriteSave(name, c.before);
     std::string model = c.before;
     const double id = Real("file_bin_open", {name, c.mode});
     ASSERT_GT(id, 0);
@@ -77,8 +75,7 @@ TEST_F(ByteWrites, BinaryFilesWrittenByteByByte) {
       // Read back, the reads end where the written bytes end.
       Call("file_bin_seek", {id, 0});
       std::string read;
-      for (size_t i = 0; i < model.size(); ++i)
-        read.push_back(static_cast<char>(Real("file_bin_read_byte", {id})));
+      for (size_t i = 0; i < model.size(); ++i) read.push_back(static_cast<char>(Real("file_bin_read_byte", {id})));
       EXPECT_EQ(read, model);
       TakeConsole();
       EXPECT_EQ(Real("file_bin_read_byte", {id}), 0);
@@ -93,8 +90,7 @@ TEST_F(ByteWrites, BinaryFilesWrittenByteByByte) {
 TEST_F(ByteWrites, ARewrittenFileHoldsOnlyWhatFollowsTheRewrite) {
   const double id = Real("file_bin_open", {"again.bin", 1});
   ASSERT_GT(id, 0);
-  for (int i = 0; i < 3000; ++i)
-    Call("file_bin_write_byte", {id, WriteByteAt(i)});
+  for (int i = 0; i < 3000; ++i) Call("file_bin_write_byte", {id, WriteByteAt(i)});
   Call("file_bin_rewrite", {id});
   EXPECT_EQ(ReadSave("again.bin").size(), 3000u); // the old contents went at the rewrite
   std::string model;
@@ -115,8 +111,7 @@ std::string TextOfOneCharacters(int count, std::string *model) {
   for (int i = 0; i < count; ++i) {
     const char c = kChars[i % (sizeof kChars - 1)];
     written.push_back(c);
-    if (c == '\n')
-      model->push_back('\r');
+    if (c == '\n') model->push_back('\r');
     model->push_back(c);
   }
   return written;
@@ -137,14 +132,12 @@ TEST_F(ByteWrites, TextFilesWrittenACharacterAtATime) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "chars.txt";
-    if (!c.before.empty())
-      WriteSave(name, c.before);
+    if (!c.before.empty()) WriteSave(name, c.before);
     std::string model = c.append ? c.before : "";
     const std::string written = TextOfOneCharacters(c.count, &model);
     const double id = Real(c.append ? "file_text_open_append" : "file_text_open_write", {name});
     ASSERT_GT(id, 0);
-    for (char ch : written)
-      Call("file_text_write_string", {id, std::string(1, ch)});
+    for (char ch : written) Call("file_text_write_string", {id, std::string(1, ch)});
     // A line and a number after them, as a game ends its file.
     Call("file_text_writeln", {id});
     Call("file_text_write_real", {id, 2.5});
@@ -156,8 +149,7 @@ TEST_F(ByteWrites, TextFilesWrittenACharacterAtATime) {
     const double in = Real("file_text_open_read", {name});
     ASSERT_GT(in, 0);
     std::string lines;
-    while (Real("file_text_eof", {in}) == 0)
-      lines += Text("file_text_readln", {in});
+    while (Real("file_text_eof", {in}) == 0) lines += Text("file_text_readln", {in});
     Call("file_text_close", {in});
     EXPECT_EQ(lines, model);
     Call("file_delete", {name});

@@ -126,21 +126,25 @@ struct NameUse {
 
 const std::vector<NameUse> &NameUses() {
   static const std::vector<NameUse> uses = {
-      {"file_exists", [](FileConfinement &t, const std::string &n) {
+      {"file_exists",
+       [](FileConfinement &t, const std::string &n) {
          return t.Real("file_exists", {n}) != 0 ? std::string(kSecret) : "";
        }},
-      {"directory_exists", [](FileConfinement &t, const std::string &n) {
+      {"directory_exists",
+       [](FileConfinement &t, const std::string &n) {
          // Only the folder link may look like a folder, and it must not.
          return n == "lndir" && t.Real("directory_exists", {n}) != 0 ? std::string(kSecret) : "";
        }},
-      {"file_text_open_read", [](FileConfinement &t, const std::string &n) {
+      {"file_text_open_read",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_text_open_read", {n});
          if (id < 0) return std::string();
          std::string line = t.Text("file_text_read_string", {id});
          t.Call("file_text_close", {id});
          return line;
        }},
-      {"file_text_open_write", [](FileConfinement &t, const std::string &n) {
+      {"file_text_open_write",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_text_open_write", {n});
          if (id > 0) {
            t.Call("file_text_write_string", {id, "overwritten"});
@@ -148,7 +152,8 @@ const std::vector<NameUse> &NameUses() {
          }
          return std::string();
        }},
-      {"file_text_open_append", [](FileConfinement &t, const std::string &n) {
+      {"file_text_open_append",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_text_open_append", {n});
          if (id > 0) {
            t.Call("file_text_write_string", {id, "appended"});
@@ -161,7 +166,8 @@ const std::vector<NameUse> &NameUses() {
          t.Call("file_text_close", {back});
          return line;
        }},
-      {"file_bin_open read", [](FileConfinement &t, const std::string &n) {
+      {"file_bin_open read",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_bin_open", {n, 0});
          if (id < 0) return std::string();
          std::string bytes;
@@ -170,7 +176,8 @@ const std::vector<NameUse> &NameUses() {
          t.Call("file_bin_close", {id});
          return bytes;
        }},
-      {"file_bin_open write", [](FileConfinement &t, const std::string &n) {
+      {"file_bin_open write",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_bin_open", {n, 1});
          if (id > 0) {
            t.Call("file_bin_write_byte", {id, 65});
@@ -178,7 +185,8 @@ const std::vector<NameUse> &NameUses() {
          }
          return std::string();
        }},
-      {"file_bin_open read-write", [](FileConfinement &t, const std::string &n) {
+      {"file_bin_open read-write",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_bin_open", {n, 2});
          if (id < 0) return std::string();
          std::string bytes;
@@ -188,7 +196,8 @@ const std::vector<NameUse> &NameUses() {
          t.Call("file_bin_close", {id});
          return bytes;
        }},
-      {"file_bin_rewrite", [](FileConfinement &t, const std::string &n) {
+      {"file_bin_rewrite",
+       [](FileConfinement &t, const std::string &n) {
          double id = t.Real("file_bin_open", {n, 2});
          if (id > 0) {
            t.Call("file_bin_rewrite", {id});
@@ -197,81 +206,97 @@ const std::vector<NameUse> &NameUses() {
          }
          return std::string();
        }},
-      {"file_open_read", [](FileConfinement &t, const std::string &n) {
+      {"file_open_read",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_open_read", {n});
          std::string line = t.Text("file_read_string");
          t.Call("file_close");
          return line;
        }},
-      {"file_open_write", [](FileConfinement &t, const std::string &n) {
+      {"file_open_write",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_open_write", {n});
          t.Call("file_write_string", {"overwritten"});
          t.Call("file_close");
          return std::string();
        }},
-      {"file_open_append", [](FileConfinement &t, const std::string &n) {
+      {"file_open_append",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_open_append", {n});
          t.Call("file_write_string", {"appended"});
          t.Call("file_close");
          return std::string();
        }},
-      {"file_delete", [](FileConfinement &t, const std::string &n) {
+      {"file_delete",
+       [](FileConfinement &t, const std::string &n) {
          return t.Real("file_delete", {n}) != 0 ? std::string(kSecret) : "";
        }},
-      {"file_rename from", [](FileConfinement &t, const std::string &n) {
+      {"file_rename from",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_rename", {n, "renamed"});
          return ReadFile(t.SavePath("renamed"));
        }},
-      {"file_rename to", [](FileConfinement &t, const std::string &n) {
+      {"file_rename to",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_rename", {"okfile", n});
          return std::string();
        }},
-      {"file_copy from", [](FileConfinement &t, const std::string &n) {
+      {"file_copy from",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_copy", {n, "copied"});
          return ReadFile(t.SavePath("copied"));
        }},
-      {"file_copy to", [](FileConfinement &t, const std::string &n) {
+      {"file_copy to",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("file_copy", {"okfile", n});
          return std::string();
        }},
-      {"directory_create", [](FileConfinement &t, const std::string &n) {
+      {"directory_create",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("directory_create", {n});
          t.Call("directory_create", {n + "/made"});
          return std::string();
        }},
-      {"directory_destroy", [](FileConfinement &t, const std::string &n) {
+      {"directory_destroy",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("directory_destroy", {n});
          return std::string();
        }},
-      {"file_find_first", [](FileConfinement &t, const std::string &n) {
+      {"file_find_first",
+       [](FileConfinement &t, const std::string &n) {
          std::string found = t.Text("file_find_first", {n, 0});
          std::string pattern = t.Text("file_find_first", {n.substr(0, n.size() - 1) + "*", 0});
          t.Call("file_find_close");
          // A search answers names only: a name that is there outside is the leak.
          return found.empty() && pattern.empty() ? std::string() : std::string(kSecret);
        }},
-      {"ini_open", [](FileConfinement &t, const std::string &n) {
+      {"ini_open",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("ini_open", {n});
          std::string value = t.Text("ini_read_string", {"s", "k", kSecret + std::string("-not")});
          t.Call("ini_write_string", {"s", "k", "v"});
          std::string text = t.Text("ini_close");
          return text.find(kSecret) != std::string::npos ? std::string(kSecret) : "";
        }},
-      {"md5_file", [](FileConfinement &t, const std::string &n) {
+      {"md5_file",
+       [](FileConfinement &t, const std::string &n) {
          // The digest of the sentinel's bytes is what must not come back.
          std::string digest = t.Text("md5_file", {n});
          return digest == t.Text("md5_string_utf8", {kSecret}) ? std::string(kSecret) : "";
        }},
-      {"sha1_file", [](FileConfinement &t, const std::string &n) {
+      {"sha1_file",
+       [](FileConfinement &t, const std::string &n) {
          std::string digest = t.Text("sha1_file", {n});
          return digest == t.Text("sha1_string_utf8", {kSecret}) ? std::string(kSecret) : "";
        }},
-      {"zip_unzip archive", [](FileConfinement &t, const std::string &n) {
+      {"zip_unzip archive",
+       [](FileConfinement &t, const std::string &n) {
          std::string archive = n == "lnfile" ? n : n + ".zip";
          t.Call("zip_unzip", {archive, "unzipped"});
          return ReadFile(t.SavePath("unzipped/a.txt")) != "" && n != "lnfile" ? std::string(kSecret) : "";
        }},
-      {"zip_unzip destination", [](FileConfinement &t, const std::string &n) {
+      {"zip_unzip destination",
+       [](FileConfinement &t, const std::string &n) {
          t.Call("zip_unzip", {"good.zip", n});
          return std::string();
        }},
@@ -281,8 +306,8 @@ const std::vector<NameUse> &NameUses() {
 
 // The names: climbing ones, absolute ones (re-based under the save area, so
 // the real place is never touched), a Windows separator, and the links.
-const char *const kHostileNames[] = {"../x", "a/../../x", "/etc/x", "..\\x", "lnfile", "lndir/inner", "lndir/new",
-                                     "blink", "../a"};
+const char *const kHostileNames[] = {"../x",        "a/../../x", "/etc/x", "..\\x", "lnfile",
+                                     "lndir/inner", "lndir/new", "blink",  "../a"};
 
 TEST_F(FileConfinement, NoNameTakingBuiltinReachesOutsideEitherRoot) {
   std::vector<std::string> names(std::begin(kHostileNames), std::end(kHostileNames));

@@ -64,9 +64,8 @@ TEST_F(Hashing, StandardVectors) {
 }
 
 TEST_F(Hashing, ArgumentRulesGiveTheEmptyStringSilently) {
-  const char *const builtins[] = {"base64_encode",      "base64_decode",     "md5_string_unicode",
-                                  "md5_string_utf8",    "md5_file",          "sha1_string_unicode",
-                                  "sha1_string_utf8",   "sha1_file"};
+  const char *const builtins[] = {"base64_encode", "base64_decode",       "md5_string_unicode", "md5_string_utf8",
+                                  "md5_file",      "sha1_string_unicode", "sha1_string_utf8",   "sha1_file"};
   for (const char *b : builtins) {
     SCOPED_TRACE(b);
     Answer real = Call(b, {5});

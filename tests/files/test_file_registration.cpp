@@ -31,12 +31,28 @@ TEST_F(FileRegistration, TheFamilyHasItsNamesInOrderWithTheirCounts) {
 }
 
 TEST_F(FileRegistration, VariableAndHashingRowsRunTheirOwnFunctions) {
-  const char *const built[] = {
-      "variable_global_exists", "variable_global_get", "variable_global_array_get", "variable_global_array2_get",
-      "variable_global_set", "variable_global_array_set", "variable_global_array2_set", "variable_local_exists",
-      "variable_local_get", "variable_local_array_get", "variable_local_array2_get", "variable_local_set",
-      "variable_local_array_set", "variable_local_array2_set", "base64_encode", "base64_decode",
-      "md5_string_unicode", "md5_string_utf8", "md5_file", "sha1_string_unicode", "sha1_string_utf8", "sha1_file"};
+  const char *const built[] = {"variable_global_exists",
+                               "variable_global_get",
+                               "variable_global_array_get",
+                               "variable_global_array2_get",
+                               "variable_global_set",
+                               "variable_global_array_set",
+                               "variable_global_array2_set",
+                               "variable_local_exists",
+                               "variable_local_get",
+                               "variable_local_array_get",
+                               "variable_local_array2_get",
+                               "variable_local_set",
+                               "variable_local_array_set",
+                               "variable_local_array2_set",
+                               "base64_encode",
+                               "base64_decode",
+                               "md5_string_unicode",
+                               "md5_string_utf8",
+                               "md5_file",
+                               "sha1_string_unicode",
+                               "sha1_string_utf8",
+                               "sha1_file"};
   for (const char *name : built) {
     SCOPED_TRACE(name);
     int index = -1;

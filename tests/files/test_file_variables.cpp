@@ -36,12 +36,9 @@ TEST_F(VariablesByName, IndicesFromTheLimitAreRefusedAfterRounding) {
     std::vector<Arg> args;
   };
   const Index cases[] = {
-      {"variable_global_array_get", {"a", 32000}},
-      {"variable_global_array_get", {"a", 31999.5}},
-      {"variable_global_array2_get", {"a", 0, 32000}},
-      {"variable_global_array2_get", {"a", 32000, 0}},
-      {"variable_global_array_set", {"a", 31999.5, 1}},
-      {"variable_global_array2_set", {"a", 1, 32000, 1}},
+      {"variable_global_array_get", {"a", 32000}},      {"variable_global_array_get", {"a", 31999.5}},
+      {"variable_global_array2_get", {"a", 0, 32000}},  {"variable_global_array2_get", {"a", 32000, 0}},
+      {"variable_global_array_set", {"a", 31999.5, 1}}, {"variable_global_array2_set", {"a", 1, 32000, 1}},
   };
   for (const Index &c : cases) {
     SCOPED_TRACE(c.builtin);

@@ -155,9 +155,10 @@ TEST(Whitelist, PlainAndPrefixEntries) {
     const char *path;
     bool match, prefixMatch;
   } cases[] = {
-      {"/data/file.TXT", true, false},  {"/data/File.txt.bak", false, false}, {"/TMP/X/a/b.sav", true, true},
-      {"/tmp/x/", true, true},          {"/tmp/xy", false, false},           {"/tmp/x/../../etc/passwd", false, false},
-      {"/tmp/x/..", false, false},      {"/tmp/x/a..b", true, true},
+      {"/data/file.TXT", true, false}, {"/data/File.txt.bak", false, false},
+      {"/TMP/X/a/b.sav", true, true},  {"/tmp/x/", true, true},
+      {"/tmp/xy", false, false},       {"/tmp/x/../../etc/passwd", false, false},
+      {"/tmp/x/..", false, false},     {"/tmp/x/a..b", true, true},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Whitelist_Match(list, c.path), c.match) << c.path;
@@ -174,7 +175,7 @@ TEST(Whitelist, PrefixesMatchWholeComponents) {
     const char *path;
     bool match;
   } cases[] = {
-      {"/data/dir", true}, {"/data/dir/", true}, {"/DATA/Dir/f.txt", true}, {"/data/directory/f.txt", false},
+      {"/data/dir", true}, {"/data/dir/", true},     {"/DATA/Dir/f.txt", true}, {"/data/directory/f.txt", false},
       {"/data/di", false}, {"/data/dir.bak", false},
   };
   for (const Case &c : cases) EXPECT_EQ(Whitelist_Match(list, c.path), c.match) << c.path;

@@ -508,13 +508,13 @@ TEST(BufferValueForm, DamagedBytesFail) {
   struct Case {
     std::vector<int32_t> words;
   } cases[] = {
-      {{2, 1000000}},          // more rows than bytes
-      {{2, -1}},               // negative row count
-      {{2, 1, 50}},            // more items than bytes
-      {{2, 1, 1, 0}},          // an item cut short (real without its 8 bytes)
-      {{0}},                   // a real without its bytes
+      {{2, 1000000}},                                            // more rows than bytes
+      {{2, -1}},                                                 // negative row count
+      {{2, 1, 50}},                                              // more items than bytes
+      {{2, 1, 1, 0}},                                            // an item cut short (real without its 8 bytes)
+      {{0}},                                                     // a real without its bytes
       {{static_cast<int32_t>(KIND_STRING | KIND_MARK_LIST), 0}}, // marked text: no writer makes it
-      {{}},                    // nothing at all
+      {{}},                                                      // nothing at all
   };
   for (const Case &c : cases) {
     Buffer_Standard b(0, buffer_grow, 1);

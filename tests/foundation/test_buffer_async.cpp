@@ -199,7 +199,10 @@ TEST_F(AsyncTest, BadSaveRangesAndNamesFail) {
     int handle, offset, size;
     const char *name;
   } cases[] = {
-      {b, 0, 4, "long.sav"}, {b, -1, 2, "neg.sav"}, {b, 1, -1, "negsize.sav"}, {999, 0, 1, "nobuffer.sav"},
+      {b, 0, 4, "long.sav"},
+      {b, -1, 2, "neg.sav"},
+      {b, 1, -1, "negsize.sav"},
+      {999, 0, 1, "nobuffer.sav"},
       {b, 0, 3, "../../../escape.sav"},
   };
   for (const Case &c : cases) {

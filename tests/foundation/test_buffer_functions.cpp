@@ -341,19 +341,26 @@ TEST_F(BufferBuiltinTest, VertexBufferBuiltins) {
     const char *message;
   };
   std::vector<Case> cases;
-  cases.push_back({"buffer_create_from_vertex_buffer", {R(9), R(0), R(1)},
+  cases.push_back({"buffer_create_from_vertex_buffer",
+                   {R(9), R(0), R(1)},
                    "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."});
-  cases.push_back({"buffer_create_from_vertex_buffer", {R(2), R(0), R(1)},
+  cases.push_back({"buffer_create_from_vertex_buffer",
+                   {R(2), R(0), R(1)},
                    "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."});
-  cases.push_back({"buffer_create_from_vertex_buffer", {R(1), R(0), R(0)},
+  cases.push_back({"buffer_create_from_vertex_buffer",
+                   {R(1), R(0), R(0)},
                    "buffer_create_from_vertex_buffer: Illegal alignment size"});
-  cases.push_back({"buffer_create_from_vertex_buffer_ext", {R(1), R(0), R(1), R(0), R(0)},
+  cases.push_back({"buffer_create_from_vertex_buffer_ext",
+                   {R(1), R(0), R(1), R(0), R(0)},
                    "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."});
-  cases.push_back({"buffer_create_from_vertex_buffer_ext", {R(1), R(0), R(1), R(3), R(1)},
+  cases.push_back({"buffer_create_from_vertex_buffer_ext",
+                   {R(1), R(0), R(1), R(3), R(1)},
                    "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."});
-  cases.push_back({"buffer_copy_from_vertex_buffer", {R(9), R(0), R(1), R(whole), R(0)},
+  cases.push_back({"buffer_copy_from_vertex_buffer",
+                   {R(9), R(0), R(1), R(whole), R(0)},
                    "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"});
-  cases.push_back({"buffer_copy_from_vertex_buffer", {R(1), R(0), R(1), R(99), R(0)},
+  cases.push_back({"buffer_copy_from_vertex_buffer",
+                   {R(1), R(0), R(1), R(99), R(0)},
                    "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"});
   for (Case &c : cases) {
     Call(c.name, c.args);

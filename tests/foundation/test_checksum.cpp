@@ -175,9 +175,9 @@ TEST(Crc32, AgreesWithThePlainFormAtEveryLengthAndAlignment) {
       "abcdefghi",
       "0123456789abcdef",
       "0123456789abcdefg",
-      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", // multi-byte UTF-8
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae",        // multi-byte UTF-8
       "\x80\xff\xfe\x81\x7f\x01\x02\xc0\xc1\xf5\xf8\xfd", // high bytes and ones
-      "\x01\x01\x01\x01\x01\x01\x01\x01\x01", // the bytes next to a zero in the end test
+      "\x01\x01\x01\x01\x01\x01\x01\x01\x01",             // the bytes next to a zero in the end test
       std::string(40, '\xff') + "x",
   };
   for (const std::string &text : texts) {

@@ -28,14 +28,14 @@ TEST(Colour, ColourToHsv) {
     int32_t colour;
     int h, s, v;
   } cases[] = {
-      {255, 0, 255, 255},          // red
-      {65280, 85, 255, 255},       // green, 120 degrees
-      {16711680, 170, 255, 255},   // blue, 240 degrees
-      {0x808080, 0, 0, 128},       // grey: no saturation, no hue
-      {0, 0, 0, 0},                // black
-      {0xFF00FF, 213, 255, 255},   // magenta, 300 degrees
+      {255, 0, 255, 255},        // red
+      {65280, 85, 255, 255},     // green, 120 degrees
+      {16711680, 170, 255, 255}, // blue, 240 degrees
+      {0x808080, 0, 0, 128},     // grey: no saturation, no hue
+      {0, 0, 0, 0},              // black
+      {0xFF00FF, 213, 255, 255}, // magenta, 300 degrees
       {0x336699, 21, 170, 153},
-      {0x7F00FF, 234, 255, 255},   // red with some blue: hue wraps below zero
+      {0x7F00FF, 234, 255, 255}, // red with some blue: hue wraps below zero
   };
   for (const Case &c : cases) {
     ByteTriple hsv = ColourToHSV(c.colour);
@@ -50,8 +50,8 @@ TEST(Colour, HsvToColour) {
     int h, s, v;
     int32_t colour;
   } cases[] = {
-      {0, 255, 255, 255},        {85, 255, 255, 65280}, {170, 255, 255, 16711680},
-      {0, 0, 128, 0x808080},     {255, 255, 255, 255}, // 360 degrees is 0
+      {0, 255, 255, 255},        {85, 255, 255, 65280},    {170, 255, 255, 16711680},
+      {0, 0, 128, 0x808080},     {255, 255, 255, 255},     // 360 degrees is 0
       {213, 255, 255, 0xFC00FF}, {43, 255, 255, 0x00FFFC}, // hue bytes are coarse: 60.7 degrees
       {30, 128, 200, 0x64AAC8},  {200, 100, 50, 0x321E2C},
   };

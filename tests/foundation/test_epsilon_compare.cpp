@@ -31,7 +31,8 @@ TEST(EpsilonCompare, EachTestAtAndAroundTheEpsilon) {
   };
   for (const EpsilonCase &c : cases)
     for (int t = EPS_LESS; t <= EPS_INSIDE; ++t)
-      EXPECT_EQ(EpsilonCompare(static_cast<EpsilonTest>(t), c.diff), c.expected[t]) << "diff " << c.diff << " test " << t;
+      EXPECT_EQ(EpsilonCompare(static_cast<EpsilonTest>(t), c.diff), c.expected[t])
+          << "diff " << c.diff << " test " << t;
   MathEpsilon = saved;
 }
 

@@ -142,7 +142,8 @@ TEST_F(ErrorReport, CompileErrorTexts) {
     std::string expected;
   } cases[] = {
       {"x = ;\ny = 2;", CODE_KIND_PROGRAM, 0, "Error in code at line 1:\n   x = ;\n\nat position 1: bad"},
-      {"a = 1;\r\nb = 2;\r\nc = ;", CODE_KIND_PROGRAM, 20, "Error in code at line 3:\n   c = ;\n\nat position 5: bad"},
+      {"a = 1;\r\nb = 2;\r\nc = ;", CODE_KIND_PROGRAM, 20,
+       "Error in code at line 3:\n   c = ;\n\nat position 5: bad"},
       {"a = 1;\r\nb = 2;\r\nc = ;", CODE_KIND_PROGRAM, 10,
        "Error in code at line 2:\n   b = 2;\r\n\nat position 3: bad"},
       {"ab\ncd", CODE_KIND_PROGRAM, -3, "Error in code at line 1:\n   ab\n\nat position 1: bad"},
@@ -201,7 +202,8 @@ TEST_F(ErrorReport, DialogLayout) {
 TEST_F(ErrorReport, FatalWithDialogsDisabledPrintsAndQuits) {
   g_ErrorDialogsEnabled = false;
   std::string out = Printed("boom", true);
-  std::string report = kHashRule + "FATAL ERROR in\naction number 0\nof Step Event\nfor object obj_enemy:\n\n\nboom\n" +
+  std::string report = kHashRule +
+                       "FATAL ERROR in\naction number 0\nof Step Event\nfor object obj_enemy:\n\n\nboom\n" +
                        kHashRule;
   EXPECT_EQ(out, "ERROR!!! :: " + report + "\n");
   EXPECT_EQ(Last(), report);
@@ -350,9 +352,18 @@ TEST_F(ErrorReport, HeadersForTimelinesShadersAndMissingSubsystems) {
   } cases[] = {
       {{100000, 30, 2, 1}, false, true, "ERROR in\naction number 2\nat time step30\nof time line tl_intro:\n\n\nmsg"},
       {{-1, 0, 0, -1}, true, true, "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n"},
-      {{-1, 0, 0, -1}, false, false, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: <undefined>\n\n\nmsg\n"},
-      {{0, 0, 9, -1}, true, false, "FATAL ERROR in\naction number 0\nof <Unknown Event>\nfor object <undefined>:\n\n\nmsg"},
-      {{100000, 5, 1, -1}, false, false, "ERROR in\naction number 0\nat time step5\nof time line <undefined>:\n\n\nmsg"},
+      {{-1, 0, 0, -1},
+       false,
+       false,
+       "FATAL ERROR in Vertex Shader compilation\n\nShaderName: <undefined>\n\n\nmsg\n"},
+      {{0, 0, 9, -1},
+       true,
+       false,
+       "FATAL ERROR in\naction number 0\nof <Unknown Event>\nfor object <undefined>:\n\n\nmsg"},
+      {{100000, 5, 1, -1},
+       false,
+       false,
+       "ERROR in\naction number 0\nat time step5\nof time line <undefined>:\n\n\nmsg"},
   };
   for (const Case &c : cases) {
     Reset();

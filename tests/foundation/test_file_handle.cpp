@@ -12,7 +12,8 @@ namespace {
 using qftest::SaveAreaTest;
 
 TEST_F(SaveAreaTest, FileHandleByteOrderMarkInTextMode) {
-  WriteSave("bom.txt", "\xEF\xBB\xBF" "A");
+  WriteSave("bom.txt", "\xEF\xBB\xBF"
+                       "A");
   FileHandle *t = FileHandle_Open("bom.txt", "rt");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(FileHandle_GetChar(t), 65);

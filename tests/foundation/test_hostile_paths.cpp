@@ -128,8 +128,7 @@ const HostileCase kCases[] = {
      },
      "", Refused},
     {"absolute name of the outside file", Applies::NamedOnly,
-     [](HostilePaths &t, const GameFileKind &kind) { return t.m_outside.File(t.Victim(kind)); }, "",
-     AbsoluteLands},
+     [](HostilePaths &t, const GameFileKind &kind) { return t.m_outside.File(t.Victim(kind)); }, "", AbsoluteLands},
     {"file link to the outside file", Applies::Every,
      [](HostilePaths &t, const GameFileKind &kind) {
        std::string name = kind.fixedName != nullptr ? kind.fixedName : std::string("link.") + kind.name;
@@ -154,7 +153,7 @@ const HostileCase kCases[] = {
        std::string real = std::string("real.") + kind.name;
        EXPECT_TRUE(kind.write(real.c_str(), "inside"));
        t.Link(t.SaveDir() + qftest::StoredName(kind, std::string("alias.") + kind.name),
-                 t.SaveDir() + qftest::StoredName(kind, real));
+              t.SaveDir() + qftest::StoredName(kind, real));
        return std::string("alias.") + kind.name;
      },
      "inside", Refused},
@@ -164,7 +163,7 @@ const HostileCase kCases[] = {
     {"file link in the bundle", Applies::BundleReaders,
      [](HostilePaths &t, const GameFileKind &kind) {
        t.Link(t.Work().File("assets/" + t.Lower(std::string("blink.") + kind.name)),
-                 t.m_outside.File(t.Victim(kind)));
+              t.m_outside.File(t.Victim(kind)));
        return std::string("blink.") + kind.name;
      },
      "", InSaveArea},

@@ -23,7 +23,9 @@ struct Table {
   }
   int Count() const { return static_cast<int>(names.size()); }
   auto At() const {
-    return [this](int i) -> const char * { return unnamed[static_cast<size_t>(i)] ? nullptr : names[static_cast<size_t>(i)].c_str(); };
+    return [this](int i) -> const char * {
+      return unnamed[static_cast<size_t>(i)] ? nullptr : names[static_cast<size_t>(i)].c_str();
+    };
   }
   // What a walk of the table finds: the first entry of the name, or the last.
   int Walk(const std::string &name, bool newest) const {

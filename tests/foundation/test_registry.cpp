@@ -71,9 +71,9 @@ TEST_F(Registry, LookupOrderScriptsExtensionsScriptExecuteRegistry) {
     int index;
   };
   // Registry only.
-  Case plain[] = {{"abs", true, 0}, {"shared_name", true, 1}, {"ext_call", true, 2},
-                  {"script_execute", true, 3}, {"nothing", false, -1}, {"", false, -1},
-                  {"ABS", false, -1}};
+  Case plain[] = {
+      {"abs", true, 0},       {"shared_name", true, 1}, {"ext_call", true, 2}, {"script_execute", true, 3},
+      {"nothing", false, -1}, {"", false, -1},          {"ABS", false, -1}};
   for (const Case &c : plain) {
     int index = 12345;
     EXPECT_EQ(FindFunctionIndex(c.name, &index), c.found) << c.name;
@@ -177,9 +177,8 @@ TEST_F(Registry, ArgumentCountsByIndex) {
   struct Case {
     int index;
     int count;
-  } cases[] = {{0, 1},         {1, -1},      {2, -100},    {-1, -100},
-               {99999, -100},  {100000, -1}, {250000, -1}, {499999, -1},
-               {500003, -100}};
+  } cases[] = {{0, 1},       {1, -1},      {2, -100},    {-1, -100},    {99999, -100},
+               {100000, -1}, {250000, -1}, {499999, -1}, {500003, -100}};
   for (const Case &c : cases) EXPECT_EQ(BuiltinArgCount(c.index), c.count) << c.index;
   g_CodeCallableHooks.extensionArgCount = ExtensionArgs;
   EXPECT_EQ(BuiltinArgCount(FUNCTION_INDEX_EXTENSION + 3), 5);
@@ -330,8 +329,12 @@ protected:
 
 TEST_F(ArgumentGetters, NumbersAndPointers) {
   int marker = 0;
-  ScriptValue args[] = {MakeReal(-2.7), MakeReal(3e9), MakeInt64(0x100000005LL), MakeInt32(-9),
-                        MakePtr(reinterpret_cast<void *>(uintptr_t{0x1234})), MakeReal(2.5e10)};
+  ScriptValue args[] = {MakeReal(-2.7),
+                        MakeReal(3e9),
+                        MakeInt64(0x100000005LL),
+                        MakeInt32(-9),
+                        MakePtr(reinterpret_cast<void *>(uintptr_t{0x1234})),
+                        MakeReal(2.5e10)};
   EXPECT_EQ(ArgAsInt32(args, 0), -2);
   EXPECT_EQ(ArgAsInt32(args, 1), INT32_MIN);
   EXPECT_EQ(ArgAsInt32(args, 2), 5);

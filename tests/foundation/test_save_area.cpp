@@ -95,16 +95,11 @@ TEST_F(SaveAreaTest, SaveAreaMapping) {
   struct Case {
     std::string name, expected;
   } cases[] = {
-      {"scores.ini", s + "scores.ini"},
-      {"assets/scores.ini", s + "scores.ini"},
-      {s + "x/y.dat", s + "x/y.dat"},
-      {"Dir\\Sub\\File.TXT", s + "Dir/Sub/File.TXT"},
-      {"a/./b/../c", s + "a/./b/../c"},
-      {"../outside.txt", "<refused>"},
-      {"a/../../outside.txt", "<refused>"},
-      {"assets/../../x", "<refused>"},
-      {s + "../escape", "<refused>"},
-      {"..\\..\\win", "<refused>"},
+      {"scores.ini", s + "scores.ini"},     {"assets/scores.ini", s + "scores.ini"},
+      {s + "x/y.dat", s + "x/y.dat"},       {"Dir\\Sub\\File.TXT", s + "Dir/Sub/File.TXT"},
+      {"a/./b/../c", s + "a/./b/../c"},     {"../outside.txt", "<refused>"},
+      {"a/../../outside.txt", "<refused>"}, {"assets/../../x", "<refused>"},
+      {s + "../escape", "<refused>"},       {"..\\..\\win", "<refused>"},
   };
   for (const Case &c : cases) EXPECT_EQ(SavePath(c.name.c_str()), c.expected) << c.name;
   EXPECT_EQ(SavePath(nullptr), "");

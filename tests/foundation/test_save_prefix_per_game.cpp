@@ -42,8 +42,8 @@ TEST_F(SavePrefixPerGame, EachNamedGameHasItsOwnArea) {
   EXPECT_EQ(Prefix("Launcher"), AreaOf("Launcher"));
   EXPECT_EQ(Prefix("Launcher"), AreaOf("Launcher"));
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "SavePrePend " + AreaOf("Launcher") + " \nSavePrePend " + AreaOf("Other") +
-                     " \nSavePrePend " + AreaOf("Launcher") + " \n");
+  EXPECT_EQ(out, "SavePrePend " + AreaOf("Launcher") + " \nSavePrePend " + AreaOf("Other") + " \nSavePrePend " +
+                     AreaOf("Launcher") + " \n");
   EXPECT_TRUE(DirectoryExists(AreaOf("Other").c_str()));
 }
 

@@ -18,8 +18,7 @@ protected:
     ArrayIndexError = ArrayIndexErrorRecord{};
   }
   void TearDown() override {
-    for (ScriptValue *v : {&a, &b, &c})
-      FreeValue(*v);
+    for (ScriptValue *v : {&a, &b, &c}) FreeValue(*v);
     // Every array, row and item block went back.
     EXPECT_EQ(MemoryManager_BlockCount(), blocks_);
   }
@@ -283,11 +282,8 @@ TEST_F(ScriptArrayTest, MovedItemsLandAsTheGeneralStoreLandsThem) {
     int filled; // items written into row 0 first (item 1 holds the kind before)
     int32_t index;
   } places[] = {
-      {"over an item", 3, 1},
-      {"appended in the row's room", 3, 3},
-      {"appended to a full row", 4, 4},
-      {"past the row's end", 3, 6},
-      {"in a new row", 3, PackArrayIndex(2, 0)},
+      {"over an item", 3, 1},       {"appended in the row's room", 3, 3},      {"appended to a full row", 4, 4},
+      {"past the row's end", 3, 6}, {"in a new row", 3, PackArrayIndex(2, 0)},
   };
   for (const Place &place : places) {
     for (const valuekinds::KindCase &before : valuekinds::kKinds) {

@@ -254,8 +254,12 @@ TEST(ScriptValue, Conversions) {
     int32_t i32;
     int64_t i64;
   } texts[] = {
-      {"ff", 0.0, 255, 0},       {"10", 10.0, 16, 10},     {"0x1f", 31.0, 31, 0},
-      {"3.5xyz", 3.5, 3, 3},     {"-12", -12.0, -18, -12}, {"zz", 0.0, 0, 0},
+      {"ff", 0.0, 255, 0},
+      {"10", 10.0, 16, 10},
+      {"0x1f", 31.0, 31, 0},
+      {"3.5xyz", 3.5, 3, 3},
+      {"-12", -12.0, -18, -12},
+      {"zz", 0.0, 0, 0},
       {"100000001", 100000001.0, 1, 100000001},
   };
   for (const TextCase &c : texts) {
@@ -318,15 +322,25 @@ TEST(ScriptValue, Equality) {
   SetKindMark(marked, KIND_MARK_MAP);
   ScriptValue vec = KindOnly(KIND_VEC3), vec2 = KindOnly(KIND_VEC3);
   Case cases[] = {
-      {&r1, &rClose, true},        {&r1, &rFar, false},      {&empty, &nullText, false},
-      {&nullText, &nullText2, true}, {&a1, &a2, true},       {&a1, &b, false},
-      {&r1, &i1, false},           {&i1, &i1b, true},        {&i1, &i2, false},
-      {&px, &px2, true},           {&px, &py, false},        {&u1, &u2, true},
-      {&array, &array, false},     {&halves, &halves, true}, {&halves, &halvesDiffer, false},
-      {&marked, &r1, true},        {&vec, &vec2, false},
+      {&r1, &rClose, true},
+      {&r1, &rFar, false},
+      {&empty, &nullText, false},
+      {&nullText, &nullText2, true},
+      {&a1, &a2, true},
+      {&a1, &b, false},
+      {&r1, &i1, false},
+      {&i1, &i1b, true},
+      {&i1, &i2, false},
+      {&px, &px2, true},
+      {&px, &py, false},
+      {&u1, &u2, true},
+      {&array, &array, false},
+      {&halves, &halves, true},
+      {&halves, &halvesDiffer, false},
+      {&marked, &r1, true},
+      {&vec, &vec2, false},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(ValuesEqual(*c.a, *c.b), c.equal) << TextOf(*c.a) << " vs " << TextOf(*c.b);
+  for (const Case &c : cases) EXPECT_EQ(ValuesEqual(*c.a, *c.b), c.equal) << TextOf(*c.a) << " vs " << TextOf(*c.b);
 
   double saved = MathEpsilon;
   MathEpsilon = 1e-3;

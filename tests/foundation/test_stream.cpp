@@ -84,13 +84,13 @@ TEST(MemoryStream, DamagedCountsFailWithoutReadingPast) {
     std::vector<uint8_t> bytes;
     int which; // 0 int32, 1 real, 2 string, 3 sub-stream, 4 skip
   } cases[] = {
-      {{1, 2}, 0},                         // field cut short
-      {{1, 2, 3, 4, 5}, 1},                // real cut short
-      {{10, 0, 0, 0, 'a', 'b'}, 2},        // string longer than the stream
-      {{0xFF, 0xFF, 0xFF, 0xFF, 'a'}, 2},  // negative string count
-      {{0xFF, 0xFF, 0xFF, 0x7F, 'a'}, 3},  // huge sub-stream
-      {{0xF0, 0xFF, 0xFF, 0xFF, 'a'}, 3},  // negative sub-stream
-      {{100, 0, 0, 0, 1, 2}, 4},           // skip past the end
+      {{1, 2}, 0},                        // field cut short
+      {{1, 2, 3, 4, 5}, 1},               // real cut short
+      {{10, 0, 0, 0, 'a', 'b'}, 2},       // string longer than the stream
+      {{0xFF, 0xFF, 0xFF, 0xFF, 'a'}, 2}, // negative string count
+      {{0xFF, 0xFF, 0xFF, 0x7F, 'a'}, 3}, // huge sub-stream
+      {{0xF0, 0xFF, 0xFF, 0xFF, 'a'}, 3}, // negative sub-stream
+      {{100, 0, 0, 0, 1, 2}, 4},          // skip past the end
   };
   for (const Case &c : cases) {
     CMemoryStream s(0);

@@ -171,7 +171,8 @@ TEST(TextLimits, RefusalIsARunTimeError) {
   EXPECT_FALSE(CheckTextLength(int64_t(1) << 31, "string_repeat"));
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_END);
   ASSERT_NE(LastErrorText, nullptr);
-  EXPECT_NE(std::string(LastErrorText).find("string_repeat: the text would be 2147483648 bytes long"), std::string::npos)
+  EXPECT_NE(std::string(LastErrorText).find("string_repeat: the text would be 2147483648 bytes long"),
+            std::string::npos)
       << LastErrorText;
   g_IsLaunchedGame = false;
   g_HeadlessRun = false;

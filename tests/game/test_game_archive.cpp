@@ -40,8 +40,7 @@ TEST_F(GameArchiveTest, ObjectsRoomsAndCodeIndicesAreTheCompiledGames) {
       ++events;
       int code = e.action.codeIndex;
       ASSERT_TRUE(CompiledGame_CheckCodeIndex(code, false, o.name.c_str())) << o.name << " " << e.type;
-      std::string expected =
-          "qfl_Object_" + o.name + "_" + kEventNames[e.type] + "_" + std::to_string(e.subtype);
+      std::string expected = "qfl_Object_" + o.name + "_" + kEventNames[e.type] + "_" + std::to_string(e.subtype);
       EXPECT_EQ(g_GameCodeTable[code].name, expected);
     }
   }
@@ -75,8 +74,7 @@ TEST_F(GameArchiveTest, ObjectsRoomsAndCodeIndicesAreTheCompiledGames) {
 TEST_F(GameArchiveTest, FontZeroLoadsWithTheGlyphsTheGameDraws) {
   Font_Init();
   qfarchive::Written written;
-  ASSERT_TRUE(qftest::LoadFontsOf(game, &written))
-      << Font_LoadError();
+  ASSERT_TRUE(qftest::LoadFontsOf(game, &written)) << Font_LoadError();
   ASSERT_NE(written.Chunk("TXTR"), nullptr);
   ASSERT_EQ(Font_Count(), 1);
   CFontQF *font = Font_Get(0);

@@ -118,8 +118,8 @@ TEST_F(GameTest, VariableNamesBindBuiltinsAndGameVariables) {
 }
 
 TEST_F(GameTest, GridFunctionsBindAndAMissingOneRefusesTheStart) {
-  for (int ref : {FN_DS_GRID_WIDTH, FN_DS_GRID_HEIGHT, FN_DS_GRID_DESTROY, FN_DS_GRID_SET_REGION,
-                  FN_DS_GRID_MULTIPLY, FN_DS_GRID_ADD_GRID_REGION, FN_DS_GRID_COPY, FN_DS_GRID_RESIZE}) {
+  for (int ref : {FN_DS_GRID_WIDTH, FN_DS_GRID_HEIGHT, FN_DS_GRID_DESTROY, FN_DS_GRID_SET_REGION, FN_DS_GRID_MULTIPLY,
+                  FN_DS_GRID_ADD_GRID_REGION, FN_DS_GRID_COPY, FN_DS_GRID_RESIZE}) {
     const CompiledFuncRef &f = link.funcRefs[ref];
     ASSERT_GE(f.index, 0) << f.name;
     const char *name = nullptr;
@@ -208,7 +208,9 @@ TEST(GameValues, Comparisons) {
 }
 
 TEST(GameValues, OperatorRoutinesAndDiv) {
-  struct Case { double q, expected; } cases[] = {{-3, -1}, {3, 1}, {4, 2}, {-4, -2}, {1, 0}, {0.9, 0}};
+  struct Case {
+    double q, expected;
+  } cases[] = {{-3, -1}, {3, 1}, {4, 2}, {-4, -2}, {1, 0}, {0.9, 0}};
   for (const Case &c : cases) EXPECT_EQ(Value_Div2(MakeReal(c.q)), c.expected) << c.q;
   EXPECT_EQ(Value_Div2(MakeInt32(8)), 0.0);
 
@@ -235,25 +237,22 @@ TEST(GameValues, OperatorRoutinesAndDiv) {
 }
 
 TEST_F(GameTest, ChoqueFindsOverlapsOnly) {
-  int board = Grid(4, 3, {0, 0, 0, 0,
-                          0, 0, 4, 0,
-                          2, 0, 0, 0});
-  int shape = Grid(3, 2, {1, 1, 1,
-                          0, 0, 1}); // k = 3: bar with a block under its right end
+  int board = Grid(4, 3, {0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 0, 0});
+  int shape = Grid(3, 2, {1, 1, 1, 0, 0, 1}); // k = 3: bar with a block under its right end
   CInstance piece(0, 0, 100001, 1, false);
-  struct Case { double xx, zn, expected; } cases[] = {
-      {0, 0, 1},  // the block under the right end lies on (2,1)
-      {1, 0, 0},  // block at (3,1) empty; (2,0) empty
-      {0, 1, 1},  // top row covers (2,1)
-      {1, 1, 1},  // (2,1) under the bar
+  struct Case {
+    double xx, zn, expected;
+  } cases[] = {
+      {0, 0, 1}, // the block under the right end lies on (2,1)
+      {1, 0, 0}, // block at (3,1) empty; (2,0) empty
+      {0, 1, 1}, // top row covers (2,1)
+      {1, 1, 1}, // (2,1) under the bar
       {-0, 1, 1},
   };
   for (const Case &c : cases) EXPECT_EQ(Choque(piece, c.xx, c.zn, shape, board), c.expected) << c.xx << "," << c.zn;
   // An empty shape cell over a filled board cell is no overlap: (0,1) of the
   // shape lies on (0,2) at position (0,1).
-  int board2 = Grid(4, 3, {0, 0, 0, 0,
-                           0, 0, 0, 0,
-                           2, 0, 0, 0});
+  int board2 = Grid(4, 3, {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0});
   EXPECT_EQ(Choque(piece, 0, 1, shape, board2), 0.0);
   EXPECT_EQ(Choque(piece, 1, 1, shape, board2), 0.0);
   // The arguments land in the piece's slots.
@@ -264,8 +263,7 @@ TEST_F(GameTest, ChoqueFindsOverlapsOnly) {
 }
 
 TEST_F(GameTest, ChoqueWithArgumentsPointingAtItsOwnSlots) {
-  int board = Grid(2, 2, {0, 0,
-                          0, 8});
+  int board = Grid(2, 2, {0, 0, 0, 8});
   int shape = Grid(1, 1, {2});
   CInstance piece(0, 0, 100001, 1, false);
   Game_Slot(&piece, SLOT_XX) = MakeReal(1);

@@ -70,7 +70,8 @@ void RecordTextColour(ScriptValue &, CInstance *, CInstance *, int argc, ScriptV
         {"draw_text_color", TextOf(args[2]), ValueToReal(args[0]), ValueToReal(args[1]), ValueToReal(args[3])});
 }
 void RecordActionText(ScriptValue &, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (argc >= 3) s_drawn.push_back({"action_draw_text", TextOf(args[0]), ValueToReal(args[1]), ValueToReal(args[2]), -1});
+  if (argc >= 3)
+    s_drawn.push_back({"action_draw_text", TextOf(args[0]), ValueToReal(args[1]), ValueToReal(args[2]), -1});
 }
 void RecordLine(ScriptValue &, CInstance *, CInstance *, int argc, ScriptValue *args) {
   if (argc >= 4) {
@@ -346,8 +347,7 @@ TEST_F(VeltriboxTest, ShapesAreTheSevenWithNumbersTwoOrFour) {
   ASSERT_TRUE(m_started) << m_startup;
   ClearPiece();
   Random_Seed(20481);
-  const std::set<std::string> shapes = {"XXXX",    "XXX/X..", "XXX/.X.", "XXX/..X",
-                                        "XX./.XX", ".XX/XX.", "XX/XX"};
+  const std::set<std::string> shapes = {"XXXX", "XXX/X..", "XXX/.X.", "XXX/..X", "XX./.XX", ".XX/XX.", "XX/XX"};
   std::set<std::string> seen;
   for (int n = 0; n < 400 && seen.size() < shapes.size(); ++n) {
     int id = Instance_Create(108, 0, 1);
@@ -374,14 +374,14 @@ TEST_F(VeltriboxTest, TurnsAreCounterClockwiseWithShiftsAndClamps) {
     const char *after;
     double posxAfter, posyAfter;
   } cases[] = {
-      {"2422", 4, 0, -1, -1, "2/2/4/2", 5, 0},        // +1, -1 clamped to 0
-      {"2422", 2, 5, -1, -1, "2/2/4/2", 3, 4},        // +1, -1
-      {"2/4/2/2", 7, 3, -1, -1, "2422", 4, 4},        // -1 clamped to 8 - 4, +1
-      {"222/..4", 3, 3, -1, -1, "24/2./2.", 3, 3},    // k = 3 turns onto its left column
-      {"24/2./2.", 6, 9, -1, -1, "4../222", 5, 9},    // clamped to 8 - 3
-      {"22/42", 0, 10, -1, -1, "22/24", 0, 10},       // the square only turns its numbers
-      {"2422", 4, 0, 5, 2, "2422", 4, 0},             // the turned bar would cover (5, 2): undone
-      {"222/..4", 5, 10, 5, 9, "222/..4", 5, 10},     // clamped to row 9, on a filled cell: undone
+      {"2422", 4, 0, -1, -1, "2/2/4/2", 5, 0},     // +1, -1 clamped to 0
+      {"2422", 2, 5, -1, -1, "2/2/4/2", 3, 4},     // +1, -1
+      {"2/4/2/2", 7, 3, -1, -1, "2422", 4, 4},     // -1 clamped to 8 - 4, +1
+      {"222/..4", 3, 3, -1, -1, "24/2./2.", 3, 3}, // k = 3 turns onto its left column
+      {"24/2./2.", 6, 9, -1, -1, "4../222", 5, 9}, // clamped to 8 - 3
+      {"22/42", 0, 10, -1, -1, "22/24", 0, 10},    // the square only turns its numbers
+      {"2422", 4, 0, 5, 2, "2422", 4, 0},          // the turned bar would cover (5, 2): undone
+      {"222/..4", 5, 10, 5, 9, "222/..4", 5, 10},  // clamped to row 9, on a filled cell: undone
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.before) + " at " + std::to_string(c.posx) + "," + std::to_string(c.posy));
@@ -421,7 +421,7 @@ TEST_F(VeltriboxTest, PieceMovesStopAtTheEdgesAndAtFilledCells) {
       {qfl_Object_objTetromino_KeyPress_37, 3, 3, 2},  // an empty shape cell over a filled one
       {qfl_Object_objTetromino_KeyPress_39, 5, -1, 5}, // posx + 3 = 8
       {qfl_Object_objTetromino_KeyPress_39, 4, -1, 5},
-      {qfl_Object_objTetromino_KeyPress_39, 4, 7, 4},  // (7, 1) filled
+      {qfl_Object_objTetromino_KeyPress_39, 4, 7, 4}, // (7, 1) filled
   };
   for (const Case &c : cases) {
     for (int col = 0; col < 8; ++col) SetCell(col, 1, 0);

@@ -41,9 +41,15 @@ protected:
 };
 
 TEST_F(Builtins, OnlyPlainHttpAddressesAreRequested) {
-  const Arg refused[] = {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "Https://127.0.0.1/x", "http:/127.0.0.1",
-                         "http://127.0.0.1/a\r\nX-Evil: 1", "http://127.0.0.1/a b", "http://127.0.0.1/\x7f",
-                         "", 5.0};
+  const Arg refused[] = {"ftp://127.0.0.1/x",
+                         "HTTP://127.0.0.1/x",
+                         "Https://127.0.0.1/x",
+                         "http:/127.0.0.1",
+                         "http://127.0.0.1/a\r\nX-Evil: 1",
+                         "http://127.0.0.1/a b",
+                         "http://127.0.0.1/\x7f",
+                         "",
+                         5.0};
   int before = Async_PeekRequestId();
   for (const Arg &url : refused) {
     EXPECT_EQ(CallReal(F_HttpGet, {url}), -1);

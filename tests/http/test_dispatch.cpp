@@ -84,7 +84,8 @@ TEST_F(Dispatch, AHandlerPostingOnEveryEventStillEndsTheStep) {
 }
 
 TEST_F(Dispatch, TenThousandRecordsPassOnceEach) {
-  for (int i = 0; i < 10000; ++i) Async_PostMapEvent(DS_MapCreateFromPairs(1, "n", static_cast<double>(i), nullptr), 72);
+  for (int i = 0; i < 10000; ++i)
+    Async_PostMapEvent(DS_MapCreateFromPairs(1, "n", static_cast<double>(i), nullptr), 72);
   Async_Tick();
   ASSERT_EQ(m_events.size(), 10000u);
   std::set<int> seen;

@@ -32,7 +32,8 @@ protected:
       g_decoded.frames = d->frames;
       return g_decoded.answer;
     };
-    g_BackgroundDecodeDownloadHook = [](CBackground *, const char *, const uint8_t *, int length, const BackgroundDownload *) {
+    g_BackgroundDecodeDownloadHook = [](CBackground *, const char *, const uint8_t *, int length,
+                                        const BackgroundDownload *) {
       ++g_decoded.calls;
       g_decoded.length = length;
       return g_decoded.answer;

@@ -57,22 +57,20 @@ TEST_F(Platform, AcquireOfAnUnknownOrNonStringProduct) {
   EXPECT_EQ(Call("iap_acquire", {MakeString("ruby"), MakeString("")}), -1);
   EXPECT_EQ(TakeConsole(), "BILLING(R): Error, product ruby does not exist\n");
   EXPECT_EQ(Call("iap_acquire", {MakeReal(0), MakeString("")}), -1);
-  EXPECT_NE(TakeConsole().find("Illegal argument to iap_acquire() - product_id must be a string"),
-            std::string::npos);
+  EXPECT_NE(TakeConsole().find("Illegal argument to iap_acquire() - product_id must be a string"), std::string::npos);
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE); // not fatal
   EXPECT_EQ(Call("iap_consume", {MakeString("ruby")}), 0);
   EXPECT_EQ(TakeConsole(), "BILLING(R): Error, product ruby does not exist\n");
   Call("iap_consume", {MakeReal(0)});
-  EXPECT_NE(TakeConsole().find("Illegal argument to iap_consume() - product_id must be a string"),
-            std::string::npos);
+  EXPECT_NE(TakeConsole().find("Illegal argument to iap_consume() - product_id must be a string"), std::string::npos);
   int map = DS_MapCreate();
   EXPECT_EQ(Call("iap_purchase_details", {MakeReal(0), MakeReal(map)}), 0); // nothing reserved
 }
 
 TEST_F(Platform, ProductsFromMapsWithATwoDecimalRealPrice) {
   int list = DS_ListCreate();
-  int gold = DS_MapCreateFromPairs(4, "id", 0.0, "gold", "title", 0.0, "Gold", "price", 1.5, nullptr,
-                                   "itemType", 0.0, "consumable");
+  int gold = DS_MapCreateFromPairs(4, "id", 0.0, "gold", "title", 0.0, "Gold", "price", 1.5, nullptr, "itemType", 0.0,
+                                   "consumable");
   int silver = DS_MapCreateFromPairs(3, "id", 0.0, "silver", "price", 0.0, "2,00 EUR", "type", 0.0, "durable");
   DS_ListAddMap(list, gold);
   DS_ListAddReal(list, -1); // skipped
@@ -108,7 +106,8 @@ TEST_F(Platform, EnumerateAppendsEveryActivationsProducts) {
 }
 
 TEST_F(Platform, ActivateWithJsonProducts) {
-  Call("iap_activate", {MakeString("{\"gold\": {\"title\": \"Gold\", \"price\": 0.99}, \"bare\": {}, \"count\": 0}")});
+  Call("iap_activate",
+       {MakeString("{\"gold\": {\"title\": \"Gold\", \"price\": 0.99}, \"bare\": {}, \"count\": 0}")});
   int list = DS_ListCreate();
   Call("iap_enumerate_products", {MakeReal(list)});
   CDS_List *l = DS_ListTable.Get(list);
@@ -173,7 +172,7 @@ TEST_F(Platform, ExactArgumentCounts) {
     int wrongCount;
     double result;
   } cases[] = {
-      {"iap_acquire", 1, -1},          {"iap_consume", 2, 0},          {"iap_is_purchased", 0, 0},
+      {"iap_acquire", 1, -1},           {"iap_consume", 2, 0},         {"iap_is_purchased", 0, 0},
       {"iap_enumerate_products", 2, 0}, {"iap_product_details", 1, 0}, {"iap_purchase_details", 3, 0},
   };
   Call("iap_activate", {MakeReal(ProductList({"gold"}))});

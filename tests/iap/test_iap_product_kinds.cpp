@@ -12,9 +12,10 @@ struct ProductKindCase {
 };
 
 const ProductKindCase kProductKinds[] = {
-    {"consumable", 0},   {"Consumable", 0},   {"CONSUMABLE", 0},  {"subscription", 2}, {"Subscription", 2},
-    {"SUBSCRIPTION", 2}, {"durable", 1},      {"", 1},            {nullptr, 1},        {"consumables", 1},
-    {"subscribe", 1},    {" subscription", 1}, {"non-consumable", 1},
+    {"consumable", 0},     {"Consumable", 0},   {"CONSUMABLE", 0}, {"subscription", 2},
+    {"Subscription", 2},   {"SUBSCRIPTION", 2}, {"durable", 1},    {"", 1},
+    {nullptr, 1},          {"consumables", 1},  {"subscribe", 1},  {" subscription", 1},
+    {"non-consumable", 1},
 };
 
 TEST(IapProductKinds, TheTypeTextGivesTheKind) {

@@ -41,14 +41,12 @@ TEST_F(Store, StateGate) {
     const char *request;
     Outcome outcome;
   } cases[] = {
-      {-1, "activate", Executed}, {-1, "acquire", Ignored},  {-1, "consume", Ignored},
-      {-1, "details", Ignored},   {-1, "restore", Ignored},  {0, "activate", Deferred},
-      {0, "acquire", Deferred},   {0, "consume", Deferred},  {0, "details", Deferred},
-      {0, "restore", Deferred},   {1, "activate", Dropped},  {1, "acquire", Executed},
-      {1, "consume", Executed},   {1, "details", Executed},  {1, "restore", Executed},
-      {2, "activate", Deferred},  {2, "acquire", Deferred},  {2, "consume", Deferred},
-      {2, "details", Deferred},   {2, "restore", Deferred},  {3, "activate", Dropped},
-      {3, "acquire", Dropped},    {3, "consume", Dropped},   {3, "details", Dropped},
+      {-1, "activate", Executed}, {-1, "acquire", Ignored},  {-1, "consume", Ignored}, {-1, "details", Ignored},
+      {-1, "restore", Ignored},   {0, "activate", Deferred}, {0, "acquire", Deferred}, {0, "consume", Deferred},
+      {0, "details", Deferred},   {0, "restore", Deferred},  {1, "activate", Dropped}, {1, "acquire", Executed},
+      {1, "consume", Executed},   {1, "details", Executed},  {1, "restore", Executed}, {2, "activate", Deferred},
+      {2, "acquire", Deferred},   {2, "consume", Deferred},  {2, "details", Deferred}, {2, "restore", Deferred},
+      {3, "activate", Dropped},   {3, "acquire", Dropped},   {3, "consume", Dropped},  {3, "details", Dropped},
       {3, "restore", Dropped},
   };
   for (const Case &c : cases) {

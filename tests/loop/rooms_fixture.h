@@ -74,7 +74,8 @@ protected:
   std::vector<CInstance *> Listed(int object) {
     std::vector<CInstance *> v;
     SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(Object_Get(object));
-    for (CInstance *i = SLinkedList_IteratorValue(&it); i != nullptr; i = SLinkedList_IteratorNext(&it)) v.push_back(i);
+    for (CInstance *i = SLinkedList_IteratorValue(&it); i != nullptr; i = SLinkedList_IteratorNext(&it))
+      v.push_back(i);
     return v;
   }
 

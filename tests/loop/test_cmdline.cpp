@@ -55,8 +55,16 @@ TEST_F(CommandLineTest, TokensAndGameFileTable) {
       {"-game my\" \"game.unx", {"-game", "my game.unx"}, "my game.unx"},
       {"-game first.unx -game game.unx", {"-game", "first.unx", "-game", "game.unx"}, "game.unx"},
       {"  \t-game\tx.unx  ", {"-game", "x.unx"}, "x.unx"},
-      {"-game a\xC3\xA9" "b", {"-game", "a", "b"}, "a"},
-      {"-game \"a\xC3\xA9" "b\"", {"-game", "a\xC3\xA9" "b"}, "a\xC3\xA9" "b"},
+      {"-game a\xC3\xA9"
+       "b",
+       {"-game", "a", "b"},
+       "a"},
+      {"-game \"a\xC3\xA9"
+       "b\"",
+       {"-game", "a\xC3\xA9"
+                 "b"},
+       "a\xC3\xA9"
+       "b"},
       {"-game", {"-game"}, ""},
   };
   for (const ParseCase &c : cases) {

@@ -38,14 +38,10 @@ enum class FormsCodeForm { Native, TextInterpreted, TextToBytecode, ArchiveBytec
 
 const char *FormsCodeFormName(FormsCodeForm form) {
   switch (form) {
-  case FormsCodeForm::Native:
-    return "native";
-  case FormsCodeForm::TextInterpreted:
-    return "text, interpreted";
-  case FormsCodeForm::TextToBytecode:
-    return "text, compiled to bytecode";
-  case FormsCodeForm::ArchiveBytecode:
-    return "archive bytecode";
+  case FormsCodeForm::Native: return "native";
+  case FormsCodeForm::TextInterpreted: return "text, interpreted";
+  case FormsCodeForm::TextToBytecode: return "text, compiled to bytecode";
+  case FormsCodeForm::ArchiveBytecode: return "archive bytecode";
   }
   return "?";
 }
@@ -83,17 +79,15 @@ const char *const kFormsUnitTexts[kFormsUnitCount] = {
 // first, in native code and in bytecode alike; the game end asked for in the
 // alarm pass stops that step before its Step event.
 const std::vector<std::string> kFormsTrace = {
-    "hub create 100001",    "spoke create 100002",  "spoke create 100003",
-    "spoke create 100004",  "hub step 1",           "spoke visited 100004",
-    "spoke visited 100003", "spoke visited 100002", "hub user0 1",
+    "hub create 100001",    "spoke create 100002",  "spoke create 100003",  "spoke create 100004", "hub step 1",
+    "spoke visited 100004", "spoke visited 100003", "spoke visited 100002", "hub user0 1",
 };
 // The tree interpreter's with walks the object's instance list from its
 // head, so it visits the spokes in the order they were made; the rest is
 // the same.
 const std::vector<std::string> kFormsTraceInterpreted = {
-    "hub create 100001",    "spoke create 100002",  "spoke create 100003",
-    "spoke create 100004",  "hub step 1",           "spoke visited 100002",
-    "spoke visited 100003", "spoke visited 100004", "hub user0 1",
+    "hub create 100001",    "spoke create 100002",  "spoke create 100003",  "spoke create 100004", "hub step 1",
+    "spoke visited 100002", "spoke visited 100003", "spoke visited 100004", "hub user0 1",
 };
 
 // ---- The native form ----
@@ -106,16 +100,12 @@ CompiledFuncRef g_FormsFuncRefs[] = {
 enum { kFormsFnShow, kFormsFnString, kFormsFnEventUser, kFormsFnGameEnd };
 constexpr int kFormsStepsSlot = 0; // the hub's one instance slot
 
-void FormsCallBuiltin(CInstance *self, CInstance *other, int ref, std::vector<ScriptValue> args,
-                      ScriptValue *out) {
+void FormsCallBuiltin(CInstance *self, CInstance *other, int ref, std::vector<ScriptValue> args, ScriptValue *out) {
   std::vector<ScriptValue *> pointers;
-  for (ScriptValue &a : args)
-    pointers.push_back(&a);
+  for (ScriptValue &a : args) pointers.push_back(&a);
   ScriptValue result = MakeUndefined();
-  CallBuiltinByIndex(self, other, result, static_cast<int>(args.size()), g_FormsFuncRefs[ref].index,
-                     pointers.data());
-  for (ScriptValue &a : args)
-    FreeValue(a);
+  CallBuiltinByIndex(self, other, result, static_cast<int>(args.size()), g_FormsFuncRefs[ref].index, pointers.data());
+  for (ScriptValue &a : args) FreeValue(a);
   if (out != nullptr)
     *out = result;
   else
@@ -129,12 +119,10 @@ ScriptValue FormsGetVar(CInstance *self, int ref) {
 }
 
 // scr_note(label, value): show_debug_message(label + " " + string(value)).
-ScriptValue &FormsNativeNote(CInstance *self, CInstance *other, ScriptValue &result, int argc,
-                             ScriptValue **args) {
+ScriptValue &FormsNativeNote(CInstance *self, CInstance *other, ScriptValue &result, int argc, ScriptValue **args) {
   ScriptValue text = MakeUndefined();
   ScriptValue value = MakeUndefined();
-  if (argc > 1)
-    AssignValue(value, *args[1]);
+  if (argc > 1) AssignValue(value, *args[1]);
   FormsCallBuiltin(self, other, kFormsFnString, {value}, &text);
   std::string line = argc > 0 && KindOf(*args[0]) == KIND_STRING ? args[0]->str : "";
   line += " ";
@@ -185,8 +173,7 @@ void FormsNativeHubAlarm0(CInstance *self, CInstance *other) {
 }
 
 void FormsNativeHubUser0(CInstance *self, CInstance *other) {
-  FormsNativeCallNote(self, other, "hub user0",
-                      MakeReal(ValueToReal(self->GetVariableSlots()[kFormsStepsSlot])));
+  FormsNativeCallNote(self, other, "hub user0", MakeReal(ValueToReal(self->GetVariableSlots()[kFormsStepsSlot])));
   FormsCallBuiltin(self, other, kFormsFnGameEnd, {}, nullptr);
 }
 
@@ -251,8 +238,7 @@ public:
   FormsAssembler &Text(const std::string &text) {
     int index = -1;
     for (size_t i = 0; i < m_game->strings.size(); ++i)
-      if (m_game->strings[i] == text)
-        index = static_cast<int>(i);
+      if (m_game->strings[i] == text) index = static_cast<int>(i);
     if (index < 0) {
       index = static_cast<int>(m_game->strings.size());
       m_game->strings.push_back(text);
@@ -415,8 +401,7 @@ qfarchive::Game FormsGame(FormsCodeForm form) {
   game.header.roomOrder = {0};
   game.header.lastInstanceId = 100004;
 
-  if (form == FormsCodeForm::ArchiveBytecode)
-    FormsAssembleUnits(&game);
+  if (form == FormsCodeForm::ArchiveBytecode) FormsAssembleUnits(&game);
   return game;
 }
 
@@ -424,8 +409,7 @@ qfarchive::Game FormsGame(FormsCodeForm form) {
 std::vector<std::string> FormsTraceOf(const std::string &out) {
   std::vector<std::string> lines;
   for (const std::string &line : qftest::LinesOf(out))
-    if (line.rfind("hub ", 0) == 0 || line.rfind("spoke ", 0) == 0)
-      lines.push_back(line);
+    if (line.rfind("hub ", 0) == 0 || line.rfind("spoke ", 0) == 0) lines.push_back(line);
   return lines;
 }
 
@@ -438,8 +422,7 @@ protected:
     m_useVM.Restore();
     m_errorDialogs.Restore();
     // The record outlives the cycle: leave none of this file's tables in it.
-    if (g_CompiledGameLink != nullptr)
-      *g_CompiledGameLink = CompiledGameLink{};
+    if (g_CompiledGameLink != nullptr) *g_CompiledGameLink = CompiledGameLink{};
     Code_SetCompiledCodeTable(nullptr, 0);
     qftest::ProgramCycleTest::TearDown();
   }
@@ -451,8 +434,7 @@ protected:
     g_CompiledBuild = form == FormsCodeForm::Native;
     g_CompiledGameHooks.linkInit = form == FormsCodeForm::Native ? FormsLinkNative : FormsLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
-    if (form == FormsCodeForm::TextInterpreted)
-      args.push_back("-oldexec");
+    if (form == FormsCodeForm::TextInterpreted) args.push_back("-oldexec");
     const int code = qfloop::RunProgramCycle(args, out);
     EXPECT_EQ(code, 0) << *out;
     return FormsTraceOf(*out);

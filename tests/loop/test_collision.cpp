@@ -13,7 +13,9 @@ TEST_F(Collision, BoundingBoxForScalesAndAngles) {
   struct Case {
     float xscale, angle;
     InstanceBoundingBox box;
-  } cases[] = {{1, 0, {84, 84, 115, 115}}, {-1, 0, {84, 84, 115, 115}}, {1, 90, {84, 84, 115, 115}},
+  } cases[] = {{1, 0, {84, 84, 115, 115}},
+               {-1, 0, {84, 84, 115, 115}},
+               {1, 90, {84, 84, 115, 115}},
                {2, 0, {68, 84, 131, 115}}};
   for (const Case &c : cases) {
     i->SetImageXScale(c.xscale);

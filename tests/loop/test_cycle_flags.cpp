@@ -41,8 +41,7 @@ protected:
     if (HasFatalFailure()) return;
     g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kCycleCode>;
     g_CycleSeen = CycleSeen{};
-    WriteSave("game.unx",
-              qftest::ArchiveBytes(qftest::OneObjectGame("G", "stepper", {qftest::GameEvent(3, 0, 1)})));
+    WriteSave("game.unx", qftest::ArchiveBytes(qftest::OneObjectGame("G", "stepper", {qftest::GameEvent(3, 0, 1)})));
   }
 };
 

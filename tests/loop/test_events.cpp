@@ -162,8 +162,13 @@ TEST_F(EventTest, CollisionEventsFollowBothParentChains) {
 
 TEST_F(EventTest, PairStoredFromTheSideThatHasTheEvent) {
   qfarchive::Game game;
-  game.objects = {Obj("o0", -1, {}), Obj("o1", -1, {}), Obj("o2", -1, {}), Obj("o3", -1, {Ev(4, 5, 1)}),
-                  Obj("o4", -1, {}), Obj("o5", -1, {Ev(4, 3, 1)}), Obj("o6", -1, {Ev(4, 3, 1), Ev(5, 200, 1)})};
+  game.objects = {Obj("o0", -1, {}),
+                  Obj("o1", -1, {}),
+                  Obj("o2", -1, {}),
+                  Obj("o3", -1, {Ev(4, 5, 1)}),
+                  Obj("o4", -1, {}),
+                  Obj("o5", -1, {Ev(4, 3, 1)}),
+                  Obj("o6", -1, {Ev(4, 3, 1), Ev(5, 200, 1)})};
   ASSERT_TRUE(LoadGame(game));
   std::vector<std::pair<int, int>> pairs;
   for (int i = 0; i < CollisionPairList.count; ++i)

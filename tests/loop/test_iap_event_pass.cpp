@@ -62,8 +62,9 @@ TEST_F(IapEventPass, RunsOnEveryLiveInstanceAsSelfAndOther) {
     CDS_Map *map = DS_GetMap(IAPEventMap);
     const ScriptValue *type = DS_MapFindTextKey(map, "type");
     const ScriptValue *result = DS_MapFindTextKey(map, "result");
-    seen.push_back({self->i_id, o->i_id,
-                    type && result ? std::to_string(int(type->real)) + "/" + std::to_string(int(result->real)) : "-"});
+    seen.push_back(
+        {self->i_id, o->i_id,
+         type && result ? std::to_string(int(type->real)) + "/" + std::to_string(int(result->real)) : "-"});
   });
   On(2, [&](CInstance *, CInstance *) { ADD_FAILURE() << "another event ran"; });
   CInstance *a = Spawn(0);

@@ -77,7 +77,8 @@ TEST(InstancePool, FreedSlotsAreHandedOutAgainLowestFirst) {
 #if !defined(__SANITIZE_ADDRESS__)
   // Without the sanitizer's quarantine the holes are the lowest free slots.
   EXPECT_EQ(Descents(second), 0);
-  EXPECT_TRUE(std::set<CInstance *>(second.begin(), second.end()) == std::set<CInstance *>(freed.begin(), freed.end()));
+  EXPECT_TRUE(std::set<CInstance *>(second.begin(), second.end()) ==
+              std::set<CInstance *>(freed.begin(), freed.end()));
 #endif
   DeleteAll(kept);
   DeleteAll(second);

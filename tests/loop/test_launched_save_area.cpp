@@ -37,14 +37,12 @@ void RunOtherGame(const char *game) {
   int index = -1;
   BuiltinFunction fn = nullptr;
   int count = 0;
-  if (!FindFunctionIndex("zng_player_run", &index))
-    return;
+  if (!FindFunctionIndex("zng_player_run", &index)) return;
   GetBuiltinInfo(index, nullptr, &fn, &count);
   ScriptValue args[4] = {MakeString(game), MakeString(""), MakeReal(0), MakeReal(0)};
   ScriptValue result = MakeReal(-1);
   fn(result, nullptr, nullptr, 4, args);
-  for (ScriptValue &a : args)
-    FreeValue(a);
+  for (ScriptValue &a : args) FreeValue(a);
   FreeValue(result);
 }
 
@@ -54,15 +52,13 @@ void OnLauncherCreate(CInstance *, CInstance *) {
 }
 void OnLauncherStep(CInstance *, CInstance *) {
   ++g_LaunchSeen.launcherSteps;
-  if (g_LaunchSeen.launcherRuns == 1 && g_LaunchSeen.launcherSteps == 2)
-    RunOtherGame("other.unx");
+  if (g_LaunchSeen.launcherRuns == 1 && g_LaunchSeen.launcherSteps == 2) RunOtherGame("other.unx");
   // Back again, the launcher writes into its own area and ends the process.
   if (g_LaunchSeen.launcherRuns > 1) {
     WriteSaveAreaFile("back.txt", "the launcher is back");
     RoomChangeCode = ROOM_CHANGE_END;
   }
-  if (g_LaunchSeen.launcherSteps > 300)
-    RoomChangeCode = ROOM_CHANGE_END;
+  if (g_LaunchSeen.launcherSteps > 300) RoomChangeCode = ROOM_CHANGE_END;
 }
 void OnLaunchedStep(CInstance *, CInstance *) {
   ++g_LaunchSeen.launchedRuns;
@@ -95,9 +91,8 @@ TEST_F(LaunchedSaveArea, LaunchedGameWritesIntoItsOwnSaveArea) {
   void (*exitProcess)(int) = g_RunnerHooks.exitProcess;
   g_RunnerHooks.exitProcess = [](int) {};
   const std::string home = m_home.Path() + "/.config/";
-  m_work.Write("game.unx",
-               qftest::ArchiveBytes(qftest::OneObjectGame(
-                   "Launcher", "piece", {qftest::GameEvent(0, 0, 1), qftest::GameEvent(3, 0, 2)})));
+  m_work.Write("game.unx", qftest::ArchiveBytes(qftest::OneObjectGame(
+                               "Launcher", "piece", {qftest::GameEvent(0, 0, 1), qftest::GameEvent(3, 0, 2)})));
   // The game to start lies in the launcher's save area, beside the
   // launcher's own note of the same name as the one the started game writes.
   m_home.Write(".config/Launcher/other.unx",
@@ -110,8 +105,7 @@ TEST_F(LaunchedSaveArea, LaunchedGameWritesIntoItsOwnSaveArea) {
   testing::internal::CaptureStdout();
   std::vector<int> codes;
   Run_Restart = true;
-  while (Run_Restart && codes.size() < 4)
-    codes.push_back(Run_Cycle());
+  while (Run_Restart && codes.size() < 4) codes.push_back(Run_Cycle());
   const std::string out = testing::internal::GetCapturedStdout();
   g_IsLaunchedGame = false;
   Run_Restart = false;

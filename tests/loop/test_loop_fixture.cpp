@@ -132,8 +132,7 @@ bool LoadSavedGame(const std::vector<uint8_t> &bytes, std::string *out) {
 
 void RunFrames(int n) {
   Run_Running = true;
-  for (int i = 0; i < n; ++i)
-    Mainloop_Frame();
+  for (int i = 0; i < n; ++i) Mainloop_Frame();
   Run_Running = false;
 }
 
@@ -145,8 +144,7 @@ void RoomLoopTest::SetUp() {
 }
 
 bool RoomLoopTest::LoadRoomGame(qfarchive::Game game) {
-  if (!LoadGame(std::move(game)))
-    return false;
+  if (!LoadGame(std::move(game))) return false;
   Run_InstallVariables();
   Room_SetCurrent(nullptr);
   return true;

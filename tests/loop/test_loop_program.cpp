@@ -129,9 +129,15 @@ void OnPress37(CInstance *self, CInstance *) {
 void OnKey37(CInstance *, CInstance *) { ++g_Seen.keyboardSteps; }
 
 const CompiledCodeEntry kCode[] = {
-    {"none", nullptr},          {"create", (void *)&OnCreate},     {"step", (void *)&OnStep},
-    {"press37", (void *)&OnPress37}, {"key37", (void *)&OnKey37},  {"roomstart", (void *)&OnRoomStart},
-    {"roomend", (void *)&OnRoomEnd}, {"gamestart", (void *)&OnGameStart}, {"gameend", (void *)&OnGameEnd},
+    {"none", nullptr},
+    {"create", (void *)&OnCreate},
+    {"step", (void *)&OnStep},
+    {"press37", (void *)&OnPress37},
+    {"key37", (void *)&OnKey37},
+    {"roomstart", (void *)&OnRoomStart},
+    {"roomend", (void *)&OnRoomEnd},
+    {"gamestart", (void *)&OnGameStart},
+    {"gameend", (void *)&OnGameEnd},
 };
 
 qfarchive::Event Ev(int type, int subtype, int code) { return qftest::GameEvent(type, subtype, code); }
@@ -158,7 +164,7 @@ qfarchive::Game KeyGame() {
   qfarchive::Object piece;
   piece.name = "piece";
   piece.events = {Ev(0, 0, 1), Ev(3, 0, 2), Ev(9, 37, 3), Ev(5, 37, 4),
-                  Ev(7, 4, 5), Ev(7, 5, 6), Ev(7, 2, 7), Ev(7, 3, 8)};
+                  Ev(7, 4, 5), Ev(7, 5, 6), Ev(7, 2, 7),  Ev(7, 3, 8)};
   game.objects = {piece};
   qfarchive::Room first, second;
   first.name = "first";
@@ -221,11 +227,11 @@ struct DialogSeen {
   int request = -1;
   int steps = 0;
   int typedStep = -1;
-  int events = 0;            // other-event 63 deliveries
-  int mapRequest = -2;       // "id" of the async_load map
-  std::string result;        // "result" of the map
+  int events = 0;      // other-event 63 deliveries
+  int mapRequest = -2; // "id" of the async_load map
+  std::string result;  // "result" of the map
   double status = -1;
-  bool visibleAfter = true;  // the dialog window still shown at the event
+  bool visibleAfter = true; // the dialog window still shown at the event
 };
 DialogSeen g_Dialog;
 
@@ -539,10 +545,7 @@ TEST_F(ProgramCycle, AGameRunWithPlayerRunComesBackToTheLaunchingGameWhenItEnds)
   static int s_exitCode = -1;
   s_exitCode = -1;
   g_RunnerHooks.exitProcess = [](int code) { s_exitCode = code; };
-  {
-    m_work.Write("game.unx",
-                 qftest::ArchiveBytes(qftest::OneObjectGame("G", "first", {Ev(0, 0, 1), Ev(3, 0, 2)})));
-  }
+  { m_work.Write("game.unx", qftest::ArchiveBytes(qftest::OneObjectGame("G", "first", {Ev(0, 0, 1), Ev(3, 0, 2)}))); }
   WriteGame(qftest::OneObjectGame("G", "second", {Ev(0, 0, 3), Ev(3, 0, 4)}), "second.unx");
   char prog[] = "prog";
   char *argv[] = {prog};
@@ -592,7 +595,8 @@ TextSeen g_Text;
 void OnTextDraw(CInstance *, CInstance *) {
   Text_DrawExt(4, 4, "Hello", -1, -1);
   ++g_Text.drawn;
-  g_Text.defaultFontUsed = g_Text.defaultFontUsed && TextFont == -1 && DefaultFont != nullptr && CurrentFont == DefaultFont;
+  g_Text.defaultFontUsed = g_Text.defaultFontUsed && TextFont == -1 && DefaultFont != nullptr &&
+                           CurrentFont == DefaultFont;
 }
 
 void OnTextStep(CInstance *, CInstance *) {
@@ -734,12 +738,11 @@ TEST_F(ProgramCycle, AnEndAskedForInTheFirstRoomsCreateEndsTheGameBeforeAnyStep)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // The step ends the game too, so a lost request costs one step, not a hang.
-    qfarchive::Game game =
-        qftest::OneObjectGame("G", "ender",
-                              {qftest::TextEvent(0, 0, c.create),
-                               qftest::TextEvent(3, 0, "show_debug_message(\"step ran\"); game_end();"),
-                               qftest::TextEvent(8, 0, "show_debug_message(\"draw ran\");"),
-                               qftest::TextEvent(7, 3, "show_debug_message(\"game end ran\");")});
+    qfarchive::Game game = qftest::OneObjectGame(
+        "G", "ender",
+        {qftest::TextEvent(0, 0, c.create), qftest::TextEvent(3, 0, "show_debug_message(\"step ran\"); game_end();"),
+         qftest::TextEvent(8, 0, "show_debug_message(\"draw ran\");"),
+         qftest::TextEvent(7, 3, "show_debug_message(\"game end ran\");")});
     game.rooms[0].creationCode = 0;
     game.rooms[0].instances[0].creationCode = 0;
     WriteGame(game);
@@ -814,8 +817,9 @@ TEST_F(ProgramCycle, TheWindowIsCaptionedWithTheGamesName) {
     // The display size was asked once the window was mapped, and is what the
     // display queries answer.
     EXPECT_GT(g_Window.displayWidth, 0);
-    EXPECT_NE(out.find("sw=" + std::to_string(g_Window.displayWidth) + " wh=" + std::to_string(g_Window.displayHeight)),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("sw=" + std::to_string(g_Window.displayWidth) + " wh=" + std::to_string(g_Window.displayHeight)),
+        std::string::npos)
         << out;
     // Drawing runs inside the step's "Draw" marker, after its input and
     // update parts (the room drawing's own markers follow).
@@ -906,7 +910,8 @@ void OnBoxStep(CInstance *, CInstance *) {
 }
 void OnBoxGameEnd(CInstance *, CInstance *) { ++g_Box.gameEnds; }
 
-const CompiledCodeEntry kBoxCode[] = {{"none", nullptr}, {"step", (void *)&OnBoxStep}, {"gameend", (void *)&OnBoxGameEnd}};
+const CompiledCodeEntry kBoxCode[] = {
+    {"none", nullptr}, {"step", (void *)&OnBoxStep}, {"gameend", (void *)&OnBoxGameEnd}};
 
 TEST_F(ProgramCycle, ClosingTheWindowDuringAMessageBoxEndsTheGame) {
   g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kBoxCode>;
@@ -939,7 +944,7 @@ struct PadSeen {
   int steps = 0;
   int stepsAfterStop = 0; // Step events that ran with the run flag cleared
   int gameEnds = 0;
-  int gameEndings = 0;    // times the game as a whole was ended
+  int gameEndings = 0; // times the game as a whole was ended
   int stepCounterAtEnd = -1;
 };
 PadSeen g_Pad;
@@ -958,7 +963,8 @@ void OnPadGameEnd(CInstance *, CInstance *) {
   g_Pad.stepCounterAtEnd = Run_StepCounter;
 }
 
-const CompiledCodeEntry kPadCode[] = {{"none", nullptr}, {"step", (void *)&OnPadStep}, {"gameend", (void *)&OnPadGameEnd}};
+const CompiledCodeEntry kPadCode[] = {
+    {"none", nullptr}, {"step", (void *)&OnPadStep}, {"gameend", (void *)&OnPadGameEnd}};
 
 TEST_F(ProgramCycle, TheLaunchersPadExitEndsTheGameOnceAfterTheStep) {
   g_CompiledGameHooks.linkInit = qftest::LinkCodeTable<kPadCode>;

@@ -70,8 +70,7 @@ TEST_F(RoomGameTest, FirstRoomThenARoomChange) {
   Mainloop_Frame();
   // The second instance's Step is held back by the pending change; the
   // switch happens at the end of the same frame.
-  EXPECT_EQ(m_trace, (Lines{"Step:100001", "RoomEnd:100001", "RoomEnd:100002", "Create:100003",
-                            "RoomStart:100003"}));
+  EXPECT_EQ(m_trace, (Lines{"Step:100001", "RoomEnd:100001", "RoomEnd:100002", "Create:100003", "RoomStart:100003"}));
   EXPECT_EQ(Run_CurrentRoomIndex(), 1);
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_NONE);
   m_trace.clear();
@@ -115,7 +114,6 @@ TEST_F(RoomGameTest, SavedGameRoundTripsTheRoom) {
   EXPECT_NE(Room_Current(), nullptr);
   DeleteBuffer(h);
 }
-
 
 // A game of two rooms (the second persistent and visited, so the table holds
 // two live rooms) with five instances in the current one.

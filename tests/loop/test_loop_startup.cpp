@@ -41,9 +41,7 @@ protected:
     g_RunnerHooks = m_hooks;
     qftest::SaveAreaTest::TearDown();
   }
-  void WriteGame(const qfarchive::Game &game) {
-    WriteSave("game.unx", qftest::ArchiveBytes(game));
-  }
+  void WriteGame(const qfarchive::Game &game) { WriteSave("game.unx", qftest::ArchiveBytes(game)); }
   // A cycle of the small game up to its main loop, on the test server, its
   // console output captured: whether the game runs.
   bool StartUp() {
@@ -105,35 +103,18 @@ TEST_F(StartupTest, TraceLinesComeInTheirOrder) {
   EXPECT_TRUE(running) << out;
   EXPECT_EQ(Runner_StartupExitCode(), 0);
   std::vector<std::string> lines = Lines(out);
-  const char *order[] = {"*     Zuno Games Runner v99999.99998(99997)[r99996]    *",
-                         "RunnerLoadGame: game.unx",
-                         "Get Resolution",
-                         // One line of family names; the gamepad family's own trace may break into it.
-                         "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
-                         "Sound..Physics..Gamepad..",
-                         // The push family announces its own registration.
-                         "Buffers..Networking..Shaders..InitPushFunctions...Zuno..Fini",
-                         "Create Window",
-                         // The display size, queried once the window is mapped.
-                         "sw=",
-                         "Init Graphics",
-                         "IO Init",
-                         "Process Messages",
-                         "Splash!",
-                         "Start Frame",
-                         "Part Create Textures",
-                         "Debug Init Remote Interface",
-                         "VM Init",
-                         "Create Score Form",
-                         "Create Load Form",
-                         "Create Error Form",
-                         "Do The Work",
-                         "PrepareGame()",
-                         "Run_Start",
-                         "StartGame()",
-                         "StartGame() - DONE",
-                         "**********************************.",
-                         "Entering main loop."};
+  const char *order[] = {
+      "*     Zuno Games Runner v99999.99998(99997)[r99996]    *", "RunnerLoadGame: game.unx", "Get Resolution",
+      // One line of family names; the gamepad family's own trace may break into it.
+      "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
+      "Sound..Physics..Gamepad..",
+      // The push family announces its own registration.
+      "Buffers..Networking..Shaders..InitPushFunctions...Zuno..Fini", "Create Window",
+      // The display size, queried once the window is mapped.
+      "sw=", "Init Graphics", "IO Init", "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
+      "Debug Init Remote Interface", "VM Init", "Create Score Form", "Create Load Form", "Create Error Form",
+      "Do The Work", "PrepareGame()", "Run_Start", "StartGame()", "StartGame() - DONE",
+      "**********************************.", "Entering main loop."};
   int at = 0;
   for (const char *line : order) {
     int found = Find(lines, line, at);
@@ -172,15 +153,46 @@ TEST_F(StartupTest, ShutdownTakesEveryStepOnceInItsOrder) {
   EXPECT_TRUE(windowHeld);
 
   // Every step in its place, each once.
-  const std::vector<std::string> expected = {
-      "ZunoFunctions_Shutdown", "Network_Shutdown", "Debug_Shutdown", "Steam_Shutdown", "Highscore_Save",
-      "Code_Constant_Free", "FreeBuiltins", "ReleaseArgumentSlots", "Code_Phase4_Free", "VariableNames_Shutdown",
-      "Grid_FreeAll", "Room_Shutdown", "Instance_FreeAll", "Run_FreePersistentCarryList", "ObjectLists_Free",
-      "Object_FreeAll", "Object_Finalize", "Particle_Shutdown", "Graphics::PlatformShutdown", "Sprite_Shutdown",
-      "Support_Shutdown", "VertexFormat_FreeAll", "Graphics::Shutdown", "Background_Shutdown", "Texture_Shutdown",
-      "Script_Shutdown", "Variable_Shutdown", "Font_Shutdown", "Text_FreeDefaultFont", "FreeLibraryInitCode",
-      "FileBin_CloseAll", "TimeLine_Shutdown", "FreeGameData", "Run_FreeSoundList", "Common_Shutdown",
-      "Profiler_Shutdown", "D3D_Shutdown", "CloseGameWindow", "Platform_Shutdown", "VM_Shutdown"};
+  const std::vector<std::string> expected = {"ZunoFunctions_Shutdown",
+                                             "Network_Shutdown",
+                                             "Debug_Shutdown",
+                                             "Steam_Shutdown",
+                                             "Highscore_Save",
+                                             "Code_Constant_Free",
+                                             "FreeBuiltins",
+                                             "ReleaseArgumentSlots",
+                                             "Code_Phase4_Free",
+                                             "VariableNames_Shutdown",
+                                             "Grid_FreeAll",
+                                             "Room_Shutdown",
+                                             "Instance_FreeAll",
+                                             "Run_FreePersistentCarryList",
+                                             "ObjectLists_Free",
+                                             "Object_FreeAll",
+                                             "Object_Finalize",
+                                             "Particle_Shutdown",
+                                             "Graphics::PlatformShutdown",
+                                             "Sprite_Shutdown",
+                                             "Support_Shutdown",
+                                             "VertexFormat_FreeAll",
+                                             "Graphics::Shutdown",
+                                             "Background_Shutdown",
+                                             "Texture_Shutdown",
+                                             "Script_Shutdown",
+                                             "Variable_Shutdown",
+                                             "Font_Shutdown",
+                                             "Text_FreeDefaultFont",
+                                             "FreeLibraryInitCode",
+                                             "FileBin_CloseAll",
+                                             "TimeLine_Shutdown",
+                                             "FreeGameData",
+                                             "Run_FreeSoundList",
+                                             "Common_Shutdown",
+                                             "Profiler_Shutdown",
+                                             "D3D_Shutdown",
+                                             "CloseGameWindow",
+                                             "Platform_Shutdown",
+                                             "VM_Shutdown"};
   EXPECT_EQ(g_Shutdown, expected);
   EXPECT_EQ(stepCounter, 0); // the room shutdown sets the step counter back
   EXPECT_EQ(handle, 0u);     // the window handle is let go

@@ -57,9 +57,9 @@ protected:
     other.name = "other";
     other.events = {Ev(3, 0, 20)};
     game.objects = {o, other};
-    const char *names[] = {"",        "Create",  "BeginStep", "Alarm0",   "Key37",     "Press37",
-                           "KeyAny",  "PressAny", "ReleaseNone", "Step",  "EndStep",   "Draw",
-                           "KeyNone", "PressNone", "GameStart", "RoomStart", "RoomEnd", "GameEnd"};
+    const char *names[] = {"",        "Create",    "BeginStep",   "Alarm0",    "Key37",   "Press37",
+                           "KeyAny",  "PressAny",  "ReleaseNone", "Step",      "EndStep", "Draw",
+                           "KeyNone", "PressNone", "GameStart",   "RoomStart", "RoomEnd", "GameEnd"};
     for (int i = 1; i <= 17; ++i) Trace(i, names[i]);
     Trace(20, "OtherStep");
     return game;
@@ -79,15 +79,15 @@ TEST_F(StepTest, PassesRunInTheirOrder) {
   m_trace.clear();
   IO_OnKeyDown(0xFF51, 0); // Left: key 37
   DoAStep();
-  EXPECT_EQ(m_trace, (Lines{"BeginStep:100001", "Alarm0:100001", "Key37:100001", "Press37:100001",
-                            "KeyAny:100001", "PressAny:100001", "ReleaseNone:100001", "Step:100001",
-                            "EndStep:100001", "Draw:100001"}));
+  EXPECT_EQ(m_trace,
+            (Lines{"BeginStep:100001", "Alarm0:100001", "Key37:100001", "Press37:100001", "KeyAny:100001",
+                   "PressAny:100001", "ReleaseNone:100001", "Step:100001", "EndStep:100001", "Draw:100001"}));
   EXPECT_EQ(Run_StepCounter, 1);
   m_trace.clear();
   IO_OnKeyUp(0xFF51, 0);
   DoAStep();
-  EXPECT_EQ(m_trace, (Lines{"BeginStep:100001", "KeyNone:100001", "PressNone:100001", "Step:100001",
-                            "EndStep:100001", "Draw:100001"}));
+  EXPECT_EQ(m_trace, (Lines{"BeginStep:100001", "KeyNone:100001", "PressNone:100001", "Step:100001", "EndStep:100001",
+                            "Draw:100001"}));
 }
 
 TEST_F(StepTest, DeferredChangesApplyBetweenPasses) {
@@ -247,9 +247,27 @@ TEST_F(StepTest, TimingMarkersBracketThePartsOfTheStep) {
   g_FrameStageHooks.zunoTick = [] { g_Markers->push_back("zuno"); };
   g_StepPassObserver = NotePass;
   DoAStep();
-  EXPECT_EQ(seen, (Lines{"open IO&Zuno FF00FF00", "zuno", "close", "open Update FF0000FF", "BeginStep", "Network",
-                         "Alarm", "Keyboard", "Mouse", "Step", "Movement", "Other", "Async", "Collision", "EndStep",
-                         "close", "Draw", "open Draw FF00FFFF", "close", "Scroll", "open Scroll FF008080",
+  EXPECT_EQ(seen, (Lines{"open IO&Zuno FF00FF00",
+                         "zuno",
+                         "close",
+                         "open Update FF0000FF",
+                         "BeginStep",
+                         "Network",
+                         "Alarm",
+                         "Keyboard",
+                         "Mouse",
+                         "Step",
+                         "Movement",
+                         "Other",
+                         "Async",
+                         "Collision",
+                         "EndStep",
+                         "close",
+                         "Draw",
+                         "open Draw FF00FFFF",
+                         "close",
+                         "Scroll",
+                         "open Scroll FF008080",
                          "close"}));
   // A step that ends early leaves the "Update" marker open.
   seen.clear();

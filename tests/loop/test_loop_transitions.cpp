@@ -89,7 +89,8 @@ protected:
         g_Target = ROOM_CHANGE_NONE;
       }
     });
-    On(4, [this](CInstance *, CInstance *) { m_trace.push_back("RoomCode:" + std::to_string(Run_CurrentRoomIndex())); });
+    On(4,
+       [this](CInstance *, CInstance *) { m_trace.push_back("RoomCode:" + std::to_string(Run_CurrentRoomIndex())); });
   }
 
   // One frame whose Step event asks for `code`; the trace of the transition.
@@ -124,8 +125,8 @@ protected:
 TEST_F(Transitions, PersistentInstancesAndRoomsAcrossRoomChanges) {
   Load();
   StartGame();
-  EXPECT_EQ(m_trace, (Lines{"Create:0:100001", "Create:0:100002", "RoomCode:0", "RoomStart:0:100001",
-                            "RoomStart:0:100002"}));
+  EXPECT_EQ(m_trace,
+            (Lines{"Create:0:100001", "Create:0:100002", "RoomCode:0", "RoomStart:0:100001", "RoomStart:0:100002"}));
   InstanceHash_Find(100001)->SetPosition(111, 0);
   InstanceHash_Find(100002)->SetPosition(222, 0);
 
@@ -157,8 +158,8 @@ TEST_F(Transitions, PersistentInstancesAndRoomsAcrossRoomChanges) {
   EXPECT_FLOAT_EQ(InstanceHash_Find(100004)->i_x, 0.0f);
 
   // game_restart: every live room goes, the persistent instance with them.
-  EXPECT_EQ(Go(ROOM_CHANGE_RESTART), (Lines{"Create:0:100001", "Create:0:100002", "RoomCode:0",
-                                            "RoomStart:0:100001", "RoomStart:0:100002"}));
+  EXPECT_EQ(Go(ROOM_CHANGE_RESTART),
+            (Lines{"Create:0:100001", "Create:0:100002", "RoomCode:0", "RoomStart:0:100001", "RoomStart:0:100002"}));
   EXPECT_TRUE(Run_Running);
   EXPECT_FLOAT_EQ(InstanceHash_Find(100001)->i_x, 0.0f);
   EXPECT_FLOAT_EQ(InstanceHash_Find(100002)->i_x, 0.0f);

@@ -79,9 +79,7 @@ TEST_F(Motion, MovementPassOverFewStepsMatchesHandPositions) {
   //     h 2.013606, v 0.335601; v 0.835601; x 15.013606, y 21.335601.
   //  3: speed sqrt(2.013606^2 + 0.835601^2) = 2.180101 -> 1.180101, scale
   //     0.541306: h 1.089976, v 0.452315; v 0.952315; x 16.103582, y 22.287916.
-  const struct {
-    float x, y;
-  } expected[] = {{13.0f, 20.5f}, {15.013606f, 21.335601f}, {16.103582f, 22.287916f}};
+  const struct { float x, y; } expected[] = {{13.0f, 20.5f}, {15.013606f, 21.335601f}, {16.103582f, 22.287916f}};
   for (int step = 0; step < 3; ++step) {
     EXPECT_FALSE(HandleInstanceMovement(false));
     EXPECT_NEAR(i->GetX(), expected[step].x, 1e-4) << step;

@@ -110,8 +110,8 @@ TEST_F(PassRules, MouseEnterOnComingOverAndLeaveOnGoingOff) {
     int x, y;
     Lines expected;
   } steps[] = {
-      {100, 100, {}}, {5, 5, {"Enter:100001"}}, {6, 6, {}}, {100, 100, {"Leave:100001"}}, {200, 200, {}},
-      {15, 15, {"Enter:100001"}},
+      {100, 100, {}}, {5, 5, {"Enter:100001"}},   {6, 6, {}}, {100, 100, {"Leave:100001"}},
+      {200, 200, {}}, {15, 15, {"Enter:100001"}},
   };
   for (const auto &s : steps) {
     SCOPED_TRACE("mouse at " + std::to_string(s.x) + ", " + std::to_string(s.y));

@@ -34,7 +34,9 @@ protected:
     background = Background_New();
     RoomDrawCalls &c = g_RoomDrawCalls;
     c = {};
-    c.clear = [](uint32_t colour, int flags) { Log("clear " + std::to_string(colour & 0xFFFFFF) + " " + std::to_string(flags)); };
+    c.clear = [](uint32_t colour, int flags) {
+      Log("clear " + std::to_string(colour & 0xFFFFFF) + " " + std::to_string(flags));
+    };
     c.clearColour = [](uint32_t) { Log("clear window"); };
     c.drawBackground = [](const RoomBackground &b, const RoomRect &) {
       Log(std::string(b.foreground ? "fg " : "bg ") + std::to_string(static_cast<int>(b.x)));
@@ -95,7 +97,7 @@ TEST_F(RoomDraw, LayersInstancesAndTilesByDescendingDepth) {
   fg->index = background;
   fg->x = 9;
   room->GetBackground(4)->visible = true; // names no background
-  room->SortTilesIfNeeded(); // once per frame, as the frame does
+  room->SortTilesIfNeeded();              // once per frame, as the frame does
   DrawTheRoom({0, 0, 640, 480});
   EXPECT_EQ(log, (std::vector<std::string>{"bg 7", "tile 30", "sprite i1 simple", "sprite i3 simple", "particles 0",
                                            "tile 0", "sprite i2", "fg 9"}));

@@ -111,12 +111,10 @@ TEST_F(RoomFields, FollowingViewStaysInTheRoomAndKeepsStillAtSpeedZero) {
     int hspeed;
     float expected;
   } cases[] = {
-      {10, 300, -1, 0},      // the border would take it to -22
-      {0, 100, -1, 0},
-      {1990, 0, -1, 1360},   // right edge: 2000 - 640
-      {10, 300, 0, 300},     // speed 0: no move at all
-      {1990, 300, 0, 300},
-      {10, 300, 50, 250},
+      {10, 300, -1, 0},                         // the border would take it to -22
+      {0, 100, -1, 0},     {1990, 0, -1, 1360}, // right edge: 2000 - 640
+      {10, 300, 0, 300},                        // speed 0: no move at all
+      {1990, 300, 0, 300}, {10, 300, 50, 250},
   };
   room->SetWidth(2000);
   room->SetViewsEnabled(true);

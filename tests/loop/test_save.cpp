@@ -95,7 +95,7 @@ TEST_F(SaveTest, BufferRoundTripRestoresTheRunState) {
   EXPECT_EQ(Run_StepCounter, 420);
   EXPECT_FALSE(Run_DrawEvents);
   EXPECT_EQ(RoomChangeCode, ROOM_CHANGE_RESTART); // a pending change comes back pending
-  EXPECT_FALSE(Run_ProcessQueuedLoad()); // one load at a time
+  EXPECT_FALSE(Run_ProcessQueuedLoad());          // one load at a time
 }
 
 TEST_F(SaveTest, NullCaptionsComeBackNull) {

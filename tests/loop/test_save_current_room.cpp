@@ -41,8 +41,7 @@ protected:
     start.name = "start";
     start.instances = {qftest::RoomInstanceAt(0, 5, 5, 100001)};
     here.name = "here";
-    for (int i = 0; i < 4; ++i)
-      here.instances.push_back(qftest::RoomInstanceAt(0, 10 * i, 3 * i, 100002 + i));
+    for (int i = 0; i < 4; ++i) here.instances.push_back(qftest::RoomInstanceAt(0, 10 * i, 3 * i, 100002 + i));
     later.name = "later";
     game.rooms = {start, here, later};
     game.header.roomOrder = {0, 1, 2};

@@ -144,8 +144,7 @@ qfarchive::Game SavedGameArchive() {
 
   qfarchive::Object keeper, token, director;
   keeper.name = "keeper";
-  keeper.events = {qftest::TextEvent(0, 0, kSavedGameKeeperCreate),
-                   qftest::TextEvent(3, 0, kSavedGameKeeperStep)};
+  keeper.events = {qftest::TextEvent(0, 0, kSavedGameKeeperCreate), qftest::TextEvent(3, 0, kSavedGameKeeperStep)};
   token.name = "token";
   token.events = {qftest::TextEvent(0, 0, kSavedGameTokenCreate)};
   director.name = "director";
@@ -213,8 +212,7 @@ const std::vector<std::string> kSavedGameState = {
 std::vector<std::string> SavedGameLinesTagged(const std::string &out, const std::string &tag) {
   std::vector<std::string> lines;
   for (const std::string &line : qftest::LinesOf(out))
-    if (line.rfind(tag + " ", 0) == 0)
-      lines.push_back(line.substr(tag.size() + 1));
+    if (line.rfind(tag + " ", 0) == 0) lines.push_back(line.substr(tag.size() + 1));
   return lines;
 }
 
@@ -236,8 +234,7 @@ protected:
   }
   void TearDown() override {
     m_place.Leave();
-    if (m_owned)
-      unsetenv(kSavedGameRootVariable);
+    if (m_owned) unsetenv(kSavedGameRootVariable);
   }
 
   std::string SaveFolder() const { return m_root + "/home/.config/G/"; }
@@ -291,8 +288,7 @@ TEST_F(SavedGameFreshProcess, TheWholeGameComesBackInANewProcess) {
   const std::vector<std::string> loaded = SavedGameLinesTagged(second, "loaded");
   EXPECT_EQ(saved, kSavedGameState) << first;
   ASSERT_EQ(loaded.size(), kSavedGameState.size()) << second;
-  for (size_t i = 0; i < kSavedGameState.size(); ++i)
-    EXPECT_EQ(loaded[i], kSavedGameState[i]) << "line " << i;
+  for (size_t i = 0; i < kSavedGameState.size(); ++i) EXPECT_EQ(loaded[i], kSavedGameState[i]) << "line " << i;
 }
 
 } // namespace

@@ -62,9 +62,7 @@ protected:
     bytes.resize(bytes.size() - cut);
     return qfloop::LoadSavedGame(bytes, out);
   }
-  static int Held(CRoom *room) {
-    return room->GetActiveList()->GetCount() + room->GetInactiveList()->GetCount();
-  }
+  static int Held(CRoom *room) { return room->GetActiveList()->GetCount() + room->GetInactiveList()->GetCount(); }
   CRoom *m_kept = nullptr;
   int m_handle = -1;
 };

@@ -115,8 +115,7 @@ protected:
   static std::vector<int> Listed(int object) {
     std::vector<int> ids;
     SLinkedListIterator<CInstance> it = Object_GetInstanceIterator(Object_Get(object));
-    for (CInstance *inst = SLinkedList_IteratorValue(&it); inst != nullptr;
-         inst = SLinkedList_IteratorNext(&it))
+    for (CInstance *inst = SLinkedList_IteratorValue(&it); inst != nullptr; inst = SLinkedList_IteratorNext(&it))
       ids.push_back(inst->i_id);
     return ids;
   }

@@ -48,8 +48,8 @@ struct PassEvent {
   int type, subtype, code;
 };
 const PassEvent kPassEvents[] = {
-    {"BeginStep", 3, 1, 1}, {"Alarm0", 2, 0, 2}, {"Key37", 5, 37, 3}, {"Step", 3, 0, 4},
-    {"EndStep", 3, 2, 5},   {"Draw", 8, 0, 6},
+    {"BeginStep", 3, 1, 1}, {"Alarm0", 2, 0, 2},  {"Key37", 5, 37, 3},
+    {"Step", 3, 0, 4},      {"EndStep", 3, 2, 5}, {"Draw", 8, 0, 6},
 };
 
 struct ChangeCase {
@@ -154,10 +154,8 @@ TEST_F(StepOrderTest, TheStepPassTakesItsListOfObjectsOnceAtItsStart) {
     Lines first, second; // the traces of two steps: the instances of A and B that got the event
   };
   const Case cases[] = {
-      {"begin step", 3, 1, {"A"}, {"A", "B"}},
-      {"step", 3, 0, {"A"}, {"A", "B"}},
-      {"end step", 3, 2, {"A"}, {"A", "B"}},
-      {"key held", 5, 37, {"A", "B"}, {"A", "B"}},
+      {"begin step", 3, 1, {"A"}, {"A", "B"}}, {"step", 3, 0, {"A"}, {"A", "B"}},
+      {"end step", 3, 2, {"A"}, {"A", "B"}},   {"key held", 5, 37, {"A", "B"}, {"A", "B"}},
       {"alarm", 2, 0, {"A", "B"}, {}},
   };
   for (const Case &c : cases) {

@@ -69,8 +69,8 @@ TEST_F(Tiles, DeleteKeepsOtherIdsAndFreesTheLastOne) {
 }
 
 TEST_F(Tiles, LayerOperations) {
-  room->AddTile(Tile(10, 0, 0, 20, 20));   // centre (10, 10)
-  room->AddTile(Tile(10, 8, 8, 20, 20));   // centre (18, 18)
+  room->AddTile(Tile(10, 0, 0, 20, 20)); // centre (10, 10)
+  room->AddTile(Tile(10, 8, 8, 20, 20)); // centre (18, 18)
   room->AddTile(Tile(20, 0, 0, 100, 100));
   EXPECT_EQ(room->TileLayerFind(10, 15, 15), 1);
   EXPECT_EQ(room->TileLayerFind(10, 9, 9), 0);

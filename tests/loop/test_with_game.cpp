@@ -103,8 +103,7 @@ qfarchive::Game WithGame() {
   room.width = 160;
   room.height = 120;
   room.creationCode = 0; // a text offset; 0 is none
-  const WithRoomGroup groups[] = {
-      {kWithOne, 1}, {kWithTwo, 2}, {kWithMany, 10}, {kWithKid, 2}, {kWithHub, 1}};
+  const WithRoomGroup groups[] = {{kWithOne, 1}, {kWithTwo, 2}, {kWithMany, 10}, {kWithKid, 2}, {kWithHub, 1}};
   int id = 100001;
   for (const WithRoomGroup &group : groups) {
     for (int k = 0; k < group.count; ++k) {
@@ -138,11 +137,9 @@ std::vector<std::string> WithTraceOf(const std::string &out) {
   size_t at = 0;
   while (at < out.size()) {
     size_t end = out.find('\n', at);
-    if (end == std::string::npos)
-      end = out.size();
+    if (end == std::string::npos) end = out.size();
     std::string line = out.substr(at, end - at);
-    if (line.rfind("with ", 0) == 0)
-      lines.push_back(line);
+    if (line.rfind("with ", 0) == 0) lines.push_back(line);
     at = end + 1;
   }
   return lines;
@@ -169,8 +166,7 @@ protected:
     m_errorDialogs.Restore();
     CommandLine_FreeAll();
     g_CommandLine = CommandLineOptions{};
-    if (g_CompiledGameLink != nullptr)
-      *g_CompiledGameLink = CompiledGameLink{};
+    if (g_CompiledGameLink != nullptr) *g_CompiledGameLink = CompiledGameLink{};
     Code_SetCompiledCodeTable(nullptr, 0);
     qftest::SaveAreaTest::TearDown();
   }
@@ -183,8 +179,7 @@ protected:
     g_CompiledBuild = false;
     g_CompiledGameHooks.linkInit = WithLinkNothing;
     std::vector<std::string> args = {"-noerrors"};
-    if (tree)
-      args.push_back("-oldexec");
+    if (tree) args.push_back("-oldexec");
     const int code = qfloop::RunProgramCycle(args, out);
     EXPECT_EQ(code, 0) << *out;
     return WithTraceOf(*out);

@@ -178,7 +178,9 @@ TEST_F(NetBuiltins, MessagesAndResultsOfTheFailures) {
     const char *message; // null: none
   } cases[] = {
       {"network_create_server", {0, 0, 1014}, static_cast<double>(server + 1), nullptr},
-      {"network_create_server", {0, 0, 1015}, -1,
+      {"network_create_server",
+       {0, 0, 1015},
+       -1,
        "Maximum number of clients for server must be less than 1014 on this platform\n"},
       {"network_create_server", {0, 0, 0}, -1, "Maximum number of clients for server cannot be less than 1\n"},
       {"network_create_server", {2, 0, 4}, -1, "Error: Bluetooth not yet implemented\n"},

@@ -62,7 +62,8 @@ TEST_F(Framing, StepsAndPayloads) {
       {"a frame announcing more than the cap",
        {{Header(0xDEADC0DEu, 12, netwire::kMessageCap - 11) + "xyz", 1}},
        {"xyz"}},
-      {"a debugger header announcing 3", {{Header(0xBE11C0DEu, 44, 3) + "more", 1}},
+      {"a debugger header announcing 3",
+       {{Header(0xBE11C0DEu, 44, 3) + "more", 1}},
        {Header(0xBE11C0DEu, 44, 3) + "more"}},
       {"a whole debugger packet", {{debugPacket, 1}}, {debugPacket}},
   };
@@ -191,7 +192,8 @@ TEST_F(Framing, AClosedPeerLeavesATableSocketReadingNothing) {
 }
 
 TEST_F(Framing, DebugDumpShowsEveryByte) {
-  const uint8_t bytes[18] = {'A', 'b', '9', ' ', 0, 0xFF, 'z', 'Z', '0', '1', '2', '3', '4', '5', '6', '7', 'x', '\n'};
+  const uint8_t bytes[18] = {'A', 'b', '9', ' ', 0,   0xFF, 'z', 'Z', '0',
+                             '1', '2', '3', '4', '5', '6',  '7', 'x', '\n'};
   Socket_Dump("RCV : ", bytes, sizeof bytes);
   const std::string out = TakeConsole();
   EXPECT_EQ(out, "RCV : 00000000 ::  41 62 39 20 00 ff 7a 5a 30 31 32 33 34 35 36 37\t A b 9 . . . z Z 0 1 2 3 4 "

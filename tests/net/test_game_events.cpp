@@ -33,8 +33,8 @@ namespace nettest {
 namespace {
 
 // ---- the game's code: other event 68 of object "netwatch" ----
-int g_History = -1;     // the ds_list the event writes into
-int g_LastBuffer = -1;  // the data event's buffer id
+int g_History = -1;    // the ds_list the event writes into
+int g_LastBuffer = -1; // the data event's buffer id
 
 ScriptValue GameCall(const char *name, std::vector<ScriptValue> args) {
   BuiltinFunction fn = qftest::FindBuiltin(name);
@@ -61,9 +61,11 @@ std::string AsText(const ScriptValue &v) {
 void NetworkEvent(CInstance *self, CInstance *) {
   const double map = AsyncLoad(self);
   ScriptValue type = GameCall("ds_map_find_value", {MakeReal(map), MakeString("type")});
-  static const std::vector<std::vector<const char *>> kKeys = {
-      {}, {"type", "id", "socket", "port", "ip"}, {"type", "id", "socket", "port", "ip"},
-      {"type", "id", "buffer", "size", "ip", "port"}, {"type", "socket", "succeeded", "ip", "port"}};
+  static const std::vector<std::vector<const char *>> kKeys = {{},
+                                                               {"type", "id", "socket", "port", "ip"},
+                                                               {"type", "id", "socket", "port", "ip"},
+                                                               {"type", "id", "buffer", "size", "ip", "port"},
+                                                               {"type", "socket", "succeeded", "ip", "port"}};
   const int kind = static_cast<int>(type.real);
   FreeValue(type);
   std::string line;

@@ -136,9 +136,11 @@ TEST_F(ReliableUdp, ShortMalformedAndForeignDatagramsAreNotDelivered) {
   datagrams.push_back(ReliablePacket(9, "unknown"));
   datagrams.push_back(Frame("a framed datagram")); // not a packet of this layer
   for (const std::string &d : datagrams) ASSERT_TRUE(peer.SendTo(port, d));
-  ASSERT_TRUE(TickUntil([&] { return Saw("RELY: malformed packet from 127.0.0.1:" + std::to_string(peerPort) +
-                                         " (unknown type).  discarding!\n") &&
-                                     Saw("does not match"); }));
+  ASSERT_TRUE(TickUntil([&] {
+    return Saw("RELY: malformed packet from 127.0.0.1:" + std::to_string(peerPort) +
+               " (unknown type).  discarding!\n") &&
+           Saw("does not match");
+  }));
   Tick(3);
   EXPECT_TRUE(Events().empty());
   EXPECT_TRUE(Saw("RELY: short packet from 127.0.0.1:"));
@@ -299,8 +301,9 @@ TEST_F(ReliableUdp, TheSettingsTakeAnyLetterCaseWithinTheirLimits) {
     const char *key, *value;
     float resend, ack;
   } cases[] = {
-      {"RESEND_TIME", "1.5", 1.5f, 1.0f}, {"resend_time", "31", 1.5f, 1.0f},  {"resend_time", "30", 30.0f, 1.0f},
-      {"Ack_Send_Time", "0.25", 30.0f, 0.25f}, {"ack_send_time", "11", 30.0f, 0.25f}, {"other", "2", 30.0f, 0.25f},
+      {"RESEND_TIME", "1.5", 1.5f, 1.0f},    {"resend_time", "31", 1.5f, 1.0f},
+      {"resend_time", "30", 30.0f, 1.0f},    {"Ack_Send_Time", "0.25", 30.0f, 0.25f},
+      {"ack_send_time", "11", 30.0f, 0.25f}, {"other", "2", 30.0f, 0.25f},
   };
   for (const Case &c : cases) {
     RUDP_SetConfig(c.key, c.value);

@@ -55,7 +55,8 @@ TEST_F(ReliableAcks, OnlyThePeerOnTheSocketThePacketLeftByCancelsIt) {
   const struct Case {
     const char *what;
     From from;
-  } cases[] = {{"another port", ANOTHER_PORT}, {"another address", ANOTHER_ADDRESS}, {"another socket", ANOTHER_SOCKET}};
+  } cases[] = {
+      {"another port", ANOTHER_PORT}, {"another address", ANOTHER_ADDRESS}, {"another socket", ANOTHER_SOCKET}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     UseFakeClock();

@@ -21,27 +21,23 @@ constexpr int kResets = 80; // more than the socket table's 64 slots
 
 int ResetOpenDescriptors() {
   DIR *d = opendir("/proc/self/fd");
-  if (d == nullptr)
-    return -1;
+  if (d == nullptr) return -1;
   int n = 0;
   while (const dirent *e = readdir(d))
-    if (e->d_name[0] != '.')
-      ++n;
+    if (e->d_name[0] != '.') ++n;
   closedir(d);
   return n - 1; // the folder's own descriptor
 }
 
 int ResetUsedSlots() {
   int n = 0;
-  for (const NetworkSlot &s : g_NetworkSlots)
-    n += s.used ? 1 : 0;
+  for (const NetworkSlot &s : g_NetworkSlots) n += s.used ? 1 : 0;
   return n;
 }
 
 size_t ResetCount(const std::string &text, const std::string &what) {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-    ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
   return n;
 }
 
@@ -50,11 +46,9 @@ size_t ResetCount(const std::string &text, const std::string &what) {
 // connection whose greeting can no longer be sent.
 bool ConnectAndReset(int port) {
   Peer p;
-  if (!p.Connect(port))
-    return false;
+  if (!p.Connect(port)) return false;
   const linger abort = {1, 0};
-  if (setsockopt(p.Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0)
-    return false;
+  if (setsockopt(p.Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0) return false;
   p.Close();
   return true;
 }
@@ -90,8 +84,7 @@ TEST_F(ServerResets, ResetsBeforeTheGreetingLeaveNothingBehind) {
   const int descriptorsServing = ResetOpenDescriptors();
 
   ResetMany(ServerOf(server), port);
-  if (HasFatalFailure())
-    return;
+  if (HasFatalFailure()) return;
   EXPECT_EQ(ResetUsedSlots(), slotsServing);
   EXPECT_EQ(ResetOpenDescriptors(), descriptorsServing);
 
@@ -126,8 +119,7 @@ TEST_F(ServerResets, ADestroyedServerGivesBackEverySlot) {
   const int server = static_cast<int>(Real("network_create_server", {0, 0, 8}));
   ASSERT_GE(server, 0);
   ResetMany(ServerOf(server), BoundPort(server));
-  if (HasFatalFailure())
-    return;
+  if (HasFatalFailure()) return;
   Real("network_destroy", {server});
   EXPECT_EQ(ResetUsedSlots(), slotsBefore);
   EXPECT_EQ(ResetOpenDescriptors(), descriptorsBefore);
@@ -135,8 +127,7 @@ TEST_F(ServerResets, ADestroyedServerGivesBackEverySlot) {
   const int again = static_cast<int>(Real("network_create_server_raw", {0, 0, NETWORK_SLOTS}));
   ASSERT_GE(again, 0);
   std::vector<Peer> clients(NETWORK_SLOTS - 1 - slotsBefore);
-  for (Peer &c : clients)
-    ASSERT_TRUE(c.Connect(BoundPort(again)));
+  for (Peer &c : clients) ASSERT_TRUE(c.Connect(BoundPort(again)));
   ASSERT_TRUE(TickForEvents(clients.size()));
   EXPECT_EQ(ResetUsedSlots(), NETWORK_SLOTS);
   EXPECT_FALSE(Saw("Client Refused"));
@@ -158,8 +149,7 @@ TEST_F(ServerResets, ADebuggerServerFreesItsResetClients) {
   struct Owned {
     znServer *server = new znServer(false);
     ~Owned() {
-      if (server != nullptr)
-        server->Release();
+      if (server != nullptr) server->Release();
     }
   } owned;
   znServer *server = owned.server;
@@ -171,8 +161,7 @@ TEST_F(ServerResets, ADebuggerServerFreesItsResetClients) {
     ASSERT_TRUE(ConnectAndReset(port)) << "pair " << i;
     const auto tried = [&] { return Saw("send error") || Saw("Client Refused"); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!tried() && std::chrono::steady_clock::now() < deadline)
-      server->Poll();
+    while (!tried() && std::chrono::steady_clock::now() < deadline) server->Poll();
     const std::string console = TakeConsole();
     ASSERT_EQ(ResetCount(console, "send error"), 1u) << "pair " << i << ":\n" << console;
     ASSERT_EQ(server->clientCount, 0) << "pair " << i;

@@ -129,16 +129,16 @@ TEST_F(Particles, InitDrawsInItsOrder) {
   // 0.3913743, 0.5586695 and 0.8814343. In the type's order:
   EXPECT_TRUE(p.alive);
   EXPECT_EQ(p.xPrevious, 3.0f);
-  EXPECT_FLOAT_EQ(p.speed, 1.0603249f);      // 1 + 0.0603249 x (2 - 1)
-  EXPECT_FLOAT_EQ(p.direction, 15.615299f);  // 10 + 0.5615299 x 10
-  EXPECT_FLOAT_EQ(p.angle, 37.461142f);      // 30 + 0.7461142 x 10
-  EXPECT_EQ(p.life, 53);                     // 50 + 0.3913743 x 10 = 53.91, truncated
+  EXPECT_FLOAT_EQ(p.speed, 1.0603249f);     // 1 + 0.0603249 x (2 - 1)
+  EXPECT_FLOAT_EQ(p.direction, 15.615299f); // 10 + 0.5615299 x 10
+  EXPECT_FLOAT_EQ(p.angle, 37.461142f);     // 30 + 0.7461142 x 10
+  EXPECT_EQ(p.life, 53);                    // 50 + 0.3913743 x 10 = 53.91, truncated
   // The mix at 0.5586695: red 255 x 0.4413305 = 112.54 -> 113, blue
   // 255 x 0.5586695 = 142.46 -> 142: 113 + 142 x 65536.
   EXPECT_EQ(p.colour, 9306225u);
-  EXPECT_FLOAT_EQ(p.size, 0.67628682f);      // 0.5 + 0.8814343 x 0.2
-  EXPECT_EQ(p.image, 2953);                  // 2947872953 mod 10000
-  EXPECT_EQ(p.phase, 85871);                 // 2212785871 mod 100000
+  EXPECT_FLOAT_EQ(p.size, 0.67628682f); // 0.5 + 0.8814343 x 0.2
+  EXPECT_EQ(p.image, 2953);             // 2947872953 mod 10000
+  EXPECT_EQ(p.phase, 85871);            // 2212785871 mod 100000
   EXPECT_EQ(p.alpha, 1.0f);
 }
 
@@ -341,7 +341,8 @@ TEST_F(Particles, SpawnCyclesStopAtTheSystemBound) {
   EXPECT_EQ(g_Console, "");
   ParticleSystem_Update(s);
   EXPECT_EQ(ParticleSystem_ParticlesCount(s), 5000);
-  const std::string full = "Particle system " + std::to_string(s) + " is full: it holds at most 5000 particles, no more are made\n";
+  const std::string full = "Particle system " + std::to_string(s) +
+                           " is full: it holds at most 5000 particles, no more are made\n";
   EXPECT_EQ(g_Console, full);
   for (int i = 0; i < 3; ++i) ParticleSystem_Update(s);
   EXPECT_EQ(ParticleSystem_ParticlesCount(s), 5000);
@@ -520,7 +521,8 @@ struct FactorCase {
 TEST_F(Particles, EffectSpeedFactor) {
   CRoom room;
   Room_SetCurrent(&room);
-  const FactorCase cases[] = {{60, 60, 0.5f}, {60, 40, 0.75f}, {30, 10, 1}, {30, 90, 1}, {60, 20, 1}, {90, 80, 1.0f / 3}};
+  const FactorCase cases[] = {{60, 60, 0.5f}, {60, 40, 0.75f}, {30, 10, 1},
+                              {30, 90, 1},    {60, 20, 1},     {90, 80, 1.0f / 3}};
   for (const FactorCase &c : cases) {
     room.SetSpeed(c.speed);
     RunState.fps = c.fps;
@@ -550,7 +552,7 @@ TEST_F(Particles, EffectsFillTheirSystems) {
   EXPECT_EQ(P(below, 20).x, 40.0f);
   Effect_Create(false, 3, 0, 0, 2, 0xFF);
   EXPECT_EQ(ParticleSystem_ParticlesCount(above), 250);
-  Effect_Create(false, 12, 0, 0, 2, 0xFF); // no such kind
+  Effect_Create(false, 12, 0, 0, 2, 0xFF);  // no such kind
   Effect_Create(false, 4, 50, 50, 7, 0xFF); // medium smoke
   EXPECT_EQ(ParticleSystem_ParticlesCount(above), 250 + 11);
   for (int i = 250; i < 261; ++i) {

@@ -89,10 +89,9 @@ TEST_F(GridCorners, ARouteRoundTheEndOfAWallTurnsAtItsCorner) {
   // The diagonal steps (1,0) to (2,1) and (2,1) to (1,2) would cut the
   // wall's end (1,1): the route goes through the corner cells (2,0) and
   // (2,2) instead.
-  const std::vector<std::pair<float, float>> want = {{Centre(0), Centre(0)}, {Centre(1), Centre(0)},
-                                                     {Centre(2), Centre(0)}, {Centre(2), Centre(1)},
-                                                     {Centre(2), Centre(2)}, {Centre(1), Centre(2)},
-                                                     {Centre(0), Centre(2)}};
+  const std::vector<std::pair<float, float>> want = {
+      {Centre(0), Centre(0)}, {Centre(1), Centre(0)}, {Centre(2), Centre(0)}, {Centre(2), Centre(1)},
+      {Centre(2), Centre(2)}, {Centre(1), Centre(2)}, {Centre(0), Centre(2)}};
   EXPECT_EQ(got, want);
 }
 

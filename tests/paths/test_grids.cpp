@@ -138,8 +138,7 @@ TEST_F(Grids, CellsAndRectangles) {
 TEST_F(Grids, CreationsThatAreRefused) {
   struct Case {
     int h, v, w, hh;
-  } cases[] = {{3, 3, 0, 32}, {3, 3, 32, 0}, {3, 3, -4, 32}, {-1, 3, 32, 32}, {3, -1, 32, 32},
-               {70000, 70000, 1, 1}};
+  } cases[] = {{3, 3, 0, 32}, {3, 3, 32, 0}, {3, 3, -4, 32}, {-1, 3, 32, 32}, {3, -1, 32, 32}, {70000, 70000, 1, 1}};
   for (const Case &c : cases) EXPECT_EQ(Grid_Create(0, 0, c.h, c.v, c.w, c.hh), -1) << c.h << " " << c.w;
   EXPECT_EQ(Grid_Create(0, 0, 0, 0, 1, 1), 0);
 }
@@ -164,15 +163,17 @@ TEST(MotionHelpers, PointDirection) {
   struct Case {
     float x, y, expected;
   } cases[] = {{0, 10, 270}, {10, 0, 0}, {0, -10, 90}, {0, 0, 0}, {-10, 0, 180}, {10, -10, 45}, {10, 10, 315}};
-  for (const Case &c : cases) EXPECT_NEAR(Motion_PointDirection(0, 0, c.x, c.y), c.expected, 1e-3) << c.x << "," << c.y;
+  for (const Case &c : cases)
+    EXPECT_NEAR(Motion_PointDirection(0, 0, c.x, c.y), c.expected, 1e-3) << c.x << "," << c.y;
 }
 
 TEST(MotionHelpers, AngleDifference) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   struct Case {
     float a, b, expected;
-  } cases[] = {{350, 10, 20}, {0, 360, 0}, {10, 350, 20}, {-90, 90, 180}, {720, 30, 30}, {1e30f, 0, std::fmod(1e30f, 360.0f)},
-               {nan, 90, 90}, {inf, 45, 45}, {90, -inf, 90}};
+  } cases[] = {{350, 10, 20},  {0, 360, 0},   {10, 350, 20},
+               {-90, 90, 180}, {720, 30, 30}, {1e30f, 0, std::fmod(1e30f, 360.0f)},
+               {nan, 90, 90},  {inf, 45, 45}, {90, -inf, 90}};
   for (const Case &c : cases) {
     float expected = c.expected;
     if (expected > 180) expected = 360 - expected;

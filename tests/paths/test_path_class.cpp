@@ -75,7 +75,12 @@ TEST(PathCompute, ComputedPointsTable) {
       // The closed smooth curve of precision 0 has no curve point to repeat.
       {"smooth closed precision 0", {{0, 0}, {100, 0}, {100, 100}}, 1, true, 0, {}, 0},
       // One subdivision: the middle of the quadratic piece only.
-      {"smooth open precision 1", {{0, 0}, {100, 0}, {100, 100}}, 1, false, 1, {{0, 0}, {87.5f, 12.5f}, {100, 100}},
+      {"smooth open precision 1",
+       {{0, 0}, {100, 0}, {100, 100}},
+       1,
+       false,
+       1,
+       {{0, 0}, {87.5f, 12.5f}, {100, 100}},
        0},
   };
   for (const Case &c : cases) {
@@ -251,8 +256,8 @@ TEST_F(PathTable, AssigningAPathToItselfIsReported) {
 // record per slot.
 void WritePathRecord(CMemoryStream *s, int version, int n, int precision = 3) {
   s->WriteInt32(version);
-  s->WriteInt32(1);     // kind
-  s->WriteBool(false);  // closed
+  s->WriteInt32(1);    // kind
+  s->WriteBool(false); // closed
   s->WriteInt32(precision);
   s->WriteInt32(n);
   for (int i = 0; i < n; ++i) {

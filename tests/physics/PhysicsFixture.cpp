@@ -46,8 +46,7 @@ void PhysicsGame::SetUp() {
   On(BOX_HITS_GROUND, [this](CInstance *self, CInstance *other) {
     hits[BOX].push_back(other->i_id);
     ScriptValue v{};
-    if (Physics_GetVariable(self, PHYV_COLLISION_POINTS, 0, &v))
-      points.push_back(static_cast<int>(v.real));
+    if (Physics_GetVariable(self, PHYV_COLLISION_POINTS, 0, &v)) points.push_back(static_cast<int>(v.real));
   });
   On(GROUND_HITS_BOX, [this](CInstance *, CInstance *other) { hits[GROUND].push_back(other->i_id); });
 }
@@ -70,8 +69,7 @@ qfarchive::Game PhysicsGame::DefaultGame() {
 }
 
 bool PhysicsGame::Start(const qfarchive::Game &game) {
-  if (!Load(game))
-    return false;
+  if (!Load(game)) return false;
   Enter(0);
   return World() != nullptr;
 }
@@ -79,8 +77,7 @@ bool PhysicsGame::Start(const qfarchive::Game &game) {
 CPhysicsWorld *PhysicsGame::World() const { return m_room != nullptr ? m_room->GetPhysicsWorld() : nullptr; }
 
 void PhysicsGame::Step(int n) {
-  for (int i = 0; i < n; ++i)
-    World()->Update(m_room->GetSpeed(), false);
+  for (int i = 0; i < n; ++i) World()->Update(m_room->GetSpeed(), false);
 }
 
 CPhysicsObject *PhysicsGame::Body(int id) {
@@ -92,20 +89,19 @@ void ParticleGame::StartCup() {
   qfarchive::Game game = DefaultGame();
   game.sprites.push_back(BoxSprite(16, 64));
   game.objects.push_back(BoxObject("obj_wall", 2, 16, 64, 0));
-  game.rooms[0].instances = {gametest::At(GROUND, 68, 200, 100002),
-                             gametest::At(OBJECT_COUNT, 52, 136, 100003),
+  game.rooms[0].instances = {gametest::At(GROUND, 68, 200, 100002), gametest::At(OBJECT_COUNT, 52, 136, 100003),
                              gametest::At(OBJECT_COUNT, 132, 136, 100004)};
   ASSERT_TRUE(Start(game));
   self = Id(100002);
   G("physics_particle_set_radius", self, {bttest::R(2)});
 }
 
-double ParticleGame::Box(double x, double y, double hw, double hh, int flags, int groupFlags, double vx,
-                         double vy, double angularVelocity, int colour, double strength) {
+double ParticleGame::Box(double x, double y, double hw, double hh, int flags, int groupFlags, double vx, double vy,
+                         double angularVelocity, int colour, double strength) {
   using bttest::R;
   G("physics_particle_group_begin", self,
-    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1),
-     R(strength), R(0)});
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(vx), R(vy), R(angularVelocity), R(colour), R(1), R(strength),
+     R(0)});
   G("physics_particle_group_box", self, {R(hw), R(hh)});
   return G("physics_particle_group_end", self);
 }
@@ -113,8 +109,7 @@ double ParticleGame::Box(double x, double y, double hw, double hh, int flags, in
 double ParticleGame::Circle(double x, double y, double r, int flags, int groupFlags, double angularVelocity) {
   using bttest::R;
   G("physics_particle_group_begin", self,
-    {R(flags), R(groupFlags), R(x), R(y), R(0), R(0), R(0), R(angularVelocity), R(0xFFFFFF), R(1), R(1),
-     R(0)});
+    {R(flags), R(groupFlags), R(x), R(y), R(0), R(0), R(0), R(angularVelocity), R(0xFFFFFF), R(1), R(1), R(0)});
   G("physics_particle_group_circle", self, {R(r)});
   return G("physics_particle_group_end", self);
 }

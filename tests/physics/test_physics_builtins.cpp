@@ -65,8 +65,7 @@ TEST_F(PhysicsBuiltinsTest, RevoluteLimitsReadBackInDegrees) {
 
 TEST_F(PhysicsBuiltinsTest, DistanceLengthIsTheAnchorDistanceInMetres) {
   StartPair();
-  const double j =
-      G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  const double j = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
   ASSERT_GE(j, 0);
   EXPECT_NEAR(Joint(static_cast<int>(j), 15), 5.0, 1e-5);
   EXPECT_NEAR(Joint(static_cast<int>(j), 0), 10.8, 1e-5);
@@ -77,8 +76,7 @@ TEST_F(PhysicsBuiltinsTest, DistanceLengthIsTheAnchorDistanceInMetres) {
 // reading back, and a new length moves the distance joint's limits with it.
 TEST_F(PhysicsBuiltinsTest, SpringSettingsAndLengthReadBack) {
   StartPair();
-  const double j =
-      G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  const double j = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
   ASSERT_GE(j, 0);
   const int id = static_cast<int>(j);
   G("physics_joint_set_value", a, {R(j), R(18), R(4)});
@@ -102,12 +100,11 @@ TEST_F(PhysicsBuiltinsTest, SpringSettingsAndLengthReadBack) {
 
 TEST_F(PhysicsBuiltinsTest, WeldReferenceAngleAndRopeMaximum) {
   StartPair();
-  const double w =
-      G("physics_joint_weld_create", a, {R(100001), R(100003), R(108), R(80), R(90), R(0), R(0), R(0)});
+  const double w = G("physics_joint_weld_create", a, {R(100001), R(100003), R(108), R(80), R(90), R(0), R(0), R(0)});
   ASSERT_GE(w, 0);
   EXPECT_FLOAT_EQ(static_cast<float>(Joint(static_cast<int>(w), 8)), -1.5707964f);
-  const double r =
-      G("physics_joint_rope_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(70), R(0)});
+  const double r = G("physics_joint_rope_create", a,
+                     {R(100001), R(100003), R(108), R(108), R(108), R(58), R(70), R(0)});
   ASSERT_GE(r, 0);
   EXPECT_EQ(CPhysicsJoint::Find(static_cast<int>(r))->m_kind, 10);
   EXPECT_NEAR(Joint(static_cast<int>(r), 22), 7.0, 1e-5);
@@ -123,10 +120,9 @@ TEST_F(PhysicsBuiltinsTest, GearTakesTwoRevolutesButNotDistanceAndRope) {
   ASSERT_GE(r1, 0);
   ASSERT_GE(r2, 0);
   EXPECT_GE(G("physics_joint_gear_create", a, {R(100001), R(100003), R(r1), R(r2), R(1)}), 0);
-  const double d =
-      G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
-  const double rope =
-      G("physics_joint_rope_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(70), R(0)});
+  const double d = G("physics_joint_distance_create", a, {R(100001), R(100003), R(108), R(108), R(108), R(58), R(0)});
+  const double rope = G("physics_joint_rope_create", a,
+                        {R(100001), R(100003), R(108), R(108), R(108), R(58), R(70), R(0)});
   EXPECT_EQ(G("physics_joint_gear_create", a, {R(100001), R(100003), R(d), R(rope), R(1)}), -1);
   EXPECT_EQ(G("physics_joint_gear_create", a, {R(100001), R(100003), R(r1), R(r1), R(1)}), -1);
   // Box2D would abort on a geared joint that drives a static body.
@@ -169,8 +165,8 @@ TEST_F(PhysicsBuiltinsTest, NinthPolygonPointIsRefused) {
   }
   EXPECT_EQ(TakeConsole().find("no more than 8 points"), std::string::npos);
   G("physics_fixture_add_point", a, {R(f), R(1), R(1)});
-  EXPECT_TRUE(Reported(
-      "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points"));
+  EXPECT_TRUE(
+      Reported("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points"));
   EXPECT_EQ(CPhysicsFixture::Find(static_cast<int>(f))->pointCount, 8);
 }
 
@@ -182,8 +178,7 @@ TEST_F(PhysicsBuiltinsTest, ChainPointStorageGrowsByHalves) {
   std::vector<int> capacities;
   for (int k = 0; k < 20; ++k) {
     G("physics_fixture_add_point", a, {R(f), R(k * 4), R((k % 2) * 3)});
-    if (capacities.empty() || capacities.back() != def->pointCapacity)
-      capacities.push_back(def->pointCapacity);
+    if (capacities.empty() || capacities.back() != def->pointCapacity) capacities.push_back(def->pointCapacity);
   }
   EXPECT_EQ(capacities, (std::vector<int>{8, 12, 18, 27}));
   EXPECT_EQ(def->pointCount, 20);

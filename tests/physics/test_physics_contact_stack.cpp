@@ -20,8 +20,7 @@ struct Walk {
   int Find(const b2Fixture *a, const b2Fixture *b) const {
     for (size_t i = 0; i < entries.size(); ++i) {
       const Pair &e = entries[i];
-      if ((e.a == a && e.b == b) || (e.a == b && e.b == a))
-        return static_cast<int>(i);
+      if ((e.a == a && e.b == b) || (e.a == b && e.b == a)) return static_cast<int>(i);
     }
     return -1;
   }
@@ -35,8 +34,7 @@ TEST(PhysicsContactStackTest, PairIndexGivesTheLowestEntryTheWalkFinds) {
   // Fixture addresses only: the stack never reads through them.
   std::vector<b2Fixture *> fixtures;
   static char storage[64];
-  for (int i = 0; i < 40; ++i)
-    fixtures.push_back(reinterpret_cast<b2Fixture *>(storage + i));
+  for (int i = 0; i < 40; ++i) fixtures.push_back(reinterpret_cast<b2Fixture *>(storage + i));
   std::mt19937 random(12345);
   for (int run = 0; run < 20; ++run) {
     PhysicsContactStack stack;
@@ -55,15 +53,12 @@ TEST(PhysicsContactStackTest, PairIndexGivesTheLowestEntryTheWalkFinds) {
         if (op % 2 == 0) {
           e = stack.FindPair(a, b);
           ASSERT_EQ(IndexOf(stack, e), expected) << "run " << run << " op " << op;
-          if (e == nullptr)
-            e = stack.Push(a, b);
+          if (e == nullptr) e = stack.Push(a, b);
         } else {
           e = stack.FindOrPush(a, b);
-          ASSERT_EQ(IndexOf(stack, e), expected >= 0 ? expected : stack.count - 1)
-              << "run " << run << " op " << op;
+          ASSERT_EQ(IndexOf(stack, e), expected >= 0 ? expected : stack.count - 1) << "run " << run << " op " << op;
         }
-        if (expected < 0)
-          walk.entries.push_back({a, b});
+        if (expected < 0) walk.entries.push_back({a, b});
         ++e->manifoldCount;
       } else if (kind < 65) {
         // A pair pushed again without a search: the lower entry still answers.
@@ -84,10 +79,8 @@ TEST(PhysicsContactStackTest, PairIndexGivesTheLowestEntryTheWalkFinds) {
         b2Fixture *gone = pick();
         stack.ForgetFixture(gone);
         for (Pair &p : walk.entries) {
-          if (p.a == gone)
-            p.a = nullptr;
-          if (p.b == gone)
-            p.b = nullptr;
+          if (p.a == gone) p.a = nullptr;
+          if (p.b == gone) p.b = nullptr;
         }
       } else if (kind < 90) {
         // A search naming a removed fixture finds the entries that name none.
@@ -105,8 +98,7 @@ TEST(PhysicsContactStackTest, PairIndexGivesTheLowestEntryTheWalkFinds) {
     }
     for (int i = 0; i < used; ++i)
       for (int j = 0; j < used; ++j)
-        ASSERT_EQ(IndexOf(stack, stack.FindPair(fixtures[i], fixtures[j])),
-                  walk.Find(fixtures[i], fixtures[j]));
+        ASSERT_EQ(IndexOf(stack, stack.FindPair(fixtures[i], fixtures[j])), walk.Find(fixtures[i], fixtures[j]));
     stack.Free();
   }
 }

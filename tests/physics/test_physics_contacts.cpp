@@ -19,14 +19,12 @@ using gametest::Ev;
 class PhysicsContactsTest : public PhysicsGame {
 protected:
   void Clear() {
-    for (auto &h : hits)
-      h.clear();
+    for (auto &h : hits) h.clear();
     points.clear();
   }
   // Steps until the box lands and a few steps more, while it is still awake.
   void Land() {
-    for (int i = 0; i < 200 && hits[BOX].empty(); ++i)
-      Step();
+    for (int i = 0; i < 200 && hits[BOX].empty(); ++i) Step();
     ASSERT_FALSE(hits[BOX].empty());
     Step(3);
     ASSERT_TRUE(Body(100001)->m_body->IsAwake());
@@ -42,8 +40,7 @@ TEST_F(PhysicsContactsTest, RestingPairGetsOneEventEachPerStepUntilAsleep) {
   ASSERT_EQ(hits[GROUND].size(), 5u);
   EXPECT_EQ(hits[BOX][0], 100002);
   EXPECT_EQ(hits[GROUND][0], 100001);
-  for (int n : points)
-    EXPECT_EQ(n, 2); // one manifold of two points per sub-step
+  for (int n : points) EXPECT_EQ(n, 2); // one manifold of two points per sub-step
   Step(300);
   EXPECT_FALSE(Body(100001)->m_body->IsAwake());
   Clear();
@@ -114,8 +111,7 @@ TEST_F(PhysicsContactsTest, SensorFiresOnceWhenTheOverlapBegins) {
 // fixture and raises nothing.
 TEST_F(PhysicsContactsTest, ObjectChangeInAnEventSkipsTheWaitingEntries) {
   qfarchive::Game game = DefaultGame();
-  game.rooms[0].instances = {At(BOX, 92, 183, 100001), At(GROUND, 28, 200, 100002),
-                             At(GROUND, 100, 200, 100003)};
+  game.rooms[0].instances = {At(BOX, 92, 183, 100001), At(GROUND, 28, 200, 100002), At(GROUND, 100, 200, 100003)};
   ASSERT_TRUE(Start(game));
   Step(30);
   ASSERT_GE(hits[BOX].size(), 2u);

@@ -20,8 +20,24 @@ namespace {
 
 // The words of the physics block, in record order.
 enum Word {
-  ACTIVE, FIXED_ROTATION, ANGULAR_VELOCITY, LINEAR_VELOCITY_X, LINEAR_VELOCITY_Y, SPEED_X, SPEED_Y,
-  POSITION_X, POSITION_Y, ANGLE, BULLET, COM_X, COM_Y, DYNAMIC, KINEMATIC, INERTIA, MASS, SLEEPING
+  ACTIVE,
+  FIXED_ROTATION,
+  ANGULAR_VELOCITY,
+  LINEAR_VELOCITY_X,
+  LINEAR_VELOCITY_Y,
+  SPEED_X,
+  SPEED_Y,
+  POSITION_X,
+  POSITION_Y,
+  ANGLE,
+  BULLET,
+  COM_X,
+  COM_Y,
+  DYNAMIC,
+  KINEMATIC,
+  INERTIA,
+  MASS,
+  SLEEPING
 };
 // The values of the phy_ variables: they need the current room's world.
 const Word kWorldValues[] = {LINEAR_VELOCITY_X, LINEAR_VELOCITY_Y, SPEED_X, SPEED_Y,
@@ -41,8 +57,8 @@ protected:
     const std::string packet = dbgtest::Request(7).U32(1).U32(static_cast<uint32_t>(id)).Bytes();
     ProcessDebugPacket(nullptr, reply.get(), reinterpret_cast<const uint8_t *>(packet.data()),
                        static_cast<int>(packet.size()));
-    dbgtest::Reply r(std::string(reinterpret_cast<const char *>(reply->Data()),
-                                 static_cast<size_t>(reply->Position())));
+    dbgtest::Reply r(
+        std::string(reinterpret_cast<const char *>(reply->Data()), static_cast<size_t>(reply->Position())));
     dbgtest::ExpectHeader(r, 7);
     EXPECT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.U32(), static_cast<uint32_t>(id));

@@ -59,10 +59,8 @@ protected:
     }
     for (const Seen &a : seen)
       for (const Seen &b : seen) {
-        const bool collide =
-            (a.filter->mask & b.filter->category) != 0 && (a.filter->category & b.filter->mask) != 0;
-        EXPECT_EQ(collide, Paired(a.object, b.object))
-            << when << ": objects " << a.object << ", " << b.object;
+        const bool collide = (a.filter->mask & b.filter->category) != 0 && (a.filter->category & b.filter->mask) != 0;
+        EXPECT_EQ(collide, Paired(a.object, b.object)) << when << ": objects " << a.object << ", " << b.object;
       }
   }
 };

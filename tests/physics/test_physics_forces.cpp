@@ -37,15 +37,13 @@ TEST_F(PhysicsForcesTest, AForceActsInTheNextUpdateThroughItsSubStepsAndIsGoneAf
     const float perStep = force / body->GetMass() / static_cast<float>(c.roomSpeed);
     std::vector<float> seen, want;
     for (int step = 1; step <= 6; ++step) {
-      if (step <= 3)
-        G("physics_apply_force", box, {R(box->GetX()), R(box->GetY()), R(force), R(0)});
+      if (step <= 3) G("physics_apply_force", box, {R(box->GetX()), R(box->GetY()), R(force), R(0)});
       Step();
       seen.push_back(body->GetLinearVelocity().x);
       want.push_back(perStep * static_cast<float>(step <= 3 ? step : 3));
     }
     ASSERT_EQ(seen.size(), want.size());
-    for (size_t i = 0; i < seen.size(); ++i)
-      EXPECT_NEAR(seen[i], want[i], want[i] * 1e-4f) << "step " << i + 1;
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], want[i], want[i] * 1e-4f) << "step " << i + 1;
     EXPECT_NEAR(body->GetLinearVelocity().y, 0, 1e-6);
     TearDown();
     SetUp();

@@ -35,9 +35,7 @@ protected:
   ElasticStrengthRun SqueezeSquare(int flags, double strength);
 };
 
-float FlagsDistance(const ParticleRecord &a, const ParticleRecord &b) {
-  return std::hypot(a.x - b.x, a.y - b.y);
-}
+float FlagsDistance(const ParticleRecord &a, const ParticleRecord &b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // The farthest a particle is from the particles' mean place.
 float FlagsSpread(const std::vector<ParticleRecord> &ps) {
@@ -49,8 +47,7 @@ float FlagsSpread(const std::vector<ParticleRecord> &ps) {
   cx /= static_cast<float>(ps.size());
   cy /= static_cast<float>(ps.size());
   float most = 0;
-  for (const ParticleRecord &p : ps)
-    most = std::max(most, std::hypot(p.x - cx, p.y - cy));
+  for (const ParticleRecord &p : ps) most = std::max(most, std::hypot(p.x - cx, p.y - cy));
   return most;
 }
 
@@ -60,8 +57,7 @@ float FlagsMeanNearest(const std::vector<ParticleRecord> &ps) {
   for (size_t i = 0; i < ps.size(); ++i) {
     float nearest = 1e9f;
     for (size_t j = 0; j < ps.size(); ++j)
-      if (j != i)
-        nearest = std::min(nearest, FlagsDistance(ps[i], ps[j]));
+      if (j != i) nearest = std::min(nearest, FlagsDistance(ps[i], ps[j]));
     sum += nearest;
   }
   return sum / static_cast<float>(ps.size());
@@ -90,8 +86,7 @@ float FlagsShapeChange(const std::vector<ParticleRecord> &before, const std::vec
   float most = 0;
   for (size_t i = 0; i < before.size(); ++i)
     for (size_t j = i + 1; j < before.size(); ++j)
-      most =
-          std::max(most, std::fabs(FlagsDistance(before[i], before[j]) - FlagsDistance(after[i], after[j])));
+      most = std::max(most, std::fabs(FlagsDistance(before[i], before[j]) - FlagsDistance(after[i], after[j])));
   return most;
 }
 
@@ -163,8 +158,8 @@ ElasticStrengthRun ParticleFlagsTest::SqueezeSquare(int flags, double strength) 
 TEST_F(ParticleFlagsTest, WeakElasticSquareRegainsItsShapeLessThanAStrongOne) {
   // The square of the test above, squeezed the same way, at strengths 1,
   // 0.25 and 0, and a water square beside them.
-  const ElasticStrengthRun strong = SqueezeSquare(16, 1), weak = SqueezeSquare(16, 0.25),
-                           none = SqueezeSquare(16, 0), water = SqueezeSquare(0, 1);
+  const ElasticStrengthRun strong = SqueezeSquare(16, 1), weak = SqueezeSquare(16, 0.25), none = SqueezeSquare(16, 0),
+                           water = SqueezeSquare(0, 1);
   // The 18 px square gives way to 12.8 px at full strength, 6.9 px at a
   // quarter and 4.7 px with none, as water does.
   EXPECT_GT(strong.squeezed, 0.6f * 18);
@@ -188,22 +183,18 @@ TEST_F(ParticleFlagsTest, GroupStrengthOutsideItsRangeIsHeldToIt) {
   // A strength past 4 would have a pass take out more than the whole
   // distortion, and grow it; below 0 (or not a number) it would push the
   // shape apart. They act as 4 and as 0.
-  const ElasticStrengthRun four = SqueezeSquare(16, 4), huge = SqueezeSquare(16, 1000),
-                           zero = SqueezeSquare(16, 0), negative = SqueezeSquare(16, -2),
-                           notNumber = SqueezeSquare(16, std::nan(""));
+  const ElasticStrengthRun four = SqueezeSquare(16, 4), huge = SqueezeSquare(16, 1000), zero = SqueezeSquare(16, 0),
+                           negative = SqueezeSquare(16, -2), notNumber = SqueezeSquare(16, std::nan(""));
   auto same = [](const ElasticStrengthRun &l, const ElasticStrengthRun &r) {
-    if (l.last.size() != r.last.size())
-      return false;
+    if (l.last.size() != r.last.size()) return false;
     for (size_t i = 0; i < l.last.size(); ++i)
-      if (l.last[i].x != r.last[i].x || l.last[i].y != r.last[i].y)
-        return false;
+      if (l.last[i].x != r.last[i].x || l.last[i].y != r.last[i].y) return false;
     return true;
   };
   EXPECT_TRUE(same(four, huge));
   EXPECT_TRUE(same(zero, negative));
   EXPECT_TRUE(same(zero, notNumber));
-  for (const ParticleRecord &p : huge.last)
-    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  for (const ParticleRecord &p : huge.last) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
   EXPECT_LT(four.meanChange, 1.0f); // and 4 still holds the square
 }
 
@@ -227,8 +218,7 @@ TEST_F(ParticleFlagsTest, PowderSpreadsAndFallsApartWhereWaterStays) {
   const float made = FlagsSpread(OfGroup(static_cast<int>(water)));
   ASSERT_EQ(OfGroup(static_cast<int>(water)).size(), OfGroup(static_cast<int>(powder)).size());
   Step(120);
-  const std::vector<ParticleRecord> w = OfGroup(static_cast<int>(water)),
-                                    p = OfGroup(static_cast<int>(powder));
+  const std::vector<ParticleRecord> w = OfGroup(static_cast<int>(water)), p = OfGroup(static_cast<int>(powder));
   EXPECT_NEAR(FlagsSpread(w), made, 0.1f * made);
   EXPECT_GT(FlagsSpread(p), 1.3f * FlagsSpread(w));
   // Water keeps its 3 px spacing; powder grains end out of contact (4 px).
@@ -258,8 +248,7 @@ TEST_F(ParticleFlagsTest, TouchingColoursMixTowardTheirMean) {
     ASSERT_EQ(ps.size(), 18u);
     int redSum = 0, blueSum = 0;
     for (size_t i = 0; i < ps.size(); ++i) {
-      const int red = static_cast<int>((ps[i].colour >> 16) & 0xFF),
-                blue = static_cast<int>(ps[i].colour & 0xFF);
+      const int red = static_cast<int>((ps[i].colour >> 16) & 0xFF), blue = static_cast<int>(ps[i].colour & 0xFF);
       redSum += red;
       blueSum += blue;
       if (flags != 0) {
@@ -281,18 +270,15 @@ TEST_F(ParticleFlagsTest, BarrierLineStopsFastParticles) {
   for (const int line : {4 | 1024, 4}) {
     SCOPED_TRACE(line);
     StartOpen();
-    for (int y = 70; y <= 130; y += 3)
-      Particle(line, 300, y);
+    for (int y = 70; y <= 130; y += 3) Particle(line, 300, y);
     const int firstFast = World()->Particles().Count();
     // Far faster than a particle may move: each step is as long as it can be.
     for (int k = 0; k < 5; ++k)
-      for (int y = 88; y <= 112; y += 4)
-        Particle(0, 290 - 4 * k, y, 5000, 0);
+      for (int y = 88; y <= 112; y += 4) Particle(0, 290 - 4 * k, y, 5000, 0);
     Step(60);
     const std::vector<ParticleRecord> ps = All();
     int through = 0;
-    for (size_t i = static_cast<size_t>(firstFast); i < ps.size(); ++i)
-      through += ps[i].x > 300 ? 1 : 0;
+    for (size_t i = static_cast<size_t>(firstFast); i < ps.size(); ++i) through += ps[i].x > 300 ? 1 : 0;
     if (line & 1024)
       EXPECT_EQ(through, 0);
     else
@@ -367,8 +353,7 @@ TEST_F(ParticleFlagsTest, StaticPressureHeapHoldsWithoutCreep) {
     EXPECT_NEAR(FlagsHeight(now), height, 0.05f);
     EXPECT_NEAR(FlagsWidth(now), width, 0.05f);
     float moved = 0;
-    for (size_t i = 0; i < now.size(); ++i)
-      moved = std::max(moved, FlagsDistance(now[i], settled[i]));
+    for (size_t i = 0; i < now.size(); ++i) moved = std::max(moved, FlagsDistance(now[i], settled[i]));
     EXPECT_LT(moved, 0.05f);
   }
 }
@@ -379,8 +364,7 @@ TEST_F(ParticleFlagsTest, StaticPressureParticleMadeInsideAPileIsNotFlung) {
   Step(300);
   std::vector<ParticleRecord> ps = All();
   const size_t top = static_cast<size_t>(
-      std::min_element(ps.begin(), ps.end(), [](const auto &l, const auto &r) { return l.y < r.y; }) -
-      ps.begin());
+      std::min_element(ps.begin(), ps.end(), [](const auto &l, const auto &r) { return l.y < r.y; }) - ps.begin());
   // 1 px above the top particle's centre, 2 px inside the 3 px spacing.
   Particle(2048, ps[top].x, ps[top].y - 1);
   Step();
@@ -393,8 +377,7 @@ TEST_F(ParticleFlagsTest, StaticPressureParticleMadeInsideAPileIsNotFlung) {
   EXPECT_NEAR(made.y, ps[top].y - 3, 0.01f);
   EXPECT_LE(std::hypot(made.vx, made.vy), 1.7f);
   Step(60);
-  for (const ParticleRecord &p : All())
-    EXPECT_LT(std::hypot(p.vx, p.vy), 1.7f);
+  for (const ParticleRecord &p : All()) EXPECT_LT(std::hypot(p.vx, p.vy), 1.7f);
 }
 
 TEST_F(ParticleFlagsTest, ReactiveContactsAreCounted) {
@@ -455,8 +438,7 @@ TEST_F(ParticleFlagsTest, RigidGroupFallsAndTurnsAsOneBody) {
   const std::vector<ParticleRecord> landed = OfGroup(0);
   EXPECT_LT(FlagsShapeChange(made, landed), 0.01f);
   EXPECT_GT(GroupValue("physics_particle_group_get_centre_y", 0), 180);
-  for (const ParticleRecord &p : landed)
-    EXPECT_LE(p.y, 200 - 1.5f);
+  for (const ParticleRecord &p : landed) EXPECT_LE(p.y, 200 - 1.5f);
   // The bar is made about its origin, so the body's place is its centre.
   const double cx = GroupValue("physics_particle_group_get_centre_x", 0);
   const double cy = GroupValue("physics_particle_group_get_centre_y", 0);
@@ -518,14 +500,13 @@ TEST_F(ParticleFlagsTest, FlagsChangeOnLiveParticlesAndGroups) {
 TEST_F(ParticleFlagsTest, EveryKindTogetherIsDeterministic) {
   auto run = [this](std::vector<float> *out, std::vector<uint32_t> *colours) {
     StartCup();
-    Box(84, 170, 8, 8, 16);                              // elastic
-    Box(112, 170, 8, 8, 32 | 256, 0, 0, 0, 0, 0x00FF00); // viscous, mixing
-    Box(100, 130, 10, 4, 0, 2, 0, 0, 90);                // rigid
-    Box(100, 150, 6, 6, 128 | 256, 1);                   // tensile, mixing, solid
-    Circle(90, 110, 6, 64);                              // powder
-    Circle(110, 110, 6, 8 | 2048 | 8192);                // spring, static pressure, repulsive
-    for (int x = 70; x <= 130; x += 3)
-      Particle(4 | 1024, x, 100); // a barrier lid
+    Box(84, 170, 8, 8, 16);                                        // elastic
+    Box(112, 170, 8, 8, 32 | 256, 0, 0, 0, 0, 0x00FF00);           // viscous, mixing
+    Box(100, 130, 10, 4, 0, 2, 0, 0, 90);                          // rigid
+    Box(100, 150, 6, 6, 128 | 256, 1);                             // tensile, mixing, solid
+    Circle(90, 110, 6, 64);                                        // powder
+    Circle(110, 110, 6, 8 | 2048 | 8192);                          // spring, static pressure, repulsive
+    for (int x = 70; x <= 130; x += 3) Particle(4 | 1024, x, 100); // a barrier lid
     Step(600);
     for (const ParticleRecord &p : All()) {
       out->push_back(p.x);

@@ -50,8 +50,7 @@ TEST_F(PhysicsParticlesTest, BufferRecordsFollowTheFlagOrder) {
   StartCup();
   World()->SetGravity(0, 0);
   EXPECT_EQ(G("physics_particle_create", self, {R(0), R(10), R(20), R(1), R(2), R(0x0000FF), R(1), R(7)}), 0);
-  EXPECT_EQ(G("physics_particle_create", self, {R(0), R(30), R(40), R(0), R(0), R(0x00FF00), R(0.5), R(9)}),
-            1);
+  EXPECT_EQ(G("physics_particle_create", self, {R(0), R(30), R(40), R(0), R(0), R(0x00FF00), R(0.5), R(9)}), 1);
   IBuffer buffer(64, buffer_grow, 1);
   World()->WriteParticleData(&buffer, 2);
   EXPECT_EQ(buffer.Position(), 0);
@@ -148,8 +147,7 @@ TEST(PhysicsDebugDraw, FlagsSixteenAndThirtyTwoSelectNothing) {
   EXPECT_EQ(PhysicsDebug_DrawFlags(32), 0u);
   EXPECT_EQ(PhysicsDebug_DrawFlags(16 | 32), 0u);
   EXPECT_EQ(PhysicsDebug_DrawFlags(1), static_cast<uint32_t>(b2Draw::e_shapeBit));
-  EXPECT_EQ(PhysicsDebug_DrawFlags(2 | 4),
-            static_cast<uint32_t>(b2Draw::e_jointBit | b2Draw::e_centerOfMassBit));
+  EXPECT_EQ(PhysicsDebug_DrawFlags(2 | 4), static_cast<uint32_t>(b2Draw::e_jointBit | b2Draw::e_centerOfMassBit));
 }
 
 TEST(PhysicsDebugDraw, ColourComponentsWrapAtAByte) {

@@ -106,8 +106,7 @@ protected:
     game.objects[S_BOX].restitution = 0.2f;
     qfarchive::Room room = PhysicsRoom("rm_replay");
     int id = 100001;
-    for (int g = 0; g < 5; ++g)
-      room.instances.push_back(At(S_GROUND, 20 + 64 * g, 300, id++));
+    for (int g = 0; g < 5; ++g) room.instances.push_back(At(S_GROUND, 20 + 64 * g, 300, id++));
     for (int row = 0; row < 4; ++row)
       for (int col = 0; col < 6; ++col) {
         qfarchive::RoomInstance i = At(S_BOX, 60 + 30 * col + 5 * row, 120 + 24 * row, id++);
@@ -121,9 +120,7 @@ protected:
     return game;
   }
 
-  double Create(double x, double y, int object) {
-    return G("instance_create", Id(100001), {R(x), R(y), R(object)});
-  }
+  double Create(double x, double y, int object) { return G("instance_create", Id(100001), {R(x), R(y), R(object)}); }
 
   void Run(Digest *events, int *eventCount, std::vector<uint32_t> *bodies) {
     On(kEventSlot, [&](CInstance *self, CInstance *other) {
@@ -176,8 +173,7 @@ protected:
   std::vector<CInstance *> AllInstances() {
     std::vector<CInstance *> out;
     for (int id = 100001; id <= 100200; ++id)
-      if (CInstance *inst = Id(id))
-        out.push_back(inst);
+      if (CInstance *inst = Id(id)) out.push_back(inst);
     return out;
   }
 };

@@ -58,8 +58,7 @@ TEST_F(PhysicsSafetyTest, AssertChecksReportOnlyWhenDebugging) {
   // A polygon of three points in a line has no area: refused at bind, not aborted.
   const double f = G("physics_fixture_create", self);
   G("physics_fixture_set_polygon_shape", self, {R(f)});
-  for (int k = 0; k < 3; ++k)
-    G("physics_fixture_add_point", self, {R(f), R(k * 5), R(0)});
+  for (int k = 0; k < 3; ++k) G("physics_fixture_add_point", self, {R(f), R(k * 5), R(0)});
   EXPECT_EQ(G("physics_fixture_bind", self, {R(f), R(100001)}), -1);
   G("physics_fixture_delete", self, {R(f)});
 }

@@ -70,8 +70,7 @@ TEST_F(PhysicsWorldTest, SubStepsSplitTheGameStep) {
     ASSERT_TRUE(Start(game));
     World()->SetUpdateSpeed(c.updateSpeed);
     Step();
-    EXPECT_NEAR(Body(100001)->m_body->GetLinearVelocity().y, c.velocity, 1e-5)
-        << c.updateSpeed << "/" << c.roomSpeed;
+    EXPECT_NEAR(Body(100001)->m_body->GetLinearVelocity().y, c.velocity, 1e-5) << c.updateSpeed << "/" << c.roomSpeed;
     TearDown();
     SetUp();
   }
@@ -133,10 +132,8 @@ TEST_F(PhysicsWorldTest, CircleBlocksFromTheObject) {
   EXPECT_NEAR(b->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6);
   EXPECT_NEAR(Body(100002)->m_body->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-6); // scale 1
   const std::string text = TakeConsole();
-  EXPECT_NE(
-      text.find(
-          "Image scale for physics object using circle collision should not vary across axes: obj_ghost"),
-      std::string::npos);
+  EXPECT_NE(text.find("Image scale for physics object using circle collision should not vary across axes: obj_ghost"),
+            std::string::npos);
   EXPECT_NE(text.find("Corrupt shape data for obj_plain"), std::string::npos);
   EXPECT_EQ(Body(100003), nullptr);
   Step();
@@ -152,8 +149,7 @@ TEST_F(PhysicsWorldTest, MirroredPolygonStillBinds) {
   const auto *shape = static_cast<const b2PolygonShape *>(Body(100001)->m_body->GetFixtureList()->GetShape());
   ASSERT_EQ(shape->m_count, 4);
   float left = 1e9f;
-  for (int i = 0; i < 4; ++i)
-    left = std::min(left, shape->m_vertices[i].x);
+  for (int i = 0; i < 4; ++i) left = std::min(left, shape->m_vertices[i].x);
   EXPECT_NEAR(left, -1.6f, 1e-5);
 }
 

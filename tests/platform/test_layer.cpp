@@ -285,12 +285,8 @@ TEST_F(PlatformTest, TheMissingServicesOfTheMiscFamilyAnswerRealZero) {
     const char *name;
     std::vector<ScriptValue> args;
   } cases[] = {
-      {"window_device", {}},
-      {"set_program_priority", {MakeReal(2)}},
-      {"set_application_title", {Str("t")}},
-      {"clipboard_has_text", {}},
-      {"clipboard_set_text", {Str("t")}},
-      {"clipboard_get_text", {}},
+      {"window_device", {}},      {"set_program_priority", {MakeReal(2)}}, {"set_application_title", {Str("t")}},
+      {"clipboard_has_text", {}}, {"clipboard_set_text", {Str("t")}},      {"clipboard_get_text", {}},
   };
   for (const auto &c : cases) {
     ScriptValue v = Call(c.name, c.args);

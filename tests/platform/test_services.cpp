@@ -32,8 +32,7 @@ protected:
 };
 
 TEST_F(VirtualKeys, AKeyTakesTheFirstFreeSlotHiddenAndTruncated) {
-  EXPECT_EQ(Real("virtual_key_add", {MakeReal(10.9), MakeReal(20.2), MakeReal(30.7), MakeReal(40), MakeReal(37)}),
-            1);
+  EXPECT_EQ(Real("virtual_key_add", {MakeReal(10.9), MakeReal(20.2), MakeReal(30.7), MakeReal(40), MakeReal(37)}), 1);
   const VirtualKey &k = IO_VirtualKeys[0];
   EXPECT_EQ(k.flags, VIRTUAL_KEY_ACTIVE);
   EXPECT_EQ(k.index, 0);
@@ -145,10 +144,10 @@ TEST_F(PlatformTest, PlatformAndDeviceQueries) {
     const char *name;
     double value;
   } cases[] = {
-      {"Zuno_GetPlatform", 6},  {"Zuno_GetDevice", -1},   {"Zuno_GetCPUDetails", 0},
+      {"Zuno_GetPlatform", 6},          {"Zuno_GetDevice", -1},       {"Zuno_GetCPUDetails", 0},
       {"device_ios_get_imagename", -1}, {"device_ios_get_image", -1}, {"device_get_tilt_x", 0},
-      {"device_get_tilt_y", 0}, {"device_get_tilt_z", 0}, {"device_is_keypad_open", 0},
-      {"achievement_login", 0}, {"achievement_show", 0},
+      {"device_get_tilt_y", 0},         {"device_get_tilt_z", 0},     {"device_is_keypad_open", 0},
+      {"achievement_login", 0},         {"achievement_show", 0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Real(c.name), c.value) << c.name;

@@ -158,8 +158,10 @@ TEST_F(PlatformTest, SocialNetworkAnswers) {
   for (const auto &c : cases) {
     ScriptValue v = Call(c.name, c.args);
     ASSERT_EQ(KindOf(v), c.kind) << c.name;
-    if (c.kind == KIND_STRING) EXPECT_STREQ(v.str, c.text) << c.name;
-    else EXPECT_EQ(v.real, c.real) << c.name;
+    if (c.kind == KIND_STRING)
+      EXPECT_STREQ(v.str, c.text) << c.name;
+    else
+      EXPECT_EQ(v.real, c.real) << c.name;
     EXPECT_EQ(Error(), c.error) << c.name;
     FreeValue(v);
   }
@@ -176,14 +178,20 @@ TEST_F(PlatformTest, LiveTilesPrintOneLine) {
       {"winphone_tile_title", {Str("t")}, unsupported, ""},
       {"winphone_tile_count", {Str("t")}, "incorrect arguments to winphone_tile_count( count )\n", ""},
       {"winphone_tile_count", {MakeReal(3)}, unsupported, ""},
-      {"winphone_tile_background_colour", {Str("red")},
-       "incorrect arguments to winphone_tile_background_color( color )\n", ""},
+      {"winphone_tile_background_colour",
+       {Str("red")},
+       "incorrect arguments to winphone_tile_background_color( color )\n",
+       ""},
       {"winphone_tile_front_image", {}, "incorrect arguments to winphone_tile_front_image( filename )\n", ""},
       {"winphone_tile_wide_content", {MakeReal(1), MakeReal(2)}, unsupported, ""},
-      {"winphone_tile_wide_content", {MakeReal(1), Str("x")},
-       "incorrect arguments to winphone_tile_wide_content( content, index )\n", "Illegal argument type"},
-      {"winphone_tile_wide_content", {Str("x")},
-       "incorrect arguments to winphone_tile_wide_content( content, index )\n", "Illegal argument count"},
+      {"winphone_tile_wide_content",
+       {MakeReal(1), Str("x")},
+       "incorrect arguments to winphone_tile_wide_content( content, index )\n",
+       "Illegal argument type"},
+      {"winphone_tile_wide_content",
+       {Str("x")},
+       "incorrect arguments to winphone_tile_wide_content( content, index )\n",
+       "Illegal argument count"},
       {"winphone_tile_cycle_images", {Str("a"), Str("b")}, unsupported, ""},
       {"winphone_tile_cycle_images",
        {Str("1"), Str("2"), Str("3"), Str("4"), Str("5"), Str("6"), Str("7"), Str("8"), Str("9"), Str("10")},
@@ -214,9 +222,11 @@ TEST_F(PlatformTest, AnalyticsEventsCheckTheirPairs) {
       {"analytics_event", {Str("start")}, ""},
       {"analytics_event", {MakeReal(1)}, ""},
       {"analytics_event_ext", {Str("level"), Str("score"), MakeReal(3), Str("left over")}, ""},
-      {"analytics_event_ext", {Str("bad"), MakeReal(3), Str("key")},
+      {"analytics_event_ext",
+       {Str("bad"), MakeReal(3), Str("key")},
        "malformed analytics parameter must be string, number pair"},
-      {"analytics_event_ext", {Str("level"), Str("score"), Str("3")},
+      {"analytics_event_ext",
+       {Str("level"), Str("score"), Str("3")},
        "malformed analytics parameter must be string, number pair"},
       {"analytics_event_ext", {Str("alone")}, ""},
       {"analytics_event_ext", {MakeReal(2), MakeReal(3), Str("key")}, ""},

@@ -32,8 +32,7 @@ void FakeDraw(int32_t kind, int32_t count, const void *vertices, int32_t layout,
   Draw d{kind, count, layout, texture, {}};
   if (layout == 16) {
     const auto *v = static_cast<const VertexPosColour *>(vertices);
-    for (int i = 0; i < count; i++)
-      d.firstFloats.push_back(v[i].x);
+    for (int i = 0; i < count; i++) d.firstFloats.push_back(v[i].x);
   }
   g_Draws.push_back(d);
 }
@@ -69,15 +68,13 @@ protected:
     return static_cast<VertexPosColour *>(Graphics::ReserveVertices(kind, t, 16, count));
   }
   static void Fill(VertexPosColour *v, int count, float firstX) {
-    for (int i = 0; i < count; i++)
-      v[i] = {firstX + static_cast<float>(i), 0, 0, 0xFFFFFFFFu};
+    for (int i = 0; i < count; i++) v[i] = {firstX + static_cast<float>(i), 0, 0, 0xFFFFFFFFu};
   }
 };
 
 TEST_F(BatchTest, ConsecutivePrimitivesOfOneTextureAndStateMergeIntoOneDraw) {
   GLTexture *tex = reinterpret_cast<GLTexture *>(0x1000);
-  for (int i = 0; i < 5; i++)
-    Fill(Reserve(pr_trianglelist, tex, 6), 6, static_cast<float>(i * 10));
+  for (int i = 0; i < 5; i++) Fill(Reserve(pr_trianglelist, tex, 6), 6, static_cast<float>(i * 10));
   EXPECT_TRUE(g_Draws.empty());
   Graphics::Flush();
   ASSERT_EQ(g_Draws.size(), 1u);
@@ -132,9 +129,9 @@ TEST_F(BatchTest, StateSetAndSetBackBeforeAFlushBreaksNothing) {
 TEST_F(BatchTest, JoinedStripsAreBridgedByDegenerateVertices) {
   struct Case {
     const char *name;
-    int first;      // vertices of the first strip; the second has four
-    float secondX;  // x of the second strip's first vertex
-    int count;      // vertices drawn; 0 when not checked
+    int first;                                 // vertices of the first strip; the second has four
+    float secondX;                             // x of the second strip's first vertex
+    int count;                                 // vertices drawn; 0 when not checked
     std::vector<std::pair<int, int>> same;     // vertices at the same x
     std::vector<std::pair<int, float>> placed; // vertices at a given x
   } cases[] = {
@@ -190,8 +187,7 @@ TEST_F(BatchTest, ReservationLargerThanTheBatchIsRefused) {
 TEST_F(BatchTest, WideCustomStrideNeverWritesPastTheBuffer) {
   // 25 elements of four floats: a vertex of 400 bytes.
   VertexFormat *wide = VertexFormat_New();
-  for (int i = 0; i < 25; i++)
-    VertexFormat_AddElement(wide, 4, 1, 0);
+  for (int i = 0; i < 25; i++) VertexFormat_AddElement(wide, 4, 1, 0);
   VertexFormat_Finish(wide);
   const int32_t handle = VertexFormat_Register(wide)->handle;
   ASSERT_EQ(VertexFormat_GetStride(handle), 400);
@@ -245,8 +241,7 @@ TEST_F(BatchTest, FirstApplyAfterInitIssuesEveryState) {
   RenderStateManager::Init();
   RenderStateManager::Apply();
   ASSERT_EQ(g_States.size(), 33u);
-  for (int n = 0; n < 33; n++)
-    EXPECT_EQ(g_States[n].n, n);
+  for (int n = 0; n < 33; n++) EXPECT_EQ(g_States[n].n, n);
   EXPECT_EQ(g_States[9].value, 4);
   EXPECT_EQ(RenderState_CompareFunc(4), 0x0203u);                  // GL_LEQUAL
   EXPECT_EQ(RenderState_BlendFactor(g_States[6].value), 0x0302u);  // GL_SRC_ALPHA
@@ -323,16 +318,14 @@ TEST_F(BatchTest, HiddenOutside3DLeavesDepthOff) {
 }
 
 TEST_F(BatchTest, LightsCountAndClampRange) {
-  for (int i = 0; i < 8; i++)
-    Graphics::EnableLight(i, false);
+  for (int i = 0; i < 8; i++) Graphics::EnableLight(i, false);
   Graphics::DefinePointLight(9, 1, 2, 3, 0, 0xFFFFFF);
   EXPECT_FLOAT_EQ(g_Lights.range[1], 0.001f);
   EXPECT_EQ(g_Lights.type[1], 1);
   Graphics::DefineDirectionalLight(0, 0, 1, 0, 0xFF);
   Graphics::DefineDirectionalLight(2, 0, 1, 0, 0xFF);
   Graphics::DefineDirectionalLight(3, 0, 1, 0, 0xFF);
-  for (int i : {0, 1, 2, 3})
-    Graphics::EnableLight(i, true);
+  for (int i : {0, 1, 2, 3}) Graphics::EnableLight(i, true);
   EXPECT_EQ(g_Lights.directionalCount, 3);
   EXPECT_EQ(g_Lights.pointCount, 1);
   EXPECT_EQ(g_Lights.lightCount, 3);
@@ -445,8 +438,7 @@ TEST_F(TilingTest, RowWiderThanTheBatchIsSplitNotDropped) {
   ASSERT_TRUE(TextureEntry_DrawTiled(&e, 0, 0, 0, 0, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
   Graphics::Flush();
   int total = 0;
-  for (const Draw &d : g_Draws)
-    total += d.count;
+  for (const Draw &d : g_Draws) total += d.count;
   const int x0 = g_View.bounds[0], x1 = g_View.bounds[2];
   const int cols = static_cast<int>((static_cast<float>(x1 - x0) + 1 - 1) / 1 + 2);
   EXPECT_GT(g_Draws.size(), 1u);
@@ -457,8 +449,7 @@ TEST_F(TilingTest, RowWiderThanTheBatchIsSplitNotDropped) {
 TEST_F(TilingTest, AllocSlotReusesFreedIdsAndGrowsByOne) {
   Texture_ClearTable();
   GLTexture *fake = reinterpret_cast<GLTexture *>(0x3000);
-  for (int i = 0; i < 10; i++)
-    EXPECT_EQ(Texture_Wrap(fake, 4, 4), i);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(Texture_Wrap(fake, 4, 4), i);
   // Free without destroying the borrowed record: clear the slot by hand.
   Texture_GetPage(3)->inUse = 0;
   EXPECT_EQ(Texture_AllocSlot(), 3);
@@ -558,8 +549,7 @@ TEST_F(BatchTest, WorldStackHolds51AndTransformsApplyInOrder) {
   D3D_TransformStackClear();
   D3D_TransformSetIdentity();
   int pushed = 0;
-  while (D3D_TransformStackPush())
-    pushed++;
+  while (D3D_TransformStackPush()) pushed++;
   EXPECT_EQ(pushed, 51);
   D3D_TransformTranslation(10, 0, 0, false);
   D3D_TransformScaling(2, 2, 2, true); // after the translation
@@ -578,10 +568,8 @@ TEST_F(BatchTest, WorldStackHolds51AndTransformsApplyInOrder) {
 }
 
 void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  if (b.size() < at + 4)
-    b.resize(at + 4);
-  for (int k = 0; k < 4; k++)
-    b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  if (b.size() < at + 4) b.resize(at + 4);
+  for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
 TEST_F(BatchTest, ShaderChunkSkipsEmptyRecordsAndKeepsOrder) {

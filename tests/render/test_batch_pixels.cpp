@@ -160,5 +160,4 @@ TEST_F(BatchPixelTest, EachTextureChangeDrawsWithItsOwnTexture) {
   EXPECT_RGB(At(45, 5), 255, 0, 0);
 }
 
-
 } // namespace

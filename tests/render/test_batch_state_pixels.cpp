@@ -26,30 +26,24 @@ protected:
   }
   // The light table outlives the graphics: every test leaves it dark.
   static void ResetStatePixelLights() {
-    for (int i = 0; i < 8; ++i)
-      Graphics::EnableLight(i, false);
+    for (int i = 0; i < 8; ++i) Graphics::EnableLight(i, false);
     D3D_SetAmbientLight(0);
     D3D_SetLighting(0);
   }
-  static ::testing::AssertionResult PixelIs(const std::vector<uint8_t> &frame, int x, int y, int r, int g,
-                                            int b, int tolerance = 2) {
+  static ::testing::AssertionResult PixelIs(const std::vector<uint8_t> &frame, int x, int y, int r, int g, int b,
+                                            int tolerance = 2) {
     ::testing::AssertionResult near = qftest::RgbNear(At(frame, x, y), r, g, b, tolerance);
-    if (!near)
-      return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): " << near.message();
+    if (!near) return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): " << near.message();
     return near;
   }
-  static void StateQuad(float x1, float y1, float x2, float y2, Colour c) {
-    qftest::FillRect(x1, y1, x2, y2, c);
-  }
+  static void StateQuad(float x1, float y1, float x2, float y2, Colour c) { qftest::FillRect(x1, y1, x2, y2, c); }
   // A white quad with normals, facing the eye (normal (0, 0, -1): the eye
   // looks along +z), for the lit programs.
   static void StateLitQuad(float x1, float y1, float x2, float y2) {
-    auto *v =
-        static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 36, 6));
+    auto *v = static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 36, 6));
     ASSERT_NE(v, nullptr);
     const float xs[6] = {x1, x2, x2, x2, x1, x1}, ys[6] = {y1, y1, y2, y2, y2, y1};
-    for (int i = 0; i < 6; ++i)
-      v[i] = {xs[i], ys[i], 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
+    for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
   }
 };
 
@@ -223,8 +217,7 @@ TEST_F(BatchStatePixelTest, LightsLightWhatIsDrawnAsTheyStandAtTheFlush) {
          Graphics::DefineDirectionalLight(1, 0, 0, 1, 0x00FF00);
          Graphics::DefineDirectionalLight(2, 0, 0, 1, 0xFF0000);
          Graphics::DefinePointLight(3, 0, 0, -1000, 0, 0xFFFFFF); // range 0: reaches nothing
-         for (int i = 0; i < 4; ++i)
-           Graphics::EnableLight(i, true);
+         for (int i = 0; i < 4; ++i) Graphics::EnableLight(i, true);
        },
        255, 255, 255},
       // 8 before the centre of a 16 x 16 quad: each corner sqrt(3 * 64) =
@@ -294,8 +287,7 @@ const char kStateGreenFragment[] = "#version 120\n"
 // drawn changes nothing; one asked for with nothing batched is made at the
 // next flush.
 TEST_F(BatchStatePixelTest, AProgramSwitchDrawsTheEarlierBatchWithTheOldProgram) {
-  const int32_t green =
-      ShaderProgram_Add(kStateGreenVertex, kStateGreenFragment, nullptr, nullptr, 0, nullptr);
+  const int32_t green = ShaderProgram_Add(kStateGreenVertex, kStateGreenFragment, nullptr, nullptr, 0, nullptr);
   ASSERT_GE(green, 0);
   StateQuad(0, 0, 16, 16, kStateWhite);
   Graphics::RequestShader(green);

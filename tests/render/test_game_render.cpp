@@ -81,7 +81,6 @@ protected:
   static Rgba Pixel(int x, int y) { return qftest::ScreenPixel(W, H, x, y); }
 
   static void Rect(float x1, float y1, float x2, float y2, Colour c) { qftest::FillRect(x1, y1, x2, y2, c); }
-
 };
 
 TEST_F(GameRender, FrameDrawsTheRoomThroughTheApplicationSurface) {

@@ -164,8 +164,7 @@ TEST_F(GLPixelTest, SurfaceStackRefusesThe37thNestedTarget) {
   const int32_t a = Surface_Create(4, 4, -1), b = Surface_Create(4, 4, -1);
   testing::internal::CaptureStdout();
   int ok = 0;
-  for (int i = 0; i < 36; i++)
-    ok += Surface_SetTarget(0, (i & 1) ? b : a) ? 1 : 0;
+  for (int i = 0; i < 36; i++) ok += Surface_SetTarget(0, (i & 1) ? b : a) ? 1 : 0;
   EXPECT_EQ(ok, 36);
   EXPECT_EQ(Surface_StackWords(), 36 * 14);
   EXPECT_FALSE(Surface_SetTarget(0, a)); // b is the target now; a would be the 37th state
@@ -173,8 +172,7 @@ TEST_F(GLPixelTest, SurfaceStackRefusesThe37thNestedTarget) {
   EXPECT_EQ(Surface_StackWords(), 36 * 14);
   testing::internal::GetCapturedStdout();
   int popped = 0;
-  while (Surface_ResetTarget())
-    popped++;
+  while (Surface_ResetTarget()) popped++;
   EXPECT_EQ(popped, 36);
   EXPECT_EQ(TargetSlots[0], -1);
 }
@@ -189,8 +187,7 @@ static std::vector<uint8_t> RawData(int w, int h, bool sixteen, const std::vecto
       d.push_back(static_cast<uint8_t>(p));
       d.push_back(static_cast<uint8_t>(p >> 8));
     } else {
-      for (int k = 0; k < 4; k++)
-        d.push_back(static_cast<uint8_t>(p >> (8 * k)));
+      for (int k = 0; k < 4; k++) d.push_back(static_cast<uint8_t>(p >> (8 * k)));
     }
   }
   return d;
@@ -289,12 +286,11 @@ TEST_F(GLPixelTest, BindCacheSkipsRebindsAndForgetsDestroyedTextures) {
 
 TEST_F(GLPixelTest, GameShaderCompilesAndDraws) {
   const char *vs = qftest::kColourVertexShader;
-  static const char fs[] =
-      "#version 120\n"
-      "uniform vec4 u_tint;\n"
-      "uniform sampler2D qf_BaseTexture;\n"
-      "varying vec4 v_c;\n"
-      "void main() { gl_FragColor = v_c * u_tint * texture2D(qf_BaseTexture, vec2(0.5)); }\n";
+  static const char fs[] = "#version 120\n"
+                           "uniform vec4 u_tint;\n"
+                           "uniform sampler2D qf_BaseTexture;\n"
+                           "varying vec4 v_c;\n"
+                           "void main() { gl_FragColor = v_c * u_tint * texture2D(qf_BaseTexture, vec2(0.5)); }\n";
   const char *texts[8] = {nullptr, nullptr, vs, fs, nullptr, nullptr, nullptr, nullptr};
   const char *attrs[2] = {"in_Position", "in_Colour"};
   Shader_FreeTable();
@@ -358,8 +354,7 @@ protected:
   void SetUp() override {
     GLPixelTest::SetUp();
     static bool registered = false;
-    if (!registered)
-      Function_Shader_Init();
+    if (!registered) Function_Shader_Init();
     registered = true;
     m_oldHeadless = g_HeadlessRun;
     g_HeadlessRun = true;
@@ -384,13 +379,12 @@ protected:
     ScriptValue a = MakeUndefined();
     ScriptArray *array = CreateArray(nullptr);
     array->rowCount = 1;
-    array->rows =
-        static_cast<ArrayRow *>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    array->rows = static_cast<ArrayRow *>(
+        MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, MEMORY_ZERO_FILL));
     array->rows[0].length = n;
-    array->rows[0].items = static_cast<ScriptValue *>(MemoryManager_Alloc(
-        sizeof(ScriptValue) * static_cast<size_t>(n), __FILE__, __LINE__, MEMORY_ZERO_FILL));
-    for (int i = 0; i < n; i++)
-      array->rows[0].items[i] = MakeReal(i + 1);
+    array->rows[0].items = static_cast<ScriptValue *>(
+        MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(n), __FILE__, __LINE__, MEMORY_ZERO_FILL));
+    for (int i = 0; i < n; i++) array->rows[0].items[i] = MakeReal(i + 1);
     a.kind = KIND_ARRAY;
     a.arr = array;
     return a;
@@ -478,12 +472,10 @@ TEST_F(GLPixelTest, EveryBuiltinFamilyCompilesAndNormalLayoutsDraw) {
   EXPECT_GE(ShaderProgram_Count(), 28); // 4 + 4 + 16 + 4 variants
   Graphics::ClearAll(0xFF000000u);
   auto quad = [](float x, Colour c) {
-    auto *v =
-        static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglestrip, nullptr, 36, 4));
+    auto *v = static_cast<VertexPosNormalColourTex *>(Graphics::ReserveVertices(pr_trianglestrip, nullptr, 36, 4));
     ASSERT_NE(v, nullptr);
     const float px[4] = {x, x + 10, x, x + 10}, py[4] = {0, 0, 10, 10};
-    for (int i = 0; i < 4; i++)
-      v[i] = {px[i], py[i], 0, 0, 0, -1, c, 0, 0};
+    for (int i = 0; i < 4; i++) v[i] = {px[i], py[i], 0, 0, 0, -1, c, 0, 0};
   };
   quad(0, 0xFF00FF00u); // unlit
   D3D_SetLighting(1);

@@ -23,8 +23,7 @@ protected:
   void SetUp() override {
     drawtest::GLDrawTest::SetUp();
     m_Backend = g_GraphicsBackend;
-    g_GraphicsBackend.drawBatch = [](int32_t kind, int32_t count, const void *v, int32_t layout,
-                                     GLTexture *t) {
+    g_GraphicsBackend.drawBatch = [](int32_t kind, int32_t count, const void *v, int32_t layout, GLTexture *t) {
       s_DrawnVertices += count;
       GLBackend_DrawBatch(kind, count, v, layout, t);
     };
@@ -49,8 +48,7 @@ protected:
     const uint32_t words[3] = {2, 1, 0};
     std::memcpy(d.data() + 4, words, 12);
     for (uint32_t p : {left, right})
-      for (int k = 0; k < 4; k++)
-        d.push_back(static_cast<uint8_t>(p >> (8 * k)));
+      for (int k = 0; k < 4; k++) d.push_back(static_cast<uint8_t>(p >> (8 * k)));
     const int32_t id = Texture_CreateFromFileData(d.data(), static_cast<int>(d.size()), 0, true);
     EXPECT_GE(id, 0);
     return id;
@@ -279,8 +277,7 @@ TEST_F(HiddenQuadTest, AOneTexturePileLongerThanABatchKeepsItsBatchCount) {
   const Frame f = DrawBothWays(
       [&] {
         for (int i = 0; i < quads; i++)
-          Quad(i + 1 == quads ? m_Blue : m_Red, static_cast<float>((i * 7) % 80),
-               static_cast<float>((i * 3) % 48));
+          Quad(i + 1 == quads ? m_Blue : m_Red, static_cast<float>((i * 7) % 80), static_cast<float>((i * 3) % 48));
       },
       &leftOut);
   EXPECT_EQ(f.batches, 4 + 1);

@@ -89,8 +89,7 @@ TEST(CpuTextures, SetPixelsCutsASourceLargerThanTheTexture) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->glName, -1);
   std::vector<uint32_t> src(16);
-  for (int i = 0; i < 16; i++)
-    src[i] = static_cast<uint32_t>(i);
+  for (int i = 0; i < 16; i++) src[i] = static_cast<uint32_t>(i);
   EXPECT_TRUE(GLTexture::SetPixels(t, 4, 4, src.data()));
   EXPECT_EQ(t->pixels[0], 0u);
   EXPECT_EQ(t->pixels[1], 1u);

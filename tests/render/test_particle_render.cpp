@@ -115,7 +115,7 @@ TEST_F(ParticleRender, SystemsDrawBetweenInstancesByDepth) {
   EXPECT_PARTICLE_RGB(Pixel(36, 24), 255, 0, 0); // red alone
   EXPECT_PARTICLE_RGB(Pixel(45, 24), 0, 255, 0); // green covers red
   EXPECT_PARTICLE_RGB(Pixel(60, 24), 0, 255, 0);
-  EXPECT_PARTICLE_RGB(Pixel(36, 2), 0, 0, 0);    // outside the square
+  EXPECT_PARTICLE_RGB(Pixel(36, 2), 0, 0, 0);             // outside the square
   EXPECT_EQ(ParticleSystem_Get(s)->particles[0]->age, 1); // updated by the step
   // Automatic drawing off: the room leaves it out.
   ParticleSystem_AutomaticDraw(s, false);

@@ -146,8 +146,7 @@ protected:
   // A text answer; "<not a string>" when the answer is not a string.
   static std::string Text(const char *name, std::vector<Arg> args = {}) {
     ScriptValue r = Call(name, std::move(args));
-    const std::string s =
-        KindOf(r) == KIND_STRING ? (r.str != nullptr ? r.str : "") : std::string("<not a string>");
+    const std::string s = KindOf(r) == KIND_STRING ? (r.str != nullptr ? r.str : "") : std::string("<not a string>");
     FreeValue(r);
     return s;
   }

@@ -107,8 +107,9 @@ protected:
 
   void On(int code, EventBody body) { m_code.events[code] = std::move(body); }
   void OnScript(int script, ScriptBody body) {
-    m_code.scripts[script] = [body](CInstance *self, CInstance *, ScriptValue &result, int argc,
-                                    ScriptValue **args) { body(self, result, argc, args); };
+    m_code.scripts[script] = [body](CInstance *self, CInstance *, ScriptValue &result, int argc, ScriptValue **args) {
+      body(self, result, argc, args);
+    };
   }
 
   // Calls the first registry record of that name with the arguments (which
@@ -116,15 +117,12 @@ protected:
   static ScriptValue Raw(const char *name, std::vector<ScriptValue> args, CInstance *self = nullptr) {
     BuiltinFunction function = nullptr;
     for (int i = 0; i < g_BuiltinCount && function == nullptr; ++i)
-      if (std::strcmp(g_Builtins[i].name, name) == 0)
-        function = g_Builtins[i].function;
+      if (std::strcmp(g_Builtins[i].name, name) == 0) function = g_Builtins[i].function;
     EXPECT_NE(function, nullptr) << name;
     ScriptValue result = MakeReal(0);
     ErrorOccurred = false;
-    if (function != nullptr)
-      function(result, self, self, static_cast<int>(args.size()), args.data());
-    for (ScriptValue &v : args)
-      FreeValue(v);
+    if (function != nullptr) function(result, self, self, static_cast<int>(args.size()), args.data());
+    for (ScriptValue &v : args) FreeValue(v);
     return result;
   }
   static double Num(const char *name, std::vector<ScriptValue> args = {}, CInstance *self = nullptr) {

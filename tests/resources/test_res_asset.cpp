@@ -68,10 +68,10 @@ TEST_F(AssetQueries, IndexAndTypeOfEveryKindOfName) {
     double index, type;
   };
   const Case cases[] = {
-      {"obj_base", 0, 0},  {"spr_first", 0, 1},   {"twin", 1, 1},   // a sprite and a room: the sprite
-      {"scr_shared", 0, 6},                                          // a script and a room: the script
-      {"rm_base", 0, 3},   {"bg_main", 0, 4},     {"pth_main", 1, 5}, {"fnt_main", 0, 7},
-      {"tl_main", 0, 8},   {"sh_only", 0, -1},                       // a shader has an index, no kind
+      {"obj_base", 0, 0},        {"spr_first", 0, 1}, {"twin", 1, 1}, // a sprite and a room: the sprite
+      {"scr_shared", 0, 6},                                           // a script and a room: the script
+      {"rm_base", 0, 3},         {"bg_main", 0, 4},   {"pth_main", 1, 5},
+      {"fnt_main", 0, 7},        {"tl_main", 0, 8},   {"sh_only", 0, -1}, // a shader has an index, no kind
       {"no_such_asset", -1, -1},
   };
   for (const Case &c : cases) {

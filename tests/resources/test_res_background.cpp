@@ -25,9 +25,9 @@ protected:
     double exists, width, height, transparent, smooth, preload;
   };
   static Props Of(double b) {
-    return {Real("background_exists", {b}),          Real("background_get_width", {b}),
-            Real("background_get_height", {b}),      Real("background_get_transparent", {b}),
-            Real("background_get_smooth", {b}),      Real("background_get_preload", {b})};
+    return {Real("background_exists", {b}),     Real("background_get_width", {b}),
+            Real("background_get_height", {b}), Real("background_get_transparent", {b}),
+            Real("background_get_smooth", {b}), Real("background_get_preload", {b})};
   }
   static void ExpectProps(double b, const Props &want) {
     const Props got = Of(b);

@@ -44,7 +44,7 @@ TEST_F(Fonts, QueriesOfAnArchiveFontAndOfMissingOnes) {
     const char *query;
     double answer;
   };
-  const Case cases[] = {{"font_exists", 1},    {"font_get_size", 14},  {"font_get_bold", 1},
+  const Case cases[] = {{"font_exists", 1},     {"font_get_size", 14},  {"font_get_bold", 1},
                         {"font_get_italic", 0}, {"font_get_first", 32}, {"font_get_last", 126}};
   for (const Case &c : cases) {
     EXPECT_EQ(Real(c.query, {0}), c.answer) << c.query;
@@ -62,7 +62,7 @@ TEST_F(Fonts, FontsFromFilesAlwaysTakeASlot) {
   const double f = Real("font_add", {"no_such_font.ttf", 10, 0.5, 0.49, 32, 90});
   EXPECT_EQ(f, 1);
   EXPECT_EQ(Real("font_exists", {f}), 1);
-  EXPECT_EQ(Real("font_get_bold", {f}), 1);  // at least a half
+  EXPECT_EQ(Real("font_get_bold", {f}), 1); // at least a half
   EXPECT_EQ(Real("font_get_italic", {f}), 0);
   EXPECT_EQ(Text("font_get_name", {f}), "__newfont1");
   EXPECT_EQ(Real("font_replace", {f, "no_such_font.ttf", 12, 0, 1, 32, 90}), 1);

@@ -47,9 +47,8 @@ protected:
     qfarchive::Room first, second;
     first.name = "rm_first";
     first.persistent = true;
-    first.instances = {At(CHILD, 10, 10, 100001),        At(CHILD, 200, 10, 100002),
-                       At(PARENT, 300, 300, 100003),     At(OTHER, 12, 12, 100004),
-                       At(KEEPER, 400, 400, kCarriedId), At(GRAND, 500, 10, 100006)};
+    first.instances = {At(CHILD, 10, 10, 100001), At(CHILD, 200, 10, 100002),       At(PARENT, 300, 300, 100003),
+                       At(OTHER, 12, 12, 100004), At(KEEPER, 400, 400, kCarriedId), At(GRAND, 500, 10, 100006)};
     second.name = "rm_second";
     second.instances = {At(OTHER, 50, 50, 100010)};
     game.rooms = {first, second};
@@ -89,8 +88,7 @@ protected:
   }
   static std::vector<int> IdsOf(SLinkedList<CInstance> &list) {
     std::vector<int> ids;
-    for (SLinkedListNode<CInstance> *n = list.m_pFirst; n != nullptr; n = n->m_pNext)
-      ids.push_back(n->m_pObj->i_id);
+    for (SLinkedListNode<CInstance> *n = list.m_pFirst; n != nullptr; n = n->m_pNext) ids.push_back(n->m_pObj->i_id);
     std::sort(ids.begin(), ids.end());
     return ids;
   }
@@ -133,8 +131,7 @@ TEST_F(ObjectBuiltins, GettersOfEveryField) {
       {"object_get_depth", 0.5, 0},
       {"object_get_depth", 1.5, 10}, // 1.5 rounds to 2 (OTHER)
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(Num(c.name, {R(c.object)}), c.expected) << c.name << "(" << c.object << ")";
+  for (const Case &c : cases) EXPECT_EQ(Num(c.name, {R(c.object)}), c.expected) << c.name << "(" << c.object << ")";
   EXPECT_EQ(Text("object_get_name", {R(CHILD)}), "obj_child");
   EXPECT_EQ(Text("object_name", {R(GRAND)}), "obj_grand");
   EXPECT_EQ(Text("object_get_name", {R(40)}), "<undefined>");
@@ -147,8 +144,7 @@ TEST_F(ObjectBuiltins, AncestryTable) {
   const Case cases[] = {{CHILD, PARENT, 1}, {PARENT, CHILD, 0}, {CHILD, CHILD, 0}, {CHILD, -1, 1},
                         {PARENT, -1, 1},    {GRAND, PARENT, 1}, {GRAND, CHILD, 1}, {GRAND, OTHER, 0},
                         {40, PARENT, -1},   {OTHER, PARENT, 0}};
-  for (const Case &c : cases)
-    EXPECT_EQ(Num("object_is_ancestor", {R(c.a), R(c.b)}), c.expected) << c.a << "," << c.b;
+  for (const Case &c : cases) EXPECT_EQ(Num("object_is_ancestor", {R(c.a), R(c.b)}), c.expected) << c.a << "," << c.b;
 }
 
 TEST_F(ObjectBuiltins, SettersStoreAndLaterInstancesTakeThem) {

@@ -15,8 +15,7 @@ protected:
     ResObjTest::SetUp();
     qfarchive::Game game = RoomGame();
     game.paths.resize(5);
-    for (int i = 0; i < 5; ++i)
-      game.paths[i].name = "pth_" + std::to_string(i);
+    for (int i = 0; i < 5; ++i) game.paths[i].name = "pth_" + std::to_string(i);
     game.paths[0].points = {{0, 0, 100}, {100, 0, 50}};
     game.paths[1].points = {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}};
     game.paths[1].closed = true;
@@ -27,8 +26,7 @@ protected:
   }
   static double P(const char *name, std::vector<double> args) {
     std::vector<ScriptValue> values;
-    for (double d : args)
-      values.push_back(R(d));
+    for (double d : args) values.push_back(R(d));
     return Num(name, values);
   }
 };
@@ -37,8 +35,8 @@ TEST_F(PathBuiltins, QueriesOfAMissingPath) {
   for (const char *name :
        {"path_get_length", "path_get_kind", "path_get_closed", "path_get_precision", "path_get_number"})
     EXPECT_EQ(P(name, {99}), -1) << name;
-  for (const char *name : {"path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x",
-                           "path_get_y", "path_get_speed"})
+  for (const char *name :
+       {"path_get_point_x", "path_get_point_y", "path_get_point_speed", "path_get_x", "path_get_y", "path_get_speed"})
     EXPECT_EQ(P(name, {99, 0}), -1) << name;
   EXPECT_EQ(P("path_exists", {99}), 0);
   EXPECT_EQ(P("path_exists", {-1}), 0);
@@ -67,8 +65,7 @@ TEST_F(PathBuiltins, PointIndexTable) {
                         {"path_get_point_y", 3, 0},       {"path_get_point_speed", -1, 1},
                         {"path_get_point_speed", 3, 1},   {"path_get_point_x", 1.5, 10}, // 1.5 rounds to 2
                         {"path_get_point_x", 0.5, 0},     {"path_get_point_y", -1, 0}};
-  for (const Case &c : cases)
-    EXPECT_EQ(P(c.name, {1, c.n}), c.expected) << c.name << "(" << c.n << ")";
+  for (const Case &c : cases) EXPECT_EQ(P(c.name, {1, c.n}), c.expected) << c.name << "(" << c.n << ")";
 }
 
 TEST_F(PathBuiltins, PositionTable) {

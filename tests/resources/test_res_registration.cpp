@@ -61,8 +61,8 @@ protected:
       }
     }
     int unused = -1;
-    for (const char *older : {"sprite_add_alpha", "sprite_replace_alpha", "background_add_alpha",
-                              "background_replace_alpha"})
+    for (const char *older :
+         {"sprite_add_alpha", "sprite_replace_alpha", "background_add_alpha", "background_replace_alpha"})
       EXPECT_FALSE(FindFunctionIndex(older, &unused)) << older;
   }
 };
@@ -111,13 +111,23 @@ TEST_F(Registration, AnEarlierFormatRegistersTheOlderLayout) {
     const char *name;
     int args;
   };
-  const Row changed[] = {
-      {"sprite_add", 8}, {"sprite_create_from_screen", 10}, {"sprite_add_from_screen", 5},
-      {"sprite_create_from_surface", 11}, {"sprite_add_from_surface", 6}, {"sprite_replace", 9},
-      {"background_create_color", 4}, {"background_create_colour", 4}, {"background_replace", 5},
-      {"background_create_from_screen", 7}, {"background_create_from_surface", 8},
-      {"background_create_gradient", 6}, {"background_add", 4}, {"sprite_add_alpha", 6},
-      {"sprite_replace_alpha", 7}, {"background_add_alpha", 2}, {"background_replace_alpha", 3}};
+  const Row changed[] = {{"sprite_add", 8},
+                         {"sprite_create_from_screen", 10},
+                         {"sprite_add_from_screen", 5},
+                         {"sprite_create_from_surface", 11},
+                         {"sprite_add_from_surface", 6},
+                         {"sprite_replace", 9},
+                         {"background_create_color", 4},
+                         {"background_create_colour", 4},
+                         {"background_replace", 5},
+                         {"background_create_from_screen", 7},
+                         {"background_create_from_surface", 8},
+                         {"background_create_gradient", 6},
+                         {"background_add", 4},
+                         {"sprite_add_alpha", 6},
+                         {"sprite_replace_alpha", 7},
+                         {"background_add_alpha", 2},
+                         {"background_replace_alpha", 3}};
   for (const Row &r : changed) {
     int index = -1;
     ASSERT_TRUE(FindFunctionIndex(r.name, &index)) << r.name;
@@ -151,8 +161,8 @@ TEST_F(Registration, StubsAnswerTheirFixedValues) {
     bool line;
   };
   const Stub stubs[] = {
-      {"sprite_add_sprite", {0}, -1, true},           {"sprite_replace_sprite", {0, 0}, -1, true},
-      {"background_add_background", {0}, -1, true},   {"background_replace_background", {0, 0}, -1, true},
+      {"sprite_add_sprite", {0}, -1, true},          {"sprite_replace_sprite", {0, 0}, -1, true},
+      {"background_add_background", {0}, -1, true},  {"background_replace_background", {0, 0}, -1, true},
       {"sprite_set_cache_size", {0, 100}, 0, false}, {"sprite_set_cache_size_ext", {0, 1, 100}, 0, false},
       {"font_set_cache_size", {0, 100}, 0, false},   {"sprite_get_tpe", {0, 0}, 0, false},
   };

@@ -63,8 +63,7 @@ TEST_F(RoomBuiltins, RecordSettersTable) {
   EXPECT_EQ(r->GetColour(), 7);
   EXPECT_FALSE(r->ShowColour());
   // A room that does not exist: nothing, and no report.
-  for (const char *name :
-       {"room_set_width", "room_set_height", "room_set_persistent", "room_set_view_enabled"}) {
+  for (const char *name : {"room_set_width", "room_set_height", "room_set_persistent", "room_set_view_enabled"}) {
     EXPECT_EQ(Num(name, {R(9), R(1)}), 0) << name;
     EXPECT_EQ(Error(), "") << name;
   }
@@ -86,8 +85,7 @@ TEST_F(RoomBuiltins, CaptionAndCodeTakeStringsOnly) {
 }
 
 TEST_F(RoomBuiltins, BackgroundRecords) {
-  Num("room_set_background",
-      {R(1), R(3), R(1), R(0), R(0), R(1.5), R(2.25), R(0), R(1), R(0.5), R(-1), R(0.75)});
+  Num("room_set_background", {R(1), R(3), R(1), R(0), R(0), R(1.5), R(2.25), R(0), R(1), R(0.5), R(-1), R(0.75)});
   const RoomBackground *b = Data(1)->GetBackground(3);
   EXPECT_TRUE(b->visible);
   EXPECT_FALSE(b->foreground);
@@ -111,8 +109,8 @@ TEST_F(RoomBuiltins, BackgroundRecords) {
 }
 
 TEST_F(RoomBuiltins, ViewRecordsFromWholeNumbers) {
-  Num("room_set_view", {R(1), R(2), R(1), R(10.4), R(20.6), R(300), R(200), R(5), R(6), R(600), R(400), R(16),
-                        R(8), R(3), R(-1), R(0)});
+  Num("room_set_view", {R(1), R(2), R(1), R(10.4), R(20.6), R(300), R(200), R(5), R(6), R(600), R(400), R(16), R(8),
+                        R(3), R(-1), R(0)});
   const RoomView *v = Data(1)->GetView(2);
   EXPECT_TRUE(v->visible);
   EXPECT_FLOAT_EQ(v->xview, 10.0f);
@@ -193,8 +191,8 @@ TEST_F(RoomBuiltins, TileAlphaTable) {
                         {0, 0x00FFFFFFu}, {-3, 0x00FFFFFFu},  {std::nan(""), 0x00FFFFFFu}};
   double last = 0;
   for (const Case &c : cases) {
-    const double id = Num("room_tile_add_ext", {R(1), R(0), R(1), R(2), R(16), R(8), R(100), R(50.5), R(-10),
-                                                R(2), R(0.5), R(c.alpha)});
+    const double id = Num("room_tile_add_ext",
+                          {R(1), R(0), R(1), R(2), R(16), R(8), R(100), R(50.5), R(-10), R(2), R(0.5), R(c.alpha)});
     EXPECT_GT(id, last) << c.alpha;
     last = id;
     const RoomTileRecord &t = Data(1)->GetTileRecords().back();
@@ -222,9 +220,8 @@ TEST_F(RoomBuiltins, PlainTilesAndTheirFailures) {
   // The background is tested first, even when the room is bad too.
   EXPECT_EQ(Num("room_tile_add", {R(9), R(4), R(0), R(0), R(16), R(16), R(0), R(0), R(0)}), -1);
   EXPECT_EQ(Error(), "Background does not exist.");
-  EXPECT_EQ(
-      Num("room_tile_add_ext", {R(1), R(-1), R(0), R(0), R(16), R(16), R(0), R(0), R(0), R(1), R(1), R(1)}),
-      -1);
+  EXPECT_EQ(Num("room_tile_add_ext", {R(1), R(-1), R(0), R(0), R(16), R(16), R(0), R(0), R(0), R(1), R(1), R(1)}),
+            -1);
   EXPECT_EQ(Error(), "Background does not exist.");
   EXPECT_EQ(Num("room_tile_add", {R(9), R(0), R(0), R(0), R(16), R(16), R(0), R(0), R(0)}), -1);
   EXPECT_EQ(Error(), "");

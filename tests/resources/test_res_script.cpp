@@ -18,8 +18,7 @@ protected:
     qfarchive::Game game = RoomGame();
     game.scripts.resize(kScriptSlots);
     const char *names[] = {"scr_zero", "scr_one", "scr_two", "scr_three"};
-    for (int i = 0; i < kScriptSlots; ++i)
-      game.scripts[i].name = names[i];
+    for (int i = 0; i < kScriptSlots; ++i) game.scripts[i].name = names[i];
     qfarchive::Timeline tl;
     tl.name = "tl_first";
     game.timelines = {tl};
@@ -34,8 +33,7 @@ protected:
       double sum = 0;
       for (int i = 0; i < argc; ++i) {
         seen.push_back(KindOf(*args[i]) == KIND_STRING ? -1.0 : args[i]->real);
-        if (KindOf(*args[i]) == KIND_REAL)
-          sum += args[i]->real;
+        if (KindOf(*args[i]) == KIND_REAL) sum += args[i]->real;
       }
       SetReal(result, sum);
     });
@@ -49,15 +47,13 @@ protected:
 
 TEST_F(ScriptBuiltins, TwentyArgumentsReachTheScriptAsFifteen) {
   std::vector<ScriptValue> args = {R(2)};
-  for (int i = 1; i <= 20; ++i)
-    args.push_back(R(i));
+  for (int i = 1; i <= 20; ++i) args.push_back(R(i));
   EXPECT_EQ(Num("script_execute", args), 120); // 1 + ... + 15
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(seenCount, 15);
   EXPECT_EQ(seenArgc, 15);
   ASSERT_EQ(seen.size(), 15u);
-  for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(seen[i], i + 1);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(seen[i], i + 1);
   EXPECT_EQ(Error(), "");
 }
 

@@ -58,9 +58,9 @@ protected:
 };
 
 TEST_F(SpriteQueries, MissingSpritesAnswerTheirFixedValues) {
-  const char *numeric[] = {"sprite_get_number",      "sprite_get_width",     "sprite_get_height",
-                           "sprite_get_transparent", "sprite_get_smooth",    "sprite_get_preload",
-                           "sprite_get_xoffset",     "sprite_get_yoffset",   "sprite_get_bbox_mode",
+  const char *numeric[] = {"sprite_get_number",      "sprite_get_width",      "sprite_get_height",
+                           "sprite_get_transparent", "sprite_get_smooth",     "sprite_get_preload",
+                           "sprite_get_xoffset",     "sprite_get_yoffset",    "sprite_get_bbox_mode",
                            "sprite_get_bbox_left",   "sprite_get_bbox_right", "sprite_get_bbox_top",
                            "sprite_get_bbox_bottom", "sprite_get_precise"};
   for (double missing : {-1.0, 5.0, 1e12}) {
@@ -95,10 +95,10 @@ TEST_F(SpriteQueries, QueriesOfAnExistingSprite) {
     double s0, s1;
   };
   const Case cases[] = {
-      {"sprite_exists", 1, 1},        {"sprite_get_number", 0, 0},    {"sprite_get_width", 10, 11},
+      {"sprite_exists", 1, 1},        {"sprite_get_number", 0, 0},      {"sprite_get_width", 10, 11},
       {"sprite_get_height", 6, 6},    {"sprite_get_transparent", 1, 0}, {"sprite_get_smooth", 0, 1},
-      {"sprite_get_preload", 1, 0},   {"sprite_get_xoffset", 0, 1},   {"sprite_get_yoffset", 0, 2},
-      {"sprite_get_bbox_mode", 2, 2}, {"sprite_get_bbox_left", 1, 1}, {"sprite_get_bbox_right", 8, 8},
+      {"sprite_get_preload", 1, 0},   {"sprite_get_xoffset", 0, 1},     {"sprite_get_yoffset", 0, 2},
+      {"sprite_get_bbox_mode", 2, 2}, {"sprite_get_bbox_left", 1, 1},   {"sprite_get_bbox_right", 8, 8},
       {"sprite_get_bbox_top", 2, 2},  {"sprite_get_bbox_bottom", 5, 5}, {"sprite_get_precise", 0, 1},
   };
   for (const Case &c : cases) {

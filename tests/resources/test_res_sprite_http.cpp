@@ -76,8 +76,8 @@ protected:
   // Puts the bytes where the server finds them; the address of the file.
   std::string Serve(const std::string &name, const std::vector<uint8_t> &bytes) {
     const std::string path = qftest::BinaryDir() + "/http-files/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     m_files.push_back(path);
     return "http://127.0.0.1:" + std::to_string(m_plain) + "/files/" + name;
   }

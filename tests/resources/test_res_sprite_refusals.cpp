@@ -49,33 +49,46 @@ TEST_F(SpriteRefusals, VectorAndSkeletonSpritesAreRefused) {
     const bool v = k == VECTOR;
     SCOPED_TRACE(v ? "vector" : "skeleton");
     Expect({
-        {"sprite_add_from_screen", {k, 0, 0, 4, 4, 0, 0}, "sprite_add_from_screen: not supported with vector sprites"},
-        {"sprite_add_from_surface", {k, m_surface, 0, 0, 4, 4, 0, 0},
+        {"sprite_add_from_screen",
+         {k, 0, 0, 4, 4, 0, 0},
+         "sprite_add_from_screen: not supported with vector sprites"},
+        {"sprite_add_from_surface",
+         {k, m_surface, 0, 0, 4, 4, 0, 0},
          "sprite_add_from_surface: not supported with vector sprites"},
-        {"sprite_duplicate", {k},
+        {"sprite_duplicate",
+         {k},
          v ? "sprite_duplicate: not supported for vector sprites"
            : "sprite_duplicate: not supported for skeleton based sprites"},
-        {"sprite_assign", {k, BITMAP},
+        {"sprite_assign",
+         {k, BITMAP},
          v ? "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"
            : "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
-        {"sprite_assign", {BITMAP, k},
+        {"sprite_assign",
+         {BITMAP, k},
          v ? "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"
            : "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
-        {"sprite_merge", {k, BITMAP},
+        {"sprite_merge",
+         {k, BITMAP},
          v ? "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"
            : "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
-        {"sprite_merge", {BITMAP, k},
+        {"sprite_merge",
+         {BITMAP, k},
          v ? "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"
            : "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
         {"sprite_save", {k, 0, "x.png"}, "sprite_save: not supported for vector sprites"},
         {"sprite_save_strip", {k, "x.png"}, "sprite_save_strip: not supported for vector sprites"},
-        {"sprite_set_alpha_from_sprite", {k, BITMAP},
+        {"sprite_set_alpha_from_sprite",
+         {k, BITMAP},
          "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
-        {"sprite_set_alpha_from_sprite", {BITMAP, k},
+        {"sprite_set_alpha_from_sprite",
+         {BITMAP, k},
          "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a "
          "vector sprite"},
-        {"sprite_collision_mask", {k, 0, 0, 0, 0, 1, 1, 0, 0}, "sprite_collision_mask: not supported for vector sprites"},
-        {"sprite_set_precise", {k, 1},
+        {"sprite_collision_mask",
+         {k, 0, 0, 0, 0, 1, 1, 0, 0},
+         "sprite_collision_mask: not supported for vector sprites"},
+        {"sprite_set_precise",
+         {k, 1},
          "sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated"},
     });
     // Precise collision off is never refused.
@@ -99,16 +112,19 @@ TEST_F(SpriteRefusals, MissingSpritesAreReportedFirst) {
       {"sprite_save_strip", {MISSING, "x.png"}, "Trying to save non-existing sprite bitmap."},
       {"sprite_replace", {MISSING, "x.png", 1, 0, 0, 0, 0}, "Trying to replace non-existing sprite."},
       {"sprite_delete", {MISSING}, "Trying to delete non-existing sprite."},
-      {"sprite_collision_mask", {MISSING, 0, 0, 0, 0, 1, 1, 0, 0},
+      {"sprite_collision_mask",
+       {MISSING, 0, 0, 0, 0, 1, 1, 0, 0},
        "Trying to create a collision mask for a non-existing sprite."},
       // The empty name is tested before the kind; a number counts as no name.
       {"sprite_save", {VECTOR, 0, ""}, "Trying to save sprite bitmap to empty image file name."},
       {"sprite_save", {BITMAP, 0, 5}, "Trying to save sprite bitmap to empty image file name."},
       {"sprite_save_strip", {SKELETON, ""}, "Trying to save sprite bitmap to empty image file name."},
       // Vector kinds are tested before skeleton kinds, destination first.
-      {"sprite_assign", {SKELETON, VECTOR},
+      {"sprite_assign",
+       {SKELETON, VECTOR},
        "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"},
-      {"sprite_merge", {VECTOR, SKELETON},
+      {"sprite_merge",
+       {VECTOR, SKELETON},
        "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"},
   });
 }

@@ -221,9 +221,11 @@ TEST_F(ArrayGrowthSource, TwoDimensionalFillReadsBackInBothEngines) {
 
 const PastEndCase kPastEnd[] = {
     {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[100]",
-     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[0,100\\] out of range \\[1,100\\]"},
+     "Unknown variable a or array index out of bounds",
+     "Push :: Execution Error - Variable Index \\[0,100\\] out of range \\[1,100\\]"},
     {"var a, i; for (i = 0; i < 50; i += 1) a[i, 0] = i; return a[50, 0]",
-     "Unknown variable a or array index out of bounds", "Push :: Execution Error - Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
+     "Unknown variable a or array index out of bounds",
+     "Push :: Execution Error - Variable Index \\[50,0\\] out of range \\[50,-1\\]"},
     // A negative index is refused before it is packed.
     {"var a, j; for (j = 0; j < 100; j += 1) a[j] = j; return a[-1]", "Negative array index",
      "Array index must be \\+'ve"},

@@ -21,14 +21,36 @@ using qftest::VariablesTest;
 TEST_F(VariablesTest, RegistrationOrderFixesTheIds) {
   EXPECT_EQ(g_BuiltinVariableCount, 206);
   const std::pair<const char *, int> ids[] = {
-      {"x", 0},           {"gravity_direction", 12}, {"alarm", 15},       {"depth", 19},
-      {"sprite_index", 24}, {"mask_index", 38},      {"timeline_loop", 50}, {"async_load", 51},
-      {"phy_rotation", 53}, {"phy_col_normal_y", 80}, {"webgl_enabled", 83}, {"argument_relative", 84},
-      {"argument", 85},   {"argument0", 86},         {"argument15", 101}, {"argument_count", 102},
-      {"room", 107},      {"score", 112},            {"game_id", 115},    {"instance_id", 124},
-      {"background_color", 130}, {"background_alpha", 148}, {"view_enabled", 149}, {"view_surface_id", 166},
-      {"mouse_x", 167},   {"caption_health", 181},   {"current_second", 191}, {"application_surface", 199},
-      {"os_type", 200},   {"browser_height", 205},
+      {"x", 0},
+      {"gravity_direction", 12},
+      {"alarm", 15},
+      {"depth", 19},
+      {"sprite_index", 24},
+      {"mask_index", 38},
+      {"timeline_loop", 50},
+      {"async_load", 51},
+      {"phy_rotation", 53},
+      {"phy_col_normal_y", 80},
+      {"webgl_enabled", 83},
+      {"argument_relative", 84},
+      {"argument", 85},
+      {"argument0", 86},
+      {"argument15", 101},
+      {"argument_count", 102},
+      {"room", 107},
+      {"score", 112},
+      {"game_id", 115},
+      {"instance_id", 124},
+      {"background_color", 130},
+      {"background_alpha", 148},
+      {"view_enabled", 149},
+      {"view_surface_id", 166},
+      {"mouse_x", 167},
+      {"caption_health", 181},
+      {"current_second", 191},
+      {"application_surface", 199},
+      {"os_type", 200},
+      {"browser_height", 205},
   };
   for (const auto &[name, id] : ids) {
     EXPECT_EQ(Variable_BuiltinFind(name), id) << name;
@@ -94,19 +116,32 @@ TEST_F(VariablesTest, SettersConvertAsTheirFieldHolds) {
     double read;
   };
   const Case cases[] = {
-      {"alarm", 2.5, 3, 2.0},          {"alarm", 3.5, 3, 4.0},           {"alarm", -0.4, 11, 0.0},
-      {"solid", -1.0, ARRAY_NO_INDEX, 1.0}, {"solid", 0.5, ARRAY_NO_INDEX, 0.0}, {"solid", 2.0, ARRAY_NO_INDEX, 1.0},
-      {"visible", 0.4, ARRAY_NO_INDEX, 0.0}, {"timeline_running", -1.0, ARRAY_NO_INDEX, 0.0},
-      {"timeline_running", 0.51, ARRAY_NO_INDEX, 1.0}, {"timeline_loop", 1.5, ARRAY_NO_INDEX, 1.0},
-      {"sprite_index", 2.5, ARRAY_NO_INDEX, 2.0}, {"mask_index", 3.5, ARRAY_NO_INDEX, 4.0},
-      {"path_endaction", 1.6, ARRAY_NO_INDEX, 2.0}, {"timeline_index", -1.2, ARRAY_NO_INDEX, -1.0},
-      {"path_position", 1.5, ARRAY_NO_INDEX, 1.0}, {"path_positionprevious", -0.5, ARRAY_NO_INDEX, 0.0},
+      {"alarm", 2.5, 3, 2.0},
+      {"alarm", 3.5, 3, 4.0},
+      {"alarm", -0.4, 11, 0.0},
+      {"solid", -1.0, ARRAY_NO_INDEX, 1.0},
+      {"solid", 0.5, ARRAY_NO_INDEX, 0.0},
+      {"solid", 2.0, ARRAY_NO_INDEX, 1.0},
+      {"visible", 0.4, ARRAY_NO_INDEX, 0.0},
+      {"timeline_running", -1.0, ARRAY_NO_INDEX, 0.0},
+      {"timeline_running", 0.51, ARRAY_NO_INDEX, 1.0},
+      {"timeline_loop", 1.5, ARRAY_NO_INDEX, 1.0},
+      {"sprite_index", 2.5, ARRAY_NO_INDEX, 2.0},
+      {"mask_index", 3.5, ARRAY_NO_INDEX, 4.0},
+      {"path_endaction", 1.6, ARRAY_NO_INDEX, 2.0},
+      {"timeline_index", -1.2, ARRAY_NO_INDEX, -1.0},
+      {"path_position", 1.5, ARRAY_NO_INDEX, 1.0},
+      {"path_positionprevious", -0.5, ARRAY_NO_INDEX, 0.0},
       {"image_alpha", 0.1, ARRAY_NO_INDEX, static_cast<double>(0.1f)},
-      {"direction", -90.0, ARRAY_NO_INDEX, 270.0}, {"direction", 725.0, ARRAY_NO_INDEX, 5.0},
+      {"direction", -90.0, ARRAY_NO_INDEX, 270.0},
+      {"direction", 725.0, ARRAY_NO_INDEX, 5.0},
       {"image_blend", 16777215.0, ARRAY_NO_INDEX, 16777215.0},
-      {"score", 2.5, ARRAY_NO_INDEX, 2.0}, {"score", -3.5, ARRAY_NO_INDEX, -4.0},
-      {"show_score", 0.5, ARRAY_NO_INDEX, 0.0}, {"show_score", 0.51, ARRAY_NO_INDEX, 1.0},
-      {"cursor_sprite", 0.5, ARRAY_NO_INDEX, 0.0}, {"health", 2.5, ARRAY_NO_INDEX, 2.5},
+      {"score", 2.5, ARRAY_NO_INDEX, 2.0},
+      {"score", -3.5, ARRAY_NO_INDEX, -4.0},
+      {"show_score", 0.5, ARRAY_NO_INDEX, 0.0},
+      {"show_score", 0.51, ARRAY_NO_INDEX, 1.0},
+      {"cursor_sprite", 0.5, ARRAY_NO_INDEX, 0.0},
+      {"health", 2.5, ARRAY_NO_INDEX, 2.5},
   };
   for (const Case &c : cases) {
     EXPECT_TRUE(Write(&inst, c.name, c.written, c.index)) << c.name << " = " << c.written;
@@ -351,8 +386,9 @@ TEST_F(RunStateVariables, TransitionKindFallsBackToZero) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(Write(nullptr, "transition_kind", 3.0));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
-            "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
+  EXPECT_EQ(
+      out,
+      "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
   EXPECT_EQ(Read(nullptr, "transition_kind"), 0.0);
   EXPECT_TRUE(Write(nullptr, "transition_steps", 40.0));
   EXPECT_EQ(Read(nullptr, "transition_steps"), 0.0);
@@ -409,8 +445,8 @@ TEST_F(RunStateVariables, FixedValues) {
 
 TEST_F(RunStateVariables, MissingServicesFailTheAccess) {
   ScriptValue out = MakeReal(0.0);
-  for (const char *name : {"room_width", "room_first", "fps_real", "debug_mode",
-                           "background_x", "view_xview", "instance_count", "application_surface", "os_type"}) {
+  for (const char *name : {"room_width", "room_first", "fps_real", "debug_mode", "background_x", "view_xview",
+                           "instance_count", "application_surface", "os_type"}) {
     EXPECT_FALSE(Variable_GetValue(nullptr, Id(name), ARRAY_NO_INDEX, &out)) << name;
   }
   EXPECT_FALSE(Write(nullptr, "room", 2.0));

@@ -171,7 +171,8 @@ TEST_F(CodeUnits, CompileRunsThePhasesThroughTheCallbackTable) {
     EXPECT_EQ(result.real, 8);
     ClearCompileError();
     EXPECT_FALSE(CCode::Compile(&program, "again"));
-    EXPECT_STREQ(CompileErrorText, "Error in code at line 1:\n   x = 8\n\nat position 1: Internal Error: Recompiling compiled code.");
+    EXPECT_STREQ(CompileErrorText,
+                 "Error in code at line 1:\n   x = 8\n\nat position 1: Internal Error: Recompiling compiled code.");
 
     // An expression that folds to a constant becomes kind 3 and gets no code.
     CCode constant("1+2", true);
@@ -251,7 +252,8 @@ TEST_F(CodeUnits, WithoutTheVMFailuresBecomeErrorsAndTheErrorValue) {
 }
 
 ParseNode *NodeBlock(int count) {
-  return static_cast<ParseNode *>(MemoryManager_Alloc(sizeof(ParseNode) * count, "tests/script", __LINE__, MEMORY_ZERO_FILL));
+  return static_cast<ParseNode *>(
+      MemoryManager_Alloc(sizeof(ParseNode) * count, "tests/script", __LINE__, MEMORY_ZERO_FILL));
 }
 
 TEST_F(CodeUnits, ParseTreeReleaseFreesSharedBlocksOnce) {

@@ -49,10 +49,25 @@ protected:
 TEST_F(Constants, BuiltinValues) {
   EXPECT_EQ(g_ConstCount, 414);
   const std::pair<const char *, double> cases[] = {
-      {"self", -1},        {"other", -2},       {"all", -3},          {"noone", -4},      {"global", -5},
-      {"local", -7},       {"true", 1},         {"c_red", 255},       {"c_orange", 4235519}, {"vk_f11", 128},
-      {"vk_f12", 129},     {"vk_left", 37},     {"gp_padr", 32784},   {"ev_gui", 64},     {"cr_size_all", -22},
-      {"bm_inv_dest_colour", 10}, {"ugc_match_ControllerBindings", 11}, {"timezone_utc", 1}, {"dll_stdcall", 1},
+      {"self", -1},
+      {"other", -2},
+      {"all", -3},
+      {"noone", -4},
+      {"global", -5},
+      {"local", -7},
+      {"true", 1},
+      {"c_red", 255},
+      {"c_orange", 4235519},
+      {"vk_f11", 128},
+      {"vk_f12", 129},
+      {"vk_left", 37},
+      {"gp_padr", 32784},
+      {"ev_gui", 64},
+      {"cr_size_all", -22},
+      {"bm_inv_dest_colour", 10},
+      {"ugc_match_ControllerBindings", 11},
+      {"timezone_utc", 1},
+      {"dll_stdcall", 1},
   };
   for (const auto &[name, value] : cases) EXPECT_EQ(Real(name), value) << name;
   EXPECT_FALSE(Found("bm_inv_dest_color"));
@@ -100,9 +115,15 @@ TEST_F(Constants, EntriesMovedByTheExternalCallLockKeepTheirNames) {
 }
 
 TEST_F(Constants, AssetsComeBeforeConstants) {
-  g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = [](const char *name) { return std::strcmp(name, "c_red") ? -1 : 4; };
-  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 2; };
-  g_ConstantSourceHooks.findAsset[CONST_ASSET_SCRIPT] = [](const char *name) { return std::strcmp(name, "thing") ? -1 : 9; };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SPRITE] = [](const char *name) {
+    return std::strcmp(name, "c_red") ? -1 : 4;
+  };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) {
+    return std::strcmp(name, "thing") ? -1 : 2;
+  };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_SCRIPT] = [](const char *name) {
+    return std::strcmp(name, "thing") ? -1 : 9;
+  };
   EXPECT_EQ(Real("c_red"), 4.0);
   EXPECT_EQ(Real("thing"), 2.0);
   EXPECT_EQ(Real("c_blue"), 16711680.0);

@@ -141,9 +141,11 @@ TEST_F(DirectAccessVM, AVariableWithAConstantOperatorGivesWhatEachStepGives) {
     const char *op;
     double expect;
   } cases[] = {
-      {2.5, true, -3, "mul", -7.5},       {2.5, false, 100000, "sub", -99997.5}, {2.5, true, 1, "add", 3.5},
-      {3.00000000001, true, 3, "seq", 1}, {3.00000000001, true, 3, "sgt", 0},     {2.9, false, 3, "slt", 1},
-      {3.1, true, 3, "sle", 0},           {3, true, 3, "sge", 1},                 {-1, true, -1, "sne", 0},
+      {2.5, true, -3, "mul", -7.5},       {2.5, false, 100000, "sub", -99997.5},
+      {2.5, true, 1, "add", 3.5},         {3.00000000001, true, 3, "seq", 1},
+      {3.00000000001, true, 3, "sgt", 0}, {2.9, false, 3, "slt", 1},
+      {3.1, true, 3, "sle", 0},           {3, true, 3, "sge", 1},
+      {-1, true, -1, "sne", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.op);
@@ -151,8 +153,10 @@ TEST_F(DirectAccessVM, AVariableWithAConstantOperatorGivesWhatEachStepGives) {
     Variable_SetValue(self.get(), x, ARRAY_NO_INDEX, &v);
     Asm a;
     a.PushVar(-1, x);
-    if (c.shortConstant) a.PushE(c.constant);
-    else a.PushI(c.constant);
+    if (c.shortConstant)
+      a.PushE(c.constant);
+    else
+      a.PushI(c.constant);
     a.Op(c.op, VMT_I, VMT_V);
     const bool comparison = std::strcmp(c.op, "sub") != 0 && c.op[0] == 's';
     if (comparison) a.ToValue(VMT_B);

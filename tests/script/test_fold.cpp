@@ -58,7 +58,9 @@ TEST_F(FoldTest, DeclaredLocalsAndTargets) {
   static int s_object = 0;
   s_object = objectIndex;
   auto saved = g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT];
-  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) { return std::strcmp(name, "obj_fold") == 0 ? s_object : -1; };
+  g_ConstantSourceHooks.findAsset[CONST_ASSET_OBJECT] = [](const char *name) {
+    return std::strcmp(name, "obj_fold") == 0 ? s_object : -1;
+  };
   const std::pair<const char *, const char *> cases[] = {
       {"var i; i = 1; j = i", "{var{i} (i@-7 = 1) (j@-6 = i@-7)}"},
       {"i = 1; var i; i = 2", "{(i@-6 = 1) var{i} (i@-7 = 2)}"},
@@ -186,7 +188,8 @@ TEST_F(FoldTest, UnaryOperatorTable) {
     double in;
     const char *out;
   } cases[] = {
-      {203, 0.5, "0"}, {203, 0.49, "1"}, {210, 3, "3"}, {211, 2, "-2"}, {211, 0, "-0"}, {220, 0, "-1"}, {220, 2.5, "-3"},
+      {203, 0.5, "0"}, {203, 0.49, "1"}, {210, 3, "3"},    {211, 2, "-2"},
+      {211, 0, "-0"},  {220, 0, "-1"},   {220, 2.5, "-3"},
   };
   for (const auto &c : cases) {
     ScriptValue v = MakeReal(c.in);

@@ -71,7 +71,8 @@ TEST_F(InterpreterTest, ContinueAsLastStatementOfARepeatEndsWithDone) {
   CodeExecContext context{instance.get(), instance.get(), nullptr, unit};
   ScriptValue result = MakeReal(0.0);
   EXPECT_EQ(Code_ExecStatement(&context, &unit->GetTree()->children[0], &result), EXEC_DONE);
-  EXPECT_EQ(Code_ExecStatement(&context, &Compile("break", false, false)->GetTree()->children[0], &result), EXEC_BREAK);
+  EXPECT_EQ(Code_ExecStatement(&context, &Compile("break", false, false)->GetTree()->children[0], &result),
+            EXEC_BREAK);
   EXPECT_EQ(Code_ExecStatement(&context, &Compile("continue", false, false)->GetTree()->children[0], &result),
             EXEC_CONTINUE);
   EXPECT_EQ(Code_ExecStatement(&context, &Compile("exit", false, false)->GetTree()->children[0], &result), EXEC_EXIT);
@@ -84,8 +85,9 @@ TEST_F(InterpreterTest, SwitchMatching) {
   EXPECT_EQ(RunReal("s = ''; switch (2) { default: s += 'A'; case 2: s += 'B' } return s == 'AB'"), 1.0);
   EXPECT_EQ(RunReal("s = ''; switch (2) { case 1: s += '1'; case 2: s += '2'; case 3: s += '3' } return s == '23'"),
             1.0);
-  EXPECT_EQ(RunReal("s = ''; switch (2) { case 1: s += '1'; case 2: s += '2'; break; case 3: s += '3' } return s == '2'"),
-            1.0);
+  EXPECT_EQ(
+      RunReal("s = ''; switch (2) { case 1: s += '1'; case 2: s += '2'; break; case 3: s += '3' } return s == '2'"),
+      1.0);
   EXPECT_EQ(RunReal("r = 0; switch ('a') { case 'a': r = 1 } return r"), 1.0);
   EXPECT_EQ(RunReal("r = 0; switch (1) { case 1.0000001: r = 1 } return r"), 0.0);
   EXPECT_EQ(RunReal("r = 0; switch (1) { case '1': r = 1 } return r"), 0.0);
@@ -227,8 +229,8 @@ TEST_F(WithTest, SetsOfEverySizeVisitEachInstanceOnce) {
   const int sizes[] = {15, 16, 17, 40};
   for (int object = 0; object < 4; ++object)
     for (int i = 0; i < sizes[object]; ++i)
-      room.push_back(std::make_unique<CInstance>(static_cast<float>(i), 0.0f, 100100 + object * 100 + i, 3 + object,
-                                                 false));
+      room.push_back(
+          std::make_unique<CInstance>(static_cast<float>(i), 0.0f, 100100 + object * 100 + i, 3 + object, false));
   for (int object = 0; object < 4; ++object) {
     const std::string target = std::to_string(3 + object);
     SCOPED_TRACE(target);

@@ -101,10 +101,12 @@ const CallCase kCases[] = {
      "r = ic_outer(2, 7); s = argument0; t = argument_count;",
      "r real 46; s real 100; t real 2"},
     // Strings and arrays as arguments and results.
-    {{{"ic_text", "if (argument0 < 1) return argument1;\nreturn ic_text(argument0 - 1, argument1 + 'x') + argument1;"}},
+    {{{"ic_text",
+       "if (argument0 < 1) return argument1;\nreturn ic_text(argument0 - 1, argument1 + 'x') + argument1;"}},
      "r = ic_text(3, 'a');",
      "r string axxxaxxaxa"},
-    {{{"ic_same", "return argument0;"}}, "var k; k[0] = 3; k[1] = 4; p = ic_same(k); r = p[1] + ic_same(k[0] + 1);",
+    {{{"ic_same", "return argument0;"}},
+     "var k; k[0] = 3; k[1] = 4; p = ic_same(k); r = p[1] + ic_same(k[0] + 1);",
      "r real 8"},
     // A script that writes slots past its arguments: they are real 0 again
     // for a calling script, and what they held outside any script.
@@ -139,7 +141,9 @@ const CallCase kCases[] = {
      "var a, t, k; a = 2; t = 'q'; k[0] = 1; r = ic_kinds(t, t + 'z'); s = ic_kinds(a, k[0]); p = ic_kinds(k, 1);",
      "r string qzq; s real 3; t real -1; p real -1"},
     {{{"ic_two", "return argument0 + argument1;"}}, "var a, m; a = 2; r = ic_two(a, m);", "r real 2"},
-    {{{"ic_two", "return argument0 + argument1;"}}, "var a, z; a = 2; z = 0; r = ic_two(a, a / z);", "Division by 0."},
+    {{{"ic_two", "return argument0 + argument1;"}},
+     "var a, z; a = 2; z = 0; r = ic_two(a, a / z);",
+     "Division by 0."},
     // A call's result assigned to a local in the caller and in the callee.
     {{{"ic_sum", "var s, k; s = 0; for (k = 0; k < argument0; k += 1) s += ic_one(k); return s;"},
       {"ic_one", "return argument0 * 2 + 1;"}},
@@ -149,21 +153,29 @@ const CallCase kCases[] = {
     {{{"ic_four", "return argument_count * 1000 + argument0 * 100 + argument1 * 10 + argument2 + argument3;"}},
      "var a; a = 1; r = ic_four(a, 2, a + 2, 4); s = ic_four(a, a, a) + ic_four(a, 3);",
      "r real 4127; s real 5241"},
-    {{{"ic_third", "return argument2;"}}, "var a, t; a = 1; t = 'q'; r = ic_third(a, a, t, a); s = ic_third(a, t, a);",
+    {{{"ic_third", "return argument2;"}},
+     "var a, t; a = 1; t = 'q'; r = ic_third(a, a, t, a); s = ic_third(a, t, a);",
      "r string q; s real 1"},
     // An if that returns, with a string.
-    {{{"ic_pick", "if (argument0 < 1) return argument1; return argument0;"}}, "r = ic_pick(0, 'x'); s = ic_pick(2, 'y');",
+    {{{"ic_pick", "if (argument0 < 1) return argument1; return argument0;"}},
+     "r = ic_pick(0, 'x'); s = ic_pick(2, 'y');",
      "r string x; s real 2"},
     // A counted loop whose bound is a script: a real, an error, a string.
-    {{{"ic_n", "return argument0 * 3;"}}, "var i, n; n = 0; for (i = 0; i < ic_n(1); i += 1) n += i; r = n;",
+    {{{"ic_n", "return argument0 * 3;"}},
+     "var i, n; n = 0; for (i = 0; i < ic_n(1); i += 1) n += i; r = n;",
      "r real 3"},
-    {{{"ic_bad2", "return argument0 - 'x';"}}, "var i; r = 1; for (i = 0; i < ic_bad2(1); i += 1) r += 1;",
+    {{{"ic_bad2", "return argument0 - 'x';"}},
+     "var i; r = 1; for (i = 0; i < ic_bad2(1); i += 1) r += 1;",
      "failed; result"},
-    {{{"ic_word", "return 'w';"}}, "var i; r = 1; for (i = 0; i < ic_word(); i += 1) {}", "Cannot compare arguments."},
+    {{{"ic_word", "return 'w';"}},
+     "var i; r = 1; for (i = 0; i < ic_word(); i += 1) {}",
+     "Cannot compare arguments."},
     // Strings added to a script's locals, and a script's string given to a local.
     {{{"ic_build", "var t, i; t = ''; for (i = 0; i < argument0; i += 1) t += argument1; return t;"}},
-     "r = ic_build(3, 'ab');", "r string ababab"},
-    {{{"ic_w", "return argument0 + 'z';"}}, "var t; t = ic_w('a'); t = ic_w(t); t += ic_w('b'); r = t;",
+     "r = ic_build(3, 'ab');",
+     "r string ababab"},
+    {{{"ic_w", "return argument0 + 'z';"}},
+     "var t; t = ic_w('a'); t = ic_w(t); t += ic_w('b'); r = t;",
      "r string azzbz"},
 };
 

@@ -111,7 +111,8 @@ TEST_F(InterpreterRealsTest, PostPassMarksRealShapedSubtrees) {
 // Assignments of a real-shaped right side to a plain local carry their own
 // mark; any other variable or right side does not.
 TEST_F(InterpreterRealsTest, PostPassMarksRealAssignmentsToLocals) {
-  CCode *unit = Compile("var a, b; a = b * 2; a += 1; x = a + 1; a[1] = 2; a = 'x'; b = test_two(a, 1)", false, false);
+  CCode *unit = Compile("var a, b; a = b * 2; a += 1; x = a + 1; a[1] = 2; a = 'x'; b = test_two(a, 1)", false,
+                        false);
   ASSERT_NE(unit, nullptr);
   ParseNode *tree = unit->GetTree();
   ASSERT_EQ(tree->kind, NODE_BLOCK);
@@ -156,14 +157,14 @@ TEST_F(InterpreterRealsTest, PostPassMarksElementsOfLocalArrays) {
 
 // Every binary operator on locals, as the operator routine computes it.
 TEST_F(InterpreterRealsTest, OperatorsOnLocalsMatchTheOperatorRoutine) {
-  const char *ops[] = {"+", "-", "*", "/", "div", "mod", "|", "&", "^", "<<", ">>", "<", "<=", "==",
-                       "!=", ">=", ">", "&&", "||", "^^"};
-  const int tokens[] = {TOKEN_PLUS, TOKEN_MINUS, TOKEN_TIMES, TOKEN_DIVIDE, TOKEN_DIV, TOKEN_MOD,
-                        TOKEN_BIT_OR, TOKEN_BIT_AND, TOKEN_BIT_XOR, TOKEN_SHIFT_LEFT, TOKEN_SHIFT_RIGHT,
-                        TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_GREATER_EQUAL,
-                        TOKEN_GREATER, TOKEN_AND, TOKEN_OR, TOKEN_XOR};
-  const char *operands[][2] = {{"7", "2"}, {"-7", "2"}, {"7.5", "-2"}, {"2.5", "0.5"}, {"3.5", "0"},
-                               {"1", "33"}, {"-8", "1"},  {"0.1", "0.2"}, {"0.49", "0.5"}};
+  const char *ops[] = {"+",  "-", "*",  "/",  "div", "mod", "|", "&",  "^",  "<<",
+                       ">>", "<", "<=", "==", "!=",  ">=",  ">", "&&", "||", "^^"};
+  const int tokens[] = {TOKEN_PLUS,          TOKEN_MINUS,   TOKEN_TIMES,      TOKEN_DIVIDE,  TOKEN_DIV,
+                        TOKEN_MOD,           TOKEN_BIT_OR,  TOKEN_BIT_AND,    TOKEN_BIT_XOR, TOKEN_SHIFT_LEFT,
+                        TOKEN_SHIFT_RIGHT,   TOKEN_LESS,    TOKEN_LESS_EQUAL, TOKEN_EQUAL,   TOKEN_NOT_EQUAL,
+                        TOKEN_GREATER_EQUAL, TOKEN_GREATER, TOKEN_AND,        TOKEN_OR,      TOKEN_XOR};
+  const char *operands[][2] = {{"7", "2"},  {"-7", "2"}, {"7.5", "-2"},  {"2.5", "0.5"}, {"3.5", "0"},
+                               {"1", "33"}, {"-8", "1"}, {"0.1", "0.2"}, {"0.49", "0.5"}};
   for (size_t o = 0; o < sizeof ops / sizeof ops[0]; ++o) {
     for (const auto &pair : operands) {
       const std::string program = std::string("var a, b; a = ") + pair[0] + "; b = " + pair[1] + "; return a " +
@@ -473,7 +474,8 @@ TEST_F(InterpreterRealsTest, LoopBlocksAndInPlaceSumsGiveTheirValues) {
     const char *program;
     double value;
   } cases[] = {
-      {"var i, n; n = 0; for (i = 0; i < 10; i += 1) { if (i == 3) continue; if (i == 7) break; n += i } return n", 18},
+      {"var i, n; n = 0; for (i = 0; i < 10; i += 1) { if (i == 3) continue; if (i == 7) break; n += i } return n",
+       18},
       {"var i, n; n = 0; for (i = 0; i < 4; i += 1) { { n += i; } { n *= 2 } } return n", 22},
       {"var a, b, n; a = 2; b = 2; n = (a = b) + (a = b + 1) * 2; return n", 1},
       {"var a; a = 0.25; a += 0.5; a += -1; return a", -0.25},
@@ -579,10 +581,11 @@ TEST_F(InterpreterRealsTest, PostPassMarksCountedLoopsIfReturnsAndAppends) {
 // branches of an if; not the last statement of a unit, nor that of a while
 // body or of the body of a loop of any other step.
 TEST_F(InterpreterRealsTest, PostPassMarksResultsNothingReads) {
-  CCode *unit = Compile("var t, i; t = ''; for (i = 0; i < 2; i += 1) { t += 'b'; if (i) t += 'c'; else { t += 'd' } } "
-                        "while (i < 3) { i += 1; t += 'e' } for (i = 0; i < 2; i *= 2) t += 'g'; "
-                        "for (i = 0; i < 2; i += 1) t = test_any(); t += 'f'",
-                        false, false);
+  CCode *unit = Compile(
+      "var t, i; t = ''; for (i = 0; i < 2; i += 1) { t += 'b'; if (i) t += 'c'; else { t += 'd' } } "
+      "while (i < 3) { i += 1; t += 'e' } for (i = 0; i < 2; i *= 2) t += 'g'; "
+      "for (i = 0; i < 2; i += 1) t = test_any(); t += 'f'",
+      false, false);
   ASSERT_NE(unit, nullptr);
   ParseNode *tree = unit->GetTree();
   ASSERT_EQ(tree->kind, NODE_BLOCK);
@@ -636,12 +639,14 @@ TEST_F(InterpreterRealsTest, CountedLoopsAgree) {
   };
   RegisterSlotBuiltins();
   for (const char *program : programs) ExpectSame(program);
-  const Outcome outcome = ExpectSame("var i, n; n = 0; for (i = 0; i < test_two(0, 4); i += 1) n += i; return n * 10 + i");
+  const Outcome outcome = ExpectSame(
+      "var i, n; n = 0; for (i = 0; i < test_two(0, 4); i += 1) n += i; return n * 10 + i");
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(outcome.real, 64);
   EXPECT_EQ(ExpectSame("var i; for (i = 0; i < 3; i += 1) {}").real, 3);
-  EXPECT_NE(ExpectSame("var i; for (i = 0; i < reals_test_slots(); i += 1) {}").error.find("Cannot compare arguments."),
-            std::string::npos);
+  EXPECT_NE(
+      ExpectSame("var i; for (i = 0; i < reals_test_slots(); i += 1) {}").error.find("Cannot compare arguments."),
+      std::string::npos);
 }
 
 TEST_F(InterpreterRealsTest, IfReturnsAgree) {
@@ -718,7 +723,7 @@ TEST_F(InterpreterRealsTest, ConstantOperandsKeepTheOperatorsMeaning) {
   const struct {
     const char *program;
     bool ok;
-    const char *text;  // the result's string, or null for a real
+    const char *text; // the result's string, or null for a real
     double real;
     const char *error; // a part of the report, or null
   } cases[] = {

@@ -131,13 +131,13 @@ const EdgeCase kCases[] = {
     {"p = 65536; repeat (7) p = p * p; p = p - p; q = 3; r = p mod q;", "r real -nan", nullptr},
     {"p = 65536; repeat (7) p = p * p; q = 3; r = p mod q;", "r real -nan", nullptr},
     {"p = 65536; repeat (7) p = p * p; q = p; p = 3; r = p mod q;", "r real 3", "r real -nan"},
-    {"p = 65536; repeat (7) p = p * p; p = p - p; r = (p == p) + (p != p) * 2 + (p < 1) * 4 + (p >= 1) * 8;", "r real 0", "r real 9"},
+    {"p = 65536; repeat (7) p = p * p; p = p - p; r = (p == p) + (p != p) * 2 + (p < 1) * 4 + (p >= 1) * 8;",
+     "r real 0", "r real 9"},
     {"p = 65536; repeat (7) p = p * p; r = (p == p) + (p > 1) * 2 + (p < 1) * 4;", "r real 2", "r real 3"},
     // The epsilon of the comparisons.
     {"p = 1; q = p + 1 / 100000000000; r = (p == q) + (p < q) * 2 + (p <= q) * 4 + (q > p) * 8;", "r real 5",
      "r real 14"},
-    {"p = 1; q = p + 1 / 1000000000; r = (p == q) + (p < q) * 2 + (p <= q) * 4 + (q > p) * 8;", "r real 14",
-     nullptr},
+    {"p = 1; q = p + 1 / 1000000000; r = (p == q) + (p < q) * 2 + (p <= q) * 4 + (q > p) * 8;", "r real 14", nullptr},
     {"p = -0.5; q = 0.5; r = (p < q) + (p == -q) * 2 + (-p == q) * 4;", "r real 7", nullptr},
 };
 
@@ -153,8 +153,20 @@ TEST_F(OperatorEdgesTest, BothEnginesGiveTheirResultsAtTheEdges) {
 // The machine's remainder of two reals is C's fmod, to the bit and the sign
 // of a zero result, whichever way it is computed.
 TEST_F(OperatorEdgesTest, MachineRemainderIsFmodOverSignsAndSizes) {
-  const double lefts[] = {0, 1, -1, 6, -6, 7, -7, 13.25, -13.25, 1e15 + 3, -(1e15 + 3), 9007199254740991.0,
-                          9007199254740992.0, 123456789012345678.0};
+  const double lefts[] = {0,
+                          1,
+                          -1,
+                          6,
+                          -6,
+                          7,
+                          -7,
+                          13.25,
+                          -13.25,
+                          1e15 + 3,
+                          -(1e15 + 3),
+                          9007199254740991.0,
+                          9007199254740992.0,
+                          123456789012345678.0};
   const double rights[] = {1, -1, 3, -3, 7, 0.5, -0.75, 1e15, 9007199254740991.0};
   for (double a : lefts) {
     for (double b : rights) {
@@ -173,8 +185,9 @@ TEST_F(OperatorEdgesTest, MachineRemainderIsFmodOverSignsAndSizes) {
 // counts): the nearest integer, halves to even as lrint gives it, and the
 // most negative integer for what no 32-bit integer holds.
 TEST(OperatorRounding, NearestIntegerHalvesToEvenAndRefusesTheRest) {
-  const double inRange[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994, 3.7, -3.7,
-                            2147483646.5, 2147483647.4, -2147483647.5, -2147483648.4, 1e-300};
+  const double inRange[] = {
+      0.0, -0.0, 0.5,          1.5,          2.5,           -0.5,          -1.5,  -2.5, 0.49999999999999994,
+      3.7, -3.7, 2147483646.5, 2147483647.4, -2147483647.5, -2147483648.4, 1e-300};
   for (double value : inRange) {
     SCOPED_TRACE(value);
     EXPECT_EQ(Code_RoundToInt(value), static_cast<int32_t>(std::lrint(value)));
@@ -196,9 +209,19 @@ TEST(OperatorRounding, NearestIntegerHalvesToEvenAndRefusesTheRest) {
 TEST(OperatorRounding, TreeRemainderGoesThroughTheTruncatedQuotient) {
   const struct {
     double a, b, want;
-  } cases[] = {{7, 3, 1},   {-7, 3, -1},   {7, -3, 1},     {-7, -3, -1},       {7.5, 2, 1.5},
-               {0.3, 0.1, 0.3 - 2.0 * 0.1}, {3e9, 1, 0.0}, {1099511627776.0, 7, 2}, {-1099511627776.0, 7, -2},
-               {1099511627776.0, -7, 2}, {1e300, 7, std::fmod(1e300, 7)}, {-0.0, 3, -0.0}, {-0.0, -3, 0.0}};
+  } cases[] = {{7, 3, 1},
+               {-7, 3, -1},
+               {7, -3, 1},
+               {-7, -3, -1},
+               {7.5, 2, 1.5},
+               {0.3, 0.1, 0.3 - 2.0 * 0.1},
+               {3e9, 1, 0.0},
+               {1099511627776.0, 7, 2},
+               {-1099511627776.0, 7, -2},
+               {1099511627776.0, -7, 2},
+               {1e300, 7, std::fmod(1e300, 7)},
+               {-0.0, 3, -0.0},
+               {-0.0, -3, 0.0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " mod " + std::to_string(c.b));
     double out = 12345;

@@ -189,11 +189,12 @@ class CompilerRobustness : public qftest::CompilerTest {};
 // Texts made of QFL's own pieces in random order: each either compiles or
 // fails with a message; nothing else may happen.
 TEST_F(CompilerRobustness, RandomTextsCompileOrFailCleanly) {
-  const char *pieces[] = {"x",  "a[",  "]",  "(",   ")",   "{",  "}",  ";",    "1",    "'s'", "+",   "-",
-                          "*",  "=",   "==", "if",  "else", "while", "do", "until", "for", "repeat", "with",
-                          ".",  ",",   ":",  "case", "switch", "default", "var", "globalvar", "return", "break",
-                          "continue", "exit", "not", "div", "test_two(", "test_any(", "other", "global", "$f",
-                          "0.5", "<<", "&&", "|", "~", "//c\n", "/*c*/", "\"q\""};
+  const char *pieces[] = {
+      "x",         "a[",     "]",     "(",        ")",    "{",   "}",    ";",         "1",         "'s'",
+      "+",         "-",      "*",     "=",        "==",   "if",  "else", "while",     "do",        "until",
+      "for",       "repeat", "with",  ".",        ",",    ":",   "case", "switch",    "default",   "var",
+      "globalvar", "return", "break", "continue", "exit", "not", "div",  "test_two(", "test_any(", "other",
+      "global",    "$f",     "0.5",   "<<",       "&&",   "|",   "~",    "//c\n",     "/*c*/",     "\"q\""};
   const int count = sizeof pieces / sizeof pieces[0];
   uint32_t seed = 12345;
   auto next = [&seed]() {

@@ -68,7 +68,8 @@ TEST_F(ParserPrecedenceTest, OperatorsOfOneLevelGroupFromTheLeft) {
 
 // A unary operator binds tighter than every binary level.
 TEST_F(ParserPrecedenceTest, AUnaryOperatorTakesOnlyTheOperandAfterIt) {
-  const std::pair<const char *, const char *> unary[] = {{"-", "neg"}, {"+", "pos"}, {"~", "~"}, {"!", "not"}, {"not ", "not"}};
+  const std::pair<const char *, const char *> unary[] = {
+      {"-", "neg"}, {"+", "pos"}, {"~", "~"}, {"!", "not"}, {"not ", "not"}};
   for (const auto &u : unary) {
     for (const std::vector<Operator> &level : kLevels) {
       for (const Operator &op : level) {

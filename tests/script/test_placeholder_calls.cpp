@@ -68,8 +68,8 @@ TEST_F(PlaceholderCalls, CompiledGameCodeReachesItByIndex) {
   ScriptValue argument = MakeReal(7);
   ScriptValue *arguments[1] = {&argument};
   ScriptValue result = MakeString("left from before");
-  const std::string console =
-      Reporting([&] { CallBuiltinByIndex(instance.get(), instance.get(), result, 1, m_index, arguments); });
+  const std::string console = Reporting(
+      [&] { CallBuiltinByIndex(instance.get(), instance.get(), result, 1, m_index, arguments); });
   EXPECT_NE(console.find(std::string(kName) + " is not available in this runtime"), std::string::npos) << console;
   EXPECT_FALSE(m_stopped);
   ASSERT_EQ(KindOf(result), static_cast<int>(KIND_REAL));

@@ -106,7 +106,8 @@ const TableCase kCases[] = {
       {"st_same", "return argument0;"}},
      "var a; a[1] = 4; r = st_mid(7); s = argument5 + st_same(1); t = st_same(a); p = t[1] + st_same(2);",
      "r real 17; s real 106; t array; p real 6"},
-    {{{"st_join", "return argument0 + argument1;"}}, "r = st_join('a', 'b'); s = st_join(r, r);",
+    {{{"st_join", "return argument0 + argument1;"}},
+     "r = st_join('a', 'b'); s = st_join(r, r);",
      "r string ab; s string abab"},
     // A failure at the end of a chain of other scripts: its own script named
     // once, ahead of the report, nothing run after it.

@@ -121,24 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"add", Dv(1), Dv(2), VMT_D, Real(3)}, BinaryCase{"add", VDv(1), VDv(2), VMT_V, Real(3)},
         BinaryCase{"add", VIv(1), VDv(0.5), VMT_V, Real(1.5)}, BinaryCase{"add", VIv(1), VIv(2), VMT_V, Int32(3)},
         BinaryCase{"add", VLv(1), VIv(2), VMT_V, Int64(3)}, BinaryCase{"add", Iv(1), Lv(5), VMT_L, Real(6)},
-        BinaryCase{"add", Iv(INT_MAX), Iv(1), VMT_I, Real(INT_MIN)},
-        BinaryCase{"sub", Iv(5), Iv(7), VMT_I, Real(-2)}, BinaryCase{"sub", Lv(5), Dv(0.5), VMT_D, Real(4.5)},
-        BinaryCase{"mul", Iv(3), Dv(0.5), VMT_D, Real(1.5)}, BinaryCase{"mul", Lv(4), Iv(-3), VMT_L, Real(-12)},
-        BinaryCase{"div", Iv(7), Iv(2), VMT_I, Real(3)}, BinaryCase{"div", Dv(7), Dv(2), VMT_D, Real(3.5)},
+        BinaryCase{"add", Iv(INT_MAX), Iv(1), VMT_I, Real(INT_MIN)}, BinaryCase{"sub", Iv(5), Iv(7), VMT_I, Real(-2)},
+        BinaryCase{"sub", Lv(5), Dv(0.5), VMT_D, Real(4.5)}, BinaryCase{"mul", Iv(3), Dv(0.5), VMT_D, Real(1.5)},
+        BinaryCase{"mul", Lv(4), Iv(-3), VMT_L, Real(-12)}, BinaryCase{"div", Iv(7), Iv(2), VMT_I, Real(3)},
+        BinaryCase{"div", Dv(7), Dv(2), VMT_D, Real(3.5)},
         BinaryCase{"div", Iv(INT_MIN), Iv(-1), VMT_I, Real(INT_MIN)},
         BinaryCase{"rem", Dv(7.9), Dv(2.1), VMT_D, Real(3)}, BinaryCase{"rem", Iv(7), Dv(2.9), VMT_D, Real(3)},
         BinaryCase{"rem", Iv(-7), Iv(2), VMT_I, Real(-3)}, BinaryCase{"rem", Lv(9), Lv(4), VMT_L, Real(2)},
         BinaryCase{"mod", Dv(-7), Dv(3), VMT_D, Real(-1)}, BinaryCase{"mod", Iv(-7), Iv(3), VMT_I, Real(-1)},
-        BinaryCase{"mod", Lv(7), Iv(4), VMT_L, Real(3)},
-        BinaryCase{"and", Dv(6), Dv(3), VMT_D, Real(2)}, BinaryCase{"or", Iv(6), Iv(3), VMT_I, Real(7)},
-        BinaryCase{"xor", Lv(6), Lv(3), VMT_L, Real(5)}, BinaryCase{"and", Dv(6), Iv(-2), VMT_D, Real(6)},
-        BinaryCase{"and", Bv(1), Bv(1), VMT_B, Real(1)}, BinaryCase{"and", Bv(2), Bv(1), VMT_B, Real(0)},
-        BinaryCase{"or", Bv(0), Bv(1), VMT_B, Real(1)}, BinaryCase{"xor", Bv(2), Bv(1), VMT_B, Real(0)},
-        BinaryCase{"xor", Bv(0), Bv(3), VMT_B, Real(1)},
+        BinaryCase{"mod", Lv(7), Iv(4), VMT_L, Real(3)}, BinaryCase{"and", Dv(6), Dv(3), VMT_D, Real(2)},
+        BinaryCase{"or", Iv(6), Iv(3), VMT_I, Real(7)}, BinaryCase{"xor", Lv(6), Lv(3), VMT_L, Real(5)},
+        BinaryCase{"and", Dv(6), Iv(-2), VMT_D, Real(6)}, BinaryCase{"and", Bv(1), Bv(1), VMT_B, Real(1)},
+        BinaryCase{"and", Bv(2), Bv(1), VMT_B, Real(0)}, BinaryCase{"or", Bv(0), Bv(1), VMT_B, Real(1)},
+        BinaryCase{"xor", Bv(2), Bv(1), VMT_B, Real(0)}, BinaryCase{"xor", Bv(0), Bv(3), VMT_B, Real(1)},
         BinaryCase{"shl", Iv(1), Iv(33), VMT_I, Real(2)}, BinaryCase{"shl", Lv(1), Lv(33), VMT_L, Real(8589934592.0)},
         BinaryCase{"shr", Iv(-8), Iv(1), VMT_I, Real(-4)}, BinaryCase{"shl", Iv(1), Dv(3), VMT_D, Real(8)},
-        BinaryCase{"shr", Dv(-16), Dv(2), VMT_D, Real(-4)},
-        BinaryCase{"add", Sv("ab"), Sv("cd"), VMT_S, Str("abcd")},
+        BinaryCase{"shr", Dv(-16), Dv(2), VMT_D, Real(-4)}, BinaryCase{"add", Sv("ab"), Sv("cd"), VMT_S, Str("abcd")},
         BinaryCase{"add", VSv("ab"), VSv("cd"), VMT_V, Str("abcd")},
         BinaryCase{"mul", Dv(3), Sv("ab"), VMT_S, Str("ababab")}, BinaryCase{"mul", Iv(0), Sv("ab"), VMT_S, Str("")},
         BinaryCase{"mul", Iv(-1), Sv("ab"), VMT_S, Str("")}, BinaryCase{"mul", VDv(2), VSv("xy"), VMT_V, Str("xyxy")},
@@ -147,8 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"rem", Dv(7), Dv(0.5), VMT_D, Error("DoRem :: Divide by zero")},
         BinaryCase{"mod", Iv(7), Iv(0), VMT_I, Error("DoMod :: Divide by zero")},
         BinaryCase{"div", Lv(7), Lv(0), VMT_L, Error("DoDiv :: Divide by zero")},
-        BinaryCase{"sub", Sv("a"), Sv("b"), VMT_S, Error("DoSub :: Execution Engine - Cannot operate on string type")},
-        BinaryCase{"sub", VSv("a"), VDv(1), VMT_V, Error("DoSub :: Execution Engine - Cannot operate on string type")},
+        BinaryCase{"sub", Sv("a"), Sv("b"), VMT_S,
+                   Error("DoSub :: Execution Engine - Cannot operate on string type")},
+        BinaryCase{"sub", VSv("a"), VDv(1), VMT_V,
+                   Error("DoSub :: Execution Engine - Cannot operate on string type")},
         BinaryCase{"add", VUv(), VDv(1), VMT_V, Error("undefined value")},
         BinaryCase{"add", VPv(), VDv(1), VMT_V, Error("illegal pointer use")},
         BinaryCase{"add", VDv(1), VSv("x"), VMT_V, Error("DoAdd :: Execution Error")},
@@ -208,22 +208,20 @@ TEST_P(Comparisons, GiveTheBoolean) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Comparisons,
-    ::testing::Values(
-        CompareCase{"seq", Dv(1), Dv(1 + 1e-11), 1}, CompareCase{"sne", Dv(1), Dv(1 + 1e-11), 0},
-        CompareCase{"slt", Dv(1), Dv(1 + 1e-9), 1}, CompareCase{"sle", Dv(2), Dv(1), 0},
-        CompareCase{"sgt", Dv(2), Dv(1), 1}, CompareCase{"sge", Dv(1), Dv(1 + 1e-11), 1},
-        CompareCase{"seq", Dv(0.5), Bv(0), 1}, CompareCase{"seq", Bv(1), Dv(1.7), 1},
-        CompareCase{"slt", Iv(1), Iv(2), 1}, CompareCase{"slt", Iv(INT_MIN), Iv(1), 1},
-        CompareCase{"sge", Lv(5000000000LL), Lv(4999999999LL), 1}, CompareCase{"sle", Iv(1), Bv(1), 1},
-        CompareCase{"seq", Iv(2), Dv(2.0), 1}, CompareCase{"sgt", Lv(3), Iv(2), 1},
-        CompareCase{"seq", Sv("abc"), Sv("abc"), 1}, CompareCase{"slt", Sv("abc"), Sv("abd"), 1},
-        CompareCase{"sgt", Sv("b"), Sv("abc"), 1}, CompareCase{"seq", Sv("x"), Bv(1), 1},
-        CompareCase{"seq", VIv(2), VDv(2.0), 1}, CompareCase{"seq", VSv("q"), VSv("q"), 1},
-        CompareCase{"sne", VUv(), VDv(0), 1}, CompareCase{"seq", VUv(), VDv(0), 0},
-        CompareCase{"slt", VDv(0), VUv(), 0}, CompareCase{"seq", VUv(), VUv(), 1},
-        CompareCase{"seq", VPv(), VPv(), 1},
-        CompareCase{"seq", Sv("1"), Dv(1), -1}, CompareCase{"seq", VSv("1"), VDv(1), -1},
-        CompareCase{"slt", Fv(), Dv(1), -1}));
+    ::testing::Values(CompareCase{"seq", Dv(1), Dv(1 + 1e-11), 1}, CompareCase{"sne", Dv(1), Dv(1 + 1e-11), 0},
+                      CompareCase{"slt", Dv(1), Dv(1 + 1e-9), 1}, CompareCase{"sle", Dv(2), Dv(1), 0},
+                      CompareCase{"sgt", Dv(2), Dv(1), 1}, CompareCase{"sge", Dv(1), Dv(1 + 1e-11), 1},
+                      CompareCase{"seq", Dv(0.5), Bv(0), 1}, CompareCase{"seq", Bv(1), Dv(1.7), 1},
+                      CompareCase{"slt", Iv(1), Iv(2), 1}, CompareCase{"slt", Iv(INT_MIN), Iv(1), 1},
+                      CompareCase{"sge", Lv(5000000000LL), Lv(4999999999LL), 1}, CompareCase{"sle", Iv(1), Bv(1), 1},
+                      CompareCase{"seq", Iv(2), Dv(2.0), 1}, CompareCase{"sgt", Lv(3), Iv(2), 1},
+                      CompareCase{"seq", Sv("abc"), Sv("abc"), 1}, CompareCase{"slt", Sv("abc"), Sv("abd"), 1},
+                      CompareCase{"sgt", Sv("b"), Sv("abc"), 1}, CompareCase{"seq", Sv("x"), Bv(1), 1},
+                      CompareCase{"seq", VIv(2), VDv(2.0), 1}, CompareCase{"seq", VSv("q"), VSv("q"), 1},
+                      CompareCase{"sne", VUv(), VDv(0), 1}, CompareCase{"seq", VUv(), VDv(0), 0},
+                      CompareCase{"slt", VDv(0), VUv(), 0}, CompareCase{"seq", VUv(), VUv(), 1},
+                      CompareCase{"seq", VPv(), VPv(), 1}, CompareCase{"seq", Sv("1"), Dv(1), -1},
+                      CompareCase{"seq", VSv("1"), VDv(1), -1}, CompareCase{"slt", Fv(), Dv(1), -1}));
 
 TEST_F(VMTest, EqualityUsesTheMathEpsilon) {
   double saved = MathEpsilon;
@@ -246,7 +244,8 @@ TEST_F(VMTest, NullStringsCompareAsTheSpecialCasesSay) {
   struct {
     const char *op;
     int left, right, expect;
-  } cases[] = {{"seq", 0, 2, 1}, {"seq", 2, 0, 1}, {"slt", 0, 1, 0}, {"sgt", 0, 1, 1}, {"sgt", 1, 0, 1}, {"seq", 0, 0, 1}};
+  } cases[] = {{"seq", 0, 2, 1}, {"seq", 2, 0, 1}, {"slt", 0, 1, 0},
+               {"sgt", 0, 1, 1}, {"sgt", 1, 0, 1}, {"seq", 0, 0, 1}};
   for (const auto &c : cases) {
     Asm a;
     a.PushS(c.left).PushS(c.right).Op(c.op, VMT_S, VMT_S).ToValue(VMT_B);
@@ -311,10 +310,11 @@ TEST_F(VMTest, NegAndNotWorkInPlaceByType) {
     int type;
     Expect expect;
   } cases[] = {
-      {Bv(2), "not", VMT_B, Real(0)},     {Bv(0), "not", VMT_B, Real(1)},      {Dv(1.0), "not", VMT_D, Real(-2)},
-      {Iv(5), "not", VMT_I, Real(-6)},    {Dv(2.5), "neg", VMT_D, Real(-2.5)}, {Iv(INT_MIN), "neg", VMT_I, Real(INT_MIN)},
-      {Lv(7), "neg", VMT_L, Real(-7)},    {VIv(5), "neg", VMT_V, Int32(-5)},   {VDv(3), "neg", VMT_V, Real(-3)},
-      {VLv(5), "not", VMT_V, Int64(-6)},
+      {Bv(2), "not", VMT_B, Real(0)},      {Bv(0), "not", VMT_B, Real(1)},
+      {Dv(1.0), "not", VMT_D, Real(-2)},   {Iv(5), "not", VMT_I, Real(-6)},
+      {Dv(2.5), "neg", VMT_D, Real(-2.5)}, {Iv(INT_MIN), "neg", VMT_I, Real(INT_MIN)},
+      {Lv(7), "neg", VMT_L, Real(-7)},     {VIv(5), "neg", VMT_V, Int32(-5)},
+      {VDv(3), "neg", VMT_V, Real(-3)},    {VLv(5), "not", VMT_V, Int64(-6)},
   };
   for (const Case &c : cases) {
     Asm a;

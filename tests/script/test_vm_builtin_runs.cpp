@@ -45,8 +45,9 @@ void BrEcho(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue
 // not a string.
 void BrLength(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("length", argc, args);
-  SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
-                                                             : -1);
+  SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING
+                      ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
+                      : -1);
 }
 
 // Joins two strings into a new one.
@@ -130,8 +131,10 @@ bool QuickLimit(ScriptValue &result, int argc, ScriptValue *args) {
 // for a real.
 void BrFlip(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("flip", argc, args);
-  if (argc > 0 && KindOf(args[0]) == KIND_REAL && args[0].real < 2) SetReal(result, args[0].real);
-  else SetString(result, "t");
+  if (argc > 0 && KindOf(args[0]) == KIND_REAL && args[0].real < 2)
+    SetReal(result, args[0].real);
+  else
+    SetString(result, "t");
 }
 bool QuickFlip(ScriptValue &result, int argc, ScriptValue *args) {
   if (argc < 1 || KindOf(args[0]) != KIND_REAL) return false;
@@ -144,8 +147,9 @@ bool QuickFlip(ScriptValue &result, int argc, ScriptValue *args) {
 // a string of up to three bytes.
 void BrCount(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SeeArguments("count", argc, args);
-  SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
-                                                             : -1);
+  SetReal(result, argc > 0 && KindOf(args[0]) == KIND_STRING
+                      ? static_cast<double>(strlen(args[0].str ? args[0].str : ""))
+                      : -1);
 }
 bool QuickCount(ScriptValue &result, int argc, ScriptValue *args) {
   if (argc < 1 || KindOf(args[0]) != KIND_STRING || args[0].str == nullptr || strlen(args[0].str) > 3) return false;
@@ -322,13 +326,16 @@ const qftest::ProgramCase kCases[] = {
     {"var i;\nr = 0;\nfor (i = 2; i > -3; i -= 1)\n  r = br_join(br_name(i) + 'n', r);\nt = 4;", "negative"},
     // A loop's test of a call's value: a value that is no real, a
     // built-in's error in the test and in the body.
-    {"var i;\nr = 0;\nfor (i = 0; i < br_echo(3 - i * 2); i += 1)\n  r += br_sum(i, 1);\ns = 2;", "r real 1; s real 2"},
+    {"var i;\nr = 0;\nfor (i = 0; i < br_echo(3 - i * 2); i += 1)\n  r += br_sum(i, 1);\ns = 2;",
+     "r real 1; s real 2"},
     {"var i;\nr = 0;\nfor (i = 0; i < br_echo('x'); i += 1)\n  r += br_sum(i);\ns = 2;", "Invalid comparison"},
     {"var i;\nr = 0;\nfor (i = 0; i < br_check(1 - i) + 3; i += 1)\n  r += br_sum(i);\ns = 2;", "negative -1"},
     {"var i;\nr = 0;\nfor (i = 0; i < br_sum(5); i += 1)\n  r += br_check(2 - i);\ns = 2;", "negative -1"},
     // A constant step between two calls of a loop, of a real and of a string.
-    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  r += br_sum(br_echo(i * 0.5) - 1);\ns = 2;", "r real -1; s real 2"},
-    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  br_echo(br_name(i) - 1);\ns = 2;", "Cannot operate on string type"},
+    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  r += br_sum(br_echo(i * 0.5) - 1);\ns = 2;",
+     "r real -1; s real 2"},
+    {"var i;\nr = 0;\nfor (i = 0; i < 4; i += 1)\n  br_echo(br_name(i) - 1);\ns = 2;",
+     "Cannot operate on string type"},
 };
 
 TEST_F(BuiltinRunsTest, ProgramsGiveWhatThePlainLoopGives) {
@@ -408,7 +415,8 @@ TEST_F(BuiltinRunsTest, LoopsOfABuiltInCallRepeatFromTheirStep) {
     const char *text;
     int loops;
   } cases[] = {
-      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;", 2},
+      {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += br_sum(i); for (i = 0; i < 3; i += 1) br_echo(i); r = k;",
+       2},
       {"var i; for (i = 0; i < 3; i += 1) { br_echo(i); br_echo(i); } r = i;", 0},
       {"var i; for (i = 0; i < 3; i += 1) r = br_sum(i);", 0},
       // Two calls, the first's value (joined with a string, or as it is)
@@ -461,9 +469,11 @@ TEST_F(BuiltinRunsTest, TheTraceShowsEveryCallBothWays) {
   EXPECT_EQ(fused, plain);
   EXPECT_EQ(kept, plain);
   EXPECT_EQ(plain.find("func call = br_sum\nfunc call = br_sum\nfunc call = br_sum\nfunc call = br_length"),
-            plain.find("func call = br_sum")) << plain;
+            plain.find("func call = br_sum"))
+      << plain;
   EXPECT_NE(plain.find("func call = br_length\nfunc call = br_sum"), std::string::npos) << plain;
-  EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("func call = br_length\nfunc call = br_length\nfunc call = br_echo"), std::string::npos)
+      << plain;
   EXPECT_NE(plain.find("r string aab"), std::string::npos) << plain;
 }
 
@@ -486,7 +496,8 @@ TEST_F(BuiltinRunsTest, JoinsOfAStringWithACallsValueAreRunsTracedAsPlain) {
   }
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
-  EXPECT_NE(plain.find("func call = br_name\nfunc call = br_length\nfunc call = br_name"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("func call = br_name\nfunc call = br_length\nfunc call = br_name"), std::string::npos)
+      << plain;
   // 3 + 5 + 3 bytes: 0, 1.5 and 3 after a character of two.
   EXPECT_NE(plain.find("r real 11; s string n2x"), std::string::npos) << plain;
   ExpectTheSameMarks("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += br_length('\xc3\xa9' + br_name(i));"
@@ -574,7 +585,8 @@ TEST_F(BuiltinRunsTest, IterationsOfFastPathsGoOnFromACallThatDeclines) {
       {"var i; for (i = 0; i < 40; i += 1) br_name(br_sum(i, 1)); r = i;", "r real 40"},
       // The call in the test declines in the 41st iteration (k negative).
       {"var i, k;\nk = 118;\nfor (i = -100; i < br_check(k); i += 1)\n  k += br_sum(-3);\nt = 4;", "negative -2"},
-      {"var i, k; k = 117; for (i = -100; i < br_check(k); i += 1) k += br_sum(-1); r = k * 1000 + i;", "r real 5012"},
+      {"var i, k; k = 117; for (i = -100; i < br_check(k); i += 1) k += br_sum(-1); r = k * 1000 + i;",
+       "r real 5012"},
       // Declined from the 41st iteration on, the built-in taking the calls:
       // the call in the test, the second of two calls.
       {"var i, k; k = 118; for (i = -100; i < br_limit(k); i += 1) k += br_sum(-3); r = k * 1000 + i;",
@@ -587,10 +599,12 @@ TEST_F(BuiltinRunsTest, IterationsOfFastPathsGoOnFromACallThatDeclines) {
       {"var i, k; k = 0; for (i = 0; i < 60; i += 1) k += br_count(\"k\" + br_name(i)); r = k;", "r real 170"},
       {"var i, k; k = 0; for (i = 0; i < 60; i += 1) k += br_count(br_name(i) + \"x\"); r = k;", "r real 170"},
       // The first call declines in the 41st iteration: its error.
-      {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_count(\"k\" + br_name(i));\nt = 4;", "negative -1"},
+      {"var i, k;\nk = 0;\nfor (i = 40; i > -3; i -= 1)\n  k += br_count(\"k\" + br_name(i));\nt = 4;",
+       "negative -1"},
       // The first call's value is a real from the 44th iteration on, which the
       // join does not take: the plain join's error.
-      {"var i, k;\nk = 0;\nfor (i = 45; i > -3; i -= 1)\n  k += br_count(\"k\" + br_flip(i));\nt = 4;", "DoAdd :: Execution Error"},
+      {"var i, k;\nk = 0;\nfor (i = 45; i > -3; i -= 1)\n  k += br_count(\"k\" + br_flip(i));\nt = 4;",
+       "DoAdd :: Execution Error"},
       // The second call declines a joined string of four bytes (from the
       // 101st iteration on), which the built-in takes.
       {"var i, k; k = 0; for (i = 0; i < 120; i += 1) k += br_count(\"k\" + br_name(i)); r = k;", "r real 370"},

@@ -61,8 +61,8 @@ int AddSelfCaller(ScriptTable &table, int *callPc) {
 }
 
 struct HookCase {
-  bool onReturn; // the profiler's pop hook arms, else its push hook
-  int armAt;     // which call of the hook arms
+  bool onReturn;  // the profiler's pop hook arms, else its push hook
+  int armAt;      // which call of the hook arms
   bool afterCall; // the trap is after the self call, else at the start
   int pauses;
 };

@@ -83,7 +83,8 @@ const CallCase kCases[] = {
     {{{"cr_same", "return argument0;"}, {"cr_twice", "return cr_same(argument0) + cr_same(argument0);"}},
      "r = cr_twice('ab'); s = cr_twice(2.5);",
      "r string abab; s real 5"},
-    {{{"cr_same", "return argument0;"}}, "var k; k[0] = 3; k[1] = 4; p = cr_same(k); r = p[1] + cr_same(k[0] + 1);",
+    {{{"cr_same", "return argument0;"}},
+     "var k; k[0] = 3; k[1] = 4; p = cr_same(k); r = p[1] + cr_same(k[0] + 1);",
      "r real 8"},
     {{{"cr_text", "if (argument0 < 1) return 'x';\nreturn cr_text(argument0 - 1) + 'y';"}},
      "r = cr_text(4);",
@@ -93,7 +94,8 @@ const CallCase kCases[] = {
     {{{"cr_mix", "return argument0 * 100 + argument1 * 10 + argument2;"}, {"cr_inc", "return argument0 + 1;"}},
      "r = cr_mix(cr_inc(1), cr_inc(cr_inc(2)), 7); s = cr_inc(cr_mix(1, 2, 3));",
      "r real 247; s real 124"},
-    {{{"cr_zero", "return 9;"}, {"cr_call", "return cr_zero() + argument0;"}}, "r = cr_call(1) - cr_zero();",
+    {{{"cr_zero", "return 9;"}, {"cr_call", "return cr_zero() + argument0;"}},
+     "r = cr_call(1) - cr_zero();",
      "r real 1"},
     // An argument worked out from a local; one that is not a number.
     {{{"cr_loc", "var k; k = argument0; if (k <= 0) return 0;\nreturn cr_loc(k - 1) + 1;"}},
@@ -130,20 +132,23 @@ const CallCase kCases[] = {
     {{{"cr_leaf", "return argument0 * 10 + argument1 - argument2 / 4;"}},
      "var k, m; m = 0; for (k = 0; k < 6; k += 1) m += cr_leaf(k, 2, 8) * 2; r = m; s = cr_leaf(-1.5, r, 1);",
      "r real 300; s real 284.75"},
-    {{{"cr_join", "return argument0 + argument1;"}}, "r = cr_join('ab', 'cd'); s = cr_join(1, 2);",
+    {{{"cr_join", "return argument0 + argument1;"}},
+     "r = cr_join('ab', 'cd'); s = cr_join(1, 2);",
      "r string abcd; s real 3"},
-    {{{"cr_first", "return argument0 + 1;"}}, "var k; k[2] = 5; r = cr_first(4, k); s = cr_first(k[2], 'x');",
+    {{{"cr_first", "return argument0 + 1;"}},
+     "var k; k[2] = 5; r = cr_first(4, k); s = cr_first(k[2], 'x');",
      "r real 5; s real 6"},
-    {{{"cr_third", "return argument2 + argument0;"}}, "r = cr_third(7); s = cr_third(7, 1, 2);",
-     "s real 9"},
-    {{{"cr_ratio", "return argument0 / argument1;"}}, "p = 1; r = cr_ratio(6, 3); s = cr_ratio(1, 0); p = 2;",
+    {{{"cr_third", "return argument2 + argument0;"}}, "r = cr_third(7); s = cr_third(7, 1, 2);", "s real 9"},
+    {{{"cr_ratio", "return argument0 / argument1;"}},
+     "p = 1; r = cr_ratio(6, 3); s = cr_ratio(1, 0); p = 2;",
      "r real 2"},
     // Arguments pushed as they are, by the run that makes the call: locals
     // and variables of self holding strings, arrays and reals, and constants.
     {{{"cr_pick", "return argument1;"}},
      "var a, b, c; a = 'x'; b[0] = 4; c = 2.5; r = cr_pick(b, a, c); s = cr_pick(c, c, a); t = cr_pick(1, 2, 3);",
      "r string x; s real 2.5; t real 2"},
-    {{{"cr_pick", "return argument1;"}}, "p = 3; q = 'y'; r = cr_pick(p, q, p); s = cr_pick(q, p, 1);",
+    {{{"cr_pick", "return argument1;"}},
+     "p = 3; q = 'y'; r = cr_pick(p, q, p); s = cr_pick(q, p, 1);",
      "r string y; s real 3"},
     // A value worked out without a frame at the deepest call there may be
     // is refused as every call there is.
@@ -340,7 +345,9 @@ TEST_F(CallRunsTest, TheProfilerMarksEveryGuardedCallBothWays) {
       "r = cr_fib(5);");
   ASSERT_NE(unit, nullptr) << ErrorText();
   const ProfileMarkHooks marks = g_ProfileMarkHooks;
-  g_ProfileMarkHooks.push = [](int kind, int id) { s_callMarks += std::to_string(kind) + " " + std::to_string(id) + "\n"; };
+  g_ProfileMarkHooks.push = [](int kind, int id) {
+    s_callMarks += std::to_string(kind) + " " + std::to_string(id) + "\n";
+  };
   g_ProfileMarkHooks.pop = [] { s_callMarks += "pop\n"; };
   ProfilerActive = true;
   std::string seen[2];
@@ -427,7 +434,7 @@ TEST_F(VMTest, AReturnsHookThatArmsABreakpointStopsInTheCaller) {
   Asm caller; // three() + 1
   caller.Call(FUNCTION_INDEX_SCRIPT + s, 0).PushD(1).ToValue(VMT_D).Op("add", VMT_V, VMT_V);
   std::unique_ptr<VMBuffer> code(caller.Build());
-  EXPECT_EQ(RunCode(code.get()).real, 4); // unarmed: calls, returns and pushes all go through runs
+  EXPECT_EQ(RunCode(code.get()).real, 4);    // unarmed: calls, returns and pushes all go through runs
   uint8_t *const push = code->GetData() + 8; // the push.d after the call (8 bytes)
   uint32_t word;
   memcpy(&word, push, 4);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
 
-
 // --- built-ins of these tests --------------------------------------------------------------------
 // What a change of the table does when vmc_change runs.
 enum class Change { ReplaceUnit, ReplaceBuffer, Remove, ResetStrings };
@@ -125,7 +124,6 @@ Asm CallInLoop(int script, int times) {
   a.Op("popz", VMT_I);
   return a;
 }
-
 
 // --- the look-up at every call ----------------------------------------------------------------------
 TEST_F(VMCalls, OneCallSiteSeesTheScriptThatIsThereAtEachCall) {
@@ -304,7 +302,8 @@ TEST_F(VMCalls, RecursionReachesTheDepthLimitAndNotOneFrameMore) {
         ReportToStderr();
         RunCode(beyond);
       },
-      ::testing::ExitedWithCode(255), "Stack overflow: script counter called too deeply \\(1024 nested script calls\\)");
+      ::testing::ExitedWithCode(255),
+      "Stack overflow: script counter called too deeply \\(1024 nested script calls\\)");
 }
 
 // --- argument slots -------------------------------------------------------------------------------------

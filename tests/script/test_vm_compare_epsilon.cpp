@@ -52,8 +52,8 @@ struct Op {
   bool less, equal, greater; // its answer for a left side below, at and above the right one
 };
 const Op kOps[] = {
-    {"<", true, false, false},  {"<=", true, true, false}, {"==", false, true, false},
-    {"!=", true, false, true},  {">=", false, true, true}, {">", false, false, true},
+    {"<", true, false, false}, {"<=", true, true, false}, {"==", false, true, false},
+    {"!=", true, false, true}, {">=", false, true, true}, {">", false, false, true},
 };
 
 // Left sides against the right side 1: below, at (within the epsilon,
@@ -106,12 +106,12 @@ TEST_F(CompareEpsilonTest, LoopsRunWhileTheirTestHoldsAtTheEpsilon) {
     int runs; // from the table: steps of 0.25 from start while `i op 1` holds
   };
   const Loop loops[] = {
-      {"<", "0", "0.25", 3},    // 0 0.25 0.5; 0.75 is at 1
-      {"<=", "0", "0.25", 6},   // 0 .. 1.25
-      {">", "2", "-0.25", 3},   // 2 1.75 1.5; 1.25 is at 1
-      {">=", "2", "-0.25", 6},  // 2 .. 0.75
+      {"<", "0", "0.25", 3},     // 0 0.25 0.5; 0.75 is at 1
+      {"<=", "0", "0.25", 6},    // 0 .. 1.25
+      {">", "2", "-0.25", 3},    // 2 1.75 1.5; 1.25 is at 1
+      {">=", "2", "-0.25", 6},   // 2 .. 0.75
       {"==", "0.75", "0.25", 3}, // 0.75 1 1.25
-      {"!=", "0", "0.25", 3},   // 0 0.25 0.5
+      {"!=", "0", "0.25", 3},    // 0 0.25 0.5
   };
   for (const Loop &loop : loops) {
     const std::string o = loop.op, want = "real " + std::to_string(loop.runs);

@@ -78,8 +78,7 @@ const ProgramCase kPrograms[] = {
     // on either side, stored, pushed or compared.
     {"p = 3; q = 10 - p * 2; r = 1 / (p - 1) + 4 * q; s = 2 * (7 / (q - p))", "r real 16.5; s real 14"},
     {"p = 2; r = (((p + 1) * 3 - 4) / 5 + 6) * 7 - 1; s = p / 4 / 0.5", "r real 48; s real 1"},
-    {"var i, n, k; n = 5; k = 0; for (i = 0; i < n; i += 1) { if (i >= n - 2) k += 10; k += i } r = k;",
-     "r real 30"},
+    {"var i, n, k; n = 5; k = 0; for (i = 0; i < n; i += 1) { if (i >= n - 2) k += 10; k += i } r = k;", "r real 30"},
     {"var p, k; p = 4; k = 0; while (p * 2 - 1 > 0.5) { k += p; p = p / 2 - 0.25 } r = k;", "r real"},
     // A chain over self variables.
     {"p = 1.5; q = 2; for (w = 0; w < 3; w += 1) { s = p * q - w; p = s / q + p }", "s real"},
@@ -96,8 +95,7 @@ const ProgramCase kPrograms[] = {
     {"var i, k; k = 0; for (i = 0; i < 9; i += 1) k += i * 2 - 1 + i / 2 - 3 * i; r = k;", "r real -27"},
     {"var i, k; for (i = 0; i < 9; i += 1) k = (((i + 1) * 2 - 3) / 2 + 1) * 4; r = k;", "r real 34"},
     {"var i, k; i = 0; k = 0; do { k += i * 2; i += 1 } until (i >= 7); r = k; s = i;", "r real 42; s real 7"},
-    {"var i, j, k; k = 0; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) k += i * j + 1; r = k;",
-     "r real 80"},
+    {"var i, j, k; k = 0; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) k += i * j + 1; r = k;", "r real 80"},
     {"var i, k; k[0] = 1; for (i = 0; i < 3; i += 1) k = i * 2 + 1; r = k;", "r real 5"},
     {"var i, k; k = 0; for (i = 0; i < 3; i += 1) k += i; k = 'x'; for (i = 0; i < 2; i += 1) s = i; r = k;",
      "r string x; s real 1"},
@@ -135,8 +133,7 @@ const ProgramCase kPrograms[] = {
      " for (i = 0; i < 4; i += 1) k[i] -= n[i] * k[3 - i] + n[i div 2]; t = k[2]; u = k[1];",
      "t real 29; u real -5"},
     {"for (w = 0; w < 12; w += 1) a[w div 5, w mod 5] = w * 2; r = a[2, 1] + a[1, 4];", "r real 40"},
-    {"p = 0.5; for (w = 0; w < 5; w += 1) global.gq[w] = w div 2 + p; r = global.gq[4] + global.gq[1];",
-     "r real 3"},
+    {"p = 0.5; for (w = 0; w < 5; w += 1) global.gq[w] = w div 2 + p; r = global.gq[4] + global.gq[1];", "r real 3"},
     {"p = -7.5; q = 2; r = p div q; s = (p * 2) div (q + 0.5); t = 9 div q;", "r real -3; s real -7; t real 4"},
     {"var i, k; k[0] = 1; k[1] = 'x'; for (i = 0; i < 2; i += 1) s = k[i] + k[i]; r = k[0] div 1;",
      "r real 1; s string xx"},
@@ -201,8 +198,7 @@ const ProgramCase kPrograms[] = {
     // Items of self's array in a run of locals, the array found again after
     // self gets a new variable and after it is replaced.
     {"var i; for (i = 0; i < 3; i += 1) { a[i] = i * 2; if (i == 1) brandnew = 5; } r = a[2] + a[1];", "r real 6"},
-    {"var i, k; for (i = 0; i < 4; i += 1) { k = i; a[i] = k + 1; if (i == 1) a = 0; } r = a[3] + a[2];",
-     "r real 7"},
+    {"var i, k; for (i = 0; i < 4; i += 1) { k = i; a[i] = k + 1; if (i == 1) a = 0; } r = a[3] + a[2];", "r real 7"},
     // Indexes made with div and mod by constants, and a swap through them,
     // as a sort makes it.
     {"var k, i, j, h; for (k = 0; k < 12; k += 1) a[k div 5, k mod 5] = 11 - k; i = 2; j = 9;"
@@ -243,8 +239,7 @@ TEST_F(FusedRunsTest, ItemsOfA2DArrayStoredAndSummedInLoops) {
       {"var a, i, j, s; for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) a[i, j] = i + j; a[1, 0] = 'x'; s = 0;"
        " for (i = 0; i < 2; i += 1) for (j = 0; j < 2; j += 1) s += a[i, j]; r = s;",
        "report"},
-      {"var a, i, j; for (i = 0; i < 2; i += 1) for (j = 1; j > -2; j -= 1) a[i, j] = i * j; r = 1;",
-       "report"},
+      {"var a, i, j; for (i = 0; i < 2; i += 1) for (j = 1; j > -2; j -= 1) a[i, j] = i * j; r = 1;", "report"},
       {"var a, i, j, s; s = 'q'; a[0, 0] = 1; for (i = 0; i < 1; i += 1) for (j = 0; j < 1; j += 1) s += a[i, j];"
        " r = s;",
        "report"},
@@ -275,7 +270,8 @@ TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
     const char *want;
     int steps; // of the body's chain; 0: the loop is not checked
   } cases[] = {
-      {"var i, k; k = 0; for (i = 0; i < 20; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20", 4},
+      {"var i, k; k = 0; for (i = 0; i < 20; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20",
+       4},
       {"var i, k; k = 0; for (i = 0; i < 20; i += 1) k += ((i mod 7) * 2 - 1) / 4; r = k;", "r real 23.5", 5},
       {"var i, k, m; k = 0; m = 0.5; for (i = 0; i < 20; i += 1) k += ((i mod 7) * 2 - 1) / 4 + m; r = k;",
        "r real 33.5", 6},
@@ -283,19 +279,23 @@ TEST_F(FusedRunsTest, LoopsOfLongChainsRepeatWithEveryTest) {
        "r real -26.5", 7},
       {"var i, k; k = 0; for (i = 0; i <= 20; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 105; s real 21",
        4},
-      {"var i, k; k = 0; for (i = 20; i > 0; i -= 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 106; s real 0", 4},
+      {"var i, k; k = 0; for (i = 20; i > 0; i -= 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 106; s real 0",
+       4},
       {"var i, k; k = 0; for (i = 20; i >= 0; i -= 2) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 55; s real -2",
        4},
-      {"var i, k; k = 0; for (i = 0; i != 9; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 35; s real 9", 4},
-      {"var i, k; k = 0; for (i = 0; i == 0; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real -1; s real 1", 4},
-      {"var i, k; k = 0; for (i = 0; 20 > i; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20", 4},
+      {"var i, k; k = 0; for (i = 0; i != 9; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 35; s real 9",
+       4},
+      {"var i, k; k = 0; for (i = 0; i == 0; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real -1; s real 1",
+       4},
+      {"var i, k; k = 0; for (i = 0; 20 > i; i += 1) k += (i mod 7) * 2 - 1; r = k; s = i;", "r real 94; s real 20",
+       4},
       // Eleven iterations: the eleventh counter is 1 less a little, within the
       // epsilon of the bound.
       {"var i, k; k = 0; for (i = 0; i <= 1; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
       {"var i, k; k = 0; for (i = 0; 1 >= i; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 11", 7},
       {"var i, k; k = 0; for (i = 0; i < 1; i += 0.1) k += ((i + 1) * 2 - 2) / 2 * 0 + 1; r = k;", "r real 10", 7},
-      {"var i, k, m; k = 0; m = 'x'; for (i = 0; i < 5; i += 1) k += ((i mod 7) * 2 - 1) / 4 + m; r = k;", "DoAdd :: Execution Error",
-       0},
+      {"var i, k, m; k = 0; m = 'x'; for (i = 0; i < 5; i += 1) k += ((i mod 7) * 2 - 1) / 4 + m; r = k;",
+       "DoAdd :: Execution Error", 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -478,7 +478,8 @@ TEST_F(FusedRunsTest, ErrorsInsideRunsGiveWhatThePlainLoopGives) {
        "Array index must be <"},
       // An item of a variable that does not exist reads as 0.
       {"var i, m;\nm = 0;\nfor (i = 0; i < 3; i += 1) {\n  m += 1;\n  m += nosuch[i];\n}\nr = m;", "r real 3"},
-      {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = 5 / (i - 2);\n  w = t;\n}", "DoDiv :: Divide by zero"},
+      {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = 5 / (i - 2);\n  w = t;\n}",
+       "DoDiv :: Divide by zero"},
       {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = i mod (i - 2);\n}", "DoMod :: Divide by zero"},
       {"var i, m, t;\nfor (i = 0; i < 4; i += 1) {\n  m = i;\n  t = i div 0;\n}", "DoRem :: Divide by zero"},
       {"var k, i, m;\nk = 3;\nfor (i = 0; i < 3; i += 1) {\n  m = k - i * 4;\n  a[m div 1000, m mod 1000] = i;\n}",
@@ -527,7 +528,8 @@ TEST_F(FusedRunsTest, StatementsOfLocalsShareOneRun) {
 // store into one, could never go through: none is made, and the last
 // statement of a block reads and stores locals only.
 TEST_F(FusedRunsTest, NoRunReadsOrStoresOtherBuiltIns) {
-  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += 1; x += 2; y = k * 2; } r = k;", false, true);
+  CCode *unit = Compile("var i, k; k = 0; for (i = 0; i < 3; i += 1) { k += 1; x += 2; y = k * 2; } r = k;", false,
+                        true);
   ASSERT_NE(unit, nullptr) << ErrorText();
   EXPECT_EQ(Outcome(unit, false), Outcome(unit, true));
   const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
@@ -577,8 +579,7 @@ TEST_F(FusedRunsVM, BreakpointInsideARunTrapsEveryPass) {
   s_pauses = 0;
   const ProfileMarkHooks marks = g_ProfileMarkHooks;
   g_ProfileMarkHooks.setPaused = [](bool paused) {
-    if (paused)
-      ++s_pauses;
+    if (paused) ++s_pauses;
   };
   EXPECT_EQ(RunCode(code.get()).real, 5);
   g_ProfileMarkHooks = marks;

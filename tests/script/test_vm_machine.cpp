@@ -10,7 +10,6 @@
 namespace vmtest {
 namespace {
 
-
 constexpr int SCRIPT = FUNCTION_INDEX_SCRIPT;
 
 TEST_F(VMTest, EmptyCodeLeavesTheResultAlone) {
@@ -63,10 +62,10 @@ TEST_F(VMTest, LoopWithBackwardBranchCounts) {
   int top = a.NewLabel();
   a.PushE(0).PushE(5); // count, n
   a.Bind(top);
-  a.PushE(1).Op("sub", VMT_I, VMT_I);                     // n - 1
-  a.Op("pop", VMT_E, VMT_I, 0x0001);                      // swap: (n-1, count)
-  a.PushE(1).Op("add", VMT_I, VMT_I);                     // count + 1
-  a.Op("pop", VMT_E, VMT_I, 0x0001);                      // (count, n)
+  a.PushE(1).Op("sub", VMT_I, VMT_I); // n - 1
+  a.Op("pop", VMT_E, VMT_I, 0x0001);  // swap: (n-1, count)
+  a.PushE(1).Op("add", VMT_I, VMT_I); // count + 1
+  a.Op("pop", VMT_E, VMT_I, 0x0001);  // (count, n)
   a.Op("dup", VMT_I).PushE(0).Op("sne", VMT_I, VMT_I).Branch("bt", top);
   a.Op("popz", VMT_I).ToValue(VMT_I);
   EXPECT_EQ(RunCode(a).real, 5);
@@ -78,12 +77,20 @@ TEST_F(VMTest, DupKeepsOrderOfNumbersAndCopiesValues) {
   a.ToValue(VMT_I);
   EXPECT_EQ(RunCode(a).real, 3);
   Asm b;
-  b.PushS(VM_StringTable_Add("ab")).ToValue(VMT_S).Op("dup", VMT_V, 0, 1).Op("add", VMT_V, VMT_V).Op("add", VMT_V, VMT_V);
+  b.PushS(VM_StringTable_Add("ab"))
+      .ToValue(VMT_S)
+      .Op("dup", VMT_V, 0, 1)
+      .Op("add", VMT_V, VMT_V)
+      .Op("add", VMT_V, VMT_V);
   ScriptValue r = RunCode(b);
   EXPECT_EQ(Text(r), "ababab");
   FreeValue(r);
   Asm c;
-  c.PushS(VM_StringTable_Add("x")).Op("dup", VMT_S, 0, 1).Op("add", VMT_S, VMT_S).Op("add", VMT_S, VMT_S).ToValue(VMT_S);
+  c.PushS(VM_StringTable_Add("x"))
+      .Op("dup", VMT_S, 0, 1)
+      .Op("add", VMT_S, VMT_S)
+      .Op("add", VMT_S, VMT_S)
+      .ToValue(VMT_S);
   r = RunCode(c);
   EXPECT_EQ(Text(r), "xxx");
   FreeValue(r);
@@ -215,7 +222,6 @@ TEST_F(VMTest, MissingScriptIsAnError) {
   RunCode(a);
   EXPECT_TRUE(CompileErrorPending);
 }
-
 
 TEST_F(VMTest, DeepRecursionGrowsTheStackAndComesBack) {
   ScriptTable scripts;
@@ -349,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCode{"number read as a text", {PUSH_E1, PUSH_E1, VM_Encode(OP_POPZ, VMT_S, 0, 0)}},
         BadCode{"popenv without pushenv", {VM_EncodeBranch(OP_POPENV, 0)}},
         BadCode{"leaving popenv without pushenv", {VM_POPENV_LEAVE}},
-        BadCode{"paths meet with different stacks", {PUSH_E1, VM_Encode(OP_CONV, VMT_I, VMT_B, 0),
-                                                     VM_EncodeBranch(OP_BT, 2), PUSH_E1}},
+        BadCode{"paths meet with different stacks",
+                {PUSH_E1, VM_Encode(OP_CONV, VMT_I, VMT_B, 0), VM_EncodeBranch(OP_BT, 2), PUSH_E1}},
         BadCode{"push without its operand flag", {VM_Encode(0x00, VMT_I, 0, 0)}},
         BadCode{"script call with 17 arguments", {VM_Encode(OP_CALL, VMT_I, 0, 17), 100000}}));
 

@@ -65,10 +65,11 @@ int Register(const char *name, BuiltinFunction function, int argc) {
 
 const TestBuiltins &Builtins() {
   static const TestBuiltins builtins = {
-      Register("vmt_int32", BInt32, 1),     Register("vmt_int64", BInt64, 1), Register("vmt_undefined", BUndefined, 0),
-      Register("vmt_pointer", BPointer, 0), Register("vmt_text", BText, 1),   Register("vmt_record", BRecord, -1),
-      Register("vmt_run_code", BRunCode, 1), Register("vmt_args", BArgs, 0),
-      Register("vmt_arg0", BArg0, 0),        Register("vmt_visit", BVisit, 0),
+      Register("vmt_int32", BInt32, 1),         Register("vmt_int64", BInt64, 1),
+      Register("vmt_undefined", BUndefined, 0), Register("vmt_pointer", BPointer, 0),
+      Register("vmt_text", BText, 1),           Register("vmt_record", BRecord, -1),
+      Register("vmt_run_code", BRunCode, 1),    Register("vmt_args", BArgs, 0),
+      Register("vmt_arg0", BArg0, 0),           Register("vmt_visit", BVisit, 0),
   };
   return builtins;
 }

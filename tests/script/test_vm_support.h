@@ -46,13 +46,13 @@ extern std::vector<CInstance *> g_Visited;
 
 // Runs the code once; the result starts as the given value.
 inline ScriptValue RunCode(VMBuffer *code, ScriptValue start = MakeReal(-12345.0), CInstance *self = nullptr,
-                       CInstance *other = nullptr) {
+                           CInstance *other = nullptr) {
   ScriptValue result = start;
   VM_Exec("test", self, other, code, &result, nullptr, nullptr);
   return result;
 }
 inline ScriptValue RunCode(Asm &a, ScriptValue start = MakeReal(-12345.0), CInstance *self = nullptr,
-                       CInstance *other = nullptr) {
+                           CInstance *other = nullptr) {
   std::unique_ptr<VMBuffer> code(a.Build());
   return RunCode(code.get(), start, self, other);
 }

@@ -40,7 +40,13 @@ protected:
 
 TEST_F(VMVariables, SelfAndOtherRoundTrip) {
   Asm a;
-  a.PushD(2.5).PopVar(-1, x, VMT_D).PushE(7).PopVar(-2, x, VMT_I).PushVar(-1, x).PushVar(-2, x).Op("add", VMT_V, VMT_V);
+  a.PushD(2.5)
+      .PopVar(-1, x, VMT_D)
+      .PushE(7)
+      .PopVar(-2, x, VMT_I)
+      .PushVar(-1, x)
+      .PushVar(-2, x)
+      .Op("add", VMT_V, VMT_V);
   EXPECT_EQ(Run(a).real, 9.5);
   EXPECT_EQ(Read(self, x), 2.5);
   EXPECT_EQ(Read(other, x), 7);

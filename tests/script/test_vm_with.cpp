@@ -37,14 +37,14 @@ protected:
 using Instances = std::vector<CInstance *>;
 
 TEST_F(VMWith, VisitsByDesignator) {
-  EXPECT_EQ(Visit(-4), Instances{});                 // noone skips the block
-  EXPECT_EQ(Visit(-1), Instances{outerSelf});        // self runs once
-  EXPECT_EQ(Visit(-2), Instances{outerOther});       // other becomes self
-  EXPECT_EQ(Visit(3), (Instances{a, b}));            // two: collection order
-  EXPECT_EQ(Visit(4), (Instances{e, d, c}));         // three or more: from the last
-  EXPECT_EQ(Visit(9), Instances{});                  // no such object
-  EXPECT_EQ(Visit(c->GetId()), Instances{c});        // one instance
-  EXPECT_EQ(Visit(999999), Instances{});             // no such instance
+  EXPECT_EQ(Visit(-4), Instances{});           // noone skips the block
+  EXPECT_EQ(Visit(-1), Instances{outerSelf});  // self runs once
+  EXPECT_EQ(Visit(-2), Instances{outerOther}); // other becomes self
+  EXPECT_EQ(Visit(3), (Instances{a, b}));      // two: collection order
+  EXPECT_EQ(Visit(4), (Instances{e, d, c}));   // three or more: from the last
+  EXPECT_EQ(Visit(9), Instances{});            // no such object
+  EXPECT_EQ(Visit(c->GetId()), Instances{c});  // one instance
+  EXPECT_EQ(Visit(999999), Instances{});       // no such instance
   EXPECT_EQ(Visit(-3), (Instances{outerOther, outerSelf, e, d, c, b, a}));
 }
 
@@ -163,9 +163,11 @@ TEST_F(VMWith, CompiledIteratorVisitsFromTheLast) {
     int target;
     int count;
     Instances order;
-  } cases[] = {{3, 2, {b, a}},      {4, 3, {e, d, c}},           {-1, 1, {outerSelf}}, {-2, 1, {outerOther}},
-               {-5, -1, {}},        {-4, -1, {}},                {-9, 0, {}},          {c->GetId(), 1, {c}},
-               {9, 0, {}},          {-3, 7, {outerOther, outerSelf, e, d, c, b, a}}};
+  } cases[] = {{3, 2, {b, a}},       {4, 3, {e, d, c}},
+               {-1, 1, {outerSelf}}, {-2, 1, {outerOther}},
+               {-5, -1, {}},         {-4, -1, {}},
+               {-9, 0, {}},          {c->GetId(), 1, {c}},
+               {9, 0, {}},           {-3, 7, {outerOther, outerSelf, e, d, c, b, a}}};
   for (const Case &k : cases) {
     CInstance *self = outerSelf, *other = outerOther;
     WithIterator it;

@@ -94,9 +94,16 @@ inline std::string RenderTree(const ParseNode &node) {
     }
     return out;
   }
-  case NODE_UNARY: return std::string("(") + (node.id == 211 ? "neg" : node.id == 210 ? "pos" : OperatorSpelling(node.id)) + " " + children() + ")";
+  case NODE_UNARY:
+    return std::string("(") +
+           (node.id == 211   ? "neg"
+            : node.id == 210 ? "pos"
+                             : OperatorSpelling(node.id)) +
+           " " + children() + ")";
   case NODE_BINARY: return std::string("(") + OperatorSpelling(node.id) + " " + children() + ")";
-  case NODE_ASSIGN: return "(" + RenderTree(node.children[0]) + " " + OperatorSpelling(node.id) + " " + RenderTree(node.children[1]) + ")";
+  case NODE_ASSIGN:
+    return "(" + RenderTree(node.children[0]) + " " + OperatorSpelling(node.id) + " " + RenderTree(node.children[1]) +
+           ")";
   case NODE_BLOCK: return "{" + children() + "}";
   case NODE_EMPTY_PROGRAM: return "<empty>";
   case NODE_EMPTY_STATEMENT: return ";";

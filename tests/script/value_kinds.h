@@ -23,12 +23,14 @@ inline const KindCase kKinds[] = {
     {"undefined", [] { return MakeUndefined(); }},
     {"string", [] { return MakeString("some text"); }},
     {"empty string", [] { return MakeStringOwned(nullptr); }},
-    {"map-marked real", [] {
+    {"map-marked real",
+     [] {
        ScriptValue v = MakeReal(3);
        SetKindMark(v, KIND_MARK_MAP);
        return v;
      }},
-    {"list-marked real", [] {
+    {"list-marked real",
+     [] {
        ScriptValue v = MakeReal(4);
        SetKindMark(v, KIND_MARK_LIST);
        return v;

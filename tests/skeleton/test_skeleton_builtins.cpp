@@ -14,15 +14,29 @@ namespace {
 
 using namespace skeletontest;
 
-constexpr const char *kNames[23] = {
-    "skeleton_animation_set",  "skeleton_animation_set_ext", "skeleton_animation_get",
-    "skeleton_animation_get_ext", "skeleton_animation_mix",  "skeleton_animation_clear",
-    "skeleton_animation_get_duration", "skeleton_skin_set",  "skeleton_skin_get",
-    "skeleton_attachment_set", "skeleton_attachment_get",    "skeleton_attachment_create",
-    "skeleton_collision_draw_set", "skeleton_bone_data_get", "skeleton_bone_data_set",
-    "skeleton_bone_state_get", "skeleton_bone_state_set",    "draw_skeleton",
-    "draw_skeleton_time",      "draw_skeleton_collision",    "skeleton_animation_list",
-    "skeleton_skin_list",      "skeleton_slot_data"};
+constexpr const char *kNames[23] = {"skeleton_animation_set",
+                                    "skeleton_animation_set_ext",
+                                    "skeleton_animation_get",
+                                    "skeleton_animation_get_ext",
+                                    "skeleton_animation_mix",
+                                    "skeleton_animation_clear",
+                                    "skeleton_animation_get_duration",
+                                    "skeleton_skin_set",
+                                    "skeleton_skin_get",
+                                    "skeleton_attachment_set",
+                                    "skeleton_attachment_get",
+                                    "skeleton_attachment_create",
+                                    "skeleton_collision_draw_set",
+                                    "skeleton_bone_data_get",
+                                    "skeleton_bone_data_set",
+                                    "skeleton_bone_state_get",
+                                    "skeleton_bone_state_set",
+                                    "draw_skeleton",
+                                    "draw_skeleton_time",
+                                    "draw_skeleton_collision",
+                                    "skeleton_animation_list",
+                                    "skeleton_skin_list",
+                                    "skeleton_slot_data"};
 constexpr int kCounts[23] = {1, 2, 0, 1, 3, 1, 1, 1, 2, 2, 2, 8, 1, 2, 2, 2, 2, 11, 11, 9, 2, 2, 2};
 
 class SkeletonBuiltins : public SkeletonGL {
@@ -112,12 +126,15 @@ TEST_F(SkeletonBuiltins, ArgumentErrors) {
   std::vector<Case> cases;
   cases.push_back({"skeleton_animation_set", {MakeReal(3)}, "skeleton_animation_set: Illegal argument type"});
   cases.push_back({"skeleton_animation_set", {}, "skeleton_animation_set: Illegal argument count"});
-  cases.push_back({"skeleton_animation_set_ext", {Text("run"), Text("1")}, "skeleton_animation_set_ext: Illegal argument type"});
-  cases.push_back({"skeleton_animation_set_ext", {Text("run")}, "skeleton_animation_set_ext: Illegal argument count"});
+  cases.push_back(
+      {"skeleton_animation_set_ext", {Text("run"), Text("1")}, "skeleton_animation_set_ext: Illegal argument type"});
+  cases.push_back(
+      {"skeleton_animation_set_ext", {Text("run")}, "skeleton_animation_set_ext: Illegal argument count"});
   cases.push_back({"skeleton_animation_mix", {Text("a")}, "skeleton_animation_mix: Illegal argument count"});
   cases.push_back({"skeleton_skin_set", {MakeReal(1)}, "skeleton_skin_set: Illegal argument type"});
   cases.push_back({"skeleton_skin_set", {Text("a"), Text("b")}, "skeleton_skin_set: Illegal argument count"});
-  cases.push_back({"skeleton_attachment_set", {MakeReal(1), Text("b")}, "skeleton_attachment_set: Illegal argument type"});
+  cases.push_back(
+      {"skeleton_attachment_set", {MakeReal(1), Text("b")}, "skeleton_attachment_set: Illegal argument type"});
   cases.push_back({"skeleton_attachment_set", {Text("b")}, "skeleton_attachment_set: Illegal argument count"});
   cases.push_back({"skeleton_attachment_create", {Text("b")}, "skeleton_attachment_create: Illegal argument count"});
   cases.push_back({"skeleton_collision_draw_set", {Text("1")}, "skeleton_collision_draw_set: Illegal argument type"});
@@ -168,12 +185,14 @@ TEST_F(SkeletonBuiltins, SkinsAndAttachments) {
   // An attachment made from a sprite frame, then named by the sprite.
   const int patch = NewSprite({spritetest::kRed}, 4, 4);
   const std::string name = Sprite_GetName(patch);
-  EXPECT_EQ(CallOn("skeleton_attachment_create", {Text(name.c_str()), MakeReal(patch), MakeReal(0), MakeReal(0),
-                                                  MakeReal(0), MakeReal(1), MakeReal(1), MakeReal(0)},
+  EXPECT_EQ(CallOn("skeleton_attachment_create",
+                   {Text(name.c_str()), MakeReal(patch), MakeReal(0), MakeReal(0), MakeReal(0), MakeReal(1),
+                    MakeReal(1), MakeReal(0)},
                    inst),
             1.0);
-  EXPECT_EQ(CallOn("skeleton_attachment_create", {Text("x"), MakeReal(patch), MakeReal(-1), MakeReal(0), MakeReal(0),
-                                                  MakeReal(1), MakeReal(1), MakeReal(0)},
+  EXPECT_EQ(CallOn("skeleton_attachment_create",
+                   {Text("x"), MakeReal(patch), MakeReal(-1), MakeReal(0), MakeReal(0), MakeReal(1), MakeReal(1),
+                    MakeReal(0)},
                    inst),
             -1.0)
       << "a negative subimage makes nothing";

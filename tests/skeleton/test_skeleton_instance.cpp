@@ -23,8 +23,8 @@ protected:
   }
   // Poses the instance's skeleton once, as drawing it does, so its box comes from its polygons.
   static void Posed(CInstance *inst) {
-    inst->GetSkeletonInstance()->Pose(static_cast<int>(inst->i_imageindex), inst->i_x, inst->i_y,
-                                      inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle, nullptr);
+    inst->GetSkeletonInstance()->Pose(static_cast<int>(inst->i_imageindex), inst->i_x, inst->i_y, inst->i_imagescalex,
+                                      inst->i_imagescaley, inst->i_imageangle, nullptr);
     inst->SetBBoxDirty(true);
   }
   int knight = -1, block = -1;

@@ -42,12 +42,13 @@ TEST(SkeletonAtlas, PageHookGetsTheFolderPath) {
   static std::string seen;
   const std::string text = KnightAtlas();
   std::string error;
-  auto atlas = skel::Atlas_Read(text.data(), text.size(), "hero/",
-                                [](skel::AtlasPage *page, const std::string &path) {
-                                  seen = path;
-                                  page->texture = 7;
-                                },
-                                &error);
+  auto atlas = skel::Atlas_Read(
+      text.data(), text.size(), "hero/",
+      [](skel::AtlasPage *page, const std::string &path) {
+        seen = path;
+        page->texture = 7;
+      },
+      &error);
   ASSERT_NE(atlas, nullptr) << error;
   EXPECT_EQ(seen, "hero/Knight.png");
   EXPECT_EQ(atlas->pages[0].texture, 7);
@@ -306,8 +307,9 @@ TEST(SkeletonJson, TextIsReadOnlyUpToItsLength) {
 
 TEST(SkeletonJson, AttachmentsNeedNoSkinAndTheRootHasNoParent) {
   std::string error;
-  auto data = ReadData(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "a"}]})",
-                       nullptr, &error);
+  auto data = ReadData(
+      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "a"}]})", nullptr,
+      &error);
   ASSERT_NE(data, nullptr) << error;
   EXPECT_EQ(data->defaultSkin, nullptr);
   skel::Skeleton sk(data.get());

@@ -321,7 +321,8 @@ TEST_F(SkeletonSprite, DrawTimeAndCollisionInPixels) {
   EXPECT_FALSE(Lit(f, 48, 25)) << "only outlines";
   Clear();
   const int block = AddSkeleton("Block.json");
-  EXPECT_EQ(CallReal("draw_skeleton_time", {static_cast<double>(block), 0, 0, 0.5, 20, 20, 1, 1, 0, 0xFFFFFF, 1}), -1.0);
+  EXPECT_EQ(CallReal("draw_skeleton_time", {static_cast<double>(block), 0, 0, 0.5, 20, 20, 1, 1, 0, 0xFFFFFF, 1}),
+            -1.0);
   f = Grab();
   EXPECT_TRUE(Lit(f, 20, 20));
   // A bitmap sprite draws nothing.

@@ -145,8 +145,7 @@ protected:
         Instance(1, 26, 6, 100002),  // green, depth -50, under the tile of depth -100 at (30, 10)
         Instance(2, 16, 16, 100003), // red, depth 0, under the tile of the same depth at (20, 20)
         Instance(1, 40, 24, 100004), // green over the red at (44, 28)
-        Instance(0, 44, 28, 100005),
-        Instance(0, 52, 38, 100006), // under the foreground at (50, 36)
+        Instance(0, 44, 28, 100005), Instance(0, 52, 38, 100006), // under the foreground at (50, 36)
     };
     room.tiles = {Tile(10, 10, 100, 10000001), Tile(30, 10, -100, 10000002), Tile(20, 20, 0, 10000003)};
     game.rooms = {room};
@@ -179,13 +178,12 @@ protected:
     for (int i = 0; i < v.arr->rows[0].length; ++i) out.push_back(v.arr->rows[0].items[i].real);
     return out;
   }
-
 };
 
-#define EXPECT_COLOUR(x, y, want)                                                                            \
-  do {                                                                                                       \
-    const Rgb want_ = Expect(want);                                                                          \
-    EXPECT_TRUE(qftest::RgbNear(Pixel(x, y), want_.r, want_.g, want_.b)) << "at " << (x) << ", " << (y);     \
+#define EXPECT_COLOUR(x, y, want)                                                                        \
+  do {                                                                                                   \
+    const Rgb want_ = Expect(want);                                                                      \
+    EXPECT_TRUE(qftest::RgbNear(Pixel(x, y), want_.r, want_.g, want_.b)) << "at " << (x) << ", " << (y); \
   } while (0)
 
 TEST_F(RoomSprites, LayersTilesAndInstancesAreDrawnByDescendingDepth) {
@@ -220,7 +218,7 @@ TEST_F(RoomSprites, HiddenTilesAndLayersAreLeftOut) {
   Room_Current()->GetBackground(1)->visible = false;
   for (int i = 0; i < Room_Current()->GetTileCount(); ++i) Room_Current()->GetTile(i)->visible = false;
   DrawFrame();
-  EXPECT_COLOUR(53, 39, kRed);  // no foreground
+  EXPECT_COLOUR(53, 39, kRed);   // no foreground
   EXPECT_COLOUR(31, 11, kGreen); // no tile
   EXPECT_COLOUR(21, 21, kRed);
   End_Frame(false);
@@ -348,7 +346,6 @@ TEST_F(RoomSprites, DuplicatesOfArchiveImagesOwnTheirPixels) {
   End_Frame(false);
 }
 
-
 class RoomTiles : public RoomSprites {
 protected:
   void SetUp() override {
@@ -393,9 +390,10 @@ TEST_F(RoomTiles, AddingQueryingAndChangingTilesById) {
   struct Query {
     const char *name;
     double want;
-  } queries[] = {{"tile_get_x", 40.5}, {"tile_get_y", 12},      {"tile_get_left", 1},   {"tile_get_top", 2},
-                 {"tile_get_width", 3}, {"tile_get_height", 4}, {"tile_get_depth", 7},  {"tile_get_visible", 1},
-                 {"tile_get_xscale", 1}, {"tile_get_yscale", 1}, {"tile_get_blend", 0xFFFFFF}, {"tile_get_alpha", 1},
+  } queries[] = {{"tile_get_x", 40.5},      {"tile_get_y", 12},           {"tile_get_left", 1},
+                 {"tile_get_top", 2},       {"tile_get_width", 3},        {"tile_get_height", 4},
+                 {"tile_get_depth", 7},     {"tile_get_visible", 1},      {"tile_get_xscale", 1},
+                 {"tile_get_yscale", 1},    {"tile_get_blend", 0xFFFFFF}, {"tile_get_alpha", 1},
                  {"tile_get_background", 2}};
   for (const Query &q : queries) {
     EXPECT_EQ(Real(q.name, {a}), q.want) << q.name;

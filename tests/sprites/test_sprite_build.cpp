@@ -8,7 +8,6 @@
 #include "support/ImageFiles.h"
 #include "support/Pixels.h"
 
-
 namespace {
 
 using spritetest::SpritesGL;

@@ -58,10 +58,9 @@ protected:
                  std::string *log = nullptr) {
     Reply out;
     Started &started = StartedDownloads()[which];
-    auto *record = new HTTP_REQ_CONTEXT(started.url.c_str(), 0,
-                                        background ? Background_AddFromURLCallback : Sprite_AddFromURLCallback,
-                                        background ? Background_AddFromURLCleanup : Sprite_AddFromURLCleanup,
-                                        started.request);
+    auto *record = new HTTP_REQ_CONTEXT(
+        started.url.c_str(), 0, background ? Background_AddFromURLCallback : Sprite_AddFromURLCallback,
+        background ? Background_AddFromURLCleanup : Sprite_AddFromURLCleanup, started.request);
     Async_Unlink(record);
     started.request = nullptr; // the record's clean-up owns it now
     record->httpStatus = httpStatus;
@@ -87,7 +86,8 @@ protected:
       FreeValue(k);
       return e != nullptr ? &e->value : nullptr;
     };
-    if (const ScriptValue *v = read("filename"); v != nullptr && KindOf(*v) == KIND_STRING) out.filename = v->str != nullptr ? v->str : "";
+    if (const ScriptValue *v = read("filename"); v != nullptr && KindOf(*v) == KIND_STRING)
+      out.filename = v->str != nullptr ? v->str : "";
     if (const ScriptValue *v = read("id")) out.id = v->real;
     if (const ScriptValue *v = read("http_status")) out.httpStatus = v->real;
     if (const ScriptValue *v = read("status")) out.status = v->real;
@@ -104,7 +104,6 @@ protected:
     }
     return qftest::EncodePng(w, h, rgba);
   }
-
 };
 
 TEST_F(ImageDownload, SpriteAddOfAnAddressAnswersAtOnceAndLoadsOnCompletion) {

@@ -113,8 +113,8 @@ TEST_F(SpriteDraw, SubimagesAreFlooredAndNegativeOnesTakeTheInstancesImage) {
     double subimage;
     uint32_t colour;
   } cases[] = {
-      {"draw_sprite", 2.7, kBlue},       {"draw_sprite", -0.5, kGreen},    {"draw_sprite_ext", -1, kGreen},
-      {"draw_sprite_ext", 4.2, kGreen},  {"draw_sprite_pos", -1, kBlue},   {"draw_sprite_part", 2.7, kBlue},
+      {"draw_sprite", 2.7, kBlue},           {"draw_sprite", -0.5, kGreen},  {"draw_sprite_ext", -1, kGreen},
+      {"draw_sprite_ext", 4.2, kGreen},      {"draw_sprite_pos", -1, kBlue}, {"draw_sprite_part", 2.7, kBlue},
       {"draw_sprite_stretched", -1, kGreen},
   };
   for (const Case &c : cases) {
@@ -183,7 +183,8 @@ TEST_F(SpriteDraw, MirroredRotatedAndFourCornerDrawsLandWhereExpected) {
 
 TEST_F(SpriteDraw, GeneralDrawsShadeTheCornersInOrder) {
   const int s = NewSprite({kWhite}, 16, 16);
-  CallReal("draw_sprite_general", {double(s), 0, 0, 0, 16, 16, 20, 20, 2, 2, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1});
+  CallReal("draw_sprite_general",
+           {double(s), 0, 0, 0, 16, 16, 20, 20, 2, 2, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1});
   std::vector<uint8_t> f = Grab();
   EXPECT_TRUE(Is(At(f, 21, 21), kRed));
   EXPECT_TRUE(Is(At(f, 50, 21), kGreen));
@@ -269,8 +270,8 @@ TEST_F(SpriteDraw, KindsThatCannotDrawAPartAreRefused) {
       for (double d : c.rest) args.push_back(MakeReal(d));
       ScriptValue r = Call(c.name, args);
       FreeValue(r);
-      const std::string want = std::string(c.name) +
-                               (kind == 0 ? ": not supported for vector sprites" : ": not supported for skeleton based sprites");
+      const std::string want = std::string(c.name) + (kind == 0 ? ": not supported for vector sprites"
+                                                                : ": not supported for skeleton based sprites");
       EXPECT_EQ(LastError(), want);
     }
   }

@@ -116,9 +116,8 @@ TEST_F(SpriteFonts, TextsDrawTheFramesOfTheirCharacters) {
   FreeValue(r);
   // A coloured form tints the frames.
   Clear();
-  r = Call("draw_text_colour",
-           {MakeReal(10), MakeReal(20), MakeString("A"), MakeReal(0xFFFFFF), MakeReal(0xFFFFFF), MakeReal(0xFFFFFF),
-            MakeReal(0xFFFFFF), MakeReal(1)});
+  r = Call("draw_text_colour", {MakeReal(10), MakeReal(20), MakeString("A"), MakeReal(0xFFFFFF), MakeReal(0xFFFFFF),
+                                MakeReal(0xFFFFFF), MakeReal(0xFFFFFF), MakeReal(1)});
   FreeValue(r);
   EXPECT_TRUE(Is(At(Grab(), 11, 22), kRed));
 }

@@ -85,7 +85,7 @@ protected:
   int Registered() { return Control<int (*)()>("StandIn_Registered")(); }
   template <typename Record> void Notice(const Record &record) {
     Control<void (*)(int, const void *, int)>("StandIn_QueueNotice")(Record::k_iCallback, &record,
-                                                                      static_cast<int>(sizeof record));
+                                                                     static_cast<int>(sizeof record));
   }
 
   void *m_library = nullptr;

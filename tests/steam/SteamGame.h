@@ -28,8 +28,7 @@ class SteamGameTest : public qftest::StartedGameTest, protected StandInControls,
 protected:
   void SetUp() override {
     qftest::StartedGameTest::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(OpenStandIn()) << dlerror();
     Steam_ResetForNewGame();
     std::remove(AppIdFile().c_str());
@@ -73,8 +72,7 @@ protected:
     StartedGameTest::Start(Game());
     Console() = m_log;
     KeepConsoleAfterStart(false);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Steam_IsInitialised()) << Console();
   }
   // The event of a type (and id, when given) delivered so far.
@@ -82,15 +80,13 @@ protected:
     for (const SteamEvent &e : Events()) {
       auto t = e.texts.find("event_type");
       auto i = e.reals.find("id");
-      if (t != e.texts.end() && t->second == type && (id < 0 || (i != e.reals.end() && i->second == id)))
-        return &e;
+      if (t != e.texts.end() && t->second == type && (id < 0 || (i != e.reals.end() && i->second == id))) return &e;
     }
     return nullptr;
   }
   // One game step: the Steam tick, then the dispatch of the answers.
   void Step(int steps = 1) {
-    for (int i = 0; i < steps; ++i)
-      DoAStep();
+    for (int i = 0; i < steps; ++i) DoAStep();
   }
   std::string TakeConsole() { return qftest::TakeConsole(); }
   static bool Saw(const std::string &line) { return qftest::ConsoleSaw(line); }

@@ -44,7 +44,7 @@ std::string LastErrorMessage();
 
 // What the registry holds at an index.
 struct RegistryRow {
-  std::string name;   // "" when the index holds nothing
+  std::string name; // "" when the index holds nothing
   int args = -99;
   bool hasFunction = false;
   bool placeholder = false; // the function of the names not built

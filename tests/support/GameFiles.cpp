@@ -76,7 +76,8 @@ void KeepAsyncStatus(int) {
   ScriptValue key = MakeString("status");
   DS_MapEntry *e = map->Find(&key);
   FreeValue(key);
-  if (e != nullptr && KindOf(e->value) == static_cast<int>(KIND_REAL)) g_asyncStatus = static_cast<int>(e->value.real);
+  if (e != nullptr && KindOf(e->value) == static_cast<int>(KIND_REAL))
+    g_asyncStatus = static_cast<int>(e->value.real);
 }
 
 // Runs one asynchronous save or load request to its end; its status.

@@ -271,8 +271,8 @@ qfarchive::Game OneRoomGame(int w, int h, const char *objectName, const char *ro
   return game;
 }
 
-qfarchive::Game OneObjectGame(const char *project, const char *object, std::vector<qfarchive::Event> events,
-                              int w, int h) {
+qfarchive::Game OneObjectGame(const char *project, const char *object, std::vector<qfarchive::Event> events, int w,
+                              int h) {
   qfarchive::Game game;
   game.header.projectName = project;
   game.header.name = project;

@@ -52,9 +52,8 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, uint8_t v
 }
 
 std::vector<uint8_t> OnePixelGif(uint8_t controlFlags) {
-  return {'G', 'I', 'F',  '8',  '9', 'a',          1, 0, 1,   0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,
-          0,   0,   0x21, 0xF9, 4,   controlFlags, 0, 0, 0,   0, 0x2C, 0, 0, 0,    0,    1,    0,
-          1,   0,   0,    2,    2,   0x44,         1, 0, 0x3B};
+  return {'G',          'I', 'F', '8', '9', 'a',  1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,    0, 0x21, 0xF9, 4,
+          controlFlags, 0,   0,   0,   0,   0x2C, 0, 0, 0, 0, 1,    0, 1, 0,    0,    2,    2, 0x44, 1, 0,    0x3B};
 }
 
 PngImage ReadPngFile(const std::string &path) {

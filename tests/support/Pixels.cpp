@@ -56,8 +56,8 @@ Rgba FramePixel(const std::vector<uint8_t> &frame, int w, int x, int y) {
 ::testing::AssertionResult RgbNear(const Rgba &p, int r, int g, int b, int tolerance) {
   if (std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << "), wanted (" << r
-                                       << ", " << g << ", " << b << ") within " << tolerance;
+  return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << "), wanted (" << r << ", "
+                                       << g << ", " << b << ") within " << tolerance;
 }
 
 void FillRect(float x1, float y1, float x2, float y2, Colour c) {

@@ -21,8 +21,7 @@ std::string BinaryDir() { return QF_TEST_BINARY_DIR; }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qftest-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   m_path = pattern;
 }
 
@@ -50,14 +49,12 @@ std::string ReadFile(const std::string &path) {
 bool UseTestDisplay(std::string *why) {
   const char *file = std::getenv("QF_XVFB_FILE");
   if (file == nullptr) {
-    if (std::getenv("DISPLAY") != nullptr)
-      return true;
+    if (std::getenv("DISPLAY") != nullptr) return true;
     if (why) *why = "no QF_XVFB_FILE and no DISPLAY";
     return false;
   }
   std::string display = ReadFile(file);
-  while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
-    display.pop_back();
+  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
   if (display.empty()) {
     if (why) *why = std::string("the test X server did not start (") + file + ")";
     return false;

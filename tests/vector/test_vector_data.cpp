@@ -308,8 +308,10 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"fill triangle index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].fillTriangles[4] = 4; }},
-    {"line triangle index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].lineTriangles[0] = 9; }},
+    {"fill triangle index past the vertices",
+     [](VectorData &d) { d.items[1].groups[0].paths[0].fillTriangles[4] = 4; }},
+    {"line triangle index past the vertices",
+     [](VectorData &d) { d.items[1].groups[0].paths[0].lineTriangles[0] = 9; }},
     {"fill edge index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].fillEdges[5] = 4; }},
     {"line edge index past the vertices", [](VectorData &d) { d.items[1].groups[0].paths[0].lineEdges[1] = 7; }},
     {"fill style index past the styles", [](VectorData &d) { d.items[1].groups[0].paths[0].fillStyle = 3; }},
@@ -481,21 +483,42 @@ const uint32_t kR = 0xFF0000FFu, kG = 0xFF00FF00u, kB = 0xFFFF0000u;
 const BitmapCase kBitmapCases[] = {
     {"palette rows four bytes apart, an index outside the palette clear",
      [] {
-       return Bitmap(5, 3, 2, {0, 1, 2, 9, 1, 5, 0, 9}, {},
-                     {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF});
+       return Bitmap(5, 3, 2, {0, 1, 2, 9, 1, 5, 0, 9}, {}, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF});
      },
-     3, 2, {kR, kG, kB, kG, 0, kR}},
-    {"palette format 8 as format 5", [] { return Bitmap(8, 1, 1, {1}, {}, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}); }, 1, 1,
+     3,
+     2,
+     {kR, kG, kB, kG, 0, kR}},
+    {"palette format 8 as format 5",
+     [] {
+       return Bitmap(8, 1, 1, {1}, {}, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF});
+     },
+     1,
+     1,
      {kB}},
     {"raw colours, missing ones clear",
-     [] { return Bitmap(6, 2, 2, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF}); }, 2, 2, {kR, kG, kB, 0}},
-    {"raw format 9 cut to the size", [] { return Bitmap(9, 1, 1, std::vector<uint8_t>(16, 0x11)); }, 1, 1,
+     [] {
+       return Bitmap(6, 2, 2, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF});
+     },
+     2,
+     2,
+     {kR, kG, kB, 0}},
+    {"raw format 9 cut to the size",
+     [] { return Bitmap(9, 1, 1, std::vector<uint8_t>(16, 0x11)); },
+     1,
+     1,
      {0x11111111u}},
-    {"PNG", [] { return Bitmap(3, 0, 0, qftest::EncodePng(2, 1, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0x80})); }, 2, 1,
+    {"PNG",
+     [] {
+       return Bitmap(3, 0, 0, qftest::EncodePng(2, 1, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0x80}));
+     },
+     2,
+     1,
      {kB, 0x800000FFu}},
     {"JPEG", [] { return Bitmap(1, 0, 0, qftest::EncodeJpeg(4, 3, 3, 200)); }, 4, 3, {}},
     {"JPEG with zlib alpha, as far as the alpha reaches",
-     [] { return Bitmap(2, 0, 0, qftest::EncodeJpeg(2, 1, 1, 255), Deflate({0x40})); }, 2, 1,
+     [] { return Bitmap(2, 0, 0, qftest::EncodeJpeg(2, 1, 1, 255), Deflate({0x40})); },
+     2,
+     1,
      {0x40FFFFFFu, 0xFFFFFFFFu}},
 };
 

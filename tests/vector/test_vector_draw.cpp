@@ -91,7 +91,7 @@ TEST_F(VectorDraw, SolidSquareGoesThroughTheWorldMatrix) {
   // pixels, x scale 2, at (50, 30): x = 50 + 2 * (5 - 2), y = 30 + 2 - 1.
   EXPECT_FLOAT_EQ(b[0].X(0), 56.0f);
   EXPECT_FLOAT_EQ(b[0].Y(0), 31.0f);
-  EXPECT_FLOAT_EQ(b[0].X(1), 76.0f); // (200, 0): ten pixels on, scaled by 2
+  EXPECT_FLOAT_EQ(b[0].X(1), 76.0f);      // (200, 0): ten pixels on, scaled by 2
   EXPECT_EQ(b[0].Colour(0), 0xFE0000FEu); // (255 x 255) >> 8 per channel
   EXPECT_EQ(b[0].stencil, 0);
 }
@@ -99,8 +99,8 @@ TEST_F(VectorDraw, SolidSquareGoesThroughTheWorldMatrix) {
 TEST_F(VectorDraw, ColourTransformAndAlpha) {
   VectorData d = OneFrame({VectorSquare(1, 200, 200, 100, 50, 255)}, {Place(0, 1)});
   VectorCommandData &c = d.frames[0].commands[0];
-  c.multiply[0] = 128; // red halved
-  c.add[1] = 30;       // green raised
+  c.multiply[0] = 128;  // red halved
+  c.add[1] = 30;        // green raised
   c.multiply[2] = -256; // blue: negative ends at 0 for solid fills
   auto s = Load(WriteVectorData(d));
   ASSERT_NE(s, nullptr);
@@ -108,10 +108,10 @@ TEST_F(VectorDraw, ColourTransformAndAlpha) {
   Graphics::Flush();
   ASSERT_EQ(Recorded().size(), 1u);
   const uint32_t colour = Recorded()[0].Colour(0);
-  EXPECT_EQ(colour & 0xFF, 99u);          // (200 * 255 >> 8) = 199, * 128 >> 8
-  EXPECT_EQ((colour >> 8) & 0xFF, 129u);  // (100 * 255 >> 8) = 99, + 30
+  EXPECT_EQ(colour & 0xFF, 99u);         // (200 * 255 >> 8) = 199, * 128 >> 8
+  EXPECT_EQ((colour >> 8) & 0xFF, 129u); // (100 * 255 >> 8) = 99, + 30
   EXPECT_EQ((colour >> 16) & 0xFF, 0u);
-  EXPECT_EQ(colour >> 24, 126u);          // (255 * 127) >> 8
+  EXPECT_EQ(colour >> 24, 126u); // (255 * 127) >> 8
 }
 
 TEST_F(VectorDraw, MaskWithDrawFlagZeroStillOpens) {

@@ -56,7 +56,7 @@ TEST_F(VectorPixels, LinearGradientRunsDarkToLight) {
   EXPECT_GT(middle.r, 90);
   EXPECT_LT(middle.r, 170);
   EXPECT_GT(right.r, 215);
-  EXPECT_EQ(left.r, left.g); // a grey ramp
+  EXPECT_EQ(left.r, left.g);    // a grey ramp
   EXPECT_EQ(At(f, 2, 10).r, 0); // outside the square
 }
 
@@ -65,7 +65,8 @@ TEST_F(VectorPixels, MaskClipsContentUntilItCloses) {
   // blue square at depth 6 comes after the mask closes.
   std::vector<VectorItemData> items = {VectorSquare(1, 200, 255, 255, 255), VectorSquare(2, 400, 0, 255, 0),
                                        VectorSquare(3, 200, 0, 0, 255)};
-  VectorData d = OneFrame(items, {Place(0, 2, 800, 200, 5), Place(1, 3, 800, 200), Place(2, 6, 1200, 600)}, 1600, 1200);
+  VectorData d = OneFrame(items, {Place(0, 2, 800, 200, 5), Place(1, 3, 800, 200), Place(2, 6, 1200, 600)}, 1600,
+                          1200);
   auto s = Load(WriteVectorData(d));
   ASSERT_NE(s, nullptr);
   s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);

@@ -59,8 +59,7 @@ protected:
     EXPECT_NE(fn, nullptr) << name;
     ScriptValue result = MakeReal(0);
     fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (ScriptValue &a : args)
-      FreeValue(a);
+    for (ScriptValue &a : args) FreeValue(a);
     return result;
   }
   double Real(const char *name, std::vector<ScriptValue> args) {
@@ -90,11 +89,10 @@ TEST_F(Builtins, RegistrationOrderAndCounts) {
   struct Case {
     const char *name;
     int offset, argCount;
-  } cases[] = {
-      {"splash_set_caption", 0, 1},     {"show_text", 18, 4},          {"show_message", 19, 1},
-      {"highscore_show_ext", 32, 7},    {"get_integer", 53, 2},        {"keyboard_get_numlock", 65, 0},
-      {"mouse_wheel_down", 80, 0},      {"joystick_pov", 94, 1},       {"browser_input_capture", 102, 1},
-      {"gamepad_is_supported", 103, 0}, {"gamepad_set_color", 119, 2}, {"gamepad_set_colour", 120, 2}};
+  } cases[] = {{"splash_set_caption", 0, 1},     {"show_text", 18, 4},          {"show_message", 19, 1},
+               {"highscore_show_ext", 32, 7},    {"get_integer", 53, 2},        {"keyboard_get_numlock", 65, 0},
+               {"mouse_wheel_down", 80, 0},      {"joystick_pov", 94, 1},       {"browser_input_capture", 102, 1},
+               {"gamepad_is_supported", 103, 0}, {"gamepad_set_color", 119, 2}, {"gamepad_set_colour", 120, 2}};
   int base = IndexOf("splash_set_caption");
   for (const Case &c : cases) {
     EXPECT_EQ(IndexOf(c.name) - base, c.offset) << c.name;
@@ -208,17 +206,13 @@ TEST_F(Builtins, DesktopFeaturesAnswerAsThisPlatformDoes) {
   EXPECT_TRUE(Splash.main);
   Real("splash_set_scale", {MakeReal(1.25)});
   EXPECT_EQ(Splash.scale, 1.25);
-  EXPECT_EQ(Real("show_message_ext", {MakeString("x"), MakeString("a"), MakeString("b"), MakeString("c")}),
-            1);
+  EXPECT_EQ(Real("show_message_ext", {MakeString("x"), MakeString("a"), MakeString("b"), MakeString("c")}), 1);
   EXPECT_EQ(Text("get_save_filename", {MakeReal(1), MakeString("f")}), "");
-  EXPECT_EQ(
-      Text("get_open_filename_ext", {MakeString("*"), MakeString("f"), MakeString("d"), MakeString("t")}),
-      "");
+  EXPECT_EQ(Text("get_open_filename_ext", {MakeString("*"), MakeString("f"), MakeString("d"), MakeString("t")}), "");
   EXPECT_EQ(Text("get_directory", {MakeString("d")}), "");
   testing::internal::CaptureStdout();
   Real("message_size", {MakeReal(1), MakeReal(2)});
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("message_size(w,h)not impleneted\n"),
-            std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("message_size(w,h)not impleneted\n"), std::string::npos);
 }
 
 TEST_F(Builtins, DialogTextIsConvertedInACopy) {

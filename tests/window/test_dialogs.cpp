@@ -22,23 +22,19 @@ namespace {
 struct Line {
   int start, length;
 };
-void Collect(void *ctx, int start, int length) {
-  static_cast<std::vector<Line> *>(ctx)->push_back({start, length});
-}
+void Collect(void *ctx, int start, int length) { static_cast<std::vector<Line> *>(ctx)->push_back({start, length}); }
 
 std::vector<std::string> Wrap(const char *text, int perLine) {
   std::vector<Line> lines;
   Dialog_WrapText(text, perLine, Collect, &lines);
   std::vector<std::string> out;
-  for (const Line &l : lines)
-    out.emplace_back(text + l.start, l.length);
+  for (const Line &l : lines) out.emplace_back(text + l.start, l.length);
   return out;
 }
 
 TEST(DialogWrap, Lines) {
   std::string hundred;
-  while (hundred.size() < 100)
-    hundred += "word, ";
+  while (hundred.size() < 100) hundred += "word, ";
   hundred.resize(100);
   std::vector<std::string> lines = Wrap(hundred.c_str(), 48); // (480 - 20 - 20) / 9
   ASSERT_GE(lines.size(), 3u);
@@ -59,12 +55,12 @@ TEST(DialogPlace, ABoxIsKeptWholeOnTheScreen) {
     int x, y, width, height, screenWidth, screenHeight, wantX, wantY;
   };
   const Case cases[] = {
-      {400, 392, 480, 240, 1280, 1024, 400, 392},    // already on the screen: stays
-      {-80, 0, 480, 240, 1280, 1024, 0, 0},          // made for a 320-wide game window
-      {-240, -200, 800, 640, 1280, 1024, 0, 0},      // the error report's box
-      {1000, 900, 480, 240, 1280, 1024, 800, 784},   // past the right and bottom edges
-      {-10, -10, 1600, 1200, 1280, 1024, 0, 0},      // larger than the screen: its corner
-      {800, 784, 480, 240, 1280, 1024, 800, 784},    // touching both far edges
+      {400, 392, 480, 240, 1280, 1024, 400, 392},  // already on the screen: stays
+      {-80, 0, 480, 240, 1280, 1024, 0, 0},        // made for a 320-wide game window
+      {-240, -200, 800, 640, 1280, 1024, 0, 0},    // the error report's box
+      {1000, 900, 480, 240, 1280, 1024, 800, 784}, // past the right and bottom edges
+      {-10, -10, 1600, 1200, 1280, 1024, 0, 0},    // larger than the screen: its corner
+      {800, 784, 480, 240, 1280, 1024, 800, 784},  // touching both far edges
   };
   for (const Case &c : cases) {
     int x = c.x, y = c.y;
@@ -141,8 +137,7 @@ TEST_F(Dialog, TypingAtTheEndOfTheField) {
   dialog.TypeKey(0xFF08, "\b", 1); // backspace
   EXPECT_STREQ(buffer, "ab");
   EXPECT_EQ(dialog.CaretPos(), 2);
-  for (int i = 0; i < 1100; ++i)
-    dialog.TypeKey('x', "x", 1);
+  for (int i = 0; i < 1100; ++i) dialog.TypeKey('x', "x", 1);
   EXPECT_EQ(strlen(buffer), 1022u);
   EXPECT_EQ(dialog.FocusedField()->scroll, 1022 - (440 - 8) / 9);
   dialog.TypeKey(0xFFFF, "", 0); // delete removes the last character too
@@ -156,13 +151,11 @@ TEST_F(Dialog, CaretBlinksEvery15TicksOnlyWithFocus) {
   EXPECT_FALSE(dialog.CaretShown());
   dialog.SetFocus(true);
   EXPECT_TRUE(dialog.CaretShown());
-  for (int i = 0; i < 14; ++i)
-    dialog.Tick();
+  for (int i = 0; i < 14; ++i) dialog.Tick();
   EXPECT_TRUE(dialog.CaretShown());
   dialog.Tick();
   EXPECT_FALSE(dialog.CaretShown());
-  for (int i = 0; i < 15; ++i)
-    dialog.Tick();
+  for (int i = 0; i < 15; ++i) dialog.Tick();
   EXPECT_TRUE(dialog.CaretShown());
   dialog.SetFocus(false);
   EXPECT_FALSE(dialog.CaretShown());
@@ -296,8 +289,7 @@ TEST_F(Queue, LoginAnswers) {
   for (const Case &c : cases) {
     InputQuery_LoginAsync(c.user, "pw");
     EXPECT_STREQ(DialogTextBuffer, c.user);
-    for (const char *p = c.typedUser; *p; ++p)
-      dialog.TypeKey(static_cast<unsigned char>(*p), p, 1);
+    for (const char *p = c.typedUser; *p; ++p) dialog.TypeKey(static_cast<unsigned char>(*p), p, 1);
     const TDialogControl &pass = dialog.Control(3);
     dialog.PointerButton(true, pass.x + 2, pass.y + 2);
     dialog.TypeKey('1', "1", 1);
@@ -352,8 +344,7 @@ TEST(InputQueryValue, DecimalPrefix) {
     double value;
   } cases[] = {{"42", 42},    {"-3.5kg", -3.5}, {"  7", 7},  {"abc", 0}, {"", 0}, {"0x1A", 0},
                {"1e3", 1000}, {"2e", 2},        {".5", 0.5}, {"inf", 0}, {"+", 0}};
-  for (const Case &c : cases)
-    EXPECT_DOUBLE_EQ(InputQuery_ReadValue(c.text), c.value) << c.text;
+  for (const Case &c : cases) EXPECT_DOUBLE_EQ(InputQuery_ReadValue(c.text), c.value) << c.text;
 }
 
 } // namespace

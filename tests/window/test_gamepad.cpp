@@ -31,15 +31,14 @@ struct Posted {
 std::vector<Posted> PadEventsPosted() {
   std::vector<Posted> posted;
   for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next) {
-    if (r->process != Async_MapEventProcess)
-      continue;
+    if (r->process != Async_MapEventProcess) continue;
     auto *data = static_cast<AsyncMapEventData *>(r->userData);
     const CDS_Map *map = DS_GetMap(data->map);
-    if (map == nullptr)
-      continue;
+    if (map == nullptr) continue;
     const char *type = DS_MapFindText(map, "event_type");
     const ScriptValue *pad = DS_MapFindTextKey(map, "pad_index");
-    posted.insert(posted.begin(), Posted{type != nullptr ? type : "", pad != nullptr ? pad->real : -1.0, data->subtype});
+    posted.insert(posted.begin(),
+                  Posted{type != nullptr ? type : "", pad != nullptr ? pad->real : -1.0, data->subtype});
   }
   return posted;
 }
@@ -173,15 +172,13 @@ TEST(GamepadNames, XBoxDetection) {
                {"Sony PLAYSTATION(R)3", false},
                {"XBOX", false},
                {nullptr, false}};
-  for (const Case &c : cases)
-    EXPECT_EQ(Gamepad_IsXBoxName(c.name), c.xbox) << (c.name ? c.name : "null");
+  for (const Case &c : cases) EXPECT_EQ(Gamepad_IsXBoxName(c.name), c.xbox) << (c.name ? c.name : "null");
   struct Remap {
     int from, to;
   } buttons[] = {{0x8001, 0},      {0x8004, 3},      {0x8005, 4},      {0x8006, 5},      {0x8007, 0x5002},
                  {0x8008, 0x5005}, {0x8009, 6},      {0x800A, 7},      {0x800B, 9},      {0x800C, 10},
                  {0x800D, 0x3007}, {0x800E, 0x1007}, {0x800F, 0x3006}, {0x8010, 0x1006}, {3, 3}};
-  for (const Remap &r : buttons)
-    EXPECT_EQ(Gamepad_XBoxButtonRemap(r.from), r.to);
+  for (const Remap &r : buttons) EXPECT_EQ(Gamepad_XBoxButtonRemap(r.from), r.to);
   EXPECT_EQ(Gamepad_XBoxAxisRemap(0x8013), 3);
   EXPECT_EQ(Gamepad_XBoxAxisRemap(0x8014), 4);
   EXPECT_EQ(Gamepad_XBoxAxisRemap(2), 2);
@@ -215,7 +212,7 @@ TEST(GamepadPad, DeadZoneThresholdAndHalves) {
   pad.SetConnected(false);
   EXPECT_EQ(pad.GetButtonCount(), 0);
   EXPECT_FLOAT_EQ(pad.ButtonValue(1), 0.0f); // cleared on disconnection
-  Async_Shutdown(); // drops the discovered and lost events the pad posted
+  Async_Shutdown();                          // drops the discovered and lost events the pad posted
 }
 
 TEST_F(Gamepads, HotPlugIsNoticedOnTheSlotsOwnStep) {
@@ -247,8 +244,7 @@ TEST_F(Gamepads, LauncherExitNeedsAPadInSlotZero) {
   g_GameLoopHooks.stopGame = [] { g_Stopped = true; };
   g_Stopped = false;
   IO_StartStep(); // the first latch
-  for (unsigned long k = '6'; k <= '9'; ++k)
-    IO_OnKeyDown(k, static_cast<int>(k));
+  for (unsigned long k = '6'; k <= '9'; ++k) IO_OnKeyDown(k, static_cast<int>(k));
   IO_StartStep();
   IO_StartStep();
   EXPECT_FALSE(g_Stopped); // no pad in slot 0

@@ -60,8 +60,7 @@ TEST(IOKeysym, TableAndCharacters) {
       {0x0061, 1, 1},
       {0x00E9, static_cast<int>(static_cast<signed char>(0xE9)), -23},
   };
-  for (const KeysymCase &c : cases)
-    EXPECT_EQ(IO_KeysymToKeyCode(c.keySym, c.ch), c.code) << std::hex << c.keySym;
+  for (const KeysymCase &c : cases) EXPECT_EQ(IO_KeysymToKeyCode(c.keySym, c.ch), c.code) << std::hex << c.keySym;
 }
 
 TEST_F(IOState, PressShowsDownAndPressedThenOnlyDown) {
@@ -171,8 +170,7 @@ TEST_F(IOState, KeyMapRedirectsAKey) {
 
 TEST_F(IOState, KeyboardStringTypingAndLimits) {
   const char typed[] = "ab";
-  for (const char *p = typed; *p; ++p)
-    IO_OnKeyChar(0, *p);
+  for (const char *p = typed; *p; ++p) IO_OnKeyChar(0, *p);
   IO_OnKeyChar(0xFF08, 8); // backspace
   IO_OnKeyChar(0xFFFF, 127);
   IO_OnKeyChar(0xFF09, 9); // other control characters are ignored
@@ -181,8 +179,7 @@ TEST_F(IOState, KeyboardStringTypingAndLimits) {
   EXPECT_EQ(IO_GetLastChar(), 9);
 
   IO_ClearKeyboardString();
-  for (int i = 0; i < 1023; ++i)
-    IO_OnKeyChar(0, 'a' + i % 26);
+  for (int i = 0; i < 1023; ++i) IO_OnKeyChar(0, 'a' + i % 26);
   EXPECT_EQ(IO_State.stringLength, 1023);
   IO_OnKeyChar(0, 'Z');
   IO_StartStep();
@@ -309,8 +306,7 @@ TEST(IOCheck, KeyAndButtonRules) {
     int key;
     bool expected;
   } cases[] = {{0, false}, {1, true}, {40, true}, {41, false}, {300, false}, {-1, false}};
-  for (const Case &c : cases)
-    EXPECT_EQ(IO_CheckKey(keys, c.key), c.expected) << c.key;
+  for (const Case &c : cases) EXPECT_EQ(IO_CheckKey(keys, c.key), c.expected) << c.key;
 
   uint8_t buttons[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS] = {};
   EXPECT_TRUE(IO_CheckMouseButton(buttons, 0, 0));

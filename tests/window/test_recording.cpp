@@ -17,8 +17,7 @@ struct StepSnapshot {
   std::string text;
   bool operator==(const StepSnapshot &o) const {
     return down65 == o.down65 && pressed65 == o.pressed65 && released65 == o.released65 &&
-           mouseDown1 == o.mouseDown1 && key == o.key && mouseX == o.mouseX && mouseY == o.mouseY &&
-           text == o.text;
+           mouseDown1 == o.mouseDown1 && key == o.key && mouseX == o.mouseX && mouseY == o.mouseY && text == o.text;
   }
 };
 
@@ -34,18 +33,13 @@ void Feed(int step) {
     IO_OnKeyDown(0x61, 'a');
     IO_OnKeyChar(0x61, 'a');
     break;
-  case 2:
-    IO_SetEventMousePosition(100, 50);
-    break;
-  case 3:
-    IO_OnMouseDown(1);
-    break;
+  case 2: IO_SetEventMousePosition(100, 50); break;
+  case 3: IO_OnMouseDown(1); break;
   case 4:
     IO_OnKeyUp(0x61, 'a');
     IO_OnMouseUp(1);
     break;
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -97,8 +91,7 @@ TEST_F(Recording, RecordThenPlayBackGivesTheSameSteps) {
 
   std::vector<StepSnapshot> played = Play(path, 6);
   ASSERT_EQ(played.size(), recorded.size());
-  for (size_t i = 0; i < played.size(); ++i)
-    EXPECT_TRUE(played[i] == recorded[i]) << "step " << i;
+  for (size_t i = 0; i < played.size(); ++i) EXPECT_TRUE(played[i] == recorded[i]) << "step " << i;
   EXPECT_FALSE(IO_KeyDown(66));
 }
 
@@ -207,8 +200,7 @@ TEST_F(Recording, RecordFieldOffsets) {
   EXPECT_EQ(s32(2868), 3);
   EXPECT_EQ(u8(2908 + 2), 1);
   EXPECT_EQ(u8(2968 + 2), 1);
-  for (int i = 3018; i < 3026; ++i)
-    EXPECT_EQ(u8(i), 0);
+  for (int i = 3018; i < 3026; ++i) EXPECT_EQ(u8(i), 0);
   EXPECT_EQ(s32(3026), 0x01020304);
   EXPECT_EQ(s32(3030), -2);
 }
@@ -322,8 +314,7 @@ TEST_F(Recording, InputBlockWithTooManyKeysIsReadWithoutOverrun) {
   for (int i = 0; i < 130; ++i) {
     block.WriteS16(1);
     block.WriteS16(static_cast<int16_t>(i));
-    for (int f = 0; f < 10; ++f)
-      block.WriteS32(i);
+    for (int f = 0; f < 10; ++f) block.WriteS32(i);
   }
   block.WriteS32(4242); // what follows the block must still be in step
   ASSERT_TRUE(IO_LoadVirtualKeys(block));

@@ -50,8 +50,7 @@ TEST_F(VirtualKeys, KeyNames) {
     const char *text;
     int code;
   } cases[] = {{"VK_LEFT", 37}, {"VK_NOPE", 0}, {"x", 120}, {"a", 97}, {"MB_LEFT", 0}, {" x", 0}, {"", 0}};
-  for (const Case &c : cases)
-    EXPECT_EQ(IO_ParseKeyName(c.text), c.code) << c.text;
+  for (const Case &c : cases) EXPECT_EQ(IO_ParseKeyName(c.text), c.code) << c.text;
   EXPECT_EQ(IO_ParseMouseButtonName("MB_RIGHT"), 2);
   EXPECT_EQ(IO_ParseMouseButtonName("MB_ANY"), 255);
   EXPECT_EQ(IO_ParseMouseButtonName("VK_LEFT"), 0);
@@ -70,8 +69,7 @@ TEST_F(VirtualKeys, OptionsFileMakesActiveHiddenKeys) {
                 {"IO_BUTTON_2/U", "4"},
                 {"IPAD_OPTIONS/CLICK_ON_TAP", "0"}};
   IO_LoadVirtualButtons(ini);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(IO_VirtualKeys[i].flags, VIRTUAL_KEY_ACTIVE) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(IO_VirtualKeys[i].flags, VIRTUAL_KEY_ACTIVE) << i;
   EXPECT_EQ(IO_VirtualKeys[3].flags, 0);
   EXPECT_EQ(IO_VirtualKeys[0].key, 37);
   EXPECT_EQ(IO_VirtualKeys[0].right, 30);
@@ -83,7 +81,7 @@ TEST_F(VirtualKeys, OptionsFileMakesActiveHiddenKeys) {
   EXPECT_STREQ(IO_GetVirtualButtonTexture(), "pad.png");
   VirtualKeyVertex quads[IO_VIRTUAL_KEY_COUNT * 6];
   EXPECT_EQ(IO_BuildVirtualKeyQuads(640, 480, -1, -1, 0, 0, quads), 0); // nothing is visible yet
-  IO_DeleteAllVirtualKeys();    // the end of a room
+  IO_DeleteAllVirtualKeys();                                            // the end of a room
   EXPECT_EQ(IO_VirtualKeys[0].flags, 0);
 }
 
@@ -106,8 +104,7 @@ TEST_F(VirtualKeys, TouchPressesThenHoldsThenReleasesTheKey) {
 }
 
 TEST_F(VirtualKeys, TouchDrivesAMouseButtonAndOnlyTheFirst32Keys) {
-  for (int i = 0; i < 41; ++i)
-    IO_AddVirtualKey(1000, 1000, 1, 1, 0);
+  for (int i = 0; i < 41; ++i) IO_AddVirtualKey(1000, 1000, 1, 1, 0);
   IO_VirtualKeys[3] = VirtualKey{VIRTUAL_KEY_ACTIVE, 3, 0, 0, 10, 10, 10, 10, 0, 0, 0, 2};
   IO_VirtualKeys[40] = VirtualKey{VIRTUAL_KEY_ACTIVE, 40, 100, 100, 110, 110, 10, 10, 0, 0, 66, 0};
   Touch(5, 5, 5);
@@ -142,8 +139,7 @@ TEST_F(VirtualKeys, VisibleKeysDrawAsTwoTriangles) {
 }
 
 TEST_F(VirtualKeys, FreeSlotsAndDeletion) {
-  for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i)
-    EXPECT_EQ(IO_AddVirtualKey(0, 0, 1, 1, 65), i + 1);
+  for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i) EXPECT_EQ(IO_AddVirtualKey(0, 0, 1, 1, 65), i + 1);
   EXPECT_EQ(IO_AddVirtualKey(0, 0, 1, 1, 65), 0);
   IO_DeleteVirtualKey(5);
   IO_DeleteVirtualKey(-1);

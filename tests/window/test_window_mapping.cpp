@@ -26,8 +26,7 @@ protected:
     Window_Context.roomRunning = true;
     Window_Context.roomWidth = w;
     Window_Context.roomHeight = h;
-    for (int v : visibleViews)
-      Window_Context.viewVisible[v] = true;
+    for (int v : visibleViews) Window_Context.viewVisible[v] = true;
   }
 };
 

@@ -79,8 +79,7 @@ bool PumpUntil(const std::function<bool()> &done, const std::function<void()> &a
   while (std::chrono::steady_clock::now() < end) {
     XSync(Dpy(), False);
     XWindow_ProcessEvents();
-    if (done())
-      return true;
+    if (done()) return true;
     if (again && std::chrono::steady_clock::now() > next) {
       again();
       next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
@@ -585,8 +584,7 @@ TEST(X11Icon, WordsHoldSizeThenPixels) {
 
 TEST(X11Buttons, Mapping) {
   const int expected[] = {0, 1, 3, 2, 0, 0, 0};
-  for (int b = 0; b < 7; ++b)
-    EXPECT_EQ(X11_MapButton(b), expected[b]) << b;
+  for (int b = 0; b < 7; ++b) EXPECT_EQ(X11_MapButton(b), expected[b]) << b;
 }
 
 } // namespace

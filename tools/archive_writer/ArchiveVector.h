@@ -44,7 +44,7 @@ struct VectorGroup {
 
 struct VectorItemData {
   int32_t type = 1, id = 0;
-  std::vector<VectorGroup> groups; // type 1
+  std::vector<VectorGroup> groups;           // type 1
   int32_t format = 6, width = 0, height = 0; // type 2
   std::vector<uint8_t> data1, data2, data3;
 };
@@ -62,8 +62,8 @@ struct VectorFrameData {
 };
 
 struct VectorData {
-  int32_t version = 4;               // 4 writes the short header
-  std::vector<uint8_t> jpegTables;   // with version 4 only when the header word is the length
+  int32_t version = 4;             // 4 writes the short header
+  std::vector<uint8_t> jpegTables; // with version 4 only when the header word is the length
   std::vector<VectorItemData> items;
   std::vector<VectorFrameData> frames;
   float left = 0, right = 0, top = 0, bottom = 0; // twentieths

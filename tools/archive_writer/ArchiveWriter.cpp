@@ -495,7 +495,7 @@ void Builder::WriteFONT() {
   });
   for (int c = 0; c < 256; ++c) // character table
     m_out.U16(c < static_cast<int>(m_game.fontCharacters.size()) ? m_game.fontCharacters[static_cast<size_t>(c)]
-                                                                  : static_cast<uint16_t>(c));
+                                                                 : static_cast<uint16_t>(c));
 }
 
 void Builder::WriteSHDR() {
@@ -666,8 +666,8 @@ void Builder::WriteTPAG() {
     const TexturePageEntry &e = m_game.pageEntries[i];
     m_out.Bind(EntryLabel(static_cast<Index>(i)));
     m_result.records["TPAG"].push_back(m_out.Here());
-    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight,
-                      e.untrimmedWidth, e.untrimmedHeight, e.page})
+    for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight, e.untrimmedWidth,
+                      e.untrimmedHeight, e.page})
       m_out.U16(static_cast<uint16_t>(v));
     m_out.Align4();
   }
@@ -745,24 +745,42 @@ bool Builder::Pass(std::string *error) {
       return false;
     }
     emit(tag, [&] {
-      if (tag == "GEN8" || tag == "GEN7" || tag == "GENL") WriteGEN8();
-      else if (tag == "OPTN") WriteOPTN();
-      else if (tag == "SPRT") WriteSPRT();
-      else if (tag == "BGND") WriteBGND();
-      else if (tag == "SCPT") WriteSCPT();
-      else if (tag == "FONT") WriteFONT();
-      else if (tag == "SHDR") WriteSHDR();
-      else if (tag == "TMLN") WriteTMLN();
-      else if (tag == "PATH") WritePATH();
-      else if (tag == "EXTN") WriteEXTN();
-      else if (tag == "OBJT") WriteOBJT();
-      else if (tag == "ROOM") WriteROOM();
-      else if (tag == "TPAG") WriteTPAG();
-      else if (tag == "CODE") WriteCODE();
-      else if (tag == "VARI") WriteRefs(m_game.variables, true);
-      else if (tag == "FUNC") WriteRefs(m_game.functions, false);
-      else if (tag == "STRG") WriteSTRG();
-      else if (tag == "TXTR") WriteTXTR();
+      if (tag == "GEN8" || tag == "GEN7" || tag == "GENL")
+        WriteGEN8();
+      else if (tag == "OPTN")
+        WriteOPTN();
+      else if (tag == "SPRT")
+        WriteSPRT();
+      else if (tag == "BGND")
+        WriteBGND();
+      else if (tag == "SCPT")
+        WriteSCPT();
+      else if (tag == "FONT")
+        WriteFONT();
+      else if (tag == "SHDR")
+        WriteSHDR();
+      else if (tag == "TMLN")
+        WriteTMLN();
+      else if (tag == "PATH")
+        WritePATH();
+      else if (tag == "EXTN")
+        WriteEXTN();
+      else if (tag == "OBJT")
+        WriteOBJT();
+      else if (tag == "ROOM")
+        WriteROOM();
+      else if (tag == "TPAG")
+        WriteTPAG();
+      else if (tag == "CODE")
+        WriteCODE();
+      else if (tag == "VARI")
+        WriteRefs(m_game.variables, true);
+      else if (tag == "FUNC")
+        WriteRefs(m_game.functions, false);
+      else if (tag == "STRG")
+        WriteSTRG();
+      else if (tag == "TXTR")
+        WriteTXTR();
     });
   }
   for (size_t i = 0; i < m_game.rawChunks.size(); ++i)

@@ -34,7 +34,7 @@ struct Texture {
 std::vector<uint8_t> MakeRawImage(uint32_t width, uint32_t height, const std::vector<uint32_t> &rgba);
 
 struct Header {
-  uint8_t flags = 0;       // byte 0 of word 0 (bit 0: built without debugging)
+  uint8_t flags = 0; // byte 0 of word 0 (bit 0: built without debugging)
   uint8_t dataVersion = 14;
   std::string name = "game";
   std::string config = "Default";
@@ -71,9 +71,9 @@ struct Options {
 };
 
 struct Action {
-  int32_t codeIndex = -1;   // code-index form
-  std::string text;         // source-text form
-  bool hasText = false;     // false: the text offset is 0
+  int32_t codeIndex = -1; // code-index form
+  std::string text;       // source-text form
+  bool hasText = false;   // false: the text offset is 0
 };
 
 struct Event {
@@ -107,16 +107,20 @@ struct RoomTile {
   uint32_t colour = 0xFFFFFFFF;
 };
 
-struct RoomBackground { int32_t words[10] = {0, 0, -1, 0, 0, 1, 1, 0, 0, 0}; };
-struct RoomView { int32_t words[14] = {0, 0, 0, 640, 480, 0, 0, 640, 480, 32, 32, -1, -1, -1}; };
+struct RoomBackground {
+  int32_t words[10] = {0, 0, -1, 0, 0, 1, 1, 0, 0, 0};
+};
+struct RoomView {
+  int32_t words[14] = {0, 0, 0, 640, 480, 0, 0, 640, 480, 32, 32, -1, -1, -1};
+};
 
 struct Room {
   std::string name, caption;
   int32_t width = 640, height = 480, speed = 30;
   bool persistent = false, showColour = true;
   int32_t colour = 0xC0C0C0;
-  int32_t creationCode = -1;    // code-index form
-  std::string creationText;     // source-text form (used when hasCreationText)
+  int32_t creationCode = -1; // code-index form
+  std::string creationText;  // source-text form (used when hasCreationText)
   bool hasCreationText = false;
   uint32_t flags = 0;
   std::vector<RoomBackground> backgrounds;

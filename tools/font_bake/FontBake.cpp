@@ -26,7 +26,7 @@ int NextPowerOfTwo(int n) {
 }
 
 class FaceHolder {
- public:
+public:
   ~FaceHolder() {
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
@@ -185,7 +185,8 @@ bool Bake(const std::string &fontFile, const std::vector<uint32_t> &codes, const
   atlas->bytesPerTexel = options.rgba ? 4 : 1;
   atlas->texels.assign(static_cast<size_t>(W) * H * atlas->bytesPerTexel, 0);
   if (options.rgba)
-    for (size_t t = 0; t < atlas->texels.size(); t += 4) atlas->texels[t] = atlas->texels[t + 1] = atlas->texels[t + 2] = 255;
+    for (size_t t = 0; t < atlas->texels.size(); t += 4)
+      atlas->texels[t] = atlas->texels[t + 1] = atlas->texels[t + 2] = 255;
 
   for (size_t i = 0; i < codes.size(); ++i) {
     const BakedGlyph &g = atlas->glyphs[i];

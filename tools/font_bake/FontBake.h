@@ -13,17 +13,17 @@ namespace qffontbake {
 
 // How a glyph's box in the atlas is cut.
 enum class BoxShape {
-  Tight,     // the ink's own bounding box
-  LineCell,  // the ink's columns, every row of the line (top of the box = top of the line)
+  Tight,      // the ink's own bounding box
+  LineCell,   // the ink's columns, every row of the line (top of the box = top of the line)
   AdvanceCell // the pen's advance across, every row of the line; ink outside it is cut
 };
 
 struct BakeOptions {
-  int pixelSize = 16;   // FreeType pixel height
+  int pixelSize = 16; // FreeType pixel height
   int atlasWidth = 256;
-  int atlasHeight = 0;  // 0: as tall as the glyphs need (rounded up to a power of two)
-  int padding = 1;      // empty texels around every box
-  bool rgba = false;    // false: one coverage byte a texel; true: white RGBA with the coverage as alpha
+  int atlasHeight = 0; // 0: as tall as the glyphs need (rounded up to a power of two)
+  int padding = 1;     // empty texels around every box
+  bool rgba = false;   // false: one coverage byte a texel; true: white RGBA with the coverage as alpha
   BoxShape shape = BoxShape::LineCell;
   // Drawn as a hollow box of the line's height and half its width when the
   // font has no glyph for a character; false leaves such characters out.
@@ -43,8 +43,8 @@ struct BakedGlyph {
 struct BakedAtlas {
   int width = 0, height = 0;
   int bytesPerTexel = 1;
-  std::vector<uint8_t> texels; // rows top first, width * bytesPerTexel bytes each
-  std::vector<BakedGlyph> glyphs; // in the order the codes were given
+  std::vector<uint8_t> texels;     // rows top first, width * bytesPerTexel bytes each
+  std::vector<BakedGlyph> glyphs;  // in the order the codes were given
   int ascender = 0, descender = 0; // pixels above and below the baseline (descender >= 0)
   int lineHeight = 0;              // ascender + descender
   std::string error;               // why Bake failed

@@ -70,7 +70,8 @@ bool AddFont(const std::string &fontFile, qfarchive::Game *game, std::string *er
                 static_cast<uint32_t>(t[3]) << 24;
   }
   qfarchive::Texture texture;
-  texture.data = qfarchive::MakeRawImage(static_cast<uint32_t>(atlas.width), static_cast<uint32_t>(atlas.height), pixels);
+  texture.data = qfarchive::MakeRawImage(static_cast<uint32_t>(atlas.width), static_cast<uint32_t>(atlas.height),
+                                         pixels);
   game->textures.push_back(texture);
 
   qfarchive::TexturePageEntry entry;
@@ -116,14 +117,12 @@ bool Describe(const std::string &fontFile, qfarchive::Game *game, std::string *e
   h.roomOrder = {0, 1};
 
   // Object indices and code indices are the compiled game's.
-  game->objects.push_back(MakeObject("objTablero", {On(kCreate, 0, 1), On(kDestroy, 0, 2), On(kStep, 0, 3),
-                                                    On(kDraw, 0, 4), On(kKeyPress, 39, 5), On(kKeyPress, 37, 6),
-                                                    On(kKeyPress, 32, 7), On(kKeyPress, 27, 8),
-                                                    On(kKeyPress, 13, 9)}));
-  game->objects.push_back(MakeObject("objTetromino", {On(kCreate, 0, 10), On(kDestroy, 0, 11), On(kAlarm, 0, 12),
-                                                      On(kStep, 0, 13), On(kDraw, 0, 14), On(kKeyPress, 40, 15),
-                                                      On(kKeyPress, 39, 16), On(kKeyPress, 38, 17),
-                                                      On(kKeyPress, 37, 18)}));
+  game->objects.push_back(MakeObject(
+      "objTablero", {On(kCreate, 0, 1), On(kDestroy, 0, 2), On(kStep, 0, 3), On(kDraw, 0, 4), On(kKeyPress, 39, 5),
+                     On(kKeyPress, 37, 6), On(kKeyPress, 32, 7), On(kKeyPress, 27, 8), On(kKeyPress, 13, 9)}));
+  game->objects.push_back(MakeObject(
+      "objTetromino", {On(kCreate, 0, 10), On(kDestroy, 0, 11), On(kAlarm, 0, 12), On(kStep, 0, 13), On(kDraw, 0, 14),
+                       On(kKeyPress, 40, 15), On(kKeyPress, 39, 16), On(kKeyPress, 38, 17), On(kKeyPress, 37, 18)}));
   game->objects.push_back(MakeObject("objPausa", {On(kDraw, 0, 19), On(kKeyPress, 32, 20)}));
 
   game->rooms.push_back(MakeRoom("rmJuego", 0, kBoardX, kBoardY, 100001));

@@ -105,8 +105,7 @@ template <typename F> std::vector<uint8_t> Shape(F alphaAt, int samples = 1) {
     for (int x = 0; x < kShape; ++x) {
       double sum = 0;
       for (int sy = 0; sy < samples; ++sy)
-        for (int sx = 0; sx < samples; ++sx)
-          sum += alphaAt(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples);
+        for (int sx = 0; sx < samples; ++sx) sum += alphaAt(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples);
       out[y * kShape + x] = ToByte(sum / (samples * samples));
     }
   return out;
@@ -172,19 +171,21 @@ std::vector<std::vector<uint8_t>> ParticleShapes() {
     return std::max(0.0, std::exp(-(r - 6.0) / 8.4));
   }));
   // spark: thin rays of different lengths from a bright centre.
-  s.push_back(Shape([](double x, double y) {
-    const double dx = x - 32, dy = y - 32, r = std::sqrt(dx * dx + dy * dy);
-    double a = std::max(0.0, 1.0 - r / 5.0);
-    for (int k = 0; k < 12; ++k) {
-      const double ang = k * kPi / 6 + 0.13 * (k % 3);
-      const double len = 14.0 + 16.0 * Hash(k, 7, 3);
-      const double ex = 32 + len * std::cos(ang), ey = 32 + len * std::sin(ang);
-      const double d = SegmentDistance(x, y, 32, 32, ex, ey);
-      const double along = Clamp01(1.0 - r / len);
-      a = std::max(a, (1.0 - Smooth(0.3, 1.2, d)) * along);
-    }
-    return a;
-  }, 2));
+  s.push_back(Shape(
+      [](double x, double y) {
+        const double dx = x - 32, dy = y - 32, r = std::sqrt(dx * dx + dy * dy);
+        double a = std::max(0.0, 1.0 - r / 5.0);
+        for (int k = 0; k < 12; ++k) {
+          const double ang = k * kPi / 6 + 0.13 * (k % 3);
+          const double len = 14.0 + 16.0 * Hash(k, 7, 3);
+          const double ex = 32 + len * std::cos(ang), ey = 32 + len * std::sin(ang);
+          const double d = SegmentDistance(x, y, 32, 32, ex, ey);
+          const double along = Clamp01(1.0 - r / len);
+          a = std::max(a, (1.0 - Smooth(0.3, 1.2, d)) * along);
+        }
+        return a;
+      },
+      2));
   // explosion: an irregular cloudy blob, alpha 0.2 .. 1, filling most of the image.
   s.push_back(Shape([](double x, double y) {
     const double n = Fractal(x, y, 11);
@@ -206,22 +207,24 @@ std::vector<std::vector<uint8_t>> ParticleShapes() {
     return 0.8 * (1.0 - Smooth(0.0, 1.0, t));
   }));
   // snow: an opaque six-pointed snowflake about 52 across.
-  s.push_back(Shape([](double x, double y) {
-    double best = 1e9;
-    for (int k = 0; k < 6; ++k) {
-      const double ang = k * kPi / 3 - kPi / 2, ca = std::cos(ang), sa = std::sin(ang);
-      best = std::min(best, SegmentDistance(x, y, 32, 32, 32 + 26 * ca, 32 + 26 * sa));
-      // two side branches on every arm
-      for (double at : {12.0, 19.0}) {
-        const double bx = 32 + at * ca, by = 32 + at * sa, bl = at == 12.0 ? 7.0 : 5.0;
-        for (int side : {-1, 1}) {
-          const double b = ang + side * kPi / 3;
-          best = std::min(best, SegmentDistance(x, y, bx, by, bx + bl * std::cos(b), by + bl * std::sin(b)));
+  s.push_back(Shape(
+      [](double x, double y) {
+        double best = 1e9;
+        for (int k = 0; k < 6; ++k) {
+          const double ang = k * kPi / 3 - kPi / 2, ca = std::cos(ang), sa = std::sin(ang);
+          best = std::min(best, SegmentDistance(x, y, 32, 32, 32 + 26 * ca, 32 + 26 * sa));
+          // two side branches on every arm
+          for (double at : {12.0, 19.0}) {
+            const double bx = 32 + at * ca, by = 32 + at * sa, bl = at == 12.0 ? 7.0 : 5.0;
+            for (int side : {-1, 1}) {
+              const double b = ang + side * kPi / 3;
+              best = std::min(best, SegmentDistance(x, y, bx, by, bx + bl * std::cos(b), by + bl * std::sin(b)));
+            }
+          }
         }
-      }
-    }
-    return 1.0 - Smooth(1.2, 2.2, best);
-  }, 2));
+        return 1.0 - Smooth(1.2, 2.2, best);
+      },
+      2));
   return s;
 }
 
@@ -340,10 +343,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::fprintf(f, "// Made by qfimagetable in the build; do not edit.\n#include <cstdint>\n\n");
-  WriteArray(f, "extern const uint8_t g_EmbeddedImageTableBytes[];\nalignas(8) const uint8_t g_EmbeddedImageTableBytes[]",
-             table);
-  std::fprintf(f, "extern const uint32_t g_EmbeddedImageTableLength;\nconst uint32_t g_EmbeddedImageTableLength = %zuu;\n",
-               table.size());
+  WriteArray(
+      f, "extern const uint8_t g_EmbeddedImageTableBytes[];\nalignas(8) const uint8_t g_EmbeddedImageTableBytes[]",
+      table);
+  std::fprintf(
+      f, "extern const uint32_t g_EmbeddedImageTableLength;\nconst uint32_t g_EmbeddedImageTableLength = %zuu;\n",
+      table.size());
   WriteArray(f, "extern const uint8_t g_DebugFontGlyphTable[420];\nconst uint8_t g_DebugFontGlyphTable[420]",
              glyphTable);
   const bool ok = std::fclose(f) == 0;

@@ -52,8 +52,9 @@ bool Encode(FILE *out, int channels, long rate, long frames) {
       float **buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
       for (long i = 0; i < n; ++i)
         for (int c = 0; c < channels; ++c)
-          buffer[c][i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (c + 1) *
-                                                            static_cast<double>(done + i) / static_cast<double>(rate)));
+          buffer[c][i] = 0.5f *
+                         static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (c + 1) * static_cast<double>(done + i) /
+                                                     static_cast<double>(rate)));
       vorbis_analysis_wrote(&dsp, static_cast<int>(n));
       done += n;
     } else {

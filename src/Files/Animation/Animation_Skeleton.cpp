@@ -50,8 +50,8 @@ float WrapDegrees(float d) {
 
 void Attachment::UpdateOffset() {
   const float rw = region != nullptr && region->originalWidth > 0 ? static_cast<float>(region->originalWidth) : width;
-  const float rh =
-      region != nullptr && region->originalHeight > 0 ? static_cast<float>(region->originalHeight) : height;
+  const float rh = region != nullptr && region->originalHeight > 0 ? static_cast<float>(region->originalHeight)
+                                                                   : height;
   const float regionScaleX = rw != 0 ? width / rw * scaleX : scaleX;
   const float regionScaleY = rh != 0 ? height / rh * scaleY : scaleY;
   const float ox = region != nullptr ? region->offsetX : 0.0f, oy = region != nullptr ? region->offsetY : 0.0f;
@@ -295,8 +295,7 @@ void Skeleton::WorldVertices(const Slot &slot, const Attachment &att, std::vecto
     }
     break;
   }
-  default:
-    out->clear();
+  default: out->clear();
   }
 }
 
@@ -343,8 +342,7 @@ void Animation_Apply(const Animation &animation, Skeleton *skeleton, float time,
       s.attachment = t.hasName[k] ? skeleton->GetAttachment(t.target, t.names[k]) : nullptr;
       break;
     }
-    default:
-      break;
+    default: break;
     }
   }
 }

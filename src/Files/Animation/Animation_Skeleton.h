@@ -50,7 +50,12 @@ std::unique_ptr<Atlas> Atlas_Read(const char *text, size_t length, const std::st
                                   std::string *error);
 
 // ---------------------------------------------------------------------- data
-enum AttachmentType { ATTACHMENT_REGION = 0, ATTACHMENT_BOUNDING_BOX = 1, ATTACHMENT_MESH = 2, ATTACHMENT_SKINNED_MESH = 3 };
+enum AttachmentType {
+  ATTACHMENT_REGION = 0,
+  ATTACHMENT_BOUNDING_BOX = 1,
+  ATTACHMENT_MESH = 2,
+  ATTACHMENT_SKINNED_MESH = 3
+};
 
 // Region corners as the offsets and uvs hold them: bottom left, upper left,
 // upper right, bottom right.
@@ -123,10 +128,10 @@ struct Timeline {
   int type = TIMELINE_ROTATE;
   int target = 0; // bone or slot index
   std::vector<float> times;
-  std::vector<float> values;              // 1, 2 or 4 per key
-  std::vector<std::string> names;         // attachment keys
-  std::vector<char> hasName;              // attachment keys: 0 clears the slot
-  std::vector<Curve> curves;              // one per key, toward the next
+  std::vector<float> values;      // 1, 2 or 4 per key
+  std::vector<std::string> names; // attachment keys
+  std::vector<char> hasName;      // attachment keys: 0 clears the slot
+  std::vector<Curve> curves;      // one per key, toward the next
 };
 
 struct Animation {

@@ -327,7 +327,8 @@ bool JsonReader::ReadAttachment(json_object *map, const std::string &name, Attac
       json_object *v = json_object_array_get_idx(tri, i);
       if (!json_object_is_type(v, json_type_int)) return Fail("A mesh has a bad triangle index: " + name);
       int64_t k = json_object_get_int64(v);
-      if (k < 0 || static_cast<uint64_t>(k) >= vertexCount) return Fail("A mesh's triangle index is out of range: " + name);
+      if (k < 0 || static_cast<uint64_t>(k) >= vertexCount)
+        return Fail("A mesh's triangle index is out of range: " + name);
       a->triangles.push_back(static_cast<int>(k));
     }
     return true;
@@ -504,8 +505,8 @@ bool JsonReader::ReadAnimation(const std::string &name, json_object *map) {
             t.type = TIMELINE_SCALE;
             if (!ReadKeys(keys, &t, 2, "x", "y", 1)) return false;
           } else {
-            DebugConsole.Output("Skeleton animation %s: the %s timeline of bone %s is skipped\n", name.c_str(),
-                                kind, boneName);
+            DebugConsole.Output("Skeleton animation %s: the %s timeline of bone %s is skipped\n", name.c_str(), kind,
+                                boneName);
             continue;
           }
           if (!t.times.empty()) animation->timelines.push_back(std::move(t));
@@ -526,8 +527,8 @@ bool JsonReader::ReadAnimation(const std::string &name, json_object *map) {
           } else if (k == "color") {
             t.type = TIMELINE_COLOUR;
           } else {
-            DebugConsole.Output("Skeleton animation %s: the %s timeline of slot %s is skipped\n", name.c_str(),
-                                kind, slotName);
+            DebugConsole.Output("Skeleton animation %s: the %s timeline of slot %s is skipped\n", name.c_str(), kind,
+                                slotName);
             continue;
           }
           if (!ReadKeys(keys, &t, 0, nullptr, nullptr, 0)) return false;
@@ -553,8 +554,7 @@ std::unique_ptr<SkeletonData> JsonReader::Read(json_object *root) {
   if (!ReadBones(root) || !ReadSlots(root) || !ReadSkins(root)) return nullptr;
   static const char *const kConstraints[] = {"ik", "transform", "path"};
   for (const char *c : kConstraints)
-    if (Child(root, c, json_type_array) != nullptr)
-      DebugConsole.Output("Skeleton: %s constraints are skipped\n", c);
+    if (Child(root, c, json_type_array) != nullptr) DebugConsole.Output("Skeleton: %s constraints are skipped\n", c);
   json_object *animations = Child(root, "animations", json_type_object);
   if (animations != nullptr) {
     json_object_object_foreach(animations, animName, animMap) {

@@ -230,15 +230,10 @@ void CSkeletonSprite::DrawSlots(const skel::Skeleton &sk, uint32_t colour, float
     if (slot.attachment == nullptr) continue;
     const uint32_t c = SlotColour(sk, slot, colour, alpha);
     switch (slot.attachment->type) {
-    case skel::ATTACHMENT_REGION:
-      Skeleton_DrawRegion(sk, slot, c);
-      break;
+    case skel::ATTACHMENT_REGION: Skeleton_DrawRegion(sk, slot, c); break;
     case skel::ATTACHMENT_MESH:
-    case skel::ATTACHMENT_SKINNED_MESH:
-      Skeleton_DrawMesh(sk, slot, c);
-      break;
-    default:
-      break;
+    case skel::ATTACHMENT_SKINNED_MESH: Skeleton_DrawMesh(sk, slot, c); break;
+    default: break;
     }
   }
 }
@@ -411,9 +406,8 @@ void Skeleton_Install() {
   h.collisionLine = [](CSkeletonInstance *state, const SkeletonPlacement &p, float x1, float y1, float x2, float y2) {
     return state->CollisionLine(p, x1, y1, x2, y2);
   };
-  h.collisionRectangle = [](CSkeletonInstance *state, const SkeletonPlacement &p, float l, float t, float r, float b) {
-    return state->CollisionRectangle(p, l, t, r, b);
-  };
+  h.collisionRectangle = [](CSkeletonInstance *state, const SkeletonPlacement &p, float l, float t, float r,
+                            float b) { return state->CollisionRectangle(p, l, t, r, b); };
   h.collisionEllipse = [](CSkeletonInstance *state, const SkeletonPlacement &p, const int32_t box[4]) {
     return state->CollisionEllipse(p, box);
   };

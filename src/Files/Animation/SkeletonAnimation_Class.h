@@ -102,9 +102,8 @@ public:
   std::string GetAttachment(const char *slot) const;
   void CreateAttachment(const char *name, const CSprite *sprite, int frame, float x, float y, float xs, float ys,
                         float rotation);
-  void CreateAttachmentFromRegion(const char *name, const char *pageName, int texture, int width, int height,
-                                  float u, float v, float u2, float v2, float x, float y, float xs, float ys,
-                                  float rotation);
+  void CreateAttachmentFromRegion(const char *name, const char *pageName, int texture, int width, int height, float u,
+                                  float v, float u2, float v2, float x, float y, float xs, float ys, float rotation);
   void SetDrawCollision(bool on) { drawCollision = on; }
 
   bool GetBoneData(const char *bone, int map) const;
@@ -119,7 +118,8 @@ public:
   bool CollisionEllipse(const SkeletonPlacement &p, const int32_t box[4]);
   bool CollisionSprite(const SkeletonPlacement &p, const CSprite *other, const int32_t otherBox[4],
                        const SkeletonPlacement &otherPlacement);
-  bool CollisionSkeleton(const SkeletonPlacement &p, CSkeletonInstance *other, const SkeletonPlacement &otherPlacement);
+  bool CollisionSkeleton(const SkeletonPlacement &p, CSkeletonInstance *other,
+                         const SkeletonPlacement &otherPlacement);
 
   int32_t frame = 0;
   bool drawCollision = false;

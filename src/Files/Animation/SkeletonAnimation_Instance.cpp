@@ -343,7 +343,7 @@ void ReadFields(const CDS_Map *map, const BoneField *fields, int n) {
 
 // Setup values: "length", then the local five.
 int SetupFields(skel::BoneData &b, BoneField *out) {
-  const BoneField f[] = {{"length", &b.length}, {"x", &b.x}, {"y", &b.y},
+  const BoneField f[] = {{"length", &b.length},  {"x", &b.x},           {"y", &b.y},
                          {"angle", &b.rotation}, {"xscale", &b.scaleX}, {"yscale", &b.scaleY}};
   std::copy(f, f + 6, out);
   return 6;

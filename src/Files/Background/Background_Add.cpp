@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 constexpr int PATH_CAPACITY = 1024;

@@ -40,7 +40,8 @@ void CBackground::FreeTexture() {
 
 void CBackground::UploadTexture() {
   FreeTexture();
-  m_texture = (m_bitmap != nullptr && g_SpriteBitmapOps.createTexture) ? g_SpriteBitmapOps.createTexture(m_bitmap) : -1;
+  m_texture = (m_bitmap != nullptr && g_SpriteBitmapOps.createTexture) ? g_SpriteBitmapOps.createTexture(m_bitmap)
+                                                                       : -1;
   if (m_preload && m_texture >= 0 && g_SpriteBitmapOps.touchTexture) g_SpriteBitmapOps.touchTexture(m_texture);
 }
 

@@ -40,8 +40,8 @@ int Background_AddFromURLCallback(HTTP_REQ_CONTEXT *request, void *download, int
 void Background_AddFromURLCleanup(HTTP_REQ_CONTEXT *request);
 // Decodes downloaded bytes into the background (it prints its own line when
 // nothing decodes). The image decoders by default; tests put a recorder here.
-extern bool (*g_BackgroundDecodeDownloadHook)(CBackground *background, const char *url, const uint8_t *bytes, int length,
-                                              const BackgroundDownload *download);
+extern bool (*g_BackgroundDecodeDownloadHook)(CBackground *background, const char *url, const uint8_t *bytes,
+                                              int length, const BackgroundDownload *download);
 int Background_Add(const char *path, bool transparent, bool smooth, bool preload);
 int Background_AddAlpha(const char *path, bool preload);
 bool Background_Replace(int index, const char *path, bool transparent, bool smooth, bool preload);

@@ -22,7 +22,7 @@ int32_t Crc32_StringOrNull(const char *text);
 // words; its text form is "%08x" per word.
 struct SHA1Context {
   uint32_t intermediateHash[5];
-  uint32_t lengthLow;  // message length in bits
+  uint32_t lengthLow; // message length in bits
   uint32_t lengthHigh;
   int32_t messageBlockIndex;
   uint8_t messageBlock[64];

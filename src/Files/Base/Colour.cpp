@@ -24,8 +24,8 @@ ByteTriple ColourToBytes(int32_t colour) {
 }
 
 int32_t BytesToColour(ByteTriple triple) {
-  return static_cast<int32_t>(static_cast<uint32_t>(triple.bytes[0]) << 16 | static_cast<uint32_t>(triple.bytes[1]) << 8 |
-                              triple.bytes[2]);
+  return static_cast<int32_t>(static_cast<uint32_t>(triple.bytes[0]) << 16 |
+                              static_cast<uint32_t>(triple.bytes[1]) << 8 | triple.bytes[2]);
 }
 
 void PackBytes3(ByteTriple *triple, int32_t x, int32_t y, int32_t z) {

@@ -14,9 +14,8 @@ const char *const kCommonModule = "Files/Base/Common";
 const char *const kVclModule = "Files/Base/VCL";
 } // namespace
 
-char *ConcatUpTo10(char *destination, const char *t1, const char *t2, const char *t3, const char *t4,
-                   const char *t5, const char *t6, const char *t7, const char *t8, const char *t9,
-                   const char *t10) {
+char *ConcatUpTo10(char *destination, const char *t1, const char *t2, const char *t3, const char *t4, const char *t5,
+                   const char *t6, const char *t7, const char *t8, const char *t9, const char *t10) {
   const char *texts[10] = {t1, t2, t3, t4, t5, t6, t7, t8, t9, t10};
   // Joined aside first: a piece may be the destination, or lie inside it.
   std::string joined;
@@ -27,8 +26,8 @@ char *ConcatUpTo10(char *destination, const char *t1, const char *t2, const char
     any = true;
   }
   if (!any) return nullptr;
-  char *block =
-      static_cast<char *>(MemoryManager_Realloc(destination, joined.size() + 1, kCommonModule, __LINE__, 0));
+  char *block = static_cast<char *>(
+      MemoryManager_Realloc(destination, joined.size() + 1, kCommonModule, __LINE__, 0));
   std::memcpy(block, joined.c_str(), joined.size() + 1);
   return block;
 }

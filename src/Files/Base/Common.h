@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-char *ConcatUpTo10(char *destination, const char *t1, const char *t2, const char *t3, const char *t4,
-                   const char *t5, const char *t6, const char *t7, const char *t8, const char *t9,
-                   const char *t10);
+char *ConcatUpTo10(char *destination, const char *t1, const char *t2, const char *t3, const char *t4, const char *t5,
+                   const char *t6, const char *t7, const char *t8, const char *t9, const char *t10);
 // destination holds at least 34 bytes.
 char *IntToRadixString(int32_t value, char *destination, int radix);
 void AssignTrimmed(char **destination, const char *text);

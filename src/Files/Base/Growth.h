@@ -14,10 +14,8 @@ constexpr const char *BUFFER_CANNOT_ALLOCATE_MESSAGE = "Cannot allocate a buffer
 // it, so that growth stays geometric at every size; -1 when `end` is past
 // `limit`.
 inline int64_t GrownCapacity(int64_t capacity, int64_t end, int64_t limit) {
-  if (end > limit)
-    return -1;
+  if (end > limit) return -1;
   int64_t grown = capacity > 0 ? capacity : 1;
-  while (grown < end)
-    grown *= 2;
+  while (grown < end) grown *= 2;
   return grown > limit ? limit : grown;
 }

@@ -38,7 +38,8 @@ void FreeSection(IniSection *section) {
 }
 
 IniSection *NewSection(const char *name, size_t length) {
-  IniSection *s = static_cast<IniSection *>(MemoryManager_Alloc(sizeof(IniSection), kModule, __LINE__, MEMORY_ZERO_FILL));
+  IniSection *s = static_cast<IniSection *>(
+      MemoryManager_Alloc(sizeof(IniSection), kModule, __LINE__, MEMORY_ZERO_FILL));
   s->name = CopyText(name, length);
   return s;
 }
@@ -231,7 +232,8 @@ float IniFile::ReadReal(const char *section, const char *key, float defaultValue
 bool IniFile::WriteString(const char *section, const char *key, const char *value) {
   m_dirty = true;
   if (section != nullptr && std::strcmp(section, kCommandSection) == 0) {
-    if (key != nullptr && value != nullptr && std::strcmp(key, kFlushKey) == 0 && std::strcmp(value, kFlushValue) == 0)
+    if (key != nullptr && value != nullptr && std::strcmp(key, kFlushKey) == 0 &&
+        std::strcmp(value, kFlushValue) == 0)
       MemoryManager_Free(Serialise());
     return true;
   }
@@ -297,7 +299,8 @@ int IniFile::TextLength() const {
 
 char *IniFile::Serialise() {
   int length = TextLength();
-  char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+  char *text = static_cast<char *>(
+      MemoryManager_Alloc(static_cast<size_t>(length) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
   char *out = text;
   auto put = [&out](const char *s) {
     size_t n = std::strlen(s);

@@ -147,7 +147,9 @@ void Vector3_NormaliseTo(const Vector3 *v, Vector3 *out) {
   out->z = v->z * f;
 }
 
-Vector3 Vector3_Subtract(const Vector3 *a, const Vector3 *b) { return Vector3{a->x - b->x, a->y - b->y, a->z - b->z}; }
+Vector3 Vector3_Subtract(const Vector3 *a, const Vector3 *b) {
+  return Vector3{a->x - b->x, a->y - b->y, a->z - b->z};
+}
 
 void Vector3_Cross(const Vector3 *a, Vector3 *out, const Vector3 *b) {
   Vector3 r{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};

@@ -51,7 +51,8 @@ void FreeEntries(AsyncSaveLoadEntry *e) {
 }
 
 AsyncSaveLoadEntry *NewEntry(int handle, const char *name, int size, int offset) {
-  auto *e = static_cast<AsyncSaveLoadEntry *>(MemoryManager_Alloc(sizeof(AsyncSaveLoadEntry), kModule, __LINE__, MEMORY_ZERO_FILL));
+  auto *e = static_cast<AsyncSaveLoadEntry *>(
+      MemoryManager_Alloc(sizeof(AsyncSaveLoadEntry), kModule, __LINE__, MEMORY_ZERO_FILL));
   e->bufferHandle = handle;
   e->bufferSerial = BufferSerial(handle);
   e->name = CopyText(name);
@@ -106,7 +107,8 @@ void F_BufferSaveAsync(ScriptValue &result, CInstance *, CInstance *, int, Scrip
   AsyncSaveLoadEntry *e = NewEntry(handle, name, -1, offset);
   IBuffer *b = GetBuffer(handle);
   if (b != nullptr && offset >= 0 && size >= 0 && static_cast<int64_t>(offset) + size <= b->Size()) {
-    e->bytes = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(size > 0 ? size : 1), kModule, __LINE__, MEMORY_ZERO_FILL));
+    e->bytes = static_cast<uint8_t *>(
+        MemoryManager_Alloc(static_cast<size_t>(size > 0 ? size : 1), kModule, __LINE__, MEMORY_ZERO_FILL));
     if (size > 0) std::memcpy(e->bytes, b->Data() + offset, static_cast<size_t>(size));
     e->size = size;
   }
@@ -248,6 +250,4 @@ const BuiltinRegistration kBufferAsyncFamily[] = {
     {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
 };
 
-void InitBufferAsyncFunctions() {
-  RegisterBuiltins(kBufferAsyncFamily);
-}
+void InitBufferAsyncFunctions() { RegisterBuiltins(kBufferAsyncFamily); }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 
 constexpr const char *kModule = "Files/Buffer/Buffer_Functions";

@@ -202,7 +202,8 @@ bool IBuffer::Base64Decode(const char *text, int dstOffset, int count) {
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(INT32_MAX / 4)) return false;
   int capacity = static_cast<int>(n * 3 / 4 + 4);
-  uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(capacity), kModule, __LINE__, MEMORY_ZERO_FILL));
+  uint8_t *block = static_cast<uint8_t *>(
+      MemoryManager_Alloc(static_cast<size_t>(capacity), kModule, __LINE__, MEMORY_ZERO_FILL));
   Base64_Decode(text, capacity, block, false);
   LoadFromMemory(block, capacity, 0, count, dstOffset);
   MemoryManager_Free(block);
@@ -281,7 +282,8 @@ void IBuffer::Fill(int offset, int count, int type, const ScriptValue &value, in
 void IBuffer::GetSurface(int surface, int mode, int offset, int rowGap) {
   (void)mode;
   int width = 0, height = 0;
-  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(surface, &width, &height)) return;
+  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(surface, &width, &height))
+    return;
   if (width <= 0 || height <= 0 || offset < 0 || rowGap < 0) return;
   int64_t row = static_cast<int64_t>(width) * 4;
   // Every row, gaps included, must lie inside the buffer.
@@ -297,7 +299,8 @@ void IBuffer::GetSurface(int surface, int mode, int offset, int rowGap) {
 void IBuffer::SetSurface(int surface, int offset, int rowGap) {
   (void)rowGap;
   int width = 0, height = 0;
-  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(surface, &width, &height)) return;
+  if (g_BufferRendererHooks.surfaceSize == nullptr || !g_BufferRendererHooks.surfaceSize(surface, &width, &height))
+    return;
   if (offset < 0 || static_cast<int64_t>(offset) + static_cast<int64_t>(width) * height * 4 > size) return;
   // Copying into a surface does nothing on this platform.
 }

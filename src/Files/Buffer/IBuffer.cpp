@@ -196,8 +196,8 @@ uint32_t BufferUnsignedConversion(double value) {
 // ---------------------------------------------------------------- construction
 
 IBuffer::IBuffer()
-    : block(nullptr), blockSize(0), data(nullptr), size(0), alignment(1), kind(buffer_grow), position(0),
-      usedSize(0), alignOffset(0), scratch(MakeReal(0.0)), ownsBlock(true), readPastEnd(false) {}
+    : block(nullptr), blockSize(0), data(nullptr), size(0), alignment(1), kind(buffer_grow), position(0), usedSize(0),
+      alignOffset(0), scratch(MakeReal(0.0)), ownsBlock(true), readPastEnd(false) {}
 
 IBuffer::IBuffer(int requestedSize, int bufferKind, int requestedAlignment) : IBuffer() {
   kind = bufferKind;
@@ -251,12 +251,14 @@ void IBuffer::AlignPosition() {
 
 void IBuffer::WrapForward(int64_t times) {
   if (alignment <= 1) return;
-  alignOffset = static_cast<int32_t>(PositiveModulo(alignOffset + PositiveModulo(times, alignment) * (size % alignment), alignment));
+  alignOffset = static_cast<int32_t>(
+      PositiveModulo(alignOffset + PositiveModulo(times, alignment) * (size % alignment), alignment));
 }
 
 void IBuffer::WrapBackward(int64_t times) {
   if (alignment <= 1) return;
-  alignOffset = static_cast<int32_t>(PositiveModulo(alignOffset - PositiveModulo(times, alignment) * (size % alignment), alignment));
+  alignOffset = static_cast<int32_t>(
+      PositiveModulo(alignOffset - PositiveModulo(times, alignment) * (size % alignment), alignment));
 }
 
 int IBuffer::Seek(int origin, int offset) {
@@ -397,7 +399,8 @@ int IBuffer::Read(int type, ScriptValue &out) {
     int room = usedSize - position;
     if (room < 0) room = 0;
     int length = StrNLen(reinterpret_cast<const char *>(data + position), room);
-    char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+    char *text = static_cast<char *>(
+        MemoryManager_Alloc(static_cast<size_t>(length) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
     if (length > 0) std::memcpy(text, data + position, static_cast<size_t>(length));
     SetStringOwned(out, text);
     position += length + 1;
@@ -730,8 +733,8 @@ private:
           return nullptr;
         }
         if (length > 0) {
-          row.items = static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(length),
-                                                                     kModule, __LINE__, MEMORY_ZERO_FILL));
+          row.items = static_cast<ScriptValue *>(MemoryManager_Alloc(
+              sizeof(ScriptValue) * static_cast<size_t>(length), kModule, __LINE__, MEMORY_ZERO_FILL));
           row.length = length;
           for (int32_t i = 0; i < length; ++i) row.items[i] = MakeUndefined();
         }

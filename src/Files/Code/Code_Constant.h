@@ -42,9 +42,18 @@ void Code_Constant_SetExternalCallConstants(bool present);
 // --- what the constants need from above ----------------------------------------
 // Asset look-ups asked by Code_Constant_Lookup, in this order.
 enum ConstantAssetKind {
-  CONST_ASSET_OBJECT, CONST_ASSET_SPRITE, CONST_ASSET_SOUND, CONST_ASSET_AUDIO, CONST_ASSET_BACKGROUND,
-  CONST_ASSET_PATH, CONST_ASSET_FONT, CONST_ASSET_TIMELINE, CONST_ASSET_SCRIPT, CONST_ASSET_ROOM,
-  CONST_ASSET_SHADER, CONST_ASSET_KINDS
+  CONST_ASSET_OBJECT,
+  CONST_ASSET_SPRITE,
+  CONST_ASSET_SOUND,
+  CONST_ASSET_AUDIO,
+  CONST_ASSET_BACKGROUND,
+  CONST_ASSET_PATH,
+  CONST_ASSET_FONT,
+  CONST_ASSET_TIMELINE,
+  CONST_ASSET_SCRIPT,
+  CONST_ASSET_ROOM,
+  CONST_ASSET_SHADER,
+  CONST_ASSET_KINDS
 };
 struct ConstantSourceHooks {
   // The game constants of the options chunk (names and value strings); false

@@ -206,8 +206,10 @@ void ShowErrorMessage(const char *text, bool fatal) {
   if (!g_HeadlessRun) {
     PrepareForDialog();
     if (g_ErrorDialogsEnabled) {
-      if (stop) ShowErrorDialog(text, false);
-      else stop = ShowErrorDialog(text, true);
+      if (stop)
+        ShowErrorDialog(text, false);
+      else
+        stop = ShowErrorDialog(text, true);
     }
   }
   if (g_ErrorReportHooks.clearInput != nullptr) g_ErrorReportHooks.clearInput();
@@ -266,14 +268,17 @@ void ShowRuntimeError(const char *message, bool fatal) {
                                : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ";
     std::snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, NameOr(shader, "<undefined>"), message);
   } else if (CurrentEvent.type == kTimelineEventType) {
-    const char *timeline = g_ErrorReportHooks.timeLineName ? g_ErrorReportHooks.timeLineName(CurrentEvent.objectIndex) : nullptr;
+    const char *timeline = g_ErrorReportHooks.timeLineName ? g_ErrorReportHooks.timeLineName(CurrentEvent.objectIndex)
+                                                           : nullptr;
     std::snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                   prefix, actionNumber, CurrentEvent.subtype, NameOr(timeline, "<undefined>"), message);
   } else {
-    const char *event =
-        g_ErrorReportHooks.eventName ? g_ErrorReportHooks.eventName(CurrentEvent.type, CurrentEvent.subtype) : nullptr;
+    const char *event = g_ErrorReportHooks.eventName
+                            ? g_ErrorReportHooks.eventName(CurrentEvent.type, CurrentEvent.subtype)
+                            : nullptr;
     std::snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                  actionNumber, NameOr(event, "<Unknown Event>"), ReportObjectName(CurrentEvent.objectIndex), message);
+                  actionNumber, NameOr(event, "<Unknown Event>"), ReportObjectName(CurrentEvent.objectIndex),
+                  message);
   }
 
   TErrStreamConsole report;

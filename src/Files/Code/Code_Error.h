@@ -59,11 +59,11 @@ const char *ReportObjectName(int objectIndex);
 // --- callback tables ------------------------------------------------------
 // A position in running bytecode, filled by the bytecode machine.
 struct ErrorCodePosition {
-  const char *codeName;  // the unit's name (null reads as "")
+  const char *codeName; // the unit's name (null reads as "")
   bool hasLineTable;
   int line;
-  char fileName[512];    // from a "#line " directive; "" when none
-  char sourceLine[256];  // the source line at the position
+  char fileName[512];   // from a "#line " directive; "" when none
+  char sourceLine[256]; // the source line at the position
 };
 enum ErrorVariableList { ERROR_VARS_LOCAL = 0, ERROR_VARS_SELF = 1, ERROR_VARS_GLOBAL = 2 };
 

@@ -99,8 +99,10 @@ void RegisterBuiltin(const char *name, BuiltinFunction function, int argCount) {
   }
   BuiltinRecord &record = g_Builtins[g_BuiltinCount++];
   // strncpy fills the rest of the name with zeros.
-  if (name != nullptr) std::strncpy(record.name, name, sizeof record.name - 1);
-  else std::memset(record.name, 0, sizeof record.name);
+  if (name != nullptr)
+    std::strncpy(record.name, name, sizeof record.name - 1);
+  else
+    std::memset(record.name, 0, sizeof record.name);
   record.name[sizeof record.name - 1] = '\0';
   record.function = function != nullptr ? function : PlaceholderFor(g_BuiltinCount - 1);
   record.argCount = argCount;
@@ -170,7 +172,9 @@ bool FindFunctionIndex(const char *name, int *index) {
 int BuiltinArgCount(int index) {
   if (index > FUNCTION_INDEX_SCRIPT_EXECUTE) {
     // No extension subsystem: there are no extension functions to count.
-    return g_CodeCallableHooks.extensionArgCount ? g_CodeCallableHooks.extensionArgCount(index - FUNCTION_INDEX_EXTENSION) : -100;
+    return g_CodeCallableHooks.extensionArgCount
+               ? g_CodeCallableHooks.extensionArgCount(index - FUNCTION_INDEX_EXTENSION)
+               : -100;
   }
   if (index >= FUNCTION_INDEX_SCRIPT) return -1;
   if (index < 0 || index >= g_BuiltinCount) return -100;

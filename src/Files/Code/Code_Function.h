@@ -11,8 +11,7 @@ class CInstance;
 class CCode;
 struct VMScriptInfo;
 
-using BuiltinFunction = void (*)(ScriptValue &result, CInstance *self, CInstance *other, int argc,
-                                 ScriptValue *args);
+using BuiltinFunction = void (*)(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 // A built-in's fast path on its own (see BuiltinRecord::quick).
 using BuiltinQuick = bool (*)(ScriptValue &result, int argc, ScriptValue *args);
 
@@ -37,9 +36,9 @@ struct BuiltinRecord {
 };
 
 // Function index space.
-constexpr int32_t FUNCTION_INDEX_SCRIPT = 100000;          // + script index
-constexpr int32_t FUNCTION_INDEX_SCRIPT_EXECUTE = 499999;  // outside the compiled build
-constexpr int32_t FUNCTION_INDEX_EXTENSION = 500000;       // + extension function id
+constexpr int32_t FUNCTION_INDEX_SCRIPT = 100000;         // + script index
+constexpr int32_t FUNCTION_INDEX_SCRIPT_EXECUTE = 499999; // outside the compiled build
+constexpr int32_t FUNCTION_INDEX_EXTENSION = 500000;      // + extension function id
 constexpr int BUILTIN_GROWTH = 500;
 
 extern BuiltinRecord *g_Builtins;
@@ -66,8 +65,7 @@ struct CodeCallableHooks {
   // values; false when the call failed (its message reported).
   bool (*scriptExecute)(int scriptIndex, CInstance *self, CInstance *other, int argc, ScriptValue *result,
                         ScriptValue *args);
-  bool (*extensionCall)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args,
-                        ScriptValue *result);
+  bool (*extensionCall)(int id, CInstance *self, CInstance *other, int argc, ScriptValue *args, ScriptValue *result);
   // A script table whose call of a script is only the plain one
   // (Code_CallScriptUnit) gives the interpreter the script's unit here, and
   // the interpreter makes that call itself instead of going through

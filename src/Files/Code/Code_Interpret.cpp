@@ -83,7 +83,9 @@ int ReportUnknownVariable(CodeExecContext *context, const ParseNode *node, const
 }
 
 // A number written in the code, which needs no evaluation.
-inline bool IsRealConstant(const ParseNode &node) { return node.kind == NODE_CONSTANT && node.value.kind == KIND_REAL; }
+inline bool IsRealConstant(const ParseNode &node) {
+  return node.kind == NODE_CONSTANT && node.value.kind == KIND_REAL;
+}
 
 bool TryReal(CodeExecContext *context, const ParseNode *node, double *out);
 inline bool TryOperand(CodeExecContext *context, const ParseNode *node, double *out);
@@ -123,8 +125,10 @@ int EvalVariableRef(CodeExecContext *context, ParseNode *node, VariableRef *ref)
   if (node->childCount < 1) return Fail(context, node->position, "Wrong type of variable index");
   ScriptValue target = MakeReal(0.0);
   int code = EXEC_DONE;
-  if (IsRealConstant(node->children[0])) target.real = node->children[0].value.real;
-  else code = Code_EvalExpression(context, &node->children[0], &target);
+  if (IsRealConstant(node->children[0]))
+    target.real = node->children[0].value.real;
+  else
+    code = Code_EvalExpression(context, &node->children[0], &target);
   if (code != EXEC_DONE) {
     ReleaseValue(target);
     return code;
@@ -239,7 +243,8 @@ CVariableList *IndexedList(CodeExecContext *context, const VariableRef &ref) {
     if (Variable_IsGlobalDeclared(ref.id)) return Variable_GlobalList();
     return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->self);
   case TARGET_GLOBAL: return Variable_GlobalList();
-  case TARGET_OTHER: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->other);
+  case TARGET_OTHER:
+    return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->other);
   case TARGET_SELF: return ref.id < VARIABLE_BUILTIN_LIMIT ? nullptr : CInstanceBase::GetVariableList(context->self);
   default: return nullptr;
   }
@@ -393,8 +398,8 @@ __attribute__((always_inline)) inline bool ReadOperand(CodeExecContext *context,
 // The operators with a routine of their own, in the order of their forms;
 // the last stands for every other (read from the node).
 constexpr int32_t kFormOperators[REAL_FORM_OPERATORS] = {
-    TOKEN_PLUS,          TOKEN_MINUS, TOKEN_TIMES,     TOKEN_DIVIDE, TOKEN_LESS, TOKEN_LESS_EQUAL, TOKEN_GREATER,
-    TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_MOD,    0};
+    TOKEN_PLUS,    TOKEN_MINUS,         TOKEN_TIMES, TOKEN_DIVIDE,    TOKEN_LESS, TOKEN_LESS_EQUAL,
+    TOKEN_GREATER, TOKEN_GREATER_EQUAL, TOKEN_EQUAL, TOKEN_NOT_EQUAL, TOKEN_MOD,  0};
 
 template <int Operator, int Left, int Right>
 bool BinaryForm(CodeExecContext *context, const ParseNode *node, double *out) {
@@ -445,7 +450,9 @@ inline bool RealElementIndex(CodeExecContext *context, const ParseNode *node, in
   return true;
 }
 
-inline int32_t RealFormOf(const ParseNode *node) { return static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT; }
+inline int32_t RealFormOf(const ParseNode *node) {
+  return static_cast<uint32_t>(node->flags) >> PARSE_NODE_REAL_FORM_SHIFT;
+}
 
 // The index of an element of one subscript that is a local, as
 // RealElementIndex gives it, read inline: false wherever that would.
@@ -470,8 +477,7 @@ __attribute__((always_inline)) inline bool ElementIndexOf(CodeExecContext *conte
 
 // An element of a local array that holds a real: what EvalVariable reads
 // through the locals' GetValue then.
-__attribute__((always_inline)) inline bool ElementForm(CodeExecContext *context, const ParseNode *node,
-                                                       double *out) {
+__attribute__((always_inline)) inline bool ElementForm(CodeExecContext *context, const ParseNode *node, double *out) {
   if (context->locals == nullptr) return false;
   int32_t index;
   if (!RealElementIndex(context, node, &index)) return false;
@@ -530,15 +536,15 @@ bool TryReal(CodeExecContext *context, const ParseNode *node, double *out) {
   }
 }
 
-#define QF_BINARY_FORMS_LEFT(op, left)                                                                            \
-  AsForm<BinaryForm<op, left, 0>>, AsForm<BinaryForm<op, left, 1>>, AsForm<BinaryForm<op, left, 2>>,               \
+#define QF_BINARY_FORMS_LEFT(op, left)                                                               \
+  AsForm<BinaryForm<op, left, 0>>, AsForm<BinaryForm<op, left, 1>>, AsForm<BinaryForm<op, left, 2>>, \
       AsForm<BinaryForm<op, left, 3>>, AsForm<BinaryForm<op, left, 4>>
-#define QF_BINARY_FORMS_OF(op)                                                                                    \
-  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2),                           \
+#define QF_BINARY_FORMS_OF(op)                                                           \
+  QF_BINARY_FORMS_LEFT(op, 0), QF_BINARY_FORMS_LEFT(op, 1), QF_BINARY_FORMS_LEFT(op, 2), \
       QF_BINARY_FORMS_LEFT(op, 3), QF_BINARY_FORMS_LEFT(op, 4)
 const RealForm kRealForms[REAL_FORM_COUNT] = {
-    AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,     AsForm<VariableForm>,  AsForm<TryReal>,
-    AsForm<ElementForm>,   AsForm<ArgumentForm>,  AsForm<LocalElementForm>,
+    AsForm<TryReal>,       AsForm<ConstantForm>,  AsForm<LocalForm>,      AsForm<VariableForm>,
+    AsForm<TryReal>,       AsForm<ElementForm>,   AsForm<ArgumentForm>,   AsForm<LocalElementForm>,
     QF_BINARY_FORMS_OF(0), QF_BINARY_FORMS_OF(1), QF_BINARY_FORMS_OF(2),  QF_BINARY_FORMS_OF(3),
     QF_BINARY_FORMS_OF(4), QF_BINARY_FORMS_OF(5), QF_BINARY_FORMS_OF(6),  QF_BINARY_FORMS_OF(7),
     QF_BINARY_FORMS_OF(8), QF_BINARY_FORMS_OF(9), QF_BINARY_FORMS_OF(10), QF_BINARY_FORMS_OF(11)};
@@ -722,7 +728,7 @@ struct CallArguments {
 // A real-shaped argument that gives up is evaluated from its start again,
 // which ends as if it had gone that way alone.
 __attribute__((always_inline)) inline int EvalArguments(CodeExecContext *context, ParseNode *node, int argc,
-                                                         bool lends, ScriptValue *args, CallArguments *out) {
+                                                        bool lends, ScriptValue *args, CallArguments *out) {
   int code = EXEC_DONE;
   int i = 0;
   for (; i < argc && code == EXEC_DONE; ++i) {
@@ -800,7 +806,8 @@ inline int CallArgumentCount(const ParseNode *node) {
 
 // A built-in: it gets every slot, real 0 past its arguments. TryReals: its
 // arguments may be read as plain reals first (they have not been yet).
-template <bool TryReals> NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+template <bool TryReals>
+NOT_INLINED int EvalBuiltinCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   ClearCallSlots(args);
   const int argc = CallArgumentCount(node);
@@ -832,7 +839,8 @@ template <bool TryReals> NOT_INLINED int EvalBuiltinCall(CodeExecContext *contex
 template <int N> NOT_INLINED int EvalBuiltinReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   ClearCallSlots(args + N, MAX_CALL_ARGUMENTS - N);
-  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args)) return EvalBuiltinCall<false>(context, node, result);
+  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args))
+    return EvalBuiltinCall<false>(context, node, result);
   SetRealInline(*result, 0.0);
   BuiltinRecord &record = g_Builtins[node->id];
   if (record.function != nullptr) {
@@ -880,7 +888,8 @@ __attribute__((noinline, cold)) int FailScriptUnit(int script) {
 // real read without a value (nothing to release).
 __attribute__((always_inline)) inline int CallScript(CodeExecContext *context, ParseNode *node, ScriptValue *result,
                                                      int argc, ScriptValue *args, bool reals) {
-  if (g_CodeCallableHooks.scriptExecute == nullptr) return Fail(context, node->position, "Scripts are not available.");
+  if (g_CodeCallableHooks.scriptExecute == nullptr)
+    return Fail(context, node->position, "Scripts are not available.");
   const int script = node->id - FUNCTION_INDEX_SCRIPT;
   if (__builtin_expect(s_callDepth >= INTERPRET_MAX_CALL_DEPTH, 0)) return FailCallTooDeep(context, node, script);
   if (s_nesting >= INTERPRET_MAX_NESTING || NativeStackLow())
@@ -906,7 +915,8 @@ __attribute__((always_inline)) inline int CallScript(CodeExecContext *context, P
 }
 
 // A script: it reads only its argc arguments. TryReals as for a built-in.
-template <bool TryReals> NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+template <bool TryReals>
+NOT_INLINED int EvalScriptCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
   const int argc = CallArgumentCount(node);
   CallArguments arguments;
@@ -924,12 +934,14 @@ template <bool TryReals> NOT_INLINED int EvalScriptCall(CodeExecContext *context
 // unrolled, the first that gives up sending the call the general way.
 template <int N> NOT_INLINED int EvalScriptReals(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   ScriptValue args[MAX_CALL_ARGUMENTS];
-  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args)) return EvalScriptCall<false>(context, node, result);
+  if (!ReadRealArgumentsFrom<0, N>(context, node->children, args))
+    return EvalScriptCall<false>(context, node, result);
   return CallScript(context, node, result, N, args, true);
 }
 
-const CallForm kScriptReals[kUnrolledCallArguments + 1] = {EvalScriptReals<0>, EvalScriptReals<1>, EvalScriptReals<2>,
-                                                           EvalScriptReals<3>, EvalScriptReals<4>, EvalScriptReals<5>};
+const CallForm kScriptReals[kUnrolledCallArguments + 1] = {EvalScriptReals<0>, EvalScriptReals<1>,
+                                                           EvalScriptReals<2>, EvalScriptReals<3>,
+                                                           EvalScriptReals<4>, EvalScriptReals<5>};
 
 // An extension function, or an index that names nothing (its result real 0).
 NOT_INLINED int EvalOtherCall(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
@@ -1007,7 +1019,8 @@ inline int RunBody(CodeExecContext *context, ParseNode *node, ScriptValue *resul
 }
 
 NOT_INLINED int ExecBlock(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
-  if (__builtin_expect(s_nesting >= INTERPRET_MAX_NESTING, 0)) return Fail(context, node->position, CODE_NESTED_TOO_DEEPLY);
+  if (__builtin_expect(s_nesting >= INTERPRET_MAX_NESTING, 0))
+    return Fail(context, node->position, CODE_NESTED_TOO_DEEPLY);
   ++s_nesting;
   for (int i = 0; i < node->childCount; ++i) {
     ResetValue(*result);
@@ -1055,8 +1068,8 @@ int CompoundOperator(int assignment) {
 // do it; false (nothing done) wherever they could take another way.
 bool AssignRealDirect(CodeExecContext *context, int assignment, const VariableRef &ref, double right,
                       ScriptValue *result) {
-  CVariableList *list =
-      ref.target == TARGET_LOCAL && ref.index == ARRAY_NO_INDEX ? context->locals : DirectList(context, ref);
+  CVariableList *list = ref.target == TARGET_LOCAL && ref.index == ARRAY_NO_INDEX ? context->locals
+                                                                                  : DirectList(context, ref);
   if (list == nullptr) return false;
   VarNode *variable = list->Find(ref.id);
   if (variable == nullptr) return false;
@@ -1137,9 +1150,9 @@ NOT_INLINED int FinishAssign(CodeExecContext *context, ParseNode *node, ScriptVa
 // right side from here on.
 int AssignEvaluated(CodeExecContext *context, ParseNode *node, ScriptValue *result, const VariableRef &ref,
                     ScriptValue &right) {
-  if (right.kind == KIND_REAL && (AssignRealDirect(context, node->id, ref, right.real, result) ||
-                                  (ref.id < VARIABLE_BUILTIN_LIMIT &&
-                                   AssignBuiltinReal(context, node->id, ref, right.real, result))))
+  if (right.kind == KIND_REAL &&
+      (AssignRealDirect(context, node->id, ref, right.real, result) ||
+       (ref.id < VARIABLE_BUILTIN_LIMIT && AssignBuiltinReal(context, node->id, ref, right.real, result))))
     return EXEC_DONE;
   return FinishAssign(context, node, result, ref, right);
 }
@@ -1181,7 +1194,7 @@ NOT_INLINED int ExecAssignGeneral(CodeExecContext *context, ParseNode *node, Scr
 // per assignment operator and shape of the right side (the post-pass picks
 // it); the operators past the first three are read from the node.
 constexpr int32_t kAssignFormOperators[ASSIGN_FORM_OPERATORS] = {TOKEN_ASSIGN, TOKEN_ASSIGN_PLUS, TOKEN_ASSIGN_MINUS,
-                                                                  0};
+                                                                 0};
 
 // A real written in place to a local that exists, by the assignment
 // operator, as AssignRealDirect writes it; false (nothing done) wherever
@@ -1211,7 +1224,8 @@ __attribute__((always_inline)) inline bool UpdateLocalReal(VarNode *variable, in
   return true;
 }
 
-template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
+template <int Operator, int Right>
+int LocalRealAssign(CodeExecContext *context, ParseNode *node, ScriptValue *result) {
   const ParseNode *variableNode = &node->children[0];
   const ParseNode *rightNode = &node->children[1];
   const VariableRef ref{TARGET_LOCAL, variableNode->id, ARRAY_NO_INDEX};
@@ -1219,7 +1233,8 @@ template <int Operator, int Right> int LocalRealAssign(CodeExecContext *context,
   if (!ReadOperand<Right>(context, rightNode, &right)) return AssignGeneral(context, node, result, ref, false);
   VarNode *variable = context->locals->Find(variableNode->id);
   constexpr int32_t fixed = kAssignFormOperators[Operator];
-  if (variable != nullptr && UpdateLocalReal(variable, fixed != 0 ? fixed : node->id, right, result)) return EXEC_DONE;
+  if (variable != nullptr && UpdateLocalReal(variable, fixed != 0 ? fixed : node->id, right, result))
+    return EXEC_DONE;
   ScriptValue value = MakeReal(right);
   return FinishAssign(context, node, result, ref, value);
 }
@@ -1315,11 +1330,11 @@ NOT_INLINED int ExecLocalAppend(CodeExecContext *context, ParseNode *node, Scrip
 }
 
 using AssignForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
-#define QF_ASSIGN_FORMS_OF(op)                                                                                    \
-  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>,                  \
+#define QF_ASSIGN_FORMS_OF(op)                                                                    \
+  LocalRealAssign<op, 0>, LocalRealAssign<op, 1>, LocalRealAssign<op, 2>, LocalRealAssign<op, 3>, \
       LocalRealAssign<op, 4>
-const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_ASSIGN_FORMS_OF(1), QF_ASSIGN_FORMS_OF(2),
-                                                    QF_ASSIGN_FORMS_OF(3)};
+const AssignForm kAssignForms[ASSIGN_FORM_COUNT] = {QF_ASSIGN_FORMS_OF(0), QF_ASSIGN_FORMS_OF(1),
+                                                    QF_ASSIGN_FORMS_OF(2), QF_ASSIGN_FORMS_OF(3)};
 #undef QF_ASSIGN_FORMS_OF
 
 // A real written to an element of a local array that writes in place: what
@@ -1558,8 +1573,8 @@ NOT_INLINED int ExecCountedFor(CodeExecContext *context, ParseNode *node, Script
   }
 }
 
-#define QF_COUNTED_LOOPS_OF(comparison)                                                                           \
-  ExecCountedFor<comparison, COUNTED_BOUND_CONSTANT>, ExecCountedFor<comparison, COUNTED_BOUND_LOCAL>,             \
+#define QF_COUNTED_LOOPS_OF(comparison)                                                                \
+  ExecCountedFor<comparison, COUNTED_BOUND_CONSTANT>, ExecCountedFor<comparison, COUNTED_BOUND_LOCAL>, \
       ExecCountedFor<comparison, COUNTED_BOUND_CALL>
 using LoopForm = int (*)(CodeExecContext *, ParseNode *, ScriptValue *);
 const LoopForm kCountedLoops[COUNTED_LOOP_FORMS] = {QF_COUNTED_LOOPS_OF(0), QF_COUNTED_LOOPS_OF(-1),
@@ -1759,7 +1774,7 @@ int32_t Code_InterpretRealForm(const ParseNode &node) {
   case PARSE_REAL_UNARY: return REAL_FORM_UNARY;
   case PARSE_REAL_ELEMENT:
     return node.childCount == 2 && RealShapeOf(&node.children[1]) == PARSE_REAL_LOCAL ? REAL_FORM_LOCAL_ELEMENT
-                                                                                     : REAL_FORM_ELEMENT;
+                                                                                      : REAL_FORM_ELEMENT;
   default: return REAL_FORM_SHAPE;
   }
   int op = REAL_FORM_OPERATORS - 1;
@@ -1781,18 +1796,23 @@ int32_t Code_InterpretLoopMark(const ParseNode &node) {
   if (node.childCount != 4) return 0;
   const ParseNode &condition = node.children[1];
   const ParseNode &step = node.children[2];
-  if (condition.kind != NODE_BINARY || condition.childCount != 2 || RealShapeOf(&condition.children[0]) != PARSE_REAL_LOCAL)
+  if (condition.kind != NODE_BINARY || condition.childCount != 2 ||
+      RealShapeOf(&condition.children[0]) != PARSE_REAL_LOCAL)
     return 0;
   const ParseNode &bound = condition.children[1];
   int boundKind = COUNTED_BOUND_CONSTANT;
-  if (RealShapeOf(&bound) == PARSE_REAL_LOCAL) boundKind = COUNTED_BOUND_LOCAL;
-  else if (bound.kind == NODE_CALL) boundKind = COUNTED_BOUND_CALL;
-  else if (!IsRealConstant(bound)) return 0;
+  if (RealShapeOf(&bound) == PARSE_REAL_LOCAL)
+    boundKind = COUNTED_BOUND_LOCAL;
+  else if (bound.kind == NODE_CALL)
+    boundKind = COUNTED_BOUND_CALL;
+  else if (!IsRealConstant(bound))
+    return 0;
   int comparison = -1;
   for (int i = 0; i < COUNTED_LOOP_COMPARISONS; ++i)
     if (kCountedComparisons[i] == condition.id) comparison = i;
   if (comparison < 0) return 0;
-  if (step.kind != NODE_ASSIGN || step.childCount != 2 || (step.id != TOKEN_ASSIGN_PLUS && step.id != TOKEN_ASSIGN_MINUS) ||
+  if (step.kind != NODE_ASSIGN || step.childCount != 2 ||
+      (step.id != TOKEN_ASSIGN_PLUS && step.id != TOKEN_ASSIGN_MINUS) ||
       step.children[0].kind != NODE_SIMPLE_VARIABLE || step.children[0].target != TARGET_LOCAL ||
       step.children[0].id != condition.children[0].id || !IsRealConstant(step.children[1]))
     return 0;
@@ -1802,8 +1822,9 @@ int32_t Code_InterpretLoopMark(const ParseNode &node) {
 int32_t Code_InterpretIfMark(const ParseNode &node) {
   if (node.childCount != 2 || !RealShaped(&node.children[0])) return 0;
   const ParseNode &branch = node.children[1];
-  return branch.kind == NODE_RETURN && branch.childCount == 1 && RealShaped(&branch.children[0]) ? PARSE_NODE_IF_RETURN
-                                                                                                  : 0;
+  return branch.kind == NODE_RETURN && branch.childCount == 1 && RealShaped(&branch.children[0])
+             ? PARSE_NODE_IF_RETURN
+             : 0;
 }
 
 void Code_InterpretMarkResultUnused(ParseNode *node) {
@@ -1855,7 +1876,7 @@ NOT_INLINED int OperateOnConstant(CodeExecContext *context, ParseNode *node, Scr
   size_t length;
   if (node->id == TOKEN_PLUS && JoinTextInPlace(result, rightNode.value, &length)) return EXEC_DONE;
   return Code_BinaryOperator(context->code, rightNode.position, node->id, result, &rightNode.value) ? EXEC_DONE
-                                                                                                   : EXEC_FAILED;
+                                                                                                    : EXEC_FAILED;
 }
 
 // A string constant + an operand (`"k" + string(i)`): the constant needs no
@@ -1973,8 +1994,7 @@ int Code_ExecStatement(CodeExecContext *context, ParseNode *node, ScriptValue *r
   case NODE_CASE: return Fail(context, node->position, "Case statement only allowed inside switch statement.");
   case NODE_CONSTANT_CASE:
     return Fail(context, node->position, "Case statement only allowed inside switch statement.");
-  case NODE_DEFAULT:
-    return Fail(context, node->position, "Default statement only allowed inside switch statement.");
+  case NODE_DEFAULT: return Fail(context, node->position, "Default statement only allowed inside switch statement.");
   default: return Fail(context, node->position, "Statement expected.");
   }
 }

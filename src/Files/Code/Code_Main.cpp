@@ -143,7 +143,8 @@ void FreeParseNode(ParseNode *node, bool freeNode) {
   if (node->children == nullptr) node->childCount = 0;
   FreeParseNodeValues(node);
   MemoryManager_Free(s_gather);
-  s_gather = static_cast<ParseNode **>(MemoryManager_Alloc(sizeof(ParseNode *) * 512, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  s_gather = static_cast<ParseNode **>(
+      MemoryManager_Alloc(sizeof(ParseNode *) * 512, MODULE, __LINE__, MEMORY_ZERO_FILL));
   s_gatherCapacity = 512;
   s_gatherCount = 0;
   CollectParseNodeArrays(node);
@@ -168,16 +169,16 @@ void FreeParseNodes(ParseNode *trees, int count) {
 // --- units -------------------------------------------------------------------------
 
 CCode::CCode(const char *source, bool isExpression)
-    : next(nullptr), kind(isExpression ? CODE_KIND_EXPRESSION : CODE_KIND_PROGRAM), compiled(0), text(source),
-      tree{}, value{}, code(nullptr), lines(nullptr), errorText(nullptr), name(nullptr), index(-1),
+    : next(nullptr), kind(isExpression ? CODE_KIND_EXPRESSION : CODE_KIND_PROGRAM), compiled(0),
+      text(source), tree{}, value{}, code(nullptr), lines(nullptr), errorText(nullptr), name(nullptr), index(-1),
       compiledEntry(nullptr), textUnit(true), m_ownsName(false) {
   errorText = text;
 }
 
 CCode::CCode(int codeIndex, bool isExpression)
-    : next(nullptr), kind(isExpression ? CODE_KIND_EXPRESSION : CODE_KIND_PROGRAM), compiled(1), text(kEmpty),
-      tree{}, value{}, code(nullptr), lines(nullptr), errorText(nullptr), name(nullptr), index(codeIndex),
-      compiledEntry(nullptr), textUnit(false), m_ownsName(false) {
+    : next(nullptr), kind(isExpression ? CODE_KIND_EXPRESSION : CODE_KIND_PROGRAM), compiled(1),
+      text(kEmpty), tree{}, value{}, code(nullptr), lines(nullptr), errorText(nullptr), name(nullptr),
+      index(codeIndex), compiledEntry(nullptr), textUnit(false), m_ownsName(false) {
   int count = Code_CodeCount();
   if (codeIndex < -1 || codeIndex >= count) RefuseIndex(codeIndex, count);
   if (g_CompiledBuild) {
@@ -302,8 +303,8 @@ int AddCode(int data, bool isExpression) {
     int capacity = (s_tableCapacity * 3 + 1) / 2;
     if (capacity <= s_tableCapacity) capacity = s_tableCapacity + Code_CodeCount();
     if (capacity <= s_tableCapacity) return 0;
-    s_table = static_cast<CCode **>(
-        MemoryManager_Realloc(s_table, sizeof(CCode *) * capacity, "Platform/MemoryManager", __LINE__, MEMORY_ZERO_FILL));
+    s_table = static_cast<CCode **>(MemoryManager_Realloc(s_table, sizeof(CCode *) * capacity,
+                                                          "Platform/MemoryManager", __LINE__, MEMORY_ZERO_FILL));
     s_tableCapacity = capacity;
   }
   CCode *unit;

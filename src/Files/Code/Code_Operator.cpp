@@ -110,8 +110,8 @@ bool Code_RealIntegerOperation(int op, double a, double b, double *out) {
     if (divisor == 0) return false;
     const int64_t dividend = Code_TruncToInt64(a);
     // Over -1 the quotient is the negation, wrapping for the most negative.
-    const int64_t quotient =
-        divisor == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(dividend)) : dividend / divisor;
+    const int64_t quotient = divisor == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(dividend))
+                                           : dividend / divisor;
     *out = static_cast<double>(quotient);
     return true;
   }

@@ -23,13 +23,32 @@ struct Keyword {
 };
 
 const Keyword kKeywords[] = {
-    {"begin", TOKEN_BEGIN},   {"end", TOKEN_END_BLOCK},   {"if", TOKEN_IF},           {"then", TOKEN_THEN},
-    {"else", TOKEN_ELSE},     {"while", TOKEN_WHILE},     {"do", TOKEN_DO},           {"for", TOKEN_FOR},
-    {"until", TOKEN_UNTIL},   {"repeat", TOKEN_REPEAT},   {"exit", TOKEN_EXIT},       {"break", TOKEN_BREAK},
-    {"continue", TOKEN_CONTINUE}, {"with", TOKEN_WITH},   {"return", TOKEN_RETURN},   {"switch", TOKEN_SWITCH},
-    {"case", TOKEN_CASE},     {"default", TOKEN_DEFAULT}, {"var", TOKEN_VAR},         {"globalvar", TOKEN_GLOBALVAR},
-    {"and", TOKEN_AND},       {"or", TOKEN_OR},           {"not", TOKEN_NOT},         {"div", TOKEN_DIV},
-    {"mod", TOKEN_MOD},       {"xor", TOKEN_XOR},
+    {"begin", TOKEN_BEGIN},
+    {"end", TOKEN_END_BLOCK},
+    {"if", TOKEN_IF},
+    {"then", TOKEN_THEN},
+    {"else", TOKEN_ELSE},
+    {"while", TOKEN_WHILE},
+    {"do", TOKEN_DO},
+    {"for", TOKEN_FOR},
+    {"until", TOKEN_UNTIL},
+    {"repeat", TOKEN_REPEAT},
+    {"exit", TOKEN_EXIT},
+    {"break", TOKEN_BREAK},
+    {"continue", TOKEN_CONTINUE},
+    {"with", TOKEN_WITH},
+    {"return", TOKEN_RETURN},
+    {"switch", TOKEN_SWITCH},
+    {"case", TOKEN_CASE},
+    {"default", TOKEN_DEFAULT},
+    {"var", TOKEN_VAR},
+    {"globalvar", TOKEN_GLOBALVAR},
+    {"and", TOKEN_AND},
+    {"or", TOKEN_OR},
+    {"not", TOKEN_NOT},
+    {"div", TOKEN_DIV},
+    {"mod", TOKEN_MOD},
+    {"xor", TOKEN_XOR},
 };
 
 struct Operator {
@@ -39,20 +58,32 @@ struct Operator {
 };
 
 const Operator kTwoCharOperators[] = {
-    {':', '=', TOKEN_ASSIGN},       {'+', '=', TOKEN_ASSIGN_PLUS},  {'-', '=', TOKEN_ASSIGN_MINUS},
-    {'*', '=', TOKEN_ASSIGN_TIMES}, {'/', '=', TOKEN_ASSIGN_DIVIDE}, {'&', '&', TOKEN_AND},
-    {'|', '|', TOKEN_OR},           {'<', '=', TOKEN_LESS_EQUAL},   {'^', '^', TOKEN_XOR},
-    {'=', '=', TOKEN_EQUAL},        {'!', '=', TOKEN_NOT_EQUAL},    {'<', '>', TOKEN_NOT_EQUAL},
-    {'>', '=', TOKEN_GREATER_EQUAL}, {'|', '=', TOKEN_ASSIGN_OR},   {'&', '=', TOKEN_ASSIGN_AND},
-    {'^', '=', TOKEN_ASSIGN_XOR},   {'<', '<', TOKEN_SHIFT_LEFT},   {'>', '>', TOKEN_SHIFT_RIGHT},
+    {':', '=', TOKEN_ASSIGN},
+    {'+', '=', TOKEN_ASSIGN_PLUS},
+    {'-', '=', TOKEN_ASSIGN_MINUS},
+    {'*', '=', TOKEN_ASSIGN_TIMES},
+    {'/', '=', TOKEN_ASSIGN_DIVIDE},
+    {'&', '&', TOKEN_AND},
+    {'|', '|', TOKEN_OR},
+    {'<', '=', TOKEN_LESS_EQUAL},
+    {'^', '^', TOKEN_XOR},
+    {'=', '=', TOKEN_EQUAL},
+    {'!', '=', TOKEN_NOT_EQUAL},
+    {'<', '>', TOKEN_NOT_EQUAL},
+    {'>', '=', TOKEN_GREATER_EQUAL},
+    {'|', '=', TOKEN_ASSIGN_OR},
+    {'&', '=', TOKEN_ASSIGN_AND},
+    {'^', '=', TOKEN_ASSIGN_XOR},
+    {'<', '<', TOKEN_SHIFT_LEFT},
+    {'>', '>', TOKEN_SHIFT_RIGHT},
 };
 
 const Operator kOneCharOperators[] = {
-    {'!', 0, TOKEN_NOT},        {'%', 0, TOKEN_MOD},         {'&', 0, TOKEN_BIT_AND},    {'(', 0, TOKEN_OPEN},
-    {')', 0, TOKEN_CLOSE},      {'*', 0, TOKEN_TIMES},       {'+', 0, TOKEN_PLUS},       {',', 0, TOKEN_COMMA},
-    {'-', 0, TOKEN_MINUS},      {'.', 0, TOKEN_DOT},         {'/', 0, TOKEN_DIVIDE},     {':', 0, TOKEN_COLON},
-    {';', 0, TOKEN_SEMICOLON},  {'<', 0, TOKEN_LESS},        {'=', 0, TOKEN_ASSIGN},     {'>', 0, TOKEN_GREATER},
-    {'[', 0, TOKEN_OPEN_INDEX}, {']', 0, TOKEN_CLOSE_INDEX}, {'^', 0, TOKEN_BIT_XOR},    {'{', 0, TOKEN_BEGIN},
+    {'!', 0, TOKEN_NOT},        {'%', 0, TOKEN_MOD},         {'&', 0, TOKEN_BIT_AND}, {'(', 0, TOKEN_OPEN},
+    {')', 0, TOKEN_CLOSE},      {'*', 0, TOKEN_TIMES},       {'+', 0, TOKEN_PLUS},    {',', 0, TOKEN_COMMA},
+    {'-', 0, TOKEN_MINUS},      {'.', 0, TOKEN_DOT},         {'/', 0, TOKEN_DIVIDE},  {':', 0, TOKEN_COLON},
+    {';', 0, TOKEN_SEMICOLON},  {'<', 0, TOKEN_LESS},        {'=', 0, TOKEN_ASSIGN},  {'>', 0, TOKEN_GREATER},
+    {'[', 0, TOKEN_OPEN_INDEX}, {']', 0, TOKEN_CLOSE_INDEX}, {'^', 0, TOKEN_BIT_XOR}, {'{', 0, TOKEN_BEGIN},
     {'|', 0, TOKEN_BIT_OR},     {'}', 0, TOKEN_END_BLOCK},   {'~', 0, TOKEN_BIT_NOT},
 };
 
@@ -166,7 +197,8 @@ void ScanToken(LexToken *token) {
 int32_t Lex_KeywordKind(const char *word, int length) {
   if (length < 2 || length > 9) return TOKEN_IDENTIFIER;
   for (const Keyword &k : kKeywords) {
-    if (static_cast<int>(std::strlen(k.word)) == length && std::memcmp(k.word, word, static_cast<size_t>(length)) == 0)
+    if (static_cast<int>(std::strlen(k.word)) == length &&
+        std::memcmp(k.word, word, static_cast<size_t>(length)) == 0)
       return k.kind;
   }
   return TOKEN_IDENTIFIER;
@@ -193,8 +225,8 @@ bool Code_Phase1_Tokenise(CCode *code, LexTokenList *tokens) {
   for (;;) {
     if (tokens->count == tokens->capacity) {
       int capacity = tokens->capacity + 3;
-      tokens->tokens = static_cast<LexToken *>(
-          MemoryManager_Realloc(tokens->tokens, sizeof(LexToken) * static_cast<size_t>(capacity), kModule, __LINE__, 0));
+      tokens->tokens = static_cast<LexToken *>(MemoryManager_Realloc(
+          tokens->tokens, sizeof(LexToken) * static_cast<size_t>(capacity), kModule, __LINE__, 0));
       tokens->capacity = capacity;
     }
     LexToken *token = &tokens->tokens[tokens->count];

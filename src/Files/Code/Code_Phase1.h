@@ -15,7 +15,7 @@ enum TokenKind : int32_t {
   TOKEN_STRING = 2,
 
   // keywords
-  TOKEN_BEGIN = 11, // also "{"
+  TOKEN_BEGIN = 11,     // also "{"
   TOKEN_END_BLOCK = 12, // also "}"
   TOKEN_IF = 13,
   TOKEN_THEN = 14,

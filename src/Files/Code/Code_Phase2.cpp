@@ -25,9 +25,12 @@ double Code_NumberFromText(const char *text) {
     const char c = *p;
     if (hex) {
       int v;
-      if (c >= 'A' && c <= 'F') v = 10 + (c - 'A');
-      else if (c >= 'a' && c <= 'f') v = 10 + (c - 'a');
-      else v = c - '0';
+      if (c >= 'A' && c <= 'F')
+        v = 10 + (c - 'A');
+      else if (c >= 'a' && c <= 'f')
+        v = 10 + (c - 'a');
+      else
+        v = c - '0';
       sum = 16.0 * sum + v;
     } else if (c == '$') {
       hex = true;

@@ -27,8 +27,8 @@ void Discard(ParseNode &node) {
 
 // Binary levels from the loosest to the tightest; the tightest is postfix.
 const int32_t kLogical[] = {TOKEN_AND, TOKEN_OR, TOKEN_XOR, 0};
-const int32_t kComparison[] = {TOKEN_LESS,      TOKEN_LESS_EQUAL, TOKEN_EQUAL,         TOKEN_NOT_EQUAL,
-                               TOKEN_ASSIGN,    TOKEN_GREATER,    TOKEN_GREATER_EQUAL, 0};
+const int32_t kComparison[] = {TOKEN_LESS,   TOKEN_LESS_EQUAL, TOKEN_EQUAL,         TOKEN_NOT_EQUAL,
+                               TOKEN_ASSIGN, TOKEN_GREATER,    TOKEN_GREATER_EQUAL, 0};
 const int32_t kBitwise[] = {TOKEN_BIT_OR, TOKEN_BIT_AND, TOKEN_BIT_XOR, 0};
 const int32_t kShift[] = {TOKEN_SHIFT_LEFT, TOKEN_SHIFT_RIGHT, 0};
 const int32_t kAdditive[] = {TOKEN_PLUS, TOKEN_MINUS, 0};
@@ -37,7 +37,8 @@ const int32_t *const kLevels[] = {kLogical, kComparison, kBitwise, kShift, kAddi
 constexpr int kLevelCount = 6;
 
 bool IsAssignmentOperator(int32_t kind) {
-  return (kind >= TOKEN_ASSIGN && kind <= TOKEN_ASSIGN_DIVIDE) || (kind >= TOKEN_ASSIGN_OR && kind <= TOKEN_ASSIGN_XOR);
+  return (kind >= TOKEN_ASSIGN && kind <= TOKEN_ASSIGN_DIVIDE) ||
+         (kind >= TOKEN_ASSIGN_OR && kind <= TOKEN_ASSIGN_XOR);
 }
 
 class Parser {
@@ -366,8 +367,10 @@ bool Parser::Primary(ParseNode *out) {
     ++m_pos;
     ParseNode operand{};
     bool ok = Postfix(&operand);
-    if (ok) ParseNode_AddChild(out, operand);
-    else Discard(operand);
+    if (ok)
+      ParseNode_AddChild(out, operand);
+    else
+      Discard(operand);
     Leave();
     return ok;
   }
@@ -522,6 +525,7 @@ void ParseNode_CopyFrom(ParseNode *destination, const ParseNode *source) {
     destination->children = static_cast<ParseNode *>(MemoryManager_Alloc(
         sizeof(ParseNode) * static_cast<size_t>(source->childCount), kModule, __LINE__, MEMORY_ZERO_FILL));
     destination->childCount = source->childCount;
-    for (int32_t i = 0; i < source->childCount; ++i) ParseNode_CopyFrom(&destination->children[i], &source->children[i]);
+    for (int32_t i = 0; i < source->childCount; ++i)
+      ParseNode_CopyFrom(&destination->children[i], &source->children[i]);
   }
 }

@@ -49,7 +49,7 @@ int32_t RealShape(const ParseNode &node) {
     return PARSE_REAL_ELEMENT;
   case NODE_UNARY:
     return node.childCount == 1 && Code_IsUnaryOperator(node.id) && RealShaped(node.children[0]) ? PARSE_REAL_UNARY
-                                                                                                  : 0;
+                                                                                                 : 0;
   case NODE_BINARY:
     return node.childCount == 2 && Code_IsBinaryOperator(node.id) && RealShaped(node.children[0]) &&
                    RealShaped(node.children[1])

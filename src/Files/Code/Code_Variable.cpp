@@ -38,8 +38,8 @@ int FindOrAddVariable(const char *name) {
   int id = FindVariable(name);
   if (id >= 0) return id;
   ++g_UserNameCount;
-  g_UserNames = static_cast<char **>(MemoryManager_Realloc(g_UserNames, sizeof(char *) * g_UserNameCount, kModule,
-                                                           __LINE__, MEMORY_ZERO_FILL));
+  g_UserNames = static_cast<char **>(
+      MemoryManager_Realloc(g_UserNames, sizeof(char *) * g_UserNameCount, kModule, __LINE__, MEMORY_ZERO_FILL));
   size_t length = std::strlen(name) + 1;
   char *copy = static_cast<char *>(MemoryManager_Alloc(length, kModule, __LINE__, MEMORY_ZERO_FILL));
   std::memcpy(copy, name, length);

@@ -24,8 +24,11 @@ struct TypeTable {
 constexpr TypeTable s_types;
 
 constexpr int ItemSize(VMItemClass item) {
-  return item == VMITEM_W4 ? 4 : item == VMITEM_W8 ? 8 : item == VMITEM_S ? static_cast<int>(sizeof(char *))
-                                                     : item == VMITEM_V ? 16 : 0;
+  return item == VMITEM_W4   ? 4
+         : item == VMITEM_W8 ? 8
+         : item == VMITEM_S  ? static_cast<int>(sizeof(char *))
+         : item == VMITEM_V  ? 16
+                             : 0;
 }
 
 struct OpcodeName {
@@ -82,7 +85,6 @@ char *NewText(const char *format, ...) {
   return VM_DupText(buffer);
 }
 
-
 constexpr double kDivideEpsilon = 1e-10;
 
 // One popped operand, by its effective type.
@@ -131,9 +133,18 @@ uint8_t *PopOperand(int type, uint8_t *sp, Operand *out, Use use, bool textAllow
   out->ownsText = false;
   out->l = 0;
   switch (KindOf(value)) {
-  case KIND_REAL: out->type = VMT_D; out->d = value.real; break;
-  case KIND_INT64: out->type = VMT_L; out->l = value.v64; break;
-  case KIND_INT32: out->type = VMT_I; out->i = value.v32; break;
+  case KIND_REAL:
+    out->type = VMT_D;
+    out->d = value.real;
+    break;
+  case KIND_INT64:
+    out->type = VMT_L;
+    out->l = value.v64;
+    break;
+  case KIND_INT32:
+    out->type = VMT_I;
+    out->i = value.v32;
+    break;
   case KIND_STRING:
     out->type = VMT_S;
     out->s = value.str;
@@ -227,10 +238,22 @@ uint8_t *PushResult(const Result &r, bool asValue, uint8_t *sp) {
     return sp;
   }
   switch (r.type) {
-  case VMT_D: sp -= 8; Store(sp, r.d); return sp;
-  case VMT_L: sp -= 8; Store(sp, r.l); return sp;
-  case VMT_S: sp -= sizeof(char *); Store(sp, r.s); return sp;
-  default: sp -= 4; Store(sp, r.i); return sp;
+  case VMT_D:
+    sp -= 8;
+    Store(sp, r.d);
+    return sp;
+  case VMT_L:
+    sp -= 8;
+    Store(sp, r.l);
+    return sp;
+  case VMT_S:
+    sp -= sizeof(char *);
+    Store(sp, r.s);
+    return sp;
+  default:
+    sp -= 4;
+    Store(sp, r.i);
+    return sp;
   }
 }
 
@@ -319,9 +342,12 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
   }
   if (type == VMT_B) { // logical and, or, xor of booleans
     bool a = left.i != 0, b = right.i != 0;
-    if (slot == VMSLOT_AND) r->i = (left.i == 1 && right.i == 1) ? 1 : 0;
-    else if (slot == VMSLOT_OR) r->i = (left.i == 1 || right.i == 1) ? 1 : 0;
-    else r->i = (a != b) ? 1 : 0;
+    if (slot == VMSLOT_AND)
+      r->i = (left.i == 1 && right.i == 1) ? 1 : 0;
+    else if (slot == VMSLOT_OR)
+      r->i = (left.i == 1 || right.i == 1) ? 1 : 0;
+    else
+      r->i = (a != b) ? 1 : 0;
     return true;
   }
   bool anyReal = left.type == VMT_D || right.type == VMT_D;
@@ -364,10 +390,12 @@ bool Compute(int slot, Operand &left, Operand &right, Result *r, const OperatorN
     case VMSLOT_OR: r->d = static_cast<double>(AsInt64(left) | AsInt64(right)); return true;
     case VMSLOT_XOR: r->d = static_cast<double>(AsInt64(left) ^ AsInt64(right)); return true;
     case VMSLOT_SHL:
-      r->d = left.type == VMT_I ? Shl32(left.i, AsInt64(right)) : static_cast<double>(Shl64(AsInt64(left), AsInt64(right)));
+      r->d = left.type == VMT_I ? Shl32(left.i, AsInt64(right))
+                                : static_cast<double>(Shl64(AsInt64(left), AsInt64(right)));
       return true;
     default:
-      r->d = left.type == VMT_I ? Shr32(left.i, AsInt64(right)) : static_cast<double>(Shr64(AsInt64(left), AsInt64(right)));
+      r->d = left.type == VMT_I ? Shr32(left.i, AsInt64(right))
+                                : static_cast<double>(Shr64(AsInt64(left), AsInt64(right)));
       return true;
     }
   }
@@ -480,7 +508,8 @@ int VM_BinaryResultType(int slot, int left, int right) {
   }
   if (slot == VMSLOT_ADD && left == VMT_S && right == VMT_S) return VMT_S;
   if (slot == VMSLOT_MUL && (left == VMT_D || left == VMT_I) && right == VMT_S) return VMT_S;
-  if ((slot == VMSLOT_AND || slot == VMSLOT_OR || slot == VMSLOT_XOR) && left == VMT_B && right == VMT_B) return VMT_B;
+  if ((slot == VMSLOT_AND || slot == VMSLOT_OR || slot == VMSLOT_XOR) && left == VMT_B && right == VMT_B)
+    return VMT_B;
   return -1;
 }
 
@@ -548,12 +577,8 @@ uint8_t *Unary(bool negate, uint32_t word, uint8_t *sp, VMExecContext *ctx) {
       VMErrorF(ctx, "%s", message);
       return sp;
     }
-    case KIND_UNDEFINED:
-      VMErrorF(ctx, negate ? "undefined value" : "Malformed variable");
-      return sp;
-    case KIND_PTR:
-      VMErrorF(ctx, negate ? "illegal pointer use" : "Malformed variable");
-      return sp;
+    case KIND_UNDEFINED: VMErrorF(ctx, negate ? "undefined value" : "Malformed variable"); return sp;
+    case KIND_PTR: VMErrorF(ctx, negate ? "illegal pointer use" : "Malformed variable"); return sp;
     default: VMErrorF(ctx, "Malformed variable"); return sp;
     }
     Store(sp, v);
@@ -605,10 +630,14 @@ uint8_t *DoSet(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) 
   } else if (lt == VMT_S && rt == VMT_S) {
     const char *a = left.s, *b = right.s;
     int order;
-    if (a == nullptr && b == nullptr) order = 0;
-    else if (a == nullptr) order = (*b == 0) ? 0 : 1;
-    else if (b == nullptr) order = (*a == 0) ? 0 : 1;
-    else order = strcmp(a, b);
+    if (a == nullptr && b == nullptr)
+      order = 0;
+    else if (a == nullptr)
+      order = (*b == 0) ? 0 : 1;
+    else if (b == nullptr)
+      order = (*a == 0) ? 0 : 1;
+    else
+      order = strcmp(a, b);
     diff = order;
     if (left.s == right.s) right.ownsText = false;
     Release(left);
@@ -734,9 +763,7 @@ uint8_t *DoConv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx)
   }
   double real = source == VMT_F ? in.f : AsReal(in);
   switch (r.type) {
-  case VMT_D:
-    r.d = source == VMT_B ? (in.i != 0 ? 1.0 : 0.0) : real;
-    break;
+  case VMT_D: r.d = source == VMT_B ? (in.i != 0 ? 1.0 : 0.0) : real; break;
   case VMT_I:
     r.i = (source == VMT_D || source == VMT_F) ? Trunc32(real)
           : source == VMT_L                    ? static_cast<int32_t>(in.l)
@@ -744,15 +771,17 @@ uint8_t *DoConv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx)
                                                : in.i;
     break;
   case VMT_L:
-    r.l = (source == VMT_D || source == VMT_F) ? Trunc64(real) : source == VMT_L ? in.l
-          : source == VMT_B                                                 ? (in.i != 0 ? 1 : 0)
-                                                                            : in.i;
+    r.l = (source == VMT_D || source == VMT_F) ? Trunc64(real)
+          : source == VMT_L                    ? in.l
+          : source == VMT_B                    ? (in.i != 0 ? 1 : 0)
+                                               : in.i;
     break;
   default: // .b
     r.type = VMT_B;
-    r.i = (source == VMT_D || source == VMT_F) ? (real > 0.5) : source == VMT_L ? (in.l > 0)
-          : source == VMT_B                                                  ? (in.i != 0 ? 1 : 0)
-                                                                             : (in.i > 0);
+    r.i = (source == VMT_D || source == VMT_F) ? (real > 0.5)
+          : source == VMT_L                    ? (in.l > 0)
+          : source == VMT_B                    ? (in.i != 0 ? 1 : 0)
+                                               : (in.i > 0);
     break;
   }
   return PushResult(r, asValue, sp);

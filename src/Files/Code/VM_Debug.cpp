@@ -59,7 +59,8 @@ bool VM_StringTable_SetArchive(const uint8_t *image, size_t imageSize, const uin
     const char *text = nullptr;
     if (offset != 0) {
       // A record {u32 length, text, NUL}; the string must end inside the image.
-      if (offset > imageSize || imageSize - offset < 5 || memchr(image + offset + 4, 0, imageSize - offset - 4) == nullptr)
+      if (offset > imageSize || imageSize - offset < 5 ||
+          memchr(image + offset + 4, 0, imageSize - offset - 4) == nullptr)
         sound = false;
       else
         text = reinterpret_cast<const char *>(image + offset + 4);
@@ -258,7 +259,9 @@ int ListInstruction(const uint8_t *code, int offset, int length, tagIConsole *co
         n += snprintf(line + n, sizeof line - n, "%d", value);
       break;
     }
-    case VMT_L: n += snprintf(line + n, sizeof line - n, "%lld", static_cast<long long>(Load<int64_t>(operand))); break;
+    case VMT_L:
+      n += snprintf(line + n, sizeof line - n, "%lld", static_cast<long long>(Load<int64_t>(operand)));
+      break;
     case VMT_B: n += snprintf(line + n, sizeof line - n, "%s", Load<int32_t>(operand) == 1 ? "true" : "false"); break;
     case VMT_V: {
       const char *name = VariableNameFromId(static_cast<int>(Load<uint32_t>(operand) & VMREF_ID_MASK));

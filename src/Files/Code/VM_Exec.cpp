@@ -256,10 +256,12 @@ CVariableList *SelfOrGlobalList(VMExecContext *ctx, int designator, int id) {
   switch (designator) {
   case TARGET_UNQUALIFIED:
     if (Variable_IsGlobalDeclared(id)) return Variable_GlobalList();
-    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
+    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList()
+                                                                : nullptr;
   case TARGET_GLOBAL: return Variable_GlobalList();
   case TARGET_SELF:
-    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList() : nullptr;
+    return ctx->self != nullptr && id >= VARIABLE_BUILTIN_LIMIT ? InstanceBase_Of(ctx->self)->GetVariableList()
+                                                                : nullptr;
   default: return nullptr;
   }
 }
@@ -274,14 +276,16 @@ VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
     if (ctx->locals != nullptr) {
       if (VarNode *node = ctx->locals->Find(ref.id)) return node;
     }
-    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = InstanceBase_Of(ctx->self)->GetVariableList();
+    if (ctx->self != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT)
+      list = InstanceBase_Of(ctx->self)->GetVariableList();
     break;
   case TARGET_LOCAL: list = ctx->locals; break;
   case TARGET_UNQUALIFIED:
   case TARGET_GLOBAL:
   case TARGET_SELF: list = SelfOrGlobalList(ctx, ref.designator, ref.id); break;
   case TARGET_OTHER:
-    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT) list = InstanceBase_Of(ctx->other)->GetVariableList();
+    if (ctx->other != nullptr && ref.id >= VARIABLE_BUILTIN_LIMIT)
+      list = InstanceBase_Of(ctx->other)->GetVariableList();
     break;
   default: break;
   }
@@ -291,7 +295,8 @@ VarNode *IndexedNode(VMExecContext *ctx, const VarRef &ref) {
 bool ReadVariable(VMExecContext *ctx, const VarRef &ref, ScriptValue *slot) {
   switch (ref.designator) {
   case TARGET_LOCAL_OR_SELF:
-    if (ctx->locals != nullptr && ctx->locals->Contains(ref.id)) return ctx->locals->GetValue(ref.id, ref.index, slot);
+    if (ctx->locals != nullptr && ctx->locals->Contains(ref.id))
+      return ctx->locals->GetValue(ref.id, ref.index, slot);
     return ctx->self != nullptr && Variable_GetValue(ctx->self, ref.id, ref.index, slot);
   case TARGET_LOCAL: return ctx->locals != nullptr && ctx->locals->GetValue(ref.id, ref.index, slot);
   case TARGET_UNQUALIFIED:
@@ -434,7 +439,8 @@ bool CollectObject(int objectIndex, ObjectInstances *found) {
     if (found->count < 0) WithSet_Clear();
     return false;
   }
-  if (g_VariableStoreHooks.objectChangePending) AddPending(found, *g_VariableStoreHooks.objectChangePending, objectIndex);
+  if (g_VariableStoreHooks.objectChangePending)
+    AddPending(found, *g_VariableStoreHooks.objectChangePending, objectIndex);
   if (g_VariableStoreHooks.activationPending) AddPending(found, *g_VariableStoreHooks.activationPending, objectIndex);
   return true;
 }
@@ -442,8 +448,8 @@ bool CollectObject(int objectIndex, ObjectInstances *found) {
 // The instances found as [null, i1 .. i(n-1)] (n pointers) and in; the
 // with-set is left empty.
 CInstance **InstancesToArray(const ObjectInstances &found, int count, CInstance **last) {
-  CInstance **array =
-      static_cast<CInstance **>(MemoryManager_Alloc(sizeof(CInstance *) * count, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  CInstance **array = static_cast<CInstance **>(
+      MemoryManager_Alloc(sizeof(CInstance *) * count, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
   if (found.count < 0) {
     WithSet_CopyTo(array, last);
     WithSet_Clear();
@@ -792,9 +798,9 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   if (pc + 20 > length) return -1;
   const uint32_t push = Load<uint32_t>(code + pc), add = Load<uint32_t>(code + pc + 8),
                  pop = Load<uint32_t>(code + pc + 12);
-  if (VM_Opcode(push) != OP_PUSH || VM_Type1(push) != VMT_S || VM_Opcode(add) != OP_ADD ||
-      VM_Type1(add) != VMT_S || VM_Type2(add) != VMT_V || VM_Opcode(pop) != OP_POP || VM_Type1(pop) != VMT_V ||
-      VM_Type2(pop) != VMT_V || Load<uint32_t>(code + pc + 16) != ref || VM_Operand16(pop) != VM_Operand16(word))
+  if (VM_Opcode(push) != OP_PUSH || VM_Type1(push) != VMT_S || VM_Opcode(add) != OP_ADD || VM_Type1(add) != VMT_S ||
+      VM_Type2(add) != VMT_V || VM_Opcode(pop) != OP_POP || VM_Type1(pop) != VMT_V || VM_Type2(pop) != VMT_V ||
+      Load<uint32_t>(code + pc + 16) != ref || VM_Operand16(pop) != VM_Operand16(word))
     return -1;
   if (static_cast<int>(ref & VMREF_ID_MASK) < VARIABLE_BUILTIN_LIMIT) return -1;
   CVariableList *list = DirectList(ctx, ref, word);
@@ -807,9 +813,9 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
   // The string last grown here keeps its length while its block is watched
   // (no one freed, moved or rewrote it): a loop appending to one string does
   // not walk it every iteration.
-  const size_t have = held == nullptr                                          ? 0
+  const size_t have = held == nullptr                                           ? 0
                       : MemoryManager_IsWatched(MEMORY_WATCH_APPEND_SLOT, held) ? s_appendedBytes
-                                                                               : strlen(held),
+                                                                                : strlen(held),
                more = text != nullptr ? strlen(text) : 0;
   if (!TextLengthFits(static_cast<int64_t>(have + more))) return -1;
   const size_t need = have + more + 1;
@@ -888,12 +894,11 @@ int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant
   return kBuiltinStepStored;
 }
 
-int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
-                    uint32_t word, uint8_t **stack) {
+int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref, uint32_t word,
+                    uint8_t **stack) {
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
-  if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length)
-    return -1;
+  if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length) return -1;
   const int designator = VM_Operand16(word);
   if (designator != TARGET_SELF && designator != TARGET_UNQUALIFIED) return -1;
   int32_t at = pc;
@@ -1001,8 +1006,8 @@ int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int3
   const char *constant = nullptr;
   if (at + 20 <= length && code[at + 3] == OP_PUSH) {
     const uint32_t push = Load<uint32_t>(code + at), conv = Load<uint32_t>(code + at + 8);
-    if (VM_Type1(push) != VMT_S || VM_Opcode(conv) != OP_CONV || VM_Type1(conv) != VMT_S ||
-        VM_Type2(conv) != VMT_V || !VM_StringTable_Get(Load<int32_t>(code + at + 4), &constant))
+    if (VM_Type1(push) != VMT_S || VM_Opcode(conv) != OP_CONV || VM_Type1(conv) != VMT_S || VM_Type2(conv) != VMT_V ||
+        !VM_StringTable_Get(Load<int32_t>(code + at + 4), &constant))
       return -1;
     at += 12;
   }
@@ -1136,7 +1141,8 @@ union FuseReg {
   uint64_t u;
 };
 
-inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r, const ScriptValue *const *source) {
+inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r,
+                          const ScriptValue *const *source) {
   // Whole values first: the usual items, a script call's arguments among them.
   if (__builtin_expect(entry.type == VMF_V, 1)) {
     sp -= 16;
@@ -1224,7 +1230,8 @@ bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache) {
 // A store into a local that does not exist yet, as the loop's pop.v makes
 // it: the local is made with the value. The run's cached nodes stay good (an
 // insertion moves no node), so its cache takes the list's new serial.
-__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value) {
+__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref,
+                                            ScriptValue &value) {
   CVariableList *list = ctx->locals;
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   const bool kept = cache->list == list && cache->serial == list->m_serial;
@@ -1449,22 +1456,23 @@ template <class Vars> inline bool ChainOperand(const VMFuseOperand &x, Vars vars
 }
 
 // One step of a chain, as the general run's operator does it.
-template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const VMFuseOperand &s, Vars vars, double &value) {
+template <class Vars>
+__attribute__((always_inline)) inline bool ChainStep(const VMFuseOperand &s, Vars vars, double &value) {
   double x;
-#define VMF_VAR_OPERAND                                                                                               \
-  {                                                                                                                   \
-    const ScriptValue &v = vars(s.var);                                                                               \
-    if (KindOf(v) != KIND_REAL) return false;                                                                         \
-    x = v.real;                                                                                                       \
+#define VMF_VAR_OPERAND                       \
+  {                                           \
+    const ScriptValue &v = vars(s.var);       \
+    if (KindOf(v) != KIND_REAL) return false; \
+    x = v.real;                               \
   }
-#define VMF_STEP(NAME, EXPR)                                                                                          \
-  case NAME##_K:                                                                                                      \
-    x = s.k;                                                                                                          \
-    EXPR;                                                                                                             \
-    return true;                                                                                                      \
-  case NAME##_V:                                                                                                      \
-    VMF_VAR_OPERAND                                                                                                   \
-    EXPR;                                                                                                             \
+#define VMF_STEP(NAME, EXPR) \
+  case NAME##_K:             \
+    x = s.k;                 \
+    EXPR;                    \
+    return true;             \
+  case NAME##_V:             \
+    VMF_VAR_OPERAND          \
+    EXPR;                    \
     return true;
   switch (s.code) {
     VMF_STEP(VMF_STEP_ADD, value = value + x)
@@ -1490,9 +1498,7 @@ template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const
     if (std::fabs(value) < 1e-10) return false;
     value = x / value;
     return true;
-  case VMF_STEP_MOD_K:
-    value = RealMod(value, s.k);
-    return true;
+  case VMF_STEP_MOD_K: value = RealMod(value, s.k); return true;
   case VMF_STEP_MOD_V:
     VMF_VAR_OPERAND
     if (std::fabs(x) < 1e-10) return false;
@@ -1502,9 +1508,7 @@ template <class Vars> __attribute__((always_inline)) inline bool ChainStep(const
     if (std::fabs(value) < 1e-10) return false;
     value = RealMod(s.k, value);
     return true;
-  case VMF_STEP_MODK:
-    value = RemainderBy(value, static_cast<int32_t>(s.k), s.m);
-    return true;
+  case VMF_STEP_MODK: value = RemainderBy(value, static_cast<int32_t>(s.k), s.m); return true;
   case VMF_STEP_RMOD_V:
     VMF_VAR_OPERAND
     if (std::fabs(value) < 1e-10) return false;
@@ -1614,7 +1618,8 @@ __attribute__((noinline)) ChainEnd RunChainCached(VMExecContext *ctx, const VMFu
 template <int N>
 __attribute__((always_inline)) inline int RunChain(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
                                                    uint8_t *&spInOut) {
-  const ChainEnd end = cache != nullptr ? RunChainCached<N>(ctx, run, cache, spInOut) : RunChainFound<N>(ctx, run, spInOut);
+  const ChainEnd end = cache != nullptr ? RunChainCached<N>(ctx, run, cache, spInOut)
+                                        : RunChainFound<N>(ctx, run, spInOut);
   spInOut = end.sp;
   return end.exit;
 }
@@ -1645,8 +1650,7 @@ inline bool FindArrays(VMExecContext *ctx, const VMFuseRun &run, VarNode **nodes
 __attribute__((always_inline)) inline const ScriptValue *RealItemAt(VarNode *array, double row, double column) {
   if (!(row > -1.0 && row < double(ARRAY_ROW_STRIDE)) || !(column > -1.0 && column < double(ARRAY_ROW_STRIDE)))
     return nullptr;
-  const ScriptValue *item =
-      PlainArrayItemAt(array->value, static_cast<int32_t>(row), static_cast<int32_t>(column));
+  const ScriptValue *item = PlainArrayItemAt(array->value, static_cast<int32_t>(row), static_cast<int32_t>(column));
   return item != nullptr && item->kind == KIND_REAL ? item : nullptr;
 }
 
@@ -1683,9 +1687,9 @@ inline void ViewRow(RowView &view, VarNode *node) {
 // stands (the compiler is told not to merge their equal tails back into one
 // jump); a function with computed jumps is not inlined, so it is one of its
 // own.
-__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int
-RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
-          VMFuseCache *cache) {
+__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int RunMicros(
+    const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
+    VMFuseCache *cache) {
   RowView views[VMF_MAX_ARRAYS];
   if (run.rowViews)
     for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
@@ -1700,10 +1704,10 @@ RunMicros(const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue 
   // The real the last micro-operation made (see VMF_ADD_DA), kept in a
   // register rather than read back from r.
   double made = 0;
-#define VMF_MICRO_NEXT()                                                                                              \
-  do {                                                                                                                \
-    ++u;                                                                                                              \
-    goto *kLabels[u->code];                                                                                           \
+#define VMF_MICRO_NEXT()    \
+  do {                      \
+    ++u;                    \
+    goto *kLabels[u->code]; \
   } while (0)
 #define VMF_LEAVE() return statement
 #define A r[u->a]
@@ -1782,26 +1786,26 @@ microI_TO_B:
 microD_TO_B:
   DST.i = A.d > 0.5;
   VMF_MICRO_NEXT();
-microD_TO_INDEX: {
+microD_TO_INDEX : {
   // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
   const double a = A.d;
   if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE))) VMF_LEAVE();
   DST.i = static_cast<int32_t>(a);
   VMF_MICRO_NEXT();
 }
-microCHECK_INDEX: {
+microCHECK_INDEX : {
   const int32_t a = A.i;
   if (static_cast<uint32_t>(a) >= uint32_t(ARRAY_ROW_STRIDE)) VMF_LEAVE();
   DST.i = a;
   VMF_MICRO_NEXT();
 }
-microINDEX2: {
+microINDEX2 : {
   const double a = A.d, b = B.d;
   if (!(a > -1.0 && a < double(ARRAY_ROW_STRIDE)) || !(b > -1.0 && b < double(ARRAY_ROW_STRIDE))) VMF_LEAVE();
   DST.i = static_cast<int32_t>(a) * ARRAY_ROW_STRIDE + static_cast<int32_t>(b);
   VMF_MICRO_NEXT();
 }
-microELEMENT: {
+microELEMENT : {
   // What the loop's indexed push.v copies: a real item (its whole kind
   // word, so the real it pushes is the same); anything else, a missing
   // item among them, is the plain instructions' to read or report.
@@ -1810,13 +1814,13 @@ microELEMENT: {
   DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
-microELEMENT1: {
+microELEMENT1 : {
   const ScriptValue *item = RealItemAt(arrays[u->slot], 0.0, A.d);
   if (item == nullptr) VMF_LEAVE();
   DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
-microELEMENT1_ROW: {
+microELEMENT1_ROW : {
   const double x = A.d;
   if (x > -1.0 && x < double(ARRAY_ROW_STRIDE)) {
     const int32_t column = static_cast<int32_t>(x);
@@ -1828,7 +1832,7 @@ microELEMENT1_ROW: {
   }
   goto microELEMENT1;
 }
-microELEMENT_ROW_AT: {
+microELEMENT_ROW_AT : {
   const int32_t column = A.i; // 0 to 31999
   const RowView &view = views[u->slot];
   if (column < view.length && view.items[column].kind == KIND_REAL) {
@@ -1840,7 +1844,7 @@ microELEMENT_ROW_AT: {
   DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
-microSTORE_ELEMENT_ROW: {
+microSTORE_ELEMENT_ROW : {
   // The in-place move of MoveArrayElement: a real over an item that holds
   // no string and no array, in an array the variable owns.
   const int32_t index = B.i;
@@ -1863,7 +1867,7 @@ microSTORE_ELEMENT_ROW: {
   ++statement;
   VMF_MICRO_NEXT();
 }
-microELEMENT2: {
+microELEMENT2 : {
   const ScriptValue *item = RealItemAt(arrays[u->slot], A.d, B.d);
   if (item == nullptr) VMF_LEAVE();
   DST.d = made = item->real;
@@ -1877,7 +1881,7 @@ microREMI_D:
   if (B.i == 0) VMF_LEAVE();
   DST.d = static_cast<double>(Div64(Trunc64(A.d), B.i));
   VMF_MICRO_NEXT();
-microREM_D: {
+microREM_D : {
   const double b = B.d;
   const int64_t divisor = Trunc64(b);
   if (std::fabs(b) < 1.0 || divisor == 0) VMF_LEAVE();
@@ -1895,7 +1899,7 @@ microSQRT:
   if (!(A.d >= 0) || g_VMTrace || ProfilerActive) VMF_LEAVE();
   DST.d = made = std::sqrt(A.d);
   VMF_MICRO_NEXT();
-microSTORE_VAR: {
+microSTORE_VAR : {
   // pop.v of the real into a variable holding no array (MovePlain), with
   // the kind word of the variable it was read from, if it was.
   if (__builtin_expect(vars[u->slot] == nullptr, 0)) {
@@ -1917,7 +1921,7 @@ microSTORE_VAR: {
   ++statement;
   VMF_MICRO_NEXT();
 }
-microSTORE_ELEMENT: {
+microSTORE_ELEMENT : {
   // The loop's indexed pop.v: the in-place move, or the plain instructions
   // from this statement on.
   ScriptValue value = MakeReal(A.d);
@@ -1953,8 +1957,8 @@ __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRu
 // does with it, straight from the cached nodes and the constants. False, with
 // nothing given back, when the general form must do it; what this one wrote
 // below the stack is written again there.
-__attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut,
-                                                        int *exit) {
+__attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, const VMFuseCache *cache,
+                                                        uint8_t *&spInOut, int *exit) {
   if (run.microCount != 0 || run.end != VMF_END_PUSH || run.storeRealSame) return false;
   const ScriptValue *source[VMF_MAX_VARS];
   for (int v = 0; v < run.varCount; ++v) {
@@ -1970,9 +1974,12 @@ __attribute__((always_inline)) inline bool PushedValues(const VMFuseRun &run, co
     const VMFuseEntry &entry = run.entries[e];
     if (entry.type != VMF_V) return false;
     sp -= 16;
-    if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
-    else if (entry.reg < VMF_VAR_REGS) StoreRealItem(sp, run.consts[entry.reg].d);
-    else return false;
+    if (entry.var >= 0)
+      StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
+    else if (entry.reg < VMF_VAR_REGS)
+      StoreRealItem(sp, run.consts[entry.reg].d);
+    else
+      return false;
   }
   if (run.builtinIndex >= 0) g_CallingBuiltinName = g_Builtins[run.builtinIndex].name;
   spInOut = sp;
@@ -1995,8 +2002,10 @@ __attribute__((always_inline)) inline uint8_t *PushedForCall(VMExecContext *ctx,
   for (int e = 0; e < run.entryCount; ++e) {
     const VMFuseEntry &entry = run.entries[e];
     sp -= 16;
-    if (entry.var >= 0) StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
-    else StoreRealItem(sp, run.consts[entry.reg].d);
+    if (entry.var >= 0)
+      StoreItemWhole(sp, source[entry.var]->v64, source[entry.var]->kind);
+    else
+      StoreRealItem(sp, run.consts[entry.reg].d);
   }
   return sp;
 }
@@ -2028,8 +2037,8 @@ __attribute__((always_inline)) inline uint8_t *PushArgumentVariable(uint8_t *sp,
 
 // PushedForBuiltin for a run that only pushes variables and constants.
 __attribute__((always_inline)) inline uint8_t *PlainPushesForBuiltin(VMExecContext *ctx, const VMFuseRun &run,
-                                                                     const VMFuseCache *cache, uint8_t *sp, bool lends,
-                                                                     uint32_t *lent) {
+                                                                     const VMFuseCache *cache, uint8_t *sp,
+                                                                     bool lends, uint32_t *lent) {
   const ScriptValue *source[VMF_MAX_VARS];
   uint32_t kinds = 0;
   for (int v = 0; v < run.varCount; ++v) {
@@ -2109,7 +2118,8 @@ __attribute__((always_inline)) inline uint8_t *PushedForBuiltin(VMExecContext *c
   ScriptValue *source[VMF_MAX_VARS];
   memcpy(r, run.consts, sizeof run.consts);
   for (int v = 0; v < run.varCount; ++v) {
-    ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value : const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
+    ScriptValue *p = cache != nullptr ? &cache->nodes[v]->value
+                                      : const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
     if (p == nullptr) return nullptr;
     const int kind = KindOf(*p);
     if (__builtin_expect(kind != KIND_REAL, 0)) {
@@ -2173,8 +2183,9 @@ int32_t JoinAfterCall(const VMFuseRun &run, uint8_t *&sp) {
     if (before) OwnLentText(sp + 16);
     return before ? run.lastPc : run.callPc + 8;
   }
-  char *joined = static_cast<char *>(str != nullptr ? MemoryManager_Realloc(str, own + other + 1, VM_MODULE, __LINE__, 0)
-                                                    : MemoryManager_Alloc(other + 1, VM_MODULE, __LINE__, 0));
+  char *joined = static_cast<char *>(str != nullptr
+                                         ? MemoryManager_Realloc(str, own + other + 1, VM_MODULE, __LINE__, 0)
+                                         : MemoryManager_Alloc(other + 1, VM_MODULE, __LINE__, 0));
   if (before) {
     memmove(joined + other, joined, own);
     if (other > 0) memcpy(joined, text, other);
@@ -2202,7 +2213,8 @@ inline int TextOrder(const char *a, const char *b) {
 // self or of the globals, and whose stores may make locals; every other run
 // of the general form takes the shorter way.
 template <bool Block>
-__attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache, uint8_t *&spInOut) {
+__attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const VMFuseRun &run,
+                                                     const VMFuseCache *cache, uint8_t *&spInOut) {
   if constexpr (!Block) {
     int exit;
     if (cache != nullptr && PushedValues(run, cache, spInOut, &exit)) return exit;
@@ -2387,12 +2399,12 @@ __attribute__((always_inline)) inline int RunElementBody(const VMFuseRun &body, 
     ScriptValue stored = MakeReal(value);
     if (!MoveArrayElement(cache->arrays[body.elementArray]->value, stored, index)) return -1;
   } else {
-    const ScriptValue *item =
-        RealItemAt(cache->arrays[first.slot], RegisterReal(body, vars, first.a), RegisterReal(body, vars, first.b));
+    const ScriptValue *item = RealItemAt(cache->arrays[first.slot], RegisterReal(body, vars, first.a),
+                                         RegisterReal(body, vars, first.b));
     if (item == nullptr) return -1;
     const double made = item->real;
-    const double value =
-        second.code == VMF_ADD_DB ? RegisterReal(body, vars, second.a) + made : made + RegisterReal(body, vars, second.b);
+    const double value = second.code == VMF_ADD_DB ? RegisterReal(body, vars, second.a) + made
+                                                   : made + RegisterReal(body, vars, second.b);
     ScriptValue &variable = cache->nodes[body.storeSame]->value;
     variable.real = value;
     variable.kind = KIND_REAL;
@@ -2403,10 +2415,14 @@ __attribute__((always_inline)) inline int RunElementBody(const VMFuseRun &body, 
 template <int N>
 __attribute__((always_inline)) inline int SpinBody(VMExecContext *ctx, const VMFuseRun &body,
                                                    const VMFuseCache *cache, uint8_t *sp) {
-  if constexpr (N == kSpinElementStore || N == kSpinElementSum) return RunElementBody<N>(body, cache);
-  else if constexpr (N == kSpinGeneral) return RunGeneral<false>(ctx, body, cache, sp);
-  else if constexpr (N == kSpinBlock) return RunGeneral<true>(ctx, body, cache, sp);
-  else return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
+  if constexpr (N == kSpinElementStore || N == kSpinElementSum)
+    return RunElementBody<N>(body, cache);
+  else if constexpr (N == kSpinGeneral)
+    return RunGeneral<false>(ctx, body, cache, sp);
+  else if constexpr (N == kSpinBlock)
+    return RunGeneral<true>(ctx, body, cache, sp);
+  else
+    return RunChainWith<N>(ctx, body, cache, CachedVars{cache}, sp);
 }
 
 // A loop's body chain and its step and test, repeated while both go through
@@ -2598,9 +2614,9 @@ inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
 // The drop or the operator's store of a loop's last value (see
 // SpinRoundEnd): false where the loop leaves off, the run to go on with in
 // *next (null: the plain instructions).
-__attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, const VMFuseRun *store, uint64_t serial,
-                                                           unsigned storeClears, uint8_t *&sp, int32_t &pc,
-                                                           const VMFuseRun **next) {
+__attribute__((always_inline)) inline bool SpinDropOrStore(VMExecContext *ctx, const VMFuseRun *store,
+                                                           uint64_t serial, unsigned storeClears, uint8_t *&sp,
+                                                           int32_t &pc, const VMFuseRun **next) {
   *next = nullptr;
   if (store == nullptr) {
     // The loop's popz.v and its handler's, the kind read alone (KindAt).
@@ -2661,8 +2677,9 @@ struct SpinStep {
 };
 
 inline SpinStep MakeSpinStep(const VMFuseRun &step) {
-  return {&step.cache->nodes[0]->value, step.consts[0].d, step.compare.k, step.exitPc[step.spinExit],
-          step.compareSlot, step.micro[0].code, step.compareSwapped, step.branchOnTrue};
+  return {&step.cache->nodes[0]->value, step.consts[0].d, step.compare.k,
+          step.exitPc[step.spinExit],   step.compareSlot, step.micro[0].code,
+          step.compareSwapped,          step.branchOnTrue};
 }
 
 // RunStepTest for an iteration after the first one of a loop of built-in calls
@@ -2671,8 +2688,9 @@ inline SpinStep MakeSpinStep(const VMFuseRun &step) {
 // where the loop left off, the run to go on with in *next (null: the plain
 // instructions).
 template <int Slot>
-__attribute__((always_inline)) inline bool SpinStepAgain(VMExecContext *ctx, const VMFuseRun &step, const SpinStep &by,
-                                                         int back, int32_t &pc, const VMFuseRun **next) {
+__attribute__((always_inline)) inline bool SpinStepAgain(VMExecContext *ctx, const VMFuseRun &step,
+                                                         const SpinStep &by, int back, int32_t &pc,
+                                                         const VMFuseRun **next) {
   *next = nullptr;
   ScriptValue &counter = *by.counter;
   if (KindOf(counter) != KIND_REAL) return false;
@@ -2787,8 +2805,10 @@ __attribute__((always_inline)) inline uint8_t *PushSpinItems(const SpinItems &it
   }
   for (int e = 0; e < count; ++e) {
     sp -= 16;
-    if (items.code[e] == kSpinItemPushed) StoreItemWhole(sp, items.from[e]->v64, KIND_REAL);
-    else StoreRealItem(sp, FuseArith(items.code[e], items.from[e]->real, items.with[e]->real));
+    if (items.code[e] == kSpinItemPushed)
+      StoreItemWhole(sp, items.from[e]->v64, KIND_REAL);
+    else
+      StoreRealItem(sp, FuseArith(items.code[e], items.from[e]->real, items.with[e]->real));
   }
   return sp;
 }
@@ -2802,8 +2822,9 @@ __attribute__((always_inline)) inline uint8_t *PushSpinItems(const SpinItems &it
 // them cannot go on, the run loop takes it over from its start.
 // One for each comparison of the step's test (Slot).
 template <int Slot>
-__attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
-                           uint8_t *const entered, int32_t pc) {
+__attribute__((noinline, flatten)) SpinEnd SpinBuiltin(VMExecContext *ctx, const VMFuseRun &step,
+                                                       const VMFuseRun &body, uint64_t serial, uint8_t *const entered,
+                                                       int32_t pc) {
   uint8_t *sp = entered;
   const auto left = [&](const VMFuseRun *run, int32_t at, bool reload) -> SpinEnd {
     return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
@@ -2966,9 +2987,9 @@ struct QuickRoundsAt {
 // keep their registers.
 template <int Slot, bool Steps, bool Test>
 __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun *store,
-                                           const VMFuseRun *counter, const SpinCall *calls,
-                                           const VMFuseRun *const *steps, int callCount, int rounds,
-                                           uint64_t serial, int back, QuickRoundsAt &at, SpinEnd *end) {
+                                                    const VMFuseRun *counter, const SpinCall *calls,
+                                                    const VMFuseRun *const *steps, int callCount, int rounds,
+                                                    uint64_t serial, int back, QuickRoundsAt &at, SpinEnd *end) {
   uint8_t *sp = at.sp;
   int32_t pc = at.pc;
   const auto left = [&](const VMFuseRun *run, int32_t leftAt, bool) {
@@ -3044,7 +3065,8 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
       ctx->currentPc = q.final;
       if (const VMFuseRun *stepOf = q.step) {
         if (KindAt(sp) != KIND_REAL) return left(stepOf, pc, false);
-        StoreRealItem(sp, FuseArith(stepOf->micro[0].code, Load<double>(sp), static_cast<double>(stepOf->consts[0].i)));
+        StoreRealItem(sp,
+                      FuseArith(stepOf->micro[0].code, Load<double>(sp), static_cast<double>(stepOf->consts[0].i)));
         pc = stepOf->exitPc[0];
         ctx->currentPc = stepOf->finalPc;
       }
@@ -3078,8 +3100,9 @@ __attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VM
 // usual comparisons of the step's test (Slot), and for bodies with a step
 // between two calls and without (Steps).
 template <int Slot, bool Steps, bool Test = false>
-__attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun &body, uint64_t serial,
-                           uint8_t *const entered, int32_t pc) {
+__attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, const VMFuseRun &step,
+                                                            const VMFuseRun &body, uint64_t serial,
+                                                            uint8_t *const entered, int32_t pc) {
   uint8_t *sp = entered;
   const auto left = [&](const VMFuseRun *run, int32_t at, bool reload) -> SpinEnd {
     return {run, at, static_cast<int16_t>(entered - sp), reload ? SPIN_RELOAD : SPIN_CALLED};
@@ -3191,7 +3214,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
         unchecked = rounds;
         watched = CallsWatched();
-        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(),
+                             0)) {
           if (after == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
           return left(nullptr, ctx->pc, true);
         }
@@ -3249,8 +3273,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
     if (!quickable || unchecked > 0 || watched) continue;
     QuickRoundsAt at{sp, pc, watched};
     SpinEnd end;
-    const bool leaves =
-        QuickRounds<Slot, Steps, Test>(ctx, step, store, counter, calls, steps, callCount, rounds, serial, back, at, &end);
+    const bool leaves = QuickRounds<Slot, Steps, Test>(ctx, step, store, counter, calls, steps, callCount, rounds,
+                                                       serial, back, at, &end);
     sp = at.sp;
     if (leaves) return left(end.run, end.pc, false);
     pc = at.pc;
@@ -3280,7 +3304,8 @@ __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &
   const VMFuseRun &body = *step.exitRun[step.spinExit];
   // The body's nodes must be those of the locals now: if not, the run loop
   // finds them first.
-  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals) return {&body, pc, 0, SPIN_RUNS_ONLY};
+  if (body.cache->serial != serial || ctx->locals == nullptr || body.cache->list != ctx->locals)
+    return {&body, pc, 0, SPIN_RUNS_ONLY};
   // Each kind of loop is a function of its own, so that none is made
   // with the registers another needs.
   // A test of a call's value going into a body of calls (see
@@ -3354,8 +3379,9 @@ enum CallOutcome {
 // `calleeRuns`: the callee's run table with CALL_QUIET_OTHER_CODE. `Leaf`:
 // the call may end as CALL_LEAF (a call made by a run).
 template <bool Leaf = false>
-__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun, CallOutcome *outcome,
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex,
+                                                                int count, const VMFuseRun *returnRun,
+                                                                CallOutcome *outcome,
                                                                 const VMFuseRun *const *&calleeRuns);
 
 // The fused form for the running code, or null while the plain loop must
@@ -3367,7 +3393,6 @@ inline const VMFusedCode *FusedFor(VMExecContext *ctx) {
   if (buffer->m_fused != nullptr) return static_cast<const VMFusedCode *>(buffer->m_fused);
   return VM_FusedCode(buffer);
 }
-
 
 inline const VMFuseRun *const *RunTable(const VMFusedCode *fused) { return fused ? fused->runPtr : nullptr; }
 
@@ -3388,8 +3413,8 @@ inline const VMFusedCode *FusedAfterSwitch(VMExecContext *ctx) {
 // return of the loop's own the code fields were just taken from the buffer,
 // and a shorter look does (afterSwitch).
 __attribute__((always_inline)) inline void ReadBackCode(VMExecContext *ctx, const uint8_t *&code, int32_t *pc,
-                                                       int32_t &length, const VMFuseRun *const *&runs,
-                                                       bool afterSwitch = false) {
+                                                        int32_t &length, const VMFuseRun *const *&runs,
+                                                        bool afterSwitch = false) {
   code = ctx->codeBytes;
   if (pc != nullptr) *pc = ctx->pc;
   length = ctx->codeLength;
@@ -3420,8 +3445,10 @@ __attribute__((always_inline)) inline bool PushedValue(VMExecContext *ctx, const
   const ScriptValue *p = DirectSource(ctx, run.vars[0]);
   if (p == nullptr) return false;
   // A plain real (its whole kind word 0), the usual value, reads as itself.
-  if (__builtin_expect(KindWordOf(*p) == KIND_REAL, 1)) *value = MakeReal(p->real);
-  else if (!ReadPlain(value, *p)) return false;
+  if (__builtin_expect(KindWordOf(*p) == KIND_REAL, 1))
+    *value = MakeReal(p->real);
+  else if (!ReadPlain(value, *p))
+    return false;
   ClearVariableErrors();
   return true;
 }
@@ -3454,47 +3481,46 @@ __attribute__((always_inline)) inline uint8_t *ReplaceOperands(uint8_t *sp, int 
 // its runs start at (shape##NAME). The first list's shapes also have a form
 // of locals (moved up by VMF_DISPATCH_LOCALS, starting at locals##NAME);
 // the runs that switch the code have none.
-#define VMF_RUN_FORMS(X)                                                                                              \
-  X(VMF_SHAPE_GENERIC, GENERIC)                                                                                       \
-  X(VMF_SHAPE_BLOCK, BLOCK)                                                                                           \
-  X(VMF_SHAPE_CMP_VK, CMP_VK)                                                                                         \
-  X(VMF_SHAPE_CMP_VK_SLT, CMP_VK_SLT)                                                                                 \
-  X(VMF_SHAPE_CMP_VK_SLE, CMP_VK_SLE)                                                                                 \
-  X(VMF_SHAPE_CMP_VK_SEQ, CMP_VK_SEQ)                                                                                 \
-  X(VMF_SHAPE_CMP_VK_SNE, CMP_VK_SNE)                                                                                 \
-  X(VMF_SHAPE_CMP_VK_SGE, CMP_VK_SGE)                                                                                 \
-  X(VMF_SHAPE_CMP_VK_SGT, CMP_VK_SGT)                                                                                 \
-  X(VMF_SHAPE_STORE_VK, STORE_VK)                                                                                     \
-  X(VMF_SHAPE_STEP_TEST, STEP_TEST)                                                                                   \
-  X(VMF_SHAPE_PUSH_VK, PUSH_VK)                                                                                       \
-  X(VMF_SHAPE_STORE_K, STORE_K)                                                                                       \
-  X(VMF_SHAPE_ARITH_STORE, ARITH_STORE)                                                                               \
-  X(VMF_SHAPE_CHAIN0, CHAIN0)                                                                                         \
-  X(VMF_SHAPE_CHAIN1, CHAIN1)                                                                                         \
-  X(VMF_SHAPE_CHAIN2, CHAIN2)                                                                                         \
-  X(VMF_SHAPE_CHAIN3, CHAIN3)                                                                                         \
-  X(VMF_SHAPE_CHAIN, CHAIN)                                                                                           \
-  X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)                                                                             \
-  X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB)                                                                  \
-  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL)                                                                  \
-  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)                                                                                   \
-  X(VMF_SHAPE_BUILTIN_CALL, BUILTIN_CALL)                                                                             \
-  X(VMF_SHAPE_STACK_TEST, STACK_TEST)                                                                                 \
-  X(VMF_SHAPE_STACK_STEP, STACK_STEP)                                                                                 \
+#define VMF_RUN_FORMS(X)                             \
+  X(VMF_SHAPE_GENERIC, GENERIC)                      \
+  X(VMF_SHAPE_BLOCK, BLOCK)                          \
+  X(VMF_SHAPE_CMP_VK, CMP_VK)                        \
+  X(VMF_SHAPE_CMP_VK_SLT, CMP_VK_SLT)                \
+  X(VMF_SHAPE_CMP_VK_SLE, CMP_VK_SLE)                \
+  X(VMF_SHAPE_CMP_VK_SEQ, CMP_VK_SEQ)                \
+  X(VMF_SHAPE_CMP_VK_SNE, CMP_VK_SNE)                \
+  X(VMF_SHAPE_CMP_VK_SGE, CMP_VK_SGE)                \
+  X(VMF_SHAPE_CMP_VK_SGT, CMP_VK_SGT)                \
+  X(VMF_SHAPE_STORE_VK, STORE_VK)                    \
+  X(VMF_SHAPE_STEP_TEST, STEP_TEST)                  \
+  X(VMF_SHAPE_PUSH_VK, PUSH_VK)                      \
+  X(VMF_SHAPE_STORE_K, STORE_K)                      \
+  X(VMF_SHAPE_ARITH_STORE, ARITH_STORE)              \
+  X(VMF_SHAPE_CHAIN0, CHAIN0)                        \
+  X(VMF_SHAPE_CHAIN1, CHAIN1)                        \
+  X(VMF_SHAPE_CHAIN2, CHAIN2)                        \
+  X(VMF_SHAPE_CHAIN3, CHAIN3)                        \
+  X(VMF_SHAPE_CHAIN, CHAIN)                          \
+  X(VMF_SHAPE_PUSH_VK_CALL, PUSH_VK_CALL)            \
+  X(VMF_DISPATCH_PUSH_VK_CALL_SUB, PUSH_VK_CALL_SUB) \
+  X(VMF_DISPATCH_PUSH_VK_CALL_MUL, PUSH_VK_CALL_MUL) \
+  X(VMF_SHAPE_PUSH_CALL, PUSH_CALL)                  \
+  X(VMF_SHAPE_BUILTIN_CALL, BUILTIN_CALL)            \
+  X(VMF_SHAPE_STACK_TEST, STACK_TEST)                \
+  X(VMF_SHAPE_STACK_STEP, STACK_STEP)                \
   X(VMF_SHAPE_TEXT_TEST, TEXT_TEST)
-#define VMF_SWITCH_FORMS(X)                                                                                           \
-  X(VMF_SHAPE_RETURN, RETURN)                                                                                         \
-  X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)                                                                               \
-  X(VMF_SHAPE_ARITH_RETURN, ARITH_RETURN)                                                                             \
-  X(VMF_DISPATCH_ARITH_RETURN_SUB, ARITH_RETURN_SUB)                                                                  \
-  X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL)                                                                  \
-  X(VMF_SHAPE_CALL, CALL)                                                                                             \
-  X(VMF_SHAPE_BUILTIN_STEP, BUILTIN_STEP)                                                                             \
-  X(VMF_SHAPE_WITH_OPEN, WITH_OPEN)                                                                                   \
+#define VMF_SWITCH_FORMS(X)                          \
+  X(VMF_SHAPE_RETURN, RETURN)                        \
+  X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)              \
+  X(VMF_SHAPE_ARITH_RETURN, ARITH_RETURN)            \
+  X(VMF_DISPATCH_ARITH_RETURN_SUB, ARITH_RETURN_SUB) \
+  X(VMF_DISPATCH_ARITH_RETURN_MUL, ARITH_RETURN_MUL) \
+  X(VMF_SHAPE_CALL, CALL)                            \
+  X(VMF_SHAPE_BUILTIN_STEP, BUILTIN_STEP)            \
+  X(VMF_SHAPE_WITH_OPEN, WITH_OPEN)                  \
   X(VMF_SHAPE_WITH_NEXT, WITH_NEXT)
 
 } // namespace
-
 
 // Runs instructions of the current code until pc reaches its end (a call or
 // a return switches the code; an error or an ending moves pc to the end).
@@ -3550,42 +3576,41 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
 #undef VMF_FORM_PLAIN
           s_formsFilled = true;
         }
-#define VMF_NEXT_RUN()                                                                                                \
-        do {                                                                                                          \
-          cache = nullptr;                                                                                            \
-          goto *s_forms[run->dispatch];                                                                               \
-        } while (0)
+#define VMF_NEXT_RUN()            \
+  do {                            \
+    cache = nullptr;              \
+    goto *s_forms[run->dispatch]; \
+  } while (0)
         // What the plain instructions reset, and the run the exit leads to.
-#define VMF_TAKE_EXIT()                                                                                               \
-        do {                                                                                                          \
-          pc = run->exitPc[exit];                                                                                     \
-          ctx->currentPc = run->finalPc;                                                                              \
-          const unsigned clears = run->clears;                                                                        \
-          ClearVariableErrors(clears);                                                                                \
-          run = run->exitRun[exit];                                                                                   \
-          if (run == nullptr) goto fusedLeave;                                                                        \
-        } while (0)
+#define VMF_TAKE_EXIT()                  \
+  do {                                   \
+    pc = run->exitPc[exit];              \
+    ctx->currentPc = run->finalPc;       \
+    const unsigned clears = run->clears; \
+    ClearVariableErrors(clears);         \
+    run = run->exitRun[exit];            \
+    if (run == nullptr) goto fusedLeave; \
+  } while (0)
         // The same for the shapes of one variable, which clear both flags.
-#define VMF_TAKE_EXIT_READ_ONE()                                                                                      \
-        do {                                                                                                          \
-          pc = run->exitPc[exit];                                                                                     \
-          ctx->currentPc = run->finalPc;                                                                              \
-          ClearVariableErrors();                                                                                      \
-          run = run->exitRun[exit];                                                                                   \
-          if (run == nullptr) goto fusedLeave;                                                                        \
-        } while (0)
+#define VMF_TAKE_EXIT_READ_ONE()         \
+  do {                                   \
+    pc = run->exitPc[exit];              \
+    ctx->currentPc = run->finalPc;       \
+    ClearVariableErrors();               \
+    run = run->exitRun[exit];            \
+    if (run == nullptr) goto fusedLeave; \
+  } while (0)
 
         VMF_NEXT_RUN();
 
         // A run of locals takes its cached nodes, then runs as its shape.
-#define VMF_LOCALS_ENTRY(VALUE, NAME)                                                                                 \
-        locals##NAME:                                                                                                 \
-        cache = run->cache;                                                                                           \
-        if (__builtin_expect(cache->serial != serial, 0)) {                                                           \
-          serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                        \
-          if (cache->serial != serial && !FillCache(ctx, *run, cache)) goto fusedLeave;                               \
-        }                                                                                                             \
-        goto shape##NAME;
+#define VMF_LOCALS_ENTRY(VALUE, NAME)                                             \
+  locals##NAME : cache = run->cache;                                              \
+  if (__builtin_expect(cache->serial != serial, 0)) {                             \
+    serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;          \
+    if (cache->serial != serial && !FillCache(ctx, *run, cache)) goto fusedLeave; \
+  }                                                                               \
+  goto shape##NAME;
         VMF_RUN_FORMS(VMF_LOCALS_ENTRY)
 #undef VMF_LOCALS_ENTRY
 
@@ -3597,17 +3622,16 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // A test goes on into one of two runs: a branch on its result, then a
         // switch for each way, so that each way's jump is predicted on its own
         // and a result not foreseen costs that branch only.
-#define VMF_COMPARE_SHAPE(NAME)                                                                                       \
-        shapeCMP_VK_##NAME:                                                                                           \
-        exit = RunCompareVKAs<VMSLOT_##NAME>(ctx, *run, cache);                                                       \
-        if (exit < 0) goto fusedLeave;                                                                                \
-        if (exit != 0) {                                                                                              \
-          exit = 1;                                                                                                   \
-          VMF_TAKE_EXIT_READ_ONE();                                                                                   \
-          VMF_NEXT_RUN();                                                                                             \
-        }                                                                                                             \
-        VMF_TAKE_EXIT_READ_ONE();                                                                                     \
-        VMF_NEXT_RUN();
+#define VMF_COMPARE_SHAPE(NAME)                                                \
+  shapeCMP_VK_##NAME : exit = RunCompareVKAs<VMSLOT_##NAME>(ctx, *run, cache); \
+  if (exit < 0) goto fusedLeave;                                               \
+  if (exit != 0) {                                                             \
+    exit = 1;                                                                  \
+    VMF_TAKE_EXIT_READ_ONE();                                                  \
+    VMF_NEXT_RUN();                                                            \
+  }                                                                            \
+  VMF_TAKE_EXIT_READ_ONE();                                                    \
+  VMF_NEXT_RUN();
         VMF_COMPARE_SHAPE(SLT)
         VMF_COMPARE_SHAPE(SLE)
         VMF_COMPARE_SHAPE(SEQ)
@@ -3622,19 +3646,19 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_NEXT_RUN();
         // A test going into a loop's body that repeats with it (see
         // VMFuseRun::spinExit).
-#define VMF_SPIN_LOOP()                                                                                               \
-        do {                                                                                                          \
-          const SpinEnd end = SpinLoop(ctx, *run, serial, sp);                                                        \
-          pc = end.pc;                                                                                                \
-          run = end.run;                                                                                              \
-          if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {                                                     \
-            sp -= end.pushed;                                                                                         \
-            serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;                                      \
-            if (end.after == SPIN_RELOAD) ReadBackCode(ctx, code, nullptr, length, runs);                             \
-          }                                                                                                           \
-          if (run == nullptr) goto fusedLeave;                                                                        \
-          VMF_NEXT_RUN();                                                                                             \
-        } while (0)
+#define VMF_SPIN_LOOP()                                                             \
+  do {                                                                              \
+    const SpinEnd end = SpinLoop(ctx, *run, serial, sp);                            \
+    pc = end.pc;                                                                    \
+    run = end.run;                                                                  \
+    if (__builtin_expect(end.after != SPIN_RUNS_ONLY, 0)) {                         \
+      sp -= end.pushed;                                                             \
+      serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;          \
+      if (end.after == SPIN_RELOAD) ReadBackCode(ctx, code, nullptr, length, runs); \
+    }                                                                               \
+    if (run == nullptr) goto fusedLeave;                                            \
+    VMF_NEXT_RUN();                                                                 \
+  } while (0)
       shapeSTEP_TEST:
         exit = RunStepTest(*run, cache);
         if (__builtin_expect(exit == run->spinExit, 0)) VMF_SPIN_LOOP();
@@ -3688,7 +3712,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         goto ret;
       shapeARITH_RETURN_MUL:
         if (ctx->callDepth <= 0 || !OperatorValue<VMF_MUL_D>(sp, &returned)) goto fusedLeave;
-      ret: {
+      ret : {
         ctx->currentPc = run->finalPc;
         const VMFuseRun *returnRun;
         sp = ReturnToCallerTelling(ctx, sameCode, returnRun) - 16;
@@ -3715,13 +3739,15 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (RunPushVKAs<VMF_MUL_D>(ctx, *run, cache, sp) < 0) goto fusedLeave;
         goto pushedForCall;
       shapePUSH_CALL:
-        if (uint8_t *pushed = PushedForCall(ctx, *run, cache, sp)) sp = pushed;
-        else goto fusedLeave;
+        if (uint8_t *pushed = PushedForCall(ctx, *run, cache, sp))
+          sp = pushed;
+        else
+          goto fusedLeave;
         if (!(run->clears & VARERR_NOT_FOUND)) goto shapeCALL; // constants only: no read
       pushedForCall:
         // The push's flags; its pc and position are the call's at once.
         ClearVariableErrors();
-      shapeCALL: {
+      shapeCALL : {
         // The call as the loop's call case makes it.
         ctx->currentPc = run->callPc;
         pc = run->callPc + 8;
@@ -3769,7 +3795,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         pc = ctx->pc;
         if (outcome != CALL_NO_FRAME) {
           serial = kNoSerial;
-          if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs)) goto fusedLeave;
+          if (!TableKept(ctx, reinterpret_cast<const VMCallFrame *>(sp)->sameCode, code, length, runs))
+            goto fusedLeave;
           // pc 0: the table has an entry there even for empty code.
           run = runs[0];
           if (run == nullptr) goto fusedLeave;
@@ -3786,13 +3813,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
       }
-      shapeBUILTIN_STEP: {
+      shapeBUILTIN_STEP : {
         // The loop's push.v of the built-in, which takes it to the step.
         ctx->currentPc = run->startPc;
         uint8_t *stack = sp;
-        const int32_t after =
-            StepBuiltin(ctx, static_cast<int>(run->store.ref & VMREF_ID_MASK), VM_Operand16(run->store.word),
-                        run->consts[0].i, run->micro[0].code == VMF_ADD_D, run->lastPc, run->startPc + 8, &stack);
+        const int32_t after = StepBuiltin(ctx, static_cast<int>(run->store.ref & VMREF_ID_MASK),
+                                          VM_Operand16(run->store.word), run->consts[0].i,
+                                          run->micro[0].code == VMF_ADD_D, run->lastPc, run->startPc + 8, &stack);
         if (after != kBuiltinStepStored) {
           // The variable's value pushed alone, or (nothing done) the plain
           // instructions from the run's start.
@@ -3836,7 +3863,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         run = runs[pc >> 2];
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
-      shapeBUILTIN_CALL: {
+      shapeBUILTIN_CALL : {
         // The pushes as the general form makes them, then the call as the
         // loop's call case makes it. A built-in that does not exist is the
         // handler's to report.
@@ -3859,7 +3886,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         // way as they were.
         g_pCurrentExec = ctx;
         serial = ctx->locals != nullptr ? ctx->locals->m_serial : kNoSerial;
-        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(), 0)) {
+        if (__builtin_expect(ctx->pc != pc || ctx->codeBytes != code || ctx->codeLength != length || !CallsInLoop(),
+                             0)) {
           if (run->builtinAfter == VMF_AFTER_PREPEND) OwnLentText(sp + 16);
           ReadBackCode(ctx, code, &pc, length, runs);
           goto fusedLeave;
@@ -3896,7 +3924,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         if (run == nullptr) goto fusedLeave;
         VMF_NEXT_RUN();
       }
-      shapeSTACK_TEST: {
+      shapeSTACK_TEST : {
         // The loop's comparison of two whole values holding reals, field by
         // field (either may be a call's value: see KindAt).
         if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) goto fusedLeave;
@@ -3907,7 +3935,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
       }
-      shapeSTACK_STEP: {
+      shapeSTACK_STEP : {
         // The loop's operator of a whole value holding a real and an .i.
         if (KindAt(sp) != KIND_REAL) goto fusedLeave;
         StoreRealItem(sp, FuseArith(run->micro[0].code, Load<double>(sp), static_cast<double>(run->consts[0].i)));
@@ -3915,7 +3943,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
       }
-      shapeTEXT_TEST: {
+      shapeTEXT_TEST : {
         // The plain read of the string, the push of the other and the
         // comparison handler's order of the two, without the copies.
         const ScriptValue *p = VarSource(ctx, *run, cache, 0);
@@ -4000,8 +4028,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         }
         // The string paths want a string pushed next, or a call of a built-in
         // that only reads its strings.
-        const bool textNext =
-            pc + 8 <= length && code[pc + 3] == OP_PUSH && VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
+        const bool textNext = pc + 8 <= length && code[pc + 3] == OP_PUSH &&
+                              VM_Type1(Load<uint32_t>(code + pc)) == VMT_S;
         if ((textNext || ReaderCallAt(code, pc, length)) && (runs != nullptr || CallsInLoop())) {
           const int32_t after = CallTextReader(ctx, code, pc, length, ref, word, &sp);
           if (after >= 0) {
@@ -4076,7 +4104,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     case VMSLOT_DIV:
     case VMSLOT_MOD: {
       const int rightType = VM_Type1(word), leftType = VM_Type2(word);
-      if (slot == VMSLOT_ADD && (rightType == VMT_S || rightType == VMT_V) && (leftType == VMT_S || leftType == VMT_V)) {
+      if (slot == VMSLOT_ADD && (rightType == VMT_S || rightType == VMT_V) &&
+          (leftType == VMT_S || leftType == VMT_V)) {
         // Two strings joined, as the handler joins them; anything else (a
         // number, a string too long) is the handler's.
         char *right, *left;
@@ -4205,7 +4234,8 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         continue;
       }
       if (runs == nullptr && !CallsInLoop()) break;
-      if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
+      if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION ||
+          index == FUNCTION_INDEX_SCRIPT_EXECUTE)
         break;
       ctx->pc = pc;
       ctx->operandSize = kOperandSize[VMT_I];
@@ -4403,8 +4433,8 @@ uint8_t *Push(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext 
         VMErrorF(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.designator,
                  ObjectName(ref.designator));
       } else {
-        int shown =
-            (ref.designator == TARGET_SELF && ctx->self != nullptr) ? InstanceBase_Of(ctx->self)->GetId() : ref.designator;
+        int shown = (ref.designator == TARGET_SELF && ctx->self != nullptr) ? InstanceBase_Of(ctx->self)->GetId()
+                                                                            : ref.designator;
         VMErrorF(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, VariableName(ref.id), ref.id,
                  ref.index);
       }
@@ -4626,7 +4656,6 @@ uint8_t *DoExit(uint32_t, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
 // --- calls -----------------------------------------------------------------------------------------
 namespace {
 
-
 // The cache of the look-up's answers for script calls, one entry per index
 // modulo the size: an entry holds while the hook that gave it is installed and
 // the table's generation has not moved. With it, the run table the unit's
@@ -4682,7 +4711,7 @@ __attribute__((noinline, cold)) uint8_t *SkipCodelessCall(uint8_t *sp, int count
 // the unit's verification against the current string table. False with the
 // error raised when the call must not go on.
 __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const char *scriptName, CCode *unit,
-                                              VMBuffer *buffer) {
+                                                    VMBuffer *buffer) {
   const char *name = scriptName ? scriptName : "";
   if (ctx->callDepth >= VM_MAX_CALL_DEPTH) {
     VMErrorF(ctx, "Stack overflow: script %s called too deeply (%d nested script calls)", name, ctx->callDepth);
@@ -4739,7 +4768,7 @@ struct LeafArguments {
 };
 
 __attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
-                                                       int count) {
+                                                         int count) {
   if (ctx->self == nullptr || count < fused.leafReach || count > VM_ARGUMENT_SLOTS ||
       fused.leafTable != g_BuiltinVariableCount)
     return nullptr;
@@ -4766,7 +4795,7 @@ __attribute__((always_inline)) inline uint8_t *LeafValue(VMExecContext *ctx, con
 // when the test goes the other way (its exit in *passed) or could take
 // another (as LeafValue).
 __attribute__((always_inline)) inline uint8_t *GuardedValue(VMExecContext *ctx, const VMFusedCode &fused, uint8_t *sp,
-                                                          int count, int *passed) {
+                                                            int count, int *passed) {
   if (count < fused.guardReach || count > VM_ARGUMENT_SLOTS || fused.leafTable != g_BuiltinVariableCount ||
       ctx->self == nullptr)
     return nullptr;
@@ -4791,8 +4820,9 @@ __attribute__((always_inline)) inline uint8_t *GuardedValue(VMExecContext *ctx, 
 // `returnRun`: the caller's fused run at the return pc when a run makes
 // the call, null otherwise.
 template <bool Leaf>
-__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex, int count,
-                                                                const VMFuseRun *returnRun, CallOutcome *outcome,
+__attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VMExecContext *ctx, int scriptIndex,
+                                                                int count, const VMFuseRun *returnRun,
+                                                                CallOutcome *outcome,
                                                                 const VMFuseRun *const *&calleeRuns) {
   *outcome = CALL_NO_FRAME;
   bool quiet = true;
@@ -4850,8 +4880,8 @@ __attribute__((always_inline)) inline uint8_t *CallScriptInline(uint8_t *sp, VME
   sp = EnsureStack(ctx, sp, static_cast<int64_t>(sizeof(VMCallFrame)) + 16 + buffer->m_maxStackBytes);
   const uint8_t *arguments = sp;
   uint8_t *callerSp = sp + 16 * count;
-  uint8_t *framePos =
-      reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) & ~uintptr_t(15));
+  uint8_t *framePos = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallFrame)) &
+                                                  ~uintptr_t(15));
   VMCallFrame *frame = reinterpret_cast<VMCallFrame *>(framePos);
   // Only the caller's slots in use are kept (past them it has real 0). The
   // ones in use past the arguments become real 0. The caller's mark comes
@@ -4957,7 +4987,8 @@ uint8_t *DoCall(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContex
   if (index >= FUNCTION_INDEX_EXTENSION) {
     ScriptValue result{};
     ScriptValue *args = AlignedArguments(sp, count);
-    if (g_CodeCallableHooks.extensionCallById) g_CodeCallableHooks.extensionCallById(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
+    if (g_CodeCallableHooks.extensionCallById)
+      g_CodeCallableHooks.extensionCallById(index - FUNCTION_INDEX_EXTENSION, count, args, &result);
     ReleaseArguments(reinterpret_cast<uint8_t *>(args), count);
     sp += 16 * count;
     sp -= 16;
@@ -4976,10 +5007,9 @@ ScriptValue &CallBuiltinByIndex(CInstance *self, CInstance *other, ScriptValue &
     return result;
   }
   ScriptValue local[VM_ARGUMENT_SLOTS];
-  ScriptValue *block = count <= VM_ARGUMENT_SLOTS
-                           ? local
-                           : static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * count, VM_MODULE,
-                                                                           __LINE__, 0));
+  ScriptValue *block = count <= VM_ARGUMENT_SLOTS ? local
+                                                  : static_cast<ScriptValue *>(MemoryManager_Alloc(
+                                                        sizeof(ScriptValue) * count, VM_MODULE, __LINE__, 0));
   for (int i = 0; i < count; ++i) memcpy(&block[i], arguments[i], sizeof(ScriptValue));
   g_Builtins[index].function(result, self, other, count, block);
   if (block != local) MemoryManager_Free(block);
@@ -4992,12 +5022,13 @@ ScriptValue &VM_CallExtension(CInstance *, CInstance *, ScriptValue &result, int
   ScriptValue *block = count <= VM_ARGUMENT_SLOTS
                            ? local
                            : static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * count, VM_MODULE,
-                                                                           __LINE__, MEMORY_ZERO_FILL));
+                                                                            __LINE__, MEMORY_ZERO_FILL));
   for (int i = 0; i < count; ++i) {
     block[i] = ScriptValue{};
     CopyValueShared(block[i], *arguments[i]);
   }
-  if (g_CodeCallableHooks.extensionCallFromCode) g_CodeCallableHooks.extensionCallFromCode(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
+  if (g_CodeCallableHooks.extensionCallFromCode)
+    g_CodeCallableHooks.extensionCallFromCode(index - FUNCTION_INDEX_EXTENSION, count, block, &result);
   for (int i = 0; i < count; ++i) FreeValue(block[i]);
   if (block != local) MemoryManager_Free(block);
   return result;
@@ -5007,13 +5038,13 @@ namespace {
 int s_nativeScriptDepth = 0;
 // Compiled scripts recurse on the C stack with frames of their own.
 constexpr int kMaxNativeScriptDepth = 1024;
-}
+} // namespace
 
 ScriptValue &CallScriptByIndex(CInstance *self, CInstance *other, ScriptValue &result, int count, int scriptIndex,
                                ScriptValue **arguments) {
   VMScriptInfo info{};
-  if (g_CodeCallableHooks.lookup == nullptr || !g_CodeCallableHooks.lookup(scriptIndex, &info) || info.compiledEntry == nullptr ||
-      info.compiledEntry->function == nullptr) {
+  if (g_CodeCallableHooks.lookup == nullptr || !g_CodeCallableHooks.lookup(scriptIndex, &info) ||
+      info.compiledEntry == nullptr || info.compiledEntry->function == nullptr) {
     ScriptErrorF("call to non-existent script\n");
     return result;
   }
@@ -5044,13 +5075,9 @@ char *JoinTexts(const char *a, size_t la, const char *b, size_t lb) {
 }
 
 // --- with blocks ----------------------------------------------------------------------------------
-uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
-  return PushEnv(word, sp, ctx);
-}
+uint8_t *DoPushEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) { return PushEnv(word, sp, ctx); }
 
-uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) {
-  return PopEnv(word, sp, ctx);
-}
+uint8_t *DoPopEnv(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *ctx) { return PopEnv(word, sp, ctx); }
 
 // --- the with-set and the compiled game's iterator ------------------------------------------------------
 void WithSet_Create() {
@@ -5091,7 +5118,8 @@ int WithIterator_Begin(WithIterator *it, CInstance **self, CInstance **other, in
   it->array = nullptr;
   it->cursor = nullptr;
   auto single = [&](CInstance *instance) {
-    it->array = static_cast<CInstance **>(MemoryManager_Alloc(sizeof(CInstance *), VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+    it->array = static_cast<CInstance **>(
+        MemoryManager_Alloc(sizeof(CInstance *), VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
     it->cursor = it->array + 1;
     *self = instance;
     *other = it->savedSelf;
@@ -5153,7 +5181,7 @@ namespace {
 struct DispatchTable {
   VMHandler slots[32];
   constexpr DispatchTable() : slots() {
-#define VM_DISPATCH_ENTRY(byte, name, mnemonic, handler) slots[(byte) & 0x1F] = handler;
+#define VM_DISPATCH_ENTRY(byte, name, mnemonic, handler) slots[(byte)&0x1F] = handler;
     VM_OPCODE_TABLE(VM_DISPATCH_ENTRY)
 #undef VM_DISPATCH_ENTRY
   }

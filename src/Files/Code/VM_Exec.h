@@ -82,12 +82,12 @@ struct VMExecContext {
   int32_t codeLength;
   int32_t currentPc;
   // Machine-side state of this implementation.
-  uint8_t *stackTop;     // top end of the stack block
-  uint8_t *withTop;      // innermost with record, or null
-  uint8_t *heapBlock;    // the stack block when it had to grow onto the heap
-  bool stopped;          // a silent error ended the run
-  bool resultOnTop;      // "ret" at depth 0 left the unit's value on top
-  bool exited;           // "exit" at depth 0 ended the run (no value)
+  uint8_t *stackTop;  // top end of the stack block
+  uint8_t *withTop;   // innermost with record, or null
+  uint8_t *heapBlock; // the stack block when it had to grow onto the heap
+  bool stopped;       // a silent error ended the run
+  bool resultOnTop;   // "ret" at depth 0 left the unit's value on top
+  bool exited;        // "exit" at depth 0 ended the run (no value)
 };
 
 // Pushed on the value stack by a script call. The caller's frame is kept as
@@ -104,9 +104,9 @@ struct VMCallFrame {
   CVariableList *locals;
   uint8_t *callerSp;
   uint8_t *callerWith; // the caller's innermost with record, null for none
-  int32_t savedSlots;    // slots kept in savedArguments (the rest were real 0)
-  int32_t slotsInUse;    // the caller's g_ArgumentSlotsInUse
-  bool sameCode;         // the callee is the caller's code: the code fields stayed
+  int32_t savedSlots;  // slots kept in savedArguments (the rest were real 0)
+  int32_t slotsInUse;  // the caller's g_ArgumentSlotsInUse
+  bool sameCode;       // the callee is the caller's code: the code fields stayed
   // The fused run the caller goes on with after the call (the one at the
   // return pc), or null: known when the call was made by a run.
   const struct VMFuseRun *returnRun;

@@ -99,7 +99,7 @@ struct Builder {
   int AddConst(uint8_t type, double d, int32_t i, uint64_t u = 0) {
     for (int n = 0; n < run.constCount; ++n) {
       if (constType[n] != type) continue;
-      const bool same = type == VMF_I ? run.consts[n].i == i
+      const bool same = type == VMF_I   ? run.consts[n].i == i
                         : type == VMF_D ? memcmp(&run.consts[n].d, &d, sizeof d) == 0
                                         : run.consts[n].u == u;
       if (same) {
@@ -199,8 +199,10 @@ struct Builder {
     for (int m = run.microCount - 1; m >= 0; --m) {
       const VMFuseMicro &u = run.micro[m];
       if (u.code == VMF_STORE_VAR || u.code == VMF_STORE_ELEMENT) break; // an earlier statement
-      if (u.dst == reg) made = m;
-      else if (u.a == reg || u.b == reg) return -1;
+      if (u.dst == reg)
+        made = m;
+      else if (u.a == reg || u.b == reg)
+        return -1;
     }
     for (int e = 0; e < depth; ++e)
       if (stack[e].reg == reg) return -1;
@@ -313,7 +315,8 @@ struct Builder {
     if (VM_Type1(word) != VMT_I || VM_OperandU16(word) != 1 || depth < 1 || stack[depth - 1].type != VMF_V)
       return false;
     const int32_t index = Load<int32_t>(operand);
-    if (index < 0 || index >= g_BuiltinCount || g_BuiltinSqrt == nullptr || g_Builtins[index].function != g_BuiltinSqrt)
+    if (index < 0 || index >= g_BuiltinCount || g_BuiltinSqrt == nullptr ||
+        g_Builtins[index].function != g_BuiltinSqrt)
       return false;
     const VMFuseEntry argument = stack[--depth];
     run.builtinIndex = index;
@@ -765,9 +768,22 @@ struct Builder {
   // The micro-operations that leave the real they make in hand as well.
   static bool MakesReal(uint8_t code) {
     switch (code) {
-    case VMF_ADD_D: case VMF_SUB_D: case VMF_MUL_D: case VMF_DIV_D: case VMF_DIVI_D:
-    case VMF_ELEMENT: case VMF_ELEMENT1: case VMF_ELEMENT2: case VMF_ELEMENT1_ROW: case VMF_ELEMENT_ROW_AT:
-    case VMF_SQRT: case VMF_ADD_DA: case VMF_ADD_DB: case VMF_SUB_DA: case VMF_SUB_DB: case VMF_MUL_DA:
+    case VMF_ADD_D:
+    case VMF_SUB_D:
+    case VMF_MUL_D:
+    case VMF_DIV_D:
+    case VMF_DIVI_D:
+    case VMF_ELEMENT:
+    case VMF_ELEMENT1:
+    case VMF_ELEMENT2:
+    case VMF_ELEMENT1_ROW:
+    case VMF_ELEMENT_ROW_AT:
+    case VMF_SQRT:
+    case VMF_ADD_DA:
+    case VMF_ADD_DB:
+    case VMF_SUB_DA:
+    case VMF_SUB_DB:
+    case VMF_MUL_DA:
     case VMF_MUL_DB: return true;
     default: return false;
     }
@@ -800,8 +816,10 @@ struct Builder {
     if (!run.rowViews) return;
     for (int m = 0; m < run.microCount; ++m) {
       uint8_t &code = run.micro[m].code;
-      if (code == VMF_ELEMENT1) code = VMF_ELEMENT1_ROW;
-      else if (code == VMF_STORE_ELEMENT) code = VMF_STORE_ELEMENT_ROW;
+      if (code == VMF_ELEMENT1)
+        code = VMF_ELEMENT1_ROW;
+      else if (code == VMF_STORE_ELEMENT)
+        code = VMF_STORE_ELEMENT_ROW;
     }
     ShareIndexes();
   }
@@ -888,7 +906,8 @@ struct Builder {
     const uint32_t ref = Load<uint32_t>(code + start + 4);
     constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
     const int designator = VM_Operand16(push);
-    if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
+    if ((ref & VMREF_ID_MASK) >= uint32_t(VARIABLE_BUILTIN_LIMIT) ||
+        (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded ||
         (designator != TARGET_SELF && designator != TARGET_UNQUALIFIED))
       return false;
     // A push.i leaves room for the operator, the pop and its reference.
@@ -934,8 +953,8 @@ struct Builder {
       const int32_t designator = VM_Operand16(word);
       const uint32_t open = WordAt(start + 4);
       // Local and global are errors the handler raises.
-      if (open >= VM_BREAK_WORDS || VM_Opcode(open) != OP_PUSHENV || VM_HasExtra(open) || designator == TARGET_LOCAL ||
-          designator == TARGET_GLOBAL)
+      if (open >= VM_BREAK_WORDS || VM_Opcode(open) != OP_PUSHENV || VM_HasExtra(open) ||
+          designator == TARGET_LOCAL || designator == TARGET_GLOBAL)
         return false;
       run.shape = VMF_SHAPE_WITH_OPEN;
       run.consts[0].i = designator;
@@ -960,7 +979,8 @@ struct Builder {
       at = start + 8;
     } else if (opcode == OP_CALL && VM_Type1(word) == VMT_I && start + 8 <= length) {
       const int32_t index = Load<int32_t>(code + start + 4);
-      if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION || index == FUNCTION_INDEX_SCRIPT_EXECUTE)
+      if (index < FUNCTION_INDEX_SCRIPT || index >= FUNCTION_INDEX_EXTENSION ||
+          index == FUNCTION_INDEX_SCRIPT_EXECUTE)
         return false;
       run.shape = VMF_SHAPE_CALL;
       run.callScript = index - FUNCTION_INDEX_SCRIPT;
@@ -1006,8 +1026,8 @@ struct Builder {
   // VMF_SHAPE_STACK_TEST at start.
   bool StackTest(int32_t start) {
     const uint32_t word = WordAt(start);
-    if (word >= VM_BREAK_WORDS || !Comparison(VM_Opcode(word)) || VM_Type1(word) != VMT_V || VM_Type2(word) != VMT_V ||
-        !TestBranch(start + 4))
+    if (word >= VM_BREAK_WORDS || !Comparison(VM_Opcode(word)) || VM_Type1(word) != VMT_V ||
+        VM_Type2(word) != VMT_V || !TestBranch(start + 4))
       return false;
     run.shape = VMF_SHAPE_STACK_TEST;
     run.compareSlot = VM_Slot(word);
@@ -1094,8 +1114,10 @@ struct Builder {
     bool locals = run.varCount > 0 || run.end == VMF_END_STORE;
     run.outerArrays = false;
     for (int a = 0; a < run.arrayCount; ++a) {
-      if (run.arrayDesignators[a] == TARGET_LOCAL) locals = true;
-      else run.outerArrays = true;
+      if (run.arrayDesignators[a] == TARGET_LOCAL)
+        locals = true;
+      else
+        run.outerArrays = true;
     }
     run.localsOnly = locals;
     for (int v = 0; v < run.varCount; ++v)
@@ -1103,8 +1125,8 @@ struct Builder {
           (run.vars[v].ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
         run.localsOnly = false;
     if (run.end == VMF_END_STORE && VM_Operand16(run.store.word) != TARGET_LOCAL) run.localsOnly = false;
-    run.storeRealSame = run.end == VMF_END_STORE && run.storeSame >= 0 && run.entryCount == 0 &&
-                        run.stored.var < 0 && (run.storeType == VMF_V || run.storeType == VMF_D);
+    run.storeRealSame = run.end == VMF_END_STORE && run.storeSame >= 0 && run.entryCount == 0 && run.stored.var < 0 &&
+                        (run.storeType == VMF_V || run.storeType == VMF_D);
     run.shape = VMF_SHAPE_GENERIC;
     run.branchOnTrue = run.end == VMF_END_BT;
     if (run.builtinCall >= 0) {
@@ -1206,8 +1228,8 @@ struct Builder {
         // The value so far divided by the integer constant in b.
         if (left || k == arith) return false;
         value = u.dst;
-        run.steps[run.stepCount++] =
-            VMFuseOperand{static_cast<double>(run.consts[u.b].i), -1, VMF_STEP_MODK, run.consts[u.c].u};
+        run.steps[run.stepCount++] = VMFuseOperand{static_cast<double>(run.consts[u.b].i), -1, VMF_STEP_MODK,
+                                                   run.consts[u.c].u};
         continue;
       }
       VMFuseOperand x;
@@ -1310,7 +1332,8 @@ int8_t CallTestSpin(const VMFuseRun &test) {
     const VMFuseRun *last = LastOfCalls(body);
     const VMFuseRun *after = last->exitRun[0];
     const VMFuseRun *counter = nullptr;
-    if (last->builtinAfter == VMF_AFTER_DISCARD) counter = after;
+    if (last->builtinAfter == VMF_AFTER_DISCARD)
+      counter = after;
     else if (last->builtinAfter == VMF_AFTER_NONE && after != nullptr && after->shape == VMF_SHAPE_ARITH_STORE &&
              after->localsOnly)
       counter = after->exitRun[0];
@@ -1381,8 +1404,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   const size_t runAtBytes = (sizeof(int32_t) * static_cast<size_t>(words) + 15) & ~size_t(15);
   const size_t runBytes = (sizeof(VMFuseRun) * runs.size() + 15) & ~size_t(15);
   const size_t cacheBytes = sizeof(VMFuseCache) * runs.size();
-  const size_t bytes =
-      sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + cacheBytes + sizeof(VMFuseRun *) * static_cast<size_t>(words + 1);
+  const size_t bytes = sizeof(VMFusedCode) + 16 + runAtBytes + runBytes + cacheBytes +
+                       sizeof(VMFuseRun *) * static_cast<size_t>(words + 1);
   uint8_t *block = static_cast<uint8_t *>(MemoryManager_Alloc(bytes, VM_MODULE, __LINE__, 0));
   VMFusedCode *fused = reinterpret_cast<VMFusedCode *>(block);
   int32_t *runAtCopy = reinterpret_cast<int32_t *>(block + ((sizeof(VMFusedCode) + 15) & ~size_t(15)));
@@ -1393,7 +1416,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   if (!runs.empty()) memcpy(static_cast<void *>(runsCopy), runs.data(), sizeof(VMFuseRun) * runs.size());
   const VMFuseRun **runPtr = reinterpret_cast<const VMFuseRun **>(reinterpret_cast<uint8_t *>(caches) + cacheBytes);
   for (size_t n = 0; n < runs.size(); ++n) runsCopy[n].cache = &caches[n];
-  for (int w = 0; w < words; ++w) runPtr[w] = runAt[static_cast<size_t>(w)] >= 0 ? &runsCopy[runAt[static_cast<size_t>(w)]] : nullptr;
+  for (int w = 0; w < words; ++w)
+    runPtr[w] = runAt[static_cast<size_t>(w)] >= 0 ? &runsCopy[runAt[static_cast<size_t>(w)]] : nullptr;
   runPtr[words] = nullptr; // the code's end
   for (size_t n = 0; n < runs.size(); ++n) {
     VMFuseRun &run = runsCopy[n];
@@ -1407,8 +1431,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     bool reads = run.stmtCount > 0 ? run.reads : run.varCount > 0;
     for (int m = 0; m < run.microCount; ++m) {
       const uint8_t code = run.micro[m].code;
-      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2 || code == VMF_ELEMENT1_ROW ||
-              code == VMF_ELEMENT_ROW_AT;
+      reads = reads || code == VMF_ELEMENT || code == VMF_ELEMENT1 || code == VMF_ELEMENT2 ||
+              code == VMF_ELEMENT1_ROW || code == VMF_ELEMENT_ROW_AT;
     }
     const bool stores = run.stmtCount > 0 || run.end == VMF_END_STORE || run.end == VMF_END_ELEMENT;
     run.clears = static_cast<uint8_t>((reads ? VARERR_NOT_FOUND : 0) | (reads || stores ? VARERR_INDEX : 0));
@@ -1448,8 +1472,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
                          body->shape == VMF_SHAPE_CHAIN;
       // A body of the general form that stores and leaves nothing on the
       // stack repeats as well (items of arrays filled or summed).
-      const bool general = (body->shape == VMF_SHAPE_GENERIC || body->shape == VMF_SHAPE_BLOCK) && body->entryCount == 0 &&
-                           (body->end == VMF_END_STORE || body->end == VMF_END_ELEMENT);
+      const bool general = (body->shape == VMF_SHAPE_GENERIC || body->shape == VMF_SHAPE_BLOCK) &&
+                           body->entryCount == 0 && (body->end == VMF_END_STORE || body->end == VMF_END_ELEMENT);
       if (general || (chain && (body->chainEnd == VMF_CHAIN_STORE_SAME || body->chainEnd == VMF_CHAIN_STORE))) {
         run.spinExit = static_cast<int8_t>(e);
         break;

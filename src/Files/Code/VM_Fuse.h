@@ -40,76 +40,76 @@ enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV =
 // The micro-operations of a run, in their codes' order: the enum (VMF_ and
 // the name) and RunMicros's jump table (micro and the name) are made from
 // this one list.
-#define VMF_MICRO_TABLE(X)                                                                                            \
-  X(ADD_D)                                                                                                            \
-  X(SUB_D)                                                                                                            \
-  X(MUL_D)                                                                                                            \
-  X(DIV_D) /* the divisor counting as zero leaves the run */                                                          \
-  X(DIVI_D) /* the same with an integer divisor (zero only when it is 0) */                                           \
-  X(MOD_D) /* as the two divisions, for the remainder */                                                              \
-  X(MODI_D)                                                                                                           \
-  X(ADD_I)                                                                                                            \
-  X(SUB_I)                                                                                                            \
-  X(MUL_I)                                                                                                            \
-  X(CMP_D) /* b holds the comparison's handler slot in `slot` */                                                      \
-  X(CMP_I)                                                                                                            \
-  X(I_TO_D)                                                                                                           \
-  X(D_TO_I)                                                                                                           \
-  X(I_TO_B)                                                                                                           \
-  X(D_TO_B)                                                                                                           \
-  /* Array index checks (the break with operand -1): an index out of 0 to */                                          \
-  /* 31999 leaves the run. The first is a conversion to .i checked on the */                                          \
-  /* way (the check right after it folded in), the second checks an .i. */                                            \
-  X(D_TO_INDEX)                                                                                                       \
-  X(CHECK_INDEX)                                                                                                      \
-  /* The packed index of a 2-D item, row a and column b reals each checked */                                         \
-  /* as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication */                                         \
-  /* and the addition in one step. */                                                                                 \
-  X(INDEX2)                                                                                                           \
-  /* The item of one of the run's arrays (VMFuseRun::arrays, the number in */                                         \
-  /* `slot`) at the index in a: one that is no real, or is missing, leaves */                                         \
-  /* the run. */                                                                                                      \
-  X(ELEMENT)                                                                                                          \
-  /* The integer quotient (div) of two .i (a divisor 0 leaves the run), of a */                                       \
-  /* real by an .i, and of two reals (a divisor below 1 in size leaves it). */                                        \
-  X(REM_I)                                                                                                            \
-  X(REMI_D)                                                                                                           \
-  X(REM_D)                                                                                                            \
-  /* sqrt of a real (the built-in of VMFuseRun::builtinIndex): a negative or */                                       \
-  /* NaN argument leaves the run, for the built-in to report. */                                                      \
-  X(SQRT)                                                                                                             \
-  /* The item of the array `slot` at a 1-D index, the real a checked as */                                            \
-  /* VMF_D_TO_INDEX checks it; at a 2-D one, row a and column b (VMF_INDEX2 */                                        \
-  /* and VMF_ELEMENT in one). */                                                                                      \
-  X(ELEMENT1)                                                                                                         \
-  X(ELEMENT2)                                                                                                         \
-  /* div and mod of the real a by the integer constant in b (neither 0, 1 */                                          \
-  /* nor -1), with c the constant register of its reciprocal (see */                                                  \
-  /* VMF_Reciprocal): exactly VMF_REMI_D and VMF_MODI_D. */                                                           \
-  X(DIVK)                                                                                                             \
-  X(MODK)                                                                                                             \
-  /* The store that ends a statement inside a block: the real in a into the */                                        \
-  /* variable of index `slot` (its register too), or into the item of the */                                          \
-  /* array `slot` at the index (.i) in b. c is the variable whose value */                                            \
-  /* is stored as it was read (its kind word kept), or VMF_NO_VAR. */                                                 \
-  X(STORE_VAR)                                                                                                        \
-  X(STORE_ELEMENT)                                                                                                    \
-  /* VMF_ELEMENT1 and VMF_STORE_ELEMENT through what the run found of the */                                          \
-  /* array's first row when it started (a run with many of them). */                                                  \
-  X(ELEMENT1_ROW)                                                                                                     \
-  X(STORE_ELEMENT_ROW)                                                                                                \
-  /* VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index */                                         \
-  /* checked once for every item read at it until the variable is stored. */                                          \
-  X(ELEMENT_ROW_AT)                                                                                                   \
-  /* + - * of reals with the left (A) or the right (B) operand the result of */                                       \
-  /* the micro-operation just before, taken as it was made rather than from */                                        \
-  /* its register. */                                                                                                 \
-  X(ADD_DA)                                                                                                           \
-  X(ADD_DB)                                                                                                           \
-  X(SUB_DA)                                                                                                           \
-  X(SUB_DB)                                                                                                           \
-  X(MUL_DA)                                                                                                           \
-  X(MUL_DB)                                                                                                           \
+#define VMF_MICRO_TABLE(X)                                                      \
+  X(ADD_D)                                                                      \
+  X(SUB_D)                                                                      \
+  X(MUL_D)                                                                      \
+  X(DIV_D)  /* the divisor counting as zero leaves the run */                   \
+  X(DIVI_D) /* the same with an integer divisor (zero only when it is 0) */     \
+  X(MOD_D)  /* as the two divisions, for the remainder */                       \
+  X(MODI_D)                                                                     \
+  X(ADD_I)                                                                      \
+  X(SUB_I)                                                                      \
+  X(MUL_I)                                                                      \
+  X(CMP_D) /* b holds the comparison's handler slot in `slot` */                \
+  X(CMP_I)                                                                      \
+  X(I_TO_D)                                                                     \
+  X(D_TO_I)                                                                     \
+  X(I_TO_B)                                                                     \
+  X(D_TO_B)                                                                     \
+  /* Array index checks (the break with operand -1): an index out of 0 to */    \
+  /* 31999 leaves the run. The first is a conversion to .i checked on the */    \
+  /* way (the check right after it folded in), the second checks an .i. */      \
+  X(D_TO_INDEX)                                                                 \
+  X(CHECK_INDEX)                                                                \
+  /* The packed index of a 2-D item, row a and column b reals each checked */   \
+  /* as VMF_D_TO_INDEX checks it: the two checks, the row's multiplication */   \
+  /* and the addition in one step. */                                           \
+  X(INDEX2)                                                                     \
+  /* The item of one of the run's arrays (VMFuseRun::arrays, the number in */   \
+  /* `slot`) at the index in a: one that is no real, or is missing, leaves */   \
+  /* the run. */                                                                \
+  X(ELEMENT)                                                                    \
+  /* The integer quotient (div) of two .i (a divisor 0 leaves the run), of a */ \
+  /* real by an .i, and of two reals (a divisor below 1 in size leaves it). */  \
+  X(REM_I)                                                                      \
+  X(REMI_D)                                                                     \
+  X(REM_D)                                                                      \
+  /* sqrt of a real (the built-in of VMFuseRun::builtinIndex): a negative or */ \
+  /* NaN argument leaves the run, for the built-in to report. */                \
+  X(SQRT)                                                                       \
+  /* The item of the array `slot` at a 1-D index, the real a checked as */      \
+  /* VMF_D_TO_INDEX checks it; at a 2-D one, row a and column b (VMF_INDEX2 */  \
+  /* and VMF_ELEMENT in one). */                                                \
+  X(ELEMENT1)                                                                   \
+  X(ELEMENT2)                                                                   \
+  /* div and mod of the real a by the integer constant in b (neither 0, 1 */    \
+  /* nor -1), with c the constant register of its reciprocal (see */            \
+  /* VMF_Reciprocal): exactly VMF_REMI_D and VMF_MODI_D. */                     \
+  X(DIVK)                                                                       \
+  X(MODK)                                                                       \
+  /* The store that ends a statement inside a block: the real in a into the */  \
+  /* variable of index `slot` (its register too), or into the item of the */    \
+  /* array `slot` at the index (.i) in b. c is the variable whose value */      \
+  /* is stored as it was read (its kind word kept), or VMF_NO_VAR. */           \
+  X(STORE_VAR)                                                                  \
+  X(STORE_ELEMENT)                                                              \
+  /* VMF_ELEMENT1 and VMF_STORE_ELEMENT through what the run found of the */    \
+  /* array's first row when it started (a run with many of them). */            \
+  X(ELEMENT1_ROW)                                                               \
+  X(STORE_ELEMENT_ROW)                                                          \
+  /* VMF_ELEMENT1_ROW at an index (.i) already checked: a variable's index */   \
+  /* checked once for every item read at it until the variable is stored. */    \
+  X(ELEMENT_ROW_AT)                                                             \
+  /* + - * of reals with the left (A) or the right (B) operand the result of */ \
+  /* the micro-operation just before, taken as it was made rather than from */  \
+  /* its register. */                                                           \
+  X(ADD_DA)                                                                     \
+  X(ADD_DB)                                                                     \
+  X(SUB_DA)                                                                     \
+  X(SUB_DB)                                                                     \
+  X(MUL_DA)                                                                     \
+  X(MUL_DB)                                                                     \
   X(END_OPS) /* after a run's last micro-operation */
 
 enum : uint8_t {
@@ -305,7 +305,7 @@ enum : uint8_t { VMF_CHAIN_STORE_SAME, VMF_CHAIN_STORE, VMF_CHAIN_PUSH_V, VMF_CH
 // A chain's operand: the variable of that index, or the constant k.
 struct VMFuseOperand {
   double k;
-  int8_t var; // -1: the constant
+  int8_t var;   // -1: the constant
   uint8_t code; // steps: VMF_STEP_*
   uint64_t m;   // VMF_STEP_MODK: the reciprocal (see VMF_Reciprocal)
 };
@@ -324,15 +324,15 @@ struct VMFuseRun {
   uint8_t varCount;
   uint8_t constCount;
   uint8_t microCount;
-  uint8_t stmtCount; // the stores that end statements inside a block (0: one statement)
+  uint8_t stmtCount;  // the stores that end statements inside a block (0: one statement)
   uint8_t entryCount; // items left on the stack (the stored or tested one not counted)
   uint8_t storeType;
   uint8_t shape;
-  uint8_t dispatch; // the shape, or VMF_DISPATCH_LOCALS above it (see there)
-  bool swapped;   // the variable is the comparison's right operand
-  bool localsOnly; // every variable it reads or stores is a local (found through VMFuseCache)
+  uint8_t dispatch;   // the shape, or VMF_DISPATCH_LOCALS above it (see there)
+  bool swapped;       // the variable is the comparison's right operand
+  bool localsOnly;    // every variable it reads or stores is a local (found through VMFuseCache)
   bool storeRealSame; // a computed real stored into the variable it read, nothing left on the stack
-  int8_t storeSame; // >= 0: the store goes to that variable just read
+  int8_t storeSame;   // >= 0: the store goes to that variable just read
   // A store of a local whose code goes on into the test of that same local
   // against a constant: the run that many runs further on (0: none).
   int32_t testAfter;
@@ -414,9 +414,8 @@ struct VMFuseRun {
   // Arrays of self or of globals among the run's (a run of locals keeps
   // their nodes too, good while their list and its serial stay).
   bool outerArrays;
-  bool reads; // a variable or an item is read
+  bool reads;    // a variable or an item is read
   bool rowViews; // VMF_ELEMENT1_ROW or VMF_STORE_ELEMENT_ROW among the micro-operations
-
 };
 
 class CVariableList;
@@ -441,7 +440,7 @@ struct VMFusedCode {
   int32_t runCount;
   const int32_t *runAt; // per code word: the run starting there, or -1
   const VMFuseRun *runs;
-  VMFuseCache *caches; // one per run
+  VMFuseCache *caches;            // one per run
   const VMFuseRun *const *runPtr; // per code word and the end: the run starting there, or null
   // A script whose code is one chain of its arguments and the return of its
   // value ("return argument0 + argument1;"): the chain, which a call from a

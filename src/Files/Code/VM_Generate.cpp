@@ -88,7 +88,8 @@ struct CodeGenLabel {
 namespace {
 
 CodeGenLabel *NewLabel(const char *name) {
-  CodeGenLabel *label = static_cast<CodeGenLabel *>(MemoryManager_Alloc(sizeof(CodeGenLabel), kModule, __LINE__, MEMORY_ZERO_FILL));
+  CodeGenLabel *label = static_cast<CodeGenLabel *>(
+      MemoryManager_Alloc(sizeof(CodeGenLabel), kModule, __LINE__, MEMORY_ZERO_FILL));
   label->name = name;
   return label;
 }
@@ -117,7 +118,8 @@ private:
     if (m->typeDepth == capacity()) {
       // Deeper than the initial stack: grow rather than refuse.
       int newCapacity = capacity() * 2;
-      int *stack = static_cast<int *>(MemoryManager_Alloc(sizeof(int) * static_cast<size_t>(newCapacity), kModule, __LINE__, 0));
+      int *stack = static_cast<int *>(
+          MemoryManager_Alloc(sizeof(int) * static_cast<size_t>(newCapacity), kModule, __LINE__, 0));
       std::memcpy(stack, m->typeStack, sizeof(int) * static_cast<size_t>(m->typeDepth));
       MemoryManager_Free(m->typeStack);
       m->typeStack = stack;
@@ -130,7 +132,9 @@ private:
   int PeekType() const { return m->typeDepth > 0 ? m->typeStack[m->typeDepth - 1] : VMT_E; }
   int capacity() const { return m->typeCapacity; }
 
-  void Emit(uint8_t op, int type1, int type2 = 0, int operand = 0) { Code().WriteWord(VM_Encode(op, type1, type2, operand)); }
+  void Emit(uint8_t op, int type1, int type2 = 0, int operand = 0) {
+    Code().WriteWord(VM_Encode(op, type1, type2, operand));
+  }
   void Convert(int to) {
     const int from = PopType();
     if (from != to) Emit(OP_CONV, from, to);
@@ -344,17 +348,16 @@ struct BinaryOpcode {
   uint8_t opcode;
 };
 const BinaryOpcode kBinaryOpcodes[] = {
-    {TOKEN_ASSIGN, OP_SEQ},        {TOKEN_EQUAL, OP_SEQ},      {TOKEN_NOT_EQUAL, OP_SNE},  {TOKEN_LESS, OP_SLT},
-    {TOKEN_LESS_EQUAL, OP_SLE},    {TOKEN_GREATER_EQUAL, OP_SGE}, {TOKEN_GREATER, OP_SGT}, {TOKEN_AND, OP_AND},
-    {TOKEN_BIT_AND, OP_AND},       {TOKEN_OR, OP_OR},          {TOKEN_BIT_OR, OP_OR},      {TOKEN_XOR, OP_XOR},
-    {TOKEN_BIT_XOR, OP_XOR},       {TOKEN_PLUS, OP_ADD},       {TOKEN_MINUS, OP_SUB},      {TOKEN_TIMES, OP_MUL},
-    {TOKEN_DIVIDE, OP_DIV},        {TOKEN_DIV, OP_REM},        {TOKEN_MOD, OP_MOD},        {TOKEN_SHIFT_LEFT, OP_SHL},
-    {TOKEN_SHIFT_RIGHT, OP_SHR},
+    {TOKEN_ASSIGN, OP_SEQ},  {TOKEN_EQUAL, OP_SEQ},      {TOKEN_NOT_EQUAL, OP_SNE},
+    {TOKEN_LESS, OP_SLT},    {TOKEN_LESS_EQUAL, OP_SLE}, {TOKEN_GREATER_EQUAL, OP_SGE},
+    {TOKEN_GREATER, OP_SGT}, {TOKEN_AND, OP_AND},        {TOKEN_BIT_AND, OP_AND},
+    {TOKEN_OR, OP_OR},       {TOKEN_BIT_OR, OP_OR},      {TOKEN_XOR, OP_XOR},
+    {TOKEN_BIT_XOR, OP_XOR}, {TOKEN_PLUS, OP_ADD},       {TOKEN_MINUS, OP_SUB},
+    {TOKEN_TIMES, OP_MUL},   {TOKEN_DIVIDE, OP_DIV},     {TOKEN_DIV, OP_REM},
+    {TOKEN_MOD, OP_MOD},     {TOKEN_SHIFT_LEFT, OP_SHL}, {TOKEN_SHIFT_RIGHT, OP_SHR},
 };
 
-bool IsComparison(int op) {
-  return op == TOKEN_ASSIGN || (op >= TOKEN_LESS && op <= TOKEN_GREATER);
-}
+bool IsComparison(int op) { return op == TOKEN_ASSIGN || (op >= TOKEN_LESS && op <= TOKEN_GREATER); }
 
 int Generator::Binary(ParseNode *node) {
   const int op = node->id;
@@ -611,8 +614,8 @@ void Generator::Switch(ParseNode *node) {
   PushLoop(endLabel, nullptr);
 
   const int childCount = node->childCount;
-  CodeGenLabel **labels = static_cast<CodeGenLabel **>(
-      MemoryManager_Alloc(sizeof(CodeGenLabel *) * static_cast<size_t>(childCount), kModule, __LINE__, MEMORY_ZERO_FILL));
+  CodeGenLabel **labels = static_cast<CodeGenLabel **>(MemoryManager_Alloc(
+      sizeof(CodeGenLabel *) * static_cast<size_t>(childCount), kModule, __LINE__, MEMORY_ZERO_FILL));
   for (int i = 1; i < childCount; ++i) {
     ParseNode *child = &node->children[i];
     if (child->kind == NODE_CASE || child->kind == NODE_CONSTANT_CASE) {
@@ -702,8 +705,8 @@ void CodeGen_Init(CodeGenContext *context) {
   context->code = nullptr;
   context->lines = nullptr;
   context->typeCapacity = CODEGEN_TYPE_STACK;
-  context->typeStack =
-      static_cast<int *>(MemoryManager_Alloc(sizeof(int) * CODEGEN_TYPE_STACK, kModule, __LINE__, MEMORY_ZERO_FILL));
+  context->typeStack = static_cast<int *>(
+      MemoryManager_Alloc(sizeof(int) * CODEGEN_TYPE_STACK, kModule, __LINE__, MEMORY_ZERO_FILL));
   context->typeDepth = 0;
   context->typeDepthMax = 0;
   context->continueTop = nullptr;
@@ -749,8 +752,10 @@ void CodeGen_GenerateUnit(CCode *unit, VMBuffer **code, VMBuffer **lines) {
   CodeGenContext context;
   CodeGen_Init(&context);
   CodeGen_CreateBuffers(&context, 16, 16);
-  if (unit->GetKind() == 1) CodeGen_EmitProgram(&context, unit->GetTree());
-  else if (unit->GetKind() == 2) CodeGen_EmitExpression(&context, unit->GetTree());
+  if (unit->GetKind() == 1)
+    CodeGen_EmitProgram(&context, unit->GetTree());
+  else if (unit->GetKind() == 2)
+    CodeGen_EmitExpression(&context, unit->GetTree());
   CodeGen_TakeBuffers(&context, code, lines);
   CodeGen_FreeTypeStack(&context);
 }

@@ -92,9 +92,9 @@ inline int64_t Shr64(int64_t a, int64_t n) { return a >> (n & 63); }
 struct VMWithRecord {
   CInstance *savedSelf;
   CInstance *savedOther;
-  CInstance **array;   // three or more instances: [null, i1 .. i(n-1)], walked from the end
+  CInstance **array; // three or more instances: [null, i1 .. i(n-1)], walked from the end
   CInstance **cursor;
-  CInstance *next;     // two instances: the second
+  CInstance *next;       // two instances: the second
   int64_t outerDistance; // the enclosing record, as a distance from the stack top; 0 for none
 };
 static_assert(sizeof(VMWithRecord) == 48, "with record size is fixed");

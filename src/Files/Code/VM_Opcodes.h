@@ -25,15 +25,15 @@
 // The item class says what a stack item is on this (64-bit) machine: a 4-byte
 // number, an 8-byte number, an owned string pointer, a whole ScriptValue, or
 // nothing. Texts take 8 bytes here, not the 4 of the 32-bit original.
-#define VM_TYPE_TABLE(X)                                                                                   \
-  X(0, VMT_D, ".d", VMITEM_W8, 8)                                                                          \
-  X(1, VMT_F, ".f", VMITEM_W4, 4)                                                                          \
-  X(2, VMT_I, ".i", VMITEM_W4, 4)                                                                          \
-  X(3, VMT_L, ".l", VMITEM_W8, 8)                                                                          \
-  X(4, VMT_B, ".b", VMITEM_W4, 4)                                                                          \
-  X(5, VMT_V, ".v", VMITEM_V, 4)                                                                           \
-  X(6, VMT_S, ".s", VMITEM_S, 4)                                                                           \
-  X(7, VMT_DEBUGSTRING, "", VMITEM_NONE, 4)                                                                \
+#define VM_TYPE_TABLE(X)                    \
+  X(0, VMT_D, ".d", VMITEM_W8, 8)           \
+  X(1, VMT_F, ".f", VMITEM_W4, 4)           \
+  X(2, VMT_I, ".i", VMITEM_W4, 4)           \
+  X(3, VMT_L, ".l", VMITEM_W8, 8)           \
+  X(4, VMT_B, ".b", VMITEM_W4, 4)           \
+  X(5, VMT_V, ".v", VMITEM_V, 4)            \
+  X(6, VMT_S, ".s", VMITEM_S, 4)            \
+  X(7, VMT_DEBUGSTRING, "", VMITEM_NONE, 4) \
   X(15, VMT_E, ".e", VMITEM_NONE, 0)
 
 enum VMItemClass : uint8_t { VMITEM_NONE = 0, VMITEM_W4, VMITEM_W8, VMITEM_S, VMITEM_V, VMITEM_ENV };
@@ -48,39 +48,39 @@ enum VMType : int {
 // X(opcode byte, enum name, mnemonic, handler)
 // The handler is the one the dispatcher runs for (byte & 0x1F); the break
 // opcode shares popz's slot, whose handler passes it on.
-#define VM_OPCODE_TABLE(X)                                                                                 \
-  X(0x03, OP_CONV, "conv", DoConv)                                                                         \
-  X(0x04, OP_MUL, "mul", DoMul)                                                                            \
-  X(0x05, OP_DIV, "div", DoDiv)                                                                            \
-  X(0x06, OP_REM, "rem", DoRem)                                                                            \
-  X(0x07, OP_MOD, "mod", DoMod)                                                                            \
-  X(0x08, OP_ADD, "add", DoAdd)                                                                            \
-  X(0x09, OP_SUB, "sub", DoSub)                                                                            \
-  X(0x0A, OP_AND, "and", DoAnd)                                                                            \
-  X(0x0B, OP_OR, "or", DoOr)                                                                               \
-  X(0x0C, OP_XOR, "xor", DoXor)                                                                            \
-  X(0x0D, OP_NEG, "neg", DoNeg)                                                                            \
-  X(0x0E, OP_NOT, "not", DoNot)                                                                            \
-  X(0x0F, OP_SHL, "shl", DoShl)                                                                            \
-  X(0x10, OP_SHR, "shr", DoShr)                                                                            \
-  X(0x11, OP_SLT, "slt", DoSet)                                                                            \
-  X(0x12, OP_SLE, "sle", DoSet)                                                                            \
-  X(0x13, OP_SEQ, "seq", DoSet)                                                                            \
-  X(0x14, OP_SNE, "sne", DoSet)                                                                            \
-  X(0x15, OP_SGE, "sge", DoSet)                                                                            \
-  X(0x16, OP_SGT, "sgt", DoSet)                                                                            \
-  X(0x41, OP_POP, "pop", Pop)                                                                              \
-  X(0x82, OP_DUP, "dup", DoDup)                                                                            \
-  X(0x9D, OP_RET, "ret", DoRet)                                                                            \
-  X(0x9E, OP_EXIT, "exit", DoExit)                                                                         \
-  X(0x9F, OP_POPZ, "popz", DoPopZ)                                                                         \
-  X(0xB7, OP_B, "b", DoBranch)                                                                             \
-  X(0xB8, OP_BT, "bt", DoBranchTrue)                                                                       \
-  X(0xB9, OP_BF, "bf", DoBranchFalse)                                                                      \
-  X(0xBB, OP_PUSHENV, "pushenv", DoPushEnv)                                                                \
-  X(0xBC, OP_POPENV, "popenv", DoPopEnv)                                                                   \
-  X(0xC0, OP_PUSH, "push", Push)                                                                           \
-  X(0xDA, OP_CALL, "call", DoCall)                                                                         \
+#define VM_OPCODE_TABLE(X)                  \
+  X(0x03, OP_CONV, "conv", DoConv)          \
+  X(0x04, OP_MUL, "mul", DoMul)             \
+  X(0x05, OP_DIV, "div", DoDiv)             \
+  X(0x06, OP_REM, "rem", DoRem)             \
+  X(0x07, OP_MOD, "mod", DoMod)             \
+  X(0x08, OP_ADD, "add", DoAdd)             \
+  X(0x09, OP_SUB, "sub", DoSub)             \
+  X(0x0A, OP_AND, "and", DoAnd)             \
+  X(0x0B, OP_OR, "or", DoOr)                \
+  X(0x0C, OP_XOR, "xor", DoXor)             \
+  X(0x0D, OP_NEG, "neg", DoNeg)             \
+  X(0x0E, OP_NOT, "not", DoNot)             \
+  X(0x0F, OP_SHL, "shl", DoShl)             \
+  X(0x10, OP_SHR, "shr", DoShr)             \
+  X(0x11, OP_SLT, "slt", DoSet)             \
+  X(0x12, OP_SLE, "sle", DoSet)             \
+  X(0x13, OP_SEQ, "seq", DoSet)             \
+  X(0x14, OP_SNE, "sne", DoSet)             \
+  X(0x15, OP_SGE, "sge", DoSet)             \
+  X(0x16, OP_SGT, "sgt", DoSet)             \
+  X(0x41, OP_POP, "pop", Pop)               \
+  X(0x82, OP_DUP, "dup", DoDup)             \
+  X(0x9D, OP_RET, "ret", DoRet)             \
+  X(0x9E, OP_EXIT, "exit", DoExit)          \
+  X(0x9F, OP_POPZ, "popz", DoPopZ)          \
+  X(0xB7, OP_B, "b", DoBranch)              \
+  X(0xB8, OP_BT, "bt", DoBranchTrue)        \
+  X(0xB9, OP_BF, "bf", DoBranchFalse)       \
+  X(0xBB, OP_PUSHENV, "pushenv", DoPushEnv) \
+  X(0xBC, OP_POPENV, "popenv", DoPopEnv)    \
+  X(0xC0, OP_PUSH, "push", Push)            \
+  X(0xDA, OP_CALL, "call", DoCall)          \
   X(0xFF, OP_BREAK, "break", DoPopZ)
 
 enum VMOpcode : uint8_t {
@@ -154,9 +154,7 @@ inline int VM_Type2(uint32_t word) { return static_cast<int>((word >> 20) & 0xF)
 inline int32_t VM_Operand16(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
 inline uint32_t VM_OperandU16(uint32_t word) { return word & 0xFFFF; }
 // Signed 24-bit word offset of a branch.
-inline int32_t VM_BranchOffset(uint32_t word) {
-  return static_cast<int32_t>(static_cast<uint32_t>(word << 8)) >> 8;
-}
+inline int32_t VM_BranchOffset(uint32_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word << 8)) >> 8; }
 inline bool VM_HasExtra(uint32_t word) { return (word & (uint32_t(VMOP_EXTRA) << 24)) != 0; }
 
 // --- encoders (the generator and the test assembler use these) -------------

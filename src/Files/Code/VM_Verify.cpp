@@ -107,7 +107,8 @@ struct Verifier {
     if (item == VMITEM_NONE) return true;
     if (state.empty()) return Fail("stack underflow at %d", at);
     if (state.back() != item)
-      return Fail("instruction at %d expects %s on the stack, finds %s", at, ClassName(item), ClassName(state.back()));
+      return Fail("instruction at %d expects %s on the stack, finds %s", at, ClassName(item),
+                  ClassName(state.back()));
     state.pop_back();
     return true;
   }
@@ -189,8 +190,8 @@ struct Verifier {
           if (!Pop(at, state, item)) return false;
         return Merge(at, next, state);
       }
-      if (t1 != VMT_V && t1 != VMT_I) return true;             // raises "Instruction malformed"
-      if (t2 == VMT_F || t2 > VMT_S) return true;              // raises "Pop :: Execution Engine"
+      if (t1 != VMT_V && t1 != VMT_I) return true; // raises "Instruction malformed"
+      if (t2 == VMT_F || t2 > VMT_S) return true;  // raises "Pop :: Execution Engine"
       if (!NeedExtra(at, word)) return false;
       uint32_t ref = Load<uint32_t>(operand);
       if (!CheckVariable(at, ref)) return false;
@@ -205,7 +206,8 @@ struct Verifier {
       int n = static_cast<int>(VM_OperandU16(word)) + 1;
       uint8_t item = ItemOf(t1);
       if (t1 == VMT_V || t1 == VMT_S) {
-        if (state.empty() || state.back() != item) return Fail("instruction at %d expects %s on the stack", at, ClassName(item));
+        if (state.empty() || state.back() != item)
+          return Fail("instruction at %d expects %s on the stack", at, ClassName(item));
         for (int k = 0; k < n; ++k)
           if (!Push(at, state, item)) return false;
         return Merge(at, next, state);
@@ -293,7 +295,7 @@ struct Verifier {
       }
       if (!Pop(at, state, ItemOf(t1))) return false;
       return Merge(at, next, state);
-    default: // the six comparisons
+    default:                                                                        // the six comparisons
       if (t1 != VMT_V && t2 != VMT_V && !VM_ComparisonDefined(t2, t1)) return true; // raises the error
       if (!Pop(at, state, ItemOf(t1)) || !Pop(at, state, ItemOf(t2)) || !Push(at, state, VMITEM_W4)) return false;
       return Merge(at, next, state);

@@ -47,7 +47,8 @@ void ReadStatus(IBuffer *reply, DebugRequest *request) {
   BufferWriteU32(reply, echo);
   // No frame counted since the last reply: 0, not a division by zero.
   const int32_t rate = g_Debugger.frameRateCount > 0
-                           ? static_cast<int32_t>(g_Debugger.frameRateSum / static_cast<float>(g_Debugger.frameRateCount))
+                           ? static_cast<int32_t>(g_Debugger.frameRateSum /
+                                                  static_cast<float>(g_Debugger.frameRateCount))
                            : 0;
   g_Debugger.frameRateSum = 0;
   g_Debugger.frameRateCount = 0;

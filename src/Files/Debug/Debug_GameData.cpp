@@ -31,7 +31,9 @@ int CountPlaceholder(IBuffer *reply) {
 }
 void PatchCount(IBuffer *reply, int at, uint32_t count) { std::memcpy(reply->Data() + at, &count, 4); }
 
-uint32_t IdOf(const CInstance *instance) { return instance != nullptr ? static_cast<uint32_t>(instance->i_id) : kNone; }
+uint32_t IdOf(const CInstance *instance) {
+  return instance != nullptr ? static_cast<uint32_t>(instance->i_id) : kNone;
+}
 
 void WriteCodeRef(IBuffer *reply, const CCode *code) {
   BufferWriteU32(reply, static_cast<uint32_t>(code != nullptr ? code->GetIndex() : -1));
@@ -197,9 +199,9 @@ void Debug_SendGameStructure(znSocket *client, IBuffer *reply) {
 void Debug_WriteInstance(IBuffer *reply, CInstance *inst) {
   BufferWriteU32(reply, static_cast<uint32_t>(inst->GetId()));
   BufferWriteU32(reply, static_cast<uint32_t>(inst->GetObjectIndex()));
-  const float motion[] = {inst->GetX(),       inst->GetY(),      inst->GetDirection(),
-                          inst->GetFriction(), inst->GetGravity(), inst->GetGravityDirection(),
-                          inst->GetHSpeed(),  inst->GetVSpeed(), inst->GetSpeed(),
+  const float motion[] = {inst->GetX(),         inst->GetY(),        inst->GetDirection(),
+                          inst->GetFriction(),  inst->GetGravity(),  inst->GetGravityDirection(),
+                          inst->GetHSpeed(),    inst->GetVSpeed(),   inst->GetSpeed(),
                           inst->GetXPrevious(), inst->GetYPrevious()};
   for (float f : motion) BufferWriteFloat(reply, f);
   BufferWriteU32(reply, static_cast<uint32_t>(inst->GetSpriteIndex()));
@@ -327,7 +329,9 @@ void Debug_WriteCallStack(IBuffer *reply, int32_t flags) {
     BufferWriteU32(reply, kNone);
     return;
   }
-  const int arguments = g_ArgumentCount < 0 ? 0 : (g_ArgumentCount > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : g_ArgumentCount);
+  const int arguments = g_ArgumentCount < 0
+                            ? 0
+                            : (g_ArgumentCount > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : g_ArgumentCount);
   BufferWriteU32(reply, static_cast<uint32_t>(arguments));
   for (int i = 0; i < arguments; ++i) Debug_WriteValue(reply, g_ArgumentValues[i]);
   const int at = CountPlaceholder(reply);
@@ -344,7 +348,9 @@ void Debug_WriteCallStack(IBuffer *reply, int32_t flags) {
     // Calls keep self and other: the caller's are the running code's.
     BufferWriteU32(reply, IdOf(ctx->self));
     BufferWriteU32(reply, IdOf(ctx->other));
-    const int count = frame->argCount < 0 ? 0 : (frame->argCount > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : frame->argCount);
+    const int count = frame->argCount < 0
+                          ? 0
+                          : (frame->argCount > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : frame->argCount);
     BufferWriteU32(reply, static_cast<uint32_t>(count));
     for (int i = 0; i < count; ++i) {
       if (i < frame->savedSlots)

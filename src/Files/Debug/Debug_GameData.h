@@ -19,12 +19,12 @@ constexpr int32_t DEBUG_DUMP_SELF = 32;
 constexpr int32_t DEBUG_DUMP_CALL_STACK = 64;
 
 // Section tags of the game-structure packet.
-constexpr uint32_t DEBUG_TAG_VERSION = 0x5645525F;  // "VER_"
-constexpr uint32_t DEBUG_TAG_CODE = 0x434F4445;     // "CODE"
-constexpr uint32_t DEBUG_TAG_OBJECTS = 0x4F424A5F;  // "OBJ_"
-constexpr uint32_t DEBUG_TAG_SCRIPTS = 0x53435254;  // "SCRT"
-constexpr uint32_t DEBUG_TAG_NAMES = 0x46554E43;    // "FUNC"
-constexpr uint32_t DEBUG_TAG_ROOMS = 0x43434F44;    // "CCOD"
+constexpr uint32_t DEBUG_TAG_VERSION = 0x5645525F;   // "VER_"
+constexpr uint32_t DEBUG_TAG_CODE = 0x434F4445;      // "CODE"
+constexpr uint32_t DEBUG_TAG_OBJECTS = 0x4F424A5F;   // "OBJ_"
+constexpr uint32_t DEBUG_TAG_SCRIPTS = 0x53435254;   // "SCRT"
+constexpr uint32_t DEBUG_TAG_NAMES = 0x46554E43;     // "FUNC"
+constexpr uint32_t DEBUG_TAG_ROOMS = 0x43434F44;     // "CCOD"
 constexpr uint32_t DEBUG_TAG_TIMELINES = 0x544D4C4E; // "TMLN"
 
 void Debug_SendGameStructure(znSocket *client, IBuffer *reply);

@@ -445,7 +445,7 @@ void PingIP() {
   const int id = g_Debugger.pingSocket;
   if (id < 0 || id >= NETWORK_SLOTS || !g_NetworkSlots[id].used || g_NetworkSlots[id].socket == nullptr) return;
   const int sent = g_NetworkSlots[id].socket->SendDatagram(g_Debugger.pingHost, g_Debugger.pingPort, kPingText,
-                                                          static_cast<int>(sizeof kPingText - 1), false);
+                                                           static_cast<int>(sizeof kPingText - 1), false);
   DebugConsole.Output("---sent= %d\n", sent);
 }
 
@@ -469,7 +469,8 @@ void Debug_ServeDuringModal(bool start) {
   }
 }
 
-// --- callback tables ------------------------------------------------------------------------------------------------
+// --- callback tables
+// ------------------------------------------------------------------------------------------------
 
 namespace {
 

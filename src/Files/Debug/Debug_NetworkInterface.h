@@ -41,14 +41,14 @@ extern DebugServer *g_DebugServer;
 struct DebuggerState {
   bool connected;
   bool waitForDebugger;
-  char *pendingError;    // the text of an error dialog open while connected
-  char *pingHost;        // null: no pinging
+  char *pendingError; // the text of an error dialog open while connected
+  char *pingHost;     // null: no pinging
   int pingPort;
-  int pingSocket;        // socket-table id, -1 none
+  int pingSocket; // socket-table id, -1 none
   bool pingOn;
-  int64_t lastPing;      // microseconds
+  int64_t lastPing; // microseconds
   int32_t pingReplyValue;
-  float frameRateSum;    // fps_real of every unpaused frame since the last status reply
+  float frameRateSum; // fps_real of every unpaused frame since the last status reply
   int frameRateCount;
   Thread *serviceThread; // polls the server while a modal box runs
 };

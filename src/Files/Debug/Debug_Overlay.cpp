@@ -31,7 +31,9 @@ static int s_TapProgress = 0;
 int DebugOverlay_TapProgress() { return s_TapProgress; }
 void DebugOverlay_ResetInput() { s_TapProgress = 0; }
 
-static bool Inside(int px, int py, int x, int y, int w, int h) { return x < px && px < x + w && y < py && py < y + h; }
+static bool Inside(int px, int py, int x, int y, int w, int h) {
+  return x < px && px < x + w && y < py && py < y + h;
+}
 
 void DebugOverlay_HandleInput() {
   int a = WindowW(), b = WindowH();
@@ -50,26 +52,20 @@ void DebugOverlay_HandleInput() {
   const int W = BackbufferW(), H = BackbufferH();
   const bool panelWasOpen = (DebugOverlayFlags & 1) != 0;
   if (panelWasOpen) {
-    if (released && Inside(px, py, W - 80, 80, 64, 16))
-      DebugOverlayFlags &= ~9u;
+    if (released && Inside(px, py, W - 80, 80, 64, 16)) DebugOverlayFlags &= ~9u;
     if (DebugOverlayFlags & 8) {
-      if (released && Inside(px, py, 10, 10, 64, 16))
-        DebugOverlayFlags ^= 2u;
-      if (released && Inside(px, py, 10, 30, 64, 16))
-        DebugOverlayFlags ^= 16u;
+      if (released && Inside(px, py, 10, 10, 64, 16)) DebugOverlayFlags ^= 2u;
+      if (released && Inside(px, py, 10, 30, 64, 16)) DebugOverlayFlags ^= 16u;
       return;
     }
   }
-  if (!released || W <= 0 || H <= 0)
-    return;
+  if (!released || W <= 0 || H <= 0) return;
   const uint32_t *sequence = panelWasOpen ? kOpenFullPanel : kOpenPanel;
   const int length = panelWasOpen ? 8 : 7;
   const int cx = static_cast<int>(static_cast<float>(px) / static_cast<float>(W) * 10.0f);
   const int cy = static_cast<int>(static_cast<float>(py) / static_cast<float>(H) * 10.0f);
-  if (cx < 0 || cx > 9 || cy < 0 || cy > 9 || px < 0 || py < 0)
-    return;
-  if (s_TapProgress >= length)
-    s_TapProgress = 0;
+  if (cx < 0 || cx > 9 || cy < 0 || cy > 9 || px < 0 || py < 0) return;
+  if (s_TapProgress >= length) s_TapProgress = 0;
   const uint32_t word = sequence[s_TapProgress];
   const int column = static_cast<int>(word & 0xFF), row = static_cast<int>((word >> 8) & 0xFF);
   const int tolerance = static_cast<int>(word >> 16);
@@ -94,8 +90,7 @@ static void DrawFrameRateLine() {
       const float x0 = static_cast<float>(m.start - frameStart) / kBarScale * static_cast<float>(W);
       const float x1 = static_cast<float>(m.end - frameStart) / kBarScale * static_cast<float>(W);
       auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 16, 6));
-      if (v == nullptr)
-        break;
+      if (v == nullptr) break;
       v[0] = {x0, 10, 0.5f, m.colour};
       v[1] = {x1, 10, 0.5f, m.colour};
       v[2] = {x1, 20, 0.5f, m.colour};
@@ -137,14 +132,10 @@ void DebugOverlay_Frame() {
   DebugOverlay_HandleInput();
   if (Graphics::IsReady()) {
     DebugOverlay_Begin();
-    if (DebugOverlayFlags & 2)
-      DrawFrameRateLine();
-    if (DebugOverlayFlags & 1)
-      DrawPanel();
-    if (DebugOverlayFlags & 16)
-      Audio_DrawDebugOverlay();
-    if (DebugOverlayFlags & 32)
-      Audio_DumpOggDebug();
+    if (DebugOverlayFlags & 2) DrawFrameRateLine();
+    if (DebugOverlayFlags & 1) DrawPanel();
+    if (DebugOverlayFlags & 16) Audio_DrawDebugOverlay();
+    if (DebugOverlayFlags & 32) Audio_DumpOggDebug();
     DebugOverlay_End();
   }
 }
@@ -153,7 +144,6 @@ void DebugOverlay_Install() {
   // Drawn as the frame ends, over everything the frame drew: only inside a
   // frame the renderer opened.
   g_FrameStageHooks.drawOverlay = [] {
-    if (Graphics::IsReady() && InFrame)
-      DebugOverlay_Frame();
+    if (Graphics::IsReady() && InFrame) DebugOverlay_Frame();
   };
 }

@@ -34,8 +34,7 @@ void LeaveQueue(DIALOG_REQ_CONTEXT *request) {
 
 DIALOG_REQ_CONTEXT *QueueTail() {
   DIALOG_REQ_CONTEXT *r = DialogQueue;
-  while (r != nullptr && r->queueNext != nullptr)
-    r = r->queueNext;
+  while (r != nullptr && r->queueNext != nullptr) r = r->queueNext;
   return r;
 }
 
@@ -44,8 +43,7 @@ int Queue(const char *caption, const char *text, const char *defaultText, int ki
   r->queueNext = DialogQueue;
   DialogQueue = r;
   int id = r->id;
-  if (r->queueNext == nullptr)
-    InputQuery_ShowNext();
+  if (r->queueNext == nullptr) InputQuery_ShowNext();
   return id;
 }
 
@@ -65,24 +63,16 @@ int TextResult(HTTP_REQ_CONTEXT *record, int *mapIndex) {
 
 } // namespace
 
-DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *bodyText,
-                                       const char *defaultValue, int requestKind)
+DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char *captionText, const char *bodyText, const char *defaultValue,
+                                       int requestKind)
     : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr), queueNext(nullptr), caption(DupString(captionText)),
       text(DupString(bodyText)), defaultText(DupString(defaultValue)), kind(requestKind) {
   kindFlag = 1;
   switch (kind) {
-  case DIALOG_KIND_STRING:
-    process = InputQuery_StringResult;
-    break;
-  case DIALOG_KIND_QUESTION:
-    process = InputQuery_QuestionResult;
-    break;
-  case DIALOG_KIND_MESSAGE:
-    process = InputQuery_MessageResult;
-    break;
-  default:
-    process = InputQuery_LoginResult;
-    break;
+  case DIALOG_KIND_STRING: process = InputQuery_StringResult; break;
+  case DIALOG_KIND_QUESTION: process = InputQuery_QuestionResult; break;
+  case DIALOG_KIND_MESSAGE: process = InputQuery_MessageResult; break;
+  default: process = InputQuery_LoginResult; break;
   }
 }
 
@@ -91,10 +81,8 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
   LeaveQueue(this);
   // A login's default password and its answer are wiped before release.
   if (kind == DIALOG_KIND_LOGIN) {
-    if (text != nullptr)
-      memset(text, 0, strlen(text));
-    if (result != nullptr && resultSize > 0)
-      memset(result, 0, static_cast<size_t>(resultSize));
+    if (text != nullptr) memset(text, 0, strlen(text));
+    if (result != nullptr && resultSize > 0) memset(result, 0, static_cast<size_t>(resultSize));
   }
   MemoryManager_Free(caption);
   MemoryManager_Free(text);
@@ -119,48 +107,30 @@ int InputQuery_LoginAsync(const char *userName, const char *password) {
 
 void InputQuery_ShowNext() {
   DIALOG_REQ_CONTEXT *r = QueueTail();
-  if (r == nullptr)
-    return;
+  if (r == nullptr) return;
   if (!InputQueryM_DialogsEnabled()) {
     // No box can be shown (no window, or no font): the request completes as
     // cancelled so the queue behind it moves on.
     DialogCurrentRequest = r->id;
     switch (r->kind) {
-    case DIALOG_KIND_STRING:
-      InputQuery_StringClosed(0);
-      break;
-    case DIALOG_KIND_QUESTION:
-      InputQuery_QuestionClosed(0);
-      break;
-    case DIALOG_KIND_MESSAGE:
-      InputQuery_MessageClosed(0);
-      break;
-    default:
-      InputQuery_LoginClosed(0);
-      break;
+    case DIALOG_KIND_STRING: InputQuery_StringClosed(0); break;
+    case DIALOG_KIND_QUESTION: InputQuery_QuestionClosed(0); break;
+    case DIALOG_KIND_MESSAGE: InputQuery_MessageClosed(0); break;
+    default: InputQuery_LoginClosed(0); break;
     }
     return;
   }
   switch (r->kind) {
-  case DIALOG_KIND_STRING:
-    InputQueryM_ShowString(r->caption, r->text, r->defaultText, r->id);
-    break;
-  case DIALOG_KIND_QUESTION:
-    InputQueryM_ShowQuestion(r->caption, r->text, r->id);
-    break;
-  case DIALOG_KIND_MESSAGE:
-    InputQueryM_ShowMessage(r->caption, r->text, r->id);
-    break;
-  default:
-    InputQueryM_ShowLogin(r->caption, r->text, r->id);
-    break;
+  case DIALOG_KIND_STRING: InputQueryM_ShowString(r->caption, r->text, r->defaultText, r->id); break;
+  case DIALOG_KIND_QUESTION: InputQueryM_ShowQuestion(r->caption, r->text, r->id); break;
+  case DIALOG_KIND_MESSAGE: InputQueryM_ShowMessage(r->caption, r->text, r->id); break;
+  default: InputQueryM_ShowLogin(r->caption, r->text, r->id); break;
   }
 }
 
 DIALOG_REQ_CONTEXT *InputQuery_FindRequest(int id) {
   for (HTTP_REQ_CONTEXT *r = Async_RequestList(); r != nullptr; r = r->next)
-    if (r->kindFlag == 1 && r->id == id)
-      return static_cast<DIALOG_REQ_CONTEXT *>(r);
+    if (r->kindFlag == 1 && r->id == id) return static_cast<DIALOG_REQ_CONTEXT *>(r);
   return nullptr;
 }
 
@@ -229,8 +199,7 @@ void InputQuery_LoginClosed(int value) {
   size_t userLength = strnlen(DialogTextBuffer, DIALOG_LOGIN_LIMIT);
   size_t room = DIALOG_LOGIN_LIMIT > userLength + 1 ? DIALOG_LOGIN_LIMIT - userLength - 1 : 0;
   size_t passwordLength = strnlen(DialogPasswordBuffer, room);
-  char *joined =
-      static_cast<char *>(MemoryManager_Alloc(userLength + passwordLength + 2, kModule, __LINE__, 0));
+  char *joined = static_cast<char *>(MemoryManager_Alloc(userLength + passwordLength + 2, kModule, __LINE__, 0));
   memcpy(joined, DialogTextBuffer, userLength);
   joined[userLength] = kLoginSeparator;
   memcpy(joined + userLength + 1, DialogPasswordBuffer, passwordLength);
@@ -293,8 +262,7 @@ bool InputQuery_GetStringSync(const char *caption, const char *prompt, const cha
   size_t n = defaultText != nullptr ? strnlen(defaultText, DIALOG_BUFFER_SIZE - 1) : 0;
   memcpy(DialogTextBuffer, defaultText != nullptr ? defaultText : "", n);
   DialogTextBuffer[n] = '\0';
-  if (TheDialog != nullptr)
-    TheDialog->ShowGetString(caption, prompt, DialogTextBuffer, InputQuery_SyncDone, true);
+  if (TheDialog != nullptr) TheDialog->ShowGetString(caption, prompt, DialogTextBuffer, InputQuery_SyncDone, true);
   size_t length = strlen(DialogTextBuffer) + 1;
   *text = static_cast<char *>(MemoryManager_Realloc(*text, length, kModule, __LINE__, 0));
   memcpy(*text, DialogTextBuffer, length);
@@ -302,56 +270,45 @@ bool InputQuery_GetStringSync(const char *caption, const char *prompt, const cha
 }
 
 int InputQuery_ShowQuestionSync(const char *caption, const char *text) {
-  if (TheDialog != nullptr)
-    TheDialog->ShowQuestion(caption, text, InputQuery_SyncDone, true);
+  if (TheDialog != nullptr) TheDialog->ShowQuestion(caption, text, InputQuery_SyncDone, true);
   return DialogSyncResult;
 }
 
 int InputQuery_ShowMessageSync(const char *caption, const char *text) {
-  if (TheDialog != nullptr)
-    TheDialog->ShowMessage(caption, text, InputQuery_SyncDone, true);
+  if (TheDialog != nullptr) TheDialog->ShowMessage(caption, text, InputQuery_SyncDone, true);
   return DialogSyncResult;
 }
 
 void InputQuery_SyncDone(int value) { DialogSyncResult = value; }
 
 double InputQuery_ReadValue(const char *text) {
-  if (text == nullptr)
-    return 0.0;
+  if (text == nullptr) return 0.0;
   // Only plain decimal notation counts (no hexadecimal, "inf" or "nan").
   const char *p = text;
-  while (*p == ' ' || *p == '\t')
-    ++p;
+  while (*p == ' ' || *p == '\t') ++p;
   const char *start = p;
-  if (*p == '+' || *p == '-')
-    ++p;
+  if (*p == '+' || *p == '-') ++p;
   const char *digits = p;
-  while (*p >= '0' && *p <= '9')
-    ++p;
+  while (*p >= '0' && *p <= '9') ++p;
   bool any = p > digits;
   if (*p == '.') {
     ++p;
     const char *fraction = p;
-    while (*p >= '0' && *p <= '9')
-      ++p;
+    while (*p >= '0' && *p <= '9') ++p;
     any = any || p > fraction;
   }
-  if (!any)
-    return 0.0;
+  if (!any) return 0.0;
   if (*p == 'e' || *p == 'E') {
     const char *e = p + 1;
-    if (*e == '+' || *e == '-')
-      ++e;
+    if (*e == '+' || *e == '-') ++e;
     if (*e >= '0' && *e <= '9') {
       p = e;
-      while (*p >= '0' && *p <= '9')
-        ++p;
+      while (*p >= '0' && *p <= '9') ++p;
     }
   }
   char buffer[64];
   size_t n = static_cast<size_t>(p - start);
-  if (n >= sizeof(buffer))
-    return strtod(start, nullptr);
+  if (n >= sizeof(buffer)) return strtod(start, nullptr);
   memcpy(buffer, start, n);
   buffer[n] = '\0';
   return strtod(buffer, nullptr);

@@ -20,19 +20,32 @@ Profiler g_Profiler = {};
 int64_t (*g_ProfilerClock)() = Timing_Time;
 
 const char *const g_ProfilerStageNames[PROFILE_STAGE_COUNT] = {
-    "HandleCollision",  "Collision_Instance",
-    "Compute_BoundingBox", "PreciseCollision",
-    "HandleStep",       "HandleInstanceMovement",
-    "PhysicsWorldUpdate", "UpdateActiveLists",
-    "HandleAlarm",      "HandleMouse",
-    "HandleOther",      "ParticleSystem_UpdateAll",
-    "DrawRoom",         "DrawTheRoom",
-    "GraphicsFlush",    "SpriteDraw",
-    "SpriteDrawSimple", "SoundTick",
-    "ProcessMessages",  "Mainloop_Process",
-    "RoomSpeedSync",    "DoAStep",
-    "RoundTrip",        "ProfileCode",
-    "TickDebugger",     "Start_Frame",
+    "HandleCollision",
+    "Collision_Instance",
+    "Compute_BoundingBox",
+    "PreciseCollision",
+    "HandleStep",
+    "HandleInstanceMovement",
+    "PhysicsWorldUpdate",
+    "UpdateActiveLists",
+    "HandleAlarm",
+    "HandleMouse",
+    "HandleOther",
+    "ParticleSystem_UpdateAll",
+    "DrawRoom",
+    "DrawTheRoom",
+    "GraphicsFlush",
+    "SpriteDraw",
+    "SpriteDrawSimple",
+    "SoundTick",
+    "ProcessMessages",
+    "Mainloop_Process",
+    "RoomSpeedSync",
+    "DoAStep",
+    "RoundTrip",
+    "ProfileCode",
+    "TickDebugger",
+    "Start_Frame",
     "End_Frame",
 };
 
@@ -46,9 +59,9 @@ constexpr int kLineSize = 1024;
 constexpr uint32_t kKindShift = 28;
 constexpr uint32_t kIdMask = 0x0FFFFFFFu;
 constexpr int kPlatformNames = 16;
-const char *const kPlatformName[kPlatformNames] = {"Win32",  "MacOSX",    "PSP", "iOS",        "Android", "Symbian",
-                                                   "Linux",  "WindowsPhone", "Tizen", "Windows8Native", "WiiU",
-                                                   "3DS",    "PSVita",    "BB10", "PS4",        "XboxOne"};
+const char *const kPlatformName[kPlatformNames] = {
+    "Win32", "MacOSX",         "PSP",  "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
+    "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita",  "BB10",    "PS4",   "XboxOne"};
 
 uint64_t Now() { return static_cast<uint64_t>(g_ProfilerClock()); }
 
@@ -140,9 +153,8 @@ void FreeCodeNames(Profiler *p) {
 void BuildCodeNames(Profiler *p) {
   int count = Code_CodeCount();
   if (count < 0) count = 0;
-  p->codeNames = static_cast<char **>(
-      MemoryManager_Alloc(sizeof(char *) * static_cast<size_t>(count > 0 ? count : 1), kModule, __LINE__,
-                          MEMORY_ZERO_FILL));
+  p->codeNames = static_cast<char **>(MemoryManager_Alloc(sizeof(char *) * static_cast<size_t>(count > 0 ? count : 1),
+                                                          kModule, __LINE__, MEMORY_ZERO_FILL));
   p->codeNameCount = count;
   for (CCode *unit = Code_ListHead(); unit != nullptr; unit = unit->next) {
     int index = unit->GetIndex();
@@ -359,8 +371,7 @@ void Profiler_Dump(Profiler *p) {
   WriteLine(file, "%s (%s)", Run_GameFile != nullptr ? Run_GameFile : "",
             platform >= 0 && platform < kPlatformNames ? kPlatformName[platform] : "?");
   WriteLine(file, "%-30s %d", "Frame Count:", frames);
-  WriteLine(file, "%-30s %d", "Frame total ms:",
-            static_cast<int>(static_cast<float>(p->totalFrameTime) / 1000.0f));
+  WriteLine(file, "%-30s %d", "Frame total ms:", static_cast<int>(static_cast<float>(p->totalFrameTime) / 1000.0f));
   WriteLine(file, "%-30s %.2f", "Average frame time(ms):", PerFrame(p->totalFrameTime / 1000.0, frames));
   WriteLine(file, "%-30s %.2f", "Average step time(ms):", PerFrame(p->totalStepTime / 1000.0, frames));
   WriteLine(file, "%s", "");
@@ -370,8 +381,8 @@ void Profiler_Dump(Profiler *p) {
     char name[kLineSize];
     EntryName(p, e.key, name, sizeof name);
     const float msPerFrame = static_cast<float>(PerFrame(static_cast<double>(e.time), frames) * milli);
-    const float msPerCall =
-        static_cast<float>(e.calls > 0 ? static_cast<double>(e.time) / static_cast<double>(e.calls) * milli : 0.0);
+    const float msPerCall = static_cast<float>(
+        e.calls > 0 ? static_cast<double>(e.time) / static_cast<double>(e.calls) * milli : 0.0);
     const float callsPerFrame = static_cast<float>(PerFrame(static_cast<double>(e.calls), frames));
     WriteLine(file, "%-50s %-12.3f %-12.3f %.3f", name, msPerFrame, msPerCall, callsPerFrame);
   }

@@ -21,8 +21,9 @@ std::vector<std::unique_ptr<BoundFunction>> s_bound;
 
 const char kBundleFolder[] = "assets/";
 
-
-void LoadError(const char *path, const char *why) { DebugConsole.Output("error trying to load %s - %s\n", path, why); }
+void LoadError(const char *path, const char *why) {
+  DebugConsole.Output("error trying to load %s - %s\n", path, why);
+}
 
 // The real path of the bundle's file of that plain name; false, after the
 // console line, when it is not a file of the game's folder.
@@ -172,7 +173,8 @@ int DLL_Define(const char *name, const char *symbol, int callType, int count, co
   record->callType = callType;
   record->argumentCount = count;
   for (int &t : record->argumentTypes) t = DLL_TYPE_REAL;
-  for (int i = 0; i < count; ++i) record->argumentTypes[i] = types[i] == DLL_TYPE_TEXT ? DLL_TYPE_TEXT : DLL_TYPE_REAL;
+  for (int i = 0; i < count; ++i)
+    record->argumentTypes[i] = types[i] == DLL_TYPE_TEXT ? DLL_TYPE_TEXT : DLL_TYPE_REAL;
   record->resultType = resultType == DLL_TYPE_TEXT ? DLL_TYPE_TEXT : DLL_TYPE_REAL;
   DLLFunction function = record->function;
   s_bound.push_back(std::move(record));

@@ -20,11 +20,11 @@ using DLLFunction = void (*)();
 
 // One bound function. The binding id is its index in the table.
 struct BoundFunction {
-  std::string path;      // the real path of the bundle's file it was opened from
-  void *library;         // null once DLL_Free closed it
+  std::string path; // the real path of the bundle's file it was opened from
+  void *library;    // null once DLL_Free closed it
   std::string symbol;
   DLLFunction function;
-  int callType;          // kept with the binding; calls do not depend on it
+  int callType; // kept with the binding; calls do not depend on it
   int argumentCount;
   int argumentTypes[DLL_MAX_ARGUMENTS + 1];
   int resultType;

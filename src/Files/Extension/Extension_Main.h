@@ -116,9 +116,9 @@ extern CExtensionPackage **g_Extensions;
 // The "EXTN" chunk reader. A damaged chunk fails the load.
 bool Extension_Load(const uint8_t *data, uint32_t size, uint8_t *image);
 // Lookups over the kept packages, in table order.
-int Extension_FindFunction(const char *name);  // the id, or -1
-int Extension_GetArgCount(int id);             // -100 when no function has the id
-char *Extension_GetFunctionName(int id);       // a new copy, or null
+int Extension_FindFunction(const char *name); // the id, or -1
+int Extension_GetArgCount(int id);            // -100 when no function has the id
+char *Extension_GetFunctionName(int id);      // a new copy, or null
 
 // Preparation: drops the packages of folder "ZunoGames", defines the files'
 // constants and binds every function. False after a compile error (shown).

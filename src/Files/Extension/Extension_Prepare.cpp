@@ -171,8 +171,12 @@ bool Extension_Prepare() {
   return ok;
 }
 
-bool Extension_RunInit() { return RunEach(&CExtensionFile::m_initFunction, "Could not locate initialization function %s"); }
-bool Extension_RunFinal() { return RunEach(&CExtensionFile::m_finalFunction, "Could not locate finalization function %s"); }
+bool Extension_RunInit() {
+  return RunEach(&CExtensionFile::m_initFunction, "Could not locate initialization function %s");
+}
+bool Extension_RunFinal() {
+  return RunEach(&CExtensionFile::m_finalFunction, "Could not locate finalization function %s");
+}
 
 bool Extension_CallById(int id, int count, ScriptValue *args, ScriptValue *result) {
   if (!InRange(id)) return false;

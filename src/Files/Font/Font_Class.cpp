@@ -82,11 +82,15 @@ bool FontGlyphCache::Init(int w, int h, FT_Face f, int cw, int ch, int asc) {
   cellCount = FontCacheCellCount(w, h, cellWidth, cellHeight);
   int x = 2, y = 2;
   for (int i = 0; i < cellCount; ++i) {
-    auto *cell = static_cast<FontCacheCell *>(MemoryManager_Alloc(sizeof(FontCacheCell), kModule, __LINE__, MEMORY_ZERO_FILL));
+    auto *cell = static_cast<FontCacheCell *>(
+        MemoryManager_Alloc(sizeof(FontCacheCell), kModule, __LINE__, MEMORY_ZERO_FILL));
     cell->x = x;
     cell->y = y;
     cell->previous = tail;
-    if (tail) tail->next = cell; else head = cell;
+    if (tail)
+      tail->next = cell;
+    else
+      head = cell;
     tail = cell;
     x += cellWidth + 2;
     if (x > pageWidth - cellWidth) {
@@ -141,11 +145,13 @@ FontCacheCell *FontGlyphCache::Fetch(FontGlyph *glyph, int frame) {
       for (int c = 0; c < cols; ++c) {
         int a;
         switch (bm.pixel_mode) {
-          case FT_PIXEL_MODE_MONO: a = (src[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0; break;
-          case FT_PIXEL_MODE_GRAY2: a = ((src[c >> 2] >> (6 - 2 * (c & 3))) & 3) * 85; break;
-          case FT_PIXEL_MODE_GRAY4: a = ((src[c >> 1] >> (4 - 4 * (c & 1))) & 15) * 17; break;
-          case FT_PIXEL_MODE_GRAY: case FT_PIXEL_MODE_LCD: case FT_PIXEL_MODE_LCD_V: a = src[c]; break;
-          default: a = -1; break;
+        case FT_PIXEL_MODE_MONO: a = (src[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0; break;
+        case FT_PIXEL_MODE_GRAY2: a = ((src[c >> 2] >> (6 - 2 * (c & 3))) & 3) * 85; break;
+        case FT_PIXEL_MODE_GRAY4: a = ((src[c >> 1] >> (4 - 4 * (c & 1))) & 15) * 17; break;
+        case FT_PIXEL_MODE_GRAY:
+        case FT_PIXEL_MODE_LCD:
+        case FT_PIXEL_MODE_LCD_V: a = src[c]; break;
+        default: a = -1; break;
         }
         if (a < 0) break;
         uint8_t *p = dst + (cell->x + c) * 4;
@@ -251,14 +257,24 @@ void CFontQF::CreateTexture() {
   FreeTexture();
   if (m_sprite >= 0 || m_name == nullptr || m_name[0] == '\0') return;
   // A coverage size without the image (a copy of a chunk font) makes nothing.
-  const size_t texels = static_cast<size_t>(std::max(m_coverageWidth, 0)) * static_cast<size_t>(std::max(m_coverageHeight, 0));
-  if (texels == 0 || m_coverage == nullptr || m_coverageSize < texels || g_FontRenderHooks.createAlphaTexture == nullptr)
+  const size_t texels = static_cast<size_t>(std::max(m_coverageWidth, 0)) *
+                        static_cast<size_t>(std::max(m_coverageHeight, 0));
+  if (texels == 0 || m_coverage == nullptr || m_coverageSize < texels ||
+      g_FontRenderHooks.createAlphaTexture == nullptr)
     return;
   m_texture = g_FontRenderHooks.createAlphaTexture(m_coverageWidth, m_coverageHeight, m_coverage);
 }
 
-static uint32_t Rd32(const uint8_t *p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-static float RdF(const uint8_t *p) { float v; std::memcpy(&v, p, 4); return v; }
+static uint32_t Rd32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+static float RdF(const uint8_t *p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
 
 int CFontQF::LoadFromChunk(const uint8_t *record, const uint8_t *image) {
   Reset();
@@ -359,8 +375,8 @@ int Font_FaceIndexForStyle(const uint8_t *bytes, int size, int style) {
 }
 
 static FontGlyph *NewGlyph(int pairs) {
-  return static_cast<FontGlyph *>(MemoryManager_Alloc(sizeof(FontGlyph) + sizeof(FontKerningPair) * pairs, kModule,
-                                                      __LINE__, MEMORY_ZERO_FILL));
+  return static_cast<FontGlyph *>(
+      MemoryManager_Alloc(sizeof(FontGlyph) + sizeof(FontKerningPair) * pairs, kModule, __LINE__, MEMORY_ZERO_FILL));
 }
 
 // The pairs of a face's horizontal kerning table (format 0 subtables of the
@@ -410,9 +426,8 @@ bool CFontQF::LoadFreeType() {
   m_fontFile = bytes;
   m_fontFileSize = static_cast<size_t>(length);
   FT_Face face = nullptr;
-  FT_Error e = Font_FreeTypeLibrary()
-                   ? FT_New_Memory_Face(Font_FreeTypeLibrary(), bytes, length, 0, &face)
-                   : FT_Err_Invalid_Library_Handle;
+  FT_Error e = Font_FreeTypeLibrary() ? FT_New_Memory_Face(Font_FreeTypeLibrary(), bytes, length, 0, &face)
+                                      : FT_Err_Invalid_Library_Handle;
   if (e != 0) {
     DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name);
     return false;
@@ -521,8 +536,14 @@ FontGlyph *CFontQF::FindGlyph(int code) {
   while (low <= high) {
     int mid = low + (high - low) / 2;
     int c = m_glyphs[mid]->character;
-    if (c == code) { found = mid; break; }
-    if (code < c) high = mid - 1; else low = mid + 1;
+    if (c == code) {
+      found = mid;
+      break;
+    }
+    if (code < c)
+      high = mid - 1;
+    else
+      low = mid + 1;
   }
   if (found < 0) return nullptr;
   FontGlyph *g = m_glyphs[found];
@@ -592,7 +613,10 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
   const float m = m_margin;
   const bool rotated = std::fabs(angle) >= 0.001f;
   float sn = 0, cs = 1;
-  if (rotated) { sn = sinf(angle * 0.017453292f); cs = cosf(angle * 0.017453292f); }
+  if (rotated) {
+    sn = sinf(angle * 0.017453292f);
+    cs = cosf(angle * 0.017453292f);
+  }
   float penX = x, penY = y;
   int walked = 0;
   for (; *s; ++s) {
@@ -600,26 +624,39 @@ int CFontQF::DrawGlyphQuads(float x, float y, const uint16_t *s, float sx, float
     if (g == nullptr) continue;
     float u0, v0, u1, v1;
     if (m_pageEntry) {
-      u0 = (m_pageEntry->x + g->x - m) * tw; v0 = (m_pageEntry->y + g->y - m) * th;
-      u1 = (m_pageEntry->x + g->x + g->width + m) * tw; v1 = (m_pageEntry->y + g->y + g->height + m) * th;
+      u0 = (m_pageEntry->x + g->x - m) * tw;
+      v0 = (m_pageEntry->y + g->y - m) * th;
+      u1 = (m_pageEntry->x + g->x + g->width + m) * tw;
+      v1 = (m_pageEntry->y + g->y + g->height + m) * th;
     } else {
-      u0 = g->x * tw; v0 = g->y * th; u1 = (g->x + g->width) * tw; v1 = (g->y + g->height) * th;
+      u0 = g->x * tw;
+      v0 = g->y * th;
+      u1 = (g->x + g->width) * tw;
+      v1 = (g->y + g->height) * th;
     }
     float px[4], py[4];
     float W = sx * g->width, H = sy * g->height;
     if (!rotated) {
       float left = penX + g->offset * sx;
-      px[0] = left - m; py[0] = penY - m;
-      px[1] = left + W + m; py[1] = penY - m;
-      px[2] = left + W + m; py[2] = penY + H + m;
-      px[3] = left - m; py[3] = penY + H + m;
+      px[0] = left - m;
+      py[0] = penY - m;
+      px[1] = left + W + m;
+      py[1] = penY - m;
+      px[2] = left + W + m;
+      py[2] = penY + H + m;
+      px[3] = left - m;
+      py[3] = penY + H + m;
       penX += g->advance * sx;
     } else {
       float ox = penX + cs * sx * g->offset, oy = penY - sn * sx * g->offset;
-      px[0] = ox - m; py[0] = oy - m;
-      px[1] = ox + W * cs + m; py[1] = oy - W * sn - m;
-      px[2] = ox + W * cs + H * sn + m; py[2] = oy - W * sn + H * cs + m;
-      px[3] = ox + H * sn - m; py[3] = oy + H * cs + m;
+      px[0] = ox - m;
+      py[0] = oy - m;
+      px[1] = ox + W * cs + m;
+      py[1] = oy - W * sn - m;
+      px[2] = ox + W * cs + H * sn + m;
+      py[2] = oy - W * sn + H * cs + m;
+      px[3] = ox + H * sn - m;
+      py[3] = oy + H * cs + m;
       penX += cs * sx * g->advance;
       penY -= sn * sx * g->advance;
     }
@@ -819,8 +856,8 @@ bool CFontQF::LoadFromStream(CMemoryStream *stream) {
       m_lineHeight = std::max<int>(m_lineHeight, g->height);
     }
   }
-  ok = ok && StreamReadInt32(stream, &w) && StreamReadInt32(stream, &h) && w >= 0 && h >= 0 &&
-       w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE;
+  ok = ok && StreamReadInt32(stream, &w) && StreamReadInt32(stream, &h) && w >= 0 && h >= 0 && w <= IMAGE_MAX_SIDE &&
+       h <= IMAGE_MAX_SIDE;
   CMemoryStream *block = nullptr;
   if (ok) block = version == 540 ? ZDecompressStream(stream) : stream->ReadSubStream();
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h);

@@ -94,7 +94,7 @@ class TFont;
 
 // A font as the text layout draws with it (TextFace, Graphics_Text.h).
 class CFontQF final : public TextFace {
- public:
+public:
   CFontQF() { Init(); }
   virtual ~CFontQF();
 
@@ -123,8 +123,8 @@ class CFontQF final : public TextFace {
   int TextWidth(const uint16_t *text) override;
   int TextHeight(const uint16_t *text) const override;
   int Draw(float x, float y, const uint16_t *text, uint32_t colour, float alpha) override;
-  int DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
-                      uint32_t colour, float alpha) override;
+  int DrawTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
+                      float alpha) override;
   // Corner colours of the whole line: c1 top left, c2 top right, c3 bottom
   // right, c4 bottom left, blended across it by each glyph's place.
   int DrawColour(float x, float y, const uint16_t *text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
@@ -151,7 +151,7 @@ class CFontQF final : public TextFace {
   const TexturePageEntry *GetPageEntry() const { return m_pageEntry; }
   const FontGlyphCache &GetCache() const { return m_cache; }
 
- private:
+private:
   int DrawGlyphQuads(float x, float y, const uint16_t *text, float sx, float sy, float angle, uint32_t colour,
                      float alpha, bool needTexture);
   int QuadTexture() const;

@@ -40,8 +40,8 @@ bool TexelSize(int texture, float *tw, float *th) {
 }
 
 bool DrawFontPart(const TexturePageEntry *entry, int texture, float left, float top, float width, float height,
-                  float x, float y, float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                  float alpha) {
+                  float x, float y, float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                  uint32_t c4, float alpha) {
   // The entry is the archive's or the font's own; the draw only reads it.
   if (entry != nullptr)
     return TextureEntry_DrawGeneral(const_cast<TexturePageEntry *>(entry), left, top, width, height, x, y, xs, ys,
@@ -51,7 +51,7 @@ bool DrawFontPart(const TexturePageEntry *entry, int texture, float left, float 
 
 // The font table as the text layout finds its fonts.
 class FontTable final : public TextFontTable {
- public:
+public:
   TextFace *Find(int index) override { return Font_Get(index); }
   TextFace *Default() override { return Font_CreateDefaultFont(); }
 };

@@ -63,8 +63,16 @@ void Font_Init() {
   g_HaveCharacterTable = false;
 }
 
-static uint32_t Rd32(const uint8_t *p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-static uint16_t Rd16(const uint8_t *p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+static uint32_t Rd32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+static uint16_t Rd16(const uint8_t *p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 
 static char g_LoadError[160];
 
@@ -86,23 +94,28 @@ static bool TextInImage(uint32_t offset, const uint8_t *image, uint32_t imageLen
 
 // Every count and offset of one font record against the archive.
 static bool CheckRecord(int slot, uint32_t at, const uint8_t *image, uint32_t length) {
-  if (!InImage(at, 44, length)) return Fail("font %d: record at %d lies outside the archive", slot, static_cast<int>(at));
+  if (!InImage(at, 44, length))
+    return Fail("font %d: record at %d lies outside the archive", slot, static_cast<int>(at));
   const uint8_t *r = image + at;
   if (!TextInImage(Rd32(r), image, length)) return Fail("font %d: bad name offset", slot);
-  if (Rd32(r + 4) != 0 && !TextInImage(Rd32(r + 4), image, length)) return Fail("font %d: bad face name offset", slot);
+  if (Rd32(r + 4) != 0 && !TextInImage(Rd32(r + 4), image, length))
+    return Fail("font %d: bad face name offset", slot);
   if (Rd32(r + 28) != 0 && !InImage(Rd32(r + 28), sizeof(TexturePageEntry), length))
     return Fail("font %d: bad texture page entry offset", slot);
   uint32_t glyphs = Rd32(r + 40);
-  if (!InImage(at, 44 + 4ull * glyphs, length)) return Fail("font %d: %d glyphs do not fit the archive", slot, static_cast<int>(glyphs));
+  if (!InImage(at, 44 + 4ull * glyphs, length))
+    return Fail("font %d: %d glyphs do not fit the archive", slot, static_cast<int>(glyphs));
   int previous = -1;
   for (uint32_t g = 0; g < glyphs; ++g) {
     uint32_t go = Rd32(r + 44 + 4 * g);
-    if (!InImage(go, 16, length)) return Fail("font %d: glyph %d lies outside the archive", slot, static_cast<int>(g));
+    if (!InImage(go, 16, length))
+      return Fail("font %d: glyph %d lies outside the archive", slot, static_cast<int>(g));
     int code = Rd16(image + go);
     if (code <= previous) return Fail("font %d: glyph %d is out of character order", slot, static_cast<int>(g));
     previous = code;
     uint16_t pairs = Rd16(image + go + 14);
-    if (!InImage(go, 16 + 4ull * pairs, length)) return Fail("font %d: kerning of glyph %d does not fit", slot, static_cast<int>(g));
+    if (!InImage(go, 16 + 4ull * pairs, length))
+      return Fail("font %d: kerning of glyph %d does not fit", slot, static_cast<int>(g));
   }
   return true;
 }
@@ -112,7 +125,8 @@ bool Font_Load(const uint8_t *body, uint32_t size, const uint8_t *image, uint32_
       static_cast<uint64_t>(body - image) + size > imageLength)
     return Fail("chunk of %d bytes is too short", static_cast<int>(size));
   uint32_t n = Rd32(body);
-  if (4ull + 4ull * n > size - 512) return Fail("%d font slots do not fit a chunk of %d bytes", static_cast<int>(n), static_cast<int>(size));
+  if (4ull + 4ull * n > size - 512)
+    return Fail("%d font slots do not fit a chunk of %d bytes", static_cast<int>(n), static_cast<int>(size));
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t at = Rd32(body + 4 + 4 * i);
     if (at != 0 && !CheckRecord(static_cast<int>(i), at, image, imageLength)) return false;
@@ -168,8 +182,6 @@ int Font_Add(const char *file, int size, bool bold, bool italic, int first, int 
   font->CreateFromFile(file, size, bold, italic, first, last);
   return Append(font);
 }
-
-
 
 namespace {
 

@@ -220,4 +220,3 @@ void InitActionFunctions() {
   }
   RegisterBuiltins(kActions);
 }
-

@@ -17,4 +17,3 @@ constexpr int ACTION_PART_SLOTS = 16;
 extern int ActionPartSystem;
 extern int ActionPartTypes[ACTION_PART_SLOTS];
 extern int ActionPartEmitters[ACTION_PART_SLOTS];
-

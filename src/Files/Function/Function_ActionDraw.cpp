@@ -31,8 +31,8 @@ uint32_t ArgColour(const ScriptValue *args, int argc, int n) {
 
 ACTION_BUILTIN(F_ActionDrawText) {
   ActionTextArg text(args, argc, 0);
-  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.GetOrEmpty(),
-               -1, -1);
+  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)),
+               text.GetOrEmpty(), -1, -1);
 }
 
 ACTION_BUILTIN(F_ActionDrawTextTransformed) {
@@ -90,8 +90,8 @@ ACTION_BUILTIN(F_ActionFont) {
 
 ACTION_BUILTIN(F_ActionDrawVariable) {
   ActionTextArg text(args, argc, 0);
-  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)), text.GetOrEmpty(),
-               -1, -1);
+  Text_DrawExt(ActionRelX(self, ActionArg(args, argc, 1)), ActionRelY(self, ActionArg(args, argc, 2)),
+               text.GetOrEmpty(), -1, -1);
 }
 
 ACTION_BUILTIN(F_ActionDrawSprite) {

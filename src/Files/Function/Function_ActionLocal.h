@@ -41,8 +41,8 @@ float ActionRelX(const CInstance *self, double x);
 float ActionRelY(const CInstance *self, double y);
 
 // Every action has the built-in signature; most read only some of it.
-#define ACTION_BUILTIN(name)                                                                                  \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                             \
+#define ACTION_BUILTIN(name)                                                        \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 // Instances, sprites, alarms and time lines.

@@ -95,7 +95,9 @@ void Action_LinearStep(CInstance *instance, float x, float y, float speed, bool 
 // ---------------------------------------------------------------------------
 // The actions
 
-ACTION_BUILTIN(F_ActionMove) { Action_Move(self, ActionText(args, argc, 0), static_cast<float>(ActionArg(args, argc, 1))); }
+ACTION_BUILTIN(F_ActionMove) {
+  Action_Move(self, ActionText(args, argc, 0), static_cast<float>(ActionArg(args, argc, 1)));
+}
 
 ACTION_BUILTIN(F_ActionSetMotion) {
   if (self == nullptr) return;
@@ -131,7 +133,8 @@ ACTION_BUILTIN(F_ActionMovePoint) {
 }
 
 ACTION_BUILTIN(F_ActionMoveTo) {
-  if (self != nullptr) self->SetPosition(ActionRelX(self, ActionArg(args, argc, 0)), ActionRelY(self, ActionArg(args, argc, 1)));
+  if (self != nullptr)
+    self->SetPosition(ActionRelX(self, ActionArg(args, argc, 0)), ActionRelY(self, ActionArg(args, argc, 1)));
 }
 
 ACTION_BUILTIN(F_ActionMoveStart) {
@@ -163,7 +166,8 @@ ACTION_BUILTIN(F_ActionMoveRandom) {
 
 ACTION_BUILTIN(F_ActionSnap) {
   if (self != nullptr)
-    Command_MoveSnap(self, static_cast<float>(ActionArg(args, argc, 0)), static_cast<float>(ActionArg(args, argc, 1)));
+    Command_MoveSnap(self, static_cast<float>(ActionArg(args, argc, 0)),
+                     static_cast<float>(ActionArg(args, argc, 1)));
 }
 
 ACTION_BUILTIN(F_ActionWrap) {
@@ -177,8 +181,8 @@ ACTION_BUILTIN(F_ActionReverseYDir) { Action_ReverseYDir(self); }
 
 ACTION_BUILTIN(F_ActionMoveContact) {
   if (self != nullptr)
-    Command_MoveContact(self, static_cast<float>(ActionArg(args, argc, 0)), static_cast<float>(ActionArg(args, argc, 1)),
-                        ActionFlag(args, argc, 2));
+    Command_MoveContact(self, static_cast<float>(ActionArg(args, argc, 0)),
+                        static_cast<float>(ActionArg(args, argc, 1)), ActionFlag(args, argc, 2));
 }
 
 ACTION_BUILTIN(F_ActionBounce) {

@@ -38,9 +38,9 @@ int EmitterForEmission(int slot) {
   return ActionPartEmitters[slot];
 }
 
-#define TYPE_SLOT                                                                                             \
-  EnsureSystem();                                                                                             \
-  const int t = EnsureType(ActionRound(args, argc, 0));                                                       \
+#define TYPE_SLOT                                       \
+  EnsureSystem();                                       \
+  const int t = EnsureType(ActionRound(args, argc, 0)); \
   if (t < 0) return
 
 float ArgF(const ScriptValue *args, int argc, int n) { return static_cast<float>(ActionArg(args, argc, n)); }
@@ -117,8 +117,8 @@ ACTION_BUILTIN(F_ActionPartEmitCreate) {
   const int slot = ActionRound(args, argc, 0);
   if (!ValidSlot(slot)) return;
   if (ActionPartEmitters[slot] < 0) ActionPartEmitters[slot] = ParticleEmitter_Create(system);
-  ParticleEmitter_Region(system, ActionPartEmitters[slot], ArgF(args, argc, 2), ArgF(args, argc, 3), ArgF(args, argc, 4),
-                         ArgF(args, argc, 5), ActionRound(args, argc, 1), 0);
+  ParticleEmitter_Region(system, ActionPartEmitters[slot], ArgF(args, argc, 2), ArgF(args, argc, 3),
+                         ArgF(args, argc, 4), ArgF(args, argc, 5), ActionRound(args, argc, 1), 0);
 }
 
 ACTION_BUILTIN(F_ActionPartEmitDestroy) {

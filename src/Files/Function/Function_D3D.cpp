@@ -152,6 +152,4 @@ const BuiltinRegistration kD3DFamily[] = {
 
 void Function_D3D_Init() { RegisterBuiltins(kD3DFamily); }
 
-void D3DFunctions_Install() {
-  g_GameStageHooks.vertexFormatShutdown = VertexFormat_Shutdown;
-}
+void D3DFunctions_Install() { g_GameStageHooks.vertexFormatShutdown = VertexFormat_Shutdown; }

@@ -22,10 +22,9 @@ const char kMatrix[] = "Illegal matrix";
 
 // Planes in the order left, right, top, bottom, near, far, as (a, b, c, d);
 // until the first build every one rejects all but the origin.
-float s_FrustumPlanes[6][4] = {
-    {-99999.0f, -99999.0f, -99999.0f, 0.0f}, {-99999.0f, -99999.0f, -99999.0f, 0.0f},
-    {-99999.0f, -99999.0f, -99999.0f, 0.0f}, {-99999.0f, -99999.0f, -99999.0f, 0.0f},
-    {-99999.0f, -99999.0f, -99999.0f, 0.0f}, {-99999.0f, -99999.0f, -99999.0f, 0.0f}};
+float s_FrustumPlanes[6][4] = {{-99999.0f, -99999.0f, -99999.0f, 0.0f}, {-99999.0f, -99999.0f, -99999.0f, 0.0f},
+                               {-99999.0f, -99999.0f, -99999.0f, 0.0f}, {-99999.0f, -99999.0f, -99999.0f, 0.0f},
+                               {-99999.0f, -99999.0f, -99999.0f, 0.0f}, {-99999.0f, -99999.0f, -99999.0f, 0.0f}};
 
 bool Fail(const char *message) {
   ShowRuntimeError(message, true);

@@ -20,7 +20,9 @@ BUILTIN(F_D3DPrimitiveEnd) { D3D_PrimitiveEnd(); }
 BUILTIN(F_D3DVertex) { D3D_Vertex(F(0), F(1), F(2)); }
 BUILTIN(F_D3DVertexColour) { D3D_VertexColour(F(0), F(1), F(2), ColourRounded(args, 3), F(4)); }
 BUILTIN(F_D3DVertexTexture) { D3D_VertexTexture(F(0), F(1), F(2), F(3), F(4)); }
-BUILTIN(F_D3DVertexTextureColour) { D3D_VertexTextureColour(F(0), F(1), F(2), F(3), F(4), ColourRounded(args, 5), F(6)); }
+BUILTIN(F_D3DVertexTextureColour) {
+  D3D_VertexTextureColour(F(0), F(1), F(2), F(3), F(4), ColourRounded(args, 5), F(6));
+}
 BUILTIN(F_D3DVertexNormal) { D3D_VertexNormal(F(0), F(1), F(2), F(3), F(4), F(5)); }
 BUILTIN(F_D3DVertexNormalColour) {
   D3D_VertexNormalColour(F(0), F(1), F(2), F(3), F(4), F(5), ColourRounded(args, 6), F(7));

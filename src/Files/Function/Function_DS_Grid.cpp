@@ -51,8 +51,7 @@ void RegionOpBuiltin(int op, ScriptValue *args) {
 
 void DiskOpBuiltin(int op, ScriptValue *args) {
   CDS_Grid *grid = GridArg(args);
-  if (grid != nullptr)
-    grid->DiskOp(op, DS_ArgReal(args[1]), DS_ArgReal(args[2]), DS_ArgReal(args[3]), &args[4]);
+  if (grid != nullptr) grid->DiskOp(op, DS_ArgReal(args[1]), DS_ArgReal(args[2]), DS_ArgReal(args[3]), &args[4]);
 }
 
 void GridRegionOpBuiltin(int op, ScriptValue *args) {
@@ -317,18 +316,18 @@ void F_DsGridGetUnchecked(DS_BUILTIN_ARGS) {
   if (grid != nullptr && grid->Inside(x, y)) DS_CopyValue(&result, grid->Cell(x, y));
 }
 
-#define DS_GRID_REGION_QUERY(Name, Method)                                                                       \
-  void Name(DS_BUILTIN_ARGS) {                                                                                   \
-    (void)argc;                                                                                                  \
-    CDS_Grid *grid = GridArg(args);                                                                              \
-    if (grid != nullptr) grid->Method(&result, Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4));   \
+#define DS_GRID_REGION_QUERY(Name, Method)                                                                      \
+  void Name(DS_BUILTIN_ARGS) {                                                                                  \
+    (void)argc;                                                                                                 \
+    CDS_Grid *grid = GridArg(args);                                                                             \
+    if (grid != nullptr) grid->Method(&result, Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4)); \
   }
 
-#define DS_GRID_DISK_QUERY(Name, Method)                                                                         \
-  void Name(DS_BUILTIN_ARGS) {                                                                                   \
-    (void)argc;                                                                                                  \
-    CDS_Grid *grid = GridArg(args);                                                                              \
-    if (grid != nullptr) grid->Method(&result, DS_ArgReal(args[1]), DS_ArgReal(args[2]), DS_ArgReal(args[3]));   \
+#define DS_GRID_DISK_QUERY(Name, Method)                                                                       \
+  void Name(DS_BUILTIN_ARGS) {                                                                                 \
+    (void)argc;                                                                                                \
+    CDS_Grid *grid = GridArg(args);                                                                            \
+    if (grid != nullptr) grid->Method(&result, DS_ArgReal(args[1]), DS_ArgReal(args[2]), DS_ArgReal(args[3])); \
   }
 
 DS_GRID_REGION_QUERY(F_DsGridGetSum, RegionSum)
@@ -344,24 +343,25 @@ void F_DsGridValueExists(DS_BUILTIN_ARGS) {
   (void)argc;
   CDS_Grid *grid = GridArg(args);
   if (grid != nullptr)
-    SetResultReal(result, grid->RegionValueExists(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4),
-                                                  &args[5])
-                              ? 1
-                              : 0);
+    SetResultReal(
+        result,
+        grid->RegionValueExists(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), &args[5]) ? 1 : 0);
 }
 
 void F_DsGridValueX(DS_BUILTIN_ARGS) {
   (void)argc;
   CDS_Grid *grid = GridArg(args);
   if (grid != nullptr)
-    SetResultReal(result, grid->RegionValueX(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), &args[5]));
+    SetResultReal(result,
+                  grid->RegionValueX(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), &args[5]));
 }
 
 void F_DsGridValueY(DS_BUILTIN_ARGS) {
   (void)argc;
   CDS_Grid *grid = GridArg(args);
   if (grid != nullptr)
-    SetResultReal(result, grid->RegionValueY(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), &args[5]));
+    SetResultReal(result,
+                  grid->RegionValueY(Coord(args, 1), Coord(args, 2), Coord(args, 3), Coord(args, 4), &args[5]));
 }
 
 void F_DsGridValueDiskExists(DS_BUILTIN_ARGS) {

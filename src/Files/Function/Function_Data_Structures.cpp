@@ -22,12 +22,9 @@ int DS_StackCreate() { return DS_StackTable.Alloc(new CDS_Stack()); }
 
 double DS_ArgReal(const ScriptValue &arg) {
   switch (KindOf(arg)) {
-  case KIND_REAL:
-    return arg.real;
-  case KIND_INT32:
-    return arg.v32;
-  case KIND_INT64:
-    return static_cast<double>(arg.v64);
+  case KIND_REAL: return arg.real;
+  case KIND_INT32: return arg.v32;
+  case KIND_INT64: return static_cast<double>(arg.v64);
   default:
     // A string's or an array's pointer bits read as a double would name
     // container 0; no number names nothing instead.
@@ -102,9 +99,7 @@ static bool ReadTextArg(ScriptValue *args, const char **text) {
 static bool LegacyArg(int argc, ScriptValue *args) { return argc == 3 && ArgAsInt32(args, 2) > 0; }
 
 // A value handed back to a script: a copy with the nesting marks removed.
-static void ResultUnmarked(ScriptValue &result, const ScriptValue *value) {
-  DS_CopyValueUnmarked(&result, value);
-}
+static void ResultUnmarked(ScriptValue &result, const ScriptValue *value) { DS_CopyValueUnmarked(&result, value); }
 
 // --- precision and ds_exists ---------------------------------------------------
 
@@ -119,26 +114,13 @@ static void F_DsExists(DS_BUILTIN_ARGS) {
   int handle = DS_ArgRound(args[0]);
   bool live = false;
   switch (DS_ArgRound(args[1])) {
-  case DS_TYPE_MAP:
-    live = DS_MapTable.Valid(handle);
-    break;
-  case DS_TYPE_LIST:
-    live = DS_ListTable.Valid(handle);
-    break;
-  case DS_TYPE_STACK:
-    live = DS_StackTable.Valid(handle);
-    break;
-  case DS_TYPE_QUEUE:
-    live = DS_QueueTable.Valid(handle);
-    break;
-  case DS_TYPE_GRID:
-    live = DS_GridTable.Valid(handle);
-    break;
-  case DS_TYPE_PRIORITY:
-    live = DS_PriorityTable.Valid(handle);
-    break;
-  default:
-    break;
+  case DS_TYPE_MAP: live = DS_MapTable.Valid(handle); break;
+  case DS_TYPE_LIST: live = DS_ListTable.Valid(handle); break;
+  case DS_TYPE_STACK: live = DS_StackTable.Valid(handle); break;
+  case DS_TYPE_QUEUE: live = DS_QueueTable.Valid(handle); break;
+  case DS_TYPE_GRID: live = DS_GridTable.Valid(handle); break;
+  case DS_TYPE_PRIORITY: live = DS_PriorityTable.Valid(handle); break;
+  default: break;
   }
   SetResultReal(result, live ? 1 : 0);
 }
@@ -630,20 +612,20 @@ static void F_DsMapCopy(DS_BUILTIN_ARGS) {
 
 // The everyday maps' built-ins, and their fast path (a live
 // map by a whole handle; see QuickDsListSize), each made of the same body.
-#define DS_MAP_QUICK(name, body)                                                                                     \
-  static void F_##name(DS_BUILTIN_ARGS) {                                                                        \
-    (void)argc;                                                                                                  \
-    (void)result;                                                                                                \
-    CDS_Map *map = LookupFast(DS_MapTable, args);                                                                \
-    if (map != nullptr) body;                                                                                    \
-  }                                                                                                              \
-  static bool Quick##name(ScriptValue &result, int argc, ScriptValue *args) {                                   \
-    (void)argc;                                                                                                  \
-    (void)result;                                                                                                \
-    CDS_Map *map = LiveFast(DS_MapTable, args[0]);                                                               \
-    if (__builtin_expect(map == nullptr, 0)) return false;                                                       \
-    body;                                                                                                        \
-    return true;                                                                                                 \
+#define DS_MAP_QUICK(name, body)                                              \
+  static void F_##name(DS_BUILTIN_ARGS) {                                     \
+    (void)argc;                                                               \
+    (void)result;                                                             \
+    CDS_Map *map = LookupFast(DS_MapTable, args);                             \
+    if (map != nullptr) body;                                                 \
+  }                                                                           \
+  static bool Quick##name(ScriptValue &result, int argc, ScriptValue *args) { \
+    (void)argc;                                                               \
+    (void)result;                                                             \
+    CDS_Map *map = LiveFast(DS_MapTable, args[0]);                            \
+    if (__builtin_expect(map == nullptr, 0)) return false;                    \
+    body;                                                                     \
+    return true;                                                              \
   }
 
 DS_MAP_QUICK(DsMapSize, SetResultReal(result, map->Size()))

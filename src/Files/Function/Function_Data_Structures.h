@@ -108,8 +108,7 @@ void F_DsGridAddDisk(ScriptValue &result, CInstance *self, CInstance *other, int
 void F_DsGridMultiplyDisk(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_DsGridSetGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_DsGridAddGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
-void F_DsGridMultiplyGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc,
-                                ScriptValue *args);
+void F_DsGridMultiplyGridRegion(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_DsGridGet(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_DsGridGetUnchecked(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);
 void F_DsGridGetSum(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args);

@@ -108,4 +108,3 @@ void InitFileFunctions() {
   FileText_Init();
   RegisterBuiltins(kFileFamily);
 }
-

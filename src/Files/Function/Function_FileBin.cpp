@@ -22,8 +22,8 @@ constexpr int MODE_WRITE = 1;
 constexpr int MODE_READ_WRITE = 2;
 
 struct BinFileSlot {
-  char *path;      // the path the file was opened under
-  char *savePath;  // where its contents are written
+  char *path;     // the path the file was opened under
+  char *savePath; // where its contents are written
   int mode;
   FileHandle *handle;
 };

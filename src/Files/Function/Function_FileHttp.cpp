@@ -83,7 +83,7 @@ int HTTP_TextResultEvent(HTTP_REQ_CONTEXT *r, void *, int *mapIndex) {
 int HTTP_BufferResultEvent(HTTP_REQ_CONTEXT *r, void *userData, int *mapIndex) {
   const auto *target = static_cast<const BufferTarget *>(userData);
   IBuffer *buffer = target != nullptr && BufferSerial(target->handle) == target->serial ? GetBuffer(target->handle)
-                                                                                         : nullptr;
+                                                                                        : nullptr;
   int position = 0;
   if (buffer != nullptr) {
     if (r->bytesReceived > 0) {
@@ -95,12 +95,11 @@ int HTTP_BufferResultEvent(HTTP_REQ_CONTEXT *r, void *userData, int *mapIndex) {
     }
     position = buffer->Position();
   }
-  *mapIndex = DS_MapCreateFromPairs(8, "id", static_cast<double>(r->id), nullptr, "url", 0.0, UrlText(r), "result",
-                                    static_cast<double>(position), nullptr, "http_status",
-                                    static_cast<double>(r->httpStatus), nullptr, "response_headers",
-                                    static_cast<double>(r->headersMap), nullptr, "contentLength",
-                                    static_cast<double>(r->bytesReceived), nullptr, "sizeDownloaded",
-                                    static_cast<double>(r->bytesReceived), nullptr, "status", Status(r), nullptr);
+  *mapIndex = DS_MapCreateFromPairs(
+      8, "id", static_cast<double>(r->id), nullptr, "url", 0.0, UrlText(r), "result", static_cast<double>(position),
+      nullptr, "http_status", static_cast<double>(r->httpStatus), nullptr, "response_headers",
+      static_cast<double>(r->headersMap), nullptr, "contentLength", static_cast<double>(r->bytesReceived), nullptr,
+      "sizeDownloaded", static_cast<double>(r->bytesReceived), nullptr, "status", Status(r), nullptr);
   return ASYNC_EVENT_HTTP;
 }
 

@@ -28,8 +28,8 @@ void SetText(ScriptValue &result, const char *text);
 
 } // namespace file_args
 
-#define FILE_BUILTIN(name)                                                                                          \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                                 \
+#define FILE_BUILTIN(name)                                                          \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 namespace file_fn {

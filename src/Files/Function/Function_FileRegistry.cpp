@@ -82,7 +82,9 @@ FILE_BUILTIN(F_ExecuteShell) {
 
 FILE_BUILTIN(F_ParameterCount) { SetReal(result, CommandLine_ParameterCount()); }
 
-FILE_BUILTIN(F_ParameterString) { file_args::SetText(result, CommandLine_Parameter(file_args::Round(argc, args, 0))); }
+FILE_BUILTIN(F_ParameterString) {
+  file_args::SetText(result, CommandLine_Parameter(file_args::Round(argc, args, 0)));
+}
 
 FILE_BUILTIN(F_EnvironmentGetVariable) {
   const char *name = argc > 0 ? ArgAsString(args, 0) : nullptr;
@@ -93,7 +95,9 @@ FILE_BUILTIN(F_EnvironmentGetVariable) {
 
 // ---------------------------------------------------------------- registry
 
-FILE_BUILTIN(F_RegistryWriteString) { Registry_Write(file_args::Name(argc, args, 0), file_args::Name(argc, args, 1)); }
+FILE_BUILTIN(F_RegistryWriteString) {
+  Registry_Write(file_args::Name(argc, args, 0), file_args::Name(argc, args, 1));
+}
 
 FILE_BUILTIN(F_RegistryWriteReal) {
   char text[1024];

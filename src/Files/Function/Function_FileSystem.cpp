@@ -74,7 +74,9 @@ bool MakeFolderFor(const char *name) {
   return name != nullptr && name[0] != '\0' && ResolveSaveAreaPath(resolved, sizeof resolved, name, PathUse::Write);
 }
 
-void SetText(ScriptValue &result, const char *text) { SetString(result, text != nullptr && text[0] != '\0' ? text : nullptr); }
+void SetText(ScriptValue &result, const char *text) {
+  SetString(result, text != nullptr && text[0] != '\0' ? text : nullptr);
+}
 
 } // namespace file_args
 
@@ -135,8 +137,7 @@ FILE_BUILTIN(F_FileRename) {
   char source[LOADSAVE_PATH_CAPACITY], target[LOADSAVE_PATH_CAPACITY];
   bool renamed = from != nullptr && to != nullptr && SaveFileExists(from) &&
                  ResolveSaveAreaPath(source, sizeof source, from, PathUse::Change) &&
-                 ResolveSaveAreaPath(target, sizeof target, to, PathUse::Change) &&
-                 RenameConfined(source, target);
+                 ResolveSaveAreaPath(target, sizeof target, to, PathUse::Change) && RenameConfined(source, target);
   SetReal(result, renamed ? 1 : 0);
 }
 

@@ -390,7 +390,8 @@ FILE_BUILTIN(F_FileWriteReal) {
   if (handle == nullptr) return;
   char text[512];
   int n = std::snprintf(text, sizeof text, "%10.4f", file_args::Num(argc, args, 0));
-  if (n > 0) FileHandle_Write(text, 1, n < static_cast<int>(sizeof text) ? n : static_cast<int>(sizeof text) - 1, handle);
+  if (n > 0)
+    FileHandle_Write(text, 1, n < static_cast<int>(sizeof text) ? n : static_cast<int>(sizeof text) - 1, handle);
 }
 
 FILE_BUILTIN(F_FileWriteln) {

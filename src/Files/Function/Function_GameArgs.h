@@ -19,8 +19,8 @@ inline bool FlagF(int argc, const ScriptValue *args, int n) { return NumF(argc, 
 
 } // namespace game_args
 
-#define GAME_BUILTIN(name)                                                                                          \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                                 \
+#define GAME_BUILTIN(name)                                                          \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 namespace game_fn {

@@ -199,7 +199,8 @@ GAME_BUILTIN(F_CollisionLine) {
 }
 
 GAME_BUILTIN(F_InstancePosition) {
-  SetReal(result, IdOrNoone(Command_InstancePosition(NumF(argc, args, 0), NumF(argc, args, 1), Trunc(argc, args, 2))));
+  SetReal(result,
+          IdOrNoone(Command_InstancePosition(NumF(argc, args, 0), NumF(argc, args, 1), Trunc(argc, args, 2))));
 }
 
 GAME_BUILTIN(F_InstancePlace) {
@@ -208,8 +209,7 @@ GAME_BUILTIN(F_InstancePlace) {
 }
 
 GAME_BUILTIN(F_PositionEmpty) {
-  SetReal(result,
-          Command_InstancePosition(NumF(argc, args, 0), NumF(argc, args, 1), TARGET_ALL) == nullptr ? 1 : 0);
+  SetReal(result, Command_InstancePosition(NumF(argc, args, 0), NumF(argc, args, 1), TARGET_ALL) == nullptr ? 1 : 0);
 }
 
 GAME_BUILTIN(F_PositionMeeting) {

@@ -108,7 +108,9 @@ GAME_BUILTIN(F_MoveRandom) {
   }
 }
 
-GAME_BUILTIN(F_PlaceFree) { SetReal(result, Command_PlaceFree(self, NumF(argc, args, 0), NumF(argc, args, 1)) ? 1 : 0); }
+GAME_BUILTIN(F_PlaceFree) {
+  SetReal(result, Command_PlaceFree(self, NumF(argc, args, 0), NumF(argc, args, 1)) ? 1 : 0);
+}
 
 GAME_BUILTIN(F_PlaceEmpty) {
   SetReal(result, Command_PlaceEmpty(self, NumF(argc, args, 0), NumF(argc, args, 1)) ? 1 : 0);

@@ -45,8 +45,8 @@ GAME_BUILTIN(F_PathEnd) {
 GAME_BUILTIN(F_MpLinearStep) {
   SetReal(result, 0);
   if (self != nullptr)
-    Truth(result, Motion_LinearStep(self, NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2),
-                                    TARGET_ALL, Flag(argc, args, 3)));
+    Truth(result, Motion_LinearStep(self, NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2), TARGET_ALL,
+                                    Flag(argc, args, 3)));
 }
 
 GAME_BUILTIN(F_MpLinearStepObject) {
@@ -109,8 +109,8 @@ GAME_BUILTIN(F_MpPotentialPathObject) {
 }
 
 GAME_BUILTIN(F_MpGridCreate) {
-  SetReal(result, Grid_Create(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                              Round(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
+  SetReal(result, Grid_Create(Round(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3),
+                              Round(argc, args, 4), Round(argc, args, 5)));
 }
 
 GAME_BUILTIN(F_MpGridDestroy) {

@@ -21,14 +21,11 @@ CGamepad *PadArgument(int argc, ScriptValue *args, int wanted) {
     return nullptr;
   }
   int pad = Rounded(args, 0);
-  if (pad < 0 || pad >= Gamepad_GetSlotCount())
-    return nullptr;
+  if (pad < 0 || pad >= Gamepad_GetSlotCount()) return nullptr;
   return Gamepad_GetSlots()[pad];
 }
 
-void F_GamepadIsSupported(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
-  SetReal(result, 1);
-}
+void F_GamepadIsSupported(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) { SetReal(result, 1); }
 
 void F_GamepadGetDeviceCount(ScriptValue &result, CInstance *, CInstance *, int, ScriptValue *) {
   SetReal(result, Gamepad_GetSlotCount());
@@ -41,19 +38,16 @@ void F_GamepadIsConnected(ScriptValue &result, CInstance *, CInstance *, int arg
 
 void F_GamepadGetDescription(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetString(result, "");
-  if (CGamepad *pad = PadArgument(argc, args, 1))
-    SetString(result, pad->GetDescription());
+  if (CGamepad *pad = PadArgument(argc, args, 1)) SetString(result, pad->GetDescription());
 }
 
 void F_GamepadGetButtonThreshold(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (CGamepad *pad = PadArgument(argc, args, 1))
-    SetReal(result, pad->GetButtonThreshold());
+  if (CGamepad *pad = PadArgument(argc, args, 1)) SetReal(result, pad->GetButtonThreshold());
 }
 
 void F_GamepadSetButtonThreshold(ScriptValue &, CInstance *, CInstance *, int argc, ScriptValue *args) {
   CGamepad *pad = PadArgument(argc, args, 2);
-  if (pad == nullptr)
-    return;
+  if (pad == nullptr) return;
   double value = ArgAsReal(args, 1);
   if (value < 0.0 || value > 1.0) {
     ShowRuntimeError("Button threshold is outside the accepted range", false);
@@ -63,14 +57,12 @@ void F_GamepadSetButtonThreshold(ScriptValue &, CInstance *, CInstance *, int ar
 }
 
 void F_GamepadGetAxisDeadzone(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (CGamepad *pad = PadArgument(argc, args, 1))
-    SetReal(result, pad->GetAxisDeadZone());
+  if (CGamepad *pad = PadArgument(argc, args, 1)) SetReal(result, pad->GetAxisDeadZone());
 }
 
 void F_GamepadSetAxisDeadzone(ScriptValue &, CInstance *, CInstance *, int argc, ScriptValue *args) {
   CGamepad *pad = PadArgument(argc, args, 2);
-  if (pad == nullptr)
-    return;
+  if (pad == nullptr) return;
   double value = ArgAsReal(args, 1);
   if (value < 0.0 || value > 1.0) {
     ShowRuntimeError("Axis dead zone is outside the accepted range", false);
@@ -80,36 +72,31 @@ void F_GamepadSetAxisDeadzone(ScriptValue &, CInstance *, CInstance *, int argc,
 }
 
 void F_GamepadButtonCount(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (CGamepad *pad = PadArgument(argc, args, 1))
-    SetReal(result, pad->GetButtonCount());
+  if (CGamepad *pad = PadArgument(argc, args, 1)) SetReal(result, pad->GetButtonCount());
 }
 
 void F_GamepadAxisCount(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (CGamepad *pad = PadArgument(argc, args, 1))
-    SetReal(result, pad->GetAxisCount());
+  if (CGamepad *pad = PadArgument(argc, args, 1)) SetReal(result, pad->GetAxisCount());
 }
 
 // The button queries differ only in the pad operation.
 template <bool (CGamepad::*Query)(int) const>
 void F_GamepadButtonQuery(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   CGamepad *pad = PadArgument(argc, args, 2);
-  if (pad == nullptr)
-    return;
+  if (pad == nullptr) return;
   int code = Gamepad_RemapButton(Rounded(args, 0), Rounded(args, 1));
   SetReal(result, (pad->*Query)(code) ? 1 : 0);
 }
 
 void F_GamepadButtonValue(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   CGamepad *pad = PadArgument(argc, args, 2);
-  if (pad == nullptr)
-    return;
+  if (pad == nullptr) return;
   SetReal(result, pad->ButtonValue(Gamepad_RemapButton(Rounded(args, 0), Rounded(args, 1))));
 }
 
 void F_GamepadAxisValue(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   CGamepad *pad = PadArgument(argc, args, 2);
-  if (pad == nullptr)
-    return;
+  if (pad == nullptr) return;
   SetReal(result, pad->AxisValue(Gamepad_RemapAxis(Rounded(args, 0), Rounded(args, 1))));
 }
 

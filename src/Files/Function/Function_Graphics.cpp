@@ -52,9 +52,7 @@ BUILTIN(F_DrawSetColourWriteEnable) {
 BUILTIN(F_DrawSetAlphaTest) { D3D_SetAlphaTestEnable(Above(args, 0)); }
 BUILTIN(F_DrawGetAlphaTest) { SetReal(result, D3D_GetAlphaTestEnable() ? 1.0 : 0.0); }
 BUILTIN(F_DrawSetAlphaTestRef) { D3D_SetAlphaTestRef(Rounded(args, 0)); }
-BUILTIN(F_DrawGetAlphaTestRef) {
-  SetReal(result, static_cast<double>(static_cast<uint32_t>(D3D_GetAlphaTestRef())));
-}
+BUILTIN(F_DrawGetAlphaTestRef) { SetReal(result, static_cast<double>(static_cast<uint32_t>(D3D_GetAlphaTestRef()))); }
 BUILTIN(F_DrawClear) { Draw_Clear(ColourArg(args, 0) | 0xFF000000u); }
 BUILTIN(F_DrawClearAlpha) { Draw_ClearAlpha(ColourArg(args, 0), Single(args, 1)); }
 BUILTIN(F_DrawSetCirclePrecision) { Draw_SetCirclePrecision(RoundedSingle(args, 0)); }
@@ -87,7 +85,8 @@ BUILTIN(F_DrawArrow) { Draw_Arrow(F(0), F(1), F(2), F(3), F(4)); }
 BUILTIN(F_DrawButton) { Draw_Button(F(0), F(1), F(2), F(3), B(4)); }
 BUILTIN(F_DrawHealthbar) {
   const uint32_t low = C(6), high = C(7);
-  const uint32_t middle = static_cast<uint32_t>(MergeColour(static_cast<int32_t>(low), static_cast<int32_t>(high), 0.5f));
+  const uint32_t middle = static_cast<uint32_t>(
+      MergeColour(static_cast<int32_t>(low), static_cast<int32_t>(high), 0.5f));
   Draw_Healthbar(F(0), F(1), F(2), F(3), F(4), C(5), low, middle, high, RoundedSingle(args, 8), B(9), B(10));
 }
 
@@ -96,7 +95,7 @@ BUILTIN(F_DrawHealthbar) {
 // The text of a draw_text argument: a string as it is, any other value as
 // its text form (held by the buffer until it is freed).
 class TextArg {
- public:
+public:
   TextArg(ScriptValue *args, int n) {
     if (IsString(args[n])) {
       m_text = args[n].str;
@@ -113,7 +112,7 @@ class TextArg {
   TextArg &operator=(const TextArg &) = delete;
   const char *Get() const { return m_text; }
 
- private:
+private:
   TextBuffer m_buffer{};
   const char *m_text = nullptr;
   bool m_owned = false;
@@ -206,10 +205,12 @@ bool OneRealArgument(int argc, ScriptValue *args, const char *countMessage, cons
 }
 
 BUILTIN(F_DrawEnableDrawEvent) {
-  if (OneRealArgument(argc, args, "Illegal argument count", "Illegal argument type")) Run_DrawEvents = args[0].real >= 0.5;
+  if (OneRealArgument(argc, args, "Illegal argument count", "Illegal argument type"))
+    Run_DrawEvents = args[0].real >= 0.5;
 }
 BUILTIN(F_DrawEnableSwfAA) {
-  if (OneRealArgument(argc, args, "Illegal argument count", "Illegal argument type")) VectorAAEnabled = args[0].real >= 0.5;
+  if (OneRealArgument(argc, args, "Illegal argument count", "Illegal argument type"))
+    VectorAAEnabled = args[0].real >= 0.5;
 }
 BUILTIN(F_DrawSetSwfAALevel) {
   if (!OneRealArgument(argc, args, "Illegal argument count", "Illegal argument type")) return;
@@ -527,7 +528,7 @@ GraphicsFamilyEntry g_Entries[kFamilySize];
 // The compiled game's texts are copied before drawing, so hash conversion
 // and layout never touch the caller's text.
 class TextCopy {
- public:
+public:
   explicit TextCopy(const char *text) {
     if (text == nullptr) return;
     const size_t n = std::strlen(text) + 1;
@@ -541,7 +542,7 @@ class TextCopy {
   TextCopy &operator=(const TextCopy &) = delete;
   const char *Get() const { return m_copy; }
 
- private:
+private:
   char *m_copy = nullptr;
 };
 
@@ -553,9 +554,7 @@ int Graphics_FamilyEntries(const GraphicsFamilyEntry **entries) {
   return kFamilySize;
 }
 
-void InitGraphicsFunctions() {
-  RegisterBuiltins(kFamily);
-}
+void InitGraphicsFunctions() { RegisterBuiltins(kFamily); }
 
 void DrawSetFontFast(int font) { Text_SetFont(font); }
 void DrawSetHAlignFast(int value) { Text_SetHAlign(value); }
@@ -590,9 +589,9 @@ void DrawTextExtColourFast(float x, float y, const char *text, int separation, i
 void DrawTextExtTransformedColourFast(float x, float y, const char *text, int separation, int width, float xscale,
                                       float yscale, float angle, int c1, int c2, int c3, int c4, float alpha) {
   TextCopy copy(text);
-  Text_DrawExtTransformedColour(x, y, copy.Get(), separation, width, xscale, yscale, angle,
-                                static_cast<uint32_t>(c1), static_cast<uint32_t>(c2), static_cast<uint32_t>(c3),
-                                static_cast<uint32_t>(c4), alpha);
+  Text_DrawExtTransformedColour(x, y, copy.Get(), separation, width, xscale, yscale, angle, static_cast<uint32_t>(c1),
+                                static_cast<uint32_t>(c2), static_cast<uint32_t>(c3), static_cast<uint32_t>(c4),
+                                alpha);
 }
 int MakeColourFast(int red, int green, int blue) { return PackColour(red, green, blue); }
 void DrawSetBlendModeFast(int mode) { D3D_SetBlendMode(mode); }

@@ -17,4 +17,3 @@ struct GraphicsFamilyEntry {
   int argCount;
 };
 int Graphics_FamilyEntries(const GraphicsFamilyEntry **entries);
-

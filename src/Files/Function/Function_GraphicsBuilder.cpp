@@ -28,7 +28,9 @@ BUILTIN(F_DrawVertex) { Draw_Vertex(Single(args, 0), Single(args, 1)); }
 BUILTIN(F_DrawVertexColour) {
   Draw_VertexColour(Single(args, 0), Single(args, 1), ColourArg(args, 2), Single(args, 3));
 }
-BUILTIN(F_DrawVertexTexture) { Draw_VertexTexture(Single(args, 0), Single(args, 1), Single(args, 2), Single(args, 3)); }
+BUILTIN(F_DrawVertexTexture) {
+  Draw_VertexTexture(Single(args, 0), Single(args, 1), Single(args, 2), Single(args, 3));
+}
 BUILTIN(F_DrawVertexTextureColour) {
   Draw_VertexTextureColour(Single(args, 0), Single(args, 1), Single(args, 2), Single(args, 3), ColourArg(args, 4),
                            Single(args, 5));

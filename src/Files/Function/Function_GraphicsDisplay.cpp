@@ -58,7 +58,8 @@ BUILTIN(F_DisplaySetAll) {
   AnswerModeRequest(result, Display_SetAll(Rounded(args, 0), Rounded(args, 1), Rounded(args, 2), Rounded(args, 3)));
 }
 BUILTIN(F_DisplayTestAll) {
-  SetReal(result, Display_TestAll(Rounded(args, 0), Rounded(args, 1), Rounded(args, 2), Rounded(args, 3)) ? 1.0 : 0.0);
+  SetReal(result,
+          Display_TestAll(Rounded(args, 0), Rounded(args, 1), Rounded(args, 2), Rounded(args, 3)) ? 1.0 : 0.0);
 }
 // Registered with one argument; the vsync flag changes only when a second
 // one is given. The reset itself runs before the next frame.

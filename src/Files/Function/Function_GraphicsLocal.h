@@ -10,8 +10,8 @@
 
 class CInstance;
 
-#define BUILTIN(name)                                                                                            \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                             \
+#define BUILTIN(name)                                                               \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 namespace graphics_args {

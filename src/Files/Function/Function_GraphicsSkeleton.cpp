@@ -56,8 +56,8 @@ void ListInto(int argc, ScriptValue *args, const char *countMessage, const char 
 }
 
 // The bone forms: 1 when the operation took the map, 0 when not, -1 without a skeleton.
-template <typename Op> void BoneCall(ScriptValue &result, CInstance *self, int argc, ScriptValue *args,
-                                     const char *countMessage, Op op) {
+template <typename Op>
+void BoneCall(ScriptValue &result, CInstance *self, int argc, ScriptValue *args, const char *countMessage, Op op) {
   SetReal(result, -1.0);
   if (!CountIs(argc, 2, countMessage)) return;
   CSkeletonInstance *s = SkeletonOf(self);

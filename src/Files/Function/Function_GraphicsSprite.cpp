@@ -47,7 +47,6 @@ CBackground *BackgroundArg(ScriptValue *args) {
   return b;
 }
 
-
 #define F(n) Single(args, n)
 #define C(n) ColourArg(args, n)
 
@@ -126,7 +125,8 @@ BUILTIN(F_DrawSpriteGeneral) {
 
 BUILTIN(F_DrawSpriteStretched) {
   int frame = 0;
-  if (CSprite *s = SpriteArgs(self, args, &frame)) s->DrawStretched(frame, F(2), F(3), F(4), F(5), WHITE, Draw_GetAlpha());
+  if (CSprite *s = SpriteArgs(self, args, &frame))
+    s->DrawStretched(frame, F(2), F(3), F(4), F(5), WHITE, Draw_GetAlpha());
 }
 
 BUILTIN(F_DrawSpriteStretchedExt) {

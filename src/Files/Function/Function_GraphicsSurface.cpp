@@ -158,8 +158,7 @@ BUILTIN(F_DrawSurfacePartExt) {
 BUILTIN(F_DrawSurfaceGeneral) {
   int32_t id;
   if (SurfaceArg(args, 0, &id))
-    Surface_DrawGeneral(id, F(1), F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), C(10), C(11), C(12), C(13),
-                        F(14));
+    Surface_DrawGeneral(id, F(1), F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), C(10), C(11), C(12), C(13), F(14));
 }
 BUILTIN(F_DrawSurfaceStretched) {
   int32_t id;

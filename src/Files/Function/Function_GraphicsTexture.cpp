@@ -35,9 +35,7 @@ const char kNoSprite[] = "Trying to get texture from non-existing sprite.";
 const char kNoBackground[] = "Trying to get texture from non-existing background.";
 const char kNoFont[] = "trying to get texture from non-existing font";
 
-void SetTextureValue(ScriptValue &result, intptr_t texture) {
-  SetPtr(result, reinterpret_cast<void *>(texture));
-}
+void SetTextureValue(ScriptValue &result, intptr_t texture) { SetPtr(result, reinterpret_cast<void *>(texture)); }
 
 // A negative subimage is the calling instance's own image.
 int InstanceImage(const CInstance *self) {
@@ -86,8 +84,9 @@ BUILTIN(F_SpriteGetTexture) {
   }
   if (sprite->GetKind() != SPRITE_BITMAP) {
     SetTextureValue(result, -1);
-    ShowRuntimeError(sprite->GetKind() == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
-                                                        : "sprite_get_texture: not supported for skeleton based sprites",
+    ShowRuntimeError(sprite->GetKind() == SPRITE_VECTOR
+                         ? "sprite_get_texture: not supported for vector sprites"
+                         : "sprite_get_texture: not supported for skeleton based sprites",
                      false);
     return;
   }

@@ -44,19 +44,45 @@ int IdAt(CRoom *room, int index) {
 } // namespace
 
 // tile_get_x and tile_get_y take the id in single precision first.
-BUILTIN(F_TileGetX) { Query(result, FindTile(RoundedSingle(args, 0)), [](const RoomTile &t) { return t.x; }); }
-BUILTIN(F_TileGetY) { Query(result, FindTile(RoundedSingle(args, 0)), [](const RoomTile &t) { return t.y; }); }
-BUILTIN(F_TileGetLeft) { Query(result, TileArg(args), [](const RoomTile &t) { return t.left; }); }
-BUILTIN(F_TileGetTop) { Query(result, TileArg(args), [](const RoomTile &t) { return t.top; }); }
-BUILTIN(F_TileGetWidth) { Query(result, TileArg(args), [](const RoomTile &t) { return t.width; }); }
-BUILTIN(F_TileGetHeight) { Query(result, TileArg(args), [](const RoomTile &t) { return t.height; }); }
-BUILTIN(F_TileGetDepth) { Query(result, TileArg(args), [](const RoomTile &t) { return t.depth; }); }
-BUILTIN(F_TileGetVisible) { Query(result, TileArg(args), [](const RoomTile &t) { return t.visible ? 1 : 0; }); }
-BUILTIN(F_TileGetXScale) { Query(result, TileArg(args), [](const RoomTile &t) { return t.xscale; }); }
-BUILTIN(F_TileGetYScale) { Query(result, TileArg(args), [](const RoomTile &t) { return t.yscale; }); }
-BUILTIN(F_TileGetBlend) { Query(result, TileArg(args), [](const RoomTile &t) { return t.blend; }); }
-BUILTIN(F_TileGetAlpha) { Query(result, TileArg(args), [](const RoomTile &t) { return t.alpha; }); }
-BUILTIN(F_TileGetBackground) { Query(result, TileArg(args), [](const RoomTile &t) { return t.background; }); }
+BUILTIN(F_TileGetX) {
+  Query(result, FindTile(RoundedSingle(args, 0)), [](const RoomTile &t) { return t.x; });
+}
+BUILTIN(F_TileGetY) {
+  Query(result, FindTile(RoundedSingle(args, 0)), [](const RoomTile &t) { return t.y; });
+}
+BUILTIN(F_TileGetLeft) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.left; });
+}
+BUILTIN(F_TileGetTop) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.top; });
+}
+BUILTIN(F_TileGetWidth) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.width; });
+}
+BUILTIN(F_TileGetHeight) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.height; });
+}
+BUILTIN(F_TileGetDepth) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.depth; });
+}
+BUILTIN(F_TileGetVisible) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.visible ? 1 : 0; });
+}
+BUILTIN(F_TileGetXScale) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.xscale; });
+}
+BUILTIN(F_TileGetYScale) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.yscale; });
+}
+BUILTIN(F_TileGetBlend) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.blend; });
+}
+BUILTIN(F_TileGetAlpha) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.alpha; });
+}
+BUILTIN(F_TileGetBackground) {
+  Query(result, TileArg(args), [](const RoomTile &t) { return t.background; });
+}
 
 BUILTIN(F_TileSetPosition) {
   if (RoomTile *t = TileArg(args)) {

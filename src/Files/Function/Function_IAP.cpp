@@ -63,8 +63,7 @@ CDS_Map *IAP_NewMap(std::initializer_list<MapTriple> triples) {
 int IAP_FindProductById(const char *id) {
   if (id == nullptr) return -1;
   for (size_t i = 0; i < g_Products.size(); ++i)
-    if (g_Products[i]->GetId() != nullptr && std::strcmp(g_Products[i]->GetId(), id) == 0)
-      return static_cast<int>(i);
+    if (g_Products[i]->GetId() != nullptr && std::strcmp(g_Products[i]->GetId(), id) == 0) return static_cast<int>(i);
   return -1;
 }
 
@@ -222,7 +221,8 @@ void IAP_ApplyPurchaseEvent(json_object *document, int map) {
   int index = reported;
   if (const char *product = fresh.GetProductId()) {
     const CIAPPurchase *named = PurchaseAt(reported);
-    int target = named != nullptr && named->GetProductId() != nullptr && strcasecmp(named->GetProductId(), product) == 0
+    int target = named != nullptr && named->GetProductId() != nullptr &&
+                         strcasecmp(named->GetProductId(), product) == 0
                      ? reported
                      : -1;
     if (target < 0) target = IAP_FindPurchaseByOrderId(fresh.GetOrderId());
@@ -241,9 +241,12 @@ void IAP_ApplyConsumeEvent(json_object *document, int map) {
   if (json_object_is_type(document, json_type_object)) {
     json_object_object_foreach(document, key, value) {
       const bool text = json_object_is_type(value, json_type_string);
-      if (strcasecmp(key, "productId") == 0 && text) product = json_object_get_string(value);
-      else if (strcasecmp(key, "token") == 0 && text) token = json_object_get_string(value);
-      else if (strcasecmp(key, "consumed") == 0) consumed = strcasecmp(json_object_get_string(value), "true") == 0;
+      if (strcasecmp(key, "productId") == 0 && text)
+        product = json_object_get_string(value);
+      else if (strcasecmp(key, "token") == 0 && text)
+        token = json_object_get_string(value);
+      else if (strcasecmp(key, "consumed") == 0)
+        consumed = strcasecmp(json_object_get_string(value), "true") == 0;
     }
   }
   if (product != nullptr && consumed) {
@@ -257,8 +260,10 @@ void IAP_ApplyConsumeEvent(json_object *document, int map) {
       g_Purchases[i] = nullptr;
     }
   }
-  if (product != nullptr) DS_MapAddString(map, "product", product);
-  else DS_MapAddReal(map, "product", 0);
+  if (product != nullptr)
+    DS_MapAddString(map, "product", product);
+  else
+    DS_MapAddReal(map, "product", 0);
   DS_MapAddReal(map, "consumed", product != nullptr && consumed ? 1 : 0);
 }
 
@@ -343,8 +348,10 @@ void AddProductsFromJson(const char *text) {
 
 void F_IAPActivate(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (argc >= 1 && KindOf(args[0]) == static_cast<int>(KIND_REAL)) AddProductsFromList(DS_ArgTrunc(args[0]));
-  else if (argc >= 1 && KindOf(args[0]) == static_cast<int>(KIND_STRING)) AddProductsFromJson(args[0].str);
+  if (argc >= 1 && KindOf(args[0]) == static_cast<int>(KIND_REAL))
+    AddProductsFromList(DS_ArgTrunc(args[0]));
+  else if (argc >= 1 && KindOf(args[0]) == static_cast<int>(KIND_STRING))
+    AddProductsFromJson(args[0].str);
   IAP_SubmitRequest(IAP_NewMap({{"type", IAP_ACTIVATE, nullptr}}), IAP_ACTIVATE);
 }
 

@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-SplashSettings Splash = {nullptr, false, 0,     0,     false, false, false,
-                         false,   false, false, false, false, 0,     1.0};
+SplashSettings Splash = {nullptr, false, 0, 0, false, false, false, false, false, false, false, false, 0, 1.0};
 
 namespace {
 
@@ -44,9 +43,7 @@ struct ModalScope {
     Graphics::PrepareForDialog();
     Debug_ServeDuringModal(true);
   }
-  ~ModalScope() {
-    Debug_ServeDuringModal(false);
-  }
+  ~ModalScope() { Debug_ServeDuringModal(false); }
 };
 
 void PrepareAsync() { Graphics::PrepareForDialog(); }
@@ -61,8 +58,7 @@ void F_SplashSetCaption(ScriptValue &, CInstance *, CInstance *, int, ScriptValu
   const char *text = ArgAsString(args, 0);
   MemoryManager_Free(Splash.caption);
   Splash.caption = nullptr;
-  if (text != nullptr && text[0] != '\0')
-    Splash.caption = DupString(text);
+  if (text != nullptr && text[0] != '\0') Splash.caption = DupString(text);
 }
 void F_SplashSetFullscreen(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   Splash.fullscreen = RoundedFlag(args, 0);
@@ -108,13 +104,11 @@ void ShowVideoThenClear(ScriptValue *args, int loopArg) {
   IO_Clear();
 }
 void ShowImageThenClear(ScriptValue *args, int delayArg) {
-  if (!ShowImage(ArgAsString(args, 0), Rounded(args, delayArg)))
-    ShowRuntimeError("Image file not found.", false);
+  if (!ShowImage(ArgAsString(args, 0), Rounded(args, delayArg))) ShowRuntimeError("Image file not found.", false);
   IO_Clear();
 }
 void ShowTextThenClear(ScriptValue *args, int delayArg) {
-  if (!ShowText(ArgAsString(args, 0), Rounded(args, delayArg)))
-    ShowRuntimeError("Text file not found.", false);
+  if (!ShowText(ArgAsString(args, 0), Rounded(args, delayArg))) ShowRuntimeError("Text file not found.", false);
   IO_Clear();
 }
 void SetShowModes(ScriptValue *args) {
@@ -129,9 +123,7 @@ void F_SplashShowVideo(ScriptValue &, CInstance *, CInstance *, int, ScriptValue
 void F_SplashShowImage(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   ShowImageThenClear(args, 1);
 }
-void F_SplashShowText(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
-  ShowTextThenClear(args, 1);
-}
+void F_SplashShowText(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) { ShowTextThenClear(args, 1); }
 void F_ShowImage(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   SetShowModes(args);
   ShowImageThenClear(args, 2);
@@ -150,8 +142,7 @@ void F_ShowText(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args)
 
 void F_ShowMessage(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 1);
-  if (argc < 1 || IsEmptyString(args[0]))
-    return;
+  if (argc < 1 || IsEmptyString(args[0])) return;
   char *text = Interaction_ArgumentText(args[0]);
   Interaction_ShowMessageModal(text);
   MemoryManager_Free(text);
@@ -160,8 +151,7 @@ void F_ShowMessage(ScriptValue &result, CInstance *, CInstance *, int argc, Scri
 
 void F_ShowMessageAsync(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 1);
-  if (argc < 1 || IsEmptyString(args[0]))
-    return;
+  if (argc < 1 || IsEmptyString(args[0])) return;
   PrepareAsync();
   char *text = Interaction_ArgumentText(args[0]);
   SetReal(result, InputQuery_MessageAsync(Window_GetCaption(), text));
@@ -170,8 +160,7 @@ void F_ShowMessageAsync(ScriptValue &result, CInstance *, CInstance *, int argc,
 }
 
 void F_ShowQuestion(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (argc < 1)
-    return;
+  if (argc < 1) return;
   char *text = Interaction_ArgumentText(args[0]);
   int answer;
   {
@@ -184,8 +173,7 @@ void F_ShowQuestion(ScriptValue &result, CInstance *, CInstance *, int argc, Scr
 }
 
 void F_ShowQuestionAsync(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (argc < 1)
-    return;
+  if (argc < 1) return;
   PrepareAsync();
   char *text = Interaction_ArgumentText(args[0]);
   SetReal(result, InputQuery_QuestionAsync(Window_GetCaption(), text));
@@ -195,8 +183,7 @@ void F_ShowQuestionAsync(ScriptValue &result, CInstance *, CInstance *, int argc
 
 void F_ShowError(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (argc < 2)
-    return;
+  if (argc < 2) return;
   char *text = Interaction_ArgumentText(args[0]);
   ShowRuntimeError(text, ArgAsReal(args, 1) >= 0.5);
   MemoryManager_Free(text);
@@ -204,15 +191,13 @@ void F_ShowError(ScriptValue &result, CInstance *, CInstance *, int argc, Script
 
 // The default of a string prompt: an empty string shows no box.
 char *PromptDefault(const ScriptValue &value, const char *numberFormat) {
-  if (IsString(value))
-    return Interaction_ArgumentText(value);
+  if (IsString(value)) return Interaction_ArgumentText(value);
   return FormatNumber(numberFormat, ValueToReal(value));
 }
 
 void F_GetString(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetString(result, "");
-  if (argc < 2 || IsEmptyString(args[1]))
-    return;
+  if (argc < 2 || IsEmptyString(args[1])) return;
   char *prompt = Interaction_ArgumentText(args[0]);
   char *defaultText = PromptDefault(args[1], "%.2f");
   char *answer = nullptr;
@@ -228,8 +213,7 @@ void F_GetString(ScriptValue &result, CInstance *, CInstance *, int argc, Script
 
 void F_GetInteger(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (argc < 2 || IsEmptyString(args[1]))
-    return;
+  if (argc < 2 || IsEmptyString(args[1])) return;
   char *prompt = Interaction_ArgumentText(args[0]);
   char *defaultText = PromptDefault(args[1], "%d");
   char *answer = nullptr;
@@ -246,8 +230,7 @@ void F_GetInteger(ScriptValue &result, CInstance *, CInstance *, int argc, Scrip
 
 void GetStringAsync(ScriptValue &result, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (argc < 2 || IsEmptyString(args[1]))
-    return;
+  if (argc < 2 || IsEmptyString(args[1])) return;
   PrepareAsync();
   char *prompt = Interaction_ArgumentText(args[0]);
   char *defaultText = PromptDefault(args[1], "%d");
@@ -265,8 +248,7 @@ void F_GetIntegerAsync(ScriptValue &result, CInstance *, CInstance *, int argc, 
 
 void F_GetLoginAsync(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (argc != 2 || !IsString(args[0]) || !IsString(args[1]))
-    return;
+  if (argc != 2 || !IsString(args[0]) || !IsString(args[1])) return;
   PrepareAsync();
   SetReal(result, InputQuery_LoginAsync(args[0].str ? args[0].str : "", args[1].str ? args[1].str : ""));
 }
@@ -286,12 +268,12 @@ void F_ShowMessageExt(ScriptValue &result, CInstance *, CInstance *, int, Script
   IO_Clear();
 }
 
-#define QF_LOG_ONLY(name, line)                                                                              \
+#define QF_LOG_ONLY(name, line) \
   void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) { LogUnsupported(line); }
-#define QF_LOG_AND_CLEAR(name, line)                                                                         \
-  void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {                                   \
-    LogUnsupported(line);                                                                                    \
-    IO_Clear();                                                                                              \
+#define QF_LOG_AND_CLEAR(name, line)                                       \
+  void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) { \
+    LogUnsupported(line);                                                  \
+    IO_Clear();                                                            \
   }
 QF_LOG_ONLY(F_MessageBackground, "message_background(back) not impleneted\n")
 QF_LOG_ONLY(F_MessageButton, "message_button(spr) not impleneted\n")
@@ -325,11 +307,9 @@ void F_GetDirectoryAlt(ScriptValue &result, CInstance *, CInstance *, int, Scrip
 // nothing joins the whitelists.
 void FilePicker(ScriptValue &result, int argc, ScriptValue *args, int wanted) {
   SetString(result, "");
-  if (argc != wanted)
-    return;
+  if (argc != wanted) return;
   for (int i = 0; i < argc; ++i)
-    if (!IsString(args[i]))
-      return;
+    if (!IsString(args[i])) return;
   IO_Clear();
 }
 void F_GetOpenFilename(ScriptValue &result, CInstance *, CInstance *, int argc, ScriptValue *args) {
@@ -386,16 +366,14 @@ void F_KeyboardClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *
 void F_MouseClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *args) {
   double button = ArgAsReal(args, 0);
   if (static_cast<int>(button) == -1) {
-    for (int b = 1; b <= IO_MOUSE_BUTTONS; ++b)
-      IO_ClearMouseButton(b, 0);
+    for (int b = 1; b <= IO_MOUSE_BUTTONS; ++b) IO_ClearMouseButton(b, 0);
   } else {
     IO_ClearMouseButton(static_cast<int>(lrint(button)), 0);
   }
 }
 void F_IOClear(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) { IO_Clear(); }
 void F_DeviceMouseDbclickEnable(ScriptValue &, CInstance *, CInstance *, int argc, ScriptValue *args) {
-  if (argc == 1 && KindOf(args[0]) == static_cast<int>(KIND_REAL))
-    g_DoubleClickEnabled = args[0].real > 0.5;
+  if (argc == 1 && KindOf(args[0]) == static_cast<int>(KIND_REAL)) g_DoubleClickEnabled = args[0].real > 0.5;
 }
 
 } // namespace
@@ -420,8 +398,7 @@ char *Interaction_ArgumentText(const ScriptValue &value) {
 }
 
 int Interaction_ShowErrorDialog(const char *text, bool ignoreAllowed) {
-  if (TheDialog == nullptr || !TheDialog->IsEnabled())
-    return -1;
+  if (TheDialog == nullptr || !TheDialog->IsEnabled()) return -1;
   g_ErrorDialogResult = -1;
   TheDialog->ShowError(text, ErrorDialogClosed, ignoreAllowed);
   return g_ErrorDialogResult;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 
 // Number built-ins read the payload as a double whatever its kind; an
@@ -22,7 +21,9 @@ constexpr float kSnap = 1e-5f;
 
 double Snapped(float f) { return std::fabs(f) < kSnap ? 0.0 : static_cast<double>(f); }
 
-#define BUILTIN(name) void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
+#define BUILTIN(name)                                                                                  \
+  void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc, \
+            [[maybe_unused]] ScriptValue *args)
 
 // ------------------------------------------------------------------ numbers
 
@@ -90,9 +91,7 @@ BUILTIN(F_DArccos) {
   if (InverseArgument(argc, args, false, &x)) SetReal(result, Snapped(RadToDegF(std::acos(x))));
 }
 BUILTIN(F_DArctan) { SetReal(result, Snapped(RadToDegF(std::atan(NumF(argc, args, 0))))); }
-BUILTIN(F_DArctan2) {
-  SetReal(result, Snapped(RadToDegF(std::atan2(NumF(argc, args, 0), NumF(argc, args, 1)))));
-}
+BUILTIN(F_DArctan2) { SetReal(result, Snapped(RadToDegF(std::atan2(NumF(argc, args, 0), NumF(argc, args, 1))))); }
 BUILTIN(F_DegToRad) { SetReal(result, Num(argc, args, 0) * 3.1415927410125732 / 180.0); }
 BUILTIN(F_RadToDeg) { SetReal(result, 180.0 * Num(argc, args, 0) / 3.1415927410125732); }
 BUILTIN(F_Power) { SetReal(result, std::pow(Num(argc, args, 0), Num(argc, args, 1))); }
@@ -160,9 +159,7 @@ BUILTIN(F_MathSetEpsilon) {
   }
   ShowRuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1", true);
 }
-BUILTIN(F_MathGetEpsilon) {
-  SetReal(result, MathEpsilon);
-}
+BUILTIN(F_MathGetEpsilon) { SetReal(result, MathEpsilon); }
 
 // ------------------------------------------------------------------ random
 
@@ -192,9 +189,7 @@ BUILTIN(F_IRandomRange) {
   SetReal(result, static_cast<double>(sum));
 }
 BUILTIN(F_RandomSetSeed) { Random_Seed(static_cast<int32_t>(RealToUInt32(Num(argc, args, 0)))); }
-BUILTIN(F_RandomGetSeed) {
-  SetReal(result, static_cast<double>(static_cast<uint32_t>(Random_GetSeed())));
-}
+BUILTIN(F_RandomGetSeed) { SetReal(result, static_cast<double>(static_cast<uint32_t>(Random_GetSeed()))); }
 BUILTIN(F_Randomize) {
   // The absolute monotonic time, not the time since start.
   uint64_t now = static_cast<uint64_t>(Timing_Time() + Timing_StartTime());
@@ -286,9 +281,7 @@ BUILTIN(F_AngleDifference) {
 
 // ------------------------------------------------------------------ kinds and arrays
 
-template <uint32_t Kind> BUILTIN(F_IsKind) {
-  SetReal(result, argc >= 1 && KindWordOf(args[0]) == Kind ? 1.0 : 0.0);
-}
+template <uint32_t Kind> BUILTIN(F_IsKind) { SetReal(result, argc >= 1 && KindWordOf(args[0]) == Kind ? 1.0 : 0.0); }
 
 bool IsArray(const ScriptValue &v) { return KindWordOf(v) == KIND_ARRAY && v.arr != nullptr; }
 
@@ -447,9 +440,7 @@ const BuiltinRegistration kGeometricPredicates[] = {
     {"rectangle_in_circle", F_RectangleInCircle, 7},
 };
 
-void RegisterGeometricPredicates() {
-  RegisterBuiltins(kGeometricPredicates);
-}
+void RegisterGeometricPredicates() { RegisterBuiltins(kGeometricPredicates); }
 
 void CopyValueKeepKind(ScriptValue &result, const ScriptValue &source) {
   if (&result == &source) return;

@@ -24,8 +24,8 @@ namespace {
 const char *const kModule = "Files/Function/Function_Misc";
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-#define BUILTIN(name)                                                                                         \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                          \
+#define BUILTIN(name)                                                               \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 double Num(int argc, ScriptValue *args, int n) { return n < argc ? args[n].real : 0.0; }
@@ -161,7 +161,9 @@ bool WholeReals(int argc, ScriptValue *args, int count, int64_t *out) {
   return true;
 }
 
-bool ValidTime(int64_t h, int64_t m, int64_t s) { return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59; }
+bool ValidTime(int64_t h, int64_t m, int64_t s) {
+  return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59;
+}
 
 BUILTIN(F_DateValidDateTime) {
   int64_t v[6];
@@ -221,9 +223,21 @@ BUILTIN(F_DateIncMinute) { Increment(result, Num(argc, args, 0), FIELD_MINUTE, R
 BUILTIN(F_DateIncSecond) { Increment(result, Num(argc, args, 0), FIELD_SECOND, Rounded(argc, args, 1)); }
 
 enum DatePart {
-  PART_YEAR, PART_MONTH, PART_WEEK, PART_DAY, PART_HOUR, PART_MINUTE, PART_SECOND, PART_WEEKDAY,
-  PART_DAY_OF_YEAR, PART_HOUR_OF_YEAR, PART_MINUTE_OF_YEAR, PART_SECOND_OF_YEAR, PART_DAYS_IN_MONTH,
-  PART_DAYS_IN_YEAR, PART_LEAP_YEAR
+  PART_YEAR,
+  PART_MONTH,
+  PART_WEEK,
+  PART_DAY,
+  PART_HOUR,
+  PART_MINUTE,
+  PART_SECOND,
+  PART_WEEKDAY,
+  PART_DAY_OF_YEAR,
+  PART_HOUR_OF_YEAR,
+  PART_MINUTE_OF_YEAR,
+  PART_SECOND_OF_YEAR,
+  PART_DAYS_IN_MONTH,
+  PART_DAYS_IN_YEAR,
+  PART_LEAP_YEAR
 };
 
 double PartOnFailure(DatePart part) {
@@ -251,14 +265,13 @@ double PartOf(const std::tm &t, DatePart part) {
   case PART_SECOND: return t.tm_sec;
   case PART_WEEKDAY: return t.tm_wday;
   case PART_DAY_OF_YEAR:
-    return static_cast<double>(
-        Date_SecondsOfYear(year, t.tm_mon + 1, t.tm_mday + 1, t.tm_hour, t.tm_min, t.tm_sec) / 86400);
+    return static_cast<double>(Date_SecondsOfYear(year, t.tm_mon + 1, t.tm_mday + 1, t.tm_hour, t.tm_min, t.tm_sec) /
+                               86400);
   case PART_HOUR_OF_YEAR:
     return static_cast<double>(Date_SecondsOfYear(year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec) /
                                3600);
   case PART_MINUTE_OF_YEAR:
-    return static_cast<double>(Date_SecondsOfYear(year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec) /
-                               60);
+    return static_cast<double>(Date_SecondsOfYear(year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec) / 60);
   case PART_SECOND_OF_YEAR:
     return static_cast<double>(Date_SecondsOfYear(year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec));
   case PART_DAYS_IN_MONTH: return MonthLength(t.tm_mon, year);
@@ -275,14 +288,14 @@ template <DatePart P> BUILTIN(F_DateGet) {
 
 BUILTIN(F_DateIsToday) {
   std::tm t, now;
-  bool same = Date_BrokenDown(DateToUnix(Num(argc, args, 0)), &t) && Date_Now(&now) &&
-              t.tm_year == now.tm_year && t.tm_mon == now.tm_mon && t.tm_yday == now.tm_yday;
+  bool same = Date_BrokenDown(DateToUnix(Num(argc, args, 0)), &t) && Date_Now(&now) && t.tm_year == now.tm_year &&
+              t.tm_mon == now.tm_mon && t.tm_yday == now.tm_yday;
   SetReal(result, same ? 1 : 0);
 }
 
 template <int Kind> BUILTIN(F_DateSpan) {
-  static const double kFactors[] = {0.0027378507871321013, 0.03285420944558522, 0.14285714285714285, 24.0,
-                                    1440.0, 86400.0};
+  static const double kFactors[] = {
+      0.0027378507871321013, 0.03285420944558522, 0.14285714285714285, 24.0, 1440.0, 86400.0};
   SetReal(result, std::fabs((Num(argc, args, 0) - Num(argc, args, 1)) * kFactors[Kind]));
 }
 BUILTIN(F_DateDaySpan) {
@@ -373,26 +386,16 @@ const BuiltinRegistration kEvents[] = {
 
 // Left out while external calls are locked.
 const BuiltinRegistration kExternalCalls[] = {
-    {"external_define", F_ExternalDefine, -1},
-    {"external_call", F_ExternalCall, -1},
-    {"external_free", F_ExternalFree, 1},
-    {"external_define0", F_ExternalDefine0, 3},
-    {"external_call0", F_ExternalCall0, 1},
-    {"external_define1", F_ExternalDefine1, 4},
-    {"external_call1", F_ExternalCall1, 2},
-    {"external_define2", F_ExternalDefine2, 5},
-    {"external_call2", F_ExternalCall2, 3},
-    {"external_define3", F_ExternalDefine3, 6},
-    {"external_call3", F_ExternalCall3, 4},
-    {"external_define4", F_ExternalDefine4, 7},
-    {"external_call4", F_ExternalCall4, 5},
-    {"external_define5", F_ExternalDefine5, 3},
-    {"external_call5", F_ExternalCall5, 6},
-    {"external_define6", F_ExternalDefine6, 3},
-    {"external_call6", F_ExternalCall6, 7},
-    {"external_define7", F_ExternalDefine7, 3},
-    {"external_call7", F_ExternalCall7, 8},
-    {"external_define8", F_ExternalDefine8, 3},
+    {"external_define", F_ExternalDefine, -1}, {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},      {"external_define0", F_ExternalDefine0, 3},
+    {"external_call0", F_ExternalCall0, 1},    {"external_define1", F_ExternalDefine1, 4},
+    {"external_call1", F_ExternalCall1, 2},    {"external_define2", F_ExternalDefine2, 5},
+    {"external_call2", F_ExternalCall2, 3},    {"external_define3", F_ExternalDefine3, 6},
+    {"external_call3", F_ExternalCall3, 4},    {"external_define4", F_ExternalDefine4, 7},
+    {"external_call4", F_ExternalCall4, 5},    {"external_define5", F_ExternalDefine5, 3},
+    {"external_call5", F_ExternalCall5, 6},    {"external_define6", F_ExternalDefine6, 3},
+    {"external_call6", F_ExternalCall6, 7},    {"external_define7", F_ExternalDefine7, 3},
+    {"external_call7", F_ExternalCall7, 8},    {"external_define8", F_ExternalDefine8, 3},
     {"external_call8", F_ExternalCall8, 9},
 };
 

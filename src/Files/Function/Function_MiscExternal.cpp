@@ -9,8 +9,8 @@
 
 namespace {
 
-#define BUILTIN(name)                                                                                         \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                          \
+#define BUILTIN(name)                                                               \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 const char kDefineFailed[] = "Error defining an external function.";
@@ -84,8 +84,8 @@ void F_ExternalFree(ScriptValue &result, CInstance *, CInstance *, int, ScriptVa
   if (name[0] != '\0') DLL_Free(name);
 }
 
-#define EXTERNAL_SHAPE(n, define)                                                                             \
-  BUILTIN(F_ExternalDefine##n) { define<n>(result, args); }                                                   \
+#define EXTERNAL_SHAPE(n, define)                           \
+  BUILTIN(F_ExternalDefine##n) { define<n>(result, args); } \
   BUILTIN(F_ExternalCall##n) { DLL_Call(Rounded(args[0]), n, args + 1, &result); }
 EXTERNAL_SHAPE(0, DefineTyped)
 EXTERNAL_SHAPE(1, DefineTyped)

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kIndexLimit = ARRAY_ROW_STRIDE;
 
-#define VARIABLE_BUILTIN(name)                                                                                      \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                                 \
+#define VARIABLE_BUILTIN(name)                                                      \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 // The variable id of the name argument; -1 for anything but a string.

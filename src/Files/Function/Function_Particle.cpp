@@ -145,4 +145,3 @@ const BuiltinRegistration kParticleFamily[] = {
 } // namespace
 
 void InitParticleFunctions() { RegisterBuiltins(kParticleFamily); }
-

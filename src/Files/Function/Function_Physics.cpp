@@ -60,19 +60,15 @@ bool Live(const CInstance *inst) { return inst != nullptr && !inst->IsMarked() &
 // False (with the message) for an id that names no instance.
 bool Targets(CInstance *self, int target, const char *notFound, std::vector<CInstance *> *out) {
   if (target == TARGET_SELF) {
-    if (self != nullptr)
-      out->push_back(self);
+    if (self != nullptr) out->push_back(self);
     return true;
   }
   if (target == TARGET_ALL) {
     CRoom *room = Room_Current();
-    if (room == nullptr)
-      return true;
+    if (room == nullptr) return true;
     InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
-    for (CInstance *i = InstanceDepthList_IteratorValue(&it); i != nullptr;
-         i = InstanceDepthList_IteratorNext(&it))
-      if (Live(i))
-        out->push_back(i);
+    for (CInstance *i = InstanceDepthList_IteratorValue(&it); i != nullptr; i = InstanceDepthList_IteratorNext(&it))
+      if (Live(i)) out->push_back(i);
     return true;
   }
   if (target >= kInstanceIdBase) {
@@ -86,8 +82,7 @@ bool Targets(CInstance *self, int target, const char *notFound, std::vector<CIns
   }
   SLinkedListIterator<CInstance> it = Object_GetInstanceIteratorWithChildren(Object_Get(target));
   for (CInstance *i = SLinkedList_IteratorValue(&it); i != nullptr; i = SLinkedList_IteratorNext(&it))
-    if (Live(i))
-      out->push_back(i);
+    if (Live(i)) out->push_back(i);
   return true;
 }
 
@@ -117,11 +112,9 @@ CInstance *JointInstance(CInstance *self, CInstance *other, int designator) {
 CPhysicsWorld *JointBodies(CInstance *self, CInstance *other, int argc, ScriptValue *args, const char *noBody,
                            CPhysicsObject **a, CPhysicsObject **b) {
   CInstance *ia = JointInstance(self, other, Round(argc, args, 0));
-  if (ia == nullptr)
-    return nullptr;
+  if (ia == nullptr) return nullptr;
   CInstance *ib = JointInstance(self, other, Round(argc, args, 1));
-  if (ib == nullptr)
-    return nullptr;
+  if (ib == nullptr) return nullptr;
   *a = BodyOf(ia);
   *b = BodyOf(ib);
   CPhysicsWorld *w = World();
@@ -129,23 +122,20 @@ CPhysicsWorld *JointBodies(CInstance *self, CInstance *other, int argc, ScriptVa
     Report(w != nullptr ? noBody : M2);
     return nullptr;
   }
-  if (w == nullptr)
-    Report(M2);
+  if (w == nullptr) Report(M2);
   return w;
 }
 
 CPhysicsFixture *Definition(int argc, ScriptValue *args) {
   CPhysicsFixture *f = CPhysicsFixture::Find(Round(argc, args, 0));
-  if (f == nullptr)
-    Report(M3);
+  if (f == nullptr) Report(M3);
   return f;
 }
 
 // A definition whose shape setter needs the world's scale.
 CPhysicsFixture *DefinitionWithWorld(int argc, ScriptValue *args) {
   CPhysicsFixture *f = Definition(argc, args);
-  if (f == nullptr)
-    return nullptr;
+  if (f == nullptr) return nullptr;
   if (World() == nullptr) {
     Report(M2);
     return nullptr;
@@ -159,8 +149,7 @@ CPhysicsWorld *RoomWorld(bool needRoom = true) {
     return nullptr;
   }
   CPhysicsWorld *w = World();
-  if (w == nullptr)
-    Report(M2);
+  if (w == nullptr) Report(M2);
   return w;
 }
 
@@ -177,8 +166,7 @@ CPhysicsWorld *ParticleWorld(const char *name) {
 
 IBuffer *BufferArg(int argc, ScriptValue *args, int n) {
   IBuffer *b = GetBuffer(Round(argc, args, n));
-  if (b == nullptr)
-    Report(kBadBuffer);
+  if (b == nullptr) Report(kBadBuffer);
   return b;
 }
 
@@ -192,8 +180,7 @@ IBuffer *BufferArg(int argc, ScriptValue *args, int n) {
 PHYS_BUILTIN(F_PhysicsWorldCreate) {
   SetReal(result, 0);
   CRoom *room = Room_Current();
-  if (room == nullptr)
-    return Report(M1);
+  if (room == nullptr) return Report(M1);
   const float scale = NumF(argc, args, 0);
   if (!Physics_ScaleIsUsable(scale))
     return Report("physics_world_create: the pixel-to-metre scale must be greater than 0");
@@ -207,32 +194,27 @@ PHYS_BUILTIN(F_PhysicsWorldCreate) {
 
 PHYS_BUILTIN(F_PhysicsWorldGravity) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = RoomWorld())
-    w->SetGravity(NumF(argc, args, 0), NumF(argc, args, 1));
+  if (CPhysicsWorld *w = RoomWorld()) w->SetGravity(NumF(argc, args, 0), NumF(argc, args, 1));
 }
 
 PHYS_BUILTIN(F_PhysicsWorldUpdateSpeed) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = RoomWorld())
-    w->SetUpdateSpeed(Round(argc, args, 0));
+  if (CPhysicsWorld *w = RoomWorld()) w->SetUpdateSpeed(Round(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsWorldUpdateIterations) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = RoomWorld())
-    w->SetIterations(Round(argc, args, 0));
+  if (CPhysicsWorld *w = RoomWorld()) w->SetIterations(Round(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsWorldDrawDebug) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = RoomWorld(false))
-    w->DrawDebug(FlagWord(argc, args, 0));
+  if (CPhysicsWorld *w = RoomWorld(false)) w->DrawDebug(FlagWord(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsPauseEnable) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_pause_enable"))
-    w->SetPaused(Bool(argc, args, 0));
+  if (CPhysicsWorld *w = ParticleWorld("physics_pause_enable")) w->SetPaused(Bool(argc, args, 0));
 }
 
 // ---- fixture definitions
@@ -244,8 +226,7 @@ template <typename T, void (CPhysicsFixture::*Set)(T)>
 void DefinitionSet(ScriptValue &result, int argc, ScriptValue *args) {
   SetReal(result, 0);
   CPhysicsFixture *f = Definition(argc, args);
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   if constexpr (std::is_same_v<T, bool>) {
     (f->*Set)(Bool(argc, args, 1));
   } else {
@@ -258,35 +239,25 @@ PHYS_BUILTIN(F_PhysicsFixtureCreate) { SetReal(result, CPhysicsFixture::Create()
 
 PHYS_BUILTIN(F_PhysicsFixtureSetKinematic) {
   SetReal(result, 0);
-  if (CPhysicsFixture *f = Definition(argc, args))
-    f->SetKinematic();
+  if (CPhysicsFixture *f = Definition(argc, args)) f->SetKinematic();
 }
 
-PHYS_BUILTIN(F_PhysicsFixtureSetAwake) {
-  DefinitionSet<bool, &CPhysicsFixture::SetAwake>(result, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsFixtureSetAwake) { DefinitionSet<bool, &CPhysicsFixture::SetAwake>(result, argc, args); }
 
-PHYS_BUILTIN(F_PhysicsFixtureSetDensity) {
-  DefinitionSet<float, &CPhysicsFixture::SetDensity>(result, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsFixtureSetDensity) { DefinitionSet<float, &CPhysicsFixture::SetDensity>(result, argc, args); }
 
 PHYS_BUILTIN(F_PhysicsFixtureSetRestitution) {
   DefinitionSet<float, &CPhysicsFixture::SetRestitution>(result, argc, args);
 }
 
-PHYS_BUILTIN(F_PhysicsFixtureSetFriction) {
-  DefinitionSet<float, &CPhysicsFixture::SetFriction>(result, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsFixtureSetFriction) { DefinitionSet<float, &CPhysicsFixture::SetFriction>(result, argc, args); }
 
 PHYS_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
   SetReal(result, 0);
-  if (CPhysicsFixture *f = Definition(argc, args))
-    f->SetCollisionGroup(Round(argc, args, 1));
+  if (CPhysicsFixture *f = Definition(argc, args)) f->SetCollisionGroup(Round(argc, args, 1));
 }
 
-PHYS_BUILTIN(F_PhysicsFixtureSetSensor) {
-  DefinitionSet<bool, &CPhysicsFixture::SetSensor>(result, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsFixtureSetSensor) { DefinitionSet<bool, &CPhysicsFixture::SetSensor>(result, argc, args); }
 
 PHYS_BUILTIN(F_PhysicsFixtureSetLinearDamping) {
   DefinitionSet<float, &CPhysicsFixture::SetLinearDamping>(result, argc, args);
@@ -298,8 +269,7 @@ PHYS_BUILTIN(F_PhysicsFixtureSetAngularDamping) {
 
 PHYS_BUILTIN(F_PhysicsFixtureSetCircleShape) {
   SetReal(result, 0);
-  if (CPhysicsFixture *f = DefinitionWithWorld(argc, args))
-    f->SetCircleShape(NumF(argc, args, 1) * Scale());
+  if (CPhysicsFixture *f = DefinitionWithWorld(argc, args)) f->SetCircleShape(NumF(argc, args, 1) * Scale());
 }
 
 PHYS_BUILTIN(F_PhysicsFixtureSetBoxShape) {
@@ -311,56 +281,44 @@ PHYS_BUILTIN(F_PhysicsFixtureSetBoxShape) {
 PHYS_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
   SetReal(result, 0);
   CPhysicsFixture *f = DefinitionWithWorld(argc, args);
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   const float s = Scale();
-  f->SetEdgeShape(NumF(argc, args, 1) * s, NumF(argc, args, 2) * s, NumF(argc, args, 3) * s,
-                  NumF(argc, args, 4) * s);
+  f->SetEdgeShape(NumF(argc, args, 1) * s, NumF(argc, args, 2) * s, NumF(argc, args, 3) * s, NumF(argc, args, 4) * s);
 }
 
 PHYS_BUILTIN(F_PhysicsFixtureSetPolygonShape) {
   SetReal(result, 0);
-  if (CPhysicsFixture *f = DefinitionWithWorld(argc, args))
-    f->SetPolygonShape();
+  if (CPhysicsFixture *f = DefinitionWithWorld(argc, args)) f->SetPolygonShape();
 }
 
 PHYS_BUILTIN(F_PhysicsFixtureSetChainShape) {
   SetReal(result, 0);
-  if (CPhysicsFixture *f = DefinitionWithWorld(argc, args))
-    f->SetChainShape(Bool(argc, args, 1));
+  if (CPhysicsFixture *f = DefinitionWithWorld(argc, args)) f->SetChainShape(Bool(argc, args, 1));
 }
 
 PHYS_BUILTIN(F_PhysicsFixtureAddPoint) {
   SetReal(result, 0);
   CPhysicsFixture *f = DefinitionWithWorld(argc, args);
-  if (f == nullptr)
-    return;
-  if (!f->AddPoint(NumF(argc, args, 1) * Scale(), NumF(argc, args, 2) * Scale()))
-    Report(kBadPoint);
+  if (f == nullptr) return;
+  if (!f->AddPoint(NumF(argc, args, 1) * Scale(), NumF(argc, args, 2) * Scale())) Report(kBadPoint);
 }
 
 namespace {
 void Bind(ScriptValue &result, CInstance *self, int argc, ScriptValue *args, float ox, float oy) {
   SetReal(result, -1);
   CPhysicsFixture *f = Definition(argc, args);
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   CPhysicsWorld *w = World();
-  if (w == nullptr)
-    return Report(M6);
+  if (w == nullptr) return Report(M6);
   std::vector<CInstance *> targets;
-  if (!Targets(self, Round(argc, args, 1), kNotValid, &targets))
-    return;
-  for (CInstance *inst : targets)
-    SetReal(result, w->CreateBody(f, inst, ox, oy));
+  if (!Targets(self, Round(argc, args, 1), kNotValid, &targets)) return;
+  for (CInstance *inst : targets) SetReal(result, w->CreateBody(f, inst, ox, oy));
 }
 } // namespace
 
 PHYS_BUILTIN(F_PhysicsFixtureBind) { Bind(result, self, argc, args, 0, 0); }
 
-PHYS_BUILTIN(F_PhysicsFixtureBindExt) {
-  Bind(result, self, argc, args, NumF(argc, args, 2), NumF(argc, args, 3));
-}
+PHYS_BUILTIN(F_PhysicsFixtureBindExt) { Bind(result, self, argc, args, NumF(argc, args, 2), NumF(argc, args, 3)); }
 
 PHYS_BUILTIN(F_PhysicsFixtureDelete) {
   SetReal(result, 0);
@@ -389,8 +347,7 @@ template <void (*Apply)(CPhysicsObject *, float, float, float, float)>
 void ApplyAtPoint(ScriptValue &result, CInstance *self, int argc, ScriptValue *args) {
   SetReal(result, 0);
   CPhysicsObject *po = Body(self, true);
-  if (po == nullptr)
-    return;
+  if (po == nullptr) return;
   const float s = Scale();
   Apply(po, NumF(argc, args, 0) * s, NumF(argc, args, 1) * s, NumF(argc, args, 2), NumF(argc, args, 3));
 }
@@ -398,30 +355,23 @@ void ApplyAtPoint(ScriptValue &result, CInstance *self, int argc, ScriptValue *a
 
 PHYS_BUILTIN(F_PhysicsApplyForce) { ApplyAtPoint<PhysicsObject_ApplyForce>(result, self, argc, args); }
 PHYS_BUILTIN(F_PhysicsApplyImpulse) { ApplyAtPoint<PhysicsObject_ApplyImpulse>(result, self, argc, args); }
-PHYS_BUILTIN(F_PhysicsApplyLocalForce) {
-  ApplyAtPoint<PhysicsObject_ApplyLocalForce>(result, self, argc, args);
-}
-PHYS_BUILTIN(F_PhysicsApplyLocalImpulse) {
-  ApplyAtPoint<PhysicsObject_ApplyLocalImpulse>(result, self, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsApplyLocalForce) { ApplyAtPoint<PhysicsObject_ApplyLocalForce>(result, self, argc, args); }
+PHYS_BUILTIN(F_PhysicsApplyLocalImpulse) { ApplyAtPoint<PhysicsObject_ApplyLocalImpulse>(result, self, argc, args); }
 
 PHYS_BUILTIN(F_PhysicsApplyAngularImpulse) {
   SetReal(result, 0);
-  if (CPhysicsObject *po = Body(self, true))
-    PhysicsObject_ApplyAngularImpulse(po, NumF(argc, args, 0));
+  if (CPhysicsObject *po = Body(self, true)) PhysicsObject_ApplyAngularImpulse(po, NumF(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsApplyTorque) {
   SetReal(result, 0);
-  if (CPhysicsObject *po = Body(self, false))
-    PhysicsObject_ApplyTorque(po, NumF(argc, args, 0));
+  if (CPhysicsObject *po = Body(self, false)) PhysicsObject_ApplyTorque(po, NumF(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsMassProperties) {
   SetReal(result, 0);
   CPhysicsObject *po = Body(self, true);
-  if (po == nullptr)
-    return;
+  if (po == nullptr) return;
   const float s = Scale();
   PhysicsObject_SetMassData(po, NumF(argc, args, 0), NumF(argc, args, 1) * s, NumF(argc, args, 2) * s,
                             NumF(argc, args, 3));
@@ -430,126 +380,102 @@ PHYS_BUILTIN(F_PhysicsMassProperties) {
 PHYS_BUILTIN(F_PhysicsDrawDebug) {
   SetReal(result, 0);
   CPhysicsWorld *w = World();
-  if (w == nullptr)
-    return Report(M2);
-  if (CPhysicsObject *po = BodyOf(self))
-    po->DrawDebug(1.0f / w->GetPixelToMetreScale());
+  if (w == nullptr) return Report(M2);
+  if (CPhysicsObject *po = BodyOf(self)) po->DrawDebug(1.0f / w->GetPixelToMetreScale());
 }
 
 PHYS_BUILTIN(F_PhysicsTestOverlap) {
   SetReal(result, 0);
-  if (BodyOf(self) == nullptr)
-    return Report(M4);
+  if (BodyOf(self) == nullptr) return Report(M4);
   CPhysicsWorld *w = World();
-  if (w == nullptr)
-    return Report(M2);
+  if (w == nullptr) return Report(M2);
   const float s = w->GetPixelToMetreScale();
   const float x = NumF(argc, args, 0) * s, y = NumF(argc, args, 1) * s;
   const float angle = NumF(argc, args, 2) * PHYSICS_PI / 180.0f;
   std::vector<CInstance *> targets;
-  if (!Targets(self, Round(argc, args, 3), "physics_test_overlap:   is not valid.", &targets))
-    return;
+  if (!Targets(self, Round(argc, args, 3), "physics_test_overlap:   is not valid.", &targets)) return;
   for (CInstance *inst : targets) {
-    if (w->TestOverlap(self, inst, x, y, angle))
-      return SetReal(result, 1);
+    if (w->TestOverlap(self, inst, x, y, angle)) return SetReal(result, 1);
   }
 }
 
 PHYS_BUILTIN(F_PhysicsRemoveFixture) {
   SetReal(result, -1);
-  if (World() == nullptr)
-    return Report(M6);
+  if (World() == nullptr) return Report(M6);
   std::vector<CInstance *> targets;
-  if (!Targets(self, Round(argc, args, 0), kNotValid, &targets))
-    return;
+  if (!Targets(self, Round(argc, args, 0), kNotValid, &targets)) return;
   const int id = Round(argc, args, 1);
   for (CInstance *inst : targets)
-    if (CPhysicsObject *po = BodyOf(inst))
-      SetReal(result, po->RemoveFixture(id));
+    if (CPhysicsObject *po = BodyOf(inst)) SetReal(result, po->RemoveFixture(id));
 }
 
 namespace {
 template <float (CPhysicsObject::*Get)(int) const>
 void FixtureGet(ScriptValue &result, CInstance *self, int argc, ScriptValue *args) {
   SetReal(result, -1);
-  if (CPhysicsObject *po = Body(self, false))
-    SetReal(result, (po->*Get)(Round(argc, args, 0)));
+  if (CPhysicsObject *po = Body(self, false)) SetReal(result, (po->*Get)(Round(argc, args, 0)));
 }
 template <void (CPhysicsObject::*Set)(int, float)>
 void FixtureSet(ScriptValue &result, CInstance *self, int argc, ScriptValue *args) {
   SetReal(result, 0);
-  if (CPhysicsObject *po = Body(self, false))
-    (po->*Set)(Round(argc, args, 0), NumF(argc, args, 1));
+  if (CPhysicsObject *po = Body(self, false)) (po->*Set)(Round(argc, args, 0), NumF(argc, args, 1));
 }
 } // namespace
 
 PHYS_BUILTIN(F_PhysicsGetFriction) { FixtureGet<&CPhysicsObject::GetFriction>(result, self, argc, args); }
 PHYS_BUILTIN(F_PhysicsGetDensity) { FixtureGet<&CPhysicsObject::GetDensity>(result, self, argc, args); }
-PHYS_BUILTIN(F_PhysicsGetRestitution) {
-  FixtureGet<&CPhysicsObject::GetRestitution>(result, self, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsGetRestitution) { FixtureGet<&CPhysicsObject::GetRestitution>(result, self, argc, args); }
 PHYS_BUILTIN(F_PhysicsSetFriction) { FixtureSet<&CPhysicsObject::SetFriction>(result, self, argc, args); }
 PHYS_BUILTIN(F_PhysicsSetDensity) { FixtureSet<&CPhysicsObject::SetDensity>(result, self, argc, args); }
-PHYS_BUILTIN(F_PhysicsSetRestitution) {
-  FixtureSet<&CPhysicsObject::SetRestitution>(result, self, argc, args);
-}
+PHYS_BUILTIN(F_PhysicsSetRestitution) { FixtureSet<&CPhysicsObject::SetRestitution>(result, self, argc, args); }
 
 // ---- joints
 // ------------------------------------------------------------------------------------------------
 
-#define JOINT_BODIES(message)                                                                                \
-  SetReal(result, -1);                                                                                       \
-  CPhysicsObject *a = nullptr, *b = nullptr;                                                                 \
-  CPhysicsWorld *w = JointBodies(self, other, argc, args, message, &a, &b);                                  \
-  if (w == nullptr)                                                                                          \
-    return;                                                                                                  \
-  [[maybe_unused]] auto F = [&](int n) { return NumF(argc, args, n); };                                      \
+#define JOINT_BODIES(message)                                               \
+  SetReal(result, -1);                                                      \
+  CPhysicsObject *a = nullptr, *b = nullptr;                                \
+  CPhysicsWorld *w = JointBodies(self, other, argc, args, message, &a, &b); \
+  if (w == nullptr) return;                                                 \
+  [[maybe_unused]] auto F = [&](int n) { return NumF(argc, args, n); };     \
   [[maybe_unused]] auto B = [&](int n) { return RoundedBool(argc, args, n); }
 
 PHYS_BUILTIN(F_PhysicsJointDistanceCreate) {
-  JOINT_BODIES(
-      "physics_joint_distance_create: An instance does not have an associated physics representation");
+  JOINT_BODIES("physics_joint_distance_create: An instance does not have an associated physics representation");
   SetReal(result, PhysicsJoint_CreateDistance(w, a, b, F(2), F(3), F(4), F(5), B(6)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointRopeCreate) {
-  JOINT_BODIES(
-      "physics_rope_distance_create: An instance does not have an associated physics representation");
+  JOINT_BODIES("physics_rope_distance_create: An instance does not have an associated physics representation");
   SetReal(result, PhysicsJoint_CreateRope(w, a, b, F(2), F(3), F(4), F(5), F(6), B(7)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointRevoluteCreate) {
-  JOINT_BODIES(
-      "physics_joint_revolute_create: An instance does not have an associated physics representation");
-  SetReal(result,
-          PhysicsJoint_CreateRevolute(w, a, b, F(2), F(3), F(4), F(5), B(6), F(7), F(8), B(9), B(10)));
+  JOINT_BODIES("physics_joint_revolute_create: An instance does not have an associated physics representation");
+  SetReal(result, PhysicsJoint_CreateRevolute(w, a, b, F(2), F(3), F(4), F(5), B(6), F(7), F(8), B(9), B(10)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointPrismaticCreate) {
-  JOINT_BODIES(
-      "physics_joint_prismatic_create: An instance does not have an associated physics representation");
-  SetReal(result, PhysicsJoint_CreatePrismatic(w, a, b, F(2), F(3), F(4), F(5), F(6), F(7), B(8), F(9), F(10),
-                                               B(11), B(12)));
+  JOINT_BODIES("physics_joint_prismatic_create: An instance does not have an associated physics representation");
+  SetReal(result,
+          PhysicsJoint_CreatePrismatic(w, a, b, F(2), F(3), F(4), F(5), F(6), F(7), B(8), F(9), F(10), B(11), B(12)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointPulleyCreate) {
   JOINT_BODIES("physics_joint_pulley_create: An instance does not have an associated physics representation");
-  SetReal(result,
-          PhysicsJoint_CreatePulley(w, a, b, F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10), B(11)));
+  SetReal(result, PhysicsJoint_CreatePulley(w, a, b, F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10), B(11)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointWheelCreate) {
   JOINT_BODIES("physics_joint_wheel_create: An instance does not have an associated physics representation");
-  SetReal(result,
-          PhysicsJoint_CreateWheel(w, a, b, F(2), F(3), F(4), F(5), B(6), F(7), F(8), F(9), F(10), B(11)));
+  SetReal(result, PhysicsJoint_CreateWheel(w, a, b, F(2), F(3), F(4), F(5), B(6), F(7), F(8), F(9), F(10), B(11)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointGearCreate) {
   JOINT_BODIES("physics_joint_gear_create: An instance does not have an associated physics representation");
   CPhysicsJoint *j1 = CPhysicsJoint::Find(Round(argc, args, 2));
   CPhysicsJoint *j2 = CPhysicsJoint::Find(Round(argc, args, 3));
-  if (j1 == nullptr || j2 == nullptr)
-    return Report(M5);
+  if (j1 == nullptr || j2 == nullptr) return Report(M5);
   SetReal(result, PhysicsJoint_CreateGear(w, a, b, j1, j2, F(4)));
 }
 
@@ -559,16 +485,14 @@ PHYS_BUILTIN(F_PhysicsJointWeldCreate) {
 }
 
 PHYS_BUILTIN(F_PhysicsJointFrictionCreate) {
-  JOINT_BODIES(
-      "physics_joint_friction_create: An instance does not have an associated physics representation");
+  JOINT_BODIES("physics_joint_friction_create: An instance does not have an associated physics representation");
   SetReal(result, PhysicsJoint_CreateFriction(w, a, b, F(2), F(3), F(4), F(5), B(6)));
 }
 
 namespace {
 CPhysicsJoint *JointArg(int argc, ScriptValue *args) {
   CPhysicsJoint *j = CPhysicsJoint::Find(Round(argc, args, 0));
-  if (j == nullptr)
-    Report(M5);
+  if (j == nullptr) Report(M5);
   return j;
 }
 uint32_t Selector(int argc, ScriptValue *args) { return static_cast<uint32_t>(Round(argc, args, 1)); }
@@ -576,27 +500,23 @@ uint32_t Selector(int argc, ScriptValue *args) { return static_cast<uint32_t>(Ro
 
 PHYS_BUILTIN(F_PhysicsJointEnableMotor) {
   SetReal(result, 0);
-  if (CPhysicsJoint *j = JointArg(argc, args))
-    j->EnableMotor(RoundedBool(argc, args, 1));
+  if (CPhysicsJoint *j = JointArg(argc, args)) j->EnableMotor(RoundedBool(argc, args, 1));
 }
 
 PHYS_BUILTIN(F_PhysicsJointGetValue) {
   SetReal(result, 0);
-  if (CPhysicsJoint *j = JointArg(argc, args))
-    SetReal(result, j->GetValue(Selector(argc, args)));
+  if (CPhysicsJoint *j = JointArg(argc, args)) SetReal(result, j->GetValue(Selector(argc, args)));
 }
 
 PHYS_BUILTIN(F_PhysicsJointSetValue) {
   SetReal(result, 0);
-  if (CPhysicsJoint *j = JointArg(argc, args))
-    j->SetValue(Selector(argc, args), NumF(argc, args, 2));
+  if (CPhysicsJoint *j = JointArg(argc, args)) j->SetValue(Selector(argc, args), NumF(argc, args, 2));
 }
 
 PHYS_BUILTIN(F_PhysicsJointDelete) {
   SetReal(result, 0);
   CPhysicsWorld *w = World();
-  if (w == nullptr)
-    return Report(M2);
+  if (w == nullptr) return Report(M2);
   w->DeleteJoint(Round(argc, args, 0));
 }
 
@@ -606,16 +526,15 @@ PHYS_BUILTIN(F_PhysicsJointDelete) {
 PHYS_BUILTIN(F_PhysicsParticleCreate) {
   SetReal(result, -1);
   if (CPhysicsWorld *w = ParticleWorld("physics_particle_create"))
-    SetReal(result, w->CreateParticle(FlagWord(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2),
-                                      NumF(argc, args, 3), NumF(argc, args, 4),
-                                      static_cast<uint32_t>(Round(argc, args, 5)), NumF(argc, args, 6),
-                                      Round(argc, args, 7)));
+    SetReal(result,
+            w->CreateParticle(FlagWord(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2), NumF(argc, args, 3),
+                              NumF(argc, args, 4), static_cast<uint32_t>(Round(argc, args, 5)), NumF(argc, args, 6),
+                              Round(argc, args, 7)));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleDelete) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_delete"))
-    w->DestroyParticle(Round(argc, args, 0));
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_delete")) w->DestroyParticle(Round(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
@@ -627,20 +546,16 @@ PHYS_BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
 PHYS_BUILTIN(F_PhysicsParticleDeleteRegionBox) {
   SetReal(result, 0);
   if (CPhysicsWorld *w = ParticleWorld("physics_particle_delete_region_box"))
-    w->DestroyParticlesInBox(NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2),
-                             NumF(argc, args, 3));
+    w->DestroyParticlesInBox(NumF(argc, args, 0), NumF(argc, args, 1), NumF(argc, args, 2), NumF(argc, args, 3));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
   SetReal(result, 0);
   CPhysicsWorld *w = ParticleWorld("physics_particle_delete_region_poly");
-  if (w == nullptr)
-    return;
+  if (w == nullptr) return;
   CDS_List *list = DS_ListTable.Get(Round(argc, args, 0));
-  if (list == nullptr)
-    return Report(DS_BadHandleMessage);
-  if (list->Size() < 1)
-    return;
+  if (list == nullptr) return Report(DS_BadHandleMessage);
+  if (list->Size() < 1) return;
   std::vector<b2Vec2> points(static_cast<size_t>(list->Size() / 2));
   for (size_t i = 0; i < points.size(); ++i) {
     points[i].Set(static_cast<float>(list->GetValue(static_cast<int>(2 * i))->real),
@@ -664,39 +579,33 @@ PHYS_BUILTIN(F_PhysicsParticleSetCategoryFlags) {
 PHYS_BUILTIN(F_PhysicsParticleDraw) {
   SetReal(result, 0);
   if (CPhysicsWorld *w = ParticleWorld("physics_particles_draw"))
-    w->DrawParticles(FlagWord(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                     Round(argc, args, 3));
+    w->DrawParticles(FlagWord(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleDrawExt) {
   SetReal(result, 0);
   if (CPhysicsWorld *w = ParticleWorld("physics_particles_draw"))
-    w->DrawParticlesExt(FlagWord(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2),
-                        Round(argc, args, 3), NumF(argc, args, 4), NumF(argc, args, 5),
-                        NumF(argc, args, 6) * PHYSICS_PI / 180.0f,
+    w->DrawParticlesExt(FlagWord(argc, args, 0), Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3),
+                        NumF(argc, args, 4), NumF(argc, args, 5), NumF(argc, args, 6) * PHYSICS_PI / 180.0f,
                         static_cast<uint32_t>(Round(argc, args, 7)), NumF(argc, args, 8));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleCount) {
   SetReal(result, -1);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_count"))
-    SetReal(result, w->Particles().Count());
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_count")) SetReal(result, w->Particles().Count());
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGetData) {
   SetReal(result, -1);
   CPhysicsWorld *w = ParticleWorld("physics_particle_data");
-  if (w == nullptr)
-    return;
-  if (IBuffer *buffer = BufferArg(argc, args, 0))
-    w->WriteParticleData(buffer, FlagWord(argc, args, 1));
+  if (w == nullptr) return;
+  if (IBuffer *buffer = BufferArg(argc, args, 0)) w->WriteParticleData(buffer, FlagWord(argc, args, 1));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGetDataParticle) {
   SetReal(result, -1);
   CPhysicsWorld *w = ParticleWorld("physics_particle_get_data_particle");
-  if (w == nullptr)
-    return;
+  if (w == nullptr) return;
   if (IBuffer *buffer = BufferArg(argc, args, 1))
     w->WriteParticleDataOne(Round(argc, args, 0), buffer, FlagWord(argc, args, 2));
 }
@@ -715,8 +624,7 @@ PHYS_BUILTIN(F_PhysicsParticleGroupBegin) {
 
 PHYS_BUILTIN(F_PhysicsParticleGroupCircle) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_circle"))
-    w->SetGroupCircle(NumF(argc, args, 0));
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_circle")) w->SetGroupCircle(NumF(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGroupBox) {
@@ -727,8 +635,7 @@ PHYS_BUILTIN(F_PhysicsParticleGroupBox) {
 
 PHYS_BUILTIN(F_PhysicsParticleGroupPolygon) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_polygon"))
-    w->SetGroupPolygon();
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_polygon")) w->SetGroupPolygon();
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGroupAddPoint) {
@@ -739,8 +646,7 @@ PHYS_BUILTIN(F_PhysicsParticleGroupAddPoint) {
 
 PHYS_BUILTIN(F_PhysicsParticleGroupEnd) {
   SetReal(result, -1);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_end"))
-    SetReal(result, w->EndGroup());
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_end")) SetReal(result, w->EndGroup());
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGroupJoin) {
@@ -751,8 +657,7 @@ PHYS_BUILTIN(F_PhysicsParticleGroupJoin) {
 
 PHYS_BUILTIN(F_PhysicsParticleGroupDelete) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_delete"))
-    w->DeleteGroup(Round(argc, args, 0));
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_group_delete")) w->DeleteGroup(Round(argc, args, 0));
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGroupCount) {
@@ -764,8 +669,7 @@ PHYS_BUILTIN(F_PhysicsParticleGroupCount) {
 PHYS_BUILTIN(F_PhysicsParticleGroupGetData) {
   SetReal(result, -1);
   CPhysicsWorld *w = ParticleWorld("physics_particle_group_get_data");
-  if (w == nullptr)
-    return;
+  if (w == nullptr) return;
   if (IBuffer *buffer = BufferArg(argc, args, 1))
     w->WriteGroupParticleData(Round(argc, args, 0), buffer, FlagWord(argc, args, 2));
 }
@@ -784,57 +688,34 @@ enum GroupValue {
   GV_Y,
   GV_ANGLE
 };
-const char *const kGroupNames[] = {
-    "physics_particle_group_get_mass",     "physics_particle_group_get_inertia",
-    "physics_particle_group_get_centre_x", "physics_particle_group_get_centre_y",
-    "physics_particle_group_get_vel_x",    "physics_particle_group_get_vel_y",
-    "physics_particle_group_get_ang_vel",  "physics_particle_group_get_x",
-    "physics_particle_group_get_y",        "physics_particle_group_get_angle"};
+const char *const kGroupNames[] = {"physics_particle_group_get_mass",     "physics_particle_group_get_inertia",
+                                   "physics_particle_group_get_centre_x", "physics_particle_group_get_centre_y",
+                                   "physics_particle_group_get_vel_x",    "physics_particle_group_get_vel_y",
+                                   "physics_particle_group_get_ang_vel",  "physics_particle_group_get_x",
+                                   "physics_particle_group_get_y",        "physics_particle_group_get_angle"};
 
 template <GroupValue V> void GroupRead(ScriptValue &result, int argc, ScriptValue *args) {
   SetReal(result, -1);
   CPhysicsWorld *w = ParticleWorld(kGroupNames[V]);
-  if (w == nullptr)
-    return;
+  if (w == nullptr) return;
   SetReal(result, 0);
   const CPhysicsParticleGroup *g = w->GetGroup(TruncId(argc, args, 0));
-  if (g == nullptr)
-    return;
+  if (g == nullptr) return;
   const CPhysicsParticleSystem &ps = w->Particles();
   const float inv = 1.0f / w->GetPixelToMetreScale();
   const float toDegrees = 180.0f / PHYSICS_PI;
   float v = 0;
   switch (V) {
-  case GV_MASS:
-    v = ps.GroupMass(g);
-    break;
-  case GV_INERTIA:
-    v = ps.GroupInertia(g);
-    break;
-  case GV_CENTRE_X:
-    v = ps.GroupCentre(g).x * inv;
-    break;
-  case GV_CENTRE_Y:
-    v = ps.GroupCentre(g).y * inv;
-    break;
-  case GV_VEL_X:
-    v = ps.GroupLinearVelocity(g).x * inv;
-    break;
-  case GV_VEL_Y:
-    v = ps.GroupLinearVelocity(g).y * inv;
-    break;
-  case GV_ANG_VEL:
-    v = ps.GroupAngularVelocity(g) * toDegrees;
-    break;
-  case GV_X:
-    v = g->transform.p.x * inv;
-    break;
-  case GV_Y:
-    v = g->transform.p.y * inv;
-    break;
-  case GV_ANGLE:
-    v = g->transform.q.GetAngle() * toDegrees;
-    break;
+  case GV_MASS: v = ps.GroupMass(g); break;
+  case GV_INERTIA: v = ps.GroupInertia(g); break;
+  case GV_CENTRE_X: v = ps.GroupCentre(g).x * inv; break;
+  case GV_CENTRE_Y: v = ps.GroupCentre(g).y * inv; break;
+  case GV_VEL_X: v = ps.GroupLinearVelocity(g).x * inv; break;
+  case GV_VEL_Y: v = ps.GroupLinearVelocity(g).y * inv; break;
+  case GV_ANG_VEL: v = ps.GroupAngularVelocity(g) * toDegrees; break;
+  case GV_X: v = g->transform.p.x * inv; break;
+  case GV_Y: v = g->transform.p.y * inv; break;
+  case GV_ANGLE: v = g->transform.q.GetAngle() * toDegrees; break;
   }
   SetReal(result, v);
 }
@@ -868,8 +749,7 @@ PHYS_BUILTIN(F_PhysicsParticleGetGroupFlags) {
 
 PHYS_BUILTIN(F_PhysicsParticleGetMaxCount) {
   SetReal(result, -1);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_max_count"))
-    SetReal(result, w->Particles().maxCount);
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_max_count")) SetReal(result, w->Particles().maxCount);
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGetRadius) {
@@ -880,14 +760,12 @@ PHYS_BUILTIN(F_PhysicsParticleGetRadius) {
 
 PHYS_BUILTIN(F_PhysicsParticleGetDensity) {
   SetReal(result, -1);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_density"))
-    SetReal(result, w->Particles().density);
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_density")) SetReal(result, w->Particles().density);
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGetDamping) {
   SetReal(result, -1);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_damping"))
-    SetReal(result, w->Particles().damping);
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_damping")) SetReal(result, w->Particles().damping);
 }
 
 PHYS_BUILTIN(F_PhysicsParticleGetGravityScale) {
@@ -910,14 +788,12 @@ PHYS_BUILTIN(F_PhysicsParticleSetRadius) {
 
 PHYS_BUILTIN(F_PhysicsParticleSetDensity) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_set_density"))
-    w->Particles().density = NumF(argc, args, 0);
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_set_density")) w->Particles().density = NumF(argc, args, 0);
 }
 
 PHYS_BUILTIN(F_PhysicsParticleSetDamping) {
   SetReal(result, 0);
-  if (CPhysicsWorld *w = ParticleWorld("physics_particle_set_damping"))
-    w->Particles().damping = NumF(argc, args, 0);
+  if (CPhysicsWorld *w = ParticleWorld("physics_particle_set_damping")) w->Particles().damping = NumF(argc, args, 0);
 }
 
 PHYS_BUILTIN(F_PhysicsParticleSetGravityScale) {
@@ -1033,4 +909,3 @@ const BuiltinRegistration kPhysicsFamily[] = {
 } // namespace
 
 void InitPhysicsFunctions() { RegisterBuiltins(kPhysicsFamily); }
-

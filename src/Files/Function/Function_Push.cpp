@@ -158,6 +158,4 @@ void Push_ClearQueue() {
   }
 }
 
-void PushFunctions_Install() {
-  g_AsyncPumps.pushProcessEvents = Push_ProcessEvents;
-}
+void PushFunctions_Install() { g_AsyncPumps.pushProcessEvents = Push_ProcessEvents; }

@@ -48,8 +48,8 @@ RES_BUILTIN(F_AssetGetIndex) {
 // look-up's tables; shaders have no kind of their own here.
 constexpr int ASSET_UNKNOWN = -1;
 constexpr int kAssetKindOfTable[CONST_ASSET_KINDS] = {
-    0 /* object */, 1 /* sprite */, 2 /* sound */,   2 /* audio sound */, 4 /* background */, 5 /* path */,
-    7 /* font */,   8 /* timeline */, 6 /* script */, 3 /* room */,       ASSET_UNKNOWN /* shader */};
+    0 /* object */, 1 /* sprite */,   2 /* sound */,  2 /* audio sound */, 4 /* background */, 5 /* path */,
+    7 /* font */,   8 /* timeline */, 6 /* script */, 3 /* room */,        ASSET_UNKNOWN /* shader */};
 
 RES_BUILTIN(F_AssetGetType) {
   SetReal(result, ASSET_UNKNOWN);
@@ -263,20 +263,30 @@ struct OlderCount {
   int argCount;
 };
 const OlderCount kOlderCounts[] = {
-    {"sprite_add", 8},           {"sprite_create_from_screen", 10},    {"sprite_add_from_screen", 5},
-    {"sprite_create_from_surface", 11}, {"sprite_add_from_surface", 6}, {"sprite_replace", 9},
-    {"background_create_color", 4}, {"background_create_colour", 4},  {"background_replace", 5},
-    {"background_create_from_screen", 7}, {"background_create_from_surface", 8},
-    {"background_create_gradient", 6}, {"background_add", 4},
+    {"sprite_add", 8},
+    {"sprite_create_from_screen", 10},
+    {"sprite_add_from_screen", 5},
+    {"sprite_create_from_surface", 11},
+    {"sprite_add_from_surface", 6},
+    {"sprite_replace", 9},
+    {"background_create_color", 4},
+    {"background_create_colour", 4},
+    {"background_replace", 5},
+    {"background_create_from_screen", 7},
+    {"background_create_from_surface", 8},
+    {"background_create_gradient", 6},
+    {"background_add", 4},
 };
 struct OlderPlace {
   const char *first, *last; // the rows the older names stand in for
   BuiltinRegistration rows[2];
 };
 const OlderPlace kOlderPlaces[] = {
-    {"sprite_add_sprite", "sprite_save_strip",
+    {"sprite_add_sprite",
+     "sprite_save_strip",
      {{"sprite_add_alpha", F_SpriteAddAlpha, 6}, {"sprite_replace_alpha", F_SpriteReplaceAlpha, 7}}},
-    {"background_add_background", "background_replace_background",
+    {"background_add_background",
+     "background_replace_background",
      {{"background_add_alpha", F_BackgroundAddAlpha, 2}, {"background_replace_alpha", F_BackgroundReplaceAlpha, 3}}},
 };
 

@@ -45,7 +45,9 @@ RES_BUILTIN(F_BackgroundGetName) {
   SetNameResult(result, exists, exists ? g_BackgroundNames[index] : nullptr);
 }
 
-RES_BUILTIN(F_BackgroundGetWidth) { Query(result, argc, args, [](const CBackground *b) { return b->GetWidth(); }); }
+RES_BUILTIN(F_BackgroundGetWidth) {
+  Query(result, argc, args, [](const CBackground *b) { return b->GetWidth(); });
+}
 RES_BUILTIN(F_BackgroundGetHeight) {
   Query(result, argc, args, [](const CBackground *b) { return b->GetHeight(); });
 }
@@ -77,10 +79,9 @@ RES_BUILTIN(F_BackgroundCreateColour) {
 // count it is not given and counts as 0.
 RES_BUILTIN(F_BackgroundCreateGradient) {
   const int index = Background_New();
-  Background_Data(index)->CreateGradient(Round(argc, args, 0), Round(argc, args, 1),
-                                         static_cast<uint32_t>(Round(argc, args, 2)),
-                                         static_cast<uint32_t>(Round(argc, args, 3)), Round(argc, args, 4),
-                                         OverHalf(argc, args, 5));
+  Background_Data(index)->CreateGradient(
+      Round(argc, args, 0), Round(argc, args, 1), static_cast<uint32_t>(Round(argc, args, 2)),
+      static_cast<uint32_t>(Round(argc, args, 3)), Round(argc, args, 4), OverHalf(argc, args, 5));
   SetReal(result, index);
 }
 
@@ -110,20 +111,17 @@ RES_BUILTIN(F_BackgroundCreateFromSurface) {
 }
 
 RES_BUILTIN(F_BackgroundAdd) {
-  SetReal(result, Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2),
-                                 OverHalf(argc, args, 3)));
+  SetReal(result,
+          Background_Add(Text(argc, args, 0), Flag(argc, args, 1), Flag(argc, args, 2), OverHalf(argc, args, 3)));
 }
 
-RES_BUILTIN(F_BackgroundAddAlpha) {
-  SetReal(result, Background_AddAlpha(Text(argc, args, 0), Flag(argc, args, 1)));
-}
+RES_BUILTIN(F_BackgroundAddAlpha) { SetReal(result, Background_AddAlpha(Text(argc, args, 0), Flag(argc, args, 1))); }
 
 RES_BUILTIN(F_BackgroundReplace) {
   int index = 0;
   if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to replace non-existing background.", &index)) return;
   const bool preload = argc == 5 ? OverHalf(argc, args, 4) : true;
-  SetReal(result, Background_Replace(index, Text(argc, args, 1), Flag(argc, args, 2),
-                                     Flag(argc, args, 3), preload)
+  SetReal(result, Background_Replace(index, Text(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3), preload)
                       ? 1.0
                       : 0.0);
 }
@@ -145,7 +143,8 @@ RES_BUILTIN(F_BackgroundDelete) {
 
 RES_BUILTIN(F_BackgroundDuplicate) {
   int index = 0;
-  if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to duplicate non-existing background.", &index)) return;
+  if (!ExistingIndex(argc, args, 0, Background_Exists, "Trying to duplicate non-existing background.", &index))
+    return;
   SetReal(result, Background_Duplicate(index));
 }
 

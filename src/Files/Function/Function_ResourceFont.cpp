@@ -43,15 +43,25 @@ RES_BUILTIN(F_FontGetFontName) {
   SetString(result, f != nullptr && f->GetName() != nullptr ? f->GetName() : "");
 }
 
-RES_BUILTIN(F_FontGetSize) { Query(result, argc, args, [](const CFontQF *f) { return f->GetSize(); }); }
-RES_BUILTIN(F_FontGetBold) { Query(result, argc, args, [](const CFontQF *f) { return f->IsBold() ? 1 : 0; }); }
-RES_BUILTIN(F_FontGetItalic) { Query(result, argc, args, [](const CFontQF *f) { return f->IsItalic() ? 1 : 0; }); }
-RES_BUILTIN(F_FontGetFirst) { Query(result, argc, args, [](const CFontQF *f) { return f->GetFirst(); }); }
-RES_BUILTIN(F_FontGetLast) { Query(result, argc, args, [](const CFontQF *f) { return f->GetLast(); }); }
+RES_BUILTIN(F_FontGetSize) {
+  Query(result, argc, args, [](const CFontQF *f) { return f->GetSize(); });
+}
+RES_BUILTIN(F_FontGetBold) {
+  Query(result, argc, args, [](const CFontQF *f) { return f->IsBold() ? 1 : 0; });
+}
+RES_BUILTIN(F_FontGetItalic) {
+  Query(result, argc, args, [](const CFontQF *f) { return f->IsItalic() ? 1 : 0; });
+}
+RES_BUILTIN(F_FontGetFirst) {
+  Query(result, argc, args, [](const CFontQF *f) { return f->GetFirst(); });
+}
+RES_BUILTIN(F_FontGetLast) {
+  Query(result, argc, args, [](const CFontQF *f) { return f->GetLast(); });
+}
 
 RES_BUILTIN(F_FontAdd) {
-  SetReal(result, Font_Add(Text(argc, args, 0), Round(argc, args, 1), Flag(argc, args, 2),
-                           Flag(argc, args, 3), Round(argc, args, 4), Round(argc, args, 5)));
+  SetReal(result, Font_Add(Text(argc, args, 0), Round(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3),
+                           Round(argc, args, 4), Round(argc, args, 5)));
 }
 
 RES_BUILTIN(F_FontReplace) {
@@ -72,15 +82,13 @@ RES_BUILTIN(F_FontAddSprite) {
 RES_BUILTIN(F_FontAddSpriteExt) {
   int sprite = 0;
   if (!SourceSprite(argc, args, &sprite)) return;
-  SetReal(result,
-          Font_AddSpriteExt(sprite, Text(argc, args, 1), Flag(argc, args, 2), Round(argc, args, 3)));
+  SetReal(result, Font_AddSpriteExt(sprite, Text(argc, args, 1), Flag(argc, args, 2), Round(argc, args, 3)));
 }
 
 RES_BUILTIN(F_FontReplaceSprite) {
   int id = 0, sprite = 0;
   if (!ReplaceTargets(argc, args, true, &id, &sprite)) return;
-  SetReal(result, Font_ReplaceSprite(id, sprite, Round(argc, args, 2), Flag(argc, args, 3),
-                                     Round(argc, args, 4))
+  SetReal(result, Font_ReplaceSprite(id, sprite, Round(argc, args, 2), Flag(argc, args, 3), Round(argc, args, 4))
                       ? 1.0
                       : 0.0);
 }
@@ -88,8 +96,7 @@ RES_BUILTIN(F_FontReplaceSprite) {
 RES_BUILTIN(F_FontReplaceSpriteExt) {
   int id = 0, sprite = 0;
   if (!ReplaceTargets(argc, args, true, &id, &sprite)) return;
-  SetReal(result, Font_ReplaceSpriteExt(id, sprite, Text(argc, args, 2), Flag(argc, args, 3),
-                                        Round(argc, args, 4))
+  SetReal(result, Font_ReplaceSpriteExt(id, sprite, Text(argc, args, 2), Flag(argc, args, 3), Round(argc, args, 4))
                       ? 1.0
                       : 0.0);
 }

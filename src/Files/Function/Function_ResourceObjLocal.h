@@ -20,10 +20,9 @@ inline void SetText(ScriptValue &result, const char *text) { SetString(result, t
 
 } // namespace res_args
 
-#define RES_BUILTIN(name)                                                                                    \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                          \
-            [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc,                                    \
-            [[maybe_unused]] ScriptValue *args)
+#define RES_BUILTIN(name)                                                           \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
+            [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 namespace res_fn {
 

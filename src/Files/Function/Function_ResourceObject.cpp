@@ -20,8 +20,7 @@ void ObjectGet(ScriptValue &result, int argc, const ScriptValue *args, int (*rea
 
 template <typename F> void ObjectSet(ScriptValue &result, int argc, const ScriptValue *args, F write) {
   SetReal(result, 0.0);
-  if (CObject *o = ObjectArg(argc, args))
-    write(o);
+  if (CObject *o = ObjectArg(argc, args)) write(o);
 }
 
 } // namespace
@@ -109,8 +108,7 @@ RES_BUILTIN(F_ObjectSetParent) {
   const int index = Trunc(argc, args, 0);
   int parent = Trunc(argc, args, 1);
   CObject *o = Object_Get(index);
-  if (parent == index || o == nullptr)
-    return;
+  if (parent == index || o == nullptr) return;
   if (parent < 0) {
     parent = -1;
   } else if (!Object_Exists(parent)) {
@@ -142,11 +140,9 @@ RES_BUILTIN(F_ObjectDelete) {
 RES_BUILTIN(F_ObjectEventClear) {
   SetReal(result, 0.0);
   CObject *o = ObjectArg(argc, args);
-  if (o == nullptr)
-    return;
+  if (o == nullptr) return;
   // The clearing itself keeps the event and its code; only the lists are made again.
-  if (o->GetEvent(Round(argc, args, 1), Round(argc, args, 2)) != nullptr)
-    ObjectLists_Build();
+  if (o->GetEvent(Round(argc, args, 1), Round(argc, args, 2)) != nullptr) ObjectLists_Build();
 }
 
 RES_BUILTIN(F_ObjectEventAdd) {

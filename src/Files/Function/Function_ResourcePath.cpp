@@ -21,8 +21,7 @@ template <typename F> void PathQuery(ScriptValue &result, int argc, const Script
 
 template <typename F> void PathChange(ScriptValue &result, int argc, const ScriptValue *args, F change) {
   SetReal(result, 0.0);
-  if (CPath *p = PathArg(argc, args))
-    change(p);
+  if (CPath *p = PathArg(argc, args)) change(p);
 }
 
 } // namespace
@@ -103,8 +102,7 @@ RES_BUILTIN(F_PathDuplicate) {
 
 RES_BUILTIN(F_PathAssign) {
   SetReal(result, 0.0);
-  if (!Path_Assign(Round(argc, args, 0), Round(argc, args, 1)))
-    ShowRuntimeError("Error assigning a path.", false);
+  if (!Path_Assign(Round(argc, args, 0), Round(argc, args, 1))) ShowRuntimeError("Error assigning a path.", false);
 }
 
 RES_BUILTIN(F_PathAppend) {
@@ -141,8 +139,7 @@ RES_BUILTIN(F_PathInsertPoint) {
   const int n = Round(argc, args, 1);
   const float x = NumF(argc, args, 2), y = NumF(argc, args, 3), speed = NumF(argc, args, 4);
   PathChange(result, argc, args, [n, x, y, speed](CPath *p) {
-    if (n >= 0 && n <= p->GetNumber())
-      p->InsertPoint(n, x, y, speed);
+    if (n >= 0 && n <= p->GetNumber()) p->InsertPoint(n, x, y, speed);
   });
 }
 
@@ -150,16 +147,14 @@ RES_BUILTIN(F_PathChangePoint) {
   const int n = Round(argc, args, 1);
   const float x = NumF(argc, args, 2), y = NumF(argc, args, 3), speed = NumF(argc, args, 4);
   PathChange(result, argc, args, [n, x, y, speed](CPath *p) {
-    if (n >= 0 && n < p->GetNumber())
-      p->ChangePoint(n, x, y, speed);
+    if (n >= 0 && n < p->GetNumber()) p->ChangePoint(n, x, y, speed);
   });
 }
 
 RES_BUILTIN(F_PathDeletePoint) {
   const int n = Round(argc, args, 1);
   PathChange(result, argc, args, [n](CPath *p) {
-    if (n >= 0 && n < p->GetNumber())
-      p->DeletePoint(n);
+    if (n >= 0 && n < p->GetNumber()) p->DeletePoint(n);
   });
 }
 

@@ -14,13 +14,11 @@ CRoom *RoomArg(int argc, const ScriptValue *args) { return Room_Data(Round(argc,
 
 template <typename F> void RoomSet(ScriptValue &result, int argc, const ScriptValue *args, F write) {
   SetReal(result, 0.0);
-  if (CRoom *room = RoomArg(argc, args))
-    write(room);
+  if (CRoom *room = RoomArg(argc, args)) write(room);
 }
 
 // The tile built-ins test the background first, whatever the room.
-void TileAdd(ScriptValue &result, int argc, const ScriptValue *args, float xscale, float yscale,
-             uint32_t colour) {
+void TileAdd(ScriptValue &result, int argc, const ScriptValue *args, float xscale, float yscale, uint32_t colour) {
   SetReal(result, -1.0);
   const int background = Round(argc, args, 1);
   if (!Background_Exists(background)) {
@@ -28,11 +26,10 @@ void TileAdd(ScriptValue &result, int argc, const ScriptValue *args, float xscal
     return;
   }
   CRoom *room = RoomArg(argc, args);
-  if (room == nullptr)
-    return;
-  SetReal(result, room->AddTileRecord(background, Round(argc, args, 2), Round(argc, args, 3),
-                                      Round(argc, args, 4), Round(argc, args, 5), Round(argc, args, 6),
-                                      Round(argc, args, 7), Round(argc, args, 8), xscale, yscale, colour));
+  if (room == nullptr) return;
+  SetReal(result, room->AddTileRecord(background, Round(argc, args, 2), Round(argc, args, 3), Round(argc, args, 4),
+                                      Round(argc, args, 5), Round(argc, args, 6), Round(argc, args, 7),
+                                      Round(argc, args, 8), xscale, yscale, colour));
 }
 
 } // namespace
@@ -80,8 +77,7 @@ RES_BUILTIN(F_RoomSetBackgroundColour) {
 RES_BUILTIN(F_RoomSetBackground) {
   RoomSet(result, argc, args, [argc, args](CRoom *r) {
     RoomBackground *b = r->GetBackground(Round(argc, args, 1));
-    if (b == nullptr)
-      return;
+    if (b == nullptr) return;
     b->visible = Flag(argc, args, 2);
     b->foreground = Flag(argc, args, 3);
     b->index = Round(argc, args, 4);
@@ -100,8 +96,7 @@ RES_BUILTIN(F_RoomSetBackground) {
 RES_BUILTIN(F_RoomSetView) {
   RoomSet(result, argc, args, [argc, args](CRoom *r) {
     RoomView *v = r->GetView(Round(argc, args, 1));
-    if (v == nullptr)
-      return;
+    if (v == nullptr) return;
     v->visible = Flag(argc, args, 2);
     v->xview = static_cast<float>(Round(argc, args, 3));
     v->yview = static_cast<float>(Round(argc, args, 4));
@@ -138,21 +133,19 @@ RES_BUILTIN(F_RoomDuplicate) {
 
 RES_BUILTIN(F_RoomAssign) {
   SetReal(result, 0.0);
-  if (!Room_Assign(Round(argc, args, 0), Round(argc, args, 1)))
-    ShowRuntimeError("Error assigning a room.", false);
+  if (!Room_Assign(Round(argc, args, 0), Round(argc, args, 1))) ShowRuntimeError("Error assigning a room.", false);
 }
 
 RES_BUILTIN(F_RoomInstanceAdd) {
   CRoom *room = Room_Data(Trunc(argc, args, 0));
-  SetReal(result, room != nullptr ? room->AddInstanceRecord(NumF(argc, args, 1), NumF(argc, args, 2),
-                                                            Trunc(argc, args, 3))
-                                  : -1);
+  SetReal(result, room != nullptr
+                      ? room->AddInstanceRecord(NumF(argc, args, 1), NumF(argc, args, 2), Trunc(argc, args, 3))
+                      : -1);
 }
 
 RES_BUILTIN(F_RoomInstanceClear) {
   SetReal(result, 0.0);
-  if (CRoom *room = RoomArg(argc, args))
-    room->ClearInstanceRecords();
+  if (CRoom *room = RoomArg(argc, args)) room->ClearInstanceRecords();
 }
 
 RES_BUILTIN(F_RoomTileAdd) { TileAdd(result, argc, args, 1.0f, 1.0f, 0xFFFFFFFFu); }
@@ -166,8 +159,7 @@ RES_BUILTIN(F_RoomTileAddExt) {
 
 RES_BUILTIN(F_RoomTileClear) {
   SetReal(result, 0.0);
-  if (CRoom *room = RoomArg(argc, args))
-    room->ClearTiles();
+  if (CRoom *room = RoomArg(argc, args)) room->ClearTiles();
 }
 
 } // namespace res_fn

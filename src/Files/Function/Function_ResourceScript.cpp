@@ -18,17 +18,12 @@ const char *const kNoScript = "Trying to execute non-existing script.";
 // The Number getter of script_exists: a real truncated, an integer as it is;
 // another kind is reported (not fatally) and counts as 0.
 int NumberArgument(const char *builtin, int argc, const ScriptValue *args, int n) {
-  if (n >= argc)
-    return 0;
+  if (n >= argc) return 0;
   switch (KindOf(args[n])) {
-  case KIND_REAL:
-    return RealToInt(args[n].real);
-  case KIND_INT32:
-    return args[n].v32;
-  case KIND_INT64:
-    return static_cast<int32_t>(args[n].v64);
-  default:
-    break;
+  case KIND_REAL: return RealToInt(args[n].real);
+  case KIND_INT32: return args[n].v32;
+  case KIND_INT64: return static_cast<int32_t>(args[n].v64);
+  default: break;
   }
   char message[128];
   std::snprintf(message, sizeof message, "%s argument %d incorrect type expecting a Number", builtin, n + 1);
@@ -68,10 +63,8 @@ RES_BUILTIN(F_ScriptExecute) {
   const int index = RealRoundToInt(args[0].real);
   const int n = argc > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : argc;
   ScriptValue arguments[VM_ARGUMENT_SLOTS];
-  for (ScriptValue &a : arguments)
-    a = MakeReal(0.0);
-  for (int i = 1; i < n; ++i)
-    CopyValueShared(arguments[i - 1], args[i]);
+  for (ScriptValue &a : arguments) a = MakeReal(0.0);
+  for (int i = 1; i < n; ++i) CopyValueShared(arguments[i - 1], args[i]);
   ScriptValue value = MakeReal(0.0);
   const int savedCount = g_ArgumentCount;
   g_ArgumentCount = n - 1;
@@ -84,8 +77,7 @@ RES_BUILTIN(F_ScriptExecute) {
   }
   CopyValueShared(result, value);
   FreeValue(value);
-  for (ScriptValue &a : arguments)
-    FreeValue(a);
+  for (ScriptValue &a : arguments) FreeValue(a);
 }
 
 RES_BUILTIN(F_TimeLineExists) { SetReal(result, TimeLine_Exists(Round(argc, args, 0)) ? 1.0 : 0.0); }
@@ -106,14 +98,12 @@ RES_BUILTIN(F_TimeLineDelete) {
 
 RES_BUILTIN(F_TimeLineMomentClear) {
   SetReal(result, 0.0);
-  if (CTimeLine *t = TimeLineArg(argc, args))
-    t->DeleteMoment(Round(argc, args, 1));
+  if (CTimeLine *t = TimeLineArg(argc, args)) t->DeleteMoment(Round(argc, args, 1));
 }
 
 RES_BUILTIN(F_TimeLineClear) {
   SetReal(result, 0.0);
-  if (CTimeLine *t = TimeLineArg(argc, args))
-    t->Clear();
+  if (CTimeLine *t = TimeLineArg(argc, args)) t->Clear();
 }
 
 RES_BUILTIN(F_TimeLineMomentAdd) {
@@ -124,8 +114,7 @@ RES_BUILTIN(F_TimeLineMomentAdd) {
 RES_BUILTIN(F_TimeLineMomentAddScript) {
   SetReal(result, 0.0);
   CTimeLine *t = TimeLineArg(argc, args);
-  if (t == nullptr)
-    return;
+  if (t == nullptr) return;
   const int step = Round(argc, args, 1);
   const int script = Round(argc, args, 2);
   if (t->FindMoment(step) == -1) {

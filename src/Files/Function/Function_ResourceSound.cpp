@@ -68,8 +68,7 @@ RES_BUILTIN(F_SoundReplace) {
   if (UseNewAudio) return;
   int index = 0;
   if (!ExistingIndex(argc, args, 0, Sound_Exists, "Trying to replace non-existing sound.", &index)) return;
-  SetReal(result,
-          Sound_Replace(index, Text(argc, args, 1), Round(argc, args, 2), Flag(argc, args, 3)) ? 1.0 : 0.0);
+  SetReal(result, Sound_Replace(index, Text(argc, args, 1), Round(argc, args, 2), Flag(argc, args, 3)) ? 1.0 : 0.0);
 }
 
 RES_BUILTIN(F_SoundDelete) {

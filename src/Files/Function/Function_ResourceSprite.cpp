@@ -153,24 +153,42 @@ RES_BUILTIN(F_SpriteGetName) {
   SetNameResult(result, Sprite_Exists(index), Sprite_Exists(index) ? g_SpriteNames[index] : nullptr);
 }
 
-RES_BUILTIN(F_SpriteGetNumber) { Query(result, argc, args, [](const CSprite *s) { return s->GetFrameCount(); }); }
-RES_BUILTIN(F_SpriteGetWidth) { Query(result, argc, args, [](const CSprite *s) { return s->GetWidth(); }); }
-RES_BUILTIN(F_SpriteGetHeight) { Query(result, argc, args, [](const CSprite *s) { return s->GetHeight(); }); }
+RES_BUILTIN(F_SpriteGetNumber) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetFrameCount(); });
+}
+RES_BUILTIN(F_SpriteGetWidth) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetWidth(); });
+}
+RES_BUILTIN(F_SpriteGetHeight) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetHeight(); });
+}
 RES_BUILTIN(F_SpriteGetTransparent) {
   Query(result, argc, args, [](const CSprite *s) { return s->IsTransparent() ? 1 : 0; });
 }
-RES_BUILTIN(F_SpriteGetSmooth) { Query(result, argc, args, [](const CSprite *s) { return s->IsSmooth() ? 1 : 0; }); }
+RES_BUILTIN(F_SpriteGetSmooth) {
+  Query(result, argc, args, [](const CSprite *s) { return s->IsSmooth() ? 1 : 0; });
+}
 RES_BUILTIN(F_SpriteGetPreload) {
   Query(result, argc, args, [](const CSprite *s) { return s->IsPreload() ? 1 : 0; });
 }
-RES_BUILTIN(F_SpriteGetXOffset) { Query(result, argc, args, [](const CSprite *s) { return s->GetXOrigin(); }); }
-RES_BUILTIN(F_SpriteGetYOffset) { Query(result, argc, args, [](const CSprite *s) { return s->GetYOrigin(); }); }
-RES_BUILTIN(F_SpriteGetBBoxMode) { Query(result, argc, args, [](const CSprite *s) { return s->GetBBoxMode(); }); }
-RES_BUILTIN(F_SpriteGetBBoxLeft) { Query(result, argc, args, [](const CSprite *s) { return s->GetBBox()->left; }); }
+RES_BUILTIN(F_SpriteGetXOffset) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetXOrigin(); });
+}
+RES_BUILTIN(F_SpriteGetYOffset) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetYOrigin(); });
+}
+RES_BUILTIN(F_SpriteGetBBoxMode) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetBBoxMode(); });
+}
+RES_BUILTIN(F_SpriteGetBBoxLeft) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetBBox()->left; });
+}
 RES_BUILTIN(F_SpriteGetBBoxRight) {
   Query(result, argc, args, [](const CSprite *s) { return s->GetBBox()->right; });
 }
-RES_BUILTIN(F_SpriteGetBBoxTop) { Query(result, argc, args, [](const CSprite *s) { return s->GetBBox()->top; }); }
+RES_BUILTIN(F_SpriteGetBBoxTop) {
+  Query(result, argc, args, [](const CSprite *s) { return s->GetBBox()->top; });
+}
 RES_BUILTIN(F_SpriteGetBBoxBottom) {
   Query(result, argc, args, [](const CSprite *s) { return s->GetBBox()->bottom; });
 }
@@ -258,8 +276,8 @@ RES_BUILTIN(F_SpriteAdd) {
   const int frames = Round(argc, args, 1);
   int index;
   if (argc == 6) {
-    index = Sprite_Add(name, frames, false, Flag(argc, args, 2), OverHalf(argc, args, 3), false,
-                       Round(argc, args, 4), Round(argc, args, 5));
+    index = Sprite_Add(name, frames, false, Flag(argc, args, 2), OverHalf(argc, args, 3), false, Round(argc, args, 4),
+                       Round(argc, args, 5));
   } else {
     index = Sprite_Add(name, frames, Flag(argc, args, 2), Flag(argc, args, 3), OverHalf(argc, args, 4),
                        OverHalf(argc, args, 5), Round(argc, args, 6), Round(argc, args, 7));
@@ -292,8 +310,8 @@ RES_BUILTIN(F_SpriteReplace) {
     ok = Sprite_Replace(index, name, frames, true, OverHalf(argc, args, 3), OverHalf(argc, args, 4), true,
                         Round(argc, args, 5), Round(argc, args, 6));
   } else {
-    ok = Sprite_Replace(index, name, frames, Flag(argc, args, 3), Flag(argc, args, 4),
-                        OverHalf(argc, args, 5), OverHalf(argc, args, 6), Round(argc, args, 7), Round(argc, args, 8));
+    ok = Sprite_Replace(index, name, frames, Flag(argc, args, 3), Flag(argc, args, 4), OverHalf(argc, args, 5),
+                        OverHalf(argc, args, 6), Round(argc, args, 7), Round(argc, args, 8));
   }
   SetReal(result, ok ? 1.0 : 0.0);
 }
@@ -339,9 +357,9 @@ RES_BUILTIN(F_SpriteCreateFromSurface) {
 RES_BUILTIN(F_SpriteAddFromScreen) {
   CSprite *s = AddTarget(argc, args, "sprite_add_from_screen: not supported with vector sprites");
   if (s == nullptr) return;
-  AddFrameFromGrab(D3D_GrabScreen(Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3),
-                                  Round(argc, args, 4)),
-                   s, OverHalf(argc, args, 5), OverHalf(argc, args, 6));
+  AddFrameFromGrab(
+      D3D_GrabScreen(Round(argc, args, 1), Round(argc, args, 2), Round(argc, args, 3), Round(argc, args, 4)), s,
+      OverHalf(argc, args, 5), OverHalf(argc, args, 6));
 }
 
 RES_BUILTIN(F_SpriteAddFromSurface) {

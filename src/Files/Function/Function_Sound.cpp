@@ -9,8 +9,8 @@
 
 namespace {
 
-#define SOUND_BUILTIN(name)                                                                                        \
-  void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc,           \
+#define SOUND_BUILTIN(name)                                                                            \
+  void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc, \
             [[maybe_unused]] ScriptValue *args)
 
 // ---- Argument conversions shared by the family ----
@@ -152,8 +152,7 @@ SOUND_BUILTIN(F_SoundEffectEqualizer) {
 
 SOUND_BUILTIN(F_SoundEffectReverb) {
   int id = -1;
-  if (LegacySelected() && LegacySound(argc, args, &id))
-    SoundBackend_EffectReverb(id, ARG(1), ARG(2), ARG(3), ARG(4));
+  if (LegacySelected() && LegacySound(argc, args, &id)) SoundBackend_EffectReverb(id, ARG(1), ARG(2), ARG(3), ARG(4));
 }
 
 SOUND_BUILTIN(F_Sound3DSetSoundPosition) {
@@ -238,15 +237,15 @@ SOUND_BUILTIN(F_AudioDebug) {
 
 // ---- Gain, pitch, track position and length ----
 
-SOUND_BUILTIN(F_AudioSoundGain) { Audio_SetGain(Rounded(argc, args, 0), Single(argc, args, 1), Rounded(argc, args, 2)); }
+SOUND_BUILTIN(F_AudioSoundGain) {
+  Audio_SetGain(Rounded(argc, args, 0), Single(argc, args, 1), Rounded(argc, args, 2));
+}
 SOUND_BUILTIN(F_AudioSoundGetGain) { SetReal(result, Audio_GetGain(Rounded(argc, args, 0))); }
 SOUND_BUILTIN(F_AudioSoundPitch) { Audio_SetPitch(Rounded(argc, args, 0), Single(argc, args, 1)); }
 SOUND_BUILTIN(F_AudioSoundGetPitch) { SetReal(result, Audio_GetPitch(Rounded(argc, args, 0))); }
 SOUND_BUILTIN(F_AudioSoundLength) { SetReal(result, Audio_GetSoundLength(Rounded(argc, args, 0))); }
 
-SOUND_BUILTIN(F_AudioSoundSetTrackPosition) {
-  Audio_SetTrackPosition(Rounded(argc, args, 0), Single(argc, args, 1));
-}
+SOUND_BUILTIN(F_AudioSoundSetTrackPosition) { Audio_SetTrackPosition(Rounded(argc, args, 0), Single(argc, args, 1)); }
 
 SOUND_BUILTIN(F_AudioSoundGetTrackPosition) { SetReal(result, Audio_GetTrackPos(Rounded(argc, args, 0))); }
 
@@ -257,18 +256,21 @@ SOUND_BUILTIN(F_AudioEmitterFree) { Audio_EmitterFree(Rounded(argc, args, 0)); }
 SOUND_BUILTIN(F_AudioEmitterExists) { SetReal(result, Audio_EmitterExists(Rounded(argc, args, 0))); }
 
 SOUND_BUILTIN(F_AudioEmitterPosition) {
-  Audio_EmitterSetPosition(Rounded(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2), Single(argc, args, 3));
+  Audio_EmitterSetPosition(Rounded(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2),
+                           Single(argc, args, 3));
 }
 
 SOUND_BUILTIN(F_AudioEmitterVelocity) {
-  Audio_EmitterSetVelocity(Rounded(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2), Single(argc, args, 3));
+  Audio_EmitterSetVelocity(Rounded(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2),
+                           Single(argc, args, 3));
 }
 
 SOUND_BUILTIN(F_AudioEmitterGain) { Audio_EmitterSetGain(Rounded(argc, args, 0), Single(argc, args, 1)); }
 SOUND_BUILTIN(F_AudioEmitterPitch) { Audio_EmitterSetPitch(Rounded(argc, args, 0), Single(argc, args, 1)); }
 
 SOUND_BUILTIN(F_AudioEmitterFalloff) {
-  Audio_EmitterSetFalloff(Rounded(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2), Single(argc, args, 3));
+  Audio_EmitterSetFalloff(Rounded(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2),
+                          Single(argc, args, 3));
 }
 
 SOUND_BUILTIN(F_AudioEmitterGetGain) { SetReal(result, Audio_EmitterGetGain(Rounded(argc, args, 0))); }
@@ -602,4 +604,3 @@ const BuiltinRegistration kSoundFamily[] = {
 } // namespace
 
 void InitSoundFunctions() { RegisterBuiltins(kSoundFamily); }
-

@@ -67,9 +67,7 @@ void Op_AppId(R r, A) { SetReal(r, Steam_GetAppId()); }
 void Op_Language(R r, A) { SetText(r, Steam_GetCurrentGameLanguage()); }
 void Op_Languages(R r, A) { SetText(r, Steam_GetAvailableGameLanguages()); }
 void Op_ScreenshotRequested(R r, A) { SetReal(r, Steam_IsScreenshotRequested()); }
-void Op_SendScreenshot(R r, A a) {
-  SetReal(r, Steam_SendScreenshot(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2)));
-}
+void Op_SendScreenshot(R r, A a) { SetReal(r, Steam_SendScreenshot(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
 
 void Op_SetAchievement(R r, A a) { SetReal(r, Steam_SetAchievement(TextArg(a, 0))); }
 void Op_GetAchievement(R r, A a) { SetReal(r, Steam_GetAchievement(TextArg(a, 0))); }
@@ -86,7 +84,9 @@ void Op_ResetAllStats(R r, A) { SetReal(r, Steam_ResetAllStats()); }
 void Op_ResetAllStatsAchievements(R r, A) { SetReal(r, Steam_ResetAllStatsAchievements()); }
 void Op_StatsReady(R r, A) { SetReal(r, SteamStats_Ready()); }
 
-void Op_CreateLeaderboard(R r, A a) { SetReal(r, Steam_CreateLeaderboard(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
+void Op_CreateLeaderboard(R r, A a) {
+  SetReal(r, Steam_CreateLeaderboard(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2)));
+}
 void Op_UploadScore(R r, A a) { SetReal(r, Steam_UploadScore(TextArg(a, 0), Rounded(a, 1), -1)); }
 void Op_UploadScoreBuffer(R r, A a) { SetReal(r, Steam_UploadScore(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
 void Op_DownloadScores(R r, A a) { SetReal(r, Steam_DownloadScores(TextArg(a, 0), Rounded(a, 1), Rounded(a, 2))); }
@@ -122,9 +122,7 @@ void Op_Publish(R r, A a) {
 }
 
 void Op_UgcDownload(R r, A a) { SetReal(r, UGC_Download(Id(a, 0), TextArg(a, 1))); }
-void Op_UgcCreateItem(R r, A a) {
-  SetReal(r, UGC_CreateItem(static_cast<uint32_t>(Rounded(a, 0)), Rounded(a, 1)));
-}
+void Op_UgcCreateItem(R r, A a) { SetReal(r, UGC_CreateItem(static_cast<uint32_t>(Rounded(a, 0)), Rounded(a, 1))); }
 void Op_UgcStartItemUpdate(R r, A a) {
   SetInt64(r, static_cast<int64_t>(UGC_StartItemUpdate(static_cast<uint32_t>(Rounded(a, 0)), Id(a, 1))));
 }
@@ -165,7 +163,8 @@ void Op_UgcQueryUser(R r, A a) {
   SetHandle(r, UGC_CreateQueryUser(Rounded(a, 0), Rounded(a, 1), Rounded(a, 2), U(a, 3)));
 }
 void Op_UgcQueryUserEx(R r, A a) {
-  SetHandle(r, UGC_CreateQueryUserEx(Rounded(a, 0), Rounded(a, 1), Rounded(a, 2), U(a, 3), U(a, 4), U(a, 5), U(a, 6)));
+  SetHandle(r,
+            UGC_CreateQueryUserEx(Rounded(a, 0), Rounded(a, 1), Rounded(a, 2), U(a, 3), U(a, 4), U(a, 5), U(a, 6)));
 }
 void Op_UgcQueryAll(R r, A a) { SetHandle(r, UGC_CreateQueryAll(Rounded(a, 0), Rounded(a, 1), U(a, 2))); }
 void Op_UgcQueryAllEx(R r, A a) {
@@ -177,9 +176,7 @@ void Op_UgcSearchText(R r, A a) { SetReal(r, UGC_QuerySetSearchText(Id(a, 0), Te
 void Op_UgcTrendDays(R r, A a) { SetReal(r, UGC_QuerySetRankedByTrendDays(Id(a, 0), U(a, 1))); }
 void Op_UgcRequiredTag(R r, A a) { SetReal(r, UGC_QueryAddRequiredTag(Id(a, 0), TextArg(a, 1))); }
 void Op_UgcExcludedTag(R r, A a) { SetReal(r, UGC_QueryAddExcludedTag(Id(a, 0), TextArg(a, 1))); }
-void Op_UgcLongDescription(R r, A a) {
-  SetReal(r, UGC_QuerySetReturnLongDescription(Id(a, 0), Rounded(a, 1) != 0));
-}
+void Op_UgcLongDescription(R r, A a) { SetReal(r, UGC_QuerySetReturnLongDescription(Id(a, 0), Rounded(a, 1) != 0)); }
 void Op_UgcTotalOnly(R r, A a) { SetReal(r, UGC_QuerySetReturnTotalOnly(Id(a, 0), Rounded(a, 1) != 0)); }
 void Op_UgcCachedResponse(R r, A a) { SetReal(r, UGC_QuerySetAllowCachedResponse(Id(a, 0), U(a, 1))); }
 void Op_UgcSendQuery(R r, A a) { SetReal(r, UGC_SendQuery(Id(a, 0))); }
@@ -262,7 +259,8 @@ constexpr SteamBuiltin kSteamFamily[] = {
     {"steam_ugc_query_set_ranked_by_trend_days", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcTrendDays},
     {"steam_ugc_query_add_required_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcRequiredTag},
     {"steam_ugc_query_add_excluded_tag", 2, "IT", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcExcludedTag},
-    {"steam_ugc_query_set_return_long_description", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcLongDescription},
+    {"steam_ugc_query_set_return_long_description", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE,
+     Op_UgcLongDescription},
     {"steam_ugc_query_set_return_total_only", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcTotalOnly},
     {"steam_ugc_query_set_allow_cached_response", 2, "IR", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcCachedResponse},
     {"steam_ugc_send_query", 1, "I", SteamCheck::Kinds, FAIL_MINUS_ONE, Op_UgcSendQuery},
@@ -295,8 +293,8 @@ constexpr std::array<BuiltinRegistration, sizeof...(I)> MakeRegistrations(std::i
 }
 
 // The family's rows, each calling through its own row of kSteamFamily.
-constexpr std::array<BuiltinRegistration, kSteamFamilyCount> kSteamRegistrations =
-    MakeRegistrations(std::make_index_sequence<kSteamFamilyCount>());
+constexpr std::array<BuiltinRegistration, kSteamFamilyCount> kSteamRegistrations = MakeRegistrations(
+    std::make_index_sequence<kSteamFamilyCount>());
 
 } // namespace
 

@@ -27,7 +27,9 @@ char *CopyToBlock(const char *text, size_t length) {
   return block;
 }
 
-void SetText(ScriptValue &result, const char *text, size_t length) { SetStringOwned(result, CopyToBlock(text, length)); }
+void SetText(ScriptValue &result, const char *text, size_t length) {
+  SetStringOwned(result, CopyToBlock(text, length));
+}
 void SetText(ScriptValue &result, const std::string &text) { SetText(result, text.data(), text.size()); }
 void SetText(ScriptValue &result, const char *text) { SetText(result, text, std::strlen(text)); }
 
@@ -173,7 +175,9 @@ void AppendCodePoints(std::string &out, const char *text, int n) {
 bool IsStringWithText(const ScriptValue &v) { return KindWordOf(v) == KIND_STRING && v.str != nullptr; }
 bool IsRealWord(const ScriptValue &v) { return KindWordOf(v) == KIND_REAL; }
 
-#define BUILTIN(name) void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
+#define BUILTIN(name)                                                                                  \
+  void name([[maybe_unused]] ScriptValue &result, CInstance *, CInstance *, [[maybe_unused]] int argc, \
+            [[maybe_unused]] ScriptValue *args)
 #define TEXT(n) ArgAsTextOrEmpty(args, argc, n)
 #define ROUNDED(n) RealRoundToInt(n < argc ? args[n].real : 0.0)
 
@@ -409,7 +413,8 @@ void MapCase(ScriptValue &result, int argc, ScriptValue *args, bool upper) {
     return std::iswupper(w) ? static_cast<uint16_t>(std::towlower(w)) : c;
   };
   size_t size = 1;
-  for (const char *cursor = text; *cursor != 0;) size += static_cast<size_t>(Utf8EncodedLength(map(Utf8Decode(&cursor))));
+  for (const char *cursor = text; *cursor != 0;)
+    size += static_cast<size_t>(Utf8EncodedLength(map(Utf8Decode(&cursor))));
   char *block = NewBlock(size);
   char *w = block;
   for (const char *cursor = text; *cursor != 0;) Utf8Encode(&w, map(Utf8Decode(&cursor)));
@@ -578,8 +583,7 @@ char *ValueToNewString(const ScriptValue &value) {
   return block;
 }
 
-void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub, const char *replacement,
-                         bool all) {
+void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub, const char *replacement, bool all) {
   if (text == nullptr) {
     SetText(result, "");
     return;
@@ -613,9 +617,9 @@ void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub,
 }
 
 // The names that only read their strings while they run.
-const char *const kStringReaders[] = {"string_length", "string_byte_length", "string_pos", "string_copy",
-                                      "string_char_at", "string_ord_at", "string_byte_at", "string_delete",
-                                      "string_insert", "string_count"};
+const char *const kStringReaders[] = {"string_length",  "string_byte_length", "string_pos",     "string_copy",
+                                      "string_char_at", "string_ord_at",      "string_byte_at", "string_delete",
+                                      "string_insert",  "string_count"};
 
 // The value family's string names in their fixed order.
 const BuiltinRegistration kStringFamily[] = {

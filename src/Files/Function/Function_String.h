@@ -19,8 +19,7 @@ void Utf8Delete(char *text, int index, int count);
 char *ValueToNewString(const ScriptValue &value);
 
 // The replacing worker of string_replace and string_replace_all.
-void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub, const char *replacement,
-                         bool all);
+void StringReplaceEngine(ScriptValue &result, const char *text, const char *sub, const char *replacement, bool all);
 
 // Registers real .. string_count, in their place inside the value family.
 void RegisterStringFunctions();

@@ -40,10 +40,14 @@ bool g_MutexMade = false;
 std::string g_FileName;
 
 void Unlink(AchievementCacheEntry *entry) {
-  if (entry->prev != nullptr) entry->prev->next = entry->next;
-  else g_Cache.first = entry->next;
-  if (entry->next != nullptr) entry->next->prev = entry->prev;
-  else g_Cache.last = entry->prev;
+  if (entry->prev != nullptr)
+    entry->prev->next = entry->next;
+  else
+    g_Cache.first = entry->next;
+  if (entry->next != nullptr)
+    entry->next->prev = entry->prev;
+  else
+    g_Cache.last = entry->prev;
   entry->next = entry->prev = nullptr;
   --g_Cache.count;
 }
@@ -51,8 +55,10 @@ void Unlink(AchievementCacheEntry *entry) {
 void Append(AchievementCacheEntry *entry) {
   entry->next = nullptr;
   entry->prev = g_Cache.last;
-  if (g_Cache.last != nullptr) g_Cache.last->next = entry;
-  else g_Cache.first = entry;
+  if (g_Cache.last != nullptr)
+    g_Cache.last->next = entry;
+  else
+    g_Cache.first = entry;
   g_Cache.last = entry;
   ++g_Cache.count;
 }
@@ -77,7 +83,8 @@ int32_t GetLE32(const uint8_t *p) {
 
 void AddEntry(int kind, const char *name, int value) {
   if (g_Cache.count > ACHIEVEMENT_CACHE_LIMIT) return;
-  AchievementCacheEntry *entry = new AchievementCacheEntry{nullptr, nullptr, kind, value, name != nullptr ? name : ""};
+  AchievementCacheEntry *entry = new AchievementCacheEntry{nullptr, nullptr, kind, value,
+                                                           name != nullptr ? name : ""};
   Append(entry);
 }
 
@@ -215,8 +222,10 @@ void AchievementCache_Tick() {
     g_Cache.current = nullptr;
     break;
   case ACHCACHE_PAUSE:
-    if (g_Cache.countdown < 1) g_State = ACHCACHE_READY;
-    else --g_Cache.countdown;
+    if (g_Cache.countdown < 1)
+      g_State = ACHCACHE_READY;
+    else
+      --g_Cache.countdown;
     break;
   default: break;
   }

@@ -87,8 +87,10 @@ void PostScriptCallback(int script, int argc, const ScriptValue *args) {
   g_CallbackQueue.push_back(MakeReal(argc > 0 ? argc : 0));
   for (int i = 0; i < argc && args != nullptr; ++i) {
     ScriptValue v = MakeReal(0);
-    if (KindOf(args[i]) == KIND_STRING) SetString(v, args[i].str);
-    else v.real = NumberOrZero(args[i]);
+    if (KindOf(args[i]) == KIND_STRING)
+      SetString(v, args[i].str);
+    else
+      v.real = NumberOrZero(args[i]);
     g_CallbackQueue.push_back(v);
   }
   g_CallbackMutex.Unlock();

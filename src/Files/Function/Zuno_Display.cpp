@@ -149,12 +149,8 @@ BUILTIN(F_DeviceMouseRawY) {
   SetReal(result, d >= 0 ? IO_State.deviceMouseY[d] : 0);
 }
 BUILTIN(F_DeviceMouseCheckButton) { SetReal(result, DeviceButton(IO_State.mouseDown, args) ? 1.0 : 0.0); }
-BUILTIN(F_DeviceMouseCheckButtonPressed) {
-  SetReal(result, DeviceButton(IO_State.mousePressed, args) ? 1.0 : 0.0);
-}
-BUILTIN(F_DeviceMouseCheckButtonReleased) {
-  SetReal(result, DeviceButton(IO_State.mouseReleased, args) ? 1.0 : 0.0);
-}
+BUILTIN(F_DeviceMouseCheckButtonPressed) { SetReal(result, DeviceButton(IO_State.mousePressed, args) ? 1.0 : 0.0); }
+BUILTIN(F_DeviceMouseCheckButtonReleased) { SetReal(result, DeviceButton(IO_State.mouseReleased, args) ? 1.0 : 0.0); }
 BUILTIN(F_DeviceMouseXToGui) {
   MouseToGuiBuiltin(result, argc, args, true, "Too few arguments to device_mouse_x_to_gui()");
 }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#define ZUNO_BUILTIN(name)                                                                                    \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                          \
+#define ZUNO_BUILTIN(name)                                                          \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 #define ZUNO_DECLARE(name) void name(ScriptValue &, CInstance *, CInstance *, int, ScriptValue *)
 

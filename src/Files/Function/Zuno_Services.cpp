@@ -37,7 +37,6 @@ constexpr int kAdSlots = 5;
 constexpr int kUrlCapacity = 1024;
 constexpr int kVirtualKeyCoordinateLimit = 1 << 28; // keeps right and bottom in range
 
-
 int Truncated(const ScriptValue &v) { return RealToInt(v.real); }
 int Clamped(const ScriptValue &v) {
   int n = Truncated(v);
@@ -186,8 +185,10 @@ int CloudResultEvent(const char *bytes, int status, int id, int *mapIndex) {
   const char *text = nullptr;
   const char *description = nullptr;
   if (bytes != nullptr) {
-    if (status < 0) error = bytes;
-    else if (status > 0) text = bytes;
+    if (status < 0)
+      error = bytes;
+    else if (status > 0)
+      text = bytes;
     else {
       description = bytes;
       text = bytes + std::strlen(bytes) + 1;

@@ -20,7 +20,6 @@ namespace {
 const char *const kNotSupported = "Windows Phone functionality not supported on this platform\n";
 constexpr int kPlayerPathCapacity = 1024;
 
-
 void Replace(char **slot, const char *text) {
   FreeString(*slot);
   *slot = DupString(text);
@@ -162,19 +161,16 @@ ZUNO_BUILTIN(F_Zuno_AnalyticsEventExt) {
 
 // ---------------------------------------------------------------- live tiles
 
-#define TILE(name, kind, usage)                                                                               \
+#define TILE(name, kind, usage) \
   ZUNO_BUILTIN(name) { Tile(result, argc, args, kind, usage); }
 TILE(F_Zuno_TileTitle, KIND_STRING, "incorrect arguments to winphone_tile_title( title )\n")
 TILE(F_Zuno_TileCount, KIND_REAL, "incorrect arguments to winphone_tile_count( count )\n")
 TILE(F_Zuno_TileBackTitle, KIND_STRING, "incorrect arguments to winphone_tile_back_title( title )\n")
 TILE(F_Zuno_TileBackContent, KIND_STRING, "incorrect arguments to winphone_tile_back_content( content )\n")
-TILE(F_Zuno_TileBackContentWide, KIND_STRING,
-     "incorrect arguments to winphone_tile_back_content_wide( content )\n")
+TILE(F_Zuno_TileBackContentWide, KIND_STRING, "incorrect arguments to winphone_tile_back_content_wide( content )\n")
 TILE(F_Zuno_TileFrontImage, KIND_STRING, "incorrect arguments to winphone_tile_front_image( filename )\n")
-TILE(F_Zuno_TileFrontImageSmall, KIND_STRING,
-     "incorrect arguments to winphone_tile_front_image_small( filename )\n")
-TILE(F_Zuno_TileFrontImageWide, KIND_STRING,
-     "incorrect arguments to winphone_tile_front_image_wide( filename )\n")
+TILE(F_Zuno_TileFrontImageSmall, KIND_STRING, "incorrect arguments to winphone_tile_front_image_small( filename )\n")
+TILE(F_Zuno_TileFrontImageWide, KIND_STRING, "incorrect arguments to winphone_tile_front_image_wide( filename )\n")
 TILE(F_Zuno_TileBackImage, KIND_STRING, "incorrect arguments to winphone_tile_back_image( filename )\n")
 TILE(F_Zuno_TileBackImageWide, KIND_STRING, "incorrect arguments to winphone_tile_back_image_wide( filename )\n")
 TILE(F_Zuno_TileBackgroundColour, KIND_REAL, "incorrect arguments to winphone_tile_background_color( color )\n")

@@ -54,8 +54,7 @@ void OwnBegin(int32_t kind, int64_t) {
   s_VertexCount = 0;
 }
 void OwnEnd() {
-  if (D3D_CurrentRecorder != nullptr)
-    D3D_CurrentRecorder->Record(s_PrimitiveKind, s_VertexCount, s_Vertices);
+  if (D3D_CurrentRecorder != nullptr) D3D_CurrentRecorder->Record(s_PrimitiveKind, s_VertexCount, s_Vertices);
   s_VertexCount = 0;
 }
 void OwnVertex(float x, float y, float z) { AddVertex(x, y, z, 0, 0, 0, DrawnColour(), 0, 0); }
@@ -88,15 +87,13 @@ void OwnVertexNormalTextureColour(float x, float y, float z, float nx, float ny,
 // are skipped. False when no line is left.
 bool ReadLine(const uint8_t *bytes, int length, int *at, std::string *line) {
   int p = *at;
-  while (p < length && (bytes[p] == '\r' || bytes[p] == '\n' || bytes[p] == 0))
-    p++;
+  while (p < length && (bytes[p] == '\r' || bytes[p] == '\n' || bytes[p] == 0)) p++;
   if (p >= length) {
     *at = p;
     return false;
   }
   const int start = p;
-  while (p < length && bytes[p] != '\r' && bytes[p] != '\n' && bytes[p] != 0)
-    p++;
+  while (p < length && bytes[p] != '\r' && bytes[p] != '\n' && bytes[p] != 0) p++;
   line->assign(reinterpret_cast<const char *>(bytes) + start, static_cast<size_t>(p - start));
   *at = p;
   return true;
@@ -116,8 +113,7 @@ void ParseCommand(const char *text, int32_t *kind, double values[MODEL3D_SLOTS])
   const char *p = end;
   for (int i = 0; i < MODEL3D_SLOTS; i++) {
     const double v = std::strtod(p, &end);
-    if (end == p)
-      return;
+    if (end == p) return;
     values[i] = v;
     p = end;
   }
@@ -135,16 +131,14 @@ double Num(ScriptValue *args, int n) { return NumberOrZero(args[n]); }
 
 // The index argument; -1 for none.
 Model3D *ModelArg(int argc, ScriptValue *args) {
-  if (argc < 1)
-    return nullptr;
+  if (argc < 1) return nullptr;
   return Model3D_Get(RealRoundToInt(Num(args, 0)));
 }
 
 // Appends a command of `kind` whose slots are the arguments after the index.
 void AppendFromArgs(int32_t kind, int argc, ScriptValue *args, int slotCount) {
   Model3D *m = ModelArg(argc, args);
-  if (m == nullptr || argc < slotCount + 1)
-    return;
+  if (m == nullptr || argc < slotCount + 1) return;
   Model3DSlot slots[MODEL3D_SLOTS] = {};
   for (int i = 0; i < slotCount; i++) {
     const double v = Num(args, i + 1);
@@ -161,31 +155,34 @@ void AppendFromArgs(int32_t kind, int argc, ScriptValue *args, int slotCount) {
 } // namespace
 
 Model3DReplay g_Model3DReplay = {
-    OwnBegin,         OwnEnd,          OwnVertex,
-    OwnVertexColour,  OwnVertexTexture, OwnVertexTextureColour,
-    OwnVertexNormal,  OwnVertexNormalColour, OwnVertexNormalTexture,
+    OwnBegin,
+    OwnEnd,
+    OwnVertex,
+    OwnVertexColour,
+    OwnVertexTexture,
+    OwnVertexTextureColour,
+    OwnVertexNormal,
+    OwnVertexNormalColour,
+    OwnVertexNormalTexture,
     OwnVertexNormalTextureColour,
-    D3D_DrawBlock,    D3D_DrawCylinder, D3D_DrawCone,
-    D3D_DrawEllipsoid, D3D_DrawWall,    D3D_DrawFloor,
+    D3D_DrawBlock,
+    D3D_DrawCylinder,
+    D3D_DrawCone,
+    D3D_DrawEllipsoid,
+    D3D_DrawWall,
+    D3D_DrawFloor,
 };
 
 bool Model3D_IsIntSlot(int32_t kind, int slot) {
   switch (kind) {
-  case 3:
-    return slot == 3;
-  case 5:
-    return slot == 5;
-  case 7:
-    return slot == 6;
-  case 9:
-    return slot == 8;
+  case 3: return slot == 3;
+  case 5: return slot == 5;
+  case 7: return slot == 6;
+  case 9: return slot == 8;
   case 11:
-  case 12:
-    return slot == 8 || slot == 9;
-  case 13:
-    return slot == 8;
-  default:
-    return false;
+  case 12: return slot == 8 || slot == 9;
+  case 13: return slot == 8;
+  default: return false;
   }
 }
 
@@ -199,8 +196,7 @@ Model3D::~Model3D() {
 }
 
 void Model3D::Clear() {
-  for (int32_t i = 0; i < count; i++)
-    MemoryManager_Free(commands[i]);
+  for (int32_t i = 0; i < count; i++) MemoryManager_Free(commands[i]);
   count = 0;
   for (GraphicsRecorder *r = first; r != nullptr;) {
     GraphicsRecorder *next = r->next;
@@ -251,10 +247,8 @@ bool Model3D::Save(const char *name) const {
 bool Model3D::Parse(const uint8_t *bytes, int length) {
   int at = 0;
   std::string line;
-  if (!ReadLine(bytes, length, &at, &line) || line != "100")
-    return false;
-  if (!ReadLine(bytes, length, &at, &line))
-    return true;
+  if (!ReadLine(bytes, length, &at, &line) || line != "100") return false;
+  if (!ReadLine(bytes, length, &at, &line)) return true;
   const long long wanted = std::strtoll(line.c_str(), nullptr, 10);
   // The command array grows with the lines read: a count is never trusted
   // for the size of anything.
@@ -278,8 +272,7 @@ bool Model3D::Load(const char *name, bool fromSaveArea) {
   Clear();
   int length = 0;
   uint8_t *bytes = fromSaveArea ? LoadSaveAreaFile(name, &length) : LoadBundleFile(name, &length);
-  if (bytes == nullptr)
-    return false;
+  if (bytes == nullptr) return false;
   const bool ok = length > 0 && Parse(bytes, length);
   MemoryManager_Free(bytes);
   return ok;
@@ -287,11 +280,9 @@ bool Model3D::Load(const char *name, bool fromSaveArea) {
 
 void Model3D::Draw(float x, float y, float z, int64_t texture) {
   GraphicsRecorder *r = first;
-  while (r != nullptr && r->textureId != texture)
-    r = r->next;
+  while (r != nullptr && r->textureId != texture) r = r->next;
   if (r != nullptr) {
-    if (r->GetColour() != RECORDER_MIXED_COLOURS && r->GetColour() != DrawnColour())
-      r->ReplaceColour(DrawColour);
+    if (r->GetColour() != RECORDER_MIXED_COLOURS && r->GetColour() != DrawnColour()) r->ReplaceColour(DrawColour);
   } else {
     r = new GraphicsRecorder();
     r->prev = last;
@@ -311,37 +302,30 @@ void Model3D::Draw(float x, float y, float z, int64_t texture) {
       const Model3DSlot *s = c.s;
       switch (c.kind) {
       case 0:
-        if (b.primitiveBegin)
-          b.primitiveBegin(static_cast<int32_t>(std::nearbyint(s[0].f)), texture);
+        if (b.primitiveBegin) b.primitiveBegin(static_cast<int32_t>(std::nearbyint(s[0].f)), texture);
         break;
       case 1:
-        if (b.primitiveEnd)
-          b.primitiveEnd();
+        if (b.primitiveEnd) b.primitiveEnd();
         break;
       case 2:
-        if (b.vertex)
-          b.vertex(s[0].f, s[1].f, s[2].f);
+        if (b.vertex) b.vertex(s[0].f, s[1].f, s[2].f);
         break;
       case 3:
-        if (b.vertexColour)
-          b.vertexColour(s[0].f, s[1].f, s[2].f, static_cast<uint32_t>(s[3].i), s[4].f);
+        if (b.vertexColour) b.vertexColour(s[0].f, s[1].f, s[2].f, static_cast<uint32_t>(s[3].i), s[4].f);
         break;
       case 4:
-        if (b.vertexTexture)
-          b.vertexTexture(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f);
+        if (b.vertexTexture) b.vertexTexture(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f);
         break;
       case 5:
         if (b.vertexTextureColour)
           b.vertexTextureColour(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, static_cast<uint32_t>(s[5].i), s[6].f);
         break;
       case 6:
-        if (b.vertexNormal)
-          b.vertexNormal(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f);
+        if (b.vertexNormal) b.vertexNormal(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f);
         break;
       case 7:
         if (b.vertexNormalColour)
-          b.vertexNormalColour(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, static_cast<uint32_t>(s[6].i),
-                               s[7].f);
+          b.vertexNormalColour(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, static_cast<uint32_t>(s[6].i), s[7].f);
         break;
       case 8:
         if (b.vertexNormalTexture)
@@ -353,8 +337,7 @@ void Model3D::Draw(float x, float y, float z, int64_t texture) {
                                       static_cast<uint32_t>(s[8].i), s[9].f);
         break;
       case 10:
-        if (b.drawBlock)
-          b.drawBlock(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f);
+        if (b.drawBlock) b.drawBlock(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f);
         break;
       case 11:
         if (b.drawCylinder)
@@ -370,21 +353,16 @@ void Model3D::Draw(float x, float y, float z, int64_t texture) {
           b.drawEllipsoid(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f, s[8].i);
         break;
       case 14:
-        if (b.drawWall)
-          b.drawWall(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f);
+        if (b.drawWall) b.drawWall(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f);
         break;
       case 15:
-        if (b.drawFloor)
-          b.drawFloor(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f);
+        if (b.drawFloor) b.drawFloor(s[0].f, s[1].f, s[2].f, s[3].f, s[4].f, s[5].f, texture, s[6].f, s[7].f);
         break;
-      default:
-        continue; // kinds outside the table are skipped
+      default: continue; // kinds outside the table are skipped
       }
-      if (c.kind == 2 || c.kind == 4 || c.kind == 6 || c.kind == 8 || c.kind >= 10)
-        tookDrawColour = true;
+      if (c.kind == 2 || c.kind == 4 || c.kind == 6 || c.kind == 8 || c.kind >= 10) tookDrawColour = true;
     }
-    if (!tookDrawColour)
-      r->SetColour(RECORDER_MIXED_COLOURS);
+    if (!tookDrawColour) r->SetColour(RECORDER_MIXED_COLOURS);
     D3D_CurrentRecorder = nullptr;
   }
   // The texture value is looked up at every draw: a texture freed since draws untextured.
@@ -395,13 +373,12 @@ void Model3D::Draw(float x, float y, float z, int64_t texture) {
 
 int32_t Model3D_Create() {
   int32_t index = 0;
-  while (index < s_ModelCount && s_Models[index] != nullptr)
-    index++;
+  while (index < s_ModelCount && s_Models[index] != nullptr) index++;
   if (index == s_ModelCount) {
     if (s_ModelCount == s_ModelCapacity) {
       s_ModelCapacity = s_ModelCount + 16;
-      MemoryManager_Resize(reinterpret_cast<void **>(&s_Models), sizeof(Model3D *) * static_cast<size_t>(s_ModelCapacity),
-                           kModule, __LINE__);
+      MemoryManager_Resize(reinterpret_cast<void **>(&s_Models),
+                           sizeof(Model3D *) * static_cast<size_t>(s_ModelCapacity), kModule, __LINE__);
     }
     s_ModelCount++;
   }
@@ -413,15 +390,13 @@ Model3D *Model3D_Get(int32_t index) { return index >= 0 && index < s_ModelCount 
 
 void Model3D_Destroy(int32_t index) {
   Model3D *m = Model3D_Get(index);
-  if (m == nullptr)
-    return;
+  if (m == nullptr) return;
   delete m;
   s_Models[index] = nullptr;
 }
 
 void Model3D_Clear(int32_t index) {
-  if (Model3D *m = Model3D_Get(index))
-    m->Clear();
+  if (Model3D *m = Model3D_Get(index)) m->Clear();
 }
 
 int32_t Model3D_Count() { return s_ModelCount; }
@@ -429,13 +404,11 @@ int32_t Model3D_Count() { return s_ModelCount; }
 void Model3D_ReleaseGPUCopies() {
   for (int32_t i = 0; i < s_ModelCount; i++)
     if (s_Models[i] != nullptr)
-      for (GraphicsRecorder *r = s_Models[i]->first; r != nullptr; r = r->next)
-        r->FreeBuffers();
+      for (GraphicsRecorder *r = s_Models[i]->first; r != nullptr; r = r->next) r->FreeBuffers();
 }
 
 void Model3D_FreeAll() {
-  for (int32_t i = 0; i < s_ModelCount; i++)
-    Model3D_Destroy(i);
+  for (int32_t i = 0; i < s_ModelCount; i++) Model3D_Destroy(i);
   MemoryManager_Free(s_Models);
   s_Models = nullptr;
   s_ModelCount = s_ModelCapacity = 0;
@@ -446,28 +419,26 @@ void Model3D_FreeAll() {
 
 // ---------------------------------------------------------------- built-ins
 
-#define MODEL_BUILTIN(name)                                                                                      \
-  void name(ScriptValue &result, [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other,           \
+#define MODEL_BUILTIN(name)                                                                           \
+  void name(ScriptValue &result, [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other, \
             [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 MODEL_BUILTIN(F_D3DModelCreate) { result = MakeReal(Model3D_Create()); }
 
 MODEL_BUILTIN(F_D3DModelDestroy) {
   result = MakeReal(0);
-  if (argc >= 1)
-    Model3D_Destroy(RealRoundToInt(Num(args, 0)));
+  if (argc >= 1) Model3D_Destroy(RealRoundToInt(Num(args, 0)));
 }
 
 MODEL_BUILTIN(F_D3DModelClear) {
   result = MakeReal(0);
-  if (argc >= 1)
-    Model3D_Clear(RealRoundToInt(Num(args, 0)));
+  if (argc >= 1) Model3D_Clear(RealRoundToInt(Num(args, 0)));
 }
 
 MODEL_BUILTIN(F_D3DModelSave) {
   result = MakeReal(-1);
-  if (argc < 2 || KindOf(args[0]) != static_cast<int>(KIND_REAL) || KindOf(args[1]) != static_cast<int>(KIND_STRING) ||
-      args[1].str == nullptr)
+  if (argc < 2 || KindOf(args[0]) != static_cast<int>(KIND_REAL) ||
+      KindOf(args[1]) != static_cast<int>(KIND_STRING) || args[1].str == nullptr)
     return;
   Model3D *m = ModelArg(argc, args);
   result = MakeReal(m != nullptr && m->Save(args[1].str) ? 1 : 0);
@@ -475,8 +446,8 @@ MODEL_BUILTIN(F_D3DModelSave) {
 
 MODEL_BUILTIN(F_D3DModelLoad) {
   result = MakeReal(-1);
-  if (argc < 2 || KindOf(args[0]) != static_cast<int>(KIND_REAL) || KindOf(args[1]) != static_cast<int>(KIND_STRING) ||
-      args[1].str == nullptr)
+  if (argc < 2 || KindOf(args[0]) != static_cast<int>(KIND_REAL) ||
+      KindOf(args[1]) != static_cast<int>(KIND_STRING) || args[1].str == nullptr)
     return;
   const char *name = args[1].str;
   const bool inSaveArea = SaveFileExists(name);
@@ -492,11 +463,9 @@ MODEL_BUILTIN(F_D3DModelLoad) {
 MODEL_BUILTIN(F_D3DModelDraw) {
   result = MakeReal(0);
   Model3D *m = ModelArg(argc, args);
-  if (m == nullptr || argc < 5)
-    return;
+  if (m == nullptr || argc < 5) return;
   int64_t texture = -1;
-  if (!Texture_ArgValue(args[4], &texture))
-    texture = -1;
+  if (!Texture_ArgValue(args[4], &texture)) texture = -1;
   m->Draw(static_cast<float>(Num(args, 1)), static_cast<float>(Num(args, 2)), static_cast<float>(Num(args, 3)),
           texture);
 }
@@ -504,8 +473,7 @@ MODEL_BUILTIN(F_D3DModelDraw) {
 MODEL_BUILTIN(F_D3DModelPrimitiveBegin) {
   result = MakeReal(0);
   Model3D *m = ModelArg(argc, args);
-  if (m == nullptr || argc < 2)
-    return;
+  if (m == nullptr || argc < 2) return;
   Model3DSlot slots[MODEL3D_SLOTS] = {};
   slots[0].f = static_cast<float>(RealRoundToInt(Num(args, 1)));
   m->AddCommand(0, slots);
@@ -516,10 +484,10 @@ MODEL_BUILTIN(F_D3DModelPrimitiveEnd) {
   AppendFromArgs(1, argc, args, 0);
 }
 
-#define MODEL_COMMAND(name, kind, slots)                                                                        \
-  MODEL_BUILTIN(name) {                                                                                          \
-    result = MakeReal(0);                                                                                        \
-    AppendFromArgs(kind, argc, args, slots);                                                                     \
+#define MODEL_COMMAND(name, kind, slots)     \
+  MODEL_BUILTIN(name) {                      \
+    result = MakeReal(0);                    \
+    AppendFromArgs(kind, argc, args, slots); \
   }
 MODEL_COMMAND(F_D3DModelVertex, 2, 3)
 MODEL_COMMAND(F_D3DModelVertexColour, 3, 5)

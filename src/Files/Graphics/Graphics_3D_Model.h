@@ -60,19 +60,18 @@ struct Model3DReplay {
   void (*vertexTexture)(float x, float y, float z, float u, float v);
   void (*vertexTextureColour)(float x, float y, float z, float u, float v, uint32_t colour, float alpha);
   void (*vertexNormal)(float x, float y, float z, float nx, float ny, float nz);
-  void (*vertexNormalColour)(float x, float y, float z, float nx, float ny, float nz, uint32_t colour,
-                             float alpha);
+  void (*vertexNormalColour)(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float alpha);
   void (*vertexNormalTexture)(float x, float y, float z, float nx, float ny, float nz, float u, float v);
   void (*vertexNormalTextureColour)(float x, float y, float z, float nx, float ny, float nz, float u, float v,
                                     uint32_t colour, float alpha);
   void (*drawBlock)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                     float vrepeat);
-  void (*drawCylinder)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture,
-                       float hrepeat, float vrepeat, bool closed, int32_t steps);
+  void (*drawCylinder)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+                       float vrepeat, bool closed, int32_t steps);
   void (*drawCone)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                    float vrepeat, bool closed, int32_t steps);
-  void (*drawEllipsoid)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture,
-                        float hrepeat, float vrepeat, int32_t steps);
+  void (*drawEllipsoid)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
+                        float vrepeat, int32_t steps);
   void (*drawWall)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
                    float vrepeat);
   void (*drawFloor)(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float hrepeat,
@@ -92,7 +91,8 @@ void Model3D_ReleaseGPUCopies();
 void Model3D_FreeAll();
 
 // The d3d_model_* built-ins (rows of the d3d family's table).
-#define MODEL3D_BUILTIN(name) void name(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args)
+#define MODEL3D_BUILTIN(name) \
+  void name(ScriptValue &result, CInstance *self, CInstance *other, int argc, ScriptValue *args)
 MODEL3D_BUILTIN(F_D3DModelCreate);
 MODEL3D_BUILTIN(F_D3DModelDestroy);
 MODEL3D_BUILTIN(F_D3DModelClear);

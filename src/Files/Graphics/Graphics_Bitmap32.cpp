@@ -20,9 +20,7 @@ constexpr int kVersionRaw = 800;
 bool SizeAllowed(int w, int h) { return w > 0 && h > 0 && w <= BITMAP32_MAX_SIDE && h <= BITMAP32_MAX_SIDE; }
 
 // A script colour (red in the low byte) as a pixel's colour bits.
-uint32_t ColourBits(uint32_t colour) {
-  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
+uint32_t ColourBits(uint32_t colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
 } // namespace
 
@@ -41,7 +39,8 @@ bool CBitmap32::Allocate(int w, int h) {
   width = w;
   height = h;
   byteSize = w * h * 4;
-  pixels = static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(byteSize), kModule, __LINE__, MEMORY_ZERO_FILL));
+  pixels = static_cast<uint32_t *>(
+      MemoryManager_Alloc(static_cast<size_t>(byteSize), kModule, __LINE__, MEMORY_ZERO_FILL));
   valid = true;
   return true;
 }
@@ -213,8 +212,8 @@ CBitmap32 *CBitmap32::CreateFromBitmapOpaque(IBitmap *bitmap, bool removeBackgro
   for (int y = 0; y < b->height; ++y)
     for (int x = 0; x < b->width; ++x) {
       const uint8_t *p = rows + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytes;
-      b->pixels[static_cast<size_t>(y) * b->width + x] =
-          0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+      b->pixels[static_cast<size_t>(y) * b->width + x] = 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) |
+                                                         (static_cast<uint32_t>(p[1]) << 8) | p[0];
     }
   bitmap->UnlockRows(0);
   if (removeBackground) {

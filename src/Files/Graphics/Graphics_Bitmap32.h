@@ -11,7 +11,7 @@ class IBitmap;
 class TBitmap;
 
 class CBitmap32 {
- public:
+public:
   CBitmap32() = default;
   virtual ~CBitmap32();
   CBitmap32(const CBitmap32 &) = delete;
@@ -59,7 +59,7 @@ class CBitmap32 {
   int byteSize = 0;
   uint32_t *pixels = nullptr;
 
- private:
+private:
   // Allocates a cleared w x h block (false when the size is refused).
   bool Allocate(int w, int h);
   TBitmap *ToBitmap(int format) const;

@@ -28,8 +28,7 @@ int32_t SplitLimit(int32_t kind) {
 void MapEntry(int32_t page, const TexturePageEntry *entry) {
   BuilderTextureMap &m = g_BuilderTextureMap;
   GLTexture *t = Texture_GetGLTexture(page);
-  if (entry == nullptr || t == nullptr)
-    return;
+  if (entry == nullptr || t == nullptr) return;
   m.hasEntry = true;
   m.x = entry->x;
   m.y = entry->y;
@@ -44,19 +43,16 @@ void MapEntry(int32_t page, const TexturePageEntry *entry) {
 // entries are used; anything else draws untextured.
 int32_t ResolveBuilderTexture(int64_t value) {
   g_BuilderTextureMap.hasEntry = false;
-  if (value == -1)
-    return -1;
+  if (value == -1) return -1;
   TexturePageEntry *entry = nullptr;
   const int32_t page = Texture_LookupValue(value, &entry);
-  if (page >= 0)
-    MapEntry(page, entry);
+  if (page >= 0) MapEntry(page, entry);
   return page;
 }
 
 void MapUV(float *u, float *v) {
   const BuilderTextureMap &m = g_BuilderTextureMap;
-  if (!m.hasEntry)
-    return;
+  if (!m.hasEntry) return;
   *u = (m.x + *u * m.cropWidth) / m.pageWidth;
   *v = (m.y + *v * m.cropHeight) / m.pageHeight;
 }
@@ -74,33 +70,28 @@ uint32_t OwnColour3D(uint32_t colour, float alpha) {
 
 void Add2D(float x, float y, float u, float v, uint32_t colour) {
   PrimitiveBuilder2D &b = g_Builder2D;
-  if (b.count >= BUILDER2D_CAPACITY)
-    return;
+  if (b.count >= BUILDER2D_CAPACITY) return;
   b.vertices[b.count++] = {u, v, colour, x, y, g_DrawDepth};
 }
 
 void Add3D(float x, float y, float z, float nx, float ny, float nz, float u, float v, uint32_t colour) {
   PrimitiveBuilder3D &b = g_Builder3D;
-  if (b.count >= b.limit)
-    D3D_PrimitiveSplit();
-  if (b.count >= BUILDER3D_CAPACITY)
-    return;
+  if (b.count >= b.limit) D3D_PrimitiveSplit();
+  if (b.count >= BUILDER3D_CAPACITY) return;
   b.vertices[b.count++] = {x, y, z, nx, ny, nz, colour, u, v};
 }
 
 // Hands the 3-D builder's list to the recorder or the batch, unchanged.
 void HandOn3D() {
   PrimitiveBuilder3D &b = g_Builder3D;
-  if (Primitive_Count(b.kind, b.count) < 1)
-    return;
+  if (Primitive_Count(b.kind, b.count) < 1) return;
   if (D3D_CurrentRecorder != nullptr && g_RecorderRecordHook != nullptr) {
     g_RecorderRecordHook(D3D_CurrentRecorder, b.kind, b.count, b.vertices);
     return;
   }
   void *out = Graphics::ReserveVertices(b.kind, Texture_GetGLTexture(b.texturePage),
                                         VERTEX_LAYOUT_POS_NORMAL_COLOUR_TEX, b.count);
-  if (out != nullptr)
-    std::memcpy(out, b.vertices, sizeof(VertexPosNormalColourTex) * static_cast<size_t>(b.count));
+  if (out != nullptr) std::memcpy(out, b.vertices, sizeof(VertexPosNormalColourTex) * static_cast<size_t>(b.count));
 }
 
 } // namespace
@@ -153,12 +144,10 @@ void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colou
 void Draw_PrimitiveEnd() {
   // The list stays: a second end draws it again, later vertices extend it.
   PrimitiveBuilder2D &b = g_Builder2D;
-  if (Primitive_Count(b.kind, b.count) < 1)
-    return;
-  void *out = Graphics::ReserveVertices(b.kind, Texture_GetGLTexture(b.texturePage),
-                                        VERTEX_LAYOUT_TEX_COLOUR_POS, b.count);
-  if (out != nullptr)
-    std::memcpy(out, b.vertices, sizeof(VertexTexColourPos) * static_cast<size_t>(b.count));
+  if (Primitive_Count(b.kind, b.count) < 1) return;
+  void *out = Graphics::ReserveVertices(b.kind, Texture_GetGLTexture(b.texturePage), VERTEX_LAYOUT_TEX_COLOUR_POS,
+                                        b.count);
+  if (out != nullptr) std::memcpy(out, b.vertices, sizeof(VertexTexColourPos) * static_cast<size_t>(b.count));
 }
 
 // ---------------------------------------------------------------- 3-D builder
@@ -192,8 +181,7 @@ void D3D_VertexNormal(float x, float y, float z, float nx, float ny, float nz) {
   Add3D(x, y, z, nx, ny, nz, 0, 0, MarkedDrawColour());
 }
 
-void D3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, uint32_t colour,
-                            float alpha) {
+void D3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float alpha) {
   Add3D(x, y, z, nx, ny, nz, 0, 0, OwnColour3D(colour, alpha));
 }
 
@@ -228,16 +216,13 @@ void D3D_PrimitiveSplit() {
   b.count = 0;
   // The continuation keeps a strip's winding (an odd count repeats a vertex)
   // and a fan's centre.
-  if (b.kind == pr_trianglestrip && savedCount == 2 && (n & 1) != 0)
-    b.vertices[b.count++] = saved[0];
-  for (int32_t i = 0; i < savedCount; i++)
-    b.vertices[b.count++] = saved[i];
+  if (b.kind == pr_trianglestrip && savedCount == 2 && (n & 1) != 0) b.vertices[b.count++] = saved[0];
+  for (int32_t i = 0; i < savedCount; i++) b.vertices[b.count++] = saved[i];
 }
 
 void D3D_PushVertex(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
   PrimitiveBuilder3D &b = g_Builder3D;
-  if (b.cursor < 0 || b.cursor >= BUILDER3D_CAPACITY)
-    return;
+  if (b.cursor < 0 || b.cursor >= BUILDER3D_CAPACITY) return;
   MapUV(&u, &v);
   b.vertices[b.cursor++] = {x, y, z, nx, ny, nz, MarkedDrawColour(), u, v};
 }

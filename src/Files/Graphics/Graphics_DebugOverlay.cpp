@@ -21,14 +21,12 @@ static int s_LineHeight = 0;
 static_assert(sizeof g_DebugFontGlyphTable == DEBUG_FONT_GLYPHS * 4, "one rectangle per overlay glyph");
 
 static GLTexture *MakeSheet() {
-  if (GetEmbeddedImageCount() == 0)
-    Draw_SetEmbeddedImages();
+  if (GetEmbeddedImageCount() == 0) Draw_SetEmbeddedImages();
   return CreateEmbeddedTexture(EMBEDDED_DEBUG_FONT_SHEET);
 }
 
 GLTexture *DebugFont_Sheet() {
-  if (s_Sheet == nullptr)
-    s_Sheet = MakeSheet();
+  if (s_Sheet == nullptr) s_Sheet = MakeSheet();
   return s_Sheet;
 }
 
@@ -57,8 +55,7 @@ static const int kSavedStates[4] = {1, 8, 21, 13};
 static Matrix4x4 s_SavedView, s_SavedProjection;
 
 void DebugOverlay_Begin() {
-  for (int i = 0; i < 4; i++)
-    s_SavedStates[i] = RenderStateManager::GetRenderState(kSavedStates[i]);
+  for (int i = 0; i < 4; i++) s_SavedStates[i] = RenderStateManager::GetRenderState(kSavedStates[i]);
   Graphics::GetMatrix(MATRIX_VIEW, &s_SavedView);
   Graphics::GetMatrix(MATRIX_PROJECTION, &s_SavedProjection);
   const int w = WindowW() > 0 ? WindowW() : 1, h = WindowH() > 0 ? WindowH() : 1;
@@ -73,8 +70,7 @@ void DebugOverlay_Begin() {
   g_View.farZ = 32000.0f;
   Matrix_Ortho(&projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
   D3D_SetMatrix(MATRIX_PROJECTION, &projection);
-  for (int state : {8, 1, 21, 13})
-    RenderStateManager::SetRenderState(state, 0);
+  for (int state : {8, 1, 21, 13}) RenderStateManager::SetRenderState(state, 0);
   RenderStateManager::SetRenderState(12, 1);
   Matrix_Identity(&world);
   D3D_SetMatrix(MATRIX_WORLD, &world);
@@ -82,8 +78,7 @@ void DebugOverlay_Begin() {
 
 void DebugOverlay_End() {
   Graphics::Flush();
-  for (int i = 0; i < 4; i++)
-    RenderStateManager::SetRenderState(kSavedStates[i], s_SavedStates[i]);
+  for (int i = 0; i < 4; i++) RenderStateManager::SetRenderState(kSavedStates[i], s_SavedStates[i]);
   RenderStateManager::SetRenderState(12, 1);
   D3D_SetMatrix(MATRIX_PROJECTION, &s_SavedProjection);
   D3D_SetMatrix(MATRIX_VIEW, &s_SavedView);
@@ -92,14 +87,12 @@ void DebugOverlay_End() {
 // ---------------------------------------------------------------- the font
 
 static const uint8_t *Glyph(unsigned char c) {
-  if (c < DEBUG_FONT_FIRST || c >= DEBUG_FONT_FIRST + DEBUG_FONT_GLYPHS)
-    return nullptr;
+  if (c < DEBUG_FONT_FIRST || c >= DEBUG_FONT_FIRST + DEBUG_FONT_GLYPHS) return nullptr;
   return s_Glyphs[c - DEBUG_FONT_FIRST];
 }
 
 static int Length(const char *text, int maxChars) {
-  if (text == nullptr)
-    return 0;
+  if (text == nullptr) return 0;
   const int n = static_cast<int>(std::strlen(text));
   return maxChars >= 0 && maxChars < n ? maxChars : n;
 }
@@ -111,8 +104,7 @@ int DebugFont_TextWidth(const char *text, int maxChars) {
   int width = 0;
   for (int i = 0; i < n; i++) {
     const uint8_t *g = Glyph(static_cast<unsigned char>(text[i]));
-    if (g != nullptr)
-      width += g[2];
+    if (g != nullptr) width += g[2];
   }
   return width;
 }
@@ -137,8 +129,7 @@ int DebugFont_DrawText(float x, float y, float sx, float sy, Colour colour, cons
         continue;
       }
       const uint8_t *g = Glyph(c);
-      if (g == nullptr)
-        continue;
+      if (g == nullptr) continue;
       const float next = pen + static_cast<float>(g[2]) * sx;
       if (c != ' ' && v != nullptr) {
         const float bottom = top + static_cast<float>(g[3]) * sy;
@@ -155,8 +146,7 @@ int DebugFont_DrawText(float x, float y, float sx, float sy, Colour colour, cons
       }
       pen = next;
     }
-    if (v != nullptr)
-      Graphics::ReleaseVertices((count - used) * 6);
+    if (v != nullptr) Graphics::ReleaseVertices((count - used) * 6);
   }
   return static_cast<int>(pen - x);
 }
@@ -192,15 +182,13 @@ int DebugOverlay_PrintOutlined(float x, float y, Colour outline, Colour colour, 
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   static const float offsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-  for (const auto &o : offsets)
-    DebugFont_DrawText(x + o[0], y + o[1], 1.0f, 1.0f, outline, text, -1);
+  for (const auto &o : offsets) DebugFont_DrawText(x + o[0], y + o[1], 1.0f, 1.0f, outline, text, -1);
   return DebugFont_DrawText(x, y, 1.0f, 1.0f, colour, text, -1) + 2;
 }
 
 void DebugOverlay_FillRect(float x, float y, float w, float h, Colour colour) {
   auto *v = static_cast<VertexPosColour *>(Graphics::ReserveVertices(pr_trianglestrip, nullptr, 16, 4));
-  if (v == nullptr)
-    return;
+  if (v == nullptr) return;
   v[0] = {x, y, 0.0f, colour};
   v[1] = {x + w, y, 0.0f, colour};
   v[2] = {x, y + h, 0.0f, colour};

@@ -59,7 +59,8 @@ void Draw_ResetColour() {
 }
 
 uint32_t Colour_Make(int r, int g, int b) {
-  return static_cast<uint32_t>(r & 255) | (static_cast<uint32_t>(g & 255) << 8) | (static_cast<uint32_t>(b & 255) << 16);
+  return static_cast<uint32_t>(r & 255) | (static_cast<uint32_t>(g & 255) << 8) |
+         (static_cast<uint32_t>(b & 255) << 16);
 }
 
 uint32_t Colour_Interpolate(uint32_t c1, uint32_t c2, double t) {

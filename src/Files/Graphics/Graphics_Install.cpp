@@ -25,7 +25,9 @@
 
 ApplicationSurfaceState ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
 
-void ApplicationSurface_ResetWords() { ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0}; }
+void ApplicationSurface_ResetWords() {
+  ApplicationSurface = {APPLICATION_SURFACE_NONE, -1, -1, true, -1, -1, false, 0};
+}
 
 namespace {
 
@@ -63,32 +65,26 @@ static bool Ready() { return Graphics::IsReady(); }
 // ---------------------------------------------------------------- room drawing's renderer parts
 
 void RoomDraw_ClearColour(uint32_t colour) {
-  if (Ready())
-    Draw_Clear(0xFF000000u | colour);
+  if (Ready()) Draw_Clear(0xFF000000u | colour);
 }
 
 void ApplicationSurface_Draw(float x, float y, float w, float h) {
-  if (!Ready())
-    return;
+  if (!Ready()) return;
   Graphics::Flush();
   const int32_t id = ApplicationSurfaceId;
-  if (Texture_GetGLTexture(Surface_GetTexture(id)) == nullptr)
-    return;
+  if (Texture_GetGLTexture(Surface_GetTexture(id)) == nullptr) return;
   // Culling, depth, lighting, fog, blending, alpha test and the stencil would
   // change the copy; they are switched off for it alone.
-  for (int state : {8, 1, 21, 13, 12, 5, 25})
-    Graphics::ApplyRenderState(state, 0);
+  for (int state : {8, 1, 21, 13, 12, 5, 25}) Graphics::ApplyRenderState(state, 0);
   Surface_DrawStretched(id, x, y, w, h, 0xFFFFFF, 1.0f);
   Graphics::Flush();
   RenderStateManager::ForceApply();
 }
 
 bool RoomDraw_ViewSurfaceTarget(int surface, int *w, int *h) {
-  if (!Ready() || !Surface_Exists(surface))
-    return false;
+  if (!Ready() || !Surface_Exists(surface)) return false;
   Graphics::Flush();
-  if (!Surface_SetTarget(0, surface))
-    return false;
+  if (!Surface_SetTarget(0, surface)) return false;
   ApplicationSurface.currentViewTarget = Surface_GetTexture(surface);
   *w = Surface_GetWidth(surface);
   *h = Surface_GetHeight(surface);
@@ -97,8 +93,7 @@ bool RoomDraw_ViewSurfaceTarget(int surface, int *w, int *h) {
 
 void RoomDraw_ResetTarget() {
   ApplicationSurface.currentViewTarget = -1;
-  if (Ready())
-    Surface_ResetTarget();
+  if (Ready()) Surface_ResetTarget();
 }
 
 // ------------------------------------------------------ other callback tables
@@ -107,8 +102,7 @@ namespace {
 
 // What the buffer built-ins read of a surface: its size and its pixels.
 bool BufferSurfaceSize(int surface, int *w, int *h) {
-  if (!Surface_Exists(surface))
-    return false;
+  if (!Surface_Exists(surface)) return false;
   *w = Surface_GetWidth(surface);
   *h = Surface_GetHeight(surface);
   return *w > 0 && *h > 0;
@@ -116,8 +110,7 @@ bool BufferSurfaceSize(int surface, int *w, int *h) {
 
 uint8_t *BufferSurfacePixels(int surface) {
   int w = 0, h = 0;
-  if (!BufferSurfaceSize(surface, &w, &h))
-    return nullptr;
+  if (!BufferSurfaceSize(surface, &w, &h)) return nullptr;
   return reinterpret_cast<uint8_t *>(Surface_ReadPixels(surface, 0, 0, w, h));
 }
 
@@ -129,18 +122,15 @@ const char *CompilingShaderName(bool *vertexStage) {
 } // namespace
 
 void Graphics_DrawVirtualKeyQuads(const VirtualKeyVertex *vertices, int count) {
-  if (!Ready() || vertices == nullptr || count <= 0)
-    return;
+  if (!Ready() || vertices == nullptr || count <= 0) return;
   DebugOverlay_Begin();
   Graphics::SetTexture(0, nullptr);
   for (int done = 0; done < count;) {
     const int n = count - done < Graphics::GetBatchCapacityFor(24) ? count - done : Graphics::GetBatchCapacityFor(24);
     const int chunk = n - n % 3;
-    if (chunk <= 0)
-      break;
+    if (chunk <= 0) break;
     auto *v = static_cast<VertexTexColourPos *>(Graphics::ReserveVertices(pr_trianglelist, nullptr, 24, chunk));
-    if (v == nullptr)
-      break;
+    if (v == nullptr) break;
     for (int i = 0; i < chunk; ++i) {
       const VirtualKeyVertex &k = vertices[done + i];
       v[i] = {k.u, k.v, k.colour, k.x, k.y, k.z};
@@ -234,5 +224,4 @@ void Graphics_Install() {
 
   g_BuiltinVariableHooks.fpsReal = [] { return DebugFrameRate; };
   g_BuiltinVariableHooks.applicationSurface = [] { return static_cast<int>(ApplicationSurfaceId); };
-
 }

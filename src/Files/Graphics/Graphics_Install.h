@@ -48,7 +48,6 @@ void RoomDraw_ClearColour(uint32_t colour);
 bool RoomDraw_ViewSurfaceTarget(int surface, int *w, int *h);
 void RoomDraw_ResetTarget();
 
-
 // Graphics start-up for the loader: GR_D3D_Init with the game window. Without
 // a GL window (no X display) graphics stay off and the game runs undrawn.
 bool Graphics_InitForGame(int width, int height, uint32_t infoFlags);

@@ -118,8 +118,7 @@ void Draw_LineWidth(float x1, float y1, float x2, float y2, float width) {
   LineWidthColours(x1, y1, x2, y2, width, DrawColour, DrawColour);
 }
 
-void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
-                          uint32_t colour2) {
+void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
   LineWidthColours(x1, y1, x2, y2, width, WithDrawAlpha(colour1), WithDrawAlpha(colour2));
 }
 
@@ -278,8 +277,8 @@ void Draw_RoundRect(float x1, float y1, float x2, float y2, float cornerWidth, f
 
 void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
                           uint32_t centreColour, uint32_t edgeColour, bool outline) {
-  RoundRectOrdered(x1, y1, x2, y2, cornerWidth, cornerHeight, WithDrawAlpha(centreColour),
-                   WithDrawAlpha(edgeColour), outline);
+  RoundRectOrdered(x1, y1, x2, y2, cornerWidth, cornerHeight, WithDrawAlpha(centreColour), WithDrawAlpha(edgeColour),
+                   outline);
 }
 
 void Draw_Arrow(float x1, float y1, float x2, float y2, float headSize) {
@@ -300,9 +299,8 @@ void Draw_Button(float x1, float y1, float x2, float y2, bool raised) {
   Draw_Rectangle(x1 + 2.0f, y1 + 2.0f, x2 - 2.0f, y2 - 2.0f, false);
 }
 
-void Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t backColour,
-                    uint32_t lowColour, uint32_t middleColour, uint32_t highColour, int direction,
-                    bool showBack, bool showBorder) {
+void Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t backColour, uint32_t lowColour,
+                    uint32_t middleColour, uint32_t highColour, int direction, bool showBack, bool showBorder) {
   if (showBack) {
     Draw_RectangleColour(x1, y1, x2, y2, backColour, backColour, backColour, backColour, false);
     if (showBorder) Draw_RectangleColour(x1, y1, x2, y2, 0, 0, 0, 0, true);

@@ -12,8 +12,7 @@ void Draw_PointColour(float x, float y, uint32_t colour);
 void Draw_Line(float x1, float y1, float x2, float y2);
 void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2);
 void Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
-void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
-                          uint32_t colour2);
+void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2);
 void Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
 void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t colour1,
                          uint32_t colour2, uint32_t colour3, bool outline);
@@ -34,9 +33,8 @@ void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cornerWi
                           uint32_t centreColour, uint32_t edgeColour, bool outline);
 void Draw_Arrow(float x1, float y1, float x2, float y2, float headSize);
 void Draw_Button(float x1, float y1, float x2, float y2, bool raised);
-void Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t backColour,
-                    uint32_t lowColour, uint32_t middleColour, uint32_t highColour, int direction,
-                    bool showBack, bool showBorder);
+void Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t backColour, uint32_t lowColour,
+                    uint32_t middleColour, uint32_t highColour, int direction, bool showBack, bool showBorder);
 // colour: the whole word, alpha byte included.
 void Draw_Clear(uint32_t colour);
 void Draw_ClearAlpha(uint32_t colour, float alpha);

@@ -13,7 +13,7 @@ constexpr int32_t kMaxSteps = 128;
 // Flushes around the shape so that its repeat setting covers only its own
 // vertices; restores the setting on every way out.
 class RepeatScope {
- public:
+public:
   RepeatScope() : m_old(Texture_GetRepeat()) {
     Graphics::Flush();
     Texture_SetRepeat(1);
@@ -25,7 +25,7 @@ class RepeatScope {
   RepeatScope(const RepeatScope &) = delete;
   RepeatScope &operator=(const RepeatScope &) = delete;
 
- private:
+private:
   bool m_old;
 };
 
@@ -88,8 +88,8 @@ void D3D_DrawBlock(float x1, float y1, float z1, float x2, float y2, float z2, i
   D3D_PrimitiveEnd();
 }
 
-void D3D_DrawCylinder(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h,
-                      float v, bool closed, int32_t steps) {
+void D3D_DrawCylinder(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
+                      bool closed, int32_t steps) {
   RepeatScope repeat;
   Ring r;
   MakeRing(&r, steps);
@@ -108,8 +108,7 @@ void D3D_DrawCylinder(float x1, float y1, float z1, float x2, float y2, float z2
     D3D_VertexNormalTexture(px, py, z1, r.c[i], r.s[i], 0, u, 0);
   }
   D3D_PrimitiveEnd();
-  if (closed)
-    BottomCap(r, cx, cy, rx, ry, z1, texture);
+  if (closed) BottomCap(r, cx, cy, rx, ry, z1, texture);
 }
 
 void D3D_DrawCone(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
@@ -125,12 +124,11 @@ void D3D_DrawCone(float x1, float y1, float z1, float x2, float y2, float z2, in
     D3D_VertexNormalTexture(cx + r.c[i] * rx, cy + r.s[i] * ry, z1, r.c[i], r.s[i], 0, u, 0);
   }
   D3D_PrimitiveEnd();
-  if (closed)
-    BottomCap(r, cx, cy, rx, ry, z1, texture);
+  if (closed) BottomCap(r, cx, cy, rx, ry, z1, texture);
 }
 
-void D3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h,
-                       float v, int32_t steps) {
+void D3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
+                       int32_t steps) {
   RepeatScope repeat;
   Ring r;
   MakeRing(&r, steps);
@@ -170,8 +168,7 @@ void Panel(const Corner (&c)[4], float nx, float ny, float nz, int64_t texture) 
 void D3D_DrawWall(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v) {
   RepeatScope repeat;
   const float len = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
-  if (len == 0.0f)
-    return;
+  if (len == 0.0f) return;
   const Corner c[4] = {{x1, y1, z1, 0, 0}, {x2, y2, z1, h, 0}, {x2, y2, z2, h, v}, {x1, y1, z2, 0, v}};
   Panel(c, (y2 - y1) / len, -(x2 - x1) / len, 0, texture);
 }
@@ -179,8 +176,7 @@ void D3D_DrawWall(float x1, float y1, float z1, float x2, float y2, float z2, in
 void D3D_DrawFloor(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v) {
   RepeatScope repeat;
   const float len = std::sqrt((x2 - x1) * (x2 - x1) + (z2 - z1) * (z2 - z1));
-  if (len == 0.0f)
-    return;
+  if (len == 0.0f) return;
   const Corner c[4] = {{x1, y1, z1, 0, 0}, {x1, y2, z1, 0, v}, {x2, y2, z2, h, v}, {x2, y1, z2, h, 0}};
   Panel(c, -(z2 - z1) / len, 0, (x2 - x1) / len, texture);
 }

@@ -29,10 +29,8 @@ Colour Colour_WithAlphaByte(Colour colour, int alpha) { return MakeColourWithAlp
 
 Colour MakeColourWithAlphaF(Colour colour, float alpha) {
   const int a = static_cast<int>(255.0f * alpha);
-  if (a > 255)
-    return 0xFF000000u | (colour & 0xFFFFFFu);
-  if (a < 0)
-    return colour & 0xFFFFFFu;
+  if (a > 255) return 0xFF000000u | (colour & 0xFFFFFFu);
+  if (a < 0) return colour & 0xFFFFFFu;
   return (static_cast<uint32_t>(a) << 24) | (colour & 0xFFFFFFu);
 }
 
@@ -67,8 +65,7 @@ TBitmap *BitmapFromReadBack(uint32_t *block, int blockW, int blockH, int w, int 
   bitmap->SetWidth(w);
   bitmap->SetHeight(h);
   bitmap->SetPixelFormat(BITMAP_FORMAT_32);
-  if (block == nullptr)
-    return bitmap;
+  if (block == nullptr) return bitmap;
   int stride = 0;
   uint8_t *pixels = bitmap->LockRows(0, nullptr, &stride);
   const int rows = blockH < h ? blockH : h, cols = blockW < w ? blockW : w;
@@ -93,12 +90,9 @@ IBitmap *D3D_GrabScreen(int x, int y, int w, int h) {
   const int visW = g_View.visible[2] - g_View.visible[0], visH = g_View.visible[3] - g_View.visible[1];
   x = x < 0 ? 0 : x;
   y = y < 0 ? 0 : y;
-  if (x + w > visW)
-    w = visW - x;
-  if (y + h > visH)
-    h = visH - y;
-  if (w <= 0 || h <= 0)
-    return nullptr;
+  if (x + w > visW) w = visW - x;
+  if (y + h > visH) h = visH - y;
+  if (w <= 0 || h <= 0) return nullptr;
   // The read may be cut shorter still; its rows are gw pixels wide.
   int gw = w, gh = h;
   uint32_t *block = Graphics::GrabScreenRect(visW, visH, x, y, &gw, &gh);
@@ -108,8 +102,7 @@ IBitmap *D3D_GrabScreen(int x, int y, int w, int h) {
 IBitmap *D3D_GrabWholeScreen() { return D3D_GrabScreen(0, 0, DrawingAreaSize.width, DrawingAreaSize.height); }
 
 IBitmap *Surface_GrabBitmap(int id, int x, int y, int w, int h) {
-  if (!Surface_Exists(id))
-    return nullptr;
+  if (!Surface_Exists(id)) return nullptr;
   const int sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
   if (x < 0) {
     w += x;
@@ -119,31 +112,25 @@ IBitmap *Surface_GrabBitmap(int id, int x, int y, int w, int h) {
     h += y;
     y = 0;
   }
-  if (x + w > sw)
-    w = sw - x;
-  if (y + h > sh)
-    h = sh - y;
-  if (w <= 0 || h <= 0)
-    return nullptr;
+  if (x + w > sw) w = sw - x;
+  if (y + h > sh) h = sh - y;
+  if (w <= 0 || h <= 0) return nullptr;
   return BitmapFromReadBack(Surface_ReadPixels(id, x, y, w, h), w, h, w, h);
 }
 
 Colour D3D_GetPixel(int x, int y) {
   int w = 1, h = 1;
   uint32_t *p = Graphics::GrabScreenRect(DrawingAreaSize.width, DrawingAreaSize.height, x, y, &w, &h);
-  if (p == nullptr)
-    return 0;
+  if (p == nullptr) return 0;
   const Colour c = p[0];
   MemoryManager_Free(p);
   return c;
 }
 
 void Pixel_SetOpaque(uint32_t *pixels, int width, int height) {
-  if (pixels == nullptr || width <= 0 || height <= 0)
-    return;
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < count; i++)
-    pixels[i] |= 0xFF000000u;
+  for (size_t i = 0; i < count; i++) pixels[i] |= 0xFF000000u;
 }
 
 static void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
@@ -160,8 +147,7 @@ static void DropPartialFile(FileHandle *file) {
 }
 
 bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int height) {
-  if (fileName == nullptr || pixels == nullptr || width <= 0 || height <= 0)
-    return false;
+  if (fileName == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
   // Every picture the game names lands in the save area; a name that would
   // leave it is refused before anything is encoded.
   char path[LOADSAVE_PATH_CAPACITY];
@@ -171,8 +157,7 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
   }
   // The write-back on close makes the folders, inside the save area only.
   FileHandle *file = FileHandle_Open(fileName, "wb");
-  if (file == nullptr)
-    return false;
+  if (file == nullptr) return false;
   // The linked library's own version: a fixed old version string is refused.
   png_structp png = png_create_write_struct(png_get_libpng_ver(nullptr), nullptr, nullptr, PngWarn);
   if (png == nullptr) {
@@ -202,13 +187,11 @@ bool WritePNGFile(const char *fileName, const uint8_t *pixels, int width, int he
   png_set_write_fn(png, file, PngWriteData, PngFlush);
   stage = 1;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   stage = 2;
   rows = static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * height, __FILE__, __LINE__, 0));
-  for (int i = 0; i < height; i++)
-    rows[i] = const_cast<png_bytep>(pixels + static_cast<size_t>(i) * width * 4);
+  for (int i = 0; i < height; i++) rows[i] = const_cast<png_bytep>(pixels + static_cast<size_t>(i) * width * 4);
   png_write_image(png, rows);
   stage = 3;
   png_write_end(png, nullptr);
@@ -229,10 +212,8 @@ int32_t D3D_WhiteTextureId() { return s_WhiteTextureId; }
 GLTexture *D3D_WhiteTexture() { return s_WhiteTexture; }
 
 static void ClampToDisplay(int *w, int *h) {
-  if (DisplaySize.width > 0 && *w > DisplaySize.width)
-    *w = DisplaySize.width;
-  if (DisplaySize.height > 0 && *h > DisplaySize.height)
-    *h = DisplaySize.height;
+  if (DisplaySize.width > 0 && *w > DisplaySize.width) *w = DisplaySize.width;
+  if (DisplaySize.height > 0 && *h > DisplaySize.height) *h = DisplaySize.height;
 }
 
 static void KeepWindowClientSize(int width, int height) { WindowClientSize = {width, height}; }
@@ -241,8 +222,7 @@ static void KeepWindowClientSize(int width, int height) { WindowClientSize = {wi
 static bool LoadWindowIcon(uint32_t **rgba, int *width, int *height) {
   int length = 0;
   uint8_t *file = LoadBundleFile("icon.png", &length);
-  if (file == nullptr)
-    return false;
+  if (file == nullptr) return false;
   int w = 0, h = 0;
   PNG_FreeDecoded();
   uint8_t *px = PNG_DecodeToRGBA(file, static_cast<size_t>(length), &w, &h);
@@ -261,12 +241,9 @@ static bool LoadWindowIcon(uint32_t **rgba, int *width, int *height) {
 }
 
 void Graphics_InstallWindowHooks() {
-  if (g_WindowEventHooks.clientSized == nullptr)
-    g_WindowEventHooks.clientSized = KeepWindowClientSize;
-  if (g_GameLoopHooks.loadIcon == nullptr)
-    g_GameLoopHooks.loadIcon = LoadWindowIcon;
-  if (g_WindowEventHooks.mapped == nullptr)
-    g_WindowEventHooks.mapped = [] { Display_QuerySize(); };
+  if (g_WindowEventHooks.clientSized == nullptr) g_WindowEventHooks.clientSized = KeepWindowClientSize;
+  if (g_GameLoopHooks.loadIcon == nullptr) g_GameLoopHooks.loadIcon = LoadWindowIcon;
+  if (g_WindowEventHooks.mapped == nullptr) g_WindowEventHooks.mapped = [] { Display_QuerySize(); };
 }
 
 bool GR_D3D_Init(void *window, int width, int height, int flags) {
@@ -320,23 +297,19 @@ bool D3D_Reset() {
 
 void D3D_SetBackbufferSize(int width, int height) {
   ClampToDisplay(&width, &height);
-  if (width == DrawingAreaSize.width && height == DrawingAreaSize.height)
-    return;
+  if (width == DrawingAreaSize.width && height == DrawingAreaSize.height) return;
   DrawingAreaSize = {width, height};
   D3D_SetViewport(0, 0, width, height);
   D3D_SetViewArea(0, 0, static_cast<float>(width), static_cast<float>(height), 0);
 }
 
 void D3D_GetBackbufferSize(int *width, int *height) {
-  if (width != nullptr)
-    *width = DrawingAreaSize.width;
-  if (height != nullptr)
-    *height = DrawingAreaSize.height;
+  if (width != nullptr) *width = DrawingAreaSize.width;
+  if (height != nullptr) *height = DrawingAreaSize.height;
 }
 
 bool Start_Frame() {
-  if (!Graphics::IsReady())
-    return false;
+  if (!Graphics::IsReady()) return false;
   {
     ProfilerScope scope(PROFILE_START_FRAME);
     Graphics::BeginFrame();
@@ -345,16 +318,13 @@ bool Start_Frame() {
 }
 
 bool End_Frame(bool present) {
-  if (!Graphics::IsReady())
-    return false;
+  if (!Graphics::IsReady()) return false;
   ProfilerScope scope(PROFILE_END_FRAME);
   Graphics::EndFrame();
   const auto before = std::chrono::steady_clock::now();
-  if (present)
-    Graphics::Present();
+  if (present) Graphics::Present();
   s_LastPresentTime =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before)
-          .count();
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count();
   DebugLastSwapTime = s_LastPresentTime;
   return true;
 }

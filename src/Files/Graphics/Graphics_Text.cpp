@@ -24,7 +24,10 @@ void TStringList::Add(int start) {
   auto *node = static_cast<StringListNode *>(MemoryManager_Alloc(sizeof(StringListNode), kListModule, __LINE__, 0));
   node->next = nullptr;
   node->start = start;
-  if (m_tail) m_tail->next = node; else m_head = node;
+  if (m_tail)
+    m_tail->next = node;
+  else
+    m_head = node;
   m_tail = node;
   ++m_count;
 }
@@ -129,7 +132,8 @@ void Text_Split(const char *text, int width, TStringList *list) {
     while (s < n) {
       uint16_t *b = list->buffer;
       while (p < n && b[p] != 13 && b[p] != 10) ++p;
-      if (p == s && (b[p] == 13 || b[p] == 10) && lastEnd != 0 && lastEnd != b[p] && (lastEnd == 13 || lastEnd == 10)) {
+      if (p == s && (b[p] == 13 || b[p] == 10) && lastEnd != 0 && lastEnd != b[p] &&
+          (lastEnd == 13 || lastEnd == 10)) {
         // The remembered end stays: CR LF LF is one break, not two.
         s = ++p;
         continue;
@@ -226,7 +230,7 @@ struct LineColours {
 
 // Opens the "Text" timing marker for the plain forms.
 class TextTiming {
- public:
+public:
   explicit TextTiming(bool on) : m_on(on) {
     if (m_on) DebugTiming_Push(0xFFFF00u, "Text");
   }
@@ -234,7 +238,7 @@ class TextTiming {
     if (m_on) DebugTiming_Pop();
   }
 
- private:
+private:
   bool m_on;
 };
 
@@ -246,8 +250,10 @@ void DrawLines(float x, float y, const char *text, int separation, int width, co
   Text_Split(text, width, &lines);
   separation = Separation(separation);
   int count = lines.Count();
-  if (TextVAlign == 1) y -= static_cast<float>((count * separation) / 2);
-  else if (TextVAlign == 2) y -= static_cast<float>(count * separation);
+  if (TextVAlign == 1)
+    y -= static_cast<float>((count * separation) / 2);
+  else if (TextVAlign == 2)
+    y -= static_cast<float>(count * separation);
   for (int i = 0; i < count; ++i) {
     const uint16_t *line = lines.Get(i);
     if (line[0] != 0) {
@@ -276,8 +282,13 @@ void DrawLinesTransformed(float x, float y, const char *text, int separation, in
   float sa = sinf(angle * 3.1415927f / 180.0f), ca = cosf(angle * 3.1415927f / 180.0f);
   float dx = sa * ys * static_cast<float>(separation), dy = ca * ys * static_cast<float>(separation);
   float L = static_cast<float>(count);
-  if (TextVAlign == 1) { x -= L * dx / 2; y -= L * dy / 2; }
-  else if (TextVAlign == 2) { x -= L * dx; y -= L * dy; }
+  if (TextVAlign == 1) {
+    x -= L * dx / 2;
+    y -= L * dy / 2;
+  } else if (TextVAlign == 2) {
+    x -= L * dx;
+    y -= L * dy;
+  }
   for (int i = 0; i < count; ++i) {
     const uint16_t *line = lines.Get(i);
     if (line[0] != 0) {
@@ -312,9 +323,8 @@ void Text_DrawExtColour(float x, float y, const char *text, int separation, int 
   DrawLines(x, y, text, separation, width, &colours);
 }
 
-void Text_DrawExtTransformedColour(float x, float y, const char *text, int separation, int width, float xs,
-                                   float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                   float alpha) {
+void Text_DrawExtTransformedColour(float x, float y, const char *text, int separation, int width, float xs, float ys,
+                                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   const LineColours colours{{c1, c2, c3, c4}, alpha};
   DrawLinesTransformed(x, y, text, separation, width, xs, ys, angle, &colours);
 }

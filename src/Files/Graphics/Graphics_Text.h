@@ -8,7 +8,7 @@
 // lines, and the drawing of one whole line. Fonts stand above the drawing
 // layer (their pages are textures and sprites) and implement it.
 class TextFace {
- public:
+public:
   virtual int GetAdvance(int code) = 0;
   virtual int TextWidth(const uint16_t *text) = 0;
   virtual int TextHeight(const uint16_t *text) const = 0;
@@ -22,7 +22,7 @@ class TextFace {
   virtual int DrawColourTransformed(float x, float y, const uint16_t *text, float sx, float sy, float angle,
                                     uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) = 0;
 
- protected:
+protected:
   ~TextFace() = default;
 };
 
@@ -30,13 +30,13 @@ class TextFace {
 // itself when it installs (Text_SetFontTable). Without one there are no
 // fonts and texts draw nothing.
 class TextFontTable {
- public:
+public:
   // The face of font index; null when the table holds no such font.
   virtual TextFace *Find(int index) = 0;
   // The default face (made on first need); null when it cannot be made.
   virtual TextFace *Default() = 0;
 
- protected:
+protected:
   ~TextFontTable() = default;
 };
 void Text_SetFontTable(TextFontTable *table);
@@ -47,7 +47,7 @@ struct StringListNode {
 };
 
 class TStringList {
- public:
+public:
   TStringList() = default;
   ~TStringList() { Clear(); }
   TStringList(const TStringList &) = delete;
@@ -62,7 +62,7 @@ class TStringList {
   uint16_t *buffer = nullptr;
   int length = 0; // characters in the buffer, before its final 0
 
- private:
+private:
   StringListNode *m_head = nullptr, *m_tail = nullptr;
   int m_count = 0;
 };
@@ -88,6 +88,5 @@ void Text_DrawExtTransformed(float x, float y, const char *text, int separation,
                              float yscale, float angle);
 void Text_DrawExtColour(float x, float y, const char *text, int separation, int width, uint32_t c1, uint32_t c2,
                         uint32_t c3, uint32_t c4, float alpha);
-void Text_DrawExtTransformedColour(float x, float y, const char *text, int separation, int width, float xs,
-                                   float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                   float alpha);
+void Text_DrawExtTransformedColour(float x, float y, const char *text, int separation, int width, float xs, float ys,
+                                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);

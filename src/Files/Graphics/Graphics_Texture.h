@@ -65,9 +65,9 @@ void Texture_Shutdown();
 // state's alpha).
 extern bool g_CornerIds;
 
-bool Texture_DrawQuad(GLTexture *texture, float x1, float y1, float x2, float y2, float x3, float y3,
-                      float x4, float y4, float uMin, float vMin, float uMax, float vMax, Colour c1,
-                      Colour c2, Colour c3, Colour c4);
+bool Texture_DrawQuad(GLTexture *texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                      float y4, float uMin, float vMin, float uMax, float vMax, Colour c1, Colour c2, Colour c3,
+                      Colour c4);
 // A quad of texture id (untextured when there is no such texture), its
 // corners given top left, top right, bottom right, bottom left, its texel box
 // and one colour, at the drawing depth and with the corner ids when they are
@@ -76,25 +76,23 @@ bool Texture_DrawCorners(int32_t id, const float px[4], const float py[4], float
                          Colour colour);
 bool Texture_Draw(int32_t id, float x, float y);
 bool TextureEntry_Draw(TexturePageEntry *e, float x, float y);
-bool TextureEntry_DrawPos(TexturePageEntry *e, float x1, float y1, float x2, float y2, float x3, float y3,
-                          float x4, float y4, Colour colour, float alpha);
-bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
-                     float angle, Colour colour, float alpha);
-bool TextureEntry_DrawExt(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale,
-                          float yscale, float angle, Colour colour, float alpha);
-bool Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
-                      float xscale, float yscale, float angle, Colour colour, float alpha);
-bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x,
-                           float y, float xscale, float yscale, float angle, Colour colour, float alpha);
-bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
-                         float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4,
-                         float alpha);
-bool TextureEntry_DrawGeneral(TexturePageEntry *e, float left, float top, float width, float height, float x,
-                              float y, float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3,
-                              Colour c4, float alpha);
+bool TextureEntry_DrawPos(TexturePageEntry *e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                          float y4, Colour colour, float alpha);
+bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                     Colour colour, float alpha);
+bool TextureEntry_DrawExt(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                          float angle, Colour colour, float alpha);
+bool Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
+                      float yscale, float angle, Colour colour, float alpha);
+bool TextureEntry_DrawPart(TexturePageEntry *e, float left, float top, float width, float height, float x, float y,
+                           float xscale, float yscale, float angle, Colour colour, float alpha);
+bool Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
+                         float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4, float alpha);
+bool TextureEntry_DrawGeneral(TexturePageEntry *e, float left, float top, float width, float height, float x, float y,
+                              float xscale, float yscale, float angle, Colour c1, Colour c2, Colour c3, Colour c4,
+                              float alpha);
 bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale,
-                       bool htiled, bool vtiled, float vx, float vy, float vw, float vh, Colour colour,
-                       float alpha);
+                       bool htiled, bool vtiled, float vx, float vy, float vw, float vh, Colour colour, float alpha);
 bool TextureEntry_DrawTiled(TexturePageEntry *e, float xorig, float yorig, float x, float y, float xscale,
                             float yscale, bool htiled, bool vtiled, float vx, float vy, float vw, float vh,
                             Colour colour, float alpha);
@@ -133,8 +131,8 @@ bool Surface_DrawPart(int32_t id, float left, float top, float w, float h, float
 // c1..c4 colour the top-left, top-right, bottom-right and bottom-left corners.
 bool Surface_DrawGeneral(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
                          float yscale, float degrees, Colour c1, Colour c2, Colour c3, Colour c4, float alpha);
-bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
-                       float vx, float vy, float vw, float vh, Colour colour, float alpha);
+bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float vx,
+                       float vy, float vw, float vh, Colour colour, float alpha);
 // Top-down RGBA rows of w x 4 bytes (MemoryManager block); null on failure.
 uint32_t *Surface_ReadPixels(int32_t id, int x, int y, int w, int h);
 

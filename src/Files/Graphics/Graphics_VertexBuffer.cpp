@@ -17,8 +17,8 @@ namespace {
 
 const char *const kModule = "Files/Graphics/Graphics_VertexBuffer.cpp";
 
-#define VB_BUILTIN(name)                                                                                         \
-  void name(ScriptValue &result, [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other,           \
+#define VB_BUILTIN(name)                                                                              \
+  void name(ScriptValue &result, [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other, \
             [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 void Fatal(const char *message) { ShowRuntimeError(message, true); }
@@ -28,8 +28,7 @@ float FloatArg(ScriptValue *args, int n) { return static_cast<float>(NumberOrZer
 
 bool AllNumbers(int argc, ScriptValue *args) {
   for (int i = 0; i < argc; i++)
-    if (!HoldsNumber(args[i]))
-      return false;
+    if (!HoldsNumber(args[i])) return false;
   return true;
 }
 
@@ -39,8 +38,7 @@ int32_t StrideOf(VertexFormatRef ref) {
 }
 
 void FreeGPUCopy(VertexBuffer *vb) {
-  if (vb->gpu == nullptr)
-    return;
+  if (vb->gpu == nullptr) return;
   vb->gpu->Release();
   MemoryManager_Free(vb->gpu);
   vb->gpu = nullptr;
@@ -84,11 +82,9 @@ uint8_t *CheckedDestination(int argc, ScriptValue *args, int expected, ElementMa
   const VertexElement *found = nullptr;
   for (int i = 0; i < f->elementCount && found == nullptr; i++) {
     const VertexElement &e = f->elements[i];
-    if (e.type != match.type || (match.usage != 0 && e.usage != match.usage))
-      continue;
+    if (e.type != match.type || (match.usage != 0 && e.usage != match.usage)) continue;
     matched = true;
-    if ((vb->writtenMask & static_cast<uint32_t>(e.bit)) == 0)
-      found = &e;
+    if ((vb->writtenMask & static_cast<uint32_t>(e.bit)) == 0) found = &e;
   }
   if (found == nullptr) {
     Fatal(matched ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
@@ -109,10 +105,8 @@ uint8_t *CheckedDestination(int argc, ScriptValue *args, int expected, ElementMa
 // frozen or closed buffer, or a block that cannot grow: nothing.
 uint8_t *UncheckedDestination(ScriptValue *args, int32_t size) {
   VertexBuffer *vb = VertexBuffer_Get(IdArg(args, 0));
-  if (vb == nullptr || vb->frozen || vb->building.handle == 0)
-    return nullptr;
-  if (!VertexBuffer_Reserve(vb, static_cast<int64_t>(vb->writeOffset) + size, StrideOf(vb->building)))
-    return nullptr;
+  if (vb == nullptr || vb->frozen || vb->building.handle == 0) return nullptr;
+  if (!VertexBuffer_Reserve(vb, static_cast<int64_t>(vb->writeOffset) + size, StrideOf(vb->building))) return nullptr;
   uint8_t *at = vb->data + vb->writeOffset;
   vb->writeOffset += size;
   if (++vb->elementsWritten == vb->elementsPerVertex) {
@@ -147,28 +141,24 @@ uint32_t Ubyte4Value(ScriptValue *args) {
 }
 
 // A float writer in both forms: the element it fills and how many floats.
-#define VB_FLOAT_WRITER(name, type, usage, floats)                                                               \
-  VB_BUILTIN(F_##name) {                                                                                         \
-    result = MakeReal(0);                                                                                        \
-    if (uint8_t *at = CheckedDestination(argc, args, (floats) + 1, {type, usage}))                              \
-      StoreFloats(at, args, 1, floats);                                                                          \
-  }                                                                                                              \
-  VB_BUILTIN(F_##name##Unchecked) {                                                                              \
-    result = MakeReal(0);                                                                                        \
-    if (uint8_t *at = UncheckedDestination(args, 4 * (floats)))                                                  \
-      StoreFloats(at, args, 1, floats);                                                                          \
+#define VB_FLOAT_WRITER(name, type, usage, floats)                                                                   \
+  VB_BUILTIN(F_##name) {                                                                                             \
+    result = MakeReal(0);                                                                                            \
+    if (uint8_t *at = CheckedDestination(argc, args, (floats) + 1, {type, usage})) StoreFloats(at, args, 1, floats); \
+  }                                                                                                                  \
+  VB_BUILTIN(F_##name##Unchecked) {                                                                                  \
+    result = MakeReal(0);                                                                                            \
+    if (uint8_t *at = UncheckedDestination(args, 4 * (floats))) StoreFloats(at, args, 1, floats);                    \
   }
 
-#define VB_WORD_WRITER(name, type, usage, argCount, value)                                                       \
-  VB_BUILTIN(F_##name) {                                                                                         \
-    result = MakeReal(0);                                                                                        \
-    if (uint8_t *at = CheckedDestination(argc, args, argCount, {type, usage}))                                  \
-      StoreWord(at, value(args));                                                                                \
-  }                                                                                                              \
-  VB_BUILTIN(F_##name##Unchecked) {                                                                              \
-    result = MakeReal(0);                                                                                        \
-    if (uint8_t *at = UncheckedDestination(args, 4))                                                             \
-      StoreWord(at, value(args));                                                                                \
+#define VB_WORD_WRITER(name, type, usage, argCount, value)                                                 \
+  VB_BUILTIN(F_##name) {                                                                                   \
+    result = MakeReal(0);                                                                                  \
+    if (uint8_t *at = CheckedDestination(argc, args, argCount, {type, usage})) StoreWord(at, value(args)); \
+  }                                                                                                        \
+  VB_BUILTIN(F_##name##Unchecked) {                                                                        \
+    result = MakeReal(0);                                                                                  \
+    if (uint8_t *at = UncheckedDestination(args, 4)) StoreWord(at, value(args));                           \
   }
 
 VB_FLOAT_WRITER(VertexPosition, 2, 1, 2)
@@ -187,39 +177,32 @@ VB_WORD_WRITER(VertexUbyte4, 6, 0, 5, Ubyte4Value)
 
 VB_BUILTIN(F_VertexCreateBuffer) {
   result = MakeReal(-1);
-  if (argc != 0)
-    return Fatal("vertex_create_buffer: Illegal argument count");
+  if (argc != 0) return Fatal("vertex_create_buffer: Illegal argument count");
   result = MakeReal(VertexBuffer_Create(VERTEX_BUFFER_DEFAULT_BYTES));
 }
 
 VB_BUILTIN(F_VertexCreateBufferExt) {
   result = MakeReal(-1);
-  if (argc != 1)
-    return Fatal("vertex_create_buffer: Illegal argument count");
-  if (!HoldsNumber(args[0]))
-    return Fatal("vertex_create_buffer: Illegal argument type");
+  if (argc != 1) return Fatal("vertex_create_buffer: Illegal argument count");
+  if (!HoldsNumber(args[0])) return Fatal("vertex_create_buffer: Illegal argument type");
   const int32_t size = IdArg(args, 0);
   // A negative size counts as the smallest buffer.
   const int32_t id = VertexBuffer_Create(size < VERTEX_BUFFER_MIN_BYTES ? VERTEX_BUFFER_MIN_BYTES : size);
-  if (id < 0)
-    return Fatal("vertex_create_buffer: could not create vertex buffer");
+  if (id < 0) return Fatal("vertex_create_buffer: could not create vertex buffer");
   result = MakeReal(id);
 }
 
 VB_BUILTIN(F_VertexDeleteBuffer) {
   result = MakeReal(-1);
-  if (argc != 1)
-    return Fatal("vertex_delete_buffer: Illegal argument count");
-  if (!HoldsNumber(args[0]))
-    return Fatal("vertex_delete_buffer: Illegal argument type");
-  if (!VertexBuffer_Delete(IdArg(args, 0)))
-    Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
+  if (argc != 1) return Fatal("vertex_delete_buffer: Illegal argument count");
+  if (!HoldsNumber(args[0])) return Fatal("vertex_delete_buffer: Illegal argument type");
+  if (!VertexBuffer_Delete(IdArg(args, 0))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
 // The tests of the one-buffer built-ins: count, a number, an open or
 // closed buffer that is not frozen. Null after a report.
-VertexBuffer *WritableBuffer(int argc, ScriptValue *args, int expected, const char *countError,
-                             const char *typeError, const char *bufferError) {
+VertexBuffer *WritableBuffer(int argc, ScriptValue *args, int expected, const char *countError, const char *typeError,
+                             const char *bufferError) {
   if (argc != expected) {
     Fatal(countError);
     return nullptr;
@@ -241,11 +224,9 @@ VB_BUILTIN(F_VertexBegin) {
   VertexBuffer *vb = WritableBuffer(argc, args, 2, "vertex_begin: Illegal argument count",
                                     "vertex_begin: Illegal argument type",
                                     "vertex_begin: Illegal vertex buffer specified.");
-  if (vb == nullptr)
-    return;
+  if (vb == nullptr) return;
   VertexFormat *f = VertexFormat_Get(static_cast<int32_t>(RealToUInt32(NumberOrZero(args[1]))));
-  if (f == nullptr)
-    return Fatal("vertex_begin: Illegal vertex format specified.");
+  if (f == nullptr) return Fatal("vertex_begin: Illegal vertex format specified.");
   vb->writeOffset = 0;
   vb->vertexCount = 0;
   vb->writtenMask = 0;
@@ -260,10 +241,8 @@ VB_BUILTIN(F_VertexEnd) {
   VertexBuffer *vb = WritableBuffer(argc, args, 1, "vertex_end: Illegal argument count",
                                     "vertex_end: Illegal argument type",
                                     "vertex_end: Illegal vertex buffer specified.");
-  if (vb == nullptr)
-    return;
-  if (vb->writtenMask != 0)
-    return Fatal("vertex_end: Must finish writing vertex before end.");
+  if (vb == nullptr) return;
+  if (vb->writtenMask != 0) return Fatal("vertex_end: Must finish writing vertex before end.");
   vb->format = vb->building;
   vb->building = {0, 0};
   vb->writtenMask = 0;
@@ -273,8 +252,7 @@ VB_BUILTIN(F_VertexEnd) {
 void SubmitChecked(ScriptValue &result, int argc, ScriptValue *args, bool checked) {
   result = MakeReal(-1);
   if (argc != 3) {
-    if (checked)
-      Fatal("vertex_submit: Illegal argument count");
+    if (checked) Fatal("vertex_submit: Illegal argument count");
     return;
   }
   int64_t texture = -1;
@@ -283,19 +261,16 @@ void SubmitChecked(ScriptValue &result, int argc, ScriptValue *args, bool checke
     return Fatal("vertex_submit: Illegal argument type");
   VertexBuffer *vb = VertexBuffer_Get(IdArg(args, 0));
   if (vb == nullptr) {
-    if (checked)
-      Fatal("vertex_submit: Illegal vertex buffer specified.");
+    if (checked) Fatal("vertex_submit: Illegal vertex buffer specified.");
     return;
   }
   if (VertexFormat_Resolve(vb->format) == nullptr) {
-    if (checked)
-      Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
+    if (checked) Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
     return;
   }
   const int32_t primitive = IdArg(args, 1);
   if (primitive < pr_pointlist || primitive > pr_trianglestrip) {
-    if (checked)
-      Fatal("vertex_submit: Primitive type error.");
+    if (checked) Fatal("vertex_submit: Primitive type error.");
     return;
   }
   // The value is looked up among the live textures; anything else draws untextured.
@@ -310,37 +285,30 @@ VB_BUILTIN(F_VertexFreeze) {
   VertexBuffer *vb = WritableBuffer(argc, args, 1, "vertex_freeze: Illegal argument count",
                                     "vertex_freeze: Illegal argument type",
                                     "vertex_freeze: Illegal vertex buffer specified.");
-  if (vb == nullptr)
-    return;
-  if (vb->building.handle != 0)
-    return Fatal("vertex_freeze: must end the vertex builder first");
+  if (vb == nullptr) return;
+  if (vb->building.handle != 0) return Fatal("vertex_freeze: must end the vertex builder first");
   VertexBuffer_Freeze(vb);
 }
 
 VB_BUILTIN(F_VertexFreezeUnchecked) {
   result = MakeReal(-1);
   VertexBuffer *vb = VertexBuffer_Get(IdArg(args, 0));
-  if (vb != nullptr && !vb->frozen && vb->building.handle == 0)
-    VertexBuffer_Freeze(vb);
+  if (vb != nullptr && !vb->frozen && vb->building.handle == 0) VertexBuffer_Freeze(vb);
 }
 
 VB_BUILTIN(F_VertexGetNumber) {
   result = MakeReal(-1);
-  if (argc != 1)
-    return Fatal("vertex_get_number: Illegal argument count");
-  if (!HoldsNumber(args[0]))
-    return Fatal("vertex_get_number: Illegal argument type");
+  if (argc != 1) return Fatal("vertex_get_number: Illegal argument count");
+  if (!HoldsNumber(args[0])) return Fatal("vertex_get_number: Illegal argument type");
   VertexBuffer *vb = VertexBuffer_Get(IdArg(args, 0));
-  if (vb == nullptr)
-    return Fatal("vertex_get_number: specified vertex buffer doesn't exists");
+  if (vb == nullptr) return Fatal("vertex_get_number: specified vertex buffer doesn't exists");
   result = MakeReal(vb->vertexCount);
 }
 
 VB_BUILTIN(F_VertexGetBufferSize) {
   result = MakeReal(-1);
   VertexBuffer *vb = VertexBuffer_Get(ArgAsInt32(args, 0));
-  if (vb == nullptr)
-    return ScriptErrorF("Vertex Buffer index is out of range");
+  if (vb == nullptr) return ScriptErrorF("Vertex Buffer index is out of range");
   result = MakeReal(vb->capacity);
 }
 
@@ -355,8 +323,7 @@ int32_t BufferCopy(const char *prefix, VertexFormat *f, int32_t capacity, int32_
     Fatal(message);
     return -1;
   }
-  if (bytes > 0)
-    CopyMemoryRange(vb->data, vb->capacity, source, sourceLength, offset, bytes, 0, false, wrap);
+  if (bytes > 0) CopyMemoryRange(vb->data, vb->capacity, source, sourceLength, offset, bytes, 0, false, wrap);
   vb->writtenMask = 0;
   vb->building = {0, 0};
   vb->format = VertexFormat_Ref(f);
@@ -364,8 +331,7 @@ int32_t BufferCopy(const char *prefix, VertexFormat *f, int32_t capacity, int32_
   vb->vertexCount = count;
   vb->elementsWritten = 0;
   vb->elementsPerVertex = f->elementCount;
-  if (PlatformIsBigEndian())
-    f->SwapEndian(vb->data, count, 0, -1, false);
+  if (PlatformIsBigEndian()) f->SwapEndian(vb->data, count, 0, -1, false);
   return id;
 }
 
@@ -382,8 +348,7 @@ bool FromBufferArgs(int argc, ScriptValue *args, int expected, const char *prefi
     error = "specified buffer doesn't exists";
   else if ((*format = VertexFormat_Get(static_cast<int32_t>(RealToUInt32(NumberOrZero(args[1]))))) == nullptr)
     error = "specified vertex format doesn't exist";
-  if (error == nullptr)
-    return true;
+  if (error == nullptr) return true;
   std::snprintf(message, sizeof message, "%s: %s", prefix, error);
   Fatal(message);
   return false;
@@ -394,13 +359,10 @@ VB_BUILTIN(F_VertexCreateBufferFromBuffer) {
   const char *prefix = "vertex_create_buffer_from_buffer";
   IBuffer *b = nullptr;
   VertexFormat *f = nullptr;
-  if (!FromBufferArgs(argc, args, 2, prefix, &b, &f))
-    return;
+  if (!FromBufferArgs(argc, args, 2, prefix, &b, &f)) return;
   int32_t used = b->UsedSize();
-  if (used > b->size)
-    used = b->size;
-  if (used < 0)
-    used = 0;
+  if (used > b->size) used = b->size;
+  if (used < 0) used = 0;
   const int32_t count = f->stride > 0 ? used / f->stride : 0;
   result = MakeReal(BufferCopy(prefix, f, used > VERTEX_BUFFER_MIN_BYTES ? used : VERTEX_BUFFER_MIN_BYTES, used,
                                count, b->Data(), b->size, 0, false));
@@ -411,8 +373,7 @@ VB_BUILTIN(F_VertexCreateBufferFromBufferExt) {
   const char *prefix = "vertex_create_buffer_from_buffer_ext";
   IBuffer *b = nullptr;
   VertexFormat *f = nullptr;
-  if (!FromBufferArgs(argc, args, 4, prefix, &b, &f))
-    return;
+  if (!FromBufferArgs(argc, args, 4, prefix, &b, &f)) return;
   const int64_t offset = IdArg(args, 2), count = IdArg(args, 3);
   const int64_t size = count * f->stride;
   const bool wrap = b->Kind() == buffer_wrap;
@@ -489,12 +450,10 @@ bool VertexBufferObject::Create(int32_t format, int32_t vertexCount, uint32_t fl
   stride = VertexFormat_GetStride(format);
   count = vertexCount;
   usageFlags = flags;
-  if (!GLCaps.supportsVBO)
-    return false;
+  if (!GLCaps.supportsVBO) return false;
   Release();
   const uint32_t name = Graphics::GenBufferObject();
-  if (name == 0)
-    return false;
+  if (name == 0) return false;
   buffer = MemAllocArray<GLBufferObject>(1, kModule, __LINE__);
   buffer->name = name;
   return true;
@@ -502,8 +461,7 @@ bool VertexBufferObject::Create(int32_t format, int32_t vertexCount, uint32_t fl
 
 void VertexBufferObject::Upload(const void *data, int32_t bytes) {
   // A new name is no buffer object for GL until its first bind: not IsValid here.
-  if (!GLCaps.supportsVBO || buffer == nullptr || data == nullptr || bytes <= 0)
-    return;
+  if (!GLCaps.supportsVBO || buffer == nullptr || data == nullptr || bytes <= 0) return;
   Graphics::FillBufferObject(buffer->name, data, static_cast<size_t>(bytes), (usageFlags & 2) != 0);
 }
 
@@ -512,8 +470,7 @@ bool VertexBufferObject::IsValid() const {
 }
 
 void VertexBufferObject::Release() {
-  if (buffer == nullptr)
-    return;
+  if (buffer == nullptr) return;
   Graphics::DeleteBufferObject(buffer->name);
   MemoryManager_Free(buffer);
   buffer = nullptr;
@@ -523,33 +480,28 @@ void VertexBufferObject::Release() {
 
 bool VertexBuffer_Delete(int32_t id) {
   VertexBuffer *vb = VertexBuffer_Get(id);
-  if (vb == nullptr)
-    return false;
+  if (vb == nullptr) return false;
   FreeGPUCopy(vb);
   return VertexBuffer_Remove(id);
 }
 
 void VertexBuffer_ReleaseGPUCopies() {
   for (int32_t i = 0; i < VertexBuffer_SlotCount(); i++)
-    if (VertexBuffer *vb = VertexBuffer_Get(i))
-      FreeGPUCopy(vb);
+    if (VertexBuffer *vb = VertexBuffer_Get(i)) FreeGPUCopy(vb);
 }
 
 void VertexBuffer_FreeAll() {
-  for (int32_t i = 0; i < VertexBuffer_SlotCount(); i++)
-    VertexBuffer_Delete(i);
+  for (int32_t i = 0; i < VertexBuffer_SlotCount(); i++) VertexBuffer_Delete(i);
   VertexBuffer_FreeTable();
 }
 
 void VertexBuffer_SelectBuiltins(bool checked) {
-  for (const SwitchableBuiltin &s : kSwitchable)
-    ReplaceBuiltin(s.name, checked ? s.checked : s.unchecked);
+  for (const SwitchableBuiltin &s : kSwitchable) ReplaceBuiltin(s.name, checked ? s.checked : s.unchecked);
 }
 
 bool VertexBuffer_Source(int index, BufferVertexSource *out) {
   const VertexBuffer *vb = VertexBuffer_Get(index);
-  if (vb == nullptr)
-    return false;
+  if (vb == nullptr) return false;
   const int32_t stride = StrideOf(vb->format);
   out->bytes = vb->data;
   out->frozen = vb->frozen;
@@ -576,14 +528,11 @@ bool VertexBuffer_Freeze(VertexBuffer *vb) {
 
 void VertexBuffer_Submit(VertexBuffer *vb, int32_t primitive, GLTexture *texture) {
   const VertexFormat *f = VertexFormat_Resolve(vb->format);
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   const int32_t count = VertexBuffer_DrawableCount(vb, f->stride);
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   if (vb->frozen) {
-    if (vb->gpu == nullptr || !vb->gpu->IsValid())
-      VertexBuffer_Freeze(vb);
+    if (vb->gpu == nullptr || !vb->gpu->IsValid()) VertexBuffer_Freeze(vb);
     if (vb->frozen && vb->gpu != nullptr && vb->gpu->buffer != nullptr) {
       Graphics::DrawVertexBufferObject(primitive, count, f->handle, texture, vb->gpu->buffer->name);
       return;
@@ -599,8 +548,7 @@ void VertexBuffer_Submit(VertexBuffer *vb, int32_t primitive, GLTexture *texture
   }
   // More than one reservation holds: drawn whole, straight from the buffer.
   Graphics::Flush();
-  if (g_BaseTextureStage >= 0)
-    Graphics::SetTexture(g_BaseTextureStage, texture);
+  if (g_BaseTextureStage >= 0) Graphics::SetTexture(g_BaseTextureStage, texture);
   Graphics::DrawBatch(primitive, count, vb->data, f->handle, texture);
 }
 

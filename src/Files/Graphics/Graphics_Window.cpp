@@ -21,25 +21,20 @@ struct ContextInit {
   ContextInit() { Window_ResetContext(); }
 } g_ContextInit;
 
-bool UsablePort(int index) {
-  return index >= 0 && index < WINDOW_PORT_COUNT && ViewPortMap.entries[index].active;
-}
+bool UsablePort(int index) { return index >= 0 && index < WINDOW_PORT_COUNT && ViewPortMap.entries[index].active; }
 
 int Round(double v) { return static_cast<int>(lrint(v)); }
 
 bool SuitableForMouse(int index) {
   const WindowMappingContext &c = Window_Context;
-  return c.roomRunning && ViewPortMap.entries[index].active && c.viewVisible[index] &&
-         c.viewSurface[index] == -1;
+  return c.roomRunning && ViewPortMap.entries[index].active && c.viewVisible[index] && c.viewSurface[index] == -1;
 }
 
 // The drawing-area point of a room point through one entry, unrounded.
 bool RoomToPortExact(int index, float roomX, float roomY, float *x, float *y) {
-  if (!UsablePort(index))
-    return false;
+  if (!UsablePort(index)) return false;
   const ViewPortEntry &e = ViewPortMap.entries[index];
-  if (e.viewW == 0.0f || e.viewH == 0.0f)
-    return false;
+  if (e.viewW == 0.0f || e.viewH == 0.0f) return false;
   float fx = e.portW * (roomX - e.viewX) / e.viewW;
   float fy = e.portH * (roomY - e.viewY) / e.viewH;
   if (std::fabs(e.angle) < 0.01f) {
@@ -59,24 +54,20 @@ bool RoomToPortExact(int index, float roomX, float roomY, float *x, float *y) {
 void Window_ResetContext() {
   WindowMappingContext &c = Window_Context;
   c = WindowMappingContext{};
-  for (int i = 0; i < WINDOW_PORT_COUNT; ++i)
-    c.viewSurface[i] = -1;
+  for (int i = 0; i < WINDOW_PORT_COUNT; ++i) c.viewSurface[i] = -1;
   c.portScaleX = c.portScaleY = 1.0f;
 }
 
 void Window_ClearPorts() {
-  for (ViewPortEntry &e : ViewPortMap.entries)
-    e.active = false;
+  for (ViewPortEntry &e : ViewPortMap.entries) e.active = false;
   ViewPortMap.count = 0;
 }
 
 void Window_SetPort(int index, float portX, float portY, float portW, float portH, float viewX, float viewY,
                     float viewW, float viewH, float angle, int surface) {
-  if (index < 0 || index >= WINDOW_PORT_COUNT)
-    return;
+  if (index < 0 || index >= WINDOW_PORT_COUNT) return;
   ViewPortEntry &e = ViewPortMap.entries[index];
-  if (!e.active)
-    ++ViewPortMap.count;
+  if (!e.active) ++ViewPortMap.count;
   e.active = true;
   e.portX = portX;
   e.portY = portY;
@@ -91,11 +82,9 @@ void Window_SetPort(int index, float portX, float portY, float portW, float port
 }
 
 void Window_ClearPort(int index) {
-  if (index < 0 || index >= WINDOW_PORT_COUNT)
-    return;
+  if (index < 0 || index >= WINDOW_PORT_COUNT) return;
   ViewPortEntry &e = ViewPortMap.entries[index];
-  if (e.active)
-    --ViewPortMap.count;
+  if (e.active) --ViewPortMap.count;
   e.active = false;
 }
 
@@ -126,11 +115,9 @@ void Window_GetAspectViewport(int *left, int *top, int *right, int *bottom) {
 }
 
 void Window_PortToRoom(int index, int x, int y, int *roomX, int *roomY) {
-  if (!UsablePort(index))
-    return;
+  if (!UsablePort(index)) return;
   const ViewPortEntry &e = ViewPortMap.entries[index];
-  if (e.portW == 0.0f || e.portH == 0.0f)
-    return;
+  if (e.portW == 0.0f || e.portH == 0.0f) return;
   const WindowMappingContext &c = Window_Context;
   int left, top, right, bottom;
   Window_GetAspectViewport(&left, &top, &right, &bottom);
@@ -174,16 +161,13 @@ void Window_MouseToRoom(int x, int y, int *roomX, int *roomY) {
   y -= top;
   int suitable = 0;
   for (int i = WINDOW_PORT_COUNT - 1; i >= 0; --i)
-    if (SuitableForMouse(i))
-      ++suitable;
+    if (SuitableForMouse(i)) ++suitable;
   if (suitable > 0) {
     for (int i = WINDOW_PORT_COUNT - 1; i >= 0; --i) {
-      if (!SuitableForMouse(i))
-        continue;
+      if (!SuitableForMouse(i)) continue;
       Window_PortToRoom(i, x, y, roomX, roomY);
       const ViewPortEntry &e = ViewPortMap.entries[i];
-      if (e.viewX <= *roomX && *roomX < e.viewX + e.viewW && e.viewY <= *roomY && *roomY < e.viewY + e.viewH)
-        return;
+      if (e.viewX <= *roomX && *roomX < e.viewX + e.viewW && e.viewY <= *roomY && *roomY < e.viewY + e.viewH) return;
     }
     return;
   }
@@ -253,8 +237,7 @@ int Window_MouseY() { return IO_State.deviceMouseY[0]; }
 
 void Window_SetMouseInView(int view, float roomX, float roomY) {
   float x, y;
-  if (RoomToPortExact(view, roomX, roomY, &x, &y))
-    XWindow_WarpPointer(static_cast<int>(x), static_cast<int>(y));
+  if (RoomToPortExact(view, roomX, roomY, &x, &y)) XWindow_WarpPointer(static_cast<int>(x), static_cast<int>(y));
 }
 
 // Without an active port nothing is warped: there is no view to place the
@@ -288,4 +271,3 @@ void Window_SetCaption(const char *text) {
   Window_KeepCaption(text);
   XWindow_SetCaption();
 }
-

@@ -19,8 +19,7 @@ VertexPosNormalColourTex *Append(RecorderVertexList *list, int32_t n) {
 
 void ReplaceIn(RecorderVertexList *list, uint32_t from, uint32_t to) {
   for (int32_t i = 0; i < list->count; i++)
-    if (list->vertices[i].colour == from)
-      list->vertices[i].colour = to;
+    if (list->vertices[i].colour == from) list->vertices[i].colour = to;
 }
 
 // Copies a list into the batch in runs the batch holds, of `unit` vertices each.
@@ -32,8 +31,7 @@ void DrawThroughBatch(const RecorderVertexList &list, int32_t kind, int32_t unit
     int32_t n = list.count - done < run ? list.count - done : run;
     n -= n % unit;
     void *at = Graphics::ReserveVertices(kind, texture, VERTEX_LAYOUT_POS_NORMAL_COLOUR_TEX, n);
-    if (at == nullptr)
-      return;
+    if (at == nullptr) return;
     std::memcpy(at, list.vertices + done, static_cast<size_t>(n) * kVertexBytes);
     done += n;
   }
@@ -53,11 +51,9 @@ GraphicsRecorder::GraphicsRecorder()
       triangleBuffers(nullptr) {}
 
 void GraphicsRecorder::Grow(RecorderVertexList *list, int32_t n) {
-  if (n == 0)
-    return;
+  if (n == 0) return;
   if (n < 0) {
-    if (list->capacity == list->count)
-      return;
+    if (list->capacity == list->count) return;
     VertexPosNormalColourTex *exact = nullptr;
     if (list->count > 0) {
       exact = MemAllocArray<VertexPosNormalColourTex>(static_cast<size_t>(list->count), kModule, __LINE__);
@@ -71,11 +67,9 @@ void GraphicsRecorder::Grow(RecorderVertexList *list, int32_t n) {
   const int64_t need = static_cast<int64_t>(list->count) + n;
   if (list->capacity < need) {
     int64_t capacity = list->capacity == 0 ? n : list->capacity;
-    while (capacity < need)
-      capacity *= 2;
+    while (capacity < need) capacity *= 2;
     auto *grown = MemAllocArray<VertexPosNormalColourTex>(static_cast<size_t>(capacity), kModule, __LINE__);
-    if (list->count > 0)
-      std::memcpy(grown, list->vertices, static_cast<size_t>(list->count) * kVertexBytes);
+    if (list->count > 0) std::memcpy(grown, list->vertices, static_cast<size_t>(list->count) * kVertexBytes);
     MemoryManager_Free(list->vertices);
     list->vertices = grown;
     list->capacity = static_cast<int32_t>(capacity);
@@ -84,15 +78,11 @@ void GraphicsRecorder::Grow(RecorderVertexList *list, int32_t n) {
 }
 
 void GraphicsRecorder::Record(int32_t kind, int32_t count, const VertexPosNormalColourTex *v) {
-  if (count <= 0 || v == nullptr)
-    return;
+  if (count <= 0 || v == nullptr) return;
   switch (kind) {
-  case pr_linelist:
-    std::memcpy(Append(&lines, count), v, static_cast<size_t>(count) * kVertexBytes);
-    break;
+  case pr_linelist: std::memcpy(Append(&lines, count), v, static_cast<size_t>(count) * kVertexBytes); break;
   case pr_linestrip: {
-    if (count < 2)
-      return;
+    if (count < 2) return;
     VertexPosNormalColourTex *out = Append(&lines, (count - 1) * 2);
     for (int32_t i = 0; i + 1 < count; i++) {
       *out++ = v[i];
@@ -100,12 +90,9 @@ void GraphicsRecorder::Record(int32_t kind, int32_t count, const VertexPosNormal
     }
     break;
   }
-  case pr_trianglelist:
-    std::memcpy(Append(&triangles, count), v, static_cast<size_t>(count) * kVertexBytes);
-    break;
+  case pr_trianglelist: std::memcpy(Append(&triangles, count), v, static_cast<size_t>(count) * kVertexBytes); break;
   case pr_trianglestrip: {
-    if (count < 3)
-      return;
+    if (count < 3) return;
     VertexPosNormalColourTex *out = Append(&triangles, (count - 2) * 3);
     for (int32_t i = 0; i + 2 < count; i++) {
       // Odd triangles are turned round so that every triangle keeps its winding.
@@ -117,8 +104,7 @@ void GraphicsRecorder::Record(int32_t kind, int32_t count, const VertexPosNormal
     break;
   }
   case pr_trianglefan: {
-    if (count < 3)
-      return;
+    if (count < 3) return;
     VertexPosNormalColourTex *out = Append(&triangles, (count - 2) * 3);
     for (int32_t i = 1; i + 1 < count; i++) {
       *out++ = v[0];
@@ -127,9 +113,7 @@ void GraphicsRecorder::Record(int32_t kind, int32_t count, const VertexPosNormal
     }
     break;
   }
-  default:
-    std::memcpy(Append(&points, count), v, static_cast<size_t>(count) * kVertexBytes);
-    break;
+  default: std::memcpy(Append(&points, count), v, static_cast<size_t>(count) * kVertexBytes); break;
   }
   FreeBuffers();
 }
@@ -139,8 +123,7 @@ void GraphicsRecorder::SetColour(uint32_t colour) {
 }
 
 void GraphicsRecorder::ReplaceColour(uint32_t colour) {
-  if (colourKey & 1u)
-    return;
+  if (colourKey & 1u) return;
   const uint32_t c = colour & ~1u;
   ReplaceIn(&triangles, colourKey, c);
   ReplaceIn(&lines, colourKey, c);
@@ -150,8 +133,7 @@ void GraphicsRecorder::ReplaceColour(uint32_t colour) {
 }
 
 RecorderBufferSet *GraphicsRecorder::CreateBuffers(const VertexPosNormalColourTex *vertices, int32_t count) {
-  if (count <= 0 || vertices == nullptr)
-    return nullptr;
+  if (count <= 0 || vertices == nullptr) return nullptr;
   const int32_t chunks = count / RECORDER_CHUNK_VERTICES + (count % RECORDER_CHUNK_VERTICES != 0 ? 1 : 0);
   auto *set = MemAllocArray<RecorderBufferSet>(1, kModule, __LINE__);
   set->chunks = MemAllocArray<RecorderChunk>(static_cast<size_t>(chunks), kModule, __LINE__);
@@ -159,15 +141,13 @@ RecorderBufferSet *GraphicsRecorder::CreateBuffers(const VertexPosNormalColourTe
   for (int32_t i = 0; i < chunks; i++) {
     const int32_t n = count - done < RECORDER_CHUNK_VERTICES ? count - done : RECORDER_CHUNK_VERTICES;
     const uint32_t name = Graphics::GenBufferObject();
-    if (name == 0)
-      break;
+    if (name == 0) break;
     Graphics::FillBufferObject(name, vertices + done, static_cast<size_t>(n) * kVertexBytes, false);
     set->chunks[set->chunkCount++] = {name, n};
     done += n;
   }
   if (set->chunkCount < chunks) {
-    for (int32_t i = 0; i < set->chunkCount; i++)
-      Graphics::DeleteBufferObject(set->chunks[i].buffer);
+    for (int32_t i = 0; i < set->chunkCount; i++) Graphics::DeleteBufferObject(set->chunks[i].buffer);
     MemoryManager_Free(set->chunks);
     MemoryManager_Free(set);
     return nullptr;
@@ -176,8 +156,7 @@ RecorderBufferSet *GraphicsRecorder::CreateBuffers(const VertexPosNormalColourTe
 }
 
 void GraphicsRecorder::FreeBuffers() {
-  if (triangleBuffers == nullptr)
-    return;
+  if (triangleBuffers == nullptr) return;
   for (int32_t i = 0; i < triangleBuffers->chunkCount; i++)
     Graphics::DeleteBufferObject(triangleBuffers->chunks[i].buffer);
   MemoryManager_Free(triangleBuffers->chunks);

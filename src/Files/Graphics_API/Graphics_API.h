@@ -195,16 +195,15 @@ void DiscardBatch();
 void DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture);
 // A quad (x1, y1) to (x2, y2) at the drawing depth, textured from (uA, vA)
 // to (uB, vB), as two triangles TL TR BR, BR BL TL.
-void DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA, float vA,
-                      float uB, float vB, Colour colour);
+void DrawTexturedRect(GLTexture *texture, float x1, float y1, float x2, float y2, float uA, float vA, float uB,
+                      float vB, Colour colour);
 void ForgetBatchTexture(GLTexture *texture);
 // Program choice for a layout with its uniforms uploaded and attributes
 // enabled; null when nothing can be drawn. Undone by DisableVertexAttributes.
 ::ShaderProgram *SelectShaderForFormat(int32_t layout);
 void DisableVertexAttributes();
 // A frozen vertex buffer: the GL buffer name and vertex count it holds.
-void DrawVertexBufferObject(int32_t kind, int32_t count, int32_t layout, GLTexture *texture,
-                            uint32_t glBuffer);
+void DrawVertexBufferObject(int32_t kind, int32_t count, int32_t layout, GLTexture *texture, uint32_t glBuffer);
 
 // Active program (ids of the program table).
 void RequestShader(int32_t id);
@@ -374,12 +373,11 @@ extern bool g_Mode3D;
 extern float g_DrawDepth;
 bool D3D_SetMode3D(bool on);
 void D3D_SetDepth(float depth);
-void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
-                       float uz);
+void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz);
 void D3D_SetProjectionOrtho(float x, float y, float w, float h, float angle);
 void D3D_SetProjectionPerspective(float x, float y, float w, float h, float angle);
-void D3D_SetProjectionExt(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
-                          float uz, float angle, float aspect, float nearZ, float farZ);
+void D3D_SetProjectionExt(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz,
+                          float angle, float aspect, float nearZ, float farZ);
 void D3D_TransformSetIdentity();
 bool D3D_TransformStackPush();
 bool D3D_TransformStackPop();

@@ -33,18 +33,15 @@ void DebugTiming_Reset() {
 }
 
 void DebugTiming_Push(Colour colour, const char *name) {
-  if (!s_Started)
-    DebugTiming_Start();
-  if (s_MarkerCount >= DEBUG_MAX_MARKERS)
-    return;
+  if (!s_Started) DebugTiming_Start();
+  if (s_MarkerCount >= DEBUG_MAX_MARKERS) return;
   const int64_t now = Timing_Time();
   s_Markers[s_MarkerCount] = {now, now, colour, name};
   s_Open[s_Depth++] = s_MarkerCount++;
 }
 
 void DebugTiming_Pop() {
-  if (s_Depth <= 0)
-    return;
+  if (s_Depth <= 0) return;
   s_Markers[s_Open[--s_Depth]].end = Timing_Time();
 }
 
@@ -55,13 +52,10 @@ const DebugTimingMarker *DebugTiming_Marker(int index) {
 int64_t DebugTiming_FrameStart() { return s_FrameStart; }
 
 void DebugTiming_EndFrame() {
-  if (s_Ended)
-    return;
-  if (!s_Started)
-    DebugTiming_Start();
+  if (s_Ended) return;
+  if (!s_Started) DebugTiming_Start();
   // Close "Total" and anything left open.
-  while (s_Depth > 0)
-    DebugTiming_Pop();
+  while (s_Depth > 0) DebugTiming_Pop();
   const int64_t frame = (s_Markers[0].end - s_Markers[0].start) + DebugLastSwapTime;
   DebugFrameRate = frame > 0 ? 1000000.0f / static_cast<float>(frame) : 0.0f;
   DebugFrameCounter++;

@@ -43,16 +43,12 @@ int32_t VertexFormat_ComponentCount(int32_t type) {
 
 int32_t VertexFormat_ComponentSize(int32_t type) { return type >= 1 && type <= 6 ? 4 : 0; }
 
-VertexFormat *VertexFormat_New() {
-  return MemAllocArray<VertexFormat>(1, kModule, __LINE__);
-}
+VertexFormat *VertexFormat_New() { return MemAllocArray<VertexFormat>(1, kModule, __LINE__); }
 
 VertexFormat *VertexFormat_Get(int32_t handle) {
-  if (handle < VERTEX_FORMAT_HANDLE_BIT)
-    return nullptr;
+  if (handle < VERTEX_FORMAT_HANDLE_BIT) return nullptr;
   const int32_t index = handle & ~VERTEX_FORMAT_HANDLE_BIT;
-  if (index >= s_Count)
-    return nullptr;
+  if (index >= s_Count) return nullptr;
   return s_Formats[index];
 }
 
@@ -60,8 +56,7 @@ int32_t VertexFormat_Count() { return s_Count; }
 
 VertexFormat *VertexFormat_Register(VertexFormat *format) {
   int32_t slot = 0;
-  while (slot < s_Count && s_Formats[slot] != nullptr)
-    slot++;
+  while (slot < s_Count && s_Formats[slot] != nullptr) slot++;
   if (slot == s_Count) {
     MemoryManager_Resize(reinterpret_cast<void **>(&s_Formats), sizeof(VertexFormat *) * (s_Count + 1), kModule,
                          __LINE__);
@@ -78,11 +73,9 @@ VertexFormat *VertexFormat_Register(VertexFormat *format) {
 }
 
 void VertexFormat_Free(VertexFormat *format) {
-  if (format == nullptr)
-    return;
+  if (format == nullptr) return;
   for (int32_t i = 0; i < s_Count; i++)
-    if (s_Formats[i] == format)
-      s_Formats[i] = nullptr;
+    if (s_Formats[i] == format) s_Formats[i] = nullptr;
   if (g_VertexFormatBuilding == format) {
     g_VertexFormatBuilding = nullptr;
     g_VertexFormatNextBit = 0;
@@ -103,10 +96,9 @@ void VertexFormat_Finish(VertexFormat *format) {
   auto *desc = MemAllocArray<VertexFormatDesc>(1, kModule, __LINE__);
   desc->stride = format->stride;
   desc->elementCount = format->elementCount;
-  desc->elements = format->elementCount > 0
-                       ? MemAllocArray<VertexElementDesc>(static_cast<size_t>(format->elementCount), kModule,
-                                                              __LINE__)
-                       : nullptr;
+  desc->elements = format->elementCount > 0 ? MemAllocArray<VertexElementDesc>(
+                                                  static_cast<size_t>(format->elementCount), kModule, __LINE__)
+                                            : nullptr;
   for (int32_t i = 0; i < format->elementCount; i++) {
     desc->elements[i].offset = format->elements[i].offset;
     desc->elements[i].type = format->elements[i].type;
@@ -117,18 +109,15 @@ void VertexFormat_Finish(VertexFormat *format) {
 }
 
 VertexFormatRef VertexFormat_Ref(const VertexFormat *format) {
-  if (format == nullptr)
-    return {0, 0};
+  if (format == nullptr) return {0, 0};
   const int32_t index = format->handle & ~VERTEX_FORMAT_HANDLE_BIT;
-  if (index < 0 || index >= s_Count || s_Formats[index] != format)
-    return {0, 0};
+  if (index < 0 || index >= s_Count || s_Formats[index] != format) return {0, 0};
   return {format->handle, s_Generations[index]};
 }
 
 VertexFormat *VertexFormat_Resolve(VertexFormatRef ref) {
   VertexFormat *f = VertexFormat_Get(ref.handle);
-  if (f == nullptr)
-    return nullptr;
+  if (f == nullptr) return nullptr;
   return s_Generations[ref.handle & ~VERTEX_FORMAT_HANDLE_BIT] == ref.generation ? f : nullptr;
 }
 
@@ -152,8 +141,7 @@ void VertexFormat_FreeAll() {
 
 void VertexFormat_Shutdown() {
   VertexFormat_FreeAll();
-  if (g_VertexFormatBuilding != nullptr)
-    FreeRecord(g_VertexFormatBuilding);
+  if (g_VertexFormatBuilding != nullptr) FreeRecord(g_VertexFormatBuilding);
   g_VertexFormatBuilding = nullptr;
   g_VertexFormatNextBit = 0;
 }
@@ -161,29 +149,24 @@ void VertexFormat_Shutdown() {
 void VertexFormat_Init() {}
 
 void VertexFormat::SwapEndian(uint8_t *buffer, int count, int offset, int size, bool wrap) const {
-  if (buffer == nullptr || (size < 0 && wrap) || stride <= 0 || count <= 0)
-    return;
+  if (buffer == nullptr || (size < 0 && wrap) || stride <= 0 || count <= 0) return;
   bool circular = false;
   if (size >= 0) {
     const int64_t span = static_cast<int64_t>(count) * stride;
     if (wrap) {
-      if (size < span)
-        count = size / stride;
+      if (size < span) count = size / stride;
       circular = size < offset + static_cast<int64_t>(count) * stride;
     } else if (size < offset + span) {
       count = size > offset ? (size - offset) / stride : 0;
     }
   }
-  if (circular && size <= 0)
-    return;
-  if (circular)
-    offset %= size;
+  if (circular && size <= 0) return;
+  if (circular) offset %= size;
   for (int v = 0; v < count; v++) {
     for (int e = 0; e < elementCount; e++) {
       const int csize = VertexFormat_ComponentSize(elements[e].type);
       const int comps = VertexFormat_ComponentCount(elements[e].type);
-      if (csize & 1)
-        continue;
+      if (csize & 1) continue;
       for (int c = 0; c < comps; c++) {
         const int at = offset + elements[e].offset + c * csize;
         if (!circular) {

@@ -7,8 +7,7 @@
 #include "Files/Graphics_API/Graphics_LightEnvironment.h"
 #include "Files/Graphics_API/Graphics_Timing.h"
 
-ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f,         true, 1.0f,
-                    32000.0f,     {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
+ViewState g_View = {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f, true, 1.0f, 32000.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, 1};
 bool g_ClearByDrawing = false;
 bool g_Mode3D = false;
 float g_DrawDepth = 0.0f;
@@ -27,22 +26,18 @@ static int s_WorldTop = -1;
 const Matrix4x4 *Graphics::GetMatrices() { return s_Matrices; }
 
 void Graphics::GetMatrix(int32_t kind, Matrix4x4 *out) {
-  if (out != nullptr && kind >= 0 && kind < 5)
-    *out = s_Matrices[kind];
+  if (out != nullptr && kind >= 0 && kind < 5) *out = s_Matrices[kind];
 }
 
 void Graphics::SetMatrix(int32_t kind, const Matrix4x4 *m) {
-  if (!IsReady() || m == nullptr || kind < 0 || kind > 2)
-    return;
+  if (!IsReady() || m == nullptr || kind < 0 || kind > 2) return;
   Flush();
   s_Matrices[kind] = *m;
   Matrix_Multiply(&s_Matrices[MATRIX_WORLD_VIEW], &s_Matrices[MATRIX_WORLD], &s_Matrices[MATRIX_VIEW]);
   Matrix_Multiply(&s_Matrices[MATRIX_WORLD_VIEW_PROJECTION], &s_Matrices[MATRIX_WORLD_VIEW],
                   &s_Matrices[MATRIX_PROJECTION]);
-  if (kind == MATRIX_PROJECTION)
-    ApplyRenderState(8, g_AppliedStates.cull);
-  if (g_GraphicsBackend.uploadGameShaderMatrices != nullptr)
-    g_GraphicsBackend.uploadGameShaderMatrices();
+  if (kind == MATRIX_PROJECTION) ApplyRenderState(8, g_AppliedStates.cull);
+  if (g_GraphicsBackend.uploadGameShaderMatrices != nullptr) g_GraphicsBackend.uploadGameShaderMatrices();
 }
 
 void D3D_SetMatrix(int32_t kind, const Matrix4x4 *m) {
@@ -51,8 +46,7 @@ void D3D_SetMatrix(int32_t kind, const Matrix4x4 *m) {
 }
 
 void D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!Graphics::IsReady())
-    return;
+  if (!Graphics::IsReady()) return;
   Graphics::Flush();
   g_View.viewport[0] = x;
   g_View.viewport[1] = y;
@@ -105,8 +99,7 @@ void D3D_SetViewArea(float x, float y, float w, float h, float angle) {
     g_View.nearZ = 1.0f;
     g_View.farZ = 32000.0f;
     // A zero-wide view has no perspective; keep the old projection.
-    if (w == 0.0f)
-      return;
+    if (w == 0.0f) return;
     Matrix_Perspective(&proj, w / w, (h / w) * flip, 1.0f, 32000.0f);
   } else {
     Vector3 eye = {cx, cy, -16000.0f};
@@ -155,20 +148,17 @@ bool Matrix_Invert(Matrix4x4 *mat) {
            m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
   inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
             m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+            m[8] * m[2] * m[5];
   const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  if (det == 0.0f)
-    return false;
+  if (det == 0.0f) return false;
   const float r = 1.0f / det;
-  for (int i = 0; i < 16; i++)
-    mat->m[i] = inv[i] * r;
+  for (int i = 0; i < 16; i++) mat->m[i] = inv[i] * r;
   return true;
 }
 
 void D3D_UpdateViewBounds() {
-  if (!g_View.boundsDirty)
-    return;
+  if (!g_View.boundsDirty) return;
   Matrix4x4 m = s_Matrices[MATRIX_WORLD];
   Matrix_Invert(&m);
   const float xs[4] = {static_cast<float>(g_View.visible[0]), static_cast<float>(g_View.visible[2]),
@@ -192,8 +182,7 @@ void D3D_UpdateViewBounds() {
 }
 
 void Graphics::Clear(Colour colour, float depth, int32_t stencil, int32_t flags) {
-  if (!IsReady() || (flags & 3) == 0)
-    return;
+  if (!IsReady() || (flags & 3) == 0) return;
   if (!g_ClearByDrawing) {
     RenderStateManager::SaveStates();
     RenderStateManager::SetRenderState(24, 15);
@@ -205,14 +194,12 @@ void Graphics::Clear(Colour colour, float depth, int32_t stencil, int32_t flags)
     Flush();
     RenderStateManager::Apply();
     DebugTiming_Push(0xFF808080u, "Clear");
-    if (g_GraphicsBackend.clear != nullptr)
-      g_GraphicsBackend.clear(colour, stencil, flags & 3);
+    if (g_GraphicsBackend.clear != nullptr) g_GraphicsBackend.clear(colour, stencil, flags & 3);
     DebugTiming_Pop();
     RenderStateManager::RestoreStates();
     return;
   }
-  Matrix4x4 world = s_Matrices[MATRIX_WORLD], view = s_Matrices[MATRIX_VIEW],
-            proj = s_Matrices[MATRIX_PROJECTION];
+  Matrix4x4 world = s_Matrices[MATRIX_WORLD], view = s_Matrices[MATRIX_VIEW], proj = s_Matrices[MATRIX_PROJECTION];
   RenderStateManager::SaveStates();
   const int32_t program = GetRequestedShader();
   const int32_t baseStage = g_BaseTextureStage;
@@ -278,18 +265,10 @@ void D3D_SetBlendModeExt(int src, int dest) {
 }
 void D3D_SetBlendMode(int mode) {
   switch (mode) {
-  case 1:
-    D3D_SetBlendModeExt(5, 2);
-    break;
-  case 2:
-    D3D_SetBlendModeExt(5, 4);
-    break;
-  case 3:
-    D3D_SetBlendModeExt(1, 4);
-    break;
-  default:
-    D3D_SetBlendModeExt(5, 6);
-    break;
+  case 1: D3D_SetBlendModeExt(5, 2); break;
+  case 2: D3D_SetBlendModeExt(5, 4); break;
+  case 3: D3D_SetBlendModeExt(1, 4); break;
+  default: D3D_SetBlendModeExt(5, 6); break;
   }
 }
 void D3D_SetColourWriteEnable(int r, int g, int b, int a) {
@@ -320,8 +299,7 @@ void D3D_SetFog(int enable, Colour colour, int16_t start, int16_t end) {
 }
 void D3D_SetZWriteEnable(int flag) { RenderStateManager::SetRenderState(4, flag & 1); }
 void D3D_SetAlphaTestEnable(int flag) {
-  if (Graphics::IsReady())
-    RenderStateManager::SetRenderState(5, flag & 1);
+  if (Graphics::IsReady()) RenderStateManager::SetRenderState(5, flag & 1);
 }
 bool D3D_GetAlphaTestEnable() { return RenderStateManager::GetRenderState(5) != 0; }
 void D3D_SetAlphaTestRef(int value) { RenderStateManager::SetRenderState(10, value); }
@@ -330,28 +308,24 @@ void D3D_SetAlphaFunc(int value) { RenderStateManager::SetRenderState(11, value)
 int D3D_GetAlphaFunc() { return RenderStateManager::GetRenderState(11); }
 
 void Texture_SetInterpolationStage(int stage, int flag) {
-  if (stage < 0 || stage >= SAMPLER_STAGES)
-    return;
+  if (stage < 0 || stage >= SAMPLER_STAGES) return;
   g_D3DSettings.interpolation[stage] = (flag & 1) != 0;
   const int v = (flag & 1) ? 0 : 1;
   RenderStateManager::SetSamplerState(stage, 0, v);
   RenderStateManager::SetSamplerState(stage, 1, v);
 }
 void Texture_SetInterpolation(int flag) {
-  for (int i = 0; i < SAMPLER_STAGES; i++)
-    Texture_SetInterpolationStage(i, flag);
+  for (int i = 0; i < SAMPLER_STAGES; i++) Texture_SetInterpolationStage(i, flag);
 }
 void Texture_SetRepeatStage(int stage, int flag) {
-  if (stage < 0 || stage >= SAMPLER_STAGES)
-    return;
+  if (stage < 0 || stage >= SAMPLER_STAGES) return;
   g_D3DSettings.repeat[stage] = (flag & 1) != 0;
   const int v = (flag & 1) ? 0 : 1;
   RenderStateManager::SetSamplerState(stage, 2, v);
   RenderStateManager::SetSamplerState(stage, 3, v);
 }
 void Texture_SetRepeat(int flag) {
-  for (int i = 0; i < SAMPLER_STAGES; i++)
-    Texture_SetRepeatStage(i, flag);
+  for (int i = 0; i < SAMPLER_STAGES; i++) Texture_SetRepeatStage(i, flag);
 }
 void Texture_SetBlending(int flag) {
   Graphics::Flush();
@@ -367,8 +341,7 @@ bool Texture_GetInterpolationStage(int stage) {
 }
 
 void D3D_ApplyStateDefaults() {
-  if (!Graphics::IsReady())
-    return;
+  if (!Graphics::IsReady()) return;
   g_BaseTextureStage = 0;
   RenderStateManager::SetRenderState(12, 1);
   D3D_SetHidden(g_D3DSettings.hidden);
@@ -423,16 +396,15 @@ void Graphics::EnableLight(int32_t index, bool enable) {
   g_Lights.highestEnabled = -1;
   g_Lights.directionalCount = g_Lights.pointCount = 0;
   for (int i = 0; i < 8; i++) {
-    if (!(g_Lights.enabledMask & (1u << i)))
-      continue;
+    if (!(g_Lights.enabledMask & (1u << i))) continue;
     g_Lights.highestEnabled = i;
     if (g_Lights.type[i] == 0)
       g_Lights.directionalCount++;
     else
       g_Lights.pointCount++;
   }
-  g_Lights.lightCount =
-      g_Lights.directionalCount > g_Lights.pointCount ? g_Lights.directionalCount : g_Lights.pointCount;
+  g_Lights.lightCount = g_Lights.directionalCount > g_Lights.pointCount ? g_Lights.directionalCount
+                                                                        : g_Lights.pointCount;
 }
 
 // ---------------------------------------------------------------- 3-D mode
@@ -454,8 +426,7 @@ void D3D_SetDepth(float depth) {
     g_DrawDepth = 0.0f;
 }
 
-void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
-                       float uz) {
+void D3D_SetProjection(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz) {
   Vector3 eye = {ex, ey, ez}, at = {tx, ty, tz}, up = {ux, uy, uz};
   Matrix4x4 v;
   Matrix_LookAt(&v, &eye, &at, &up);
@@ -494,8 +465,8 @@ void D3D_SetProjectionPerspective(float x, float y, float w, float h, float angl
   Surface_SetCullOverride(false);
 }
 
-void D3D_SetProjectionExt(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy,
-                          float uz, float angle, float aspect, float nearZ, float farZ) {
+void D3D_SetProjectionExt(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz,
+                          float angle, float aspect, float nearZ, float farZ) {
   D3D_SetProjection(ex, ey, ez, tx, ty, tz, ux, uy, uz);
   g_View.orthographic = false;
   g_View.nearZ = nearZ;
@@ -514,15 +485,13 @@ void D3D_TransformSetIdentity() {
 }
 
 bool D3D_TransformStackPush() {
-  if (s_WorldTop >= 50)
-    return false;
+  if (s_WorldTop >= 50) return false;
   s_WorldStack[++s_WorldTop] = s_Matrices[MATRIX_WORLD];
   return true;
 }
 
 bool D3D_TransformStackPop() {
-  if (s_WorldTop < 0)
-    return false;
+  if (s_WorldTop < 0) return false;
   D3D_SetMatrix(MATRIX_WORLD, &s_WorldStack[s_WorldTop--]);
   return true;
 }
@@ -531,15 +500,13 @@ void D3D_TransformStackClear() { s_WorldTop = -1; }
 bool D3D_TransformStackEmpty() { return s_WorldTop < 0; }
 
 bool D3D_TransformStackTop() {
-  if (s_WorldTop < 0)
-    return false;
+  if (s_WorldTop < 0) return false;
   Graphics::SetMatrix(MATRIX_WORLD, &s_WorldStack[s_WorldTop]);
   return true;
 }
 
 bool D3D_TransformStackDiscard() {
-  if (s_WorldTop < 0)
-    return false;
+  if (s_WorldTop < 0) return false;
   s_WorldTop--;
   return true;
 }

@@ -43,8 +43,7 @@ boolean JpegFill(j_decompress_ptr info) {
   return TRUE;
 }
 void JpegSkip(j_decompress_ptr info, long count) {
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   jpeg_source_mgr *src = info->src;
   const size_t n = static_cast<size_t>(count);
   if (n >= src->bytes_in_buffer) {
@@ -58,8 +57,7 @@ void JpegSkip(j_decompress_ptr info, long count) {
 } // namespace
 
 uint8_t *JPEG_DecodeToRGBA(const void *data, size_t size, int *width, int *height) {
-  if (data == nullptr || size == 0)
-    return nullptr;
+  if (data == nullptr || size == 0) return nullptr;
   jpeg_decompress_struct info;
   JpegError err;
   jpeg_source_mgr src;
@@ -121,10 +119,8 @@ uint8_t *JPEG_DecodeToRGBA(const void *data, size_t size, int *width, int *heigh
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   MemoryManager_Free(row);
-  if (width != nullptr)
-    *width = w;
-  if (height != nullptr)
-    *height = h;
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
   return pixels;
 }
 
@@ -138,11 +134,9 @@ struct MemoryReader {
 
 int GifRead(GifFileType *gif, GifByteType *out, int count) {
   auto *m = static_cast<MemoryReader *>(gif->UserData);
-  if (count <= 0)
-    return 0;
+  if (count <= 0) return 0;
   size_t n = static_cast<size_t>(count);
-  if (n > m->size - m->pos)
-    n = m->size - m->pos;
+  if (n > m->size - m->pos) n = m->size - m->pos;
   std::memcpy(out, m->data + m->pos, n);
   m->pos += n;
   return static_cast<int>(n);
@@ -152,13 +146,11 @@ int GifRead(GifFileType *gif, GifByteType *out, int count) {
 // The first image of the file, read record by record so that its size is
 // known (and refused when too large) before its raster is allocated.
 uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height) {
-  if (data == nullptr || size == 0)
-    return nullptr;
+  if (data == nullptr || size == 0) return nullptr;
   MemoryReader m = {static_cast<const uint8_t *>(data), size, 0};
   int error = 0;
   GifFileType *gif = DGifOpen(&m, GifRead, &error);
-  if (gif == nullptr)
-    return nullptr;
+  if (gif == nullptr) return nullptr;
   const int w = gif->SWidth, h = gif->SHeight;
   uint8_t *pixels = nullptr;
   GifByteType *raster = nullptr;
@@ -167,17 +159,14 @@ uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height
   bool reading = w > 0 && h > 0 && w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE;
   while (reading) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK)
-      break;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType *block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK)
-        break;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
       // block[0] is the length; a graphic control block names the transparent index.
       while (block != nullptr) {
-        if (code == GRAPHICS_EXT_FUNC_CODE && block[0] == 4)
-          transparent = (block[1] & 1) ? block[4] : -1;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block[0] == 4) transparent = (block[1] & 1) ? block[4] : -1;
         if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
           reading = false;
           break;
@@ -185,8 +174,7 @@ uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height
       }
       continue;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK)
-      break;
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
     const GifImageDesc &d = gif->Image;
     const ColorMapObject *map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
     if (map == nullptr || d.Width <= 0 || d.Height <= 0 || d.Width > IMAGE_MAX_SIDE || d.Height > IMAGE_MAX_SIDE)
@@ -203,16 +191,14 @@ uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height
       for (int y = 0; y < d.Height && rows; y++)
         rows = DGifGetLine(gif, raster + static_cast<size_t>(y) * d.Width, d.Width) == GIF_OK;
     }
-    if (!rows)
-      break;
+    if (!rows) break;
     pixels = static_cast<uint8_t *>(
         MemoryManager_Alloc(static_cast<size_t>(w) * h * 4, kModule, __LINE__, MEMORY_ZERO_FILL));
     // The raster may be smaller than the screen: read only what it holds.
     for (int y = 0; y < d.Height; y++)
       for (int x = 0; x < d.Width; x++) {
         const int px = d.Left + x, py = d.Top + y;
-        if (px < 0 || py < 0 || px >= w || py >= h)
-          continue;
+        if (px < 0 || py < 0 || px >= w || py >= h) continue;
         const int index = raster[static_cast<size_t>(y) * d.Width + x];
         uint8_t *o = pixels + (static_cast<size_t>(py) * w + px) * 4;
         if (index < map->ColorCount) {
@@ -227,12 +213,9 @@ uint8_t *GIF_DecodeToRGBA(const void *data, size_t size, int *width, int *height
   }
   MemoryManager_Free(raster);
   DGifCloseFile(gif, &error);
-  if (!ok)
-    return nullptr;
-  if (width != nullptr)
-    *width = w;
-  if (height != nullptr)
-    *height = h;
+  if (!ok) return nullptr;
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
   return pixels;
 }
 
@@ -253,8 +236,7 @@ static DecodedPNG *CurrentDecodedPNG = nullptr;
 
 static void PngRead(png_structp png, png_bytep out, png_size_t count) {
   auto *r = static_cast<DecodedPNG *>(png_get_io_ptr(png));
-  if (count > r->size - r->pos)
-    png_error(png, "read past the end of the data");
+  if (count > r->size - r->pos) png_error(png, "read past the end of the data");
   std::memcpy(out, r->data + r->pos, count);
   r->pos += count;
 }
@@ -268,8 +250,7 @@ static bool PngBegin(DecodedPNG *r) {
     return false;
   }
   r->png = png_create_read_struct(png_get_libpng_ver(nullptr), nullptr, nullptr, PngWarning);
-  if (r->png == nullptr)
-    return false;
+  if (r->png == nullptr) return false;
   r->info = png_create_info_struct(r->png);
   r->endInfo = r->info != nullptr ? png_create_info_struct(r->png) : nullptr;
   if (r->info == nullptr || r->endInfo == nullptr) {
@@ -308,16 +289,11 @@ static bool ReadPNG(DecodedPNG *r) {
   const int type = png_get_color_type(r->png, r->info);
   const bool trns = png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
   // Every caller reads 8 bits a channel, 4 channels a pixel.
-  if (depth == 16)
-    png_set_strip_16(r->png);
-  if (depth < 8)
-    png_set_packing(r->png);
-  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
-    png_set_gray_to_rgb(r->png);
-  if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
-    png_set_expand_gray_1_2_4_to_8(r->png);
-  if (type == PNG_COLOR_TYPE_PALETTE)
-    png_set_palette_to_rgb(r->png);
+  if (depth == 16) png_set_strip_16(r->png);
+  if (depth < 8) png_set_packing(r->png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r->png);
+  if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(r->png);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r->png);
   if (trns)
     png_set_tRNS_to_alpha(r->png);
   else if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_PALETTE)
@@ -329,10 +305,8 @@ static bool ReadPNG(DecodedPNG *r) {
   if (r->width <= 0 || r->height <= 0 || rowBytes != static_cast<size_t>(r->width) * 4)
     png_error(r->png, "unsupported pixel layout");
   r->pixels = static_cast<uint8_t *>(MemoryManager_Alloc(rowBytes * r->height, kModule, __LINE__, 0));
-  r->rows =
-      static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * r->height, kModule, __LINE__, 0));
-  for (int y = 0; y < r->height; y++)
-    r->rows[y] = r->pixels + rowBytes * y;
+  r->rows = static_cast<png_bytep *>(MemoryManager_Alloc(sizeof(png_bytep) * r->height, kModule, __LINE__, 0));
+  for (int y = 0; y < r->height; y++) r->rows[y] = r->pixels + rowBytes * y;
   png_read_image(r->png, r->rows);
   return true;
 }
@@ -344,25 +318,20 @@ uint8_t *PNG_DecodeToRGBA(const void *data, size_t size, int *width, int *height
     r->size = data != nullptr ? size : 0;
     if (!ReadPNG(r)) {
       MemoryManager_Free(r);
-      if (width != nullptr)
-        *width = -1;
-      if (height != nullptr)
-        *height = -1;
+      if (width != nullptr) *width = -1;
+      if (height != nullptr) *height = -1;
       return nullptr;
     }
     CurrentDecodedPNG = r;
   }
-  if (width != nullptr)
-    *width = CurrentDecodedPNG->width;
-  if (height != nullptr)
-    *height = CurrentDecodedPNG->height;
+  if (width != nullptr) *width = CurrentDecodedPNG->width;
+  if (height != nullptr) *height = CurrentDecodedPNG->height;
   return CurrentDecodedPNG->pixels;
 }
 
 void PNG_FreeDecoded() {
   DecodedPNG *r = CurrentDecodedPNG;
-  if (r == nullptr)
-    return;
+  if (r == nullptr) return;
   png_destroy_read_struct(&r->png, &r->info, &r->endInfo);
   MemoryManager_Free(r->pixels);
   MemoryManager_Free(r->rows);
@@ -371,8 +340,7 @@ void PNG_FreeDecoded() {
 }
 
 bool getTextureInfo(GLTexture *t) {
-  if (t == nullptr || t->fileData == nullptr || t->fileDataSize <= 0)
-    return false;
+  if (t == nullptr || t->fileData == nullptr || t->fileDataSize <= 0) return false;
   DecodedPNG r = {};
   r.data = static_cast<const uint8_t *>(t->fileData);
   r.size = static_cast<size_t>(t->fileDataSize);
@@ -398,7 +366,8 @@ bool getTextureInfo(GLTexture *t) {
 // ---------------------------------------------------------------- any of the three
 
 bool Image_HasSignature(const void *data, size_t size, ImageKind kind) {
-  static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF}, gif[] = {0x47, 0x49, 0x46, 0x38}, png[] = {0x89, 0x50, 0x4E, 0x47};
+  static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF}, gif[] = {0x47, 0x49, 0x46, 0x38},
+                       png[] = {0x89, 0x50, 0x4E, 0x47};
   const uint8_t *sig = kind == IMAGE_JPEG ? jpeg : (kind == IMAGE_GIF ? gif : png);
   const size_t n = kind == IMAGE_JPEG ? sizeof jpeg : 4;
   return data != nullptr && size >= n && std::memcmp(data, sig, n) == 0;
@@ -422,8 +391,7 @@ uint8_t *Image_DecodeToRGBA(ImageKind kind, const void *data, size_t size, int *
     }
     PNG_FreeDecoded();
   }
-  if (pixels == nullptr)
-    return nullptr;
+  if (pixels == nullptr) return nullptr;
   *width = w;
   *height = h;
   return pixels;
@@ -440,9 +408,9 @@ void Image_SwapRedBlue(uint8_t *pixels, size_t count) {
 
 BitmapLoader *Image_LoaderFromRGBA(const uint32_t *pixels, int width, int height) {
   const size_t count = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
-  auto *platform = static_cast<uint8_t *>(MemoryManager_Alloc(count * 4 + 4, "Files/Graphics_API/JPEG_Main", __LINE__, 0));
-  if (count > 0)
-    std::memcpy(platform, pixels, count * 4);
+  auto *platform = static_cast<uint8_t *>(
+      MemoryManager_Alloc(count * 4 + 4, "Files/Graphics_API/JPEG_Main", __LINE__, 0));
+  if (count > 0) std::memcpy(platform, pixels, count * 4);
   Image_SwapRedBlue(platform, count);
   BitmapLoader *loader = BitmapLoader::Create(reinterpret_cast<const uint32_t *>(platform), width, height);
   MemoryManager_Free(platform);

@@ -68,11 +68,16 @@ void CIAPProduct::FromJSON(json_object *document) {
   json_object_object_foreach(document, key, value) {
     const char *text = JsonText(value);
     if (text == nullptr) continue;
-    if (std::strcmp(key, "productId") == 0) SetId(text);
-    else if (std::strcmp(key, "title") == 0) SetTitle(text);
-    else if (std::strcmp(key, "description") == 0) SetDescription(text);
-    else if (std::strcmp(key, "price") == 0) SetPrice(text);
-    else if (std::strcmp(key, "type") == 0) SetType(text);
+    if (std::strcmp(key, "productId") == 0)
+      SetId(text);
+    else if (std::strcmp(key, "title") == 0)
+      SetTitle(text);
+    else if (std::strcmp(key, "description") == 0)
+      SetDescription(text);
+    else if (std::strcmp(key, "price") == 0)
+      SetPrice(text);
+    else if (std::strcmp(key, "type") == 0)
+      SetType(text);
   }
 }
 
@@ -130,15 +135,24 @@ int CIAPPurchase::FromJSON(json_object *document) {
   int index = -1;
   if (!json_object_is_type(document, json_type_object)) return index;
   json_object_object_foreach(document, key, value) {
-    if (strcasecmp(key, "orderId") == 0) SetOrderId(JsonText(value));
-    else if (strcasecmp(key, "productId") == 0) SetProductId(JsonText(value));
-    else if (strcasecmp(key, "purchaseState") == 0) m_state = json_object_get_int(value);
-    else if (strcasecmp(key, "purchaseTime") == 0) m_time = JsonInt32(value);
-    else if (strcasecmp(key, "purchaseToken") == 0) SetToken(JsonText(value));
-    else if (strcasecmp(key, "response") == 0) m_response = json_object_get_int(value);
-    else if (strcasecmp(key, "developerPayload") == 0) SetPayload(JsonText(value));
-    else if (strcasecmp(key, "receipt") == 0) SetReceipt(JsonText(value));
-    else if (strcasecmp(key, "purchaseIndex") == 0) index = json_object_get_int(value);
+    if (strcasecmp(key, "orderId") == 0)
+      SetOrderId(JsonText(value));
+    else if (strcasecmp(key, "productId") == 0)
+      SetProductId(JsonText(value));
+    else if (strcasecmp(key, "purchaseState") == 0)
+      m_state = json_object_get_int(value);
+    else if (strcasecmp(key, "purchaseTime") == 0)
+      m_time = JsonInt32(value);
+    else if (strcasecmp(key, "purchaseToken") == 0)
+      SetToken(JsonText(value));
+    else if (strcasecmp(key, "response") == 0)
+      m_response = json_object_get_int(value);
+    else if (strcasecmp(key, "developerPayload") == 0)
+      SetPayload(JsonText(value));
+    else if (strcasecmp(key, "receipt") == 0)
+      SetReceipt(JsonText(value));
+    else if (strcasecmp(key, "purchaseIndex") == 0)
+      index = json_object_get_int(value);
   }
   return index;
 }

@@ -26,8 +26,10 @@ void QueueReport(int type, int value, json_object *document) {
   auto *report = new IAPReport{nullptr, type, value, document};
   Mutex &mutex = IAPMutex();
   mutex.Lock();
-  if (g_ReportTail != nullptr) g_ReportTail->next = report;
-  else g_ReportHead = report;
+  if (g_ReportTail != nullptr)
+    g_ReportTail->next = report;
+  else
+    g_ReportHead = report;
   g_ReportTail = report;
   mutex.Unlock();
 }

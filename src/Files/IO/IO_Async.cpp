@@ -56,8 +56,7 @@ void Deliver(int subtype, int map) {
   uint32_t serial = DS_MapTable.Serial(map);
   AsyncLoadMap = map;
   if (subtype >= 60 && g_RaiseEvent != nullptr) g_RaiseEvent(subtype);
-  if (handed != nullptr && DS_MapTable.Get(map) == handed && DS_MapTable.Serial(map) == serial)
-    DS_MapFree(map);
+  if (handed != nullptr && DS_MapTable.Get(map) == handed && DS_MapTable.Serial(map) == serial) DS_MapFree(map);
   AsyncLoadMap = -1;
 }
 
@@ -180,8 +179,7 @@ void Async_MapEventCleanup(HTTP_REQ_CONTEXT *record) {
 }
 
 void Async_PostMapEventReleasing(int mapIndex, int subtype, AsyncReleaseFn release, int handle, uint32_t serial) {
-  auto *data =
-      static_cast<AsyncMapEventData *>(MemoryManager_Alloc(sizeof(AsyncMapEventData), kModule, __LINE__, 0));
+  auto *data = static_cast<AsyncMapEventData *>(MemoryManager_Alloc(sizeof(AsyncMapEventData), kModule, __LINE__, 0));
   *data = {mapIndex, subtype, release, handle, serial, false};
   auto *record = new HTTP_REQ_CONTEXT(nullptr, 0, Async_MapEventProcess, Async_MapEventCleanup, data);
   record->state = ASYNC_STATE_FINISHED;

@@ -14,7 +14,7 @@
 constexpr int ASYNC_STATE_STARTED = 1;
 constexpr int ASYNC_STATE_PROGRESS = 3;
 constexpr int ASYNC_STATE_FINISHED = 7;
-constexpr int ASYNC_STATE_WAITING_BODY = 8;   // an HTTP request queued with a body
+constexpr int ASYNC_STATE_WAITING_BODY = 8;    // an HTTP request queued with a body
 constexpr int ASYNC_STATE_WAITING_NO_BODY = 9; // an HTTP request queued without one
 
 // The other-event subtype of HTTP answers and progress reports.
@@ -32,8 +32,7 @@ using AsyncFrameFn = void (*)(HTTP_REQ_CONTEXT *record);
 struct HTTP_REQ_CONTEXT {
   // Links the record at the head of the request list with the next id; the
   // dispatch deletes it once it has been delivered.
-  HTTP_REQ_CONTEXT(const char *url, int resultLength, AsyncProcessFn process, AsyncCleanupFn cleanup,
-                   void *userData);
+  HTTP_REQ_CONTEXT(const char *url, int resultLength, AsyncProcessFn process, AsyncCleanupFn cleanup, void *userData);
   virtual ~HTTP_REQ_CONTEXT();
   HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT &) = delete;
   HTTP_REQ_CONTEXT &operator=(const HTTP_REQ_CONTEXT &) = delete;

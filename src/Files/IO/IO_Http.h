@@ -55,8 +55,8 @@ void HTTP_Post(const char *url, const char *body, AsyncProcessFn process, AsyncC
 // headers: one "Name: value" line per header, lines split at CR and LF. A
 // body length of 0 or more sends that many bytes; -1 sends the body as text
 // up to its zero byte.
-void HTTP_Request(const char *url, const char *method, const char *headers, const char *body,
-                  AsyncProcessFn process, AsyncCleanupFn cleanup, void *userData, int bodyLength);
+void HTTP_Request(const char *url, const char *method, const char *headers, const char *body, AsyncProcessFn process,
+                  AsyncCleanupFn cleanup, void *userData, int bodyLength);
 
 // The per-step pump (through the dispatch's HTTP pump).
 void HTTP_Poll();

@@ -38,8 +38,7 @@ char *g_VirtualButtonTexture = nullptr;
 int g_ClickOnTap = 1;
 
 void EnsureVirtualKeys() {
-  if (IO_VirtualKeys != nullptr)
-    return;
+  if (IO_VirtualKeys != nullptr) return;
   IO_VirtualKeys = static_cast<VirtualKey *>(
       MemoryManager_Alloc(sizeof(VirtualKey) * IO_VIRTUAL_KEY_COUNT, kModule, __LINE__, MEMORY_ZERO_FILL));
   IO_VirtualKeyCount = IO_VIRTUAL_KEY_COUNT;
@@ -104,8 +103,7 @@ void CopyStringToEvent() {
 
 void CombineModifier(int combined, int left, int right) {
   int m = IO_GetKeyMap(combined), l = IO_GetKeyMap(left), r = IO_GetKeyMap(right);
-  if (!KeyInRange(m) || !KeyInRange(l) || !KeyInRange(r))
-    return;
+  if (!KeyInRange(m) || !KeyInRange(l) || !KeyInRange(r)) return;
   InputEventState &e = IO_EventState;
   e.keyPressed[m] = (e.keyPressed[l] | e.keyPressed[r]) & 1;
   e.keyReleased[m] = (e.keyReleased[l] | e.keyReleased[r]) & 1;
@@ -124,7 +122,7 @@ struct RecordField {
   size_t offset;
   size_t size;
 };
-#define IO_FIELD(name)                                                                                       \
+#define IO_FIELD(name) \
   { offsetof(InputStepState, name), sizeof(InputStepState::name) }
 constexpr RecordField kRecordFields[] = {
     IO_FIELD(lastChar),    IO_FIELD(keyboardString), IO_FIELD(lastKey),       IO_FIELD(key),
@@ -137,8 +135,7 @@ constexpr RecordField kRecordFields[] = {
 
 constexpr size_t RecordSize() {
   size_t total = 0;
-  for (const RecordField &f : kRecordFields)
-    total += f.size;
+  for (const RecordField &f : kRecordFields) total += f.size;
   return total;
 }
 static_assert(RecordSize() == IO_RECORD_SIZE, "a step record is 3,034 bytes");
@@ -149,29 +146,24 @@ static_assert(RecordSize() == IO_RECORD_SIZE, "a step record is 3,034 bytes");
 
 int IO_KeysymToKeyCode(unsigned long keySym, int ch) {
   for (const KeysymEntry &e : kKeysymTable)
-    if (e.keySym == keySym)
-      return e.code;
+    if (e.keySym == keySym) return e.code;
   int c = static_cast<signed char>(ch);
   return c >= 0 ? toupper(c) : c;
 }
 
 void IO_OnKeyDown(unsigned long keySym, int ch) {
   int code = IO_GetKeyMap(IO_KeysymToKeyCode(keySym, ch));
-  if (!KeyInRange(code))
-    return;
+  if (!KeyInRange(code)) return;
   InputEventState &e = IO_EventState;
-  if (e.previousKey != e.currentKey)
-    e.previousKey = e.currentKey;
+  if (e.previousKey != e.currentKey) e.previousKey = e.currentKey;
   e.lastKey = e.currentKey = code;
-  if (e.keyDown[code] == 0)
-    e.keyPressed[code] = 1;
+  if (e.keyDown[code] == 0) e.keyPressed[code] = 1;
   e.keyDown[code] = 1;
 }
 
 void IO_OnKeyUp(unsigned long keySym, int ch) {
   int code = IO_GetKeyMap(IO_KeysymToKeyCode(keySym, ch));
-  if (!KeyInRange(code))
-    return;
+  if (!KeyInRange(code)) return;
   InputEventState &e = IO_EventState;
   if (code == e.currentKey) {
     bool fallBack = KeyInRange(e.previousKey) && e.keyDown[e.previousKey] && e.previousKey != e.currentKey;
@@ -186,15 +178,13 @@ void IO_OnKeyChar(unsigned long, int ch) {
   InputEventState &e = IO_EventState;
   int &length = IO_State.stringLength;
   unsigned byte = static_cast<unsigned char>(ch);
-  if (byte != 0)
-    e.lastChar = static_cast<uint16_t>(byte);
+  if (byte != 0) e.lastChar = static_cast<uint16_t>(byte);
   if (length >= IO_STRING_MAX - 1) {
     e.keyboardString[0] = e.keyboardString[length - 1];
     length = 1;
   }
   if (byte == 8) {
-    if (length > 0)
-      --length;
+    if (length > 0) --length;
   } else if (byte >= 32) {
     e.keyboardString[length++] = static_cast<uint16_t>(byte);
   }
@@ -202,18 +192,15 @@ void IO_OnKeyChar(unsigned long, int ch) {
 }
 
 void IO_OnMouseDown(int button) {
-  if (!ButtonInRange(button))
-    return;
+  if (!ButtonInRange(button)) return;
   InputEventState &e = IO_EventState;
   e.lastButton = e.button = button;
-  if (e.mouseDown[button - 1] == 0)
-    e.mousePressed[button - 1] = 1;
+  if (e.mouseDown[button - 1] == 0) e.mousePressed[button - 1] = 1;
   e.mouseDown[button - 1] = 1;
 }
 
 void IO_OnMouseUp(int button) {
-  if (!ButtonInRange(button))
-    return;
+  if (!ButtonInRange(button)) return;
   InputEventState &e = IO_EventState;
   e.button = 0;
   e.mouseDown[button - 1] = 0;
@@ -308,8 +295,7 @@ void IO_StartStep() {
     IO_PlaybackStep();
   else
     IO_LatchLive();
-  if (s.recording)
-    IO_RecordStep();
+  if (s.recording) IO_RecordStep();
 }
 
 void IO_LatchLive() {
@@ -352,10 +338,8 @@ void IO_LatchEvents() {
   s.key = e.currentKey;
   memcpy(s.keyDown, e.keyDown, IO_KEY_COUNT);
   for (int k = 0; k < IO_KEY_COUNT; ++k) {
-    if (e.keyPressed[k] & 1)
-      s.keyPressed[k] = 1;
-    if (e.keyReleased[k] & 1)
-      s.keyReleased[k] = 1;
+    if (e.keyPressed[k] & 1) s.keyPressed[k] = 1;
+    if (e.keyReleased[k] & 1) s.keyReleased[k] = 1;
   }
 
   s.mouseLastButton[0] = e.lastButton;
@@ -384,8 +368,7 @@ int IO_GetKey() { return IO_State.key; }
 int IO_GetLastKey() { return IO_State.lastKey; }
 
 void IO_SetKey(int key) {
-  if (KeyInRange(key))
-    IO_State.key = key;
+  if (KeyInRange(key)) IO_State.key = key;
 }
 
 void IO_SetLastKey(int key) {
@@ -415,8 +398,7 @@ void IO_SetKeyboardString(const char *utf8) {
   int count = 0;
   if (utf8 != nullptr) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8);
-    while (*p != 0 && count < IO_STRING_MAX)
-      s.keyboardString[count++] = static_cast<uint16_t>(DecodeUnit(p));
+    while (*p != 0 && count < IO_STRING_MAX) s.keyboardString[count++] = static_cast<uint16_t>(DecodeUnit(p));
   }
   s.keyboardString[count] = 0;
   s.stringLength = count;
@@ -427,13 +409,11 @@ int IO_GetMouseButton(int device) { return DeviceInRange(device) ? IO_State.mous
 int IO_GetMouseLastButton(int device) { return DeviceInRange(device) ? IO_State.mouseLastButton[device] : 0; }
 
 void IO_SetMouseButton(int button, int device) {
-  if (ButtonInRange(button) && DeviceInRange(device))
-    IO_State.mouseButton[device] = button;
+  if (ButtonInRange(button) && DeviceInRange(device)) IO_State.mouseButton[device] = button;
 }
 
 void IO_SetMouseLastButton(int button, int device) {
-  if (ButtonInRange(button) && DeviceInRange(device))
-    IO_State.mouseLastButton[device] = button;
+  if (ButtonInRange(button) && DeviceInRange(device)) IO_State.mouseLastButton[device] = button;
 }
 
 bool IO_MouseButtonDown(int button, int device) {
@@ -451,30 +431,25 @@ bool IO_MouseWheelDown(int device) { return DeviceInRange(device) && (IO_State.w
 int IO_GetKeyMap(int code) { return KeyInRange(code) ? IO_State.keyMap[code] : code; }
 
 int IO_SetKeyMap(int code, int value) {
-  if (KeyInRange(code))
-    IO_State.keyMap[code] = value;
+  if (KeyInRange(code)) IO_State.keyMap[code] = value;
   return value;
 }
 
 void IO_ResetKeyMap() {
-  for (int i = 0; i < IO_KEY_COUNT; ++i)
-    IO_State.keyMap[i] = i;
+  for (int i = 0; i < IO_KEY_COUNT; ++i) IO_State.keyMap[i] = i;
 }
 
 void IO_ClearKey(int key) {
-  if (!KeyInRange(key))
-    return;
+  if (!KeyInRange(key)) return;
   IO_State.keyDown[key] = IO_State.keyPressed[key] = IO_State.keyReleased[key] = 0;
   IO_EventState.keyDown[key] = IO_EventState.keyPressed[key] = IO_EventState.keyReleased[key] = 0;
 }
 
 void IO_ClearMouseButton(int button, int device) {
-  if (!ButtonInRange(button) || !DeviceInRange(device))
-    return;
+  if (!ButtonInRange(button) || !DeviceInRange(device)) return;
   int b = button - 1;
   IO_State.mouseDown[device][b] = IO_State.mousePressed[device][b] = IO_State.mouseReleased[device][b] = 0;
-  if (device == 0)
-    IO_EventState.mouseDown[b] = IO_EventState.mousePressed[b] = IO_EventState.mouseReleased[b] = 0;
+  if (device == 0) IO_EventState.mouseDown[b] = IO_EventState.mousePressed[b] = IO_EventState.mouseReleased[b] = 0;
 }
 
 void IO_Clear() {
@@ -505,8 +480,7 @@ void IO_ClearKeyboard() {
 }
 
 void IO_ClearMouse(int device) {
-  if (!DeviceInRange(device))
-    return;
+  if (!DeviceInRange(device)) return;
   InputStepState &s = IO_State;
   s.mouseButton[device] = s.mouseLastButton[device] = 0;
   memset(s.mouseDown[device], 0, IO_MOUSE_BUTTONS);
@@ -526,22 +500,18 @@ void IO_ClearMouse(int device) {
 bool IO_CheckKey(const uint8_t *keys, int key) {
   if (key == 0 || key == 1) {
     bool any = false;
-    for (int k = 0; k < IO_KEY_COUNT && !any; ++k)
-      any = keys[k] & 1;
+    for (int k = 0; k < IO_KEY_COUNT && !any; ++k) any = keys[k] & 1;
     return key == 0 ? !any : any;
   }
   return KeyInRange(key) && (keys[key] & 1);
 }
 
 bool IO_CheckMouseButton(const uint8_t (*buttons)[IO_MOUSE_BUTTONS], int button, int device) {
-  if (!DeviceInRange(device))
-    return false;
+  if (!DeviceInRange(device)) return false;
   const uint8_t *b = buttons[device];
   bool any = (b[0] | b[1] | b[2]) & 1;
-  if (button == 0)
-    return !any;
-  if (button == -1)
-    return any;
+  if (button == 0) return !any;
+  if (button == -1) return any;
   return ButtonInRange(button) && (b[button - 1] & 1);
 }
 
@@ -549,19 +519,16 @@ bool IO_CheckMouseButton(const uint8_t (*buttons)[IO_MOUSE_BUTTONS], int button,
 
 void IO_RecordStep() {
   FILE *f = IO_State.recordFile;
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   memset(IO_State.reserved, 0, sizeof(IO_State.reserved));
   const unsigned char *base = reinterpret_cast<const unsigned char *>(&IO_State);
-  for (const RecordField &field : kRecordFields)
-    fwrite(base + field.offset, field.size, 1, f);
+  for (const RecordField &field : kRecordFields) fwrite(base + field.offset, field.size, 1, f);
   fflush(f);
 }
 
 void IO_PlaybackStep() {
   FILE *f = IO_State.recordFile;
-  if (f == nullptr || g_PlaybackEnded || feof(f))
-    return;
+  if (f == nullptr || g_PlaybackEnded || feof(f)) return;
   // A whole record is read before any of it is used, so a cut file never
   // leaves a half-played step.
   unsigned char record[IO_RECORD_SIZE];
@@ -580,37 +547,29 @@ void IO_PlaybackStep() {
   IO_State.deviceMouseY[0] = IO_State.mouseY;
 }
 
-bool IO_PlaybackEnded() {
-  return IO_State.recordFile == nullptr || g_PlaybackEnded || feof(IO_State.recordFile);
-}
+bool IO_PlaybackEnded() { return IO_State.recordFile == nullptr || g_PlaybackEnded || feof(IO_State.recordFile); }
 
 // ---- Virtual keys ----
 
 VirtualKey *IO_FindFreeVirtualKey() {
-  if (IO_VirtualKeys == nullptr)
-    return nullptr;
+  if (IO_VirtualKeys == nullptr) return nullptr;
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i)
-    if (IO_VirtualKeys[i].flags == 0)
-      return &IO_VirtualKeys[i];
+    if (IO_VirtualKeys[i].flags == 0) return &IO_VirtualKeys[i];
   return nullptr;
 }
 
 void IO_DeleteVirtualKey(int index) {
-  if (IO_VirtualKeys != nullptr && index >= 0 && index < IO_VIRTUAL_KEY_COUNT)
-    IO_VirtualKeys[index].flags = 0;
+  if (IO_VirtualKeys != nullptr && index >= 0 && index < IO_VIRTUAL_KEY_COUNT) IO_VirtualKeys[index].flags = 0;
 }
 
 void IO_DeleteAllVirtualKeys() {
-  if (IO_VirtualKeys == nullptr)
-    return;
-  for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i)
-    IO_VirtualKeys[i].flags = 0;
+  if (IO_VirtualKeys == nullptr) return;
+  for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i) IO_VirtualKeys[i].flags = 0;
 }
 
 int IO_AddVirtualKey(int x, int y, int w, int h, int key) {
   VirtualKey *k = IO_FindFreeVirtualKey();
-  if (k == nullptr)
-    return 0;
+  if (k == nullptr) return 0;
   int16_t index = static_cast<int16_t>(k - IO_VirtualKeys);
   *k = VirtualKey{};
   k->index = index;
@@ -629,24 +588,19 @@ int IO_AddVirtualKey(int x, int y, int w, int h, int key) {
 // without case; an unknown name or one that is no real gives 0.
 static int ConstantLowByte(const char *text) {
   const ScriptValue *value = Code_Constant_FindNoCase(text);
-  if (value == nullptr || KindOf(*value) != KIND_REAL)
-    return 0;
+  if (value == nullptr || KindOf(*value) != KIND_REAL) return 0;
   return static_cast<int>(static_cast<int64_t>(value->real) & 0xFF);
 }
 
 int IO_ParseKeyName(const char *text) {
-  if (text == nullptr || text[0] == '\0')
-    return 0;
-  if (strncmp(text, "VK_", 3) == 0)
-    return ConstantLowByte(text);
-  if (strncmp(text, "MB_", 3) == 0 || isspace(static_cast<unsigned char>(text[0])))
-    return 0;
+  if (text == nullptr || text[0] == '\0') return 0;
+  if (strncmp(text, "VK_", 3) == 0) return ConstantLowByte(text);
+  if (strncmp(text, "MB_", 3) == 0 || isspace(static_cast<unsigned char>(text[0]))) return 0;
   return static_cast<unsigned char>(text[0]);
 }
 
 int IO_ParseMouseButtonName(const char *text) {
-  if (text == nullptr || strncmp(text, "MB_", 3) != 0)
-    return 0;
+  if (text == nullptr || strncmp(text, "MB_", 3) != 0) return 0;
   return ConstantLowByte(text);
 }
 
@@ -664,8 +618,7 @@ void IO_LoadVirtualButtons(const IOOptionsSource &ini) {
     char section[32];
     snprintf(section, sizeof(section), "IO_BUTTON_%d", i);
     VirtualKey *k = IO_FindFreeVirtualKey();
-    if (k == nullptr)
-      continue;
+    if (k == nullptr) continue;
     k->index = static_cast<int16_t>(k - IO_VirtualKeys);
     k->x = ini.ReadInt(section, "X", 0);
     k->y = ini.ReadInt(section, "Y", 0);
@@ -690,14 +643,12 @@ void IO_SetWindowToGuiMatrix(const float matrix[16]) { memcpy(g_WindowToGui, mat
 const char *IO_GetVirtualButtonTexture() { return g_VirtualButtonTexture; }
 
 void IO_UpdateVirtualKeys() {
-  if (IO_VirtualKeys == nullptr)
-    return;
+  if (IO_VirtualKeys == nullptr) return;
   const float *m = g_WindowToGui;
 
   uint32_t touched = 0;
   for (TouchEntry &t : IO_TouchTable) {
-    if ((t.state & 0x80000000u) == 0)
-      continue;
+    if ((t.state & 0x80000000u) == 0) continue;
     int gx = static_cast<int>(t.x * m[0] + t.y * m[4] + m[12]);
     int gy = static_cast<int>(t.x * m[1] + t.y * m[5] + m[13]);
     for (int i = 0; i < 32; ++i) {
@@ -711,14 +662,12 @@ void IO_UpdateVirtualKeys() {
   InputStepState &s = IO_State;
   for (int i = 0; i < 32; ++i) {
     const VirtualKey &k = IO_VirtualKeys[i];
-    if ((k.flags & VIRTUAL_KEY_ACTIVE) == 0)
-      continue;
+    if ((k.flags & VIRTUAL_KEY_ACTIVE) == 0) continue;
     uint8_t now = (touched >> i) & 1;
     uint8_t changed = ((touched ^ g_PreviousTouchMask) >> i) & 1;
     uint8_t *pressed, *down, *released;
     if (k.key != 0) {
-      if (!KeyInRange(k.key))
-        continue;
+      if (!KeyInRange(k.key)) continue;
       pressed = &s.keyPressed[k.key];
       down = &s.keyDown[k.key];
       released = &s.keyReleased[k.key];
@@ -736,35 +685,26 @@ void IO_UpdateVirtualKeys() {
   g_PreviousTouchMask = touched;
 }
 
-int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int left, int top,
-                            VirtualKeyVertex *out) {
-  if (IO_VirtualKeys == nullptr)
-    return 0;
+int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int left, int top, VirtualKeyVertex *out) {
+  if (IO_VirtualKeys == nullptr) return 0;
   int visible = 0;
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i)
-    if (IO_VirtualKeys[i].flags & VIRTUAL_KEY_VISIBLE)
-      ++visible;
-  if (visible == 0)
-    return 0;
-  if (guiW == -1)
-    guiW = windowW;
-  if (guiH == -1)
-    guiH = windowH;
-  if (guiW == 0 || guiH == 0)
-    return 0;
+    if (IO_VirtualKeys[i].flags & VIRTUAL_KEY_VISIBLE) ++visible;
+  if (visible == 0) return 0;
+  if (guiW == -1) guiW = windowW;
+  if (guiH == -1) guiH = windowH;
+  if (guiW == 0 || guiH == 0) return 0;
   float spanX = static_cast<float>(windowW - 2 * left), spanY = static_cast<float>(windowH - 2 * top);
   int n = 0;
   for (int i = 0; i < IO_VIRTUAL_KEY_COUNT; ++i) {
     const VirtualKey &k = IO_VirtualKeys[i];
-    if ((k.flags & VIRTUAL_KEY_VISIBLE) == 0)
-      continue;
+    if ((k.flags & VIRTUAL_KEY_VISIBLE) == 0) continue;
     float x0 = left + static_cast<float>(k.x) / guiW * spanX;
     float x1 = left + static_cast<float>(k.right) / guiW * spanX;
     float y0 = top + static_cast<float>(k.y) / guiH * spanY;
     float y1 = top + static_cast<float>(k.bottom) / guiH * spanY;
     const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
-    for (const auto &c : corners)
-      out[n++] = VirtualKeyVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+    for (const auto &c : corners) out[n++] = VirtualKeyVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
   }
   return n;
 }
@@ -777,36 +717,27 @@ void IO_SaveVirtualKeys(IOBlockWriter &buffer) {
     buffer.WriteS16(k.flags);
     buffer.WriteS16(k.index);
     const int32_t fields[10] = {k.x, k.y, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key, k.button};
-    for (int32_t f : fields)
-      buffer.WriteS32(f);
+    for (int32_t f : fields) buffer.WriteS32(f);
   }
 }
 
 bool IO_LoadVirtualKeys(IOBlockReader &buffer) {
-  if (buffer.ReadS32() != IO_INPUT_BLOCK_TAG)
-    return false;
+  if (buffer.ReadS32() != IO_INPUT_BLOCK_TAG) return false;
   int count = buffer.ReadS32();
-  if (count < 0)
-    count = 0;
+  if (count < 0) count = 0;
   // Records beyond the 128 that exist are read and dropped so the rest of
   // the saved game stays in step.
   for (int i = 0; i < count; ++i) {
     VirtualKey k{};
     k.flags = buffer.ReadS16();
     k.index = buffer.ReadS16();
-    int32_t *fields[10] = {&k.x,      &k.y, &k.right, &k.bottom, &k.width,
-                           &k.height, &k.u, &k.v,     &k.key,    &k.button};
-    for (int32_t *f : fields)
-      *f = buffer.ReadS32();
-    if (buffer.Exhausted())
-      return false;
-    if (i < IO_VIRTUAL_KEY_COUNT && IO_VirtualKeys != nullptr)
-      IO_VirtualKeys[i] = k;
+    int32_t *fields[10] = {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key, &k.button};
+    for (int32_t *f : fields) *f = buffer.ReadS32();
+    if (buffer.Exhausted()) return false;
+    if (i < IO_VIRTUAL_KEY_COUNT && IO_VirtualKeys != nullptr) IO_VirtualKeys[i] = k;
   }
   IO_VirtualKeyCount = count < IO_VIRTUAL_KEY_COUNT ? count : IO_VIRTUAL_KEY_COUNT;
   if (IO_VirtualKeys != nullptr)
-    for (int i = IO_VirtualKeyCount; i < IO_VIRTUAL_KEY_COUNT; ++i)
-      IO_VirtualKeys[i].flags = 0;
+    for (int i = IO_VirtualKeyCount; i < IO_VIRTUAL_KEY_COUNT; ++i) IO_VirtualKeys[i].flags = 0;
   return true;
 }
-

@@ -199,8 +199,7 @@ static_assert(sizeof(VirtualKeyVertex) == 24, "the overlay vertex layout is 24 b
 // IO_VIRTUAL_KEY_COUNT * 6) scaled from a GUI of guiW x guiH (-1: the
 // window's size) to a window of windowW x windowH whose letterbox leaves
 // left and top; the vertex count, 0 when nothing is drawn.
-int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int left, int top,
-                            VirtualKeyVertex *out);
+int IO_BuildVirtualKeyQuads(int windowW, int windowH, int guiW, int guiH, int left, int top, VirtualKeyVertex *out);
 // The GUI coordinates that touches map to: the room drawing's window-to-GUI
 // matrix (16 floats, row vectors), set each time it sets the GUI projection;
 // the identity until then. (The renderer draws the keys, Graphics_DrawVirtualKeys.)

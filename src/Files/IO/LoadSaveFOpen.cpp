@@ -34,7 +34,8 @@ FileHandle *NewHandle(const void *bytes, int count) {
     if (copy == nullptr) return nullptr;
     if (bytes != nullptr) std::memcpy(copy, bytes, static_cast<size_t>(count));
   }
-  FileHandle *h = static_cast<FileHandle *>(MemoryManager_Alloc(sizeof(FileHandle), kModule, __LINE__, MEMORY_ZERO_FILL));
+  FileHandle *h = static_cast<FileHandle *>(
+      MemoryManager_Alloc(sizeof(FileHandle), kModule, __LINE__, MEMORY_ZERO_FILL));
   h->bytes = copy;
   h->size = count > 0 ? count : 0;
   h->capacity = h->size;

@@ -13,7 +13,7 @@ struct FileHandle {
   bool text;
   char *writePath;
   bool writeBack;
-  bool written; // bytes were written through the handle
+  bool written;         // bytes were written through the handle
   bool growRefusedTold; // a write found no memory and said so; later ones fail quietly
 };
 

@@ -45,4 +45,3 @@ void GridQueue_Push(int cell);
 int GridQueue_Pop();
 void GridQueue_Grow();
 int GridQueue_Capacity();
-

@@ -235,9 +235,7 @@ void F_NetworkSetConfig(ScriptValue &result, CInstance *, CInstance *, int argc,
       g_NetworkSlots[id].socket->reliable = Int(args, 0) == 2;
     break;
   }
-  default:
-    DebugConsole.Output("network_set_config : unknown parameter\n");
-    SetReal(result, -1);
+  default: DebugConsole.Output("network_set_config : unknown parameter\n"); SetReal(result, -1);
   }
 }
 

@@ -220,6 +220,4 @@ void Network_PostDataEvent(int socketId, int bufferId, int size, const char *add
                                   {"port", double(port)}});
 }
 
-void Network_Install() {
-  g_FrameStageHooks.networkTick = Network_Tick;
-}
+void Network_Install() { g_FrameStageHooks.networkTick = Network_Tick; }

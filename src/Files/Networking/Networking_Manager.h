@@ -27,7 +27,7 @@ struct NetworkSlot {
 extern NetworkSlot g_NetworkSlots[NETWORK_SLOTS];
 
 struct NetworkSettings {
-  int connectTimeoutMs;   // network_set_config option 0
+  int connectTimeoutMs;    // network_set_config option 0
   bool nonBlockingConnect; // option 1
   bool started;
   uint32_t bindAddress; // network byte order; every local address unless set

@@ -11,7 +11,7 @@
 constexpr int RUDP_TYPE_UNRELIABLE = 0;
 constexpr int RUDP_TYPE_RELIABLE = 1;
 constexpr int RUDP_TYPE_ACK = 2;
-constexpr int RUDP_HEADER = 8;         // CRC and type
+constexpr int RUDP_HEADER = 8;           // CRC and type
 constexpr int RUDP_RELIABLE_HEADER = 12; // and the id
 constexpr int RUDP_RING = 255;
 

@@ -20,14 +20,14 @@ constexpr int kMessageCap = 16 * 1024 * 1024;
 // The handshake. Client and server of this runtime share these four words.
 constexpr char kGreeting[] = "QF:Vandle-Connect"; // sent with its NUL
 constexpr int kGreetingSize = sizeof kGreeting;   // 18
-constexpr char kRefusal[] = "QF:BYE";              // sent without its NUL
-constexpr int kRefusalSize = sizeof kRefusal - 1;  // 6
-constexpr uint32_t kLoginWord1 = 0x4C464751u;      // "QGFL"
-constexpr uint32_t kLoginWord2 = 0x4E49474Cu;      // "LGIN"
+constexpr char kRefusal[] = "QF:BYE";             // sent without its NUL
+constexpr int kRefusalSize = sizeof kRefusal - 1; // 6
+constexpr uint32_t kLoginWord1 = 0x4C464751u;     // "QGFL"
+constexpr uint32_t kLoginWord2 = 0x4E49474Cu;     // "LGIN"
 constexpr uint32_t kLoginSize = 16;
-constexpr uint32_t kLoginWord4 = 0;                // examined by nobody
-constexpr uint32_t kConfirmWord1 = 0x4B4F4651u;    // "QFOK"
-constexpr uint32_t kConfirmWord2 = 0x4D524946u;    // "FIRM"
+constexpr uint32_t kLoginWord4 = 0;             // examined by nobody
+constexpr uint32_t kConfirmWord1 = 0x4B4F4651u; // "QFOK"
+constexpr uint32_t kConfirmWord2 = 0x4D524946u; // "FIRM"
 constexpr uint32_t kConfirmSize = 12;
 
 inline uint32_t ReadU32(const uint8_t *p) {
@@ -100,8 +100,7 @@ inline bool IsLogin(const uint8_t *data, int64_t length) {
   return length >= 12 && BeginsWith(data, length, kLoginWord1, kLoginWord2) && ReadU32(data + 8) == kLoginSize;
 }
 inline bool IsConfirmation(const uint8_t *data, int64_t length) {
-  return length >= 12 && BeginsWith(data, length, kConfirmWord1, kConfirmWord2) &&
-         ReadU32(data + 8) == kConfirmSize;
+  return length >= 12 && BeginsWith(data, length, kConfirmWord1, kConfirmWord2) && ReadU32(data + 8) == kConfirmSize;
 }
 inline bool IsGreeting(const uint8_t *data, int64_t length) {
   return length == kGreetingSize && std::memcmp(data, kGreeting, kGreetingSize) == 0;

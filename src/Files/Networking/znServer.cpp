@@ -76,8 +76,8 @@ bool ServerSocketSet::Contains(const znSocket *socket) const {
 
 znServer::znServer(bool isRaw)
     : listening(nullptr), watched(new ServerSocketSet{SERVER_SET_CAPACITY, 0, {}}),
-      receiveBuffer(static_cast<uint8_t *>(
-          MemoryManager_Alloc(SERVER_RECEIVE_BUFFER, kModule, __LINE__, MEMORY_ZERO_FILL))),
+      receiveBuffer(
+          static_cast<uint8_t *>(MemoryManager_Alloc(SERVER_RECEIVE_BUFFER, kModule, __LINE__, MEMORY_ZERO_FILL))),
       receiveBufferSize(SERVER_RECEIVE_BUFFER), replyBufferSize(SERVER_REPLY_BUFFER), socketId(-1), raw(isRaw),
       type(0), maxClients(SERVER_MAX_CLIENTS), clientCount(0), debugger(nullptr), m_holds(0), m_released(false) {
   Network_Start();

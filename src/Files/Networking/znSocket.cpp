@@ -547,7 +547,8 @@ bool znSocket::ReadMessages(znServer *server) {
       if (debugger && bytesGathered < static_cast<int>(netwire::kFrameHeaderSize)) continue;
       expectedLength = -1;
       if (bytesGathered == static_cast<int>(netwire::kFrameHeaderSize)) {
-        int64_t total = debugger ? netwire::DebuggerPacketLength(receiveBuffer) : netwire::AnnouncedLength(receiveBuffer);
+        int64_t total = debugger ? netwire::DebuggerPacketLength(receiveBuffer)
+                                 : netwire::AnnouncedLength(receiveBuffer);
         if (total == netwire::kRefusedLength) {
           // A packet of an impossible length ends the connection.
           bytesGathered = 0;

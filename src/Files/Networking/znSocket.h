@@ -21,8 +21,8 @@ constexpr int SOCKET_STATE_LOGIN = 1; // server side: waiting for the client's l
 constexpr int SOCKET_STATE_CONNECTED = 2;
 constexpr int SOCKET_STATE_DISCONNECTED = 3;
 
-constexpr int SOCKET_BUFFER_BUILTIN = 65536;  // sockets made by the built-ins
-constexpr int SOCKET_BUFFER_ACCEPTED = 4096;  // clients accepted by a server
+constexpr int SOCKET_BUFFER_BUILTIN = 65536; // sockets made by the built-ins
+constexpr int SOCKET_BUFFER_ACCEPTED = 4096; // clients accepted by a server
 constexpr int SOCKET_DATAGRAM_GROWTH = 32768;
 
 // Results of the connect and send paths.

@@ -80,16 +80,17 @@ LoopPhysicsHooks g_LoopPhysicsHooks = {};
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
     : i_visible(false), i_solid(false), i_persistent(false), i_destroyed(false), i_carriedover(false),
-      i_created(false), i_visitstamp(EventPassStamp), i_activationqueued(0), i_object(nullptr), i_physics(nullptr), i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f),
-      i_imagespeed(1.0f), i_imagescalex(1.0f), i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f),
-      i_imageblend(0xFFFFFFu), i_maskindex(-1), i_precise(false), i_xstart(0.0f),
-      i_ystart(0.0f), i_xprevious(0.0f), i_yprevious(0.0f), i_direction(0.0f), i_speed(0.0f), i_friction(0.0f),
-      i_gravitydir(270.0f), i_gravity(0.0f), i_hspeed(0.0f), i_vspeed(0.0f), i_bbox{0, 0, 0, 0},
-      i_pathindex(-1), i_pathposition(0.0f), i_pathpositionprevious(0.0f), i_pathspeed(0.0f),
-      i_pathscale(1.0f), i_pathorientation(0.0f), i_pathend(0), i_pathxstart(0.0f), i_pathystart(0.0f),
-      i_timelineindex(-1), i_timelinepositionprevious(0.0f), i_timelineposition(0.0f), i_timelinespeed(1.0f),
-      i_timelinerunning(false), i_timelineloop(false), i_outsideroom(false), i_createcode(nullptr),
-      i_oldobject(nullptr), i_mouseover(2), i_next(nullptr), i_prev(nullptr), i_depth(0.0f), i_sortdepth(0.0f) {
+      i_created(false), i_visitstamp(EventPassStamp), i_activationqueued(0), i_object(nullptr), i_physics(nullptr),
+      i_skeleton(nullptr), i_spriteindex(-1), i_imageindex(0.0f), i_imagespeed(1.0f), i_imagescalex(1.0f),
+      i_imagescaley(1.0f), i_imageangle(0.0f), i_imagealpha(1.0f), i_imageblend(0xFFFFFFu), i_maskindex(-1),
+      i_precise(false), i_xstart(0.0f), i_ystart(0.0f), i_xprevious(0.0f), i_yprevious(0.0f), i_direction(0.0f),
+      i_speed(0.0f), i_friction(0.0f), i_gravitydir(270.0f), i_gravity(0.0f), i_hspeed(0.0f),
+      i_vspeed(0.0f), i_bbox{0, 0, 0, 0}, i_pathindex(-1), i_pathposition(0.0f), i_pathpositionprevious(0.0f),
+      i_pathspeed(0.0f), i_pathscale(1.0f), i_pathorientation(0.0f), i_pathend(0), i_pathxstart(0.0f),
+      i_pathystart(0.0f), i_timelineindex(-1), i_timelinepositionprevious(0.0f), i_timelineposition(0.0f),
+      i_timelinespeed(1.0f), i_timelinerunning(false), i_timelineloop(false), i_outsideroom(false),
+      i_createcode(nullptr), i_oldobject(nullptr), i_mouseover(2), i_next(nullptr), i_prev(nullptr), i_depth(0.0f),
+      i_sortdepth(0.0f) {
   for (int &t : i_timer) t = -1;
   SetObjectIndex(objectIndex, addToLists);
   i_x = x;
@@ -99,8 +100,8 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToLists)
   i_xstart = i_xprevious = x;
   i_ystart = i_yprevious = y;
   if (g_InstanceSlotCount > 0) {
-    i_varslots = static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * g_InstanceSlotCount, kModule,
-                                                                __LINE__, MEMORY_ZERO_FILL));
+    i_varslots = static_cast<ScriptValue *>(
+        MemoryManager_Alloc(sizeof(ScriptValue) * g_InstanceSlotCount, kModule, __LINE__, MEMORY_ZERO_FILL));
   } else {
     i_varlist = new CVariableList();
   }
@@ -290,7 +291,8 @@ CSkeletonInstance *CInstance::GetSkeletonInstance() {
 }
 
 void CInstance::ReleaseSkeleton() {
-  if (i_skeleton != nullptr && g_InstanceSkeletonHooks.release != nullptr) g_InstanceSkeletonHooks.release(i_skeleton);
+  if (i_skeleton != nullptr && g_InstanceSkeletonHooks.release != nullptr)
+    g_InstanceSkeletonHooks.release(i_skeleton);
   i_skeleton = nullptr;
 }
 
@@ -398,8 +400,7 @@ void CInstance::StartPath(int path, float speed, float scale, float orientation,
 bool CInstance::AdvancePath() {
   if (i_pathindex < 0) return false;
   float length = 0.0f;
-  if (!Path_InstanceInfo(i_pathindex, &length) || !(length > 0.0f))
-    return false;
+  if (!Path_InstanceInfo(i_pathindex, &length) || !(length > 0.0f)) return false;
   // The running path, kept for the final move when the end action stops it.
   const int path = i_pathindex;
   float r = i_pathorientation * kPi / 180.0f;
@@ -420,9 +421,7 @@ bool CInstance::AdvancePath() {
         i_pathindex = -1;
       }
       break;
-    case 1:
-      i_pathposition = i_pathposition < 0.0f ? i_pathposition + 1.0f : i_pathposition - 1.0f;
-      break;
+    case 1: i_pathposition = i_pathposition < 0.0f ? i_pathposition + 1.0f : i_pathposition - 1.0f; break;
     case 2: {
       float x0, y0, x1, y1, s;
       Path_InstancePosition(i_pathindex, 0.0f, &x0, &y0, &s);
@@ -542,13 +541,14 @@ void CInstance::Serialise(IBuffer &b) {
   WriteBool(b, i_deactivated);
   WriteS32(b, i_objindex);
   WriteS32(b, i_spriteindex);
-  for (float f : {i_imageindex, i_imagespeed, i_imagescalex, i_imagescaley, i_imageangle, i_imagealpha}) WriteF32(b, f);
+  for (float f : {i_imageindex, i_imagespeed, i_imagescalex, i_imagescaley, i_imageangle, i_imagealpha})
+    WriteF32(b, f);
   WriteU32(b, i_imageblend);
   WriteS32(b, i_maskindex);
   WriteF32(b, i_depth);
   WriteBool(b, i_precise);
-  for (float f : {i_x, i_y, i_xstart, i_ystart, i_xprevious, i_yprevious, i_direction, i_speed, i_friction, i_gravitydir,
-                  i_gravity, i_hspeed, i_vspeed})
+  for (float f : {i_x, i_y, i_xstart, i_ystart, i_xprevious, i_yprevious, i_direction, i_speed, i_friction,
+                  i_gravitydir, i_gravity, i_hspeed, i_vspeed})
     WriteF32(b, f);
   WriteS32(b, i_bbox.left);
   WriteS32(b, i_bbox.right);
@@ -560,7 +560,8 @@ void CInstance::Serialise(IBuffer &b) {
   for (int t : i_timer) WriteS32(b, t);
   WriteBool(b, i_marked);
   WriteS32(b, i_pathindex);
-  for (float f : {i_pathposition, i_pathpositionprevious, i_pathspeed, i_pathscale, i_pathorientation}) WriteF32(b, f);
+  for (float f : {i_pathposition, i_pathpositionprevious, i_pathspeed, i_pathscale, i_pathorientation})
+    WriteF32(b, f);
   WriteS32(b, i_pathend);
   WriteF32(b, i_pathxstart);
   WriteF32(b, i_pathystart);
@@ -590,8 +591,8 @@ bool CInstance::Deserialise(IBuffer &b, bool addToLists) {
   i_maskindex = ReadS32(b);
   i_depth = ReadF32(b);
   i_precise = ReadBool(b);
-  float *motion[] = {&i_x, &i_y, &i_xstart, &i_ystart, &i_xprevious, &i_yprevious, &i_direction,
-                     &i_speed, &i_friction, &i_gravitydir, &i_gravity, &i_hspeed, &i_vspeed};
+  float *motion[] = {&i_x,     &i_y,        &i_xstart,     &i_ystart,  &i_xprevious, &i_yprevious, &i_direction,
+                     &i_speed, &i_friction, &i_gravitydir, &i_gravity, &i_hspeed,    &i_vspeed};
   for (float *f : motion) *f = ReadF32(b);
   i_bbox.left = ReadS32(b);
   i_bbox.right = ReadS32(b);
@@ -621,7 +622,8 @@ bool CInstance::Deserialise(IBuffer &b, bool addToLists) {
   int stored = ReadS32(b);
   // Every value takes at least its four-byte kind word.
   if (b.readPastEnd || stored < 0 || static_cast<int64_t>(stored) * 4 > b.BytesLeft()) return false;
-  if (stored != g_InstanceSlotCount) Buffer_LoadWarning("WARNING! game_load variable mismatch - unpredictable results!\n");
+  if (stored != g_InstanceSlotCount)
+    Buffer_LoadWarning("WARNING! game_load variable mismatch - unpredictable results!\n");
   // Every stored value is read to stay in step with the stream; those past
   // the current slot count are dropped.
   for (int i = 0; i < stored; ++i) {

@@ -347,7 +347,8 @@ constexpr uintptr_t kPrefetchDistance = 8;
 inline void Prefetch_Ahead(const void *current, const void *next, size_t bytes) {
   const uintptr_t n = reinterpret_cast<uintptr_t>(next);
   const uintptr_t at = n + (n - reinterpret_cast<uintptr_t>(current)) * kPrefetchDistance;
-  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(reinterpret_cast<const void *>(at + offset));
+  for (size_t offset = 0; offset < bytes; offset += 64)
+    __builtin_prefetch(reinterpret_cast<const void *>(at + offset));
 }
 
 // The instance lists whose changes wait for the end of the current pass: the
@@ -365,9 +366,7 @@ struct InstanceDeferredListsRecord {
   // meanwhile are never touched.
   uint64_t activationRound = 1;
   void QueueActivation(CInstance *instance);
-  bool ActivationQueued(const CInstance *instance) const {
-    return instance->i_activationqueued == activationRound;
-  }
+  bool ActivationQueued(const CInstance *instance) const { return instance->i_activationqueued == activationRound; }
   void ClearActivation() {
     activation.Clear();
     ++activationRound;

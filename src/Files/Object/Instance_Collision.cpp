@@ -55,7 +55,8 @@ void Compute_BoundingBox(CInstance *inst) {
   const CSprite *sprite = ShapeSprite(inst);
   const float x = inst->i_x, y = inst->i_y;
   if (sprite == nullptr) {
-    inst->i_bbox = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    inst->i_bbox = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x),
+                    static_cast<int32_t>(y)};
     inst->i_precise = false;
     inst->i_bboxdirty = false;
     return;
@@ -105,13 +106,15 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
   Prepare(this);
-  if (std::min(x1, x2) >= static_cast<float>(i_bbox.right) + 1.0f || std::max(x1, x2) < static_cast<float>(i_bbox.left) ||
-      std::min(y1, y2) >= static_cast<float>(i_bbox.bottom) + 1.0f || std::max(y1, y2) < static_cast<float>(i_bbox.top) ||
-      i_marked || !HasShape(this))
+  if (std::min(x1, x2) >= static_cast<float>(i_bbox.right) + 1.0f ||
+      std::max(x1, x2) < static_cast<float>(i_bbox.left) ||
+      std::min(y1, y2) >= static_cast<float>(i_bbox.bottom) + 1.0f ||
+      std::max(y1, y2) < static_cast<float>(i_bbox.top) || i_marked || !HasShape(this))
     return false;
   if (!precise || !i_precise) return true;
   const CSprite *sprite = ShapeSprite(this);
-  SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
+  SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)),
+               Nearest(std::max(y1, y2))};
   if (CSkeletonInstance *skeleton = GetSkeletonInstance())
     return Skeleton().collisionRectangle(skeleton, PlacementOf(this), x1, y1, x2, y2);
   return sprite->CollisionRectangle(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
@@ -134,10 +137,12 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
       i_marked || !HasShape(this))
     return false;
   if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
-  SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))};
+  SpriteRect r{Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)), Nearest(std::max(x1, x2)),
+               Nearest(std::max(y1, y2))};
   float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
   bool touches = (cx >= L && cx <= R) || (cy >= T && cy <= B) || EllipseContainsPoint(r, i_bbox.left, i_bbox.top) ||
-                 EllipseContainsPoint(r, i_bbox.left, i_bbox.bottom) || EllipseContainsPoint(r, i_bbox.right, i_bbox.top) ||
+                 EllipseContainsPoint(r, i_bbox.left, i_bbox.bottom) ||
+                 EllipseContainsPoint(r, i_bbox.right, i_bbox.top) ||
                  EllipseContainsPoint(r, i_bbox.right, i_bbox.bottom);
   if (!touches) return false;
   if (!precise || !i_precise) return true;
@@ -197,8 +202,8 @@ bool Collision_Instance(CInstance *a, CInstance *b, bool precise) {
   if (precise && (sa->IsPrecise() || sb->IsPrecise())) {
     ProfilerScope preciseScope(PROFILE_PRECISE_COLLISION);
     return sa->CollisionSprite(Frame(a), Box(a), Nearest(a->i_x), Nearest(a->i_y), a->i_imagescalex, a->i_imagescaley,
-                               a->i_imageangle, sb, Frame(b), Box(b), Nearest(b->i_x), Nearest(b->i_y), b->i_imagescalex,
-                               b->i_imagescaley, b->i_imageangle);
+                               a->i_imageangle, sb, Frame(b), Box(b), Nearest(b->i_x), Nearest(b->i_y),
+                               b->i_imagescalex, b->i_imagescaley, b->i_imageangle);
   }
   return true;
 }

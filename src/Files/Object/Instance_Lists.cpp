@@ -181,7 +181,8 @@ bool Instance_AddToMap(CInstance *instance) {
   CInstance *present = InstanceMap.Find(instance->i_id);
   if (present != nullptr) {
     if (present != instance)
-      DebugConsole.Output("Instance id %d is already in use; the new instance is not filed under it\n", instance->i_id);
+      DebugConsole.Output("Instance id %d is already in use; the new instance is not filed under it\n",
+                          instance->i_id);
     return present == instance;
   }
   InstanceMap.Insert(instance->i_id, instance);

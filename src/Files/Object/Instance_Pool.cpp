@@ -47,7 +47,7 @@ struct Block {
   char *base;
   bool offered; // madvise(MADV_HUGEPAGE) made
   int live;
-  int firstFreeWord; // no free slot lies in an earlier word
+  int firstFreeWord;     // no free slot lies in an earlier word
   uint64_t free[kWords]; // a set bit is a free slot
 };
 
@@ -150,7 +150,8 @@ private:
     const uintptr_t aligned = (start + kBlockBytes - 1) & ~(uintptr_t(kBlockBytes) - 1);
     if (aligned > start) munmap(raw, aligned - start);
     const uintptr_t end = start + 2 * kBlockBytes;
-    if (end > aligned + kBlockBytes) munmap(reinterpret_cast<void *>(aligned + kBlockBytes), end - aligned - kBlockBytes);
+    if (end > aligned + kBlockBytes)
+      munmap(reinterpret_cast<void *>(aligned + kBlockBytes), end - aligned - kBlockBytes);
     char *base = reinterpret_cast<char *>(aligned);
     const bool offered = !m_blocks.empty();
     if (offered) madvise(base, kBlockBytes, MADV_HUGEPAGE);
@@ -176,7 +177,7 @@ private:
 
   std::vector<Block *> m_blocks; // by address
   size_t m_open = 0;             // every block before it is full
-  int64_t m_live = 0; // slots in use, not counting those in the quarantine
+  int64_t m_live = 0;            // slots in use, not counting those in the quarantine
 #if QF_POOL_POISON
   void *m_quarantine[kQuarantine] = {};
   size_t m_quarantineNext = 0;

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 
 const char *const MODULE = "Files/Object/Object_Class";
@@ -147,7 +146,8 @@ bool CObject::LoadEvents(const uint8_t *section, const uint8_t *image) {
   for (int t = 0; t < types; ++t) {
     uint32_t count = 0;
     const uint8_t *entries = nullptr;
-    if (!Archive_ListAt("OBJT", ArchiveU32(section + 4 + 4 * t), &count, &entries, "an event type list")) return false;
+    if (!Archive_ListAt("OBJT", ArchiveU32(section + 4 + 4 * t), &count, &entries, "an event type list"))
+      return false;
     EventList &list = m_events[t];
     for (uint32_t k = 0; k < count; ++k) {
       uint32_t entryAt = ArchiveU32(entries + 4 * k);

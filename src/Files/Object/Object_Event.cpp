@@ -93,7 +93,8 @@ inline bool ExecuteEvent(CEvent *event, CInstance *self, CInstance *other) {
 
 // PerformEvent once the event is found in object `found`. Inlined into the
 // event passes' common path, which runs it once per instance.
-inline __attribute__((always_inline)) void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type, int subtype) {
+inline __attribute__((always_inline)) void RunFound(CEvent *e, CInstance *self, CInstance *other, int found, int type,
+                                                    int subtype) {
   if (++EventNestingDepth > EVENT_MAX_NESTING) {
     ShowRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
                      true);
@@ -230,4 +231,3 @@ void FreeLibraryInitCode() {
     g_LibraryInitCode[i] = nullptr;
   }
 }
-

@@ -66,7 +66,6 @@ bool UnderMouse(CInstance *inst) {
   return inst->CollisionPoint(static_cast<float>(MouseRoomX), static_cast<float>(MouseRoomY), true);
 }
 
-
 // ---- Other-event shape tests ----
 struct Box {
   bool shape;

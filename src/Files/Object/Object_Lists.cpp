@@ -68,10 +68,9 @@ void ObjectLists_BuildCollisionPairs() {
       if (HasPair(lo, hi)) continue;
       if (CollisionPairList.count == CollisionPairList.capacity) {
         CollisionPairList.capacity += kGrowth;
-        CollisionPairList.pairs = static_cast<CollisionPair *>(
-            MemoryManager_Realloc(CollisionPairList.pairs,
-                                  sizeof(CollisionPair) * static_cast<size_t>(CollisionPairList.capacity),
-                                  kModule, __LINE__, 0));
+        CollisionPairList.pairs = static_cast<CollisionPair *>(MemoryManager_Realloc(
+            CollisionPairList.pairs, sizeof(CollisionPair) * static_cast<size_t>(CollisionPairList.capacity), kModule,
+            __LINE__, 0));
       }
       CollisionPairList.pairs[CollisionPairList.count++] = {i, j, oi, Object_Get(j)};
     }

@@ -118,7 +118,8 @@ bool Options_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     if (ArchiveI32(data + 4) != 2) return false;
     if (size < 4u * NEW_WORDS) return Archive_Fail("OPTN", "a new-layout chunk of %u bytes is too short", size);
     uint32_t flags = word(2);
-    static const int oldWordOfBit[24] = {0, 1, 2, 3, 4, 6, 7, 9, 13, 15, 16, 17, 18, 19, 20, 22, 23, 27, 29, -1, 31, 32, 33, 34};
+    static const int oldWordOfBit[24] = {0,  1,  2,  3,  4,  6,  7,  9,  13, 15, 16, 17,
+                                         18, 19, 20, 22, 23, 27, 29, -1, 31, 32, 33, 34};
     for (int bit = 0; bit < 24; ++bit) {
       int w = oldWordOfBit[bit];
       if (w < 0 || !IsYesNo(w)) continue;

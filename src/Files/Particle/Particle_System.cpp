@@ -315,8 +315,8 @@ void ParticleSystem_DestroyAll() {
   g_Systems.shrink_to_fit();
 }
 
-#define WITH_SYSTEM                                                                                          \
-  ParticleSystem *s = ParticleSystem_Get(index);                                                             \
+#define WITH_SYSTEM                              \
+  ParticleSystem *s = ParticleSystem_Get(index); \
   if (s == nullptr) return
 
 void ParticleSystem_DrawOrder(int index, bool oldToNew) {

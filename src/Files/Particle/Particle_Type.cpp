@@ -81,8 +81,8 @@ void ParticleType_DestroyAll() {
   Effect_TypesDestroyed();
 }
 
-#define WITH_TYPE                                                                                             \
-  ParticleType *t = ParticleType_Get(index);                                                                  \
+#define WITH_TYPE                            \
+  ParticleType *t = ParticleType_Get(index); \
   if (t == nullptr) return
 
 void ParticleType_Shape(int index, int shape) {
@@ -262,16 +262,11 @@ void Particle_ComputeColour(Particle *p) {
       p->colour = static_cast<uint32_t>(HSVToColour(hsv));
       break;
     }
-    case 5:
-      p->colour = static_cast<uint32_t>(MergeColour(c[0], c[1], static_cast<float>(Random_Real(1.0))));
-      break;
+    case 5: p->colour = static_cast<uint32_t>(MergeColour(c[0], c[1], static_cast<float>(Random_Real(1.0)))); break;
     case 0:
     case 1:
-    case 2:
-      p->colour = static_cast<uint32_t>(c[0]);
-      break;
-    default:
-      break;
+    case 2: p->colour = static_cast<uint32_t>(c[0]); break;
+    default: break;
     }
     return;
   }

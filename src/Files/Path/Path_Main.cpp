@@ -62,22 +62,21 @@ bool Path_Load(const uint8_t *data, uint32_t size, uint8_t *) {
   Path_FreeAll();
   g_Paths.assign(count, nullptr);
   g_Names.assign(count, std::string());
-  return Archive_EachRecord(kChunk, data, size, kRecordHeader, "a path record",
-                            [](uint32_t i, uint32_t at, const uint8_t *record) {
-                              const char *name = nullptr;
-                              if (!Archive_Text(kChunk, ArchiveU32(record), &name, "path name")) return false;
-                              const int32_t n = ArchiveI32(record + 16);
-                              if (n < 0)
-                                return Archive_Fail(kChunk, "path %u has a negative point count %d", i, n);
-                              const uint8_t *points = Archive_Record(kChunk, at, kRecordHeader + 12ull * n, "path points");
-                              if (points == nullptr) return false;
-                              CPath *path = new CPath();
-                              path->LoadFromChunk(ArchiveI32(record + 4), ArchiveI32(record + 8) != 0,
-                                                  ArchiveI32(record + 12), points + kRecordHeader, n);
-                              g_Paths[i] = path;
-                              g_Names[i] = name != nullptr ? name : "";
-                              return true;
-                            });
+  return Archive_EachRecord(
+      kChunk, data, size, kRecordHeader, "a path record", [](uint32_t i, uint32_t at, const uint8_t *record) {
+        const char *name = nullptr;
+        if (!Archive_Text(kChunk, ArchiveU32(record), &name, "path name")) return false;
+        const int32_t n = ArchiveI32(record + 16);
+        if (n < 0) return Archive_Fail(kChunk, "path %u has a negative point count %d", i, n);
+        const uint8_t *points = Archive_Record(kChunk, at, kRecordHeader + 12ull * n, "path points");
+        if (points == nullptr) return false;
+        CPath *path = new CPath();
+        path->LoadFromChunk(ArchiveI32(record + 4), ArchiveI32(record + 8) != 0, ArchiveI32(record + 12),
+                            points + kRecordHeader, n);
+        g_Paths[i] = path;
+        g_Names[i] = name != nullptr ? name : "";
+        return true;
+      });
 }
 
 bool Path_LoadFromStream(CMemoryStream *stream) {

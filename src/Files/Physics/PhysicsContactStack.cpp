@@ -30,25 +30,22 @@ void PhysicsContactEntry::AddManifold(const b2Manifold &manifold, const b2WorldM
 
 int PhysicsContactEntry::PointCount() const {
   int n = 0;
-  for (int i = 0; i < manifoldCount; ++i)
-    n += manifolds[i].pointCount;
+  for (int i = 0; i < manifoldCount; ++i) n += manifolds[i].pointCount;
   return n;
 }
 
 void PhysicsContactStack::Init() {
   Free();
-  entries = static_cast<PhysicsContactEntry *>(MemoryManager_Alloc(
-      sizeof(PhysicsContactEntry) * kInitialEntries, kModule, __LINE__, MEMORY_ZERO_FILL));
+  entries = static_cast<PhysicsContactEntry *>(
+      MemoryManager_Alloc(sizeof(PhysicsContactEntry) * kInitialEntries, kModule, __LINE__, MEMORY_ZERO_FILL));
   capacity = kInitialEntries;
   count = 0;
   RebuildIndex();
 }
 
 void PhysicsContactStack::Free() {
-  if (entries != nullptr)
-    MemoryManager_Free(entries);
-  if (m_slots != nullptr)
-    MemoryManager_Free(m_slots);
+  if (entries != nullptr) MemoryManager_Free(entries);
+  if (m_slots != nullptr) MemoryManager_Free(m_slots);
   entries = nullptr;
   m_slots = nullptr;
   m_slotCount = m_slotShift = m_slotsUsed = 0;
@@ -62,8 +59,7 @@ uint32_t PhysicsContactStack::Home(const b2Fixture *low, const b2Fixture *high) 
 }
 
 void PhysicsContactStack::Prefetch(const b2Fixture *a, const b2Fixture *b) const {
-  if (m_slots == nullptr)
-    return;
+  if (m_slots == nullptr) return;
   Order(&a, &b);
   __builtin_prefetch(&m_slots[Home(a, b)]);
 }
@@ -73,17 +69,14 @@ PhysicsContactStack::PairSlot *PhysicsContactStack::Probe(const b2Fixture *low, 
   const uint32_t mask = m_slotCount - 1;
   for (uint32_t i = Home(low, high);; i = (i + 1) & mask) {
     PairSlot *s = &m_slots[i];
-    if (s->generation != m_generation || (s->low == low && s->high == high))
-      return s;
+    if (s->generation != m_generation || (s->low == low && s->high == high)) return s;
   }
 }
 
 bool PhysicsContactStack::Holds(const PairSlot &slot) const {
-  if (slot.entry >= count)
-    return false;
+  if (slot.entry >= count) return false;
   const PhysicsContactEntry &e = entries[slot.entry];
-  return (e.fixtureA == slot.low && e.fixtureB == slot.high) ||
-         (e.fixtureA == slot.high && e.fixtureB == slot.low);
+  return (e.fixtureA == slot.low && e.fixtureB == slot.high) || (e.fixtureA == slot.high && e.fixtureB == slot.low);
 }
 
 void PhysicsContactStack::ClearIndex() {
@@ -101,8 +94,7 @@ void PhysicsContactStack::RebuildIndex() {
     --shift;
   }
   if (slots != m_slotCount) {
-    if (m_slots != nullptr)
-      MemoryManager_Free(m_slots);
+    if (m_slots != nullptr) MemoryManager_Free(m_slots);
     m_slots = static_cast<PairSlot *>(
         MemoryManager_Alloc(sizeof(PairSlot) * slots, kModule, __LINE__, MEMORY_ZERO_FILL));
     m_slotCount = slots;
@@ -113,8 +105,7 @@ void PhysicsContactStack::RebuildIndex() {
   // From the bottom, so that of two entries of one pair the lower is kept.
   for (int32_t i = 0; i < count; ++i) {
     const b2Fixture *low = entries[i].fixtureA, *high = entries[i].fixtureB;
-    if (low == nullptr || high == nullptr)
-      continue; // a removed fixture is matched by no recording
+    if (low == nullptr || high == nullptr) continue; // a removed fixture is matched by no recording
     Order(&low, &high);
     PairSlot *s = Probe(low, high);
     if (s->generation != m_generation) {
@@ -129,8 +120,7 @@ void PhysicsContactStack::Grow() {
   auto *bigger = static_cast<PhysicsContactEntry *>(
       MemoryManager_Alloc(sizeof(PhysicsContactEntry) * static_cast<size_t>(grown), kModule, __LINE__, 0));
   if (entries != nullptr) {
-    std::memcpy(static_cast<void *>(bigger), entries,
-                sizeof(PhysicsContactEntry) * static_cast<size_t>(count));
+    std::memcpy(static_cast<void *>(bigger), entries, sizeof(PhysicsContactEntry) * static_cast<size_t>(count));
     MemoryManager_Free(entries);
   }
   entries = bigger;
@@ -140,8 +130,7 @@ void PhysicsContactStack::Grow() {
 
 PhysicsContactEntry *PhysicsContactStack::FindOrPush(b2Fixture *a, b2Fixture *b) {
   if (a == nullptr || b == nullptr) {
-    if (PhysicsContactEntry *e = FindPair(a, b))
-      return e;
+    if (PhysicsContactEntry *e = FindPair(a, b)) return e;
     return Push(a, b);
   }
   if (count >= capacity || m_slots == nullptr)
@@ -195,8 +184,7 @@ PhysicsContactEntry *PhysicsContactStack::Push(b2Fixture *a, b2Fixture *b) {
 }
 
 PhysicsContactEntry *PhysicsContactStack::Pop() {
-  if (count <= 0)
-    return nullptr;
+  if (count <= 0) return nullptr;
   return &entries[--count];
 }
 
@@ -205,13 +193,11 @@ PhysicsContactEntry *PhysicsContactStack::FindPair(const b2Fixture *a, const b2F
     // Only entries of removed fixtures name null, and those are not indexed.
     for (int32_t i = 0; i < count; ++i) {
       PhysicsContactEntry &e = entries[i];
-      if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a))
-        return &e;
+      if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) return &e;
     }
     return nullptr;
   }
-  if (m_slots == nullptr)
-    return nullptr;
+  if (m_slots == nullptr) return nullptr;
   Order(&a, &b);
   const PairSlot *s = Probe(a, b);
   return s->generation == m_generation && Holds(*s) ? &entries[s->entry] : nullptr;
@@ -220,9 +206,7 @@ PhysicsContactEntry *PhysicsContactStack::FindPair(const b2Fixture *a, const b2F
 void PhysicsContactStack::ForgetFixture(const b2Fixture *fixture) {
   for (int32_t i = 0; i < count; ++i) {
     PhysicsContactEntry &e = entries[i];
-    if (e.fixtureA == fixture)
-      e.fixtureA = nullptr;
-    if (e.fixtureB == fixture)
-      e.fixtureB = nullptr;
+    if (e.fixtureA == fixture) e.fixtureA = nullptr;
+    if (e.fixtureB == fixture) e.fixtureB = nullptr;
   }
 }

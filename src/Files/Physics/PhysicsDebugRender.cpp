@@ -9,16 +9,11 @@
 
 uint32_t PhysicsDebug_DrawFlags(uint32_t flags) {
   uint32_t bits = 0;
-  if (flags & 1)
-    bits |= b2Draw::e_shapeBit;
-  if (flags & 2)
-    bits |= b2Draw::e_jointBit;
-  if (flags & 4)
-    bits |= b2Draw::e_centerOfMassBit;
-  if (flags & 8)
-    bits |= b2Draw::e_aabbBit;
-  if (flags & 64)
-    bits |= b2Draw::e_pairBit;
+  if (flags & 1) bits |= b2Draw::e_shapeBit;
+  if (flags & 2) bits |= b2Draw::e_jointBit;
+  if (flags & 4) bits |= b2Draw::e_centerOfMassBit;
+  if (flags & 8) bits |= b2Draw::e_aabbBit;
+  if (flags & 64) bits |= b2Draw::e_pairBit;
   return bits; // 16 (oriented boxes) and 32 (core shapes) select nothing
 }
 
@@ -63,8 +58,8 @@ void CPhysicsDebugRender::DrawParticles(const b2Vec2 *centres, float r, const Ph
   const float f = Factor();
   for (int i = 0; i < count; ++i) {
     const PhysicsParticleColour &c = colours[i];
-    Draw_SetColour(static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 |
-                   static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24);
+    Draw_SetColour(static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16 |
+                   static_cast<uint32_t>(c.a) << 24);
     const b2Vec2 &p = centres[i];
     Draw_Ellipse((p.x - r) * f, (p.y - r) * f, (p.x + r) * f, (p.y + r) * f, true);
   }
@@ -95,8 +90,7 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2 &p, float size, const b2Color &
 }
 
 void CPhysicsObject::DrawDebug(float factor) const {
-  if (m_body == nullptr)
-    return;
+  if (m_body == nullptr) return;
   const b2Transform &xf = m_body->GetTransform();
   for (const b2Fixture *fx = m_body->GetFixtureList(); fx != nullptr; fx = fx->GetNext()) {
     const b2Shape *shape = fx->GetShape();
@@ -127,9 +121,7 @@ void CPhysicsObject::DrawDebug(float factor) const {
       Draw_Line(a.x, a.y, o.x, o.y);
       break;
     }
-    case e_distanceJoint:
-      Draw_Line(a.x, a.y, b.x, b.y);
-      break;
+    case e_distanceJoint: Draw_Line(a.x, a.y, b.x, b.y); break;
     case e_pulleyJoint: {
       auto *p = static_cast<b2PulleyJoint *>(const_cast<b2Joint *>(j));
       const b2Vec2 ga = factor * p->GetGroundAnchorA();
@@ -142,8 +134,7 @@ void CPhysicsObject::DrawDebug(float factor) const {
       Draw_Line(ga.x, ga.y, gb.x, gb.y);
       break;
     }
-    default:
-      break;
+    default: break;
     }
   }
 }

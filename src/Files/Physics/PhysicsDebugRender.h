@@ -20,8 +20,7 @@ public:
   void DrawPolygon(const b2Vec2 *vertices, int32 count, const b2Color &colour) override;
   void DrawSolidPolygon(const b2Vec2 *vertices, int32 count, const b2Color &colour) override;
   void DrawCircle(const b2Vec2 &centre, float radius, const b2Color &colour) override;
-  void DrawSolidCircle(const b2Vec2 &centre, float radius, const b2Vec2 &axis,
-                       const b2Color &colour) override;
+  void DrawSolidCircle(const b2Vec2 &centre, float radius, const b2Vec2 &axis, const b2Color &colour) override;
   void DrawParticles(const b2Vec2 *centres, float radius, const PhysicsParticleColour *colours, int32 count);
   void DrawSegment(const b2Vec2 &p1, const b2Vec2 &p2, const b2Color &colour) override;
   void DrawTransform(const b2Transform &xf) override;

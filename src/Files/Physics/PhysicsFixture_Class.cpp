@@ -23,8 +23,7 @@ int g_LastFixtureId = 0;
 
 bool AllFinite(const b2Vec2 *points, int count) {
   for (int i = 0; i < count; ++i)
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
-      return false;
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
   return true;
 }
 
@@ -35,52 +34,41 @@ float Cross(const b2Vec2 &o, const b2Vec2 &a, const b2Vec2 &b) {
 } // namespace
 
 bool Physics_PolygonIsSound(const b2Vec2 *points, int count) {
-  if (count < 3 || count > b2_maxPolygonVertices || !AllFinite(points, count))
-    return false;
+  if (count < 3 || count > b2_maxPolygonVertices || !AllFinite(points, count)) return false;
   // Box2D welds points closer than half the linear slop, then wraps a hull.
   std::vector<b2Vec2> kept;
   const float weld = 0.5f * b2_linearSlop;
   for (int i = 0; i < count; ++i) {
     bool unique = true;
     for (const b2Vec2 &k : kept)
-      if (b2DistanceSquared(points[i], k) < weld * weld)
-        unique = false;
-    if (unique)
-      kept.push_back(points[i]);
+      if (b2DistanceSquared(points[i], k) < weld * weld) unique = false;
+    if (unique) kept.push_back(points[i]);
   }
-  if (kept.size() < 3)
-    return false;
+  if (kept.size() < 3) return false;
   std::sort(kept.begin(), kept.end(),
             [](const b2Vec2 &a, const b2Vec2 &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   std::vector<b2Vec2> hull(kept.size() * 2);
   size_t k = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
-    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], kept[i]) <= 0)
-      --k;
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], kept[i]) <= 0) --k;
     hull[k++] = kept[i];
   }
   for (size_t i = kept.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && Cross(hull[k - 2], hull[k - 1], kept[i - 1]) <= 0)
-      --k;
+    while (k >= t && Cross(hull[k - 2], hull[k - 1], kept[i - 1]) <= 0) --k;
     hull[k++] = kept[i - 1];
   }
-  if (k < 4)
-    return false; // the first point closes the hull: three corners at least
+  if (k < 4) return false; // the first point closes the hull: three corners at least
   float area = 0;
-  for (size_t i = 0; i + 1 < k; ++i)
-    area += hull[i].x * hull[i + 1].y - hull[i + 1].x * hull[i].y;
+  for (size_t i = 0; i + 1 < k; ++i) area += hull[i].x * hull[i + 1].y - hull[i + 1].x * hull[i].y;
   return 0.5f * area > 4.0f * b2_epsilon;
 }
 
 bool Physics_ChainIsSound(const b2Vec2 *points, int count, bool loop) {
-  if (count < (loop ? 3 : 2) || !AllFinite(points, count))
-    return false;
+  if (count < (loop ? 3 : 2) || !AllFinite(points, count)) return false;
   const float slop2 = b2_linearSlop * b2_linearSlop;
   for (int i = 1; i < count; ++i)
-    if (b2DistanceSquared(points[i - 1], points[i]) <= slop2)
-      return false;
-  if (loop && b2DistanceSquared(points[count - 1], points[0]) <= slop2)
-    return false;
+    if (b2DistanceSquared(points[i - 1], points[i]) <= slop2) return false;
+  if (loop && b2DistanceSquared(points[count - 1], points[0]) <= slop2) return false;
   return true;
 }
 
@@ -103,8 +91,7 @@ void CPhysicsFixture::ClearShape() {
   delete def.shape;
   def.shape = nullptr;
   shapeKind = PHYSICS_SHAPE_NONE;
-  if (points != nullptr)
-    MemoryManager_Free(points);
+  if (points != nullptr) MemoryManager_Free(points);
   points = nullptr;
 }
 
@@ -164,11 +151,9 @@ bool CPhysicsFixture::ConvexClockwise() const {
   for (int i = 0; i < n; ++i) {
     const b2Vec2 e = points[(i + 1) % n] - points[i];
     for (int j = 0; j < n; ++j) {
-      if (j == i || j == (i + 1) % n)
-        continue;
+      if (j == i || j == (i + 1) % n) continue;
       const b2Vec2 d = points[j] - points[i];
-      if (!(e.x * d.y - e.y * d.x > 0))
-        return false;
+      if (!(e.x * d.y - e.y * d.x > 0)) return false;
     }
   }
   return true;
@@ -176,8 +161,7 @@ bool CPhysicsFixture::ConvexClockwise() const {
 
 bool CPhysicsFixture::AddPoint(float x, float y) {
   if (shapeKind == PHYSICS_SHAPE_POLYGON) {
-    if (pointCount >= 8)
-      return false;
+    if (pointCount >= 8) return false;
     points[pointCount++].Set(x, y);
     if (pointCount > 2 && !ConvexClockwise()) {
       char message[128];
@@ -189,8 +173,7 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
     return true;
   }
   if (shapeKind == PHYSICS_SHAPE_CHAIN) {
-    if (pointCount >= pointCapacity)
-      ReservePoints(pointCount * 3 / 2);
+    if (pointCount >= pointCapacity) ReservePoints(pointCount * 3 / 2);
     points[pointCount++].Set(x, y);
     return true;
   }

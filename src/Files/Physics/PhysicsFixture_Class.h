@@ -43,9 +43,7 @@ public:
   void SetDensity(float v) { def.density = v; }
   void SetRestitution(float v) { def.restitution = v; }
   void SetFriction(float v) { def.friction = v; }
-  void SetCollisionGroup(int group) {
-    def.filter.groupIndex = static_cast<int16_t>(static_cast<uint16_t>(group));
-  }
+  void SetCollisionGroup(int group) { def.filter.groupIndex = static_cast<int16_t>(static_cast<uint16_t>(group)); }
   void SetSensor(bool v) { def.isSensor = v; }
   void SetLinearDamping(float v) { linearDamping = v; }
   void SetAngularDamping(float v) { angularDamping = v; }

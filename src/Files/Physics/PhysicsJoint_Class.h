@@ -39,24 +39,22 @@ public:
 
 // Creation, one per kind; pixel values are scaled by the world. Each answers
 // the new joint id, or -1 when Box2D could not take the definition.
-int PhysicsJoint_CreateDistance(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x1, float y1,
-                                float x2, float y2, bool collide);
-int PhysicsJoint_CreateRope(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x1, float y1,
-                            float x2, float y2, float maxLength, bool collide);
-int PhysicsJoint_CreateRevolute(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y,
-                                float lower, float upper, bool limit, float maxTorque, float speed,
-                                bool motor, bool collide);
-int PhysicsJoint_CreatePrismatic(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y,
-                                 float ax, float ay, float lower, float upper, bool limit, float maxForce,
-                                 float speed, bool motor, bool collide);
-int PhysicsJoint_CreatePulley(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float gx1, float gy1,
-                              float gx2, float gy2, float lx1, float ly1, float lx2, float ly2, float ratio,
-                              bool collide);
-int PhysicsJoint_CreateWheel(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y,
-                             float ax, float ay, bool motor, float maxTorque, float speed, float frequency,
-                             float damping, bool collide);
-int PhysicsJoint_CreateWeld(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y,
-                            float angle, float frequency, float damping, bool collide);
+int PhysicsJoint_CreateDistance(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x1, float y1, float x2,
+                                float y2, bool collide);
+int PhysicsJoint_CreateRope(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x1, float y1, float x2,
+                            float y2, float maxLength, bool collide);
+int PhysicsJoint_CreateRevolute(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y, float lower,
+                                float upper, bool limit, float maxTorque, float speed, bool motor, bool collide);
+int PhysicsJoint_CreatePrismatic(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y, float ax,
+                                 float ay, float lower, float upper, bool limit, float maxForce, float speed,
+                                 bool motor, bool collide);
+int PhysicsJoint_CreatePulley(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float gx1, float gy1, float gx2,
+                              float gy2, float lx1, float ly1, float lx2, float ly2, float ratio, bool collide);
+int PhysicsJoint_CreateWheel(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y, float ax,
+                             float ay, bool motor, float maxTorque, float speed, float frequency, float damping,
+                             bool collide);
+int PhysicsJoint_CreateWeld(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y, float angle,
+                            float frequency, float damping, bool collide);
 int PhysicsJoint_CreateFriction(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, float x, float y,
                                 float maxForce, float maxTorque, bool collide);
 int PhysicsJoint_CreateGear(CPhysicsWorld *w, CPhysicsObject *a, CPhysicsObject *b, CPhysicsJoint *j1,

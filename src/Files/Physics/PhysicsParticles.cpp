@@ -48,19 +48,15 @@ constexpr int32_t kUnsupported = INT32_MAX;
 constexpr uint32_t kBonded = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
 
 bool CellLess(const CellEntry &l, const CellEntry &r) {
-  if (l.cy != r.cy)
-    return l.cy < r.cy;
-  if (l.cx != r.cx)
-    return l.cx < r.cx;
+  if (l.cy != r.cy) return l.cy < r.cy;
+  if (l.cx != r.cx) return l.cx < r.cx;
   return l.index < r.index;
 }
 
 int32_t CellOf(float v, float size) {
   const float c = std::floor(v / size);
-  if (!(c > -1e9f))
-    return -1000000000;
-  if (!(c < 1e9f))
-    return 1000000000;
+  if (!(c > -1e9f)) return -1000000000;
+  if (!(c < 1e9f)) return 1000000000;
   return static_cast<int32_t>(c);
 }
 
@@ -69,8 +65,7 @@ class FixtureQuery : public b2QueryCallback {
 public:
   explicit FixtureQuery(std::vector<b2Fixture *> *found) : m_found(found) { found->clear(); }
   bool ReportFixture(b2Fixture *fixture) override {
-    if (!fixture->IsSensor())
-      m_found->push_back(fixture);
+    if (!fixture->IsSensor()) m_found->push_back(fixture);
     return true;
   }
 
@@ -124,8 +119,7 @@ float CPhysicsParticleSystem::ParticleMass() const {
 
 int CPhysicsParticleSystem::CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity,
                                            PhysicsParticleColour colour, int32_t userData) {
-  if (maxCount > 0 && Count() >= maxCount)
-    return -1;
+  if (maxCount > 0 && Count() >= maxCount) return -1;
   m_flags.push_back(flags);
   m_positions.push_back(position);
   m_velocities.push_back(velocity);
@@ -149,16 +143,14 @@ void CPhysicsParticleSystem::SetFlags(int i, uint32_t f) {
 }
 
 void CPhysicsParticleSystem::DestroyParticle(int index) {
-  if (index < 0 || index >= Count())
-    return;
+  if (index < 0 || index >= Count()) return;
   m_flags[static_cast<size_t>(index)] |= PARTICLE_FLAG_ZOMBIE;
 }
 
 int CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape &shape, const b2Transform &xf) {
   int destroyed = 0;
   for (int i = 0; i < Count(); ++i) {
-    if (m_flags[static_cast<size_t>(i)] & PARTICLE_FLAG_ZOMBIE)
-      continue;
+    if (m_flags[static_cast<size_t>(i)] & PARTICLE_FLAG_ZOMBIE) continue;
     if (shape.TestPoint(xf, m_positions[static_cast<size_t>(i)])) {
       m_flags[static_cast<size_t>(i)] |= PARTICLE_FLAG_ZOMBIE;
       ++destroyed;
@@ -177,14 +169,12 @@ CPhysicsParticleGroup *CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
   group->transform.Set(def.position, def.angle);
   group->first = Count();
   m_groups.push_back(std::move(owned));
-  if (def.shape == nullptr)
-    return group;
+  if (def.shape == nullptr) return group;
 
   // Fill the shape on a lattice in its own frame, then place each point
   // with the group's transform; velocities follow the group's spin.
   const float stride = kStride * 2.0f * radius;
-  if (!(stride > 0) || !std::isfinite(stride))
-    return group;
+  if (!(stride > 0) || !std::isfinite(stride)) return group;
   b2Transform identity;
   identity.SetIdentity();
   b2AABB box;
@@ -193,17 +183,14 @@ CPhysicsParticleGroup *CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
   const float x0 = std::floor(box.lowerBound.x / stride) * stride;
   // A bound keeps a huge shape from running away with the memory.
   const float extent = std::max(box.upperBound.x - x0, box.upperBound.y - y0) / stride;
-  if (!(extent < 4096.0f))
-    return group;
+  if (!(extent < 4096.0f)) return group;
   for (float y = y0; y < box.upperBound.y; y += stride) {
     for (float x = x0; x < box.upperBound.x; x += stride) {
       const b2Vec2 local(x, y);
-      if (!def.shape->TestPoint(identity, local))
-        continue;
+      if (!def.shape->TestPoint(identity, local)) continue;
       const b2Vec2 p = b2Mul(group->transform, local);
       const b2Vec2 v = def.linearVelocity + b2Cross(def.angularVelocity, p - def.position);
-      if (CreateParticle(def.flags, p, v, def.colour, def.userData) < 0)
-        break;
+      if (CreateParticle(def.flags, p, v, def.colour, def.userData) < 0) break;
       m_groupOf.back() = group;
       ++group->count;
     }
@@ -212,8 +199,7 @@ CPhysicsParticleGroup *CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
 }
 
 void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsParticleGroup *b) {
-  if (a == nullptr || b == nullptr || a == b)
-    return;
+  if (a == nullptr || b == nullptr || a == b) return;
   const int a1 = a->first + a->count;
   const int b0 = b->first, b1 = b->first + b->count;
   // Bring b's block right after a's, leaving the rest in order.
@@ -223,15 +209,13 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
     const int last = b0 >= a1 ? b1 : a1;
     ForEachArray([&](auto &v) { std::rotate(v.begin() + first, v.begin() + middle, v.begin() + last); });
     m_remap.resize(m_flags.size());
-    for (size_t i = 0; i < m_remap.size(); ++i)
-      m_remap[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < m_remap.size(); ++i) m_remap[i] = static_cast<int32_t>(i);
     for (int i = first; i < last; ++i)
       m_remap[static_cast<size_t>(i)] = i >= middle ? first + (i - middle) : i + (last - middle);
     RemapBonds(m_remap);
   }
   for (size_t i = 0; i < m_groupOf.size(); ++i) {
-    if (m_groupOf[i] != b)
-      continue;
+    if (m_groupOf[i] != b) continue;
     m_groupOf[i] = a;
     // Springs and triangles of the joined particles are made anew, across
     // the callback table too.
@@ -248,8 +232,7 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup *a, CPhysicsPartic
 }
 
 void CPhysicsParticleSystem::DestroyParticlesInGroup(CPhysicsParticleGroup *group) {
-  if (group == nullptr)
-    return;
+  if (group == nullptr) return;
   group->doomed = true;
   for (int i = group->first; i < group->first + group->count; ++i)
     m_flags[static_cast<size_t>(i)] |= PARTICLE_FLAG_ZOMBIE;
@@ -262,10 +245,8 @@ void CPhysicsParticleSystem::RecountGroups() {
   }
   for (int i = 0; i < Count(); ++i) {
     CPhysicsParticleGroup *g = m_groupOf[static_cast<size_t>(i)];
-    if (g == nullptr)
-      continue;
-    if (g->count == 0)
-      g->first = i;
+    if (g == nullptr) continue;
+    if (g->count == 0) g->first = i;
     ++g->count;
   }
 }
@@ -275,8 +256,7 @@ void CPhysicsParticleSystem::DropEmptyGroups() {
     CPhysicsParticleGroup *g = m_groups[i].get();
     const bool keepEmpty = (g->groupFlags & PARTICLE_GROUP_CAN_BE_EMPTY) != 0 || !g->destroyAutomatically;
     if (g->count == 0 && (g->doomed || !keepEmpty)) {
-      if (m_groupGone != nullptr)
-        m_groupGone(m_groupGoneContext, g);
+      if (m_groupGone != nullptr) m_groupGone(m_groupGoneContext, g);
       m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -308,8 +288,7 @@ void CPhysicsParticleSystem::RemoveZombies() {
     }
     ++kept;
   }
-  if (!any)
-    return;
+  if (!any) return;
   ForEachArray([&](auto &v) { v.resize(kept); });
   RemapBonds(m_remap);
   RecountGroups();
@@ -321,15 +300,13 @@ void CPhysicsParticleSystem::RemapBonds(const std::vector<int32_t> &to) {
   size_t k = 0;
   for (const Spring &s : m_springs) {
     const int32_t a = at(s.a), b = at(s.b);
-    if (a >= 0 && b >= 0)
-      m_springs[k++] = {a, b, s.length};
+    if (a >= 0 && b >= 0) m_springs[k++] = {a, b, s.length};
   }
   m_springs.resize(k);
   k = 0;
   for (const Triangle &t : m_triangles) {
     const int32_t a = at(t.a), b = at(t.b), c = at(t.c);
-    if (a >= 0 && b >= 0 && c >= 0)
-      m_triangles[k++] = {a, b, c, t.pa, t.pb, t.pc};
+    if (a >= 0 && b >= 0 && c >= 0) m_triangles[k++] = {a, b, c, t.pa, t.pb, t.pc};
   }
   m_triangles.resize(k);
 }
@@ -340,19 +317,15 @@ float CPhysicsParticleSystem::GroupMass(const CPhysicsParticleGroup *g) const {
 
 b2Vec2 CPhysicsParticleSystem::GroupCentre(const CPhysicsParticleGroup *g) const {
   b2Vec2 sum(0, 0);
-  if (g->count <= 0)
-    return sum;
-  for (int i = g->first; i < g->first + g->count; ++i)
-    sum += m_positions[static_cast<size_t>(i)];
+  if (g->count <= 0) return sum;
+  for (int i = g->first; i < g->first + g->count; ++i) sum += m_positions[static_cast<size_t>(i)];
   return (1.0f / static_cast<float>(g->count)) * sum;
 }
 
 b2Vec2 CPhysicsParticleSystem::GroupLinearVelocity(const CPhysicsParticleGroup *g) const {
   b2Vec2 sum(0, 0);
-  if (g->count <= 0)
-    return sum;
-  for (int i = g->first; i < g->first + g->count; ++i)
-    sum += m_velocities[static_cast<size_t>(i)];
+  if (g->count <= 0) return sum;
+  for (int i = g->first; i < g->first + g->count; ++i) sum += m_velocities[static_cast<size_t>(i)];
   return (1.0f / static_cast<float>(g->count)) * sum;
 }
 
@@ -369,15 +342,13 @@ float CPhysicsParticleSystem::GroupInertia(const CPhysicsParticleGroup *g) const
 
 float CPhysicsParticleSystem::GroupAngularVelocity(const CPhysicsParticleGroup *g) const {
   const float inertia = GroupInertia(g);
-  if (!(inertia > 0))
-    return 0;
+  if (!(inertia > 0)) return 0;
   const b2Vec2 c = GroupCentre(g);
   const b2Vec2 vc = GroupLinearVelocity(g);
   const float m = ParticleMass();
   float momentum = 0;
   for (int i = g->first; i < g->first + g->count; ++i) {
-    momentum +=
-        m * b2Cross(m_positions[static_cast<size_t>(i)] - c, m_velocities[static_cast<size_t>(i)] - vc);
+    momentum += m * b2Cross(m_positions[static_cast<size_t>(i)] - c, m_velocities[static_cast<size_t>(i)] - vc);
   }
   return momentum / inertia;
 }
@@ -408,19 +379,16 @@ float CoreDistance(const b2Fixture *f, int child, const b2Vec2 &p, b2Vec2 *neare
 // particle stops where its path from p1 meets a surface (so it cannot
 // tunnel); one that ends too close is pushed out along the surface normal.
 // A dynamic body takes the momentum of the approach speed the push removes.
-void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt,
-                                               bool *touching) {
+void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool sweep, float dt, bool *touching) {
   const float r = radius;
   b2Vec2 p2 = m_positions[i];
   b2AABB box;
   box.lowerBound.Set(std::min(p1.x, p2.x) - 2 * r, std::min(p1.y, p2.y) - 2 * r);
   box.upperBound.Set(std::max(p1.x, p2.x) + 2 * r, std::max(p1.y, p2.y) + 2 * r);
-  if (!box.IsValid())
-    return;
+  if (!box.IsValid()) return;
   FixtureQuery query(&m_found);
   m_world->QueryAABB(&query, box);
-  if (m_found.empty())
-    return;
+  if (m_found.empty()) return;
   if (sweep && b2DistanceSquared(p1, p2) > 0) {
     b2RayCastInput in;
     in.p1 = p1;
@@ -437,8 +405,7 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
         }
       }
     }
-    if (hit)
-      p2 = p1 + best * (p2 - p1);
+    if (hit) p2 = p1 + best * (p2 - p1);
   }
   for (b2Fixture *f : m_found) {
     const float skin = f->GetShape()->m_radius + r;
@@ -447,16 +414,13 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
       float d = CoreDistance(f, c, p2, &nearest);
       b2Vec2 normal;
       if (d > b2_epsilon) {
-        if (touching != nullptr && d < skin * (1.0f + kStaticSlop))
-          *touching = true;
-        if (d >= skin)
-          continue;
+        if (touching != nullptr && d < skin * (1.0f + kStaticSlop)) *touching = true;
+        if (d >= skin) continue;
         normal = (1.0f / d) * (p2 - nearest);
       } else {
         // The centre is inside: leave by the side it came from.
         d = CoreDistance(f, c, p1, &nearest);
-        if (d <= b2_epsilon)
-          continue;
+        if (d <= b2_epsilon) continue;
         normal = (1.0f / d) * (p1 - nearest);
         p2 = nearest;
         d = 0;
@@ -466,8 +430,7 @@ void CPhysicsParticleSystem::KeepOutOfFixtures(size_t i, const b2Vec2 &p1, bool 
       if (m_flags[i] & PARTICLE_FLAG_STATIC_PRESSURE) {
         const b2Vec2 moved = p2 - p1;
         const b2Vec2 slide = moved - b2Dot(moved, normal) * normal;
-        if (slide.Length() < kStaticSpeed * 2.0f * r)
-          p2 -= slide;
+        if (slide.Length() < kStaticSpeed * 2.0f * r) p2 -= slide;
       }
       b2Body *body = f->GetBody();
       const float vn = b2Dot(m_velocities[i], normal);
@@ -499,8 +462,7 @@ void CPhysicsParticleSystem::FindPairs(float range, const std::vector<CellEntry>
   auto consider = [&](int32_t a, int32_t b) {
     const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
     const float dist2 = b2Dot(d, d);
-    if (dist2 >= r2)
-      return;
+    if (dist2 >= r2) return;
     const float dist = std::sqrt(dist2);
     const b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(0, 1);
     out->push_back({a, b, 1.0f - dist / range, normal});
@@ -509,23 +471,17 @@ void CPhysicsParticleSystem::FindPairs(float range, const std::vector<CellEntry>
   for (size_t s0 = 0; s0 < n;) {
     const int32_t cx = cells[s0].cx, cy = cells[s0].cy;
     size_t s1 = s0 + 1;
-    while (s1 < n && cells[s1].cx == cx && cells[s1].cy == cy)
-      ++s1;
+    while (s1 < n && cells[s1].cx == cx && cells[s1].cy == cy) ++s1;
     size_t r1 = s1;
-    while (r1 < n && cells[r1].cy == cy && cells[r1].cx == cx + 1)
-      ++r1;
+    while (r1 < n && cells[r1].cy == cy && cells[r1].cx == cx + 1) ++r1;
     const CellEntry key{cx - 1, cy + 1, -1};
-    while (below < n && CellLess(cells[below], key))
-      ++below;
+    while (below < n && CellLess(cells[below], key)) ++below;
     size_t b1 = below;
-    while (b1 < n && cells[b1].cy == cy + 1 && cells[b1].cx <= cx + 1)
-      ++b1;
+    while (b1 < n && cells[b1].cy == cy + 1 && cells[b1].cx <= cx + 1) ++b1;
     for (size_t s = s0; s < s1; ++s) {
       const int32_t a = cells[s].index;
-      for (size_t t = s + 1; t < r1; ++t)
-        consider(a, cells[t].index);
-      for (size_t t = below; t < b1; ++t)
-        consider(a, cells[t].index);
+      for (size_t t = s + 1; t < r1; ++t) consider(a, cells[t].index);
+      for (size_t t = below; t < b1; ++t) consider(a, cells[t].index);
     }
     s0 = s1;
   }
@@ -540,18 +496,15 @@ void CPhysicsParticleSystem::MakeBonds() {
   {
     size_t k = 0;
     for (const Spring &sp : m_springs)
-      if (!pending(sp.a) && !pending(sp.b))
-        m_springs[k++] = sp;
+      if (!pending(sp.a) && !pending(sp.b)) m_springs[k++] = sp;
     m_springs.resize(k);
     k = 0;
     for (const Triangle &t : m_triangles)
-      if (!pending(t.a) && !pending(t.b) && !pending(t.c))
-        m_triangles[k++] = t;
+      if (!pending(t.a) && !pending(t.b) && !pending(t.c)) m_triangles[k++] = t;
     m_triangles.resize(k);
   }
   const float range = kBondRange * kStride * 2.0f * radius;
-  if (!(range > 0) || !std::isfinite(range))
-    return;
+  if (!(range > 0) || !std::isfinite(range)) return;
   SortCells(range, &m_cells);
   FindPairs(range, m_cells, &m_contacts);
 
@@ -563,11 +516,9 @@ void CPhysicsParticleSystem::MakeBonds() {
   // Elastic neighbours as rows of sorted indices.
   m_adjStart.assign(n + 1, 0);
   for (const Contact &c : m_contacts) {
-    if (!together(c.a, c.b))
-      continue;
+    if (!together(c.a, c.b)) continue;
     if ((flags(c.a) & flags(c.b) & PARTICLE_FLAG_SPRING) && (pending(c.a) || pending(c.b))) {
-      const float length =
-          (m_positions[static_cast<size_t>(c.b)] - m_positions[static_cast<size_t>(c.a)]).Length();
+      const float length = (m_positions[static_cast<size_t>(c.b)] - m_positions[static_cast<size_t>(c.a)]).Length();
       m_springs.push_back({c.a, c.b, length});
     }
     if (flags(c.a) & flags(c.b) & PARTICLE_FLAG_ELASTIC) {
@@ -575,8 +526,7 @@ void CPhysicsParticleSystem::MakeBonds() {
       ++m_adjStart[static_cast<size_t>(c.b) + 1];
     }
   }
-  for (size_t i = 0; i < n; ++i)
-    m_adjStart[i + 1] += m_adjStart[i];
+  for (size_t i = 0; i < n; ++i) m_adjStart[i + 1] += m_adjStart[i];
   m_adj.resize(static_cast<size_t>(m_adjStart[n]));
   m_adjFill.assign(m_adjStart.begin(), m_adjStart.end() - 1);
   for (const Contact &c : m_contacts) {
@@ -589,24 +539,20 @@ void CPhysicsParticleSystem::MakeBonds() {
     *begin = m_adj.data() + m_adjStart[static_cast<size_t>(i)];
     *end = m_adj.data() + m_adjStart[static_cast<size_t>(i) + 1];
   };
-  for (size_t i = 0; i < n; ++i)
-    std::sort(m_adj.begin() + m_adjStart[i], m_adj.begin() + m_adjStart[i + 1]);
+  for (size_t i = 0; i < n; ++i) std::sort(m_adj.begin() + m_adjStart[i], m_adj.begin() + m_adjStart[i + 1]);
   // Each triangle a < b < c once, from its edge a-b.
   for (int32_t a = 0; a < static_cast<int32_t>(n); ++a) {
     const int32_t *ab, *ae;
     row(a, &ab, &ae);
     for (const int32_t *pb = ab; pb != ae; ++pb) {
       const int32_t b = *pb;
-      if (b <= a)
-        continue;
+      if (b <= a) continue;
       const int32_t *bb, *be;
       row(b, &bb, &be);
       for (const int32_t *pc = pb + 1; pc != ae; ++pc) {
         const int32_t c = *pc;
-        if (!pending(a) && !pending(b) && !pending(c))
-          continue;
-        if (!std::binary_search(bb, be, c))
-          continue;
+        if (!pending(a) && !pending(b) && !pending(c)) continue;
+        if (!std::binary_search(bb, be, c)) continue;
         const b2Vec2 &xa = m_positions[static_cast<size_t>(a)];
         const b2Vec2 &xb = m_positions[static_cast<size_t>(b)];
         const b2Vec2 &xc = m_positions[static_cast<size_t>(c)];
@@ -629,26 +575,20 @@ void CPhysicsParticleSystem::ApplyPairVelocities(float dt) {
     const bool wallA = (fa & PARTICLE_FLAG_WALL) != 0, wallB = (fb & PARTICLE_FLAG_WALL) != 0;
     // a gains f and b loses it; a wall takes no part.
     auto push = [&](const b2Vec2 &f) {
-      if (!wallA)
-        m_velocities[a] += f;
-      if (!wallB)
-        m_velocities[b] -= f;
+      if (!wallA) m_velocities[a] += f;
+      if (!wallB) m_velocities[b] -= f;
     };
     const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
-    if (vn < 0)
-      push((std::min(damping * c.weight, 0.5f) * vn) * c.normal);
+    if (vn < 0) push((std::min(damping * c.weight, 0.5f) * vn) * c.normal);
     const uint32_t either = fa | fb, both = fa & fb;
-    if (either & PARTICLE_FLAG_VISCOUS)
-      push((kViscousStrength * c.weight) * (m_velocities[b] - m_velocities[a]));
-    if (either & PARTICLE_FLAG_POWDER)
-      push((-kPowderStrength * c.weight * critical) * c.normal);
+    if (either & PARTICLE_FLAG_VISCOUS) push((kViscousStrength * c.weight) * (m_velocities[b] - m_velocities[a]));
+    if (either & PARTICLE_FLAG_POWDER) push((-kPowderStrength * c.weight * critical) * c.normal);
     if ((either & PARTICLE_FLAG_REPULSIVE) && m_groupOf[a] != m_groupOf[b])
       push((-kRepulsiveStrength * c.weight * critical) * c.normal);
     const uint32_t still = PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL;
     if ((either & PARTICLE_FLAG_STATIC_PRESSURE) && (fa & still) && (fb & still)) {
       const b2Vec2 rel = m_velocities[b] - m_velocities[a];
-      if (rel.Length() < kStaticSpeed * critical)
-        push((wallA || wallB ? 1.0f : 0.5f) * rel);
+      if (rel.Length() < kStaticSpeed * critical) push((wallA || wallB ? 1.0f : 0.5f) * rel);
     }
     if (both & PARTICLE_FLAG_COLOUR_MIXING) {
       PhysicsParticleColour &ca = m_colours[a], &cb = m_colours[b];
@@ -657,8 +597,7 @@ void CPhysicsParticleSystem::ApplyPairVelocities(float dt) {
       MixChannel(&ca.b, &cb.b);
       MixChannel(&ca.a, &cb.a);
     }
-    if (both & PARTICLE_FLAG_REACTIVE)
-      ++m_reactions;
+    if (both & PARTICLE_FLAG_REACTIVE) ++m_reactions;
   }
 }
 
@@ -679,17 +618,14 @@ void CPhysicsParticleSystem::Relax(float spacing) {
     const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
     const uint32_t fa = m_flags[a], fb = m_flags[b];
     const bool wallA = (fa & PARTICLE_FLAG_WALL) != 0, wallB = (fb & PARTICLE_FLAG_WALL) != 0;
-    if (wallA && wallB)
-      continue;
-    if (m_groupOf[a] == m_groupOf[b] && IsRigid(a))
-      continue;
+    if (wallA && wallB) continue;
+    if (m_groupOf[a] == m_groupOf[b] && IsRigid(a)) continue;
     const b2Vec2 d = m_positions[b] - m_positions[a];
     const float dist = d.Length();
     const float rest = PairRest(a, b, spacing);
     float share;
     if (dist < rest) {
-      if (IsPressed(fa, fb))
-        continue; // left to the static-pressure solve
+      if (IsPressed(fa, fb)) continue; // left to the static-pressure solve
       share = kRelaxStiffness;
     } else if (fa & fb & PARTICLE_FLAG_TENSILE)
       share = kTensileStiffness;
@@ -714,8 +650,7 @@ void CPhysicsParticleSystem::Relax(float spacing) {
 // overshoot and grow, so it stops there.
 float CPhysicsParticleSystem::BondStrength(size_t i) const {
   const CPhysicsParticleGroup *g = m_groupOf[i];
-  if (g == nullptr)
-    return 1;
+  if (g == nullptr) return 1;
   const float most = 1.0f / std::max(kSpringStrength, kElasticStiffness);
   return g->strength > 0 ? std::min(g->strength, most) : 0.0f; // NaN too gives 0
 }
@@ -726,16 +661,13 @@ float CPhysicsParticleSystem::BondStrength(size_t i) const {
 void CPhysicsParticleSystem::ApplySprings(float dt) {
   for (const Spring &sp : m_springs) {
     const size_t a = static_cast<size_t>(sp.a), b = static_cast<size_t>(sp.b);
-    if (!(m_flags[a] & m_flags[b] & PARTICLE_FLAG_SPRING))
-      continue;
+    if (!(m_flags[a] & m_flags[b] & PARTICLE_FLAG_SPRING)) continue;
     const bool ma = (m_flags[a] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(a);
     const bool mb = (m_flags[b] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(b);
-    if (!ma && !mb)
-      continue;
+    if (!ma && !mb) continue;
     const b2Vec2 d = m_positions[b] - m_positions[a];
     const float dist = d.Length();
-    if (!(dist > b2_epsilon))
-      continue;
+    if (!(dist > b2_epsilon)) continue;
     const b2Vec2 n = (1.0f / dist) * d;
     const float closing = b2Dot(m_velocities[b] - m_velocities[a], n);
     const float strength = BondStrength(a);
@@ -757,17 +689,14 @@ void CPhysicsParticleSystem::SolveBonds() {
   auto movable = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) == 0 && !IsRigid(i); };
   for (const Triangle &t : m_triangles) {
     const size_t idx[3] = {static_cast<size_t>(t.a), static_cast<size_t>(t.b), static_cast<size_t>(t.c)};
-    if (!(m_flags[idx[0]] & m_flags[idx[1]] & m_flags[idx[2]] & PARTICLE_FLAG_ELASTIC))
-      continue;
+    if (!(m_flags[idx[0]] & m_flags[idx[1]] & m_flags[idx[2]] & PARTICLE_FLAG_ELASTIC)) continue;
     const b2Vec2 centre = (1.0f / 3.0f) * (m_positions[idx[0]] + m_positions[idx[1]] + m_positions[idx[2]]);
     const b2Vec2 rest[3] = {t.pa, t.pb, t.pc};
-    const b2Vec2 now[3] = {m_positions[idx[0]] - centre, m_positions[idx[1]] - centre,
-                           m_positions[idx[2]] - centre};
+    const b2Vec2 now[3] = {m_positions[idx[0]] - centre, m_positions[idx[1]] - centre, m_positions[idx[2]] - centre};
     const b2Rot q = FitRotation(rest, now);
     const float share = kElasticStiffness * BondStrength(idx[0]);
     for (int k = 0; k < 3; ++k) {
-      if (!movable(idx[k]))
-        continue;
+      if (!movable(idx[k])) continue;
       const b2Vec2 target = centre + b2Mul(q, rest[k]);
       m_positions[idx[k]] += share * (target - m_positions[idx[k]]);
     }
@@ -789,26 +718,21 @@ void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
   m_pressed.clear();
   m_pressedParticles.clear();
   for (size_t i = 0; i < n; ++i)
-    if ((m_flags[i] & (PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL)) ==
-            PARTICLE_FLAG_STATIC_PRESSURE &&
+    if ((m_flags[i] & (PARTICLE_FLAG_STATIC_PRESSURE | PARTICLE_FLAG_WALL)) == PARTICLE_FLAG_STATIC_PRESSURE &&
         !IsRigid(i))
       m_pressedParticles.push_back(static_cast<int32_t>(i));
-  if (m_pressedParticles.empty())
-    return;
+  if (m_pressedParticles.empty()) return;
   m_support.assign(n, kUnsupported);
   for (size_t i = 0; i < n; ++i)
-    if (m_flags[i] & PARTICLE_FLAG_WALL)
-      m_support[i] = 0;
+    if (m_flags[i] & PARTICLE_FLAG_WALL) m_support[i] = 0;
   for (const int32_t p : m_pressedParticles) {
     const size_t i = static_cast<size_t>(p);
     bool touching = false;
     KeepOutOfFixtures(i, m_start[i], false, dt, &touching);
-    if (touching)
-      m_support[i] = 0;
+    if (touching) m_support[i] = 0;
   }
   for (const Contact &c : m_contacts)
-    if (IsPressed(m_flags[static_cast<size_t>(c.a)], m_flags[static_cast<size_t>(c.b)]))
-      m_pressed.push_back(c);
+    if (IsPressed(m_flags[static_cast<size_t>(c.a)], m_flags[static_cast<size_t>(c.b)])) m_pressed.push_back(c);
 
   // How many contacts each particle is from what stands still (a fixture
   // or a wall particle), breadth first over the pressed contacts.
@@ -817,8 +741,7 @@ void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
     ++m_adjStart[static_cast<size_t>(c.a) + 1];
     ++m_adjStart[static_cast<size_t>(c.b) + 1];
   }
-  for (size_t i = 0; i < n; ++i)
-    m_adjStart[i + 1] += m_adjStart[i];
+  for (size_t i = 0; i < n; ++i) m_adjStart[i + 1] += m_adjStart[i];
   m_adj.resize(static_cast<size_t>(m_adjStart[n]));
   m_adjFill.assign(m_adjStart.begin(), m_adjStart.end() - 1);
   for (const Contact &c : m_pressed) {
@@ -827,8 +750,7 @@ void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
   }
   m_queue.clear();
   for (size_t i = 0; i < n; ++i)
-    if (m_support[i] == 0)
-      m_queue.push_back(static_cast<int32_t>(i));
+    if (m_support[i] == 0) m_queue.push_back(static_cast<int32_t>(i));
   for (size_t q = 0; q < m_queue.size(); ++q) {
     const size_t i = static_cast<size_t>(m_queue[q]);
     for (int32_t k = m_adjStart[i]; k < m_adjStart[i + 1]; ++k) {
@@ -856,8 +778,7 @@ void CPhysicsParticleSystem::SolveStaticPressure(float spacing, float dt) {
   }
   const float tolerance = kStaticTolerance * 2.0f * radius;
   for (int pass = 0; pass < kStaticPasses; ++pass) {
-    if (RelaxStatic(spacing) < tolerance)
-      break;
+    if (RelaxStatic(spacing) < tolerance) break;
     for (const int32_t i : m_pressedParticles)
       KeepOutOfFixtures(static_cast<size_t>(i), m_start[static_cast<size_t>(i)], false, dt);
   }
@@ -871,8 +792,7 @@ void CPhysicsParticleSystem::LimitPressedSpeeds(float dt) {
     const size_t i = static_cast<size_t>(m_pressedParticles[k]);
     const float most = m_pressedMoved[k] / dt;
     const float speed = m_velocities[i].Length();
-    if (speed > most)
-      m_velocities[i] *= most / speed;
+    if (speed > most) m_velocities[i] *= most / speed;
   }
 }
 
@@ -894,8 +814,7 @@ float CPhysicsParticleSystem::RelaxStatic(float spacing) {
     const bool slow = slid < kStaticSpeed * diameter && std::min(m_support[a], m_support[b]) != kUnsupported;
     const bool ma = movable(a) && (!slow || m_support[a] >= m_support[b]);
     const bool mb = movable(b) && (!slow || m_support[b] >= m_support[a]);
-    if (!ma && !mb)
-      continue;
+    if (!ma && !mb) continue;
     auto move = [&](const b2Vec2 &shift) {
       if (ma && mb) {
         m_positions[a] -= 0.5f * shift;
@@ -925,10 +844,8 @@ float CPhysicsParticleSystem::RelaxStatic(float spacing) {
 
 bool CPhysicsParticleSystem::Blocks(const Contact &segment, size_t i) const {
   const size_t a = static_cast<size_t>(segment.a), b = static_cast<size_t>(segment.b);
-  if (i == a || i == b || (m_flags[i] & PARTICLE_FLAG_WALL))
-    return false;
-  if ((m_flags[a] & m_flags[b] & PARTICLE_FLAG_BARRIER) && !(m_flags[i] & PARTICLE_FLAG_BARRIER))
-    return true;
+  if (i == a || i == b || (m_flags[i] & PARTICLE_FLAG_WALL)) return false;
+  if ((m_flags[a] & m_flags[b] & PARTICLE_FLAG_BARRIER) && !(m_flags[i] & PARTICLE_FLAG_BARRIER)) return true;
   const CPhysicsParticleGroup *g = m_groupOf[a];
   return g != nullptr && g == m_groupOf[b] && (g->groupFlags & PARTICLE_GROUP_SOLID) && m_groupOf[i] != g;
 }
@@ -939,8 +856,7 @@ bool CPhysicsParticleSystem::Blocks(const Contact &segment, size_t i) const {
 // motion over the step is taken out of the path. Only the cells around each
 // line are searched, from the sorted cells of the step's start.
 void CPhysicsParticleSystem::BlockCrossings() {
-  if (m_blockers.empty())
-    return;
+  if (m_blockers.empty()) return;
   const float cell = 2.0f * radius;
   const float margin = 0.05f * radius;
   for (const Contact &seg : m_blockers) {
@@ -949,8 +865,7 @@ void CPhysicsParticleSystem::BlockCrossings() {
     const b2Vec2 shift = 0.5f * ((a1 + b1) - (m_start[a] + m_start[b]));
     const b2Vec2 s = b1 - a1;
     const float length = s.Length();
-    if (!(length > b2_epsilon))
-      continue;
+    if (!(length > b2_epsilon)) continue;
     const b2Vec2 across(-s.y / length, s.x / length);
     const int32_t x0 = std::min(CellOf(m_start[a].x, cell), CellOf(m_start[b].x, cell)) - 2;
     const int32_t x1 = std::max(CellOf(m_start[a].x, cell), CellOf(m_start[b].x, cell)) + 2;
@@ -961,18 +876,15 @@ void CPhysicsParticleSystem::BlockCrossings() {
       for (auto it = std::lower_bound(m_cells.begin(), m_cells.end(), key, CellLess);
            it != m_cells.end() && it->cy == cy && it->cx <= x1; ++it) {
         const size_t i = static_cast<size_t>(it->index);
-        if (!Blocks(seg, i))
-          continue;
+        if (!Blocks(seg, i)) continue;
         const b2Vec2 p0 = m_start[i] + shift, p1 = m_positions[i];
         const b2Vec2 r = p1 - p0;
         const float denom = b2Cross(r, s);
-        if (std::fabs(denom) <= b2_epsilon * length)
-          continue;
+        if (std::fabs(denom) <= b2_epsilon * length) continue;
         const b2Vec2 q = a1 - p0;
         const float t = b2Cross(q, s) / denom;
         const float u = b2Cross(q, r) / denom;
-        if (t < 0 || t > 1 || u < 0 || u > 1)
-          continue;
+        if (t < 0 || t > 1 || u < 0 || u > 1) continue;
         const float side = b2Dot(p0 - a1, across);
         m_positions[i] = p0 + t * r + (side < 0 ? -margin : margin) * across;
       }
@@ -989,8 +901,7 @@ void CPhysicsParticleSystem::CaptureRigid(CPhysicsParticleGroup *g) {
 // Puts a rigid group's particles back on its shape, at the placement that
 // best fits where they have been pushed.
 void CPhysicsParticleSystem::FitRigid(CPhysicsParticleGroup *g) {
-  if (g->count <= 0)
-    return;
+  if (g->count <= 0) return;
   const int first = g->first, end = g->first + g->count;
   b2Vec2 centre(0, 0), restCentre(0, 0);
   for (int i = first; i < end; ++i) {
@@ -1021,11 +932,9 @@ void CPhysicsParticleSystem::FitRigid(CPhysicsParticleGroup *g) {
 // The velocities of a rigid body that moved from its place at the start of
 // the step to where it is now.
 void CPhysicsParticleSystem::FinishRigid(CPhysicsParticleGroup *g, float dt) {
-  if (g->count <= 0)
-    return;
+  if (g->count <= 0) return;
   b2Vec2 restCentre(0, 0);
-  for (int i = g->first; i < g->first + g->count; ++i)
-    restCentre += m_local[static_cast<size_t>(i)];
+  for (int i = g->first; i < g->first + g->count; ++i) restCentre += m_local[static_cast<size_t>(i)];
   restCentre *= 1.0f / static_cast<float>(g->count);
   const b2Vec2 now = b2Mul(g->transform, restCentre);
   const b2Vec2 v = (1.0f / dt) * (now - b2Mul(g->stepStart, restCentre));
@@ -1050,32 +959,27 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   RemoveZombies();
   m_reactions = 0;
   const size_t n = m_flags.size();
-  if (n == 0 || !(dt > 0))
-    return;
+  if (n == 0 || !(dt > 0)) return;
   const float diameter = 2.0f * radius;
-  if (!(diameter > 0) || !std::isfinite(diameter))
-    return;
+  if (!(diameter > 0) || !std::isfinite(diameter)) return;
   const float rest = kStride * diameter;
 
   auto isWall = [this](size_t i) { return (m_flags[i] & PARTICLE_FLAG_WALL) != 0; };
   bool anyRigid = false;
   for (auto &g : m_groups) {
     if (g->groupFlags & PARTICLE_GROUP_RIGID) {
-      if (!g->rigidReady)
-        CaptureRigid(g.get());
+      if (!g->rigidReady) CaptureRigid(g.get());
       g->stepStart = g->transform;
       anyRigid = true;
     } else {
       g->rigidReady = false;
     }
   }
-  if (m_anyPending)
-    MakeBonds();
+  if (m_anyPending) MakeBonds();
 
   const b2Vec2 dv = (dt * gravityScale) * gravity;
   for (size_t i = 0; i < n; ++i)
-    if (!isWall(i))
-      m_velocities[i] += dv;
+    if (!isWall(i)) m_velocities[i] += dv;
 
   SortCells(diameter, &m_cells);
   FindPairs(diameter, m_cells, &m_contacts);
@@ -1093,11 +997,9 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
   const float criticalVelocity = diameter / dt;
   m_start.assign(m_positions.begin(), m_positions.end());
   for (size_t i = 0; i < n; ++i) {
-    if (isWall(i))
-      continue;
+    if (isWall(i)) continue;
     const float speed = m_velocities[i].Length();
-    if (speed > criticalVelocity)
-      m_velocities[i] *= criticalVelocity / speed;
+    if (speed > criticalVelocity) m_velocities[i] *= criticalVelocity / speed;
     m_positions[i] += dt * m_velocities[i];
     KeepOutOfFixtures(i, m_start[i], true, dt);
   }
@@ -1107,12 +1009,10 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
     Relax(rest);
     SolveBonds();
     for (size_t i = 0; i < n; ++i)
-      if (!isWall(i))
-        KeepOutOfFixtures(i, m_start[i], false, dt);
+      if (!isWall(i)) KeepOutOfFixtures(i, m_start[i], false, dt);
     if (anyRigid)
       for (auto &g : m_groups)
-        if (g->rigidReady)
-          FitRigid(g.get());
+        if (g->rigidReady) FitRigid(g.get());
   }
   SolveStaticPressure(rest, dt);
   BlockCrossings();
@@ -1122,17 +1022,14 @@ void CPhysicsParticleSystem::Step(float dt, const b2Vec2 &gravity) {
       m_velocities[i].SetZero();
       continue;
     }
-    if (IsRigid(i))
-      continue;
+    if (IsRigid(i)) continue;
     b2Vec2 v = (1.0f / dt) * (m_positions[i] - m_start[i]);
     const float speed = v.Length();
-    if (speed > criticalVelocity)
-      v *= criticalVelocity / speed;
+    if (speed > criticalVelocity) v *= criticalVelocity / speed;
     m_velocities[i] = v;
   }
   LimitPressedSpeeds(dt);
   if (anyRigid)
     for (auto &g : m_groups)
-      if (g->rigidReady)
-        FinishRigid(g.get(), dt);
+      if (g->rigidReady) FinishRigid(g.get(), dt);
 }

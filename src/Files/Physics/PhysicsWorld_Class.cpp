@@ -53,16 +53,14 @@ void Physics_InstallAssertHandler() {
 }
 
 void Physics_AssertHandler(bool condition, const wchar_t *expression) {
-  if (condition)
-    return;
+  if (condition) return;
   char message[1024];
   std::snprintf(message, sizeof message, "%ls %s", expression != nullptr ? expression : L"", g_AssertContext);
   ShowRuntimeError(message, false);
 }
 
 void Physics_SetAssertContext(const char *text) {
-  if (!g_PhysicsAssertsReported)
-    return;
+  if (!g_PhysicsAssertsReported) return;
   std::snprintf(g_AssertContext, sizeof g_AssertContext, "%s", text != nullptr ? text : "");
 }
 
@@ -72,25 +70,20 @@ CPhysicsWorld *Physics_CurrentWorld() {
 }
 
 CInstance *Physics_BodyInstance(const b2Body *body) {
-  return body != nullptr ? reinterpret_cast<CInstance *>(const_cast<b2Body *>(body)->GetUserData().pointer)
-                         : nullptr;
+  return body != nullptr ? reinterpret_cast<CInstance *>(const_cast<b2Body *>(body)->GetUserData().pointer) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Listeners
 
 void CRunnerContactListener::BeginContact(b2Contact *contact) {
-  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
-    m_world->AddContact(contact);
+  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->AddContact(contact);
 }
 
-void CRunnerContactListener::PostSolve(b2Contact *contact, const b2ContactImpulse *) {
-  m_world->AddContact(contact);
-}
+void CRunnerContactListener::PostSolve(b2Contact *contact, const b2ContactImpulse *) { m_world->AddContact(contact); }
 
 void CPhysicsDestructionListener::SayGoodbye(b2Joint *joint) {
-  if (CPhysicsJoint *record = CPhysicsJoint::FindByJoint(joint))
-    CPhysicsJoint::Drop(record);
+  if (CPhysicsJoint *record = CPhysicsJoint::FindByJoint(joint)) CPhysicsJoint::Drop(record);
 }
 
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture *fixture) {
@@ -101,12 +94,10 @@ void CPhysicsDestructionListener::SayGoodbye(b2Fixture *fixture) {
 bool CPhysicsContactFilter::ShouldCollide(b2Fixture *a, b2Fixture *b) {
   const b2Filter &fa = a->GetFilterData();
   const b2Filter &fb = b->GetFilterData();
-  if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0)
-    return fa.groupIndex > 0;
+  if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0) return fa.groupIndex > 0;
   const PhysicsFixtureFilter *ra = FilterOf(a);
   const PhysicsFixtureFilter *rb = FilterOf(b);
-  if (ra == nullptr || rb == nullptr)
-    return false;
+  if (ra == nullptr || rb == nullptr) return false;
   return (ra->mask & rb->category) != 0 && (ra->category & rb->mask) != 0;
 }
 
@@ -114,8 +105,7 @@ bool CPhysicsContactFilter::ShouldCollide(b2Fixture *a, b2Fixture *b) {
 // Life
 
 CPhysicsWorld::CPhysicsWorld(float scale, int updateSpeed)
-    : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale),
-      m_particles(m_world) {
+    : m_world(new b2World(b2Vec2(0.0f, 10.0f))), m_updateSpeed(updateSpeed), m_scale(scale), m_particles(m_world) {
   // The forces of an update act through all its sub-steps: the update
   // clears them itself after the last one.
   m_world->SetAutoClearForces(false);
@@ -139,8 +129,7 @@ void CPhysicsWorld::Init() {
   m_world->SetContactListener(m_listener);
   m_world->SetDestructionListener(&m_destruction);
   m_world->SetContactFilter(&m_filter);
-  for (int i = 0; i < PHYSICS_CATEGORIES; ++i)
-    m_categories[i] = m_filtered[i] = {-1, 0, 0};
+  for (int i = 0; i < PHYSICS_CATEGORIES; ++i) m_categories[i] = m_filtered[i] = {-1, 0, 0};
   m_debugRender = new CPhysicsDebugRender(this);
   m_world->SetDebugDraw(m_debugRender);
   m_particles.SetGroupListener(GroupGone, this);
@@ -148,24 +137,20 @@ void CPhysicsWorld::Init() {
 
 CPhysicsWorld::~CPhysicsWorld() {
   for (int i = 0; i < m_groupCount; ++i) {
-    if (m_groups[i] != nullptr)
-      m_particles.DestroyParticlesInGroup(m_groups[i]);
+    if (m_groups[i] != nullptr) m_particles.DestroyParticlesInGroup(m_groups[i]);
     m_groups[i] = nullptr;
   }
   m_world->SetContactListener(nullptr);
   delete m_listener;
   m_listener = nullptr;
-  if (Physics_CurrentWorld() == this)
-    FreeInstancePhysics();
+  if (Physics_CurrentWorld() == this) FreeInstancePhysics();
   DeleteAllJoints();
   // Whatever still holds a body of this world (instances of a room that is
   // not current, deactivated ones) lets go of it now.
-  for (CPhysicsObject *po : m_objects)
-    po->Detach();
+  for (CPhysicsObject *po : m_objects) po->Detach();
   m_objects.clear();
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
-    for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext())
-      FreeFilter(f);
+    for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) FreeFilter(f);
   m_world->SetDestructionListener(nullptr);
   delete m_world;
   m_world = nullptr;
@@ -173,19 +158,16 @@ CPhysicsWorld::~CPhysicsWorld() {
   m_debugRender = nullptr;
   delete m_groupShape;
   m_groupShape = nullptr;
-  if (m_groups != nullptr)
-    MemoryManager_Free(m_groups);
+  if (m_groups != nullptr) MemoryManager_Free(m_groups);
   m_groups = nullptr;
   m_contacts.Free();
 }
 
 void CPhysicsWorld::SetGravity(float gx, float gy) {
   m_world->SetGravity(b2Vec2(gx, gy));
-  if (gx == 0.0f && gy == 0.0f)
-    return;
+  if (gx == 0.0f && gy == 0.0f) return;
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
-    if (b->GetType() == b2_dynamicBody)
-      b->SetAwake(true);
+    if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -193,12 +175,9 @@ void CPhysicsWorld::SetGravity(float gx, float gy) {
 
 void CPhysicsWorld::Update(int roomSpeed, bool pathsInUse) {
   ProfilerScope scope(PROFILE_PHYSICS_WORLD_UPDATE);
-  if (roomSpeed <= 0)
-    return;
-  if (pathsInUse)
-    SyncPathInstances();
-  if (m_paused)
-    return;
+  if (roomSpeed <= 0) return;
+  if (pathsInUse) SyncPathInstances();
+  if (m_paused) return;
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
     CInstance *inst = Physics_BodyInstance(b);
     if (inst != nullptr && inst->GetPhysicsObject() != nullptr)
@@ -220,25 +199,20 @@ void CPhysicsWorld::Update(int roomSpeed, bool pathsInUse) {
 
 void CPhysicsWorld::SyncPathInstances() {
   CRoom *room = Room_Current();
-  if (room == nullptr)
-    return;
+  if (room == nullptr) return;
   InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
   while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
     InstanceDepthList_IteratorNext(&it);
-    if (inst->GetPathIndex() < 0)
-      continue;
+    if (inst->GetPathIndex() < 0) continue;
     CPhysicsObject *po = inst->GetPhysicsObject();
-    if (inst->AdvancePath())
-      PerformInstanceEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
-    if (po == nullptr || po->m_body == nullptr || po->IsDynamic())
-      continue;
+    if (inst->AdvancePath()) PerformInstanceEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+    if (po == nullptr || po->m_body == nullptr || po->IsDynamic()) continue;
     PhysicsObject_SetPosition(po, inst->GetX() * m_scale, inst->GetY() * m_scale);
   }
 }
 
 b2Vec2 CPhysicsWorld::RotateOffset(b2Vec2 o, float a) {
-  if (o.x == 0.0f && o.y == 0.0f)
-    return o;
+  if (o.x == 0.0f && o.y == 0.0f) return o;
   const float c = std::cos(a), s = std::sin(a);
   return b2Vec2(o.x * c - o.y * s, o.y * c + o.x * s);
 }
@@ -247,8 +221,7 @@ void CPhysicsWorld::WriteBack() {
   const float inv = 1.0f / m_scale;
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
     CInstance *inst = Physics_BodyInstance(b);
-    if (inst == nullptr || inst->GetPhysicsObject() == nullptr)
-      continue;
+    if (inst == nullptr || inst->GetPhysicsObject() == nullptr) continue;
     const float a = b->GetAngle();
     const b2Vec2 o = RotateOffset(inst->GetPhysicsObject()->m_offset, a);
     inst->i_x = b->GetPosition().x * inv + o.x;
@@ -266,8 +239,7 @@ int PartnerCount(int object) {
   int n = 0;
   for (int i = 0; i < CollisionPairList.count; ++i) {
     const CollisionPair &p = CollisionPairList.pairs[i];
-    if (p.objectA == object || p.objectB == object)
-      ++n;
+    if (p.objectA == object || p.objectB == object) ++n;
   }
   return n;
 }
@@ -278,11 +250,9 @@ int CPhysicsWorld::CategoryRepresentative(int objectIndex) const {
   const int c = PartnerCount(objectIndex);
   for (int guard = 0; guard < 100000; ++guard) {
     CObject *object = Object_Get(r);
-    if (object == nullptr || object->GetParentIndex() < 0)
-      break;
+    if (object == nullptr || object->GetParentIndex() < 0) break;
     const int parent = object->GetParentIndex();
-    if (Object_Get(parent) == nullptr || PartnerCount(parent) != c)
-      break;
+    if (Object_Get(parent) == nullptr || PartnerCount(parent) != c) break;
     r = parent;
   }
   return r;
@@ -297,25 +267,21 @@ int CPhysicsWorld::AssignCategory(int objectIndex) {
     else if (p.objectB == objectIndex)
       partners.push_back(p.objectA);
   }
-  if (partners.empty())
-    return -1;
+  if (partners.empty()) return -1;
   const int r = CategoryRepresentative(objectIndex);
   int slot = -1;
   for (int i = 0; i < PHYSICS_CATEGORIES && slot < 0; ++i)
-    if (m_categories[i].objectIndex == r)
-      slot = i;
+    if (m_categories[i].objectIndex == r) slot = i;
   if (slot < 0) {
     for (int i = 0; i < PHYSICS_CATEGORIES && slot < 0; ++i)
-      if (m_categories[i].objectIndex == -1)
-        slot = i;
+      if (m_categories[i].objectIndex == -1) slot = i;
     if (slot < 0) {
       char message[512];
       CObject *object = Object_Get(r);
-      std::snprintf(
-          message, sizeof message,
-          "Unable to assign a collision category for object %s.\nConsider using parenting to reduce "
-          "collision overheads where possible.",
-          object != nullptr && object->GetName() != nullptr ? object->GetName() : "");
+      std::snprintf(message, sizeof message,
+                    "Unable to assign a collision category for object %s.\nConsider using parenting to reduce "
+                    "collision overheads where possible.",
+                    object != nullptr && object->GetName() != nullptr ? object->GetName() : "");
       ShowRuntimeError(message, false);
       return -1;
     }
@@ -323,8 +289,7 @@ int CPhysicsWorld::AssignCategory(int objectIndex) {
   }
   for (int partner : partners) {
     for (int k = 0; k < PHYSICS_CATEGORIES; ++k) {
-      if (m_categories[k].objectIndex != partner)
-        continue;
+      if (m_categories[k].objectIndex != partner) continue;
       m_categories[slot].mask |= m_categories[k].bit;
       m_categories[k].mask |= m_categories[slot].bit;
     }
@@ -355,26 +320,22 @@ void CPhysicsWorld::RefreshFilters(b2Body *made) {
   };
   m_refreshedSinceStep = true;
   if (changed == 0 && m_refilterBodies.empty()) {
-    if (made != nullptr)
-      RefilterBody(made);
+    if (made != nullptr) RefilterBody(made);
     return;
   }
   // In body-list order, as a walk of every body would meet them.
   for (b2Body *b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
-    if (b == made || slotChanged(b) || noted(b))
-      RefilterBody(b);
+    if (b == made || slotChanged(b) || noted(b)) RefilterBody(b);
   m_refilterBodies.clear();
 }
 
 void CPhysicsWorld::RefilterBody(b2Body *b) {
   CInstance *inst = Physics_BodyInstance(b);
   CPhysicsObject *po = inst != nullptr ? inst->GetPhysicsObject() : nullptr;
-  if (po == nullptr || po->m_categoryIndex < 0)
-    return;
+  if (po == nullptr || po->m_categoryIndex < 0) return;
   const CollisionCategory &c = m_categories[po->m_categoryIndex];
   for (b2Fixture *f = b->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-    if (PhysicsFixtureFilter *r = FilterOf(f))
-      *r = {c.bit, c.mask};
+    if (PhysicsFixtureFilter *r = FilterOf(f)) *r = {c.bit, c.mask};
     f->SetFilterData(f->GetFilterData()); // makes Box2D filter its contacts again
   }
 }
@@ -402,16 +363,14 @@ void CPhysicsWorld::NoteRefilter(b2Body *body) {
 
 namespace {
 float Damping(float v, const wchar_t *what) {
-  if (std::isfinite(v) && v >= 0.0f)
-    return v;
+  if (std::isfinite(v) && v >= 0.0f) return v;
   Physics_Assert(false, what);
   return 0.0f;
 }
 } // namespace
 
 int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, float oy) {
-  if (!f->Finalise(inst))
-    return -1;
+  if (!f->Finalise(inst)) return -1;
   if (!f->HasShape()) {
     char message[512];
     CObject *object = inst->GetObject();
@@ -428,8 +387,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
   if (po != nullptr && po->m_world == this && po->m_body != nullptr) {
     // A fixture given another slot than its body's (the object's parent
     // changed since) is brought to the body's slot by the next refresh.
-    if (po->m_categoryIndex >= 0 && slot != po->m_categoryIndex)
-      NoteRefilter(po->m_body);
+    if (po->m_categoryIndex >= 0 && slot != po->m_categoryIndex) NoteRefilter(po->m_body);
     return po->AddFixture(MakeFixture(po->m_body, f));
   }
   if (po != nullptr) {
@@ -447,8 +405,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
   else
     bd.type = b2_staticBody;
   bd.linearDamping = Damping(f->linearDamping, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
-  bd.angularDamping =
-      Damping(f->angularDamping, L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
+  bd.angularDamping = Damping(f->angularDamping, L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
   bd.awake = f->awake;
   bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
   bd.angle = inst->GetImageAngle() * PHYSICS_PI / -180.0f;
@@ -470,14 +427,12 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture *f, CInstance *inst, float ox, flo
 
 void CPhysicsWorld::FreeInstancePhysics() {
   CRoom *room = Room_Current();
-  if (room == nullptr)
-    return;
+  if (room == nullptr) return;
   InstanceDepthListIterator it = InstanceDepthList_IteratorBegin(room->GetActiveList());
   while (CInstance *inst = InstanceDepthList_IteratorValue(&it)) {
     InstanceDepthList_IteratorNext(&it);
     CPhysicsObject *po = inst->GetPhysicsObject();
-    if (po == nullptr || po->m_world != this)
-      continue;
+    if (po == nullptr || po->m_world != this) continue;
     delete po;
     inst->i_physics = nullptr;
   }
@@ -486,16 +441,13 @@ void CPhysicsWorld::FreeInstancePhysics() {
 bool CPhysicsWorld::TestOverlap(CInstance *a, CInstance *b, float x, float y, float angle) {
   CPhysicsObject *pa = a != nullptr ? a->GetPhysicsObject() : nullptr;
   CPhysicsObject *pb = b != nullptr ? b->GetPhysicsObject() : nullptr;
-  if (pa == nullptr || pb == nullptr || pa->m_body == nullptr || pb->m_body == nullptr)
-    return false;
+  if (pa == nullptr || pb == nullptr || pa->m_body == nullptr || pb->m_body == nullptr) return false;
   b2Transform t;
   t.Set(b2Vec2(x, y), angle);
-  if (!t.p.IsValid() || !b2IsValid(angle))
-    return false;
+  if (!t.p.IsValid() || !b2IsValid(angle)) return false;
   for (b2Fixture *fa = pa->m_body->GetFixtureList(); fa != nullptr; fa = fa->GetNext())
     for (b2Fixture *fb = pb->m_body->GetFixtureList(); fb != nullptr; fb = fb->GetNext())
-      if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, t, pb->m_body->GetTransform()))
-        return true;
+      if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, t, pb->m_body->GetTransform())) return true;
   return false;
 }
 
@@ -516,17 +468,14 @@ void CPhysicsWorld::ForgetFixture(const b2Fixture *fixture) {
   // The entry whose events are running keeps its manifolds; only the
   // fixture it named is gone.
   if (m_currentContact != nullptr) {
-    if (m_currentContact->fixtureA == fixture)
-      m_currentContact->fixtureA = nullptr;
-    if (m_currentContact->fixtureB == fixture)
-      m_currentContact->fixtureB = nullptr;
+    if (m_currentContact->fixtureA == fixture) m_currentContact->fixtureA = nullptr;
+    if (m_currentContact->fixtureB == fixture) m_currentContact->fixtureB = nullptr;
   }
 }
 
 void CPhysicsWorld::DispatchContacts() {
   while (PhysicsContactEntry *e = m_contacts.Pop()) {
-    if (e->fixtureA == nullptr || e->fixtureB == nullptr)
-      continue;
+    if (e->fixtureA == nullptr || e->fixtureB == nullptr) continue;
     CInstance *a = Physics_BodyInstance(e->fixtureA->GetBody());
     CInstance *b = Physics_BodyInstance(e->fixtureB->GetBody());
     m_currentContact = e;
@@ -544,8 +493,7 @@ void CPhysicsWorld::DispatchContacts() {
 }
 
 PhysicsContactEntry *CPhysicsWorld::GetCurrentContact(const CInstance *instance) const {
-  if (m_currentContact == nullptr || instance == nullptr)
-    return nullptr;
+  if (m_currentContact == nullptr || instance == nullptr) return nullptr;
   return (instance == m_currentA || instance == m_currentB) ? m_currentContact : nullptr;
 }
 
@@ -557,8 +505,7 @@ int CPhysicsWorld::GetCollisionPointCount(const CInstance *instance) const {
 namespace {
 // The manifold of point k and the index of the point within it.
 bool LocatePoint(const PhysicsContactEntry *c, int k, int *manifold, int *point) {
-  if (c == nullptr || k < 0)
-    return false;
+  if (c == nullptr || k < 0) return false;
   int t = 0;
   for (int i = 0; i < c->manifoldCount; ++i) {
     const int n = c->manifolds[i].pointCount;
@@ -576,8 +523,7 @@ bool LocatePoint(const PhysicsContactEntry *c, int k, int *manifold, int *point)
 bool CPhysicsWorld::GetCollisionPoint(const CInstance *instance, int index, float *x, float *y) const {
   int m = 0, p = 0;
   const PhysicsContactEntry *c = GetCurrentContact(instance);
-  if (!LocatePoint(c, index, &m, &p))
-    return false;
+  if (!LocatePoint(c, index, &m, &p)) return false;
   const float inv = 1.0f / m_scale;
   *x = c->worldManifolds[m].points[p].x * inv;
   *y = c->worldManifolds[m].points[p].y * inv;
@@ -587,8 +533,7 @@ bool CPhysicsWorld::GetCollisionPoint(const CInstance *instance, int index, floa
 bool CPhysicsWorld::GetCollisionNormal(const CInstance *instance, int index, float *x, float *y) const {
   int m = 0, p = 0;
   const PhysicsContactEntry *c = GetCurrentContact(instance);
-  if (!LocatePoint(c, index, &m, &p))
-    return false;
+  if (!LocatePoint(c, index, &m, &p)) return false;
   *x = c->worldManifolds[m].normal.x;
   *y = c->worldManifolds[m].normal.y;
   return true;
@@ -599,13 +544,11 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance *instance, int index, flo
 
 int CPhysicsWorld::DeleteJoint(int id) {
   CPhysicsJoint *record = CPhysicsJoint::Find(id);
-  if (record == nullptr)
-    return 0;
+  if (record == nullptr) return 0;
   b2Joint *joint = record->m_joint;
   CPhysicsWorld *owner = record->m_world;
   CPhysicsJoint::Drop(record);
-  if (owner == nullptr || owner->m_world == nullptr)
-    return 1;
+  if (owner == nullptr || owner->m_world == nullptr) return 1;
   // Bodies a joint kept from colliding may overlap: Box2D pairs them again
   // only once their fixtures are filtered again. When every fixture was
   // filtered at each new body, that happened at the next bind, or had
@@ -613,8 +556,7 @@ int CPhysicsWorld::DeleteJoint(int id) {
   // searches the queued fixtures at the step): the bodies are filtered now
   // in the second case, and noted for the next refresh otherwise.
   auto released = [owner](b2Joint *j) {
-    if (j->GetCollideConnected())
-      return;
+    if (j->GetCollideConnected()) return;
     for (b2Body *b : {j->GetBodyA(), j->GetBodyB()}) {
       if (owner->m_refreshedSinceStep)
         owner->RefilterBody(b);
@@ -628,8 +570,7 @@ int CPhysicsWorld::DeleteJoint(int id) {
     if (j->GetType() == e_gearJoint) {
       auto *gear = static_cast<b2GearJoint *>(j);
       if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) {
-        if (CPhysicsJoint *gearRecord = CPhysicsJoint::FindByJoint(j))
-          CPhysicsJoint::Drop(gearRecord);
+        if (CPhysicsJoint *gearRecord = CPhysicsJoint::FindByJoint(j)) CPhysicsJoint::Drop(gearRecord);
         released(j);
         owner->m_world->DestroyJoint(j);
       }
@@ -654,11 +595,10 @@ void CPhysicsWorld::DeleteAllJoints() {
 // ---------------------------------------------------------------------------
 // Particles
 
-int CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float vx, float vy, uint32_t colour,
-                                  float alpha, int32_t category) {
+int CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float vx, float vy, uint32_t colour, float alpha,
+                                  int32_t category) {
   const b2Vec2 p(x * m_scale, y * m_scale), v(vx * m_scale, vy * m_scale);
-  if (!p.IsValid() || !v.IsValid())
-    return -1;
+  if (!p.IsValid() || !v.IsValid()) return -1;
   return m_particles.CreateParticle(flags, p, v, ScriptColour(colour, alpha), category);
 }
 
@@ -683,8 +623,7 @@ void CPhysicsWorld::DestroyParticlesInBox(float x, float y, float halfWidth, flo
 void CPhysicsWorld::DestroyParticlesInPolygon(const b2Vec2 *points, int count) {
   const int n = std::min(count, 8);
   b2Vec2 scaled[8];
-  for (int i = 0; i < n; ++i)
-    scaled[i] = m_scale * points[i];
+  for (int i = 0; i < n; ++i) scaled[i] = m_scale * points[i];
   if (!Physics_PolygonIsSound(scaled, n)) {
     Physics_Assert(false, L"3 <= count && count <= b2_maxPolygonVertices");
     return;
@@ -697,18 +636,16 @@ void CPhysicsWorld::DestroyParticlesInPolygon(const b2Vec2 *points, int count) {
 }
 
 void CPhysicsWorld::SetParticleFlags(int index, uint32_t flags) {
-  if (index >= 0 && index < m_particles.Count())
-    m_particles.SetFlags(index, flags);
+  if (index >= 0 && index < m_particles.Count()) m_particles.SetFlags(index, flags);
 }
 
 void CPhysicsWorld::SetCategoryFlags(int32_t category, uint32_t flags) {
   for (int i = 0; i < m_particles.Count(); ++i)
-    if (category == 0 || m_particles.UserData(i) == category)
-      m_particles.SetFlags(i, flags);
+    if (category == 0 || m_particles.UserData(i) == category) m_particles.SetFlags(i, flags);
 }
 
-void CPhysicsWorld::BeginGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx,
-                               float vy, float angularVelocity, uint32_t colour, float alpha, float strength,
+void CPhysicsWorld::BeginGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                               float angularVelocity, uint32_t colour, float alpha, float strength,
                                int32_t category) {
   m_groupDef.flags = flags;
   m_groupDef.groupFlags = groupFlags;
@@ -731,10 +668,8 @@ void CPhysicsWorld::SetGroupCircle(float radius) {
 
 void CPhysicsWorld::SetGroupBox(float halfWidth, float halfHeight) {
   delete m_groupShape;
-  if (halfWidth == 0.0f)
-    halfWidth = 1.0f;
-  if (halfHeight == 0.0f)
-    halfHeight = 1.0f;
+  if (halfWidth == 0.0f) halfWidth = 1.0f;
+  if (halfHeight == 0.0f) halfHeight = 1.0f;
   auto *box = new b2PolygonShape();
   box->SetAsBox(halfWidth * m_scale, halfHeight * m_scale);
   m_groupShape = box;
@@ -746,11 +681,9 @@ void CPhysicsWorld::SetGroupPolygon() {
 }
 
 void CPhysicsWorld::AddGroupPoint(float x, float y) {
-  if (m_groupShape == nullptr || m_groupShape->GetType() != b2Shape::e_polygon)
-    return;
+  if (m_groupShape == nullptr || m_groupShape->GetType() != b2Shape::e_polygon) return;
   auto *poly = static_cast<b2PolygonShape *>(m_groupShape);
-  if (poly->m_count >= 8)
-    return;
+  if (poly->m_count >= 8) return;
   poly->m_vertices[poly->m_count++].Set(x * m_scale, y * m_scale);
 }
 
@@ -774,14 +707,12 @@ int CPhysicsWorld::EndGroup() {
     def.shape = nullptr;
   CPhysicsParticleGroup *group = m_particles.CreateGroup(def);
   int slot = 0;
-  while (slot < m_groupCount && m_groups[slot] != nullptr)
-    ++slot;
+  while (slot < m_groupCount && m_groups[slot] != nullptr) ++slot;
   if (slot == m_groupCount) {
     const int grown = (m_groupCount * 3 + 3) / 2;
     MemoryManager_Resize(reinterpret_cast<void **>(&m_groups),
                          sizeof(CPhysicsParticleGroup *) * static_cast<size_t>(grown), kModule, __LINE__);
-    for (int i = m_groupCount; i < grown; ++i)
-      m_groups[i] = nullptr;
+    for (int i = m_groupCount; i < grown; ++i) m_groups[i] = nullptr;
     m_groupCount = grown;
   }
   m_groups[slot] = group;
@@ -791,8 +722,7 @@ int CPhysicsWorld::EndGroup() {
 void CPhysicsWorld::GroupGone(void *context, CPhysicsParticleGroup *group) {
   auto *w = static_cast<CPhysicsWorld *>(context);
   for (int i = 0; i < w->m_groupCount; ++i)
-    if (w->m_groups[i] == group)
-      w->m_groups[i] = nullptr;
+    if (w->m_groups[i] == group) w->m_groups[i] = nullptr;
 }
 
 CPhysicsParticleGroup *CPhysicsWorld::GetGroup(int id) const {
@@ -802,23 +732,20 @@ CPhysicsParticleGroup *CPhysicsWorld::GetGroup(int id) const {
 void CPhysicsWorld::JoinGroups(int a, int b) {
   CPhysicsParticleGroup *ga = GetGroup(a);
   CPhysicsParticleGroup *gb = GetGroup(b);
-  if (ga == nullptr || gb == nullptr || ga == gb)
-    return; // a group joined with itself stays as it is
+  if (ga == nullptr || gb == nullptr || ga == gb) return; // a group joined with itself stays as it is
   m_particles.JoinGroups(ga, gb);
   m_groups[b] = nullptr;
 }
 
 void CPhysicsWorld::DeleteGroup(int id) {
   CPhysicsParticleGroup *g = GetGroup(id);
-  if (g == nullptr)
-    return;
+  if (g == nullptr) return;
   m_particles.DestroyParticlesInGroup(g);
   m_groups[id] = nullptr;
 }
 
 void CPhysicsWorld::SetGroupFlags(int id, uint32_t flags) {
-  if (CPhysicsParticleGroup *g = GetGroup(id))
-    g->groupFlags = flags;
+  if (CPhysicsParticleGroup *g = GetGroup(id)) g->groupFlags = flags;
 }
 
 uint32_t CPhysicsWorld::GetGroupFlags(int id) const {
@@ -833,13 +760,11 @@ int CPhysicsWorld::GetGroupParticleCount(int id) const {
 
 void CPhysicsWorld::WriteParticleRange(int first, int end, IBuffer *buffer, uint32_t flags) {
   const int count = m_particles.Count();
-  if (buffer == nullptr || first < 0 || first >= count || end < first || end > count)
-    return;
+  if (buffer == nullptr || first < 0 || first >= count || end < first || end > count) return;
   const int start = buffer->Position();
   const float inv = 1.0f / m_scale;
   for (int i = first; i < end; ++i) {
-    if (flags & 1)
-      BufferWriteU32(buffer, m_particles.Flags(i));
+    if (flags & 1) BufferWriteU32(buffer, m_particles.Flags(i));
     if (flags & 2) {
       BufferWriteFloat(buffer, m_particles.Position(i).x * inv);
       BufferWriteFloat(buffer, m_particles.Position(i).y * inv);
@@ -853,8 +778,7 @@ void CPhysicsWorld::WriteParticleRange(int first, int end, IBuffer *buffer, uint
       BufferWriteU32(buffer, static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
                                  static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b));
     }
-    if (flags & 16)
-      BufferWriteInt32(buffer, m_particles.UserData(i));
+    if (flags & 16) BufferWriteInt32(buffer, m_particles.UserData(i));
   }
   buffer->Seek(0, start);
 }
@@ -869,8 +793,7 @@ void CPhysicsWorld::WriteParticleDataOne(int index, IBuffer *buffer, uint32_t fl
 
 void CPhysicsWorld::WriteGroupParticleData(int id, IBuffer *buffer, uint32_t flags) {
   const CPhysicsParticleGroup *g = GetGroup(id);
-  if (g != nullptr)
-    WriteParticleRange(g->first, g->first + g->count, buffer, flags);
+  if (g != nullptr) WriteParticleRange(g->first, g->first + g->count, buffer, flags);
 }
 
 void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, int sprite, int frame) {
@@ -885,25 +808,19 @@ void CPhysicsWorld::DrawParticlesExt(uint32_t typeMask, int32_t category, int sp
 void CPhysicsWorld::DrawParticleQuads(uint32_t typeMask, int32_t category, int sprite, int frame, bool ext,
                                       float xscale, float yscale, float angle, uint32_t colour, float alpha) {
   CSprite *s = Sprite_Data(sprite);
-  if (s == nullptr)
-    return;
+  if (s == nullptr) return;
   TexturePageEntry *e = s->GetEntry(frame); // wraps the frame into the sprite's frames
-  if (e == nullptr || !Texture_Exists(e->texture))
-    return;
+  if (e == nullptr || !Texture_Exists(e->texture)) return;
   auto passes = [&](int i) {
     const uint32_t f = m_particles.Flags(i);
     return (f == 0 || (f & typeMask) != 0) && (category == 0 || m_particles.UserData(i) == category);
   };
   int passing = 0;
   for (int i = 0; i < m_particles.Count(); ++i)
-    if (passes(i))
-      ++passing;
-  if (passing == 0)
-    return;
-  if (e->cropWidth == 0)
-    e->cropWidth = 1;
-  if (e->cropHeight == 0)
-    e->cropHeight = 1;
+    if (passes(i)) ++passing;
+  if (passing == 0) return;
+  if (e->cropWidth == 0) e->cropWidth = 1;
+  if (e->cropHeight == 0) e->cropHeight = 1;
   TexturePage *page = Texture_GetPage(e->texture);
   GLTexture *texture = Texture_GetGLTexture(e->texture);
   const float u0 = e->x * page->texelWidth, v0 = e->y * page->texelHeight;
@@ -929,18 +846,15 @@ void CPhysicsWorld::DrawParticleQuads(uint32_t typeMask, int32_t category, int s
     const int batch = std::min(left, capacity / 6);
     auto *v = static_cast<VertexTexColourPos *>(
         Graphics::ReserveVertices(pr_trianglelist, texture, VERTEX_LAYOUT_TEX_COLOUR_POS, batch * 6));
-    if (v == nullptr)
-      return;
+    if (v == nullptr) return;
     for (int done = 0; done < batch; ++i) {
-      if (!passes(i))
-        continue;
+      if (!passes(i)) continue;
       const float px = m_particles.Position(i).x * inv, py = m_particles.Position(i).y * inv;
       const PhysicsParticleColour pc = m_particles.Colour(i);
-      const Colour col =
-          ext ? fixed
-              : MakeColourWithAlphaF(static_cast<uint32_t>(pc.r) | static_cast<uint32_t>(pc.g) << 8 |
-                                         static_cast<uint32_t>(pc.b) << 16,
-                                     pc.a / 255.0f);
+      const Colour col = ext ? fixed
+                             : MakeColourWithAlphaF(static_cast<uint32_t>(pc.r) | static_cast<uint32_t>(pc.g) << 8 |
+                                                        static_cast<uint32_t>(pc.b) << 16,
+                                                    pc.a / 255.0f);
       auto corner = [&](float dx, float dy, float *x, float *y) {
         if (rotate) {
           *x = px + dx * c + dy * sn;

@@ -136,8 +136,8 @@ public:
   void WriteParticleDataOne(int index, IBuffer *buffer, uint32_t flags);
   void WriteGroupParticleData(int id, IBuffer *buffer, uint32_t flags);
   void DrawParticles(uint32_t typeMask, int32_t category, int sprite, int frame);
-  void DrawParticlesExt(uint32_t typeMask, int32_t category, int sprite, int frame, float xscale,
-                        float yscale, float angle, uint32_t colour, float alpha);
+  void DrawParticlesExt(uint32_t typeMask, int32_t category, int sprite, int frame, float xscale, float yscale,
+                        float angle, uint32_t colour, float alpha);
   CPhysicsParticleSystem &Particles() { return m_particles; }
   int GroupTableLength() const { return m_groupCount; }
 

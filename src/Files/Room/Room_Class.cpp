@@ -240,7 +240,8 @@ bool CRoom::LoadFromChunk(uint32_t offset, const uint8_t * /*image*/) {
     const uint8_t *e = Archive_Record(kChunk, ArchiveU32(list + 4 * i), 48, "room tile");
     if (e == nullptr) return false;
     RoomTileRecord rec;
-    int32_t *words[] = {&rec.x, &rec.y, &rec.background, &rec.left, &rec.top, &rec.width, &rec.height, &rec.depth, &rec.id};
+    int32_t *words[] = {&rec.x,     &rec.y,      &rec.background, &rec.left, &rec.top,
+                        &rec.width, &rec.height, &rec.depth,      &rec.id};
     for (int k = 0; k < 9; ++k) *words[k] = ArchiveI32(e + 4 * k);
     rec.xscale = ArchiveF32(e + 36);
     rec.yscale = ArchiveF32(e + 40);
@@ -370,7 +371,8 @@ void CRoom::DumpActiveList() {
 // Tiles
 
 bool RoomTile::Covers(float px, float py) const {
-  return x <= px && px < x + static_cast<float>(width) * xscale && y <= py && py < y + static_cast<float>(height) * yscale;
+  return x <= px && px < x + static_cast<float>(width) * xscale && y <= py &&
+         py < y + static_cast<float>(height) * yscale;
 }
 
 int CRoom::AddTile(const RoomTile &tile) {
@@ -383,7 +385,8 @@ int CRoom::AddTile(const RoomTile &tile) {
 }
 
 int CRoom::FindTile(int id) {
-  if (m_lastTileHit >= 0 && m_lastTileHit < m_tileCount && m_tiles.GetPtr(m_lastTileHit)->id == id) return m_lastTileHit;
+  if (m_lastTileHit >= 0 && m_lastTileHit < m_tileCount && m_tiles.GetPtr(m_lastTileHit)->id == id)
+    return m_lastTileHit;
   for (int i = 0; i < m_tileCount; ++i) {
     if (m_tiles.GetPtr(i)->id == id) {
       m_lastTileHit = i;
@@ -515,13 +518,13 @@ void CRoom::CopyFrom(CRoom *source, bool makeInstances) {
     const bool tilesFromRecords = source->m_hasTileList;
     m_tileCount = tilesFromRecords ? static_cast<int32_t>(source->m_tileRecords.size()) : 0;
     if (source->m_hasInstanceList && !source->m_instanceRecords.empty()) {
-      m_newInstanceIds = static_cast<int32_t *>(MemoryManager_Alloc(
-          sizeof(int32_t) * source->m_instanceRecords.size(), kModule, __LINE__, 0));
+      m_newInstanceIds = static_cast<int32_t *>(
+          MemoryManager_Alloc(sizeof(int32_t) * source->m_instanceRecords.size(), kModule, __LINE__, 0));
       m_newInstanceCount = 0;
       for (const RoomInstanceRecord &rec : source->m_instanceRecords) {
         if (rec.object < 0) continue;
-        CInstance *inst =
-            new CInstance(static_cast<float>(rec.x), static_cast<float>(rec.y), rec.id, rec.object, true);
+        CInstance *inst = new CInstance(static_cast<float>(rec.x), static_cast<float>(rec.y), rec.id, rec.object,
+                                        true);
         inst->SetCreateCode(GetCode(rec.code));
         inst->SetImageXScale(rec.xscale);
         inst->SetImageYScale(rec.yscale);
@@ -586,8 +589,15 @@ void CRoom::CreateEmptyRecord() {
 }
 
 int CRoom::AddInstanceRecord(float x, float y, int object) {
-  RoomInstanceRecord rec{static_cast<int32_t>(x), static_cast<int32_t>(y), object, Room_NextInstanceId(), 0, 1.0f, 1.0f,
-                         0xFFFFFFFFu, 0.0f};
+  RoomInstanceRecord rec{static_cast<int32_t>(x),
+                         static_cast<int32_t>(y),
+                         object,
+                         Room_NextInstanceId(),
+                         0,
+                         1.0f,
+                         1.0f,
+                         0xFFFFFFFFu,
+                         0.0f};
   m_instanceRecords.push_back(rec);
   return rec.id;
 }

@@ -78,7 +78,9 @@ void DrawInstance(CInstance *inst) {
 
 } // namespace
 
-void Room_DrawEventAll(const RoomRect &rect, int type, int subtype) { Room_DrawEventAllClearFirst(rect, type, subtype, false); }
+void Room_DrawEventAll(const RoomRect &rect, int type, int subtype) {
+  Room_DrawEventAllClearFirst(rect, type, subtype, false);
+}
 
 bool Room_DrawEventAllClearFirst(const RoomRect &rect, int type, int subtype, bool clear) {
   Call(Calls().setVisibleArea, rect);
@@ -137,7 +139,8 @@ void Room_DrawLayers(const RoomRect &rect) {
       if (x0 > x1) std::swap(x0, x1);
       if (y0 > y1) std::swap(y0, y1);
       if (Background_Exists(tile->background) && x0 <= static_cast<float>(rect.right) &&
-          y0 <= static_cast<float>(rect.bottom) && x1 >= static_cast<float>(rect.left) && y1 >= static_cast<float>(rect.top))
+          y0 <= static_cast<float>(rect.bottom) && x1 >= static_cast<float>(rect.left) &&
+          y1 >= static_cast<float>(rect.top))
         Call(Calls().drawTile, *tile);
       ++t;
       continue;
@@ -220,13 +223,17 @@ void Room_UpdateViews() {
       ny = py - view->hview / 2.0f;
     }
     if (nx < 0.0f) nx = 0.0f;
-    if (nx + view->wview > static_cast<float>(room->GetWidth())) nx = static_cast<float>(room->GetWidth()) - view->wview;
+    if (nx + view->wview > static_cast<float>(room->GetWidth()))
+      nx = static_cast<float>(room->GetWidth()) - view->wview;
     if (ny < 0.0f) ny = 0.0f;
-    if (ny + view->hview > static_cast<float>(room->GetHeight())) ny = static_cast<float>(room->GetHeight()) - view->hview;
+    if (ny + view->hview > static_cast<float>(room->GetHeight()))
+      ny = static_cast<float>(room->GetHeight()) - view->hview;
     if (view->hspeed >= 0 && std::fabs(nx - view->xview) > static_cast<float>(view->hspeed))
-      nx = nx < view->xview ? view->xview - static_cast<float>(view->hspeed) : view->xview + static_cast<float>(view->hspeed);
+      nx = nx < view->xview ? view->xview - static_cast<float>(view->hspeed)
+                            : view->xview + static_cast<float>(view->hspeed);
     if (view->vspeed >= 0 && std::fabs(ny - view->yview) > static_cast<float>(view->vspeed))
-      ny = ny < view->yview ? view->yview - static_cast<float>(view->vspeed) : view->yview + static_cast<float>(view->vspeed);
+      ny = ny < view->yview ? view->yview - static_cast<float>(view->vspeed)
+                            : view->yview + static_cast<float>(view->vspeed);
     view->xview = nx;
     view->yview = ny;
   }
@@ -240,9 +247,9 @@ void Room_UpdateViews() {
     Window_Context.viewVisible[v] = view->visible;
     Window_Context.viewSurface[v] = view->surface_id;
     if (!view->visible) continue;
-    Window_SetPort(v, static_cast<float>(view->xport), static_cast<float>(view->yport), static_cast<float>(view->wport),
-                   static_cast<float>(view->hport), view->xview, view->yview, view->wview, view->hview, view->angle,
-                   view->surface_id);
+    Window_SetPort(v, static_cast<float>(view->xport), static_cast<float>(view->yport),
+                   static_cast<float>(view->wport), static_cast<float>(view->hport), view->xview, view->yview,
+                   view->wview, view->hview, view->angle, view->surface_id);
     left = std::min(left, view->xport);
     top = std::min(top, view->yport);
     right = std::max(right, view->xport + view->wport);
@@ -417,7 +424,8 @@ void DrawRoom() {
         Call(Calls().setViewport, 0, 0, w, h);
       } else {
         Call(Calls().setViewport, static_cast<int>(static_cast<float>(view->xport) * sx),
-             static_cast<int>(static_cast<float>(view->yport) * sy), static_cast<int>(static_cast<float>(view->wport) * sx),
+             static_cast<int>(static_cast<float>(view->yport) * sy),
+             static_cast<int>(static_cast<float>(view->wport) * sx),
              static_cast<int>(static_cast<float>(view->hport) * sy));
       }
       Call(Calls().setViewArea, view->xview, view->yview, view->wview, view->hview, view->angle);
@@ -436,7 +444,8 @@ void DrawRoom() {
     int sw, sh;
     SurfaceSize(&sw, &sh);
     Call(Calls().setViewport, 0, 0, sw, sh);
-    Call(Calls().setViewArea, 0.0f, 0.0f, static_cast<float>(room->GetWidth()), static_cast<float>(room->GetHeight()), 0.0f);
+    Call(Calls().setViewArea, 0.0f, 0.0f, static_cast<float>(room->GetWidth()), static_cast<float>(room->GetHeight()),
+         0.0f);
     DrawTheRoom(RoomRect{0, 0, room->GetWidth(), room->GetHeight()});
   }
   if (inUse) {

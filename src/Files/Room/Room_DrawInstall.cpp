@@ -21,8 +21,9 @@ void DrawRoomBackground(const RoomBackground &layer, const RoomRect &rect) {
   CBackground *b = Background_Data(layer.index);
   if (b != nullptr)
     b->DrawTiled(layer.x, layer.y, layer.xscale, layer.yscale, layer.htiled, layer.vtiled,
-                 static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right - rect.left),
-                 static_cast<float>(rect.bottom - rect.top), static_cast<uint32_t>(layer.blend), layer.alpha);
+                 static_cast<float>(rect.left), static_cast<float>(rect.top),
+                 static_cast<float>(rect.right - rect.left), static_cast<float>(rect.bottom - rect.top),
+                 static_cast<uint32_t>(layer.blend), layer.alpha);
 }
 
 void DrawRoomTile(const RoomTile &tile) {
@@ -50,8 +51,7 @@ void DrawInstanceSprite(CInstance *inst, bool simple) {
 
 bool RoomSize(int *w, int *h) {
   CRoom *room = Room_Current();
-  if (room == nullptr)
-    return false;
+  if (room == nullptr) return false;
   *w = room->GetWidth();
   *h = room->GetHeight();
   return true;
@@ -63,8 +63,7 @@ void RoomDraw_Install() {
   RoomDrawCalls &c = g_RoomDrawCalls;
   c.setViewport = [](int x, int y, int w, int h) { D3D_SetViewport(x, y, w, h); };
   c.setViewArea = [](float x, float y, float w, float h, float angle) {
-    if (Graphics::IsReady())
-      D3D_SetViewArea(x, y, w, h, angle);
+    if (Graphics::IsReady()) D3D_SetViewArea(x, y, w, h, angle);
   };
   c.setVisibleArea = [](const RoomRect &r) {
     g_View.visible[0] = r.left;
@@ -77,27 +76,23 @@ void RoomDraw_Install() {
   c.clearColour = RoomDraw_ClearColour;
   c.setDepth = D3D_SetDepth;
   c.flush = [] {
-    if (Graphics::IsReady())
-      Graphics::Flush();
+    if (Graphics::IsReady()) Graphics::Flush();
   };
   c.mode3D = [] { return g_Mode3D; };
   c.setMode3D = [](bool on) {
-    if (Graphics::IsReady())
-      D3D_SetMode3D(on);
+    if (Graphics::IsReady()) D3D_SetMode3D(on);
   };
   c.setMode3DFlag = [](bool on) { g_Mode3D = on; };
   c.perspective = [] { return g_D3DSettings.perspective; };
   c.setPerspective = [](bool on) { D3D_SetPerspective(on ? 1 : 0); };
   c.setMatrix = [](int kind, const Matrix4x4 &m) {
-    if (Graphics::IsReady())
-      D3D_SetMatrix(kind == 0 ? MATRIX_VIEW : MATRIX_PROJECTION, &m);
+    if (Graphics::IsReady()) D3D_SetMatrix(kind == 0 ? MATRIX_VIEW : MATRIX_PROJECTION, &m);
   };
   c.targetYSign = [] { return g_View.flip != 0 ? g_View.flip : 1; };
   c.applicationSurfaceUpkeep = ApplicationSurface_Upkeep;
   c.applicationSurfaceSize = ApplicationSurface_Size;
   c.setApplicationSurfaceTarget = [] {
-    if (Graphics::IsReady())
-      Surface_SetTarget(0, ApplicationSurfaceId);
+    if (Graphics::IsReady()) Surface_SetTarget(0, ApplicationSurfaceId);
   };
   c.viewSurfaceTarget = RoomDraw_ViewSurfaceTarget;
   c.resetTarget = RoomDraw_ResetTarget;
@@ -122,8 +117,7 @@ void RoomDraw_Install() {
 }
 
 void Room_DrawVirtualKeys() {
-  if (IO_VirtualKeys == nullptr)
-    return;
+  if (IO_VirtualKeys == nullptr) return;
   // Drawn every frame: the vertices live in one static block.
   static VirtualKeyVertex v[IO_VIRTUAL_KEY_COUNT * 6];
   int x0, y0, x1, y1;
@@ -131,6 +125,5 @@ void Room_DrawVirtualKeys() {
   // The GUI size set by display_set_gui_size (-1 for the window's size).
   const int n = IO_BuildVirtualKeyQuads(Window_GetWindowWidth(), Window_GetWindowHeight(), RoomSettings.guiWidth,
                                         RoomSettings.guiHeight, x0, y0, v);
-  if (n > 0)
-    Graphics_DrawVirtualKeyQuads(v, n);
+  if (n > 0) Graphics_DrawVirtualKeyQuads(v, n);
 }

@@ -49,7 +49,8 @@ int NewRoomSlot() {
 
 bool CompileFailed() {
   char text[1024];
-  std::snprintf(text, sizeof text, "COMPILATION ERROR in room script\n%s", CompileErrorText != nullptr ? CompileErrorText : "");
+  std::snprintf(text, sizeof text, "COMPILATION ERROR in room script\n%s",
+                CompileErrorText != nullptr ? CompileErrorText : "");
   ShowErrorMessage(text, false);
   return false;
 }
@@ -133,7 +134,8 @@ const char *Room_GetName(int r) {
 int Room_Find(const char *name) {
   if (name == nullptr) return -1;
   for (int i = 0; i < Room_Count(); ++i)
-    if (Room_Exists(i) && s_names[static_cast<size_t>(i)] != nullptr && std::strcmp(s_names[static_cast<size_t>(i)], name) == 0)
+    if (Room_Exists(i) && s_names[static_cast<size_t>(i)] != nullptr &&
+        std::strcmp(s_names[static_cast<size_t>(i)], name) == 0)
       return i;
   return -1;
 }

@@ -8,7 +8,6 @@
 
 class CPhysicsWorld;
 
-
 // The current room: the running copy whose instances run, or null. Its
 // index in the room table is the run's (Run_CurrentRoomIndex).
 inline CRoom *Room_Current() { return static_cast<CRoom *>(CurrentRoomInstances); }

@@ -10,7 +10,8 @@ void (*g_AsyncEventHandler)(int subtype) = HandleAsyncEvent;
 
 void Async_Tick() {
   const AsyncPumpHooks &pumps = g_AsyncPumps;
-  for (void (*pump)() : {pumps.iapProcessEvents, pumps.pushProcessEvents, pumps.processScriptCallbacks, pumps.httpPoll})
+  for (void (*pump)() :
+       {pumps.iapProcessEvents, pumps.pushProcessEvents, pumps.processScriptCallbacks, pumps.httpPoll})
     if (pump != nullptr) pump();
   // The handler is read at each event: one an event installs takes the next.
   Async_Dispatch([](int subtype) {

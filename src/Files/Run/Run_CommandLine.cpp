@@ -258,9 +258,17 @@ void Runner_BuildRestartCommandLine() {
 
 void CommandLine_FreeAll() {
   CommandLine_FreeParameters();
-  char **texts[] = {&Run_GameFile, &Run_ExitGame, &Run_LaunchArgs, &Run_NextGame, &Run_ReturnGame,
-                    &CurrentGamePath, &g_CommandLine.recordFile, &g_CommandLine.dirFolder, &g_CommandLine.outputFile,
-                    &g_CommandLine.debugOutputFile, &g_CommandLine.profileDumpFile};
+  char **texts[] = {&Run_GameFile,
+                    &Run_ExitGame,
+                    &Run_LaunchArgs,
+                    &Run_NextGame,
+                    &Run_ReturnGame,
+                    &CurrentGamePath,
+                    &g_CommandLine.recordFile,
+                    &g_CommandLine.dirFolder,
+                    &g_CommandLine.outputFile,
+                    &g_CommandLine.debugOutputFile,
+                    &g_CommandLine.profileDumpFile};
   for (char **t : texts) {
     FreeString(*t);
     *t = nullptr;

@@ -121,8 +121,9 @@ int Command_ZipUnzip(const char *archive, const char *folder) {
   }
   zip_error_t error;
   g_Zip.errorInit(&error);
-  zip_source_t *source =
-      bytes != nullptr ? g_Zip.sourceBufferCreate(bytes, static_cast<zip_uint64_t>(size), 0, &error) : nullptr;
+  zip_source_t *source = bytes != nullptr
+                             ? g_Zip.sourceBufferCreate(bytes, static_cast<zip_uint64_t>(size), 0, &error)
+                             : nullptr;
   zip_t *zip = source != nullptr ? g_Zip.openFromSource(source, ZIP_RDONLY, &error) : nullptr;
   g_Zip.errorFini(&error);
   if (zip == nullptr) {

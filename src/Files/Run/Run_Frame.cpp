@@ -87,21 +87,14 @@ int64_t Mainloop_Frame() {
     if (Run_NextGame != nullptr) RoomChangeCode = ROOM_CHANGE_QUIT;
     switch (RoomChangeCode) {
     case ROOM_CHANGE_QUIT:
-    case ROOM_CHANGE_END:
-      Run_Running = false;
-      return 60;
-    case ROOM_CHANGE_LOAD:
-      Run_LoadPending();
-      break;
+    case ROOM_CHANGE_END: Run_Running = false; return 60;
+    case ROOM_CHANGE_LOAD: Run_LoadPending(); break;
     case ROOM_CHANGE_RESTART:
       EndGame();
       StartGame();
       break;
-    case ROOM_CHANGE_NONE:
-      break;
-    default:
-      SwitchRoom(RoomChangeCode);
-      break;
+    case ROOM_CHANGE_NONE: break;
+    default: SwitchRoom(RoomChangeCode); break;
     }
   }
   Profile_FrameEnd();

@@ -7,15 +7,15 @@
 
 // The frame clock. Every time is a signed count of microseconds.
 struct FrameClockState {
-  int64_t lastFrameTime;  // the start the previous frame was paced to
+  int64_t lastFrameTime; // the start the previous frame was paced to
   int64_t frameStart;
   int64_t elapsed;
   int64_t wait;
   int64_t fpsWindowStart;
   int framesCounted;
-  int fps;                // frames of the last whole second
-  int64_t stepTime;       // start of the last step
-  int64_t stepDelta;      // between the starts of the last two steps
+  int fps;           // frames of the last whole second
+  int64_t stepTime;  // start of the last step
+  int64_t stepDelta; // between the starts of the last two steps
 };
 extern FrameClockState FrameClock;
 

@@ -9,11 +9,10 @@
 
 #include <cstdint>
 
-
 // The run values the global built-in variables read and write, kept in saved
 // games. Captions are owned texts of the memory manager (null reads as empty).
 struct RunStateRecord {
-  int room;           // current room index
+  int room; // current room index
   int transitionKind;
   int score;
   int lives;
@@ -21,31 +20,30 @@ struct RunStateRecord {
   bool showScore;
   bool showLives;
   bool showHealth;
-  bool showScoreSet;  // the game assigned show_score or set a caption
+  bool showScoreSet; // the game assigned show_score or set a caption
   char *captionScore;
   char *captionLives;
   char *captionHealth;
   int cursorSprite;
-  int fps;            // frames counted over the last whole second
-  int64_t deltaTime;  // microseconds between the starts of the last two steps
+  int fps;           // frames counted over the last whole second
+  int64_t deltaTime; // microseconds between the starts of the last two steps
 };
 extern RunStateRecord RunState;
 
 // ---- The game loop's run state ----
 class CRoom;
 
-extern bool Run_Running;      // the main loop runs while set
+extern bool Run_Running; // the main loop runs while set
 // From early start-up until the run begins (or the window is closed): a
 // modal box shown meanwhile waits for its answer though the game is not
 // running yet.
 extern bool Run_StartingUp;
-extern bool Run_Paused;       // the remote debugger holds the game
-extern bool Run_SpeedSync;    // frames are paced by busy waiting
+extern bool Run_Paused;    // the remote debugger holds the game
+extern bool Run_SpeedSync; // frames are paced by busy waiting
 extern int Run_DisplayResetCountdown;
-extern int Run_StepCounter;   // finished steps
-extern bool Run_DrawEvents;   // the draw-event switch (draw_enable_drawevent)
+extern int Run_StepCounter;       // finished steps
+extern bool Run_DrawEvents;       // the draw-event switch (draw_enable_drawevent)
 extern char *Run_PendingLoadFile; // the file room code -300 loads
-
 
 void Run_InitGlobals();
 void Run_ResetGlobals();

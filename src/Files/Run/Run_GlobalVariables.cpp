@@ -148,7 +148,9 @@ double ConvertForField(FieldKind kind, const ScriptValue *v) {
   return 0.0;
 }
 
-template <RoomVariableRecord R> int SlotOf(int index) { return R == ROOM_RECORD_ROOM ? 0 : BuiltinElement(index, ROOM_SLOTS); }
+template <RoomVariableRecord R> int SlotOf(int index) {
+  return R == ROOM_RECORD_ROOM ? 0 : BuiltinElement(index, ROOM_SLOTS);
+}
 
 template <RoomVariableRecord R, int F> bool GV_RoomField(CInstance *, int index, ScriptValue *out) {
   double d = 0.0;
@@ -190,8 +192,7 @@ template <bool Height> bool GV_BackgroundSize(CInstance *, int index, ScriptValu
     return false;
   }
   int width = 0, height = 0;
-  if (Hooks().backgroundSize == nullptr ||
-      !Hooks().backgroundSize(static_cast<int>(background), &width, &height)) {
+  if (Hooks().backgroundSize == nullptr || !Hooks().backgroundSize(static_cast<int>(background), &width, &height)) {
     width = height = 0;
   }
   return SetNumber(out, Height ? height : width);

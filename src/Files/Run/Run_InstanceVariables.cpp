@@ -119,7 +119,9 @@ bool GV_BBox(CInstance *self, ScriptValue *out, int InstanceBoundingBox::*edge) 
 bool GV_BBoxLeft(CInstance *self, int, ScriptValue *out) { return GV_BBox(self, out, &InstanceBoundingBox::left); }
 bool GV_BBoxRight(CInstance *self, int, ScriptValue *out) { return GV_BBox(self, out, &InstanceBoundingBox::right); }
 bool GV_BBoxTop(CInstance *self, int, ScriptValue *out) { return GV_BBox(self, out, &InstanceBoundingBox::top); }
-bool GV_BBoxBottom(CInstance *self, int, ScriptValue *out) { return GV_BBox(self, out, &InstanceBoundingBox::bottom); }
+bool GV_BBoxBottom(CInstance *self, int, ScriptValue *out) {
+  return GV_BBox(self, out, &InstanceBoundingBox::bottom);
+}
 
 // --- sprite and image ----------------------------------------------------------------------
 

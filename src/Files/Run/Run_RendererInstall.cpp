@@ -53,8 +53,7 @@ void Run_InstallRenderer() {
   f.endFrame = [](bool present) { End_Frame(present); };
   f.d3dPerFrame = D3D_PerFrame;
   f.d3dReset = [] {
-    if (Graphics::IsReady())
-      D3D_Reset();
+    if (Graphics::IsReady()) D3D_Reset();
   };
   f.debugTimingPush = [](uint32_t colour, const char *name) { DebugTiming_Push(colour, name); };
   f.debugTimingPop = DebugTiming_Pop;

@@ -466,7 +466,8 @@ bool Run_LoadGame(const char *fileName) {
     FileHandle_Close(file);
     return false;
   }
-  uint8_t *bytes = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(size > 0 ? size : 1), kModule, __LINE__, 0));
+  uint8_t *bytes = static_cast<uint8_t *>(
+      MemoryManager_Alloc(static_cast<size_t>(size > 0 ? size : 1), kModule, __LINE__, 0));
   int read = FileHandle_Read(bytes, 1, size, file);
   FileHandle_Close(file);
   buffer->WriteBytes(bytes, 1, read > 0 ? read : 0);

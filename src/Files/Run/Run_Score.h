@@ -19,7 +19,7 @@ struct HighscoreWindowSettings {
   char *fontName;
   int fontSize;
   char *caption;
-  char *nobody;  // the name given to cleared entries
+  char *nobody; // the name given to cleared entries
   char *escape;
 };
 extern HighscoreWindowSettings HighscoreSettings;
@@ -46,4 +46,3 @@ void Highscore_Free();
 // Load: false for a damaged image, with the table left as it was.
 bool Highscore_Encode(uint8_t **bytes, int *length);
 bool Highscore_Decode(const uint8_t *bytes, int length);
-

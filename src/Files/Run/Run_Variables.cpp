@@ -96,10 +96,14 @@ bool RoomFieldGet(int record, int slot, int field, double *out) {
   if (r == nullptr) return false;
   if (record != ROOM_RECORD_ROOM) {
     FieldRef f = SlotField(record, slot, field);
-    if (f.flag != nullptr) *out = *f.flag ? 1 : 0;
-    else if (f.integer != nullptr) *out = *f.integer;
-    else if (f.single != nullptr) *out = *f.single;
-    else return false;
+    if (f.flag != nullptr)
+      *out = *f.flag ? 1 : 0;
+    else if (f.integer != nullptr)
+      *out = *f.integer;
+    else if (f.single != nullptr)
+      *out = *f.single;
+    else
+      return false;
     return true;
   }
   switch (field) {
@@ -119,10 +123,14 @@ bool RoomFieldSet(int record, int slot, int field, double value) {
   if (r == nullptr) return false;
   if (record != ROOM_RECORD_ROOM) {
     FieldRef f = SlotField(record, slot, field);
-    if (f.flag != nullptr) *f.flag = value > 0.5;
-    else if (f.integer != nullptr) *f.integer = static_cast<int32_t>(value);
-    else if (f.single != nullptr) *f.single = static_cast<float>(value);
-    else return false;
+    if (f.flag != nullptr)
+      *f.flag = value > 0.5;
+    else if (f.integer != nullptr)
+      *f.integer = static_cast<int32_t>(value);
+    else if (f.single != nullptr)
+      *f.single = static_cast<float>(value);
+    else
+      return false;
     return true;
   }
   switch (field) {

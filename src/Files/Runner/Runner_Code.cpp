@@ -35,20 +35,21 @@ int32_t SignExtend29(uint32_t w) {
 // Walks one reference chain; `patch` gets the address of the word after each
 // reference and returns the distance to the next one.
 template <typename F>
-bool WalkChain(const char *chunk, const char *name, uint32_t first, uint32_t count, std::vector<bool> &seen, F patch) {
+bool WalkChain(const char *chunk, const char *name, uint32_t first, uint32_t count, std::vector<bool> &seen,
+               F patch) {
   if (count == 0) return true;
   if (g_CodeChunkEnd == 0)
     return Archive_Fail(chunk, "\"%s\" has %u references but the archive has no code chunk", name, count);
   uint32_t words = (g_CodeChunkEnd - g_CodeChunkStart) / 4;
-  if (count > words)
-    return Archive_Fail(chunk, "\"%s\" claims %u references, more than the code holds", name, count);
+  if (count > words) return Archive_Fail(chunk, "\"%s\" claims %u references, more than the code holds", name, count);
   int64_t r = first;
   for (uint32_t k = 0; k < count; ++k) {
     if (r < g_CodeChunkStart || r + 8 > g_CodeChunkEnd)
       return Archive_Fail(chunk, "reference %u of \"%s\" at %lld lies outside the code", k, name,
                           static_cast<long long>(r));
     uint32_t at = static_cast<uint32_t>(r) - g_CodeChunkStart;
-    if (seen[at]) return Archive_Fail(chunk, "the reference chain of \"%s\" comes back to %lld", name, static_cast<long long>(r));
+    if (seen[at])
+      return Archive_Fail(chunk, "the reference chain of \"%s\" comes back to %lld", name, static_cast<long long>(r));
     seen[at] = true;
     r += patch(Archive_Base() + r + 4);
   }
@@ -128,12 +129,13 @@ bool VARI_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     if (!Archive_Text("VARI", ArchiveU32(data + pos), &name, "variable name")) return false;
     if (name == nullptr) return Archive_Fail("VARI", "the record at %u has no variable name", pos);
     int id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(name) : VariableIdFromName(name);
-    bool ok = WalkChain("VARI", name, ArchiveU32(data + pos + 8), ArchiveU32(data + pos + 4), seen, [&](uint8_t *word) {
-      uint32_t w = ArchiveU32(word);
-      uint32_t patched = (w & 0xE0000000u) | (static_cast<uint32_t>(id) & 0x1FFFFFFFu);
-      std::memcpy(word, &patched, 4);
-      return static_cast<int64_t>(SignExtend29(w));
-    });
+    bool ok = WalkChain("VARI", name, ArchiveU32(data + pos + 8), ArchiveU32(data + pos + 4), seen,
+                        [&](uint8_t *word) {
+                          uint32_t w = ArchiveU32(word);
+                          uint32_t patched = (w & 0xE0000000u) | (static_cast<uint32_t>(id) & 0x1FFFFFFFu);
+                          std::memcpy(word, &patched, 4);
+                          return static_cast<int64_t>(SignExtend29(w));
+                        });
     if (!ok) return false;
   }
   return true;
@@ -155,12 +157,13 @@ bool FUNC_Load(const uint8_t *data, uint32_t size, uint8_t *) {
       if (!g_IsLaunchedGame) return Archive_Fail("FUNC", "unknown function \"%s\"", name);
       continue;
     }
-    bool ok = WalkChain("FUNC", name, ArchiveU32(data + pos + 8), ArchiveU32(data + pos + 4), seen, [&](uint8_t *word) {
-      int32_t distance = ArchiveI32(word);
-      uint32_t patched = static_cast<uint32_t>(index);
-      std::memcpy(word, &patched, 4);
-      return static_cast<int64_t>(distance);
-    });
+    bool ok = WalkChain("FUNC", name, ArchiveU32(data + pos + 8), ArchiveU32(data + pos + 4), seen,
+                        [&](uint8_t *word) {
+                          int32_t distance = ArchiveI32(word);
+                          uint32_t patched = static_cast<uint32_t>(index);
+                          std::memcpy(word, &patched, 4);
+                          return static_cast<int64_t>(distance);
+                        });
     if (!ok) return false;
   }
   return true;
@@ -196,7 +199,8 @@ bool Archive_IsPageEntry(const void *address) {
     for (uint32_t i = 0; i < count; ++i) g_EntryIndex.offsets[i] = ArchiveU32(g_TexturePageEntries + 4 + 4 * i);
     std::sort(g_EntryIndex.offsets.begin(), g_EntryIndex.offsets.end());
   }
-  return std::binary_search(g_EntryIndex.offsets.begin(), g_EntryIndex.offsets.end(), static_cast<uint32_t>(at - base));
+  return std::binary_search(g_EntryIndex.offsets.begin(), g_EntryIndex.offsets.end(),
+                            static_cast<uint32_t>(at - base));
 }
 
 bool TPAG_Load(const uint8_t *data, uint32_t size, uint8_t *) {
@@ -227,10 +231,11 @@ bool TXTR_Load(const uint8_t *data, uint32_t size, uint8_t *) {
     if (!Archive_CheckRange("TXTR", imageAt, 4, "texture image")) return false;
     // The decoder may read no further than the archive goes.
     uint32_t available = Archive_Length() - imageAt;
-    if (imageAt >= chunkStart && imageAt < chunkStart + size) available = std::min(available, chunkStart + size - imageAt);
-    g_TextureIds[i] = g_RunnerHooks.createTexture ? g_RunnerHooks.createTexture(ArchivePtr(imageAt), available,
-                                                                                ArchiveU32(rec) & 1)
-                                                  : -1;
+    if (imageAt >= chunkStart && imageAt < chunkStart + size)
+      available = std::min(available, chunkStart + size - imageAt);
+    g_TextureIds[i] = g_RunnerHooks.createTexture
+                          ? g_RunnerHooks.createTexture(ArchivePtr(imageAt), available, ArchiveU32(rec) & 1)
+                          : -1;
   }
   if (g_TexturePageEntries == nullptr) return true; // no entries to rewrite
   uint32_t count = ArchiveU32(g_TexturePageEntries);
@@ -270,8 +275,7 @@ bool Runner_CheckCodeIndex(const char *chunk, int32_t index, const char *what) {
   // Code indices name entries of the archive's code chunk, or of the
   // compiled game's code table; -1 is no code.
   int count = Code_CodeCount();
-  if (index < -1 || index >= count)
-    return Archive_Fail(chunk, "%s names code entry %d of %d", what, index, count);
+  if (index < -1 || index >= count) return Archive_Fail(chunk, "%s names code entry %d of %d", what, index, count);
   // The compiled game also knows which entries hold code, and of which kind.
   if (g_CompiledBuild && index >= 0 && g_CompiledGameHooks.codeIndexCheck != nullptr &&
       !g_CompiledGameHooks.codeIndexCheck(index, std::strcmp(chunk, "SCPT") == 0, what))

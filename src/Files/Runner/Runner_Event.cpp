@@ -51,7 +51,8 @@ bool CEvent::Compile() {
                 CurrentEvent.actionIndex);
   if (m_code == nullptr || CCode::Compile(m_code, name)) return true;
   char report[1024];
-  std::snprintf(report, sizeof report, "COMPILATION ERROR in code action\n%s", CompileErrorText ? CompileErrorText : "");
+  std::snprintf(report, sizeof report, "COMPILATION ERROR in code action\n%s",
+                CompileErrorText ? CompileErrorText : "");
   ShowRuntimeError(report, true);
   return false;
 }

@@ -26,7 +26,7 @@ public:
   int32_t GetCodeIndex() const { return m_codeIndex; }
   bool Exists() const { return m_text != nullptr; }
 
-  CCode *m_code = nullptr;       // owned
-  const char *m_text = nullptr;  // in the archive, or "" in code-index mode; none: no event
+  CCode *m_code = nullptr;      // owned
+  const char *m_text = nullptr; // in the archive, or "" in code-index mode; none: no event
   int32_t m_codeIndex = -1;
 };

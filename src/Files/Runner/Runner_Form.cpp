@@ -45,7 +45,8 @@ char s_loadError[LOAD_ERROR_SIZE] = "";
 bool s_failed = false;
 
 uint32_t TagValue(const char *tag) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
+  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
 }
@@ -66,31 +67,19 @@ bool NoReader(const uint8_t *, uint32_t, uint8_t *) { return true; }
 // itself; the readers and steps of the subsystems above it are null here and
 // come with Runner_RegisterChunk, from the subsystem's install.
 ChunkReaderEntry s_readers[] = {
-    {"GEN8", {GEN8_Load}, false},
-    {"GEN7", {GEN8_Load}, false},
-    {"GENL", {GEN8_Load}, false},
-    {"EXTN", {}, false},
-    {"SOND", {}, true},
-    {"AGRP", {nullptr, NoReader}, true}, // passed over by the legacy engine
-    {"SPRT", {}, false},
-    {"BGND", {}, false},
-    {"PATH", {}, false},
-    {"SCPT", {}, false},
-    {"SHDR", {}, false},
-    {"FONT", {}, false},
-    {"TMLN", {}, false},
-    {"OBJT", {}, false},
-    {"ROOM", {}, false},
-    {"OPTN", {}, false},
-    {"TPAG", {TPAG_Load}, false},
-    {"CODE", {NoReader}, false}, // used in place; noted by the header scan
-    {"FUNC", {FUNC_Load}, false},
-    {"TXTR", {TXTR_Load}, false},
-    {"AUDO", {}, true},
-    {"STRG", {NoReader}, false}, // read by the header scan
-    {"VARI", {NoReader}, false}, // read by the header scan
-    {"DAFL", {NoReader}, false},
-    {"HELP", {NoReader}, false},
+    {"GEN8", {GEN8_Load}, false}, {"GEN7", {GEN8_Load}, false},
+    {"GENL", {GEN8_Load}, false}, {"EXTN", {}, false},
+    {"SOND", {}, true},           {"AGRP", {nullptr, NoReader}, true}, // passed over by the legacy engine
+    {"SPRT", {}, false},          {"BGND", {}, false},
+    {"PATH", {}, false},          {"SCPT", {}, false},
+    {"SHDR", {}, false},          {"FONT", {}, false},
+    {"TMLN", {}, false},          {"OBJT", {}, false},
+    {"ROOM", {}, false},          {"OPTN", {}, false},
+    {"TPAG", {TPAG_Load}, false}, {"CODE", {NoReader}, false}, // used in place; noted by the header scan
+    {"FUNC", {FUNC_Load}, false}, {"TXTR", {TXTR_Load}, false},
+    {"AUDO", {}, true},           {"STRG", {NoReader}, false}, // read by the header scan
+    {"VARI", {NoReader}, false},                               // read by the header scan
+    {"DAFL", {NoReader}, false},  {"HELP", {NoReader}, false},
     {"STAT", {NoReader}, false},
 };
 
@@ -156,9 +145,7 @@ uint32_t Archive_Length() { return s_length; }
 
 void Runner_ShowFatal(const char *text) { ShowErrorMessage(text, true); }
 
-uint32_t ArchiveOffsetOf(const void *p) {
-  return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - s_base);
-}
+uint32_t ArchiveOffsetOf(const void *p) { return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - s_base); }
 
 bool Archive_Fail(const char *chunk, const char *format, ...) {
   if (s_failed) return false;
@@ -196,7 +183,8 @@ bool Archive_Text(const char *chunk, uint32_t offset, const char **text, const c
   *text = nullptr;
   if (s_failed) return false;
   if (offset == 0) return true;
-  if (offset >= s_length) return Archive_Fail(chunk, "%s: text offset %u is past the end of the archive", what, offset);
+  if (offset >= s_length)
+    return Archive_Fail(chunk, "%s: text offset %u is past the end of the archive", what, offset);
   const void *end = std::memchr(s_base + offset, 0, s_length - offset);
   if (end == nullptr) return Archive_Fail(chunk, "%s: the text at %u has no end inside the archive", what, offset);
   *text = reinterpret_cast<const char *>(s_base + offset);
@@ -321,9 +309,9 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
     if (e.handlers.clear != nullptr) e.handlers.clear();
 
   if (g_CompiledGlobals == nullptr && g_CompiledGameLink != nullptr && g_CompiledGameLink->globalSlots > 0) {
-    g_CompiledGlobals = static_cast<ScriptValue *>(MemoryManager_Alloc(
-        static_cast<size_t>(g_CompiledGameLink->globalSlots) * 16, "Files/Runner/Runner_Form", __LINE__,
-        MEMORY_ZERO_FILL));
+    g_CompiledGlobals = static_cast<ScriptValue *>(
+        MemoryManager_Alloc(static_cast<size_t>(g_CompiledGameLink->globalSlots) * 16, "Files/Runner/Runner_Form",
+                            __LINE__, MEMORY_ZERO_FILL));
   }
 
   // A failure of the header scan stops the load before anything is read.
@@ -353,7 +341,8 @@ bool LoadGameChunks(uint8_t *image, uint32_t length) {
 
   if (g_CompiledGameLink != nullptr) {
     for (CompiledVarRef *v = g_CompiledGameLink->varRefs; v != nullptr && v->name != nullptr; ++v)
-      v->id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(v->name) : VariableIdFromName(v->name);
+      v->id = g_RunnerHooks.variableIdFromName ? g_RunnerHooks.variableIdFromName(v->name)
+                                               : VariableIdFromName(v->name);
     for (CompiledFuncRef *f = g_CompiledGameLink->funcRefs; f != nullptr && f->name != nullptr; ++f) {
       int index = -1;
       if (!FindFunctionIndex(f->name, &index)) index = -1;
@@ -388,7 +377,8 @@ uint32_t s_debugSourceCount = 0, s_debugLineCount = 0;
 // The debug file is read by the code units long after it was loaded: every
 // entry is checked against the file when it is asked for.
 const char *Runner_DebugSource(int index) {
-  if (g_DebugSourceOffsets == nullptr || index < 0 || static_cast<uint32_t>(index) >= s_debugSourceCount) return nullptr;
+  if (g_DebugSourceOffsets == nullptr || index < 0 || static_cast<uint32_t>(index) >= s_debugSourceCount)
+    return nullptr;
   uint32_t entry = ArchiveU32(g_DebugSourceOffsets + 4 * index);
   if (entry == 0 || static_cast<uint64_t>(entry) + 4 > s_debugLength) return nullptr;
   uint32_t text = ArchiveU32(g_DebugImage + entry);

@@ -99,14 +99,14 @@ const ChunkReaderEntry *Runner_ChunkTable(int *count);
 
 // ---- What the loader asks of the layers above it (null: nothing to do) ----
 struct RunnerHooks {
-  void (*registerBuiltins)();              // InitQFLFunctions
-  void (*gameEnd)();                       // the game-end request of a launched game
-  void (*exitProcess)(int code);           // null: exit()
+  void (*registerBuiltins)();                                         // InitQFLFunctions
+  void (*gameEnd)();                                                  // the game-end request of a launched game
+  void (*exitProcess)(int code);                                      // null: exit()
   int (*createTexture)(const uint8_t *data, uint32_t size, int flag); // texture id
   void (*windowSetColour)(uint32_t colour);
   void (*soundReadIniOptions)(IniFile *ini);
   void (*installPhysicsAssertHandler)();
-  void (*setDebugOverlay)(int setting);   // "Debug" in options.ini: 2
+  void (*setDebugOverlay)(int setting); // "Debug" in options.ini: 2
   void (*recordCurrentGamePath)(const char *path);
   int (*variableIdFromName)(const char *name); // null: the variable registry
 };
@@ -177,8 +177,7 @@ bool Archive_EachRecord(const char *chunk, const uint8_t *data, uint32_t size, u
   return true;
 }
 // A list {u32 count, count u32 offsets} at an archive offset.
-bool Archive_ListAt(const char *chunk, uint32_t offset, uint32_t *count, const uint8_t **entries,
-                    const char *what);
+bool Archive_ListAt(const char *chunk, uint32_t offset, uint32_t *count, const uint8_t **entries, const char *what);
 
 // ---- Header (GEN8) ----
 extern int g_DataVersion;

@@ -53,8 +53,7 @@ int LastWordRead(int V) {
 
 bool CheckSize(uint32_t size, int V) {
   uint32_t need = 4u * static_cast<uint32_t>(LastWordRead(V) + 1);
-  if (size < need)
-    return Archive_Fail("GEN8", "the header holds %u bytes; data version %d needs %u", size, V, need);
+  if (size < need) return Archive_Fail("GEN8", "the header holds %u bytes; data version %d needs %u", size, V, need);
   return true;
 }
 

@@ -43,5 +43,3 @@ private:
   char *m_text = nullptr;   // text form, owned
   const char *m_name;
 };
-
-

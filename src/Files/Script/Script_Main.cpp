@@ -14,7 +14,6 @@ char **g_ScriptNames = nullptr;
 int g_ScriptCount = 0;
 int g_ScriptCapacity = 0;
 
-
 namespace {
 
 const char *const MODULE = "Files/Script/Script_Main";
@@ -68,8 +67,10 @@ bool Script_Load(const uint8_t *data, uint32_t size, uint8_t *image) {
   if (!Archive_OffsetList("SCPT", data, size, &count)) return false;
   Script_Clear();
   if (count == 0) return true;
-  g_Scripts = static_cast<CScript **>(MemoryManager_Alloc(sizeof(CScript *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
-  g_ScriptNames = static_cast<char **>(MemoryManager_Alloc(sizeof(char *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_Scripts = static_cast<CScript **>(
+      MemoryManager_Alloc(sizeof(CScript *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_ScriptNames = static_cast<char **>(
+      MemoryManager_Alloc(sizeof(char *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
   g_ScriptCount = g_ScriptCapacity = static_cast<int>(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = ArchiveU32(data + 4 + 4 * i);
@@ -109,8 +110,10 @@ bool Script_LoadFromStream(CMemoryStream *stream) {
   // Every entry takes at least one int: its flag, or its block's length.
   if (count > (stream->GetSize() - stream->GetPosition()) / 4) return false;
   if (count == 0) return true;
-  g_Scripts = static_cast<CScript **>(MemoryManager_Alloc(sizeof(CScript *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
-  g_ScriptNames = static_cast<char **>(MemoryManager_Alloc(sizeof(char *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_Scripts = static_cast<CScript **>(
+      MemoryManager_Alloc(sizeof(CScript *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_ScriptNames = static_cast<char **>(
+      MemoryManager_Alloc(sizeof(char *) * count, MODULE, __LINE__, MEMORY_ZERO_FILL));
   g_ScriptCount = g_ScriptCapacity = count;
   for (int i = 0; i < count; ++i) {
     bool ok;

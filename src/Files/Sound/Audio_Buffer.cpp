@@ -111,8 +111,9 @@ int Audio_CreateBufferSound(int bufferHandle, int type, int rate, int offset, in
   // A negative length is as short of data as a range past the end; the sum is
   // taken wide so that it cannot wrap.
   if (length < 0 || static_cast<int64_t>(used) < static_cast<int64_t>(offset) + length) {
-    DebugConsole.Output("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d",
-                        offset, length);
+    DebugConsole.Output(
+        "audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d", offset,
+        length);
     return -1;
   }
   if (length == 0) length = used - offset;
@@ -221,8 +222,8 @@ int Audio_QueueSound(int queueId, int bufferHandle, int offset, int length) {
     DebugConsole.Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
     return -1;
   }
-  int soundId =
-      Audio_CreateBufferSound(bufferHandle, queue->queueBufferType, queue->sampleRate, offset, length, queue->queueChannels);
+  int soundId = Audio_CreateBufferSound(bufferHandle, queue->queueBufferType, queue->sampleRate, offset, length,
+                                        queue->queueChannels);
   CAudioSound *sound = soundId >= AUDIO_BUFFER_SOUND_BASE ? Audio_GetSound(soundId) : nullptr;
   if (sound == nullptr) {
     DebugConsole.Output("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", soundId);
@@ -255,7 +256,8 @@ int Audio_QueueSound(int queueId, int bufferHandle, int offset, int length) {
       AddQueued(name);
     alSourcei(source, AL_LOOPING, AL_FALSE);
   }
-  if (alGetError() != AL_NO_ERROR) DebugConsole.Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
+  if (alGetError() != AL_NO_ERROR)
+    DebugConsole.Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
   return voice->voiceId;
 }
 

@@ -18,11 +18,11 @@ CAudioListener *s_listener = nullptr;
 // The emitter operations act on an existing slot while the engine is on.
 CAudioEmitter *LiveSlot(int index) { return Audio_IsEngineOn() ? Audio_GetEmitter(index) : nullptr; }
 
-bool PlaysOnSource(const CAudioVoice *v) { return v != nullptr && v->active && v->stopCountdown == 0 && v->sourceIndex >= 0; }
-
-CAudioListener *Listener(int listener) {
-  return (listener == 0 && Audio_IsEngineOn()) ? s_listener : nullptr;
+bool PlaysOnSource(const CAudioVoice *v) {
+  return v != nullptr && v->active && v->stopCountdown == 0 && v->sourceIndex >= 0;
 }
+
+CAudioListener *Listener(int listener) { return (listener == 0 && Audio_IsEngineOn()) ? s_listener : nullptr; }
 
 void ReportListenerError(const char *format) {
   ALenum e = alGetError();
@@ -289,12 +289,11 @@ void Audio_SetListenerOrientation(int listener, float lookX, float lookY, float 
 int Audio_GetListenerData(int listener) {
   CAudioListener *l = Listener(listener);
   if (l == nullptr) return -1;
-  return DS_MapCreateFromPairs(12, "x", double(l->x), nullptr, "y", double(l->y), nullptr, "z", double(l->z),
-                               nullptr, "vx", double(l->vx), nullptr, "vy", double(l->vy), nullptr, "vz",
-                               double(l->vz), nullptr, "lookat_x", double(l->lookX), nullptr, "lookat_y",
-                               double(l->lookY), nullptr, "lookat_z", double(l->lookZ), nullptr, "up_x",
-                               double(l->upX), nullptr, "up_y", double(l->upY), nullptr, "up_z", double(l->upZ),
-                               nullptr);
+  return DS_MapCreateFromPairs(12, "x", double(l->x), nullptr, "y", double(l->y), nullptr, "z", double(l->z), nullptr,
+                               "vx", double(l->vx), nullptr, "vy", double(l->vy), nullptr, "vz", double(l->vz),
+                               nullptr, "lookat_x", double(l->lookX), nullptr, "lookat_y", double(l->lookY), nullptr,
+                               "lookat_z", double(l->lookZ), nullptr, "up_x", double(l->upX), nullptr, "up_y",
+                               double(l->upY), nullptr, "up_z", double(l->upZ), nullptr);
 }
 
 void Audio_SetMasterGain(int listener, float gain) {

@@ -17,7 +17,9 @@ constexpr int kStreamBufferBytes = 65536;
 
 bool IsVoiceId(int id) { return id >= AUDIO_VOICE_BASE; }
 
-bool OnItsSource(const CAudioVoice *v) { return v != nullptr && v->active && v->stopCountdown == 0 && v->sourceIndex >= 0; }
+bool OnItsSource(const CAudioVoice *v) {
+  return v != nullptr && v->active && v->stopCountdown == 0 && v->sourceIndex >= 0;
+}
 
 CAudioSound *SoundOfVoice(const CAudioVoice *v) { return v ? Audio_GetSound(v->soundId) : nullptr; }
 

@@ -115,9 +115,8 @@ void CAudioGroupManager::AssignSounds() {
     CAudioGroup *g = s ? Get(s->group) : nullptr;
     if (g == nullptr) continue;
     if (g->sounds == nullptr)
-      g->sounds = static_cast<CAudioSound **>(
-          MemoryManager_Alloc(sizeof(CAudioSound *) * static_cast<size_t>(g->soundCount), kModule, __LINE__,
-                              MEMORY_ZERO_FILL));
+      g->sounds = static_cast<CAudioSound **>(MemoryManager_Alloc(
+          sizeof(CAudioSound *) * static_cast<size_t>(g->soundCount), kModule, __LINE__, MEMORY_ZERO_FILL));
     if (g->soundsListed < g->soundCount) g->sounds[g->soundsListed++] = s;
   }
 }

@@ -23,7 +23,6 @@ cARRAY_CLASS<CAudioSound> g_AudioQueues;
 cARRAY_CLASS<CAudioSound> g_AudioStreams;
 int32_t g_AudioListenerMask = 1;
 
-
 namespace {
 
 SoundHardware *s_hardware = nullptr;
@@ -248,9 +247,7 @@ const char *Audio_GetDeviceName() {
   return name ? name : "";
 }
 
-void Audio_SetDebug(bool on) {
-  DebugOverlayFlags = on ? 16 : 0;
-}
+void Audio_SetDebug(bool on) { DebugOverlayFlags = on ? 16 : 0; }
 
 void Audio_SetSyncGroupDebug(int group) {
   DebugOverlayFlags = group == -1 ? 0 : 32;

@@ -158,10 +158,10 @@ void Audio_SetDebug(bool on);
 void Audio_SetSyncGroupDebug(int group);
 void Audio_PauseLegacyMusic();
 void Audio_ResumeLegacyMusic();
-int Audio_SourceCount();          // the allocated count
+int Audio_SourceCount();              // the allocated count
 uint32_t Audio_SourceName(int index); // 0 outside the pool
-bool Audio_IsStarted();           // the pool exists
-int Audio_NextVoiceId();          // the id the next voice will get
+bool Audio_IsStarted();               // the pool exists
+int Audio_NextVoiceId();              // the id the next voice will get
 
 // ---- Voices ----
 inline bool Audio_IsQueueId(int id) {
@@ -220,7 +220,7 @@ void Audio_EmitterSetListenerMask(int index, int mask);
 void Audio_EmitterAddVoice(CAudioEmitter *emitter, CAudioVoice *voice);
 void Audio_EmitterRemoveVoice(CAudioEmitter *emitter, CAudioVoice *voice);
 float Audio_EmitterGainOf(CAudioEmitter *emitter); // 1 without an emitter
-void Audio_VoiceLeaveEmitter(CAudioVoice *voice);   // off the list of the emitter it is on
+void Audio_VoiceLeaveEmitter(CAudioVoice *voice);  // off the list of the emitter it is on
 void Audio_EmittersTick();
 void Audio_EmittersDetachAll();
 void Audio_CreateListener();

@@ -690,8 +690,8 @@ int COggAudio::DecompressOgg(CAudioSound *sound) {
   // A bad length, or one no upload can take, is refused like a failed allocation.
   uint8_t *block = nullptr;
   if (total >= 0 && expected <= INT32_MAX)
-    block = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(expected), kModule, __LINE__,
-                                                       MEMORY_ZERO_FILL | MEMORY_MAY_FAIL));
+    block = static_cast<uint8_t *>(
+        MemoryManager_Alloc(static_cast<size_t>(expected), kModule, __LINE__, MEMORY_ZERO_FILL | MEMORY_MAY_FAIL));
   if (block == nullptr) {
     Ogg_Print("ERROR: failed to allocate buffer of %d bytes for sound %s\n", static_cast<int>(expected), name);
     context.reading = OggSource{};

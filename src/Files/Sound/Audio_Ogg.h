@@ -28,8 +28,8 @@ enum OggPlayState { OGG_IDLE = 0, OGG_PLAYING_ONCE = 1, OGG_PLAYING_LOOPED = 2, 
 // What a channel reads. The main thread copies it out of the sound with the
 // play command, so that a sound freed meanwhile is never touched.
 struct OggSource {
-  char *path = nullptr;             // owned; a stream read from a file
-  const uint8_t *data = nullptr;    // the Ogg bytes of a kept-compressed sound
+  char *path = nullptr;          // owned; a stream read from a file
+  const uint8_t *data = nullptr; // the Ogg bytes of a kept-compressed sound
   uint32_t length = 0;
   bool fromFile = false;
 };
@@ -166,7 +166,7 @@ public:
   std::atomic<int64_t> position{0};
   std::atomic<int64_t> framesMixed{0};
   std::atomic<int> fails{0};
-  bool isPlaying = false; // guarded
+  bool isPlaying = false;                                                                     // guarded
   bool requestStop = false, requestPlay = false, requestPause = false, requestResume = false; // guarded
   std::atomic<bool> running{false};
   uint8_t *mix = nullptr; // two mix buffers of OGG_PCM_BUFFER_BYTES

@@ -407,10 +407,10 @@ void COggAudio::DrawSyncGroupDebug(const AudioOverlayPen &pen) {
     SOggChannel &c = g->channels[k];
     CAudioSound *s = c.sound;
     if (s != nullptr && s->sampleRate < 1) GetSoundInfo(s);
-    uint32_t colour = state == AL_INITIAL  ? 0xffffff00u
-                      : state == AL_PAUSED ? 0xff0000ffu
+    uint32_t colour = state == AL_INITIAL   ? 0xffffff00u
+                      : state == AL_PAUSED  ? 0xff0000ffu
                       : state == AL_STOPPED ? 0xffff00ffu
-                      : (c.soundGain.load() > 0.01f ? 0xff00ff00u : 0xffff0000u);
+                                            : (c.soundGain.load() > 0.01f ? 0xff00ff00u : 0xffff0000u);
     long long total = c.totalFrames.load() == INT64_MAX ? 0 : c.totalFrames.load();
     long long mixed = g->framesMixed.load();
     std::snprintf(line, sizeof line, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", k,

@@ -188,7 +188,8 @@ bool Audio_StartVoice(CAudioSound *sound, CAudioVoice *voice) {
   } else if (sound->IsStreamed()) {
     if (sound->streamedFromFile && sound->streamPath == nullptr && sound->fileName != nullptr) {
       char path[1024];
-      if (BundlePath(path, sizeof path, sound->fileName) && BundleFileExists(path)) sound->streamPath = DupString(path);
+      if (BundlePath(path, sizeof path, sound->fileName) && BundleFileExists(path))
+        sound->streamPath = DupString(path);
     }
     started = g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->loop, sound->startOffset, -1) != -1;
   } else if (sound->alBuffer > 0) {

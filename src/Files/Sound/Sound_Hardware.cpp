@@ -253,8 +253,10 @@ void SoundHardware::Tick() {
 // ---- Hardware ids ----
 
 void Sound_InitHardware() {
-  if (g_SoundHardware == nullptr) g_SoundHardware = new SoundHardware();
-  else *g_SoundHardware = SoundHardware();
+  if (g_SoundHardware == nullptr)
+    g_SoundHardware = new SoundHardware();
+  else
+    *g_SoundHardware = SoundHardware();
   g_SoundHardware->Init();
   FreeAllSlots();
   Audio_Init(g_SoundHardware);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <strings.h>
 
-
 namespace {
 
 constexpr int PATH_CAPACITY = 1024;
@@ -31,7 +30,8 @@ bool LoadFile(CSprite *s, const char *path, int frames, bool precise, bool trans
 
 } // namespace
 
-int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo) {
+int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo,
+               int yo) {
   if (path == nullptr) return -1;
   int index = Sprite_New();
   if (IsWebAddress(path)) {
@@ -70,8 +70,8 @@ int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, in
   return index;
 }
 
-bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
-                    int xo, int yo) {
+bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int xo, int yo) {
   if (index < 0 || index >= g_SpriteCount || path == nullptr) return false;
   if (IsWebAddress(path)) {
     if (g_Sprites[index] == nullptr) g_Sprites[index] = new CSprite();

@@ -150,7 +150,8 @@ bool CSprite::LoadFromChunk(const uint8_t *record) {
   if (m > 0) {
     uint64_t rowBytes = (static_cast<uint64_t>(m_width) + 7) / 8;
     uint64_t maskBytes = rowBytes * static_cast<uint64_t>(m_height);
-    if (!Archive_CheckRange("SPRT", ArchiveOffsetOf(p) + 4, maskBytes * static_cast<uint64_t>(m), "the masks of a sprite"))
+    if (!Archive_CheckRange("SPRT", ArchiveOffsetOf(p) + 4, maskBytes * static_cast<uint64_t>(m),
+                            "the masks of a sprite"))
       return false;
     if (maskBytes == 0 || static_cast<uint64_t>(m_width) * static_cast<uint64_t>(m_height) > 0x7FFFFFFFu)
       return Archive_Fail("SPRT", "a sprite at %u of size %d x %d cannot have masks", at, m_width, m_height);
@@ -297,7 +298,8 @@ void CSprite::ComputeBoundingBox() {
   SpriteRect box = {m_width - 1, m_height - 1, 0, 0};
   for (int i = 0; i < m_bitmapCount; ++i) {
     SpriteRect b;
-    if (m_bitmaps[i] == nullptr || !g_SpriteBitmapOps.opaqueBounds || !g_SpriteBitmapOps.opaqueBounds(m_bitmaps[i], &b))
+    if (m_bitmaps[i] == nullptr || !g_SpriteBitmapOps.opaqueBounds ||
+        !g_SpriteBitmapOps.opaqueBounds(m_bitmaps[i], &b))
       continue;
     box.left = std::min(box.left, b.left);
     box.top = std::min(box.top, b.top);
@@ -330,7 +332,8 @@ void CSprite::CreateMasks() {
     mask.size = m_width * m_height;
     mask.data = Alloc<uint8_t>(static_cast<size_t>(mask.size));
     int w = 0, h = 0;
-    const uint32_t *px = (i < m_bitmapCount && m_bitmaps[i]) ? g_SpriteBitmapOps.pixels(m_bitmaps[i], &w, &h) : nullptr;
+    const uint32_t *px = (i < m_bitmapCount && m_bitmaps[i]) ? g_SpriteBitmapOps.pixels(m_bitmaps[i], &w, &h)
+                                                             : nullptr;
     if (px == nullptr) continue;
     for (int y = 0; y < std::min(h, m_height); ++y)
       for (int x = 0; x < std::min(w, m_width); ++x) mask.data[x + y * m_width] = (px[x + y * w] >> 24) != 0;
@@ -469,8 +472,7 @@ bool CSprite::CollisionLine(int frame, const SpriteRect &bbox, int x, int y, flo
   if (!m_masksBuilt) return true;
   if (m_frameCount <= 0) return false;
   if (lx1 == lx2 || ly1 == ly2)
-    return CollisionRectangle(frame, bbox, x, y, xs, ys, angle,
-                              {lx1, std::min(ly1, ly2), lx2, std::max(ly1, ly2)});
+    return CollisionRectangle(frame, bbox, x, y, xs, ys, angle, {lx1, std::min(ly1, ly2), lx2, std::max(ly1, ly2)});
   int mask = Wrap(frame, m_maskCount);
   float t = -angle * PI_F / 180.0f, s = std::sin(t), c = std::cos(t);
   auto solid = [&](float px, float py) {
@@ -563,7 +565,8 @@ void CSprite::Assign(const CSprite *source) {
   if (m_bitmapCount > 0) {
     m_bitmaps = Alloc<CBitmap32 *>(m_bitmapCount);
     for (int i = 0; i < m_bitmapCount; ++i)
-      m_bitmaps[i] = (source->m_bitmaps[i] && g_SpriteBitmapOps.copy) ? g_SpriteBitmapOps.copy(source->m_bitmaps[i]) : nullptr;
+      m_bitmaps[i] = (source->m_bitmaps[i] && g_SpriteBitmapOps.copy) ? g_SpriteBitmapOps.copy(source->m_bitmaps[i])
+                                                                      : nullptr;
   }
   InitTextures();
   if (source->m_entries == nullptr || source->m_ownsEntries) CreateLocalEntries();
@@ -592,7 +595,8 @@ void CSprite::InitTextures() {
   for (int i = 0; i < m_frameCount; ++i) {
     CBitmap32 *b = i < m_bitmapCount ? m_bitmaps[i] : nullptr;
     m_textures[i] = (b && g_SpriteBitmapOps.createTexture) ? g_SpriteBitmapOps.createTexture(b) : -1;
-    if (m_preload && m_textures[i] >= 0 && g_SpriteBitmapOps.touchTexture) g_SpriteBitmapOps.touchTexture(m_textures[i]);
+    if (m_preload && m_textures[i] >= 0 && g_SpriteBitmapOps.touchTexture)
+      g_SpriteBitmapOps.touchTexture(m_textures[i]);
   }
 }
 

@@ -56,8 +56,8 @@ struct SpriteSkeletonHooks {
   bool (*load)(CSprite *sprite, const uint8_t *data, uint32_t available);
   // A skeleton sprite read from a ".json" path; false leaves the sprite as it was.
   bool (*loadFile)(CSprite *sprite, const char *path);
-  void (*draw)(CSprite *sprite, int frame, float x, float y, float xScale, float yScale, float angle,
-               uint32_t colour, float alpha);
+  void (*draw)(CSprite *sprite, int frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+               float alpha);
   void (*free)(CSprite *sprite);
 };
 extern SpriteSkeletonHooks g_SpriteSkeletonHooks;
@@ -96,17 +96,18 @@ public:
   void CreateMask(bool separate, int bboxMode, const SpriteRect &box, int shape, int tolerance);
   void BuildMask(const SpriteMask *orWith, SpriteMask *target, CBitmap32 *bitmap, int shape, int tolerance);
 
-  bool CollisionPoint(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int px, int py) const;
+  bool CollisionPoint(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int px,
+                      int py) const;
   bool CollisionRectangle(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
                           const SpriteRect &rect) const;
 
   bool CollisionEllipse(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
                         const SpriteRect &rect) const;
-  bool CollisionLine(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int lx1, int ly1,
-                     int lx2, int ly2) const;
+  bool CollisionLine(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, int lx1,
+                     int ly1, int lx2, int ly2) const;
   bool CollisionSprite(int frame1, const SpriteRect &bbox1, int x1, int y1, float xs1, float ys1, float angle1,
-                       const CSprite *other, int frame2, const SpriteRect &bbox2, int x2, int y2, float xs2, float ys2,
-                       float angle2) const;
+                       const CSprite *other, int frame2, const SpriteRect &bbox2, int x2, int y2, float xs2,
+                       float ys2, float angle2) const;
   // For the frame builders: the frame count and size of frames they make.
   void SetFrames(int frameCount, int width, int height) {
     m_frameCount = frameCount;
@@ -243,8 +244,8 @@ private:
   bool ReadStreamForm(CMemoryStream *stream);
   bool ReadStreamFrames(CMemoryStream *stream, int count, bool sizeFromFrames);
   bool SolidPixel(int mask, int mx, int my) const;
-  bool RegionHit(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle, const SpriteRect &rect,
-                 const SpriteRect *ellipse) const;
+  bool RegionHit(int frame, const SpriteRect &bbox, int x, int y, float xs, float ys, float angle,
+                 const SpriteRect &rect, const SpriteRect *ellipse) const;
 
   int32_t m_bboxMode;
   SpriteRect m_bbox;

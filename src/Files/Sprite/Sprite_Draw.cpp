@@ -56,7 +56,8 @@ void CSprite::Draw(int frame, float x, float y, float xScale, float yScale, floa
   }
   const float xo = static_cast<float>(m_xOrigin), yo = static_cast<float>(m_yOrigin);
   if (m_entries != nullptr)
-    ReportDrawFailure(TextureEntry_DrawExt(m_entries[f], xo, yo, x, y, xScale, yScale, Radians(angle), colour, alpha));
+    ReportDrawFailure(
+        TextureEntry_DrawExt(m_entries[f], xo, yo, x, y, xScale, yScale, Radians(angle), colour, alpha));
   else
     ReportDrawFailure(Texture_DrawExt(f < m_textureCount ? m_textures[f] : -1, xo, yo, x, y, xScale, yScale,
                                       Radians(angle), colour, alpha));
@@ -112,11 +113,11 @@ void CSprite::DrawPart(int frame, float left, float top, float width, float heig
   if (m_frameCount <= 0 || m_kind != SPRITE_BITMAP) return;
   const int f = WrapFrame(frame);
   if (m_entries != nullptr)
-    ReportDrawFailure(TextureEntry_DrawPart(m_entries[f], left, top, width, height, x, y, xScale, yScale, 0.0f, colour,
-                                            alpha));
+    ReportDrawFailure(
+        TextureEntry_DrawPart(m_entries[f], left, top, width, height, x, y, xScale, yScale, 0.0f, colour, alpha));
   else
-    ReportDrawFailure(Texture_DrawPart(f < m_textureCount ? m_textures[f] : -1, left, top, width, height, x, y, xScale,
-                                       yScale, 0.0f, colour, alpha));
+    ReportDrawFailure(Texture_DrawPart(f < m_textureCount ? m_textures[f] : -1, left, top, width, height, x, y,
+                                       xScale, yScale, 0.0f, colour, alpha));
 }
 
 void CSprite::DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xScale,
@@ -156,7 +157,8 @@ void CSprite::DrawTiled(int frame, float x, float y, float xScale, float yScale,
 void CSprite::DrawTiledVector(int frame, float x, float y, float xScale, float yScale, bool, bool, float left,
                               float top, float width, float height, uint32_t colour, float alpha) {
   if (xScale == 0.0f || yScale == 0.0f) return;
-  const float W = static_cast<float>(m_width) * std::fabs(xScale), H = static_cast<float>(m_height) * std::fabs(yScale);
+  const float W = static_cast<float>(m_width) * std::fabs(xScale),
+              H = static_cast<float>(m_height) * std::fabs(yScale);
   if (W <= 0.0f || H <= 0.0f) return;
   float ox = static_cast<float>(m_xOrigin) * xScale, oy = static_cast<float>(m_yOrigin) * yScale;
   if (ox < 0.0f) ox += W;

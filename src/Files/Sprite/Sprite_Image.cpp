@@ -23,8 +23,8 @@ const char *const MODULE = "Files/Sprite/Sprite_Image";
 constexpr int32_t SKELETON_FRAME_COUNT = 2147483647;
 
 CBitmap32 **NewBitmapArray(int n) {
-  return static_cast<CBitmap32 **>(
-      MemoryManager_Alloc(sizeof(CBitmap32 *) * static_cast<size_t>(n > 0 ? n : 1), MODULE, __LINE__, MEMORY_ZERO_FILL));
+  return static_cast<CBitmap32 **>(MemoryManager_Alloc(sizeof(CBitmap32 *) * static_cast<size_t>(n > 0 ? n : 1),
+                                                       MODULE, __LINE__, MEMORY_ZERO_FILL));
 }
 
 void DestroyBitmap(CBitmap32 *bitmap) {
@@ -100,8 +100,8 @@ void CSprite::TakeOwnTextures() {
   CreateLocalEntries();
 }
 
-bool CSprite::LoadFromFile(const char *path, int frames, bool precise, bool transparent, bool smooth, bool,
-                           int xo, int yo, bool keepAlpha) {
+bool CSprite::LoadFromFile(const char *path, int frames, bool precise, bool transparent, bool smooth, bool, int xo,
+                           int yo, bool keepAlpha) {
   if (path == nullptr) return false;
   if (EndsWithJson(path)) {
     if (g_SpriteSkeletonHooks.loadFile != nullptr && g_SpriteSkeletonHooks.loadFile(this, path)) {
@@ -205,7 +205,8 @@ void CSprite::LoadStrip(IBitmapLoader *loader, bool transparent, bool smooth, in
   delete image;
   m_bitmapCount = m_frameCount;
   m_bitmaps = NewBitmapArray(m_bitmapCount);
-  for (int i = 0; i < m_bitmapCount; ++i) m_bitmaps[i] = CBitmap32::CreatePart(whole, i * m_width, 0, m_width, m_height);
+  for (int i = 0; i < m_bitmapCount; ++i)
+    m_bitmaps[i] = CBitmap32::CreatePart(whole, i * m_width, 0, m_width, m_height);
   delete whole;
 }
 

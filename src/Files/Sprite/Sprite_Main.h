@@ -56,10 +56,11 @@ int Image_DownloadEventMap(const HTTP_REQ_CONTEXT *request, int index);
 bool Image_DownloadDecodable(const HTTP_REQ_CONTEXT *request);
 void Image_DownloadUndecoded(const HTTP_REQ_CONTEXT *request);
 constexpr int IMAGE_LOADED_EVENT = 60;
-int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo, int yo);
+int Sprite_Add(const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload, int xo,
+               int yo);
 int Sprite_AddAlpha(const char *path, int frames, bool precise, bool preload, int xo, int yo);
-bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth, bool preload,
-                    int xo, int yo);
+bool Sprite_Replace(int index, const char *path, int frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int xo, int yo);
 bool Sprite_ReplaceAlpha(int index, const char *path, int frames, bool precise, bool preload, int xo, int yo);
 void Sprite_SetBBoxMode(CSprite *sprite, int mode);
 void Sprite_SetBBox(CSprite *sprite, const SpriteRect &box);

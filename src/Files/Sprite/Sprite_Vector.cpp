@@ -183,9 +183,7 @@ bool ReadFillStyle(Reader &r, VectorItem **items, int itemsRead, VectorFillStyle
     f->kind = kind;
     f->colour = r.Colour();
     break;
-  default:
-    f->kind = VECTOR_FILL_NONE;
-    break;
+  default: f->kind = VECTOR_FILL_NONE; break;
   }
   return r.Ok();
 }
@@ -238,11 +236,11 @@ void FreeShape(VectorShape &shape) {
     VectorStyleGroup &group = shape.groups[g];
     for (int i = 0; i < group.pathCount && group.paths != nullptr; ++i) {
       VectorPath &p = group.paths[i];
-      for (void *a : {static_cast<void *>(p.fillVertices), static_cast<void *>(p.second),
-                      static_cast<void *>(p.fillTriangles), static_cast<void *>(p.lineVertices),
-                      static_cast<void *>(p.lineTriangles), static_cast<void *>(p.fillEdges),
-                      static_cast<void *>(p.fillNormals), static_cast<void *>(p.lineEdges),
-                      static_cast<void *>(p.lineNormals)})
+      for (void *a :
+           {static_cast<void *>(p.fillVertices), static_cast<void *>(p.second), static_cast<void *>(p.fillTriangles),
+            static_cast<void *>(p.lineVertices), static_cast<void *>(p.lineTriangles),
+            static_cast<void *>(p.fillEdges), static_cast<void *>(p.fillNormals), static_cast<void *>(p.lineEdges),
+            static_cast<void *>(p.lineNormals)})
         Free(a);
     }
     for (int i = 0; i < group.fillStyleCount && group.fillStyles != nullptr; ++i) {
@@ -394,8 +392,7 @@ bool CSprite::CreateBitmapFillTexture(VectorItem *item, int format, int width, i
     if (d1 != nullptr && n > 0) std::memcpy(pixels, d1, static_cast<size_t>(n) * 4);
     break;
   }
-  default:
-    break;
+  default: break;
   }
   if (pixels == nullptr) return true; // undecodable images leave the item without a texture
   item->bitmap.width = w;
@@ -507,7 +504,9 @@ bool CSprite::LoadVectorData(const uint8_t *data, uint32_t size, int xOrigin, in
   std::vector<int32_t> maskLengths(static_cast<size_t>(maskCount));
   for (int i = 0; i < maskCount; ++i) {
     maskLengths[static_cast<size_t>(i)] = r.Count(1);
-    maskData[static_cast<size_t>(i)] = r.Ok() ? r.Bytes(static_cast<uint32_t>(maskLengths[static_cast<size_t>(i)]), true) : nullptr;
+    maskData[static_cast<size_t>(i)] = r.Ok()
+                                           ? r.Bytes(static_cast<uint32_t>(maskLengths[static_cast<size_t>(i)]), true)
+                                           : nullptr;
     if (!r.Ok()) return fail();
   }
 
@@ -534,8 +533,10 @@ bool CSprite::LoadVectorData(const uint8_t *data, uint32_t size, int xOrigin, in
   m_frameCount = list->frameCount;
   m_transparent = true;
   auto corner = [](int64_t a, int64_t b) { return std::sqrt(static_cast<float>(a * a + b * b)); };
-  const int64_t dl = static_cast<int64_t>(m_bbox.left) - m_xOrigin, dr = static_cast<int64_t>(m_bbox.right) - m_xOrigin;
-  const int64_t dt = static_cast<int64_t>(m_bbox.top) - m_yOrigin, db = static_cast<int64_t>(m_bbox.bottom) - m_yOrigin;
+  const int64_t dl = static_cast<int64_t>(m_bbox.left) - m_xOrigin,
+                dr = static_cast<int64_t>(m_bbox.right) - m_xOrigin;
+  const int64_t dt = static_cast<int64_t>(m_bbox.top) - m_yOrigin,
+                db = static_cast<int64_t>(m_bbox.bottom) - m_yOrigin;
   const float radius = std::max(std::max(corner(dl, dt), corner(dr, dt)), std::max(corner(dl, db), corner(dr, db)));
   m_radius = radius < 2147483647.0f ? static_cast<int32_t>(radius) : 2147483647;
   return true;

@@ -27,15 +27,15 @@ struct VectorGradientStop {
 
 struct VectorFillStyle {
   int32_t kind;
-  uint32_t colour;        // solid
-  int32_t gradientKind;   // gradient: 0 linear, 1 radial
-  int32_t stopCount;      // gradient
+  uint32_t colour;      // solid
+  int32_t gradientKind; // gradient: 0 linear, 1 radial
+  int32_t stopCount;    // gradient
   VectorGradientStop *stops;
-  int32_t repeatFlag;     // bitmap: 0 or 2 wrap, others clamp
-  int32_t bitmapId;       // bitmap
-  int32_t bitmapIndex;    // bitmap: first earlier item of that id, -1 none
-  Matrix4x4 matrix;       // gradient and bitmap
-  int32_t texture;        // gradient texture id, -1 none
+  int32_t repeatFlag;  // bitmap: 0 or 2 wrap, others clamp
+  int32_t bitmapId;    // bitmap
+  int32_t bitmapIndex; // bitmap: first earlier item of that id, -1 none
+  Matrix4x4 matrix;    // gradient and bitmap
+  int32_t texture;     // gradient texture id, -1 none
   GLTexture *textureHandle;
 };
 
@@ -44,12 +44,12 @@ struct VectorPath {
   int32_t fillStyle, lineStyle; // -1 none
   int32_t fillVertexCount, secondCount, fillTriangleCount, lineVertexCount, lineTriangleCount;
   int32_t fillEdgeCount, fillNormalCount, lineEdgeCount, lineNormalCount;
-  float *fillVertices;       // x, y pairs
-  uint16_t *second;          // two values each
-  uint16_t *fillTriangles;   // three indices each
+  float *fillVertices;     // x, y pairs
+  uint16_t *second;        // two values each
+  uint16_t *fillTriangles; // three indices each
   float *lineVertices;
   uint16_t *lineTriangles;
-  uint16_t *fillEdges;       // two indices each
+  uint16_t *fillEdges; // two indices each
   float *fillNormals;
   uint16_t *lineEdges;
   float *lineNormals;

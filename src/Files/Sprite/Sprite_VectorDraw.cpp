@@ -75,8 +75,8 @@ struct PathPart {
 struct Emitter {
   Colours colours;
   GLTexture *texture;
-  bool textured;    // VertexTexColourPos (fills with a texture, or the white texture)
-  bool texCoords;   // texture coordinates from the texture matrix
+  bool textured;  // VertexTexColourPos (fills with a texture, or the white texture)
+  bool texCoords; // texture coordinates from the texture matrix
   Matrix4x4 texMatrix;
   float fringeWidth;
 
@@ -144,8 +144,8 @@ struct Emitter {
 
 // Transforms a path array into room positions and, with a fringe, the
 // fringe positions: each vertex moved along its normal by d item units.
-void TransformPart(const Matrix4x4 &m, const float *items, int count, const float *normals, int normalCount,
-                   float d, bool fringe, float *room, float *fringeOut) {
+void TransformPart(const Matrix4x4 &m, const float *items, int count, const float *normals, int normalCount, float d,
+                   bool fringe, float *room, float *fringeOut) {
   count = std::min(count, VECTOR_MAX_PATH_VERTICES);
   for (int i = 0; i < count; ++i) Apply(m, items[2 * i], items[2 * i + 1], &room[2 * i], &room[2 * i + 1]);
   if (!fringe) return;
@@ -244,9 +244,15 @@ int CSprite::DrawVectorItem(const VectorCommand &c, const Matrix4x4 &world, cons
           draw = false;
         }
         if (draw) {
-          PathPart part{path.fillVertices, s_Fill, fringe ? s_FillFringe : nullptr, path.fillNormals,
-                        path.fillNormalCount, path.fillEdges, path.fillTriangles,
-                        fringe ? path.fillEdgeCount : 0, path.fillTriangleCount};
+          PathPart part{path.fillVertices,
+                        s_Fill,
+                        fringe ? s_FillFringe : nullptr,
+                        path.fillNormals,
+                        path.fillNormalCount,
+                        path.fillEdges,
+                        path.fillTriangles,
+                        fringe ? path.fillEdgeCount : 0,
+                        path.fillTriangleCount};
           triangles += e.Emit(part);
         }
       }
@@ -259,8 +265,14 @@ int CSprite::DrawVectorItem(const VectorCommand &c, const Matrix4x4 &world, cons
         e.colours = SolidColours(group.lineColours[path.lineStyle], c, drawColour, fringeColour);
         e.textured = whiteUntextured;
         e.texture = whiteUntextured ? white : nullptr;
-        PathPart part{path.lineVertices, s_Line, fringe ? s_LineFringe : nullptr, path.lineNormals,
-                      path.lineNormalCount, path.lineEdges, path.lineTriangles, fringe ? path.lineEdgeCount : 0,
+        PathPart part{path.lineVertices,
+                      s_Line,
+                      fringe ? s_LineFringe : nullptr,
+                      path.lineNormals,
+                      path.lineNormalCount,
+                      path.lineEdges,
+                      path.lineTriangles,
+                      fringe ? path.lineEdgeCount : 0,
                       path.lineTriangleCount};
         triangles += e.Emit(part);
       }
@@ -274,7 +286,8 @@ void CSprite::DrawVector(int frame, float xOrigin, float yOrigin, float x, float
   if (m_vectorItemCount <= 0 || m_vectorFrames == nullptr || m_vectorFrames->frameCount <= 0) return;
   const int savedU = RenderStateManager::GetSamplerState(0, SAMPLER_ADDRESS_U);
   const int savedV = RenderStateManager::GetSamplerState(0, SAMPLER_ADDRESS_V);
-  const int kStates[6] = {RS_STENCIL_REF, RS_STENCIL, RS_STENCIL_FUNC, RS_STENCIL_PASS, RS_COLOUR_MASK, RS_DEPTH_WRITE};
+  const int kStates[6] = {RS_STENCIL_REF,  RS_STENCIL,     RS_STENCIL_FUNC,
+                          RS_STENCIL_PASS, RS_COLOUR_MASK, RS_DEPTH_WRITE};
   int saved[6];
   for (int i = 0; i < 6; ++i) saved[i] = RenderStateManager::GetRenderState(kStates[i]);
   const int savedMask = saved[4], savedDepthWrite = saved[5];

@@ -321,8 +321,8 @@ public:
   virtual bool GetItemDownloadInfo(PublishedFileId item, uint64_t *downloaded, uint64_t *total) = 0;
   virtual UGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int list, int match, int sort,
                                                    uint32_t creatorApp, uint32_t consumerApp, uint32_t page) = 0;
-  virtual UGCQueryHandle CreateQueryAllUGCRequest(int queryKind, int match, uint32_t creatorApp,
-                                                  uint32_t consumerApp, uint32_t page) = 0;
+  virtual UGCQueryHandle CreateQueryAllUGCRequest(int queryKind, int match, uint32_t creatorApp, uint32_t consumerApp,
+                                                  uint32_t page) = 0;
   virtual SteamCallHandle SendQueryUGCRequest(UGCQueryHandle query) = 0;
   virtual bool GetQueryUGCResult(UGCQueryHandle query, uint32_t index, SteamUGCDetails_t *details) = 0;
   virtual bool ReleaseQueryUGCRequest(UGCQueryHandle query) = 0;

@@ -17,7 +17,8 @@ constexpr int kSteamEvent = 69;
 // A longer screenshot path is refused as not found.
 constexpr int kScreenshotPathLimit = 1024;
 
-const char *const kOverlayPages[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup", "Achievements"};
+const char *const kOverlayPages[] = {"Friends",  "Community",         "Players",
+                                     "Settings", "OfficialGameGroup", "Achievements"};
 
 ISteamFriends *Friends() { return g_SteamApi.friends ? g_SteamApi.friends() : nullptr; }
 ISteamUtils *Utils() { return g_SteamApi.utils ? g_SteamApi.utils() : nullptr; }
@@ -99,9 +100,7 @@ void SteamScreenshots_Shutdown() {
   g_Screenshots = nullptr;
 }
 
-void SteamPersona_FreePending() {
-  Steam_FreePending(g_PendingPersona, "persona request");
-}
+void SteamPersona_FreePending() { Steam_FreePending(g_PendingPersona, "persona request"); }
 
 double Steam_ActivateOverlay(int page) {
   ISteamFriends *friends = Friends();

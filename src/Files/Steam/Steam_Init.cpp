@@ -162,6 +162,4 @@ void Steam_ResetForNewGame() {
   g_Steam = SteamLayer{};
 }
 
-void Steam_Install() {
-  g_FrameStageHooks.steamTick = Steam_Tick;
-}
+void Steam_Install() { g_FrameStageHooks.steamTick = Steam_Tick; }

@@ -135,10 +135,10 @@ private:
       DebugConsole.Output("Failed to upload score %d to \"%s\"\n", record->m_nScore, name.c_str());
     }
     const char *none = nullptr;
-    int map = DS_MapCreateFromPairs(6, "event_type", 0.0, "leaderboard_upload", "lb_name", 0.0, name.c_str(), "success",
-                                    success ? 1.0 : 0.0, none, "updated", updated ? 1.0 : 0.0, none, "post_id",
-                                    static_cast<double>(m_id), none, "score", static_cast<double>(record->m_nScore),
-                                    none);
+    int map = DS_MapCreateFromPairs(6, "event_type", 0.0, "leaderboard_upload", "lb_name", 0.0, name.c_str(),
+                                    "success", success ? 1.0 : 0.0, none, "updated", updated ? 1.0 : 0.0, none,
+                                    "post_id", static_cast<double>(m_id), none, "score",
+                                    static_cast<double>(record->m_nScore), none);
     Async_PostMapEvent(map, kSteamEvent);
     Forget(this);
     delete this;
@@ -174,7 +174,9 @@ private:
     } else {
       request->httpStatus = 1;
       auto *out = reinterpret_cast<LeaderboardDownloadResult *>(request->result);
-      const int n = record->m_cEntryCount < 0 ? 0 : (record->m_cEntryCount > kMaxEntries ? kMaxEntries : record->m_cEntryCount);
+      const int n = record->m_cEntryCount < 0
+                        ? 0
+                        : (record->m_cEntryCount > kMaxEntries ? kMaxEntries : record->m_cEntryCount);
       out->count = n;
       out->handle = record->m_hSteamLeaderboard;
       out->name.Set(BoardName(record->m_hSteamLeaderboard).c_str());
@@ -198,9 +200,9 @@ private:
 void SendUpload(SteamLeaderboardHandle board, int score, const std::vector<int32_t> &details, int uploadId) {
   ISteamUserStats *stats = Stats();
   if (stats == nullptr) return;
-  CLeaderboardUploadHandler::Start(
-      uploadId, stats->UploadLeaderboardScore(board, kKeepBest, score, details.empty() ? nullptr : details.data(),
-                                              static_cast<int>(details.size())));
+  CLeaderboardUploadHandler::Start(uploadId, stats->UploadLeaderboardScore(board, kKeepBest, score,
+                                                                           details.empty() ? nullptr : details.data(),
+                                                                           static_cast<int>(details.size())));
 }
 
 void SendDownload(SteamLeaderboardHandle board, int id, int kind, int first, int last) {
@@ -264,8 +266,9 @@ private:
     ISteamUserStats *stats = Stats();
     const std::string name = m_name.Str();
     SteamCallHandle handle = 0;
-    if (stats) handle = m_create ? stats->FindOrCreateLeaderboard(name.c_str(), m_sort, m_display)
-                                 : stats->FindLeaderboard(name.c_str());
+    if (stats)
+      handle = m_create ? stats->FindOrCreateLeaderboard(name.c_str(), m_sort, m_display)
+                        : stats->FindLeaderboard(name.c_str());
     m_result.Set(handle, this, &CLeaderboardFindHandler::OnFound);
   }
   void OnFound(LeaderboardFindResult_t *record, bool ioFailure) {
@@ -363,9 +366,10 @@ int DownloadEventProcess(HTTP_REQ_CONTEXT *record, void *, int *mapIndex) {
   }
   entries += "]}";
   const std::string name = in->name.Str();
-  *mapIndex = DS_MapCreateFromPairs(6, "event_type", 0.0, "leaderboard_download", "id", static_cast<double>(record->id),
-                                    none, "status", 0.0, none, "lb_name", 0.0, name.c_str(), "num_entries",
-                                    static_cast<double>(in->count), none, "entries", 0.0, entries.c_str());
+  *mapIndex = DS_MapCreateFromPairs(6, "event_type", 0.0, "leaderboard_download", "id",
+                                    static_cast<double>(record->id), none, "status", 0.0, none, "lb_name", 0.0,
+                                    name.c_str(), "num_entries", static_cast<double>(in->count), none, "entries", 0.0,
+                                    entries.c_str());
   return kSteamEvent;
 }
 
@@ -429,8 +433,8 @@ double Steam_UploadScore(const char *name, double score, int bufferId) {
       DebugConsole.Output("buffer index %d does not exist - no data will be uploaded\n", bufferId);
     } else if (int n = buffer->Position(); n > 0) {
       if (n > kDetailBytes) {
-        DebugConsole.Output("steam_upload_score_buffer: requested upload of %d bytes was truncated to max of 256 bytes\n",
-                            n);
+        DebugConsole.Output(
+            "steam_upload_score_buffer: requested upload of %d bytes was truncated to max of 256 bytes\n", n);
         n = kDetailBytes;
       }
       unsigned char block[kDetailBytes] = {};
@@ -461,5 +465,7 @@ double Steam_UploadScore(const char *name, double score, int bufferId) {
 }
 
 double Steam_DownloadScores(const char *name, int first, int last) { return Download(name, 0, first, last); }
-double Steam_DownloadScoresAroundUser(const char *name, int first, int last) { return Download(name, 1, first, last); }
+double Steam_DownloadScoresAroundUser(const char *name, int first, int last) {
+  return Download(name, 1, first, last);
+}
 double Steam_DownloadFriendsScores(const char *name) { return Download(name, 2, 0, 0); }

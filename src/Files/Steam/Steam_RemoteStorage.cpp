@@ -57,7 +57,8 @@ public:
     auto *handler = new CFileShareResultHandler();
     g_PendingShares.push_back(handler);
     handler->m_result.Set(handle, handler,
-                          publish ? &CFileShareResultHandler::OnPublishFileShared : &CFileShareResultHandler::OnFileShared);
+                          publish ? &CFileShareResultHandler::OnPublishFileShared
+                                  : &CFileShareResultHandler::OnFileShared);
   }
 
 private:
@@ -86,9 +87,9 @@ private:
       if (g_Publish.shareFailed || storage == nullptr || g_PublishHandler == nullptr) {
         g_Publish.inProgress = false;
       } else {
-        g_PublishHandler->Expect(storage->PublishWorkshopFile(
-            g_Publish.file.c_str(), g_Publish.preview.c_str(), utils ? utils->GetAppID() : 0, g_Publish.title.c_str(),
-            g_Publish.description.c_str(), 0, nullptr, 0));
+        g_PublishHandler->Expect(storage->PublishWorkshopFile(g_Publish.file.c_str(), g_Publish.preview.c_str(),
+                                                              utils ? utils->GetAppID() : 0, g_Publish.title.c_str(),
+                                                              g_Publish.description.c_str(), 0, nullptr, 0));
       }
     }
     Finish();

@@ -75,8 +75,8 @@ void DetailsToMap(const SteamUGCDetails_t &d, int map) {
 
 // A map with "event_type", "id" and "result", the first keys of every answer.
 int AnswerMap(const char *eventType, int id, double result) {
-  return DS_MapCreateFromPairs(3, "event_type", 0.0, eventType, "id", static_cast<double>(id), kNoText,
-                               "result", result, kNoText);
+  return DS_MapCreateFromPairs(3, "event_type", 0.0, eventType, "id", static_cast<double>(id), kNoText, "result",
+                               result, kNoText);
 }
 
 void WhitelistFolder(const char *path, uint32_t state) {
@@ -87,14 +87,12 @@ void WhitelistFolder(const char *path, uint32_t state) {
     DebugConsole.Output("Adding Workshop Item to whitelist: %s\n", place);
     Whitelist_Add(&g_FileWhitelist, place, true);
   }
-  if (folder)
-    MemoryManager_Free(folder);
+  if (folder) MemoryManager_Free(folder);
 }
 
 void RefreshItem(PublishedFileId item) {
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr)
-    return;
+  if (ugc == nullptr) return;
   const uint32_t state = ugc->GetItemState(item);
   uint64_t size = 0;
   uint32_t stamp = 0;
@@ -166,15 +164,13 @@ private:
       std::vector<SteamUGCDetails_t> details(1);
       for (uint32_t i = 0; i < count; ++i) {
         details[0] = SteamUGCDetails_t{};
-        if (!ugc->GetQueryUGCResult(m_query, i, &details[0]))
-          continue;
+        if (!ugc->GetQueryUGCResult(m_query, i, &details[0])) continue;
         const int item = DS_MapCreate();
         DetailsToMap(details[0], item);
         DS_ListAddMap(list, item);
       }
     }
-    if (ugc)
-      ugc->ReleaseQueryUGCRequest(m_query);
+    if (ugc) ugc->ReleaseQueryUGCRequest(m_query);
     Post(map);
   }
   UGCQueryHandle m_query;
@@ -186,8 +182,7 @@ public:
   static double Start(PublishedFileId item, uint32_t maxAge) {
     ISteamUGC *ugc = UGC();
     auto *h = new CRequestUGCDetailsResultHandler(Async_TakeRequestId());
-    return Send(h, ugc ? ugc->RequestUGCDetails(item, maxAge) : 0,
-                &CRequestUGCDetailsResultHandler::OnAnswer);
+    return Send(h, ugc ? ugc->RequestUGCDetails(item, maxAge) : 0, &CRequestUGCDetailsResultHandler::OnAnswer);
   }
 
 private:
@@ -196,8 +191,7 @@ private:
     const double result = ResultOf(r->m_details.m_eResult, ioFailure);
     int map = AnswerMap("ugc_item_details", m_id, result);
     DS_MapAddReal(map, "cached_data", Flag(!ioFailure && r->m_bCachedData));
-    if (result == kResultOK)
-      DetailsToMap(r->m_details, map);
+    if (result == kResultOK) DetailsToMap(r->m_details, map);
     Post(map);
   }
 };
@@ -266,8 +260,7 @@ public:
   static double Start(UGCHandle file, const char *destination, const char *path) {
     ISteamRemoteStorage *storage = Storage();
     auto *h = new CUGCDownloadResultHandler(Async_TakeRequestId(), destination);
-    return Send(h, storage ? storage->UGCDownloadToLocation(file, path, 0) : 0,
-                &CUGCDownloadResultHandler::OnAnswer);
+    return Send(h, storage ? storage->UGCDownloadToLocation(file, path, 0) : 0, &CUGCDownloadResultHandler::OnAnswer);
   }
 
 private:
@@ -288,8 +281,8 @@ class CUGCCallbacks {
 public:
   CUGCCallbacks()
       : m_subscribed(this, &CUGCCallbacks::OnItemSubscribed),
-        m_unsubscribed(this, &CUGCCallbacks::OnItemUnsubscribed),
-        m_installed(this, &CUGCCallbacks::OnItemInstalled) {}
+        m_unsubscribed(this, &CUGCCallbacks::OnItemUnsubscribed), m_installed(this, &CUGCCallbacks::OnItemInstalled) {
+  }
 
 private:
   static void PostNotice(const char *eventType, PublishedFileId item) {
@@ -298,22 +291,19 @@ private:
     Async_PostMapEvent(map, kSteamEvent);
   }
   void OnItemSubscribed(RemoteStoragePublishedFileSubscribed_t *r) {
-    if (r->m_nAppID != AppId())
-      return;
+    if (r->m_nAppID != AppId()) return;
     DebugConsole.Output("Steam UGC - an item was subscribed (%llu)\n",
                         static_cast<unsigned long long>(r->m_nPublishedFileId));
     PostNotice("ugc_item_subscribed", r->m_nPublishedFileId);
   }
   void OnItemUnsubscribed(RemoteStoragePublishedFileUnsubscribed_t *r) {
-    if (r->m_nAppID != AppId())
-      return;
+    if (r->m_nAppID != AppId()) return;
     DebugConsole.Output("Steam UGC - an item was unsubscribed (%llu)\n",
                         static_cast<unsigned long long>(r->m_nPublishedFileId));
     PostNotice("ugc_item_unsubscribed", r->m_nPublishedFileId);
   }
   void OnItemInstalled(ItemInstalled_t *r) {
-    if (r->m_unAppID != AppId())
-      return;
+    if (r->m_unAppID != AppId()) return;
     DebugConsole.Output("SteamUGC - an item was installed (%llx)\n",
                         static_cast<unsigned long long>(r->m_nPublishedFileId));
     RefreshItem(r->m_nPublishedFileId);
@@ -328,8 +318,7 @@ CUGCCallbacks *g_UGCCallbacks = nullptr;
 std::vector<PublishedFileId> SubscribedItems(ISteamUGC *ugc) {
   const uint32_t count = ugc->GetNumSubscribedItems();
   std::vector<PublishedFileId> ids(count);
-  if (count == 0)
-    return ids;
+  if (count == 0) return ids;
   const uint32_t got = ugc->GetSubscribedItems(ids.data(), count);
   ids.resize(got < count ? got : count);
   return ids;
@@ -338,15 +327,12 @@ std::vector<PublishedFileId> SubscribedItems(ISteamUGC *ugc) {
 // A destination the download must not take: empty, or with a ".." component
 // that would climb out of the save area.
 bool RefusedDestination(const char *name) {
-  if (name[0] == 0)
-    return true;
+  if (name[0] == 0) return true;
   const char *part = name;
   while (true) {
     const char *end = part + std::strcspn(part, "/\\");
-    if (end - part == 2 && part[0] == '.' && part[1] == '.')
-      return true;
-    if (*end == 0)
-      return false;
+    if (end - part == 2 && part[0] == '.' && part[1] == '.') return true;
+    if (*end == 0) return false;
     part = end + 1;
   }
 }
@@ -354,8 +340,7 @@ bool RefusedDestination(const char *name) {
 double Answer(bool ok) { return ok ? 1 : 0; }
 
 // One yes-or-no operation of the workshop interface, answered as 1 or 0.
-template <typename... Params, typename... Args>
-double Ask(bool (ISteamUGC::*operation)(Params...), Args... args) {
+template <typename... Params, typename... Args> double Ask(bool (ISteamUGC::*operation)(Params...), Args... args) {
   ISteamUGC *ugc = UGC();
   return Answer(ugc != nullptr && (ugc->*operation)(args...));
 }
@@ -365,11 +350,9 @@ double Ask(bool (ISteamUGC::*operation)(Params...), Args... args) {
 void UGC_Init() {
   g_UGCCallbacks = new CUGCCallbacks();
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr)
-    return;
+  if (ugc == nullptr) return;
   DebugConsole.Output("Found %d subscribed items\n", static_cast<int>(ugc->GetNumSubscribedItems()));
-  for (PublishedFileId item : SubscribedItems(ugc))
-    RefreshItem(item);
+  for (PublishedFileId item : SubscribedItems(ugc)) RefreshItem(item);
 }
 
 void UGC_Shutdown() {
@@ -384,8 +367,7 @@ double UGC_Download(uint64_t file, const char *destination) {
     return -1;
   }
   std::string path = std::string(Platform_GetSavePrefix()) + destination;
-  if (path.size() > kDownloadPathLimit)
-    path.resize(kDownloadPathLimit);
+  if (path.size() > kDownloadPathLimit) path.resize(kDownloadPathLimit);
   return CUGCDownloadResultHandler::Start(file, destination, path.c_str());
 }
 
@@ -411,16 +393,15 @@ double UGC_SendQuery(uint64_t query) { return CQueryUGCResultHandler::Start(quer
 uint64_t UGC_CreateQueryUser(int list, int match, int sort, uint32_t page) {
   return UGC_CreateQueryUserEx(list, match, sort, page, AccountId(), 0, AppId());
 }
-uint64_t UGC_CreateQueryUserEx(int list, int match, int sort, uint32_t page, uint32_t account,
-                               uint32_t creatorApp, uint32_t consumerApp) {
+uint64_t UGC_CreateQueryUserEx(int list, int match, int sort, uint32_t page, uint32_t account, uint32_t creatorApp,
+                               uint32_t consumerApp) {
   ISteamUGC *ugc = UGC();
   return ugc ? ugc->CreateQueryUserUGCRequest(account, list, match, sort, creatorApp, consumerApp, page) : 0;
 }
 uint64_t UGC_CreateQueryAll(int queryKind, int match, uint32_t page) {
   return UGC_CreateQueryAllEx(queryKind, match, page, 0, AppId());
 }
-uint64_t UGC_CreateQueryAllEx(int queryKind, int match, uint32_t page, uint32_t creatorApp,
-                              uint32_t consumerApp) {
+uint64_t UGC_CreateQueryAllEx(int queryKind, int match, uint32_t page, uint32_t creatorApp, uint32_t consumerApp) {
   ISteamUGC *ugc = UGC();
   return ugc ? ugc->CreateQueryAllUGCRequest(queryKind, match, creatorApp, consumerApp, page) : 0;
 }
@@ -428,9 +409,7 @@ uint64_t UGC_CreateQueryAllEx(int queryKind, int match, uint32_t page, uint32_t 
 double UGC_QuerySetCloudFileNameFilter(uint64_t query, const char *name) {
   return Ask(&ISteamUGC::SetCloudFileNameFilter, query, name);
 }
-double UGC_QuerySetMatchAnyTag(uint64_t query, bool any) {
-  return Ask(&ISteamUGC::SetMatchAnyTag, query, any);
-}
+double UGC_QuerySetMatchAnyTag(uint64_t query, bool any) { return Ask(&ISteamUGC::SetMatchAnyTag, query, any); }
 double UGC_QuerySetSearchText(uint64_t query, const char *text) {
   return Ask(&ISteamUGC::SetSearchText, query, text);
 }
@@ -446,9 +425,7 @@ double UGC_QueryAddExcludedTag(uint64_t query, const char *tag) {
 double UGC_QuerySetReturnLongDescription(uint64_t query, bool on) {
   return Ask(&ISteamUGC::SetReturnLongDescription, query, on);
 }
-double UGC_QuerySetReturnTotalOnly(uint64_t query, bool on) {
-  return Ask(&ISteamUGC::SetReturnTotalOnly, query, on);
-}
+double UGC_QuerySetReturnTotalOnly(uint64_t query, bool on) { return Ask(&ISteamUGC::SetReturnTotalOnly, query, on); }
 double UGC_QuerySetAllowCachedResponse(uint64_t query, uint32_t maxAgeSeconds) {
   return Ask(&ISteamUGC::SetAllowCachedResponse, query, maxAgeSeconds);
 }
@@ -457,9 +434,7 @@ uint64_t UGC_StartItemUpdate(uint32_t consumerApp, uint64_t item) {
   ISteamUGC *ugc = UGC();
   return ugc ? ugc->StartItemUpdate(consumerApp, item) : 0;
 }
-double UGC_SetItemTitle(uint64_t update, const char *title) {
-  return Ask(&ISteamUGC::SetItemTitle, update, title);
-}
+double UGC_SetItemTitle(uint64_t update, const char *title) { return Ask(&ISteamUGC::SetItemTitle, update, title); }
 double UGC_SetItemDescription(uint64_t update, const char *description) {
   return Ask(&ISteamUGC::SetItemDescription, update, description);
 }
@@ -525,19 +500,16 @@ double UGC_NumSubscribedItems() {
 
 double UGC_GetSubscribedItems(int list) {
   ISteamUGC *ugc = UGC();
-  if (list < 0 || ugc == nullptr)
-    return 0;
+  if (list < 0 || ugc == nullptr) return 0;
   DS_ListClear(list);
   const std::vector<PublishedFileId> ids = SubscribedItems(ugc);
-  for (PublishedFileId id : ids)
-    DS_ListAddInt64(list, static_cast<int64_t>(id));
+  for (PublishedFileId id : ids) DS_ListAddInt64(list, static_cast<int64_t>(id));
   return static_cast<double>(ids.size());
 }
 
 double UGC_GetItemInstallInfo(uint64_t item, int map) {
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr)
-    return 0;
+  if (ugc == nullptr) return 0;
   const uint32_t state = ugc->GetItemState(item);
   uint64_t size = 0;
   uint32_t stamp = 0;
@@ -552,15 +524,13 @@ double UGC_GetItemInstallInfo(uint64_t item, int map) {
       DS_MapAddString(map, "folder", folder);
     }
   }
-  if (ok)
-    WhitelistFolder(folder, state);
+  if (ok) WhitelistFolder(folder, state);
   return Answer(ok);
 }
 
 double UGC_GetItemUpdateInfo(uint64_t item, int map) {
   ISteamUGC *ugc = UGC();
-  if (ugc == nullptr)
-    return 0;
+  if (ugc == nullptr) return 0;
   uint64_t downloaded = 0, total = 0;
   const bool ok = ugc->GetItemDownloadInfo(item, &downloaded, &total);
   const uint32_t state = ugc->GetItemState(item);

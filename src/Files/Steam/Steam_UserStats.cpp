@@ -22,7 +22,8 @@ bool IsOurGame(uint64_t gameId) {
 class UserStatCallbacks {
 public:
   UserStatCallbacks()
-      : m_stored(this, &UserStatCallbacks::OnStatsStored), m_achievementStored(this, &UserStatCallbacks::OnAchievementStored),
+      : m_stored(this, &UserStatCallbacks::OnStatsStored),
+        m_achievementStored(this, &UserStatCallbacks::OnAchievementStored),
         m_received(this, &UserStatCallbacks::OnStatsReceived) {}
 
 private:

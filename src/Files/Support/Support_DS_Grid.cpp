@@ -108,9 +108,7 @@ static void SetCell(ScriptValue *cell, const ScriptValue *value) {
 
 void DS_GridApplyOp(int op, ScriptValue *cell, const ScriptValue *value) {
   switch (op) {
-  case GRID_OP_SET:
-    SetCell(cell, value);
-    break;
+  case GRID_OP_SET: SetCell(cell, value); break;
   case GRID_OP_ADD:
     if (DS_IsReal(cell) && DS_IsReal(value)) {
       cell->real += value->real;
@@ -126,8 +124,7 @@ void DS_GridApplyOp(int op, ScriptValue *cell, const ScriptValue *value) {
   case GRID_OP_MULTIPLY:
     if (DS_IsReal(cell) && DS_IsReal(value)) cell->real *= value->real;
     break;
-  default:
-    break;
+  default: break;
   }
 }
 

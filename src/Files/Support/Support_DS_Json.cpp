@@ -73,16 +73,11 @@ json_object *Encoder::FromValue(const ScriptValue *value) {
     return list != nullptr ? FromList(list) : nullptr;
   }
   switch (value->kind) {
-  case KIND_REAL:
-    return NewDouble(value->real);
-  case KIND_STRING:
-    return json_object_new_string(value->str != nullptr ? value->str : "");
-  case KIND_ARRAY:
-    return FromArray(value->arr);
-  case KIND_UNDEFINED:
-    return json_object_new_object();
-  default:
-    return nullptr;
+  case KIND_REAL: return NewDouble(value->real);
+  case KIND_STRING: return json_object_new_string(value->str != nullptr ? value->str : "");
+  case KIND_ARRAY: return FromArray(value->arr);
+  case KIND_UNDEFINED: return json_object_new_object();
+  default: return nullptr;
   }
 }
 
@@ -139,21 +134,11 @@ int ToNewList(json_object *array);
 
 void ToValue(json_object *json, ScriptValue *out) {
   switch (json_object_get_type(json)) {
-  case json_type_boolean:
-    SetReal(*out, json_object_get_boolean(json) ? 1 : 0);
-    break;
-  case json_type_int:
-    SetReal(*out, static_cast<double>(json_object_get_int64(json)));
-    break;
-  case json_type_double:
-    SetReal(*out, json_object_get_double(json));
-    break;
-  case json_type_string:
-    SetString(*out, json_object_get_string(json));
-    break;
-  default:
-    SetUndefined(*out);
-    break;
+  case json_type_boolean: SetReal(*out, json_object_get_boolean(json) ? 1 : 0); break;
+  case json_type_int: SetReal(*out, static_cast<double>(json_object_get_int64(json))); break;
+  case json_type_double: SetReal(*out, json_object_get_double(json)); break;
+  case json_type_string: SetString(*out, json_object_get_string(json)); break;
+  default: SetUndefined(*out); break;
   }
 }
 

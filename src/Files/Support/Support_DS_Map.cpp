@@ -51,7 +51,8 @@ CDS_Map::~CDS_Map() {
 // ValuesEqual, with the string keys of nearly every map compared without a call.
 static inline bool SameKey(const ScriptValue &stored, const ScriptValue &key) {
   if (KindWordOf(stored) == KIND_STRING && KindWordOf(key) == KIND_STRING)
-    return stored.str == key.str || (stored.str != nullptr && key.str != nullptr && std::strcmp(stored.str, key.str) == 0);
+    return stored.str == key.str ||
+           (stored.str != nullptr && key.str != nullptr && std::strcmp(stored.str, key.str) == 0);
   return ValuesEqual(stored, key);
 }
 
@@ -132,8 +133,8 @@ void CDS_Map::BuildIndex(int slots) {
   int bits = 4;
   while ((1 << bits) < slots && bits < 30) ++bits;
   const size_t count = size_t(1) << bits;
-  auto *const block = static_cast<uint8_t *>(MemoryManager_Alloc(
-      (sizeof(DS_MapNode *) + sizeof(uint32_t)) * count, __FILE__, __LINE__, MEMORY_ZERO_FILL));
+  auto *const block = static_cast<uint8_t *>(
+      MemoryManager_Alloc((sizeof(DS_MapNode *) + sizeof(uint32_t)) * count, __FILE__, __LINE__, MEMORY_ZERO_FILL));
   DS_MapNode **const index = reinterpret_cast<DS_MapNode **>(block);
   uint32_t *const words = reinterpret_cast<uint32_t *>(block + sizeof(DS_MapNode *) * count);
   const uint32_t mask = static_cast<uint32_t>(count - 1);
@@ -174,8 +175,8 @@ void CDS_Map::Regroup(int groupCount) {
   MemoryManager_Free(m_groups);
   m_groupCount = (m_mask + 1) >> shift;
   m_groupShift = shift;
-  m_groups = static_cast<Group *>(MemoryManager_Alloc(sizeof(Group) * static_cast<size_t>(m_groupCount), __FILE__,
-                                                      __LINE__, MEMORY_ZERO_FILL));
+  m_groups = static_cast<Group *>(
+      MemoryManager_Alloc(sizeof(Group) * static_cast<size_t>(m_groupCount), __FILE__, __LINE__, MEMORY_ZERO_FILL));
   for (DS_MapNode *node = m_first; node != nullptr; node = node->m_pNext) {
     Group &group = GroupOf(static_cast<uint32_t>(node->m_ID));
     if (group.first == nullptr) group.first = node;
@@ -207,16 +208,22 @@ void CDS_Map::Link(DS_MapNode *node) {
   }
   node->m_pPrev = after;
   node->m_pNext = after != nullptr ? after->m_pNext : m_first;
-  if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node;
-  else m_last = node;
-  if (after != nullptr) after->m_pNext = node;
-  else m_first = node;
+  if (node->m_pNext != nullptr)
+    node->m_pNext->m_pPrev = node;
+  else
+    m_last = node;
+  if (after != nullptr)
+    after->m_pNext = node;
+  else
+    m_first = node;
   ++m_count;
   if (m_index != nullptr) {
     IndexInsert(node);
   } else if (m_count > 2 * m_groupCount) {
-    if (m_groupCount <= m_mask) Regroup(m_count);
-    else if (!m_mayRepeatKeys && m_count > 4 * m_groupCount) BuildIndex(m_count * 2);
+    if (m_groupCount <= m_mask)
+      Regroup(m_count);
+    else if (!m_mayRepeatKeys && m_count > 4 * m_groupCount)
+      BuildIndex(m_count * 2);
   }
 }
 
@@ -230,10 +237,14 @@ void CDS_Map::Unlink(DS_MapNode *node) {
   } else if (group.last == node) {
     group.last = node->m_pPrev;
   }
-  if (node->m_pPrev != nullptr) node->m_pPrev->m_pNext = node->m_pNext;
-  else m_first = node->m_pNext;
-  if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node->m_pPrev;
-  else m_last = node->m_pPrev;
+  if (node->m_pPrev != nullptr)
+    node->m_pPrev->m_pNext = node->m_pNext;
+  else
+    m_first = node->m_pNext;
+  if (node->m_pNext != nullptr)
+    node->m_pNext->m_pPrev = node->m_pPrev;
+  else
+    m_last = node->m_pPrev;
   --m_count;
 }
 
@@ -301,8 +312,10 @@ void CDS_Map::FreeEntries() {
   }
   m_spare = nullptr;
   m_fresh = m_blockNodes = 0;
-  if (m_groupCount != 1) Regroup(1);
-  else m_groups[0] = Group{nullptr, nullptr};
+  if (m_groupCount != 1)
+    Regroup(1);
+  else
+    m_groups[0] = Group{nullptr, nullptr};
 }
 
 DS_MapEntry *CDS_Map::Find(const ScriptValue *key) const { return FindHashed(DS_MapKeyHash(key), key); }
@@ -368,14 +381,11 @@ DS_MapEntry *CDS_Map::FindLast() const { return m_last != nullptr ? &m_last->ent
 static bool SameKeyExactly(const ScriptValue *stored, const ScriptValue *key) {
   if (stored->kind != key->kind) return false;
   switch (key->kind) {
-  case KIND_REAL:
-    return stored->real == key->real;
-  case KIND_INT64:
-    return stored->v64 == key->v64;
+  case KIND_REAL: return stored->real == key->real;
+  case KIND_INT64: return stored->v64 == key->v64;
   case KIND_STRING:
     return std::strcmp(stored->str != nullptr ? stored->str : "", key->str != nullptr ? key->str : "") == 0;
-  default:
-    return false;
+  default: return false;
   }
 }
 

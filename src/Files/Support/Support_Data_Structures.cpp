@@ -15,7 +15,6 @@ double DS_Precision = 1e-08;
 
 void DS_SetPrecision(double precision) { DS_Precision = std::fabs(precision); }
 
-
 int DS_CompareValues(const ScriptValue *a, const ScriptValue *b) {
   if (DS_IsReal(a) && DS_IsReal(b)) {
     float d = static_cast<float>(a->real) - static_cast<float>(b->real);
@@ -183,8 +182,8 @@ static bool ReadText(CMemoryStream *stream, char **out) {
     return true;
   }
   if (length == 0) return true;
-  char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__,
-                                                       MEMORY_ZERO_FILL));
+  char *text = static_cast<char *>(
+      MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, MEMORY_ZERO_FILL));
   stream->ReadBytes(text, length);
   *out = text;
   return true;
@@ -213,9 +212,7 @@ static bool ReadValueAt(ScriptValue *value, CMemoryStream *stream, bool legacy, 
     return ok;
   }
   switch (kind) {
-  case KIND_REAL:
-    SetReal(*value, stream->ReadReal());
-    return true;
+  case KIND_REAL: SetReal(*value, stream->ReadReal()); return true;
   case KIND_STRING: {
     char *text = nullptr;
     bool ok = ReadText(stream, &text);

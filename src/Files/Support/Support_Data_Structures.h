@@ -179,9 +179,7 @@ public:
     DeleteShifting(position);
   }
   int FindIndex(const ScriptValue *value) const;
-  ScriptValue *GetValue(int position) const {
-    return Holds(position) ? &m_values[position] : nullptr;
-  }
+  ScriptValue *GetValue(int position) const { return Holds(position) ? &m_values[position] : nullptr; }
   // 0 <= position < count, in one comparison.
   bool Holds(int position) const { return static_cast<uint32_t>(position) < static_cast<uint32_t>(m_count); }
   int Size() const { return m_count; }
@@ -310,13 +308,13 @@ private:
   void BuildIndex(int slots);
   void DropIndex();
 
-  int m_mask;            // bucket count - 1
+  int m_mask; // bucket count - 1
   int m_count = 0;
   DS_MapNode *m_first = nullptr;
   DS_MapNode *m_last = nullptr;
   Group *m_groups = nullptr;
   int m_groupCount = 0;
-  int m_groupShift = 0; // a bucket's group is its index shifted right by this
+  int m_groupShift = 0;             // a bucket's group is its index shifted right by this
   DS_MapNode **m_index = nullptr;   // its block holds m_indexWords too
   uint32_t *m_indexWords = nullptr; // by slot: 0 empty, else the node's IndexWord
   int m_indexBits = 0;
@@ -464,8 +462,8 @@ template <typename T> struct DSHandleTable {
       if (count >= capacity) {
         MemoryManager_Resize(reinterpret_cast<void **>(&items), static_cast<size_t>(count + 16) * sizeof(T *),
                              __FILE__, __LINE__);
-        MemoryManager_Resize(reinterpret_cast<void **>(&serials),
-                             static_cast<size_t>(count + 16) * sizeof(uint32_t), __FILE__, __LINE__);
+        MemoryManager_Resize(reinterpret_cast<void **>(&serials), static_cast<size_t>(count + 16) * sizeof(uint32_t),
+                             __FILE__, __LINE__);
         capacity = count + 16;
       }
       serials[slot] = 0;

@@ -15,9 +15,7 @@ constexpr int kWindow = 16384;
 
 int HexValue(char c) { return (c & 0x40) ? (c & 0x0F) + 9 : (c & 0x0F); }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 voidpf ZAlloc(voidpf, uInt items, uInt size) {
   return MemoryManager_Alloc(static_cast<size_t>(items) * size, kModule, __LINE__, MEMORY_ZERO_FILL);
@@ -56,7 +54,8 @@ bool CMemoryStream::Grow(int n) {
   uint8_t *block;
   if (borrowed) {
     // Someone else's bytes are never reallocated: take a copy of them.
-    block = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(newSize), kModule, __LINE__, MEMORY_ZERO_FILL));
+    block = static_cast<uint8_t *>(
+        MemoryManager_Alloc(static_cast<size_t>(newSize), kModule, __LINE__, MEMORY_ZERO_FILL));
     if (block != nullptr && data != nullptr && size > 0) std::memcpy(block, data, static_cast<size_t>(size));
   } else {
     block = static_cast<uint8_t *>(MemoryManager_Realloc(data, static_cast<size_t>(newSize), kModule, __LINE__, 0));
@@ -79,9 +78,7 @@ void CMemoryStream::Detach() {
   borrowed = false;
 }
 
-bool CMemoryStream::CanRead(int width) const {
-  return position >= 0 && position < size && width <= size - position;
-}
+bool CMemoryStream::CanRead(int width) const { return position >= 0 && position < size && width <= size - position; }
 
 int CMemoryStream::WriteBytes(const void *src, int n) {
   if (n <= 0 || src == nullptr) return 0;
@@ -217,13 +214,15 @@ char *CMemoryStream::ReadStringAlloc() {
     if (position >= 0 && position < size) position = size;
     return nullptr;
   }
-  int32_t count = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+  int32_t count = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                       (static_cast<uint32_t>(bytes[3]) << 24));
   if (count == 0) return nullptr;
   if (count < 0 || count > size - position) {
     position = size;
     return nullptr;
   }
-  char *text = static_cast<char *>(MemoryManager_Alloc(static_cast<size_t>(count) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+  char *text = static_cast<char *>(
+      MemoryManager_Alloc(static_cast<size_t>(count) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
   ReadBytes(text, count);
   return text;
 }
@@ -261,7 +260,8 @@ void CMemoryStream::AssignBytes(const uint8_t *bytes, int length, int skip) {
   if (skip < 0) skip = 0;
   if (skip < length) {
     size = length - skip;
-    data = static_cast<uint8_t *>(MemoryManager_Alloc(static_cast<size_t>(size), kModule, __LINE__, MEMORY_ZERO_FILL));
+    data = static_cast<uint8_t *>(
+        MemoryManager_Alloc(static_cast<size_t>(size), kModule, __LINE__, MEMORY_ZERO_FILL));
     std::memcpy(data, bytes + skip, static_cast<size_t>(size));
   }
 }
@@ -276,7 +276,8 @@ void CMemoryStream::ToHex(char **out) {
   }
   static const char digits[] = "0123456789ABCDEF";
   int count = position > size ? size : position;
-  char *text = static_cast<char *>(MemoryManager_Alloc(2 * static_cast<size_t>(count) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
+  char *text = static_cast<char *>(
+      MemoryManager_Alloc(2 * static_cast<size_t>(count) + 1, kModule, __LINE__, MEMORY_ZERO_FILL));
   for (int i = 0; i < count; ++i) {
     text[2 * i] = digits[data[i] >> 4];
     text[2 * i + 1] = digits[data[i] & 0x0F];

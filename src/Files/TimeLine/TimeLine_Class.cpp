@@ -11,9 +11,7 @@ namespace {
 
 constexpr int EVENT_TIMELINE = 100000;
 
-CEvent *ScriptAsEntry(int script) {
-  return reinterpret_cast<CEvent *>(static_cast<intptr_t>(script) * 2 + 1);
-}
+CEvent *ScriptAsEntry(int script) { return reinterpret_cast<CEvent *>(static_cast<intptr_t>(script) * 2 + 1); }
 
 } // namespace
 

@@ -29,9 +29,7 @@ int64_t TruncToInt64(double d) {
   return static_cast<int64_t>(d);
 }
 
-void CopyPayload(ScriptValue &destination, const ScriptValue &source) {
-  std::memcpy(&destination, &source, 8);
-}
+void CopyPayload(ScriptValue &destination, const ScriptValue &source) { std::memcpy(&destination, &source, 8); }
 
 // Moves a freshly made value into its place, keeping the place's flags; an
 // array that the temporary came to own (or that has no owner) is owned by the
@@ -83,8 +81,7 @@ void FillIndexError(const ScriptArray *array, int32_t row, int32_t column) {
   ArrayIndexError.row = row;
   ArrayIndexError.column = column;
   ArrayIndexError.rowCount = array ? array->rowCount : 0;
-  ArrayIndexError.rowLength =
-      (array != nullptr && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
+  ArrayIndexError.rowLength = (array != nullptr && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
 }
 
 // Gives the value an array it may write into: a new one, or its own clone of
@@ -156,7 +153,8 @@ ScriptValue *GrowTo(ScriptArray *array, int32_t row, int32_t column) {
           item.arr->owner = &item;
       }
     }
-    if (column == r.length) r.items[column] = ScriptValue{}; // the usual append
+    if (column == r.length)
+      r.items[column] = ScriptValue{}; // the usual append
     else
       std::memset(static_cast<void *>(r.items + r.length), 0,
                   sizeof(ScriptValue) * static_cast<size_t>(column + 1 - r.length));
@@ -313,8 +311,10 @@ void AssignValue(ScriptValue &destination, const ScriptValue &source) {
     std::memcpy(&payload, &source, 8);
     FreeValue(destination);
     int kind = KindOf(source);
-    if (kind == KIND_REAL || kind == KIND_INT64 || kind == KIND_PTR) std::memcpy(&destination, &payload, 8);
-    else if (kind == KIND_INT32) destination.v32 = static_cast<int32_t>(static_cast<uint32_t>(payload));
+    if (kind == KIND_REAL || kind == KIND_INT64 || kind == KIND_PTR)
+      std::memcpy(&destination, &payload, 8);
+    else if (kind == KIND_INT32)
+      destination.v32 = static_cast<int32_t>(static_cast<uint32_t>(payload));
     break;
   }
   }
@@ -357,8 +357,7 @@ double PayloadAsReal(const ScriptValue &v) {
 int32_t ValueToInt32(const ScriptValue &v) {
   switch (KindOf(v)) {
   case KIND_REAL: return static_cast<int32_t>(static_cast<uint32_t>(TruncToInt64(v.real)));
-  case KIND_STRING:
-    return v.str ? static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(v.str, nullptr, 16))) : 0;
+  case KIND_STRING: return v.str ? static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(v.str, nullptr, 16))) : 0;
   case KIND_INT64:
   case KIND_INT32: return v.v32;
   case KIND_PTR: return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v.ptr)));
@@ -492,8 +491,8 @@ void TextWriter::AppendScalar(const ScriptValue &v) {
 }
 
 const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                          "8081828384858687888990919293949596979899";
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
 
 const uint64_t kPowersOfTen[20] = {1u,
                                    10u,
@@ -533,8 +532,10 @@ template <typename U> void WriteDigits(U v, char *end) {
     std::memcpy(end, kDigitPairs + static_cast<size_t>(v - rest * 100) * 2, 2);
     v = rest;
   }
-  if (v >= 10) std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(v) * 2, 2);
-  else end[-1] = static_cast<char>('0' + v);
+  if (v >= 10)
+    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(v) * 2, 2);
+  else
+    end[-1] = static_cast<char>('0' + v);
 }
 
 } // namespace
@@ -544,8 +545,10 @@ size_t WholeToText(int64_t n, char *out) {
   char *w = out;
   if (n < 0) *w++ = '-';
   const int digits = DecimalDigits(magnitude);
-  if (magnitude <= 0xFFFFFFFFu) WriteDigits(static_cast<uint32_t>(magnitude), w + digits);
-  else WriteDigits(magnitude, w + digits);
+  if (magnitude <= 0xFFFFFFFFu)
+    WriteDigits(static_cast<uint32_t>(magnitude), w + digits);
+  else
+    WriteDigits(magnitude, w + digits);
   w[digits] = 0;
   return static_cast<size_t>(w + digits - out);
 }
@@ -755,8 +758,8 @@ ScriptArray *CloneArray(const ScriptArray *source, ScriptValue *newOwner) {
   ScriptArray *array = CreateArray(newOwner);
   array->rowCount = source->rowCount;
   if (source->rowCount < 1) return array;
-  array->rows = static_cast<ArrayRow *>(MemoryManager_Alloc(
-      sizeof(ArrayRow) * static_cast<size_t>(source->rowCount), kArrayModule, __LINE__, MEMORY_ZERO_FILL));
+  array->rows = static_cast<ArrayRow *>(MemoryManager_Alloc(sizeof(ArrayRow) * static_cast<size_t>(source->rowCount),
+                                                            kArrayModule, __LINE__, MEMORY_ZERO_FILL));
   for (int32_t i = 0; i < source->rowCount; ++i) {
     const ArrayRow &from = source->rows[i];
     ArrayRow &to = array->rows[i];
@@ -766,8 +769,8 @@ ScriptArray *CloneArray(const ScriptArray *source, ScriptValue *newOwner) {
       continue;
     }
     to.length = from.length;
-    to.items = static_cast<ScriptValue *>(MemoryManager_Alloc(
-        sizeof(ScriptValue) * static_cast<size_t>(from.length), kArrayModule, __LINE__, MEMORY_ZERO_FILL));
+    to.items = static_cast<ScriptValue *>(MemoryManager_Alloc(sizeof(ScriptValue) * static_cast<size_t>(from.length),
+                                                              kArrayModule, __LINE__, MEMORY_ZERO_FILL));
     for (int32_t j = 0; j < from.length; ++j) CopyItemForClone(to.items[j], from.items[j]);
   }
   return array;
@@ -787,8 +790,7 @@ bool GetArrayElement(ScriptValue &result, ScriptValue &source, int32_t index) {
   }
   int32_t row, column;
   UnpackIndex(index, &row, &column);
-  if (array != nullptr && row >= 0 && row < array->rowCount && column >= 0 &&
-      column < array->rows[row].length) {
+  if (array != nullptr && row >= 0 && row < array->rowCount && column >= 0 && column < array->rows[row].length) {
     ReplaceWithCopy(result, array->rows[row].items[column]);
     return true;
   }

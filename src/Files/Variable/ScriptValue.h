@@ -17,9 +17,9 @@ struct ScriptValue { // 16 bytes
     double real;
     int64_t v64;
     int32_t v32;
-    char *str;         // owned string; null is the empty string
-    ScriptArray *arr;  // shared by reference count
-    void *ptr;         // never owned
+    char *str;        // owned string; null is the empty string
+    ScriptArray *arr; // shared by reference count
+    void *ptr;        // never owned
   };
   uint32_t flags; // never read or written by value operations
   uint32_t kind;  // low 24 bits the kind; bits 31/30 the ds map/list marks
@@ -176,13 +176,37 @@ inline const char *TextBufferText(const TextBuffer &buffer) { return buffer.star
 void FreeTextBuffer(TextBuffer &buffer);
 
 // --- constructors and setters (setters release the old payload first) ---------
-inline ScriptValue MakeReal(double d) { ScriptValue v{}; v.real = d; v.kind = KIND_REAL; return v; }
-inline ScriptValue MakeInt32(int32_t i) { ScriptValue v{}; v.v32 = i; v.kind = KIND_INT32; return v; }
-inline ScriptValue MakeInt64(int64_t i) { ScriptValue v{}; v.v64 = i; v.kind = KIND_INT64; return v; }
-inline ScriptValue MakePtr(void *p) { ScriptValue v{}; v.ptr = p; v.kind = KIND_PTR; return v; }
-inline ScriptValue MakeUndefined() { ScriptValue v{}; v.kind = KIND_UNDEFINED; return v; }
-ScriptValue MakeString(const char *text);   // duplicates the text
-ScriptValue MakeStringOwned(char *text);    // takes a block of the memory manager
+inline ScriptValue MakeReal(double d) {
+  ScriptValue v{};
+  v.real = d;
+  v.kind = KIND_REAL;
+  return v;
+}
+inline ScriptValue MakeInt32(int32_t i) {
+  ScriptValue v{};
+  v.v32 = i;
+  v.kind = KIND_INT32;
+  return v;
+}
+inline ScriptValue MakeInt64(int64_t i) {
+  ScriptValue v{};
+  v.v64 = i;
+  v.kind = KIND_INT64;
+  return v;
+}
+inline ScriptValue MakePtr(void *p) {
+  ScriptValue v{};
+  v.ptr = p;
+  v.kind = KIND_PTR;
+  return v;
+}
+inline ScriptValue MakeUndefined() {
+  ScriptValue v{};
+  v.kind = KIND_UNDEFINED;
+  return v;
+}
+ScriptValue MakeString(const char *text); // duplicates the text
+ScriptValue MakeStringOwned(char *text);  // takes a block of the memory manager
 // Inline, for the built-ins' results: only a string or an array has anything
 // to release.
 inline void SetReal(ScriptValue &v, double d) {

@@ -205,9 +205,7 @@ void WriteValueTextAt(tagIConsole *console, const ScriptValue *value, int depth)
     }
     break;
   }
-  case KIND_STRING:
-    console->Output("\"%s\"", value->str ? value->str : "");
-    break;
+  case KIND_STRING: console->Output("\"%s\"", value->str ? value->str : ""); break;
   case KIND_ARRAY: {
     if (depth >= kDumpDepthLimit) {
       console->Output("{ ... }");
@@ -233,25 +231,15 @@ void WriteValueTextAt(tagIConsole *console, const ScriptValue *value, int depth)
     console->Output(" }");
     break;
   }
-  case KIND_INT64:
-    console->Output("%ld", static_cast<long>(value->v64));
-    break;
-  case KIND_INT32:
-    console->Output("%d", value->v32);
-    break;
-  case KIND_UNDEFINED:
-    console->Output("undefined");
-    break;
-  case KIND_PTR:
-    console->Output("%p", value->ptr);
-    break;
-  default:
-    break;
+  case KIND_INT64: console->Output("%ld", static_cast<long>(value->v64)); break;
+  case KIND_INT32: console->Output("%d", value->v32); break;
+  case KIND_UNDEFINED: console->Output("undefined"); break;
+  case KIND_PTR: console->Output("%p", value->ptr); break;
+  default: break;
   }
 }
 
 } // namespace
-
 
 // --- one instance ---------------------------------------------------------------------
 
@@ -268,8 +256,10 @@ bool Variable_SetDirect(CInstance *inst, BuiltinVariableDirect direct, double va
   if (inst == nullptr) return false;
   const float single = static_cast<float>(value);
   CInstanceBase *base = InstanceBase_Of(inst);
-  if (direct == BUILTIN_DIRECT_X) base->SetPosition(single, base->GetY());
-  else base->SetPosition(base->GetX(), single);
+  if (direct == BUILTIN_DIRECT_X)
+    base->SetPosition(single, base->GetY());
+  else
+    base->SetPosition(base->GetX(), single);
   return true;
 }
 
@@ -491,7 +481,8 @@ bool Variable_SetSlotOnTarget(int target, int slot, int index, const ScriptValue
   if (target < 0 && target != TARGET_ALL) return false;
   auto write = [&](CInstance *inst) {
     ScriptValue *slots = InstanceBase_Of(inst)->GetVariableSlots();
-    if (slots != nullptr && slot >= 0 && slot < g_InstanceSlotCount) SetArrayElement(slots[slot], Mutable(value), index);
+    if (slots != nullptr && slot >= 0 && slot < g_InstanceSlotCount)
+      SetArrayElement(slots[slot], Mutable(value), index);
   };
   ForEachWriteTarget(target, write);
   return true;
@@ -525,7 +516,8 @@ void Variable_SetDeclaredFlag(int flag, bool declared) { g_GlobalDeclaredFlags.S
 void Variable_DeclareGlobal(int id) {
   int flag = id - VARIABLE_USER_BASE;
   if (flag < 0) return;
-  while (flag >= g_GlobalDeclaredFlags.GetLength()) g_GlobalDeclaredFlags.SetLength(g_GlobalDeclaredFlags.GetLength() + kDeclaredFlagStep);
+  while (flag >= g_GlobalDeclaredFlags.GetLength())
+    g_GlobalDeclaredFlags.SetLength(g_GlobalDeclaredFlags.GetLength() + kDeclaredFlagStep);
   g_GlobalDeclaredFlags.Set(flag, 1);
   if (g_GlobalList == nullptr) g_GlobalList = new CVariableList();
   g_GlobalList->Declare(id);
@@ -546,4 +538,3 @@ void Variable_FreeGlobals() {
   g_GlobalList = nullptr;
   g_GlobalDeclaredFlags.SetLength(0);
 }
-

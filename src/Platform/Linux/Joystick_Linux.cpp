@@ -23,10 +23,8 @@ bool Joystick_Describe(int fd, char *name, size_t size, int *buttons, int *axes)
     named = true;
   }
   unsigned char b = 0, a = 0;
-  if (ioctl(fd, JSIOCGBUTTONS, &b) < 0)
-    b = 0;
-  if (ioctl(fd, JSIOCGAXES, &a) < 0)
-    a = 0;
+  if (ioctl(fd, JSIOCGBUTTONS, &b) < 0) b = 0;
+  if (ioctl(fd, JSIOCGAXES, &a) < 0) a = 0;
   *buttons = b;
   *axes = a;
   return named;
@@ -35,8 +33,7 @@ bool Joystick_Describe(int fd, char *name, size_t size, int *buttons, int *axes)
 bool Joystick_ReadEvent(int fd, GamepadEvent *event) {
   js_event e;
   ssize_t n = read(fd, &e, sizeof(e));
-  if (n != static_cast<ssize_t>(sizeof(e)))
-    return false;
+  if (n != static_cast<ssize_t>(sizeof(e))) return false;
   event->time = e.time;
   event->value = e.value;
   event->type = e.type;

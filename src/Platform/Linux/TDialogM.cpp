@@ -62,8 +62,7 @@ void TDialog::Init(_XDisplay *display, unsigned long window, int width, int heig
   Display *d = X(display);
   SetFixedHints(d, window, width, height);
   m_font = XLoadQueryFont(d, "9x15");
-  if (m_font == nullptr)
-    m_font = XLoadQueryFont(d, "fixed");
+  if (m_font == nullptr) m_font = XLoadQueryFont(d, "fixed");
   if (m_font == nullptr) {
     DebugConsole.Output("Failed to load debug font: dialogs disabled\n");
     m_display = nullptr;
@@ -82,10 +81,8 @@ void TDialog::Init(_XDisplay *display, unsigned long window, int width, int heig
 void TDialog::Release() {
   if (m_display != nullptr && !m_headless) {
     Display *d = X(m_display);
-    if (m_gc != nullptr)
-      XFreeGC(d, m_gc);
-    if (m_font != nullptr)
-      XFreeFont(d, FontOf(m_font));
+    if (m_gc != nullptr) XFreeGC(d, m_gc);
+    if (m_font != nullptr) XFreeFont(d, FontOf(m_font));
   }
   m_gc = nullptr;
   m_font = nullptr;
@@ -108,8 +105,7 @@ void TDialog::Reset(int width, int height) {
 }
 
 TDialogControl *TDialog::AddControl() {
-  if (m_controlCount >= DIALOG_MAX_CONTROLS)
-    return nullptr;
+  if (m_controlCount >= DIALOG_MAX_CONTROLS) return nullptr;
   TDialogControl *c = &m_controls[m_controlCount++];
   memset(c, 0, sizeof(*c));
   c->dirty = true;
@@ -117,17 +113,14 @@ TDialogControl *TDialog::AddControl() {
 }
 
 int TDialog::TextWidth(const char *text, int length) const {
-  if (text == nullptr)
-    return 0;
-  if (m_font != nullptr)
-    return XTextWidth(FontOf(m_font), text, length);
+  if (text == nullptr) return 0;
+  if (m_font != nullptr) return XTextWidth(FontOf(m_font), text, length);
   return length * DIALOG_CELL;
 }
 
 void TDialog::AddButton(int cx, int cy, const char *label, int value) {
   TDialogControl *c = AddControl();
-  if (c == nullptr)
-    return;
+  if (c == nullptr) return;
   c->kind = DIALOG_BUTTON;
   c->x = cx - 50;
   c->y = cy - 20;
@@ -139,8 +132,7 @@ void TDialog::AddButton(int cx, int cy, const char *label, int value) {
 
 void TDialog::AddEditField(int x, int y, char *buffer) {
   TDialogControl *c = AddControl();
-  if (c == nullptr)
-    return;
+  if (c == nullptr) return;
   c->kind = DIALOG_EDIT;
   c->x = x;
   c->y = y;
@@ -158,8 +150,7 @@ void TDialog::AddEditField(int x, int y, char *buffer) {
 
 void TDialog::AddLabel(int x, int y, const char *text, bool centred) {
   TDialogControl *c = AddControl();
-  if (c == nullptr)
-    return;
+  if (c == nullptr) return;
   c->kind = DIALOG_LABEL;
   c->x = x;
   c->y = y;
@@ -170,14 +161,10 @@ void TDialog::AddLabel(int x, int y, const char *text, bool centred) {
 }
 
 void Dialog_KeepOnScreen(int *x, int *y, int width, int height, int screenWidth, int screenHeight) {
-  if (*x > screenWidth - width)
-    *x = screenWidth - width;
-  if (*y > screenHeight - height)
-    *y = screenHeight - height;
-  if (*x < 0)
-    *x = 0;
-  if (*y < 0)
-    *y = 0;
+  if (*x > screenWidth - width) *x = screenWidth - width;
+  if (*y > screenHeight - height) *y = screenHeight - height;
+  if (*x < 0) *x = 0;
+  if (*y < 0) *y = 0;
 }
 
 namespace {
@@ -187,23 +174,19 @@ namespace {
 // screen, and a larger box (the error report's) may reach past its far edges.
 void KeepWholeOnScreen(Display *d, Window w, int width, int height) {
   XWindowAttributes a;
-  if (!XGetWindowAttributes(d, w, &a) || a.screen == nullptr)
-    return;
+  if (!XGetWindowAttributes(d, w, &a) || a.screen == nullptr) return;
   int x = 0, y = 0;
   Window child;
-  if (!XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child))
-    return;
+  if (!XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child)) return;
   const int oldX = x, oldY = y;
   Dialog_KeepOnScreen(&x, &y, width, height, WidthOfScreen(a.screen), HeightOfScreen(a.screen));
-  if (x != oldX || y != oldY)
-    XMoveWindow(d, w, x, y);
+  if (x != oldX || y != oldY) XMoveWindow(d, w, x, y);
 }
 
 } // namespace
 
 void TDialog::Show(const char *title, bool modal) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   m_visible = true;
   if (!m_headless) {
     Display *d = X(m_display);
@@ -212,37 +195,31 @@ void TDialog::Show(const char *title, bool modal) {
     XMapRaised(d, m_window);
     XFlush(d);
   }
-  if (modal)
-    Dialog_ModalLoop();
+  if (modal) Dialog_ModalLoop();
 }
 
 void TDialog::Close(int result) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   m_visible = false;
   if (!m_headless) {
     XUnmapWindow(X(m_display), m_window);
     XFlush(X(m_display));
   }
-  if (m_onClose != nullptr)
-    m_onClose(result);
+  if (m_onClose != nullptr) m_onClose(result);
 }
 
 void TDialog::ShowError(const char *message, DialogCloseFn onClose, bool canIgnore) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   Reset(800, 640);
   m_onClose = onClose;
   AddLabel(20, 0, message, false);
   AddButton(80, m_height - 30, "Abort", 1);
-  if (canIgnore)
-    AddButton(200, m_height - 30, "Ignore", 0);
+  if (canIgnore) AddButton(200, m_height - 30, "Ignore", 0);
   Show("Code Error...", true);
 }
 
 void TDialog::ShowMessage(const char *title, const char *message, DialogCloseFn onClose, bool modal) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   Reset(480, 240);
   m_onClose = onClose;
   AddLabel(20, 40, message, false);
@@ -251,8 +228,7 @@ void TDialog::ShowMessage(const char *title, const char *message, DialogCloseFn 
 }
 
 void TDialog::ShowQuestion(const char *title, const char *message, DialogCloseFn onClose, bool modal) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   Reset(480, 240);
   m_onClose = onClose;
   AddLabel(0, 40, message, true);
@@ -262,8 +238,7 @@ void TDialog::ShowQuestion(const char *title, const char *message, DialogCloseFn
 }
 
 void TDialog::ShowLogin(char *userBuffer, char *passwordBuffer, DialogCloseFn onClose) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   Reset(480, 240);
   m_onClose = onClose;
   AddLabel(20, 60, "Username", false);
@@ -276,10 +251,8 @@ void TDialog::ShowLogin(char *userBuffer, char *passwordBuffer, DialogCloseFn on
   Show("Login", false);
 }
 
-void TDialog::ShowGetString(const char *title, const char *prompt, char *buffer, DialogCloseFn onClose,
-                            bool modal) {
-  if (m_display == nullptr)
-    return;
+void TDialog::ShowGetString(const char *title, const char *prompt, char *buffer, DialogCloseFn onClose, bool modal) {
+  if (m_display == nullptr) return;
   Reset(480, 240);
   m_onClose = onClose;
   AddLabel(20, static_cast<int>(m_height * 0.25), prompt, false);
@@ -306,10 +279,8 @@ void TDialog::FocusField(TDialogControl *field) {
 void TDialog::PointerButton(bool press, int x, int y) {
   TDialogControl *hit = nullptr;
   for (int i = 0; i < m_controlCount && hit == nullptr; ++i)
-    if (Contains(m_controls[i], x, y))
-      hit = &m_controls[i];
-  if (hit == nullptr)
-    return;
+    if (Contains(m_controls[i], x, y)) hit = &m_controls[i];
+  if (hit == nullptr) return;
   if (press) {
     if (hit->kind == DIALOG_BUTTON) {
       hit->pressed = true;
@@ -327,21 +298,17 @@ void TDialog::PointerButton(bool press, int x, int y) {
 void TDialog::PointerMotion(int x, int y) {
   for (int i = 0; i < m_controlCount; ++i) {
     TDialogControl &c = m_controls[i];
-    if (c.kind != DIALOG_BUTTON)
-      continue;
+    if (c.kind != DIALOG_BUTTON) continue;
     bool inside = Contains(c, x, y);
-    if (c.hot != inside || (!inside && c.pressed))
-      c.dirty = true;
+    if (c.hot != inside || (!inside && c.pressed)) c.dirty = true;
     c.hot = inside;
-    if (!inside)
-      c.pressed = false;
+    if (!inside) c.pressed = false;
   }
 }
 
 void TDialog::TypeKey(unsigned long keySym, const char *chars, int count) {
   TDialogControl *f = m_focusedField;
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   int length = static_cast<int>(strlen(f->text));
   if ((keySym >= 0xFF80 && keySym <= 0xFFB9) || (keySym >= 0x20 && keySym <= 0x7E)) {
     if (count > 0 && length + count < DIALOG_FIELD_LIMIT) {
@@ -351,8 +318,7 @@ void TDialog::TypeKey(unsigned long keySym, const char *chars, int count) {
     }
   } else if ((keySym == XK_BackSpace || keySym == XK_Delete) && length > 0) {
     f->text[length - 1] = '\0';
-    if (m_caretPos > 0)
-      --m_caretPos;
+    if (m_caretPos > 0) --m_caretPos;
   }
   int visible = FieldVisibleChars(*f);
   f->scroll = m_caretPos > visible ? m_caretPos - visible : 0;
@@ -369,13 +335,11 @@ void TDialog::SetFocus(bool focus) {
 }
 
 void TDialog::HandleEvent(_XEvent *event) {
-  if (m_display == nullptr)
-    return;
+  if (m_display == nullptr) return;
   XEvent *e = reinterpret_cast<XEvent *>(event);
   switch (e->type) {
   case KeyPress: {
-    if (m_focusedField == nullptr)
-      break;
+    if (m_focusedField == nullptr) break;
     char chars[10];
     KeySym sym = 0;
     int n = XLookupString(&e->xkey, chars, sizeof(chars), &sym, nullptr);
@@ -383,23 +347,15 @@ void TDialog::HandleEvent(_XEvent *event) {
     break;
   }
   case ButtonPress:
-  case ButtonRelease:
-    PointerButton(e->type == ButtonPress, e->xbutton.x, e->xbutton.y);
-    break;
-  case MotionNotify:
-    PointerMotion(e->xmotion.x, e->xmotion.y);
-    break;
+  case ButtonRelease: PointerButton(e->type == ButtonPress, e->xbutton.x, e->xbutton.y); break;
+  case MotionNotify: PointerMotion(e->xmotion.x, e->xmotion.y); break;
   case FocusIn:
-  case FocusOut:
-    SetFocus(e->type == FocusIn);
-    break;
+  case FocusOut: SetFocus(e->type == FocusIn); break;
   case Expose:
-    if (e->xexpose.count == 0)
-      Redraw(true);
+    if (e->xexpose.count == 0) Redraw(true);
     break;
   case MapNotify:
-    if (!m_headless)
-      XSetInputFocus(X(m_display), m_window, RevertToParent, CurrentTime);
+    if (!m_headless) XSetInputFocus(X(m_display), m_window, RevertToParent, CurrentTime);
     break;
   case ClientMessage:
     if (static_cast<unsigned long>(e->xclient.data.l[0]) == WmDeleteWindowAtom) {
@@ -407,8 +363,7 @@ void TDialog::HandleEvent(_XEvent *event) {
       Close(0);
     }
     break;
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -424,14 +379,12 @@ void TDialog::Tick() {
       m_caretShown = !m_caretShown;
     }
   }
-  if (m_caretShown != was)
-    DrawCaret(m_caretShown);
+  if (m_caretShown != was) DrawCaret(m_caretShown);
   Redraw(false);
 }
 
 void TDialog::DrawCaret(bool shown) {
-  if (m_display == nullptr || m_headless || m_focusedField == nullptr)
-    return;
+  if (m_display == nullptr || m_headless || m_focusedField == nullptr) return;
   Display *d = X(m_display);
   const TDialogControl &f = *m_focusedField;
   int x = f.x + (m_caretPos - f.scroll) * DIALOG_CELL + 4;
@@ -440,20 +393,16 @@ void TDialog::DrawCaret(bool shown) {
 }
 
 void TDialog::Redraw(bool all) {
-  if (m_display == nullptr)
-    return;
-  if (all && !m_headless)
-    XClearWindow(X(m_display), m_window);
+  if (m_display == nullptr) return;
+  if (all && !m_headless) XClearWindow(X(m_display), m_window);
   for (int i = 0; i < m_controlCount; ++i) {
     TDialogControl &c = m_controls[i];
     if (all || c.dirty) {
-      if (!m_headless)
-        DrawControl(c);
+      if (!m_headless) DrawControl(c);
       c.dirty = false;
     }
   }
-  if (!m_headless)
-    XFlush(X(m_display));
+  if (!m_headless) XFlush(X(m_display));
 }
 
 void TDialog::DrawControl(TDialogControl &c) {
@@ -467,8 +416,8 @@ void TDialog::DrawControl(TDialogControl &c) {
     XDrawRectangle(d, m_window, m_gc, c.x, c.y, c.width, c.height);
     int n = static_cast<int>(strlen(c.text));
     XSetForeground(d, m_gc, kText);
-    XDrawString(d, m_window, m_gc, c.x + (c.width - TextWidth(c.text, n)) / 2, c.y + (ascent + c.height) / 2,
-                c.text, n);
+    XDrawString(d, m_window, m_gc, c.x + (c.width - TextWidth(c.text, n)) / 2, c.y + (ascent + c.height) / 2, c.text,
+                n);
     break;
   }
   case DIALOG_EDIT: {
@@ -479,14 +428,12 @@ void TDialog::DrawControl(TDialogControl &c) {
     int length = static_cast<int>(strlen(c.text));
     int n = length - c.scroll;
     int visible = FieldVisibleChars(c);
-    if (n > visible)
-      n = visible;
+    if (n > visible) n = visible;
     if (n > 0) {
       XSetForeground(d, m_gc, kText);
       if (c.password) {
         char stars[512];
-        if (n > 511)
-          n = 511;
+        if (n > 511) n = 511;
         memset(stars, '*', n);
         XDrawString(d, m_window, m_gc, c.x + 4, c.y + (c.height + ascent) / 2, stars, n);
       } else {
@@ -495,9 +442,7 @@ void TDialog::DrawControl(TDialogControl &c) {
     }
     break;
   }
-  default:
-    DrawLabel(c);
-    break;
+  default: DrawLabel(c); break;
   }
 }
 
@@ -513,8 +458,7 @@ struct LabelDraw {
 void EmitLabelLine(void *ctx, int start, int length) {
   LabelDraw &l = *static_cast<LabelDraw *>(ctx);
   int x = l.centred ? static_cast<int>((l.dialogWidth - length * DIALOG_CELL) * 0.5) : l.x;
-  if (length > 0)
-    XDrawString(l.d, l.w, l.gc, x, l.y, l.text + start, length);
+  if (length > 0) XDrawString(l.d, l.w, l.gc, x, l.y, l.text + start, length);
   l.y += l.lineHeight;
 }
 } // namespace
@@ -526,8 +470,7 @@ void TDialog::DrawLabel(const TDialogControl &c) {
   int perLine = (m_width - x - 20) / DIALOG_CELL;
   if (c.centred) {
     x = static_cast<int>(m_width * 0.5 - c.width / 2);
-    if (x < 20)
-      x = 20;
+    if (x < 20) x = 20;
     perLine = (m_width - 40) / DIALOG_CELL;
   }
   LabelDraw l{d,       m_window, m_gc, c.text, x, c.y, FontOf(m_font)->ascent + FontOf(m_font)->descent,
@@ -540,10 +483,8 @@ void TDialog::DrawLabel(const TDialogControl &c) {
   Dialog_WrapText(c.text, perLine, EmitLabelLine, &l);
 }
 
-int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length),
-                    void *ctx) {
-  if (text == nullptr || charsPerLine < 1)
-    return 0;
+int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length), void *ctx) {
+  if (text == nullptr || charsPerLine < 1) return 0;
   int lines = 0;
   int at = 0;
   int total = static_cast<int>(strlen(text));
@@ -569,12 +510,10 @@ int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, 
         }
       }
     }
-    if (emit != nullptr)
-      emit(ctx, at, n);
+    if (emit != nullptr) emit(ctx, at, n);
     ++lines;
     at = next;
-    while (at < total && (text[at] == '\r' || text[at] == '\n'))
-      ++at;
+    while (at < total && (text[at] == '\r' || text[at] == '\n')) ++at;
   }
   return lines;
 }
@@ -583,8 +522,7 @@ int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, 
 
 void Dialog_ModalLoop() {
   TDialog *dialog = TheDialog;
-  if (dialog == nullptr || !dialog->IsEnabled() || GameDisplay == nullptr)
-    return;
+  if (dialog == nullptr || !dialog->IsEnabled() || GameDisplay == nullptr) return;
   Display *d = reinterpret_cast<Display *>(GameDisplay);
   // A fatal error report ends the game through the quit room code, which the
   // loop's running answer includes.
@@ -595,11 +533,9 @@ void Dialog_ModalLoop() {
       XNextEvent(d, &e);
       if (e.xany.window == DialogWindow) {
         dialog->HandleEvent(reinterpret_cast<_XEvent *>(&e));
-      } else if (e.type == ClientMessage &&
-                 static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
+      } else if (e.type == ClientMessage && static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
         DebugConsole.Output("Window closed\n");
-        if (g_GameLoopHooks.stopGame != nullptr)
-          g_GameLoopHooks.stopGame();
+        if (g_GameLoopHooks.stopGame != nullptr) g_GameLoopHooks.stopGame();
       } else if (e.type == Expose && e.xexpose.count == 0 && GameWindow != 0) {
         Window root, child;
         int rx, ry, wx, wy;

@@ -100,8 +100,7 @@ void Dialog_ModalLoop();
 // or LF ends a line (the CR and LF after it are skipped), a full line ends
 // after its last space, comma or full stop. Calls emit(start, length) per line
 // and returns the number of lines.
-int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length),
-                    void *ctx);
+int Dialog_WrapText(const char *text, int charsPerLine, void (*emit)(void *ctx, int start, int length), void *ctx);
 
 // Moves a box of width x height at (*x, *y) so that it lies whole on a screen
 // of screenWidth x screenHeight; a box larger than the screen starts at its

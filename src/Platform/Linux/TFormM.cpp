@@ -94,8 +94,8 @@ Cursor g_BlankCursor = 0;
 Cursor g_FontCursor = 0;
 int g_FullscreenRequests = 0;
 
-const unsigned kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
+const unsigned kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            ExposureMask | StructureNotifyMask | FocusChangeMask;
 const unsigned long kValueMask = CWBorderPixel | CWEventMask | CWColormap;
 static_assert(kEventMask == 0x22804F, "the game window's event mask");
 static_assert(kValueMask == 0x2808, "the game window's attribute mask");
@@ -158,8 +158,8 @@ GLWindowInfo GLWindow_Info() {
   GLWindowInfo info{};
   info.open = g_GL.window != 0;
   info.doubleBuffered = g_GL.doubleBuffered;
-  info.directRendering =
-      g_GL.context != nullptr && g_GL.display != nullptr && glXIsDirect(g_GL.display, g_GL.context);
+  info.directRendering = g_GL.context != nullptr && g_GL.display != nullptr &&
+                         glXIsDirect(g_GL.display, g_GL.context);
   info.x = g_GL.x;
   info.y = g_GL.y;
   info.width = g_GL.width;
@@ -175,8 +175,7 @@ void GLWindow_SetClientSize(unsigned width, unsigned height) {
 
 void XWindow_GetDisplaySize(int *width, int *height) {
   *width = *height = 0;
-  if (GameDisplay == nullptr)
-    return;
+  if (GameDisplay == nullptr) return;
   Display *d = Dpy();
   Window root = RootWindow(d, 0);
   int eventBase, errorBase;
@@ -224,10 +223,8 @@ int OpenGameWindow(int width, int height) {
     DisplayDpiY = static_cast<float>(ph) / (static_cast<float>(mh) * 0.03937008f);
   }
   BackbufferSize = {width, height};
-  if (width > pw)
-    width = pw;
-  if (height > ph)
-    height = ph;
+  if (width > pw) width = pw;
+  if (height > ph) height = ph;
   MouseMapSize = WindowedSize = {width, height};
   const char *caption = GameDisplayName != nullptr ? GameDisplayName : DEFAULT_WINDOW_CAPTION;
   DebugConsole.Output("GameDisplayName=%s\n", caption);
@@ -246,8 +243,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   fflush(stdout);
   Window_KeepCaption(caption);
   Display *d = Dpy();
-  if (d == nullptr)
-    return 0;
+  if (d == nullptr) return 0;
   g_GL = GLWindowBlock{};
   g_GL.display = d;
   g_GL.screen = DefaultScreen(d);
@@ -258,21 +254,30 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
     int modeCount = 0;
     XF86VidModeModeInfo **modes = nullptr;
     if (XF86VidModeGetAllModeLines(d, g_GL.screen, &modeCount, &modes) && modes != nullptr) {
-      if (modeCount > 0)
-        g_GL.desktopMode = *modes[0];
+      if (modeCount > 0) g_GL.desktopMode = *modes[0];
       XFree(modes);
     }
   }
 
   int doubleList[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4,   GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE,
                       4,        GLX_DEPTH_SIZE,   24,           None};
-  int singleList[] = {GLX_RGBA,       GLX_RED_SIZE, 4,   GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4,
-                      GLX_DEPTH_SIZE, 16,           None};
+  int singleList[] = {GLX_RGBA, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 16, None};
   // Vector sprite masks need a stencil buffer: ask for one first.
-  int stencilDoubleList[] = {GLX_RGBA,      GLX_DOUBLEBUFFER, GLX_RED_SIZE,     4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE,
-                             4,             GLX_DEPTH_SIZE,   24,               GLX_STENCIL_SIZE, 8, None};
-  int stencilSingleList[] = {GLX_RGBA,       GLX_RED_SIZE,     4, GLX_GREEN_SIZE, 4, GLX_BLUE_SIZE, 4,
-                             GLX_DEPTH_SIZE, 16,               GLX_STENCIL_SIZE, 8, None};
+  int stencilDoubleList[] = {GLX_RGBA,
+                             GLX_DOUBLEBUFFER,
+                             GLX_RED_SIZE,
+                             4,
+                             GLX_GREEN_SIZE,
+                             4,
+                             GLX_BLUE_SIZE,
+                             4,
+                             GLX_DEPTH_SIZE,
+                             24,
+                             GLX_STENCIL_SIZE,
+                             8,
+                             None};
+  int stencilSingleList[] = {GLX_RGBA, GLX_RED_SIZE,   4,  GLX_GREEN_SIZE,   4, GLX_BLUE_SIZE,
+                             4,        GLX_DEPTH_SIZE, 16, GLX_STENCIL_SIZE, 8, None};
   g_Visual = glXChooseVisual(d, g_GL.screen, stencilDoubleList);
   if (g_Visual == nullptr) g_Visual = glXChooseVisual(d, g_GL.screen, doubleList);
   if (g_Visual != nullptr) {
@@ -329,13 +334,12 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   if (iconWords != nullptr) {
     Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
     Atom cardinal = XInternAtom(d, "CARDINAL", False);
-    XChangeProperty(d, g_GL.window, icon, cardinal, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(iconWords), iconCount);
+    XChangeProperty(d, g_GL.window, icon, cardinal, 32, PropModeReplace, reinterpret_cast<unsigned char *>(iconWords),
+                    iconCount);
   }
   XMapRaised(d, g_GL.window);
   GameWindow = g_GL.window;
-  if (g_WindowEventHooks.mapped != nullptr)
-    g_WindowEventHooks.mapped();
+  if (g_WindowEventHooks.mapped != nullptr) g_WindowEventHooks.mapped();
   XWindow_Centre();
   if (iconWords != nullptr) {
     MemoryManager_Free(iconWords);
@@ -345,8 +349,7 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   glXMakeCurrent(d, g_GL.window, g_GL.context);
   Window geometryRoot;
   unsigned border = 0;
-  XGetGeometry(d, g_GL.window, &geometryRoot, &g_GL.x, &g_GL.y, &g_GL.width, &g_GL.height, &border,
-               &g_GL.depth);
+  XGetGeometry(d, g_GL.window, &geometryRoot, &g_GL.x, &g_GL.y, &g_GL.width, &g_GL.height, &border, &g_GL.depth);
   printf("Depth %d\n", g_GL.depth);
   fflush(stdout);
   if (glXIsDirect(d, g_GL.context))
@@ -354,16 +357,14 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
   else
     DebugConsole.Output("Sorry, no Direct Rendering possible!\n");
 
-  if (g_GameLoopHooks.launchedFromGame != nullptr && g_GameLoopHooks.launchedFromGame())
-    InfoFlags |= INFO_FULLSCREEN;
+  if (g_GameLoopHooks.launchedFromGame != nullptr && g_GameLoopHooks.launchedFromGame()) InfoFlags |= INFO_FULLSCREEN;
   if (InfoFlags & INFO_FULLSCREEN)
     XWindow_SetFullscreen(true);
   else if (!(InfoFlags & INFO_RESIZABLE))
     XWindow_SetSizeHints(width, height);
 
   SetSwapInterval((InfoFlags & INFO_VSYNC) ? 1 : 0);
-  if (g_GL.doubleBuffered)
-    DebugConsole.Output("DOUBLE BUFFERED\n");
+  if (g_GL.doubleBuffered) DebugConsole.Output("DOUBLE BUFFERED\n");
   CheckGLError("createGLWindow(1)", __LINE__);
 
   Window dialog = XCreateWindow(d, root, (width - 480) / 2, (height - 240) / 2, 480, 240, 0, g_Visual->depth,
@@ -382,13 +383,11 @@ int createGLWindow(const char *caption, int width, int height, int /*bits*/) {
 
 void SetSwapInterval(int on) {
   SwapIntervalOn = on != 0;
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   Display *d = Dpy();
   DebugConsole.Output("sync = %d\n", on);
   const char *ext = glXQueryExtensionsString(d, 0);
-  if (ext == nullptr)
-    ext = "";
+  if (ext == nullptr) ext = "";
   DebugConsole.Output("**** GLX Extensions ***\n%s\n", ext);
   DebugConsole.Output("Checking for GLX_EXT_swap_control\n");
   if (strstr(ext, "GLX_EXT_swap_control") != nullptr) {
@@ -406,8 +405,7 @@ void SetSwapInterval(int on) {
         glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXSwapIntervalSGI")));
     if (fn != nullptr) {
       DebugConsole.Output("Vsync: GLX_SGI\n");
-      if (on == 1)
-        fn(1);
+      if (on == 1) fn(1);
       return;
     }
   }
@@ -428,22 +426,16 @@ void DestroyGLWindow() {
   Display *d = Dpy();
   if (d != nullptr) {
     if (g_GL.context != nullptr) {
-      if (!glXMakeCurrent(d, None, nullptr))
-        DebugConsole.Output("Could not release drawing context.\n");
+      if (!glXMakeCurrent(d, None, nullptr)) DebugConsole.Output("Could not release drawing context.\n");
       glXDestroyContext(d, g_GL.context);
     }
-    if (TheDialog != nullptr)
-      TheDialog->Release();
+    if (TheDialog != nullptr) TheDialog->Release();
     XWindow_FreeCursors();
     XSync(d, True);
-    if (DialogWindow != 0)
-      XDestroyWindow(d, DialogWindow);
-    if (g_GL.window != 0)
-      XDestroyWindow(d, g_GL.window);
-    if (g_GL.attributes.colormap != 0)
-      XFreeColormap(d, g_GL.attributes.colormap);
-    if (g_Visual != nullptr)
-      XFree(g_Visual);
+    if (DialogWindow != 0) XDestroyWindow(d, DialogWindow);
+    if (g_GL.window != 0) XDestroyWindow(d, g_GL.window);
+    if (g_GL.attributes.colormap != 0) XFreeColormap(d, g_GL.attributes.colormap);
+    if (g_Visual != nullptr) XFree(g_Visual);
     XCloseDisplay(d);
   }
   g_Visual = nullptr;
@@ -464,21 +456,18 @@ void DestroyGLWindow() {
 void CloseGameWindow(unsigned long) {}
 
 void GLWindow_SwapBuffers() {
-  if (HasDisplay() && g_GL.doubleBuffered)
-    glXSwapBuffers(Dpy(), GameWindow);
+  if (HasDisplay() && g_GL.doubleBuffered) glXSwapBuffers(Dpy(), GameWindow);
 }
 
 // ---- Window operations ----
 
 void XWindow_SetSizeHints(int width, int height) {
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   SetHints(GameWindow, PMinSize | PMaxSize, width, height, width, height);
 }
 
 bool XWindow_GetSizeHints(int *minW, int *minH, int *maxW, int *maxH) {
-  if (!HasDisplay())
-    return false;
+  if (!HasDisplay()) return false;
   XSizeHints *hints = XAllocSizeHints();
   long supplied = 0;
   bool ok = XGetWMNormalHints(Dpy(), GameWindow, hints, &supplied) && (hints->flags & (PMinSize | PMaxSize));
@@ -493,8 +482,7 @@ bool XWindow_GetSizeHints(int *minW, int *minH, int *maxW, int *maxH) {
 int XWindow_FullscreenRequestCount() { return g_FullscreenRequests; }
 
 void Window_KeepCaption(const char *text) {
-  if (text == nullptr)
-    text = "";
+  if (text == nullptr) text = "";
   size_t n = strlen(text) + 1;
   char *copy = static_cast<char *>(MemoryManager_Alloc(n, kModule, __LINE__, 0));
   memcpy(copy, text, n);
@@ -505,12 +493,10 @@ void Window_KeepCaption(const char *text) {
 const char *Window_GetCaption() { return g_Caption != nullptr ? g_Caption : ""; }
 
 void XWindow_SetFullscreen(bool on) {
-  if (on == IsFullscreen)
-    return;
+  if (on == IsFullscreen) return;
   DebugConsole.Output("Set Fullscreen %d\n", on ? 1 : 0);
   IsFullscreen = on;
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   Display *d = Dpy();
   Window root = DefaultRootWindow(d);
   if (on && !(InfoFlags & INFO_RESIZABLE)) {
@@ -529,16 +515,14 @@ void XWindow_SetFullscreen(bool on) {
   e.xclient.data.l[2] = 0;
   XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   ++g_FullscreenRequests;
-  if (!(InfoFlags & INFO_RESIZABLE) && !on)
-    XWindow_SetSizeHints(WindowedSize.width, WindowedSize.height);
+  if (!(InfoFlags & INFO_RESIZABLE) && !on) XWindow_SetSizeHints(WindowedSize.width, WindowedSize.height);
   XFlush(d);
 }
 
 bool XWindow_GetFullscreen() { return IsFullscreen; }
 
 void XWindow_SetCaption() {
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   char *caption = const_cast<char *>(Window_GetCaption());
   XTextProperty prop;
   if (XStringListToTextProperty(&caption, 1, &prop)) {
@@ -549,8 +533,7 @@ void XWindow_SetCaption() {
 }
 
 void XWindow_Centre() {
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   Display *d = Dpy();
   XWindowAttributes a;
   XGetWindowAttributes(d, GameWindow, &a);
@@ -561,8 +544,7 @@ void XWindow_Centre() {
 }
 
 void XWindow_CentreWindowed() {
-  if (IsFullscreen || !HasDisplay())
-    return;
+  if (IsFullscreen || !HasDisplay()) return;
   Display *d = Dpy();
   int x = (DisplayWidth(d, 0) - WindowedSize.width) / 2;
   int y = (DisplayHeight(d, 0) - WindowedSize.height) / 2;
@@ -576,24 +558,19 @@ void XWindow_Reapply() {
 }
 
 void XWindow_Move(int x, int y) {
-  if (!HasDisplay() || IsFullscreen)
-    return;
+  if (!HasDisplay() || IsFullscreen) return;
   XMoveWindow(Dpy(), GameWindow, x, y);
 }
 
 void XWindow_Resize(int width, int height) {
-  if (IsFullscreen)
-    return;
+  if (IsFullscreen) return;
   if (width != WindowedSize.width || height != WindowedSize.height) {
     PendingWindowWidth = width;
     PendingWindowHeight = height;
-    if (g_WindowEventHooks.resizePending != nullptr)
-      g_WindowEventHooks.resizePending();
+    if (g_WindowEventHooks.resizePending != nullptr) g_WindowEventHooks.resizePending();
   }
-  if (!HasDisplay())
-    return;
-  if (!(InfoFlags & INFO_RESIZABLE))
-    XWindow_SetSizeHints(width, height);
+  if (!HasDisplay()) return;
+  if (!(InfoFlags & INFO_RESIZABLE)) XWindow_SetSizeHints(width, height);
   XWindowChanges changes{};
   changes.width = width;
   changes.height = height;
@@ -603,8 +580,7 @@ void XWindow_Resize(int width, int height) {
 
 void XWindow_GetPosition(int *x, int *y) {
   *x = *y = 0;
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   Window child;
   XTranslateCoordinates(Dpy(), GameWindow, DefaultRootWindow(Dpy()), 0, 0, x, y, &child);
 }
@@ -622,8 +598,7 @@ int XWindow_GetY() {
 }
 
 void XWindow_WarpPointer(int x, int y) {
-  if (!HasDisplay() || !WindowHasFocus)
-    return;
+  if (!HasDisplay() || !WindowHasFocus) return;
   XWarpPointer(Dpy(), None, GameWindow, 0, 0, 0, 0, x, y);
   XFlush(Dpy());
 }
@@ -634,14 +609,11 @@ int XWindow_GetHeight() { return static_cast<int>(g_GL.height); }
 int Window_GetVisibleRects(int, int, int, int) { return 0; }
 
 void XWindow_CreateBlankCursor() {
-  if (!HasDisplay())
-    return;
+  if (!HasDisplay()) return;
   Display *d = Dpy();
   static const char zeros[8] = {0};
-  if (g_BlankCursor != 0)
-    XFreeCursor(d, g_BlankCursor);
-  if (g_BlankBitmap != 0)
-    XFreePixmap(d, g_BlankBitmap);
+  if (g_BlankCursor != 0) XFreeCursor(d, g_BlankCursor);
+  if (g_BlankBitmap != 0) XFreePixmap(d, g_BlankBitmap);
   g_BlankBitmap = XCreateBitmapFromData(d, GameWindow, zeros, 8, 8);
   XColor black{};
   g_BlankCursor = XCreatePixmapCursor(d, g_BlankBitmap, g_BlankBitmap, &black, &black, 0, 0);
@@ -650,10 +622,8 @@ void XWindow_CreateBlankCursor() {
 void XWindow_FreeCursors() {
   if (HasDisplay()) {
     Display *d = Dpy();
-    if (g_BlankBitmap != 0)
-      XFreePixmap(d, g_BlankBitmap);
-    if (g_BlankCursor != 0)
-      XFreeCursor(d, g_BlankCursor);
+    if (g_BlankBitmap != 0) XFreePixmap(d, g_BlankBitmap);
+    if (g_BlankCursor != 0) XFreeCursor(d, g_BlankCursor);
     FreeFontCursor();
     XUndefineCursor(d, GameWindow);
   }
@@ -664,21 +634,17 @@ void XWindow_FreeCursors() {
 
 int XWindow_CursorGlyph(int constant) {
   int index = -constant;
-  if (index < 0 || index > 22 || constant == -1)
-    return -1;
+  if (index < 0 || index > 22 || constant == -1) return -1;
   return kCursorGlyphs[index];
 }
 
 void XWindow_SetCursor(int c) {
-  if (!HasDisplay())
-    return;
-  if (-c < 0 || -c > 22)
-    return;
+  if (!HasDisplay()) return;
+  if (-c < 0 || -c > 22) return;
   if (c != CurrentCursor) {
     FreeFontCursor();
     if (c == -1) {
-      if (g_BlankCursor == 0)
-        XWindow_CreateBlankCursor();
+      if (g_BlankCursor == 0) XWindow_CreateBlankCursor();
       XDefineCursor(Dpy(), GameWindow, g_BlankCursor);
     } else {
       g_FontCursor = XCreateFontCursor(Dpy(), static_cast<unsigned>(kCursorGlyphs[-c]));
@@ -692,18 +658,16 @@ void XWindow_SetCursor(int c) {
 int XWindow_GetCursor() { return CurrentCursor; }
 
 void XWindow_ResetScreenSaver() {
-  if (GameDisplay != nullptr)
-    XResetScreenSaver(Dpy());
+  if (GameDisplay != nullptr) XResetScreenSaver(Dpy());
 }
 
 unsigned long *XWindow_BuildIconWords(const uint32_t *rgba, int width, int height, int *count) {
   *count = 0;
-  if (rgba == nullptr || width <= 0 || height <= 0)
-    return nullptr;
+  if (rgba == nullptr || width <= 0 || height <= 0) return nullptr;
   int n = width * height + 2;
   // Format-32 properties travel as longs in Xlib.
-  unsigned long *words =
-      static_cast<unsigned long *>(MemoryManager_Alloc(sizeof(unsigned long) * n, kModule, __LINE__, 0));
+  unsigned long *words = static_cast<unsigned long *>(
+      MemoryManager_Alloc(sizeof(unsigned long) * n, kModule, __LINE__, 0));
   words[0] = static_cast<unsigned long>(width);
   words[1] = static_cast<unsigned long>(height);
   const unsigned char *p = reinterpret_cast<const unsigned char *>(rgba);
@@ -718,14 +682,10 @@ unsigned long *XWindow_BuildIconWords(const uint32_t *rgba, int width, int heigh
 
 int X11_MapButton(int xButton) {
   switch (xButton) {
-  case 1:
-    return 1;
-  case 2:
-    return 3;
-  case 3:
-    return 2;
-  default:
-    return 0;
+  case 1: return 1;
+  case 2: return 3;
+  case 3: return 2;
+  default: return 0;
   }
 }
 
@@ -738,16 +698,14 @@ static void LookupKey(XKeyEvent *key, unsigned long *keySym, int *ch) {
 }
 
 void XWindow_ProcessEvents() {
-  if (GameDisplay == nullptr)
-    return;
+  if (GameDisplay == nullptr) return;
   Display *d = Dpy();
   const WindowEventHooks &tell = g_WindowEventHooks;
   while (XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);
     if (DialogWindow != 0 && e.xany.window == DialogWindow) {
-      if (TheDialog != nullptr)
-        TheDialog->HandleEvent(&e);
+      if (TheDialog != nullptr) TheDialog->HandleEvent(&e);
       continue;
     }
     switch (e.type) {
@@ -755,12 +713,9 @@ void XWindow_ProcessEvents() {
       unsigned long sym;
       int ch;
       LookupKey(&e.xkey, &sym, &ch);
-      if (tell.keyDown != nullptr)
-        tell.keyDown(sym, ch);
-      if (tell.keyChar != nullptr)
-        tell.keyChar(sym, ch);
-      if (sym == XK_F11 && (InfoFlags & INFO_F11_FULLSCREEN))
-        XWindow_SetFullscreen(!XWindow_GetFullscreen());
+      if (tell.keyDown != nullptr) tell.keyDown(sym, ch);
+      if (tell.keyChar != nullptr) tell.keyChar(sym, ch);
+      if (sym == XK_F11 && (InfoFlags & INFO_F11_FULLSCREEN)) XWindow_SetFullscreen(!XWindow_GetFullscreen());
       break;
     }
     case KeyRelease: {
@@ -775,30 +730,22 @@ void XWindow_ProcessEvents() {
       unsigned long sym;
       int ch;
       LookupKey(&e.xkey, &sym, &ch);
-      if (tell.keyUp != nullptr)
-        tell.keyUp(sym, ch);
+      if (tell.keyUp != nullptr) tell.keyUp(sym, ch);
       break;
     }
     case ButtonPress:
     case ButtonRelease: {
-      if (tell.mouseMoved != nullptr)
-        tell.mouseMoved(e.xbutton.x, e.xbutton.y);
+      if (tell.mouseMoved != nullptr) tell.mouseMoved(e.xbutton.x, e.xbutton.y);
       int button = X11_MapButton(static_cast<int>(e.xbutton.button));
       void (*report)(int) = e.type == ButtonPress ? tell.mouseDown : tell.mouseUp;
-      if (button != 0 && report != nullptr)
-        report(button);
+      if (button != 0 && report != nullptr) report(button);
       break;
     }
     case MotionNotify:
-      if (tell.mouseMoved != nullptr)
-        tell.mouseMoved(e.xmotion.x, e.xmotion.y);
+      if (tell.mouseMoved != nullptr) tell.mouseMoved(e.xmotion.x, e.xmotion.y);
       break;
-    case FocusIn:
-      WindowHasFocus = true;
-      break;
-    case FocusOut:
-      WindowHasFocus = false;
-      break;
+    case FocusIn: WindowHasFocus = true; break;
+    case FocusOut: WindowHasFocus = false; break;
     case Expose:
       if (e.xexpose.count == 0) {
         Window root, child;
@@ -807,10 +754,8 @@ void XWindow_ProcessEvents() {
         if (GameWindow != 0 && XQueryPointer(d, GameWindow, &root, &child, &rx, &ry, &wx, &wy, &mask) &&
             tell.mouseMoved != nullptr)
           tell.mouseMoved(wx, wy);
-        if (tell.exposed != nullptr)
-          tell.exposed();
-        if (g_GL.doubleBuffered)
-          glXSwapBuffers(d, GameWindow);
+        if (tell.exposed != nullptr) tell.exposed();
+        if (g_GL.doubleBuffered) glXSwapBuffers(d, GameWindow);
       }
       break;
     case ConfigureNotify:
@@ -819,19 +764,16 @@ void XWindow_ProcessEvents() {
         g_GL.width = static_cast<unsigned>(e.xconfigure.width);
         g_GL.height = static_cast<unsigned>(e.xconfigure.height);
         MouseMapSize = {e.xconfigure.width, e.xconfigure.height};
-        if (tell.clientSized != nullptr)
-          tell.clientSized(e.xconfigure.width, e.xconfigure.height);
+        if (tell.clientSized != nullptr) tell.clientSized(e.xconfigure.width, e.xconfigure.height);
       }
       break;
     case ClientMessage:
       if (static_cast<unsigned long>(e.xclient.data.l[0]) == WmDeleteWindowAtom) {
         DebugConsole.Output("Window closed\n");
-        if (tell.closed != nullptr)
-          tell.closed();
+        if (tell.closed != nullptr) tell.closed();
       }
       break;
-    default:
-      break;
+    default: break;
     }
   }
 }

@@ -43,11 +43,10 @@ struct MustRead {
   const char *tag;
   bool legacyToo; // the legacy sound family reads it as well
 };
-const MustRead kMustRead[] = {{"GEN8", false}, {"OPTN", false}, {"SOND", true},  {"AGRP", false},
-                              {"SPRT", false}, {"BGND", false}, {"SCPT", false}, {"SHDR", false},
-                              {"FONT", false}, {"TMLN", false}, {"OBJT", false}, {"ROOM", false},
-                              {"TPAG", false}, {"FUNC", false}, {"TXTR", false}, {"AUDO", true},
-                              {"EXTN", false}, {"PATH", false}};
+const MustRead kMustRead[] = {{"GEN8", false}, {"OPTN", false}, {"SOND", true},  {"AGRP", false}, {"SPRT", false},
+                              {"BGND", false}, {"SCPT", false}, {"SHDR", false}, {"FONT", false}, {"TMLN", false},
+                              {"OBJT", false}, {"ROOM", false}, {"TPAG", false}, {"FUNC", false}, {"TXTR", false},
+                              {"AUDO", true},  {"EXTN", false}, {"PATH", false}};
 
 void Exit(int) {}
 void Nothing() {}
@@ -104,8 +103,8 @@ bool Load(const std::vector<uint8_t> &bytes) {
 
 std::vector<uint8_t> Write(const qfarchive::Game &game, const qfarchive::SoundTables *sounds) {
   std::string error;
-  qfarchive::Written w =
-      sounds ? qfarchive::WriteArchiveWithSounds(game, *sounds, &error) : qfarchive::WriteArchive(game, &error);
+  qfarchive::Written w = sounds ? qfarchive::WriteArchiveWithSounds(game, *sounds, &error)
+                                : qfarchive::WriteArchive(game, &error);
   if (w.bytes.empty()) std::fprintf(g_report, "archive_fuzz: the writer failed: %s\n", error.c_str());
   return w.bytes;
 }
@@ -187,7 +186,8 @@ int main(int argc, char **argv) {
   setvbuf(report, nullptr, _IOLBF, 0);
   g_report = report;
   __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(reportFd)));
-  if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) return 2;
+  if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
+    return 2;
   std::fprintf(g_report, "archive_fuzz: %.0f s, seed %u\n", seconds, seed);
   Install();
   std::vector<std::vector<uint8_t>> seeds = Seeds();

@@ -66,7 +66,8 @@ bool Load(World *w) {
   g_CompiledBuild = false;
   int index = -1;
   if (!FindFunctionIndex("game_end", &index))
-    RegisterBuiltin("game_end", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
+    RegisterBuiltin(
+        "game_end", [](ScriptValue &, CInstance *, CInstance *, int, ScriptValue *) {}, 0);
   dbgtest::DebugGame g = dbgtest::MakeDebugGame(10);
   auto *debug = static_cast<uint8_t *>(MemoryManager_Alloc(g.debugBytes.size(), "tests/debugger/fuzz", __LINE__, 0));
   std::memcpy(debug, g.debugBytes.data(), g.debugBytes.size());
@@ -157,8 +158,9 @@ void Unload(World *w) {
 
 // A few values the fields of a request are drawn from: the edges first.
 uint32_t Field(std::mt19937 &random, const World &w) {
-  static const uint32_t kEdges[] = {0, 1, 2, 3, 4, 5, 7, 10, 11, 12, 16, 20, 49, 50, 51, 399, 400, 1023, 1024,
-                                    0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFCu, 0xFFFFFFFFu};
+  static const uint32_t kEdges[] = {0,   1,    2,    3,           4,           5,           7,          10,
+                                    11,  12,   16,   20,          49,          50,          51,         399,
+                                    400, 1023, 1024, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFCu, 0xFFFFFFFFu};
   switch (random() % 4) {
   case 0: return kEdges[random() % (sizeof kEdges / sizeof kEdges[0])];
   case 1: return static_cast<uint32_t>(w.list + static_cast<int>(random() % 3) - 1);
@@ -169,9 +171,9 @@ uint32_t Field(std::mt19937 &random, const World &w) {
 
 std::string Text(std::mt19937 &random) {
   switch (random() % 4) {
-  case 0: return U32(0);                           // n 0
-  case 1: return U32(3) + "abc";                   // no zero
-  case 2: return U32(0xFFFFFFF0u);                 // past the packet
+  case 0: return U32(0);           // n 0
+  case 1: return U32(3) + "abc";   // no zero
+  case 2: return U32(0xFFFFFFF0u); // past the packet
   default: return Str(random() % 2 ? "counter" : "fuzz_array");
   }
 }
@@ -237,7 +239,8 @@ std::string Body(uint32_t command, std::mt19937 &random, const World &w) {
   case 10: d = U32(random() % 128); break;
   case 11:
     d = U32(count);
-    for (uint32_t i = 0; i < items; ++i) d += U64(random() % 2 ? w.array : static_cast<uint64_t>(random())) + U32(Field(random, w));
+    for (uint32_t i = 0; i < items; ++i)
+      d += U64(random() % 2 ? w.array : static_cast<uint64_t>(random())) + U32(Field(random, w));
     break;
   case 12:
     d = U32(count);

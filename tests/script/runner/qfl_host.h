@@ -94,7 +94,6 @@ inline bool ForEachOfObject(int objectIndex, InstanceVisitor visit, void *contex
   return true;
 }
 
-
 inline bool ReadFile(const char *path, std::string *text) {
   FILE *file = std::fopen(path, "rb");
   if (file == nullptr) return false;
@@ -149,7 +148,6 @@ inline std::string SplitScripts(const std::string &text) {
   }
   return main;
 }
-
 
 // Sets the process up for running programs in one engine.
 inline void Start(bool useVM) {

@@ -112,9 +112,8 @@ TEST_F(SteamClient, StoreNoticesLogTheirResult) {
     int result;
     const char *line;
   };
-  const Case cases[] = {{1, "StoreStats - success\n"},
-                        {8, "StoreStats - some failed to validate\n"},
-                        {2, "Error storing stats\n"}};
+  const Case cases[] = {
+      {1, "StoreStats - success\n"}, {8, "StoreStats - some failed to validate\n"}, {2, "Error storing stats\n"}};
   for (const Case &c : cases) {
     UserStatsStored_t r{};
     r.m_nGameID = 480;
@@ -374,9 +373,9 @@ TEST_F(SteamCloudShare, PublishTable) {
   Steam_Tick();
   EXPECT_NE(TakeConsole().find("Error publishing to workshop - error code 2\n"), std::string::npos);
 
-  EXPECT_EQ(Real("steam_publish_workshop_file",
-                 {MakeString("nofile"), MakeString(""), MakeString("T"), MakeString("D")}),
-            0);
+  EXPECT_EQ(
+      Real("steam_publish_workshop_file", {MakeString("nofile"), MakeString(""), MakeString("T"), MakeString("D")}),
+      0);
   EXPECT_EQ(TakeConsole(), "Write file \"nofile\" to remote storage first\n");
   EXPECT_EQ(Publish("nopreview"), 0);
   EXPECT_EQ(TakeConsole(), "Write file \"nopreview\" to remote storage first\n");

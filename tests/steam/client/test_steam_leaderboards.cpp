@@ -55,10 +55,11 @@ TEST_F(SteamLeaderboards, AFirstDownloadFindsTheBoardThenAnswersWithItsEntries) 
   EXPECT_EQ(e.reals["status"], 0);
   EXPECT_EQ(e.texts["lb_name"], "best");
   EXPECT_EQ(e.reals["num_entries"], 2);
-  EXPECT_EQ(e.texts["entries"], "{\n\"entries\": [\n"
-                                "{ \"name\":\"A \\\"q\\\" \\\\ b\" , \"score\":900 , \"rank\":1, \"data\":\"YWJjZA==\" },\n"
-                                "{ \"name\":\"Bo\" , \"score\":800 , \"rank\":2 }\n"
-                                "]}");
+  EXPECT_EQ(e.texts["entries"],
+            "{\n\"entries\": [\n"
+            "{ \"name\":\"A \\\"q\\\" \\\\ b\" , \"score\":900 , \"rank\":1, \"data\":\"YWJjZA==\" },\n"
+            "{ \"name\":\"Bo\" , \"score\":800 , \"rank\":2 }\n"
+            "]}");
 
   // The handle is known now: a second download goes at once.
   Real("steam_download_scores", {MakeString("best"), MakeReal(5), MakeReal(9)});

@@ -20,8 +20,8 @@ class SteamWorkshop : public SteamGameTest {
 protected:
   void Item(uint64_t id, const char *title, const char *tags, uint32_t state = 0, const char *folder = "",
             bool subscribed = false) {
-    Control<void (*)(uint64_t, const char *, const char *, uint32_t, const char *, bool)>(
-        "StandIn_AddWorkshopItem")(id, title, tags, state, folder, subscribed);
+    Control<void (*)(uint64_t, const char *, const char *, uint32_t, const char *, bool)>("StandIn_AddWorkshopItem")(
+        id, title, tags, state, folder, subscribed);
   }
   void QueryResult(int result, int failIndex = -1) {
     Control<void (*)(int, int)>("StandIn_SetQueryResult")(result, failIndex);
@@ -140,8 +140,7 @@ TEST_F(SteamWorkshop, EmptyFailedAndBrokenAnswersHaveNoListAndStillReleaseTheQue
   bool added = false;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.result);
-    if (c.items && !added)
-      Item(41, "First", "");
+    if (c.items && !added) Item(41, "First", "");
     added = added || c.items;
     QueryResult(c.result);
     CallResults(false, c.io);
@@ -160,16 +159,12 @@ TEST_F(SteamWorkshop, EmptyFailedAndBrokenAnswersHaveNoListAndStillReleaseTheQue
 TEST_F(SteamWorkshop, QueriesForTheUserAndWithTheirOwnApps) {
   Control<void (*)(bool, uint64_t)>("StandIn_SetUser")(true, 0x0110000100000abcULL);
   Start();
-  const int64_t mine =
-      Int64("steam_ugc_create_query_user", {MakeReal(6), MakeReal(2.5), MakeReal(3.5), MakeReal(2)});
-  EXPECT_NE(Log().find("CreateQueryUserUGCRequest 2748 6 2 4 0 480 2 -> " + std::to_string(mine)),
-            std::string::npos)
+  const int64_t mine = Int64("steam_ugc_create_query_user", {MakeReal(6), MakeReal(2.5), MakeReal(3.5), MakeReal(2)});
+  EXPECT_NE(Log().find("CreateQueryUserUGCRequest 2748 6 2 4 0 480 2 -> " + std::to_string(mine)), std::string::npos)
       << Log();
-  const int64_t theirs =
-      Int64("steam_ugc_create_query_user_ex",
-            {MakeReal(0), MakeReal(1), MakeReal(2), MakeReal(3), MakeReal(99), MakeReal(10), MakeReal(20)});
-  EXPECT_NE(Log().find("CreateQueryUserUGCRequest 99 0 1 2 10 20 3 -> " + std::to_string(theirs)),
-            std::string::npos);
+  const int64_t theirs = Int64("steam_ugc_create_query_user_ex", {MakeReal(0), MakeReal(1), MakeReal(2), MakeReal(3),
+                                                                  MakeReal(99), MakeReal(10), MakeReal(20)});
+  EXPECT_NE(Log().find("CreateQueryUserUGCRequest 99 0 1 2 10 20 3 -> " + std::to_string(theirs)), std::string::npos);
   const int64_t all = Int64("steam_ugc_create_query_all_ex",
                             {MakeReal(11), MakeReal(0), MakeReal(4), MakeReal(10), MakeReal(20)});
   EXPECT_NE(Log().find("CreateQueryAllUGCRequest 11 0 10 20 4 -> " + std::to_string(all)), std::string::npos);
@@ -372,8 +367,7 @@ TEST_F(SteamWorkshop, InstallInfoWhitelistsALegacyItemsFolderOnce) {
   int length = 0;
   EXPECT_EQ(LoadSaveAreaFile(other.c_str(), &length), nullptr);
   const int map = DS_MapCreate();
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(Real("steam_ugc_get_item_install_info", {MakeInt64(41), MakeReal(map)}), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Real("steam_ugc_get_item_install_info", {MakeInt64(41), MakeReal(map)}), 1);
   EXPECT_EQ(Count(TakeConsole(), "Adding Workshop Item to whitelist: " + folder + "\n"), 1u);
   EXPECT_TRUE(Whitelisted(other.c_str()));
   uint8_t *bytes = LoadSaveAreaFile(other.c_str(), &length);
@@ -456,12 +450,10 @@ TEST_F(SteamWorkshop, ItemNoticesOfThisAppBecomeEventsOthersAreSilent) {
 }
 
 TEST_F(SteamWorkshop, ADownloadWritesBelowTheSavePrefixAtItsRelativePath) {
-  Control<void (*)(uint64_t, const char *, const char *)>("StandIn_AddUGCFile")(77, "orig.dat",
-                                                                                "workshop bytes");
+  Control<void (*)(uint64_t, const char *, const char *)>("StandIn_AddUGCFile")(77, "orig.dat", "workshop bytes");
   Start();
   const double id = Real("steam_ugc_download", {MakeInt64(77), MakeString("sub/dir/copy.dat")});
-  EXPECT_NE(Log().find("UGCDownloadToLocation 77 " + SaveDir() + "sub/dir/copy.dat 0\n"), std::string::npos)
-      << Log();
+  EXPECT_NE(Log().find("UGCDownloadToLocation 77 " + SaveDir() + "sub/dir/copy.dat 0\n"), std::string::npos) << Log();
   Step();
   ASSERT_EQ(Events().size(), 1u);
   SteamEvent &e = Events()[0];

@@ -262,7 +262,9 @@ public:
   void ActivateGameOverlayToUser(const char *dialog, SteamId user) override {
     Log(std::string("ActivateGameOverlayToUser ") + dialog + " " + std::to_string(user));
   }
-  void ActivateGameOverlayToWebPage(const char *url) override { Log(std::string("ActivateGameOverlayToWebPage ") + url); }
+  void ActivateGameOverlayToWebPage(const char *url) override {
+    Log(std::string("ActivateGameOverlayToWebPage ") + url);
+  }
   void ActivateGameOverlayToStore(uint32_t app, int) override {
     Log("ActivateGameOverlayToStore " + std::to_string(app));
   }
@@ -611,7 +613,8 @@ __attribute__((visibility("default"))) void SteamAPI_UnregisterCallback(CCallbac
   Log("UnregisterCallback " + std::to_string(object->m_iCallback));
   Unregister(object);
 }
-__attribute__((visibility("default"))) void SteamAPI_RegisterCallResult(CCallbackBase *object, SteamCallHandle handle) {
+__attribute__((visibility("default"))) void SteamAPI_RegisterCallResult(CCallbackBase *object,
+                                                                        SteamCallHandle handle) {
   g.pending[handle] = object;
   Log("RegisterCallResult " + std::to_string(handle));
 }
@@ -649,7 +652,9 @@ __attribute__((visibility("default"))) void StandIn_SetLanguages(const char *cur
 }
 __attribute__((visibility("default"))) void StandIn_SetOverlayEnabled(bool enabled) { g.overlayEnabled = enabled; }
 __attribute__((visibility("default"))) void StandIn_SetNullInterfaces(bool null) { g.nullInterfaces = null; }
-__attribute__((visibility("default"))) void StandIn_SetStat(const char *name, int32_t value) { g.stats[name] = value; }
+__attribute__((visibility("default"))) void StandIn_SetStat(const char *name, int32_t value) {
+  g.stats[name] = value;
+}
 __attribute__((visibility("default"))) void StandIn_SetAchievement(const char *name, bool achieved) {
   g.achievements[name] = achieved;
 }
@@ -670,7 +675,8 @@ __attribute__((visibility("default"))) void StandIn_SetCloudFile(const char *nam
   g.cloud[name] = bytes;
 }
 __attribute__((visibility("default"))) void StandIn_AddLeaderboardEntry(const char *board, uint64_t user, int rank,
-                                                                         int score, const int32_t *details, int count) {
+                                                                        int score, const int32_t *details,
+                                                                        int count) {
   Board *b = BoardNamed(board);
   if (b == nullptr) {
     g.boards.push_back({board, 500 + g.boards.size(), {}, {}});
@@ -686,8 +692,8 @@ __attribute__((visibility("default"))) void StandIn_AddLeaderboardEntry(const ch
   b->details.emplace_back(details, details + count);
 }
 __attribute__((visibility("default"))) void StandIn_AddWorkshopItem(uint64_t id, const char *title, const char *tags,
-                                                                     uint32_t state, const char *folder,
-                                                                     bool subscribed) {
+                                                                    uint32_t state, const char *folder,
+                                                                    bool subscribed) {
   WorkshopItem item{};
   item.details.m_nPublishedFileId = id;
   item.details.m_eResult = 1;
@@ -703,7 +709,8 @@ __attribute__((visibility("default"))) void StandIn_AddWorkshopItem(uint64_t id,
   g.items[id] = item;
   if (subscribed) g.subscribed.push_back(id);
 }
-__attribute__((visibility("default"))) void StandIn_SetItemDownload(uint64_t id, uint64_t downloaded, uint64_t total) {
+__attribute__((visibility("default"))) void StandIn_SetItemDownload(uint64_t id, uint64_t downloaded,
+                                                                    uint64_t total) {
   WorkshopItem &item = g.items[id];
   item.downloadKnown = true;
   item.downloaded = downloaded;
@@ -714,7 +721,8 @@ __attribute__((visibility("default"))) void StandIn_SetQueryResult(int result, i
   g.queryFailIndex = failIndex;
 }
 __attribute__((visibility("default"))) int StandIn_OpenQueries() { return static_cast<int>(g.queries.size()); }
-__attribute__((visibility("default"))) void StandIn_SetUpdateProgress(int status, uint64_t processed, uint64_t total) {
+__attribute__((visibility("default"))) void StandIn_SetUpdateProgress(int status, uint64_t processed,
+                                                                      uint64_t total) {
   g.updateStatus = status;
   g.updateProcessed = processed;
   g.updateTotal = total;

@@ -57,7 +57,8 @@ private:
     const int n = std::snprintf(g_message, sizeof g_message,
                                 "\n*** test %s.%s ran for %d s without ending: the program ends here\n",
                                 test.test_suite_name(), test.name(), m_seconds);
-    g_messageLength = n < 0 ? 0 : (static_cast<size_t>(n) < sizeof g_message ? static_cast<size_t>(n) : sizeof g_message - 1);
+    g_messageLength =
+        n < 0 ? 0 : (static_cast<size_t>(n) < sizeof g_message ? static_cast<size_t>(n) : sizeof g_message - 1);
     Arm(m_seconds);
   }
   void OnTestEnd(const ::testing::TestInfo &) override { Arm(0); }

@@ -99,8 +99,8 @@ int main(int argc, char **argv) {
       case 1: b[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
       case 2: b.resize(at); break;
       case 3: { // a whole word: counts and indices
-        const uint32_t values[] = {0, 1, 2, 3, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu,
-                                   static_cast<uint32_t>(random())};
+        const uint32_t values[] = {0,       1,          2,           3,           0xFFFF,
+                                   0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, static_cast<uint32_t>(random())};
         const uint32_t v = values[random() % 10];
         const size_t w = at & ~size_t{3};
         for (int k = 0; k < 4 && w + k < b.size(); ++k) b[w + k] = static_cast<uint8_t>(v >> (8 * k));

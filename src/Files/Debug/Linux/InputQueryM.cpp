@@ -10,8 +10,7 @@ namespace {
 
 void CopyCut(char *to, const char *from, size_t limit) {
   size_t n = from != nullptr ? strnlen(from, limit) : 0;
-  if (n > 0)
-    memcpy(to, from, n);
+  if (n > 0) memcpy(to, from, n);
   to[n] = '\0';
 }
 

@@ -225,8 +225,8 @@ int Platform_DeviceKind() { return -1; }
 
 // ---------------------------------------------------------------- misc names
 
-#define PLATFORM_BUILTIN(name)                                                                                \
-  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self,                          \
+#define PLATFORM_BUILTIN(name)                                                      \
+  void name([[maybe_unused]] ScriptValue &result, [[maybe_unused]] CInstance *self, \
             [[maybe_unused]] CInstance *other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue *args)
 
 PLATFORM_BUILTIN(F_WindowHandle) {

@@ -71,8 +71,7 @@ int32_t BuiltinShader_Get(int family, int variant);
 enum { FAMILY_TEXTURE, FAMILY_UNLIT_NORMAL, FAMILY_LIT, FAMILY_COLOUR };
 
 // Back-end entry points placed in the GraphicsBackend table.
-void GLBackend_DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout,
-                         GLTexture *texture);
+void GLBackend_DrawBatch(int32_t kind, int32_t count, const void *vertices, int32_t layout, GLTexture *texture);
 void GLBackend_ApplyRenderState(int32_t n, int32_t value);
 void GLBackend_ApplySamplerState(int32_t stage, int32_t type, int32_t value);
 void GLBackend_UseProgram(int32_t id);

@@ -54,10 +54,8 @@ void Graphics::ProbeCapabilities() {
     s_GLSLVersion = static_cast<char *>(MemoryManager_Alloc(2, __FILE__, __LINE__, 0));
     std::memcpy(s_GLSLVersion, "0", 2);
   }
-  if (version != nullptr && std::strstr(version, "OpenGL ES-CM 1.1") != nullptr)
-    s_GLMajor = 1, s_GLMinor = 1;
-  if (version != nullptr && std::strstr(version, "OpenGL ES 2.0") != nullptr)
-    s_GLMajor = 2, s_GLMinor = 0;
+  if (version != nullptr && std::strstr(version, "OpenGL ES-CM 1.1") != nullptr) s_GLMajor = 1, s_GLMinor = 1;
+  if (version != nullptr && std::strstr(version, "OpenGL ES 2.0") != nullptr) s_GLMajor = 2, s_GLMinor = 0;
   if (GLVersionAtLeast(1, 1)) {
     GLCaps.supportsVBO = true;
     DebugConsole.Output("OpenGL: VBOs supported\n");
@@ -87,19 +85,17 @@ void Graphics::ProbeCapabilities() {
 static void Display_CreateScreen(int width, int height, bool) {
   XWindow_CreateBlankCursor();
   WindowClientSize = {width, height};
-  if (ScreenTarget != nullptr)
-    GLTexture::Destroy(ScreenTarget);
+  if (ScreenTarget != nullptr) GLTexture::Destroy(ScreenTarget);
   ScreenTarget = CreateTexture(width, height, 1, 1, 6);
   if (ScreenTarget == nullptr) {
-    DebugConsole.Output("Unable to create a screen that is %d x %d - please ensure settings are correct\n",
-                        width, height);
+    DebugConsole.Output("Unable to create a screen that is %d x %d - please ensure settings are correct\n", width,
+                        height);
     std::exit(-1);
   }
 }
 
 static void Display_Free() {
-  if (ScreenTarget != nullptr)
-    GLTexture::Destroy(ScreenTarget);
+  if (ScreenTarget != nullptr) GLTexture::Destroy(ScreenTarget);
   ScreenTarget = nullptr;
   XWindow_FreeCursors();
 }
@@ -125,8 +121,7 @@ bool Graphics::Init(void *, int width, int height, int flags) {
   GL_CHECK("GLError  #14");
   ResetFramebufferStack();
   ActiveStage = 0;
-  for (GLTexture *&s : StageTextures)
-    s = nullptr;
+  for (GLTexture *&s : StageTextures) s = nullptr;
   Display_CreateScreen(width, height, (flags & 1) != 0);
   InterpolatePixels = (flags & 8) != 0;
   KeepAspectRatio = (flags & 16) != 0;
@@ -137,8 +132,7 @@ bool Graphics::Init(void *, int width, int height, int flags) {
 }
 
 void Graphics::Shutdown() {
-  if (!IsReady())
-    return;
+  if (!IsReady()) return;
   Display_Free();
   FreeShaderManagerResources();
   FreeTextureResources();
@@ -149,26 +143,22 @@ void Graphics::Shutdown() {
 }
 
 bool Graphics::ResetDisplay(int width, int height) {
-  if (width != -1 && height != -1)
-    Display_CreateScreen(width, height, (InfoFlags & 1) != 0);
+  if (width != -1 && height != -1) Display_CreateScreen(width, height, (InfoFlags & 1) != 0);
   XWindow_Reapply();
   return true;
 }
 
 void Graphics::BeginFrame() {
-  if (InFrame || !IsReady())
-    return;
+  if (InFrame || !IsReady()) return;
   InFrame = true;
   DebugTiming_Start();
   BindBlankTexture();
 }
 
 void Graphics::EndFrame() {
-  if (!InFrame)
-    return;
+  if (!InFrame) return;
   DebugTiming_EndFrame();
-  if (!IsReady())
-    return;
+  if (!IsReady()) return;
   Flush();
   DiscardBatch();
   SelectTextureStage(0);
@@ -208,14 +198,12 @@ void Display_QueryPointer(int *x, int *y) {
     Window root = 0, child = 0;
     int wx = 0, wy = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(reinterpret_cast<Display *>(GameDisplay), static_cast<Window>(GameWindow), &root, &child,
-                       &px, &py, &wx, &wy, &mask))
+    if (!XQueryPointer(reinterpret_cast<Display *>(GameDisplay), static_cast<Window>(GameWindow), &root, &child, &px,
+                       &py, &wx, &wy, &mask))
       px = py = 0;
   }
-  if (x != nullptr)
-    *x = px;
-  if (y != nullptr)
-    *y = py;
+  if (x != nullptr) *x = px;
+  if (y != nullptr) *y = py;
 }
 
 int Display_GetMouseX() {
@@ -231,8 +219,7 @@ int Display_GetMouseY() {
 }
 
 void Display_SetMouse(int x, int y) {
-  if (GameDisplay == nullptr || GameWindow == 0 || !WindowHasFocus)
-    return;
+  if (GameDisplay == nullptr || GameWindow == 0 || !WindowHasFocus) return;
   Display *d = reinterpret_cast<Display *>(GameDisplay);
   XWarpPointer(d, None, RootWindow(d, DefaultScreen(d)), 0, 0, 0, 0, x, y);
   XFlush(d);

@@ -7,8 +7,8 @@
 
 struct ShaderProgram;
 
-int32_t ShaderProgram_Add(const char *vertexText, const char *fragmentText, char **errorOut,
-                          bool *fragmentFailed, int32_t attributeCount, const char *const *attributeNames);
+int32_t ShaderProgram_Add(const char *vertexText, const char *fragmentText, char **errorOut, bool *fragmentFailed,
+                          int32_t attributeCount, const char *const *attributeNames);
 int32_t ShaderProgram_Count();
 void Graphics_BuildBuiltinShaders();
 void BuiltinShader_ResetFamilies();

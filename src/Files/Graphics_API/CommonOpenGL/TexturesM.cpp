@@ -41,17 +41,14 @@ void GLTexture::SetLevels(GLTexture *t, int levels) {
 
 static bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 void GLTexture::MarkNonPowerOfTwo(GLTexture *t) {
-  if (!IsPowerOfTwo(GetWidth(t)) || !IsPowerOfTwo(GetHeight(t)))
-    t->flags |= 4;
+  if (!IsPowerOfTwo(GetWidth(t)) || !IsPowerOfTwo(GetHeight(t))) t->flags |= 4;
 }
 
 int Texture_NextPowerOfTwo(int n) {
-  if (n <= 1)
-    return 1;
+  if (n <= 1) return 1;
   int limit = s_MaxTextureSize < GLTEXTURE_MAX_SIDE ? s_MaxTextureSize : GLTEXTURE_MAX_SIDE;
   for (int p = 1; p <= limit; p <<= 1)
-    if (p >= n)
-      return p;
+    if (p >= n) return p;
   return limit;
 }
 
@@ -64,22 +61,18 @@ static GLTexture *NewRecord() {
 }
 
 static uint32_t ReadLE32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 enum FileKind { FILE_UNKNOWN, FILE_RAW, FILE_PNG, FILE_PVR };
 
 static FileKind KindOfFileData(const GLTexture *t) {
   const auto *d = static_cast<const uint8_t *>(t->fileData);
-  if (d == nullptr)
-    return FILE_UNKNOWN;
-  if (t->fileDataSize >= 16 && std::memcmp(d, "RAW ", 4) == 0)
-    return FILE_RAW;
-  if (t->fileDataSize >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G')
-    return FILE_PNG;
-  if (t->fileDataSize >= 52 && std::memcmp(d + 44, "PVR!", 4) == 0)
-    return FILE_PVR;
+  if (d == nullptr) return FILE_UNKNOWN;
+  if (t->fileDataSize >= 16 && std::memcmp(d, "RAW ", 4) == 0) return FILE_RAW;
+  if (t->fileDataSize >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return FILE_PNG;
+  if (t->fileDataSize >= 52 && std::memcmp(d + 44, "PVR!", 4) == 0) return FILE_PVR;
   return FILE_UNKNOWN;
 }
 
@@ -88,11 +81,9 @@ static bool RawHeader(const GLTexture *t, int *w, int *h, bool *sixteen) {
   const auto *d = static_cast<const uint8_t *>(t->fileData);
   const uint32_t rw = ReadLE32(d + 4), rh = ReadLE32(d + 8);
   *sixteen = ReadLE32(d + 12) == 1;
-  if (rw == 0 || rh == 0 || rw > GLTEXTURE_MAX_SIDE || rh > GLTEXTURE_MAX_SIDE)
-    return false;
+  if (rw == 0 || rh == 0 || rw > GLTEXTURE_MAX_SIDE || rh > GLTEXTURE_MAX_SIDE) return false;
   const uint64_t need = 16 + static_cast<uint64_t>(rw) * rh * (*sixteen ? 2 : 4);
-  if (need > static_cast<uint64_t>(t->fileDataSize))
-    return false;
+  if (need > static_cast<uint64_t>(t->fileDataSize)) return false;
   *w = static_cast<int>(rw);
   *h = static_cast<int>(rh);
   return true;
@@ -109,9 +100,7 @@ void GLTexture::ReadFileInfo(GLTexture *t) {
       t->format = sixteen ? 11 : 6;
     }
     break;
-  case FILE_PNG:
-    getTextureInfo(t);
-    break;
+  case FILE_PNG: getTextureInfo(t); break;
   case FILE_PVR: {
     const auto *d = static_cast<const uint8_t *>(t->fileData);
     SetHeight(t, static_cast<int>(ReadLE32(d + 4)));
@@ -119,8 +108,7 @@ void GLTexture::ReadFileInfo(GLTexture *t) {
     t->format = 6;
     break;
   }
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -145,8 +133,7 @@ GLTexture *CreateTexture(int width, int height, int levels, int flags, int forma
   GLTexture::SetLevels(t, levels);
   t->format = format;
   if (flags & 1) {
-    if (!Graphics::IsReady())
-      return t; // made at first bind
+    if (!Graphics::IsReady()) return t; // made at first bind
     Graphics::BindBlankTexture();
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -167,8 +154,7 @@ GLTexture *CreateTexture(int width, int height, int levels, int flags, int forma
 }
 
 void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
-  if (t == nullptr || t->glName <= 0 || !Graphics::IsReady())
-    return;
+  if (t == nullptr || t->glName <= 0 || !Graphics::IsReady()) return;
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t->glName));
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -180,8 +166,7 @@ void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
   t->framebuffer = static_cast<int32_t>(fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   GL_CHECK("glBindFramebufferOES(1)");
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(t->glName),
-                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(t->glName), 0);
   GL_CHECK("glFramebufferTexture2DOES");
   GLuint rb = 0;
   glGenRenderbuffers(1, &rb);
@@ -192,8 +177,8 @@ void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
   } else {
-    glRenderbufferStorage(GL_RENDERBUFFER,
-                          GLCaps.supportsDepth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER, GLCaps.supportsDepth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w,
+                          h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
     if (GLCaps.supportsStencil8) {
@@ -221,24 +206,21 @@ void GLTexture::CreateFramebuffer(GLTexture *t, int w, int h) {
   GLBackend_SetViewport(vp[0], vp[1], vp[2], vp[3]);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE)
-    DebugConsole.Output("CreateTexture(): Ooops frame buffer Kaput 0x%04x (%d)\n", status,
-                        static_cast<int>(status));
+    DebugConsole.Output("CreateTexture(): Ooops frame buffer Kaput 0x%04x (%d)\n", status, static_cast<int>(status));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(Graphics::GetCurrentFramebuffer()));
   GL_CHECK("glBindFramebufferOES(2)");
 }
 
-GLTexture *Graphics::CreateTextureFromFileData(const void *data, int32_t size, TextureInfo *out,
-                                               int32_t format, bool keepFullSize) {
+GLTexture *Graphics::CreateTextureFromFileData(const void *data, int32_t size, TextureInfo *out, int32_t format,
+                                               bool keepFullSize) {
   GLTexture *t = NewRecord();
   t->fileData = data;
   t->fileDataSize = size;
   t->format = format;
-  if (!keepFullSize)
-    t->flags |= 2;
+  if (!keepFullSize) t->flags |= 2;
   GLTexture::ReadFileInfo(t);
   if (out != nullptr) {
-    *out = TextureInfo{
-        GLTexture::GetWidth(t), GLTexture::GetHeight(t), t->format == 6 ? 32 : 16, 0, 0, 0, t->format};
+    *out = TextureInfo{GLTexture::GetWidth(t), GLTexture::GetHeight(t), t->format == 6 ? 32 : 16, 0, 0, 0, t->format};
   }
   return t;
 }
@@ -248,8 +230,7 @@ GLTexture *Graphics::CreateTextureFromPixels(const uint32_t *pixels, int32_t wid
   if (out != nullptr)
     *out = TextureInfo{Texture_NextPowerOfTwo(width), Texture_NextPowerOfTwo(height), 32, 0, 6, -1, 6};
   GLTexture *t = CreateTexture(width, height, 0, 0, 6);
-  if (t != nullptr)
-    GLTexture::SetPixels(t, width, height, pixels);
+  if (t != nullptr) GLTexture::SetPixels(t, width, height, pixels);
   return t;
 }
 
@@ -274,27 +255,22 @@ static void DeleteGLObjects(GLTexture *t) {
 }
 
 void GLTexture::ReleaseGLObjects(GLTexture *t) {
-  if (t == nullptr || t->glName == 0)
-    return; // zero-size textures have no GL objects
+  if (t == nullptr || t->glName == 0) return; // zero-size textures have no GL objects
   DeleteGLObjects(t);
   t->glName = t->framebuffer = t->depthBuffer = t->stencilBuffer = -1;
   // A texture no longer in GL must not satisfy the bind cache.
   for (GLTexture *&s : StageTextures)
-    if (s == t)
-      s = nullptr;
+    if (s == t) s = nullptr;
 }
 
 void GLTexture::Destroy(GLTexture *t) {
-  if (t == nullptr)
-    return;
+  if (t == nullptr) return;
   Graphics::ForgetBatchTexture(t);
-  if (t->glName != 0)
-    DeleteGLObjects(t);
+  if (t->glName != 0) DeleteGLObjects(t);
   t->glName = t->framebuffer = t->depthBuffer = t->stencilBuffer = -1;
   // A new texture at the same address must be uploaded, not taken from the cache.
   for (GLTexture *&s : StageTextures)
-    if (s == t)
-      s = nullptr;
+    if (s == t) s = nullptr;
   MemoryManager_Free(t->pixelBlock);
   t->pixelBlock = nullptr;
   t->pixels = nullptr;
@@ -305,31 +281,26 @@ void GLTexture::Destroy(GLTexture *t) {
       break;
     }
   }
-  if (t == BlankTexture)
-    BlankTexture = nullptr;
+  if (t == BlankTexture) BlankTexture = nullptr;
   MemoryManager_Free(t);
 }
 
 void Texture_FlushAll() {
-  for (GLTexture *t = TextureList; t != nullptr; t = t->next)
-    GLTexture::ReleaseGLObjects(t);
+  for (GLTexture *t = TextureList; t != nullptr; t = t->next) GLTexture::ReleaseGLObjects(t);
 }
 
 void SetupBlankTexture() {
   GL_CHECK("SetupBlankTexture");
-  if (BlankTexture != nullptr)
-    return;
+  if (BlankTexture != nullptr) return;
   BlankTexture = CreateTexture(16, 16, 1, 0, 6);
   uint32_t white[256];
-  for (uint32_t &p : white)
-    p = 0xFFFFFFFFu;
+  for (uint32_t &p : white) p = 0xFFFFFFFFu;
   GLTexture::SetPixels(BlankTexture, 16, 16, white);
 }
 
 void FreeTextureResources() {
   GL_CHECK("FreeTextureResources");
-  if (BlankTexture != nullptr)
-    GLTexture::Destroy(BlankTexture);
+  if (BlankTexture != nullptr) GLTexture::Destroy(BlankTexture);
   BlankTexture = nullptr;
 }
 
@@ -339,13 +310,11 @@ void Graphics::RecreateTextureResources() {
 }
 
 bool GLTexture::SetPixels(GLTexture *t, int srcW, int srcH, const uint32_t *src) {
-  if (t == nullptr || t->pixels == nullptr || src == nullptr || srcW <= 0 || srcH <= 0)
-    return true;
+  if (t == nullptr || t->pixels == nullptr || src == nullptr || srcW <= 0 || srcH <= 0) return true;
   const int w = GetWidth(t), h = GetHeight(t);
   // A source larger than the texture is cut to it rather than written past the block.
   const int cw = srcW < w ? srcW : w, ch = srcH < h ? srcH : h;
-  if (srcW < w || srcH < h)
-    std::memset(t->pixels, 0, static_cast<size_t>(w) * h * 4);
+  if (srcW < w || srcH < h) std::memset(t->pixels, 0, static_cast<size_t>(w) * h * 4);
   for (int r = 0; r < ch; r++)
     std::memcpy(t->pixels + static_cast<size_t>(r) * w, src + static_cast<size_t>(r) * srcW,
                 static_cast<size_t>(cw) * 4);
@@ -357,8 +326,7 @@ bool GLTexture::SetPixels(GLTexture *t, int srcW, int srcH, const uint32_t *src)
     // Put the stage's binding back so the cache still tells the truth.
     GLTexture *s = StageTextures[ActiveStage];
     GLTexture *bound = s != nullptr ? s : BlankTexture;
-    if (bound != nullptr && bound->glName > 0)
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound->glName));
+    if (bound != nullptr && bound->glName > 0) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound->glName));
   }
   return true;
 }
@@ -368,40 +336,31 @@ int GLTexture::GetBytesPerPixel(int format) {
   case 6:
   case 7:
   case 8:
-  case 10:
-    return 4;
+  case 10: return 4;
   case 9:
-  case 11:
-    return 2;
-  default:
-    return 1;
+  case 11: return 2;
+  default: return 1;
   }
 }
 
 uint8_t *GLTexture::GetPixels(GLTexture *t, int *stride) {
-  if (stride != nullptr)
-    *stride = t != nullptr ? GetBytesPerPixel(t->format) * GetWidth(t) : 0;
+  if (stride != nullptr) *stride = t != nullptr ? GetBytesPerPixel(t->format) * GetWidth(t) : 0;
   return t != nullptr ? reinterpret_cast<uint8_t *>(t->pixels) : nullptr;
 }
 
 bool GLTexture::UploadRect(GLTexture *t, int x, int y, int w, int h) {
-  if (t == nullptr || t->pixels == nullptr)
-    return false;
-  if (t->glName <= 0 || !Graphics::IsReady())
-    return true;
+  if (t == nullptr || t->pixels == nullptr) return false;
+  if (t->glName <= 0 || !Graphics::IsReady()) return true;
   const int tw = GetWidth(t), th = GetHeight(t);
   int right = x + w, bottom = y + h;
   x = x < 0 ? 0 : x;
   y = y < 0 ? 0 : y;
-  if (x >= tw || y >= th || right < 0 || bottom < 0)
-    return true;
+  if (x >= tw || y >= th || right < 0 || bottom < 0) return true;
   right = right > tw ? tw : right;
   bottom = bottom > th ? th : bottom;
   const int cw = right - x, ch = bottom - y;
-  if (cw <= 0 || ch <= 0)
-    return true;
-  auto *block =
-      static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(cw) * ch * 4, __FILE__, __LINE__, 0));
+  if (cw <= 0 || ch <= 0) return true;
+  auto *block = static_cast<uint32_t *>(MemoryManager_Alloc(static_cast<size_t>(cw) * ch * 4, __FILE__, __LINE__, 0));
   for (int r = 0; r < ch; r++)
     std::memcpy(block + static_cast<size_t>(r) * cw, t->pixels + static_cast<size_t>(y + r) * tw + x,
                 static_cast<size_t>(cw) * 4);
@@ -411,44 +370,33 @@ bool GLTexture::UploadRect(GLTexture *t, int x, int y, int w, int h) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, block);
   GLTexture *s = StageTextures[ActiveStage];
   GLTexture *bound = s != nullptr ? s : BlankTexture;
-  if (bound != nullptr && bound->glName > 0)
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound->glName));
+  if (bound != nullptr && bound->glName > 0) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound->glName));
   MemoryManager_Free(block);
   return true;
 }
 
 uint32_t *GLTexture::GetPixelSource(GLTexture *t, bool *mustFree) {
-  if (mustFree != nullptr)
-    *mustFree = false;
-  if (t == nullptr)
-    return nullptr;
-  if (t->fileData == nullptr)
-    return t->pixels;
+  if (mustFree != nullptr) *mustFree = false;
+  if (t == nullptr) return nullptr;
+  if (t->fileData == nullptr) return t->pixels;
   int w = 0, h = 0;
   bool sixteen = false;
   switch (KindOfFileData(t)) {
   case FILE_RAW:
-    if (!RawHeader(t, &w, &h, &sixteen) || sixteen)
-      return nullptr;
-    return reinterpret_cast<uint32_t *>(
-        const_cast<uint8_t *>(static_cast<const uint8_t *>(t->fileData) + 16));
+    if (!RawHeader(t, &w, &h, &sixteen) || sixteen) return nullptr;
+    return reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(static_cast<const uint8_t *>(t->fileData) + 16));
   case FILE_PNG: {
     uint8_t *px = PNG_DecodeToRGBA(t->fileData, static_cast<size_t>(t->fileDataSize), &w, &h);
-    if (px == nullptr)
-      return nullptr;
+    if (px == nullptr) return nullptr;
     if (w != GetWidth(t) || h != GetHeight(t)) {
       PNG_FreeDecoded();
       return nullptr;
     }
-    if (mustFree != nullptr)
-      *mustFree = true;
+    if (mustFree != nullptr) *mustFree = true;
     return reinterpret_cast<uint32_t *>(px);
   }
-  case FILE_PVR:
-    return nullptr;
-  default:
-    DebugConsole.Output("FAILED\n");
-    return nullptr;
+  case FILE_PVR: return nullptr;
+  default: DebugConsole.Output("FAILED\n"); return nullptr;
   }
 }
 
@@ -485,10 +433,8 @@ static void LoadTextureFromPNG(GLTexture *t) {
 }
 
 void GLTexture::Upload(GLTexture *t, bool bindBlankFirst) {
-  if (t == nullptr || !Graphics::IsReady())
-    return;
-  if (bindBlankFirst)
-    Graphics::BindBlankTexture();
+  if (t == nullptr || !Graphics::IsReady()) return;
+  if (bindBlankFirst) Graphics::BindBlankTexture();
   const int w = GetWidth(t), h = GetHeight(t);
   if (t->fileData == nullptr) {
     DebugConsole.Output("Texture #1 %d,%d\n", w, h);
@@ -554,9 +500,7 @@ void GLTexture::Upload(GLTexture *t, bool bindBlankFirst) {
       t->glName = static_cast<int32_t>(name);
       break;
     }
-    default:
-      DebugConsole.Output("FAILED\n");
-      return;
+    default: DebugConsole.Output("FAILED\n"); return;
     }
   }
   MarkNonPowerOfTwo(t);
@@ -565,8 +509,7 @@ void GLTexture::Upload(GLTexture *t, bool bindBlankFirst) {
 // ---------------------------------------------------------------- binding
 
 void Graphics::ApplySamplerState() {
-  if (!IsReady())
-    return;
+  if (!IsReady()) return;
   const int32_t *s = g_AppliedStates.sampler[ActiveStage];
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s[0] == 0 ? GL_LINEAR : GL_NEAREST);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s[1] == 0 ? GL_LINEAR : GL_NEAREST);
@@ -575,23 +518,19 @@ void Graphics::ApplySamplerState() {
 }
 
 void Graphics::SelectTextureStage(int32_t stage) {
-  if (stage < 0 || stage >= 8 || !IsReady())
-    return;
+  if (stage < 0 || stage >= 8 || !IsReady()) return;
   if (stage != ActiveStage) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     ActiveStage = stage;
   }
-  if (StageTextures[stage] != nullptr)
-    ApplySamplerState();
+  if (StageTextures[stage] != nullptr) ApplySamplerState();
 }
 
 void Graphics::BindBlankTexture() {
-  if (StageTextures[ActiveStage] != nullptr)
-    TextureSwapCount++;
+  if (StageTextures[ActiveStage] != nullptr) TextureSwapCount++;
   StageTextures[ActiveStage] = nullptr;
   if (BlankTexture != nullptr && IsReady()) {
-    if (BlankTexture->glName == -1)
-      GLTexture::Upload(BlankTexture, false);
+    if (BlankTexture->glName == -1) GLTexture::Upload(BlankTexture, false);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(BlankTexture->glName));
     s_BlankBound[ActiveStage] = true;
     ApplySamplerState();
@@ -599,32 +538,25 @@ void Graphics::BindBlankTexture() {
 }
 
 void Graphics::SetTexture(int32_t stage, GLTexture *t) {
-  if (stage < 0 || stage >= 8)
-    return;
+  if (stage < 0 || stage >= 8) return;
   if (StageTextures[stage] == t) {
-    if (t == nullptr && BlankTexture != nullptr && BlankTexture->glName != -1 && s_BlankBound[stage])
-      return;
-    if (t != nullptr && t->glName != -1)
-      return;
+    if (t == nullptr && BlankTexture != nullptr && BlankTexture->glName != -1 && s_BlankBound[stage]) return;
+    if (t != nullptr && t->glName != -1) return;
   }
-  if (!IsReady())
-    return;
+  if (!IsReady()) return;
   if (stage != ActiveStage) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     ActiveStage = stage;
   }
   if (t == nullptr) {
-    if (BlankTexture == nullptr)
-      return;
-    if (BlankTexture->glName == -1)
-      GLTexture::Upload(BlankTexture, false);
+    if (BlankTexture == nullptr) return;
+    if (BlankTexture->glName == -1) GLTexture::Upload(BlankTexture, false);
     TextureSwapCount++;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(BlankTexture->glName));
     StageTextures[stage] = nullptr;
     s_BlankBound[stage] = true;
   } else {
-    if (t->glName == -1)
-      GLTexture::Upload(t, true);
+    if (t->glName == -1) GLTexture::Upload(t, true);
     TextureSwapCount++;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t->glName > 0 ? t->glName : 0));
     StageTextures[stage] = t;
@@ -645,8 +577,7 @@ static int s_MaxColourAttachments = 1;
 static GLint s_DefaultDrawBuffer = GL_BACK;
 
 static void EnsureFBStack() {
-  if (s_FBReady)
-    return;
+  if (s_FBReady) return;
   std::memset(s_FBStack, 0, sizeof s_FBStack);
   s_FBDepth = 0;
   s_CurrentFramebuffer = 0;
@@ -667,16 +598,13 @@ void Graphics::ResetFramebufferStack() {
 int32_t Graphics::GetCurrentFramebuffer() { return s_CurrentFramebuffer; }
 
 void Graphics::BindFramebuffer(int32_t name) {
-  if (name == -1)
-    DebugConsole.Output("File: %s\n, Line: %d\n\n", s_CheckFile, s_CheckLine);
-  if (IsReady())
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(name));
+  if (name == -1) DebugConsole.Output("File: %s\n, Line: %d\n\n", s_CheckFile, s_CheckLine);
+  if (IsReady()) glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(name));
 }
 
 static bool pushRenderBufferStack() {
   EnsureFBStack();
-  if (s_FBDepth >= FRAMEBUFFER_STACK_SIZE - 1)
-    return false;
+  if (s_FBDepth >= FRAMEBUFFER_STACK_SIZE - 1) return false;
   GL_CHECK("pushRenderBufferStack #1");
   s_FBStack[s_FBDepth + 1] = s_FBStack[s_FBDepth];
   s_FBDepth++;
@@ -685,8 +613,7 @@ static bool pushRenderBufferStack() {
 
 bool Graphics::PushRenderTarget() { return pushRenderBufferStack(); }
 void Graphics::PopFramebuffer() {
-  if (s_FBDepth > 0)
-    s_FBDepth--;
+  if (s_FBDepth > 0) s_FBDepth--;
 }
 int Graphics::GetFramebufferDepth() { return s_FBDepth; }
 FramebufferRecord Graphics::GetPreviousFramebufferRecord() {
@@ -695,8 +622,7 @@ FramebufferRecord Graphics::GetPreviousFramebufferRecord() {
 }
 
 void Graphics::SetDrawBuffers() {
-  if (!IsReady())
-    return;
+  if (!IsReady()) return;
   const FramebufferRecord &top = s_FBStack[s_FBDepth];
   if (top.framebuffer == 0) {
     glDrawBuffer(static_cast<GLenum>(s_DefaultDrawBuffer));
@@ -706,16 +632,14 @@ void Graphics::SetDrawBuffers() {
   int n = 0;
   buffers[n++] = GL_COLOR_ATTACHMENT0;
   for (int s = 1; s < s_MaxColourAttachments; s++)
-    if (top.attachments[s] != 0)
-      buffers[n++] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(s);
+    if (top.attachments[s] != 0) buffers[n++] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(s);
   glDrawBuffers(n, buffers);
 }
 
 static void DetachSlots(FramebufferRecord &r) {
   for (int s = 1; s < 4; s++) {
     if (r.attachments[s] != 0 && Graphics::IsReady())
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(s), GL_TEXTURE_2D, 0,
-                             0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(s), GL_TEXTURE_2D, 0, 0);
     r.attachments[s] = 0;
   }
 }
@@ -733,8 +657,7 @@ void Graphics::BindTargetFramebuffer(int32_t name) {
 bool Graphics::AttachRenderTarget(int32_t slot, GLTexture *t) {
   Flush();
   EnsureFBStack();
-  if (slot < 0 || slot >= s_MaxColourAttachments || t == nullptr)
-    return false;
+  if (slot < 0 || slot >= s_MaxColourAttachments || t == nullptr) return false;
   if (t->glName == -1) {
     DebugConsole.Output("Creating render target\n");
     GLTexture::Upload(t, true);
@@ -761,8 +684,7 @@ bool RestoreRenderTarget() {
   GL_CHECK("RestoreRenderTarget #1");
   Graphics::Flush();
   EnsureFBStack();
-  if (s_FBDepth == 0)
-    return false;
+  if (s_FBDepth == 0) return false;
   DetachSlots(s_FBStack[s_FBDepth]);
   const int32_t below = s_FBStack[s_FBDepth - 1].framebuffer;
   Graphics::BindFramebuffer(below);
@@ -770,7 +692,6 @@ bool RestoreRenderTarget() {
   s_FBDepth--;
   Graphics::SetDrawBuffers();
   GL_CHECK("RestoreRenderTarget #2");
-  if (s_FBDepth == 0)
-    g_View.flip = 1;
+  if (s_FBDepth == 0) g_View.flip = 1;
   return true;
 }

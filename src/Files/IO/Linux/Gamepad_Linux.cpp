@@ -58,20 +58,16 @@ int64_t MonotonicMicros() {
 
 void LauncherExitCheck() {
   bool armed = g_GameLoopHooks.launcherExitArmed != nullptr && g_GameLoopHooks.launcherExitArmed();
-  if (!armed)
-    return;
-  if (g_Slots[0].fd < 0)
-    return;
+  if (!armed) return;
+  if (g_Slots[0].fd < 0) return;
   bool held = IO_KeyDown(54) && IO_KeyDown(55) && IO_KeyDown(56) && IO_KeyDown(57);
   if (!held) {
     g_ExitHoldStart = g_ExitHoldNow = -1;
     return;
   }
-  if (g_ExitHoldStart < 0)
-    g_ExitHoldStart = MonotonicMicros();
+  if (g_ExitHoldStart < 0) g_ExitHoldStart = MonotonicMicros();
   g_ExitHoldNow = MonotonicMicros();
-  if (g_ExitHoldNow - g_ExitHoldStart > 2000000 && g_GameLoopHooks.stopGame != nullptr)
-    g_GameLoopHooks.stopGame();
+  if (g_ExitHoldNow - g_ExitHoldStart > 2000000 && g_GameLoopHooks.stopGame != nullptr) g_GameLoopHooks.stopGame();
 }
 
 } // namespace
@@ -83,15 +79,13 @@ void Gamepad_SetDevicePattern(const char *pattern) {
 int Gamepad_GetSlotFd(int slot) { return SlotInRange(slot) ? g_Slots[slot].fd : -1; }
 
 void Gamepad_SetSlotFd(int slot, int fd) {
-  if (SlotInRange(slot))
-    g_Slots[slot].fd = fd;
+  if (SlotInRange(slot)) g_Slots[slot].fd = fd;
 }
 
 void Gamepad_InitLinux() {
   // A second start (a game loaded again in the same process) first lets go
   // of the pads and devices of the first.
-  if (Gamepad_GetSlotCount() > 0)
-    Gamepad_ShutdownLinux();
+  if (Gamepad_GetSlotCount() > 0) Gamepad_ShutdownLinux();
   DebugConsole.Output("GAMEPAD: Initialising Ubuntu support\n");
   Gamepad_SetSlotCount(GAMEPAD_SLOTS);
   g_PollCounter = 0;
@@ -106,19 +100,16 @@ void Gamepad_InitLinux() {
 }
 
 void Gamepad_OpenDevice(int slot, CGamepad *pad) {
-  if (!SlotInRange(slot))
-    return;
+  if (!SlotInRange(slot)) return;
   char path[300];
   DevicePath(path, sizeof(path), slot);
   int fd = Joystick_Open(path);
   g_Slots[slot].fd = fd;
-  if (fd >= 0)
-    Gamepad_EnumerateDevice(slot, pad);
+  if (fd >= 0) Gamepad_EnumerateDevice(slot, pad);
 }
 
 void Gamepad_EnumerateDevice(int slot, CGamepad *pad) {
-  if (!SlotInRange(slot))
-    return;
+  if (!SlotInRange(slot)) return;
   int fd = g_Slots[slot].fd;
   DebugConsole.Output("GAMEPAD: Enumerating %d\n", fd);
   char name[128] = {0};
@@ -128,8 +119,7 @@ void Gamepad_EnumerateDevice(int slot, CGamepad *pad) {
 }
 
 void Gamepad_ConfigureSlot(int slot, CGamepad *pad, const char *name, int buttons, int axes) {
-  if (!SlotInRange(slot))
-    return;
+  if (!SlotInRange(slot)) return;
   GamepadSlot &s = g_Slots[slot];
   s.buttonRemap = s.axisRemap = nullptr;
   if (name == nullptr) {
@@ -144,8 +134,7 @@ void Gamepad_ConfigureSlot(int slot, CGamepad *pad, const char *name, int button
   s.axes = axes > 0 ? axes : 0;
   s.rawButtons = static_cast<float *>(
       MemoryManager_Alloc(sizeof(float) * s.buttons, kModule, __LINE__, MEMORY_ZERO_FILL));
-  s.rawAxes =
-      static_cast<float *>(MemoryManager_Alloc(sizeof(float) * s.axes, kModule, __LINE__, MEMORY_ZERO_FILL));
+  s.rawAxes = static_cast<float *>(MemoryManager_Alloc(sizeof(float) * s.axes, kModule, __LINE__, MEMORY_ZERO_FILL));
   DebugConsole.Output("GAMEPAD: buttons - %d, axes - %d\n", s.buttons, s.axes);
   if (pad != nullptr) {
     pad->Resize(s.buttons, s.axes);
@@ -156,8 +145,7 @@ void Gamepad_ConfigureSlot(int slot, CGamepad *pad, const char *name, int button
 
 void Gamepad_PollLinux() {
   int count = Gamepad_GetSlotCount();
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   CGamepad **pads = Gamepad_GetSlots();
   ++g_PollCounter;
   bool activity = false;
@@ -165,8 +153,7 @@ void Gamepad_PollLinux() {
     GamepadSlot &s = g_Slots[slot];
     CGamepad *pad = pads[slot];
     if (s.fd < 0) {
-      if (g_PollCounter % 4 == static_cast<uint32_t>(slot))
-        Gamepad_OpenDevice(slot, pad);
+      if (g_PollCounter % 4 == static_cast<uint32_t>(slot)) Gamepad_OpenDevice(slot, pad);
       continue;
     }
     char path[300];
@@ -174,8 +161,7 @@ void Gamepad_PollLinux() {
     if (!Joystick_Present(path)) {
       Joystick_Close(s.fd);
       s.fd = -1;
-      if (pad != nullptr)
-        pad->SetConnected(false);
+      if (pad != nullptr) pad->SetConnected(false);
       continue;
     }
     GamepadEvent e;
@@ -183,30 +169,24 @@ void Gamepad_PollLinux() {
       activity = true;
       uint8_t type = e.type & ~JOYSTICK_EVENT_INIT;
       if (type & JOYSTICK_EVENT_AXIS) {
-        if (e.number < s.axes)
-          s.rawAxes[e.number] = static_cast<float>(e.value / 32767.0);
+        if (e.number < s.axes) s.rawAxes[e.number] = static_cast<float>(e.value / 32767.0);
       } else if (type & JOYSTICK_EVENT_BUTTON) {
-        if (e.number < s.buttons)
-          s.rawButtons[e.number] = static_cast<float>(e.value);
+        if (e.number < s.buttons) s.rawButtons[e.number] = static_cast<float>(e.value);
       }
     }
-    if (pad != nullptr)
-      pad->Update(s.rawButtons, s.rawAxes);
+    if (pad != nullptr) pad->Update(s.rawButtons, s.rawAxes);
   }
-  if (activity)
-    XWindow_ResetScreenSaver();
+  if (activity) XWindow_ResetScreenSaver();
   LauncherExitCheck();
 }
 
 int Gamepad_RemapButton(int slot, int code) {
-  if (SlotInRange(slot) && g_Slots[slot].buttonRemap != nullptr)
-    return g_Slots[slot].buttonRemap(code);
+  if (SlotInRange(slot) && g_Slots[slot].buttonRemap != nullptr) return g_Slots[slot].buttonRemap(code);
   return code;
 }
 
 int Gamepad_RemapAxis(int slot, int code) {
-  if (SlotInRange(slot) && g_Slots[slot].axisRemap != nullptr)
-    return g_Slots[slot].axisRemap(code);
+  if (SlotInRange(slot) && g_Slots[slot].axisRemap != nullptr) return g_Slots[slot].axisRemap(code);
   return code;
 }
 
@@ -218,8 +198,7 @@ void Gamepad_ShutdownLinux() {
     pads[i] = nullptr;
   }
   for (GamepadSlot &s : g_Slots) {
-    if (s.fd >= 0)
-      Joystick_Close(s.fd);
+    if (s.fd >= 0) Joystick_Close(s.fd);
     s.fd = -1;
     FreeRaw(s);
     s.buttonRemap = s.axisRemap = nullptr;

@@ -111,8 +111,8 @@ void OnBusError(int signal, siginfo_t *info, void *context) {
     if (base == 0 || at < base || at - base >= s.span.load()) continue;
     void *page = reinterpret_cast<void *>(at & ~(g_pageSize - 1));
     const int saved = errno;
-    const bool replaced =
-        mmap(page, g_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+    const bool replaced = mmap(page, g_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                               0) != MAP_FAILED;
     errno = saved;
     if (replaced) {
       g_lostPages = true;
@@ -138,7 +138,8 @@ void InstallHandlers() {
   bus.sa_sigaction = OnBusError;
   bus.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
   sigemptyset(&bus.sa_mask);
-  g_handlersReady = sigaction(kLeaseSignal, &lease, &g_previousLease) == 0 && sigaction(SIGBUS, &bus, &g_previousBus) == 0;
+  g_handlersReady = sigaction(kLeaseSignal, &lease, &g_previousLease) == 0 &&
+                    sigaction(SIGBUS, &bus, &g_previousBus) == 0;
 }
 
 Slot *FindSlot(const void *image) {

@@ -105,7 +105,8 @@ size_t WriteHeader(char *data, size_t size, size_t count, void *user) {
   auto *r = static_cast<HTTP_REQ_CONTEXT_LINUX *>(user);
   size_t n = size * count;
   size_t have = r->responseHeadersLength;
-  size_t capacity = r->responseHeaders != nullptr ? static_cast<size_t>(MemoryManager_GetSize(r->responseHeaders)) : 0;
+  size_t capacity = r->responseHeaders != nullptr ? static_cast<size_t>(MemoryManager_GetSize(r->responseHeaders))
+                                                  : 0;
   if (have + n + 1 > capacity) {
     size_t wanted = have + n + 1 > 2 * capacity ? have + n + 1 : 2 * capacity;
     if (wanted > static_cast<size_t>(INT_MAX)) return 0;
@@ -343,6 +344,4 @@ void HTTP_ParseHeaders(HTTP_REQ_CONTEXT *record, const char *text) {
 
 HTTP_REQ_CONTEXT_LINUX *HTTP_CurrentRequest() { return g_Current; }
 
-void HTTP_Install() {
-  g_AsyncPumps.httpPoll = HTTP_Poll;
-}
+void HTTP_Install() { g_AsyncPumps.httpPoll = HTTP_Poll; }

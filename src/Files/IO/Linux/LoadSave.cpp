@@ -566,8 +566,7 @@ bool SaveAreaPath(char *dst, int capacity, const char *name) {
     if (!StaysInside(name + std::strlen(save))) return Refuse(dst, capacity);
     return JoinPath(dst, capacity, "", name, false);
   }
-  if (Whitelist_Match(g_FileWhitelist, name))
-    return JoinPath(dst, capacity, "", name, false);
+  if (Whitelist_Match(g_FileWhitelist, name)) return JoinPath(dst, capacity, "", name, false);
   if (!StaysInside(name)) return Refuse(dst, capacity);
   return JoinPath(dst, capacity, save, name, false);
 }
