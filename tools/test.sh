@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks that the includes of src/ look down the layers (tools/check_layers.py,
-# a second), installs what is missing, then builds the runtime three ways and
-# tests it, in this order:
+# a second), installs what is missing, checks that every C++ file is laid out
+# as .clang-format says (tools/check_format.sh), then builds the runtime three
+# ways and tests it, in this order:
 #   release  build-release, Release, warnings being errors: the runtime, its
 #            programs, tools, benchmarks and tests build, and every test runs
 #            one by one (with the checks only a build without the sanitizers
-#            can make: the heap, the layout of the programs' start, the
-#            libraries they open, and the bounded fuzz runs, whose
+#            can make: the heap, and the bounded fuzz runs, whose
 #            instrumented parsers stand on the plain runtime);
 #   asan     build-asan, AddressSanitizer and UndefinedBehaviorSanitizer: each
 #            test program run whole in one process, and the conformance cases;
@@ -49,6 +49,9 @@ stage "Layer check: includes look down the layers"
 python3 "$root/tools/check_layers.py"
 
 bash "$root/tools/install-deps.sh"
+
+stage "Format check: every C++ file as .clang-format lays it out"
+bash "$root/tools/check_format.sh"
 total_start=$SECONDS
 
 if wanted release; then
