@@ -1774,6 +1774,30 @@ microCMP_D:
 microCMP_I:
   DST.i = CompareResult(u->slot, static_cast<double>(int64_t(A.i) - int64_t(B.i)));
   VMF_MICRO_NEXT();
+microAND_B:
+  DST.i = A.i == 1 && B.i == 1;
+  VMF_MICRO_NEXT();
+microOR_B:
+  DST.i = A.i == 1 || B.i == 1;
+  VMF_MICRO_NEXT();
+microXOR_B:
+  DST.i = (A.i != 0) != (B.i != 0);
+  VMF_MICRO_NEXT();
+microNOT_B:
+  DST.i = A.i == 0;
+  VMF_MICRO_NEXT();
+microAND_I:
+  DST.i = A.i & B.i;
+  VMF_MICRO_NEXT();
+microOR_I:
+  DST.i = A.i | B.i;
+  VMF_MICRO_NEXT();
+microXOR_I:
+  DST.i = A.i ^ B.i;
+  VMF_MICRO_NEXT();
+microNOT_I:
+  DST.i = ~A.i;
+  VMF_MICRO_NEXT();
 microI_TO_D:
   DST.d = A.i;
   VMF_MICRO_NEXT();

@@ -504,6 +504,26 @@ struct Builder {
       if (t1 == VMF_I && !Widen(right, &b)) return false;
       return Micro(VMF_CMP_D, a, b, slot, VMF_B);
     }
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR: {
+      // Of two booleans (&&, ||, ^^) or two 32-bit integers (& | ^): the
+      // pairs whose handlers can raise no error.
+      if (depth < 2) return false;
+      const VMFuseEntry right = stack[depth - 1], left = stack[depth - 2];
+      if (right.type != t1 || left.type != t2 || t1 != t2 || (t1 != VMF_B && t1 != VMF_I)) return false;
+      depth -= 2;
+      const bool logical = t1 == VMF_B;
+      const uint8_t m = opcode == OP_AND  ? (logical ? VMF_AND_B : VMF_AND_I)
+                        : opcode == OP_OR ? (logical ? VMF_OR_B : VMF_OR_I)
+                                          : (logical ? VMF_XOR_B : VMF_XOR_I);
+      return Micro(m, left.reg, right.reg, 0, static_cast<uint8_t>(t1));
+    }
+    case OP_NOT: {
+      if (depth < 1 || stack[depth - 1].type != t1 || (t1 != VMF_B && t1 != VMF_I)) return false;
+      const VMFuseEntry top = stack[--depth];
+      return Micro(t1 == VMF_B ? VMF_NOT_B : VMF_NOT_I, top.reg, 0, 0, static_cast<uint8_t>(t1));
+    }
     case OP_CONV: {
       if (depth < 1) return false;
       const VMFuseEntry top = stack[depth - 1];

@@ -110,6 +110,17 @@ enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV =
   X(SUB_DB)                                                                     \
   X(MUL_DA)                                                                     \
   X(MUL_DB)                                                                     \
+  /* and, or and xor of two booleans, as the handlers make them (a boolean */   \
+  /* of a run is 0 or 1), and not of one. */                                    \
+  X(AND_B)                                                                      \
+  X(OR_B)                                                                       \
+  X(XOR_B)                                                                      \
+  X(NOT_B)                                                                      \
+  /* The bitwise & | ^ and ~ of 32-bit integers. */                             \
+  X(AND_I)                                                                      \
+  X(OR_I)                                                                       \
+  X(XOR_I)                                                                      \
+  X(NOT_I)                                                                      \
   X(END_OPS) /* after a run's last micro-operation */
 
 enum : uint8_t {
