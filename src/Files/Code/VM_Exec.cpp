@@ -17,10 +17,13 @@
 #include "Platform/List.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 ScriptValue g_ArgumentValues[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
@@ -414,7 +417,29 @@ inline void AddInstance(ObjectInstances *found, CInstance *instance) {
     }
     MoveToWithSet(found);
   }
-  s_withSet->AddUnique(instance);
+  s_withSet->Append(instance); // a repeat is dropped once all are in
+}
+
+// Drops every repeat of an instance from the with-set, keeping the first
+// place of each: a sort of (instance, place) pairs, so that collecting n
+// instances takes n log n steps rather than a search of the set per one.
+__attribute__((noinline)) void DropRepeatedInstances() {
+  static std::vector<std::pair<CInstance *, int>> order;
+  const int count = s_withSet->GetCount();
+  order.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = {s_withSet->m_pItems[i], i};
+  std::sort(order.begin(), order.end());
+  bool repeats = false;
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (order[i].first != order[i - 1].first) continue;
+    s_withSet->m_pItems[order[i].second] = nullptr;
+    repeats = true;
+  }
+  if (!repeats) return;
+  int kept = 0;
+  for (int i = 0; i < count; ++i)
+    if (s_withSet->m_pItems[i] != nullptr) s_withSet->m_pItems[kept++] = s_withSet->m_pItems[i];
+  s_withSet->m_Count = kept;
 }
 
 bool CollectLive(CInstance *instance, void *context) {
@@ -442,6 +467,7 @@ bool CollectObject(int objectIndex, ObjectInstances *found) {
   if (g_VariableStoreHooks.objectChangePending)
     AddPending(found, *g_VariableStoreHooks.objectChangePending, objectIndex);
   if (g_VariableStoreHooks.activationPending) AddPending(found, *g_VariableStoreHooks.activationPending, objectIndex);
+  if (found->count < 0) DropRepeatedInstances();
   return true;
 }
 
