@@ -68,6 +68,7 @@ TEST_F(LogicRunsTest, ProgramsGiveWhatThePlainLoopGives) {
 
 // The condition of a game's hit test, several comparisons joined by && and
 // ||: one run from its first push to its branch, not a run per comparison.
+// Each comparison of reals in it is the micro-operation of its slot.
 TEST_F(LogicRunsTest, AConditionOfComparisonsIsOneRun) {
   const struct {
     const char *text;
@@ -95,7 +96,10 @@ TEST_F(LogicRunsTest, AConditionOfComparisonsIsOneRun) {
     int branches = 0;
     for (int n = 0; n < fused->runCount; ++n) {
       const VMFuseRun &run = fused->runs[n];
-      if (run.end == VMF_END_BF || run.end == VMF_END_BT) ++branches;
+      if (run.end != VMF_END_BF && run.end != VMF_END_BT) continue;
+      ++branches;
+      // Its comparisons of reals are each of their own slot's form.
+      for (int m = 0; m < run.microCount; ++m) EXPECT_NE(run.micro[m].code, VMF_CMP_D);
     }
     EXPECT_EQ(branches, 1); // the if's test, whole
   }

@@ -1797,6 +1797,24 @@ microMUL_I:
 microCMP_D:
   DST.i = CompareResult(u->slot, A.d - B.d);
   VMF_MICRO_NEXT();
+microLT_D:
+  DST.i = EpsilonCompare(EPS_LESS, A.d - B.d);
+  VMF_MICRO_NEXT();
+microLE_D:
+  DST.i = EpsilonCompare(EPS_LESS_EQUAL, A.d - B.d);
+  VMF_MICRO_NEXT();
+microEQ_D:
+  DST.i = EpsilonCompare(EPS_EQUAL, A.d - B.d);
+  VMF_MICRO_NEXT();
+microNE_D:
+  DST.i = EpsilonCompare(EPS_NOT_EQUAL, A.d - B.d);
+  VMF_MICRO_NEXT();
+microGE_D:
+  DST.i = EpsilonCompare(EPS_GREATER_EQUAL, A.d - B.d);
+  VMF_MICRO_NEXT();
+microGT_D:
+  DST.i = EpsilonCompare(EPS_GREATER, A.d - B.d);
+  VMF_MICRO_NEXT();
 microCMP_I:
   DST.i = CompareResult(u->slot, static_cast<double>(int64_t(A.i) - int64_t(B.i)));
   VMF_MICRO_NEXT();

@@ -780,7 +780,10 @@ struct Builder {
     if (run.builtinCall >= 0) FindPushedOnly();
     Classify();
     UseRowViews();
-    if (run.shape == VMF_SHAPE_GENERIC || run.shape == VMF_SHAPE_BLOCK) ForwardResults();
+    if (run.shape == VMF_SHAPE_GENERIC || run.shape == VMF_SHAPE_BLOCK) {
+      ForwardResults();
+      TypedComparisons();
+    }
     run.micro[run.microCount] = VMFuseMicro{VMF_END_OPS, 0, 0, 0, 0, 0};
     return true;
   }
@@ -806,6 +809,15 @@ struct Builder {
     case VMF_MUL_DA:
     case VMF_MUL_DB: return true;
     default: return false;
+    }
+  }
+
+  // Each comparison of reals as the micro-operation of its own slot, so that
+  // running it takes no second dispatch on the slot.
+  void TypedComparisons() {
+    for (int m = 0; m < run.microCount; ++m) {
+      VMFuseMicro &u = run.micro[m];
+      if (u.code == VMF_CMP_D) u.code = static_cast<uint8_t>(VMF_LT_D + (u.slot - VMSLOT_SLT));
     }
   }
 

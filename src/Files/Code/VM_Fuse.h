@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_Opcodes.h"
 
 #include <cstdint>
 
@@ -121,6 +122,14 @@ enum : uint8_t { VMF_I = 2, VMF_D = 0, VMF_V = 5, VMF_B = 4, VMF_S = 6, VMF_SV =
   X(OR_I)                                                                       \
   X(XOR_I)                                                                      \
   X(NOT_I)                                                                      \
+  /* VMF_CMP_D of each comparison, in the comparisons' slot order (slt to */    \
+  /* sgt): what the runs of the general form run in its place. */               \
+  X(LT_D)                                                                       \
+  X(LE_D)                                                                       \
+  X(EQ_D)                                                                       \
+  X(NE_D)                                                                       \
+  X(GE_D)                                                                       \
+  X(GT_D)                                                                       \
   X(END_OPS) /* after a run's last micro-operation */
 
 enum : uint8_t {
@@ -128,6 +137,7 @@ enum : uint8_t {
   VMF_MICRO_TABLE(VMF_MICRO_ENUM)
 #undef VMF_MICRO_ENUM
 };
+static_assert(VMF_GT_D - VMF_LT_D == VMSLOT_SGT - VMSLOT_SLT, "one typed comparison per comparison slot");
 
 constexpr uint8_t VMF_NO_VAR = 0xFF;
 
