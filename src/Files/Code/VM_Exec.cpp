@@ -4604,6 +4604,10 @@ uint8_t *DoDup(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *) {
   }
   case VMT_V: {
     ScriptValue top = Load<ScriptValue>(sp);
+    if (KindWordOf(top) == KIND_REAL) { // a plain real (a switch's value) holds nothing to share
+      for (int i = 0; i < n; ++i) StoreRealItem(sp -= 16, top.real);
+      return sp;
+    }
     for (int i = 0; i < n; ++i) {
       ScriptValue copy{};
       CopyValueShared(copy, top);
