@@ -166,30 +166,16 @@ struct LeafArguments {
 };
 
 // --- defined in VM_Exec.cpp -----------------------------------------------------------
-extern CVariableList **g_VMLocalsPool;
-extern int g_VMLocalsIndex;
-extern int g_VMLocalsCapacity;
 uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need);
 __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith);
-const char *ObjectName(int index);
-const char *VariableName(int id);
-void IndexErrorFields(int *row, int *column, int *rowCount, int *rowLength);
-void ReportStoreFailure(VMExecContext *ctx, const VarRef &ref);
-uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value);
 extern List<CInstance> *g_VMWithSet;
 CInstance **CollectAll(int *count);
 bool CollectObject(int objectIndex, ObjectInstances *found);
 CInstance **InstancesToArray(const ObjectInstances &found, int count, CInstance **last);
-__attribute__((noinline, cold)) void GrowPool();
-int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
-                      uint32_t word);
-int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant, bool add, int32_t popPc,
-                    int32_t pushedPc, uint8_t **stack);
 int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
                        uint32_t word, uint8_t **stack);
 bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
-__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref,
-                                            ScriptValue &value);
+__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value);
 __attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
 __attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int RunMicros(
     const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
@@ -202,6 +188,21 @@ __attribute__((noinline, cold)) uint8_t *SkipCodelessCall(uint8_t *sp, int count
 __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const char *scriptName, CCode *unit,
                                                     VMBuffer *buffer);
 __attribute__((noinline, cold)) bool AskScriptForCall(VMExecContext *ctx, int scriptIndex);
+
+// --- defined in VM_Variables.cpp ------------------------------------------------------
+extern CVariableList **g_VMLocalsPool;
+extern int g_VMLocalsIndex;
+extern int g_VMLocalsCapacity;
+const char *ObjectName(int index);
+const char *VariableName(int id);
+void IndexErrorFields(int *row, int *column, int *rowCount, int *rowLength);
+void ReportStoreFailure(VMExecContext *ctx, const VarRef &ref);
+uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value);
+__attribute__((noinline, cold)) void GrowPool();
+int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                      uint32_t word);
+int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant, bool add, int32_t popPc,
+                    int32_t pushedPc, uint8_t **stack);
 
 // --- the inlined helpers -----------------------------------------------------------
 namespace {
@@ -610,8 +611,8 @@ inline bool DirectRead(VMExecContext *ctx, uint32_t ref, uint32_t word, ScriptVa
   return node != nullptr && ReadPlain(value, node->value);
 }
 
-inline int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref, uint32_t word,
-                    uint8_t **stack) {
+inline int32_t BuiltinStep(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                           uint32_t word, uint8_t **stack) {
   const int id = static_cast<int>(ref & VMREF_ID_MASK);
   constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
   if (id >= VARIABLE_BUILTIN_LIMIT || (ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || pc + 16 > length) return -1;
@@ -1109,8 +1110,8 @@ __attribute__((noinline)) inline ChainEnd RunChainFound(VMExecContext *ctx, cons
 }
 
 template <int N>
-__attribute__((noinline)) inline ChainEnd RunChainCached(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
-                                                  uint8_t *sp) {
+__attribute__((noinline)) inline ChainEnd RunChainCached(VMExecContext *ctx, const VMFuseRun &run,
+                                                         const VMFuseCache *cache, uint8_t *sp) {
   const int exit = RunChainWith<N>(ctx, run, cache, CachedVars{cache}, sp);
   return {exit, sp};
 }
