@@ -168,10 +168,6 @@ struct LeafArguments {
 // --- defined in VM_Exec.cpp -----------------------------------------------------------
 uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need);
 __attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith);
-extern List<CInstance> *g_VMWithSet;
-CInstance **CollectAll(int *count);
-bool CollectObject(int objectIndex, ObjectInstances *found);
-CInstance **InstancesToArray(const ObjectInstances &found, int count, CInstance **last);
 int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
                        uint32_t word, uint8_t **stack);
 bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
@@ -203,6 +199,12 @@ int32_t AppendInPlace(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32
                       uint32_t word);
 int32_t StepBuiltin(VMExecContext *ctx, int id, int designator, int32_t constant, bool add, int32_t popPc,
                     int32_t pushedPc, uint8_t **stack);
+
+// --- defined in VM_With.cpp -----------------------------------------------------------
+extern List<CInstance> *g_VMWithSet;
+CInstance **CollectAll(int *count);
+bool CollectObject(int objectIndex, ObjectInstances *found);
+CInstance **InstancesToArray(const ObjectInstances &found, int count, CInstance **last);
 
 // --- the inlined helpers -----------------------------------------------------------
 namespace {

@@ -55,8 +55,8 @@ uint8_t *PopStoreValue(int type, uint8_t *sp, ScriptValue *value) {
 // --- the pool ------------------------------------------------------------------------------
 __attribute__((noinline, cold)) void GrowPool() {
   int capacity = g_VMLocalsIndex + 1;
-  g_VMLocalsPool = static_cast<CVariableList **>(
-      MemoryManager_Realloc(g_VMLocalsPool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
+  g_VMLocalsPool = static_cast<CVariableList **>(MemoryManager_Realloc(
+      g_VMLocalsPool, sizeof(CVariableList *) * capacity, VM_MODULE, __LINE__, MEMORY_ZERO_FILL));
   for (int i = g_VMLocalsCapacity; i < capacity; ++i) g_VMLocalsPool[i] = new CVariableList();
   g_VMLocalsCapacity = capacity;
 }
