@@ -167,9 +167,6 @@ struct LeafArguments {
 
 // --- defined in VM_Exec.cpp -----------------------------------------------------------
 uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need);
-__attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith);
-int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
-                       uint32_t word, uint8_t **stack);
 bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
 __attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value);
 __attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
@@ -178,12 +175,6 @@ __attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int
     VMFuseCache *cache);
 __attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRun &run, int code);
 __attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial, uint8_t *sp);
-extern ScriptCacheEntry g_VMScriptCache[SCRIPT_CACHE_SIZE];
-const char *CachedName(const ScriptCacheEntry *entry);
-__attribute__((noinline, cold)) uint8_t *SkipCodelessCall(uint8_t *sp, int count);
-__attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const char *scriptName, CCode *unit,
-                                                    VMBuffer *buffer);
-__attribute__((noinline, cold)) bool AskScriptForCall(VMExecContext *ctx, int scriptIndex);
 
 // --- defined in VM_Variables.cpp ------------------------------------------------------
 extern CVariableList **g_VMLocalsPool;
@@ -205,6 +196,17 @@ extern List<CInstance> *g_VMWithSet;
 CInstance **CollectAll(int *count);
 bool CollectObject(int objectIndex, ObjectInstances *found);
 CInstance **InstancesToArray(const ObjectInstances &found, int count, CInstance **last);
+
+// --- defined in VM_Calls.cpp ----------------------------------------------------------
+__attribute__((noinline, cold)) void CloseCalleeWiths(VMExecContext *ctx, uint8_t *callerWith);
+int32_t CallTextReader(VMExecContext *ctx, const uint8_t *code, int32_t pc, int32_t length, uint32_t ref,
+                       uint32_t word, uint8_t **stack);
+extern ScriptCacheEntry g_VMScriptCache[SCRIPT_CACHE_SIZE];
+const char *CachedName(const ScriptCacheEntry *entry);
+__attribute__((noinline, cold)) uint8_t *SkipCodelessCall(uint8_t *sp, int count);
+__attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const char *scriptName, CCode *unit,
+                                                    VMBuffer *buffer);
+__attribute__((noinline, cold)) bool AskScriptForCall(VMExecContext *ctx, int scriptIndex);
 
 // --- the inlined helpers -----------------------------------------------------------
 namespace {
