@@ -167,14 +167,6 @@ struct LeafArguments {
 
 // --- defined in VM_Exec.cpp -----------------------------------------------------------
 uint8_t *GrowStack(VMExecContext *ctx, uint8_t *sp, int64_t need);
-bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
-__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value);
-__attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
-__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int RunMicros(
-    const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
-    VMFuseCache *cache);
-__attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRun &run, int code);
-__attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial, uint8_t *sp);
 
 // --- defined in VM_Variables.cpp ------------------------------------------------------
 extern CVariableList **g_VMLocalsPool;
@@ -207,6 +199,16 @@ __attribute__((noinline, cold)) uint8_t *SkipCodelessCall(uint8_t *sp, int count
 __attribute__((noinline, cold)) bool CalleeAccepted(VMExecContext *ctx, const char *scriptName, CCode *unit,
                                                     VMBuffer *buffer);
 __attribute__((noinline, cold)) bool AskScriptForCall(VMExecContext *ctx, int scriptIndex);
+
+// --- defined in VM_FusedRuns.cpp ------------------------------------------------------
+bool FillCache(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
+__attribute__((noinline)) VarNode *AddLocal(VMExecContext *ctx, VMFuseCache *cache, uint32_t ref, ScriptValue &value);
+__attribute__((noinline)) bool FindOuterArrays(VMExecContext *ctx, const VMFuseRun &run, VMFuseCache *cache);
+__attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int RunMicros(
+    const VMFuseRun &run, FuseReg *r, VarNode *const *arrays, ScriptValue **vars, VMExecContext *ctx,
+    VMFuseCache *cache);
+__attribute__((noinline)) int32_t ResumeBlock(VMExecContext *ctx, const VMFuseRun &run, int code);
+__attribute__((noinline)) SpinEnd SpinLoop(VMExecContext *ctx, const VMFuseRun &step, uint64_t serial, uint8_t *sp);
 
 // --- the inlined helpers -----------------------------------------------------------
 namespace {
@@ -1094,7 +1096,7 @@ inline int RunChainWith(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCa
 // Chains over other variables than locals find them first (out of line:
 // the loop keeps the code of the chains of locals only).
 template <int N>
-__attribute__((noinline)) inline ChainEnd RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *sp) {
+__attribute__((noinline)) ChainEnd RunChainFound(VMExecContext *ctx, const VMFuseRun &run, uint8_t *sp) {
   const VMFuseCache *const cache = nullptr;
   const ScriptValue *source[VMF_MAX_VARS];
   // A script's chain of its arguments, the usual one, takes their places as
@@ -1114,8 +1116,8 @@ __attribute__((noinline)) inline ChainEnd RunChainFound(VMExecContext *ctx, cons
 }
 
 template <int N>
-__attribute__((noinline)) inline ChainEnd RunChainCached(VMExecContext *ctx, const VMFuseRun &run,
-                                                         const VMFuseCache *cache, uint8_t *sp) {
+__attribute__((noinline)) ChainEnd RunChainCached(VMExecContext *ctx, const VMFuseRun &run, const VMFuseCache *cache,
+                                                  uint8_t *sp) {
   const int exit = RunChainWith<N>(ctx, run, cache, CachedVars{cache}, sp);
   return {exit, sp};
 }
