@@ -121,6 +121,38 @@ inline void ViewRow(RowView &view, VarNode *node) {
 
 } // namespace
 
+// The real a store makes, with the kind word of the variable it was read
+// from, when it was (VMFuseMicro::c).
+inline ScriptValue RealAsRead(double d, const VMFuseMicro &u, ScriptValue *const *vars) {
+  ScriptValue value = MakeReal(d);
+  if (u.c != VMF_NO_VAR) value.kind = vars[u.c]->kind;
+  return value;
+}
+
+// VMF_STORE_ELEMENT_ROW where the view cannot take the store: the item
+// moved in as the loop's indexed pop.v moves it, and every view found again,
+// as the move may have grown, moved or copied rows. False when the plain
+// instructions must make it.
+__attribute__((noinline)) bool MoveItemAndView(const VMFuseRun &run, const VMFuseMicro &u, double d, int32_t index,
+                                               ScriptValue *const *vars, VarNode *const *arrays, RowView *views) {
+  ScriptValue value = RealAsRead(d, u, vars);
+  if (index < 0 || !MoveArrayElement(arrays[u.slot]->value, value, index)) return false;
+  for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
+  return true;
+}
+
+// VMF_STORE_VAR into a local that does not exist yet: the local made with
+// the real, and the run's cache, source and register of it set.
+__attribute__((noinline, cold)) void StoreNewLocal(const VMFuseRun &run, const VMFuseMicro &u, FuseReg *r,
+                                                   ScriptValue **vars, VMExecContext *ctx, VMFuseCache *cache) {
+  const double d = r[u.a].d;
+  ScriptValue value = RealAsRead(d, u, vars);
+  VarNode *node = AddLocal(ctx, cache, run.vars[u.slot].ref, value);
+  cache->nodes[u.slot] = node;
+  vars[u.slot] = &node->value;
+  r[VMF_VAR_REGS + u.slot].d = d;
+}
+
 // The micro-operations of a run of the general form over its registers:
 // kMicrosDone, or the statement (of a block; 0 for any other run) where one
 // left the run, the stores before it made. Each operation goes on to the
@@ -151,124 +183,58 @@ __attribute__((noinline, optimize("no-crossjumping", "no-tree-tail-merge"))) int
     goto *kLabels[u->code]; \
   } while (0)
 #define VMF_LEAVE() return statement
+// A micro-operation of one statement that cannot leave the run, and one
+// that leaves it when the test holds.
+#define VMF_MICRO(name, ...) \
+  micro##name : __VA_ARGS__; \
+  VMF_MICRO_NEXT()
+#define VMF_CHECKED(name, leaves, ...)   \
+  micro##name : if (leaves) VMF_LEAVE(); \
+  __VA_ARGS__;                           \
+  VMF_MICRO_NEXT()
 #define A r[u->a]
 #define B r[u->b]
 #define DST r[u->dst]
   goto *kLabels[u->code];
 microEND_OPS:
   return kMicrosDone;
-microADD_D:
-  DST.d = made = A.d + B.d;
-  VMF_MICRO_NEXT();
-microSUB_D:
-  DST.d = made = A.d - B.d;
-  VMF_MICRO_NEXT();
-microMUL_D:
-  DST.d = made = A.d * B.d;
-  VMF_MICRO_NEXT();
-microADD_DA:
-  DST.d = made = made + B.d;
-  VMF_MICRO_NEXT();
-microADD_DB:
-  DST.d = made = A.d + made;
-  VMF_MICRO_NEXT();
-microSUB_DA:
-  DST.d = made = made - B.d;
-  VMF_MICRO_NEXT();
-microSUB_DB:
-  DST.d = made = A.d - made;
-  VMF_MICRO_NEXT();
-microMUL_DA:
-  DST.d = made = made * B.d;
-  VMF_MICRO_NEXT();
-microMUL_DB:
-  DST.d = made = A.d * made;
-  VMF_MICRO_NEXT();
-microDIV_D:
-  if (std::fabs(B.d) < 1e-10) VMF_LEAVE(); // the handler raises its error
-  DST.d = made = A.d / B.d;
-  VMF_MICRO_NEXT();
-microDIVI_D:
-  if (B.d == 0.0) VMF_LEAVE();
-  DST.d = made = A.d / B.d;
-  VMF_MICRO_NEXT();
-microMOD_D:
-  if (std::fabs(B.d) < 1e-10) VMF_LEAVE();
-  DST.d = RealMod(A.d, B.d);
-  VMF_MICRO_NEXT();
-microMODI_D:
-  if (B.d == 0.0) VMF_LEAVE();
-  DST.d = RealMod(A.d, B.d);
-  VMF_MICRO_NEXT();
-microADD_I:
-  DST.i = Add32(A.i, B.i);
-  VMF_MICRO_NEXT();
-microSUB_I:
-  DST.i = Sub32(A.i, B.i);
-  VMF_MICRO_NEXT();
-microMUL_I:
-  DST.i = Mul32(A.i, B.i);
-  VMF_MICRO_NEXT();
-microCMP_D:
-  DST.i = CompareResult(u->slot, A.d - B.d);
-  VMF_MICRO_NEXT();
-microLT_D:
-  DST.i = EpsilonCompare(EPS_LESS, A.d - B.d);
-  VMF_MICRO_NEXT();
-microLE_D:
-  DST.i = EpsilonCompare(EPS_LESS_EQUAL, A.d - B.d);
-  VMF_MICRO_NEXT();
-microEQ_D:
-  DST.i = EpsilonCompare(EPS_EQUAL, A.d - B.d);
-  VMF_MICRO_NEXT();
-microNE_D:
-  DST.i = EpsilonCompare(EPS_NOT_EQUAL, A.d - B.d);
-  VMF_MICRO_NEXT();
-microGE_D:
-  DST.i = EpsilonCompare(EPS_GREATER_EQUAL, A.d - B.d);
-  VMF_MICRO_NEXT();
-microGT_D:
-  DST.i = EpsilonCompare(EPS_GREATER, A.d - B.d);
-  VMF_MICRO_NEXT();
-microCMP_I:
-  DST.i = CompareResult(u->slot, static_cast<double>(int64_t(A.i) - int64_t(B.i)));
-  VMF_MICRO_NEXT();
-microAND_B:
-  DST.i = A.i == 1 && B.i == 1;
-  VMF_MICRO_NEXT();
-microOR_B:
-  DST.i = A.i == 1 || B.i == 1;
-  VMF_MICRO_NEXT();
-microXOR_B:
-  DST.i = (A.i != 0) != (B.i != 0);
-  VMF_MICRO_NEXT();
-microNOT_B:
-  DST.i = A.i == 0;
-  VMF_MICRO_NEXT();
-microAND_I:
-  DST.i = A.i & B.i;
-  VMF_MICRO_NEXT();
-microOR_I:
-  DST.i = A.i | B.i;
-  VMF_MICRO_NEXT();
-microXOR_I:
-  DST.i = A.i ^ B.i;
-  VMF_MICRO_NEXT();
-microNOT_I:
-  DST.i = ~A.i;
-  VMF_MICRO_NEXT();
-microI_TO_D:
-  DST.d = A.i;
-  VMF_MICRO_NEXT();
-microD_TO_I:
-  DST.i = Trunc32(A.d);
-  VMF_MICRO_NEXT();
-microI_TO_B:
-  DST.i = A.i > 0;
-  VMF_MICRO_NEXT();
-microD_TO_B:
-  DST.i = A.d > 0.5;
-  VMF_MICRO_NEXT();
+  VMF_MICRO(ADD_D, DST.d = made = A.d + B.d);
+  VMF_MICRO(SUB_D, DST.d = made = A.d - B.d);
+  VMF_MICRO(MUL_D, DST.d = made = A.d * B.d);
+  VMF_MICRO(ADD_DA, DST.d = made = made + B.d);
+  VMF_MICRO(ADD_DB, DST.d = made = A.d + made);
+  VMF_MICRO(SUB_DA, DST.d = made = made - B.d);
+  VMF_MICRO(SUB_DB, DST.d = made = A.d - made);
+  VMF_MICRO(MUL_DA, DST.d = made = made * B.d);
+  VMF_MICRO(MUL_DB, DST.d = made = A.d * made);
+  // the handler raises its error
+  VMF_CHECKED(DIV_D, std::fabs(B.d) < 1e-10, DST.d = made = A.d / B.d);
+  VMF_CHECKED(DIVI_D, B.d == 0.0, DST.d = made = A.d / B.d);
+  VMF_CHECKED(MOD_D, std::fabs(B.d) < 1e-10, DST.d = RealMod(A.d, B.d));
+  VMF_CHECKED(MODI_D, B.d == 0.0, DST.d = RealMod(A.d, B.d));
+  VMF_MICRO(ADD_I, DST.i = Add32(A.i, B.i));
+  VMF_MICRO(SUB_I, DST.i = Sub32(A.i, B.i));
+  VMF_MICRO(MUL_I, DST.i = Mul32(A.i, B.i));
+  VMF_MICRO(CMP_D, DST.i = CompareResult(u->slot, A.d - B.d));
+  VMF_MICRO(LT_D, DST.i = EpsilonCompare(EPS_LESS, A.d - B.d));
+  VMF_MICRO(LE_D, DST.i = EpsilonCompare(EPS_LESS_EQUAL, A.d - B.d));
+  VMF_MICRO(EQ_D, DST.i = EpsilonCompare(EPS_EQUAL, A.d - B.d));
+  VMF_MICRO(NE_D, DST.i = EpsilonCompare(EPS_NOT_EQUAL, A.d - B.d));
+  VMF_MICRO(GE_D, DST.i = EpsilonCompare(EPS_GREATER_EQUAL, A.d - B.d));
+  VMF_MICRO(GT_D, DST.i = EpsilonCompare(EPS_GREATER, A.d - B.d));
+  VMF_MICRO(CMP_I, DST.i = CompareResult(u->slot, static_cast<double>(int64_t(A.i) - int64_t(B.i))));
+  VMF_MICRO(AND_B, DST.i = A.i == 1 && B.i == 1);
+  VMF_MICRO(OR_B, DST.i = A.i == 1 || B.i == 1);
+  VMF_MICRO(XOR_B, DST.i = (A.i != 0) != (B.i != 0));
+  VMF_MICRO(NOT_B, DST.i = A.i == 0);
+  VMF_MICRO(AND_I, DST.i = A.i & B.i);
+  VMF_MICRO(OR_I, DST.i = A.i | B.i);
+  VMF_MICRO(XOR_I, DST.i = A.i ^ B.i);
+  VMF_MICRO(NOT_I, DST.i = ~A.i);
+  VMF_MICRO(I_TO_D, DST.d = A.i);
+  VMF_MICRO(D_TO_I, DST.i = Trunc32(A.d));
+  VMF_MICRO(I_TO_B, DST.i = A.i > 0);
+  VMF_MICRO(D_TO_B, DST.i = A.d > 0.5);
 microD_TO_INDEX : {
   // Exactly the doubles whose truncation lies in 0 to 31999 (NaN fails).
   const double a = A.d;
@@ -342,11 +308,7 @@ microSTORE_ELEMENT_ROW : {
       VMF_MICRO_NEXT();
     }
   }
-  ScriptValue value = MakeReal(A.d);
-  if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
-  if (index < 0 || !MoveArrayElement(arrays[u->slot]->value, value, index)) VMF_LEAVE();
-  // The move may have grown, moved or copied rows: every view is found again.
-  for (int a = 0; a < run.arrayCount; ++a) ViewRow(views[a], arrays[a]);
+  if (!MoveItemAndView(run, *u, A.d, index, vars, arrays, views)) VMF_LEAVE();
   ++statement;
   VMF_MICRO_NEXT();
 }
@@ -356,14 +318,8 @@ microELEMENT2 : {
   DST.d = made = item->real;
   VMF_MICRO_NEXT();
 }
-microREM_I:
-  if (B.i == 0) VMF_LEAVE();
-  DST.i = Div32(A.i, B.i);
-  VMF_MICRO_NEXT();
-microREMI_D:
-  if (B.i == 0) VMF_LEAVE();
-  DST.d = static_cast<double>(Div64(Trunc64(A.d), B.i));
-  VMF_MICRO_NEXT();
+  VMF_CHECKED(REM_I, B.i == 0, DST.i = Div32(A.i, B.i));
+  VMF_CHECKED(REMI_D, B.i == 0, DST.d = static_cast<double>(Div64(Trunc64(A.d), B.i)));
 microREM_D : {
   const double b = B.d;
   const int64_t divisor = Trunc64(b);
@@ -371,12 +327,8 @@ microREM_D : {
   DST.d = static_cast<double>(Div64(Trunc64(A.d), divisor));
   VMF_MICRO_NEXT();
 }
-microDIVK:
-  DST.d = QuotientBy(A.d, B.i, r[u->c].u);
-  VMF_MICRO_NEXT();
-microMODK:
-  DST.d = RemainderBy(A.d, B.i, r[u->c].u);
-  VMF_MICRO_NEXT();
+  VMF_MICRO(DIVK, DST.d = QuotientBy(A.d, B.i, r[u->c].u));
+  VMF_MICRO(MODK, DST.d = RemainderBy(A.d, B.i, r[u->c].u));
 microSQRT:
   // The call's trace and the profiler's node are the handler's.
   if (!(A.d >= 0) || g_VMTrace || ProfilerActive) VMF_LEAVE();
@@ -386,12 +338,7 @@ microSTORE_VAR : {
   // pop.v of the real into a variable holding no array (MovePlain), with
   // the kind word of the variable it was read from, if it was.
   if (__builtin_expect(vars[u->slot] == nullptr, 0)) {
-    ScriptValue value = MakeReal(A.d);
-    if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
-    VarNode *node = AddLocal(ctx, cache, run.vars[u->slot].ref, value);
-    cache->nodes[u->slot] = node;
-    vars[u->slot] = &node->value;
-    r[VMF_VAR_REGS + u->slot].d = A.d;
+    StoreNewLocal(run, *u, r, vars, ctx, cache);
     ++statement;
     VMF_MICRO_NEXT();
   }
@@ -407,18 +354,19 @@ microSTORE_VAR : {
 microSTORE_ELEMENT : {
   // The loop's indexed pop.v: the in-place move, or the plain instructions
   // from this statement on.
-  ScriptValue value = MakeReal(A.d);
-  if (u->c != VMF_NO_VAR) value.kind = vars[u->c]->kind;
+  ScriptValue value = RealAsRead(A.d, *u, vars);
   if (B.i < 0 || !MoveArrayElement(arrays[u->slot]->value, value, B.i)) VMF_LEAVE();
   ++statement;
   VMF_MICRO_NEXT();
+}
 }
 #undef DST
 #undef B
 #undef A
 #undef VMF_LEAVE
+#undef VMF_CHECKED
+#undef VMF_MICRO
 #undef VMF_MICRO_NEXT
-}
 
 // The pc a block that left off (PartlyDone) goes on at, with what the plain
 // instructions of its statements done so far leave behind.
