@@ -1379,6 +1379,30 @@ int8_t CallTestSpin(const VMFuseRun &test) {
   return -2;
 }
 
+// The leaf of a script whose code is one chain of its arguments returned as
+// it is: the call works it out without a frame (see LeafValue).
+void FindLeaf(VMFusedCode *fused, const VMFuseRun &chain) {
+  const bool isChain = chain.shape == VMF_SHAPE_CHAIN0 || chain.shape == VMF_SHAPE_CHAIN1 ||
+                       chain.shape == VMF_SHAPE_CHAIN2 || chain.shape == VMF_SHAPE_CHAIN3 ||
+                       chain.shape == VMF_SHAPE_CHAIN;
+  const VMFuseRun *ret = chain.exitRun[0];
+  // Every argument's slot is found for the same table, the one of now.
+  bool arguments = true;
+  fused->leafTable = g_BuiltinVariableCount;
+  fused->leafReach = 0;
+  for (int v = 0; v < chain.varCount; ++v) {
+    const VMFuseVar &var = chain.vars[v];
+    arguments = arguments && var.access == VMF_ACCESS_ARGUMENT && var.argTable == fused->leafTable;
+    if (!arguments) break;
+    const int slot = static_cast<int>(var.argument - g_ArgumentValues);
+    fused->leafSlots[v] = static_cast<uint8_t>(slot);
+    fused->leafReach = std::max(fused->leafReach, slot + 1);
+  }
+  if (isChain && arguments && chain.chainEnd == VMF_CHAIN_PUSH_V && chain.testAfter == 0 && chain.target < 0 &&
+      ret != nullptr && ret == chain.exitRun[1] && ret->shape == VMF_SHAPE_RETURN)
+    fused->leaf = &chain;
+}
+
 } // namespace
 
 const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
@@ -1563,28 +1587,7 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
   fused->leaf = nullptr;
   fused->guard = nullptr;
   if (words > 0 && runPtr[0] != nullptr) FindGuard(fused, *runPtr[0]);
-  if (words > 0 && runPtr[0] != nullptr) {
-    const VMFuseRun &chain = *runPtr[0];
-    const bool isChain = chain.shape == VMF_SHAPE_CHAIN0 || chain.shape == VMF_SHAPE_CHAIN1 ||
-                         chain.shape == VMF_SHAPE_CHAIN2 || chain.shape == VMF_SHAPE_CHAIN3 ||
-                         chain.shape == VMF_SHAPE_CHAIN;
-    const VMFuseRun *ret = chain.exitRun[0];
-    // Every argument's slot is found for the same table, the one of now.
-    bool arguments = true;
-    fused->leafTable = g_BuiltinVariableCount;
-    fused->leafReach = 0;
-    for (int v = 0; v < chain.varCount; ++v) {
-      const VMFuseVar &var = chain.vars[v];
-      arguments = arguments && var.access == VMF_ACCESS_ARGUMENT && var.argTable == fused->leafTable;
-      if (!arguments) break;
-      const int slot = static_cast<int>(var.argument - g_ArgumentValues);
-      fused->leafSlots[v] = static_cast<uint8_t>(slot);
-      fused->leafReach = std::max(fused->leafReach, slot + 1);
-    }
-    if (isChain && arguments && chain.chainEnd == VMF_CHAIN_PUSH_V && chain.testAfter == 0 && chain.target < 0 &&
-        ret != nullptr && ret == chain.exitRun[1] && ret->shape == VMF_SHAPE_RETURN)
-      fused->leaf = &chain;
-  }
+  if (words > 0 && runPtr[0] != nullptr) FindLeaf(fused, *runPtr[0]);
   fused->wordCount = words;
   fused->runCount = static_cast<int32_t>(runs.size());
   fused->runAt = runAtCopy;
