@@ -579,18 +579,6 @@ struct SpinCall {
   ScriptValue constants[VMF_MAX_ENTRIES];
 };
 
-// A call of SpinBuiltinCalls as its fast-path iterations make it.
-struct QuickCall {
-  const BuiltinRecord *record;
-  const ScriptValue *from[3];
-  int plain, callCount;
-  int text;         // the item of the string lent to the join after the call, or -1
-  const char *lent; // that string, as the string table holds it
-  int32_t exit, final;
-  const VMFuseRun *run;
-  const VMFuseRun *step; // the constant step of its value, or null
-};
-
 // `found`: the run's nodes are those of the locals now (if not, the loop
 // leaves before its pushes, for the run loop to find them).
 inline void KeepSpinCall(SpinCall &call, const VMFuseRun &run, bool found) {
@@ -973,144 +961,6 @@ inline int BodyCalls(const VMFuseRun &body, const VMFuseRun **runs, const VMFuse
   }
 }
 
-// Whether each call pushes no more than three plain items (a string lent to
-// the join after it among them) and has a fast path: the calls QuickRounds
-// makes.
-inline bool QuickableCalls(const SpinCall *calls, int rounds) {
-  for (int k = 0; k < rounds; ++k) {
-    const SpinCall &call = calls[k];
-    if (call.plain < 0 || call.plain > 3 || call.index >= g_BuiltinCount || g_Builtins[call.index].quick == nullptr)
-      return false;
-  }
-  return true;
-}
-
-// Where the fast-path iterations of SpinBuiltinCalls leave the loop: the
-// stack and the code position (see QuickRounds).
-struct QuickRoundsAt {
-  uint8_t *sp;
-  int32_t pc;
-  bool watched; // the trace or the profiler found on
-};
-
-// The iterations after one of SpinBuiltinCalls made of fast paths only, each
-// call made as that iteration made it with what it reads from its entry read
-// once; the flags the runs clear are clear already, and a fast path sets
-// none. True where the loop leaves off (*end: the run to go on with and the
-// pc), a call whose fast path declines after the first of an iteration among
-// them (the run loop makes it); false where the first call's declines or
-// the calls are watched, for SpinBuiltinCalls to go on with the iteration from
-// `at`. Its own function, so that the iterations that make every call in full
-// keep their registers.
-template <int Slot, bool Steps, bool Test>
-__attribute__((noinline, flatten)) bool QuickRounds(VMExecContext *ctx, const VMFuseRun &step, const VMFuseRun *store,
-                                                    const VMFuseRun *counter, const SpinCall *calls,
-                                                    const VMFuseRun *const *steps, int callCount, int rounds,
-                                                    uint64_t serial, int back, QuickRoundsAt &at, SpinEnd *end) {
-  uint8_t *sp = at.sp;
-  int32_t pc = at.pc;
-  const auto left = [&](const VMFuseRun *run, int32_t leftAt, bool) {
-    at.sp = sp;
-    *end = {run, leftAt, 0, SPIN_CALLED};
-    return true;
-  };
-  // The table may have changed since the calls were looked at.
-  if (!QuickableCalls(calls, rounds)) return false;
-  QuickCall quick[kSpinCalls + 1];
-  for (int k = 0; k < rounds; ++k) {
-    const SpinCall &call = calls[k];
-    QuickCall &q = quick[k];
-    q.record = &g_Builtins[call.index];
-    for (int e = 0; e < 3; ++e) q.from[e] = call.from[e];
-    q.plain = call.plain;
-    q.callCount = call.callCount;
-    q.text = call.text;
-    q.lent = nullptr;
-    // The string table changes only in a full call.
-    if (q.text >= 0 && !VM_StringTable_Get(call.run->textIndex, &q.lent)) return false;
-    q.exit = call.exit;
-    q.final = call.final;
-    q.run = call.run;
-    q.step = Steps && k < callCount ? steps[k] : nullptr;
-  }
-  // A test of a call's value has no counter of its own.
-  SpinStep by{};
-  if (!Test) by = MakeSpinStep(step);
-  for (;;) {
-    if (CallsWatched()) {
-      at.watched = true;
-      break;
-    }
-    int k = 0;
-    for (; k < rounds; ++k) {
-      if (Test && k == callCount) {
-        const VMFuseRun *next;
-        if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
-        if (RunStoreVK(ctx, *counter, counter->cache) < 0) return left(nullptr, pc, false);
-        pc = counter->exitPc[0];
-        ctx->currentPc = counter->finalPc;
-      }
-      const QuickCall &q = quick[k];
-      if (__builtin_expect((q.from[0]->kind | q.from[1]->kind | q.from[2]->kind) != KIND_REAL, 0)) break;
-      uint8_t *pushed = sp - 16 * q.plain;
-      if (q.text < 0) {
-        switch (q.plain) {
-        case 3: StoreItemWhole(sp - 48, q.from[2]->v64, KIND_REAL); [[fallthrough]];
-        case 2: StoreItemWhole(sp - 32, q.from[1]->v64, KIND_REAL); [[fallthrough]];
-        case 1: StoreItemWhole(sp - 16, q.from[0]->v64, KIND_REAL); [[fallthrough]];
-        default: break;
-        }
-      } else {
-        // As PlainPushesForBuiltin pushes them, the string as its 8-byte item.
-        pushed = sp;
-        for (int e = 0; e < q.plain; ++e) {
-          if (e == q.text) {
-            pushed -= 8;
-            Store<const char *>(pushed, q.lent);
-          } else {
-            pushed -= 16;
-            StoreItemWhole(pushed, q.from[e]->v64, KIND_REAL);
-          }
-        }
-      }
-      if (!CallQuickOnStack(*q.record, pushed, q.callCount, &sp, true)) break;
-      if (q.run->builtinAfter >= VMF_AFTER_PREPEND) {
-        const int32_t resume = JoinAfterCall(*q.run, sp);
-        if (resume >= 0) return left(nullptr, resume, false);
-      }
-      pc = q.exit;
-      ctx->currentPc = q.final;
-      if (const VMFuseRun *stepOf = q.step) {
-        if (KindAt(sp) != KIND_REAL) return left(stepOf, pc, false);
-        StoreRealItem(sp,
-                      FuseArith(stepOf->micro[0].code, Load<double>(sp), static_cast<double>(stepOf->consts[0].i)));
-        pc = stepOf->exitPc[0];
-        ctx->currentPc = stepOf->finalPc;
-      }
-    }
-    if (k > 0 && k < rounds) return left(calls[k].run, pc, false); // declined half way
-    if (k == 0) break;
-    if (Test) {
-      if (KindAt(sp + 16) != KIND_REAL || KindAt(sp) != KIND_REAL) return left(&step, pc, false);
-      const double right = Load<double>(sp), leftValue = Load<double>(sp + 16);
-      sp += 32;
-      const int exit = TestExit(step, CompareResult(step.compareSlot, leftValue - right));
-      pc = step.exitPc[exit];
-      ctx->currentPc = step.finalPc;
-      if (exit != back) return left(step.exitRun[exit], pc, false);
-    } else {
-      const VMFuseRun *next;
-      if (!SpinDropOrStore(ctx, store, serial, 0, sp, pc, &next)) return left(next, pc, false);
-      if (!SpinStepAgain<Slot>(ctx, step, by, back, pc, &next)) return left(next, pc, false);
-    }
-  }
-  // Back in the body, as the step left it.
-  ctx->currentPc = step.finalPc;
-  at.sp = sp;
-  at.pc = pc;
-  return false;
-}
-
 // SpinBuiltin for a body of up to kSpinCalls calls, each but the last
 // leaving its value (a string joined with it) for the next: the calls cached in
 // a table, each made as SpinBuiltin makes its one. One for each of the
@@ -1154,8 +1004,6 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
   bool watched = CallsWatched();
   int unfound = 0;
   for (int k = 0; k < rounds; ++k) unfound += !calls[k].found;
-  // Whether the calls are of the kind the fast-path iterations make.
-  bool quickable = QuickableCalls(calls, rounds);
   for (;;) {
     for (int k = 0; k < rounds; ++k) {
       if (Test && k == callCount) {
@@ -1280,22 +1128,8 @@ __attribute__((noinline, flatten)) SpinEnd SpinBuiltinCalls(VMExecContext *ctx, 
           kept = true;
         }
       }
-      if (kept) {
-        quickable = QuickableCalls(calls, rounds);
-        continue;
-      }
+      if (kept) continue;
     }
-    // No call of the iteration made in full (see unchecked): the fast-path
-    // iterations.
-    if (!quickable || unchecked > 0 || watched) continue;
-    QuickRoundsAt at{sp, pc, watched};
-    SpinEnd end;
-    const bool leaves = QuickRounds<Slot, Steps, Test>(ctx, step, store, counter, calls, steps, callCount, rounds,
-                                                       serial, back, at, &end);
-    sp = at.sp;
-    if (leaves) return left(end.run, end.pc, false);
-    pc = at.pc;
-    watched = at.watched;
   }
 }
 
