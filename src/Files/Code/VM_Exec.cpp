@@ -348,6 +348,27 @@ __attribute__((always_inline)) inline uint8_t *ReplaceOperands(uint8_t *sp, int 
   X(VMF_SHAPE_WITH_OPEN, WITH_OPEN)                  \
   X(VMF_SHAPE_WITH_NEXT, WITH_NEXT)
 
+// dup of one number, or of a whole value holding a plain real (the value a
+// switch tests against each case), which holds nothing to share; null for
+// any other, which DoDup makes in full.
+inline uint8_t *DupPlain(uint32_t word, uint8_t *sp) {
+  if (VM_OperandU16(word) != 0 || ((word >> 16) & 0xFF) >= 7) return nullptr;
+  switch (VM_Type1(word)) {
+  case VMT_D:
+  case VMT_L: memcpy(sp - 8, sp, 8); return sp - 8;
+  case VMT_F:
+  case VMT_I:
+  case VMT_B: memcpy(sp - 4, sp, 4); return sp - 4;
+  case VMT_V: {
+    const ScriptValue top = Load<ScriptValue>(sp);
+    if (KindWordOf(top) != KIND_REAL) return nullptr;
+    StoreRealItem(sp - 16, top.real);
+    return sp - 16;
+  }
+  default: return nullptr;
+  }
+}
+
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -1108,6 +1129,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       TableKept(ctx, sameCode, code, length, runs);
       continue;
     }
+    case VMSLOT_DUP:
+      if (uint8_t *after = DupPlain(word, sp)) {
+        sp = after;
+        continue;
+      }
+      break;
     case VMSLOT_POPZ:
       if (word >= VM_BREAK_WORDS) {
         // An index in range passes; the handler raises the error otherwise.
@@ -1350,6 +1377,7 @@ uint8_t *Pop(uint32_t word, uint8_t *sp, const uint8_t *operand, VMExecContext *
 }
 
 uint8_t *DoDup(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *) {
+  if (uint8_t *after = DupPlain(word, sp)) return after;
   if (((word >> 16) & 0xFF) >= 7) return sp;
   int n = static_cast<int>(VM_OperandU16(word)) + 1;
   switch (VM_Type1(word)) {
@@ -1364,10 +1392,6 @@ uint8_t *DoDup(uint32_t word, uint8_t *sp, const uint8_t *, VMExecContext *) {
   }
   case VMT_V: {
     ScriptValue top = Load<ScriptValue>(sp);
-    if (KindWordOf(top) == KIND_REAL) { // a plain real (a switch's value) holds nothing to share
-      for (int i = 0; i < n; ++i) StoreRealItem(sp -= 16, top.real);
-      return sp;
-    }
     for (int i = 0; i < n; ++i) {
       ScriptValue copy{};
       CopyValueShared(copy, top);
