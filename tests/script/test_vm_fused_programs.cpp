@@ -589,6 +589,48 @@ const ProgramCase kWithBlocks[] = {
 
 TEST_F(FusedRunsProgramsTest, WithBlocksGiveWhatThePlainLoopGives) { ExpectTable(kWithBlocks); }
 
+// Built-in variables of self read by runs of the general form, in with
+// bodies and outside them; their stores stay the plain pop's.
+const ProgramCase kBuiltinReads[] = {
+    {{},
+     "with (3) { if (x >= 15) y = x - 15; else y = -x; }",
+     "[100001] v real -1 x real 10 y real -10 p real -1; [100002] v real -1 x real 20 y real 5"},
+    // 30 90 71 15, 40 20 61 85, 50 50 51 55.
+    {{},
+     "var i; for (i = 0; i < 3; i += 1) with (4) x = (x * 3 + i) mod 100;",
+     "[100003] v real -1 x real 15 y real 0 p real -1; [100004] v real -1 x real 85 y real 0 p real -1; [100005] v "
+     "real -1 x real 55"},
+    // 100003, 100004 and 100005 leave 1, 2 and 0.
+    {{},
+     "with (4) v = id mod 3 + x;",
+     "[100003] v real 31 x real 30 y real 0 p real -1; [100004] v real 42 x real 40 y real 0 p real -1; [100005] v "
+     "real 50"},
+    // 12 - i for i from 0 to 4.
+    {{}, "var i, k; k = 0; x = 3; y = 4; for (i = 0; i < 5; i += 1) k += x * y - i; r = k;", "r real 50"},
+    // A store into a built-in that takes none: the pop's error after the
+    // run that made the value.
+    {{},
+     "var k; k = 2; r = k; instance_count = k * 3 + x; s = k;",
+     "r real 2; s real -1",
+     "Variable set failed instance_count - read only variable?"},
+};
+
+TEST_F(FusedRunsProgramsTest, BuiltInsReadByRunsGiveWhatThePlainLoopGives) {
+  ExpectTable(kBuiltinReads);
+  // Each of the first four reads a built-in inside a run.
+  for (size_t n = 0; n + 1 < std::size(kBuiltinReads); ++n) {
+    SCOPED_TRACE(kBuiltinReads[n].program);
+    CCode *unit = CompileProgram(kBuiltinReads[n]);
+    ASSERT_NE(unit, nullptr) << ErrorText();
+    Outcome(unit, false);
+    const VMFusedCode *fused = VM_FusedCode(unit->GetVMBuffer());
+    ASSERT_NE(fused, nullptr);
+    int reads = 0;
+    for (int r = 0; r < fused->runCount; ++r) reads += VMF_ReadsBuiltins(fused->runs[r]);
+    EXPECT_GT(reads, 0);
+  }
+}
+
 // Values that change kind in the middle of a loop: reals becoming strings,
 // arrays, undefined and integers, and back.
 const ProgramCase kKindChanges[] = {

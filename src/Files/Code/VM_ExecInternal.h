@@ -734,13 +734,27 @@ __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecCont
     const int slot = ArgumentSlotOfId(id);
     return slot >= 0 && ctx->self != nullptr ? &g_ArgumentValues[slot] : nullptr;
   }
-  case VMF_ACCESS_NONE: return nullptr;
+  case VMF_ACCESS_NONE:
+  case VMF_ACCESS_BUILTIN: return nullptr; // read by RunGeneral alone (ReadBuiltinReal)
   case VMF_ACCESS_LOCAL: list = ctx->locals; break;
   default: list = DirectList(ctx, var.ref, var.word); break;
   }
   if (list == nullptr) return nullptr;
   VarNode *node = list->Find(id);
   return node != nullptr ? &node->value : nullptr;
+}
+
+// A built-in of self read as the loop's push.v reads it, through its entry of
+// the built-in table; false, nothing left to free, when the read fails or
+// gives anything but a real, for the plain instructions to read or report.
+__attribute__((noinline)) inline bool ReadBuiltinReal(VMExecContext *ctx, const VMFuseVar &var, ScriptValue *out) {
+  const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
+  if (ctx->self == nullptr || (VM_Operand16(var.word) == TARGET_UNQUALIFIED && Variable_IsGlobalDeclared(id)))
+    return false;
+  *out = MakeReal(0.0);
+  if (Variable_GetValue(ctx->self, id, ARRAY_NO_INDEX, out) && KindOf(*out) == KIND_REAL) return true;
+  FreeValue(*out);
+  return false;
 }
 
 inline void PushFuseEntry(uint8_t *&sp, const VMFuseEntry &entry, const FuseReg *r,
@@ -1422,6 +1436,7 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
   }
   FuseReg r[VMF_MAX_REGS];
   ScriptValue *source[VMF_MAX_VARS];
+  ScriptValue builtins[VMF_MAX_VARS]; // the built-ins' values as their entries give them, the sources of those read
   static_assert(sizeof run.consts == sizeof(FuseReg) * VMF_MAX_CONSTS, "constants are the first registers");
   memcpy(r, run.consts, sizeof run.consts);
   if (cache != nullptr) {
@@ -1447,8 +1462,14 @@ __attribute__((always_inline)) inline int RunGeneral(VMExecContext *ctx, const V
     }
   } else {
     for (int v = 0; v < run.varCount; ++v) {
-      ScriptValue *p = const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
-      if (p == nullptr || KindOf(*p) != KIND_REAL) return -1;
+      ScriptValue *p;
+      if (run.vars[v].access == VMF_ACCESS_BUILTIN) {
+        if (!ReadBuiltinReal(ctx, run.vars[v], &builtins[v])) return -1;
+        p = &builtins[v];
+      } else {
+        p = const_cast<ScriptValue *>(DirectSource(ctx, run.vars[v]));
+        if (p == nullptr || KindOf(*p) != KIND_REAL) return -1;
+      }
       source[v] = p;
       r[VMF_VAR_REGS + v].d = p->real;
     }

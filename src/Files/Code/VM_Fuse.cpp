@@ -41,7 +41,8 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
       var.argument = &g_ArgumentValues[slot];
       var.argTable = g_BuiltinVariableCount;
     } else {
-      var.access = VMF_ACCESS_NONE;
+      var.access = designator == TARGET_UNQUALIFIED || designator == TARGET_SELF ? VMF_ACCESS_BUILTIN
+                                                                                 : VMF_ACCESS_NONE;
     }
   } else if (designator == TARGET_LOCAL) {
     var.access = VMF_ACCESS_LOCAL;
@@ -568,6 +569,10 @@ struct Builder {
       const VMFuseEntry top = stack[depth - 1];
       if (top.type != t2 || (t2 != VMF_I && t2 != VMF_D && t2 != VMF_V && t2 != VMF_B)) return false;
       if (!DirectRef(ref, word)) return false;
+      // A built-in's store is the plain pop's, which raises its errors: the
+      // run ends before it, its value pushed.
+      if (VM_Operand16(word) != TARGET_LOCAL && (ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT))
+        return false;
       --depth;
       run.end = VMF_END_STORE;
       run.stored = top;
@@ -599,8 +604,11 @@ struct Builder {
   // into a built-in one, always leaves for the plain instructions (the
   // direct reads and stores do not reach them): none is made.
   bool NeverGoesThrough() const {
-    for (int v = 0; v < run.varCount; ++v)
+    for (int v = 0; v < run.varCount; ++v) {
       if (run.vars[v].access == VMF_ACCESS_NONE) return true;
+      // Only the general form reads built-ins through their entries.
+      if (run.vars[v].access == VMF_ACCESS_BUILTIN && (run.builtinCall >= 0 || run.stmtCount > 0)) return true;
+    }
     return run.end == VMF_END_STORE && VM_Operand16(run.store.word) != TARGET_LOCAL &&
            (run.store.ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT);
   }
@@ -724,6 +732,9 @@ struct Builder {
 
   // The run starting at pc; false when none worth having starts there.
   bool Build(int32_t start) {
+    // x += K of a built-in is the step of its own (see BuildSwitch), which
+    // stores too: a run of the general form would leave the store plain.
+    if (BuiltinStep(start)) return false;
     memset(&run, 0, sizeof run);
     run.startPc = start;
     run.target = -1;
@@ -1096,7 +1107,7 @@ struct Builder {
     const uint32_t ref = Load<uint32_t>(code + start + 4);
     if (!DirectRef(ref, push)) return false;
     const VMFuseVar var = FuseVar(ref, push, VMF_VAR_REGS);
-    if (var.access == VMF_ACCESS_NONE || !TestBranch(start + 20)) return false;
+    if (var.access == VMF_ACCESS_NONE || var.access == VMF_ACCESS_BUILTIN || !TestBranch(start + 20)) return false;
     run.shape = VMF_SHAPE_TEXT_TEST;
     run.vars[0] = var;
     run.varCount = 1;
@@ -1169,6 +1180,7 @@ struct Builder {
       run.shape = VMF_SHAPE_BLOCK;
       return;
     }
+    if (VMF_ReadsBuiltins(run)) return; // the general form, the only one that reads them
     const VMFuseMicro &u = run.micro[0];
     const uint8_t var = VMF_VAR_REGS, konst = 0;
     const bool arith = run.microCount == 1 && (u.code == VMF_ADD_D || u.code == VMF_SUB_D || u.code == VMF_MUL_D) &&
@@ -1554,7 +1566,8 @@ const VMFusedCode *VM_FusedCode(VMBuffer *buffer) {
     if (run.target >= 0 || next == nullptr || next->shape != VMF_SHAPE_CALL) continue;
     if (run.shape == VMF_SHAPE_GENERIC) {
       // Pushes of whole values only: each a variable as read or a constant.
-      bool pushes = run.microCount == 0 && run.end == VMF_END_PUSH && !run.storeRealSame && run.builtinIndex < 0;
+      bool pushes = run.microCount == 0 && run.end == VMF_END_PUSH && !run.storeRealSame && run.builtinIndex < 0 &&
+                    !VMF_ReadsBuiltins(run);
       for (int e = 0; e < run.entryCount && pushes; ++e) {
         const VMFuseEntry &entry = run.entries[e];
         pushes = entry.type == VMF_V && (entry.var >= 0 || entry.reg < VMF_VAR_REGS);

@@ -151,9 +151,11 @@ struct VMFuseMicro {
 };
 
 // How a run's variable is reached: a script argument (argument0 to
-// argument15 of self), another built-in (always the general access), a
-// local, or a variable list found when the run runs.
-enum : uint8_t { VMF_ACCESS_LIST, VMF_ACCESS_LOCAL, VMF_ACCESS_ARGUMENT, VMF_ACCESS_NONE };
+// argument15 of self), another built-in of self read through its entry of
+// the built-in table (only by runs of the general form, which store into
+// none), any other built-in (always the general access), a local, or a
+// variable list found when the run runs.
+enum : uint8_t { VMF_ACCESS_LIST, VMF_ACCESS_LOCAL, VMF_ACCESS_ARGUMENT, VMF_ACCESS_NONE, VMF_ACCESS_BUILTIN };
 
 constexpr int32_t VMF_NO_ARGUMENT_TABLE = -2;
 
@@ -438,6 +440,13 @@ struct VMFuseRun {
   bool reads;    // a variable or an item is read
   bool rowViews; // VMF_ELEMENT1_ROW or VMF_STORE_ELEMENT_ROW among the micro-operations
 };
+
+// Whether the run reads a built-in through its entry (VMF_ACCESS_BUILTIN).
+inline bool VMF_ReadsBuiltins(const VMFuseRun &run) {
+  for (int v = 0; v < run.varCount; ++v)
+    if (run.vars[v].access == VMF_ACCESS_BUILTIN) return true;
+  return false;
+}
 
 class CVariableList;
 struct VarNode;
