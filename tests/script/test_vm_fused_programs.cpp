@@ -589,8 +589,8 @@ const ProgramCase kWithBlocks[] = {
 
 TEST_F(FusedRunsProgramsTest, WithBlocksGiveWhatThePlainLoopGives) { ExpectTable(kWithBlocks); }
 
-// Built-in variables of self read by runs of the general form, in with
-// bodies and outside them; their stores stay the plain pop's.
+// Built-in variables of self and of other read by runs of the general form,
+// in with bodies and outside them; their stores stay the plain pop's.
 const ProgramCase kBuiltinReads[] = {
     {{},
      "with (3) { if (x >= 15) y = x - 15; else y = -x; }",
@@ -607,6 +607,11 @@ const ProgramCase kBuiltinReads[] = {
      "real 50"},
     // 12 - i for i from 0 to 4.
     {{}, "var i, k; k = 0; x = 3; y = 4; for (i = 0; i < 5; i += 1) k += x * y - i; r = k;", "r real 50"},
+    // Other is self, at x 7.
+    {{},
+     "x = 7; with (4) v = other.x * 2 + x;",
+     "[100003] v real 44 x real 30 y real 0 p real -1; [100004] v real 54 x real 40 y real 0 p real -1; [100005] v "
+     "real 64"},
     // A store into a built-in that takes none: the pop's error after the
     // run that made the value.
     {{},
@@ -617,7 +622,7 @@ const ProgramCase kBuiltinReads[] = {
 
 TEST_F(FusedRunsProgramsTest, BuiltInsReadByRunsGiveWhatThePlainLoopGives) {
   ExpectTable(kBuiltinReads);
-  // Each of the first four reads a built-in inside a run.
+  // Each but the last reads a built-in inside a run.
   for (size_t n = 0; n + 1 < std::size(kBuiltinReads); ++n) {
     SCOPED_TRACE(kBuiltinReads[n].program);
     CCode *unit = CompileProgram(kBuiltinReads[n]);

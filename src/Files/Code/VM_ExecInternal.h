@@ -744,15 +744,17 @@ __attribute__((always_inline)) inline const ScriptValue *DirectSource(VMExecCont
   return node != nullptr ? &node->value : nullptr;
 }
 
-// A built-in of self read as the loop's push.v reads it, through its entry of
-// the built-in table; false, nothing left to free, when the read fails or
-// gives anything but a real, for the plain instructions to read or report.
+// A built-in of self or of other read as the loop's push.v reads it,
+// through its entry of the built-in table; false, nothing left to free, when
+// the read fails or gives anything but a real, for the plain instructions to
+// read or report.
 __attribute__((noinline)) inline bool ReadBuiltinReal(VMExecContext *ctx, const VMFuseVar &var, ScriptValue *out) {
   const int id = static_cast<int>(var.ref & VMREF_ID_MASK);
-  if (ctx->self == nullptr || (VM_Operand16(var.word) == TARGET_UNQUALIFIED && Variable_IsGlobalDeclared(id)))
-    return false;
+  const int designator = VM_Operand16(var.word);
+  CInstance *instance = designator == TARGET_OTHER ? ctx->other : ctx->self;
+  if (instance == nullptr || (designator == TARGET_UNQUALIFIED && Variable_IsGlobalDeclared(id))) return false;
   *out = MakeReal(0.0);
-  if (Variable_GetValue(ctx->self, id, ARRAY_NO_INDEX, out) && KindOf(*out) == KIND_REAL) return true;
+  if (Variable_GetValue(instance, id, ARRAY_NO_INDEX, out) && KindOf(*out) == KIND_REAL) return true;
   FreeValue(*out);
   return false;
 }

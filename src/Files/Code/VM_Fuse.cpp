@@ -25,6 +25,14 @@ bool DirectRef(uint32_t ref, uint32_t word) {
          designator == TARGET_SELF;
 }
 
+// A built-in variable of other, without an index: read by a run as the
+// loop's push.v reads it (see VMF_ACCESS_BUILTIN).
+bool OtherBuiltinRef(uint32_t ref, uint32_t word) {
+  constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+  return (ref & (kNeeded | VMREF_INSTANCE_ID)) == kNeeded && VM_Operand16(word) == TARGET_OTHER &&
+         (ref & VMREF_ID_MASK) < uint32_t(VARIABLE_BUILTIN_LIMIT);
+}
+
 bool NumberType(int type) { return type == VMF_I || type == VMF_D || type == VMF_V; }
 
 // A direct variable as a run keeps it: how it is reached, and for a script
@@ -41,8 +49,8 @@ VMFuseVar FuseVar(uint32_t ref, uint32_t word, uint8_t reg) {
       var.argument = &g_ArgumentValues[slot];
       var.argTable = g_BuiltinVariableCount;
     } else {
-      var.access = designator == TARGET_UNQUALIFIED || designator == TARGET_SELF ? VMF_ACCESS_BUILTIN
-                                                                                 : VMF_ACCESS_NONE;
+      const bool entry = designator == TARGET_UNQUALIFIED || designator == TARGET_SELF || designator == TARGET_OTHER;
+      var.access = entry ? VMF_ACCESS_BUILTIN : VMF_ACCESS_NONE;
     }
   } else if (designator == TARGET_LOCAL) {
     var.access = VMF_ACCESS_LOCAL;
@@ -445,7 +453,7 @@ struct Builder {
           if (!TakeElement(ref, &index, &array)) return false;
           return Element(index, array);
         }
-        return DirectRef(ref, word) && PushVar(ref, word);
+        return (DirectRef(ref, word) || OtherBuiltinRef(ref, word)) && PushVar(ref, word);
       }
       default: return false;
       }

@@ -151,8 +151,8 @@ struct VMFuseMicro {
 };
 
 // How a run's variable is reached: a script argument (argument0 to
-// argument15 of self), another built-in of self read through its entry of
-// the built-in table (only by runs of the general form, which store into
+// argument15 of self), another built-in of self or of other read through
+// its entry of the built-in table (only by runs of the general form, which store into
 // none), any other built-in (always the general access), a local, or a
 // variable list found when the run runs.
 enum : uint8_t { VMF_ACCESS_LIST, VMF_ACCESS_LOCAL, VMF_ACCESS_ARGUMENT, VMF_ACCESS_NONE, VMF_ACCESS_BUILTIN };
