@@ -430,25 +430,18 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
     cache = nullptr;              \
     goto *s_forms[run->dispatch]; \
   } while (0)
-        // What the plain instructions reset, and the run the exit leads to.
-#define VMF_TAKE_EXIT()                  \
+        // What the plain instructions reset (the flags of the run, or both
+        // for the shapes of one variable), and the run the exit leads to.
+#define VMF_EXIT_CLEARING(FLAGS)         \
   do {                                   \
     pc = run->exitPc[exit];              \
     ctx->currentPc = run->finalPc;       \
-    const unsigned clears = run->clears; \
-    ClearVariableErrors(clears);         \
+    ClearVariableErrors(FLAGS);          \
     run = run->exitRun[exit];            \
     if (run == nullptr) goto fusedLeave; \
   } while (0)
-        // The same for the shapes of one variable, which clear both flags.
-#define VMF_TAKE_EXIT_READ_ONE()         \
-  do {                                   \
-    pc = run->exitPc[exit];              \
-    ctx->currentPc = run->finalPc;       \
-    ClearVariableErrors();               \
-    run = run->exitRun[exit];            \
-    if (run == nullptr) goto fusedLeave; \
-  } while (0)
+#define VMF_TAKE_EXIT() VMF_EXIT_CLEARING(run->clears)
+#define VMF_TAKE_EXIT_READ_ONE() VMF_EXIT_CLEARING(VARERR_BOTH)
 
         VMF_NEXT_RUN();
 
@@ -812,6 +805,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_NEXT_RUN();
 #undef VMF_TAKE_EXIT_READ_ONE
 #undef VMF_TAKE_EXIT
+#undef VMF_EXIT_CLEARING
       noForm:
         __builtin_unreachable(); // the builder makes no other
 #undef VMF_NEXT_RUN
