@@ -684,6 +684,56 @@ const ProgramCase kKindChanges[] = {
 
 TEST_F(FusedRunsProgramsTest, ValuesChangingKindInLoopsGiveWhatThePlainLoopGives) { ExpectTable(kKindChanges); }
 
+// switch statements: each case's test of the value kept on the stack.
+const ProgramCase kSwitches[] = {
+    // i mod 4 is 0 and 1 six times, 2 and 3 twice each.
+    {{},
+     "var i, c; c = 0; for (i = 0; i < 10; i += 1) { switch (i mod 4) { case 0: case 1: c += 1; break;"
+     " case 2: c += 100; break; default: c += 1000; } } r = c;",
+     "r real 2206"},
+    // Cases pushed as push.e, push.i and push.d, compared within the epsilon
+    // (0.1 * 1 + 0.2 is the case 0.3).
+    {{},
+     "var i, c; c = 0; for (i = 0; i < 4; i += 1) { switch (0.1 * i + 0.2) { case 0.3: c += 1; break;"
+     " case 0.2: c += 10; break; case -3: c += 5; break; case 40000: c += 7; break; default: c += 100; } } r = c;",
+     "r real 211"},
+    {{},
+     "var i, k, c; c = 0; for (i = 0; i < 6; i += 1) { if (i mod 3 == 0) k = 'idle'; else if (i mod 3 == 1)"
+     " k = 'walk'; else k = 'jump'; switch (k) { case 'idle': c += 1; break; case 'walk': c += 10; break;"
+     " default: c += 100; } } r = c; s = k;",
+     "r real 222; s string jump"},
+    // A state machine over an array (each state two steps on after five),
+    // and a switch in a with body.
+    {{},
+     "var i, e, st; for (e = 0; e < 4; e += 1) st[e] = e mod 3; for (i = 0; i < 5; i += 1) for (e = 0; e < 4; e += 1)"
+     " switch (st[e]) { case 0: st[e] = 1; break; case 1: st[e] = 2; break; default: st[e] = 0; }"
+     " r = st[0] * 100 + st[1] * 10 + st[3]; c = 0; with (3) switch (x) { case 10: other.c += 1; break;"
+     " case 20: other.c += 2; break; } s = c;",
+     "r real 202; s real 3"},
+    // A nested switch, and a case that is no constant.
+    {{},
+     "var i, j, k, c; c = 0; k = 2; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) switch (i) {"
+     " case 0: switch (j) { case k: c += 1; break; default: c += 10; } break; case 1: c += 100; break; } r = c;",
+     "r real 321"},
+    // Values no case test takes: undefined, a 64-bit integer, a string
+    // against number cases.
+    {{},
+     "var i, k, c; c = 0; for (i = 0; i < 4; i += 1) { if (i == 1) k = vmt_undefined(); else if (i == 2)"
+     " k = vmt_int64(2); else k = i; switch (k) { case 0: c += 1; break; case 2: c += 10; break;"
+     " case 3: c += 100; break; default: c += 1000; } } r = c;",
+     "r real 1111"},
+    // A number against a string case is an error. (A string switched on
+    // would be left on the stack by the error, and the machine does not give
+    // back the items of stopped code: see kLoopErrors.)
+    {{},
+     "var i, c; c = 0; for (i = 0; i < 5; i += 1) {\n switch (i) { case 0: c += 1; break; case 1: case 2: c += 10;"
+     " break; case 'b': c += 100; break; }\n r = c; }",
+     "r real 21",
+     "DoSet :: Invalid comparison type"},
+};
+
+TEST_F(FusedRunsProgramsTest, SwitchesGiveWhatThePlainLoopGives) { ExpectTable(kSwitches); }
+
 // Errors raised inside loops: the same report, after the same stores.
 const ProgramCase kLoopErrors[] = {
     // 2 + 2.5 + 3.33... + 5 + 10 before i is 0.
@@ -863,7 +913,7 @@ TEST_F(FusedRunsProgramsTest, TheTablesReachEveryFastForm) {
       {kOperators, std::size(kOperators)},       {kVariables, std::size(kVariables)},
       {kBuiltinCalls, std::size(kBuiltinCalls)}, {kScriptCalls, std::size(kScriptCalls)},
       {kWithBlocks, std::size(kWithBlocks)},     {kKindChanges, std::size(kKindChanges)},
-      {kLoopErrors, std::size(kLoopErrors)},
+      {kLoopErrors, std::size(kLoopErrors)},     {kSwitches, std::size(kSwitches)},
   };
   for (const auto &table : tables) {
     for (size_t n = 0; n < table.second; ++n) {

@@ -336,7 +336,8 @@ __attribute__((always_inline)) inline uint8_t *ReplaceOperands(uint8_t *sp, int 
   X(VMF_SHAPE_BUILTIN_CALL, BUILTIN_CALL)            \
   X(VMF_SHAPE_STACK_TEST, STACK_TEST)                \
   X(VMF_SHAPE_STACK_STEP, STACK_STEP)                \
-  X(VMF_SHAPE_TEXT_TEST, TEXT_TEST)
+  X(VMF_SHAPE_TEXT_TEST, TEXT_TEST)                  \
+  X(VMF_SHAPE_CASE_TEST, CASE_TEST)
 #define VMF_SWITCH_FORMS(X)                          \
   X(VMF_SHAPE_RETURN, RETURN)                        \
   X(VMF_SHAPE_PUSH_RETURN, PUSH_RETURN)              \
@@ -367,6 +368,20 @@ inline uint8_t *DupPlain(uint32_t word, uint8_t *sp) {
   }
   default: return nullptr;
   }
+}
+
+// A switch's value, the whole value on top (which stays there), against a
+// case's constant, as the plain dup and comparison see them: the test's
+// exit, or -1 for those (a value of another kind than the constant's).
+inline int CaseTestExit(const VMFuseRun &run, const uint8_t *sp) {
+  const int kind = KindAt(sp);
+  if (!run.texts) {
+    if (kind != KIND_REAL) return -1;
+    return TestExit(run, CompareResult(run.compareSlot, Load<double>(sp) - run.consts[0].d));
+  }
+  const char *text;
+  if (kind != KIND_STRING || !VM_StringTable_Get(run.textIndex, &text)) return -1;
+  return TestExit(run, CompareResult(run.compareSlot, TextOrder(LoadApart(sp).str, text)));
 }
 
 } // namespace
@@ -785,6 +800,11 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         VMF_TAKE_EXIT();
         VMF_NEXT_RUN();
       }
+      shapeCASE_TEST:
+        exit = CaseTestExit(*run, sp);
+        if (exit < 0) goto fusedLeave;
+        VMF_TAKE_EXIT();
+        VMF_NEXT_RUN();
       shapeTEXT_TEST : {
         // The plain read of the string, the push of the other and the
         // comparison handler's order of the two, without the copies.

@@ -999,7 +999,7 @@ struct Builder {
     if (word >= VM_BREAK_WORDS) return false;
     const uint8_t opcode = VM_Opcode(word);
     int32_t at = start;
-    if (BuiltinStep(start) || StackTest(start) || StackStep(start) || TextTest(start)) return true;
+    if (BuiltinStep(start) || StackTest(start) || StackStep(start) || TextTest(start) || CaseTest(start)) return true;
     if ((word >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_E) && start + 8 <= length) {
       const int32_t designator = VM_Operand16(word);
       const uint32_t open = WordAt(start + 4);
@@ -1122,6 +1122,39 @@ struct Builder {
     run.textIndex = Load<int32_t>(code + start + 12);
     run.compareSlot = VM_Slot(compare);
     run.localsOnly = LocalVar(ref, push);
+    return true;
+  }
+
+  // VMF_SHAPE_CASE_TEST at start.
+  bool CaseTest(int32_t start) {
+    if (start + 8 > length || WordAt(start) != (uint32_t(OP_DUP) << 24 | uint32_t(VMT_V) << 16)) return false;
+    const uint32_t push = WordAt(start + 4);
+    int32_t at = start + 8, whole = 0, textIndex = 0;
+    double number = 0.0;
+    uint8_t type = VMT_I;
+    if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_D) && start + 16 <= length) {
+      number = Load<double>(code + start + 8);
+      type = VMT_D;
+      at = start + 16;
+    } else if ((push >> 16) == (uint32_t(OP_PUSH) << 8 | VMT_S) && start + 12 <= length) {
+      textIndex = Load<int32_t>(code + start + 8);
+      type = VMT_S;
+      at = start + 12;
+    } else {
+      at = WholeConstantAt(start + 4, length, &whole);
+      if (at < 0) return false;
+      number = whole;
+    }
+    if (at + 8 > length) return false;
+    const uint32_t compare = WordAt(at);
+    if (compare >= VM_BREAK_WORDS || !Comparison(VM_Opcode(compare)) || VM_Type1(compare) != type ||
+        VM_Type2(compare) != VMT_V || !TestBranch(at + 4))
+      return false;
+    run.shape = VMF_SHAPE_CASE_TEST;
+    run.compareSlot = VM_Slot(compare);
+    run.consts[0].d = number;
+    run.texts = type == VMT_S;
+    run.textIndex = textIndex;
     return true;
   }
 

@@ -270,6 +270,11 @@ enum : uint8_t {
   // A variable holding a string compared with a string of the string table
   // (c == "x") and the branch on it: the two strings compared in place.
   VMF_SHAPE_TEXT_TEST,
+  // A switch's test of its value against a case: dup.v of the whole value
+  // on top (which stays there), the push of a constant (a number in
+  // consts[0].d, or with `texts` a string of the string table), their
+  // comparison and its branch.
+  VMF_SHAPE_CASE_TEST,
   VMF_SHAPE_COUNT,
 };
 
