@@ -277,21 +277,21 @@ TEST_P(Conversions, FollowTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Conversions,
-    ::testing::Values(ConvCase{Iv(-5), VMT_S, Str("-5")}, ConvCase{Dv(0.1), VMT_S, Str("0.1")},
-                      ConvCase{Lv(-9000000000LL), VMT_S, Str("-9000000000")}, ConvCase{Bv(1), VMT_S, Str("true")},
-                      ConvCase{Bv(0), VMT_S, Str("false")}, ConvCase{Sv("TRUE"), VMT_B, Real(0)},
-                      ConvCase{Sv("true"), VMT_B, Real(1)}, ConvCase{Sv("2.5"), VMT_D, Real(2.5)},
-                      ConvCase{Sv("42"), VMT_I, Real(42)}, ConvCase{Sv("-9000000000"), VMT_L, Real(-9e9)},
-                      ConvCase{Sv("hi"), VMT_V, Str("hi")}, ConvCase{Dv(2.9), VMT_I, Real(2)},
-                      ConvCase{Dv(-2.9), VMT_I, Real(-2)}, ConvCase{Dv(NAN), VMT_I, Real(INT_MIN)},
-                      ConvCase{Dv(1e10), VMT_L, Real(1e10)}, ConvCase{Dv(0.6), VMT_B, Real(1)},
-                      ConvCase{Dv(0.5), VMT_B, Real(0)}, ConvCase{Lv(0x100000005LL), VMT_I, Real(5)},
-                      ConvCase{Iv(-3), VMT_L, Real(-3)}, ConvCase{Iv(3), VMT_B, Real(1)},
-                      ConvCase{Iv(-3), VMT_B, Real(0)}, ConvCase{Bv(7), VMT_D, Real(1)},
-                      ConvCase{Iv(7), VMT_V, Real(7)}, ConvCase{VIv(7), VMT_V, Real(7)},
-                      ConvCase{VLv(8), VMT_V, Real(8)}, ConvCase{VUv(), VMT_V, Real(0)},
-                      ConvCase{VIv(9), VMT_S, Str("9")}, ConvCase{VSv("3.5"), VMT_D, Real(3.5)},
-                      ConvCase{VDv(2.5), VMT_V, Real(2.5)}));
+    ::testing::Values(
+        ConvCase{Iv(-5), VMT_S, Str("-5")}, ConvCase{Dv(0.1), VMT_S, Str("0.1")},
+        ConvCase{Lv(-9000000000LL), VMT_S, Str("-9000000000")}, ConvCase{Bv(1), VMT_S, Str("true")},
+        ConvCase{Bv(0), VMT_S, Str("false")}, ConvCase{Sv("TRUE"), VMT_B, Real(0)},
+        ConvCase{Sv("true"), VMT_B, Real(1)}, ConvCase{Sv("2.5"), VMT_D, Real(2.5)},
+        ConvCase{Sv("42"), VMT_I, Real(42)}, ConvCase{Sv("-9000000000"), VMT_L, Real(-9e9)},
+        ConvCase{Sv("hi"), VMT_V, Str("hi")}, ConvCase{Dv(2.9), VMT_I, Real(2)}, ConvCase{Dv(-2.9), VMT_I, Real(-2)},
+        ConvCase{Dv(NAN), VMT_I, Real(INT_MIN)}, ConvCase{Dv(1e10), VMT_L, Real(1e10)},
+        ConvCase{Dv(0.6), VMT_B, Real(1)}, ConvCase{Dv(0.5), VMT_B, Real(0)},
+        ConvCase{Lv(0x100000005LL), VMT_I, Real(5)}, ConvCase{Iv(-3), VMT_L, Real(-3)},
+        ConvCase{Iv(3), VMT_B, Real(1)}, ConvCase{Iv(-3), VMT_B, Real(0)}, ConvCase{Bv(7), VMT_D, Real(1)},
+        ConvCase{Iv(7), VMT_V, Real(7)}, ConvCase{VIv(7), VMT_V, Real(7)}, ConvCase{VLv(8), VMT_V, Real(8)},
+        ConvCase{VUv(), VMT_V, Real(0)}, ConvCase{VIv(9), VMT_S, Str("9")}, ConvCase{VSv("3.5"), VMT_D, Real(3.5)},
+        ConvCase{VDv(2.5), VMT_V, Real(2.5)}, ConvCase{Bv(7), VMT_V, Real(1)}, ConvCase{Bv(0), VMT_V, Real(0)},
+        ConvCase{Bv(-2), VMT_I, Real(1)}, ConvCase{Bv(0), VMT_I, Real(0)}, ConvCase{Bv(3), VMT_B, Real(1)}));
 
 TEST_F(VMTest, ConversionOfAnArrayOrPointerValueIsAnError) {
   Silent silent;

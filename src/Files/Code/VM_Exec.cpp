@@ -157,6 +157,15 @@ inline int RealOperand(int type, const uint8_t *p, double *out) {
   }
 }
 
+// The operand of the conversion fast path: a real operand, or a boolean,
+// which converts as 1 or 0 whatever it holds (a comparison's result made a
+// value). Gives the bytes it takes on the stack, 0 for anything else.
+inline int ConvOperand(int type, const uint8_t *p, double *out) {
+  if (type != VMT_B) return RealOperand(type, p, out);
+  *out = Load<int32_t>(p) != 0 ? 1.0 : 0.0;
+  return 4;
+}
+
 // A string operand of the join fast path: a string item, or a whole value
 // holding a string. Gives the bytes it takes on the stack, 0 for anything else.
 inline int TextOperand(int type, const uint8_t *p, char **out) {
@@ -1046,7 +1055,7 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       const int from = VM_Type1(word), to = VM_Type2(word);
       if (to != VMT_I && to != VMT_D && to != VMT_B && to != VMT_V) break;
       double d;
-      const int bytes = RealOperand(from, sp, &d);
+      const int bytes = ConvOperand(from, sp, &d);
       if (bytes == 0) break;
       if (from == VMT_V && to == VMT_V) continue; // a real stays as it is
       const uint8_t *source = sp;
