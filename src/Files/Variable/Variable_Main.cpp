@@ -69,17 +69,20 @@ int CVariableList::NodesAllocated() { return g_NodesAllocated; }
 int CVariableList::NodesSpare() { return g_NodesSpare; }
 
 void CVariableList::Clear() {
+  // Every node of a bucket is on the list, so emptying each node's bucket
+  // empties them all, without a pass over the 64 that a few locals never
+  // reach.
   VarNode *node = m_head;
   while (node != nullptr) {
     VarNode *next = node->listNext;
     FreeValue(node->value);
+    m_buckets[node->id & (VARIABLE_BUCKETS - 1)] = nullptr;
     node->bucketNext = nullptr;
     node->listNext = g_SpareNodes;
     g_SpareNodes = node;
     ++g_NodesSpare;
     node = next;
   }
-  for (VarNode *&bucket : m_buckets) bucket = nullptr;
   m_head = nullptr;
   m_count = 0;
   m_serial = ++g_ListSerial;
