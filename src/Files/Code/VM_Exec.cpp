@@ -393,6 +393,28 @@ inline int CaseTestExit(const VMFuseRun &run, const uint8_t *sp) {
   return TestExit(run, CompareResult(run.compareSlot, TextOrder(LoadApart(sp).str, text)));
 }
 
+// popz of an item that holds nothing to free, or the index check (a break
+// word) of an index in range; null for any other, which the handler drops
+// or raises the error of.
+inline uint8_t *PopzPlain(uint32_t word, uint8_t *sp) {
+  if (word >= VM_BREAK_WORDS) {
+    if (word != VM_CHECK_INDEX) return nullptr;
+    return static_cast<uint32_t>(Load<int32_t>(sp)) < uint32_t(ARRAY_ROW_STRIDE) ? sp : nullptr;
+  }
+  switch (VM_Type1(word)) {
+  case VMT_D:
+  case VMT_L: return sp + 8;
+  case VMT_F:
+  case VMT_I:
+  case VMT_B: return sp + 4;
+  case VMT_V: {
+    const int kind = KindOf(Load<ScriptValue>(sp));
+    return kind == KIND_STRING || kind == KIND_ARRAY ? nullptr : sp + 16;
+  }
+  default: return nullptr;
+  }
+}
+
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -1159,24 +1181,9 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       }
       break;
     case VMSLOT_POPZ:
-      if (word >= VM_BREAK_WORDS) {
-        // An index in range passes; the handler raises the error otherwise.
-        if (word == VM_CHECK_INDEX && static_cast<uint32_t>(Load<int32_t>(sp)) < uint32_t(ARRAY_ROW_STRIDE)) continue;
-        break;
-      }
-      switch (VM_Type1(word)) {
-      case VMT_D:
-      case VMT_L: sp += 8; continue;
-      case VMT_F:
-      case VMT_I:
-      case VMT_B: sp += 4; continue;
-      case VMT_V: {
-        const int kind = KindOf(Load<ScriptValue>(sp));
-        if (kind == KIND_STRING || kind == KIND_ARRAY) break;
-        sp += 16;
+      if (uint8_t *after = PopzPlain(word, sp)) {
+        sp = after;
         continue;
-      }
-      default: break;
       }
       break;
     default: break;
