@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"and", Dv(6), Iv(-2), VMT_D, Real(6)}, BinaryCase{"and", Bv(1), Bv(1), VMT_B, Real(1)},
         BinaryCase{"and", Bv(2), Bv(1), VMT_B, Real(0)}, BinaryCase{"or", Bv(0), Bv(1), VMT_B, Real(1)},
         BinaryCase{"xor", Bv(2), Bv(1), VMT_B, Real(0)}, BinaryCase{"xor", Bv(0), Bv(3), VMT_B, Real(1)},
+        BinaryCase{"or", Bv(2), Bv(0), VMT_B, Real(0)}, BinaryCase{"or", Bv(1), Bv(1), VMT_B, Real(1)},
+        BinaryCase{"and", Iv(6), Iv(3), VMT_I, Real(2)}, BinaryCase{"xor", Iv(6), Iv(-1), VMT_I, Real(-7)},
         BinaryCase{"shl", Iv(1), Iv(33), VMT_I, Real(2)}, BinaryCase{"shl", Lv(1), Lv(33), VMT_L, Real(8589934592.0)},
         BinaryCase{"shr", Iv(-8), Iv(1), VMT_I, Real(-4)}, BinaryCase{"shl", Iv(1), Dv(3), VMT_D, Real(8)},
         BinaryCase{"shr", Dv(-16), Dv(2), VMT_D, Real(-4)}, BinaryCase{"add", Sv("ab"), Sv("cd"), VMT_S, Str("abcd")},

@@ -415,6 +415,23 @@ inline uint8_t *PopzPlain(uint32_t word, uint8_t *sp) {
   }
 }
 
+// and, or or xor of two booleans or two 32-bit integers, in place, as the
+// handler works them out (a boolean is true for and and or only when it
+// holds 1); false for any other pair, which is the handler's.
+inline bool LogicPlain(int slot, uint32_t word, uint8_t *sp) {
+  const uint32_t types = (word >> 16) & 0xFF;
+  const bool booleans = types == (VMT_B << 4 | VMT_B);
+  if (!booleans && types != (VMT_I << 4 | VMT_I)) return false;
+  const int32_t b = Load<int32_t>(sp), a = Load<int32_t>(sp + 4);
+  int32_t r;
+  if (booleans)
+    r = slot == VMSLOT_AND ? (a == 1 && b == 1) : slot == VMSLOT_OR ? (a == 1 || b == 1) : ((a != 0) != (b != 0));
+  else
+    r = slot == VMSLOT_AND ? a & b : slot == VMSLOT_OR ? a | b : a ^ b;
+  Store<int32_t>(sp + 4, r);
+  return true;
+}
+
 } // namespace
 
 // Runs instructions of the current code until pc reaches its end (a call or
@@ -1186,6 +1203,12 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         continue;
       }
       break;
+    case VMSLOT_AND:
+    case VMSLOT_OR:
+    case VMSLOT_XOR:
+      if (!LogicPlain(slot, word, sp)) break;
+      sp += 4;
+      continue;
     default: break;
     }
   general:
