@@ -393,6 +393,24 @@ inline int CaseTestExit(const VMFuseRun &run, const uint8_t *sp) {
   return TestExit(run, CompareResult(run.compareSlot, TextOrder(LoadApart(sp).str, text)));
 }
 
+// A comparison of two strings (string items or whole values holding
+// strings), ordered and given back as the handler orders and frees them;
+// null for any other pair, which is the handler's.
+inline uint8_t *CompareTexts(int slot, int rightType, int leftType, uint8_t *sp) {
+  if ((rightType != VMT_S && rightType != VMT_V) || (leftType != VMT_S && leftType != VMT_V)) return nullptr;
+  char *right, *left;
+  const int rightBytes = TextOperand(rightType, sp, &right);
+  if (rightBytes == 0) return nullptr;
+  const int leftBytes = TextOperand(leftType, sp + rightBytes, &left);
+  if (leftBytes == 0) return nullptr;
+  const int32_t result = CompareResult(slot, TextOrder(left, right));
+  if (right != left) MemoryManager_Free(right);
+  MemoryManager_Free(left);
+  sp += rightBytes + leftBytes - 4;
+  Store<int32_t>(sp, result);
+  return sp;
+}
+
 // popz of an item that holds nothing to free, or the index check (a break
 // word) of an index in range; null for any other, which the handler drops
 // or raises the error of.
@@ -1080,7 +1098,13 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
       } else {
         double a, b;
         const int rightBytes = RealOperand(rightType, sp, &b);
-        if (rightBytes == 0) break;
+        if (rightBytes == 0) {
+          if (uint8_t *after = CompareTexts(slot, rightType, leftType, sp)) {
+            sp = after;
+            continue;
+          }
+          break;
+        }
         const int leftBytes = RealOperand(leftType, sp + rightBytes, &a);
         if (leftBytes == 0) break;
         diff = a - b;
