@@ -612,6 +612,15 @@ const ProgramCase kBuiltinReads[] = {
      "x = 7; with (4) v = other.x * 2 + x;",
      "[100003] v real 44 x real 30 y real 0 p real -1; [100004] v real 54 x real 40 y real 0 p real -1; [100005] v "
      "real 64"},
+    // Stores of x and y of self and of other (other.y takes 10 and 20), and
+    // of values that are no reals (a 64-bit integer, a string), which the
+    // two take as 0.
+    {{},
+     "x = 4; y = x + 1; with (3) { other.y += x; x = other.x * 2; } r = y; s = x;"
+     " with (100003) x = vmt_int64(9); with (100004) y = 'a';",
+     "r real 35; s real 4; t real -1; u real -1; p real -1; q real -1; w real -1; n real -1; a real -1; locals in "
+     "use 0; report ; [100001] v real -1 x real 8 y real 0 p real -1; [100002] v real -1 x real 8 y real 0 p real "
+     "-1; [100003] v real -1 x real 0 y real 0 p real -1; [100004] v real -1 x real 40 y real 0"},
     // A store into a built-in that takes none: the pop's error after the
     // run that made the value.
     {{},

@@ -411,6 +411,30 @@ inline uint8_t *CompareTexts(int slot, int rightType, int leftType, uint8_t *sp)
   return sp;
 }
 
+// pop.v.v of a real into a built-in of self or of other that is stored
+// directly (x, y: no setter, no code run), as the handler stores it; false,
+// nothing stored, for any other store, which is the handler's.
+inline bool StoreBuiltinReal(VMExecContext *ctx, uint32_t ref, uint32_t word, const uint8_t *sp) {
+  constexpr uint32_t kNeeded = VMREF_DESIGNATOR_IN_WORD | VMREF_NO_INDEX;
+  const int id = static_cast<int>(ref & VMREF_ID_MASK);
+  if ((ref & (kNeeded | VMREF_INSTANCE_ID)) != kNeeded || id >= VARIABLE_BUILTIN_LIMIT) return false;
+  const ScriptValue value = Load<ScriptValue>(sp);
+  if (KindOf(value) != KIND_REAL) return false;
+  CInstance *instance;
+  switch (VM_Operand16(word)) {
+  case TARGET_UNQUALIFIED:
+    if (Variable_IsGlobalDeclared(id)) return false;
+    instance = ctx->self;
+    break;
+  case TARGET_SELF: instance = ctx->self; break;
+  case TARGET_OTHER: instance = ctx->other; break;
+  default: return false;
+  }
+  if (instance == nullptr) return false;
+  ClearVariableErrors(VARERR_INDEX);
+  return Variable_SetBuiltinReal(instance, id, value.real);
+}
+
 // popz of an item that holds nothing to free, or the index check (a break
 // word) of an index in range; null for any other, which the handler drops
 // or raises the error of.
@@ -1017,7 +1041,11 @@ static uint8_t *RunInstructions(VMExecContext *ctx, uint8_t *sp) {
         continue;
       }
       CVariableList *list = DirectList(ctx, ref, word);
-      if (list == nullptr) break;
+      if (list == nullptr) {
+        if (type != VMT_V || !StoreBuiltinReal(ctx, ref, word, sp)) break;
+        sp += 16;
+        continue;
+      }
       VarNode *node = list->Find(static_cast<int>(ref & VMREF_ID_MASK));
       if (node == nullptr || KindOf(node->value) == KIND_ARRAY) break;
       if (type == VMT_V && KindOf(Load<ScriptValue>(sp)) == KIND_ARRAY) break;
